@@ -1,0 +1,42 @@
+// UTF-16 text and its 8-bit forms: UTF-8, UTF-7 and the Windows code pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qym {
+
+using WideString = std::u16string;
+using WideStringView = std::u16string_view;
+
+// Standard UTF-8: a surrogate pair becomes one four-byte sequence; a lone
+// surrogate is written as its three-byte form so nothing is lost.
+std::string WideStringToUTF8(WideStringView s);
+
+// Decodes UTF-8. A byte that starts no valid sequence becomes U+FFFD and
+// decoding goes on; four-byte sequences become surrogate pairs and the
+// three-byte forms of surrogate halves are taken as they stand.
+WideString UTF8ToWideString(std::string_view s);
+
+// True when every byte of `s` belongs to a well-formed UTF-8 sequence
+// (surrogate halves in three-byte form included).
+bool IsValidUTF8(std::string_view s);
+
+// Converts to and from code pages: 65001 is UTF-8, 65000 UTF-7; other code
+// pages go to the system (Win32 build) or, natively, know 1252 and 437.
+// An unknown code page gives an empty result.
+WideString StringToWideStringEx(std::string_view s, unsigned codePage);
+std::string WideStringToStringEx(WideStringView s, unsigned codePage);
+
+// ASCII-only conveniences for fixed program texts.
+WideString Widen(std::string_view ascii);
+std::string Narrow(WideStringView s);  // UTF-8
+
+inline constexpr unsigned kCodePageUTF7 = 65000;
+inline constexpr unsigned kCodePageUTF8 = 65001;
+
+// The system's ANSI code page (1252 natively).
+unsigned DefaultSystemCodePage();
+
+}  // namespace qym

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "base/text_convert.h"
+
+namespace qym {
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::u16string text;
+};
+
+class Utf8Decode : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Decode, DecodesToUtf16) {
+  EXPECT_EQ(UTF8ToWideString(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Decode,
+    testing::Values(
+        Utf8Case{"empty", "", u""},
+        Utf8Case{"ascii", "abc", u"abc"},
+        Utf8Case{"two_byte", "\xC3\xA9", u"\u00E9"},
+        Utf8Case{"three_byte", "\xE2\x82\xAC", u"\u20AC"},
+        Utf8Case{"four_byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        Utf8Case{"surrogate_halves_in_three_byte_form", "\xED\xA0\xBD\xED\xB8\x80",
+                 std::u16string{0xD83D, 0xDE00}},
+        Utf8Case{"bad_continuation_keeps_the_rest", "\xC3\x41", u"\uFFFDA"},
+        Utf8Case{"cut_off_at_end", "ab\xE2\x82", u"ab\uFFFD\uFFFD"},
+        Utf8Case{"lone_continuation", "\x80x", u"\uFFFDx"},
+        Utf8Case{"overlong_form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        Utf8Case{"beyond_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8Encode, WritesStandardFourByteSequences) {
+  EXPECT_EQ(WideStringToUTF8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideStringToUTF8(u"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(Utf8Encode, KeepsALoneSurrogate) {
+  std::u16string lone{u'a', 0xD800, u'b'};
+  EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(lone)), lone);
+}
+
+TEST(Utf8, RoundTripsEveryPlane) {
+  std::u16string all;
+  for (char32_t c : {U'\u0001', U'\u007F', U'\u0080', U'\u07FF', U'\u0800', U'\uFFFD', U'\U00010000',
+                     U'\U0010FFFF'}) {
+    if (c >= 0x10000) {
+      all += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      all += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      all += static_cast<char16_t>(c);
+    }
+  }
+  EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(all)), all);
+  EXPECT_TRUE(IsValidUTF8(WideStringToUTF8(all)));
+}
+
+TEST(CodePages, Windows1252HighRange) {
+  EXPECT_EQ(StringToWideStringEx("\x80\xC4", 1252), u"\u20AC\u00C4");
+  EXPECT_EQ(WideStringToStringEx(u"\u20AC\u00C4", 1252), "\x80\xC4");
+  EXPECT_EQ(StringToWideStringEx("x", 9999), u"");
+}
+
+}  // namespace
+}  // namespace qym
