@@ -1,0 +1,26 @@
+# The front door: `make run` and `make test` set up what is missing first.
+.PHONY: run test bench fuzz setup native win64 clean
+
+run: setup win64
+	scripts/run.sh
+
+test: setup
+	scripts/test.sh
+
+bench: setup
+	scripts/bench.sh
+
+fuzz: setup
+	scripts/fuzz.sh
+
+setup:
+	scripts/setup.sh
+
+native:
+	scripts/configure.sh native
+
+win64:
+	scripts/configure.sh win64
+
+clean:
+	rm -rf build

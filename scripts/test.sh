@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test of both; ends with one summary line.
+set -uo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+jobs="$(nproc)"
+status=0
+
+scripts/configure.sh native || exit 1
+scripts/configure.sh win64 || exit 1
+
+run_ctest() {  # label, then ctest arguments
+  local label="$1"; shift
+  local log; log="$(mktemp)"
+  "$@" 2>&1 | tee "$log" | grep -E '^(\s*[0-9]+/[0-9]+ Test|.*tests passed|The following tests FAILED|\s+[0-9]+ - )' || true
+  local line; line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  if [ -z "$line" ]; then
+    echo "$label: no test summary"; status=1
+  else
+    local total failed
+    total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
+    failed="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
+    all_total=$((all_total + total)); all_failed=$((all_failed + failed))
+    [ "$failed" = 0 ] || { grep -A200 'The following tests FAILED' "$log" | head -50; status=1; }
+  fi
+  rm -f "$log"
+}
+
+all_total=0; all_failed=0
+echo "== native tests"
+run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300
+echo "== win64 tests under Wine"
+run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300
+
+echo "$((all_total - all_failed)) passed, $all_failed failed"
+exit $status

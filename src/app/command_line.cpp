@@ -1,0 +1,81 @@
+#include "app/command_line.h"
+
+#include <functional>
+
+namespace qym {
+namespace {
+
+WideString AsciiLowered(WideStringView s) {
+  WideString out(s);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+using Setter = std::function<void(TCommandLineOptions&, const WideString&)>;
+
+struct Row {
+  const char16_t* option;
+  bool prefix;
+  Setter apply;
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {u"-import=", true, [](auto& o, auto& v) { o.importRequest = v; }},
+      {u"-open=", true, [](auto& o, auto& v) { o.openGiven = true; o.openFile = v; }},
+      {u"-addrun=", true, [](auto& o, auto& v) { o.addRunRequest = v; }},
+      {u"-addfolder=", true, [](auto& o, auto& v) { o.addFolderRequest = v; }},
+      {u"-embfile=", true, [](auto& o, auto& v) { o.embedFileRequest = v; }},
+      {u"-execphrase=", true, [](auto& o, auto& v) { o.execPhraseRequest = v; }},
+      {u"-debug", false, [](auto& o, auto&) { o.debug = true; }},
+      {u"-float", false, [](auto& o, auto&) { o.floatingToolbars = true; }},
+      {u"-textadd", false, [](auto& o, auto&) { o.textAddition = true; }},
+      {u"-edithtml", false, [](auto& o, auto&) { o.editHtml = true; }},
+      {u"-alltemplates", false, [](auto& o, auto&) { o.allTemplates = true; }},
+      {u"-allerrors", false, [](auto& o, auto&) { o.allErrors = true; }},
+      {u"-hidden", false,
+       [](auto& o, auto&) {
+         o.expert = o.floatingToolbars = o.textAddition = o.editHtml = o.dragDrop = true;
+         o.csvExport = o.dictionaryEditing = o.cleanExport = o.conditionalMacros = true;
+       }},
+      {u"-nohook", false, [](auto& o, auto&) { o.hookWanted = false; }},
+      {u"-csvexport", false, [](auto& o, auto&) { o.csvExport = true; }},
+      {u"-altoolbar", false, [](auto& o, auto&) { o.autoLearnToolbar = true; }},
+      {u"-automon", false, [](auto& o, auto&) { o.autoMonitor = true; }},
+      {u"-url", false, [](auto& o, auto&) { o.openUrl = true; }},
+      {u"-midpos", false, [](auto& o, auto&) { o.caretPositionMode = 1; }},
+      {u"-midprimary", false, [](auto& o, auto&) { o.caretPositionMode = 2; }},
+      {u"-midmon", false, [](auto& o, auto&) { o.caretPositionMode = 3; }},
+      {u"-dragdrop", false, [](auto& o, auto&) { o.dragDrop = true; }},
+      {u"-cleanexp", false, [](auto& o, auto&) { o.cleanExport = true; }},
+      {u"-form", false, [](auto& o, auto&) { o.formMacros = true; }},
+      {u"-root", false, [](auto& o, auto&) { o.root = true; }},
+      {u"-newstyle", false, [](auto& o, auto&) { o.newStyle = true; }},
+      {u"-dictionary=", true, [](auto& o, auto& v) { o.wordStoreFile = v; }},
+      {u"-editdictionary", false, [](auto& o, auto&) { o.editDictionary = true; }},
+      {u"-nohints", false, [](auto& o, auto&) { o.noHints = true; }},
+  };
+  return rows;
+}
+
+}  // namespace
+
+TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
+                                     const WideString& documentsDir) {
+  TCommandLineOptions o;
+  o.wordStoreFile = documentsDir + u"words.pal";
+  for (const WideString& arg : args) {
+    const WideString lowered = AsciiLowered(arg);
+    for (const Row& row : Rows()) {
+      const WideStringView option = row.option;
+      if (row.prefix ? WideStringView(lowered).substr(0, option.size()) == option : arg == option) {
+        row.apply(o, row.prefix ? arg.substr(option.size()) : WideString());
+        break;
+      }
+    }
+  }
+  return o;
+}
+
+}  // namespace qym

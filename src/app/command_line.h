@@ -1,0 +1,54 @@
+// The program's command-line switches and the requests it carries out once
+// the phrase files have loaded.
+#pragma once
+
+#include <vector>
+
+#include "base/text_convert.h"
+
+namespace qym {
+
+struct TCommandLineOptions {
+  bool hookWanted = true;
+  bool debug = false;
+  bool expert = false;  // "-hidden"
+  bool floatingToolbars = false;
+  bool textAddition = false;
+  bool editHtml = false;
+  bool allTemplates = false;
+  bool allErrors = false;
+  bool csvExport = false;
+  bool autoLearnToolbar = false;
+  bool autoMonitor = false;
+  bool openUrl = false;
+  bool dragDrop = false;
+  bool cleanExport = false;
+  bool formMacros = false;
+  bool root = false;
+  bool newStyle = false;
+  bool editDictionary = false;
+  bool noHints = false;
+  bool dictionaryEditing = false;
+  bool conditionalMacros = false;
+  int caretPositionMode = 0;
+
+  bool openGiven = false;  // "-open=" was present
+  WideString openFile;     // its value, as typed
+
+  // Pending requests, carried out in this order after the main file loaded.
+  WideString importRequest;
+  WideString addRunRequest;
+  WideString addFolderRequest;
+  WideString embedFileRequest;
+  WideString execPhraseRequest;
+
+  WideString wordStoreFile;  // "-dictionary=", else DocumentsDir + "words.pal"
+};
+
+// Reads the arguments (without the program name). Prefix options ("...=")
+// match regardless of ASCII case and keep their value as typed; the other
+// switches match only exactly.
+TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
+                                     const WideString& documentsDir);
+
+}  // namespace qym

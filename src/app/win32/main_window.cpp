@@ -1,0 +1,77 @@
+#include "app/win32/main_window.h"
+
+#include <shellapi.h>
+
+#include "app/messages.h"
+#include "app/win32/program_folders.h"
+#include "services/app_name.h"
+#include "services/logger.h"
+
+namespace qym {
+
+std::vector<WideString> ProgramArguments() {
+  std::vector<WideString> args;
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return args;
+  for (int i = 1; i < argc; ++i) args.push_back(FromW(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
+
+TqymMWnd4::~TqymMWnd4() { Logger().Log("Program closed", true, lcGeneral); }
+
+void TqymMWnd4::FormCreate() {
+  SettleProgramFolders();
+  const TProgramFolders& folders = ProgramFolders();
+  options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
+  if (options_.debug && !folders.desktopDir.empty()) {
+    Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
+    Logger().SetEnabled(true);
+  }
+  Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
+  Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+}
+
+void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
+  received_.push_back(request);
+  Logger().Log(u"Request " + Widen(std::to_string(static_cast<unsigned>(request.kind))) + u" (" +
+                   HandOverOption(request.kind) + u"): " + request.text,
+               false, lcGeneral);
+}
+
+void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
+  try {
+    if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
+    std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
+    HandleRequest({static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())});
+  } catch (const std::exception& e) {
+    Logger().Log(u"OnOpenFile(WM_COPYDATA): " + UTF8ToWideString(e.what()) + u"\r\nErrorCode: #25",
+                 false, lcExceptions);
+  }
+}
+
+void TqymMWnd4::WMShowInstance() {
+  if (Visible()) BringToFront();
+}
+
+LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COPYDATA:
+      WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      return 0;
+    case WM_CLOSE:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      if (msg == WM_ShowInstance) {
+        WMShowInstance();
+        return 0;
+      }
+  }
+  return TUniForm::WndProc(msg, wParam, lParam);
+}
+
+}  // namespace qym

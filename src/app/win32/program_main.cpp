@@ -1,0 +1,88 @@
+// The program's main block: one instance per user, a second start hands its
+// request to the running one and ends.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/handover.h"
+#include "app/messages.h"
+#include "app/win32/main_window.h"
+#include "app/win32/program_folders.h"
+#include "controls/unicode/uni_forms.h"
+#include "services/app_name.h"
+#include "services/logger.h"
+#include "services/win32/log_form.h"
+
+namespace qym {
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"TqymMWnd4.UnicodeClass";
+
+// The forms created after the main form, in their order. The log viewer
+// belongs to the logger and is created in its place in this order.
+constexpr const wchar_t* kLongLivedForms[] = {
+    L"TNewPhraseDesc", L"TSecurityDialog", L"TFindRepForm", L"TExMsgForm",  L"TWaitForm",
+    L"TImportWizard",  L"TLearnDlg",       L"TRemWordsDlg", L"TSelPermissionsDlg",
+    L"TSettingsForm",  L"TStatsForm",      L"TLogForm",     L"TAbout",      L"TAppsDialog",
+    L"TFormular",      L"THiddenDlg"};
+
+int HandOver() {
+  HWND running = FindWindowW(kMainWindowClass, nullptr);
+  if (!running) return 0;
+  bool sent = false;
+  if (auto request = FindHandOverRequest(ProgramArguments())) {
+    const std::string bytes = EncodeHandOverText(request->text);
+    COPYDATASTRUCT data{};
+    data.dwData = static_cast<ULONG_PTR>(request->kind);
+    data.cbData = static_cast<DWORD>(bytes.size());
+    data.lpData = const_cast<char*>(bytes.data());
+    DWORD_PTR result = 0;
+    // Sent, so the running instance has handled it before we end; a hung
+    // instance cannot keep this one waiting for ever.
+    SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                        30000, &result);
+    sent = true;
+  }
+  if (!sent) PostMessageW(running, WM_ShowInstance, 0, 0);
+  return 0;
+}
+
+void ReadAppName() {
+  std::ifstream in(std::filesystem::path(ProgramFolders().programDir + L"prglabel.txt"),
+                   std::ios::binary);
+  if (!in) return;
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  AppName() = AppNameFromLabel(bytes, GetACP());
+}
+
+int Run() {
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "Quillorymatic");
+  if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return HandOver();
+  // The mutex stays owned until the process ends.
+
+  SettleProgramFolders();
+  ReadAppName();
+  InstallWin32LogViewer(Logger());
+
+  TUniApplication app;
+  app.Title = ToW(AppName());
+  app.CreateForm<TqymMWnd4>();
+  for (const wchar_t* name : kLongLivedForms) {
+    if (std::wstring_view(name) == L"TLogForm")
+      Logger().CreateViewerWindow();
+    else
+      app.CreateForm<TUniForm>(name);
+  }
+  app.ShowMainForm = false;
+  app.HintHidePause = 7000;
+  const int code = app.Run();
+  app.DestroyForms();
+  return code;
+}
+
+}  // namespace
+}  // namespace qym
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return qym::Run(); }

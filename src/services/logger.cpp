@@ -1,0 +1,147 @@
+#include "services/logger.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace qym {
+namespace {
+
+constexpr const char16_t* kCategoryNames[kLogCategoryCount] = {
+    u"General", u"Data", u"Popups", u"Keys", u"AutoLearn", u"Clipboard",
+    u"UI", u"Stats", u"Exceptions", u"Caret", u"Windows"};
+
+WideString DefaultDateTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return Widen(buf);
+}
+
+WideString DecimalText(int n) { return Widen(std::to_string(n)); }
+
+}  // namespace
+
+const char16_t* LogCategoryName(int category) {
+  return category >= 0 && category < kLogCategoryCount ? kCategoryNames[category] : u"";
+}
+
+// ---- viewer model ----
+
+TLogViewerModel::TLogViewerModel() {
+  for (bool& v : visible_) v = true;
+}
+
+bool TLogViewerModel::Visible(int category) const {
+  return category >= 0 && category < kLogCategoryCount && visible_[category];
+}
+
+void TLogViewerModel::AddLine(const WideString& text, int category) {
+  lines_.push_back({text, category < 0 ? 0 : category});
+  ShowLine(lines_.size() - 1);
+}
+
+void TLogViewerModel::ShowLine(size_t i) {
+  if (i >= lines_.size() || !Visible(lines_[i].category)) return;
+  listed_.push_back(i);
+  if (OnRowAdded) OnRowAdded(lines_[i].text);
+}
+
+void TLogViewerModel::CategoryClicked(int category, bool checked, bool ctrlHeld) {
+  if (category < 0 || category >= kLogCategoryCount) return;
+  if (ctrlHeld) {
+    for (int c = 0; c < kLogCategoryCount; ++c) visible_[c] = (c == category);
+  } else {
+    visible_[category] = checked;
+  }
+  Relist();
+}
+
+void TLogViewerModel::Clear() {
+  lines_.clear();
+  listed_.clear();
+  if (OnListChanged) OnListChanged();
+}
+
+void TLogViewerModel::Relist() {
+  listed_.clear();
+  if (OnListChanged) OnListChanged();
+  for (size_t i = 0; i < lines_.size(); ++i) ShowLine(i);
+}
+
+// ---- logger ----
+
+TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
+TLogger::~TLogger() = default;
+
+void TLogger::SetLogFile(const WideString& fileName) {
+  std::error_code ec;
+  std::filesystem::path p(fileName);
+  auto folder = p.parent_path();
+  if (fileName.empty() || folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    fileName_.clear();
+    return;
+  }
+  fileName_ = fileName;
+  if (std::filesystem::exists(p, ec)) ClearLogFile();
+}
+
+void TLogger::ClearLogFile() {
+  if (fileName_.empty()) return;
+  std::error_code ec;
+  std::filesystem::resize_file(std::filesystem::path(fileName_), 0, ec);
+}
+
+void TLogger::Log(const WideString& msg, bool withTime, int category) {
+  if (!enabled_ || fileName_.empty()) return;
+  try {
+    if (category == lcExceptions) ++exceptionCount_;
+    WideString line;
+    if (category > 0) line += u"[" + DecimalText(category) + u"] ";
+    if (withTime) line += u"(" + (DateTimeText ? DateTimeText() : DefaultDateTimeText()) + u") ";
+    line += msg;
+
+    std::filesystem::path p(fileName_);
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(p, ec);
+    std::ofstream out(p, std::ios::binary | std::ios::app);
+    if (!out) return;
+    if (!existed) out << "\xEF\xBB\xBF";
+    out << WideStringToUTF8(line) << "\r\n";
+    out.close();
+    if (!out) return;
+    viewer_.AddLine(line, category);
+  } catch (...) {
+    // The line is lost; logging must never disturb the program.
+  }
+}
+
+void TLogger::CreateViewerWindow() {
+  try {
+    if (!viewerWindow_ && MakeViewerWindow) viewerWindow_ = MakeViewerWindow(viewer_);
+  } catch (...) {
+  }
+}
+
+void TLogger::ShowViewer() {
+  CreateViewerWindow();
+  try {
+    if (viewerWindow_) viewerWindow_->Show();
+  } catch (...) {
+  }
+}
+
+TLogger& Logger() {
+  static TLogger logger;
+  return logger;
+}
+
+}  // namespace qym

@@ -1,0 +1,125 @@
+// The diagnostic log: short English lines with a category, written to a
+// UTF-8 file (on the desktop with "-debug") and shown in the log viewer.
+// Logging never raises and never stops the program.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+
+namespace qym {
+
+// Categories 0..10.
+enum TLogCategory : int {
+  lcGeneral = 0,
+  lcData = 1,
+  lcPopups = 2,
+  lcKeys = 3,
+  lcAutoLearn = 4,
+  lcClipboard = 5,
+  lcUI = 6,
+  lcStats = 7,
+  lcExceptions = 8,
+  lcCaret = 9,
+  lcWindows = 10,
+};
+inline constexpr int kLogCategoryCount = 11;
+
+// The name the viewer shows for a category ("General" ... "Windows").
+const char16_t* LogCategoryName(int category);
+
+// What the viewer keeps: every line received with its category, one
+// visibility flag per category, and the rows currently listed.
+class TLogViewerModel {
+ public:
+  struct Line {
+    WideString text;
+    int category;
+  };
+
+  TLogViewerModel();
+
+  // Stores the line (a negative category as 0), then offers it to ShowLine.
+  void AddLine(const WideString& text, int category);
+  // Lists stored line i when its category is visible.
+  void ShowLine(size_t i);
+  // A click on a category box: a plain click sets that category's
+  // visibility to `checked`; with Ctrl only that category stays visible.
+  // Then the list is rebuilt from the stored lines.
+  void CategoryClicked(int category, bool checked, bool ctrlHeld);
+  // "Clear": forgets the stored lines and empties the list.
+  void Clear();
+
+  bool Visible(int category) const;
+  const std::vector<Line>& Stored() const { return lines_; }
+  const std::vector<size_t>& Listed() const { return listed_; }
+
+  // Called after the listed rows changed (the window refreshes its list).
+  std::function<void()> OnListChanged;
+  // Called when a row was appended (the window adds it and selects it).
+  std::function<void(const WideString&)> OnRowAdded;
+
+ private:
+  void Relist();
+
+  std::vector<Line> lines_;
+  std::vector<size_t> listed_;
+  bool visible_[kLogCategoryCount];
+};
+
+// The window that shows a TLogViewerModel; the Win32 side implements it.
+class ILogViewerWindow {
+ public:
+  virtual ~ILogViewerWindow() = default;
+  virtual void Show() = 0;
+};
+
+class TLogger {
+ public:
+  TLogger();
+  ~TLogger();
+
+  void Log(const WideString& msg, bool withTime, int category);
+  void Log(std::string_view asciiMsg, bool withTime = false, int category = lcGeneral) {
+    Log(Widen(asciiMsg), withTime, category);
+  }
+
+  // Takes the file when its folder exists (emptying an existing file);
+  // otherwise the logger is left without a file.
+  void SetLogFile(const WideString& fileName);
+  // Truncates the log file to nothing; failures are ignored.
+  void ClearLogFile();
+  void SetEnabled(bool value) { enabled_ = value; }
+  bool Enabled() const { return enabled_; }
+  const WideString& LogFile() const { return fileName_; }
+  void ShowViewer();
+  // Creates the viewer window (hidden) when a maker is installed.
+  void CreateViewerWindow();
+
+  TLogViewerModel& Viewer() { return viewer_; }
+
+  // The date and time text of lines logged with time: the user's short
+  // date format, a blank, the long time format. The Win32 side installs
+  // the system's formats; the default is ISO-like.
+  std::function<WideString()> DateTimeText;
+  // Creates the viewer window when it is first shown.
+  std::function<std::unique_ptr<ILogViewerWindow>(TLogViewerModel&)> MakeViewerWindow;
+
+  // Number of lines of category 8 written so far (reported at exit).
+  int ExceptionCount() const { return exceptionCount_; }
+
+ private:
+  WideString fileName_;
+  bool enabled_ = true;
+  int exceptionCount_ = 0;
+  TLogViewerModel viewer_;
+  std::unique_ptr<ILogViewerWindow> viewerWindow_;
+};
+
+// The process-wide logger.
+TLogger& Logger();
+
+}  // namespace qym

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace qym {
+namespace {
+
+TEST(CommandLine, ExactSwitchesKeepTheirCase) {
+  auto o = ParseCommandLine({u"-DEBUG"}, u"D:\\Docs\\");
+  EXPECT_FALSE(o.debug);
+  o = ParseCommandLine({u"-debug"}, u"D:\\Docs\\");
+  EXPECT_TRUE(o.debug);
+}
+
+TEST(CommandLine, PrefixOptionsIgnoreCaseAndKeepTheValue) {
+  auto o = ParseCommandLine({u"-DICTIONARY=E:\\My Words.pal"}, u"D:\\Docs\\");
+  EXPECT_EQ(o.wordStoreFile, u"E:\\My Words.pal");
+  o = ParseCommandLine({}, u"D:\\Docs\\");
+  EXPECT_EQ(o.wordStoreFile, u"D:\\Docs\\words.pal");
+}
+
+TEST(CommandLine, TheLastOfTwoImportsWins) {
+  auto o = ParseCommandLine({u"-import=a.qyb", u"-import=b.qyb"}, u"");
+  EXPECT_EQ(o.importRequest, u"b.qyb");
+}
+
+TEST(CommandLine, HiddenAndNoHookBothApply) {
+  auto o = ParseCommandLine({u"-hidden", u"-nohook"}, u"");
+  EXPECT_TRUE(o.expert);
+  EXPECT_TRUE(o.floatingToolbars);
+  EXPECT_TRUE(o.dragDrop);
+  EXPECT_TRUE(o.csvExport);
+  EXPECT_FALSE(o.hookWanted);
+}
+
+TEST(CommandLine, CaretPositionModes) {
+  EXPECT_EQ(ParseCommandLine({u"-midpos"}, u"").caretPositionMode, 1);
+  EXPECT_EQ(ParseCommandLine({u"-midprimary"}, u"").caretPositionMode, 2);
+  EXPECT_EQ(ParseCommandLine({u"-midmon"}, u"").caretPositionMode, 3);
+  EXPECT_EQ(ParseCommandLine({u"-midmon", u"-midpos"}, u"").caretPositionMode, 1);
+}
+
+TEST(CommandLine, RequestsAndOpenAreKept) {
+  auto o = ParseCommandLine({u"-Open=C:\\P.qyb", u"-addrun=x.exe", u"-execphrase=hi", u"unknown"}, u"");
+  EXPECT_TRUE(o.openGiven);
+  EXPECT_EQ(o.openFile, u"C:\\P.qyb");
+  EXPECT_EQ(o.addRunRequest, u"x.exe");
+  EXPECT_EQ(o.execPhraseRequest, u"hi");
+}
+
+}  // namespace
+}  // namespace qym

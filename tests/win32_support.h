@@ -1,0 +1,49 @@
+// Helpers of the Win32 tests: starting the program and other processes,
+// pumping messages, the test's own folder.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace qym::test {
+
+// The folder of the test executable, where the program and its libraries
+// are built too (with a trailing "\").
+std::wstring BinDir();
+
+// A started process; ended (if still running) and closed on destruction.
+class Process {
+ public:
+  Process(const std::wstring& exe, const std::wstring& args);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return info_.hProcess != nullptr; }
+  HANDLE Handle() const { return info_.hProcess; }
+  DWORD Id() const { return info_.dwProcessId; }
+  // Waits for the end while pumping this thread's messages; false when the
+  // process is still running after `ms`.
+  bool WaitForExit(DWORD ms);
+  DWORD ExitCode() const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// Pumps this thread's messages until `done` is true or `ms` passed; returns
+// `done()`.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+
+// Finds a top-level window of the class owned by the process, waiting up to
+// `ms` for it to appear.
+HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+
+std::wstring DesktopDir();
+
+}  // namespace qym::test
