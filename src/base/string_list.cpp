@@ -491,6 +491,18 @@ int TUniStringList::IndexOfName(std::u16string_view name) const {
   return -1;
 }
 
+std::u16string TUniStringList::Text() const {
+  size_t size = 0;
+  for (const auto& item : items_) size += item.text.size() + 2;
+  std::u16string text;
+  text.reserve(size);
+  for (const auto& item : items_) {
+    text += item.text;
+    text += u"\r\n";
+  }
+  return text;
+}
+
 void TUniStringList::Sort() {
   CustomSort([](TUniStringList& list, int a, int b) {
     return list.CompareStrings(list.items_[static_cast<size_t>(a)].text, list.items_[static_cast<size_t>(b)].text);

@@ -158,6 +158,7 @@ class TUniStringList : public TUniStrings {
   int CompareStrings(std::u16string_view s1, std::u16string_view s2) const override;
   int IndexOf(std::u16string_view s) const override;
   int IndexOfName(std::u16string_view name) const override;
+  std::u16string Text() const override;
 
   // Binary search of a sorted list. True when found; `index` is the match
   // (with dupAccept the first of equal items) or the insertion place.

@@ -315,5 +315,37 @@ TEST(StringList, AssignCopiesItemsAndSettings) {
   EXPECT_EQ(b.Count(), 2);
 }
 
+// The least a list must give; everything else comes from the base.
+class VectorStrings : public TUniStrings {
+ public:
+  int Count() const override { return static_cast<int>(items_.size()); }
+  std::u16string Get(int index) const override { return items_.at(static_cast<size_t>(index)); }
+  void Insert(int index, std::u16string_view s) override {
+    items_.insert(items_.begin() + index, std::u16string(s));
+  }
+  void Delete(int index) override { items_.erase(items_.begin() + index); }
+  void Clear() override { items_.clear(); }
+
+ private:
+  std::vector<std::u16string> items_;
+};
+
+TEST(AbstractList, CommonOperationsRestOnTheFewVirtuals) {
+  VectorStrings list;
+  list.SetText(u"b=2\r\nA=1\r\nc");
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOf(u"C"), 2);
+  EXPECT_EQ(list.IndexOfName(u"a"), 1);
+  EXPECT_EQ(list.Values(u"B"), u"2");
+  list.Put(2, u"d");
+  list.Exchange(0, 2);
+  EXPECT_EQ(list.Text(), u"d\r\nA=1\r\nb=2\r\n");
+  EXPECT_EQ(list.Add(u"e"), 3);
+  EXPECT_EQ(list.DelimitedText(), u"d,A=1,b=2,e");
+  TUniStringList copy;
+  copy.Assign(list);
+  EXPECT_EQ(copy.Text(), list.Text());
+}
+
 }  // namespace
 }  // namespace qym
