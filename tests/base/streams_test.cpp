@@ -121,8 +121,13 @@ TEST_F(FileStreams, OpeningAMissingFileRaisesWithTheFullPath) {
   } catch (const EFOpenError& e) {
     const std::string expected = "Cannot open file \"" + WideStringToUTF8(temp_.File(u"missing.txt")) + "\". ";
     EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
+#ifdef _WIN32
+    EXPECT_GT(std::string(e.what()).size(), expected.size()) << "the system's text follows";
+    EXPECT_EQ(std::string(e.what()).find("Unspecified"), std::string::npos) << e.what();
+#else
     // The portable build has no message tables: the code stands in.
     EXPECT_NE(std::string(e.what()).find("error (2) from system."), std::string::npos) << e.what();
+#endif
   }
 }
 

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClassCase{"hyphen", u'-', false, true}, ClassCase{"dollar", u'$', false, true},
                     ClassCase{"inverted_question", 0x00BF, false, true},
                     ClassCase{"guillemet", 0x00AB, false, true}, ClassCase{"en_dash", 0x2013, false, true},
-                    ClassCase{"right_quote", 0x2019, false, true}, ClassCase{"euro", 0x20AC, false, true},
+                    ClassCase{"right_quote", 0x2019, false, true}, ClassCase{"at_sign", u'@', false, true},
                     ClassCase{"ideographic_full_stop", 0x3002, false, true},
                     ClassCase{"fullwidth_comma", 0xFF0C, false, true}, ClassCase{"zero", 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
