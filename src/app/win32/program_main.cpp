@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "base/error.h"
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "controls/unicode/uni_forms.h"
