@@ -1,7 +1,7 @@
 // The AES entry encryption of zip archives (the "AE" scheme of the zip AES
-// format, vendor versions 1 and 2): PBKDF2-HMAC-SHA1 key derivation with 1000 iterations, AES in
-// counter mode, a 2-byte password verifier and a 10-byte HMAC-SHA1
-// authentication code over the encrypted data.
+// format, vendor versions 1 and 2): PBKDF2-HMAC-SHA1 key derivation with
+// 1000 iterations, AES in counter mode, a 2-byte password verifier and a
+// 10-byte HMAC-SHA1 authentication code over the encrypted data.
 //
 // An encrypted entry's data are: salt (key length / 2 bytes), verifier (2),
 // the encrypted compressed data, authentication code (10). Its headers carry

@@ -1,6 +1,6 @@
-// The traditional zip encryption of the format's application note: three 32-bit keys updated with
-// every plain byte. An entry starts with a 12-byte encrypted header whose
-// last byte checks the password.
+// The traditional zip encryption of the format's application note: three
+// 32-bit keys updated with every plain byte. An entry starts with a 12-byte
+// encrypted header whose last byte checks the password.
 #pragma once
 
 #include <cstddef>
