@@ -1,5 +1,6 @@
 #include "imaging/gif_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -160,10 +161,13 @@ void TGIFGraphic::LoadFromStream(ImageStream& stream) {
     stream.Seek(stream.Position() + take);
     total += take;
   }
-  // No LZW string is longer than the table, and no code narrower than the
-  // starting width: that bounds what the data could fill.
-  const uint64_t maxCodes = total * 8 / (codeSize + 1u) + 1;
-  CheckImageSize(width, height, maxCodes * 4096);
+  // What the data could fill at most: no code is narrower than the starting
+  // width, and the k-th code after a clear stands for at most k + 1 bytes,
+  // never more than the table holds.
+  const uint64_t codes = total * 8 / (codeSize + 1u) + 1;
+  const uint64_t growing = std::min<uint64_t>(codes, 4096);
+  const uint64_t maxPixels = growing * (growing + 3) / 2 + (codes - growing) * 4097;
+  CheckImageSize(width, height, maxPixels);
   if (width == 0 || height == 0) RaiseFormatError(texts::kInvalidImage);
 
   std::vector<uint8_t> packed(static_cast<size_t>(total));
