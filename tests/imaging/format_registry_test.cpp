@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -102,6 +104,51 @@ TEST(FormatRegistry, CreateReaderByExtension) {
     EXPECT_STREQ(e.what(), "Cannot load image. Reading of tiff files is not supported.");
   }
   EXPECT_THROW(formats.CreateReader(u"xyz"), EInvalidGraphic);
+}
+
+// The base reader knows no format.
+class PlainReader : public TReaderGraphic {
+ public:
+  void LoadFromStream(ImageStream& stream) override { BeginLoad(stream); }
+  const char* FormatLabel() const override { return "plain"; }
+};
+
+TEST(ReaderGraphic, BaseRecognisesNothing) {
+  PlainReader reader;
+  const std::vector<uint8_t> bytes(64, 0x89);
+  MemoryImageStream stream(bytes);
+  EXPECT_FALSE(reader.CanLoadStream(stream));
+  EXPECT_FALSE(reader.ReadImageProperties(stream, 0));
+  const TImageProperties& p = reader.ImageProperties();
+  EXPECT_FLOAT_EQ(p.Gamma, 1.0f);
+  EXPECT_EQ(p.Width, 0);
+  EXPECT_EQ(p.Compression, ckUnknown);
+  EXPECT_TRUE(p.RowsPerStrip.empty());
+  try {
+    reader.LoadFromStream(stream);
+    FAIL();
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected plain image format.");
+  }
+  EXPECT_TRUE(reader.Empty());
+}
+
+TEST(ReaderGraphic, CanLoadFileLooksAtTheContent) {
+  const auto path = std::filesystem::temp_directory_path() / "qym_imaging_can_load.gif";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const char gif[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;";
+    out.write(gif, sizeof gif - 1);
+  }
+  const std::u16string name = path.u16string();
+  EXPECT_TRUE(TGIFGraphic().CanLoadFile(name));
+  EXPECT_FALSE(TPNGGraphic().CanLoadFile(name));
+  TGIFGraphic gif;
+  gif.LoadFromFile(name);
+  EXPECT_EQ(gif.Width(), 1);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(TGIFGraphic().CanLoadFile(name));
+  EXPECT_THROW(gif.LoadFromFile(name), EStreamReadError);
 }
 
 TEST(ReaderGraphic, ByteOrderHelpers) {
