@@ -13,6 +13,7 @@
 // the root.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,8 @@ struct TCacheEntry {
   PDataNode Node;
   uint32_t AbsoluteTop;
 };
+
+enum TOperation { opInsert, opRemove };
 
 // Published property types of the tree.
 enum TFormBorderStyle { bsNone, bsSingle };
@@ -218,7 +221,6 @@ class TBaseDataTree {
   PDataNode GetNextVisible(PDataNode Node);
   PDataNode GetNextVisibleNoInit(PDataNode Node) const;
   PDataNode GetNextVisibleSibling(PDataNode Node);
-  PDataNode GetNextVisibleSiblingNoInit(PDataNode Node) const;
   PDataNode GetPrevious(PDataNode Node);
   PDataNode GetPreviousNoInit(PDataNode Node) const;
   PDataNode GetPreviousSibling(PDataNode Node);
@@ -319,6 +321,8 @@ class TBaseDataTree {
   virtual void Loaded();   // the form loader has read every property
   virtual void Assign(const TBaseDataTree& Source);
   virtual void MainColumnChanged();
+  // A component the tree refers to (an image list, a menu) is going away.
+  virtual void Notification(const void* Component, TOperation Operation);
   // Form data of an older option format: a set of old option names.
   void ReadOldOptions(const std::vector<std::string>& OldNames);
 
@@ -387,6 +391,8 @@ class TBaseDataTree {
   void SetHotCursor(int Value) { hotCursor_ = Value; }
   TCustomImageList* Images() const { return images_; }
   void SetImages(TCustomImageList* Value);
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* Value) { popupMenu_ = Value; }
   TCustomImageList* StateImages() const { return stateImages_; }
   void SetStateImages(TCustomImageList* Value);
   TDTIncrementalSearch IncrementalSearch() const { return incrementalSearch_; }
@@ -643,6 +649,8 @@ class TBaseDataTree {
   // Heights and cache
   std::vector<TCacheEntry> positionCache_;
   bool lazyValidationQueued_ = false;
+  // tsStopValidation as the validation worker reads it while it walks.
+  std::atomic<bool> stopValidation_{false};
   uint32_t animationDuration_ = 200;
   // Update blocks and changes
   int32_t updateCount_ = 0;
@@ -696,6 +704,7 @@ class TBaseDataTree {
   int hotCursor_ = 0;
   TCustomImageList* images_ = nullptr;
   TCustomImageList* stateImages_ = nullptr;
+  TPopupMenu* popupMenu_ = nullptr;
   TDTIncrementalSearch incrementalSearch_ = isNone;
   TDTSearchDirection incrementalSearchDirection_ = sdForward;
   TDTSearchStart incrementalSearchStart_ = ssFocusedNode;

@@ -306,7 +306,8 @@ void TBaseDataTree::BuildCacheNow() {
 }
 
 bool TBaseDataTree::DoValidateCache() {
-  if (states_.Contains(tsStopValidation)) return false;
+  auto stopRequested = [this] { return stopValidation_.load(std::memory_order_acquire); };
+  if (stopRequested()) return false;
   positionCache_.clear();
   if (visibleCount_ <= CacheThreshold) return false;
   size_t length = (static_cast<size_t>(visibleCount_) + CacheThreshold - 1) / CacheThreshold;
@@ -318,7 +319,7 @@ bool TBaseDataTree::DoValidateCache() {
   uint32_t n = 0;
   bool stopped = false;
   while (node) {
-    if (states_.Contains(tsStopValidation)) {
+    if (stopRequested()) {
       stopped = true;
       break;
     }

@@ -175,13 +175,6 @@ PDataNode TBaseDataTree::GetNextVisibleSibling(PDataNode Node) {
   return nullptr;
 }
 
-PDataNode TBaseDataTree::GetNextVisibleSiblingNoInit(PDataNode Node) const {
-  TreeAssert(Node != nullptr && Node != root_, "Invalid parameter.");
-  for (PDataNode run = Node->NextSibling; run; run = run->NextSibling)
-    if (run->States & vsVisible) return run;
-  return nullptr;
-}
-
 PDataNode TBaseDataTree::GetPrevious(PDataNode Node) {
   TreeAssert(Node != root_, kRootMessage);
   if (!Node) return nullptr;

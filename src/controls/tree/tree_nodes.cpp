@@ -595,10 +595,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex) {
 
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren) {
   Node = Resolve(Node);
-  if ((Node->ChildCount == 0 && !Node->FirstChild) || ReadOnly()) {
-    if (ResetHasChildren && !ReadOnly()) Node->States &= static_cast<uint16_t>(~vsHasChildren);
-    return;
-  }
+  if ((Node->ChildCount == 0 && !Node->FirstChild) || ReadOnly()) return;
   TreeAssert(!states_.Contains(tsIterating), "Deleting nodes during tree iteration leads to invalid pointers.");
   int lastX = offsetX_, lastY = offsetY_;
   ++updateCount_;

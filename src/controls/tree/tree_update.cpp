@@ -105,6 +105,7 @@ void TBaseDataTree::DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave) 
   if (OnStateChange && !IsDestroying() && !((Enter - states_) + (states_ * Leave)).Empty())
     OnStateChange(*this, Enter, Leave);
   states_ = (states_ + Enter) - Leave;
+  stopValidation_.store(states_.Contains(tsStopValidation), std::memory_order_release);
 }
 
 void TBaseDataTree::DoUpdating(TUpdateState State) {
@@ -164,6 +165,7 @@ void TBaseDataTree::Assign(const TBaseDataTree& Source) {
   SetNodeAlignment(Source.NodeAlignment());
   SetNodeDataSize(Source.NodeDataSize());
   SetTreeOptions(Source.TreeOptions());
+  SetPopupMenu(Source.PopupMenu());
   SetRootNodeCount(Source.RootNodeCount());
   SetScrollBarOptions(Source.ScrollBarOptions());
   SetStateImages(Source.StateImages());
@@ -172,6 +174,30 @@ void TBaseDataTree::Assign(const TBaseDataTree& Source) {
 }
 
 void TBaseDataTree::MainColumnChanged() { CancelEditNode(); }
+
+void TBaseDataTree::Notification(const void* Component, TOperation Operation) {
+  if (Operation != opRemove || Component == this || !Component) return;
+  bool repaint = false;
+  if (Component == images_) {
+    images_ = nullptr;
+    repaint = true;
+  }
+  if (Component == stateImages_) {
+    stateImages_ = nullptr;
+    repaint = true;
+  }
+  if (Component == customCheckImages_) {
+    if (checkImages_ == customCheckImages_) checkImages_ = nullptr;
+    customCheckImages_ = nullptr;
+    checkImageKind_ = ckLightCheck;
+    checkImages_ = GetCheckImageListFor(ckLightCheck);
+    repaint = true;
+  }
+  if (repaint && !IsDestroying()) Invalidate();
+  if (Component == popupMenu_) popupMenu_ = nullptr;
+  if (Component == header_->Images()) header_->SetImages(nullptr);
+  if (Component == header_->PopupMenu()) header_->SetPopupMenu(nullptr);
+}
 
 void TBaseDataTree::ReadOldOptions(const std::vector<std::string>& OldNames) {
   options_->ApplyOldOptionNames(OldNames);

@@ -178,5 +178,45 @@ TEST(TreeUpdate, SettersReactOnlyToChanges) {
   EXPECT_EQ(tree.recreations, 1);
 }
 
+TEST(TreeUpdate, RemovedComponentsAreForgotten) {
+  TestTree tree;
+  int imagesStandIn = 0, customStandIn = 0, menuStandIn = 0;
+  auto* images = reinterpret_cast<TCustomImageList*>(&imagesStandIn);
+  auto* custom = reinterpret_cast<TCustomImageList*>(&customStandIn);
+  auto* menu = reinterpret_cast<TPopupMenu*>(&menuStandIn);
+  tree.SetImages(images);
+  tree.SetCustomCheckImages(custom);
+  tree.SetCheckImageKind(ckCustom);
+  EXPECT_EQ(tree.CheckImages(), custom);
+  tree.SetPopupMenu(menu);
+  tree.Header().SetImages(images);
+  tree.Notification(images, opRemove);
+  tree.Notification(custom, opRemove);
+  tree.Notification(menu, opInsert);
+  EXPECT_EQ(tree.Images(), nullptr);
+  EXPECT_EQ(tree.Header().Images(), nullptr);
+  EXPECT_EQ(tree.CustomCheckImages(), nullptr);
+  EXPECT_EQ(tree.CheckImageKind(), ckLightCheck);
+  EXPECT_EQ(tree.PopupMenu(), menu) << "only removals count";
+  tree.Notification(menu, opRemove);
+  EXPECT_EQ(tree.PopupMenu(), nullptr);
+}
+
+TEST(TreeUpdate, LoadedRebuildsColumnPositionsFromTheStoredValues) {
+  TestTree tree;
+  tree.BeginLoading();
+  TDataTreeColumns& columns = tree.Header().Columns();
+  for (int i = 0; i < 4; ++i) columns.Add();
+  // Stored positions as form data gives them, one of them damaged (taken
+  // twice): every column still gets exactly one place.
+  for (auto [column, position] : {std::pair{0, 2u}, {1, 0u}, {2, 2u}, {3, 1u}}) columns[column].SetPosition(position);
+  tree.Header().SetMainColumn(7);
+  tree.Loaded();
+  EXPECT_EQ(columns.PositionMap(), (std::vector<TColumnIndex>{1, 3, 0, 2}));
+  EXPECT_FALSE(columns.PositionsStale());
+  EXPECT_EQ(tree.Header().MainColumn(), 3) << "clamped after loading";
+  EXPECT_EQ(columns[2].LeftEdge(), 150);
+}
+
 }  // namespace
 }  // namespace qym::tree::testing
