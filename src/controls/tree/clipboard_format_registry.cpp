@@ -118,7 +118,7 @@ uint16_t RegisterNamedTreeFormat(std::string_view description, const TTreeClass&
                                  uint32_t aspect, int32_t index) {
   TClipboardFormatList& list = EnsureRegistry();
   TFormatEtc f;
-  f.cfFormat = CheckedFormatId(TreePlatform().RegisterClipboardFormat(description));
+  f.cfFormat = CheckedFormatId(TreePlatform().RegisterFormatName(description));
   f.ptd = targetDevice;
   f.dwAspect = aspect;
   f.lindex = index;
@@ -136,7 +136,7 @@ void RegisterStandardTreeFormat(uint32_t formatId, const TTreeClass& treeClass, 
   f.tymed = kTymedHGlobal;
   if (formatId >= 17) {
     f.cfFormat = CheckedFormatId(formatId);
-    std::string name = TreePlatform().GetClipboardFormatName(formatId);
+    std::string name = TreePlatform().FormatName(formatId);
     if (name.size() > 2048) name.resize(2048);
     list.AddEntry(name, treeClass, priority, f);
   } else if (formatId >= 1) {

@@ -18,7 +18,7 @@ namespace {
 // 0xC000 on, as the platform hands them out, matched without regard to case.
 class PortableTreePlatform final : public ITreePlatform {
  public:
-  uint32_t RegisterClipboardFormat(std::string_view name) override {
+  uint32_t RegisterFormatName(std::string_view name) override {
     if (name.empty()) return 0;
     for (auto& [id, n] : names_)
       if (CompareText(n, name) == 0) return id;
@@ -26,7 +26,7 @@ class PortableTreePlatform final : public ITreePlatform {
     names_[id] = std::string(name);
     return id;
   }
-  std::string GetClipboardFormatName(uint32_t id) override {
+  std::string FormatName(uint32_t id) override {
     auto it = names_.find(id);
     return it == names_.end() ? std::string() : it->second;
   }
@@ -88,7 +88,7 @@ void InitializeTreeGlobals() {
   g_globals.PlatformIsWin2000 = major == 5 && minor == 0;
   g_globals.PlatformIsWinXP = major == 5 && minor == 1;
   g_globals.OleInitialized = platform.OleInitialize();
-  g_globals.FormatTreeReference = CheckedFormatId(platform.RegisterClipboardFormat("Data Tree Reference"));
+  g_globals.FormatTreeReference = CheckedFormatId(platform.RegisterFormatName("Data Tree Reference"));
   platform.LoadUtilityImages(isNT);
   platform.TimeBeginPeriod(1);
   platform.LoadHeaderSplitCursor();

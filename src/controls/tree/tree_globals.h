@@ -14,11 +14,12 @@ namespace qym::tree {
 class ITreePlatform {
  public:
   virtual ~ITreePlatform() = default;
-  // RegisterClipboardFormat: the id for a name (the same id for names that
-  // differ only in case); 0 on failure.
-  virtual uint32_t RegisterClipboardFormat(std::string_view name) = 0;
-  // GetClipboardFormatName: the name of a registered format, empty if none.
-  virtual std::string GetClipboardFormatName(uint32_t id) = 0;
+  // The id the platform registers for a clipboard-format name (names that
+  // differ only in case share one id); 0 on failure. (Named apart from the
+  // Win32 calls, which <windows.h> turns into macros.)
+  virtual uint32_t RegisterFormatName(std::string_view name) = 0;
+  // The name of a registered clipboard format, empty if there is none.
+  virtual std::string FormatName(uint32_t id) = 0;
   virtual bool OleInitialize() = 0;
   virtual void OleUninitialize() = 0;
   virtual void TimeBeginPeriod(unsigned ms) = 0;

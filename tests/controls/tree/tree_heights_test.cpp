@@ -77,6 +77,21 @@ TEST(TreeCache, ChangesInvalidateAndTheNextLookupRebuilds) {
   EXPECT_EQ(CheckTreeInvariants(tree, true), "");
 }
 
+// Inserting and moving nodes changes the rows below: the cache must not
+// answer from before the change.
+TEST(TreeCache, InsertedAndMovedNodesAreFoundAtOnce) {
+  TestTree tree;
+  tree.SetRootNodeCount(4500);
+  PDataNode old = tree.GetNodeAt(0, 3000 * 18);
+  PDataNode inserted = tree.InsertNode(tree.GetFirstNoInit(), amInsertBefore);
+  EXPECT_EQ(tree.GetNodeAt(0, 0), inserted);
+  EXPECT_EQ(tree.GetNodeAt(0, 3001 * 18), old);
+  EXPECT_TRUE(tree.TreeStates().Contains(tsUseCache)) << "rebuilt, not just bypassed";
+  tree.MoveTo(old, nullptr, amAddChildFirst, false);
+  EXPECT_EQ(tree.GetNodeAt(0, 0), old);
+  EXPECT_EQ(CheckTreeInvariants(tree, true), "");
+}
+
 TEST(TreeCache, WorkerStateMessageBits) {
   TestTree tree;
   std::vector<std::pair<uint64_t, uint64_t>> seen;

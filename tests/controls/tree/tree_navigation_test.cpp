@@ -93,10 +93,10 @@ TEST_F(TreeWalks, TheRootIsNeverAWalkStart) {
 // otherwise and B expanded.
 TEST(TreeWalk, HiddenNodesAndTheirSubtreesAreSkipped) {
   TestTree tree;
-  NodeSpec hidden;
+  NodeShape hidden;
   hidden.states = vsInitialized | vsExpanded | vsHasChildren;
-  hidden.children = {NodeSpec{}};
-  std::vector<uint8_t> bytes = TreeStream({NodeSpec{}, hidden, NodeSpec{}});
+  hidden.children = {NodeShape{}};
+  std::vector<uint8_t> bytes = TreeStream({NodeShape{}, hidden, NodeShape{}});
   TMemoryStream stream(bytes);
   tree.LoadFromStream(stream);
   PDataNode a = tree.GetFirstNoInit(), b = a->NextSibling, c = b->NextSibling;

@@ -95,9 +95,9 @@ TEST(TreeStream, RoundTripKeepsStructureStatesAndUserData) {
 
 TEST(TreeStream, VersionOneHasNoCountAndAnOldSelectedBit) {
   std::vector<uint8_t> bytes = StreamHeader(1);
-  NodeSpec plain;
+  NodeShape plain;
   plain.states = vsInitialized;
-  NodeSpec selected;
+  NodeShape selected;
   selected.states = 0x80 | vsInitialized;
   AppendNode(bytes, plain, 1);
   AppendNode(bytes, selected, 1);
@@ -166,9 +166,9 @@ struct BadStreamCase {
   bool rangeError = false;
 };
 
-std::vector<uint8_t> Nodes(const std::vector<NodeSpec>& specs) {
+std::vector<uint8_t> Nodes(const std::vector<NodeShape>& shapes) {
   std::vector<uint8_t> out;
-  for (const NodeSpec& s : specs) AppendNode(out, s);
+  for (const NodeShape& s : shapes) AppendNode(out, s);
   return out;
 }
 
@@ -179,67 +179,67 @@ void SetI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
 std::vector<BadStreamCase> BadStreams() {
   std::vector<BadStreamCase> cases;
   {
-    std::vector<uint8_t> b = Nodes({NodeSpec{}});
+    std::vector<uint8_t> b = Nodes({NodeShape{}});
     SetI32(b, 4, -8);
     cases.push_back({"NegativeAnchorSize", b});
   }
   {
-    std::vector<uint8_t> b = Nodes({NodeSpec{}});
+    std::vector<uint8_t> b = Nodes({NodeShape{}});
     SetI32(b, 4, 0x7FFFFFF0);
     cases.push_back({"OversizedAnchor", b});
   }
   {
-    std::vector<uint8_t> b = Nodes({NodeSpec{}});
+    std::vector<uint8_t> b = Nodes({NodeShape{}});
     SetI32(b, 12, -1);  // the base chunk's size
     cases.push_back({"NegativeBaseSize", b});
   }
   {
-    NodeSpec spec;
-    spec.childCountOverride = 1000000;
-    cases.push_back({"ChildCountTooLarge", Nodes({spec})});
+    NodeShape shape;
+    shape.childCountOverride = 1000000;
+    cases.push_back({"ChildCountTooLarge", Nodes({shape})});
   }
   {
-    NodeSpec spec;
-    spec.children = {NodeSpec{}};
-    spec.childCountOverride = 2;  // 33 bytes cannot hold two nodes
-    cases.push_back({"ChildCountAboveTheBytes", Nodes({spec})});
+    NodeShape shape;
+    shape.children = {NodeShape{}};
+    shape.childCountOverride = 2;  // 33 bytes cannot hold two nodes
+    cases.push_back({"ChildCountAboveTheBytes", Nodes({shape})});
   }
   {
-    NodeSpec spec;
-    spec.extraChunks = {{CaptionChunk, "abc"}};
-    cases.push_back({"OddCaption", Nodes({spec})});
+    NodeShape shape;
+    shape.extraChunks = {{CaptionChunk, "abc"}};
+    cases.push_back({"OddCaption", Nodes({shape})});
   }
   {
-    NodeSpec spec;
+    NodeShape shape;
     std::vector<uint8_t> second;
-    AppendNode(second, NodeSpec{});
+    AppendNode(second, NodeShape{});
     // The second node's base chunk, appended to the first node's anchor.
-    spec.extraChunks = {{BaseChunk, std::string(second.begin() + 16, second.begin() + 16 + 17)}};
-    cases.push_back({"TwoBaseChunks", Nodes({spec})});
+    shape.extraChunks = {{BaseChunk, std::string(second.begin() + 16, second.begin() + 16 + 17)}};
+    cases.push_back({"TwoBaseChunks", Nodes({shape})});
   }
   {
-    NodeSpec deep;
+    NodeShape deep;
     for (size_t i = 0; i < MaxStreamNodeDepth + 1; ++i) {
-      NodeSpec parent;
+      NodeShape parent;
       parent.children.push_back(std::move(deep));
       deep = std::move(parent);
     }
     cases.push_back({"TooDeep", Nodes({deep})});
   }
   {
-    NodeSpec spec;
-    spec.height = 70000;
-    cases.push_back({"HeightAbove65535", Nodes({spec}), true});
+    NodeShape shape;
+    shape.height = 70000;
+    cases.push_back({"HeightAbove65535", Nodes({shape}), true});
   }
   {
-    std::vector<uint8_t> b = Nodes({NodeSpec{}});
+    std::vector<uint8_t> b = Nodes({NodeShape{}});
     b.push_back(0);
     b.push_back(0);
     b.push_back(0);
     cases.push_back({"TrailingBytes", b});
   }
   {
-    std::vector<uint8_t> b = Nodes({NodeSpec{}});
+    std::vector<uint8_t> b = Nodes({NodeShape{}});
     SetI32(b, 0, BaseChunk);
     cases.push_back({"NoAnchor", b});
   }
@@ -255,7 +255,7 @@ TEST_P(TreeHostileStream, PasteIsRefusedWithTheTreeUnchanged) {
   tree.AddChild(target);
   std::vector<uint8_t> before = Save(tree);
   // A good node first: nothing of it may arrive either.
-  std::vector<uint8_t> data = Nodes({NodeSpec{}});
+  std::vector<uint8_t> data = Nodes({NodeShape{}});
   data.insert(data.end(), GetParam().nodes.begin(), GetParam().nodes.end());
   TMemoryStream stream(data);
   if (GetParam().rangeError)
@@ -270,7 +270,7 @@ TEST_P(TreeHostileStream, WholeTreeLoadIsRefusedLeavingNothingHalfRead) {
   TestTree tree;
   std::vector<uint8_t> data = StreamHeader();
   PutI32(data, 3);  // the count reaches into the damaged part
-  std::vector<uint8_t> good = Nodes({NodeSpec{}});
+  std::vector<uint8_t> good = Nodes({NodeShape{}});
   data.insert(data.end(), good.begin(), good.end());
   data.insert(data.end(), GetParam().nodes.begin(), GetParam().nodes.end());
   TMemoryStream stream(data);
@@ -286,7 +286,7 @@ TEST(TreeStream, NegativeNodeCountIsRefused) {
   TestTree tree;
   std::vector<uint8_t> data = StreamHeader();
   PutI32(data, -1);
-  std::vector<uint8_t> good = Nodes({NodeSpec{}});
+  std::vector<uint8_t> good = Nodes({NodeShape{}});
   data.insert(data.end(), good.begin(), good.end());
   TMemoryStream stream(data);
   EXPECT_THROW(tree.LoadFromStream(stream), EDataTreeError);
@@ -295,7 +295,7 @@ TEST(TreeStream, NegativeNodeCountIsRefused) {
 
 TEST(TreeStream, ACountBelowTheNodesPresentReadsOnlyThatMany) {
   TestTree tree;
-  std::vector<uint8_t> data = TreeStream({NodeSpec{}, NodeSpec{}, NodeSpec{}});
+  std::vector<uint8_t> data = TreeStream({NodeShape{}, NodeShape{}, NodeShape{}});
   SetI32(data, 12, 2);
   TMemoryStream stream(data);
   tree.LoadFromStream(stream);
@@ -303,10 +303,10 @@ TEST(TreeStream, ACountBelowTheNodesPresentReadsOnlyThatMany) {
 }
 
 TEST(TreeStream, TransientStatesAndBadCheckValuesDoNotComeBack) {
-  NodeSpec spec;
-  spec.states = vsInitialized | vsVisible | vsDeleting | vsClearing | vsToggling | vsChecking | vsInitialUserData;
-  spec.children = {NodeSpec{}};
-  std::vector<uint8_t> data = TreeStream({spec});
+  NodeShape shape;
+  shape.states = vsInitialized | vsVisible | vsDeleting | vsClearing | vsToggling | vsChecking | vsInitialUserData;
+  shape.children = {NodeShape{}};
+  std::vector<uint8_t> data = TreeStream({shape});
   data[16 + 16 + 11] = 9;    // CheckState out of range
   data[16 + 16 + 12] = 200;  // CheckType out of range
   TestTree tree;
@@ -325,10 +325,10 @@ TEST(TreeStream, TransientStatesAndBadCheckValuesDoNotComeBack) {
 }
 
 TEST(TreeStream, UserReaderIsKeptInsideItsChunk) {
-  NodeSpec spec;
-  spec.user = "abcdef";
-  spec.extraChunks = {{77, "unknown chunk"}};
-  std::vector<uint8_t> data = TreeStream({spec, spec});
+  NodeShape shape;
+  shape.user = "abcdef";
+  shape.extraChunks = {{77, "unknown chunk"}};
+  std::vector<uint8_t> data = TreeStream({shape, shape});
   for (int readBytes : {0, 2, 6}) {
     TestTree tree;
     int calls = 0;
@@ -379,6 +379,25 @@ TEST(TreeStream, PastedNodesAndTheirOrder) {
     EXPECT_EQ(reasons, (std::vector<TChangeReason>{crAccumulated}));
     EXPECT_EQ(CheckTreeInvariants(target, true), "");
   }
+}
+
+// Reading takes care of the selection flags of the nodes read, and of
+// nothing else: a node selected elsewhere keeps its selection.
+TEST(TreeStream, PastingLeavesTheSelectionOfOtherNodesAlone) {
+  TestTree tree;
+  tree.SetRootNodeCount(3);
+  PDataNode last = tree.RootNode()->LastChild;
+  tree.SetSelected(last, true);
+  NodeShape selected;
+  selected.states = vsInitialized | vsVisible | vsSelected;
+  std::vector<uint8_t> data;
+  AppendNode(data, selected);
+  TMemoryStream stream(data);
+  tree.AddNodesFromStream(stream, tree.GetFirstNoInit(), amAddChildLast, false);
+  EXPECT_TRUE(tree.GetSelected(last));
+  EXPECT_EQ(tree.SelectionCount(), 1);
+  EXPECT_FALSE(tree.GetSelected(tree.GetFirstNoInit()->FirstChild)) << "single selection drops stored flags";
+  EXPECT_EQ(CheckTreeInvariants(tree, true), "");
 }
 
 TEST(TreeStream, RefusedCopiesAreDeletedAgain) {

@@ -169,10 +169,10 @@ inline std::string CheckTreeInvariants(TBaseDataTree& tree, bool denseIndexes, i
 }
 
 // A node as a test writes it into a stream by hand.
-struct NodeSpec {
+struct NodeShape {
   uint32_t height = 18;
   uint16_t states = vsInitialized | vsVisible;
-  std::vector<NodeSpec> children;
+  std::vector<NodeShape> children;
   std::string user;  // user chunk body, none when empty
   int32_t childCountOverride = -1;
   std::vector<std::pair<int32_t, std::string>> extraChunks;  // (type, body)
@@ -183,32 +183,32 @@ inline void PutI32(std::vector<uint8_t>& out, int32_t v) {
 }
 
 // One node's anchor chunk in the layout of the given version.
-inline void AppendNode(std::vector<uint8_t>& out, const NodeSpec& spec, int version = 2) {
+inline void AppendNode(std::vector<uint8_t>& out, const NodeShape& shape, int version = 2) {
   std::vector<uint8_t> base;
-  uint32_t count = spec.childCountOverride >= 0 ? static_cast<uint32_t>(spec.childCountOverride)
-                                                : static_cast<uint32_t>(spec.children.size());
+  uint32_t count = shape.childCountOverride >= 0 ? static_cast<uint32_t>(shape.childCountOverride)
+                                                : static_cast<uint32_t>(shape.children.size());
   PutI32(base, static_cast<int32_t>(count));
-  PutI32(base, static_cast<int32_t>(spec.height));
+  PutI32(base, static_cast<int32_t>(shape.height));
   if (version >= 2) {
-    base.push_back(static_cast<uint8_t>(spec.states));
-    base.push_back(static_cast<uint8_t>(spec.states >> 8));
+    base.push_back(static_cast<uint8_t>(shape.states));
+    base.push_back(static_cast<uint8_t>(shape.states >> 8));
     base.insert(base.end(), {50, 0, 0});
     PutI32(base, 0);
   } else {
-    base.push_back(static_cast<uint8_t>(spec.states));
+    base.push_back(static_cast<uint8_t>(shape.states));
     base.insert(base.end(), {50, 0, 0});
   }
-  for (const NodeSpec& child : spec.children) AppendNode(base, child, version);
+  for (const NodeShape& child : shape.children) AppendNode(base, child, version);
   std::vector<uint8_t> body;
   PutI32(body, BaseChunk);
   PutI32(body, static_cast<int32_t>(base.size()));
   body.insert(body.end(), base.begin(), base.end());
-  if (!spec.user.empty()) {
+  if (!shape.user.empty()) {
     PutI32(body, UserChunk);
-    PutI32(body, static_cast<int32_t>(spec.user.size()));
-    body.insert(body.end(), spec.user.begin(), spec.user.end());
+    PutI32(body, static_cast<int32_t>(shape.user.size()));
+    body.insert(body.end(), shape.user.begin(), shape.user.end());
   }
-  for (const auto& [type, chunk] : spec.extraChunks) {
+  for (const auto& [type, chunk] : shape.extraChunks) {
     PutI32(body, type);
     PutI32(body, static_cast<int32_t>(chunk.size()));
     body.insert(body.end(), chunk.begin(), chunk.end());
@@ -224,10 +224,10 @@ inline std::vector<uint8_t> StreamHeader(int version = 2) {
 }
 
 // A whole-tree stream: header, count (version 2) and the top-level nodes.
-inline std::vector<uint8_t> TreeStream(const std::vector<NodeSpec>& nodes, int version = 2) {
+inline std::vector<uint8_t> TreeStream(const std::vector<NodeShape>& nodes, int version = 2) {
   std::vector<uint8_t> out = StreamHeader(version);
   if (version >= 2) PutI32(out, static_cast<int32_t>(nodes.size()));
-  for (const NodeSpec& n : nodes) AppendNode(out, n, version);
+  for (const NodeShape& n : nodes) AppendNode(out, n, version);
   return out;
 }
 
