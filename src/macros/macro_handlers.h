@@ -73,6 +73,11 @@ class TMacroCall {
 
 using TMacroHandler = std::function<bool(TMacroCall& call)>;
 
+// `SetShellExecuteError`: the error number for a code the shell reported.
+inline void SetShellExecuteError(TMacroState& state, int shellCode) {
+  state.MacroError = ShellErrorToMacroError(shellCode);
+}
+
 // Largest loop count, and the longest text one loop produces.
 inline constexpr int32_t kMaxLoopCount = 100000;
 inline constexpr size_t kMaxLoopResultLength = 4 * 1024 * 1024;

@@ -157,4 +157,11 @@ WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, 
   return wnd;
 }
 
+void TTargetWindow::PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec,
+                                        const std::function<bool()>& cancelled) {
+  const auto layout = windows_.WindowKeyboardLayout(wnd);
+  keyboard_.PlaySimKeys(
+      rec, *layout, [this] { return (GetAsyncModifierState() & mbCapsLock) != 0; }, cancelled);
+}
+
 }  // namespace qym::macros

@@ -63,7 +63,8 @@ bool IsValidCaretRect(const TRect& rect, const TRect& desktop);
 // `CollapseRectToCenter`.
 TRect CollapseRectToCenter(const TRect& rect);
 // The point next to the notification area `tray` on its monitor `monitor`.
-TRect NearTrayPoint(const std::optional<TRect>& tray, const std::optional<TRect>& monitor, const TRect& primaryWorkArea);
+TRect NearTrayPoint(const std::optional<TRect>& tray, const std::optional<TRect>& monitor,
+                    const TRect& primaryWorkArea);
 
 // Where a menu goes when no caret is found ("CaretPositionMode").
 enum TCaretPositionMode : int {
@@ -107,6 +108,11 @@ class TTargetWindow {
   // `ActivateTargetWindow`: brings the target to the front and releases the
   // modifier keys the user may still hold; returns the window used.
   WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt);
+
+  // `PlaySimKeys` into a window: in its keyboard layout, Caps Lock read from
+  // the keyboard before each character, stopping at `cancelled` (the output
+  // cancel flag).
+  void PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec, const std::function<bool()>& cancelled);
 
  private:
   uint8_t ReadModifiers(bool async);

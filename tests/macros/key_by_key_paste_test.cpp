@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StringCase{u"x", u"\r\n", u"\t", false, u"\tx\r"},
                     StringCase{u"\\\\\\{#date\\\\\\}", u"", u"", false, u"{#date}"},
                     StringCase{u"\u00e9t\u00e9", u" ", u"", true, u"\u00c9T\u00c9 "}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return test::CaseName(info.param.text, info.index); });
 
 class KeyByKeyPasteTest : public testing::Test {
  protected:

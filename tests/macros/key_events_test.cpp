@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SimCharCase{u'!', false, "10+ 31+ 10- 31-"},      // caps-neutral with Shift
                     SimCharCase{u'!', true, "10+ 31+ 10- 31-"},       // Caps Lock does not change it
                     SimCharCase{u'\u00E9', false, "u00E9+ u00E9-"}),  // not in the layout
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) {
+      return test::CaseName(std::u16string(1, info.param.c), info.index) + (info.param.caps ? "_caps" : "");
+    });
 
 TEST(SimKeyChar, CharactersNeedingAltGrGetCtrlAndAlt) {
   TKeyEvents events;

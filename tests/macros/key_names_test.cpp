@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "macro_fakes.h"
 #include "macros/key_names.h"
 
 namespace qym::macros {
@@ -26,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{u"PGUP", 0xE049}, NameCase{u"DIVIDE", 0xE035}, NameCase{u"LWIN", 0xE05B},
                     NameCase{u"NONE", 0}, NameCase{u"BREAK", 0}, NameCase{u"SEPARATOR", 0},
                     NameCase{u"LEFTX", std::nullopt}, NameCase{u"", std::nullopt}, NameCase{u"date", std::nullopt}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return test::CaseName(info.param.name, info.index); });
 
 TEST(KeyNames, FiftyNineDistinctNames) {
   std::set<std::u16string> names;
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{u"TAB -CHARS x -COUNT 2", 0x0F, u"x", 2},
                     ParseCase{u"BKSP -count 999999999", 0x0E, u"", kMaxKeyCount},
                     ParseCase{u"LEFT -count 0", 0xE04B, u"", 0}, ParseCase{u"F5", 0x3F, u"", 1}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return test::CaseName(info.param.text, info.index); });
 
 TEST(SimRec, ALongChainIsFreedWithoutDeepRecursion) {
   auto head = std::make_unique<SimRec>();

@@ -147,10 +147,22 @@ TEST_F(MacroEngineTest, AValueResultIsReadAgainForMacros) {
   EXPECT_TRUE(Logged("sleep:100"));
 }
 
+TEST_F(MacroEngineTest, AResultIsReadTogetherWithTheTextAfterIt) {
+  handlers.Register(u"trimleft", [](TMacroCall& c) {
+    c.SetResult(u"{#uppercase ");
+    return true;
+  });
+  EXPECT_EQ(Collect(u"<{#trimleft}abc}>"), u"<ABC>");
+}
+
 TEST_F(MacroEngineTest, PasteOptionsSwitchTheModeForTheRest) {
   EXPECT_EQ(Output(u"x{#pasteoptions -method kbk}y\nz", omClipboard, u"\r"), (Lines{"paste:x", "type:y\rz\r"}));
   host.log.clear();
   EXPECT_EQ(Output(u"x{#pasteoptions -method CB}y\nz", omKeyByKey), (Lines{"type:x", "paste:y\r\nz"}));
+  host.log.clear();
+  // Also inside text a loop produced.
+  EXPECT_EQ(Output(u"{#loop {#pasteoptions -method kbk}a\nb -count 2}c\nd"),
+            (Lines{"type:a\rb", "type:a\rbc\rd"}));
 }
 
 TEST_F(MacroEngineTest, PasteSpeedHoldsOnlyForTheTextThatSetsIt) {
@@ -178,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Loops, EngineLoopTest,
                                          LoopCase{u"{#loop {#date}, -count 2}", u"may 1,may 1,"},
                                          LoopCase{u"{#loop a{#loop b -count 2} -count 2}", u"abbabb"},
                                          LoopCase{u"[{#loop x -count {#uppercase 3}}]", u"[xxx]"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return test::CaseName(info.param.text, info.index); });
 
 TEST_F(MacroEngineTest, ALoopAsksOnceForARememberedAnswer) {
   answers = {u"A"};

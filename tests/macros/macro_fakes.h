@@ -20,6 +20,20 @@
 
 namespace qym::macros::test {
 
+// A test name from a case's text: its letters and digits, then the index.
+inline std::string CaseName(std::u16string_view text, size_t index) {
+  std::string name;
+  for (char16_t c : text) {
+    if (name.size() >= 40) break;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+      name += static_cast<char>(c);
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return (name.empty() ? "blank" : name) + "_" + std::to_string(index);
+}
+
 // A keyboard layout from tables: VkKeyScan answers and scan codes.
 class TFakeLayout final : public IKeyboardLayout {
  public:

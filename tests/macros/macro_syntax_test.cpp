@@ -1,6 +1,7 @@
 // The written form of macros: tokens, escapes and the option scan.
 #include <gtest/gtest.h>
 
+#include "macro_fakes.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_text.h"
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Data, EscapeTest,
                                          EscapeCase{u"a}b{c", u"a\\\\\\}b{c"},
                                          EscapeCase{u"\\\\\\{#x}", u"\\\\\\\\\\\\{#x\\\\\\}"},
                                          EscapeCase{u"{#{#}}", u"\\\\\\{#\\\\\\{#\\\\\\}\\\\\\}"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return test::CaseName(info.param.data, info.index); });
 
 TEST(UnescapeMacroText, ResolvesOnlyThreeBackslashesBeforeBraces) {
   EXPECT_EQ(UnescapeMacroText(u"\\\\\\{#date}"), u"{#date}");

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "macro_fakes.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{u"loop a -count 2", mkLoop}, KindCase{u"pasteoptions", mkPasteOptions},
                     KindCase{u"imgfile x.png", mkImage}, KindCase{u"formcombobox", mkForm},
                     KindCase{u"explode", mkInsert}, KindCase{u"run x", mkAction}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return test::CaseName(info.param.token, info.index); });
 
 TEST(RunMacroHandler, FollowsTheRowsOfTheTable) {
   TMacroHandlers handlers;
@@ -121,8 +122,9 @@ TEST_P(MacroLoopTest, RepeatsTheBody) {
 INSTANTIATE_TEST_SUITE_P(Bodies, MacroLoopTest,
                          testing::Values(LoopCase{u"ab -count 3", u"ababab"}, LoopCase{u"ab ", u""},
                                          LoopCase{u"ab -count x", u""}, LoopCase{u"ab -count 3 ", u""},
-                                         LoopCase{u"ab -count -2", u""}, LoopCase{u"a -count 1 -count 2", u"a -count 1a -count 1"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                                         LoopCase{u"ab -count -2", u""},
+                                         LoopCase{u"a -count 1 -count 2", u"a -count 1a -count 1"}),
+                         [](const auto& info) { return test::CaseName(info.param.params, info.index); });
 
 TEST(MacroLoop, CountIsCapped) {
   TMacroState state;

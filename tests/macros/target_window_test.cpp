@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "macro_fakes.h"
+#include "macros/key_names.h"
 #include "macros/target_window.h"
 
 namespace qym::macros {
@@ -111,7 +112,17 @@ TEST_F(TargetWindowTest, FallbacksByMode) {
   EXPECT_EQ(target.GetCursorCoordinates(1, cpMonitorMiddle), (TRect{500, 400, 500, 400}));
 }
 
+TEST_F(TargetWindowTest, KeyMacrosPlayInTheLayoutOfTheWindow) {
+  windows.layouts[5] = &test::TFakeLayout::German();
+  SimRec rec;
+  ParseSimKey(u"NONE -chars z", rec);
+  input.toggled = {0x14};  // Caps Lock on: Shift keeps the z small
+  target.PlaySimKeysInWindow(5, rec, [] { return false; });
+  EXPECT_EQ(input.Described(true), "10/2A+ 5A/15+ 10/2A- 5A/15-");
+}
+
 struct TrayCase {
+  const char* name;
   TRect tray;
   TRect point;
 };
@@ -125,12 +136,12 @@ TEST_P(NearTrayTest, PointNextToTheNotificationArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, NearTrayTest,
-    testing::Values(TrayCase{{0, 900, 60, 1080}, {48, 900, 48, 900}},       // left edge, touching the bottom
-                    TrayCase{{1860, 0, 1920, 200}, {1908, 200, 1908, 200}}, // right edge, at the top
-                    TrayCase{{0, 0, 60, 200}, {60, 12, 60, 12}},            // left edge, at the top
-                    TrayCase{{1700, 0, 1900, 40}, {1700, 12, 1700, 12}},    // taskbar at the top
-                    TrayCase{{1700, 1040, 1920, 1080}, {1700, 1040, 1700, 1040}}),  // bottom right
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::Values(TrayCase{"left_edge_at_the_bottom", {0, 900, 60, 1080}, {48, 900, 48, 900}},
+                    TrayCase{"right_edge_at_the_top", {1860, 0, 1920, 200}, {1908, 200, 1908, 200}},
+                    TrayCase{"left_edge_at_the_top", {0, 0, 60, 200}, {60, 12, 60, 12}},
+                    TrayCase{"taskbar_at_the_top", {1700, 0, 1900, 40}, {1700, 12, 1700, 12}},
+                    TrayCase{"taskbar_at_the_bottom", {1700, 1040, 1920, 1080}, {1700, 1040, 1700, 1040}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NearTray, WithoutAMonitorThePrimaryWorkAreaCornerIsUsed) {
   EXPECT_EQ(NearTrayPoint(std::nullopt, std::nullopt, TRect{10, 20, 800, 600}), (TRect{10, 20, 10, 20}));

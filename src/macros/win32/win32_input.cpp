@@ -69,7 +69,7 @@ void SwitchKeyboardLayout(const WideString& name, HWND ownWindow, IInputSystem& 
   const std::wstring wideName(name.begin(), name.end());
   if (HKL layout = LoadKeyboardLayoutW(wideName.c_str(), KLF_ACTIVATE | KLF_SUBSTITUTE_OK | KLF_SETFORPROCESS)) {
     TWin32WindowSystem windows;
-    if (HWND target = reinterpret_cast<HWND>(windows.FindActiveForeignWindow(reinterpret_cast<WindowHandle>(ownWindow)))) {
+    if (HWND target = ToHwnd(windows.FindActiveForeignWindow(FromHwnd(ownWindow)))) {
       PostMessageW(target, WM_INPUTLANGCHANGEREQUEST, 0, reinterpret_cast<LPARAM>(layout));
       SetForegroundWindow(target);
     }

@@ -34,10 +34,7 @@ class TSystemHost final : public IMacroHost {
   }
   void PasteImageFile(const WideString&) override {}
   void PlaySimKeys(const SimRec& rec) override {
-    const auto layout = target_.Windows().WindowKeyboardLayout(FromHwnd(window_));
-    target_.Keyboard().PlaySimKeys(
-        rec, *layout, [this] { return (target_.GetAsyncModifierState() & mbCapsLock) != 0; },
-        [] { return false; });
+    target_.PlaySimKeysInWindow(FromHwnd(window_), rec, [] { return false; });
   }
   bool ExecutePhrase(IMacroItem&, bool, bool, const WideString&, const WideString&) override { return false; }
   bool IsOutputCancelled() override { return false; }
@@ -196,8 +193,8 @@ TEST_F(MacroEditTargetTest, TheTargetIsTheActiveForeignWindowAndItsCaretIsFound)
 TEST_F(MacroEditTargetTest, ActivationReleasesAShiftLeftDown) {
   keyboard_.SendVirtualKeys({vkShift}, true, false);
   target_.ActivateTargetWindow(FromHwnd(window_), 0, false);
-  EXPECT_TRUE(TypedArrives([&] { keyboard_.TypeTextWithLayout(u"a", TWin32KeyboardLayout(GetKeyboardLayout(0)), false); },
-                           L"a"));
+  const TWin32KeyboardLayout layout(GetKeyboardLayout(0));
+  EXPECT_TRUE(TypedArrives([&] { keyboard_.TypeTextWithLayout(u"a", layout, false); }, L"a"));
 }
 
 // A window whose thread does not answer messages.
