@@ -432,6 +432,9 @@ TCollected TMacroEngine::Execute(const TMacroTextArgs& args) {
     }
     ~ActiveScope() { --engine.activeCalls_; }
   } active{*this};
+  // Outputs started from inside an output (nested phrases) count as nesting
+  // too, however they were started.
+  if (activeCalls_ > kMaxMacroDepth + 1) return {};
   TEngineCall call(*this, args.Depth + depthOffset_, args);
   return call.Run();
 }

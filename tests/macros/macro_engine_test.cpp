@@ -362,6 +362,16 @@ TEST_F(MacroEngineTest, APhraseInsertingItselfIsBoundedAcrossOutputs) {
   EXPECT_EQ(Count("phrase"), static_cast<size_t>(kMaxMacroDepth));
 }
 
+TEST_F(MacroEngineTest, NestedOutputsAreBoundedHoweverTheyStart) {
+  // An insert that outputs the phrase through the host directly.
+  handlers.Register(mrInsert, [](TMacroCall& c) {
+    IMacroItem* item = c.Engine()->Host().Store()->FindByAutotext(TrimText(c.Params()));
+    return item && c.Engine()->Host().ExecutePhrase(*item, false, false, {}, {});
+  });
+  host.store.Add(u"x", IMacroItem::ikPhrase, u"a{#insert x}");
+  EXPECT_EQ(Output(u"a{#insert x}"), Lines(kMaxMacroDepth + 1, "paste:a"));
+}
+
 TEST_F(MacroEngineTest, InsertedPhrasesAreCollectedOrOutputOnTheirOwn) {
   host.store.Add(u"sig", IMacroItem::ikPhrase, u"[{#date}]");
   EXPECT_EQ(Collect(u"<{#uppercase {#insert sig}}>"), u"<[MAY 1]>");
