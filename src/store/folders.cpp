@@ -762,7 +762,12 @@ void TCustomQymFolder::DeleteTreeNode() {
 }
 
 void TCustomQymFolder::DeleteMenuItem() {
-  if (Kind() == ikMainFile) return;
+  if (Kind() == ikMainFile) {
+    // The tray menu itself stays; its entries go, so that making the
+    // entries again (after a sort) lists them in child order.
+    for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(false);
+    return;
+  }
   if (IMenuEntry* menu = MenuItem()) {
     if (menu->Count() > childCount_ + 1 && writable_) {
       menu->DeleteEntry(menu->Entry(menu->Count() - 1));

@@ -66,7 +66,6 @@ class IMenuEntry {
 
   // Column 0 is the caption, 1 the autotext, 2 the hotkey.
   virtual void SetCaption(int column, const std::u16string& text) = 0;
-  virtual const std::u16string& Caption(int column) const = 0;
   virtual void SetHint(const std::u16string& text) = 0;
   virtual void SetVisible(bool visible) = 0;
   virtual void SetData(TCustomQymData* item) = 0;
@@ -84,8 +83,6 @@ class IMenuEntry {
   virtual void InsertEntry(int index, std::unique_ptr<IMenuEntry> entry) = 0;
   // Deletes and frees an entry of the submenu with its own submenu.
   virtual void DeleteEntry(IMenuEntry* entry) = 0;
-  // Deletes every entry of the submenu.
-  virtual void ClearEntries() = 0;
 };
 
 // Makes entries that belong to no menu yet (phrase menus built on demand).

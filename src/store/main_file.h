@@ -59,7 +59,6 @@ class TQymMainFile : public TCustomQymFile {
   // Views, index entries and children go, in the order of the item
   // teardown; runs once.
   void TearDownTree();
-  bool torndown_ = false;
 
  private:
   void RefreshMenuItems(TCustomQymFolder* folder);
@@ -73,6 +72,7 @@ class TQymMainFile : public TCustomQymFile {
   TTriggerIndex triggerIndex_;
   bool showShortcutInMenu_ = true;
   bool showAutotextInMenu_ = false;
+  bool torndown_ = false;
 };
 
 }  // namespace qym

@@ -222,6 +222,16 @@ TEST_F(FolderTest, SortPutsFoldersFirstInBothDirections) {
   ExpectConsistent(main());
 }
 
+TEST_F(FolderTest, SortingTheMainFileReordersTheTrayMenu) {
+  world.Phrase(main(), u"b");
+  world.Folder(main(), u"z");
+  world.Phrase(main(), u"a");
+  main()->Sort(false, false, false);
+  EXPECT_EQ(ChildNames(main()), (std::vector<std::string>{"z", "a", "b"}));
+  EXPECT_EQ(world.tray.Texts(), (std::vector<std::string>{"z", "a", "b"}));
+  EXPECT_EQ(world.tree.ChildTexts(main()->TreeNode()), (std::vector<std::string>{"z", "a", "b"}));
+}
+
 TEST_F(FolderTest, EqualTextsKeepTheirOrder) {
   TQymFolder* f = world.Folder(main(), u"f");
   TQymPhrase* first = world.Phrase(f, u"same");

@@ -378,12 +378,12 @@ TEST(ItemViews, StandaloneEntriesBelongToTheCaller) {
   p->SetContentFromStreams(u"hello there", u"", u"", nullptr, nullptr, u"", u"");
   auto entry = p->CreateStandaloneMenuItem();
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->Caption(0), u"p");
+  EXPECT_EQ(static_cast<RecordingEntry*>(entry.get())->captions[0], u"p");
   EXPECT_EQ(static_cast<RecordingEntry*>(entry.get())->hint, u"hello there");
   EXPECT_EQ(entry->Data(), p);
   auto* sep = world.main->InsertNew(nullptr, ikSeparator, u"", u"");
   auto line = sep->CreateStandaloneMenuItem();
-  EXPECT_EQ(line->Caption(0), u"-");
+  EXPECT_EQ(static_cast<RecordingEntry*>(line.get())->captions[0], u"-");
   EXPECT_EQ(static_cast<RecordingEntry*>(line.get())->role, TMenuEntryRole::Plain);
   EXPECT_EQ(static_cast<RecordingEntry*>(sep->MenuItem())->captions[0], u"-");
 }

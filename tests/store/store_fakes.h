@@ -111,7 +111,6 @@ class RecordingEntry : public IMenuEntry {
   explicit RecordingEntry(TMenuEntryRole role = TMenuEntryRole::Plain) : role(role) {}
 
   void SetCaption(int column, const std::u16string& text) override { captions[size_t(column)] = text; }
-  const std::u16string& Caption(int column) const override { return captions[size_t(column)]; }
   void SetHint(const std::u16string& text) override { hint = text; }
   void SetVisible(bool value) override { visible = value; }
   void SetData(TCustomQymData* item) override { data = item; }
@@ -136,7 +135,6 @@ class RecordingEntry : public IMenuEntry {
   void DeleteEntry(IMenuEntry* entry) override {
     children.erase(children.begin() + IndexOf(entry));
   }
-  void ClearEntries() override { children.clear(); }
 
   RecordingEntry* Child(int i) const { return children[size_t(i)].get(); }
   // Column-0 captions of the submenu; hidden entries in brackets.
