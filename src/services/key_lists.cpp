@@ -31,6 +31,29 @@ bool Listed(const std::vector<List>& list, Entry value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// A look-up text lowered once; short texts (every autotext in practice)
+// stay on the stack.
+class TLowered {
+ public:
+  explicit TLowered(std::u16string_view text) {
+    if (text.size() <= kInline) {
+      for (size_t i = 0; i < text.size(); ++i) inline_[i] = KeyCharLower(text[i]);
+      view_ = std::u16string_view(inline_, text.size());
+    } else {
+      heap_ = KeyLowerCase(text);
+      view_ = heap_;
+    }
+  }
+  operator std::u16string_view() const { return view_; }
+  size_t size() const { return view_.size(); }
+
+ private:
+  static constexpr size_t kInline = 64;
+  char16_t inline_[kInline];
+  std::u16string heap_;
+  std::u16string_view view_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- strings
@@ -93,7 +116,7 @@ int TDataStringList::Bisect(int lo, int hi, std::u16string_view lowered, bool& f
 
 int TDataStringList::IndexOfKey(int lo, int hi, std::u16string_view key) const {
   if (lo < 0 || hi < lo) return -1;
-  const std::u16string lowered = KeyLowerCase(key);
+  const TLowered lowered(key);
   bool found = false;
   const int index = Bisect(lo, hi, lowered, found);
   return found ? index : -1;
@@ -101,12 +124,12 @@ int TDataStringList::IndexOfKey(int lo, int hi, std::u16string_view key) const {
 
 int TDataStringList::FindInsertIndex(int lo, int hi, bool& found, std::u16string_view key) const {
   if (lo < 0 || lo > Count()) return 0;
-  const std::u16string lowered = KeyLowerCase(key);
+  const TLowered lowered(key);
   return Bisect(lo, hi, lowered, found);
 }
 
 bool TDataStringList::Remove(std::u16string_view key, const void* data) {
-  const std::u16string lowered = KeyLowerCase(key);
+  const TLowered lowered(key);
   // The tail appended during an update first: it is not in order.
   for (int i = sortedCount_; i < Count(); ++i) {
     if (items_[size_t(i)]->Data == data && SameLowered(i, lowered)) {
@@ -138,7 +161,7 @@ bool TDataStringList::Remove(std::u16string_view key, const void* data) {
 
 void TDataStringList::CollectEqual(std::u16string_view key,
                                    std::vector<const TStringData*>& list) const {
-  const std::u16string lowered = KeyLowerCase(key);
+  const TLowered lowered(key);
   bool found = false;
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (!found) return;
@@ -154,7 +177,7 @@ void TDataStringList::CollectEqual(std::u16string_view key,
 void TDataStringList::CollectPrefixed(std::u16string_view text,
                                       std::vector<const TStringData*>& list,
                                       int minExtra) const {
-  const std::u16string lowered = KeyLowerCase(text);
+  const TLowered lowered(text);
   const size_t len = lowered.size();
   bool found = false;
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
@@ -171,15 +194,15 @@ void TDataStringList::CollectPrefixed(std::u16string_view text,
   }
   // Keys that continue the text stand right behind its place in the order.
   for (int i = next; i < sortedCount_; ++i) {
-    const std::u16string& key = items_[size_t(i)]->LowerKey();
-    if (key.size() < len || key.compare(0, len, lowered) != 0) break;
+    const std::u16string_view key = items_[size_t(i)]->LowerKey();
+    if (key.size() < len || key.substr(0, len) != std::u16string_view(lowered)) break;
     const size_t extra = key.size() - len;
     if (extra == 0 || extra >= size_t(minExtra < 0 ? 0 : minExtra)) add(i);
   }
 }
 
 void TDataStringList::CollectData(std::u16string_view key, std::vector<void*>& list) const {
-  const std::u16string lowered = KeyLowerCase(key);
+  const TLowered lowered(key);
   bool found = false;
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (!found) return;
