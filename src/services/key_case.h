@@ -1,0 +1,26 @@
+// Letter case of autotext keys and of the names in permission and
+// application lists: a simple one-to-one lower-casing of UTF-16 code units
+// for Latin-1, Latin Extended-A, the regular pairs of Latin Extended-B,
+// Latin Extended Additional, Greek, Cyrillic (with its supplement),
+// Armenian and the full-width Latin letters. A code unit always maps to one
+// code unit, so lengths never change. Keys are lowered once and then
+// compared code unit by code unit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qym {
+
+char16_t KeyCharLower(char16_t c);
+std::u16string KeyLowerCase(std::u16string_view s);
+// Lowers `s` into `out` (reusing its buffer).
+void KeyLowerCaseInto(std::u16string_view s, std::u16string& out);
+// Equality without regard to letter case.
+bool KeySameText(std::u16string_view a, std::u16string_view b);
+// True when `sub` occurs in `s` without regard to letter case.
+bool KeyContainsText(std::u16string_view s, std::u16string_view sub);
+// Order without regard to letter case: -1, 0 or 1 over the lowered units.
+int KeyCompareText(std::u16string_view a, std::u16string_view b);
+
+}  // namespace qym

@@ -1,0 +1,337 @@
+#include "services/key_lists.h"
+
+#include <algorithm>
+
+#include "services/key_case.h"
+
+namespace qym {
+
+TStringData::TStringData(std::u16string key, void* data) : Data(data), Key(std::move(key)) {
+  for (size_t i = 0; i < Key.size(); ++i) {
+    if (KeyCharLower(Key[i]) != Key[i]) {
+      lower_ = KeyLowerCase(Key);
+      break;
+    }
+  }
+}
+
+int CompareStringData(const TStringData& a, const TStringData& b) {
+  const int c = a.LowerKey().compare(b.LowerKey());
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int CompareIntegerData(const TIntegerData& a, const TIntegerData& b) {
+  return a.Key < b.Key ? -1 : (a.Key > b.Key ? 1 : 0);
+}
+
+namespace {
+
+template <class List, class Entry>
+bool Listed(const std::vector<List>& list, Entry value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A look-up text lowered once; short texts (every autotext in practice)
+// stay on the stack.
+class TLowered {
+ public:
+  explicit TLowered(std::u16string_view text) {
+    if (text.size() <= kInline) {
+      for (size_t i = 0; i < text.size(); ++i) inline_[i] = KeyCharLower(text[i]);
+      view_ = std::u16string_view(inline_, text.size());
+    } else {
+      heap_ = KeyLowerCase(text);
+      view_ = heap_;
+    }
+  }
+  operator std::u16string_view() const { return view_; }
+  size_t size() const { return view_.size(); }
+
+ private:
+  static constexpr size_t kInline = 64;
+  char16_t inline_[kInline];
+  std::u16string heap_;
+  std::u16string_view view_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- strings
+
+void TDataStringList::Delete(int index) {
+  items_.erase(items_.begin() + index);
+  if (index < sortedCount_) --sortedCount_;
+}
+
+void TDataStringList::Sort() {
+  std::sort(items_.begin(), items_.end(),
+            [](const std::unique_ptr<TStringData>& a, const std::unique_ptr<TStringData>& b) {
+              return a->LowerKey() < b->LowerKey();
+            });
+  sortedCount_ = Count();
+}
+
+void TDataStringList::Clear() {
+  items_.clear();
+  sortedCount_ = 0;
+}
+
+void TDataStringList::InsertAt(int index, std::u16string key, void* data) {
+  items_.insert(items_.begin() + index, std::make_unique<TStringData>(std::move(key), data));
+  if (index <= sortedCount_) ++sortedCount_;
+}
+
+void TDataStringList::Append(std::u16string key, void* data) {
+  items_.push_back(std::make_unique<TStringData>(std::move(key), data));
+}
+
+void TDataStringList::InsertSorted(std::u16string key, void* data) {
+  auto entry = std::make_unique<TStringData>(std::move(key), data);
+  bool found = false;
+  const int index = Bisect(0, sortedCount_ - 1, entry->LowerKey(), found);
+  items_.insert(items_.begin() + index, std::move(entry));
+  ++sortedCount_;
+}
+
+// Iterative form of the recursive bisection over lo..hi (closed) of the
+// sorted part: an equal key answers its index with `found` set; otherwise
+// the answer is the insertion place.
+int TDataStringList::Bisect(int lo, int hi, std::u16string_view lowered, bool& found) const {
+  if (lo < 0) return 0;
+  if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
+  while (lo <= hi) {
+    const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
+    const int c = std::u16string_view(items_[size_t(mid)]->LowerKey()).compare(lowered);
+    if (c > 0) {
+      hi = mid - 1;
+    } else if (c < 0) {
+      lo = mid + 1;
+    } else {
+      found = true;
+      return mid;
+    }
+  }
+  return lo;
+}
+
+int TDataStringList::IndexOfKey(int lo, int hi, std::u16string_view key) const {
+  if (lo < 0 || hi < lo) return -1;
+  const TLowered lowered(key);
+  bool found = false;
+  const int index = Bisect(lo, hi, lowered, found);
+  return found ? index : -1;
+}
+
+int TDataStringList::FindInsertIndex(int lo, int hi, bool& found, std::u16string_view key) const {
+  if (lo < 0 || lo > Count()) return 0;
+  const TLowered lowered(key);
+  return Bisect(lo, hi, lowered, found);
+}
+
+bool TDataStringList::Remove(std::u16string_view key, const void* data) {
+  const TLowered lowered(key);
+  // The tail appended during an update first: it is not in order.
+  for (int i = sortedCount_; i < Count(); ++i) {
+    if (items_[size_t(i)]->Data == data && SameLowered(i, lowered)) {
+      Delete(i);
+      return true;
+    }
+  }
+  bool found = false;
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  if (!found) return false;
+  if (items_[size_t(index)]->Data == data) {
+    Delete(index);
+    return true;
+  }
+  for (int i = index - 1; i >= 0 && SameLowered(i, lowered); --i) {
+    if (items_[size_t(i)]->Data == data) {
+      Delete(i);
+      return true;
+    }
+  }
+  for (int i = index + 1; i < sortedCount_ && SameLowered(i, lowered); ++i) {
+    if (items_[size_t(i)]->Data == data) {
+      Delete(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDataStringList::CollectEqual(std::u16string_view key,
+                                   std::vector<const TStringData*>& list) const {
+  const TLowered lowered(key);
+  bool found = false;
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  if (!found) return;
+  auto add = [&](int i) {
+    const TStringData* entry = items_[size_t(i)].get();
+    if (!Listed(list, entry)) list.push_back(entry);
+  };
+  add(index);
+  for (int i = index - 1; i >= 0 && SameLowered(i, lowered); --i) add(i);
+  for (int i = index + 1; i < sortedCount_ && SameLowered(i, lowered); ++i) add(i);
+}
+
+void TDataStringList::CollectPrefixed(std::u16string_view text,
+                                      std::vector<const TStringData*>& list,
+                                      int minExtra) const {
+  const TLowered lowered(text);
+  const size_t len = lowered.size();
+  bool found = false;
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  if (index >= sortedCount_) return;
+  auto add = [&](int i) {
+    const TStringData* entry = items_[size_t(i)].get();
+    if (!Listed(list, entry)) list.push_back(entry);
+  };
+  int next = index;
+  if (found) {
+    add(index);
+    for (int i = index - 1; i >= 0 && SameLowered(i, lowered); --i) add(i);
+    next = index + 1;
+  }
+  // Keys that continue the text stand right behind its place in the order.
+  for (int i = next; i < sortedCount_; ++i) {
+    const std::u16string_view key = items_[size_t(i)]->LowerKey();
+    if (key.size() < len || key.substr(0, len) != std::u16string_view(lowered)) break;
+    const size_t extra = key.size() - len;
+    if (extra == 0 || extra >= size_t(minExtra < 0 ? 0 : minExtra)) add(i);
+  }
+}
+
+void TDataStringList::CollectData(std::u16string_view key, std::vector<void*>& list) const {
+  const TLowered lowered(key);
+  bool found = false;
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  if (!found) return;
+  auto add = [&](int i) {
+    void* data = items_[size_t(i)]->Data;
+    if (!Listed(list, data)) list.push_back(data);
+  };
+  add(index);
+  for (int i = index - 1; i >= 0 && SameLowered(i, lowered); --i) add(i);
+  for (int i = index + 1; i < sortedCount_ && SameLowered(i, lowered); ++i) add(i);
+}
+
+void TDataStringList::GetKeys(std::vector<std::u16string>& strings) const {
+  const std::u16string* last = nullptr;
+  for (const auto& entry : items_) {
+    if (last && *last == entry->Key) continue;
+    strings.push_back(entry->Key);
+    last = &entry->Key;
+  }
+}
+
+// --------------------------------------------------------------- integers
+
+void TDataIntegerList::Delete(int index) {
+  items_.erase(items_.begin() + index);
+  if (index < sortedCount_) --sortedCount_;
+}
+
+void TDataIntegerList::Sort() {
+  std::sort(items_.begin(), items_.end(),
+            [](const TIntegerData& a, const TIntegerData& b) { return a.Key < b.Key; });
+  sortedCount_ = Count();
+}
+
+void TDataIntegerList::Clear() {
+  items_.clear();
+  sortedCount_ = 0;
+}
+
+void TDataIntegerList::Append(int32_t key, void* data) { items_.push_back({data, key}); }
+
+void TDataIntegerList::InsertSorted(int32_t key, void* data) {
+  const int index = FindInsertIndex(0, sortedCount_ - 1, key);
+  items_.insert(items_.begin() + index, TIntegerData{data, key});
+  ++sortedCount_;
+}
+
+int TDataIntegerList::IndexOfKey(int lo, int hi, int32_t key) const {
+  if (lo < 0 || hi < lo) return -1;
+  if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
+  while (lo <= hi) {
+    const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
+    const int32_t k = items_[size_t(mid)].Key;
+    if (k > key) {
+      hi = mid - 1;
+    } else if (k < key) {
+      lo = mid + 1;
+    } else {
+      return mid;
+    }
+  }
+  return -1;
+}
+
+int TDataIntegerList::FindInsertIndex(int lo, int hi, int32_t key) const {
+  if (lo < 0 || lo > Count()) return 0;
+  if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
+  while (lo <= hi) {
+    const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
+    const int32_t k = items_[size_t(mid)].Key;
+    if (k > key) {
+      hi = mid - 1;
+    } else if (k < key) {
+      lo = mid + 1;
+    } else {
+      return mid;
+    }
+  }
+  return lo;
+}
+
+bool TDataIntegerList::Remove(int32_t key, const void* data) {
+  for (int i = sortedCount_; i < Count(); ++i) {
+    if (items_[size_t(i)].Key == key && items_[size_t(i)].Data == data) {
+      Delete(i);
+      return true;
+    }
+  }
+  const int index = IndexOfKey(0, sortedCount_ - 1, key);
+  if (index < 0) return false;
+  if (items_[size_t(index)].Data == data) {
+    Delete(index);
+    return true;
+  }
+  for (int i = index - 1; i >= 0 && items_[size_t(i)].Key == key; --i) {
+    if (items_[size_t(i)].Data == data) {
+      Delete(i);
+      return true;
+    }
+  }
+  for (int i = index + 1; i < sortedCount_ && items_[size_t(i)].Key == key; ++i) {
+    if (items_[size_t(i)].Data == data) {
+      Delete(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TDataIntegerList::Contains(int32_t key) const {
+  if (IndexOfKey(0, sortedCount_ - 1, key) >= 0) return true;
+  for (int i = sortedCount_; i < Count(); ++i)
+    if (items_[size_t(i)].Key == key) return true;
+  return false;
+}
+
+void* TDataIntegerList::GetData(int32_t key) const {
+  const int index = IndexOfKey(0, sortedCount_ - 1, key);
+  return index < 0 ? nullptr : items_[size_t(index)].Data;
+}
+
+void TDataIntegerList::CollectData(int32_t key, std::vector<void*>& list) const {
+  const int index = IndexOfKey(0, sortedCount_ - 1, key);
+  if (index < 0) return;
+  list.push_back(items_[size_t(index)].Data);
+  for (int i = index - 1; i >= 0 && items_[size_t(i)].Key == key; --i)
+    list.push_back(items_[size_t(i)].Data);
+  for (int i = index + 1; i < sortedCount_ && items_[size_t(i)].Key == key; ++i)
+    list.push_back(items_[size_t(i)].Data);
+}
+
+}  // namespace qym

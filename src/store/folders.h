@@ -1,0 +1,240 @@
+// Folders: a doubly linked list of children with recursive counts of the
+// items and folders below, the options that decide whether the triggers of
+// their items are active and whether they are offered in the phrase menus,
+// and the hand-down of autotext options, application lists, trigger
+// switches and permissions to their children. Every structural change of
+// the tree goes through a folder; phrase files are folders too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/trigger_items.h"
+
+namespace qym {
+
+class TCustomQymFolder : public TQymData {
+ public:
+  // ----------------------------------------------------------- fields
+  bool ShowInPopup() const { return showInPopup_; }
+  bool Writable() const { return writable_; }
+  bool DoShortcuts() const { return doShortcuts_; }
+  bool DoAutotext() const { return doAutotext_; }
+  const std::u16string& Info() const { return info_; }
+  const std::u16string& LeftAdd() const { return leftAdd_; }
+  const std::u16string& RightAdd() const { return rightAdd_; }
+  bool InheritAdd() const { return inheritAdd_; }
+  bool InheritAutotextOptions() const { return inheritAutotextOptions_; }
+  bool InheritSubs() const { return inheritSubs_; }
+  bool InheritApps() const { return inheritApps_; }
+  bool InheritSubApps() const { return inheritSubApps_; }
+  bool InheritAccess() const { return inheritAccess_; }
+  bool OnlyImport() const { return onlyImport_; }
+  bool Silent() const { return silent_; }
+  bool Optimize() const { return optimize_; }
+  bool DoMerge() const { return doMerge_; }
+  bool AllowExport() const { return allowExport_; }
+  bool ReadOnlyFlag() const { return readOnlyFlag_; }
+  bool NoDelete() const { return noDelete_; }
+  bool Clearing() const { return clearing_; }
+  TCustomQymData* FirstChild() const { return firstChild_; }
+  TCustomQymData* LastChild() const { return lastChild_; }
+  int32_t ChildCount() const { return childCount_; }
+  int32_t FolderCount() const { return folderCount_; }
+  int32_t ItemCount() const { return itemCount_; }
+
+  // ---------------------------------------------------------- setters
+  bool SetDoAutotext(bool value);
+  bool SetDoShortcuts(bool value);
+  bool SetShowInPopup(bool value);
+  void SetWritable(bool value);
+  void SetAllowExport(bool value);
+  void SetInheritAutotextOptions(bool value);
+  void SetInheritSubs(bool value);
+  void SetInheritApps(bool value);
+  void SetInheritSubApps(bool value);
+  void SetInheritAccess(bool value);
+  void SetInheritAdd(bool value);
+  void SetOnlyImport(bool value);
+  void SetSilent(bool value);
+  void SetOptimize(bool value);
+  void SetDoMerge(bool value);
+  void SetInfo(const std::u16string& value);
+  void SetLeftAdd(const std::u16string& value);
+  void SetRightAdd(const std::u16string& value);
+  // Kept and written back unchanged.
+  void SetReadOnlyFlag(bool value) { readOnlyFlag_ = value; }
+  void SetNoDelete(bool value) { noDelete_ = value; }
+
+  // ------------------------------------------------------- counting
+  virtual void IncItemCount(int32_t n);
+  virtual void DecItemCount(int32_t n);
+  virtual void IncFolderCount(int32_t n);
+  virtual void DecFolderCount(int32_t n);
+
+  // ------------------------------------------------------- structure
+  // The reader's way to create a child: appended last, no write check, no
+  // trigger registration. Kind 1 and, below anything but the main file,
+  // kind 2 raise EQymDataError; an unknown kind gives none.
+  virtual TCustomQymData* AddNew(TQymItemKind kind, const std::u16string& description,
+                                 std::u16string_view owner, bool inherit);
+  // The editor's way: needs the write check (not for automatic lists);
+  // inserted after `after` (none: at the front); none when refused.
+  virtual TCustomQymData* InsertNew(TCustomQymData* after, TQymItemKind kind,
+                                    const std::u16string& description, std::u16string_view owner);
+  // Deletes and frees a child; false when refused.
+  virtual bool DeleteChild(TCustomQymData* item);
+  // Links an unlinked item after `after` (none: at the front) or before
+  // `before` (none: at the end). On success the folder owns it and `item`
+  // is empty; on refusal (false) the caller keeps it. Inserting a folder
+  // into itself or one of its descendants raises EQymDataError and changes
+  // nothing.
+  virtual bool InsertAfter(TCustomQymData* after, TItemPtr& item, bool inherit);
+  virtual bool InsertBefore(TCustomQymData* before, TItemPtr& item, bool inherit);
+  // Unlinks a child without a write check and hands it to the caller (to be
+  // inserted elsewhere); none when it is no child.
+  TItemPtr ExtractChild(TCustomQymData* item);
+  // Exchanges the adjacent children a and b (b directly after a).
+  void SwapSiblings(TCustomQymData* a, TCustomQymData* b);
+  // True when `item` is linked into this folder's child list.
+  bool HasChild(const TCustomQymData* item) const;
+
+  void Sort(bool descending, bool recursive, bool byAutotext);
+  void SortChildren(bool descending, bool recursive, bool byAutotext);
+  // True when `a` must move behind `b`.
+  static bool SortCompare(const TCustomQymData* a, const TCustomQymData* b, bool descending,
+                          bool byAutotext);
+
+  // ------------------------------------------------------- hand-down
+  void CopyOptions(const TCustomQymData* other);
+  void InheritTo(TCustomQymData* item, bool options, bool apps);
+  void PropagateAutotextOptions(bool recursive);
+  void PropagateApps(bool recursive);
+  void PropagateTriggerFlags();
+  void PropagatePermissions();
+  // Like ChangePermissions; with `force` every child folder is changed too.
+  uint8_t ChangePermissionsTree(const TUserIdentity& who, const TAccessLists& lists, bool force);
+  bool GetTriggersEnabled() const { return doAutotext_ || doShortcuts_; }
+  void SetTriggersEnabled(bool value);
+  bool IsHiddenInPopup() const;
+  // Old phrase files marked some folders as not exportable by name.
+  static void CheckSpecialDescription(TCustomQymData* item);
+  // The parent's LeftAdd + text + RightAdd, then the further ancestors'
+  // adds as long as they hand them down.
+  static std::u16string WrapWithFolderAdds(const TCustomQymData* item, const std::u16string& text);
+
+  // ---------------------------------------------------------- search
+  static TCustomQymData* FindFirstPhrase(const TCustomQymFolder* folder);
+  static bool CollectByDescription(TCustomQymFolder* folder, const std::u16string& description,
+                                   std::vector<TCustomQymData*>& list);
+  static TCustomQymFolder* FindFolderByDescription(TCustomQymFolder* folder,
+                                                   const std::u16string& description,
+                                                   TCustomQymData* start);
+  TCustomQymData* FindInsertingPhrase(const std::u16string& name,
+                                      const TCustomQymData* exclude) const;
+  void CollectPlainTexts(std::u16string& text) const;
+
+  // -------------------------------------------------- menu handlers
+  void NewPhraseItemClick(IMenuEntry& entry);
+  // The floating tool bar of the folder is rebuilt when the views allow;
+  // every structural change calls it. (The tool bars themselves come with
+  // the folder views.)
+  virtual void ScheduleToolbarUpdate() {}
+
+  // ------------------------------------------------------------ views
+  void CreateTreeNode() override;
+  bool CreateMenuItem() override;
+  void DeleteTreeNode() override;
+  void DeleteMenuItem() override;
+  void UpdateMenuItem() override;
+  void AttachViews() override;
+
+  // ------------------------------------------------------- overrides
+  void AfterLoad() override;
+  uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) override;
+  void Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQymFolder* parent,
+              TCustomQymFile* ownerFile, bool moveViews) override;
+  void Assign(const TCustomQymData* source) override;
+  bool IsWritable() const override;
+  bool CanDelete() const override;
+  bool InheritsAutotextOptions() const override;
+  bool InheritsApps() const override;
+  void BeforeDestruction() override;
+  ~TCustomQymFolder() override;
+
+  // Plain stores for the phrase-file reader.
+  void LoadFolderFlags(bool inheritAutotextOptions, bool inheritSubs, bool inheritApps,
+                       bool inheritSubApps, bool inheritAccess, bool inheritAdd);
+  void LoadImportFlags(bool onlyImport, bool silent, bool optimize, bool doMerge);
+  void LoadAllowExport(bool value) { allowExport_ = value; }
+
+ protected:
+  TCustomQymFolder(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ownerFile,
+                   TCustomQymFolder* parent, const std::u16string& description,
+                   const TSharedText& owner);
+
+  // The folder's own submenu carries the separator and the new-phrase entry.
+  bool HasNewPhraseEntries() const;
+  // The file that stores this folder's children.
+  TCustomQymFile* ChildOwnerFile();
+  // Makes an item of `kind` below this folder (not linked yet).
+  TItemPtr MakeChild(TQymItemKind kind, const std::u16string& description,
+                     std::u16string_view owner);
+  // Deletes and frees every child in order (no checks, no counting up).
+  void DestroyChildren();
+  // Unlinks a child and frees it, counting it off this folder and its
+  // ancestors.
+  void FreeChild(TCustomQymData* item);
+  void SetClearing(bool value) { clearing_ = value; }
+  void ResetFolderOptions();
+
+ private:
+  void Link(TCustomQymData* item, TCustomQymData* prev, TCustomQymData* next);
+  void Unlink(TCustomQymData* item);
+  void CountInserted(TCustomQymData* item);
+  void CountRemoved(TCustomQymData* item);
+  bool InsertLinked(TCustomQymData* prev, TCustomQymData* next, TItemPtr& item, bool inherit);
+  void CheckNoCycle(const TCustomQymData* item) const;
+  void SetOwnerFileBelow(TCustomQymFile* file);
+  void AddNewPhraseEntries();
+
+  TCustomQymData* firstChild_ = nullptr;
+  TCustomQymData* lastChild_ = nullptr;
+  std::u16string info_;
+  std::u16string leftAdd_;
+  std::u16string rightAdd_;
+  int32_t childCount_ = 0;
+  int32_t folderCount_ = 0;
+  int32_t itemCount_ = 0;
+  bool showInPopup_ = true;
+  bool writable_ = true;
+  bool doShortcuts_ = true;
+  bool doAutotext_ = true;
+  bool inheritAdd_ = false;
+  bool inheritAutotextOptions_ = true;
+  bool inheritSubs_ = false;
+  bool inheritApps_ = false;
+  bool inheritSubApps_ = false;
+  bool inheritAccess_ = false;
+  bool onlyImport_ = false;
+  bool silent_ = false;
+  bool optimize_ = false;
+  bool doMerge_ = false;
+  bool allowExport_ = true;
+  bool readOnlyFlag_ = false;
+  bool noDelete_ = false;
+  bool clearing_ = false;
+};
+
+// An ordinary folder.
+class TQymFolder : public TCustomQymFolder {
+ public:
+  TQymFolder(TQymMainFile* mainFile, TCustomQymFile* ownerFile, TCustomQymFolder* parent,
+             const std::u16string& description, const TSharedText& owner);
+
+ protected:
+  std::u16string DefaultDescription() const override;
+};
+
+}  // namespace qym

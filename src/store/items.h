@@ -1,0 +1,229 @@
+// The root of the phrase tree's item classes and the separator.
+//
+// Every entry of the phrase tree (the main phrase file, included files,
+// automatic lists, folders, phrases, variables, separators) is a
+// `TCustomQymData`. An item knows its place (parent, siblings), the phrase
+// file that stores it, the main file at the root, and keeps two views in
+// step with itself: its node in the editor's phrase tree and its entry in
+// its parent folder's popup menu.
+//
+// Write discipline of every setter: check that the item may be written
+// (where the setter's table says so), do nothing when the value is the same,
+// store, refresh the views it affects, mark the owner file modified. A
+// setter with a write check answers false when it refused the value (and
+// changed nothing), true otherwise.
+//
+// Items are owned by their folder and freed through `TItemPtr`, whose
+// deleter first runs `BeforeDestruction` so that views and index entries go
+// while the whole object still stands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "services/hotkeys.h"
+#include "store/item_views.h"
+#include "store/permissions.h"
+#include "store/shared_text.h"
+#include "store/store_environment.h"
+
+namespace qym {
+
+class TCustomQymFolder;
+class TCustomQymFile;
+class TQymMainFile;
+class TQymData;
+
+enum TQymItemKind : uint8_t {
+  ikMainFile = 1,
+  ikFile = 2,
+  ikFolder = 3,
+  ikPhrase = 4,
+  ikVariable = 5,
+  ikSeparator = 6,
+  ikExtendedFile = 7,
+};
+
+// The system menu colour: the default colour of every item.
+inline constexpr int32_t clMenu = -16777212;
+
+class TCustomQymData;
+
+struct TItemDeleter {
+  void operator()(TCustomQymData* item) const;
+};
+// An owning reference to an item that is not linked into a folder.
+using TItemPtr = std::unique_ptr<TCustomQymData, TItemDeleter>;
+
+class TCustomQymData {
+ public:
+  TCustomQymData(const TCustomQymData&) = delete;
+  TCustomQymData& operator=(const TCustomQymData&) = delete;
+  virtual ~TCustomQymData();
+
+  // ---------------------------------------------------------------- kind
+  TQymItemKind Kind() const { return kind_; }
+  bool IsFile() const { return kind_ == ikMainFile || kind_ == ikFile || kind_ == ikExtendedFile; }
+  bool IsFolder() const { return IsFile() || kind_ == ikFolder; }
+  // Folders and phrase files, phrases and variables carry triggers.
+  bool IsTriggerItem() const { return kind_ != ikSeparator; }
+  bool IsPhrase() const { return kind_ == ikPhrase; }
+  bool IsVariable() const { return kind_ == ikVariable; }
+  TCustomQymFolder* AsFolder();
+  const TCustomQymFolder* AsFolder() const;
+  TQymData* AsData();
+  const TQymData* AsData() const;
+  TCustomQymFile* AsFile();
+  const TCustomQymFile* AsFile() const;
+
+  // -------------------------------------------------------------- fields
+  TQymPermissions& Permissions() { return permissions_; }
+  const TQymPermissions& Permissions() const { return permissions_; }
+  const std::u16string& Description() const { return description_; }
+  TDateTime CreateDate() const { return createDate_; }
+  const std::u16string& Author() const { return author_.str(); }
+  TTreeNode TreeNode() const { return treeNode_; }
+  IMenuEntry* MenuItem() const { return menuItem_; }
+  int32_t Color() const { return color_; }
+  TCustomQymFolder* Parent() const { return parent_; }
+  TCustomQymData* Prev() const { return prev_; }
+  TCustomQymData* Next() const { return next_; }
+  TQymMainFile* MainFile() const { return mainFile_; }
+  TCustomQymFile* OwnerFile() const { return ownerFile_; }
+
+  // ------------------------------------------------------------- setters
+  bool SetDescription(const std::u16string& value);
+  bool SetAuthor(const std::u16string& value);
+  bool SetCreateDate(TDateTime value);
+  bool SetColor(int32_t value);
+  void SetPermissionsEnabled(bool value);
+  bool GetPermissionsEnabled() const { return permissions_.Enabled(); }
+
+  // Copies description, author, date and (not for automatic lists) the
+  // permissions through the setters; overrides copy their own fields first.
+  virtual void Assign(const TCustomQymData* source);
+  // Takes new links after a folder moved the item; with `moveViews` the
+  // tree node moves and the menu entry is made again in its new place.
+  virtual void Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQymFolder* parent,
+                      TCustomQymFile* ownerFile, bool moveViews);
+
+  // ------------------------------------------------------ access questions
+  // The owner file is neither read-only nor refused to this user; always
+  // true while the file loads, and while it is cleared unless
+  // `duringUpdate`.
+  virtual bool CanWrite(bool duringUpdate) const;
+  virtual bool CanRead() const;
+  virtual bool IsWritable() const;
+  virtual bool CanDelete() const;
+
+  // ------------------------------------------------------------- views
+  void UpdateView();
+  virtual void CreateTreeNode();
+  virtual bool CreateMenuItem();
+  virtual void DeleteTreeNode();
+  virtual void DeleteMenuItem();
+  void SetTreeVisible(bool visible);
+  void SetMenuVisible(bool visible);
+  void MoveTreeNode();
+  void RecreateViews();
+  void RepaintNode();
+  virtual void UpdateTreeNode() = 0;
+  virtual void UpdateMenuItem() = 0;
+  virtual void UpdateToolbar() = 0;
+  // A new entry the caller owns, or none (not readable, or no menu
+  // component to make entries).
+  virtual std::unique_ptr<IMenuEntry> CreateStandaloneMenuItem() const;
+
+  // Makes the views a new item gets when its parent has them: a node as the
+  // parent node's last child, an entry after the entry of the parent's last
+  // child that has one. The creator calls it right after construction.
+  virtual void AttachViews();
+
+  // Runs when the reader meets the item's closing permissions.
+  virtual void AfterLoad();
+  // Changes the six lists for this user; a refusal code.
+  virtual uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists);
+  // The first refusal of the ancestors (parent upward) to a child with
+  // these read lists.
+  static uint8_t CheckAncestorPermissions(const TCustomQymData* item,
+                                          const std::u16string& readUsers,
+                                          const std::u16string& readDomains,
+                                          const std::u16string& readGroups);
+
+  // -------------------------------------------------------------- other
+  // Asks the parent to delete (and free) this item; true when it did.
+  bool Delete();
+  // True when `folder` is one of the item's ancestors.
+  bool IsInside(const TCustomQymFolder* folder) const;
+  // The menu entry of `start` or of the nearest item before it that has one.
+  static IMenuEntry* FindPrevMenuItem(const TCustomQymData* start);
+  // The tree node of `start` or of the nearest later sibling that has one.
+  static TTreeNode FindNextTreeNode(const TCustomQymData* start);
+  // Stores the description the kind gives an item without one.
+  void SetDefaultDescription();
+
+  // Handlers of the item's menu entries.
+  void MenuItemClick(IMenuEntry& entry);
+  void MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift, int x, int y,
+                     bool& handled);
+
+  // Takes the item out of its views and indexes before it is freed; runs
+  // once, with the whole object still standing.
+  virtual void BeforeDestruction();
+
+  // The identity permission checks compare against (empty without a main
+  // file).
+  const TUserIdentity& Identity() const;
+
+ protected:
+  TCustomQymData(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ownerFile,
+                 TCustomQymFolder* parent, const std::u16string& description,
+                 const TSharedText& owner);
+
+  // What `SetDefaultDescription` stores for this kind.
+  virtual std::u16string DefaultDescription() const;
+  // The owner file's `SetModified`(true).
+  void MarkModified() const;
+  // The lists tested for this item: its own for folders, else its parent's.
+  const TQymPermissions& AccessPermissions() const;
+  // The file whose state decides writing: the item itself for a file.
+  const TCustomQymFile* GoverningFile() const;
+  void SetMenuItemRaw(IMenuEntry* entry) { menuItem_ = entry; }
+  void SetTreeNodeRaw(TTreeNode node) { treeNode_ = node; }
+  IDataTree* Tree() const;
+
+ private:
+  friend class TCustomQymFolder;
+
+  TCustomQymFolder* parent_;
+  TCustomQymData* prev_ = nullptr;
+  TCustomQymData* next_ = nullptr;
+  TQymMainFile* mainFile_;
+  TCustomQymFile* ownerFile_;
+  TTreeNode treeNode_ = nullptr;
+  IMenuEntry* menuItem_ = nullptr;
+  std::u16string description_;
+  TQymPermissions permissions_;
+  TSharedText author_;
+  TDateTime createDate_;
+  int32_t color_ = clMenu;
+  TQymItemKind kind_;
+  bool tornDown_ = false;
+};
+
+// A separator line in the menus and the tree.
+class TQymSeparator : public TCustomQymData {
+ public:
+  TQymSeparator(TQymMainFile* mainFile, TCustomQymFile* ownerFile, TCustomQymFolder* parent,
+                const std::u16string& description, const TSharedText& owner);
+
+  void UpdateTreeNode() override {}
+  void UpdateMenuItem() override;
+  void UpdateToolbar() override {}
+  std::unique_ptr<IMenuEntry> CreateStandaloneMenuItem() const override;
+  // The entry shows the separator line from the start.
+  void AttachViews() override;
+};
+
+}  // namespace qym

@@ -1,0 +1,63 @@
+#include "store/store_environment.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace qym {
+namespace {
+
+TStoreSettings MakeDefaults() {
+  TStoreSettings s;
+  s.CharsAfter = TSharedText(DefaultCharsAfter());
+  return s;
+}
+
+}  // namespace
+
+const std::u16string& DefaultCharsAfter() {
+  static const std::u16string chars = u"\t\n\r \"'>}]).,?!/\\:;-_ ";
+  return chars;
+}
+
+TStoreSettings& StoreSettings() {
+  static TStoreSettings settings = MakeDefaults();
+  return settings;
+}
+
+void ResetStoreSettings() { StoreSettings() = MakeDefaults(); }
+
+std::u16string StoreText(int n) {
+  const auto& get = StoreSettings().GetString;
+  return get ? get(n) : std::u16string();
+}
+
+TDateTime NowDateTime() {
+  // The offset from UTC changes rarely; it is looked up once per second.
+  static std::time_t lastSecond = -1;
+  static long offset = 0;
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+  const std::time_t now = std::time_t(ms / 1000);
+  if (now != lastSecond) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    std::tm asUtc = local;
+    // The local wall clock read as if it were UTC, minus the true instant.
+    asUtc.tm_isdst = 0;
+#ifdef _WIN32
+    const std::time_t wall = _mkgmtime(&asUtc);
+#else
+    const std::time_t wall = timegm(&asUtc);
+#endif
+    offset = long(wall - now);
+    lastSecond = now;
+  }
+  // 25569 days lie between 30 December 1899 and 1 January 1970.
+  return 25569.0 + (double(ms) / 1000.0 + double(offset)) / 86400.0;
+}
+
+}  // namespace qym

@@ -1,0 +1,19 @@
+// The item model's own failures.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "base/text_convert.h"
+
+namespace qym {
+
+// A structural error of the phrase tree: an item kind created where it may
+// not stand, a folder moved into itself. The message is UTF-8.
+class EQymDataError : public Error {
+ public:
+  using Error::Error;
+  explicit EQymDataError(const WideString& message) : Error(WideStringToUTF8(message)) {}
+};
+
+}  // namespace qym

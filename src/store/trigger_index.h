@@ -1,0 +1,61 @@
+// The main file's autotext and hotkey indexes as the items see them: every
+// item registers its autotext alternatives and its hotkey here while its
+// triggers are active and removes them when they stop being active or the
+// item goes.
+#pragma once
+
+#include <string>
+
+#include "services/hotkeys.h"
+#include "services/key_lists.h"
+
+namespace qym {
+
+class TQymData;
+
+class ITriggerIndex {
+ public:
+  virtual ~ITriggerIndex() = default;
+  // Adds each non-empty alternative of `text` (split at "|") that is the
+  // first of its letters in that text; true when one was added.
+  virtual bool AddAutotext(const std::u16string& text, TQymData* item) = 0;
+  virtual void RemoveAutotext(const std::u16string& text, TQymData* item) = 0;
+  // Adds the hotkey and registers it with the hotkey window; false for 0.
+  virtual bool AddShortcut(TExShortcut shortcut, TQymData* item) = 0;
+  // Removes the entry; unregisters the hotkey when no item keeps it.
+  virtual void RemoveShortcut(TExShortcut shortcut, TQymData* item) = 0;
+};
+
+// The two indexes: sorted lists searched by bisection; during an update new
+// entries are appended and sorted once when the outermost update ends.
+class TTriggerIndex : public ITriggerIndex {
+ public:
+  explicit TTriggerIndex(IHotkeyWindow* hotkeyWindow = nullptr) : hotkeyWindow_(hotkeyWindow) {}
+
+  bool AddAutotext(const std::u16string& text, TQymData* item) override;
+  void RemoveAutotext(const std::u16string& text, TQymData* item) override;
+  bool AddShortcut(TExShortcut shortcut, TQymData* item) override;
+  void RemoveShortcut(TExShortcut shortcut, TQymData* item) override;
+
+  void BeginUpdate();
+  // Sorts the indexes when the outermost update ends.
+  void EndUpdate();
+  bool IsUpdating() const { return updateCount_ > 0; }
+  void SortIndexes();
+  void Clear();
+
+  const TDataStringList& AutotextIndex() const { return autotextIndex_; }
+  const TDataIntegerList& ShortcutIndex() const { return shortcutIndex_; }
+  bool AutotextIndexUnsorted() const { return autotextUnsorted_; }
+  bool ShortcutIndexUnsorted() const { return shortcutUnsorted_; }
+
+ private:
+  IHotkeyWindow* hotkeyWindow_;
+  TDataStringList autotextIndex_;
+  TDataIntegerList shortcutIndex_;
+  int updateCount_ = 0;
+  bool autotextUnsorted_ = false;
+  bool shortcutUnsorted_ = false;
+};
+
+}  // namespace qym

@@ -1,0 +1,394 @@
+#include "store/trigger_items.h"
+
+#include "services/key_case.h"
+#include "store/folders.h"
+#include "store/item_text.h"
+#include "store/main_file.h"
+
+namespace qym {
+namespace {
+
+bool IsEdge(std::u16string_view c) { return c.size() == 1 && c[0] == u'\0'; }
+
+// A plain search of the one-character text in the set.
+bool LiesIn(std::u16string_view c, std::u16string_view set) {
+  return !c.empty() && set.find(c) != std::u16string_view::npos;
+}
+
+// The set a fixed mode stands for; none for the modes that read a field.
+const char16_t* FixedSet(uint8_t mode) {
+  switch (mode) {
+    case bmLetters: return kLetterChars;
+    case bmDigits: return kDigitChars;
+    case bmLineBreak: return kLineBreakChars;
+    case bmTab: return u"\t";
+    case bmBlank: return u" ";
+    case bmPeriod: return u".";
+    case bmComma: return u",";
+    default: return nullptr;
+  }
+}
+
+// True when a non-empty "|"-separated entry of `list` occurs in the
+// lowered program name; `anyEntry` tells whether the list named any.
+bool AnyEntryIn(std::u16string_view list, const std::u16string& loweredName, bool& anyEntry) {
+  anyEntry = false;
+  for (std::u16string_view entry : itemtext::Split(list, u'|')) {
+    if (entry.empty()) continue;
+    anyEntry = true;
+    if (loweredName.find(KeyLowerCase(entry)) != std::u16string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TQymData::TQymData(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ownerFile,
+                   TCustomQymFolder* parent, const std::u16string& description,
+                   const TSharedText& owner)
+    : TCustomQymData(kind, mainFile, ownerFile, parent, description, owner),
+      leftChars_(StoreSettings().CharsBefore),
+      rightChars_(StoreSettings().CharsAfter) {}
+
+TQymData::~TQymData() {
+  if (autotextRegistered_ || shortcutRegistered_) UnregisterTriggers();
+}
+
+void TQymData::Log(const std::u16string& text) const {
+  if (MainFile()) MainFile()->Log(text, 0);
+}
+
+// ------------------------------------------------------------------ setters
+
+bool TQymData::SetShortcut(TExShortcut value) {
+  if (!CanWrite(false)) return false;
+  if (value == shortcut_) return true;
+  if (shortcutRegistered_ && MainFile()) MainFile()->Triggers().RemoveShortcut(shortcut_, this);
+  shortcutRegistered_ = false;
+  shortcut_ = value;
+  RegisterShortcut();
+  UpdateView();
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetAutotext(const std::u16string& value) {
+  if (!CanWrite(false)) return false;
+  if (value == autotext_) return true;
+  if (autotextRegistered_ && MainFile()) MainFile()->Triggers().RemoveAutotext(autotext_, this);
+  autotextRegistered_ = false;
+  autotext_ = value;
+  RegisterAutotext();
+  UpdateView();
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetAutoModeLeft(uint8_t value) {
+  if (!CanWrite(false) || value > bmCustom) return false;
+  if (value == autoModeLeft_) return true;
+  autoModeLeft_ = value;
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetAutoModeRight(uint8_t value) {
+  if (!CanWrite(false)) return false;
+  if (value == autoModeRight_) return true;
+  autoModeRight_ = value;
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetLeftChars(const std::u16string& value) {
+  if (!CanWrite(false) || autoModeLeft_ != bmCustom) return false;
+  if (leftChars_ == value) return true;
+  leftChars_.Assign(value);
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetRightChars(const std::u16string& value) {
+  if (!CanWrite(false) || autoModeRight_ != bmCustom) return false;
+  if (rightChars_ == value) return true;
+  rightChars_.Assign(value);
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetAutoPaste(bool value) {
+  if (!CanWrite(false)) return false;
+  if (value == autoPaste_) return true;
+  autoPaste_ = value;
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetReplace(bool value) {
+  if (!CanWrite(false)) return false;
+  if (value == replace_) return true;
+  replace_ = value;
+  MarkModified();
+  return true;
+}
+
+bool TQymData::SetRemChar(bool value) {
+  if (!CanWrite(false)) return false;
+  if (value == remChar_) return true;
+  remChar_ = value;
+  MarkModified();
+  return true;
+}
+
+void TQymData::SetCaseSensitive(bool value) {
+  if (value == caseSensitive_) return;
+  caseSensitive_ = value;
+  MarkModified();
+}
+
+void TQymData::SetAppsEnabled(bool value) {
+  if (value == appsEnabled_) return;
+  appsEnabled_ = value;
+  MarkModified();
+}
+
+void TQymData::SetAllowedApps(const std::u16string& value) {
+  if (allowedApps_ == value) return;
+  allowedApps_.Assign(KeyLowerCase(value));
+  MarkModified();
+}
+
+void TQymData::SetDeclineApps(const std::u16string& value) {
+  if (declineApps_ == value) return;
+  declineApps_.Assign(KeyLowerCase(value));
+  MarkModified();
+}
+
+void TQymData::SetBadAutotextCount(int32_t value) {
+  badAutotextCount_ = value;
+  Log(u"BadAutotextCount: " + itemtext::IntToText(value));
+}
+
+void TQymData::SetSkipNextTime(bool value) {
+  skipNextTime_ = value;
+  if (value) Log(u"Autotext will be skipped next time: " + autotext_);
+}
+
+void TQymData::SetAutotextWished(bool value) {
+  if (value == autotextWished_) return;
+  autotextWished_ = value;
+  if (value) {
+    skipNextTime_ = false;
+    SetBadAutotextCount(0);
+    Log(u"Autotext was wished: " + autotext_);
+  }
+}
+
+// --------------------------------------------------------------- predicates
+
+bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
+                                 std::u16string_view charAfter) const {
+  bool left = true;
+  switch (autoModeLeft_) {
+    case bmNothing: left = IsEdge(charBefore); break;
+    case bmAny: break;
+    case bmDefault: left = IsEdge(charBefore) || LiesIn(charBefore, StoreSettings().CharsBefore.str()); break;
+    case bmCustom: left = LiesIn(charBefore, leftChars_.str()); break;
+    default:
+      if (const char16_t* set = FixedSet(autoModeLeft_)) left = LiesIn(charBefore, set);
+      break;
+  }
+  if (!left) return false;
+  switch (autoModeRight_) {
+    case bmNothing: return IsEdge(charAfter);
+    case bmAny: return !IsEdge(charAfter);
+    case bmDefault: return LiesIn(charAfter, StoreSettings().CharsAfter.str());
+    case bmCustom: return LiesIn(charAfter, rightChars_.str());
+    case bmPrefix: return IsEdge(charAfter);
+    default:
+      if (const char16_t* set = FixedSet(autoModeRight_)) return LiesIn(charAfter, set);
+      return true;
+  }
+}
+
+bool TQymData::IsAllowedIn(std::u16string_view appName) const {
+  if (!appsEnabled_) return true;
+  const std::u16string name = KeyLowerCase(appName);
+  if (name.empty()) return true;
+  bool anyAllowed = false;
+  if (AnyEntryIn(allowedApps_.str(), name, anyAllowed)) return true;
+  if (anyAllowed) return false;
+  bool anyDeclined = false;
+  return !AnyEntryIn(declineApps_.str(), name, anyDeclined);
+}
+
+std::u16string TQymData::GetLeftChars() const {
+  switch (autoModeLeft_) {
+    case bmNothing: return {};
+    case bmDefault: return StoreSettings().CharsBefore.str();
+    default:
+      if (const char16_t* set = FixedSet(autoModeLeft_)) return set;
+      return leftChars_.str();
+  }
+}
+
+std::u16string TQymData::GetRightChars() const {
+  switch (autoModeRight_) {
+    case bmNothing:
+    case bmPrefix: return {};
+    case bmDefault: return StoreSettings().CharsAfter.str();
+    default:
+      if (const char16_t* set = FixedSet(autoModeRight_)) return set;
+      return rightChars_.str();
+  }
+}
+
+bool TQymData::HasAppRestriction() const {
+  return (!allowedApps_.empty() || !declineApps_.empty()) && appsEnabled_;
+}
+
+std::u16string TQymData::GetAppRestrictionOwner() const {
+  for (const TCustomQymFolder* p = Parent(); p; p = p->Parent())
+    if (!p->InheritsApps()) return p->Description();
+  return {};
+}
+
+bool TQymData::HasDefaultAutotextOptions() const {
+  return autoModeLeft_ == bmDefault && autoModeRight_ == bmDefault && autoPaste_ && replace_ &&
+         !remChar_ && !caseSensitive_;
+}
+
+bool TQymData::SameAutotextOptions(const TQymData* other) const {
+  if (!other) return false;
+  if (other->Parent() && other->InheritsAutotextOptions()) return MatchesFolderOptions(other->Parent());
+  return GetLeftChars() == other->GetLeftChars() && GetRightChars() == other->GetRightChars() &&
+         autoPaste_ == other->autoPaste_ && caseSensitive_ == other->caseSensitive_ &&
+         replace_ == other->replace_ && remChar_ == other->remChar_ &&
+         allowedApps_ == other->allowedApps_ && declineApps_ == other->declineApps_;
+}
+
+bool TQymData::MatchesFolderOptions(const TCustomQymData* folder) const {
+  if (!folder || !folder->IsFolder()) return true;
+  const TCustomQymFolder* f = folder->AsFolder();
+  if (f->InheritAutotextOptions() &&
+      (GetLeftChars() != f->GetLeftChars() || GetRightChars() != f->GetRightChars() ||
+       autoPaste_ != f->AutoPaste() || caseSensitive_ != f->CaseSensitive() ||
+       replace_ != f->Replace() || remChar_ != f->RemChar()))
+    return false;
+  if (f->InheritApps() && (AllowedApps() != f->AllowedApps() || DeclineApps() != f->DeclineApps()))
+    return false;
+  return true;
+}
+
+bool TQymData::InheritsAutotextOptions() const {
+  const TCustomQymFolder* p = Parent();
+  return p && p != static_cast<const TCustomQymData*>(this) && p->InheritAutotextOptions();
+}
+
+bool TQymData::InheritsApps() const {
+  const TCustomQymFolder* p = Parent();
+  return p && p != static_cast<const TCustomQymData*>(this) && p->InheritApps() &&
+         p->HasAppRestriction();
+}
+
+// ------------------------------------------------------------- registration
+
+bool TQymData::TriggerActive(bool forAutotext) const {
+  const TCustomQymFolder* self = AsFolder();
+  const TCustomQymFolder* p = Parent();
+  const bool on = forAutotext ? ((self && self->DoAutotext()) || (p && p->DoAutotext()))
+                              : ((self && self->DoShortcuts()) || (p && p->DoShortcuts()));
+  return on && CanRead();
+}
+
+void TQymData::RegisterAutotext() {
+  if (!MainFile()) return;
+  const bool active = TriggerActive(true);
+  if (active && !autotextRegistered_) {
+    autotextRegistered_ = MainFile()->Triggers().AddAutotext(autotext_, this);
+  } else if (!active && autotextRegistered_) {
+    MainFile()->Triggers().RemoveAutotext(autotext_, this);
+    autotextRegistered_ = false;
+  }
+}
+
+void TQymData::RegisterShortcut() {
+  if (!MainFile()) return;
+  const bool active = TriggerActive(false);
+  if (active && !shortcutRegistered_) {
+    shortcutRegistered_ = MainFile()->Triggers().AddShortcut(shortcut_, this);
+  } else if (!active && shortcutRegistered_) {
+    MainFile()->Triggers().RemoveShortcut(shortcut_, this);
+    shortcutRegistered_ = false;
+  }
+}
+
+void TQymData::UnregisterTriggers() {
+  if (MainFile()) {
+    if (autotextRegistered_) MainFile()->Triggers().RemoveAutotext(autotext_, this);
+    if (shortcutRegistered_) MainFile()->Triggers().RemoveShortcut(shortcut_, this);
+  }
+  autotextRegistered_ = false;
+  shortcutRegistered_ = false;
+}
+
+// -------------------------------------------------------------------- views
+
+void TQymData::UpdateTreeNode() {
+  if (!TreeNode()) return;
+  if (IDataTree* tree = Tree()) tree->InvalidateNode(TreeNode());
+}
+
+void TQymData::UpdateMenuColumns() {
+  IMenuEntry* entry = MenuItem();
+  if (!entry) return;
+  entry->SetCaption(0, Description());
+  const TQymMainFile* main = MainFile();
+  entry->SetCaption(1, main && main->ShowAutotextInMenu() && !autotext_.empty()
+                           ? u"[" + FirstAutotext(autotext_) + u"]"
+                           : std::u16string());
+  entry->SetCaption(2, main && main->ShowShortcutInMenu() && shortcut_ != 0
+                           ? u"(" + ExShortcutToText(shortcut_) + u")"
+                           : std::u16string());
+}
+
+void TQymData::UpdateMenuItem() { UpdateMenuColumns(); }
+
+void TQymData::UpdateToolbar() {
+  if (Parent()) Parent()->ScheduleToolbarUpdate();
+}
+
+// ---------------------------------------------------------------- overrides
+
+void TQymData::Assign(const TCustomQymData* source) {
+  if (!source || source == this) return;
+  if (const TQymData* s = source->AsData()) {
+    SetAutotext(s->autotext_);
+    SetShortcut(s->shortcut_);
+    SetAutoModeLeft(s->autoModeLeft_);
+    SetAutoModeRight(s->autoModeRight_);
+    SetLeftChars(s->GetLeftChars());
+    SetRightChars(s->GetRightChars());
+    SetReplace(s->replace_);
+    SetRemChar(s->remChar_);
+    SetCaseSensitive(s->caseSensitive_);
+    SetAutoPaste(s->autoPaste_);
+    SetAllowedApps(s->AllowedApps());
+    SetDeclineApps(s->DeclineApps());
+  }
+  TCustomQymData::Assign(source);
+}
+
+uint8_t TQymData::ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) {
+  const uint8_t code = TCustomQymData::ChangePermissions(who, lists);
+  RegisterShortcut();
+  RegisterAutotext();
+  return code;
+}
+
+void TQymData::BeforeDestruction() {
+  UnregisterTriggers();
+  TCustomQymData::BeforeDestruction();
+}
+
+}  // namespace qym

@@ -1,0 +1,96 @@
+#include "store/trigger_text.h"
+
+#include "services/hotkeys.h"
+#include "services/key_case.h"
+#include "store/item_text.h"
+#include "store/store_environment.h"
+
+namespace qym {
+namespace {
+
+void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view to) {
+  if (from.empty()) return;
+  size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::u16string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+void ReplaceAllNoCase(std::u16string& s, std::u16string_view word, std::u16string_view to) {
+  const std::u16string lowerWord = KeyLowerCase(word);
+  std::u16string lower = KeyLowerCase(s);
+  size_t pos = 0;
+  while ((pos = lower.find(lowerWord, pos)) != std::u16string::npos) {
+    s.replace(pos, word.size(), to);
+    lower.replace(pos, word.size(), KeyLowerCase(to));
+    pos += to.size();
+  }
+}
+
+const std::u16string kNul(1, u'\0');
+
+}  // namespace
+
+std::u16string FirstAutotext(std::u16string_view text) {
+  const size_t bar = text.find(u'|');
+  return std::u16string(bar == std::u16string_view::npos ? text : text.substr(0, bar));
+}
+
+std::vector<std::u16string> SplitAtBars(std::u16string_view text) {
+  std::vector<std::u16string> parts;
+  for (std::u16string_view p : itemtext::Split(text, u'|')) parts.emplace_back(p);
+  return parts;
+}
+
+std::u16string UnescapeCharSet(std::u16string_view text) {
+  std::u16string s(text);
+  ReplaceAll(s, u"#0", kNul);
+  ReplaceAll(s, u"#9", u"\t");
+  ReplaceAll(s, u"#10", u"\n");
+  ReplaceAll(s, u"#13", u"\r");
+  ReplaceAll(s, u"#0", kNul);
+  return s;
+}
+
+std::u16string EscapeCharSet(std::u16string_view text) {
+  std::u16string s(text);
+  ReplaceAll(s, kNul, u"#0");
+  ReplaceAll(s, u"\t", u"#9");
+  ReplaceAll(s, u"\n", u"#10");
+  ReplaceAll(s, u"\r", u"#13");
+  ReplaceAll(s, kNul, u"#0");
+  return s;
+}
+
+std::u16string CharSetToDisplayText(std::u16string_view text) {
+  const auto& names = KeyNames();
+  std::u16string s(text);
+  ReplaceAll(s, kNul, u"#0");
+  ReplaceAll(s, u"\t", u" " + names[1] + u" ");
+  ReplaceAll(s, u"\n", u"#10");
+  ReplaceAll(s, u"\r", u" " + names[3] + u" ");
+  ReplaceAll(s, kNul, u"#0");
+  return s;
+}
+
+uint8_t CharSetToBoundaryMode(std::u16string& chars, bool left) {
+  ReplaceAllNoCase(chars, u"Enter", u"\r");
+  ReplaceAllNoCase(chars, u"Tab", u"\t");
+  ReplaceAllNoCase(chars, u"Space", u" ");
+  ReplaceAllNoCase(chars, u"Leezeichen", u" ");
+  if (chars.empty()) return bmNothing;
+  const TStoreSettings& settings = StoreSettings();
+  if (left ? chars == settings.CharsBefore.str() : chars == settings.CharsAfter.str())
+    return bmDefault;
+  if (chars == kLetterChars) return bmLetters;
+  if (chars == u"0123456789" || chars == u"1234567890" || chars == u"9876543210") return bmDigits;
+  if (chars == u"\r" || chars == u"\n" || chars == u"\r\n") return bmLineBreak;
+  if (chars == u"\t") return bmTab;
+  if (chars == u" ") return bmBlank;
+  if (chars == u".") return bmPeriod;
+  if (chars == u",") return bmComma;
+  return bmCustom;
+}
+
+}  // namespace qym

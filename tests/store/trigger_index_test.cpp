@@ -1,0 +1,83 @@
+// The autotext and hotkey indexes as items register in them.
+#include "store/trigger_index.h"
+
+#include <gtest/gtest.h>
+
+#include "store_fakes.h"
+
+namespace qym {
+namespace {
+
+using testing::StoreWorld;
+
+TEST(TriggerIndex, RepeatedAndEmptyAlternativesGiveOneEntry) {
+  StoreWorld world;
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p", u"ab|AB|ab|");
+  const TDataStringList& index = world.main->TriggerIndex().AutotextIndex();
+  ASSERT_EQ(index.Count(), 1);
+  EXPECT_EQ(index.Item(0).Key, u"ab");
+  p->SetAutotext(u"");
+  EXPECT_EQ(index.Count(), 0);
+  EXPECT_FALSE(p->AutotextRegistered());  // nothing to register
+}
+
+TEST(TriggerIndex, EqualAutotextsOfTwoItemsGiveTwoEntries) {
+  StoreWorld world;
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p", u"sig");
+  TQymPhrase* q = world.Phrase(world.main.get(), u"q", u"SIG|x");
+  const std::vector<void*> items = world.ItemsFor(u"Sig");
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_NE(std::find(items.begin(), items.end(), p), items.end());
+  EXPECT_NE(std::find(items.begin(), items.end(), q), items.end());
+}
+
+TEST(TriggerIndex, EntriesMadeDuringAnUpdateAreFoundWhenTheOutermostUpdateEnds) {
+  StoreWorld world;
+  TTriggerIndex& index = world.main->TriggerIndex();
+  index.BeginUpdate();
+  index.BeginUpdate();
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p", u"zeta");
+  TQymPhrase* q = world.Phrase(world.main.get(), u"q", u"alpha");
+  p->SetShortcut(0x0441);
+  EXPECT_TRUE(index.AutotextIndexUnsorted());
+  EXPECT_TRUE(world.ItemsFor(u"zeta").empty());
+  EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0441});  // registered at once
+  // An item freed during the update leaves nothing behind.
+  q->Delete();
+  index.EndUpdate();
+  EXPECT_TRUE(world.ItemsFor(u"zeta").empty());
+  index.EndUpdate();
+  EXPECT_FALSE(index.AutotextIndexUnsorted());
+  EXPECT_EQ(world.ItemsFor(u"zeta"), std::vector<void*>{p});
+  EXPECT_TRUE(world.ItemsFor(u"alpha").empty());
+  EXPECT_EQ(world.ItemsFor(TExShortcut(0x0441)), std::vector<void*>{p});
+  EXPECT_EQ(index.AutotextIndex().Count(), 1);
+  index.EndUpdate();  // unbalanced: ignored
+  EXPECT_FALSE(index.IsUpdating());
+}
+
+TEST(TriggerIndex, ZeroShortcutOrNoItemIsNotAdded) {
+  TTriggerIndex index;
+  StoreWorld world;
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+  EXPECT_FALSE(index.AddShortcut(0, p));
+  EXPECT_FALSE(index.AddShortcut(0x0441, nullptr));
+  EXPECT_FALSE(index.AddAutotext(u"|", p));
+  EXPECT_TRUE(index.AddShortcut(0x0441, p));  // no hotkey window: only the entry
+  EXPECT_EQ(index.ShortcutIndex().Count(), 1);
+}
+
+TEST(TriggerIndex, TheMainFileTakesItsTreeDownWhileItStands) {
+  auto world = std::make_unique<StoreWorld>();
+  TQymFolder* f = world->Folder(world->main.get(), u"f");
+  world->Phrase(f, u"p", u"abc")->SetShortcut(0x0441);
+  world->main->SetAutotext(u"root");
+  world->main.reset();
+  EXPECT_TRUE(world->hotkeys.registered.empty());
+  EXPECT_EQ(world->tree.LiveNodes(), 0u);
+  EXPECT_TRUE(world->tray.children.empty());
+  EXPECT_TRUE(world->events.Has("removed:p"));
+}
+
+}  // namespace
+}  // namespace qym
