@@ -36,6 +36,7 @@ std::unique_ptr<CaseTables> BuildTables() {
   Pair(*t, 0x0178, 0x00FF);
   Alternating(*t, 0x0100, 0x012F);
   Pair(*t, 0x0130, 0x0069);  // capital I with dot: lower only
+  t->lower[0x1E9E] = 0x00DF;  // capital sharp s: lower only
   t->upper[0x0069] = 0x0049;
   Alternating(*t, 0x0132, 0x0137);
   Alternating(*t, 0x0139, 0x0148);
