@@ -1,0 +1,94 @@
+#include "services/macro_text.h"
+
+#include "services/text_case.h"
+
+namespace qym {
+namespace {
+
+// FindTag over texts already lowered, so a caller that searches one text
+// many times lowers it once.
+int FindLoweredTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
+  if (fromPos <= 0 || toPos < fromPos) return 0;
+  const int length = static_cast<int>(text.size());
+  if (toPos > length) toPos = length;
+  const int tagLength = static_cast<int>(tag.size());
+  for (int p = fromPos; p <= toPos; ++p) {
+    if (p - 1 + tagLength > length) break;
+    if (text.compare(static_cast<size_t>(p - 1), static_cast<size_t>(tagLength), tag) != 0) continue;
+    if (p < 4 || text.substr(static_cast<size_t>(p - 4), 3) != u"\\\\\\") return p;
+  }
+  return 0;
+}
+
+}  // namespace
+
+WideString CharBefore(WideStringView text, int p) {
+  if (p < 2 || p - 1 > static_cast<int>(text.size())) return EdgeSign();
+  return WideString(1, text[static_cast<size_t>(p - 2)]);
+}
+
+WideString CharAfter(WideStringView text, int p) {
+  if (p >= static_cast<int>(text.size()) || p < 0) return EdgeSign();
+  return WideString(1, text[static_cast<size_t>(p)]);
+}
+
+WideString TextAfterSlash(WideStringView text) {
+  const size_t slash = text.rfind(u'/');
+  return WideString(slash == WideStringView::npos ? text : text.substr(slash + 1));
+}
+
+int FindInsertMacro(WideStringView text, WideStringView name) {
+  const WideString s = WideLowerCase(WideString(u"{#insert ") + WideString(name));
+  if (text.size() <= s.size()) return 0;
+  const WideString lowered = WideLowerCase(text);
+  const size_t last = text.size() - s.size();
+  for (size_t i = 0; i < last; ++i) {
+    if (lowered.compare(i, s.size(), s) != 0) continue;
+    const char16_t behind = text[i + s.size()];
+    if (behind == u'}' || behind == u' ') return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+int FindTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
+  if (fromPos <= 0 || toPos < fromPos) return 0;
+  return FindLoweredTag(WideLowerCase(text), WideLowerCase(tag), fromPos, toPos);
+}
+
+int LastPosText(WideStringView text, WideStringView sub) {
+  if (text.empty() || sub.empty() || sub.size() > text.size()) return 0;
+  const WideString t = WideLowerCase(text), s = WideLowerCase(sub);
+  for (size_t i = text.size() - sub.size() + 1; i-- > 0;)
+    if (t.compare(i, s.size(), s) == 0) return static_cast<int>(i + 1);
+  return 0;
+}
+
+int FindClosingTag(WideStringView text, int startPos, WideStringView openTag, WideStringView closeTag) {
+  const WideString t = WideLowerCase(text), open = WideLowerCase(openTag), close = WideLowerCase(closeTag);
+  const int length = static_cast<int>(text.size());
+  int depth = 1, o = startPos, c = startPos;
+  bool opensLeft = true;
+  for (;;) {
+    // Once no opening tag is left, none is searched again from the start.
+    if (opensLeft) {
+      o = FindLoweredTag(t, open, o + 1, length);
+      opensLeft = o > 0;
+    }
+    c = FindLoweredTag(t, close, c + 1, length);
+    if (c > 0) --depth;
+    if (o > 0 && o < c) ++depth;
+    if (c == 0 || depth <= 0) return c;
+  }
+}
+
+WideString CleanControlChars(WideStringView text) {
+  size_t first = 0, last = text.size();
+  while (first < last && text[first] <= u' ') ++first;
+  while (last > first && text[last - 1] <= u' ') --last;
+  WideString out(text.substr(first, last - first));
+  for (char16_t& c : out)
+    if (c < 0x20) c = u' ';
+  return out;
+}
+
+}  // namespace qym
