@@ -60,7 +60,7 @@ void TFTLanguage::LoadDll() {
     return;
   }
   try {
-    WideString list = library_->LoadString(0);
+    WideString list = library_->ReadString(0);
     if (list.size() > kMaxLanguageText) list.resize(kMaxLanguageText);
     ParseLanguageList(list);
   } catch (const std::exception& e) {
@@ -124,7 +124,7 @@ WideString TFTLanguage::RawText(int id) {
   if (!CanTranslate()) return {};
   const int64_t number = int64_t{baseIds_[static_cast<size_t>(languageIndex_)]} + id;
   if (number < 0 || number > 0xFFFF) return {};
-  WideString text = library_->LoadString(static_cast<unsigned>(number));
+  WideString text = library_->ReadString(static_cast<unsigned>(number));
   if (text.size() > kMaxLanguageText) text.resize(kMaxLanguageText);
   return text;
 }

@@ -23,7 +23,7 @@ class ILanguageLibrary {
   virtual ~ILanguageLibrary() = default;
   // String `id` whole; empty when the table has no such string. Raises
   // when the library cannot be read.
-  virtual WideString LoadString(unsigned id) = 0;
+  virtual WideString ReadString(unsigned id) = 0;
 };
 
 // Opens the library at `fileName`; nullptr when it cannot be loaded.

@@ -14,7 +14,7 @@ namespace {
 struct FakeLibrary : ILanguageLibrary {
   std::map<unsigned, WideString> strings;
   bool failing = false;
-  WideString LoadString(unsigned id) override {
+  WideString ReadString(unsigned id) override {
     if (failing) throw std::runtime_error("unreadable");
     auto it = strings.find(id);
     return it == strings.end() ? WideString() : it->second;

@@ -13,12 +13,12 @@ class TDllLanguageLibrary : public ILanguageLibrary {
   explicit TDllLanguageLibrary(HMODULE module) : module_(module) {}
   ~TDllLanguageLibrary() override { FreeLibrary(module_); }
 
-  WideString LoadString(unsigned id) override {
+  WideString ReadString(unsigned id) override {
     if (id > 0xFFFF) return {};
     // With a buffer size of 0 the system hands out the resource itself,
     // so texts of any length come whole.
     const wchar_t* text = nullptr;
-    const int n = LoadStringW(module_, id, reinterpret_cast<LPWSTR>(&text), 0);
+    const int n = ::LoadStringW(module_, id, reinterpret_cast<LPWSTR>(&text), 0);
     if (n <= 0 || !text) return {};
     return WideString(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(n));
   }
