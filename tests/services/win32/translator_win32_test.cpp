@@ -49,10 +49,11 @@ TEST(LanguageLibrary, ListsItsLanguagesAndGivesTheEnglishTexts) {
   // Every text the services name is there.
   for (int n : {82, 830, 810 + 1, 1550, 1569, 900, 901, 904})
     EXPECT_FALSE(t.GetString(n).empty()) << n;
-  // "%appname%" is replaced.
+  // "%appname%" is replaced, "##13" stays literal.
   AppName() = u"Qym Test";
-  EXPECT_EQ(t.GetString(1024).find(u"%appname%"), WideString::npos);
+  EXPECT_EQ(t.GetString(870), u"Qym Test is switched off.");
   AppName() = u"Quillorymatic";
+  EXPECT_NE(t.GetString(183).find(u"#13 for carriage return"), WideString::npos);
 }
 
 TEST(LanguageLibrary, AMissingLibraryIsReportedAndTextsKeepTheirDefaults) {
