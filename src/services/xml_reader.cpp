@@ -150,9 +150,9 @@ void Parse(std::string_view doc, const TXMLTagStartEvent& onTagStart, const TXML
         try {
           top.tag.OnTagEnd(name, top.tag.Text);
         } catch (const std::exception& e) {
-          ReportEndError(name, lines, lt, e.what());
+          ReportEndError(name, lines, top.open, e.what());
         } catch (...) {
-          ReportEndError(name, lines, lt, "unknown error");
+          ReportEndError(name, lines, top.open, "unknown error");
         }
       }
       frames.pop_back();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/base64.h"
+#include "services/logger.h"
 #include "services/xml_reader.h"
 #include "services/xml_writer.h"
 
@@ -178,6 +182,22 @@ TEST(XMLReader, AStartHandlerRedirectsAChildAndAFailingValueIsSkipped) {
   EXPECT_EQ(item.description, "default");
   EXPECT_EQ(item.text, "xy");
   EXPECT_EQ(folderValues, (std::vector<std::string>{"n", "folder"}));
+}
+
+TEST(XMLReader, AValueThatCannotBeReadIsLoggedWithItsPlace) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "qym_xml_reader_log";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Logger().SetLogFile((dir / "debug.txt").u16string());
+  ParseXMLDocument("<a>\r\n  <n>x</n>\r\n</a>", nullptr, [](std::string_view name, std::string_view) {
+    if (name == "n") throw EBase64Error("bad value");
+  });
+  Logger().SetLogFile(u"");
+  std::ifstream in(dir / "debug.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("<n> at line 2, column 3 was not read: bad value"), std::string::npos) << log;
+  fs::remove_all(dir);
 }
 
 TEST(XMLReader, AnExceptionOfTheStartHandlerReachesTheCaller) {
