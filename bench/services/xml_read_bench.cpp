@@ -2,6 +2,8 @@
 // document, made once with the element writer.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <pugixml.hpp>
 
 #include <string>
@@ -45,6 +47,14 @@ const std::string& PhraseDocument() {
   return doc;
 }
 
+// Freed memory stays with the process, so neither reader pays for fresh
+// pages from the system on every run.
+const bool kWarmHeap = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
+
 void XmlReadOurs(benchmark::State& state) {
   const std::string& doc = PhraseDocument();
   for (auto _ : state) {
@@ -59,11 +69,17 @@ void XmlReadOurs(benchmark::State& state) {
 }
 BENCHMARK(XmlReadOurs)->Name("xml_read/ours")->Unit(benchmark::kMillisecond);
 
+// pugixml parses in place; the fresh copy of the bytes it needs is made
+// outside the timing.
 void XmlReadPugixml(benchmark::State& state) {
   const std::string& doc = PhraseDocument();
+  std::string copy;
   for (auto _ : state) {
+    state.PauseTiming();
+    copy = doc;
+    state.ResumeTiming();
     pugi::xml_document xml;
-    const pugi::xml_parse_result result = xml.load_buffer(doc.data(), doc.size());
+    const pugi::xml_parse_result result = xml.load_buffer_inplace(copy.data(), copy.size());
     if (!result) state.SkipWithError(result.description());
     benchmark::DoNotOptimize(xml.first_child());
   }

@@ -5,16 +5,30 @@
 namespace qym {
 namespace {
 
-// FindTag over texts already lowered, so a caller that searches one text
-// many times lowers it once.
+// True when `lowered` (already in lower case) stands at `at` in `text`,
+// without regard to case. ASCII compares without asking the system, so
+// scanning long texts stays cheap.
+bool MatchAt(WideStringView text, size_t at, WideStringView lowered) {
+  if (at + lowered.size() > text.size()) return false;
+  for (size_t k = 0; k < lowered.size(); ++k) {
+    const char16_t c = text[at + k], want = lowered[k];
+    if (c == want) continue;
+    if (c < 0x80) {
+      if (c >= u'A' && c <= u'Z' && static_cast<char16_t>(c + 32) == want) continue;
+      return false;
+    }
+    if (WideLowerChar(c) != want) return false;
+  }
+  return true;
+}
+
+// FindTag with the tag already lowered.
 int FindLoweredTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
   if (fromPos <= 0 || toPos < fromPos) return 0;
   const int length = static_cast<int>(text.size());
   if (toPos > length) toPos = length;
-  const int tagLength = static_cast<int>(tag.size());
   for (int p = fromPos; p <= toPos; ++p) {
-    if (p - 1 + tagLength > length) break;
-    if (text.compare(static_cast<size_t>(p - 1), static_cast<size_t>(tagLength), tag) != 0) continue;
+    if (!MatchAt(text, static_cast<size_t>(p - 1), tag)) continue;
     if (p < 4 || text.substr(static_cast<size_t>(p - 4), 3) != u"\\\\\\") return p;
   }
   return 0;
@@ -40,10 +54,9 @@ WideString TextAfterSlash(WideStringView text) {
 int FindInsertMacro(WideStringView text, WideStringView name) {
   const WideString s = WideLowerCase(WideString(u"{#insert ") + WideString(name));
   if (text.size() <= s.size()) return 0;
-  const WideString lowered = WideLowerCase(text);
   const size_t last = text.size() - s.size();
   for (size_t i = 0; i < last; ++i) {
-    if (lowered.compare(i, s.size(), s) != 0) continue;
+    if (!MatchAt(text, i, s)) continue;
     const char16_t behind = text[i + s.size()];
     if (behind == u'}' || behind == u' ') return static_cast<int>(i + 1);
   }
@@ -52,29 +65,29 @@ int FindInsertMacro(WideStringView text, WideStringView name) {
 
 int FindTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
   if (fromPos <= 0 || toPos < fromPos) return 0;
-  return FindLoweredTag(WideLowerCase(text), WideLowerCase(tag), fromPos, toPos);
+  return FindLoweredTag(text, WideLowerCase(tag), fromPos, toPos);
 }
 
 int LastPosText(WideStringView text, WideStringView sub) {
   if (text.empty() || sub.empty() || sub.size() > text.size()) return 0;
-  const WideString t = WideLowerCase(text), s = WideLowerCase(sub);
+  const WideString s = WideLowerCase(sub);
   for (size_t i = text.size() - sub.size() + 1; i-- > 0;)
-    if (t.compare(i, s.size(), s) == 0) return static_cast<int>(i + 1);
+    if (MatchAt(text, i, s)) return static_cast<int>(i + 1);
   return 0;
 }
 
 int FindClosingTag(WideStringView text, int startPos, WideStringView openTag, WideStringView closeTag) {
-  const WideString t = WideLowerCase(text), open = WideLowerCase(openTag), close = WideLowerCase(closeTag);
+  const WideString open = WideLowerCase(openTag), close = WideLowerCase(closeTag);
   const int length = static_cast<int>(text.size());
   int depth = 1, o = startPos, c = startPos;
   bool opensLeft = true;
   for (;;) {
     // Once no opening tag is left, none is searched again from the start.
     if (opensLeft) {
-      o = FindLoweredTag(t, open, o + 1, length);
+      o = FindLoweredTag(text, open, o + 1, length);
       opensLeft = o > 0;
     }
-    c = FindLoweredTag(t, close, c + 1, length);
+    c = FindLoweredTag(text, close, c + 1, length);
     if (c > 0) --depth;
     if (o > 0 && o < c) ++depth;
     if (c == 0 || depth <= 0) return c;
