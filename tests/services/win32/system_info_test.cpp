@@ -211,7 +211,7 @@ TEST(LanManager, AnswersOrSaysNotAvailable) {
   if (users.available && users.error.empty()) {
     EXPECT_NE(users.value.find(GetCurrentUserName()), std::string::npos);
   }
-  // The spec-level calls give text, never an exception.
+  // The plain calls give text, never an exception.
   (void)GetDomainControllerName();
   (void)GetCurrentUserGroups();
   (void)GetGroupList();
