@@ -51,8 +51,11 @@ function(qym_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QYM_TEST_DATA=${QYM_ROOT}/tests/data")
+  # One process per executable: suites that build fixtures once stay cheap,
+  # and the per-case results land in test-results/ for the summary.
+  add_test(NAME ${name}
+    COMMAND ${name} --gtest_color=no --gtest_brief=1
+      --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
 endfunction()
 
 function(qym_win32_test)
@@ -82,7 +85,7 @@ function(qym_finish_win32_tests)
   target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
   # The tests start the program and load the libraries beside themselves.
   add_dependencies(qym_win32_tests quillorymatic qymkey raveduz)
-  gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
 endfunction()

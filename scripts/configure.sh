@@ -8,16 +8,16 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$kind" in
   native)
-    [ -f build/native/build.ninja ] || cmake -S . -B build/native -G Ninja "${launcher[@]}" >/dev/null
+    cmake -S . -B build/native -G Ninja "${launcher[@]}" >/dev/null
     ;;
   win64)
     jpeg="$(scripts/build-libjpeg-win64.sh | tail -n 1)"
-    [ -f build/win64/build.ninja ] || cmake -S . -B build/win64 -G Ninja "${launcher[@]}" \
+    cmake -S . -B build/win64 -G Ninja "${launcher[@]}" \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DQYM_EXTRA_ROOTS="$jpeg" \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
     ;;
   fuzz)
-    [ -f build/fuzz/build.ninja ] || cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" \
+    cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQYM_FUZZ=ON -DQYM_BENCH=OFF >/dev/null
     ;;
   *) echo "unknown build: $kind" >&2; exit 2 ;;

@@ -21,6 +21,7 @@ run_ctest() {  # label, then ctest arguments
     total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
     failed="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
     all_total=$((all_total + total)); all_failed=$((all_failed + failed))
+    native_entries=$total; native_failed=$failed
     [ "$failed" = 0 ] || { grep -A200 'The following tests FAILED' "$log" | head -50; status=1; }
   fi
   rm -f "$log"
@@ -28,7 +29,25 @@ run_ctest() {  # label, then ctest arguments
 
 all_total=0; all_failed=0
 echo "== native tests"
-run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300
+rm -rf build/native/test-results
+run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 600
+# Count the test cases inside the native executables rather than the
+# executables themselves.
+if ls build/native/test-results/*.xml >/dev/null 2>&1; then
+  read -r cases fails < <(python3 - <<'PY'
+import glob, re
+t = f = 0
+for p in glob.glob("build/native/test-results/*.xml"):
+    head = open(p, encoding="utf-8", errors="replace").read(4096)
+    m = re.search(r'<testsuites tests="(\d+)" failures="(\d+)" disabled="\d+" errors="(\d+)"', head)
+    if m:
+        t += int(m.group(1)); f += int(m.group(2)) + int(m.group(3))
+print(t, f)
+PY
+)
+  echo "native: $((cases - fails)) of $cases test cases passed"
+  all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
+fi
 echo "== win64 tests under Wine"
 run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300
 

@@ -1,6 +1,7 @@
 #include "base/text_convert.h"
 
 #include "base/code_pages.h"
+#include "base/utf7.h"
 
 namespace qym {
 
@@ -99,6 +100,10 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+void StrSwapByteOrder(char16_t* p) {
+  for (; *p != 0; ++p) *p = static_cast<char16_t>((*p >> 8) | (*p << 8));
+}
+
 WideString Widen(std::string_view ascii) {
   WideString out(ascii.size(), u'\0');
   for (size_t i = 0; i < ascii.size(); ++i) out[i] = static_cast<unsigned char>(ascii[i]);
@@ -115,12 +120,14 @@ unsigned DefaultSystemCodePage() {
 WideString StringToWideStringEx(std::string_view s, unsigned codePage) {
   if (s.empty()) return {};
   if (codePage == kCodePageUTF8) return UTF8ToWideString(s);
+  if (codePage == kCodePageUTF7) return UTF7ToWideString(s);
   return CodePageToWide(s, codePage);
 }
 
 std::string WideStringToStringEx(WideStringView s, unsigned codePage) {
   if (s.empty()) return {};
   if (codePage == kCodePageUTF8) return WideStringToUTF8(s);
+  if (codePage == kCodePageUTF7) return WideStringToUTF7(s);
   return WideToCodePage(s, codePage);
 }
 

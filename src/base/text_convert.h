@@ -23,11 +23,16 @@ WideString UTF8ToWideString(std::string_view s);
 // (surrogate halves in three-byte form included).
 bool IsValidUTF8(std::string_view s);
 
-// Converts to and from code pages: 65001 is UTF-8, 65000 UTF-7; other code
-// pages go to the system (Win32 build) or, natively, know 1252 and 437.
+// Converts to and from code pages: 65001 is UTF-8, 65000 UTF-7 (invalid
+// UTF-7 raises EUniGeneralError "Invalid UTF7"); other code pages go to the
+// system (Win32 build) or, natively, to tables for 1252 and 28591.
 // An unknown code page gives an empty result.
 WideString StringToWideStringEx(std::string_view s, unsigned codePage);
 std::string WideStringToStringEx(WideStringView s, unsigned codePage);
+
+// Swaps the two bytes of every code unit of a zero-terminated buffer in
+// place, stopping at the first zero unit.
+void StrSwapByteOrder(char16_t* p);
 
 // ASCII-only conveniences for fixed program texts.
 WideString Widen(std::string_view ascii);

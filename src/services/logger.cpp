@@ -1,10 +1,10 @@
 #include "services/logger.h"
 
-#include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+
+#include "base/file_paths.h"
+#include "base/file_system.h"
+#include "base/streams.h"
 
 namespace qym {
 namespace {
@@ -83,21 +83,22 @@ TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
 TLogger::~TLogger() = default;
 
 void TLogger::SetLogFile(const WideString& fileName) {
-  std::error_code ec;
-  std::filesystem::path p(fileName);
-  auto folder = p.parent_path();
-  if (fileName.empty() || folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+  const WideString folder = WideExtractFilePath(fileName);
+  if (fileName.empty() || folder.empty() || !WideDirectoryExists(folder)) {
     fileName_.clear();
     return;
   }
   fileName_ = fileName;
-  if (std::filesystem::exists(p, ec)) ClearLogFile();
+  if (WideFileExists(fileName_)) ClearLogFile();
 }
 
 void TLogger::ClearLogFile() {
   if (fileName_.empty()) return;
-  std::error_code ec;
-  std::filesystem::resize_file(std::filesystem::path(fileName_), 0, ec);
+  try {
+    TUniFileStream file(fileName_, fmOpenWrite | fmShareDenyNone);
+    file.SetSize(0);
+  } catch (...) {
+  }
 }
 
 void TLogger::Log(const WideString& msg, bool withTime, int category) {
@@ -109,15 +110,21 @@ void TLogger::Log(const WideString& msg, bool withTime, int category) {
     if (withTime) line += u"(" + (DateTimeText ? DateTimeText() : DefaultDateTimeText()) + u") ";
     line += msg;
 
-    std::filesystem::path p(fileName_);
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(p, ec);
-    std::ofstream out(p, std::ios::binary | std::ios::app);
-    if (!out) return;
-    if (!existed) out << "\xEF\xBB\xBF";
-    out << WideStringToUTF8(line) << "\r\n";
-    out.close();
-    if (!out) return;
+    // Opened and closed for every line, so the file is complete at every
+    // moment and other programs can read it while the program runs.
+    std::string bytes;
+    std::unique_ptr<TUniFileStream> file;
+    if (WideFileExists(fileName_)) {
+      file = std::make_unique<TUniFileStream>(fileName_, fmOpenWrite | fmShareDenyNone);
+      file->Seek(0, SeekOrigin::End);
+    } else {
+      file = std::make_unique<TUniFileStream>(fileName_, fmCreate);
+      bytes = "\xEF\xBB\xBF";
+    }
+    bytes += WideStringToUTF8(line);
+    bytes += "\r\n";
+    file->WriteBuffer(bytes.data(), bytes.size());
+    file.reset();
     viewer_.AddLine(line, category);
   } catch (...) {
     // The line is lost; logging must never disturb the program.

@@ -65,5 +65,19 @@ TEST(CodePages, Windows1252HighRange) {
   EXPECT_EQ(StringToWideStringEx("x", 9999), u"");
 }
 
+TEST(CodePages, Utf8CodePageDecodesAndEncodes) {
+  EXPECT_EQ(StringToWideStringEx("\xC3\xA9", kCodePageUTF8), u"\u00E9");
+  EXPECT_EQ(WideStringToStringEx(u"\U0001F600", kCodePageUTF8), "\xF0\x9F\x98\x80");
+}
+
+TEST(StrSwapByteOrder, SwapsUpToTheFirstZeroUnit) {
+  char16_t buffer[] = {0x6100, 0x0062, 0x3412, 0, 0x1234};
+  StrSwapByteOrder(buffer);
+  EXPECT_EQ(buffer[0], 0x0061);
+  EXPECT_EQ(buffer[1], 0x6200);
+  EXPECT_EQ(buffer[2], 0x1234);
+  EXPECT_EQ(buffer[4], 0x1234);  // beyond the terminator: untouched
+}
+
 }  // namespace
 }  // namespace qym

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/temp_folder.h"
 #include "services/logger.h"
 
 namespace qym {
@@ -14,21 +15,18 @@ namespace fs = std::filesystem;
 class LoggerTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qym_logger_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = folder_.Native();
     file_ = dir_ / "debug.txt";
     logger_.DateTimeText = [] { return std::u16string(u"12.12.2026 10:11:12"); };
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Contents() const {
     std::ifstream in(file_, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
-  std::u16string FileName() const { return file_.u16string(); }
+  std::u16string FileName() const { return folder_.File(u"debug.txt"); }
 
+  testing_support::TempFolder folder_;
   fs::path dir_, file_;
   TLogger logger_;
 };
@@ -70,7 +68,7 @@ TEST_F(LoggerTest, WritesTextOutsideAnyCodePageAsUtf8) {
 TEST_F(LoggerTest, WithoutAFileNothingIsWrittenOrShown) {
   logger_.Log("nowhere", false, lcGeneral);
   EXPECT_TRUE(logger_.Viewer().Stored().empty());
-  logger_.SetLogFile((dir_ / "missing" / "debug.txt").u16string());
+  logger_.SetLogFile(folder_.File(u"missing\\debug.txt"));
   EXPECT_TRUE(logger_.LogFile().empty());
   logger_.Log("nowhere", false, lcGeneral);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));

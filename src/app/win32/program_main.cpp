@@ -2,14 +2,13 @@
 // request to the running one and ends.
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "app/handover.h"
 #include "app/messages.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "base/error.h"
+#include "base/file_system.h"
+#include "base/streams.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/app_name.h"
 #include "services/logger.h"
@@ -50,11 +49,15 @@ int HandOver() {
 }
 
 void ReadAppName() {
-  std::ifstream in(std::filesystem::path(ProgramFolders().programDir + L"prglabel.txt"),
-                   std::ios::binary);
-  if (!in) return;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  AppName() = AppNameFromLabel(bytes, GetACP());
+  const WideString label = FromW(ProgramFolders().programDir) + u"prglabel.txt";
+  if (!WideFileExists(label)) return;
+  try {
+    TUniMemoryStream text;
+    text.LoadFromFile(label);
+    AppName() = AppNameFromLabel(text.View(), GetACP());
+  } catch (const Error&) {
+    // An unreadable label leaves the product name.
+  }
 }
 
 int Run() {

@@ -1,0 +1,85 @@
+// The tree's hot paths: creating a million nodes at once, finding the node
+// at a height in a million visible rows, and sorting many siblings.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <random>
+
+#include "controls/tree/base_data_tree.h"
+
+namespace {
+
+using namespace qym::tree;
+
+constexpr uint32_t kMillion = 1000000;
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// SetChildCount of a million top-level nodes with pointer-sized user data,
+// as the phrase tree uses them.
+void BM_TreeBulkCreate(benchmark::State& state) {
+  double bytesPerNode = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<TBaseDataTree>();
+    tree->SetNodeDataSize(sizeof(void*));
+    size_t before = HeapInUse();
+    state.ResumeTiming();
+    tree->SetChildCount(nullptr, kMillion);
+    state.PauseTiming();
+    bytesPerNode = static_cast<double>(HeapInUse() - before) / kMillion;
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_node"] = bytesPerNode;
+}
+BENCHMARK(BM_TreeBulkCreate)->Name("tree_bulk_create/ours")->Unit(benchmark::kMillisecond);
+
+// The last of a million visible rows, with the position cache built.
+void BM_TreeNodeAt(benchmark::State& state) {
+  TBaseDataTree tree;
+  tree.SetNodeDataSize(sizeof(void*));
+  tree.SetChildCount(nullptr, kMillion);
+  int lastRow = static_cast<int>(kMillion - 1) * static_cast<int>(tree.DefaultNodeHeight());
+  int top = 0;
+  PDataNode last = tree.GetNodeAt(0, lastRow, false, top);  // builds the cache
+  if (last != tree.RootNode()->LastChild) state.SkipWithError("wrong node");
+  for (auto _ : state) benchmark::DoNotOptimize(tree.GetNodeAt(0, lastRow, false, top));
+}
+BENCHMARK(BM_TreeNodeAt)->Name("tree_node_at/ours");
+
+// The hardest place for the cache: halfway between two entries, the most
+// rows away from any known position.
+void BM_TreeNodeAtWorst(benchmark::State& state) {
+  TBaseDataTree tree;
+  tree.SetNodeDataSize(sizeof(void*));
+  tree.SetChildCount(nullptr, kMillion);
+  int row = static_cast<int>(CacheThreshold * 250 + CacheThreshold / 2) * static_cast<int>(tree.DefaultNodeHeight());
+  int top = 0;
+  tree.GetNodeAt(0, row, false, top);
+  for (auto _ : state) benchmark::DoNotOptimize(tree.GetNodeAt(0, row, false, top));
+}
+BENCHMARK(BM_TreeNodeAtWorst)->Name("tree_node_at_worst/ours");
+
+// Sorting 100,000 siblings by an integer key held in the user data.
+void BM_TreeSort(benchmark::State& state) {
+  constexpr uint32_t kSiblings = 100000;
+  TBaseDataTree tree;
+  tree.SetNodeDataSize(sizeof(uint32_t));
+  tree.SetChildCount(nullptr, kSiblings);
+  tree.OnCompareNodes = [](TBaseDataTree& t, PDataNode a, PDataNode b, TColumnIndex, int& result) {
+    uint32_t ka = *t.GetNodeData<uint32_t>(a), kb = *t.GetNodeData<uint32_t>(b);
+    result = ka < kb ? -1 : ka > kb ? 1 : 0;
+  };
+  std::mt19937 random(42);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (PDataNode n = tree.GetFirstNoInit(); n; n = n->NextSibling) *tree.GetNodeData<uint32_t>(n) = random();
+    state.ResumeTiming();
+    tree.Sort(nullptr, 0, sdAscending, false);
+  }
+}
+BENCHMARK(BM_TreeSort)->Name("tree_sort/ours")->Unit(benchmark::kMillisecond);
+
+}  // namespace

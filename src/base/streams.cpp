@@ -1,0 +1,146 @@
+#include "base/streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/base_errors.h"
+#include "base/sys_error.h"
+#include "base/text_convert.h"
+
+namespace qym {
+
+int64_t TStream::Size() {
+  const int64_t position = Seek(0, SeekOrigin::Current);
+  const int64_t size = Seek(0, SeekOrigin::End);
+  Seek(position, SeekOrigin::Beginning);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  constexpr int64_t kChunk = 64 * 1024;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kChunk)));
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = std::min(count - done, kChunk);
+    source.ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    done += n;
+  }
+  return done;
+}
+
+// TMemoryStream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  const auto size = static_cast<int64_t>(data_.size());
+  if (count <= 0 || position_ >= size) return 0;
+  const int64_t n = std::min(count, size - position_);
+  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t end = position_ + count;
+  if (end > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(end));
+  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = position_;
+  if (origin == SeekOrigin::End) base = static_cast<int64_t>(data_.size());
+  if (base + offset < 0) return -1;
+  position_ = base + offset;
+  return position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  if (size < 0) throw EStreamError("Stream size error");
+  data_.resize(static_cast<size_t>(size));
+  position_ = std::min(position_, size);
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  const int64_t size = source.Size();
+  if (size < 0) throw EReadError("Stream read error");
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  source.ReadBuffer(data.data(), size);
+  data_ = std::move(data);
+  position_ = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& target) {
+  target.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+}
+
+// TUniFileStream
+
+TUniFileStream::TUniFileStream(std::u16string_view fileName, uint16_t mode) {
+  const bool create = mode == fmCreate;
+  handle_ = create ? WideFileCreate(fileName) : WideFileOpen(fileName, mode);
+  if (handle_ != kInvalidFileHandle) return;
+  const int error = LastOSError();
+  const std::string text = "\"" + WideStringToUTF8(WideExpandFileName(fileName)) + "\". " +
+                           WideStringToUTF8(WideSysErrorMessage(error));
+  if (create) throw EFCreateError("Cannot create file " + text);
+  throw EFOpenError("Cannot open file " + text);
+}
+
+TUniFileStream::~TUniFileStream() { FileClose(handle_); }
+
+int64_t TUniFileStream::Read(void* buffer, int64_t count) {
+  const int64_t n = FileRead(handle_, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TUniFileStream::Write(const void* buffer, int64_t count) {
+  const int64_t n = FileWrite(handle_, buffer, count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TUniFileStream::Seek(int64_t offset, SeekOrigin origin) {
+  return FileSeek(handle_, offset, static_cast<int>(origin));
+}
+
+void TUniFileStream::SetSize(int64_t size) {
+  const int64_t position = Position();
+  if (!FileSetEnd(handle_, size)) RaiseLastOSError();
+  SetPosition(std::min(position, size));
+}
+
+// TUniMemoryStream
+
+void TUniMemoryStream::LoadFromFile(std::u16string_view fileName) {
+  TUniFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TUniMemoryStream::SaveToFile(std::u16string_view fileName) {
+  TUniFileStream file(fileName, static_cast<uint16_t>(fmCreate));
+  SaveToStream(file);
+}
+
+}  // namespace qym

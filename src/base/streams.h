@@ -1,0 +1,100 @@
+// Byte streams: the abstract stream, a memory stream, and file streams named
+// by UTF-16 paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_system.h"
+
+namespace qym {
+
+enum class SeekOrigin { Beginning = 0, Current = 1, End = 2 };
+
+class TStream {
+ public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream() = default;
+
+  // Bytes moved (0 at the end or on failure).
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // The new position, or -1 when the stream cannot move there.
+  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  virtual int64_t Size();
+  // Raises EStreamError when the size cannot be set.
+  virtual void SetSize(int64_t size) = 0;
+
+  int64_t Position() { return Seek(0, SeekOrigin::Current); }
+  void SetPosition(int64_t position) { Seek(position, SeekOrigin::Beginning); }
+
+  // Move exactly `count` bytes or raise EReadError "Stream read error" /
+  // EWriteError "Stream write error".
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies `count` bytes from the source's position; 0 copies the whole
+  // source from its beginning. Returns the bytes copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// A stream held in memory. Writing past the end extends it; a gap left by a
+// seek beyond the end reads as zero bytes.
+class TMemoryStream : public TStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t size) override;
+
+  uint8_t* Memory() { return data_.data(); }
+  const uint8_t* Memory() const { return data_.data(); }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
+  void Clear();
+  // Replaces the content with the whole of `source` and puts the position at
+  // 0; when reading fails the content is kept as it was.
+  void LoadFromStream(TStream& source);
+  // Writes the whole content to `target`.
+  void SaveToStream(TStream& target);
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t position_ = 0;
+};
+
+// A file opened or created by UTF-16 name; the stream owns the handle.
+class TUniFileStream : public TStream {
+ public:
+  // `mode` fmCreate (0xFFFF) creates the file or truncates an existing one
+  // (read and write access, no sharing); any other value opens an existing
+  // file with the access and sharing it encodes (see file_system.h). Raises
+  // EFCreateError "Cannot create file "%s". %s" or EFOpenError "Cannot open
+  // file "%s". %s" with the full path and the system's error text.
+  TUniFileStream(std::u16string_view fileName, uint16_t mode);
+  ~TUniFileStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+
+  FileHandle Handle() const { return handle_; }
+
+ private:
+  FileHandle handle_ = kInvalidFileHandle;
+};
+
+// A memory stream that loads and saves whole files by UTF-16 name.
+class TUniMemoryStream : public TMemoryStream {
+ public:
+  // Opens the file for reading while denying others write access.
+  void LoadFromFile(std::u16string_view fileName);
+  // Creates or truncates the file and writes the whole content.
+  void SaveToFile(std::u16string_view fileName);
+};
+
+}  // namespace qym

@@ -1,0 +1,24 @@
+// Error texts from the system's message tables.
+#include <windows.h>
+
+#include "base/sys_error.h"
+
+namespace qym {
+
+int LastOSError() { return static_cast<int>(GetLastError()); }
+
+std::u16string WideLibraryErrorMessage(std::u16string_view libName, void* module, int code) {
+  DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY;
+  if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  wchar_t buffer[256];
+  const DWORD n = FormatMessageW(flags, module, static_cast<DWORD>(code), 0, buffer, 256, nullptr);
+  std::u16string text(reinterpret_cast<const char16_t*>(buffer), n);
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && text[first] <= u' ') ++first;
+  while (last > first && text[last - 1] <= u' ') --last;
+  if (first == last) return UnspecifiedErrorText(code, libName);
+  return text.substr(first, last - first);
+}
+
+}  // namespace qym

@@ -1,0 +1,728 @@
+// TBaseDataTree, the portable core of the tree control: the node records
+// with their subtree totals, expanding and heights with the position cache,
+// navigation, selection and focus, sorting and moving, the stream format,
+// update blocks with change notification, check states and the header
+// model. It owns no window: everything a window does (painting, scrolling,
+// timers, editing, hints, OLE) is reached through the virtual "window seam"
+// below, which the Win32 control overrides; the core's versions do nothing.
+//
+// Events are optional handlers, each fired by a virtual "Do..." dispatcher
+// that presets the handler's in/out arguments; descendants override the
+// dispatchers. Wherever a node is given to an event or answered, the hidden
+// root appears as nullptr; wherever an operation takes a node, nullptr means
+// the root.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/tree/byte_streams.h"
+#include "controls/tree/clipboard_format_registry.h"
+#include "controls/tree/tree_header.h"
+#include "controls/tree/tree_options.h"
+#include "controls/tree/tree_types.h"
+
+namespace qym::tree {
+
+// Image lists and menus belong to the window part; the core keeps only
+// references to them.
+class TCustomImageList;
+class TPopupMenu;
+
+// One entry of the position cache: a visible node and the top of its row.
+struct TCacheEntry {
+  PDataNode Node;
+  uint32_t AbsoluteTop;
+};
+
+enum TOperation { opInsert, opRemove };
+
+// Published property types of the tree.
+enum TFormBorderStyle { bsNone, bsSingle };
+enum TDTButtonFillMode { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
+enum TDTButtonStyle { bsRectangle, bsTriangle };
+enum TCheckImageKind { ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem, ckSystemFlat };
+enum TDTDragImageKind { diComplete, diMainColumnOnly, diNoImage };
+enum TDragOperation { doCopy, doMove, doLink };
+using TDragOperations = TSet<TDragOperation, uint8_t>;
+enum TDTDragType { dtOLE, dtVCL };
+enum TDTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
+enum TDTHintAnimationType { hatNone, hatFade, hatSlide, hatSystemDefault };
+enum TDTHintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum TDTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TDTSearchDirection { sdForward, sdBackward };
+enum TDTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+enum TDTLineMode { lmNormal, lmBands };
+enum TDTLineStyle { lsCustomStyle, lsDotted, lsSolid };
+enum TDTNodeAlignment { naFromBottom, naFromTop, naProportional };
+
+// The state bits of the worker's tree-state message (32800).
+inline constexpr unsigned TreeStateChangeMessage = 0x8020;
+inline constexpr uint32_t kStateBitStopValidation = 1;
+inline constexpr uint32_t kStateBitUseCache = 2;
+inline constexpr uint32_t kStateBitValidating = 4;
+inline constexpr uint32_t kStateBitValidationNeeded = 8;
+
+// Timers of a tree's window.
+inline constexpr unsigned ExpandTimer = 1;
+inline constexpr unsigned EditTimer = 2;
+inline constexpr unsigned HeaderTimer = 3;
+inline constexpr unsigned ScrollTimer = 4;
+inline constexpr unsigned ChangeTimer = 5;
+inline constexpr unsigned StructureChangeTimer = 6;
+inline constexpr unsigned SearchTimer = 7;
+
+// Fewer visible nodes than this plus one build no position cache.
+inline constexpr uint32_t CacheThreshold = 2000;
+
+// Stream format of the tree: header magic and chunk types.
+inline constexpr uint16_t TreeStreamVersion = 2;
+inline constexpr int32_t AnchorChunk = 1;
+inline constexpr int32_t BaseChunk = 2;
+inline constexpr int32_t CaptionChunk = 3;
+inline constexpr int32_t UserChunk = 4;
+inline constexpr size_t ChunkHeaderSize = 8;
+inline constexpr size_t BaseChunkFieldsSize = 17;     // version 2
+inline constexpr size_t BaseChunkFieldsSizeV1 = 12;   // version 1
+// The smallest node a stream can hold: anchor header, base header, fields.
+inline constexpr size_t MinNodeStreamSize = 2 * ChunkHeaderSize + BaseChunkFieldsSize;
+inline constexpr size_t MinNodeStreamSizeV1 = 2 * ChunkHeaderSize + BaseChunkFieldsSizeV1;
+// How deeply streamed nodes may nest; deeper data is refused as corrupt so
+// that reading (and later deleting) the nodes cannot exhaust the stack.
+inline constexpr size_t MaxStreamNodeDepth = 2000;
+
+class TBaseDataTree {
+ public:
+  // ---- Event types ----
+  using TDTInitNodeEvent = std::function<void(TBaseDataTree& Sender, PDataNode ParentNode, PDataNode Node,
+                                              TDataNodeInitStates& InitialStates)>;
+  using TDTInitChildrenEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, uint32_t& ChildCount)>;
+  using TDTNodeNotifyEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node)>;
+  using TDTGetNodeDataSizeEvent = std::function<void(TBaseDataTree& Sender, int32_t& NodeDataSize)>;
+  using TDTStructureChangeEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TChangeReason Reason)>;
+  using TDTChangingEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, bool& Allowed)>;
+  using TDTMeasureItemEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, int& NodeHeight)>;
+  using TDTFocusChangingEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
+                         TColumnIndex NewColumn, bool& Allowed)>;
+  using TDTFocusChangeEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column)>;
+  using TDTCompareEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node1, PDataNode Node2, TColumnIndex Column, int& Result)>;
+  using TDTNodeMovingEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, PDataNode Target, bool& Allowed)>;
+  using TDTCheckChangingEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TCheckState& NewState, bool& Allowed)>;
+  using TDTSaveNodeEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TStream& Stream)>;
+  using TDTStateChangeEvent =
+      std::function<void(TBaseDataTree& Sender, TDataTreeStates Enter, TDataTreeStates Leave)>;
+  using TDTUpdatingEvent = std::function<void(TBaseDataTree& Sender, TUpdateState State)>;
+  using TDTColumnResizeEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column)>;
+
+  using TOptionsFactory = std::unique_ptr<TCustomDataTreeOptions> (*)(TBaseDataTree& Owner);
+
+  TBaseDataTree();
+  virtual ~TBaseDataTree();
+  TBaseDataTree(const TBaseDataTree&) = delete;
+  TBaseDataTree& operator=(const TBaseDataTree&) = delete;
+
+  // The class the clipboard-format registry knows this tree by.
+  virtual const TTreeClass& ClassType() const { return kBaseDataTreeClass; }
+
+  // ---- Node record and structure ----
+  PDataNode RootNode() const { return root_; }
+  PDataNode AddChild(PDataNode Parent, void* UserData = nullptr);
+  PDataNode InsertNode(PDataNode Node, TDTNodeAttachMode Mode, void* UserData = nullptr);
+  void DeleteNode(PDataNode Node, bool Reindex = true);
+  void DeleteChildren(PDataNode Node, bool ResetHasChildren = false);
+  void DeleteSelectedNodes();
+  virtual void Clear();
+  uint32_t GetChildCount(PDataNode Node) const { return (Node ? Node : root_)->ChildCount; }
+  void SetChildCount(PDataNode Node, uint32_t NewChildCount);
+  uint32_t RootNodeCount() const { return root_->ChildCount; }
+  void SetRootNodeCount(uint32_t Value);
+  int32_t NodeDataSize() const { return nodeDataSize_; }
+  void SetNodeDataSize(int32_t Value);
+  uint32_t TotalCount() const { return root_->TotalCount - 1; }
+  void* GetNodeData(PDataNode Node) const;
+  template <typename T>
+  T* GetNodeData(PDataNode Node) const {
+    return static_cast<T*>(GetNodeData(Node));
+  }
+  uint32_t GetNodeLevel(PDataNode Node) const;
+  bool HasAsParent(PDataNode Node, PDataNode PotentialParent) const;
+  virtual void ResetNode(PDataNode Node);
+  virtual void ReinitNode(PDataNode Node, bool Recursive);
+  virtual void ReinitChildren(PDataNode Node, bool Recursive);
+  uint32_t AllocateInternalDataArea(uint32_t Size);
+  // The tree that owns a node (found through the root).
+  static TBaseDataTree* TreeOfNode(PDataNode Node);
+  // The node's internal data area (at the offset AllocateInternalDataArea answered).
+  static void* InternalData(PDataNode Node, uint32_t Offset) {
+    return reinterpret_cast<uint8_t*>(Node) + Offset;
+  }
+
+  // ---- Expanding, heights and the position cache ----
+  bool GetExpanded(PDataNode Node) const { return Node && (Node->States & vsExpanded); }
+  void SetExpanded(PDataNode Node, bool Value);
+  virtual void ToggleNode(PDataNode Node);
+  virtual void FullExpand(PDataNode Node = nullptr);
+  virtual void FullCollapse(PDataNode Node = nullptr);
+  uint32_t GetNodeHeight(PDataNode Node);
+  void SetNodeHeight(PDataNode Node, uint32_t Value);
+  uint32_t DefaultNodeHeight() const { return defaultNodeHeight_; }
+  void SetDefaultNodeHeight(uint32_t Value);
+  bool FullyVisible(PDataNode Node) const;
+  bool VisiblePath(PDataNode Node) const;
+  bool IsVisible(PDataNode Node);
+  uint32_t VisibleCount() const { return visibleCount_; }
+  virtual uint32_t CountVisibleChildren(PDataNode Node) const;
+  PDataNode GetNodeAt(int X, int Y);
+  PDataNode GetNodeAt(int X, int Y, bool Relative, int& NodeTop);
+  PDataNode TopNode() { return GetNodeAt(0, 0); }
+  void InvalidateCache();
+  virtual void ValidateCache();
+  void InterruptValidation();
+  // The cache build the validation worker runs (also the core's own lazy
+  // build); answers whether it ran to its end with at least one node.
+  virtual bool DoValidateCache();
+  // The worker's tree-state message: bits to enter and to leave.
+  void HandleTreeStateMessage(uint32_t EnterBits, uint32_t LeaveBits);
+  const std::vector<TCacheEntry>& PositionCache() const { return positionCache_; }
+  // Measures a node once (OnMeasureItem) and stores a changed height.
+  void MeasureItemHeight(PDataNode Node);
+  using TDTAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+  virtual void Animate(uint32_t Steps, uint32_t Duration, const TDTAnimationCallback& Callback, void* Data);
+  uint32_t AnimationDuration() const { return animationDuration_; }
+  void SetAnimationDuration(uint32_t Value);
+
+  // ---- Navigation ----
+  PDataNode GetFirst();
+  PDataNode GetFirstNoInit() const;
+  PDataNode GetFirstChild(PDataNode Node);
+  PDataNode GetFirstVisible();
+  PDataNode GetFirstVisibleNoInit() const;
+  PDataNode GetFirstVisibleChild(PDataNode Node);
+  PDataNode GetLast(PDataNode Node = nullptr);
+  PDataNode GetLastNoInit(PDataNode Node = nullptr) const;
+  PDataNode GetLastChild(PDataNode Node);
+  PDataNode GetLastChildNoInit(PDataNode Node) const;
+  PDataNode GetLastVisibleChild(PDataNode Node);
+  PDataNode GetLastVisibleChildNoInit(PDataNode Node) const;
+  PDataNode GetLastVisible(PDataNode Node = nullptr);
+  PDataNode GetLastVisibleNoInit(PDataNode Node = nullptr) const;
+  PDataNode GetNext(PDataNode Node);
+  PDataNode GetNextNoInit(PDataNode Node) const;
+  PDataNode GetNextSibling(PDataNode Node);
+  PDataNode GetNextVisible(PDataNode Node);
+  PDataNode GetNextVisibleNoInit(PDataNode Node) const;
+  PDataNode GetNextVisibleSibling(PDataNode Node);
+  PDataNode GetPrevious(PDataNode Node);
+  PDataNode GetPreviousNoInit(PDataNode Node) const;
+  PDataNode GetPreviousSibling(PDataNode Node);
+  PDataNode GetPreviousVisible(PDataNode Node);
+  PDataNode GetPreviousVisibleNoInit(PDataNode Node) const;
+  PDataNode GetPreviousVisibleSibling(PDataNode Node);
+  PDataNode GetPreviousVisibleSiblingNoInit(PDataNode Node) const;
+  PDataNode GetFirstInitialized() const;
+  PDataNode GetNextInitialized(PDataNode Node) const;
+  PDataNode GetVisibleParent(PDataNode Node) const;
+  int ComparePositions(PDataNode Node1, PDataNode Node2) const;
+  int CountLevelDifference(PDataNode Node1, PDataNode Node2) const;
+
+  // ---- Selection and focus ----
+  bool GetSelected(PDataNode Node) const { return Node && (Node->States & vsSelected); }
+  void SetSelected(PDataNode Node, bool Value);
+  void ClearSelection();
+  PDataNode GetFirstSelected();
+  PDataNode GetNextSelected(PDataNode Node);
+  std::vector<PDataNode> GetSortedSelection(bool Resolve) const;
+  int32_t SelectionCount() const { return selectionCount_; }
+  PDataNode FocusedNode() const { return focusedNode_; }
+  void SetFocusedNode(PDataNode Value);
+  TColumnIndex FocusedColumn() const { return focusedColumn_; }
+  void SetFocusedColumn(TColumnIndex Value);
+  virtual void FocusNodeAndColumn(PDataNode Node, TColumnIndex Column);
+  virtual void AddToSelection(PDataNode Node);
+  virtual void AddToSelection(const PDataNode* NewItems, int NewLength, bool ForceInsert = false);
+  virtual void RemoveFromSelection(PDataNode Node);
+  virtual void SelectNodes(PDataNode StartNode, PDataNode EndNode, bool AddOnly);
+  virtual void ToggleSelection(PDataNode StartNode, PDataNode EndNode);
+  virtual void UnselectNodes(PDataNode StartNode, PDataNode EndNode);
+  virtual void ResetRangeAnchor();
+  PDataNode RangeAnchor() const { return rangeAnchor_; }
+  int32_t LastSelectionLevel() const { return lastSelectionLevel_; }
+
+  // ---- Sorting, moving and copying ----
+  virtual void Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+  void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+  void InitChildNodes(PDataNode Node, bool Recursive);
+  void InitRecursive(PDataNode Node, bool Recursive);
+  void MoveTo(PDataNode Source, PDataNode Target, TDTNodeAttachMode Mode, bool ChildrenOnly);
+  virtual void MarkCutCopyNodes();
+  void CancelCutOrCopy();
+  PDataNode GetFirstCutCopy();
+  PDataNode GetNextCutCopy(PDataNode Node);
+
+  // ---- Check states ----
+  TCheckType GetCheckType(PDataNode Node) const { return Node ? Node->CheckType : ctNone; }
+  TCheckState GetCheckState(PDataNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
+  virtual TCheckState NextCheckStateFor(TCheckType CheckType, TCheckState CheckState) const;
+  bool ChangeCheckState(PDataNode Node, TCheckState Value);
+  virtual bool CheckParentCheckState(PDataNode Node, TCheckState NewCheckState);
+  virtual void DoCheckClick(PDataNode Node, TCheckState NewCheckState);
+  virtual int GetCheckImage(PDataNode Node) const;
+  virtual TCustomImageList* GetCheckImageListFor(TCheckImageKind Kind) const;
+  static TCheckState PressedCheckState(TCheckState State);
+  static TCheckState UnpressedCheckState(TCheckState State);
+  TCheckImageKind CheckImageKind() const { return checkImageKind_; }
+  void SetCheckImageKind(TCheckImageKind Value);
+  TCustomImageList* CheckImages() const { return checkImages_; }
+  TCustomImageList* CustomCheckImages() const { return customCheckImages_; }
+  void SetCustomCheckImages(TCustomImageList* Value);
+
+  // ---- Streaming ----
+  virtual void SaveToStream(TStream& Stream, PDataNode Node = nullptr);
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void LoadFromFile(const std::u16string& FileName);
+  virtual void WriteNode(TStream& Stream, PDataNode Node);
+  // Reads the node chunks that follow in Stream (clipboard or drag data, each
+  // a node with its subtree) and attaches each at TargetNode by Mode, asking
+  // OnNodeCopying for each; the stream half of a paste or drop. The whole
+  // stream is checked before the tree changes. Answers whether nodes were read.
+  bool AddNodesFromStream(TStream& Stream, PDataNode TargetNode, TDTNodeAttachMode Mode, bool FromThisTree);
+  // Checks the node chunks from the stream's position to its end (at most
+  // Count nodes, or all with Count -1) without changing anything; raises
+  // EDataTreeError for data the reader must refuse. The position is kept.
+  void CheckNodeChunks(TStream& Stream, int Version, int64_t Count) const;
+
+  // ---- Update blocks and change notification ----
+  void BeginUpdate();
+  void EndUpdate();
+  int32_t UpdateCount() const { return updateCount_; }
+  virtual void Change(PDataNode Node);
+  virtual void StructureChange(PDataNode Node, TChangeReason Reason);
+  virtual void NoteChangeEvent(bool IsStructureChange, PDataNode Node, TChangeReason Reason);
+  // What the window's change and structure-change timers call on expiry.
+  void ChangeTimerExpired() { DoChange(lastChangedNode_); }
+  void StructureChangeTimerExpired() { DoStructureChange(lastStructureChangedNode_, lastStructureChangeReason_); }
+  TDataTreeStates TreeStates() const { return states_; }
+  virtual void DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave = {});
+  uint32_t ChangeDelay() const { return changeDelay_; }
+  void SetChangeDelay(uint32_t Value) { changeDelay_ = Value; }
+
+  // ---- Component life (form loading, destruction, design time) ----
+  TComponentState ComponentState() const { return componentState_; }
+  void BeginLoading();     // the form loader starts reading this tree
+  virtual void Loaded();   // the form loader has read every property
+  virtual void Assign(const TBaseDataTree& Source);
+  virtual void MainColumnChanged();
+  // A component the tree refers to (an image list, a menu) is going away.
+  virtual void Notification(const void* Component, TOperation Operation);
+  // Form data of an older option format: a set of old option names.
+  void ReadOldOptions(const std::vector<std::string>& OldNames);
+
+  // ---- Owned objects ----
+  TCustomDataTreeOptions& TreeOptions() const { return *options_; }
+  void SetTreeOptions(const TCustomDataTreeOptions& Value) { options_->Assign(Value); }
+  TDTColors& Colors() const { return *colors_; }
+  void SetColors(const TDTColors& Value) { colors_->Assign(Value); }
+  TScrollBarOptions& ScrollBarOptions() const { return *scrollBarOptions_; }
+  void SetScrollBarOptions(const TScrollBarOptions& Value) { scrollBarOptions_->Assign(Value); }
+  TClipboardFormats& ClipboardFormats() const { return *clipboardFormats_; }
+  void SetClipboardFormats(const TClipboardFormats& Value);
+  TDTHeader& Header() const { return *header_; }
+  void SetHeader(const TDTHeader& Value);
+  // The formats this tree offers, in priority order (before the
+  // application adds its own).
+  TFormatEtcArray GetNativeClipboardFormats() const;
+
+  // Shorthand for the option sets.
+  TDTPaintOptions PaintOptions() const { return options_->PaintOptions(); }
+  TDTAutoOptions AutoOptions() const { return options_->AutoOptions(); }
+  TDTSelectionOptions SelectionOptions() const { return options_->SelectionOptions(); }
+  TDTMiscOptions MiscOptions() const { return options_->MiscOptions(); }
+  TDTAnimationOptions AnimationOptions() const { return options_->AnimationOptions(); }
+
+  // ---- Published properties (defaults as the constructor sets them) ----
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment Value);
+  uint32_t AutoExpandDelay() const { return autoExpandDelay_; }
+  void SetAutoExpandDelay(uint32_t Value) { autoExpandDelay_ = Value; }
+  uint32_t AutoScrollDelay() const { return autoScrollDelay_; }
+  void SetAutoScrollDelay(uint32_t Value) { autoScrollDelay_ = Value; }
+  uint32_t AutoScrollInterval() const { return autoScrollInterval_; }
+  void SetAutoScrollInterval(uint32_t Value) { autoScrollInterval_ = Value; }
+  int BackgroundOffsetX() const { return backgroundOffsetX_; }
+  void SetBackgroundOffsetX(int Value);
+  int BackgroundOffsetY() const { return backgroundOffsetY_; }
+  void SetBackgroundOffsetY(int Value);
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TDTButtonFillMode ButtonFillMode() const { return buttonFillMode_; }
+  void SetButtonFillMode(TDTButtonFillMode Value);
+  TDTButtonStyle ButtonStyle() const { return buttonStyle_; }
+  void SetButtonStyle(TDTButtonStyle Value);
+  TDTNodeAttachMode DefaultPasteMode() const { return defaultPasteMode_; }
+  void SetDefaultPasteMode(TDTNodeAttachMode Value) { defaultPasteMode_ = Value; }
+  uint32_t DragHeight() const { return dragHeight_; }
+  void SetDragHeight(uint32_t Value) { dragHeight_ = Value; }
+  uint32_t DragWidth() const { return dragWidth_; }
+  void SetDragWidth(uint32_t Value) { dragWidth_ = Value; }
+  TDTDragImageKind DragImageKind() const { return dragImageKind_; }
+  void SetDragImageKind(TDTDragImageKind Value) { dragImageKind_ = Value; }
+  TDragOperations DragOperations() const { return dragOperations_; }
+  void SetDragOperations(TDragOperations Value) { dragOperations_ = Value; }
+  TDTDragType DragType() const { return dragType_; }
+  void SetDragType(TDTDragType Value) { dragType_ = Value; }
+  TDTDrawSelectionMode DrawSelectionMode() const { return drawSelectionMode_; }
+  void SetDrawSelectionMode(TDTDrawSelectionMode Value) { drawSelectionMode_ = Value; }
+  uint32_t EditDelay() const { return editDelay_; }
+  void SetEditDelay(uint32_t Value) { editDelay_ = Value; }
+  TDTHintAnimationType HintAnimation() const { return hintAnimation_; }
+  void SetHintAnimation(TDTHintAnimationType Value) { hintAnimation_ = Value; }
+  TDTHintMode HintMode() const { return hintMode_; }
+  void SetHintMode(TDTHintMode Value) { hintMode_ = Value; }
+  int HotCursor() const { return hotCursor_; }
+  void SetHotCursor(int Value) { hotCursor_ = Value; }
+  TCustomImageList* Images() const { return images_; }
+  void SetImages(TCustomImageList* Value);
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* Value) { popupMenu_ = Value; }
+  TCustomImageList* StateImages() const { return stateImages_; }
+  void SetStateImages(TCustomImageList* Value);
+  TDTIncrementalSearch IncrementalSearch() const { return incrementalSearch_; }
+  void SetIncrementalSearch(TDTIncrementalSearch Value);
+  TDTSearchDirection IncrementalSearchDirection() const { return incrementalSearchDirection_; }
+  void SetIncrementalSearchDirection(TDTSearchDirection Value) { incrementalSearchDirection_ = Value; }
+  TDTSearchStart IncrementalSearchStart() const { return incrementalSearchStart_; }
+  void SetIncrementalSearchStart(TDTSearchStart Value) { incrementalSearchStart_ = Value; }
+  uint32_t IncrementalSearchTimeout() const { return incrementalSearchTimeout_; }
+  void SetIncrementalSearchTimeout(uint32_t Value) { incrementalSearchTimeout_ = Value; }
+  const std::u16string& SearchBuffer() const { return searchBuffer_; }
+  PDataNode LastSearchNode() const { return lastSearchNode_; }
+  uint32_t Indent() const { return indent_; }
+  void SetIndent(uint32_t Value);
+  TDTLineMode LineMode() const { return lineMode_; }
+  void SetLineMode(TDTLineMode Value);
+  TDTLineStyle LineStyle() const { return lineStyle_; }
+  void SetLineStyle(TDTLineStyle Value);
+  int Margin() const { return margin_; }
+  void SetMargin(int Value);
+  int SelectionCurveRadius() const { return selectionCurveRadius_; }
+  void SetSelectionCurveRadius(int Value);
+  TDTNodeAlignment NodeAlignment() const { return nodeAlignment_; }
+  void SetNodeAlignment(TDTNodeAlignment Value);
+  uint8_t SelectionBlendFactor() const { return selectionBlendFactor_; }
+  void SetSelectionBlendFactor(uint8_t Value) { selectionBlendFactor_ = Value; }
+  int TextMargin() const { return textMargin_; }
+  void SetTextMargin(int Value);
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool Value) { wantTabs_ = Value; }
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  virtual void SetBiDiMode(TBiDiMode Value);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool Value);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int Width, int Height);
+  int OffsetX() const { return offsetX_; }
+  int OffsetY() const { return offsetY_; }
+  PDataNode HotNode() const { return hotNode_; }
+  PDataNode DropTargetNode() const { return dropTargetNode_; }
+
+  // ---- Events ----
+  TDTInitNodeEvent OnInitNode;
+  TDTInitChildrenEvent OnInitChildren;
+  TDTNodeNotifyEvent OnFreeNode;
+  TDTNodeNotifyEvent OnResetNode;
+  TDTGetNodeDataSizeEvent OnGetNodeDataSize;
+  TDTStructureChangeEvent OnStructureChange;
+  TDTChangingEvent OnExpanding;
+  TDTChangingEvent OnCollapsing;
+  TDTNodeNotifyEvent OnExpanded;
+  TDTNodeNotifyEvent OnCollapsed;
+  TDTMeasureItemEvent OnMeasureItem;
+  TDTFocusChangingEvent OnFocusChanging;
+  TDTFocusChangeEvent OnFocusChanged;
+  TDTNodeNotifyEvent OnChange;
+  TDTCompareEvent OnCompareNodes;
+  TDTNodeMovingEvent OnNodeMoving;
+  TDTNodeNotifyEvent OnNodeMoved;
+  TDTNodeMovingEvent OnNodeCopying;
+  TDTNodeNotifyEvent OnNodeCopied;
+  TDTCheckChangingEvent OnChecking;
+  TDTNodeNotifyEvent OnChecked;
+  TDTSaveNodeEvent OnSaveNode;
+  TDTSaveNodeEvent OnLoadNode;
+  TDTStateChangeEvent OnStateChange;
+  TDTUpdatingEvent OnUpdating;
+  TDTColumnResizeEvent OnColumnResize;
+
+  // ---- The window seam, public part ----
+  virtual bool HandleAllocated() const { return false; }
+  virtual void Invalidate() {}
+  virtual void InvalidateNode(PDataNode) {}
+  virtual void InvalidateToBottom(PDataNode) {}
+  virtual void RepaintNode(PDataNode) {}
+  virtual bool ScrollIntoView(PDataNode, bool Center, bool Horizontally = false);
+  virtual void UpdateScrollBars(bool DoRepaint) {}
+  virtual void UpdateHorizontalScrollBar(bool DoRepaint) {}
+  virtual int ClientWidth() const { return width_; }
+  virtual int ClientHeight() const { return height_; }
+  // The header's rectangle in window coordinates (left, top, right, bottom).
+  virtual void GetHeaderRect(int& Left, int& Top, int& Right, int& Bottom) const;
+  virtual void RecreateWnd() {}
+  virtual void RedrawFrame() {}
+  virtual void RedrawWindowAndFrame() {}
+  virtual void UpdateDesigner() {}
+  // The widest content of a column (the string tree measures its texts);
+  // the core knows no content and answers the column's current width.
+  virtual int GetMaxColumnWidth(TColumnIndex Column);
+  // Scrolls the areas right of a column while it is resized with animation.
+  virtual void AnimateColumnResize(TColumnIndex Column, int NewWidth) {}
+  // The header's reactions that need a window.
+  virtual void RecalculateHeaderRect() {}
+  virtual void RepaintHeaderRect(int Left, int Right, bool WholeHeader) {}
+  virtual void DoColumnResize(TColumnIndex Column);
+  // The column class of this tree (a descendant may bring its own).
+  virtual std::unique_ptr<TDataTreeColumn> CreateColumn(TDataTreeColumns& Collection);
+  // The tree's font, which a header with ParentFont takes.
+  virtual TDTFont TreeFont() const;
+  // Edits belong to the window part; the core answers whether no edit
+  // stays open.
+  virtual bool CancelEditNode();
+  virtual bool EndEditNode();
+
+ protected:
+  // A descendant may bring its own options class.
+  explicit TBaseDataTree(TOptionsFactory OptionsFactory);
+
+  // ---- Window seam, protected part ----
+  virtual bool IsControlVisible() const { return true; }
+  virtual void SetWindowRedraw(bool) {}
+  virtual void UpdateWindow() {}
+  virtual void PrepareBitmaps() {}
+  virtual void PrepareLinePattern() {}
+  virtual void UpdateEditBounds() {}
+  virtual void InvalidateClientNoErase() { Invalidate(); }
+  virtual void SetTimer(unsigned Id, unsigned Milliseconds) {}
+  virtual void KillTimer(unsigned Id) {}
+  void StopTimer(unsigned Id) {
+    if (HandleAllocated()) KillTimer(Id);
+  }
+  virtual void CancelHint() {}
+  virtual void RegisterDropTarget(bool Register) {}
+  virtual bool ThemesEnabled() const { return false; }
+  virtual void OleClearClipboard() {}
+  virtual void ScrollNodeToTop(PDataNode) {}
+  virtual bool IsApplicationTerminating() const { return false; }
+  virtual bool AnyMouseButtonDown() const;
+  // Toggle animation: the window scrolls the band below the node.
+  virtual void AnimateToggle(PDataNode Node, bool Expanding, uint32_t HeightDelta) {}
+  // The validation worker: queue the tree, take it out of the queue, and wait
+  // (pumping the window's messages) while the worker validates this tree.
+  // Without a worker the core builds the cache itself when it is next needed.
+  virtual void QueueValidation();
+  virtual void DequeueValidation();
+  virtual void WaitForValidation() {}
+  virtual bool HasValidationWorker() const { return false; }
+
+  // ---- Protected structure operations ----
+  PDataNode CreateNodeRecord();
+  void InitRootNode(uint32_t OldSize = 0);
+  virtual void InitNode(PDataNode Node);
+  virtual void InitChildren(PDataNode Node);
+  virtual void InternalConnectNode(PDataNode Node, PDataNode Destination, TDTNodeAttachMode Mode,
+                                   TBaseDataTree& TargetTree);
+  virtual void InternalDisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex = true);
+  void AdjustTotalCount(PDataNode Node, int64_t Value, bool Relative = false);
+  void AdjustTotalHeight(PDataNode Node, int64_t Value, bool Relative = false);
+  virtual void DetermineHiddenChildrenFlag(PDataNode Node);
+  virtual void DetermineHiddenChildrenFlagAllNodes();
+  void InternalAddToSelection(PDataNode Node, bool ForceInsert);
+  bool InternalAddToSelection(std::vector<PDataNode>& NewItems, bool ForceInsert);
+  virtual bool InternalRemoveFromSelection(PDataNode Node);
+  virtual void InternalClearSelection();
+  virtual bool FindNodeInSelection(PDataNode P, int& Index, int LowBound, int HighBound) const;
+  virtual bool DoFocusNode(PDataNode Node, bool Ask);
+  void PackSelection();
+  void ClearTempCache() { tempNodeCount_ = 0; }
+  void AddToTempCache(PDataNode Node);
+  bool CheckParentCheckStateIsTriState(PDataNode Parent) const;
+  void SetChildCheckState(PDataNode Node, TCheckState Value);
+
+  // ---- Streaming internals ----
+  virtual void WriteChunks(TStream& Stream, PDataNode Node);
+  void CloseChunkHeader(TStream& Stream, int64_t StartPos, int64_t TargetPos);
+  virtual void InternalAddFromStream(TStream& Stream, int Version, PDataNode Node);
+  virtual void ReadNode(TStream& Stream, int Version, PDataNode Node);
+  virtual bool ReadChunk(TStream& Stream, int Version, PDataNode Node, int32_t ChunkType, int32_t ChunkSize);
+  void SkipNodeChunk(TStream& Stream);
+
+  // ---- Event dispatchers ----
+  virtual void DoInitNode(PDataNode Parent, PDataNode Node, TDataNodeInitStates& InitStates);
+  virtual void DoInitChildren(PDataNode Node, uint32_t& ChildCount);
+  virtual void DoFreeNode(PDataNode Node);
+  virtual void DoReset(PDataNode Node);
+  virtual int32_t DoGetNodeDataSize();
+  virtual bool DoExpanding(PDataNode Node);
+  virtual bool DoCollapsing(PDataNode Node);
+  virtual void DoExpanded(PDataNode Node);
+  virtual void DoCollapsed(PDataNode Node);
+  virtual void DoMeasureItem(PDataNode Node, int& NodeHeight);
+  virtual bool DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
+  virtual void DoFocusChange(PDataNode Node, TColumnIndex Column);
+  virtual int DoCompare(PDataNode Node1, PDataNode Node2, TColumnIndex Column);
+  virtual bool DoNodeMoving(PDataNode Node, PDataNode Target);
+  virtual void DoNodeMoved(PDataNode Node);
+  virtual bool DoNodeCopying(PDataNode Node, PDataNode Target);
+  virtual void DoNodeCopied(PDataNode Node);
+  virtual bool DoChecking(PDataNode Node, TCheckState& NewCheckState);
+  virtual void DoChecked(PDataNode Node);
+  virtual bool DoLoadUserData(PDataNode Node, TStream& Stream);
+  virtual void DoSaveUserData(PDataNode Node, TStream& Stream);
+  virtual void DoChange(PDataNode Node);
+  virtual void DoStructureChange(PDataNode Node, TChangeReason Reason);
+  virtual void DoUpdating(TUpdateState State);
+
+  // The event-facing form of a node: the root becomes nullptr.
+  PDataNode Outside(PDataNode Node) const { return Node == root_ ? nullptr : Node; }
+  bool IsLoading() const { return componentState_.Contains(csLoading); }
+  bool IsDestroying() const { return componentState_.Contains(csDestroying); }
+  bool IsDesigning() const { return componentState_.Contains(csDesigning); }
+  void SetComponentState(TComponentState Value) { componentState_ = Value; }
+  bool ReadOnly() const { return options_->MiscOptions().Contains(toReadOnly); }
+  uint32_t UserDataOffset() const;
+
+  // Fields a descendant (the window part) works with.
+  PDataNode hotNode_ = nullptr;
+  PDataNode dropTargetNode_ = nullptr;
+  PDataNode checkNode_ = nullptr;           // the node under a pending mouse check
+  TCheckState pendingCheckState_ = csUncheckedNormal;
+  PDataNode lastSearchNode_ = nullptr;      // the last incremental-search match
+  std::u16string searchBuffer_;
+  int offsetX_ = 0;
+  int offsetY_ = 0;
+
+ private:
+  friend class TCustomDataTreeOptions;
+  friend class TCustomStringTreeOptions;
+  friend class TDTColors;
+  friend class TScrollBarOptions;
+  friend class TDTHeader;
+  friend class TDataTreeColumn;
+  friend class TDataTreeColumns;
+
+  void Construct(TOptionsFactory OptionsFactory);
+  void FreeNodeRecord(PDataNode Node);
+  PDataNode Resolve(PDataNode Node) const { return Node ? Node : root_; }
+  bool IsRoot(PDataNode Node) const { return Node == root_; }
+  void EnsureInitialized(PDataNode Node) {
+    if (!(Node->States & vsInitialized)) InitNode(Node);
+  }
+  void BuildCacheNow();
+  PDataNode FindNodeAtWalkForward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
+  PDataNode FindNodeAtWalkBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
+  PDataNode DescendBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
+  PDataNode MergeSortSiblings(PDataNode& Front, uint32_t Count, TColumnIndex Column, TSortDirection Direction);
+  void SortTreeLevel(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
+  void ReadNodeFields(TStream& Stream, int Version, PDataNode Node);
+  void CheckNodeChunk(TStream& Stream, int Version, int64_t End, size_t Depth) const;
+  void ShowHiddenRootChange();
+  void OptionsChanged();
+
+  // Node model
+  PDataNode root_ = nullptr;
+  uint32_t rootRecordSize_ = 0;
+  int32_t nodeDataSize_ = -1;
+  uint32_t internalDataSize_ = 0;
+  uint32_t defaultNodeHeight_ = 18;
+  uint32_t visibleCount_ = 0;
+  size_t readDepth_ = 0;  // nesting of the node being read from a stream
+  // Heights and cache
+  std::vector<TCacheEntry> positionCache_;
+  bool lazyValidationQueued_ = false;
+  // tsStopValidation as the validation worker reads it while it walks.
+  std::atomic<bool> stopValidation_{false};
+  uint32_t animationDuration_ = 200;
+  // Update blocks and changes
+  int32_t updateCount_ = 0;
+  TDataTreeStates states_;
+  TComponentState componentState_;
+  PDataNode lastChangedNode_ = nullptr;
+  PDataNode lastStructureChangedNode_ = nullptr;
+  TChangeReason lastStructureChangeReason_ = crIgnore;
+  uint32_t changeDelay_ = 0;
+  uint32_t storedRootCount_ = 0;  // RootNodeCount while loading
+  // Selection and focus
+  std::vector<uintptr_t> selection_;  // node addresses; bit 0 marks a dropped entry
+  int32_t selectionCount_ = 0;
+  PDataNode rangeAnchor_ = nullptr;
+  int32_t lastSelectionLevel_ = -1;
+  PDataNode focusedNode_ = nullptr;
+  TColumnIndex focusedColumn_ = NoColumn;
+  std::vector<PDataNode> tempNodeCache_;
+  int tempNodeCount_ = 0;
+  // Check states
+  int32_t checkPropagationCount_ = 0;
+  TCheckImageKind checkImageKind_ = ckLightCheck;
+  TCustomImageList* checkImages_ = nullptr;
+  TCustomImageList* customCheckImages_ = nullptr;
+  // Owned objects
+  std::unique_ptr<TCustomDataTreeOptions> options_;
+  std::unique_ptr<TDTColors> colors_;
+  std::unique_ptr<TScrollBarOptions> scrollBarOptions_;
+  std::unique_ptr<TClipboardFormats> clipboardFormats_;
+  std::unique_ptr<TDTHeader> header_;
+  // Published property values
+  TAlignment alignment_ = taLeftJustify;
+  uint32_t autoExpandDelay_ = 1000;
+  uint32_t autoScrollDelay_ = 1000;
+  uint32_t autoScrollInterval_ = 1;
+  int backgroundOffsetX_ = 0;
+  int backgroundOffsetY_ = 0;
+  TFormBorderStyle borderStyle_ = bsSingle;
+  TDTButtonFillMode buttonFillMode_ = fmTreeColor;
+  TDTButtonStyle buttonStyle_ = bsRectangle;
+  TDTNodeAttachMode defaultPasteMode_ = amAddChildLast;
+  uint32_t dragHeight_ = 350;
+  uint32_t dragWidth_ = 200;
+  TDTDragImageKind dragImageKind_ = diComplete;
+  TDragOperations dragOperations_{doCopy, doMove};
+  TDTDragType dragType_ = dtOLE;
+  TDTDrawSelectionMode drawSelectionMode_ = smDottedRectangle;
+  uint32_t editDelay_ = 1000;
+  TDTHintAnimationType hintAnimation_ = hatSystemDefault;
+  TDTHintMode hintMode_ = hmDefault;
+  int hotCursor_ = 0;
+  TCustomImageList* images_ = nullptr;
+  TCustomImageList* stateImages_ = nullptr;
+  TPopupMenu* popupMenu_ = nullptr;
+  TDTIncrementalSearch incrementalSearch_ = isNone;
+  TDTSearchDirection incrementalSearchDirection_ = sdForward;
+  TDTSearchStart incrementalSearchStart_ = ssFocusedNode;
+  uint32_t incrementalSearchTimeout_ = 1000;
+  uint32_t indent_ = 18;
+  TDTLineMode lineMode_ = lmNormal;
+  TDTLineStyle lineStyle_ = lsDotted;
+  int margin_ = 4;
+  int selectionCurveRadius_ = 0;
+  TDTNodeAlignment nodeAlignment_ = naProportional;
+  uint8_t selectionBlendFactor_ = 128;
+  int textMargin_ = 4;
+  bool wantTabs_ = false;
+  TColor color_ = clWindow;
+  TBiDiMode biDiMode_ = bdLeftToRight;
+  bool enabled_ = true;
+  int width_ = 200;
+  int height_ = 100;
+};
+
+}  // namespace qym::tree

@@ -1,0 +1,119 @@
+#include "controls/tree/tree_globals.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "controls/tree/clipboard_format_registry.h"
+#include "controls/tree/tree_types.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace qym::tree {
+
+namespace {
+
+// Stand-in for systems without a clipboard: registered names get ids from
+// 0xC000 on, as the platform hands them out, matched without regard to case.
+class PortableTreePlatform final : public ITreePlatform {
+ public:
+  uint32_t RegisterFormatName(std::string_view name) override {
+    if (name.empty()) return 0;
+    for (auto& [id, n] : names_)
+      if (CompareText(n, name) == 0) return id;
+    uint32_t id = next_++;
+    names_[id] = std::string(name);
+    return id;
+  }
+  std::string FormatName(uint32_t id) override {
+    auto it = names_.find(id);
+    return it == names_.end() ? std::string() : it->second;
+  }
+  bool OleInitialize() override { return false; }
+  void OleUninitialize() override {}
+  void TimeBeginPeriod(unsigned) override {}
+  void TimeEndPeriod(unsigned) override {}
+  void GetPlatformVersion(bool& isNT, unsigned& major, unsigned& minor) override {
+    isNT = true;
+    major = 10;
+    minor = 0;
+  }
+
+ private:
+  std::map<uint32_t, std::string> names_;
+  uint32_t next_ = 0xC000;
+};
+
+PortableTreePlatform& StandIn() {
+  static PortableTreePlatform standIn;
+  return standIn;
+}
+
+ITreePlatform* g_platform = nullptr;
+TTreeGlobals g_globals;
+
+bool DetectMMX() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return eax >= 0x50 && (edx & (1u << 23)) != 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+void SetTreePlatform(ITreePlatform* platform) { g_platform = platform; }
+
+ITreePlatform& TreePlatform() { return g_platform ? *g_platform : StandIn(); }
+
+const TTreeGlobals& TreeGlobals() { return g_globals; }
+
+uint16_t CheckedFormatId(uint32_t id) {
+  if (id > 0xFFFF) throw ERangeError("Clipboard format id out of range.");
+  return static_cast<uint16_t>(id);
+}
+
+void InitializeTreeGlobals() {
+  if (g_globals.Initialized) return;
+  ITreePlatform& platform = TreePlatform();
+  g_globals.Initialized = true;
+  g_globals.ProcessorHasMMX = DetectMMX();
+  bool isNT = false;
+  unsigned major = 0, minor = 0;
+  platform.GetPlatformVersion(isNT, major, minor);
+  g_globals.PlatformIsNT = isNT;
+  g_globals.PlatformIsWin2000 = major == 5 && minor == 0;
+  g_globals.PlatformIsWinXP = major == 5 && minor == 1;
+  g_globals.OleInitialized = platform.OleInitialize();
+  g_globals.FormatTreeReference = CheckedFormatId(platform.RegisterFormatName("Data Tree Reference"));
+  platform.LoadUtilityImages(isNT);
+  platform.TimeBeginPeriod(1);
+  platform.LoadHeaderSplitCursor();
+
+  g_globals.FormatTreeData = RegisterNamedTreeFormat("Data Tree Data", kBaseDataTreeClass, 50);
+  g_globals.FormatHtml = RegisterNamedTreeFormat("HTML Format", kCustomDataStringTreeClass, 80);
+  g_globals.FormatRtfNoObjects =
+      RegisterNamedTreeFormat("Rich Text Format Without Objects", kCustomDataStringTreeClass, 84);
+  g_globals.FormatRtf = RegisterNamedTreeFormat("Rich Text Format", kCustomDataStringTreeClass, 85);
+  g_globals.FormatCsv = RegisterNamedTreeFormat("CSV", kCustomDataStringTreeClass, 90);
+  RegisterStandardTreeFormat(1, kCustomDataStringTreeClass, 100);  // plain text
+  RegisterStandardTreeFormat(13, kCustomDataStringTreeClass, 95);  // UTF-16 text
+
+  std::atexit(FinalizeTreeGlobals);
+}
+
+void FinalizeTreeGlobals() {
+  if (!g_globals.Initialized) return;
+  ITreePlatform& platform = TreePlatform();
+  platform.TimeEndPeriod(1);
+  platform.FreeUtilityImages();
+  if (g_globals.OleInitialized) platform.OleUninitialize();
+  g_globals.OleInitialized = false;
+  platform.ResetApplicationHints();
+  g_globals.Initialized = false;
+}
+
+}  // namespace qym::tree

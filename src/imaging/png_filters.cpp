@@ -1,0 +1,221 @@
+#include "imaging/png_filters.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QYM_PNG_SSE2 1
+#endif
+
+namespace qym::imaging {
+
+namespace {
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+}
+
+#ifdef QYM_PNG_SSE2
+// Three- and four-byte pixels: one pixel per step in 16-bit lanes, since each
+// pixel depends on the one to its left. Pixels are moved four bytes at a
+// time; for three-byte pixels the fourth byte (the next pixel's first, not
+// yet unfiltered) is written back as it was. The last pixel of a row is
+// moved byte-exactly so nothing past the row is touched.
+inline __m128i Widen(uint32_t v) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()); }
+inline uint32_t Narrow(__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
+
+inline uint32_t Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint32_t LoadTail(const uint8_t* p, size_t bytes) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, bytes);
+  return v;
+}
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+inline __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
+  const __m128i pa = Abs16(_mm_sub_epi16(b, c));
+  const __m128i pb = Abs16(_mm_sub_epi16(a, c));
+  const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+  const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+  const __m128i useB = _mm_cmpeq_epi16(smallest, pb);
+  const __m128i bOrC = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
+  const __m128i useA = _mm_cmpeq_epi16(smallest, pa);
+  return _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bOrC));
+}
+
+// Runs `step(x, b)` -> new pixel over the row, x the raw pixel, b the one above.
+template <size_t Bpp, typename Step>
+inline void PixelLoop(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, Step step) {
+  const uint32_t keep = Bpp == 3 ? 0xFF000000u : 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += Bpp) {
+    const uint32_t raw = Load4(row + i);
+    const uint32_t out = (Narrow(step(Widen(raw), Widen(Load4(prior + i)))) & ~keep) | (raw & keep);
+    std::memcpy(row + i, &out, 4);
+  }
+  if (i + Bpp <= n) {
+    const uint32_t out = Narrow(step(Widen(LoadTail(row + i, Bpp)), Widen(LoadTail(prior + i, Bpp))));
+    std::memcpy(row + i, &out, Bpp);
+  }
+}
+
+template <size_t Bpp>
+void PaethSimd(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  const __m128i byteMask = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  PixelLoop<Bpp>(row, prior, n, [&](__m128i x, __m128i b) {
+    a = _mm_and_si128(_mm_add_epi16(x, PaethPredictor(a, b, c)), byteMask);
+    c = b;
+    return a;
+  });
+}
+
+template <size_t Bpp>
+void AverageSimd(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  const __m128i byteMask = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128();
+  PixelLoop<Bpp>(row, prior, n, [&](__m128i x, __m128i b) {
+    a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), byteMask);
+    return a;
+  });
+}
+#endif
+
+template <size_t Bpp>
+void SubFixed(uint8_t* row, size_t n) {
+  if (n <= Bpp) return;
+  // The left pixel stays in registers: no load waits for the store before it.
+  uint8_t a[Bpp];
+  for (size_t k = 0; k < Bpp; ++k) a[k] = row[k];
+  size_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp)
+    for (size_t k = 0; k < Bpp; ++k) a[k] = row[i + k] = static_cast<uint8_t>(row[i + k] + a[k]);
+  for (size_t k = 0; i < n; ++i, ++k) row[i] = static_cast<uint8_t>(row[i] + a[k]);
+}
+
+void Sub(uint8_t* row, size_t n, size_t bpp) {
+  switch (bpp) {
+    case 1: SubFixed<1>(row, n); break;
+    case 2: SubFixed<2>(row, n); break;
+    case 3: SubFixed<3>(row, n); break;
+    case 4: SubFixed<4>(row, n); break;
+    case 6: SubFixed<6>(row, n); break;
+    case 8: SubFixed<8>(row, n); break;
+    default:
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+  }
+}
+
+void Up(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  size_t i = 0;
+#ifdef QYM_PNG_SSE2
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+  }
+#endif
+  for (; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+}
+
+template <size_t Bpp>
+void AverageFixed(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  const size_t head = Bpp < n ? Bpp : n;
+  for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+  for (size_t i = Bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+}
+
+void Average(uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+  switch (bpp) {
+    case 1: AverageFixed<1>(row, prior, n); break;
+    case 2: AverageFixed<2>(row, prior, n); break;
+#ifdef QYM_PNG_SSE2
+    case 3: AverageSimd<3>(row, prior, n); break;
+    case 4: AverageSimd<4>(row, prior, n); break;
+#else
+    case 3: AverageFixed<3>(row, prior, n); break;
+    case 4: AverageFixed<4>(row, prior, n); break;
+#endif
+    case 6: AverageFixed<6>(row, prior, n); break;
+    case 8: AverageFixed<8>(row, prior, n); break;
+    default: {
+      const size_t head = bpp < n ? bpp : n;
+      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+    }
+  }
+}
+
+template <size_t Bpp>
+void PaethFixed(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  const size_t head = Bpp < n ? Bpp : n;
+  for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+  if (n <= Bpp) return;
+  // Keep the left and upper-left pixels in registers, one channel each.
+  int a[Bpp], c[Bpp];
+  for (size_t k = 0; k < Bpp; ++k) {
+    a[k] = row[k];
+    c[k] = prior[k];
+  }
+  size_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp) {
+    for (size_t k = 0; k < Bpp; ++k) {
+      const int b = prior[i + k];
+      const int v = static_cast<uint8_t>(row[i + k] + Paeth(a[k], b, c[k]));
+      row[i + k] = static_cast<uint8_t>(v);
+      a[k] = v;
+      c[k] = b;
+    }
+  }
+  for (size_t k = 0; i < n; ++i, ++k) {
+    const int b = prior[i];
+    row[i] = static_cast<uint8_t>(row[i] + Paeth(a[k], b, c[k]));
+  }
+}
+
+void PaethRow(uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+  switch (bpp) {
+    case 1: PaethFixed<1>(row, prior, n); break;
+    case 2: PaethFixed<2>(row, prior, n); break;
+#ifdef QYM_PNG_SSE2
+    case 3: PaethSimd<3>(row, prior, n); break;
+    case 4: PaethSimd<4>(row, prior, n); break;
+#else
+    case 3: PaethFixed<3>(row, prior, n); break;
+    case 4: PaethFixed<4>(row, prior, n); break;
+#endif
+    case 6: PaethFixed<6>(row, prior, n); break;
+    case 8: PaethFixed<8>(row, prior, n); break;
+    default: {
+      const size_t head = bpp < n ? bpp : n;
+      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      for (size_t i = bpp; i < n; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+    }
+  }
+}
+
+}  // namespace
+
+void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* prior, size_t length, size_t bpp) {
+  if (bpp == 0) bpp = 1;
+  switch (filterType) {
+    case 1: Sub(row, length, bpp); break;
+    case 2: Up(row, prior, length); break;
+    case 3: Average(row, prior, length, bpp); break;
+    case 4: PaethRow(row, prior, length, bpp); break;
+    default: break;
+  }
+}
+
+}  // namespace qym::imaging

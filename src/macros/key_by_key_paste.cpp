@@ -1,0 +1,47 @@
+#include "macros/key_by_key_paste.h"
+
+#include <algorithm>
+
+#include "macros/macro_syntax.h"
+#include "macros/macro_text.h"
+#include "services/logger.h"
+
+namespace qym::macros {
+
+WideString KeyByKeyString(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase) {
+  WideString body = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
+  WideString typed = leading + body + (ending == u"\r\n" ? WideString(u"\r") : ending);
+  typed.erase(std::remove(typed.begin(), typed.end(), u'\n'), typed.end());
+  return typed;
+}
+
+void TKeyByKeyPaster::KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading,
+                                    bool upperCase, const TKeyByKeySettings& settings, WindowHandle targetWindow,
+                                    WindowHandle ownWindow) {
+  Logger().Log("Pasting with Key By Key paste", false, lcKeys);
+  const WideString typed = KeyByKeyString(text, ending, leading, upperCase);
+  TKeyboardOutput& keyboard = target_.Keyboard();
+  IWindowSystem& windows = target_.Windows();
+  switch (settings.Method) {
+    case kbUnicode:
+      keyboard.TypeTextDelayed(typed, settings.KeyDelay, settings.RandomDelay);
+      break;
+    case kbPostChars: {
+      WaitMs(keyboard.Input(), keyboard.Clock(), 20);
+      const WindowHandle focus = windows.GetFocusedControl(windows.FindActiveForeignWindow(ownWindow));
+      keyboard.PostTextToWindow(typed, focus, windows);
+      break;
+    }
+    default: {
+      const auto layout = windows.WindowKeyboardLayout(targetWindow);
+      keyboard.TypeTextWithLayout(typed, *layout, (target_.LastModifierState() & mbCapsLock) != 0);
+      break;
+    }
+  }
+  const auto length = static_cast<int32_t>(typed.size());
+  state_.TypedCharCount += length;
+  state_.CountOutput(length);
+  if (OnTyped) OnTyped(typed);
+}
+
+}  // namespace qym::macros

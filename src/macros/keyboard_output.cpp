@@ -1,0 +1,133 @@
+#include "macros/keyboard_output.h"
+
+#include <random>
+
+#include "macros/key_names.h"
+
+namespace qym::macros {
+
+void WaitMs(IInputSystem& input, IClock& clock, int ms) {
+  if (ms <= 0) return;
+  const uint64_t start = clock.TickCount();
+  for (;;) {
+    input.ProcessMessages();
+    if (clock.TickCount() - start >= static_cast<uint64_t>(ms)) return;
+    clock.Sleep(2);
+  }
+}
+
+int TKeyboardOutput::SendEvents(const TKeyEvents& events) {
+  int accepted = 0;
+  for (const auto& e : events) {
+    if (input_.SendKeyEvent(e)) ++accepted;
+    input_.ProcessMessages();
+  }
+  return accepted;
+}
+
+bool TKeyboardOutput::SendUnicodeChar(char16_t c) {
+  TKeyEvents events;
+  PlanUnicodeChar(c, events);
+  input_.SendKeyEvent(events[0]);
+  const bool accepted = input_.SendKeyEvent(events[1]);
+  input_.ProcessMessages();
+  return accepted;
+}
+
+int TKeyboardOutput::SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended) {
+  return SendVirtualKeys(keys, down, extended, input_.OwnLayout());
+}
+
+int TKeyboardOutput::SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended,
+                                     const IKeyboardLayout& layout) {
+  TKeyEvents events;
+  PlanVirtualKeys(keys, down, extended, layout, events);
+  return SendEvents(events);
+}
+
+bool TKeyboardOutput::SendScanCodeKey(uint16_t scan, bool down, const IKeyboardLayout& layout) {
+  const bool accepted = input_.SendKeyEvent(PlanScanCodeKey(scan, down, layout));
+  input_.ProcessMessages();
+  return accepted;
+}
+
+void TKeyboardOutput::SendBackspaces(int count) {
+  for (int i = 0; i < count; ++i) {
+    SendVirtualKeys({vkBack}, true, false);
+    SendVirtualKeys({vkBack}, false, false);
+  }
+}
+
+void TKeyboardOutput::TypeText(WideStringView text) {
+  for (char16_t c : text) {
+    if (IsKeyControlChar(c)) {
+      SendVirtualKeys({c}, true, false);
+      SendVirtualKeys({c}, false, false);
+    } else {
+      SendUnicodeChar(c);
+    }
+  }
+}
+
+void TKeyboardOutput::TypeTextDelayed(WideStringView text, int delayMs, bool randomDelay) {
+  for (char16_t c : text) {
+    if (delayMs < 1) {
+      input_.ProcessMessages();
+    } else {
+      int wait = delayMs;
+      if (randomDelay) {
+        std::minstd_rand rng(static_cast<uint32_t>(clock_.TickCount()) | 1u);
+        wait = static_cast<int>(rng() % static_cast<uint32_t>(delayMs));
+      }
+      const uint64_t start = clock_.TickCount();
+      while (clock_.TickCount() - start < static_cast<uint64_t>(wait)) {
+        input_.ProcessMessages();
+        clock_.Sleep(1);
+      }
+    }
+    TypeText(WideStringView(&c, 1));
+  }
+}
+
+void TKeyboardOutput::TypeTextWithLayout(WideStringView text, const IKeyboardLayout& layout, bool capsLockOn) {
+  SendEvents(PlanTypeTextWithLayout(text, layout, capsLockOn));
+}
+
+void TKeyboardOutput::PostTextToWindow(WideStringView text, WindowHandle wnd, ICharTarget& target) {
+  const bool uniChar = target.AcceptsUniChar(wnd);
+  for (const auto& m : PlanPostedChars(text, uniChar)) target.PostCharMessage(wnd, m.Msg, m.Code);
+}
+
+void TKeyboardOutput::PlaySimKeys(const SimRec& rec, const IKeyboardLayout& layout,
+                                  const std::function<bool()>& capsLockOn, const std::function<bool()>& cancelled) {
+  int64_t budget = kMaxKeyStrokesPerPlayback;
+  PlayRec(rec, layout, capsLockOn, cancelled, budget);
+}
+
+bool TKeyboardOutput::PlayRec(const SimRec& rec, const IKeyboardLayout& layout,
+                              const std::function<bool()>& capsLockOn, const std::function<bool()>& cancelled,
+                              int64_t& budget) {
+  const auto stop = [&] { return budget <= 0 || (cancelled && cancelled()); };
+  for (int32_t i = 0; i < rec.Count; ++i) {
+    if (stop()) return false;
+    --budget;
+    if (rec.Key) SendScanCodeKey(rec.Key, true, layout);
+    bool going = !rec.Next || PlayRec(*rec.Next, layout, capsLockOn, cancelled, budget);
+    for (size_t k = 0; going && k < rec.Chars.size(); ++k) {
+      if (stop()) {
+        going = false;
+        break;
+      }
+      --budget;
+      TKeyEvents events;
+      PlanSimKeyChar(rec.Chars[k], layout, capsLockOn && capsLockOn(), events);
+      SendEvents(events);
+    }
+    // A held key is always let go, also when the playback stops.
+    if (rec.Key) SendScanCodeKey(rec.Key, false, layout);
+    if (!going) return false;
+  }
+  return true;
+}
+
+}  // namespace qym::macros

@@ -1,0 +1,488 @@
+#include "macros/macro_engine.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "macros/macro_syntax.h"
+#include "macros/macro_text.h"
+#include "services/logger.h"
+
+namespace qym::macros {
+
+namespace {
+
+// Normalises line breaks and reports, for every position of `text`, where
+// it went (`newIndex[i]`, size + 1 entries) when asked.
+WideString NormalizeMapped(TOutputMode mode, WideStringView text, std::vector<size_t>* newIndex) {
+  WideString out;
+  if (newIndex) newIndex->assign(text.size() + 1, 0);
+  if (mode == omCollect) {
+    out.assign(text);
+    if (newIndex)
+      for (size_t i = 0; i <= text.size(); ++i) (*newIndex)[i] = i;
+    return out;
+  }
+  out.reserve(text.size() + text.size() / 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (newIndex) (*newIndex)[i] = out.size();
+    const char16_t c = text[i];
+    const bool crlf = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    if (crlf) {
+      if (newIndex) (*newIndex)[i + 1] = out.size();
+      out += mode == omClipboard ? u"\r\n" : u"\r";
+      i += 2;
+    } else if (c == u'\r' || c == u'\n') {
+      out += mode == omClipboard ? u"\r\n" : u"\r";
+      ++i;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  if (newIndex) (*newIndex)[text.size()] = out.size();
+  return out;
+}
+
+// The remaining text of one engine call: a buffer whose front part has been
+// dealt with. Results of value macros are written in front of the rest; the
+// parts that are read again are remembered as regions with the number of
+// times their text was produced by a macro, which counts as nesting.
+// Outside text is put in front of the rest too, but the token search
+// starts after it.
+class TScanText {
+ public:
+  explicit TScanText(WideString text) : buf_(std::move(text)) {}
+
+  WideStringView Rest() const { return WideStringView(buf_).substr(pos_); }
+  size_t Pos() const { return pos_; }
+  const WideString& Buffer() const { return buf_; }
+  // True when outside text lies in front of `upTo`.
+  bool HasOutsideTextBefore(size_t upTo) const { return floor_ > pos_ && upTo > pos_; }
+
+  // The next token [p, q] at or after the search floor; false when none.
+  bool NextToken(size_t& p, size_t& q) const {
+    const WideStringView view = WideStringView(buf_).substr(floor_);
+    const size_t open = FindTag(view, kTokenOpen, 0);
+    if (open == npos) return false;
+    const size_t close = FindClosingTag(view, open);
+    if (close == npos) return false;
+    p = floor_ + open;
+    q = floor_ + close;
+    return true;
+  }
+
+  // How many times the text at `p` was produced by macros; regions before
+  // `p` are forgotten.
+  int GenerationAt(size_t p) {
+    const size_t fromBack = buf_.size() - p;
+    while (!regions_.empty() && regions_.back().EndFromBack >= fromBack) regions_.pop_back();
+    return regions_.empty() ? 0 : regions_.back().Generation;
+  }
+
+  // Everything up to `end` is done.
+  void Consume(size_t end) { pos_ = floor_ = end; }
+
+  // The token ending at `q` is replaced by `text`. Text produced by a macro
+  // is read again (generation `generation`); outside text is not.
+  void Replace(size_t q, WideStringView text, bool outsideText, int generation) {
+    size_t end = q + 1;
+    const size_t tailLength = buf_.size() - end;
+    while (!regions_.empty() && regions_.back().EndFromBack >= tailLength) regions_.pop_back();
+    if (text.size() <= end) {
+      std::copy(text.begin(), text.end(), buf_.begin() + static_cast<ptrdiff_t>(end - text.size()));
+    } else {
+      // Grow at the front with room for later results as long again.
+      const size_t slack = std::max(text.size(), tailLength);
+      WideString grown;
+      grown.reserve(slack + text.size() + tailLength);
+      grown.assign(slack, u' ');
+      grown.append(text);
+      grown.append(buf_, end, WideString::npos);
+      buf_.swap(grown);
+      end = slack + text.size();
+    }
+    pos_ = end - text.size();
+    if (outsideText) {
+      floor_ = end;
+    } else {
+      floor_ = pos_;
+      if (!text.empty()) regions_.push_back({tailLength, generation});
+    }
+  }
+
+  // Line breaks of the rest normalised for a new output mode.
+  void NormalizeRest(TOutputMode mode) {
+    std::vector<size_t> newIndex;
+    const WideStringView rest = Rest();
+    WideString normalized = NormalizeMapped(mode, rest, &newIndex);
+    for (auto& r : regions_) {
+      const size_t oldEnd = buf_.size() - r.EndFromBack;
+      const size_t rel = oldEnd >= pos_ ? oldEnd - pos_ : 0;
+      r.EndFromBack = normalized.size() - newIndex[std::min(rel, rest.size())];
+    }
+    buf_ = std::move(normalized);
+    pos_ = floor_ = 0;
+  }
+
+ private:
+  struct TRegion {
+    size_t EndFromBack;  // distance of the region's end from the end of the buffer
+    int Generation;
+  };
+  WideString buf_;
+  size_t pos_ = 0;
+  size_t floor_ = 0;
+  std::vector<TRegion> regions_;
+};
+
+// Keeps `TargetChangeLock` raised for a scope.
+class TTargetLockScope {
+ public:
+  TTargetLockScope(IMacroHost& host) : host_(host) { host_.ChangeTargetChangeLock(+1); }
+  ~TTargetLockScope() { Release(); }
+  void Release() {
+    if (held_) host_.ChangeTargetChangeLock(-1);
+    held_ = false;
+  }
+
+ private:
+  IMacroHost& host_;
+  bool held_ = true;
+};
+
+}  // namespace
+
+// One call of the engine for one text.
+class TEngineCall final : public IMacroEngineFrame {
+ public:
+  TEngineCall(TMacroEngine& engine, int depth, const TMacroTextArgs& args)
+      : engine_(engine), host_(engine.host_), depth_(depth), args_(args), mode_(args.Mode) {}
+
+  TCollected Run();
+
+  // IMacroEngineFrame
+  int Depth() const override { return tokenDepth_; }
+  TOutputMode Mode() const override { return mode_; }
+  bool UpperCase() const override { return args_.UpperCase; }
+  const WideString& ParentKeyword() const override { return args_.ParentKeyword; }
+  const WideString& CallText() const override { return args_.Text; }
+  SimRec* KeyRecord() const override { return args_.KeyRecord; }
+  IMacroHost& Host() override { return host_; }
+  TCollected ExpandNested(const WideString& text, bool isHtml) override {
+    return Expand(text, args_.KeyRecord, {}, isHtml);
+  }
+  void Contribute(const TCollected& text) override {
+    if (mode_ != omCollect) return;
+    result_.Text += text.Text;
+    result_.HasOutsideText |= text.HasOutsideText;
+  }
+  bool ExecutePhraseNested(IMacroItem& item) override {
+    const int saved = engine_.depthOffset_;
+    struct Restore {
+      int& offset;
+      int value;
+      ~Restore() { offset = value; }
+    } restore{engine_.depthOffset_, saved};
+    engine_.depthOffset_ = tokenDepth_ + 1;
+    if (engine_.depthOffset_ > kMaxMacroDepth) return false;
+    return host_.ExecutePhrase(item, false, args_.UpperCase, {}, {});
+  }
+
+ private:
+  enum class TStep { Next, Stop };
+
+  void Output(WideStringView piece, bool outsideText);
+  bool PrepareForOutput(WideString& text);
+  TStep RunToken(TScanText& scan, size_t p, size_t q);
+  TCollected Expand(const WideString& text, SimRec* keyRecord, const WideString& keyword, bool isHtml);
+  bool Cancelled() { return host_.IsOutputCancelled(); }
+
+  TMacroEngine& engine_;
+  IMacroHost& host_;
+  const int depth_;
+  const TMacroTextArgs& args_;
+  TOutputMode mode_;
+  int tokenDepth_ = 0;
+  TCollected result_;
+};
+
+void TEngineCall::Output(WideStringView piece, bool outsideText) {
+  if (piece.empty()) return;
+  switch (mode_) {
+    case omCollect:
+      result_.Text.append(piece);
+      result_.HasOutsideText |= outsideText;
+      break;
+    case omClipboard:
+      host_.ClipboardPaste(WideString(piece), args_.UpperCase);
+      break;
+    default:
+      host_.KeyByKeyPaste(WideString(piece), args_.UpperCase);
+      break;
+  }
+}
+
+TCollected TEngineCall::Expand(const WideString& text, SimRec* keyRecord, const WideString& keyword, bool isHtml) {
+  TMacroTextArgs nested;
+  nested.Text = text;
+  nested.Mode = omCollect;
+  nested.KeyRecord = keyRecord;
+  nested.ParentKeyword = keyword;
+  nested.UpperCase = args_.UpperCase;
+  nested.IsHtml = isHtml;
+  TEngineCall call(engine_, tokenDepth_ + 1, nested);
+  return call.Run();
+}
+
+// Steps before the tokens of an output text: ending, capital, leading text,
+// line breaks, the form step and the new activation of the target. False
+// when the call ends here.
+bool TEngineCall::PrepareForOutput(WideString& text) {
+  if (mode_ == omClipboard && args_.Ending == u"\r")
+    text += u"\r\n";
+  else
+    text += args_.Ending;
+  if (args_.CapitalizeFirst && !text.empty()) text[0] = UpperChar(text[0]);
+  text.insert(0, args_.Leading);
+  NormalizeLineBreaks(mode_, text);
+  if (text.find(kTokenOpen) == WideString::npos) {
+    Output(text, false);
+    return false;
+  }
+  TTargetLockScope lock(host_);
+  std::vector<WideString> values;
+  if (!host_.ExecuteFormMacros(text, values)) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const WideString placeholder = u"{#formvalue " + Widen(std::to_string(i)) + u"}";
+    const size_t at = text.find(placeholder);
+    // A value is what the user typed: it is never read as macros.
+    if (at != WideString::npos) text.replace(at, placeholder.size(), EscapeMacroData(values[i]));
+  }
+  host_.ActivateTarget(100);
+  return true;
+}
+
+TCollected TEngineCall::Run() {
+  if (depth_ > kMaxMacroDepth) return {};
+  struct KeyDelayRestore {
+    IMacroHost& host;
+    int value;
+    ~KeyDelayRestore() { host.SetKeyDelay(value); }
+  } keyDelay{host_, host_.GetKeyDelay()};
+  if (args_.Text.empty()) return {};
+
+  WideString text = args_.Text;
+  if (mode_ != omCollect && !PrepareForOutput(text)) return std::move(result_);
+
+  TScanText scan(std::move(text));
+  size_t p, q;
+  while (scan.NextToken(p, q)) {
+    if (Cancelled()) return std::move(result_);
+    const WideStringView before = scan.Buffer();
+    Output(before.substr(scan.Pos(), p - scan.Pos()), scan.HasOutsideTextBefore(p));
+    if (RunToken(scan, p, q) == TStep::Stop) return std::move(result_);
+  }
+  Output(scan.Rest(), scan.HasOutsideTextBefore(scan.Buffer().size()));
+  return std::move(result_);
+}
+
+TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
+  const int generation = scan.GenerationAt(p);
+  tokenDepth_ = depth_ + generation;
+  const WideString token = scan.Buffer().substr(p, q - p + 1);
+  const TTokenParts parts = SplitToken(WideStringView(token).substr(2, token.size() - 3));
+  const WideString& keyword = parts.Keyword;
+  const auto row = FindMacroRow(keyword);
+  const TMacroKind kind = row ? MacroTable(*row).Kind : mkNone;
+  TMacroState& state = engine_.state_;
+  const TMacroHandlers& handlers = engine_.handlers_;
+
+  if (tokenDepth_ > kMaxMacroDepth) {
+    // Text produced by macros again and again: the token produces nothing.
+    Logger().Log(u"Macro nesting too deep: " + token, false, lcGeneral);
+    scan.Consume(q + 1);
+    return TStep::Next;
+  }
+
+  if (kind == mkCursor) state.CursorReturnCount = 0;
+
+  if (kind == mkPasteOptions) {
+    TOutputMode newMode = mode_;
+    int keyDelay = host_.GetKeyDelay();
+    ParsePasteOptions(parts.Params, newMode, keyDelay);
+    host_.SetKeyDelay(keyDelay);
+    scan.Consume(q + 1);
+    // Collected text stays collected: it belongs to the macro around it.
+    if (mode_ != omCollect && newMode != mode_) {
+      mode_ = newMode;
+      scan.NormalizeRest(mode_);
+    }
+    return TStep::Next;
+  }
+
+  if (kind == mkLoop) {
+    WideString body = parts.Params, countOption;
+    ExtractLoopCount(body, countOption);
+    const TCollected count = Expand(countOption, args_.KeyRecord, keyword, false);
+    if (Cancelled()) return TStep::Stop;
+    WideString repeated;
+    if (engine_.loopChars_ < kMaxLoopCharsPerOutput &&
+        handlers.Run(mrLoop, u"loop", body + u" " + count.Text, state, this))
+      repeated = state.MacroResult;
+    if (engine_.loopChars_ + static_cast<int64_t>(repeated.size()) > kMaxLoopCharsPerOutput) {
+      // Loops of this output have produced all they may; the rest give nothing.
+      Logger().Log("Loop output too long", false, lcGeneral);
+      repeated.clear();
+      engine_.loopChars_ = kMaxLoopCharsPerOutput;
+    }
+    engine_.loopChars_ += static_cast<int64_t>(repeated.size());
+    scan.Replace(q, repeated, false, generation + 1);
+    return TStep::Next;
+  }
+
+  // A key macro gets a new record; inside another key macro's parameters it
+  // becomes that record's nested key.
+  std::unique_ptr<SimRec> ownRecord;
+  SimRec* record = args_.KeyRecord;
+  if (kind == mkKey) {
+    if (args_.KeyRecord) {
+      args_.KeyRecord->Next = std::make_unique<SimRec>();
+      record = args_.KeyRecord->Next.get();
+    } else {
+      ownRecord = std::make_unique<SimRec>();
+      record = ownRecord.get();
+    }
+  }
+
+  const TCollected expanded = Expand(parts.Params, record, keyword, false);
+  if (Cancelled()) return TStep::Stop;
+  WideString params = UnescapeMacroText(expanded.Text);
+
+  switch (kind) {
+    case mkNone:
+      Output(token, false);
+      break;
+
+    case mkValue: {
+      host_.SuspendHook(false);
+      TTargetLockScope lock(host_);
+      if (SameTextNoCase(keyword, u"input")) host_.WaitMs(70);
+      if (args_.IsHtml) params = TrimText(ReplaceAll(params, u"&nbsp;", u" "));
+      const bool ok = handlers.Run(*row, keyword, params, state, this);
+      if (!ok && state.MacroError == meUserCancelled) {
+        host_.SetCancelOutput(true);
+        host_.SuspendHook(true);
+        return TStep::Stop;
+      }
+      WideString value = ok ? state.MacroResult : WideString();
+      host_.SuspendHook(true);
+      host_.ActivateTarget(100);
+      lock.Release();
+      // Outside text, or a result made from it, is never read as macros.
+      const bool outside = MacroTable(*row).BringsOutsideText || expanded.HasOutsideText;
+      if (outside) value = EscapeMacroData(value);
+      scan.Replace(q, value, outside, generation + 1);
+      return TStep::Next;
+    }
+
+    case mkInsert: {
+      handlers.Run(*row, keyword, params, state, this);
+      if (state.MacroError == meUserCancelled) {
+        host_.SetCancelOutput(true);
+        return TStep::Stop;
+      }
+      break;
+    }
+
+    case mkAction: {
+      host_.SuspendHook(false);
+      const bool ok = handlers.Run(*row, keyword, params, state, this);
+      if (ok || !host_.IsOptionalDialogEnabled(3)) {
+        host_.SuspendHook(true);
+        break;
+      }
+      host_.ShowOptionalDialogText(3, host_.GetString(state.MacroError));
+      host_.SetCancelOutput(true);
+      host_.SuspendHook(true);
+      return TStep::Stop;
+    }
+
+    case mkKey:
+      ParseSimKey(keyword + u" " + params, *record);
+      if (!args_.KeyRecord) host_.PlaySimKeys(*record);
+      break;
+
+    case mkImage:
+      host_.PasteImageFile(params);
+      break;
+
+    default:  // cursor, form elements
+      break;
+  }
+  scan.Consume(q + 1);
+  return TStep::Next;
+}
+
+TCollected TMacroEngine::Execute(const TMacroTextArgs& args) {
+  struct ActiveScope {
+    TMacroEngine& engine;
+    ActiveScope(TMacroEngine& e) : engine(e) {
+      if (engine.activeCalls_++ == 0) engine.loopChars_ = 0;
+    }
+    ~ActiveScope() { --engine.activeCalls_; }
+  } active{*this};
+  // Outputs started from inside an output (nested phrases) count as nesting
+  // too, however they were started.
+  if (activeCalls_ > kMaxMacroDepth + 1) return {};
+  TEngineCall call(*this, args.Depth + depthOffset_, args);
+  return call.Run();
+}
+
+void TMacroEngine::ExecuteMacroText(int depth, const WideString& text, TOutputMode mode, SimRec* keyRecord,
+                                    const WideString& parentKeyword, bool capitalizeFirst, bool upperCase,
+                                    const WideString& ending, const WideString& leading, bool isHtml,
+                                    WideString& result) {
+  result.clear();
+  TMacroTextArgs args;
+  args.Depth = depth;
+  args.Text = text;
+  args.Mode = mode;
+  args.KeyRecord = keyRecord;
+  args.ParentKeyword = parentKeyword;
+  args.CapitalizeFirst = capitalizeFirst;
+  args.UpperCase = upperCase;
+  args.Ending = ending;
+  args.Leading = leading;
+  args.IsHtml = isHtml;
+  result = Execute(args).Text;
+}
+
+void NormalizeLineBreaks(TOutputMode mode, WideString& text) {
+  if (mode == omCollect || text.find_first_of(u"\r\n") == WideString::npos) return;
+  text = NormalizeMapped(mode, text, nullptr);
+}
+
+void ParsePasteOptions(const WideString& params, TOutputMode& mode, int& keyDelay) {
+  const TOptionScan options(params, {u"-pastespeed", u"-method"});
+  if (options.Has(0)) {
+    const auto speed = ParseWholeNumber(options.Value(0));
+    if (speed && *speed >= 0) keyDelay = *speed;
+  }
+  if (options.Has(1)) {
+    if (SameTextNoCase(options.Value(1), u"kbk"))
+      mode = omKeyByKey;
+    else if (SameTextNoCase(options.Value(1), u"cb"))
+      mode = omClipboard;
+  }
+}
+
+void ExtractLoopCount(WideString& body, WideString& countOption) {
+  countOption.clear();
+  const size_t hit = FindLastExact(body, u"-count ", 2);
+  if (hit == npos) return;
+  countOption = body.substr(hit);
+  body.resize(hit - 1);
+}
+
+}  // namespace qym::macros

@@ -1,0 +1,75 @@
+// `ExecuteMacroText`: runs the macros of a plain phrase text while it is
+// output. Nested macros run first, value macros are replaced by their
+// results, actions run, key macros are played, loops repeated; paste
+// options and the cursor mark are applied. Text between macros is output
+// as soon as the next macro is reached, so everything reaches the target in
+// the order of the phrase. In collect mode the expanded text is returned.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text_convert.h"
+#include "macros/key_names.h"
+#include "macros/macro_handlers.h"
+#include "macros/macro_host.h"
+#include "macros/macro_state.h"
+
+namespace qym::macros {
+
+// Deepest nesting that still runs; one level for every parameter text,
+// nested phrase and value result read again.
+inline constexpr int kMaxMacroDepth = 20;
+// Most characters all loops of one output may produce.
+inline constexpr int64_t kMaxLoopCharsPerOutput = 16 * 1024 * 1024;
+
+struct TMacroTextArgs {
+  int Depth = 0;
+  WideString Text;
+  TOutputMode Mode = omCollect;
+  SimRec* KeyRecord = nullptr;  // the record of an enclosing key macro
+  WideString ParentKeyword;
+  bool CapitalizeFirst = false;
+  bool UpperCase = false;
+  WideString Ending;   // appended (the character that ended the abbreviation)
+  WideString Leading;  // put in front
+  bool IsHtml = false;
+};
+
+class TMacroEngine {
+ public:
+  TMacroEngine(IMacroHost& host, const TMacroHandlers& handlers, TMacroState& state)
+      : host_(host), handlers_(handlers), state_(state) {}
+
+  void ExecuteMacroText(int depth, const WideString& text, TOutputMode mode, SimRec* keyRecord,
+                        const WideString& parentKeyword, bool capitalizeFirst, bool upperCase,
+                        const WideString& ending, const WideString& leading, bool isHtml, WideString& result);
+  // The same; also tells whether the collected text holds outside text.
+  TCollected Execute(const TMacroTextArgs& args);
+
+  IMacroHost& Host() { return host_; }
+  const TMacroHandlers& Handlers() const { return handlers_; }
+  TMacroState& State() { return state_; }
+
+ private:
+  friend class TEngineCall;
+
+  IMacroHost& host_;
+  const TMacroHandlers& handlers_;
+  TMacroState& state_;
+  // Added to the depth of a nested phrase's output, which starts at 0.
+  int depthOffset_ = 0;
+  int activeCalls_ = 0;
+  int64_t loopChars_ = 0;
+};
+
+// `NormalizeLineBreaks`: clipboard mode makes every line break CR LF,
+// key-by-key mode a single CR; collect mode changes nothing.
+void NormalizeLineBreaks(TOutputMode mode, WideString& text);
+// `ParsePasteOptions`: "-pastespeed" (a whole number of 0 or more becomes
+// the key delay) and "-method" ("kbk" typing, "cb" clipboard).
+void ParsePasteOptions(const WideString& params, TOutputMode& mode, int& keyDelay);
+// `ExtractLoopCount`: moves a trailing «-count ...» from the body into
+// `countOption`.
+void ExtractLoopCount(WideString& body, WideString& countOption);
+
+}  // namespace qym::macros

@@ -1,0 +1,101 @@
+// What the macro engine and its handlers ask of the program around them.
+// The paste driver (main window) implements `IMacroHost`; the item model
+// implements `IMacroStore` and `IMacroItem`. Tests use fakes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "macros/keyboard_output.h"
+
+namespace qym::macros {
+
+struct SimRec;
+
+// Output mode of a text: pasted by clipboard, typed key by key, or
+// collected into the engine's result.
+enum TOutputMode : uint8_t {
+  omClipboard = 0,
+  omKeyByKey = 1,
+  omCollect = 255,
+};
+
+// A phrase, variable or folder as the macros see it.
+class IMacroItem {
+ public:
+  enum TKind { ikPhrase, ikVariable, ikFolder, ikOther };
+  virtual ~IMacroItem() = default;
+  virtual TKind Kind() const = 0;
+  virtual WideString Description() const = 0;
+  // Plain text of a phrase, wrapped in its folders' text additions when asked.
+  virtual WideString PlainText(bool withFolderAdds) const = 0;
+  virtual WideString Rtf() const = 0;   // 8-bit RTF held as UTF-16 units
+  virtual WideString Html() const = 0;  // UTF-8 bytes held as UTF-16 units
+  // A variable's value, and its step by the increment.
+  virtual int32_t Value() const = 0;
+  virtual void Advance() = 0;
+  // A folder's direct children and its "showinpopup" option.
+  virtual std::vector<IMacroItem*> Children() const = 0;
+  virtual bool ShowInPopup() const = 0;
+};
+
+// Phrase and variable look-up by autotext in the main phrase file and its
+// included files.
+class IMacroStore {
+ public:
+  virtual ~IMacroStore() = default;
+  // Every item whose autotext (or one of its "|" alternatives) is `autotext`.
+  virtual std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) = 0;
+  // The first such item; null when there is none.
+  virtual IMacroItem* FindByAutotext(const WideString& autotext) = 0;
+};
+
+class IMacroHost {
+ public:
+  virtual ~IMacroHost() = default;
+
+  // Output of one plain piece of an expanded text: pasted by clipboard
+  // (mode 0) or typed key by key (mode 1). The routines remove the escapes
+  // of the macro syntax and count the characters (`TMacroState`).
+  virtual void ClipboardPaste(const WideString& text, bool upperCase) = 0;
+  virtual void KeyByKeyPaste(const WideString& text, bool upperCase) = 0;
+  // The picture-file macro: loads the picture and pastes it.
+  virtual void PasteImageFile(const WideString& fileName) = 0;
+  // Plays a key record chain in the keyboard layout of the target window;
+  // the playback stops at the output cancel flag.
+  virtual void PlaySimKeys(const SimRec& rec) = 0;
+  // Outputs an item on its own by its content kind (`ExecutePhrase`);
+  // false when it has nothing to output.
+  virtual bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
+                             const WideString& leading) = 0;
+
+  // State of the main window.
+  virtual bool IsOutputCancelled() = 0;                  // `CancelOutput`
+  virtual void SetCancelOutput(bool value) = 0;          // `SetCancelOutput`
+  virtual void SuspendHook(bool suspend) = 0;            // `HM_Suspend` 1 or 0 to the hook thread
+  virtual void ChangeTargetChangeLock(int delta) = 0;    // `TargetChangeLock` += delta
+  virtual WindowHandle GetTargetWindow() = 0;
+  // `ActivateTargetWindow` of the target window, Alt not forced up.
+  virtual void ActivateTarget(int delayMs) = 0;
+  virtual int GetKeyDelay() = 0;                         // `KeyDelay`
+  virtual void SetKeyDelay(int ms) = 0;
+  // Waits letting the message loop run.
+  virtual void WaitMs(int ms) = 0;
+
+  // Optional dialogs and texts of the language library.
+  virtual bool IsOptionalDialogEnabled(int id) = 0;
+  virtual int ShowOptionalDialogText(int id, const WideString& message) = 0;
+  virtual WideString GetString(int id) = 0;
+
+  // The form step of a text with macros: replaces every form macro by a
+  // placeholder «{#formvalue N}», shows the form dialog and returns the
+  // values of the fields in `values` (index N). False when the user
+  // cancelled. The engine puts the values in place.
+  virtual bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) = 0;
+
+  // The phrase store; null when no main phrase file is loaded.
+  virtual IMacroStore* Store() = 0;
+};
+
+}  // namespace qym::macros

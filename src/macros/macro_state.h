@@ -1,0 +1,56 @@
+// The state of the macro language that lives from one output to the next:
+// the last handler's result and error, the answers remembered during one
+// output, and the counters of the output.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "base/text_convert.h"
+
+namespace qym::macros {
+
+class IMacroItem;
+
+struct TMacroState {
+  WideString MacroResult;  // result of the last handler that produced one
+  int32_t MacroError = 0;  // text number of the last failure; 0 none
+
+  // Heads and answers of the input and calendar macros of this output.
+  std::vector<std::pair<WideString, WideString>> InputAnswers;
+  std::vector<std::pair<WideString, WideString>> CalendarAnswers;
+  // Autotexts and the items insert macros with "-inherit" chose for them.
+  std::vector<std::pair<WideString, IMacroItem*>> InheritChoices;
+
+  // Where the user left the input window; both at the lowest value: none.
+  static constexpr int32_t kNoPosition = std::numeric_limits<int32_t>::min();
+  int32_t InputFormLeft = kNoPosition;
+  int32_t InputFormTop = kNoPosition;
+
+  // Characters output after the cursor mark; -1 while there is none.
+  int32_t CursorReturnCount = -1;
+  // Characters output by the current output.
+  int32_t OutputCharCount = 0;
+  // Characters typed key by key since the insert macro last waited for them.
+  int32_t TypedCharCount = 0;
+  // What the typing monitor uses to tell that the user took an output back.
+  int32_t OutputLengthLevel = 1;
+  int32_t TakenBackCount = 0;
+  int32_t TakenBackGrace = 0;
+
+  // `GetMacroResult`, `GetMacroError`.
+  const WideString& GetMacroResult() const { return MacroResult; }
+  int32_t GetMacroError() const { return MacroError; }
+
+  // `ResetMacroState`: at the start of an output; keeps `MacroError` and
+  // the input window position.
+  void ResetMacroState();
+  // `SetOutputLengthLevel`: after an output.
+  void SetOutputLengthLevel();
+  // Adds the length of a text the output routines put out.
+  void CountOutput(int32_t length);
+};
+
+}  // namespace qym::macros

@@ -1,0 +1,128 @@
+// The window that receives output: modifier keys, the active window of
+// another program, its focused control, the caret on the screen with its
+// fallbacks, and bringing the target to the front with held modifier keys
+// released.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "macros/keyboard_output.h"
+
+namespace qym::macros {
+
+struct TRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// Modifier bits.
+enum TModifierBit : uint8_t {
+  mbShift = 0x02,
+  mbAlt = 0x04,
+  mbCtrl = 0x08,
+  mbCapsLock = 0x20,
+};
+
+// The window side of the system.
+class IWindowSystem : public ICharTarget {
+ public:
+  virtual bool IsWindow(WindowHandle wnd) = 0;
+  virtual bool SetForegroundWindow(WindowHandle wnd) = 0;
+  // `FindActiveForeignWindow`: the first top-level window in Z order of
+  // another thread than `wnd`'s whose caption is active, that is not the
+  // taskbar, and is visible and enabled; 0 when there is none.
+  virtual WindowHandle FindActiveForeignWindow(WindowHandle wnd) = 0;
+  // `GetFocusedControl`: the focus window of the GUI thread owning `wnd`.
+  virtual WindowHandle GetFocusedControl(WindowHandle wnd) = 0;
+  // The caret of the GUI thread owning `wnd` in screen coordinates; nothing
+  // when that thread has no caret.
+  virtual std::optional<TRect> ThreadCaretRect(WindowHandle wnd) = 0;
+  // The caret as accessibility reports it; nothing when it cannot be asked.
+  virtual std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) = 0;
+  // The rectangle of all monitors.
+  virtual TRect DesktopRect() = 0;
+  // The window rectangle of `wnd`'s root owner; nothing when that is the
+  // desktop window or unknown.
+  virtual std::optional<TRect> RootOwnerRect(WindowHandle wnd) = 0;
+  virtual TRect PrimaryWorkArea() = 0;
+  // The work area of the monitor holding `wnd`.
+  virtual std::optional<TRect> MonitorWorkAreaOf(WindowHandle wnd) = 0;
+  // The notification area's window rectangle.
+  virtual std::optional<TRect> TrayNotifyRect() = 0;
+  // The monitor (its whole rectangle) holding `rect`.
+  virtual std::optional<TRect> MonitorRectOf(const TRect& rect) = 0;
+  // `GetWindowKeyboardLayout`: the layout of the thread owning `wnd`.
+  virtual std::unique_ptr<IKeyboardLayout> WindowKeyboardLayout(WindowHandle wnd) = 0;
+};
+
+// `IsValidCaretRect`: inside the desktop (bounds included) and not the empty
+// rectangle at the origin. A caret at x = 0 or y = 0 is valid.
+bool IsValidCaretRect(const TRect& rect, const TRect& desktop);
+// `CollapseRectToCenter`.
+TRect CollapseRectToCenter(const TRect& rect);
+// The point next to the notification area `tray` on its monitor `monitor`.
+TRect NearTrayPoint(const std::optional<TRect>& tray, const std::optional<TRect>& monitor,
+                    const TRect& primaryWorkArea);
+
+// Where a menu goes when no caret is found ("CaretPositionMode").
+enum TCaretPositionMode : int {
+  cpNearTray = 0,
+  cpWindowMiddle = 1,
+  cpPrimaryMiddle = 2,
+  cpMonitorMiddle = 3,
+};
+
+class TTargetWindow {
+ public:
+  TTargetWindow(IWindowSystem& windows, TKeyboardOutput& keyboard) : windows_(windows), keyboard_(keyboard) {}
+
+  IWindowSystem& Windows() { return windows_; }
+  TKeyboardOutput& Keyboard() { return keyboard_; }
+
+  // `GetModifierState` and `GetAsyncModifierState`; both also store the
+  // bits in `LastModifierState`.
+  uint8_t GetModifierState();
+  uint8_t GetAsyncModifierState();
+  uint8_t LastModifierState() const { return lastModifierState_; }
+
+  // "DoACC": ask accessibility for the caret.
+  void SetDoAcc(bool on) { doAcc_ = on; }
+  // `CaretRect`, kept from accessibility by the main window's event hook.
+  void SetCaretRect(const TRect& rect) { caretRect_ = rect; }
+  void ClearLastCaretRect() { caretRect_.reset(); }
+  const std::optional<TRect>& CaretRect() const { return caretRect_; }
+  const std::optional<TRect>& LastFoundCaretRect() const { return lastFoundCaretRect_; }
+
+  // `GetAccessibilityCaretRect`: the accessibility caret, or `CaretRect`.
+  std::optional<TRect> GetAccessibilityCaretRect(WindowHandle wnd);
+  TRect GetWindowMiddleRect(WindowHandle wnd);
+  TRect GetPrimaryMiddleRect();
+  TRect GetMonitorMiddleRect(WindowHandle wnd);
+  TRect GetNearTrayRect();
+  // `GetCursorCoordinates`: the caret of `wnd` or a fallback point; every
+  // step is logged (category 9).
+  TRect GetCursorCoordinates(WindowHandle wnd, int mode);
+
+  // `ActivateTargetWindow`: brings the target to the front and releases the
+  // modifier keys the user may still hold; returns the window used.
+  WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt);
+
+  // `PlaySimKeys` into a window: in its keyboard layout, Caps Lock read from
+  // the keyboard before each character, stopping at `cancelled` (the output
+  // cancel flag).
+  void PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec, const std::function<bool()>& cancelled);
+
+ private:
+  uint8_t ReadModifiers(bool async);
+
+  IWindowSystem& windows_;
+  TKeyboardOutput& keyboard_;
+  uint8_t lastModifierState_ = 0;
+  bool doAcc_ = false;
+  std::optional<TRect> caretRect_;
+  std::optional<TRect> lastFoundCaretRect_;
+};
+
+}  // namespace qym::macros

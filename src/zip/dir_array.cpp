@@ -1,0 +1,104 @@
+#include "zip/dir_array.h"
+
+#include <algorithm>
+
+#include "zip/za_exception.h"
+#include "zip/za_platform_text.h"
+
+namespace qym::zip {
+
+void TZADirArray::CheckIndex(int32_t index, int code) const {
+  if (index < 0 || index >= count_) throw EZAException(code);
+}
+
+void TZADirArray::FreshRecord(TDirItem& item) { item = TDirItem(); }
+
+void TZADirArray::Clear() {
+  for (int32_t i = 0; i < count_; ++i) FreshRecord(items_[static_cast<size_t>(i)]);
+  count_ = 0;
+  nameList_.Clear();
+}
+
+void TZADirArray::SetCount(int32_t n) {
+  if (n <= 0) {
+    items_.clear();
+    items_.shrink_to_fit();
+    count_ = 0;
+    // The name list follows the items, or later names would land out of
+    // step with their entries.
+    nameList_.Clear();
+    return;
+  }
+  if (n > Capacity()) {
+    growBy_ = std::min(growBy_ * 2, maxGrowBy_);
+    items_.resize(static_cast<size_t>(std::max(Capacity() + growBy_, n)));
+  }
+  count_ = n;
+}
+
+void TZADirArray::GetItem(int32_t index, TDirItem& out) const {
+  CheckIndex(index, 2);
+  out = items_[static_cast<size_t>(index)];
+}
+
+TDirItem& TZADirArray::ItemAt(int32_t index) {
+  CheckIndex(index, 3);
+  return items_[static_cast<size_t>(index)];
+}
+
+void TZADirArray::SetItem(int32_t index, const TDirItem& item) {
+  CheckIndex(index, 1);
+  TDirItem& stored = items_[static_cast<size_t>(index)];
+  stored.ExtraFields.clear();
+  const WideString key = WideLowerCase(item.Name);
+  if (index < nameList_.Count())
+    nameList_.Replace(index, key);
+  else if (index == nameList_.Count())
+    nameList_.Add(key);
+  else
+    throw EZAException(58);
+  stored = item;
+}
+
+void TZADirArray::Delete(int32_t index) {
+  CheckIndex(index, 4);
+  const auto at = items_.begin() + index;
+  if (at->OwnsSource) at->SourceStream.reset();
+  at->ExtraFields.clear();
+  const int32_t position = nameList_.IndexOf(WideLowerCase(at->Name));
+  if (position >= 0) nameList_.Delete(position);
+  items_.erase(at);
+  items_.emplace_back();  // the capacity stays
+  SetCount(count_ - 1);
+}
+
+bool TZADirArray::FindByName(WideStringView name, int32_t& index) {
+  index = nameList_.IndexOf(WideLowerCase(name));
+  return index >= 0;
+}
+
+void TZADirArray::Rename(int32_t index, WideStringView newName) {
+  TDirItem& item = ItemAt(index);
+  const WideString newKey = WideLowerCase(newName);
+  const int32_t position = nameList_.IndexOf(WideLowerCase(item.Name));
+  if (position < 0)
+    nameList_.Add(newKey);
+  else if (position != index)
+    throw EZAException(59);
+  else
+    nameList_.Replace(index, newKey);
+  item.Name.assign(newName);
+}
+
+void TZADirArray::Assign(const TZADirArray& other) {
+  if (&other == this) return;
+  Clear();
+  SetCount(other.Count());
+  TDirItem item;
+  for (int32_t i = 0; i < other.Count(); ++i) {
+    other.GetItem(i, item);
+    SetItem(i, item);
+  }
+}
+
+}  // namespace qym::zip

@@ -1,0 +1,67 @@
+// One entry of an archive's directory: the 46 fixed bytes of its central
+// directory header, then what the component keeps in memory about it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "zip/extra_field.h"
+#include "zip/za_stream.h"
+#include "zip/za_types.h"
+
+namespace qym::zip {
+
+inline constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
+inline constexpr size_t kCentralHeaderSize = 46;
+
+struct TDirItem {
+  // The central directory file header, in file order.
+  uint32_t Signature = 0;
+  uint16_t VersionMadeBy = 0;
+  uint16_t VersionNeeded = 0;
+  uint16_t Flags = 0;              // bit 0: encrypted
+  uint16_t Method = 0;             // 0 stored, 8 deflate, 99 AES
+  uint16_t Time = 0;               // DOS format
+  uint16_t Date = 0;               // DOS format
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;     // 0xFFFFFFFF: see CompressedSize64
+  uint32_t UncompressedSize = 0;   // 0xFFFFFFFF: see UncompressedSize64
+  uint16_t NameLength = 0;         // bytes of the 8-bit name
+  uint16_t ExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t DiskNumberStart = 0;    // 0xFFFF: see DiskNumberStart32
+  uint16_t InternalAttributes = 0;
+  uint32_t ExternalAttributes = 0; // Windows file attributes; 0x10 a folder
+  uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see LocalHeaderOffset64
+
+  WideString Name;          // "/" separated; a folder ends in "/"
+  WideString PreviousName;
+  std::string Comment;
+  std::vector<TZAExtraField> ExtraFields;
+  uint8_t EncryptionKind = 0;  // TZACryptoAlgorithm order: 0 none, 1 classic, 2-4 AES
+  bool HasZip64 = false;
+  int64_t UncompressedSize64 = 0;
+  int64_t CompressedSize64 = 0;
+  int64_t LocalHeaderOffset64 = 0;
+  uint32_t DiskNumberStart32 = 0;
+  bool Pending = false;
+  std::string EntryPassword;
+  // The content of a queued entry; owned when OwnsSource is set (the
+  // pointer then holds it), borrowed otherwise.
+  std::shared_ptr<Stream> SourceStream;
+  bool OwnsSource = false;
+  int64_t SourcePosition = 0;
+  WideString SourceName;
+  int16_t ActualMethod = 0;
+  uint8_t CompressionMode = 0;
+  TZAProcessOperation Operation = TZAProcessOperation::poAdd;
+
+  // The 46 header bytes from and to their file form (little-endian).
+  void LoadHeader(const uint8_t* bytes);
+  void SaveHeader(uint8_t* bytes) const;
+};
+
+}  // namespace qym::zip

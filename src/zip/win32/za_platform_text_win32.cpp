@@ -1,0 +1,65 @@
+// The text layer through the system: code pages CP_OEMCP and CP_ACP, case
+// mapping and character types.
+#include <windows.h>
+
+#include "zip/za_platform_text.h"
+
+namespace qym::zip {
+namespace {
+
+WideString ToWide(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return {};
+  WideString out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
+std::string FromWide(WideStringView text, UINT codePage) {
+  if (text.empty()) return {};
+  const auto* src = reinterpret_cast<const wchar_t*>(text.data());
+  const int n = WideCharToMultiByte(codePage, 0, src, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, src, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+unsigned OemCodePage() { return GetOEMCP(); }
+unsigned AnsiCodePage() { return GetACP(); }
+
+WideString OemToWide(std::string_view bytes) { return ToWide(bytes, CP_OEMCP); }
+std::string WideToOem(WideStringView text) { return FromWide(text, CP_OEMCP); }
+WideString AnsiToWide(std::string_view bytes) { return ToWide(bytes, CP_ACP); }
+std::string WideToAnsi(WideStringView text) { return FromWide(text, CP_ACP); }
+
+WideString WideUpperCase(WideStringView text) {
+  WideString out(text);
+  if (!out.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
+  return out;
+}
+
+WideString WideLowerCase(WideStringView text) {
+  WideString out(text);
+  if (!out.empty()) CharLowerBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
+  return out;
+}
+
+char16_t WideUpperChar(char16_t c) {
+  wchar_t w = static_cast<wchar_t>(c);
+  CharUpperBuffW(&w, 1);
+  return static_cast<char16_t>(w);
+}
+
+bool IsBlankOrPunctuation(char16_t c) {
+  WORD type = 0;
+  const wchar_t w = static_cast<wchar_t>(c);
+  if (!GetStringTypeW(CT_CTYPE1, &w, 1, &type)) return false;
+  return (type & (C1_SPACE | C1_PUNCT | C1_BLANK)) != 0;
+}
+
+}  // namespace qym::zip

@@ -1,0 +1,255 @@
+#include "zip/za_paths.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "zip/za_platform_text.h"
+
+namespace qym::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+size_t LastDelimiter(WideStringView path) {
+  const size_t p = path.find_last_of(u"\\:");
+  return p;
+}
+
+bool SameNoCase(WideStringView a, WideStringView b) { return WideUpperCase(a) == WideUpperCase(b); }
+
+std::vector<WideString> Segments(WideStringView dir) {
+  std::vector<WideString> out;
+  size_t start = 0;
+  while (start < dir.size()) {
+    size_t end = dir.find(u'\\', start);
+    if (end == WideStringView::npos) end = dir.size();
+    if (end > start) out.emplace_back(dir.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+fs::path ToPath(WideStringView p) { return fs::path(WideString(p)); }
+
+}  // namespace
+
+WideString ExtractFilePath(WideStringView path) {
+  const size_t p = LastDelimiter(path);
+  return p == WideStringView::npos ? WideString() : WideString(path.substr(0, p + 1));
+}
+
+WideString ExtractFileDrive(WideStringView path) {
+  if (path.size() >= 2 && path[1] == u':') return WideString(path.substr(0, 2));
+  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
+    // "\\server\share": up to the separator after the share.
+    size_t n = 0;
+    size_t i = 2;
+    while (i < path.size()) {
+      if (path[i] == u'\\' && ++n == 2) break;
+      ++i;
+    }
+    return WideString(path.substr(0, i));
+  }
+  return {};
+}
+
+WideString ExtractFileName(WideStringView path) {
+  const size_t p = LastDelimiter(path);
+  return WideString(p == WideStringView::npos ? path : path.substr(p + 1));
+}
+
+WideString ExtractFileExt(WideStringView path) {
+  const size_t dot = path.find_last_of(u"\\:.");
+  if (dot == WideStringView::npos || path[dot] != u'.') return {};
+  return WideString(path.substr(dot));
+}
+
+WideString IncludeTrailingBackslash(WideStringView path) {
+  WideString out(path);
+  if (out.empty() || out.back() != u'\\') out += u'\\';
+  return out;
+}
+
+WideString ExcludeTrailingBackslash(WideStringView path) {
+  WideString out(path);
+  if (!out.empty() && out.back() == u'\\') out.pop_back();
+  return out;
+}
+
+WideString ExtractRelativePath(WideStringView base, WideStringView target) {
+  const WideString baseDrive = ExtractFileDrive(base);
+  const WideString targetDrive = ExtractFileDrive(target);
+  if (!SameNoCase(baseDrive, targetDrive)) return WideString(target);
+  const auto baseDirs = Segments(WideStringView(ExtractFilePath(base)).substr(baseDrive.size()));
+  const auto targetDirs = Segments(WideStringView(ExtractFilePath(target)).substr(targetDrive.size()));
+  size_t common = 0;
+  while (common < baseDirs.size() && common < targetDirs.size() &&
+         SameNoCase(baseDirs[common], targetDirs[common]))
+    ++common;
+  WideString out;
+  for (size_t i = common; i < baseDirs.size(); ++i) out += u"..\\";
+  for (size_t i = common; i < targetDirs.size(); ++i) out += targetDirs[i] + u"\\";
+  return out + ExtractFileName(target);
+}
+
+WideString CurrentDirectory() {
+  std::error_code ec;
+  const fs::path p = fs::current_path(ec);
+  return IncludeTrailingBackslash(ec ? WideString() : WideString(p.u16string()));
+}
+
+WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
+  WideString p(path);
+  for (char16_t& c : p)
+    if (c == u'/') c = u'\\';
+  WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  for (char16_t& c : cur)
+    if (c == u'/') c = u'\\';
+
+  WideString root;
+  WideString rest;
+  if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') {
+    root = ExtractFileDrive(p);
+    rest = p.substr(root.size());
+  } else if (p.size() >= 2 && p[1] == u':') {
+    root = p.substr(0, 2);
+    if (p.size() >= 3 && p[2] == u'\\') {
+      rest = p.substr(2);
+    } else if (SameNoCase(root, ExtractFileDrive(cur))) {
+      rest = cur.substr(2) + p.substr(2);  // drive-relative, on the current drive
+    } else {
+      rest = u"\\" + p.substr(2);
+    }
+  } else if (!p.empty() && p[0] == u'\\') {
+    root = ExtractFileDrive(cur);
+    rest = p;
+  } else {
+    root = ExtractFileDrive(cur);
+    rest = cur.substr(root.size()) + p;
+  }
+
+  const bool trailing = !rest.empty() && rest.back() == u'\\';
+  std::vector<WideString> kept;
+  for (WideString& s : Segments(rest)) {
+    if (s == u".") continue;
+    if (s == u"..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(s));
+  }
+  WideString out = root;
+  for (const WideString& s : kept) out += u"\\" + s;
+  if (kept.empty() || trailing) out += u'\\';
+  return out;
+}
+
+bool IsFloppyDrive(WideStringView path) {
+  const WideString drive = WideUpperCase(ExtractFileDrive(path));
+  return drive == u"A:" || drive == u"B:";
+}
+
+WideString BaseDirectoryOf(WideStringView baseDir, WideStringView fallback) {
+  return IncludeTrailingBackslash(baseDir.empty() ? fallback : baseDir);
+}
+
+// The root is the base with a trailing "\" (the current folder when the base
+// is empty). A path with ":" or starting with "\\" stands as it is; another
+// non-empty path is expanded, relative to the root unless it starts with
+// "\". An empty path gives the base when it has ":", else the base itself
+// when the root is no folder and the base is not empty, else the expanded
+// root.
+WideString ResolvePath(WideStringView base, WideStringView path, WideStringView currentDir) {
+  const WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  const WideString root = base.empty() ? cur : IncludeTrailingBackslash(base);
+  if (!path.empty()) {
+    if (path.find(u':') != WideStringView::npos || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\'))
+      return WideString(path);
+    if (path[0] == u'\\') return ExpandFileName(path, cur);
+    return ExpandFileName(path, root);
+  }
+  if (base.find(u':') != WideStringView::npos) return WideString(base);
+  if (!DirectoryExists(root) && !base.empty()) return WideString(base);
+  return ExpandFileName(root, cur);
+}
+
+WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePathMode mode,
+                        WideStringView currentDir) {
+  const WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  const WideString base = ResolvePath(baseDir, {}, cur);
+  WideString full = ResolvePath(base, name, cur);
+  if (!full.empty() && IsSep(full.back())) full.pop_back();
+  if (!full.empty() && full.back() == u'.') full.pop_back();
+
+  WideString s;
+  switch (mode) {
+    case TZAStorePathMode::spNoPath:
+      s = ExtractFileName(full);
+      break;
+    case TZAStorePathMode::spRelativePath:
+      s = ExtractRelativePath(IncludeTrailingBackslash(base), full);
+      if (s.find(u"..\\") != WideString::npos || s.find(u"../") != WideString::npos) s = full;
+      break;
+    case TZAStorePathMode::spFullPath:
+      s = full;
+      break;
+    case TZAStorePathMode::spFullPathWithDrive:
+      s = ExpandFileName(full, cur);
+      break;
+  }
+  if (mode != TZAStorePathMode::spFullPathWithDrive) {
+    const size_t colon = s.find(u':');
+    if (colon != WideString::npos) {
+      s.erase(0, colon + 1);
+    } else if (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) {
+      size_t i = 2;
+      while (i < s.size() && !IsSep(s[i])) ++i;  // the server name
+      s.erase(0, std::min(i + 1, s.size()));
+    }
+    if (!s.empty() && IsSep(s[0])) s.erase(0, 1);
+  }
+  for (char16_t& c : s)
+    if (c == u'\\') c = u'/';
+  return s;
+}
+
+bool FileExists(WideStringView path) {
+  std::error_code ec;
+  const auto st = fs::status(ToPath(path), ec);
+  return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool DirectoryExists(WideStringView path) {
+  std::error_code ec;
+  return fs::is_directory(ToPath(path), ec);
+}
+
+bool DeleteFile(WideStringView path) {
+  std::error_code ec;
+  if (!FileExists(path)) return false;
+  return fs::remove(ToPath(path), ec) && !ec;
+}
+
+bool RenameFile(WideStringView from, WideStringView to) {
+  std::error_code ec;
+  if (fs::exists(ToPath(to), ec)) return false;
+  fs::rename(ToPath(from), ToPath(to), ec);
+  return !ec;
+}
+
+bool RemoveDirectoryTree(WideStringView path) {
+  std::error_code ec;
+  const fs::path dir = ToPath(path);
+  if (!fs::is_directory(dir, ec)) return false;
+  std::vector<fs::path> subdirs;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) subdirs.push_back(it->path());
+  for (const fs::path& sub : subdirs) RemoveDirectoryTree(WideString(sub.u16string()));
+  fs::remove(dir, ec);  // fails, and the folder stays, while files remain
+  return !fs::exists(dir, ec);
+}
+
+}  // namespace qym::zip

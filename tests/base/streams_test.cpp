@@ -1,0 +1,196 @@
+#include "base/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "base/base_errors.h"
+#include "base/native_path.h"
+#include "base/text_convert.h"
+#include "temp_folder.h"
+
+namespace qym {
+namespace {
+
+using testing_support::TempFolder;
+
+std::string ReadBytes(const std::u16string& name) {
+  std::ifstream in(NativePath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stream that takes at most `limit` bytes in all, as a full disk does.
+class FullAfter : public TStream {
+ public:
+  explicit FullAfter(int64_t limit) : limit_(limit) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    const int64_t n = std::min(count, limit_ - written_);
+    written_ += n;
+    return n;
+  }
+  int64_t Seek(int64_t, SeekOrigin) override { return written_; }
+  void SetSize(int64_t) override {}
+
+ private:
+  int64_t limit_;
+  int64_t written_ = 0;
+};
+
+TEST(MemoryStream, ReadsWritesAndSeeks) {
+  TMemoryStream m;
+  m.WriteBuffer("hello", 5);
+  EXPECT_EQ(m.Size(), 5);
+  EXPECT_EQ(m.Position(), 5);
+  m.SetPosition(1);
+  char buffer[4] = {};
+  m.ReadBuffer(buffer, 3);
+  EXPECT_EQ(std::string(buffer, 3), "ell");
+  EXPECT_EQ(m.Read(buffer, 4), 1);
+  EXPECT_EQ(m.Read(buffer, 4), 0);
+  EXPECT_THROW(m.ReadBuffer(buffer, 1), EReadError);
+  EXPECT_EQ(m.Seek(-2, SeekOrigin::End), 3);
+  EXPECT_EQ(m.Seek(-10, SeekOrigin::Current), -1);
+  EXPECT_EQ(m.Position(), 3);
+}
+
+TEST(MemoryStream, AGapBeyondTheEndReadsAsZeros) {
+  TMemoryStream m;
+  m.SetPosition(3);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(m.View(), std::string_view("\0\0\0x", 4));
+  m.SetSize(2);
+  EXPECT_EQ(m.Position(), 2);
+}
+
+TEST(Stream, AShortWriteRaises) {
+  FullAfter full(3);
+  EXPECT_NO_THROW(full.WriteBuffer("ab", 2));
+  try {
+    full.WriteBuffer("cd", 2);
+    FAIL() << "a short write looked successful";
+  } catch (const EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+}
+
+TEST(Stream, CopyFromWholeSource) {
+  TMemoryStream source;
+  std::string big(200000, 'q');
+  source.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+  TMemoryStream target;
+  EXPECT_EQ(target.CopyFrom(source, 0), 200000);
+  EXPECT_EQ(target.View(), big);
+}
+
+class FileStreams : public testing::Test {
+ protected:
+  TempFolder temp_;
+};
+
+TEST_F(FileStreams, CreateWriteReopenRead) {
+  const auto name = temp_.File(u"\u65E5\u672C.bin");
+  {
+    TUniFileStream f(name, fmCreate);
+    f.WriteBuffer("abcdef", 6);
+    f.SetSize(4);
+    EXPECT_EQ(f.Size(), 4);
+  }
+  TUniFileStream f(name, fmOpenRead | fmShareDenyWrite);
+  char buffer[8] = {};
+  EXPECT_EQ(f.Read(buffer, 8), 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  EXPECT_EQ(f.Seek(1, SeekOrigin::Beginning), 1);
+  f.ReadBuffer(buffer, 2);
+  EXPECT_EQ(std::string(buffer, 2), "bc");
+}
+
+TEST_F(FileStreams, CreateTruncatesAnExistingFile) {
+  const auto name = temp_.File(u"t.bin");
+  { TUniFileStream(name, fmCreate).WriteBuffer("long content", 12); }
+  { TUniFileStream(name, fmCreate).WriteBuffer("s", 1); }
+  EXPECT_EQ(ReadBytes(name), "s");
+}
+
+TEST_F(FileStreams, OpeningAMissingFileRaisesWithTheFullPath) {
+  const auto name = temp_.File(u"sub\\..\\missing.txt");
+  try {
+    TUniFileStream f(name, fmOpenRead | fmShareDenyWrite);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    const std::string expected = "Cannot open file \"" + WideStringToUTF8(temp_.File(u"missing.txt")) + "\". ";
+    EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
+#ifdef _WIN32
+    EXPECT_GT(std::string(e.what()).size(), expected.size()) << "the system's text follows";
+    EXPECT_EQ(std::string(e.what()).find("Unspecified"), std::string::npos) << e.what();
+#else
+    // The portable build has no message tables: the code stands in.
+    EXPECT_NE(std::string(e.what()).find("error (2) from system."), std::string::npos) << e.what();
+#endif
+  }
+}
+
+TEST_F(FileStreams, CreatingAFileHeldOpenRaises) {
+  const auto name = temp_.File(u"held.bin");
+  TUniFileStream holder(name, fmCreate);
+  try {
+    TUniFileStream second(name, fmCreate);
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(FileStreams, CreatingInAMissingFolderRaises) {
+  EXPECT_THROW(TUniFileStream(temp_.File(u"no\\such\\x.bin"), fmCreate), EFCreateError);
+}
+
+TEST_F(FileStreams, AFolderCannotBeOpenedAsAFile) {
+  EXPECT_THROW(TUniFileStream(temp_.Path(), fmOpenRead), EFOpenError);
+}
+
+TEST_F(FileStreams, EmptyMemoryStreamSavesAnEmptyFile) {
+  const auto name = temp_.File(u"empty.bin");
+  TUniMemoryStream m;
+  m.SaveToFile(name);
+  EXPECT_TRUE(std::filesystem::exists(NativePath(name)));
+  EXPECT_EQ(ReadBytes(name), "");
+  TUniMemoryStream loaded;
+  loaded.WriteBuffer("old", 3);
+  loaded.LoadFromFile(name);
+  EXPECT_EQ(loaded.Size(), 0);
+}
+
+TEST_F(FileStreams, MemoryStreamRoundTrip) {
+  const auto name = temp_.File(u"m.bin");
+  TUniMemoryStream m;
+  const std::string bytes("\0\x01\xFFzz", 5);
+  m.WriteBuffer(bytes.data(), 5);
+  m.SaveToFile(name);
+  TUniMemoryStream loaded;
+  loaded.LoadFromFile(name);
+  EXPECT_EQ(loaded.View(), bytes);
+  EXPECT_EQ(loaded.Position(), 0);
+}
+
+TEST_F(FileStreams, LoadFromAMissingFileKeepsTheContent) {
+  TUniMemoryStream m;
+  m.WriteBuffer("keep", 4);
+  EXPECT_THROW(m.LoadFromFile(temp_.File(u"missing")), EFOpenError);
+  EXPECT_EQ(m.View(), "keep");
+}
+
+#ifdef __linux__
+// /dev/full refuses every write as a full disk does.
+TEST(FileStreamsOnAFullDisk, WritingRaises) {
+  TUniFileStream f(u"\\dev\\full", fmOpenWrite | fmShareDenyNone);
+  EXPECT_THROW(f.WriteBuffer("x", 1), EWriteError);
+  TUniMemoryStream m;
+  m.WriteBuffer("data", 4);
+  EXPECT_THROW(m.SaveToFile(u"\\dev\\full"), EWriteError);
+}
+#endif
+
+}  // namespace
+}  // namespace qym

@@ -1,0 +1,120 @@
+// The Win32 side of the text, file, list and stream layer, run under Wine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "base/base_errors.h"
+#include "base/char_class.h"
+#include "base/file_system.h"
+#include "base/streams.h"
+#include "base/string_list.h"
+#include "base/sys_error.h"
+#include "base/text_convert.h"
+#include "base/wide_case.h"
+#include "base/win32/com_class.h"
+#include "base/win32/keyboard_code_page.h"
+#include "../temp_folder.h"
+
+namespace qym {
+namespace {
+
+using testing_support::TempFolder;
+
+TEST(BaseWin32, SystemErrorTexts) {
+  const std::u16string text = WideSysErrorMessage(ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find(u"Unspecified"), std::u16string::npos);
+  EXPECT_NE(text.back(), u'\n');
+  EXPECT_EQ(WideLibraryErrorMessage(u"lib", nullptr, 0x7FFFFF01), u"Unspecified error (2147483393) from lib.");
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_THROW(CheckWin32Result(0), EOSError);
+  EXPECT_EQ(CheckWin32Result(5), 5);
+}
+
+TEST(BaseWin32, CodePagesThroughTheSystem) {
+  EXPECT_EQ(StringToWideStringEx("\x80\xC4", 1252), u"\u20AC\u00C4");
+  EXPECT_EQ(WideStringToStringEx(u"\u20AC\u00C4", 1252), "\x80\xC4");
+  EXPECT_EQ(StringToWideStringEx("\xC3\xA9", 65001), u"\u00E9");
+  EXPECT_EQ(WideStringToStringEx(u"A+B", 65000), "A+-B");
+  EXPECT_EQ(StringToWideStringEx("x", 4711), u"");
+}
+
+TEST(BaseWin32, KeyboardCodePage) {
+  EXPECT_EQ(LCIDToCodePage(MAKELCID(0x0409, SORT_DEFAULT)), 1252u);
+  EXPECT_EQ(LCIDToCodePage(MAKELCID(0x0419, SORT_DEFAULT)), 1251u);
+  EXPECT_EQ(KeyboardCharToWide(u'A'), L'A');
+  EXPECT_EQ(KeyboardCharToWide(0x20AC), L'\x20AC');
+}
+
+TEST(BaseWin32, ClassesAndComparisonFromTheSystem) {
+  EXPECT_TRUE(IsWideCharSpace(u' '));
+  EXPECT_TRUE(IsWideCharSpace(0x3000));
+  EXPECT_TRUE(IsWideCharPunct(u','));
+  EXPECT_FALSE(IsWideCharPunct(u'a'));
+  EXPECT_EQ(WideCompareText(u"\u00C4rger", u"\u00E4RGER"), 0);
+  EXPECT_LT(WideCompareText(u"a", u"B"), 0);
+  EXPECT_NE(WideCompareStr(u"a", u"A"), 0);
+}
+
+TEST(BaseWin32, NoComClassUnderABogusId) {
+  const CLSID bogus = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EXPECT_FALSE(IsCOMClassInstalled(bogus));
+}
+
+class BaseWin32Files : public testing::Test {
+ protected:
+  TempFolder temp_;
+};
+
+TEST_F(BaseWin32Files, FoldersFilesAndFinding) {
+  const auto dir = temp_.File(u"\u00C4b\\sub\\");
+  EXPECT_TRUE(WideForceDirectories(dir));
+  EXPECT_TRUE(WideDirectoryExists(dir));
+  EXPECT_FALSE(WideFileExists(temp_.File(u"\u00C4b")));
+  const auto file = dir + u"x.qyb";
+  { TUniFileStream(file, fmCreate).WriteBuffer("abc", 3); }
+  EXPECT_TRUE(WideFileExists(file));
+  EXPECT_EQ(WideFileSize(file), 3);
+  EXPECT_GT(WideFileWriteTime(file), 0);
+  EXPECT_EQ(WideFileGetAttr(file) & faDirectory, 0);
+  const auto found = WideFindFiles(dir + u"*.QYB");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, u"x.qyb");
+  EXPECT_TRUE(WideRenameFile(file, dir + u"y.qyb"));
+  EXPECT_TRUE(WideDeleteFile(dir + u"y.qyb"));
+  EXPECT_FALSE(WideFileExists(dir + u"y.qyb"));
+  EXPECT_FALSE(WideExpandFileName(u"rel\\a.txt").empty());
+  EXPECT_EQ(WideExpandFileName(dir + u"..\\z"), temp_.File(u"\u00C4b\\z"));
+}
+
+TEST_F(BaseWin32Files, SharingAndErrorTexts) {
+  const auto name = temp_.File(u"held.txt");
+  TUniFileStream holder(name, fmCreate);
+  try {
+    TUniFileStream second(name, fmOpenRead | fmShareDenyWrite);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"", 0), 0u);
+    EXPECT_EQ(std::string(e.what()).find("Unspecified"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(TUniFileStream(name, fmCreate), EFCreateError);
+}
+
+TEST_F(BaseWin32Files, ListFileRoundTrip) {
+  const auto name = temp_.File(u"\u65E5\u672C.txt");
+  TUniStringList list;
+  list.Add(u"\u00C4b");
+  list.Add(u"\U0001F600");
+  list.SaveToFile(name);
+  TUniMemoryStream bytes;
+  bytes.LoadFromFile(name);
+  EXPECT_EQ(bytes.View(), std::string("\xFF\xFE\xC4\0b\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0", 18));
+  TUniStringList back;
+  back.LoadFromFile(name);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back[0], u"\u00C4b");
+  EXPECT_EQ(back[1], u"\U0001F600");
+}
+
+}  // namespace
+}  // namespace qym

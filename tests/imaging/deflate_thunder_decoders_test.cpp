@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <vector>
+
+#include "imaging/lz77_decoder.h"
+#include "imaging/thunder_decoder.h"
+
+namespace qym::imaging {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Compress(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  compress(out.data(), &size, data.data(), static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+TEST(LZ77Decoder, OneStreamOverManyCalls) {
+  Bytes data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 / 7);
+  const Bytes packed = Compress(data);
+  TLZ77Decoder decoder(Z_PARTIAL_FLUSH, false);
+  decoder.DecodeInit();
+  Bytes out(data.size());
+  uint8_t* dest = out.data();
+  const uint8_t* source = packed.data();
+  // Feed the packed bytes in pieces of 7, as chunks split them.
+  size_t fed = 0;
+  while (fed < packed.size()) {
+    const size_t piece = std::min<size_t>(7, packed.size() - fed);
+    const uint8_t* start = source;
+    decoder.Decode(source, dest, piece, static_cast<size_t>(out.data() + out.size() - dest));
+    fed += static_cast<size_t>(source - start);
+    ASSERT_TRUE(decoder.ZLibResult() == Z_OK || decoder.ZLibResult() == Z_STREAM_END || decoder.ZLibResult() == Z_BUF_ERROR);
+  }
+  EXPECT_EQ(decoder.ZLibResult(), Z_STREAM_END);
+  EXPECT_EQ(out, data);
+  // After the end of the stream further calls do nothing.
+  uint8_t* before = dest;
+  decoder.Decode(source, dest, 0, 10);
+  EXPECT_EQ(dest, before);
+  decoder.DecodeEnd();
+}
+
+TEST(LZ77Decoder, AutomaticResetDecodesEveryStrip) {
+  const Bytes a(100, 'a'), b(50, 'b');
+  const Bytes packedA = Compress(a), packedB = Compress(b);
+  TLZ77Decoder decoder(Z_PARTIAL_FLUSH, true);
+  decoder.DecodeInit();
+  for (const auto* pair : {&packedA, &packedB}) {
+    const Bytes& packed = *pair;
+    Bytes out(pair == &packedA ? a.size() : b.size());
+    const uint8_t* source = packed.data();
+    uint8_t* dest = out.data();
+    decoder.Decode(source, dest, packed.size(), out.size());
+    EXPECT_EQ(decoder.ZLibResult(), Z_STREAM_END);
+    EXPECT_EQ(out, pair == &packedA ? a : b);
+  }
+  decoder.DecodeEnd();
+}
+
+TEST(LZ77Decoder, DamagedDataIsReportedNotRaised) {
+  const Bytes garbage{0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF};
+  TLZ77Decoder decoder(Z_PARTIAL_FLUSH, false);
+  decoder.DecodeInit();
+  Bytes out(16);
+  const uint8_t* source = garbage.data();
+  uint8_t* dest = out.data();
+  decoder.Decode(source, dest, garbage.size(), out.size());
+  EXPECT_LT(decoder.ZLibResult(), 0);
+}
+
+Bytes Thunder(const Bytes& packed, uint32_t width, size_t unpacked) {
+  TThunderDecoder decoder(width);
+  Bytes out(unpacked + 2, 0xEE);
+  const uint8_t* source = packed.data();
+  uint8_t* dest = out.data();
+  decoder.Decode(source, dest, packed.size(), unpacked);
+  EXPECT_EQ(out[unpacked], 0xEE);
+  EXPECT_EQ(out[unpacked + 1], 0xEE);
+  out.resize(unpacked);
+  return out;
+}
+
+TEST(ThunderDecoder, RawPixelThenDeltas) {
+  // C5: pixel 5; 41: deltas 0, 0, +1 -> 5, 5, 6.
+  EXPECT_EQ(Thunder({0xC5, 0x41}, 4, 2), (Bytes{0x55, 0x56}));
+}
+
+TEST(ThunderDecoder, RunsAndThreeBitDeltas) {
+  // C3: 3; 02: run of two -> 3 3; 8B: deltas +1 (001) and +3 (011) -> 4, 7;
+  // A9: -3 (101) then +1 (001) -> 4, 5. Seven pixels close with a 0 half.
+  EXPECT_EQ(Thunder({0xC3, 0x02, 0x8B, 0xA9}, 7, 4), (Bytes{0x33, 0x34, 0x74, 0x50}));
+  // 100 in a 3-bit delta makes no pixel.
+  EXPECT_EQ(Thunder({0xC3, 0xA1}, 2, 1), (Bytes{0x34}));
+}
+
+// Every row holds exactly `width` pixels: a run that would spill into the
+// next row is cut, and an odd row closes its last byte with 0.
+TEST(ThunderDecoder, OneRowPerPass) {
+  // Row 1 (width 3): C1 then a run of 10 -> 1 1 1 (cut). Row 2: C2, 02 -> 2 2 2.
+  EXPECT_EQ(Thunder({0xC1, 0x0A, 0xC2, 0x02}, 3, 4), (Bytes{0x11, 0x10, 0x22, 0x20}));
+}
+
+TEST(ThunderDecoder, StopsAtTheOutputSize) {
+  Bytes packed(64, 0xCF);
+  EXPECT_EQ(Thunder(packed, 8, 3), (Bytes{0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace qym::imaging

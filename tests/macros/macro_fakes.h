@@ -1,0 +1,225 @@
+// Stand-ins for the system and the program around the macro engine: US and
+// German keyboard layouts, an input system that records key events, a clock
+// that advances when slept on, windows with settable answers, and a host
+// that records every output.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "macros/key_events.h"
+#include "macros/keyboard_output.h"
+#include "macros/macro_engine.h"
+#include "macros/macro_host.h"
+#include "macros/target_window.h"
+
+namespace qym::macros::test {
+
+// A test name from a case's text: its letters and digits, then the index.
+inline std::string CaseName(std::u16string_view text, size_t index) {
+  std::string name;
+  for (char16_t c : text) {
+    if (name.size() >= 40) break;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+      name += static_cast<char>(c);
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return (name.empty() ? "blank" : name) + "_" + std::to_string(index);
+}
+
+// A keyboard layout from tables: VkKeyScan answers and scan codes.
+class TFakeLayout final : public IKeyboardLayout {
+ public:
+  static const TFakeLayout& US();
+  static const TFakeLayout& German();
+
+  int16_t VkKeyScan(char16_t c) const override;
+  uint16_t VirtualKeyToScanCode(uint16_t vk) const override;
+  uint16_t ScanCodeToVirtualKey(uint16_t scan) const override;
+  uint64_t Handle() const override { return handle_; }
+
+  std::map<char16_t, int16_t> keys;
+  std::map<uint16_t, uint16_t> scans;  // virtual key -> scan code
+  uint64_t handle_ = 0;
+};
+
+class TRecordingInput final : public IInputSystem {
+ public:
+  bool SendKeyEvent(const TKeyEvent& event) override {
+    events.push_back(event);
+    if (onEvent) onEvent(event);
+    return accept;
+  }
+  void ProcessMessages() override { ++pumps; }
+  bool IsKeyDown(uint16_t vk) override { return down.count(vk) != 0; }
+  bool IsKeyToggled(uint16_t vk) override { return toggled.count(vk) != 0; }
+  bool IsAsyncKeyDown(uint16_t vk) override { return asyncDown.count(vk) != 0; }
+  void BlockUserInput(bool block) override { blocks.push_back(block); }
+  const IKeyboardLayout& OwnLayout() override { return TFakeLayout::US(); }
+
+  std::string Described(bool withScan = false) const { return DescribeKeyEvents(events, withScan); }
+
+  TKeyEvents events;
+  std::function<void(const TKeyEvent&)> onEvent;
+  bool accept = true;
+  int pumps = 0;
+  std::set<uint16_t> down, toggled, asyncDown;
+  std::vector<bool> blocks;
+};
+
+class TFakeClock final : public IClock {
+ public:
+  uint64_t TickCount() override { return now; }
+  void Sleep(uint32_t ms) override {
+    now += ms;
+    slept += ms;
+  }
+  uint64_t now = 1000;
+  uint64_t slept = 0;
+};
+
+class TFakeWindows final : public IWindowSystem {
+ public:
+  bool IsWindow(WindowHandle wnd) override { return windows.count(wnd) != 0; }
+  bool SetForegroundWindow(WindowHandle wnd) override {
+    foreground.push_back(wnd);
+    return true;
+  }
+  WindowHandle FindActiveForeignWindow(WindowHandle wnd) override {
+    foreignAskedFor.push_back(wnd);
+    return activeForeign;
+  }
+  WindowHandle GetFocusedControl(WindowHandle wnd) override {
+    auto it = focusOf.find(wnd);
+    return it == focusOf.end() ? 0 : it->second;
+  }
+  std::optional<TRect> ThreadCaretRect(WindowHandle) override { return threadCaret; }
+  std::optional<TRect> AccessibilityCaretRect(WindowHandle) override { return accCaret; }
+  TRect DesktopRect() override { return desktop; }
+  std::optional<TRect> RootOwnerRect(WindowHandle) override { return rootOwner; }
+  TRect PrimaryWorkArea() override { return primaryWork; }
+  std::optional<TRect> MonitorWorkAreaOf(WindowHandle) override { return monitorWork; }
+  std::optional<TRect> TrayNotifyRect() override { return tray; }
+  std::optional<TRect> MonitorRectOf(const TRect&) override { return trayMonitor; }
+  std::unique_ptr<IKeyboardLayout> WindowKeyboardLayout(WindowHandle wnd) override;
+  bool AcceptsUniChar(WindowHandle) override { return takesUniChar; }
+  bool PostCharMessage(WindowHandle wnd, uint32_t msg, uint32_t code) override {
+    posted.push_back({wnd, {msg, code}});
+    return true;
+  }
+
+  std::set<WindowHandle> windows;
+  std::vector<WindowHandle> foreground, foreignAskedFor;
+  WindowHandle activeForeign = 0;
+  std::map<WindowHandle, WindowHandle> focusOf;
+  std::map<WindowHandle, const TFakeLayout*> layouts;
+  std::optional<TRect> threadCaret, accCaret, rootOwner, monitorWork, tray, trayMonitor;
+  TRect desktop{0, 0, 1920, 1080};
+  TRect primaryWork{0, 0, 1920, 1040};
+  bool takesUniChar = false;
+  std::vector<std::pair<WindowHandle, TCharMessage>> posted;
+};
+
+// An item of the fake phrase store.
+class TFakeItem final : public IMacroItem {
+ public:
+  TFakeItem(TKind kind, WideString text) : kind_(kind), text_(std::move(text)) {}
+  TKind Kind() const override { return kind_; }
+  WideString Description() const override { return text_; }
+  WideString PlainText(bool) const override { return text_; }
+  WideString Rtf() const override { return {}; }
+  WideString Html() const override { return {}; }
+  int32_t Value() const override { return value; }
+  void Advance() override { ++value; }
+  std::vector<IMacroItem*> Children() const override { return {}; }
+  bool ShowInPopup() const override { return true; }
+  int32_t value = 0;
+
+ private:
+  TKind kind_;
+  WideString text_;
+};
+
+class TFakeStore final : public IMacroStore {
+ public:
+  std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) override {
+    std::vector<IMacroItem*> found;
+    for (auto& [name, item] : items)
+      if (name == autotext) found.push_back(item.get());
+    return found;
+  }
+  IMacroItem* FindByAutotext(const WideString& autotext) override {
+    auto all = FindAllByAutotext(autotext);
+    return all.empty() ? nullptr : all.front();
+  }
+  void Add(const WideString& autotext, IMacroItem::TKind kind, const WideString& text) {
+    items.emplace_back(autotext, std::make_unique<TFakeItem>(kind, text));
+  }
+  std::vector<std::pair<WideString, std::unique_ptr<TFakeItem>>> items;
+};
+
+// Records what the engine does, as lines such as "paste:abc", "type:y",
+// "keys:11s+ 41+ 41- 11s-", "activate:100", "hook:0", "lock:+1".
+class TFakeHost final : public IMacroHost {
+ public:
+  explicit TFakeHost(TMacroState& state);
+
+  void ClipboardPaste(const WideString& text, bool upperCase) override;
+  void KeyByKeyPaste(const WideString& text, bool upperCase) override;
+  void PasteImageFile(const WideString& fileName) override { Record("image:" + Narrow(fileName)); }
+  void PlaySimKeys(const SimRec& rec) override;
+  bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
+                     const WideString& leading) override;
+  bool IsOutputCancelled() override { return cancel; }
+  void SetCancelOutput(bool value) override {
+    cancel = value;
+    Record(value ? "cancel" : "uncancel");
+  }
+  void SuspendHook(bool suspend) override { Record(suspend ? "hook:1" : "hook:0"); }
+  void ChangeTargetChangeLock(int delta) override {
+    lock += delta;
+    Record(delta > 0 ? "lock:+1" : "lock:-1");
+  }
+  WindowHandle GetTargetWindow() override { return 77; }
+  void ActivateTarget(int delayMs) override { Record("activate:" + std::to_string(delayMs)); }
+  int GetKeyDelay() override { return keyDelay; }
+  void SetKeyDelay(int ms) override { keyDelay = ms; }
+  void WaitMs(int ms) override { Record("wait:" + std::to_string(ms)); }
+  bool IsOptionalDialogEnabled(int id) override { return id == 3 ? confirmFailedActions : true; }
+  int ShowOptionalDialogText(int id, const WideString& message) override {
+    Record("dialog" + std::to_string(id) + ":" + Narrow(message));
+    return 1;
+  }
+  WideString GetString(int id) override { return u"text " + Widen(std::to_string(id)); }
+  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override;
+  IMacroStore* Store() override { return &store; }
+
+  void Record(std::string line) { log.push_back(std::move(line)); }
+  // Only the lines of output: pasted, typed, keys and pictures.
+  std::vector<std::string> Outputs() const;
+
+  TMacroState& state;
+  TMacroEngine* engine = nullptr;  // for nested phrases
+  TOutputMode phraseMode = omClipboard;
+  std::vector<std::string> log;
+  bool cancel = false;
+  int lock = 0;
+  int keyDelay = 0;
+  bool confirmFailedActions = true;
+  TFakeStore store;
+  // The form step: given the text, replaces form macros and fills values;
+  // empty means "no form macros".
+  std::function<bool(WideString&, std::vector<WideString>&)> formStep;
+  TRecordingInput input;
+  TFakeClock clock;
+  TKeyboardOutput keyboard{input, clock};
+};
+
+}  // namespace qym::macros::test
