@@ -1,5 +1,7 @@
 #include "services/helpers.h"
 
+#include "base/native_path.h"
+
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -12,7 +14,7 @@
 namespace qym {
 namespace {
 
-std::filesystem::path PathOf(const WideString& name) { return std::filesystem::path(name); }
+std::filesystem::path PathOf(const WideString& name) { return NativePath(name); }
 
 bool LocalTimeOf(std::time_t t, std::tm& tm) {
 #if defined(_WIN32)

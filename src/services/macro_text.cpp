@@ -1,6 +1,6 @@
 #include "services/macro_text.h"
 
-#include "services/text_case.h"
+#include "base/wide_case.h"
 
 namespace qym {
 namespace {
@@ -17,7 +17,7 @@ bool MatchAt(WideStringView text, size_t at, WideStringView lowered) {
       if (c >= u'A' && c <= u'Z' && static_cast<char16_t>(c + 32) == want) continue;
       return false;
     }
-    if (WideLowerChar(c) != want) return false;
+    if (WideCharLower(c) != want) return false;
   }
   return true;
 }

@@ -1,8 +1,6 @@
 #include "services/xml_reader.h"
 
 #include <cstring>
-#include <istream>
-#include <iterator>
 #include <vector>
 
 #include "services/logger.h"
@@ -225,11 +223,16 @@ void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagS
   Parse(document, onTagStart, onTagEnd);
 }
 
-void ParseXMLStream(std::istream& stream, const TXMLTagStartEvent& onTagStart,
-                    const TXMLTagEndEvent& onTagEnd) {
-  stream.clear();
-  stream.seekg(0);
-  const std::string document((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {
+  // A memory stream is read where it lies.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    ParseXMLDocument(memory->View(), onTagStart, onTagEnd);
+    return;
+  }
+  stream.SetPosition(0);
+  std::string document;
+  char buffer[65536];
+  for (int64_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;) document.append(buffer, static_cast<size_t>(n));
   ParseXMLDocument(document, onTagStart, onTagEnd);
 }
 

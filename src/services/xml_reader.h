@@ -8,11 +8,11 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/streams.h"
 
 namespace qym {
 
@@ -62,8 +62,7 @@ void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagS
                       const TXMLTagEndEvent& onTagEnd);
 
 // Reads the whole stream from its start and parses it.
-void ParseXMLStream(std::istream& stream, const TXMLTagStartEvent& onTagStart,
-                    const TXMLTagEndEvent& onTagEnd);
+void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);
 
 // The 1-based position of the first `ch` at or after `start` (below 1
 // counts as 1); 0 when there is none.

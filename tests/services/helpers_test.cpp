@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/native_path.h"
 #include "services/helpers.h"
-#include "services/text_case.h"
 
 namespace qym {
 namespace {
@@ -86,12 +86,6 @@ TEST(Helpers, Crc32) {
   EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u);
 }
 
-TEST(Helpers, TextCaseWithoutRegardToCase) {
-  EXPECT_EQ(WideLowerCase(u"AbC \u00C4\u0130\u0401\u0391\uFF21"), u"abc \u00E4i\u0451\u03B1\uFF41");
-  EXPECT_TRUE(WideSameText(u"Stra\u00DFe", u"STRA\u00DFE"));
-  EXPECT_FALSE(WideSameText(u"a", u"ab"));
-}
-
 class HelperFiles : public testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +95,7 @@ class HelperFiles : public testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  WideString Name(const char* file) const { return (dir_ / file).u16string(); }
+  WideString Name(const char* file) const { return WidePath(dir_ / file); }
   void Write(const char* file, const std::string& bytes) const {
     std::ofstream(dir_ / file, std::ios::binary) << bytes;
   }
@@ -126,7 +120,7 @@ TEST_F(HelperFiles, SizesOfFiles) {
   EXPECT_EQ(GetWideFileSize(Name("missing.txt")), 0u);
   EXPECT_EQ(GetWideFileSize(Name("empty.txt")), 0u);
   EXPECT_EQ(GetWideFileSize(Name("five.txt")), 5u);
-  EXPECT_EQ(GetWideFileSize(dir_.u16string()), 0u);
+  EXPECT_EQ(GetWideFileSize(WidePath(dir_)), 0u);
 }
 
 TEST_F(HelperFiles, ZipFilesBeginWithPK) {
@@ -144,7 +138,7 @@ TEST_F(HelperFiles, WriteTextFileAddsALineBreak) {
   WriteTextFile("new", Name("out.txt"));
   std::ifstream in(dir_ / "out.txt", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "new\r\n");
-  EXPECT_THROW(WriteTextFile("x", Name("no/such/folder/out.txt")), EInOutError);
+  EXPECT_THROW(WriteTextFile("x", Name("no") + u"\\such\\out.txt"), EInOutError);
 }
 
 TEST_F(HelperFiles, FileDatesAreLocalDatesWithoutTime) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/native_path.h"
 #include "services/base64.h"
 #include "services/logger.h"
 #include "services/xml_reader.h"
@@ -189,7 +190,7 @@ TEST(XMLReader, AValueThatCannotBeReadIsLoggedWithItsPlace) {
   const fs::path dir = fs::temp_directory_path() / "qym_xml_reader_log";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  Logger().SetLogFile((dir / "debug.txt").u16string());
+  Logger().SetLogFile(WidePath(dir / "debug.txt"));
   ParseXMLDocument("<a>\r\n  <n>x</n>\r\n</a>", nullptr, [](std::string_view name, std::string_view) {
     if (name == "n") throw EBase64Error("bad value");
   });
@@ -208,12 +209,23 @@ TEST(XMLReader, AnExceptionOfTheStartHandlerReachesTheCaller) {
 }
 
 TEST(XMLReader, TheStreamIsReadFromItsStart) {
-  std::stringstream stream("<a>1</a>");
-  std::string ignored;
-  stream >> ignored;  // at the end now
+  TMemoryStream memory;
+  memory.WriteBuffer("<a>1</a>", 8);  // the position is at the end now
   Recorder r;
-  ParseXMLStream(stream, r.Start(), r.End());
+  ParseXMLStream(memory, r.Start(), r.End());
   EXPECT_EQ(r.events, (Events{"<a", "a=1"}));
+
+  // Any other stream is read from its start as well.
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::u16string name = WidePath(dir / "qym_xml_stream.xml");
+  {
+    TUniFileStream file(name, fmCreate);
+    file.WriteBuffer("<b>2</b>", 8);
+    r.events.clear();
+    ParseXMLStream(file, r.Start(), r.End());
+  }
+  EXPECT_EQ(r.events, (Events{"<b", "b=2"}));
+  std::filesystem::remove(dir / "qym_xml_stream.xml");
 }
 
 TEST(XMLReader, FindCharFrom) {

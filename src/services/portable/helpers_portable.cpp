@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/native_path.h"
 #include "services/helpers.h"
 
 namespace qym {
@@ -11,7 +12,7 @@ namespace qym {
 char16_t CurrentDecimalSeparator() { return u'.'; }
 
 bool FileTimeOf(const WideString& name, int kind, int64_t& unixSeconds) {
-  const std::string path = WideStringToUTF8(name);
+  const std::string path = NativePath(name).string();
   struct statx sx {};
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
   if (kind == 0 && (sx.stx_mask & STATX_BTIME))

@@ -1,5 +1,7 @@
 #include "services/win32/system_info.h"
 
+#include "base/file_paths.h"
+
 #include <nb30.h>
 #include <shellapi.h>
 
@@ -13,19 +15,6 @@ namespace {
 
 const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 WideString U(const wchar_t* s) { return s ? WideString(reinterpret_cast<const char16_t*>(s)) : WideString(); }
-
-// The drive letter with its colon, or "\\server\share" of a network
-// path; empty when the path has none.
-WideString DrivePart(const WideString& path) {
-  if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
-  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
-    size_t server = path.find(u'\\', 2);
-    if (server == WideString::npos) return path;
-    size_t share = path.find(u'\\', server + 1);
-    return path.substr(0, share);
-  }
-  return {};
-}
 
 std::vector<char> VersionData(const WideString& name) {
   DWORD handle = 0;
@@ -177,7 +166,7 @@ void DeleteFolderTree(const WideString& path) {
 }
 
 bool IsOnDriveOf(const WideString& path, const WideString& file) {
-  const WideString a = DrivePart(path), b = DrivePart(file);
+  const WideString a = WideExtractFileDrive(path), b = WideExtractFileDrive(file);
   return CompareStringOrdinal(W(a), static_cast<int>(a.size()), W(b), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
