@@ -57,6 +57,7 @@ const bool kWarmHeap = [] {
 
 void XmlReadOurs(benchmark::State& state) {
   const std::string& doc = PhraseDocument();
+  ParseXMLDocument(doc, nullptr, nullptr);  // untimed, as for the peer
   for (auto _ : state) {
     size_t elements = 0, textBytes = 0;
     ParseXMLDocument(
@@ -73,7 +74,12 @@ BENCHMARK(XmlReadOurs)->Name("xml_read/ours")->Unit(benchmark::kMillisecond);
 // outside the timing.
 void XmlReadPugixml(benchmark::State& state) {
   const std::string& doc = PhraseDocument();
-  std::string copy;
+  std::string copy = doc;
+  {
+    // One untimed run first, so the heap holds the document's pages.
+    pugi::xml_document warm;
+    warm.load_buffer_inplace(copy.data(), copy.size());
+  }
   for (auto _ : state) {
     state.PauseTiming();
     copy = doc;
