@@ -5,7 +5,9 @@
 #include "app/messages.h"
 #include "app/win32/program_folders.h"
 #include "services/app_name.h"
+#include "services/helpers.h"
 #include "services/logger.h"
+#include "services/translator.h"
 
 namespace qym {
 
@@ -26,6 +28,7 @@ TqymMWnd4::~TqymMWnd4() { Logger().Log("Program closed", true, lcGeneral); }
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
+  LoadLanguageLibrary();
   options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
   if (options_.debug && !folders.desktopDir.empty()) {
     Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
@@ -33,6 +36,21 @@ void TqymMWnd4::FormCreate() {
   }
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  ApplyLanguage(autoLanguage_);
+}
+
+// ---- interface language ----
+
+// The language library lies beside the program; without it the program
+// runs with its built-in English texts.
+void TqymMWnd4::LoadLanguageLibrary() {
+  Translator().SetDllFileName(FromW(ProgramFolders().programDir + L"raveduz.dll"));
+}
+
+void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
+  autoLanguage_ = autoLanguage;
+  Translator().TranslateComponent(this);
+  ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }
 
 void TqymMWnd4::HandleRequest(const THandOverRequest& request) {

@@ -16,6 +16,12 @@ class TqymMWnd4 : public TUniForm {
   ~TqymMWnd4() override;
 
   const TCommandLineOptions& Options() const { return options_; }
+
+  // Brings the main form into the current interface language (the other
+  // forms and frames join as they are built) and words the list
+  // conjunction.
+  void ApplyLanguage(bool autoLanguage);
+
   // Requests handed over by second starts, in arrival order.
   const std::vector<THandOverRequest>& ReceivedRequests() const { return received_; }
 
@@ -24,12 +30,14 @@ class TqymMWnd4 : public TUniForm {
 
  private:
   void FormCreate();
+  void LoadLanguageLibrary();
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
 
   TCommandLineOptions options_;
   std::vector<THandOverRequest> received_;
+  bool autoLanguage_ = false;
 };
 
 // The program's arguments without the program name.

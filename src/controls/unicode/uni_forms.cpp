@@ -1,6 +1,9 @@
 #include "controls/unicode/uni_forms.h"
 
 #include <set>
+#include <string_view>
+
+#include "controls/unicode/uni_translate.h"
 
 namespace qym {
 namespace {
@@ -56,6 +59,21 @@ int TUniForm::Scale(int pixelsAt96) {
     return d > 0 ? d : 96;
   }();
   return MulDiv(pixelsAt96, dpi, 96);
+}
+
+TUniForm* TUniForm::FromHandle(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  const std::wstring prefix = L".UnicodeClass";
+  wchar_t name[256] = {};
+  const int n = GetClassNameW(hwnd, name, 256);
+  if (n <= static_cast<int>(prefix.size()) || std::wstring_view(name + n - prefix.size()) != prefix) return nullptr;
+  if (GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&TUniForm::StaticWndProc)) return nullptr;
+  return reinterpret_cast<TUniForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+TFormTexts& TUniForm::Texts() {
+  if (!texts_) texts_ = std::make_unique<TFormTexts>();
+  return *texts_;
 }
 
 void TUniForm::Show() { ShowWindow(handle_, SW_SHOW); }

@@ -10,6 +10,8 @@
 
 namespace qym {
 
+class TFormTexts;
+
 class TUniForm {
  public:
   // Creates the (hidden) window of the form at once.
@@ -36,6 +38,15 @@ class TUniForm {
   // The screen's dots per inch over 96, for measures given at 96 dpi.
   static int Scale(int pixelsAt96);
 
+  // The form of a window made by TUniForm; nullptr for any other window.
+  static TUniForm* FromHandle(HWND hwnd);
+
+  // The caption's text number (0: none) and what the translator keeps
+  // for the form besides its windows (controls/unicode/uni_translate.h).
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+  TFormTexts& Texts();
+
  protected:
   // Messages of the form's window; the default hands them to the system.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -46,6 +57,8 @@ class TUniForm {
 
   std::wstring className_;
   HWND handle_ = nullptr;
+  int tag_ = 0;
+  std::unique_ptr<TFormTexts> texts_;
 };
 
 // The application: its title, the long-lived forms in creation order and

@@ -1,0 +1,97 @@
+#include "services/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qym {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kLineLength = 76;
+
+// 0..63 for the alphabet, kSkip for line breaks and blanks, kPad for "=".
+constexpr uint8_t kBad = 0xFF, kSkip = 0xFE, kPad = 0xFD;
+
+constexpr std::array<uint8_t, 256> MakeDecodeTable() {
+  std::array<uint8_t, 256> t{};
+  for (auto& v : t) v = kBad;
+  for (int i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  t['\r'] = t['\n'] = t[' '] = t['\t'] = kSkip;
+  t['='] = kPad;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+  const size_t chars = (bytes.size() + 2) / 3 * 4;
+  std::string out;
+  out.reserve(chars + (chars / kLineLength) * 2);
+  size_t lineChars = 0;
+  auto put4 = [&](char a, char b, char c, char d) {
+    if (lineChars == kLineLength) {
+      out += "\r\n";
+      lineChars = 0;
+    }
+    out += a;
+    out += b;
+    out += c;
+    out += d;
+    lineChars += 4;
+  };
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    put4(kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]);
+  }
+  if (const size_t rest = bytes.size() - i) {
+    const uint32_t v = (uint32_t{p[i]} << 16) | (rest == 2 ? uint32_t{p[i + 1]} << 8 : 0);
+    put4(kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], rest == 2 ? kAlphabet[(v >> 6) & 63] : '=', '=');
+  }
+  return out;
+}
+
+bool TryDecodeBase64(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size() / 4 * 3);
+  uint32_t acc = 0;
+  int n = 0;
+  size_t pads = 0;
+  for (unsigned char ch : text) {
+    const uint8_t v = kDecode[ch];
+    if (v < 64) {
+      if (pads) return false;  // data after the filling
+      acc = (acc << 6) | v;
+      if (++n == 4) {
+        bytes += static_cast<char>(acc >> 16);
+        bytes += static_cast<char>((acc >> 8) & 0xFF);
+        bytes += static_cast<char>(acc & 0xFF);
+        acc = 0;
+        n = 0;
+      }
+    } else if (v == kPad) {
+      ++pads;
+      if (n + pads > 4 || n < 2) return false;
+    } else if (v != kSkip) {
+      return false;
+    }
+  }
+  if (n == 1) return false;
+  if (pads && n + pads != 4) return false;
+  if (n == 2) bytes += static_cast<char>(acc >> 4);
+  if (n == 3) {
+    bytes += static_cast<char>(acc >> 10);
+    bytes += static_cast<char>((acc >> 2) & 0xFF);
+  }
+  return true;
+}
+
+std::string DecodeBase64(std::string_view text) {
+  std::string bytes;
+  if (!TryDecodeBase64(text, bytes)) throw EBase64Error("Input is not a valid Base64 text.");
+  return bytes;
+}
+
+}  // namespace qym

@@ -1,0 +1,29 @@
+// Base64 in its MIME form: the standard alphabet, "=" filling the last
+// group and a CR LF after every 76 output characters. Used for the values
+// of phrase files and for the scrambled settings values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace qym {
+
+// Raised for text that is not Base64.
+class EBase64Error : public Error {
+ public:
+  using Error::Error;
+};
+
+std::string EncodeBase64(std::string_view bytes);
+
+// Decodes Base64, skipping line breaks and blanks. A missing "=" filling is
+// accepted; a character outside the alphabet, "=" before the end or a
+// group of a single character raise EBase64Error.
+std::string DecodeBase64(std::string_view text);
+
+// As DecodeBase64, but answers false instead of raising.
+bool TryDecodeBase64(std::string_view text, std::string& bytes);
+
+}  // namespace qym

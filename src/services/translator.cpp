@@ -1,0 +1,205 @@
+#include "services/translator.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "services/app_name.h"
+#include "services/logger.h"
+
+namespace qym {
+namespace {
+
+constexpr WideStringView kHintMark = u"{HINT}";
+
+// A decimal number as the class library reads one: blanks before it, a
+// sign, digits; nothing after.
+bool TryParseInt(WideStringView s, int& value) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == u' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9') return false;
+    v = v * 10 + (s[i] - u'0');
+    if (v > INT32_MAX) return false;
+  }
+  value = static_cast<int>(negative ? -v : v);
+  return true;
+}
+
+WideStringView Between(WideStringView s, size_t from, size_t to) {
+  return to > from ? s.substr(from, to - from) : WideStringView();
+}
+
+}  // namespace
+
+TFTLanguage::TFTLanguage(const WideString& dllFileName, TLanguageLibraryLoader loader,
+                         std::function<void(const WideString&)> errorBox)
+    : loader_(std::move(loader)), errorBox_(std::move(errorBox)) {
+  SetDllFileName(dllFileName);
+}
+
+TFTLanguage::~TFTLanguage() { UnloadDll(); }
+
+void TFTLanguage::SetDllFileName(const WideString& name) {
+  UnloadDll();
+  dllFileName_ = name;
+  if (!dllFileName_.empty()) LoadDll();
+}
+
+void TFTLanguage::UnloadDll() { library_.reset(); }
+
+void TFTLanguage::LoadDll() {
+  UnloadDll();
+  library_ = loader_ ? loader_(dllFileName_) : nullptr;
+  if (!library_) {
+    Logger().Log(u"Language library not loaded: " + dllFileName_, false, lcExceptions);
+    if (errorBox_) errorBox_(kSourceDllNotFound);
+    return;
+  }
+  try {
+    WideString list = library_->ReadString(0);
+    if (list.size() > kMaxLanguageText) list.resize(kMaxLanguageText);
+    ParseLanguageList(list);
+  } catch (const std::exception& e) {
+    Logger().Log(u"Language list not read: " + UTF8ToWideString(e.what()), false, lcExceptions);
+    if (errorBox_) errorBox_(kErrorReadingDll);
+  }
+}
+
+void TFTLanguage::ParseLanguageList(WideStringView text) {
+  listText_ = WideString(text);
+  names_.clear();
+  baseIds_.clear();
+  languageIds_.clear();
+  WideStringView rest = text;
+  for (;;) {
+    const size_t bar = rest.find(u'|'), semi = rest.find(u';'), colon = rest.find(u':');
+    if (bar == WideStringView::npos || semi == WideStringView::npos || colon == WideStringView::npos) break;
+    names_.emplace_back(rest.substr(0, bar));
+    int id = 9;
+    if (!TryParseInt(Between(rest, colon + 1, semi), id)) id = 9;
+    languageIds_.push_back(id);
+    int base = 0;
+    if (!TryParseInt(Between(rest, bar + 1, colon), base)) {
+      base = 0;
+      if (errorBox_) errorBox_(kErrorReadingLanguages);
+    }
+    baseIds_.push_back(base);
+    rest.remove_prefix(semi + 1);
+  }
+  languageIndex_ = text.empty() ? -1 : 0;
+}
+
+WideString TFTLanguage::GetLanguageName(int index) const {
+  return index >= 0 && index < GetLanguageCount() ? names_[static_cast<size_t>(index)] : WideString();
+}
+
+void TFTLanguage::SetLanguageIndex(int index) {
+  if (index >= 0 && index < GetLanguageCount()) languageIndex_ = index;
+}
+
+int TFTLanguage::IndexOfLanguageId(int langId) const {
+  for (size_t i = 0; i < languageIds_.size(); ++i)
+    if (languageIds_[i] == langId) return static_cast<int>(i);
+  return -1;
+}
+
+int TFTLanguage::GetLanguageId() const {
+  return languageIndex_ >= 0 && languageIndex_ < GetLanguageCount() ? languageIds_[static_cast<size_t>(languageIndex_)]
+                                                                     : 9;
+}
+
+WideString TFTLanguage::GetLanguageIdHex() const {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2X", static_cast<unsigned>(GetLanguageId()));
+  return Widen(buf);
+}
+
+WideString TFTLanguage::RawText(int id) {
+  // A list without a complete entry still selects language 0, which then
+  // has no texts.
+  if (!CanTranslate()) return {};
+  const int64_t number = int64_t{baseIds_[static_cast<size_t>(languageIndex_)]} + id;
+  if (number < 0 || number > 0xFFFF) return {};
+  WideString text = library_->ReadString(static_cast<unsigned>(number));
+  if (text.size() > kMaxLanguageText) text.resize(kMaxLanguageText);
+  return text;
+}
+
+void TFTLanguage::ReportReadError(const std::string& detail) {
+  Logger().Log(u"Language text not read: " + UTF8ToWideString(detail), false, lcExceptions);
+  if (readErrorShown_) return;
+  readErrorShown_ = true;
+  if (errorBox_) errorBox_(kErrorReadingDll);
+}
+
+WideString TFTLanguage::GetString(int id) {
+  if (!library_ || languageIndex_ < 0) return {};
+  try {
+    return ReplaceAppName(ExpandLineBreaks(RawText(id)));
+  } catch (const std::exception& e) {
+    ReportReadError("text " + std::to_string(id) + ": " + e.what());
+    return {};
+  }
+}
+
+WideString TFTLanguage::GetStringDef(int id, const WideString& defaultText) {
+  if (languageIndex_ < 0) return defaultText;
+  WideString text = GetString(id);
+  const size_t hint = text.find(kHintMark);
+  if (hint != WideString::npos) text.resize(hint);
+  return text.empty() ? defaultText : text;
+}
+
+WideString TFTLanguage::GetHintText(int id) {
+  try {
+    const WideString raw = RawText(id);
+    const size_t hint = raw.find(kHintMark);
+    if (hint == WideString::npos) return {};
+    int number = 0;
+    if (!TryParseInt(WideStringView(raw).substr(hint + kHintMark.size()), number)) return {};
+    return ReplaceAppName(ExpandLineBreaks(RawText(number)));
+  } catch (...) {
+    return {};
+  }
+}
+
+WideString TFTLanguage::ExpandLineBreaks(WideStringView text) {
+  WideString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 3, u"#13") == 0) {
+      if (i > 0 && text[i - 1] == u'#')
+        out += u"13";
+      else
+        out += u'\r';
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+WideString TFTLanguage::ReplaceAppName(WideStringView text) {
+  constexpr WideStringView kMark = u"%appname%";
+  WideString out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t at; (at = text.find(kMark, from)) != WideStringView::npos; from = at + kMark.size()) {
+    out.append(text.substr(from, at - from));
+    out += AppName();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+TFTLanguage& Translator() {
+  static TFTLanguage translator;
+  return translator;
+}
+
+}  // namespace qym

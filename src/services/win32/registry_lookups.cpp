@@ -1,0 +1,89 @@
+#include "services/win32/registry_lookups.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace qym {
+namespace {
+
+// A string value; empty when the key or value is missing.
+WideString RegistryText(HKEY root, const wchar_t* key, const wchar_t* value) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+  DWORD type = 0, size = 0;
+  WideString text;
+  if (RegQueryValueExW(h, value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+    std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(h, value, nullptr, nullptr, reinterpret_cast<LPBYTE>(buf.data()), &size) == ERROR_SUCCESS)
+      text.assign(reinterpret_cast<const char16_t*>(buf.c_str()));
+  }
+  RegCloseKey(h);
+  return text;
+}
+
+bool ValueExists(HKEY root, const wchar_t* key, const wchar_t* value) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  const bool found = RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(h);
+  return found;
+}
+
+bool FileExists(const WideString& name) {
+  const DWORD attr = GetFileAttributesW(reinterpret_cast<const wchar_t*>(name.c_str()));
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The number after the program's prefix ("Word.Application.12" → 12).
+int VersionAfter(const wchar_t* key, size_t prefixLength) {
+  const WideString text = RegistryText(HKEY_CLASSES_ROOT, key, nullptr);
+  if (text.size() <= prefixLength) return 0;
+  int value = 0;
+  for (size_t i = prefixLength; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || value > 100000) return 0;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return value;
+}
+
+}  // namespace
+
+int GetWordVersion() { return VersionAfter(L"Word.Application\\CurVer", 17); }
+bool IsWordVersionAtLeast(int version) { return GetWordVersion() >= version; }
+int GetOutlookVersion() { return VersionAfter(L"Outlook.Application\\CurVer", 20); }
+bool IsOutlookInstalled() { return GetOutlookVersion() > 0; }
+
+WideString GetAutoHotkeyScriptPath() {
+  wchar_t documents[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
+    const WideString inDocuments = WideString(reinterpret_cast<const char16_t*>(documents)) + u"\\autohotkey.ahk";
+    if (FileExists(inDocuments)) return inDocuments;
+  }
+  const WideString folder = RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\AutoHotkey", L"InstallDir");
+  return folder.empty() ? WideString() : folder + u"\\autohotkey.ahk";
+}
+
+WideString GetDirectAccessDataPath() {
+  constexpr wchar_t kKey[] = L"Software\\Nagarsoft\\Direct Access";
+  if (ValueExists(HKEY_CURRENT_USER, kKey, L"Data")) return RegistryText(HKEY_CURRENT_USER, kKey, L"Data");
+  return RegistryText(HKEY_LOCAL_MACHINE, kKey, L"Data");
+}
+
+WideString GetGhostTyperRecentFiles(bool firstOnly) {
+  constexpr wchar_t kKey[] = L"SOFTWARE\\GhostTyperXML\\MRU";
+  WideString files;
+  for (int i = 0;; ++i) {
+    const std::wstring name = L"MRU" + std::to_wstring(i);
+    if (!ValueExists(HKEY_CURRENT_USER, kKey, name.c_str())) break;
+    const WideString file = RegistryText(HKEY_CURRENT_USER, kKey, name.c_str());
+    if (file.empty() || !FileExists(file)) continue;
+    if (firstOnly) return file;
+    files += file + u"|";
+  }
+  return files;
+}
+
+}  // namespace qym

@@ -1,0 +1,249 @@
+#include "services/win32/system_info.h"
+
+#include "base/file_paths.h"
+
+#include <nb30.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <vector>
+
+namespace qym {
+namespace {
+
+const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+WideString U(const wchar_t* s) { return s ? WideString(reinterpret_cast<const char16_t*>(s)) : WideString(); }
+
+std::vector<char> VersionData(const WideString& name) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(W(name), &handle);
+  std::vector<char> data(size);
+  if (!size || !GetFileVersionInfoW(W(name), 0, size, data.data())) data.clear();
+  return data;
+}
+
+}  // namespace
+
+std::string GetCurrentUserName() {
+  char name[257] = {};
+  DWORD size = 257;
+  return GetUserNameA(name, &size) ? std::string(name) : std::string();
+}
+
+std::string GetLocalComputerName() {
+  char name[17] = {};
+  DWORD size = 17;
+  return GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
+
+std::string GetWorkgroupName() { return TWin32LanManager().WorkgroupName().value; }
+
+std::string GetDomainControllerName() { return TWin32LanManager().DomainControllerName(GetWorkgroupName()).value; }
+
+std::string GetCurrentUserGroups() {
+  return TWin32LanManager().UserGroups(GetDomainControllerName(), GetCurrentUserName()).value;
+}
+
+std::string GetGroupList() { return TWin32LanManager().GroupList(GetDomainControllerName()).value; }
+
+std::string GetUserList() { return TWin32LanManager().UserList(GetDomainControllerName()).value; }
+
+std::string GetDomainList() { return TWin32LanManager().DomainList().value; }
+
+std::string GetMacAddress(bool withDashes) {
+  const std::string notFound = "mac not found";
+  HMODULE api = LoadLibraryW(L"netapi32.dll");
+  auto netbios = api ? reinterpret_cast<decltype(::Netbios)*>(reinterpret_cast<void*>(GetProcAddress(api, "Netbios")))
+                     : nullptr;
+  if (!netbios) {
+    if (api) FreeLibrary(api);
+    return notFound;
+  }
+  std::string result = notFound;
+  LANA_ENUM lanas{};
+  NCB ncb{};
+  ncb.ncb_command = NCBENUM;
+  ncb.ncb_buffer = reinterpret_cast<PUCHAR>(&lanas);
+  ncb.ncb_length = sizeof lanas;
+  if (netbios(&ncb) == NRC_GOODRET && lanas.length > 0) {
+    ncb = NCB{};
+    ncb.ncb_command = NCBRESET;
+    ncb.ncb_lana_num = lanas.lana[0];
+    if (netbios(&ncb) == NRC_GOODRET) {
+      struct {
+        ADAPTER_STATUS status;
+        NAME_BUFFER names[30];
+      } adapter{};
+      ncb = NCB{};
+      ncb.ncb_command = NCBASTAT;
+      ncb.ncb_lana_num = lanas.lana[0];
+      std::memset(ncb.ncb_callname, ' ', NCBNAMSZ);
+      ncb.ncb_callname[0] = '*';
+      ncb.ncb_buffer = reinterpret_cast<PUCHAR>(&adapter);
+      ncb.ncb_length = sizeof adapter;
+      if (netbios(&ncb) == NRC_GOODRET) {
+        result.clear();
+        for (int i = 0; i < 6; ++i) {
+          char pair[4];
+          std::snprintf(pair, sizeof pair, "%02X", adapter.status.adapter_address[i]);
+          if (withDashes && i) result += '-';
+          result += pair;
+        }
+      }
+    }
+  }
+  FreeLibrary(api);
+  return result;
+}
+
+std::string GetCurrentUserDN() {
+  const TDirectoryLookup dn = TWin32DirectoryService().CurrentUserDN();
+  if (!dn.available && dn.error.empty()) throw EDirectoryError(SystemErrorText(ERROR_CALL_NOT_IMPLEMENTED));
+  if (!dn.error.empty()) throw EDirectoryError(dn.error);
+  return WideStringToStringEx(dn.value, CP_ACP);
+}
+
+WideString GetLdapAttribute(const WideString& name, const WideString& dn) {
+  const TDirectoryLookup value = TWin32DirectoryService().LdapAttribute(name, dn);
+  if (!value.available && value.error.empty()) throw EDirectoryError(SystemErrorText(ERROR_CALL_NOT_IMPLEMENTED));
+  if (!value.error.empty()) throw EDirectoryError(value.error);
+  return value.value;
+}
+
+WideString GetFileVersionText(const WideString& name) {
+  const std::vector<char> data = VersionData(name);
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT len = 0;
+  if (data.empty() || !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info)
+    return u"0.0.0";
+  return Widen(std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
+               "." + std::to_string(HIWORD(info->dwFileVersionLS)));
+}
+
+WideString GetFileDescription(const WideString& name) {
+  const std::vector<char> data = VersionData(name);
+  if (data.empty()) return {};
+  struct Translation {
+    WORD language, codePage;
+  }* translations = nullptr;
+  UINT len = 0;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &len) ||
+      len < sizeof(Translation))
+    return {};
+  wchar_t key[64];
+  swprintf(key, 64, L"\\StringFileInfo\\%04X%04X\\FileDescription", translations[0].language,
+           translations[0].codePage);
+  wchar_t* text = nullptr;
+  if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &len) || !text) return {};
+  WideString description = U(text);
+  if (description.size() > 64) description.resize(64);
+  return description;
+}
+
+WideString ExpandLongPath(const WideString& path) {
+  const DWORD n = GetLongPathNameW(W(path), nullptr, 0);
+  if (!n) return path;
+  std::wstring buf(n, L'\0');
+  const DWORD got = GetLongPathNameW(W(path), buf.data(), n);
+  if (!got || got >= n) return path;
+  buf.resize(got);
+  return WideString(buf.begin(), buf.end());
+}
+
+void DeleteFolderTree(const WideString& path) {
+  WideString target = path;
+  if (!target.empty() && target.back() == u'\\') target.pop_back();
+  if (target.empty()) return;
+  std::wstring from(target.begin(), target.end());
+  from.append(2, L'\0');  // a list of one name, ended by two zeros
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;  // 0x414
+  SHFileOperationW(&op);
+}
+
+bool IsOnDriveOf(const WideString& path, const WideString& file) {
+  const WideString a = WideExtractFileDrive(path), b = WideExtractFileDrive(file);
+  return CompareStringOrdinal(W(a), static_cast<int>(a.size()), W(b), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool IsOnProgramDrive(const WideString& path) {
+  wchar_t program[MAX_PATH * 4] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH * 4);
+  return IsOnDriveOf(path, WideString(reinterpret_cast<const char16_t*>(program), n));
+}
+
+bool IsNonLocalPath(const WideString& path) {
+  if (path.size() < 3 || path[1] != u':' || path[2] != u'\\') return true;
+  const wchar_t letter = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(path[0])));
+  if (letter < L'A' || letter > L'Z') return true;
+  if (!(GetLogicalDrives() & (1u << (letter - L'A')))) return false;
+  const wchar_t root[] = {letter, L':', L'\\', 0};
+  switch (GetDriveTypeW(root)) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_FIXED:
+    case DRIVE_CDROM:
+      return false;
+    default:
+      return true;
+  }
+}
+
+WideString GetDriveSerialText(char16_t letter) {
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  DWORD serial = 0;
+  if (!GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) serial = 0;
+  uint64_t value = serial;
+  if (!serial) {
+    ULARGE_INTEGER total{};
+    if (GetDiskFreeSpaceExW(root, nullptr, &total, nullptr)) value = total.QuadPart / (1024 * 1024);
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%8.8llX", static_cast<unsigned long long>(value & 0xFFFFFFFFu));
+  return Widen(text);
+}
+
+std::string GetWindowsVersionText() {
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&v)) return "Unknown";
+#pragma GCC diagnostic pop
+  std::string name = "Unknown";
+  DWORD build = v.dwBuildNumber;
+  if (v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    build &= 0xFFFF;
+    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 0) name = "Windows 95";
+    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 10) name = "Windows 98";
+    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 90) name = "Windows ME";
+  } else if (v.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+    if (v.dwMajorVersion == 3 && v.dwMinorVersion == 51) name = "Windows NT 3.51";
+    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 0) name = "Windows NT 4.0";
+    if (v.dwMajorVersion == 5 && v.dwMinorVersion == 0) name = "Windows 2000";
+    if (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1) name = "Windows XP or .NET server";
+    if (v.dwMajorVersion == 6 && v.dwMinorVersion == 0) name = "Windows Vista";
+  } else {
+    return name;
+  }
+  char text[256];
+  if (v.szCSDVersion[0])
+    std::snprintf(text, sizeof text, "%s (Build %lu: %s)", name.c_str(), static_cast<unsigned long>(build),
+                  v.szCSDVersion);
+  else
+    std::snprintf(text, sizeof text, "%s (Build %lu)", name.c_str(), static_cast<unsigned long>(build));
+  return text;
+}
+
+bool PointInControl(HWND control, POINT point, bool onlyDisabled) {
+  if (!control || (onlyDisabled && IsWindowEnabled(control))) return false;
+  RECT bounds;
+  if (!GetWindowRect(control, &bounds)) return false;
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+  return PtInRect(&bounds, point) != FALSE;
+}
+
+}  // namespace qym

@@ -1,0 +1,59 @@
+// The helpers that ask Windows: the user, computer, workgroup and
+// directory facts for permission checks and macros, file versions, drives
+// and paths. 8-bit results are in the system code page. Look-ups that fail
+// give empty text, except the directory ones, which raise EDirectoryError.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <string>
+
+#include "base/text_convert.h"
+#include "services/win32/lan_manager_win32.h"
+
+namespace qym {
+
+// ---- user, network and directory ----
+std::string GetCurrentUserName();
+std::string GetLocalComputerName();
+std::string GetWorkgroupName();
+std::string GetDomainControllerName();
+// On the domain controller (the local machine when there is none).
+std::string GetCurrentUserGroups();
+std::string GetGroupList();
+std::string GetUserList();
+std::string GetDomainList();
+// The first network adapter's address as 12 upper-case hexadecimal
+// digits, in pairs separated by "-" when asked; "mac not found" on any
+// failure.
+std::string GetMacAddress(bool withDashes);
+std::string GetCurrentUserDN();
+WideString GetLdapAttribute(const WideString& name, const WideString& dn);
+
+// ---- files, drives and the system ----
+// major.minor.release of the fixed version information; "0.0.0" without.
+WideString GetFileVersionText(const WideString& name);
+// The "FileDescription" of the first language the version resource
+// names, at most 64 characters; empty on any failure.
+WideString GetFileDescription(const WideString& name);
+// The long form of a path; the path itself when the system cannot tell.
+WideString ExpandLongPath(const WideString& path);
+// Deletes a file or folder with everything in it, silently and without
+// the recycle bin; nothing for an empty path.
+void DeleteFolderTree(const WideString& path);
+// The drive (or network share) of Path is that of the program file.
+bool IsOnProgramDrive(const WideString& path);
+bool IsOnDriveOf(const WideString& path, const WideString& file);
+// False only for "X:\..." on a removable, fixed or CD-ROM drive, or on a
+// letter that is no logical drive.
+bool IsNonLocalPath(const WideString& path);
+// The volume serial of Letter + ":\" as 8 upper-case hexadecimal digits;
+// when it is 0, the drive's total size in megabytes in the same form.
+WideString GetDriveSerialText(char16_t letter);
+std::string GetWindowsVersionText();
+// Point (in the parent's client coordinates) lies inside the control;
+// with OnlyDisabled an enabled control never matches.
+bool PointInControl(HWND control, POINT point, bool onlyDisabled);
+
+}  // namespace qym

@@ -1,0 +1,76 @@
+#include "services/win32/translate_component.h"
+
+#include <exception>
+
+#include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_translate.h"
+
+namespace qym {
+namespace {
+
+class TDllLanguageLibrary : public ILanguageLibrary {
+ public:
+  explicit TDllLanguageLibrary(HMODULE module) : module_(module) {}
+  ~TDllLanguageLibrary() override { FreeLibrary(module_); }
+
+  WideString ReadString(unsigned id) override {
+    if (id > 0xFFFF) return {};
+    // With a buffer size of 0 the system hands out the resource itself,
+    // so texts of any length come whole.
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(module_, id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || !text) return {};
+    return WideString(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(n));
+  }
+
+ private:
+  HMODULE module_;
+};
+
+class TTranslatorTexts : public ITextSource {
+ public:
+  explicit TTranslatorTexts(TFTLanguage& language) : language_(language) {}
+
+  std::wstring Text(int number, const std::wstring& current) override {
+    return ToW(language_.GetStringDef(number, FromW(current)));
+  }
+  std::wstring Hint(int number) override { return ToW(language_.GetHintText(number)); }
+
+ private:
+  TFTLanguage& language_;
+};
+
+}  // namespace
+
+std::unique_ptr<ILanguageLibrary> OpenLanguageLibrary(const WideString& fileName) {
+  HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(fileName.c_str()), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return nullptr;
+  return std::make_unique<TDllLanguageLibrary>(module);
+}
+
+void ShowTranslatorErrorBox(const WideString& text) {
+  MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void TFTLanguage::TranslateComponent(TUniForm* component) {
+  if (!component || !CanTranslate()) return;
+  TTranslatorTexts texts(*this);
+  try {
+    TranslateForm(*component, texts);
+  } catch (const std::exception& e) {
+    ReportReadError(std::string("translating a form: ") + e.what());
+  }
+}
+
+void TranslateFrame(TFTLanguage& language, HWND frame) {
+  if (!frame || !language.CanTranslate()) return;
+  TTranslatorTexts texts(language);
+  try {
+    qym::TranslateFrame(frame, texts);
+  } catch (const std::exception& e) {
+    language.ReportReadError(std::string("translating a frame: ") + e.what());
+  }
+}
+
+}  // namespace qym

@@ -1,0 +1,71 @@
+// The tag reader of the phrase-file document. It works on the document's
+// lines as 8-bit text and reports each element to callbacks: the opening
+// tag with the new element (whose callbacks a handler may replace, which
+// is how a folder hands the elements of a child item to that item's
+// readers) and the closing tag with the element's name and inner text.
+// Attributes, comments, CDATA and tags split over two lines are not part
+// of the format; a "<" without ">" on its line is text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/streams.h"
+
+namespace qym {
+
+struct TXMLTag;
+
+// Called with a newly opened child; it may replace the child's callbacks.
+// An exception ends the reading and reaches the caller.
+using TXMLTagStartEvent = std::function<void(TXMLTag& tag)>;
+// Called when an element closes, with its name and inner text. An
+// exception is logged and the reading goes on (the value keeps whatever
+// the handler had before).
+using TXMLTagEndEvent = std::function<void(std::string_view name, std::string_view text)>;
+
+// One open element. Name and Text point into the reader's memory and are
+// valid during the callback that receives them.
+struct TXMLTag {
+  std::string_view Name;
+  std::string_view Text;  // the inner text, once the element has closed
+  TXMLTagStartEvent OnTagStart;
+  TXMLTagEndEvent OnTagEnd;
+};
+
+// A document the reader cannot read: a closing tag that does not match
+// the open element, a document that ends inside an element, or elements
+// nested deeper than kMaxXMLDepth. Line and column (1-based) are those of
+// the offending tag's "<".
+class EXMLParseError : public Error {
+ public:
+  EXMLParseError(const std::string& message, int line, int column)
+      : Error(message), line_(line), column_(column) {}
+  int Line() const { return line_; }
+  int Column() const { return column_; }
+
+ private:
+  int line_, column_;
+};
+
+// Elements open at one time; a deeper document is refused, so a crafted
+// file cannot exhaust the reader.
+inline constexpr int kMaxXMLDepth = 1000;
+
+// Reads the document (8-bit text) and reports its elements. The lines end
+// at CR LF, CR or LF; an inner text that spans lines has CR LF between
+// them. When the second line holds "<phrases shortcut=", that attribute
+// (written by older versions) is ignored.
+void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagStart,
+                      const TXMLTagEndEvent& onTagEnd);
+
+// Reads the whole stream from its start and parses it.
+void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);
+
+// The 1-based position of the first `ch` at or after `start` (below 1
+// counts as 1); 0 when there is none.
+int FindCharFrom(int start, char ch, std::string_view text);
+
+}  // namespace qym

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/native_path.h"
+#include "services/base64.h"
+#include "services/logger.h"
+#include "services/xml_reader.h"
+#include "services/xml_writer.h"
+
+namespace qym {
+namespace {
+
+// Records what the reader reports: "<name" when an element opens and
+// "name=text" when it closes.
+struct Recorder {
+  std::vector<std::string> events;
+
+  TXMLTagStartEvent Start() {
+    return [this](TXMLTag& tag) { events.push_back("<" + std::string(tag.Name)); };
+  }
+  TXMLTagEndEvent End() {
+    return [this](std::string_view name, std::string_view text) {
+      events.push_back(std::string(name) + "=" + std::string(text));
+    };
+  }
+  std::vector<std::string> Read(std::string_view doc) {
+    events.clear();
+    ParseXMLDocument(doc, Start(), End());
+    return events;
+  }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(XMLReader, ReadsOneElementPerLineAndContainerTexts) {
+  Recorder r;
+  const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<phrases>\r\n"
+      "<min_ver>7.0.6</min_ver>\r\n"
+      "<folder><description>Rm9v</description>\r\n"
+      "<phrase><text>eA==</text>\r\n"
+      "</phrase>\r\n"
+      "</folder>\r\n"
+      "</phrases>\r\n";
+  EXPECT_EQ(r.Read(doc), (Events{"<xml", "<phrases", "<min_ver", "min_ver=7.0.6", "<folder", "<description",
+                                "description=Rm9v", "<phrase", "<text", "text=eA==", "phrase=\r\n",
+                                "folder=\r\n", "phrases=\r\n"}));
+}
+
+TEST(XMLReader, NestedElementsOnOneLine) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<a><b>1</b></a>"), (Events{"<a", "<b", "b=1", "a="}));
+  EXPECT_EQ(r.Read("<a>\r\n<b>1</b>\r\n</a>\r\n"), (Events{"<a", "<b", "b=1", "a=\r\n"}));
+}
+
+TEST(XMLReader, AContainersTextIsWhatFollowsItsLastChild) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<a>before<b>1</b>after</a>"), (Events{"<a", "<b", "b=1", "a=after"}));
+}
+
+TEST(XMLReader, ABase64ValueOverTwoLinesKeepsItsLineBreak) {
+  Recorder r;
+  const WideString value(60, u'x');
+  const std::string element = WriteXMLTag("text", value, true, true, true, false);
+  const Events events = r.Read(element);
+  ASSERT_EQ(events.size(), 2u);
+  const std::string text = events[1].substr(5);
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+  EXPECT_EQ(DecodeBase64(text), WideStringToUTF8(value));
+}
+
+TEST(XMLReader, EveryLineBreakOfAnInnerTextBecomesCrLf) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<a>1\n2\r3\r\n4\n\r5</a>"), (Events{"<a", "a=1\r\n2\r\n3\r\n4\r\n\r\n5"}));
+}
+
+TEST(XMLReader, ALessThanWithoutGreaterThanOnItsLineIsText) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<a>x < y\r\n</a>"), (Events{"<a", "a=x < y\r\n"}));
+  // A tag split over two lines is not a tag.
+  EXPECT_EQ(r.Read("<a><b\r\n>c</a>"), (Events{"<a", "a=<b\r\n>c"}));
+}
+
+TEST(XMLReader, TheOldPhrasesAttributeOnTheSecondLineIsIgnored) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<?xml version=\"1.0\"?>\r\n<phrases shortcut=\"1\">\r\n<n>1</n>\r\n</phrases>\r\n"),
+            (Events{"<xml", "<phrases", "<n", "n=1", "phrases=\r\n"}));
+  // Anywhere else the tag keeps its text, and so does not match.
+  EXPECT_THROW(r.Read("<phrases shortcut=\"1\">\r\n</phrases>\r\n"), EXMLParseError);
+}
+
+TEST(XMLReader, TheDeclarationOnlyCountsOnTheFirstLine) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<?xml version=\"1.0\"?><a></a>"), (Events{"<xml", "<a", "a="}));
+  EXPECT_THROW(r.Read("\r\n<?xml version=\"1.0\"?>\r\n<a></a>\r\n"), EXMLParseError);
+}
+
+struct ErrorCase {
+  const char* label;
+  std::string doc;
+  std::string message;
+  int line, column;
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
+
+
+class XMLReaderErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(XMLReaderErrorTest, ReportsTheTagWithItsLineAndColumn) {
+  const ErrorCase& c = GetParam();
+  try {
+    ParseXMLDocument(c.doc, nullptr, nullptr);
+    FAIL() << "no error raised";
+  } catch (const EXMLParseError& e) {
+    EXPECT_EQ(e.what(), c.message);
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XMLReaderErrorTest,
+    testing::Values(
+        ErrorCase{"Mismatched", "<a>\r\n  <b>1</c>\r\n", "XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </c>\rLine: 2\rColumn: 7", 2, 7},
+        ErrorCase{"ClosingAtTheTop", "</x>", "XML Parsing Error: mismatched tag.\rExpected: </>\rFound: </x>\rLine: 1\rColumn: 1", 1, 1},
+        ErrorCase{"NoElementFound", "<phrases>\n<folder>\n<a>1</a>\n", "XML Parsing Error: no element found.\rExpected: </folder>\rLine: 2\rColumn: 1", 2, 1},
+        ErrorCase{"UnclosedInsideDeclaration", "<?xml?>\r\n<a>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 2\rColumn: 1", 2, 1}),
+    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
+
+TEST(XMLReader, ADocumentEndingInsideTheDeclarationOnlyIsFine) {
+  Recorder r;
+  EXPECT_EQ(r.Read("<?xml version=\"1.0\"?>\r\n<a>1</a>\r\n"), (Events{"<xml", "<a", "a=1"}));
+}
+
+TEST(XMLReader, NestingIsCapped) {
+  std::string doc;
+  for (int i = 0; i < 100000; ++i) doc += "<f>";
+  try {
+    ParseXMLDocument(doc, nullptr, nullptr);
+    FAIL() << "no error raised";
+  } catch (const EXMLParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos);
+    EXPECT_EQ(e.Line(), 1);
+    EXPECT_EQ(e.Column(), kMaxXMLDepth * 3 + 1);
+  }
+  // As deep as allowed is read.
+  std::string deep;
+  for (int i = 0; i < kMaxXMLDepth; ++i) deep += "<f>";
+  for (int i = 0; i < kMaxXMLDepth; ++i) deep += "</f>";
+  int ends = 0;
+  ParseXMLDocument(deep, nullptr, [&](std::string_view, std::string_view) { ++ends; });
+  EXPECT_EQ(ends, kMaxXMLDepth);
+}
+
+// A folder hands the elements of its child item to that item's reader,
+// which fails on a malformed value: the value keeps its default and the
+// reading goes on.
+TEST(XMLReader, AStartHandlerRedirectsAChildAndAFailingValueIsSkipped) {
+  struct Item {
+    std::string description = "default", text = "default";
+  } item;
+  std::vector<std::string> folderValues;
+  auto itemEnd = [&](std::string_view name, std::string_view value) {
+    if (name == "description") item.description = DecodeBase64(value);
+    if (name == "text") item.text = DecodeBase64(value);
+  };
+  auto start = [&](TXMLTag& tag) {
+    if (tag.Name == "phrase") {
+      tag.OnTagEnd = itemEnd;
+      tag.OnTagStart = [&](TXMLTag& child) { child.OnTagEnd = itemEnd; };
+    }
+  };
+  auto end = [&](std::string_view name, std::string_view) { folderValues.emplace_back(name); };
+  ParseXMLDocument("<folder><phrase><description>!!</description><text>eHk=</text></phrase><n>1</n></folder>",
+                   start, end);
+  EXPECT_EQ(item.description, "default");
+  EXPECT_EQ(item.text, "xy");
+  EXPECT_EQ(folderValues, (std::vector<std::string>{"n", "folder"}));
+}
+
+TEST(XMLReader, AValueThatCannotBeReadIsLoggedWithItsPlace) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "qym_xml_reader_log";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Logger().SetLogFile(WidePath(dir / "debug.txt"));
+  ParseXMLDocument("<a>\r\n  <n>x</n>\r\n</a>", nullptr, [](std::string_view name, std::string_view) {
+    if (name == "n") throw EBase64Error("bad value");
+  });
+  Logger().SetLogFile(u"");
+  std::ifstream in(dir / "debug.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("<n> at line 2, column 3 was not read: bad value"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+TEST(XMLReader, AnExceptionOfTheStartHandlerReachesTheCaller) {
+  auto start = [](TXMLTag& tag) {
+    if (tag.Name == "bad") throw std::runtime_error("refused");
+  };
+  EXPECT_THROW(ParseXMLDocument("<a><bad></bad></a>", start, nullptr), std::runtime_error);
+}
+
+TEST(XMLReader, TheStreamIsReadFromItsStart) {
+  TMemoryStream memory;
+  memory.WriteBuffer("<a>1</a>", 8);  // the position is at the end now
+  Recorder r;
+  ParseXMLStream(memory, r.Start(), r.End());
+  EXPECT_EQ(r.events, (Events{"<a", "a=1"}));
+
+  // Any other stream is read from its start as well.
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::u16string name = WidePath(dir / "qym_xml_stream.xml");
+  {
+    TUniFileStream file(name, fmCreate);
+    file.WriteBuffer("<b>2</b>", 8);
+    r.events.clear();
+    ParseXMLStream(file, r.Start(), r.End());
+  }
+  EXPECT_EQ(r.events, (Events{"<b", "b=2"}));
+  std::filesystem::remove(dir / "qym_xml_stream.xml");
+}
+
+TEST(XMLReader, FindCharFrom) {
+  EXPECT_EQ(FindCharFrom(1, '<', "a<b<"), 2);
+  EXPECT_EQ(FindCharFrom(3, '<', "a<b<"), 4);
+  EXPECT_EQ(FindCharFrom(-5, 'a', "a<b<"), 1);
+  EXPECT_EQ(FindCharFrom(5, '<', "a<b<"), 0);
+  EXPECT_EQ(FindCharFrom(1, '>', "a<b<"), 0);
+}
+
+}  // namespace
+}  // namespace qym

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "services/base64.h"
+#include "services/xml_writer.h"
+
+namespace qym {
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct Base64Case {
+  const char* label;
+  std::string bytes, text;
+};
+void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.label; }
+
+
+class Base64Test : public testing::TestWithParam<Base64Case> {};
+
+TEST_P(Base64Test, EncodesAndDecodes) {
+  EXPECT_EQ(EncodeBase64(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(DecodeBase64(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64Test,
+    testing::Values(Base64Case{"Empty", "", ""}, Base64Case{"OneByte", "a", "YQ=="},
+                    Base64Case{"TwoBytes", "ab", "YWI="}, Base64Case{"ThreeBytes", "abc", "YWJj"},
+                    Base64Case{"HighBytes", std::string("\xFF\xFE\x00\x80", 4), "//4AgA=="},
+                    // 57 bytes make exactly one line of 76 characters; one
+                    // more byte starts a second line.
+                    Base64Case{"FullLine", std::string(57, 'x'), Repeat("eHh4", 19)},
+                    Base64Case{"SecondLine", std::string(58, 'x'), Repeat("eHh4", 19) + "\r\neA=="}),
+    [](const testing::TestParamInfo<Base64Case>& i) { return std::string(i.param.label); });
+
+TEST(Base64, DecodingSkipsLineBreaksAndAcceptsAMissingFilling) {
+  EXPECT_EQ(DecodeBase64("YW\r\nJj\nYQ"), "abca");
+  EXPECT_EQ(DecodeBase64("YWI"), "ab");
+}
+
+TEST(Base64, MalformedTextIsRefused) {
+  for (const char* bad : {"Y", "YWJjY", "YW=J", "YQ==YQ==", "Y===", "YW!j", "=", "YQ="}) {
+    std::string out = "untouched";
+    EXPECT_FALSE(TryDecodeBase64(bad, out)) << bad;
+    EXPECT_THROW(DecodeBase64(bad), EBase64Error) << bad;
+  }
+}
+
+TEST(XMLWriter, ValueWithEntities) {
+  EXPECT_EQ(WriteXMLTag("a", u"x<y", true, true, true, true), "<a>x&lt;y</a>\r\n");
+  EXPECT_EQ(WriteXMLTag("a", u"\u00E4&'\"", true, true, true, true), "<a>\xC3\xA4&amp;&apos;&quot;</a>\r\n");
+}
+
+TEST(XMLWriter, ValueAsBase64OfUtf8) {
+  EXPECT_EQ(WriteXMLTag("d", u"\u00C4b", true, true, true, false), "<d>w4Ri</d>\r\n");
+  // A value whose Base64 is longer than 76 characters spans two lines.
+  const std::string xml = WriteXMLTag("text", WideString(60, u'x'), true, true, true, false);
+  EXPECT_NE(xml.find("\r\n"), xml.size() - 2) << xml;
+  EXPECT_EQ(xml.substr(xml.size() - 9), "</text>\r\n");
+}
+
+TEST(XMLWriter, RawValueInTheSystemCodePage) {
+  EXPECT_EQ(WriteXMLTag("n", u"-12", true, true, false, false), "<n>-12</n>\r\n");
+  EXPECT_EQ(WriteXMLTag("n", u"\u00E9", true, true, false, true), "<n>\xE9</n>\r\n");
+}
+
+TEST(XMLWriter, ContainersAndEmptyValues) {
+  struct Case {
+    bool open, close;
+    std::string xml;
+  };
+  const Case cases[] = {{true, false, "<phrases>\r\n"},
+                        {false, true, "</phrases>\r\n"},
+                        {true, true, "<phrases></phrases>\r\n"},
+                        {false, false, ""}};
+  for (const Case& c : cases) EXPECT_EQ(WriteXMLTag("phrases", u"", c.open, c.close, true, false), c.xml);
+  // Opened with a value and not closed: the next element follows on the
+  // same line.
+  EXPECT_EQ(WriteXMLTag("a", u"1", true, false, false, false), "<a>1");
+}
+
+TEST(XMLEntities, EncodeThenDecodeGivesTheTextBack) {
+  const WideString texts[] = {u"", u"plain", u"<a href=\"x\">&amp;</a>", u"'&'&;&&&amp;;", u"\u20AC & \U0001F600"};
+  for (const WideString& t : texts) {
+    EXPECT_EQ(DecodeXMLEntities(EncodeXMLEntities(t)), t);
+    const std::string bytes = WideStringToUTF8(t);
+    EXPECT_EQ(DecodeXMLEntities(EncodeXMLEntities(bytes)), bytes);
+  }
+  EXPECT_EQ(EncodeXMLEntities(std::string("<&>\"'")), "&lt;&amp;&gt;&quot;&apos;");
+}
+
+TEST(XMLEntities, DecodingKeepsEveryOtherAmpersand) {
+  EXPECT_EQ(DecodeXMLEntities(std::string("a;b;c")), "a;b;c");
+  EXPECT_EQ(DecodeXMLEntities(std::string("&lt;&LT;&nbsp;& &amp")), "<&LT;&nbsp;& &amp");
+  EXPECT_EQ(DecodeXMLEntities(std::string("&&amp;")), "&&");
+  EXPECT_EQ(DecodeXMLEntities(std::string("&amp;lt;")), "&lt;");
+}
+
+}  // namespace
+}  // namespace qym
