@@ -21,6 +21,7 @@ class TqymMWnd4 : public TUniForm {
   // forms and frames join as they are built) and words the list
   // conjunction.
   void ApplyLanguage(bool autoLanguage);
+  bool AutoLanguage() const { return autoLanguage_; }
 
   // Requests handed over by second starts, in arrival order.
   const std::vector<THandOverRequest>& ReceivedRequests() const { return received_; }

@@ -12,6 +12,7 @@
 #include "controls/unicode/uni_forms.h"
 #include "services/app_name.h"
 #include "services/logger.h"
+#include "services/translator.h"
 #include "services/win32/log_form.h"
 
 namespace qym {
@@ -71,7 +72,7 @@ int Run() {
 
   TUniApplication app;
   app.Title = ToW(AppName());
-  app.CreateForm<TqymMWnd4>();
+  TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
   for (const wchar_t* name : kLongLivedForms) {
     if (std::wstring_view(name) == L"TLogForm")
       Logger().CreateViewerWindow();
@@ -80,6 +81,9 @@ int Run() {
   }
   app.ShowMainForm = false;
   app.HintHidePause = 7000;
+  // The interface language reaches every form once they all exist.
+  mainForm.ApplyLanguage(mainForm.AutoLanguage());
+  for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
   const int code = app.Run();
   app.DestroyForms();
   return code;
