@@ -1,0 +1,369 @@
+#include "hook_thread.h"
+
+#include <atomic>
+
+#include "app/messages.h"
+
+namespace qym::hook {
+namespace {
+
+// The hook procedures get no context of their own: the one hook thread of
+// the process, while its hooks are installed.
+std::atomic<HookThread*> activeHook{nullptr};
+
+HINSTANCE ThisModule() noexcept {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&activeHook), &module);
+  return module;
+}
+
+// The thread's own messages: a key press to report (WParam the packed
+// event, LParam its extra information) and a mouse click (WParam x,
+// LParam y).
+constexpr UINT kWmKeyEvent = WM_APP + 0x151;
+constexpr UINT kWmClickEvent = WM_APP + 0x152;
+
+// How often the hook thread checks that Windows still calls its hooks, and
+// how much older than the last input the last hook call may be.
+constexpr UINT kCheckInterval = 2000;
+constexpr LONG kHookSilence = 1000;
+
+// Modifier bits of a key event.
+constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
+                       kRightAlt = 0x40;
+// Other bits of a key event.
+constexpr std::uint8_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
+                       kExtended = 0x20;
+
+struct KeyEvent {
+  std::uint8_t vk, mods, bits;
+  std::uint32_t scan;
+};
+
+WPARAM Pack(const KeyEvent& e) noexcept {
+  return static_cast<WPARAM>(e.vk) | static_cast<WPARAM>(e.mods) << 8 | static_cast<WPARAM>(e.bits) << 16 |
+         static_cast<WPARAM>(e.scan) << 32;
+}
+
+KeyEvent Unpack(WPARAM w) noexcept {
+  return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16),
+          static_cast<std::uint32_t>(static_cast<std::uint64_t>(w) >> 32)};
+}
+
+bool IsModifierKey(std::uint8_t vk) noexcept {
+  switch (vk) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN:
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HookThread::HookThread(HWND window) noexcept : window_(window), threadId_(GetCurrentThreadId()) {
+  // The toggles as the thread finds them; from now on the hook follows them.
+  keys_[VK_CAPITAL] = GetKeyState(VK_CAPITAL) & 1;
+  keys_[VK_NUMLOCK] = GetKeyState(VK_NUMLOCK) & 1;
+  keys_[VK_SCROLL] = GetKeyState(VK_SCROLL) & 1;
+}
+
+HookThread::~HookThread() { Uninstall(); }
+
+bool HookThread::Install() noexcept {
+  HINSTANCE module = ThisModule();
+  activeHook.store(this);
+  keyboardHook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardProc, module, 0);
+  mouseHook_ = SetWindowsHookExW(WH_MOUSE_LL, &MouseProc, module, 0);
+  lastHookTick_ = GetTickCount();
+  if (!keyboardHook_ || !mouseHook_) {
+    Uninstall();
+    return false;
+  }
+  return true;
+}
+
+void HookThread::Uninstall() noexcept {
+  if (keyboardHook_) UnhookWindowsHookEx(keyboardHook_);
+  if (mouseHook_) UnhookWindowsHookEx(mouseHook_);
+  keyboardHook_ = mouseHook_ = nullptr;
+  HookThread* self = this;
+  activeHook.compare_exchange_strong(self, nullptr);
+}
+
+void HookThread::Run() noexcept {
+  timer_ = SetTimer(nullptr, 0, kCheckInterval, nullptr);
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) break;  // WM_QUIT
+    if (got == -1) {
+      Post(WM_HookFatal, 0, 0);
+      break;
+    }
+    if (msg.hwnd) {
+      DispatchMessageW(&msg);
+      continue;
+    }
+    OnThreadMessage(msg);
+  }
+  if (timer_) KillTimer(nullptr, timer_);
+  Uninstall();
+}
+
+void HookThread::Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  PostMessageW(window_, message, wParam, lParam);
+}
+
+// --- In the hook procedures: return at once, never throw. ---
+
+LRESULT CALLBACK HookThread::KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
+  HookThread* self = activeHook.load(std::memory_order_relaxed);
+  if (code == HC_ACTION && self && self->OnKeyboard(wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam))) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK HookThread::MouseProc(int code, WPARAM wParam, LPARAM lParam) {
+  HookThread* self = activeHook.load(std::memory_order_relaxed);
+  if (code == HC_ACTION && self) self->OnMouse(wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool HookThread::TrackKey(std::uint8_t vk, bool up) noexcept {
+  if (up) {
+    keys_[vk] &= ~0x80;
+    return false;
+  }
+  bool capsTurnedOn = false;
+  if (!(keys_[vk] & 0x80) && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) {
+    keys_[vk] ^= 1;
+    capsTurnedOn = vk == VK_CAPITAL && (keys_[vk] & 1);
+  }
+  keys_[vk] |= 0x80;
+  return capsTurnedOn;
+}
+
+std::uint8_t HookThread::Modifiers() const noexcept {
+  auto down = [&](int vk) { return (keys_[vk] & 0x80) != 0; };
+  std::uint8_t m = 0;
+  if (down(VK_SHIFT) || down(VK_LSHIFT) || down(VK_RSHIFT)) m |= kShift;
+  if (down(VK_CONTROL) || down(VK_LCONTROL) || down(VK_RCONTROL)) m |= kCtrl;
+  if (down(VK_MENU) || down(VK_LMENU) || down(VK_RMENU)) m |= kAlt;
+  if (down(VK_RMENU)) m |= kRightAlt;
+  if (down(VK_LWIN) || down(VK_RWIN)) m |= kWin;
+  if (keys_[VK_CAPITAL] & 1) m |= kCaps;
+  if (keys_[VK_NUMLOCK] & 1) m |= kNumLock;
+  return m;
+}
+
+bool HookThread::CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept {
+  if (popupMode_ == PopupMode::kClosed) return false;
+  const bool plain = !(mods & (kCtrl | kAlt | kWin));
+  switch (vk) {
+    case VK_UP:
+    case VK_DOWN:
+      return plain && (popupMode_ == PopupMode::kAll || popupMode_ == PopupMode::kUpDown);
+    case VK_LEFT:
+    case VK_RIGHT:
+      return plain && (popupMode_ == PopupMode::kAll || popupMode_ == PopupMode::kLeftRight);
+    default:
+      break;
+  }
+  if (execKey_ && vk == (execKey_ & 0xFF)) {
+    // The execute key with exactly its own modifiers.
+    std::uint8_t want = 0;
+    if (execKey_ & 0x200) want |= kShift;
+    if (execKey_ & 0x400) want |= kCtrl;
+    if (execKey_ & 0x800) want |= kAlt;
+    if (execKey_ & 0x1000) want |= kWin;
+    if ((mods & (kShift | kCtrl | kAlt | kWin)) == want) return true;
+  }
+  return vk == VK_RETURN && popupArrowUsed_ && plain;
+}
+
+bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept {
+  ++keyboardCount_;
+  lastHookTick_ = GetTickCount();
+  const std::uint8_t vk = static_cast<std::uint8_t>(key.vkCode);
+  const bool up = (key.flags & LLKHF_UP) || message == WM_KEYUP || message == WM_SYSKEYUP;
+  const bool injected = (key.flags & LLKHF_INJECTED) != 0;
+  const bool own = injected && key.dwExtraInfo == kOwnInputExtraInfo;
+  const bool capsTurnedOn = TrackKey(vk, up);
+  if (up) {
+    if (!heldBack_[vk]) return false;
+    heldBack_[vk] = false;
+    return true;
+  }
+  KeyEvent e{vk, Modifiers(), 0, key.scanCode};
+  if (injected) e.bits |= kInjected;
+  if (own) e.bits |= kOwn;
+  if (key.flags & LLKHF_EXTENDED) e.bits |= kExtended;
+  if (capsTurnedOn) e.bits |= kCapsTurnedOn;
+  if (!own && !suspended_ && !disabled_) {
+    if (CapturedByPopup(vk, e.mods))
+      e.bits |= kHeld | kPopupKey;
+    else if (blockEnter_ && (vk == VK_RETURN || vk == VK_TAB) && !(e.mods & (kCtrl | kAlt | kWin)))
+      e.bits |= kHeld;
+  }
+  // A key is held back only when its report is on its way.
+  if (!PostThreadMessageW(threadId_, kWmKeyEvent, Pack(e), static_cast<LPARAM>(key.dwExtraInfo))) return false;
+  if (!(e.bits & kHeld)) return false;
+  heldBack_[vk] = true;
+  return true;
+}
+
+void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
+  ++mouseCount_;
+  lastHookTick_ = GetTickCount();
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      break;
+    default:
+      return;
+  }
+  if ((mouse.flags & LLMHF_INJECTED) && mouse.dwExtraInfo == kOwnInputExtraInfo) return;
+  PostThreadMessageW(threadId_, kWmClickEvent, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
+                     static_cast<LPARAM>(mouse.pt.y));
+}
+
+// --- In the message loop. ---
+
+void HookThread::OnThreadMessage(const MSG& msg) noexcept {
+  const bool on = msg.wParam != 0;
+  switch (msg.message) {
+    case kWmKeyEvent:
+      OnKeyEvent(msg.wParam, msg.lParam);
+      break;
+    case kWmClickEvent:
+      if (!suspended_ && !disabled_) Post(WM_HookMouseClick, msg.wParam, msg.lParam);
+      break;
+    case HM_PopupKeysAll:
+      popupMode_ = on ? PopupMode::kAll : PopupMode::kClosed;
+      popupArrowUsed_ = false;
+      break;
+    case HM_PopupKeysUpDown:
+      popupMode_ = on ? PopupMode::kUpDown : PopupMode::kClosed;
+      popupArrowUsed_ = false;
+      break;
+    case HM_PopupKeysLeftRight:
+      popupMode_ = on ? PopupMode::kLeftRight : PopupMode::kClosed;
+      popupArrowUsed_ = false;
+      break;
+    case HM_PopupKeysNone:
+      popupMode_ = on ? PopupMode::kNone : PopupMode::kClosed;
+      popupArrowUsed_ = false;
+      break;
+    case HM_PopupKeyUsed:
+      popupArrowUsed_ = on;
+      break;
+    case HM_Suspend:
+      suspended_ = on;
+      composer_.Reset();
+      break;
+    case HM_Disable:
+      disabled_ = on;
+      composer_.Reset();
+      break;
+    case HM_SetExecKey:
+      execKey_ = static_cast<unsigned>(msg.wParam & 0xFFFF);
+      break;
+    case HM_SetIgnoreCaps:
+      ignoreCaps_ = on;
+      break;
+    case HM_SetBlockEnter:
+      blockEnter_ = on;
+      break;
+    case HM_Ping:
+      Post(WM_HookPing, keyboardCount_, mouseCount_);
+      break;
+    case WM_TIMER:
+      if (msg.wParam == timer_) CheckHooks();
+      break;
+    default:
+      break;
+  }
+}
+
+void HookThread::OnKeyEvent(WPARAM packed, LPARAM extraInfo) noexcept {
+  const KeyEvent e = Unpack(packed);
+  const bool extended = (e.bits & kExtended) != 0;
+  auto trace = [&] {
+    Post(WM_HookInjectedInput, e.vk | (extended ? kHookInjectedExtendedBit : 0),
+         static_cast<LPARAM>((e.scan & 0xFFFF) | (static_cast<std::uint32_t>(extraInfo) & 0xFFFF) << 16));
+  };
+  if (e.bits & kOwn) {
+    trace();
+    return;
+  }
+  const bool quiet = suspended_ || disabled_;
+  if ((e.bits & kCapsTurnedOn) && !quiet) Post(WM_HookCapsLock, 0, 0);
+  // A held-back key is always reported: the program sends it on itself.
+  if (quiet && !(e.bits & kHeld)) {
+    if (e.bits & kInjected) trace();
+    return;
+  }
+  if (e.bits & kPopupKey) {
+    Post(WM_HookKey, e.vk, 0);
+    return;
+  }
+  ReportTyped(e.vk, e.scan, e.mods, extended);
+}
+
+void HookThread::ReportTyped(std::uint8_t vk, std::uint32_t scan, std::uint8_t mods, bool extended) noexcept {
+  const LPARAM keyParam = vk | (extended ? 0x100 : 0);
+  if (vk == VK_PACKET) {  // a character typed as such (KEYEVENTF_UNICODE)
+    Post(WM_HookChar, scan & 0xFFFF, keyParam);
+    return;
+  }
+  if (IsModifierKey(vk)) {
+    Post(WM_HookKey, vk, 0);
+    return;
+  }
+  const HKL layout = KeyTranslator::ForegroundLayout();
+  const bool ctrl = mods & kCtrl, alt = mods & kAlt;
+  const bool altGr = (ctrl && alt) || ((mods & kRightAlt) && !ctrl && translator_.HasAltGr(layout));
+  // Shortcuts (Ctrl, Alt or Win with a key) type nothing.
+  if (!altGr && (mods & (kCtrl | kAlt | kWin))) {
+    Post(WM_HookKey, vk, 0);
+    return;
+  }
+  BYTE state[256] = {};
+  if (mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+  if (altGr) state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = 0x80;
+  if ((mods & kCaps) && !ignoreCaps_) state[VK_CAPITAL] = 0x01;
+  if (mods & kNumLock) state[VK_NUMLOCK] = 0x01;
+  const KeyChars chars = translator_.Translate(vk, scan, state, layout, altGr);
+  char16_t out[DeadKeyComposer::kMaxOut];
+  const int n = composer_.Feed(chars, out);
+  if (n == 0) {
+    if (chars.count >= 0) Post(WM_HookKey, vk, 0);  // a dead key waits for the next key
+    return;
+  }
+  for (int i = 0; i < n; ++i) Post(WM_HookChar, out[i], keyParam);
+}
+
+// Windows removes a low-level hook that once answered too slowly, without
+// telling its thread. When input arrived well after the hooks were last
+// called, they are installed again; when that fails, the main window hears
+// of it.
+void HookThread::CheckHooks() noexcept {
+  LASTINPUTINFO input{};
+  input.cbSize = sizeof input;
+  if (!GetLastInputInfo(&input)) return;
+  if (static_cast<LONG>(input.dwTime - lastHookTick_) <= kHookSilence) return;
+  Uninstall();
+  if (Install()) return;
+  Post(WM_HookFatal, 0, 0);
+  KillTimer(nullptr, timer_);
+  timer_ = 0;
+}
+
+}  // namespace qym::hook
