@@ -18,38 +18,22 @@ HINSTANCE ThisModule() noexcept {
   return module;
 }
 
-// The thread's own messages: a key press to report (WParam the packed
-// event, LParam its extra information) and a mouse click (WParam x,
-// LParam y).
-constexpr UINT kWmKeyEvent = WM_APP + 0x151;
-constexpr UINT kWmClickEvent = WM_APP + 0x152;
+// The thread's own messages: a key press noted for the loop (WParam its
+// number) and a mouse click (WParam x, LParam y).
+constexpr UINT kWmKeyPress = WM_APP + 0x151;
+constexpr UINT kWmClick = WM_APP + 0x152;
 
 // How often the hook thread checks that Windows still calls its hooks, and
 // how much older than the last input the last hook call may be.
 constexpr UINT kCheckInterval = 2000;
 constexpr LONG kHookSilence = 1000;
 
-// Modifier bits of a key event.
+// Modifier bits of a key press.
 constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
                        kRightAlt = 0x40;
-// Other bits of a key event.
+// What the keyboard procedure decided about a key press.
 constexpr std::uint8_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
-                       kExtended = 0x20;
-
-struct KeyEvent {
-  std::uint8_t vk, mods, bits;
-  std::uint32_t scan;
-};
-
-WPARAM Pack(const KeyEvent& e) noexcept {
-  return static_cast<WPARAM>(e.vk) | static_cast<WPARAM>(e.mods) << 8 | static_cast<WPARAM>(e.bits) << 16 |
-         static_cast<WPARAM>(e.scan) << 32;
-}
-
-KeyEvent Unpack(WPARAM w) noexcept {
-  return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16),
-          static_cast<std::uint32_t>(static_cast<std::uint64_t>(w) >> 32)};
-}
+                       kExtended = 0x20, kTranslated = 0x40;
 
 bool IsModifierKey(std::uint8_t vk) noexcept {
   switch (vk) {
@@ -195,26 +179,52 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   const bool own = injected && key.dwExtraInfo == kOwnInputExtraInfo;
   const bool capsTurnedOn = TrackKey(vk, up);
   if (up) {
-    if (!heldBack_[vk]) return false;
+    // The release of a held-back press is held back too, but never the
+    // release the program sends with the key it sends on.
+    if (own || !heldBack_[vk]) return false;
     heldBack_[vk] = false;
     return true;
   }
-  KeyEvent e{vk, Modifiers(), 0, key.scanCode};
-  if (injected) e.bits |= kInjected;
-  if (own) e.bits |= kOwn;
-  if (key.flags & LLKHF_EXTENDED) e.bits |= kExtended;
-  if (capsTurnedOn) e.bits |= kCapsTurnedOn;
+  if (noted_ - taken_ >= kMaxPending) return false;  // the loop is far behind: let the key pass
+  KeyPress& press = pending_[noted_ % kMaxPending];
+  press = KeyPress{};
+  press.vk = vk;
+  press.mods = Modifiers();
+  press.scan = key.scanCode;
+  press.extraInfo = key.dwExtraInfo;
+  if (injected) press.bits |= kInjected;
+  if (own) press.bits |= kOwn;
+  if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
+  if (capsTurnedOn) press.bits |= kCapsTurnedOn;
   if (!own && !suspended_ && !disabled_) {
-    if (CapturedByPopup(vk, e.mods))
-      e.bits |= kHeld | kPopupKey;
-    else if (blockEnter_ && (vk == VK_RETURN || vk == VK_TAB) && !(e.mods & (kCtrl | kAlt | kWin)))
-      e.bits |= kHeld;
+    if (CapturedByPopup(vk, press.mods))
+      press.bits |= kHeld | kPopupKey;
+    else if (blockEnter_ && (vk == VK_RETURN || vk == VK_TAB) && !(press.mods & (kCtrl | kAlt | kWin)))
+      press.bits |= kHeld;
   }
+  if (!own) TranslateTyped(press);
   // A key is held back only when its report is on its way.
-  if (!PostThreadMessageW(threadId_, kWmKeyEvent, Pack(e), static_cast<LPARAM>(key.dwExtraInfo))) return false;
-  if (!(e.bits & kHeld)) return false;
+  if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) return false;
+  ++noted_;
+  if (!(press.bits & kHeld)) return false;
   heldBack_[vk] = true;
   return true;
+}
+
+void HookThread::TranslateTyped(KeyPress& press) noexcept {
+  if (press.vk == VK_PACKET || IsModifierKey(press.vk)) return;
+  const bool ctrl = press.mods & kCtrl, alt = press.mods & kAlt;
+  // Ctrl and Alt together, or the right Alt alone, may be AltGr.
+  const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl);
+  if ((press.mods & kWin) || (!altGr && (ctrl || alt))) return;  // a shortcut types nothing
+  press.layout = KeyTranslator::ForegroundLayout();
+  BYTE state[256] = {};
+  if (press.mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+  if (altGr) state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = 0x80;
+  if ((press.mods & kCaps) && !ignoreCaps_) state[VK_CAPITAL] = 0x01;
+  if (press.mods & kNumLock) state[VK_NUMLOCK] = 0x01;
+  press.chars = translator_.Translate(press.vk, press.scan, state, press.layout);
+  press.bits |= kTranslated;
 }
 
 void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
@@ -230,7 +240,7 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
       return;
   }
   if ((mouse.flags & LLMHF_INJECTED) && mouse.dwExtraInfo == kOwnInputExtraInfo) return;
-  PostThreadMessageW(threadId_, kWmClickEvent, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
+  PostThreadMessageW(threadId_, kWmClick, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
                      static_cast<LPARAM>(mouse.pt.y));
 }
 
@@ -239,10 +249,14 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
 void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   const bool on = msg.wParam != 0;
   switch (msg.message) {
-    case kWmKeyEvent:
-      OnKeyEvent(msg.wParam, msg.lParam);
+    case kWmKeyPress:
+      if (taken_ != noted_) {
+        const KeyPress press = pending_[taken_ % kMaxPending];
+        ++taken_;
+        OnKeyPress(press);
+      }
       break;
-    case kWmClickEvent:
+    case kWmClick:
       if (!suspended_ && !disabled_) Post(WM_HookMouseClick, msg.wParam, msg.lParam);
       break;
     case HM_PopupKeysAll:
@@ -292,59 +306,59 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   }
 }
 
-void HookThread::OnKeyEvent(WPARAM packed, LPARAM extraInfo) noexcept {
-  const KeyEvent e = Unpack(packed);
-  const bool extended = (e.bits & kExtended) != 0;
+void HookThread::OnKeyPress(const KeyPress& press) noexcept {
+  const bool extended = (press.bits & kExtended) != 0;
   auto trace = [&] {
-    Post(WM_HookInjectedInput, e.vk | (extended ? kHookInjectedExtendedBit : 0),
-         static_cast<LPARAM>((e.scan & 0xFFFF) | (static_cast<std::uint32_t>(extraInfo) & 0xFFFF) << 16));
+    // A simulated character (VK_PACKET) carries the character as its scan
+    // code; the trace leaves it out, so that no text reaches the log.
+    const std::uint32_t scan = press.vk == VK_PACKET ? 0 : press.scan & 0xFFFF;
+    Post(WM_HookInjectedInput, press.vk | (extended ? kHookInjectedExtendedBit : 0),
+         static_cast<LPARAM>(scan | (static_cast<std::uint32_t>(press.extraInfo) & 0xFFFF) << 16));
   };
-  if (e.bits & kOwn) {
+  if (press.bits & kOwn) {
     trace();
     return;
   }
   const bool quiet = suspended_ || disabled_;
-  if ((e.bits & kCapsTurnedOn) && !quiet) Post(WM_HookCapsLock, 0, 0);
+  if ((press.bits & kCapsTurnedOn) && !quiet) Post(WM_HookCapsLock, 0, 0);
   // A held-back key is always reported: the program sends it on itself.
-  if (quiet && !(e.bits & kHeld)) {
-    if (e.bits & kInjected) trace();
+  if (quiet && !(press.bits & kHeld)) {
+    if (press.bits & kInjected) trace();
     return;
   }
-  if (e.bits & kPopupKey) {
-    Post(WM_HookKey, e.vk, 0);
+  if (press.bits & kPopupKey) {
+    Post(WM_HookKey, press.vk, 0);
     return;
   }
-  ReportTyped(e.vk, e.scan, e.mods, extended);
+  ReportTyped(press);
 }
 
-void HookThread::ReportTyped(std::uint8_t vk, std::uint32_t scan, std::uint8_t mods, bool extended) noexcept {
-  const LPARAM keyParam = vk | (extended ? 0x100 : 0);
-  if (vk == VK_PACKET) {  // a character typed as such (KEYEVENTF_UNICODE)
-    Post(WM_HookChar, scan & 0xFFFF, keyParam);
+void HookThread::ReportTyped(const KeyPress& press) noexcept {
+  const LPARAM keyParam = press.vk | ((press.bits & kExtended) ? 0x100 : 0);
+  if (press.vk == VK_PACKET) {  // a character typed as such (KEYEVENTF_UNICODE)
+    Post(WM_HookChar, press.scan & 0xFFFF, keyParam);
     return;
   }
-  if (IsModifierKey(vk)) {
-    Post(WM_HookKey, vk, 0);
+  const bool ctrl = press.mods & kCtrl;
+  const bool rightAltAlone = (press.mods & kRightAlt) && !ctrl;
+  // Modifier keys and shortcuts type nothing; nor does the right Alt key
+  // where the layout has no AltGr.
+  if (!(press.bits & kTranslated) || (rightAltAlone && !translator_.HasAltGr(press.layout))) {
+    Post(WM_HookKey, press.vk, 0);
     return;
   }
-  const HKL layout = KeyTranslator::ForegroundLayout();
-  const bool ctrl = mods & kCtrl, alt = mods & kAlt;
-  const bool altGr = (ctrl && alt) || ((mods & kRightAlt) && !ctrl && translator_.HasAltGr(layout));
-  // Shortcuts (Ctrl, Alt or Win with a key) type nothing.
-  if (!altGr && (mods & (kCtrl | kAlt | kWin))) {
-    Post(WM_HookKey, vk, 0);
-    return;
+  KeyChars chars = press.chars;
+  const bool altGr = (press.mods & kAlt) && (ctrl || rightAltAlone);
+  if (altGr && chars.count == 0) {
+    if (char16_t c = translator_.AltGrChar(press.layout, press.vk, press.mods & kShift)) {
+      chars.count = 1;
+      chars.chars[0] = c;
+    }
   }
-  BYTE state[256] = {};
-  if (mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
-  if (altGr) state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = 0x80;
-  if ((mods & kCaps) && !ignoreCaps_) state[VK_CAPITAL] = 0x01;
-  if (mods & kNumLock) state[VK_NUMLOCK] = 0x01;
-  const KeyChars chars = translator_.Translate(vk, scan, state, layout, altGr);
   char16_t out[DeadKeyComposer::kMaxOut];
   const int n = composer_.Feed(chars, out);
   if (n == 0) {
-    if (chars.count >= 0) Post(WM_HookKey, vk, 0);  // a dead key waits for the next key
+    if (chars.count >= 0) Post(WM_HookKey, press.vk, 0);  // a dead key waits for the next key
     return;
   }
   for (int i = 0; i < n; ++i) Post(WM_HookChar, out[i], keyParam);

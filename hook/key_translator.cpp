@@ -62,19 +62,12 @@ int KeyTranslator::ToChars(UINT vk, UINT scan, const BYTE state[256], HKL layout
   return ToUnicodeEx(vk, scan, state, buf, size, keepsState_ ? kNoStateChange : 0, layout);
 }
 
-KeyChars KeyTranslator::Translate(UINT vk, UINT scan, const BYTE state[256], HKL layout, bool altGr) noexcept {
-  KeyChars result = keepsState_ ? TranslateKeepingState(vk, scan, state, layout)
-                                : TranslateGivingBack(vk, scan, state, layout);
-  if (result.count == 0 && altGr) {
-    // Some layouts' translation refuses Ctrl+Alt; their key table still
-    // says what AltGr types.
-    const bool shift = (state[VK_SHIFT] & 0x80) != 0;
-    if (char16_t c = TableOf(layout).chars[vk & 0xFF][shift ? 1 : 0]) {
-      result.count = 1;
-      result.chars[0] = c;
-    }
-  }
-  return result;
+char16_t KeyTranslator::AltGrChar(HKL layout, UINT vk, bool shift) noexcept {
+  return TableOf(layout).chars[vk & 0xFF][shift ? 1 : 0];
+}
+
+KeyChars KeyTranslator::Translate(UINT vk, UINT scan, const BYTE state[256], HKL layout) noexcept {
+  return keepsState_ ? TranslateKeepingState(vk, scan, state, layout) : TranslateGivingBack(vk, scan, state, layout);
 }
 
 KeyChars KeyTranslator::TranslateKeepingState(UINT vk, UINT scan, const BYTE state[256], HKL layout) noexcept {

@@ -15,13 +15,16 @@ class KeyTranslator {
   // The keyboard layout of the thread that owns the foreground window.
   static HKL ForegroundLayout() noexcept;
 
-  // Whether the layout has an AltGr level (a right Alt key that types
-  // characters).
-  bool HasAltGr(HKL layout) noexcept;
-
   // What the layout makes of the key pressed with `state` (a keyboard state
-  // array); `altGr` when the state holds Ctrl and Alt for AltGr.
-  KeyChars Translate(UINT vk, UINT scan, const BYTE state[256], HKL layout, bool altGr) noexcept;
+  // array). Quick enough for the hook procedure.
+  KeyChars Translate(UINT vk, UINT scan, const BYTE state[256], HKL layout) noexcept;
+
+  // Whether the layout has an AltGr level (a right Alt key that types
+  // characters), and what AltGr with the key types by the layout's
+  // character-to-key table: some translations refuse Ctrl+Alt. These build
+  // a table on the first use of a layout: not for the hook procedure.
+  bool HasAltGr(HKL layout) noexcept;
+  char16_t AltGrChar(HKL layout, UINT vk, bool shift) noexcept;
 
   // Whether translating leaves the layout's keyboard state alone (Windows
   // 10 version 1607 and later); otherwise a dead key that the target has

@@ -29,8 +29,9 @@ inline constexpr unsigned HM_SetBlockEnter = kWmUser + 17;      // 1041
 inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
 
 // WM_HookInjectedInput: WParam bits 0-15 the virtual key, bit 16 set for an
-// extended key; LParam bits 0-15 the scan code, bits 16-31 the low half of
-// the extra information.
+// extended key; LParam bits 0-15 the scan code (0 for a simulated character,
+// VK_PACKET, whose scan code would be the character), bits 16-31 the low
+// half of the extra information.
 inline constexpr unsigned kHookInjectedExtendedBit = 0x10000;
 
 // The extra information (dwExtraInfo) of every key and click the program

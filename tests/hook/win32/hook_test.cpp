@@ -316,6 +316,18 @@ class Typing {
     }
     return *this;
   }
+  // A move to a point of the screen.
+  Typing& MoveTo(POINT at) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (at.x * 65535 + width / 2) / (width - 1);
+    in.mi.dy = (at.y * 65535 + height / 2) / (height - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dwExtraInfo = extra_;
+    inputs_.push_back(in);
+    return *this;
+  }
   // The extra information of the input that follows.
   Typing& ExtraInfo(ULONG_PTR extra) {
     extra_ = extra;
@@ -341,6 +353,9 @@ class Typing {
   std::vector<INPUT> inputs_;
   ULONG_PTR extra_ = 0;
 };
+
+// A point of the target's edit control (its window stands at 100, 100).
+constexpr POINT kInTarget{230, 170};
 
 WPARAM Vk(char16_t c) { return static_cast<WPARAM>(VkKeyScanW(static_cast<wchar_t>(c)) & 0xFF); }
 
@@ -450,9 +465,7 @@ class QuietTest : public HookTest, public testing::WithParamInterface<QuietCase>
 
 TEST_P(QuietTest, ReportsNothingAndTracesInjectedKeys) {
   Tell({{GetParam().message, 1}});
-  POINT inTarget{200, 200};
-  SetCursorPos(inTarget.x, inTarget.y);
-  ASSERT_TRUE(Typing().Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"abc").Send());
+  ASSERT_TRUE(Typing().MoveTo(kInTarget).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"abc").Send());
   ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
   ASSERT_TRUE(WaitForCount(WM_HookInjectedInput, 3));
   Tell({{GetParam().message, 0}});
@@ -477,21 +490,25 @@ INSTANTIATE_TEST_SUITE_P(Messages, QuietTest,
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
   // Even Enter and the keys of an open phrase menu pass.
   Tell({{HM_SetBlockEnter, 1}, {HM_PopupKeysAll, 1}});
-  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"q").Press(VK_RETURN).Press(VK_DOWN).Send());
-  ASSERT_TRUE(target_->WaitForText(u"q\r\n")) << target_->Describe();
+  ASSERT_TRUE(
+      Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"q").Unicode(u"é").Press(VK_RETURN).Press(VK_DOWN).Send());
+  ASSERT_TRUE(target_->WaitForText(u"qé\r\n")) << target_->Describe();
   ASSERT_TRUE(target_->WaitUntilReceived("k28")) << target_->Describe();
   ASSERT_TRUE(Typing().Text(u"x").Send());
   ASSERT_TRUE(WaitForChars(1));
   EXPECT_EQ(receiver_.Chars(), u"x");
   EXPECT_TRUE(receiver_.Keys().empty());
   const auto traces = receiver_.Of(WM_HookInjectedInput);
-  ASSERT_EQ(traces.size(), 3u);
+  ASSERT_EQ(traces.size(), 4u);
   const LPARAM extra = (kOwnInputExtraInfo & 0xFFFF) << 16;
   EXPECT_EQ(traces[0].wParam, Vk(u'q'));
   EXPECT_EQ(traces[0].lParam, static_cast<LPARAM>(MapVirtualKeyW(Vk(u'q'), MAPVK_VK_TO_VSC)) | extra);
-  EXPECT_EQ(traces[1].wParam, static_cast<WPARAM>(VK_RETURN));
-  EXPECT_EQ(traces[2].wParam, VK_DOWN | kHookInjectedExtendedBit);
-  EXPECT_EQ(traces[2].lParam & 0xFFFF0000, extra);
+  // A simulated character is traced without the character.
+  EXPECT_EQ(traces[1].wParam, static_cast<WPARAM>(VK_PACKET));
+  EXPECT_EQ(traces[1].lParam, extra);
+  EXPECT_EQ(traces[2].wParam, static_cast<WPARAM>(VK_RETURN));
+  EXPECT_EQ(traces[3].wParam, VK_DOWN | kHookInjectedExtendedBit);
+  EXPECT_EQ(traces[3].lParam & 0xFFFF0000, extra);
 }
 
 TEST_F(HookTest, BlockEnterHoldsEnterAndTabBack) {
@@ -570,16 +587,20 @@ TEST_F(HookTest, AClosedMenuLetsItsKeysThrough) {
 }
 
 TEST_F(HookTest, MouseClicksAreReportedWithTheirScreenPoint) {
-  const POINT at{230, 170};
-  ASSERT_TRUE(SetCursorPos(at.x, at.y));
+  // Onto a point of the target's edit control, moved there with the clicks.
   ASSERT_TRUE(Typing()
+                  .MoveTo(kInTarget)
                   .Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP)
                   .Click(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP)
                   .Send());
   ASSERT_TRUE(WaitForCount(WM_HookMouseClick, 2));
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  EXPECT_NEAR(cursor.x, kInTarget.x, 1);
+  EXPECT_NEAR(cursor.y, kInTarget.y, 1);
   for (const auto& m : receiver_.Of(WM_HookMouseClick)) {
-    EXPECT_EQ(m.wParam, static_cast<WPARAM>(at.x));
-    EXPECT_EQ(m.lParam, at.y);
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(cursor.x));
+    EXPECT_EQ(m.lParam, cursor.y);
   }
   // The program's own clicks are not reported.
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Send());
@@ -591,7 +612,8 @@ TEST_F(HookTest, MouseClicksAreReportedWithTheirScreenPoint) {
 
 TEST_F(HookTest, PingAnswersWithTheHookCounters) {
   Tell({});
-  ASSERT_TRUE(Typing().Text(u"ab").Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"c").Send());
+  ASSERT_TRUE(
+      Typing().Text(u"ab").MoveTo(kInTarget).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"c").Send());
   ASSERT_TRUE(WaitForChars(3));
   Tell({});
   const auto pings = receiver_.Of(WM_HookPing);
