@@ -683,9 +683,6 @@ class GermanLayoutTest : public HookTest {
       EXPECT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') == kUsNumberSign; }, kWait));
     }
   }
-  void NeedXdotool() {
-    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-  }
 
   bool switched_ = false;
 };
@@ -694,14 +691,6 @@ TEST_F(GermanLayoutTest, LettersBySendInput) {
   const WORD z = VkForChar(u'z'), y = VkForChar(u'y'), oe = VkForChar(u'ö');
   ASSERT_TRUE(z && y && oe);
   ASSERT_TRUE(Typing().Press(z).Press(y).Press(oe).Send());
-  ASSERT_TRUE(WaitForChars(3));
-  EXPECT_EQ(receiver_.Chars(), u"zyö");
-  EXPECT_TRUE(target_->WaitForText(u"zyö")) << target_->Describe();
-}
-
-TEST_F(GermanLayoutTest, LettersByXEvents) {
-  NeedXdotool();
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key z y odiaeresis"));
   ASSERT_TRUE(WaitForChars(3));
   EXPECT_EQ(receiver_.Chars(), u"zyö");
   EXPECT_TRUE(target_->WaitForText(u"zyö")) << target_->Describe();
@@ -719,30 +708,56 @@ TEST_F(GermanLayoutTest, AltGrQBySendInputIsTheAtSign) {
   }
 }
 
-TEST_F(GermanLayoutTest, AltGrQByXEventsIsTheAtSign) {
-  NeedXdotool();
-  // Keycode 108 is the right Alt key, AltGr in this layout.
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown 108 key q keyup 108 key z"));
-  EXPECT_TRUE(target_->WaitForText(u"@z")) << target_->Describe();
-  ASSERT_TRUE(PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'z'; }, kWait));
-  if (UnderWine())
-    GTEST_SKIP() << "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
-                    "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
-                    "hook in another process cannot tell AltGr+Q from Q";
-  EXPECT_EQ(receiver_.Chars(), u"@z");
+// Keys typed on the X display with the German layout.
+struct XKeysCase {
+  const char* name;
+  const wchar_t* xdotool;  // the keys, ending with "x"
+  std::u16string typed;
+  const char* notUnderWine;  // why the hook cannot report them under Wine
+};
+
+void PrintTo(const XKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class GermanXKeysTest : public GermanLayoutTest, public testing::WithParamInterface<XKeysCase> {
+ protected:
+  // Types the case's keys and waits until the target and the hook have
+  // seen the last one.
+  void TypeKeys() {
+    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    ASSERT_TRUE(StartUnixTool(L"xdotool", GetParam().xdotool));
+    ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'x'; }, kWait));
+  }
+};
+
+TEST_P(GermanXKeysTest, ReachTheTargetAsTyped) {
+  TypeKeys();
+  if (IsSkipped()) return;
+  EXPECT_EQ(target_->Text(), GetParam().typed);
 }
 
-TEST_F(GermanLayoutTest, DeadKeyByXEventsStillComposesInTheTarget) {
-  NeedXdotool();
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key dead_acute e z"));
-  EXPECT_TRUE(target_->WaitForText(u"éz")) << target_->Describe();
-  ASSERT_TRUE(PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'z'; }, kWait));
-  if (UnderWine())
-    GTEST_SKIP() << "Wine composes X dead keys in the X input method of the focused process and passes the "
-                    "result to the hooks as VK_NONAME without its character, so a hook in another process "
-                    "cannot see the composed letter";
-  EXPECT_EQ(receiver_.Chars(), u"éz");
+TEST_P(GermanXKeysTest, AreReportedAsTyped) {
+  TypeKeys();
+  if (IsSkipped()) return;
+  if (UnderWine() && GetParam().notUnderWine) GTEST_SKIP() << GetParam().notUnderWine;
+  EXPECT_EQ(receiver_.Chars(), GetParam().typed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GermanXKeysTest,
+    testing::Values(
+        XKeysCase{"Letters", L"key z y odiaeresis x", u"zyöx", nullptr},
+        // Keycode 108 is the right Alt key, AltGr in this layout.
+        XKeysCase{"AltGrQ", L"keydown 108 key q keyup 108 key x", u"@x",
+                  "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
+                  "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
+                  "hook in another process cannot tell AltGr+Q from Q"},
+        XKeysCase{"DeadAcuteE", L"key dead_acute e x", u"éx",
+                  "Wine composes X dead keys in the X input method of the focused process and passes the "
+                  "result to the hooks as VK_NONAME without its character, so a hook in another process "
+                  "cannot see the composed letter"}),
+    [](const testing::TestParamInfo<XKeysCase>& info) { return info.param.name; });
 
 TEST_F(GermanLayoutTest, DeadKeyBySendInputReportsWhatTheTargetTypes) {
   const WORD dead = AcuteDeadKey(), z = VkForChar(u'z');
