@@ -369,6 +369,7 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
 // called, they are installed again; when that fails, the main window hears
 // of it.
 void HookThread::CheckHooks() noexcept {
+  ReleaseLostModifiers();
   LASTINPUTINFO input{};
   input.cbSize = sizeof input;
   if (!GetLastInputInfo(&input)) return;
@@ -378,6 +379,20 @@ void HookThread::CheckHooks() noexcept {
   Post(WM_HookFatal, 0, 0);
   KillTimer(nullptr, timer_);
   timer_ = 0;
+}
+
+// Releases of modifier keys that the hooks never see (Ctrl+Alt+Del and
+// Win+L end on the secure desktop) would leave them held for good, and
+// every key after them a shortcut. A modifier that Windows has seen up at
+// two checks in a row is taken as released.
+void HookThread::ReleaseLostModifiers() noexcept {
+  static constexpr std::uint8_t kModifiers[] = {VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL,
+                                                VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
+  for (std::uint8_t vk : kModifiers) {
+    const bool lost = (keys_[vk] & 0x80) && !(GetAsyncKeyState(vk) & 0x8000);
+    if (lost && lostModifier_[vk]) keys_[vk] &= ~0x80;
+    lostModifier_[vk] = lost && !lostModifier_[vk];
+  }
 }
 
 }  // namespace qym::hook

@@ -73,6 +73,7 @@ class HookThread {
   void OnKeyPress(const KeyPress& press) noexcept;
   void ReportTyped(const KeyPress& press) noexcept;
   void CheckHooks() noexcept;
+  void ReleaseLostModifiers() noexcept;
   void Uninstall() noexcept;
   void Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
@@ -94,6 +95,7 @@ class HookThread {
   // Kept by the hook procedures.
   std::uint8_t keys_[256] = {};  // 0x80 down, 0x01 toggled on
   bool heldBack_[256] = {};      // a held-back press whose release is held back too
+  bool lostModifier_[256] = {};  // held here, but up for Windows at the last check
   std::uint32_t keyboardCount_ = 0;
   std::uint32_t mouseCount_ = 0;
   DWORD lastHookTick_ = 0;
