@@ -8,7 +8,9 @@
 #   qym_test(<name> SOURCES ... DEPS ...)
 #       a native GoogleTest executable, its cases discovered by ctest.
 #   qym_win32_test(SOURCES ... DEPS ...)
-#       sources of the one Win32 test executable run under Wine.
+#       sources of the one Win32 test executable run under Wine; helper
+#       programs it starts are added to the global property
+#       QYM_WIN32_TEST_HELPERS so that they are built with it.
 #   qym_bench(SOURCES ... DEPS ...)
 #       sources of the one benchmark executable.
 #   qym_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
@@ -83,8 +85,13 @@ function(qym_finish_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
   target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
-  # The tests start the program and load the libraries beside themselves.
+  # The tests start the program and load the libraries beside themselves,
+  # and the helper programs that test folders add to QYM_WIN32_TEST_HELPERS.
   add_dependencies(qym_win32_tests quillorymatic qymkey raveduz)
+  get_property(helpers GLOBAL PROPERTY QYM_WIN32_TEST_HELPERS)
+  if(helpers)
+    add_dependencies(qym_win32_tests ${helpers})
+  endif()
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)

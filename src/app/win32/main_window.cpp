@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "app/messages.h"
+#include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "services/app_name.h"
 #include "services/helpers.h"

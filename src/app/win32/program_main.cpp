@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "app/handover.h"
-#include "app/messages.h"
+#include "services/program_messages.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
 #include "base/error.h"

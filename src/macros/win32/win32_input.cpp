@@ -1,6 +1,7 @@
 #include "macros/win32/win32_input.h"
 
 #include "macros/win32/win32_windows.h"
+#include "services/program_messages.h"
 
 namespace qym::macros {
 
@@ -36,7 +37,9 @@ bool TWin32InputSystem::SendKeyEvent(const TKeyEvent& event) {
   if (event.Extended) flags |= KEYEVENTF_EXTENDEDKEY;
   if (event.KeyUp) flags |= KEYEVENTF_KEYUP;
   input.ki.dwFlags = flags;
-  input.ki.dwExtraInfo = static_cast<ULONG_PTR>(GetMessageExtraInfo());
+  // Marked as the program's own, so the hook library neither reports it as
+  // typing nor holds it back.
+  input.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnInputExtraInfo);
   return SendInput(1, &input, sizeof input) == 1;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "services/program_messages.h"
 #include "win32_support.h"
 
 namespace qym {

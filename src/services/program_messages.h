@@ -28,6 +28,18 @@ inline constexpr unsigned HM_PopupKeysNone = kWmUser + 16;      // 1040
 inline constexpr unsigned HM_SetBlockEnter = kWmUser + 17;      // 1041
 inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
 
+// WM_HookInjectedInput: WParam bits 0-15 the virtual key, bit 16 set for an
+// extended key; LParam bits 0-15 the scan code (0 for a simulated character,
+// VK_PACKET, whose scan code would be the character), bits 16-31 the low
+// half of the extra information.
+inline constexpr unsigned kHookInjectedExtendedBit = 0x10000;
+
+// The extra information (dwExtraInfo) of every key and click the program
+// simulates itself. The hook library passes such input on unreported and
+// never holds it back, so an Enter or Tab that the program sends on is not
+// caught again; it only traces the keys with WM_HookInjectedInput.
+inline constexpr unsigned long long kOwnInputExtraInfo = 0x51594D4Bu;
+
 // Main window.
 inline constexpr unsigned WM_PastePhrase = kWmUser + 20;        // 1044
 inline constexpr unsigned WM_ShowInstance = kWmUser + 21;       // 1045

@@ -1,0 +1,777 @@
+// The keyboard hook library in use: keys typed into another program's edit
+// control (by SendInput and by real X keyboard events) reach a test window
+// as the library's messages, in order, under the settings that the main
+// window sends to the hook thread.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cwchar>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "services/program_messages.h"
+#include "win32_support.h"
+
+namespace qym {
+namespace {
+
+using test::BinDir;
+using test::Process;
+using test::PumpUntil;
+
+constexpr DWORD kWait = 5000;
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Programs of the X display that Wine runs on.
+std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
+
+bool HasUnixTool(const wchar_t* name) {
+  return UnderWine() && GetFileAttributesW(UnixTool(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Starts a program of the X display. Wine gives no handle to wait for a
+// Unix program, so the tests wait for what it does instead.
+bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
+  std::wstring command = UnixTool(name) + L" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  return true;
+}
+
+std::u16string TextOf(HWND control) {
+  const auto length = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const auto got = SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
+}
+
+// The key that types `c` in the current layout without modifiers; 0 when
+// none does.
+WORD VkForChar(char16_t c) {
+  const BYTE none[256] = {};
+  for (UINT vk = 1; vk < 255; ++vk) {
+    wchar_t buf[8];
+    if (ToUnicodeEx(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), none, buf, 8, 0, GetKeyboardLayout(0)) == 1 &&
+        buf[0] == static_cast<wchar_t>(c))
+      return static_cast<WORD>(vk);
+  }
+  return 0;
+}
+
+// The dead key of the acute accent in the current layout; 0 when it has
+// none. Wine's translation in a process without the keyboard focus shows
+// dead keys as the plain accent.
+WORD AcuteDeadKey() {
+  const BYTE none[256] = {};
+  for (UINT vk = 1; vk < 255; ++vk) {
+    wchar_t buf[8];
+    if (ToUnicodeEx(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), none, buf, 8, 0, GetKeyboardLayout(0)) < 0) {
+      const bool acute = buf[0] == L'\u00B4';
+      ToUnicodeEx(VK_SPACE, MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC), none, buf, 8, 0, GetKeyboardLayout(0));
+      if (acute) return static_cast<WORD>(vk);
+    }
+  }
+  return UnderWine() ? VkForChar(u'\u00B4') : 0;
+}
+
+// A message-only window that records what the hook library posts to it.
+class HookReceiver {
+ public:
+  struct Message {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+
+  HookReceiver() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QymHookReceiver";
+    RegisterClassExW(&wc);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~HookReceiver() { DestroyWindow(window_); }
+  HookReceiver(const HookReceiver&) = delete;
+  HookReceiver& operator=(const HookReceiver&) = delete;
+
+  HWND Window() const { return window_; }
+
+  std::vector<Message> Of(UINT msg) const {
+    std::vector<Message> found;
+    for (const Message& m : messages_)
+      if (m.msg == msg) found.push_back(m);
+    return found;
+  }
+  size_t Count(UINT msg) const { return Of(msg).size(); }
+  // The characters of WM_HookChar, in order.
+  std::u16string Chars() const {
+    std::u16string chars;
+    for (const Message& m : Of(WM_HookChar)) chars += static_cast<char16_t>(m.wParam);
+    return chars;
+  }
+  // The keys of WM_HookKey without the modifier keys, in order.
+  std::vector<WPARAM> Keys() const {
+    std::vector<WPARAM> keys;
+    for (const Message& m : Of(WM_HookKey)) {
+      switch (m.wParam) {
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+        case VK_MENU: case VK_LMENU: case VK_RMENU: case VK_CAPITAL:
+          break;
+        default:
+          keys.push_back(m.wParam);
+      }
+    }
+    return keys;
+  }
+  // The characters and keys in order: "c" and the character, "k" and the key.
+  std::vector<std::pair<char, WPARAM>> Typed() const {
+    std::vector<std::pair<char, WPARAM>> typed;
+    for (const Message& m : messages_) {
+      if (m.msg == WM_HookChar) typed.emplace_back('c', m.wParam);
+      if (m.msg == WM_HookKey) typed.emplace_back('k', m.wParam);
+    }
+    return typed;
+  }
+  void Clear() { messages_.clear(); }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<HookReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && msg >= WM_HookChar && msg <= WM_HookPing) {
+      self->messages_.push_back({msg, wParam, lParam});
+      return 0;
+    }
+    return DefWindowProcW(window, msg, wParam, lParam);
+  }
+
+  HWND window_ = nullptr;
+  std::vector<Message> messages_;
+};
+
+// qymkey.dll, loaded from beside the test as the program loads it.
+class HookLibrary {
+ public:
+  HookLibrary() : module_(LoadLibraryW((BinDir() + L"qymkey.dll").c_str())) {
+    if (module_) setHook_ = reinterpret_cast<SetHookFunction>(GetProcAddress(module_, "SetHook"));
+  }
+  ~HookLibrary() {
+    if (module_) FreeLibrary(module_);
+  }
+  HookLibrary(const HookLibrary&) = delete;
+  HookLibrary& operator=(const HookLibrary&) = delete;
+
+  bool Loaded() const { return setHook_ != nullptr; }
+  DWORD SetHook(HWND window) const { return setHook_(window); }
+
+ private:
+  using SetHookFunction = DWORD(WINAPI*)(HWND);
+  HMODULE module_;
+  SetHookFunction setHook_ = nullptr;
+};
+
+// Ends a hook thread as the program does at shutdown; true once it ended.
+bool StopHookThread(DWORD threadId) {
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+  if (!thread) return false;
+  PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+  const bool ended = PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, kWait);
+  CloseHandle(thread);
+  return ended;
+}
+
+// The program typed into: qym_edit_target.exe in the foreground, its edit
+// control focused.
+class EditTarget {
+ public:
+  EditTarget() : process_(BinDir() + L"qym_edit_target.exe", L"") {
+    if (!process_.Started()) return;
+    window_ = test::WaitForWindow(L"QymEditTarget", process_.Id(), kWait);
+    if (!window_) return;
+    // The window is found while it still creates its controls.
+    if (!PumpUntil([&] { return GetDlgItem(window_, 1) && GetDlgItem(window_, 2); }, kWait)) return;
+    edit_ = GetDlgItem(window_, 1);
+    log_ = GetDlgItem(window_, 2);
+    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
+    ready_ = PumpUntil(
+        [&] {
+          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
+          GUITHREADINFO gui{};
+          gui.cbSize = sizeof gui;
+          return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit_;
+        },
+        kWait);
+  }
+  ~EditTarget() {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    process_.WaitForExit(kWait);
+  }
+  EditTarget(const EditTarget&) = delete;
+  EditTarget& operator=(const EditTarget&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::u16string Text() const { return TextOf(edit_); }
+  bool WaitForText(std::u16string_view text) const {
+    return PumpUntil([&] { return Text() == text; }, kWait);
+  }
+  // Whether the edit control received the key press or character (see
+  // edit_target.cpp: "k0D", "c0041").
+  bool Received(const char* entry) const {
+    const std::u16string log = TextOf(log_);
+    const std::u16string wanted(entry, entry + std::char_traits<char>::length(entry));
+    return log.find(wanted + u" ") != std::u16string::npos;
+  }
+  bool WaitUntilReceived(const char* entry) const {
+    return PumpUntil([&] { return Received(entry); }, kWait);
+  }
+  // What the target shows and received, for failure messages.
+  std::string Describe() const {
+    std::string out = "text:";
+    for (char16_t c : Text()) out += " " + std::to_string(static_cast<unsigned>(c));
+    const std::u16string log = TextOf(log_);
+    out += " | log: " + std::string(log.begin(), log.end());
+    wchar_t name[64] = {};
+    GetClassNameW(GetForegroundWindow(), name, 64);
+    out += " | foreground: " + std::string(name, name + wcslen(name));
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &gui);
+    out += gui.hwndFocus == edit_ ? " | focus: edit" : gui.hwndFocus == log_ ? " | focus: log" : " | focus: other";
+    out += " | windows: " + std::to_string(reinterpret_cast<uintptr_t>(window_)) + " " +
+           std::to_string(reinterpret_cast<uintptr_t>(edit_)) + " " + std::to_string(reinterpret_cast<uintptr_t>(log_));
+    return out;
+  }
+
+ private:
+  Process process_;
+  HWND window_ = nullptr, edit_ = nullptr, log_ = nullptr;
+  bool ready_ = false;
+};
+
+bool IsExtendedKey(WORD vk) {
+  switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR:
+    case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RMENU: case VK_RCONTROL: case VK_DIVIDE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keyboard and mouse input for SendInput: virtual keys always with their
+// scan codes, characters as Unicode input.
+class Typing {
+ public:
+  Typing& Down(WORD vk, DWORD flags = 0) { return Key(vk, flags); }
+  Typing& Up(WORD vk, DWORD flags = 0) { return Key(vk, flags | KEYEVENTF_KEYUP); }
+  Typing& Press(WORD vk, DWORD flags = 0) { return Down(vk, flags).Up(vk, flags); }
+  // Each character by its key, with Shift where the layout needs it.
+  Typing& Text(std::u16string_view text) {
+    for (char16_t c : text) {
+      const SHORT scan = VkKeyScanW(static_cast<wchar_t>(c));
+      const WORD vk = scan & 0xFF;
+      const bool shift = (scan & 0x100) != 0;
+      if (shift) Down(VK_SHIFT);
+      Press(vk);
+      if (shift) Up(VK_SHIFT);
+    }
+    return *this;
+  }
+  Typing& Unicode(std::u16string_view text) {
+    for (char16_t c : text) {
+      for (DWORD up : {0ul, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wScan = c;
+        in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+        in.ki.dwExtraInfo = extra_;
+        inputs_.push_back(in);
+      }
+    }
+    return *this;
+  }
+  Typing& Click(DWORD downFlag, DWORD upFlag) {
+    for (DWORD flag : {downFlag, upFlag}) {
+      INPUT in{};
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = flag;
+      in.mi.dwExtraInfo = extra_;
+      inputs_.push_back(in);
+    }
+    return *this;
+  }
+  // A move to a point of the screen.
+  Typing& MoveTo(POINT at) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (at.x * 65535 + width / 2) / (width - 1);
+    in.mi.dy = (at.y * 65535 + height / 2) / (height - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dwExtraInfo = extra_;
+    inputs_.push_back(in);
+    return *this;
+  }
+  // The extra information of the input that follows.
+  Typing& ExtraInfo(ULONG_PTR extra) {
+    extra_ = extra;
+    return *this;
+  }
+  bool Send() const {
+    return SendInput(static_cast<UINT>(inputs_.size()), const_cast<INPUT*>(inputs_.data()), sizeof(INPUT)) ==
+           inputs_.size();
+  }
+
+ private:
+  Typing& Key(WORD vk, DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = flags | (IsExtendedKey(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    in.ki.dwExtraInfo = extra_;
+    inputs_.push_back(in);
+    return *this;
+  }
+
+  std::vector<INPUT> inputs_;
+  ULONG_PTR extra_ = 0;
+};
+
+// A point of the target's edit control (its window stands at 100, 100).
+constexpr POINT kInTarget{230, 170};
+
+WPARAM Vk(char16_t c) { return static_cast<WPARAM>(VkKeyScanW(static_cast<wchar_t>(c)) & 0xFF); }
+
+class HookTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(library_.Loaded());
+    target_ = std::make_unique<EditTarget>();
+    ASSERT_TRUE(target_->Ready()) << target_->Describe();
+    hookThread_ = library_.SetHook(receiver_.Window());
+    ASSERT_NE(hookThread_, 0u);
+  }
+  void TearDown() override {
+    if (hookThread_) {
+      EXPECT_TRUE(StopHookThread(hookThread_));
+    }
+    target_.reset();
+  }
+
+  // Posts settings to the hook thread as the main window does, and waits
+  // until the thread has taken them: its answer to a ping comes after them.
+  void Tell(std::initializer_list<std::pair<UINT, WPARAM>> settings) {
+    for (const auto& [message, value] : settings) PostThreadMessageW(hookThread_, message, value, 0);
+    const size_t pings = receiver_.Count(WM_HookPing);
+    PostThreadMessageW(hookThread_, HM_Ping, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(WM_HookPing) > pings; }, kWait));
+  }
+  bool WaitForChars(size_t count) {
+    return PumpUntil([&] { return receiver_.Chars().size() >= count; }, kWait);
+  }
+  bool WaitForCount(UINT msg, size_t count) {
+    return PumpUntil([&] { return receiver_.Count(msg) >= count; }, kWait);
+  }
+
+  HookReceiver receiver_;
+  HookLibrary library_;
+  std::unique_ptr<EditTarget> target_;
+  DWORD hookThread_ = 0;
+};
+
+TEST_F(HookTest, SetHookServesOneWindowAtATime) {
+  EXPECT_EQ(library_.SetHook(nullptr), 0u);
+  HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  EXPECT_EQ(library_.SetHook(gone), 0u);
+  EXPECT_EQ(library_.SetHook(receiver_.Window()), hookThread_);
+  HookReceiver other;
+  EXPECT_EQ(library_.SetHook(other.Window()), 0u);
+}
+
+TEST_F(HookTest, TypedTextArrivesAsCharactersInOrder) {
+  ASSERT_TRUE(Typing().Text(u"Hello, World!").Press(VK_BACK).Send());
+  ASSERT_TRUE(WaitForChars(14));
+  EXPECT_EQ(receiver_.Chars(), u"Hello, World!\b");
+  const auto chars = receiver_.Of(WM_HookChar);
+  const std::u16string typed = u"Hello, World!";
+  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam, static_cast<LPARAM>(Vk(typed[i]))) << i;
+  EXPECT_EQ(chars[13].lParam, VK_BACK);
+  EXPECT_TRUE(receiver_.Keys().empty());
+  EXPECT_TRUE(target_->WaitForText(u"Hello, World")) << target_->Describe();
+}
+
+TEST_F(HookTest, UnicodeInputArrivesAsPacketCharacters) {
+  const std::u16string text = u"é€\U0001F600ß";
+  ASSERT_TRUE(Typing().Unicode(text).Send());
+  ASSERT_TRUE(WaitForChars(text.size()));
+  EXPECT_EQ(receiver_.Chars(), text);
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam, VK_PACKET);
+  EXPECT_TRUE(target_->WaitForText(text)) << target_->Describe();
+}
+
+TEST_F(HookTest, KeysWithoutCharactersArriveBetweenTheCharacters) {
+  ASSERT_TRUE(Typing().Text(u"a").Press(VK_LEFT).Press(VK_DELETE).Press(VK_F5).Text(u"b").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  const std::vector<std::pair<char, WPARAM>> expected = {
+      {'c', u'a'}, {'k', VK_LEFT}, {'k', VK_DELETE}, {'k', VK_F5}, {'c', u'b'}};
+  EXPECT_EQ(receiver_.Typed(), expected);
+  EXPECT_TRUE(target_->WaitForText(u"b")) << target_->Describe();
+}
+
+TEST_F(HookTest, CharactersOfExtendedKeysCarryTheFlag) {
+  // Enter, then the keypad's Enter.
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Press(VK_RETURN, KEYEVENTF_EXTENDEDKEY).Send());
+  ASSERT_TRUE(WaitForChars(2));
+  const auto chars = receiver_.Of(WM_HookChar);
+  EXPECT_EQ(chars[0].wParam, 13u);
+  EXPECT_EQ(chars[0].lParam, VK_RETURN);
+  EXPECT_EQ(chars[1].wParam, 13u);
+  EXPECT_EQ(chars[1].lParam, 0x100 | VK_RETURN);
+}
+
+TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
+  ASSERT_TRUE(Typing().Text(u"ab").Down(VK_CONTROL).Press('Z').Up(VK_CONTROL).Text(u"c").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  EXPECT_EQ(receiver_.Chars(), u"abc");
+  EXPECT_EQ(receiver_.Keys(), std::vector<WPARAM>{'Z'});
+}
+
+struct QuietCase {
+  const char* name;
+  UINT message;  // HM_Suspend or HM_Disable
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class QuietTest : public HookTest, public testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietTest, ReportsNothingAndTracesInjectedKeys) {
+  Tell({{GetParam().message, 1}});
+  ASSERT_TRUE(Typing().MoveTo(kInTarget).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"abc").Send());
+  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  ASSERT_TRUE(WaitForCount(WM_HookInjectedInput, 3));
+  Tell({{GetParam().message, 0}});
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  ASSERT_TRUE(WaitForChars(1));
+  EXPECT_EQ(receiver_.Chars(), u"d");
+  EXPECT_TRUE(receiver_.Keys().empty());
+  EXPECT_EQ(receiver_.Count(WM_HookMouseClick), 0u);
+  const auto traces = receiver_.Of(WM_HookInjectedInput);
+  ASSERT_EQ(traces.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const WORD vk = static_cast<WORD>('A' + i);
+    EXPECT_EQ(traces[i].wParam, vk);
+    EXPECT_EQ(traces[i].lParam, static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, QuietTest,
+                         testing::Values(QuietCase{"Suspend", HM_Suspend}, QuietCase{"Disable", HM_Disable}),
+                         [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
+
+TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
+  // Even Enter and the keys of an open phrase menu pass.
+  Tell({{HM_SetBlockEnter, 1}, {HM_PopupKeysAll, 1}});
+  ASSERT_TRUE(
+      Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"q").Unicode(u"é").Press(VK_RETURN).Press(VK_DOWN).Send());
+  ASSERT_TRUE(target_->WaitForText(u"qé\r\n")) << target_->Describe();
+  ASSERT_TRUE(target_->WaitUntilReceived("k28")) << target_->Describe();
+  ASSERT_TRUE(Typing().Text(u"x").Send());
+  ASSERT_TRUE(WaitForChars(1));
+  EXPECT_EQ(receiver_.Chars(), u"x");
+  EXPECT_TRUE(receiver_.Keys().empty());
+  const auto traces = receiver_.Of(WM_HookInjectedInput);
+  ASSERT_EQ(traces.size(), 4u);
+  const LPARAM extra = (kOwnInputExtraInfo & 0xFFFF) << 16;
+  EXPECT_EQ(traces[0].wParam, Vk(u'q'));
+  EXPECT_EQ(traces[0].lParam, static_cast<LPARAM>(MapVirtualKeyW(Vk(u'q'), MAPVK_VK_TO_VSC)) | extra);
+  // A simulated character is traced without the character.
+  EXPECT_EQ(traces[1].wParam, static_cast<WPARAM>(VK_PACKET));
+  EXPECT_EQ(traces[1].lParam, extra);
+  EXPECT_EQ(traces[2].wParam, static_cast<WPARAM>(VK_RETURN));
+  EXPECT_EQ(traces[3].wParam, VK_DOWN | kHookInjectedExtendedBit);
+  EXPECT_EQ(traces[3].lParam & 0xFFFF0000, extra);
+}
+
+TEST_F(HookTest, BlockEnterHoldsEnterAndTabBack) {
+  Tell({{HM_SetBlockEnter, 1}});
+  ASSERT_TRUE(Typing().Text(u"a").Press(VK_RETURN).Press(VK_TAB).Text(u"b").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  EXPECT_EQ(receiver_.Chars(), u"a\r\tb");
+  ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
+  EXPECT_FALSE(target_->Received("k0D"));
+  EXPECT_FALSE(target_->Received("k09"));
+  // The program sends them on itself when it does not use them.
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Press(VK_RETURN).Press(VK_TAB).Send());
+  EXPECT_TRUE(target_->WaitForText(u"ab\r\n\t")) << target_->Describe();
+  // Off again: Enter goes straight to the target and is still reported.
+  Tell({{HM_SetBlockEnter, 0}});
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Send());
+  EXPECT_TRUE(target_->WaitForText(u"ab\r\n\t\r\n")) << target_->Describe();
+  ASSERT_TRUE(WaitForChars(5));
+  EXPECT_EQ(receiver_.Chars(), u"a\r\tb\r");
+}
+
+struct PopupCase {
+  const char* name;
+  UINT message;
+  bool up, down, left, right;  // the arrows the open menu takes
+};
+
+void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+
+class PopupKeysTest : public HookTest, public testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupKeysTest, TheMenuKeysStayAwayFromTheTarget) {
+  const PopupCase& c = GetParam();
+  Tell({{HM_SetExecKey, VK_TAB}, {c.message, 1}});
+  ASSERT_TRUE(Typing().Press(VK_UP).Press(VK_DOWN).Press(VK_LEFT).Press(VK_RIGHT).Press(VK_TAB).Text(u"x").Send());
+  ASSERT_TRUE(WaitForChars(1));
+  ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+  // The execute key comes as a key, never as a character to send on.
+  EXPECT_EQ(receiver_.Keys(), (std::vector<WPARAM>{VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_TAB}));
+  EXPECT_EQ(receiver_.Chars(), u"x");
+  EXPECT_EQ(target_->Received("k26"), !c.up);
+  EXPECT_EQ(target_->Received("k28"), !c.down);
+  EXPECT_EQ(target_->Received("k25"), !c.left);
+  EXPECT_EQ(target_->Received("k27"), !c.right);
+  EXPECT_FALSE(target_->Received("k09"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PopupKeysTest,
+                         testing::Values(PopupCase{"All", HM_PopupKeysAll, true, true, true, true},
+                                         PopupCase{"UpDown", HM_PopupKeysUpDown, true, true, false, false},
+                                         PopupCase{"LeftRight", HM_PopupKeysLeftRight, false, false, true, true},
+                                         PopupCase{"None", HM_PopupKeysNone, false, false, false, false}),
+                         [](const testing::TestParamInfo<PopupCase>& info) { return info.param.name; });
+
+TEST_F(HookTest, EnterExecutesTheMenuEntryOnlyAfterAnArrow) {
+  Tell({{HM_PopupKeysUpDown, 1}});
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Send());
+  ASSERT_TRUE(target_->WaitUntilReceived("k0D")) << target_->Describe();
+  Tell({{HM_PopupKeyUsed, 1}});
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Text(u"x").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  EXPECT_EQ(receiver_.Chars(), u"\rx");
+  EXPECT_EQ(receiver_.Keys(), std::vector<WPARAM>{VK_RETURN});
+  EXPECT_TRUE(target_->WaitForText(u"\r\nx")) << target_->Describe();
+}
+
+TEST_F(HookTest, AClosedMenuLetsItsKeysThrough) {
+  Tell({{HM_SetExecKey, VK_TAB}, {HM_PopupKeysAll, 1}});
+  Tell({{HM_PopupKeysAll, 0}});
+  ASSERT_TRUE(Typing().Press(VK_DOWN).Press(VK_TAB).Text(u"x").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  EXPECT_EQ(receiver_.Chars(), u"\tx");
+  EXPECT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+  EXPECT_TRUE(target_->Received("k28"));
+  EXPECT_TRUE(target_->Received("k09"));
+}
+
+TEST_F(HookTest, MouseClicksAreReportedWithTheirScreenPoint) {
+  // Onto a point of the target's edit control, moved there with the clicks.
+  ASSERT_TRUE(Typing()
+                  .MoveTo(kInTarget)
+                  .Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP)
+                  .Click(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP)
+                  .Send());
+  ASSERT_TRUE(WaitForCount(WM_HookMouseClick, 2));
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  EXPECT_NEAR(cursor.x, kInTarget.x, 1);
+  EXPECT_NEAR(cursor.y, kInTarget.y, 1);
+  for (const auto& m : receiver_.Of(WM_HookMouseClick)) {
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(cursor.x));
+    EXPECT_EQ(m.lParam, cursor.y);
+  }
+  // The program's own clicks are not reported.
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Send());
+  ASSERT_TRUE(Typing().Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Send());
+  ASSERT_TRUE(WaitForCount(WM_HookMouseClick, 3));
+  Tell({});
+  EXPECT_EQ(receiver_.Count(WM_HookMouseClick), 3u);
+}
+
+TEST_F(HookTest, PingAnswersWithTheHookCounters) {
+  Tell({});
+  ASSERT_TRUE(
+      Typing().Text(u"ab").MoveTo(kInTarget).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Text(u"c").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  Tell({});
+  const auto pings = receiver_.Of(WM_HookPing);
+  ASSERT_EQ(pings.size(), 2u);
+  EXPECT_GE(pings[1].wParam - pings[0].wParam, 6u);  // three keys pressed and released
+  EXPECT_GE(pings[1].lParam - pings[0].lParam, 2);   // a button pressed and released
+}
+
+TEST_F(HookTest, CapsLockIsReportedAndIgnoredOnRequest) {
+  ASSERT_TRUE(Typing().Press(VK_CAPITAL).Text(u"a").Send());
+  ASSERT_TRUE(WaitForChars(1));
+  EXPECT_EQ(receiver_.Count(WM_HookCapsLock), 1u);
+  Tell({{HM_SetIgnoreCaps, 1}});
+  ASSERT_TRUE(Typing().Text(u"a").Press(VK_CAPITAL).Text(u"a").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  EXPECT_EQ(receiver_.Chars(), u"Aaa");
+  EXPECT_EQ(receiver_.Count(WM_HookCapsLock), 1u);  // only switching on is told
+  EXPECT_TRUE(target_->WaitForText(u"AAa")) << target_->Describe();
+}
+
+TEST_F(HookTest, QuitEndsTheHookThreadAndSetHookStartsAnother) {
+  ASSERT_TRUE(StopHookThread(hookThread_));
+  hookThread_ = 0;
+  ASSERT_TRUE(Typing().Text(u"j").Send());
+  ASSERT_TRUE(target_->WaitForText(u"j")) << target_->Describe();
+  EXPECT_TRUE(receiver_.Typed().empty());
+  hookThread_ = library_.SetHook(receiver_.Window());
+  ASSERT_NE(hookThread_, 0u);
+  ASSERT_TRUE(Typing().Text(u"k").Send());
+  ASSERT_TRUE(WaitForChars(1));
+  EXPECT_EQ(receiver_.Chars(), u"k");
+}
+
+TEST_F(HookTest, XKeyboardEventsArriveAsCharactersInOrder) {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"type \"Hello, World!\""));
+  ASSERT_TRUE(WaitForChars(13));
+  EXPECT_EQ(receiver_.Chars(), u"Hello, World!");
+  EXPECT_TRUE(target_->WaitForText(u"Hello, World!")) << target_->Describe();
+}
+
+// "#" on the US layout: Shift+3.
+constexpr SHORT kUsNumberSign = 0x133;
+
+// The X display switched to the German layout for one test.
+class GermanLayoutTest : public HookTest {
+ protected:
+  void SetUp() override {
+    if (!HasUnixTool(L"setxkbmap")) GTEST_SKIP() << "switches the X keyboard layout with setxkbmap under Wine";
+    // Wine hears of a new X layout on the display connection of a thread
+    // that exists when it changes; translating a key opens this thread's.
+    ASSERT_EQ(VkKeyScanW(L'#'), kUsNumberSign);
+    ASSERT_TRUE(StartUnixTool(L"setxkbmap", L"de"));
+    switched_ = true;
+    // Wine follows the X layout once it has seen the mapping change ("#"
+    // moves to a key of its own). Translating keys meanwhile would keep the
+    // change from it.
+    ASSERT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait));
+    ASSERT_NE(VkForChar(u'ö'), 0);
+    HookTest::SetUp();
+  }
+  void TearDown() override {
+    HookTest::TearDown();
+    if (switched_) {
+      EXPECT_TRUE(StartUnixTool(L"setxkbmap", L"us"));
+      // The next test starts with the layout it expects.
+      EXPECT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') == kUsNumberSign; }, kWait));
+    }
+  }
+
+  bool switched_ = false;
+};
+
+TEST_F(GermanLayoutTest, LettersBySendInput) {
+  const WORD z = VkForChar(u'z'), y = VkForChar(u'y'), oe = VkForChar(u'ö');
+  ASSERT_TRUE(z && y && oe);
+  ASSERT_TRUE(Typing().Press(z).Press(y).Press(oe).Send());
+  ASSERT_TRUE(WaitForChars(3));
+  EXPECT_EQ(receiver_.Chars(), u"zyö");
+  EXPECT_TRUE(target_->WaitForText(u"zyö")) << target_->Describe();
+}
+
+TEST_F(GermanLayoutTest, AltGrQBySendInputIsTheAtSign) {
+  const WORD z = VkForChar(u'z');
+  ASSERT_TRUE(Typing().Down(VK_LCONTROL).Down(VK_RMENU).Press('Q').Up(VK_RMENU).Up(VK_LCONTROL).Press(z).Send());
+  ASSERT_TRUE(WaitForChars(2));
+  EXPECT_EQ(receiver_.Chars(), u"@z");
+  ASSERT_TRUE(target_->WaitUntilReceived("c007A")) << target_->Describe();
+  // Wine's own translation gives Ctrl+Alt no character; Windows types "@".
+  if (!UnderWine()) {
+    EXPECT_EQ(target_->Text(), u"@z");
+  }
+}
+
+// Keys typed on the X display with the German layout.
+struct XKeysCase {
+  const char* name;
+  const wchar_t* xdotool;  // the keys, ending with "x"
+  std::u16string typed;
+  const char* notUnderWine;  // why the hook cannot report them under Wine
+};
+
+void PrintTo(const XKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class GermanXKeysTest : public GermanLayoutTest, public testing::WithParamInterface<XKeysCase> {
+ protected:
+  // Types the case's keys and waits until the target and the hook have
+  // seen the last one.
+  void TypeKeys() {
+    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    ASSERT_TRUE(StartUnixTool(L"xdotool", GetParam().xdotool));
+    ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'x'; }, kWait));
+  }
+};
+
+TEST_P(GermanXKeysTest, ReachTheTargetAsTyped) {
+  TypeKeys();
+  if (IsSkipped()) return;
+  EXPECT_EQ(target_->Text(), GetParam().typed);
+}
+
+TEST_P(GermanXKeysTest, AreReportedAsTyped) {
+  TypeKeys();
+  if (IsSkipped()) return;
+  if (UnderWine() && GetParam().notUnderWine) GTEST_SKIP() << GetParam().notUnderWine;
+  EXPECT_EQ(receiver_.Chars(), GetParam().typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GermanXKeysTest,
+    testing::Values(
+        XKeysCase{"Letters", L"key z y odiaeresis x", u"zyöx", nullptr},
+        // Keycode 108 is the right Alt key, AltGr in this layout.
+        XKeysCase{"AltGrQ", L"keydown 108 key q keyup 108 key x", u"@x",
+                  "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
+                  "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
+                  "hook in another process cannot tell AltGr+Q from Q"},
+        XKeysCase{"DeadAcuteE", L"key dead_acute e x", u"éx",
+                  "Wine composes X dead keys in the X input method of the focused process and passes the "
+                  "result to the hooks as VK_NONAME without its character, so a hook in another process "
+                  "cannot see the composed letter"}),
+    [](const testing::TestParamInfo<XKeysCase>& info) { return info.param.name; });
+
+TEST_F(GermanLayoutTest, DeadKeyBySendInputReportsWhatTheTargetTypes) {
+  const WORD dead = AcuteDeadKey(), z = VkForChar(u'z');
+  ASSERT_TRUE(dead && z);
+  ASSERT_TRUE(Typing().Press(dead).Press('E').Press(z).Send());
+  ASSERT_TRUE(target_->WaitUntilReceived("c007A")) << target_->Describe();
+  ASSERT_TRUE(PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'z'; }, kWait));
+  if (UnderWine())
+    GTEST_SKIP() << "Wine's ToUnicodeEx shows a dead key as dead only through the X input method of the "
+                    "process that has the keyboard focus (elsewhere it types the plain accent), and Wine's "
+                    "translation of injected keys never composes a dead key with the next key";
+  EXPECT_EQ(receiver_.Chars(), u"éz");
+  EXPECT_EQ(target_->Text(), u"éz");
+}
+
+}  // namespace
+}  // namespace qym
