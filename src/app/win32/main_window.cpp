@@ -21,7 +21,10 @@ std::vector<WideString> ProgramArguments() {
 
 TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
 
-TqymMWnd4::~TqymMWnd4() { Logger().Log("Program closed", true, lcGeneral); }
+TqymMWnd4::~TqymMWnd4() {
+  if (typing_) typing_->RemoveWinEventHook();
+  Logger().Log("Program closed", true, lcGeneral);
+}
 
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
@@ -31,8 +34,26 @@ void TqymMWnd4::FormCreate() {
     Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
     Logger().SetEnabled(true);
   }
+  log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+
+  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  TTypingSettings& typing = typing_->Monitor().Settings();
+  typing.AlToolbar = options_.autoLearnToolbar;
+  typing.CaretPositionMode = options_.caretPositionMode;
+  typing_->Sounds().Settings().Expert = options_.expert;
+  // Other programs are followed with and without the hook library.
+  typing_->InstallWinEventHook();
+  typing_->TakeFirstTarget();
+}
+
+void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
+  typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
+}
+
+void TqymMWnd4::OnIdle() {
+  if (typing_) typing_->OnIdle();
 }
 
 void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
@@ -58,6 +79,8 @@ void TqymMWnd4::WMShowInstance() {
 }
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));

@@ -2,11 +2,15 @@
 // library's messages and the requests of a second start.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/handover.h"
+#include "app/win32/typing_link.h"
 #include "controls/unicode/uni_forms.h"
+#include "services/logger.h"
 
 namespace qym {
 
@@ -19,6 +23,16 @@ class TqymMWnd4 : public TUniForm {
   // Requests handed over by second starts, in arrival order.
   const std::vector<THandOverRequest>& ReceivedRequests() const { return received_; }
 
+  // The typing monitor with its Win32 side: hook messages, target and
+  // caret tracking, typed-text buffers, the matcher.
+  TTypingLink& Typing() { return *typing_; }
+  TMainLog& MainLog() { return log_; }
+  // `EnableProgram`: enters (false) or leaves (true) the busy state.
+  void EnableProgram(bool enable, bool showBalloon = false, bool processMessages = false,
+                     const std::u16string& balloonText = {});
+  // The application became idle.
+  void OnIdle();
+
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -30,6 +44,8 @@ class TqymMWnd4 : public TUniForm {
 
   TCommandLineOptions options_;
   std::vector<THandOverRequest> received_;
+  TMainLog log_{Logger()};
+  std::unique_ptr<TTypingLink> typing_;
 };
 
 // The program's arguments without the program name.

@@ -71,7 +71,8 @@ int Run() {
 
   TUniApplication app;
   app.Title = ToW(AppName());
-  app.CreateForm<TqymMWnd4>();
+  TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
+  app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
     if (std::wstring_view(name) == L"TLogForm")
       Logger().CreateViewerWindow();
