@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "app/win32/hook_link.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "services/app_name.h"
@@ -23,20 +24,63 @@ std::vector<WideString> ProgramArguments() {
 
 TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
 
-TqymMWnd4::~TqymMWnd4() { Logger().Log("Program closed", true, lcGeneral); }
+TqymMWnd4::~TqymMWnd4() {
+  if (typing_) {
+    typing_->RemoveWinEventHook();
+    if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
+  }
+  Logger().Log("Program closed", true, lcGeneral);
+}
 
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
+  // The hook library must be exactly the version this program was built with.
+  if (!ReadHookLibraryVersion(folders.programDir).IsRequired()) {
+    FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
+    return;
+  }
   LoadLanguageLibrary();
   options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
   if (options_.debug && !folders.desktopDir.empty()) {
     Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
     Logger().SetEnabled(true);
   }
+  log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  TTypingSettings& typing = typing_->Monitor().Settings();
+  typing.AlToolbar = options_.autoLearnToolbar;
+  typing.CaretPositionMode = options_.caretPositionMode;
+  typing_->Sounds().Settings().Expert = options_.expert;
+  if (options_.hookWanted) {
+    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
+    if (hook.error != THookLinkError::kNone) {
+      FailStart(HookLinkErrorText(hook.error));
+      return;
+    }
+    typing_->SetHookThreadId(hook.hookThreadId);
+    Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
+  }
+  // Other programs are followed with and without the hook library.
+  typing_->InstallWinEventHook();
+  typing_->TakeFirstTarget();
+
   ApplyLanguage(autoLanguage_);
+}
+
+void TqymMWnd4::FailStart(const wchar_t* text) {
+  startFailed_ = true;
+  MessageBoxW(Handle(), text, ToW(AppName()).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
+  typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
+}
+
+void TqymMWnd4::OnIdle() {
+  if (typing_) typing_->OnIdle();
 }
 
 // ---- interface language ----
@@ -76,6 +120,8 @@ void TqymMWnd4::WMShowInstance() {
 }
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));

@@ -2,11 +2,15 @@
 // library's messages and the requests of a second start.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/handover.h"
+#include "app/win32/typing_link.h"
 #include "controls/unicode/uni_forms.h"
+#include "services/logger.h"
 
 namespace qym {
 
@@ -22,9 +26,21 @@ class TqymMWnd4 : public TUniForm {
   // conjunction.
   void ApplyLanguage(bool autoLanguage);
   bool AutoLanguage() const { return autoLanguage_; }
+  // True when start-up could not finish (the program then ends).
+  bool StartFailed() const { return startFailed_; }
 
   // Requests handed over by second starts, in arrival order.
   const std::vector<THandOverRequest>& ReceivedRequests() const { return received_; }
+
+  // The typing monitor with its Win32 side: hook messages, target and
+  // caret tracking, typed-text buffers, the matcher.
+  TTypingLink& Typing() { return *typing_; }
+  TMainLog& MainLog() { return log_; }
+  // `EnableProgram`: enters (false) or leaves (true) the busy state.
+  void EnableProgram(bool enable, bool showBalloon = false, bool processMessages = false,
+                     const std::u16string& balloonText = {});
+  // The application became idle.
+  void OnIdle();
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -32,6 +48,7 @@ class TqymMWnd4 : public TUniForm {
  private:
   void FormCreate();
   void LoadLanguageLibrary();
+  void FailStart(const wchar_t* text);
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
@@ -39,6 +56,9 @@ class TqymMWnd4 : public TUniForm {
   TCommandLineOptions options_;
   std::vector<THandOverRequest> received_;
   bool autoLanguage_ = false;
+  bool startFailed_ = false;
+  TMainLog log_{Logger()};
+  std::unique_ptr<TTypingLink> typing_;
 };
 
 // The program's arguments without the program name.

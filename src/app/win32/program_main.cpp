@@ -73,6 +73,8 @@ int Run() {
   TUniApplication app;
   app.Title = ToW(AppName());
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
+  if (mainForm.StartFailed()) return 1;
+  app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
     if (std::wstring_view(name) == L"TLogForm")
       Logger().CreateViewerWindow();

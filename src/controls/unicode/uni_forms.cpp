@@ -130,10 +130,12 @@ LRESULT CALLBACK TUniForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 }
 
 int TUniApplication::Run() {
-  MSG m;
-  BOOL r;
-  while ((r = GetMessageW(&m, nullptr, 0, 0)) != 0) {
-    if (r == -1) break;
+  MSG m{};
+  for (;;) {
+    // The queue ran empty: the application is idle until the next message.
+    if (OnIdle && !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) OnIdle();
+    const BOOL r = GetMessageW(&m, nullptr, 0, 0);
+    if (r == 0 || r == -1) break;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class TUniApplication {
   std::wstring Title;
   bool ShowMainForm = true;
   int HintHidePause = 2500;
+  // Called whenever the message queue has run empty.
+  std::function<void()> OnIdle;
 
   // Takes ownership; the first form added is the main form.
   template <class Form, class... Args>

@@ -43,16 +43,23 @@ std::vector<std::wstring> StaticTexts(HWND dialog) {
 
 class ProgramCopy {
  public:
-  // The program alone in a folder of its own, without its libraries.
-  ProgramCopy() {
+  // The program in a folder of its own with only the given files of the
+  // build folder beside it (paths relative to the build folder).
+  explicit ProgramCopy(std::vector<std::wstring> files) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qym-no-language-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    dir_ = std::wstring(temp) + L"qym-program-copy-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(dir_.c_str(), nullptr);
-    copied_ = CopyFileW((BinDir() + L"quillorymatic.exe").c_str(), Program().c_str(), FALSE) != FALSE;
+    files.push_back(L"quillorymatic.exe");
+    copied_ = true;
+    for (const std::wstring& f : files) {
+      const std::wstring name = f.substr(f.find_last_of(L'\\') + 1);
+      copied_ = copied_ && CopyFileW((BinDir() + f).c_str(), (dir_ + name).c_str(), FALSE) != FALSE;
+      names_.push_back(name);
+    }
   }
   ~ProgramCopy() {
-    DeleteFileW(Program().c_str());
+    for (const std::wstring& name : names_) DeleteFileW((dir_ + name).c_str());
     RemoveDirectoryW(dir_.c_str());
   }
   bool Copied() const { return copied_; }
@@ -60,11 +67,12 @@ class ProgramCopy {
 
  private:
   std::wstring dir_;
+  std::vector<std::wstring> names_;
   bool copied_ = false;
 };
 
 TEST(LanguageAtStart, AMissingLibraryGivesItsErrorBoxAndTheProgramGoesOn) {
-  ProgramCopy copy;
+  ProgramCopy copy({L"qymkey.dll"});
   ASSERT_TRUE(copy.Copied());
   Process program(copy.Program(), L"-nohook");
   ASSERT_TRUE(program.Started());
@@ -104,6 +112,27 @@ TEST(LanguageAtStart, TheLibraryBesideTheProgramLoadsWithoutABox) {
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_TRUE(program.WaitForExit(10000));
+}
+
+// Without the hook library of its own version the program shows its error
+// box and ends, whether the library is missing or of another version.
+TEST(HookLibraryAtStart, AWrongOrMissingLibraryEndsTheProgramWithItsBox) {
+  for (const std::vector<std::wstring>& files :
+       {std::vector<std::wstring>{L"raveduz.dll"}, std::vector<std::wstring>{L"raveduz.dll", L"old_hook\\qymkey.dll"}}) {
+    ProgramCopy copy(files);
+    ASSERT_TRUE(copy.Copied());
+    Process program(copy.Program(), L"-nohook");
+    ASSERT_TRUE(program.Started());
+    HWND box = test::WaitForWindow(L"#32770", program.Id(), 15000);
+    ASSERT_NE(box, nullptr) << "no error box";
+    std::vector<std::wstring> texts;
+    test::PumpUntil([&] { return !(texts = StaticTexts(box)).empty() && IsWindowVisible(box); }, 5000);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"qymkey.dll is too old, please reinstall Quillorymatic."),
+              texts.end());
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(program.WaitForExit(10000)) << "the program must end";
+    EXPECT_TRUE(ProcessWindows(program.Id(), L"THiddenDlg.UnicodeClass").empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// One typed character through character processing and the autotext
+// matcher with 100,000 autotexts in the main file's index
+// (`keystroke/ours`), against a matcher that tests every autotext at every
+// key as simple expanders do (`keystroke/scanall`). Each keystroke is timed
+// on its own; the counter p99_ns is the 99th percentile in nanoseconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/typing_monitor.h"
+#include "services/key_case.h"
+#include "store/main_file.h"
+#include "store/phrases.h"
+#include "store/store_environment.h"
+
+namespace qym {
+namespace {
+
+constexpr int kAutotexts = 100000;
+constexpr int kKeystrokes = 100000;
+// The scanning matcher is slow: it types the start of the same text.
+constexpr int kScanKeystrokes = 4000;
+constexpr WindowHandle kTarget = 0x100;
+
+class BenchMainFile final : public TQymMainFile {
+ public:
+  BenchMainFile() : TQymMainFile(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"}) {}
+  bool IsReadOnly() const override { return false; }
+  TItemPtr NewFileItem(TQymItemKind, TCustomQymFolder*, const std::u16string&, std::u16string_view) override {
+    return {};
+  }
+};
+
+class IndexSource final : public IAutotextSource {
+ public:
+  explicit IndexSource(const TTriggerIndex& index) : index_(index) {
+    const TDataStringList& keys = index.AutotextIndex();
+    for (int i = 0; i < keys.Count(); ++i) longest_ = std::max(longest_, int(keys.Item(i).Key.size()));
+  }
+  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
+                      bool withLonger) const override {
+    if (text.empty()) return;
+    if (clear) list.clear();
+    if (withLonger)
+      index_.AutotextIndex().CollectPrefixed(text, list, 3);
+    else
+      index_.AutotextIndex().CollectEqual(text, list);
+  }
+  int LongestAutotextLength() const override { return longest_; }
+
+ private:
+  const TTriggerIndex& index_;
+  int longest_ = 0;
+};
+
+class QuietWindows final : public IWindowFacts {
+ public:
+  WindowHandle ForegroundWindow() override { return kTarget; }
+  WindowHandle FocusWindowOf(WindowHandle) override { return kTarget + 1; }
+  WindowHandle RootWindow(WindowHandle) override { return kTarget; }
+  bool IsTaskbar(WindowHandle) override { return false; }
+  bool IsWindow(WindowHandle) override { return true; }
+  bool IsOwnThreadWindow(WindowHandle) override { return false; }
+  bool IsOwnProcessWindow(WindowHandle) override { return false; }
+  bool IsOwnWindowAt(int32_t, int32_t) override { return false; }
+  std::u16string ProgramFileName(WindowHandle) override { return u"notepad.exe"; }
+  std::u16string WindowTitle(WindowHandle) override { return u"Untitled"; }
+  WindowHandle FindActiveForeignWindow() override { return kTarget; }
+};
+
+class QuietHost final : public ITypingHost {
+ public:
+  void PostPastePhrase() override { ++pastes; }
+  void PostTypedByHandReminder() override {}
+  void SendKeyOn(uint8_t, bool) override {}
+  void ProcessMessages() override {}
+  macros::TRect CaretRectOf(WindowHandle, int) override { return {}; }
+  void ClearLastCaretRect() override {}
+  bool ProcKey(uint8_t, bool) override { return true; }
+  bool PhraseMenuOpen() override { return false; }
+  void CloseMenus() override {}
+  void ClearPhraseMenu() override {}
+  void ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>&) override { ++menus; }
+  void CloseToolbarSubmenus() override {}
+  void ToolbarBufferChanged(const AutoWordRec&) override {}
+  bool IsFileBusy() override { return false; }
+  bool IsMainWindowVisible() override { return false; }
+  bool MacroRunning() override { return false; }
+  std::u16string ReadClipboardText() override { return {}; }
+  void OfferTakenBackItem(TQymData&) override {}
+  int pastes = 0, menus = 0;
+};
+
+class QuietHook final : public IHookThread {
+ public:
+  void PostHookMessage(unsigned, uintptr_t) override {}
+};
+
+class QuietClock final : public macros::IClock {
+ public:
+  uint64_t TickCount() override { return 0; }
+  void Sleep(uint32_t) override {}
+};
+
+class QuietPlayer final : public ISoundPlayer {
+ public:
+  bool FileExists(const std::u16string&) override { return false; }
+  void PlayFile(const std::u16string&) override {}
+  void Beep(TBeepType) override {}
+};
+
+std::u16string RandomWord(std::mt19937& random, int minLength, int maxLength) {
+  std::uniform_int_distribution<int> length(minLength, maxLength);
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::u16string word;
+  for (int i = length(random); i > 0; --i) word += char16_t(u'a' + letter(random));
+  return word;
+}
+
+// The autotexts: short letter sequences as people choose them, a few with
+// capitals, a tenth completed from a typed prefix.
+struct Workload {
+  std::vector<std::u16string> autotexts;
+  std::u16string typed;  // sentences of words, with an autotext now and then
+};
+
+const Workload& TheWorkload() {
+  static const Workload workload = [] {
+    Workload w;
+    std::mt19937 random(20240607);
+    for (int i = 0; i < kAutotexts; ++i) {
+      std::u16string a = RandomWord(random, 4, 9);
+      if (i % 50 == 0) a[0] = char16_t(a[0] - u'a' + u'A');
+      w.autotexts.push_back(std::move(a));
+    }
+    std::vector<std::u16string> vocabulary;
+    for (int i = 0; i < 400; ++i) vocabulary.push_back(RandomWord(random, 1, 10));
+    std::uniform_int_distribution<size_t> pick(0, vocabulary.size() - 1);
+    std::uniform_int_distribution<size_t> pickAutotext(0, w.autotexts.size() - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    int wordsInSentence = 0;
+    while (w.typed.size() < size_t(kKeystrokes)) {
+      w.typed += percent(random) < 3 ? w.autotexts[pickAutotext(random)] : vocabulary[pick(random)];
+      if (++wordsInSentence >= 12 && percent(random) < 20) {
+        w.typed += u". ";
+        wordsInSentence = 0;
+      } else {
+        w.typed += u' ';
+      }
+    }
+    w.typed.resize(size_t(kKeystrokes));
+    return w;
+  }();
+  return workload;
+}
+
+intptr_t KeyOf(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - u'a' + 0x41;
+  if (c >= u'A' && c <= u'Z') return c - u'A' + 0x41;
+  if (c == u' ') return 0x20;
+  return 0xBE;
+}
+
+int64_t Percentile(std::vector<int64_t>& times, double p) {
+  if (times.empty()) return 0;
+  const size_t k = std::min(times.size() - 1, size_t(double(times.size()) * p));
+  std::nth_element(times.begin(), times.begin() + long(k), times.end());
+  return times[k];
+}
+
+void Report(benchmark::State& state, std::vector<int64_t>& times) {
+  double sum = 0;
+  for (int64_t t : times) sum += double(t);
+  state.counters["mean_ns"] = times.empty() ? 0 : sum / double(times.size());
+  state.counters["p99_ns"] = double(Percentile(times, 0.99));
+  state.SetItemsProcessed(int64_t(times.size()));
+}
+
+void BM_KeystrokeOurs(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  ResetStoreSettings();
+  StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
+  BenchMainFile main;
+  TTriggerIndex& index = main.TriggerIndex();
+  index.BeginUpdate();
+  auto* folder = main.AddNew(ikFolder, u"Folder", u"", false)->AsFolder();
+  for (size_t i = 0; i < w.autotexts.size(); ++i) {
+    if (i % 100 == 0) folder = main.AddNew(ikFolder, u"Folder", u"", false)->AsFolder();
+    auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, u"Phrase", u"", false));
+    phrase->LoadAutoModes(bmDefault, i % 10 == 0 ? bmPrefix : bmDefault);
+    phrase->SetAutotext(w.autotexts[i]);
+  }
+  index.EndUpdate();
+  IndexSource source(index);
+
+  QuietWindows windows;
+  QuietHost host;
+  QuietHook hook;
+  QuietClock clock;
+  QuietPlayer player;
+  TFeedbackSounds sounds(player);
+  TLogger logger;
+  TMainLog log(logger);
+  TTypingMonitor monitor(TTypingPorts{windows, host, hook, clock, sounds, log});
+  monitor.SetAutotextSource(&source);
+
+  // A first pass warms the caches and the monitor's reused buffers.
+  for (char16_t c : std::u16string_view(w.typed).substr(0, 10000)) monitor.WMHookChar(c, KeyOf(c));
+  host.pastes = host.menus = 0;
+
+  std::vector<int64_t> times;
+  times.reserve(w.typed.size());
+  for (auto _ : state) {
+    times.clear();
+    for (char16_t c : w.typed) {
+      const auto start = std::chrono::steady_clock::now();
+      monitor.WMHookChar(c, KeyOf(c));
+      const auto end = std::chrono::steady_clock::now();
+      times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+    }
+  }
+  state.counters["pastes"] = host.pastes;
+  state.counters["menus"] = host.menus;
+  Report(state, times);
+  // The items leave an empty index behind, which is quick.
+  index.Clear();
+  ResetStoreSettings();
+}
+
+// Every autotext is compared with the end of the typed text at every key.
+void BM_KeystrokeScanAll(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  std::vector<std::u16string> lowered;
+  for (const auto& a : w.autotexts) lowered.push_back(KeyLowerCase(a));
+  const std::u16string delimiters = u" .,;!?\t\r\n";
+
+  std::vector<int64_t> times;
+  times.reserve(w.typed.size());
+  int found = 0;
+  const std::u16string_view typed = std::u16string_view(w.typed).substr(0, kScanKeystrokes);
+  for (auto _ : state) {
+    times.clear();
+    std::u16string buffer;
+    for (char16_t c : typed) {
+      const auto start = std::chrono::steady_clock::now();
+      buffer += KeyCharLower(c);
+      if (buffer.size() > 127 && c == u'.') buffer.clear();
+      // An autotext ends the text, or the text before its last character
+      // when that character is a delimiter.
+      const bool afterDelimiter = delimiters.find(c) != std::u16string::npos;
+      const std::u16string_view text(buffer);
+      const std::u16string_view before = text.substr(0, text.size() - 1);
+      for (const std::u16string& a : lowered) {
+        const std::u16string_view end = afterDelimiter ? before : text;
+        if (end.size() >= a.size() && end.compare(end.size() - a.size(), a.size(), a) == 0) {
+          const size_t at = end.size() - a.size();
+          if (at == 0 || delimiters.find(end[at - 1]) != std::u16string::npos) ++found;
+        }
+      }
+      const auto stop = std::chrono::steady_clock::now();
+      times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  Report(state, times);
+}
+
+BENCHMARK(BM_KeystrokeOurs)->Name("keystroke/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeScanAll)->Name("keystroke/scanall")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qym

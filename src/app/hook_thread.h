@@ -1,0 +1,16 @@
+// The thread messages the main window posts to the hook library's thread.
+#pragma once
+
+#include <cstdint>
+
+namespace qym {
+
+class IHookThread {
+ public:
+  virtual ~IHookThread() = default;
+  // Posts a thread message to the hook thread; nothing when no hook runs
+  // ("-nohook").
+  virtual void PostHookMessage(unsigned msg, uintptr_t wParam) = 0;
+};
+
+}  // namespace qym

@@ -1,0 +1,51 @@
+#include "app/target_tracker.h"
+
+namespace qym {
+
+bool TTargetTracker::TargetActivated(WindowHandle wnd, uint32_t event) {
+  if (wnd == 0 || windows_.IsTaskbar(wnd)) return false;
+  WindowHandle root = windows_.RootWindow(wnd);
+  if (root == 0) root = wnd;
+  bool changed = false;
+  if (root != target_) {
+    const WindowHandle foreground = windows_.ForegroundWindow();
+    target_ = root;
+    doubtful_ = !(foreground != 0 && foreground == root);
+    changed = true;
+  }
+  if (log_.Debug()) {
+    log_.WriteLog(u"Window activated: " + windows_.WindowTitle(wnd) + u" (" + Hex8(wnd) + u") [" + Hex8(event) + u"]",
+                  lcWindows, true);
+    if (doubtful_) log_.WriteLog(u"Window could be wrong. ReCheck needed.", lcWindows);
+  }
+  return changed;
+}
+
+bool TTargetTracker::ReadForeground() {
+  const WindowHandle foreground = windows_.ForegroundWindow();
+  if (foreground == 0 || windows_.IsOwnProcessWindow(foreground) || windows_.IsTaskbar(foreground)) return false;
+  const WindowHandle focus = windows_.FocusWindowOf(foreground);
+  WindowHandle root = windows_.RootWindow(focus ? focus : foreground);
+  if (root == 0) root = foreground;
+  if (root == target_) {
+    doubtful_ = false;
+    return false;
+  }
+  target_ = root;
+  doubtful_ = false;
+  if (log_.Debug()) log_.WriteLog(u"Target read from the foreground: (" + Hex8(root) + u")", lcWindows, true);
+  return true;
+}
+
+WindowHandle TTargetTracker::GetTargetWindow() {
+  if (!doubtful_) return target_;
+  if (const WindowHandle found = windows_.FindActiveForeignWindow()) target_ = found;
+  if (log_.Debug()) {
+    log_.WriteLog(u"ReChecking window:", lcGeneral, true);
+    log_.WriteLog(u"Window found: (" + Hex8(target_) + u")", lcGeneral, true);
+  }
+  doubtful_ = false;
+  return target_;
+}
+
+}  // namespace qym

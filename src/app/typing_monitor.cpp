@@ -1,0 +1,432 @@
+#include "app/typing_monitor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "services/program_messages.h"
+#include "store/trigger_items.h"
+
+namespace qym {
+
+namespace {
+
+constexpr char16_t kBackspace = 8;
+constexpr char16_t kTab = 9;
+constexpr char16_t kLineFeed = 10;
+constexpr char16_t kEnter = 13;
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyTab = 9;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyCtrlBackspace = 127;
+// A buffer longer than this is cut at the next sentence delimiter.
+constexpr size_t kCutLength = 127;
+
+}  // namespace
+
+TTypingMonitor::TTypingMonitor(const TTypingPorts& ports)
+    : windows_(ports.Windows),
+      host_(ports.Host),
+      hook_(ports.Hook),
+      sounds_(ports.Sounds),
+      log_(ports.Log),
+      matcher_(ports.Clock, ports.Log),
+      tracker_(ports.Windows, ports.Log) {}
+
+bool TTypingMonitor::IsWordDelimiter(char16_t c) const {
+  return c != 0 && settings_.WordDelimiters().find(c) != std::u16string::npos;
+}
+
+bool TTypingMonitor::IsSentenceDelimiter(char16_t c) const {
+  return c != 0 && settings_.SentenceDelimiters().find(c) != std::u16string::npos;
+}
+
+std::u16string_view TTypingMonitor::LastWord(std::u16string_view text) const {
+  for (size_t i = text.size() < 2 ? 0 : text.size() - 1; i-- > 0;)
+    if (IsWordDelimiter(text[i])) return text.substr(i + 1);
+  return text;
+}
+
+// ------------------------------------------------------------ conditions
+
+bool TTypingMonitor::IsOwnWindowActive() {
+  const WindowHandle foreground = windows_.ForegroundWindow();
+  return foreground != 0 && windows_.IsOwnThreadWindow(foreground);
+}
+
+bool TTypingMonitor::CanProcessChars() {
+  return !OutputActive && !IsOwnWindowActive() && !host_.IsFileBusy() && !SwitchedOff &&
+         !host_.IsMainWindowVisible();
+}
+
+AutoWordRec* TTypingMonitor::GetTargetBuffer() {
+  const WindowHandle target = tracker_.GetTargetWindow();
+  if (target == 0) return nullptr;
+  if (AutoWordRec* rec = buffers_.FindBuffer(target)) return rec;
+  return buffers_.AddBuffer(target, 0, windows_.ProgramFileName(target));
+}
+
+void TTypingMonitor::PruneBuffers() {
+  buffers_.PruneBuffers([this](WindowHandle h) { return windows_.IsWindow(h); });
+}
+
+void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
+  if (!item) return;
+  auto same = [item](const TQymData* p) { return p && static_cast<const TCustomQymData*>(p) == item; };
+  if (same(PendingPhrase)) PendingPhrase = nullptr;
+  if (same(LastExpandedItem)) LastExpandedItem = nullptr;
+  if (same(TakenBackItem)) TakenBackItem = nullptr;
+  matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
+}
+
+// -------------------------------------------------------------- messages
+
+void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
+  const char16_t ch = char16_t(wParam & 0xFFFF);
+  const uint8_t key = uint8_t(lParam & 0xFF);
+  const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
+  if (CanProcessChars()) {
+    // Foreground and focus events do not reach the program everywhere: the
+    // target is read again with every character.
+    if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
+    if (host_.ProcKey(key, true)) {
+      if (ch < 32 && ch != kBackspace && ch != kTab && ch != kLineFeed && ch != kEnter) {
+        if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: " + IntText(ch), lcGeneral, true);
+        return;
+      }
+      ProcChar(ch, key, extended);
+      return;
+    }
+  }
+  if (settings_.BlockEnter && (ch == kEnter || ch == kTab))
+    host_.SendKeyOn(ch == kEnter ? kKeyEnter : kKeyTab, extended == 1);
+  // The key, not the character: what is typed stays out of the log.
+  if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: key " + IntText(key), lcGeneral, true);
+}
+
+void TTypingMonitor::WMHookKey(uintptr_t wParam) {
+  if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
+  host_.ProcKey(uint8_t(wParam & 0xFF), false);
+}
+
+void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {
+  if (windows_.IsOwnWindowAt(x, y)) return;
+  ClosePopups();
+  host_.CloseToolbarSubmenus();
+  hook_.PostHookMessage(HM_PopupKeysAll, 0);
+  AutoWordRec* buffer = buffers_.FindBuffer(tracker_.GetTargetWindow());
+  TTypedBuffers::ClearBuffer(buffer);
+  OutputCharCount = -1;
+  CharsAfterExpansion = 0;
+  FinishSentence(buffer, false);
+}
+
+void TTypingMonitor::WMTargetActivated(WindowHandle wnd, uint32_t event) {
+  if (host_.MacroRunning() || intptr_t(wnd) <= 0) return;
+  if (tracker_.TargetActivated(wnd, event)) host_.ClearLastCaretRect();
+}
+
+void TTypingMonitor::WMPasteIntoBuffer(WindowHandle handle, WindowHandle /*handle2*/) {
+  if (!settings_.WatchClipboard) return;
+  AutoWordRec* buffer = GetTargetBuffer();
+  if (!buffer || buffer->Handle != handle) return;
+  const std::u16string text = host_.ReadClipboardText();
+  TTypedBuffers::PasteIntoBuffer(*buffer, text);
+  if (log_.Debug())
+    log_.WriteLog(u"Pasted into buffer: " + IntText(int64_t(text.size())) + u" characters", lcKeys);
+}
+
+void TTypingMonitor::WMTypedByHandReminder() {
+  if (TakenBackItem) host_.OfferTakenBackItem(*TakenBackItem);
+  TakenBackItem = nullptr;
+}
+
+void TTypingMonitor::SetPopupKeyMode(int mode) {
+  switch (mode) {
+    case 0: hook_.PostHookMessage(HM_PopupKeysAll, 1); break;
+    case 1: hook_.PostHookMessage(HM_PopupKeysUpDown, 1); break;
+    case 2: hook_.PostHookMessage(HM_PopupKeysLeftRight, 1); break;
+    case 3: hook_.PostHookMessage(HM_PopupKeysNone, 1); break;
+    default: hook_.PostHookMessage(HM_PopupKeysAll, 0); break;
+  }
+}
+
+void TTypingMonitor::ClosePopups() {
+  SuggestionPrefix.clear();
+  host_.CloseMenus();
+  hook_.PostHookMessage(HM_PopupKeysAll, 0);
+}
+
+// ----------------------------------------------------- character processing
+
+void TTypingMonitor::SendOn(char16_t ch, uint8_t key, uint8_t extended) {
+  if (settings_.BlockEnter && (ch == kEnter || ch == kTab)) host_.SendKeyOn(key, extended == 1);
+}
+
+void TTypingMonitor::FinishSentence(AutoWordRec* buffer, bool commit) {
+  if (learner_ && buffer) learner_->FinishLearnSentence(*buffer, commit);
+}
+
+void TTypingMonitor::LogControl(const AutoWordRec& buffer) {
+  log_.WriteLog(u"Current control: " + Hex8(buffer.Handle) + u" / " + Hex8(buffer.Handle2), lcWindows);
+}
+
+void TTypingMonitor::CountPopupChars(uint8_t key) {
+  if (key == kKeyBackspace || key == kKeyCtrlBackspace) {
+    if (PopupState == psSuggestions && !SuggestionPrefix.empty()) SuggestionPrefix.pop_back();
+    if (CharsSincePopup < 1)
+      ClosePopups();
+    else if (key == kKeyBackspace)
+      --CharsSincePopup;
+    else
+      CharsSincePopup = 0;
+  } else {
+    ++CharsSincePopup;
+  }
+  const int limit = PopupState == psSuggestions ? settings_.MaxCharsAfterPopupAL : settings_.MaxCharsAfterPopup;
+  if (CharsSincePopup > limit) {
+    CharsSincePopup = 0;
+    ClosePopups();
+    host_.ClearPhraseMenu();
+  }
+}
+
+void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
+  bool sentOn = false;
+  try {
+    AutoWordRec* buffer = GetTargetBuffer();
+    if (host_.IsFileBusy() || SwitchedOff || !buffer) {
+      TTypedBuffers::ClearBuffer(buffer);
+      SendOn(ch, key, extended);
+      if (log_.Debug()) log_.WriteLog(u"ProcChar skiped: key " + IntText(key), lcGeneral, true);
+      return;
+    }
+    if (ch == 0) return;
+    if (log_.Debug()) log_.WriteLog(u"Got char: key " + IntText(key), lcKeys);
+
+    if (host_.PhraseMenuOpen()) CountPopupChars(key);
+
+    bool needsMenu = false;
+    bool singleFolder = false;
+    if (key == kKeyCtrlBackspace || ch == 127) {
+      // Ctrl+Backspace in many programs: everything typed is gone.
+      TTypedBuffers::ClearBuffer(buffer);
+      TakeBackCheck(false);
+      FinishSentence(buffer, false);
+      CharsAfterExpansion = 0;
+      OutputCharCount = -1;
+      matches_.clear();
+    } else {
+      buffer->Normalise();
+      if (buffer->SelLength >= 1) {
+        buffer->Edited = true;
+        buffer->DeleteSelection();
+      } else if (buffer->CaretPos != int32_t(buffer->Text.size())) {
+        buffer->Edited = true;
+      }
+      if (key != kKeyBackspace && LastExpandedItem &&
+          ++CharsAfterExpansion > settings_.maxUnwantedChars)
+        LastExpandedItem->SetAutotextWished(true);
+      if (log_.Debug()) {
+        log_.WriteLog(u"Current text: " + IntText(buffer->CaretPos) + u" characters before the caret", lcKeys);
+        LogControl(*buffer);
+      }
+
+      MatchAndHandOver(*buffer, ch, key, extended, false, needsMenu, singleFolder);
+      sentOn = matches_.empty() && settings_.BlockEnter && (ch == kEnter || ch == kTab);
+
+      const bool matched = !matches_.empty();
+      if (learner_ && (!matched || singleFolder || needsMenu) && learner_->IsAppAllowed(buffer->AppName))
+        LearnStep(*buffer, ch, key, matched);
+    }
+
+    // A long buffer is cut at a sentence end.
+    if (IsSentenceDelimiter(ch) && buffer->Text.size() > kCutLength && matches_.empty() &&
+        (!host_.PhraseMenuOpen() || PopupState == psSuggestions)) {
+      buffer->CutBeforeCaret();
+      OutputCharCount = -1;
+      CharsAfterExpansion = 0;
+      if (settings_.AlToolbar) host_.ToolbarBufferChanged(*buffer);
+    }
+    if (log_.Debug()) {
+      log_.WriteLog(u"Current input: " + IntText(int64_t(buffer->Text.size())) + u" characters", lcKeys);
+      LogControl(*buffer);
+    }
+  } catch (const std::exception& e) {
+    log_.WriteError(u"ProcChar -> ", e.what(), enProcChar);
+    if (!sentOn) SendOn(ch, key, extended);
+  }
+}
+
+void TTypingMonitor::RecheckAutotext() {
+  AutoWordRec* buffer = GetTargetBuffer();
+  if (!buffer) return;
+  bool needsMenu = false;
+  bool singleFolder = false;
+  MatchAndHandOver(*buffer, 0, 0, 0, true, needsMenu, singleFolder);
+}
+
+void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t key, uint8_t extended,
+                                      bool recheck, bool& needsMenu, bool& singleFolder) {
+  const std::u16string_view before = TTypedBuffers::GetTextBeforeCaret(&buffer);
+  matchText_.assign(before);
+  char16_t trigger;
+  if (recheck || key == kKeyBackspace) {
+    trigger = before.empty() ? char16_t(0) : before.back();
+  } else {
+    trigger = ch;
+    matchText_ += ch;
+  }
+  bool usedPrefix = false;
+  try {
+    matcher_.FindAutotextMatches(matches_, matchText_, buffer.AppName, trigger, usedPrefix);
+  } catch (const std::exception& e) {
+    log_.WriteError(u"Exception while parsing autotext: ", e.what(), enParseAutotext);
+  }
+  const bool matched = !matches_.empty();
+  if (!recheck && !matched) SendOn(ch, key, extended);
+
+  singleFolder = matches_.size() == 1 && matches_[0]->IsFolder();
+  needsMenu = matches_.size() > 1 || (matches_.size() == 1 && !matches_[0]->AutoPaste());
+
+  if (!recheck && key != kKeyBackspace && !((key == kKeyEnter || key == kKeyTab) && matched)) {
+    buffer.InsertAtCaret(std::u16string_view(&ch, 1));
+    if (settings_.AlToolbar) host_.ToolbarBufferChanged(buffer);
+  }
+
+  if (!matched) return;
+  PopupFromHotkey = false;
+  sounds_.PlayFoundSound();
+  if (log_.Debug()) log_.WriteLog("Found phrases -> expanding Autotext", lcKeys);
+  PopupOrigin = 0;
+  MatchUsedPrefix = usedPrefix;
+  MatchedText = matchText_;
+  MatchTriggerChar = trigger ? std::u16string(1, trigger) : std::u16string();
+  CharsSincePopup = 0;
+  if (!needsMenu && !singleFolder) PopupState = psNone;
+  if (needsMenu) {
+    // Messages may run in between: the menu gets its own copy of the items.
+    const std::vector<TQymData*> items = matches_;
+    const std::u16string appName = buffer.AppName;
+    host_.ProcessMessages();
+    const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
+    host_.ShowMatchPopup(caret, appName, items);
+  } else {
+    PendingPhrase = matches_[0];
+    host_.PostPastePhrase();
+  }
+}
+
+// -------------------------------------------------------------- auto-learn
+
+void TTypingMonitor::LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bool matched) {
+  try {
+    if (log_.Debug()) log_.WriteLog("Searching for Autolearn suggestions", lcKeys);
+    buffer.Normalise();
+    const int32_t caret = buffer.CaretPos;
+    const std::u16string& text = buffer.Text;
+    const char16_t t = caret >= 1 ? text[size_t(caret - 1)] : char16_t(0);
+    const char16_t p = caret >= 2 ? text[size_t(caret - 2)] : char16_t(0);
+    if (PopupState == psSuggestions && host_.PhraseMenuOpen() && key != kKeyBackspace) SuggestionPrefix += ch;
+    if (!learner_->IsActive() || buffer.SelLength != 0) return;
+
+    const bool typed = key != kKeyBackspace && key != kKeyCtrlBackspace;
+    // The words from the sentence start up to `end` characters of the text.
+    auto sentence = [&](int32_t end) {
+      const size_t from = size_t(std::max(buffer.LearnStart, 1) - 1);
+      return from < size_t(end) ? std::u16string_view(text).substr(from, size_t(end) - from) : std::u16string_view();
+    };
+    const std::u16string_view beforeCaret = std::u16string_view(text).substr(0, size_t(caret));
+
+    if ((caret == 1 || (caret > 1 && !IsSentenceDelimiter(p))) && t != kEnter && t != kTab && typed) {
+      // Word step.
+      if (buffer.Edited) {
+        if (IsWordDelimiter(t)) {
+          learner_->SyncSentenceWords(sentence(caret));
+          if (caret == int32_t(text.size())) buffer.Edited = false;
+        }
+        return;
+      }
+      if (matched || host_.PhraseMenuOpen())
+        LearnFinishedWord(beforeCaret);
+      else
+        RequestSuggestions(beforeCaret, buffer, false);
+      return;
+    }
+    if (caret >= 1 && typed &&
+        (IsWordDelimiter(t) || caret == 1 || t == kEnter ||
+         (IsSentenceDelimiter(p) && caret - 1 >= buffer.LearnStart))) {
+      // Sentence step.
+      if (buffer.Edited) {
+        learner_->SyncSentenceWords(sentence(caret - 1));
+        buffer.Edited = false;
+      } else if (learner_->SentenceWordCount() > 0) {
+        LearnFinishedWord(beforeCaret);
+      }
+      if (caret == 1 || (IsSentenceDelimiter(p) && IsWordDelimiter(t)) || t == kEnter || t == kTab)
+        FinishSentence(&buffer, true);
+      return;
+    }
+    if (caret != int32_t(text.size()) && caret > buffer.LearnStart) buffer.Edited = true;
+  } catch (const std::exception& e) {
+    log_.WriteError(u"Error while searching for suggestions: ", e.what(), enSuggestions);
+  }
+}
+
+void TTypingMonitor::LearnFinishedWord(std::u16string_view text) {
+  const std::u16string_view word = LastWord(text);
+  if (word.size() > 1 && IsWordDelimiter(word.back())) learner_->AddWord(word, 1);
+}
+
+void TTypingMonitor::RequestSuggestions(std::u16string_view text, AutoWordRec& buffer, bool flag) {
+  if (!learner_->IsAppAllowed(buffer.AppName)) return;
+  const std::u16string_view word = LastWord(text);
+  if (word.empty()) return;
+  bool any = false;
+  if (!IsWordDelimiter(word.back())) {
+    any = learner_->GetCompletions(word);
+    if (any) SuggestionPrefix.assign(word);
+  } else if (word.size() > 1) {
+    bool found = false;
+    if (learner_->GetNextWords(word, flag, found)) {
+      any = found;
+      if (found) SuggestionPrefix.clear();
+      if (learner_->SentenceWordCount() == 1) {
+        buffer.LearnStart = buffer.CaretPos - int32_t(word.size()) + 1;
+        buffer.Edited = false;
+      }
+    }
+  }
+  if (!any) {
+    learner_->NoSuggestion();
+    return;
+  }
+  sounds_.PlayAutoLearnPopupSound();
+  host_.ProcessMessages();
+  learner_->ShowSuggestionPopup(host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode));
+}
+
+// -------------------------------------------------------------- taken back
+
+void TTypingMonitor::TakeBackCheck(bool afterBackspace) {
+  TQymData* item = LastExpandedItem;
+  if (!item || item->SkipNextTime() || item->AutotextWished()) return;
+  if (CharsAfterExpansion <= 0)
+    ++ExpansionBackspaces;
+  else
+    --CharsAfterExpansion;
+  if (OutputCharCount < 0) return;
+  if (afterBackspace && ExpansionBackspaces < OutputLengthLevel) return;
+  item->SetBadAutotextCount(item->BadAutotextCount() + 1);
+  if (item->BadAutotextCount() < 3) {
+    item->SetSkipNextTime(true);
+    sounds_.PlayNextSkipSound();
+  } else {
+    item->SetBadAutotextCount(0);
+    item->SetSkipNextTime(false);
+    TakenBackItem = item;
+    host_.PostTypedByHandReminder();
+    LastExpandedItem = nullptr;
+  }
+}
+
+}  // namespace qym

@@ -1,0 +1,188 @@
+// The typing monitor: what the main window does with the characters, keys
+// and clicks the hook library reports. It keeps the per-window typed-text
+// buffers and the target, runs character processing and the autotext
+// matcher, hands a sure match to the phrase output (`PendingPhrase` and
+// `WM_PastePhrase`), counts characters typed into an open phrase menu,
+// drives the auto-learn engine and notices expansions the user takes back.
+// It holds the match, phrase-menu and taken-back state that the phrase
+// output reads, under the names the rest of the program uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_log.h"
+#include "app/autotext_matcher.h"
+#include "app/feedback_sounds.h"
+#include "app/hook_thread.h"
+#include "app/target_tracker.h"
+#include "app/typed_buffers.h"
+#include "app/typing_ports.h"
+
+namespace qym {
+
+class TQymData;
+class TCustomQymData;
+
+struct TTypingSettings {
+  // "BlockEnter": Enter and Tab are held back by the hook and sent on when
+  // no autotext uses them.
+  bool BlockEnter = false;
+  int MaxCharsAfterPopup = 3;
+  int MaxCharsAfterPopupAL = 3;
+  int maxUnwantedChars = 10;
+  int CaretPositionMode = 0;
+  // "-altoolbar".
+  bool AlToolbar = false;
+  // "WatchClipboard": Ctrl+V in the target pastes into the buffer.
+  bool WatchClipboard = false;
+
+  const std::u16string& SentenceDelimiters() const { return sentenceDelimiters_; }
+  // A blank followed by the sentence delimiters.
+  const std::u16string& WordDelimiters() const { return wordDelimiters_; }
+  void SetSentenceDelimiters(std::u16string_view value) {
+    sentenceDelimiters_ = value;
+    wordDelimiters_ = u" " + sentenceDelimiters_;
+  }
+
+ private:
+  std::u16string sentenceDelimiters_ = u".;!?\t\r\n";
+  std::u16string wordDelimiters_ = u" .;!?\t\r\n";
+};
+
+// `PopupState`.
+enum TPopupState : uint8_t {
+  psNone = 0,
+  psMatches = 1,
+  psFolder = 2,
+  psSuggestions = 3,
+};
+
+// The seams the monitor works through.
+struct TTypingPorts {
+  IWindowFacts& Windows;
+  ITypingHost& Host;
+  IHookThread& Hook;
+  macros::IClock& Clock;
+  TFeedbackSounds& Sounds;
+  TMainLog& Log;
+};
+
+class TTypingMonitor {
+ public:
+  explicit TTypingMonitor(const TTypingPorts& ports);
+
+  TTypingSettings& Settings() { return settings_; }
+  TMatcherSettings& MatcherSettings() { return matcher_.Settings(); }
+  TAutotextMatcher& Matcher() { return matcher_; }
+  // The main phrase file's autotext index; none until phrase files load.
+  void SetAutotextSource(const IAutotextSource* source) { matcher_.SetSource(source); }
+  // The auto-learn engine; none while there is no engine.
+  void SetLearner(ITypingLearner* learner) { learner_ = learner; }
+  TTypedBuffers& Buffers() { return buffers_; }
+  TTargetTracker& Tracker() { return tracker_; }
+
+  // ------------------------------------------------ main-window messages
+  // `WM_HookChar`: WParam the character, LParam the key and extended byte.
+  void WMHookChar(uintptr_t wParam, intptr_t lParam);
+  // `WM_HookKey`: key processing without a character.
+  void WMHookKey(uintptr_t wParam);
+  // `WM_HookMouseClick`: a click outside the program's windows.
+  void WMHookMouseClick(int32_t x, int32_t y);
+  // `WM_TargetActivated`.
+  void WMTargetActivated(WindowHandle wnd, uint32_t event);
+  // `WM_PasteIntoBuffer`.
+  void WMPasteIntoBuffer(WindowHandle handle, WindowHandle handle2);
+  // `WM_TypedByHandReminder`.
+  void WMTypedByHandReminder();
+
+  // ---------------------------------------------------- operations
+  // `ProcChar`.
+  void ProcChar(char16_t ch, uint8_t key, uint8_t extended);
+  // `RecheckAutotext`: the match steps on the text before the caret.
+  void RecheckAutotext();
+  // `TakeBackCheck`.
+  void TakeBackCheck(bool afterBackspace);
+  // `GetTargetWindow`, `GetTargetBuffer` (none without a target).
+  WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
+  AutoWordRec* GetTargetBuffer();
+  // `IsOwnWindowActive`: the foreground window is the program's own.
+  bool IsOwnWindowActive();
+  // Characters are processed: no output runs, the foreground is not the
+  // program's own, no file is busy, the program is on and its window hidden.
+  bool CanProcessChars();
+  // `ClosePopups`: the menus closed, `SuggestionPrefix` emptied, the hook
+  // told that no menu takes keys.
+  void ClosePopups();
+  // `SetPopupKeyMode`: tells the hook thread which arrow keys the phrase
+  // menu that opens takes (0 all four, 1 Up and Down, 2 Left and Right,
+  // 3 none; any other mode: no menu takes keys).
+  void SetPopupKeyMode(int mode);
+  // `PruneBuffers`.
+  void PruneBuffers();
+  // Drops every reference to an item that is going away.
+  void ForgetItem(const TCustomQymData* item);
+
+  // ------------------------------------------------------- state
+  // Switched off from the tray.
+  bool SwitchedOff = false;
+
+  // Match state, read by the phrase output.
+  TQymData* PendingPhrase = nullptr;
+  std::u16string MatchedText;
+  std::u16string MatchTriggerChar;
+  bool MatchUsedPrefix = false;
+  bool OutputActive = false;
+
+  // Phrase-menu state.
+  uint8_t PopupState = psNone;
+  int32_t CharsSincePopup = 0;
+  uint8_t PopupOrigin = 0;
+  bool PopupFromHotkey = false;
+  std::u16string SuggestionPrefix;
+
+  // Taken-back state, set by the phrase output after an expansion.
+  TQymData* LastExpandedItem = nullptr;
+  int32_t CharsAfterExpansion = 0;
+  int32_t ExpansionBackspaces = 0;
+  int32_t OutputCharCount = -1;
+  int32_t OutputLengthLevel = 1;
+  TQymData* TakenBackItem = nullptr;
+
+  // The items of the last match.
+  const std::vector<TQymData*>& Matches() const { return matches_; }
+
+ private:
+  // Steps 10 to 14 on `matchText`; answers whether the match asks for the
+  // phrase menu or is a single folder.
+  void MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t key, uint8_t extended, bool recheck,
+                        bool& needsMenu, bool& singleFolder);
+  void LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bool matched);
+  void LearnFinishedWord(std::u16string_view text);
+  void RequestSuggestions(std::u16string_view text, AutoWordRec& buffer, bool flag);
+  void CountPopupChars(uint8_t key);
+  void SendOn(char16_t ch, uint8_t key, uint8_t extended);
+  void FinishSentence(AutoWordRec* buffer, bool commit);
+  void LogControl(const AutoWordRec& buffer);
+  bool IsWordDelimiter(char16_t c) const;
+  bool IsSentenceDelimiter(char16_t c) const;
+  // The last word of `text`: the part after its last word delimiter,
+  // looking from the second-to-last character backwards.
+  std::u16string_view LastWord(std::u16string_view text) const;
+
+  IWindowFacts& windows_;
+  ITypingHost& host_;
+  IHookThread& hook_;
+  TFeedbackSounds& sounds_;
+  TMainLog& log_;
+  ITypingLearner* learner_ = nullptr;
+  TTypingSettings settings_;
+  TAutotextMatcher matcher_;
+  TTypedBuffers buffers_;
+  TTargetTracker tracker_;
+  std::vector<TQymData*> matches_;
+  std::u16string matchText_;  // reused for every character
+};
+
+}  // namespace qym

@@ -1,0 +1,118 @@
+// What the typing monitor asks of the system and of the main window around
+// it. The main window implements these on Win32; the tests use fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/typed_buffers.h"
+#include "macros/target_window.h"
+
+namespace qym {
+
+class TQymData;
+
+// Facts about windows.
+class IWindowFacts {
+ public:
+  virtual ~IWindowFacts() = default;
+  virtual WindowHandle ForegroundWindow() = 0;
+  // The focus window of the thread that owns `wnd` (0 when unknown).
+  virtual WindowHandle FocusWindowOf(WindowHandle wnd) = 0;
+  // The root ancestor of `wnd`, the window itself when it has none.
+  virtual WindowHandle RootWindow(WindowHandle wnd) = 0;
+  // The taskbar: the top-level window of class "Shell_TrayWnd" with an
+  // empty title.
+  virtual bool IsTaskbar(WindowHandle wnd) = 0;
+  virtual bool IsWindow(WindowHandle wnd) = 0;
+  // Made by the program's own user-interface thread.
+  virtual bool IsOwnThreadWindow(WindowHandle wnd) = 0;
+  // Belongs to the program's own process.
+  virtual bool IsOwnProcessWindow(WindowHandle wnd) = 0;
+  // The window under the screen point belongs to the main window's thread.
+  virtual bool IsOwnWindowAt(int32_t x, int32_t y) = 0;
+  // The file name (no folder) of the program file of `wnd`'s process.
+  virtual std::u16string ProgramFileName(WindowHandle wnd) = 0;
+  // The title, up to 256 characters.
+  virtual std::u16string WindowTitle(WindowHandle wnd) = 0;
+  // `FindActiveForeignWindow`.
+  virtual WindowHandle FindActiveForeignWindow() = 0;
+};
+
+// The main window's side of typing.
+class ITypingHost {
+ public:
+  virtual ~ITypingHost() = default;
+  // Posts `WM_PastePhrase` to the main window.
+  virtual void PostPastePhrase() = 0;
+  // Posts `WM_TypedByHandReminder` to the main window.
+  virtual void PostTypedByHandReminder() = 0;
+  // Sends a held-back Enter or Tab on to the target: `key` pressed and
+  // released.
+  virtual void SendKeyOn(uint8_t key, bool extended) = 0;
+  // One pass of the message loop.
+  virtual void ProcessMessages() = 0;
+  // `GetCursorCoordinates` of the target with "CaretPositionMode".
+  virtual macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) = 0;
+  // Forgets the caret rectangle seen through accessibility (`CaretRect`).
+  virtual void ClearLastCaretRect() = 0;
+  // `ProcKey`: true when character processing may go on with the key's
+  // character.
+  virtual bool ProcKey(uint8_t key, bool fromChar) = 0;
+  // The phrase menu at the caret.
+  virtual bool PhraseMenuOpen() = 0;
+  // Closes the phrase menu at the caret and the tray menu.
+  virtual void CloseMenus() = 0;
+  // Removes the phrase menu's entries.
+  virtual void ClearPhraseMenu() = 0;
+  // `ShowMatchPopup` at the bottom-right corner of the caret rectangle,
+  // which the menu must not cover.
+  virtual void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
+                              const std::vector<TQymData*>& items) = 0;
+  // Closes the open sub-menus of the floating tool bars.
+  virtual void CloseToolbarSubmenus() = 0;
+  // Tells the auto-learn tool bar ("-altoolbar") that the buffer changed.
+  virtual void ToolbarBufferChanged(const AutoWordRec& buffer) = 0;
+  // The main phrase file is loading or saving.
+  virtual bool IsFileBusy() = 0;
+  // The main window (the editor) is shown.
+  virtual bool IsMainWindowVisible() = 0;
+  // A macro of a running phrase is being executed.
+  virtual bool MacroRunning() = 0;
+  // The clipboard's plain text.
+  virtual std::u16string ReadClipboardText() = 0;
+  // The reminder for an expansion taken back three times.
+  virtual void OfferTakenBackItem(TQymData& item) = 0;
+};
+
+// The auto-learn engine as character processing drives it.
+class ITypingLearner {
+ public:
+  virtual ~ITypingLearner() = default;
+  // `TAutoLearnEngine.IsAppAllowed`.
+  virtual bool IsAppAllowed(std::u16string_view appName) = 0;
+  // The engine is switched on.
+  virtual bool IsActive() = 0;
+  // Words of the engine's current sentence.
+  virtual int SentenceWordCount() = 0;
+  // `TAutoLearnEngine.SyncSentenceWords`: the words of the text.
+  virtual void SyncSentenceWords(std::u16string_view text) = 0;
+  // `TAutoLearnEngine.AddWord`.
+  virtual void AddWord(std::u16string_view word, int weight) = 0;
+  // `TAutoLearnEngine.GetCompletions`; true when there are any.
+  virtual bool GetCompletions(std::u16string_view prefix) = 0;
+  // `TAutoLearnEngine.GetNextWords`: learns the word and collects the next
+  // words; `found` tells whether there are suggestions.
+  virtual bool GetNextWords(std::u16string_view word, bool flag, bool& found) = 0;
+  // `TqymMWnd4.FinishLearnSentence`: ends the buffer's sentence.
+  virtual void FinishLearnSentence(AutoWordRec& buffer, bool commit) = 0;
+  // The no-suggestion counter rises by 1.
+  virtual void NoSuggestion() = 0;
+  // Sets the counter to 0 and shows the collected suggestions at the
+  // caret's bottom-right corner.
+  virtual void ShowSuggestionPopup(const macros::TRect& caret) = 0;
+};
+
+}  // namespace qym

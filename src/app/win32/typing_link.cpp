@@ -1,0 +1,173 @@
+#include "app/win32/typing_link.h"
+
+#include <exception>
+
+#include "services/program_messages.h"
+#include "store/trigger_items.h"
+
+namespace qym {
+
+TTypingLink::TTypingLink(HWND mainWindow, TMainLog& log)
+    : mainWindow_(mainWindow),
+      log_(log),
+      windows_(mainWindow),
+      sounds_(player_),
+      keyboard_(input_, clock_),
+      targetWindow_(windowSystem_, keyboard_),
+      busy_(*this, *this, log),
+      monitor_(TTypingPorts{windows_, *this, *this, clock_, sounds_, log}) {}
+
+TTypingLink::~TTypingLink() = default;
+
+void TTypingLink::SetDoAcc(bool on) {
+  doAcc_ = on;
+  targetWindow_.SetDoAcc(on);
+}
+
+bool TTypingLink::InstallWinEventHook() {
+  winEventHook_ = std::make_unique<TWinEventHook>(
+      mainWindow_, log_, [this] { return doAcc_; },
+      [this](const macros::TRect& rect) { targetWindow_.SetCaretRect(rect); });
+  return winEventHook_->Installed();
+}
+
+void TTypingLink::TakeFirstTarget() {
+  HWND foreground = GetForegroundWindow();
+  if (!foreground || windows_.IsOwnProcessWindow(AsHandle(foreground))) return;
+  const WindowHandle focus = windows_.FocusWindowOf(AsHandle(foreground));
+  monitor_.Tracker().SetTarget(windows_.RootWindow(focus ? focus : AsHandle(foreground)));
+  Sleep(5);
+}
+
+bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case WM_HookChar:
+      monitor_.WMHookChar(wParam, lParam);
+      return true;
+    case WM_HookKey:
+      monitor_.WMHookKey(wParam);
+      return true;
+    case WM_HookCapsLock:
+      // The tray balloon for Caps Lock comes with the tray icon.
+      return true;
+    case WM_HookMouseClick:
+      monitor_.WMHookMouseClick(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      return true;
+    case WM_HookFatal:
+      WMHookFatal();
+      return true;
+    case WM_HookInjectedInput:
+      WMHookInjectedInput(wParam, lParam);
+      return true;
+    case WM_HookPing:
+      if (log_.Debug())
+        log_.WriteLog(u"Hook ping OK: Keyboard [" + IntText(int64_t(wParam)) + u"] Mouse [" +
+                          IntText(int64_t(lParam)) + u"]",
+                      lcGeneral, true);
+      return true;
+    case WM_TargetActivated:
+      monitor_.WMTargetActivated(static_cast<WindowHandle>(wParam), static_cast<uint32_t>(lParam));
+      return true;
+    case WM_PasteIntoBuffer:
+      monitor_.WMPasteIntoBuffer(static_cast<WindowHandle>(wParam), static_cast<WindowHandle>(lParam));
+      return true;
+    case WM_PastePhrase:
+      WMPastePending();
+      return true;
+    case WM_TypedByHandReminder:
+      monitor_.WMTypedByHandReminder();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TTypingLink::WMPastePending() {
+  TQymData* item = monitor_.PendingPhrase;
+  if (log_.Debug())
+    log_.WriteLog(u"Phrase to paste: " + (item ? item->Description() : std::u16string(u"(none)")), lcGeneral, true);
+}
+
+void TTypingLink::WMHookInjectedInput(WPARAM wParam, LPARAM lParam) {
+  if (!log_.Debug()) return;
+  // The character of the key stays out of the log, like everything typed.
+  const auto vk = static_cast<unsigned>(wParam & 0xFFFF);
+  const auto scan = static_cast<unsigned>(lParam & 0xFFFF);
+  const auto extra = static_cast<unsigned>((static_cast<DWORD_PTR>(lParam) >> 16) & 0xFFFF);
+  const std::u16string extended = (wParam & kHookInjectedExtendedBit) ? u"True" : u"False";
+  log_.WriteLog(u"Injected input: vKey: " + IntText(vk) + u" | ScanCode: " + IntText(scan) +
+                    u" | Char: - | Extended: " + extended + u" | ExtraInfo: " + IntText(extra),
+                lcKeys, true);
+}
+
+void TTypingLink::WMHookFatal() {
+  wchar_t title[256] = {};
+  GetWindowTextW(mainWindow_, title, 256);
+  MessageBoxW(mainWindow_, L"Unable to set keyboard hook.", title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  PostQuitMessage(0);
+}
+
+void TTypingLink::PostPastePhrase() { PostMessageW(mainWindow_, WM_PastePhrase, 0, 0); }
+
+void TTypingLink::PostTypedByHandReminder() { PostMessageW(mainWindow_, WM_TypedByHandReminder, 0, 0); }
+
+void TTypingLink::SendKeyOn(uint8_t key, bool extended) {
+  INPUT inputs[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = key;
+    inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    inputs[i].ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (i == 1 ? KEYEVENTF_KEYUP : 0);
+    inputs[i].ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnInputExtraInfo);
+  }
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMode) {
+  return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
+}
+
+bool TTypingLink::ProcKey(uint8_t, bool) {
+  // Key processing comes with the phrase menu at the caret; until then
+  // every character goes on to character processing.
+  return true;
+}
+
+void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {
+  if (log_.Debug()) log_.WriteLog(u"Phrase menu of " + IntText(int64_t(items.size())) + u" matches", lcPopups, true);
+}
+
+std::u16string TTypingLink::ReadClipboardText() {
+  std::u16string text;
+  // Another program may hold the clipboard open for a moment.
+  for (int attempt = 0; attempt < 20 && !OpenClipboard(mainWindow_); ++attempt) Sleep(5);
+  if (GetOpenClipboardWindow() != mainWindow_) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const SIZE_T units = GlobalSize(data) / sizeof(wchar_t);
+      SIZE_T n = 0;
+      while (n < units && p[n]) ++n;
+      text.assign(p, p + n);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void TTypingLink::OfferTakenBackItem(TQymData& item) {
+  // The reminder dialog comes with the optional dialogs and the editor.
+  if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
+}
+
+void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam) {
+  if (hookThreadId_) PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), 0);
+}
+
+void TTypingLink::ShowBusyLook(bool busy) {
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+  EnableWindow(mainWindow_, busy ? FALSE : TRUE);
+}
+
+}  // namespace qym

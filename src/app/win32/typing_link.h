@@ -1,0 +1,116 @@
+// The main window's side of typing on Win32: it feeds the hook library's
+// messages, the WinEvent notifications and its own typing messages to the
+// typing monitor, and does for the monitor what needs the system (posting,
+// sending a held-back key on, the caret, the clipboard, sounds, the hook
+// thread's messages). The busy state's screen side lives here too.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "app/app_log.h"
+#include "app/busy_state.h"
+#include "app/feedback_sounds.h"
+#include "app/hook_thread.h"
+#include "app/typing_monitor.h"
+#include "app/win32/win32_sounds.h"
+#include "app/win32/win32_window_facts.h"
+#include "app/win32/win_event_hook.h"
+#include "macros/keyboard_output.h"
+#include "macros/target_window.h"
+#include "macros/win32/win32_input.h"
+#include "macros/win32/win32_windows.h"
+
+namespace qym {
+
+class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView {
+ public:
+  TTypingLink(HWND mainWindow, TMainLog& log);
+  ~TTypingLink() override;
+
+  TTypingMonitor& Monitor() { return monitor_; }
+  TFeedbackSounds& Sounds() { return sounds_; }
+  TBusyState& Busy() { return busy_; }
+  macros::TTargetWindow& TargetWindow() { return targetWindow_; }
+
+  // `HookThreadId`: 0 while no hook runs.
+  void SetHookThreadId(DWORD id) { hookThreadId_ = id; }
+  DWORD HookThreadId() const { return hookThreadId_; }
+  // "DoACC".
+  void SetDoAcc(bool on);
+  bool DoAcc() const { return doAcc_; }
+
+  // Installs the WinEvent hook (start-up); removed with the link or by
+  // `RemoveWinEventHook` (shutdown).
+  bool InstallWinEventHook();
+  void RemoveWinEventHook() { winEventHook_.reset(); }
+  // The window with the keyboard focus becomes the first target.
+  void TakeFirstTarget();
+  // The application became idle.
+  void OnIdle() { monitor_.PruneBuffers(); }
+
+  // The typing messages of the main window; false for any other message.
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // ITypingHost
+  void PostPastePhrase() override;
+  void PostTypedByHandReminder() override;
+  void SendKeyOn(uint8_t key, bool extended) override;
+  void ProcessMessages() override { input_.ProcessMessages(); }
+  macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
+  void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
+  bool ProcKey(uint8_t key, bool fromChar) override;
+  bool PhraseMenuOpen() override { return false; }
+  void CloseMenus() override {}
+  void ClearPhraseMenu() override {}
+  void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
+                      const std::vector<TQymData*>& items) override;
+  void CloseToolbarSubmenus() override {}
+  void ToolbarBufferChanged(const AutoWordRec&) override {}
+  bool IsFileBusy() override { return false; }
+  bool IsMainWindowVisible() override { return IsWindowVisible(mainWindow_) != FALSE; }
+  bool MacroRunning() override { return false; }
+  std::u16string ReadClipboardText() override;
+  void OfferTakenBackItem(TQymData& item) override;
+
+  // IHookThread
+  void PostHookMessage(unsigned msg, uintptr_t wParam) override;
+
+  // IBusyView
+  bool EditorVisible() override { return IsMainWindowVisible(); }
+  bool FileBusy() override { return false; }
+  bool HasWaitWindow() override { return false; }
+  void ShowWaitWindow(const std::u16string&) override {}
+  void FreeWaitWindow() override {}
+  void RefreshWaitWindow(const std::u16string&) override {}
+  void ShowBusyLook(bool busy) override;
+  void UpdateTrayIcon() override {}
+  void ShowBalloon(const std::u16string&) override {}
+  std::u16string WaitText() override { return {}; }
+
+ private:
+  // `WM_PastePhrase`: the phrase output is not there yet; the phrase is
+  // logged.
+  void WMPastePending();
+  void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
+  void WMHookFatal();
+
+  HWND mainWindow_;
+  TMainLog& log_;
+  DWORD hookThreadId_ = 0;
+  bool doAcc_ = false;
+  TWin32WindowFacts windows_;
+  TWin32SoundPlayer player_;
+  TFeedbackSounds sounds_;
+  macros::TWin32InputSystem input_;
+  macros::TWin32Clock clock_;
+  macros::TWin32WindowSystem windowSystem_;
+  macros::TKeyboardOutput keyboard_;
+  macros::TTargetWindow targetWindow_;
+  TBusyState busy_;
+  TTypingMonitor monitor_;
+  std::unique_ptr<TWinEventHook> winEventHook_;
+};
+
+}  // namespace qym

@@ -1,0 +1,39 @@
+// Facts about windows for the typing monitor, asked of the system.
+#pragma once
+
+#include <windows.h>
+
+#include "app/typing_ports.h"
+#include "macros/win32/win32_windows.h"
+
+namespace qym {
+
+class TWin32WindowFacts final : public IWindowFacts {
+ public:
+  // `mainWindow` is the program's main window; its thread is the program's
+  // user-interface thread.
+  explicit TWin32WindowFacts(HWND mainWindow);
+
+  WindowHandle ForegroundWindow() override;
+  WindowHandle FocusWindowOf(WindowHandle wnd) override;
+  WindowHandle RootWindow(WindowHandle wnd) override;
+  // The taskbar, or a window inside it.
+  bool IsTaskbar(WindowHandle wnd) override;
+  bool IsWindow(WindowHandle wnd) override;
+  bool IsOwnThreadWindow(WindowHandle wnd) override;
+  bool IsOwnProcessWindow(WindowHandle wnd) override;
+  bool IsOwnWindowAt(int32_t x, int32_t y) override;
+  std::u16string ProgramFileName(WindowHandle wnd) override;
+  std::u16string WindowTitle(WindowHandle wnd) override;
+  WindowHandle FindActiveForeignWindow() override;
+
+ private:
+  HWND mainWindow_;
+  DWORD uiThread_;
+  macros::TWin32WindowSystem windows_;
+};
+
+inline HWND AsHwnd(WindowHandle wnd) { return reinterpret_cast<HWND>(wnd); }
+inline WindowHandle AsHandle(HWND wnd) { return reinterpret_cast<WindowHandle>(wnd); }
+
+}  // namespace qym
