@@ -12,6 +12,8 @@
 namespace {
 
 using namespace qym::tree;
+using qym::TMemoryStream;
+using qym::TStream;
 
 constexpr uint32_t kMillion = 1000000;
 

@@ -96,6 +96,33 @@ void TMemoryStream::SaveToStream(TStream& target) {
   target.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
 }
 
+// TReadOnlyMemoryStream
+
+int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  const int64_t n = std::min(count, size_ - position_);
+  std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) {
+  throw EStreamError("Can't write to a read-only resource stream");
+}
+
+int64_t TReadOnlyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = position_;
+  if (origin == SeekOrigin::End) base = size_;
+  if (base + offset < 0) return -1;
+  position_ = base + offset;
+  return position_;
+}
+
+void TReadOnlyMemoryStream::SetSize(int64_t) {
+  throw EStreamError("Can't write to a read-only resource stream");
+}
+
 // TUniFileStream
 
 TUniFileStream::TUniFileStream(std::u16string_view fileName, uint16_t mode) {

@@ -1,8 +1,10 @@
-// Byte streams: the abstract stream, a memory stream, and file streams named
-// by UTF-16 paths.
+// Byte streams: the abstract stream, a memory stream, a read-only stream over
+// memory held elsewhere, and file streams named by UTF-16 paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,32 @@ class TMemoryStream : public TStream {
 
  private:
   std::vector<uint8_t> data_;
+  int64_t position_ = 0;
+};
+
+// A read-only stream over bytes the caller owns and keeps alive while the
+// stream is used (clipboard and drag data, a picture already in memory);
+// nothing is copied. Seeking beyond the end is allowed and reads nothing there.
+// Write and SetSize raise EStreamError "Can't write to a read-only resource
+// stream".
+class TReadOnlyMemoryStream : public TStream {
+ public:
+  TReadOnlyMemoryStream(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(static_cast<int64_t>(size)) {}
+  explicit TReadOnlyMemoryStream(std::span<const uint8_t> bytes)
+      : TReadOnlyMemoryStream(bytes.data(), bytes.size()) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return size_; }
+  void SetSize(int64_t size) override;
+
+  const uint8_t* Memory() const { return data_; }
+
+ private:
+  const uint8_t* data_;
+  int64_t size_;
   int64_t position_ = 0;
 };
 

@@ -84,6 +84,49 @@ TEST(Stream, CopyFromWholeSource) {
   EXPECT_EQ(target.View(), big);
 }
 
+TEST(ReadOnlyMemoryStream, ReadsTheCallersBytesInPlace) {
+  const std::string bytes = "clipboard";
+  TReadOnlyMemoryStream m(bytes.data(), bytes.size());
+  EXPECT_EQ(m.Memory(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  EXPECT_EQ(m.Size(), 9);
+  char buffer[9] = {};
+  m.ReadBuffer(buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "clip");
+  EXPECT_EQ(m.Seek(-3, SeekOrigin::End), 6);
+  EXPECT_EQ(m.Read(buffer, 9), 3);
+  EXPECT_EQ(std::string(buffer, 3), "ard");
+  EXPECT_THROW(m.ReadBuffer(buffer, 1), EReadError);
+  EXPECT_EQ(m.Seek(-10, SeekOrigin::Current), -1);
+  EXPECT_EQ(m.Position(), 9);
+  // Beyond the end: allowed, and nothing is there to read.
+  EXPECT_EQ(m.Seek(5, SeekOrigin::End), 14);
+  EXPECT_EQ(m.Read(buffer, 1), 0);
+  m.SetPosition(0);
+  TMemoryStream copy;
+  EXPECT_EQ(copy.CopyFrom(m, 0), 9);
+  EXPECT_EQ(copy.View(), bytes);
+}
+
+TEST(ReadOnlyMemoryStream, WritingAndResizingRaiseAndChangeNothing) {
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  TReadOnlyMemoryStream m{std::span<const uint8_t>(bytes)};
+  m.SetPosition(1);
+  const auto refused = [](auto action) {
+    try {
+      action();
+      ADD_FAILURE() << "a read-only stream took a change";
+    } catch (const EStreamError& e) {
+      EXPECT_STREQ(e.what(), "Can't write to a read-only resource stream");
+    }
+  };
+  refused([&] { m.Write("x", 1); });
+  refused([&] { m.WriteBuffer("x", 1); });
+  refused([&] { m.SetSize(1); });
+  EXPECT_EQ(m.Size(), 3);
+  EXPECT_EQ(m.Position(), 1);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+}
+
 class FileStreams : public testing::Test {
  protected:
   TempFolder temp_;
