@@ -44,18 +44,19 @@ class TStream {
 };
 
 // A stream held in memory. Writing past the end extends it; a gap left by a
-// seek beyond the end reads as zero bytes.
+// seek beyond the end, or by growing the size, reads as zero bytes. The
+// memory grows ahead of the size, so many small writes stay cheap.
 class TMemoryStream : public TStream {
  public:
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() override { return size_; }
   void SetSize(int64_t size) override;
 
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), static_cast<size_t>(size_)}; }
   void Clear();
   // Replaces the content with the whole of `source` and puts the position at
   // 0; when reading fails the content is kept as it was.
@@ -64,7 +65,13 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& target);
 
  private:
+  // Makes room for `size` bytes, at least doubling the room.
+  void Reserve(int64_t size);
+
+  // Holds the content in its first size_ bytes; what lies beyond is spare
+  // room whose bytes are not kept at zero.
   std::vector<uint8_t> data_;
+  int64_t size_ = 0;
   int64_t position_ = 0;
 };
 

@@ -64,6 +64,40 @@ TEST(MemoryStream, AGapBeyondTheEndReadsAsZeros) {
   EXPECT_EQ(m.Position(), 2);
 }
 
+// Bytes cut off by a smaller size must not come back when the stream grows
+// again, by a larger size or by a write after a gap.
+TEST(MemoryStream, CutBytesReadAsZerosWhenTheStreamGrowsAgain) {
+  TMemoryStream m;
+  m.WriteBuffer("abcdefgh", 8);
+  m.SetSize(2);
+  m.SetSize(4);
+  EXPECT_EQ(m.View(), std::string_view("ab\0\0", 4));
+  m.SetSize(1);
+  m.SetPosition(5);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(m.View(), std::string_view("a\0\0\0\0x", 6));
+  m.SetPosition(0);
+  char buffer[8] = {};
+  EXPECT_EQ(m.Read(buffer, 8), 6);
+}
+
+// Many small writes, as record writers make them, give the bytes in order.
+TEST(MemoryStream, ManySmallWritesAndRewrites) {
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    m.WriteBuffer(&c, 1);
+    expected += c;
+  }
+  m.SetPosition(3);
+  m.WriteBuffer("XYZ", 3);
+  expected.replace(3, 3, "XYZ");
+  EXPECT_EQ(m.Position(), 6);
+  EXPECT_EQ(m.Size(), 10000);
+  EXPECT_EQ(m.View(), expected);
+}
+
 TEST(Stream, AShortWriteRaises) {
   FullAfter full(3);
   EXPECT_NO_THROW(full.WriteBuffer("ab", 2));
