@@ -144,7 +144,7 @@ void PngOurs(benchmark::State& state) {
   for (auto _ : state) {
     for (const Bytes& file : files.png) {
       qym::imaging::TPNGGraphic png;
-      qym::imaging::MemoryImageStream stream(file);
+      qym::TReadOnlyMemoryStream stream(file);
       png.LoadFromStream(stream);
       benchmark::DoNotOptimize(png.ScanLine(png.Height() - 1)[0]);
     }
@@ -196,7 +196,7 @@ void GifOurs(benchmark::State& state) {
   for (auto _ : state) {
     for (const Bytes& file : files.gif) {
       qym::imaging::TGIFGraphic gif;
-      qym::imaging::MemoryImageStream stream(file);
+      qym::TReadOnlyMemoryStream stream(file);
       gif.LoadFromStream(stream);
       benchmark::DoNotOptimize(gif.ScanLine(gif.Height() - 1)[0]);
     }

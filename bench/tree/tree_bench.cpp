@@ -1,5 +1,6 @@
 // The tree's hot paths: creating a million nodes at once, finding the node
-// at a height in a million visible rows, and sorting many siblings.
+// at a height in a million visible rows, sorting many siblings, and writing
+// and reading the tree stream.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -11,6 +12,8 @@
 namespace {
 
 using namespace qym::tree;
+using qym::TMemoryStream;
+using qym::TStream;
 
 constexpr uint32_t kMillion = 1000000;
 
@@ -81,5 +84,66 @@ void BM_TreeSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TreeSort)->Name("tree_sort/ours")->Unit(benchmark::kMillisecond);
+
+// 1,000 folders of 99 entries, each node with eight bytes of user data that
+// the stream carries in its user chunk.
+constexpr uint32_t kStreamFolders = 1000;
+constexpr uint32_t kStreamEntries = 99;
+
+void SaveUserData(TBaseDataTree& tree, PDataNode node, TStream& stream) {
+  if (node) stream.WriteBuffer(tree.GetNodeData<uint64_t>(node), sizeof(uint64_t));
+}
+
+void LoadUserData(TBaseDataTree& tree, PDataNode node, TStream& stream) {
+  if (node) stream.ReadBuffer(tree.GetNodeData<uint64_t>(node), sizeof(uint64_t));
+}
+
+std::unique_ptr<TBaseDataTree> StreamSourceTree() {
+  auto tree = std::make_unique<TBaseDataTree>();
+  tree->SetNodeDataSize(sizeof(uint64_t));
+  tree->OnSaveNode = SaveUserData;
+  tree->SetChildCount(nullptr, kStreamFolders);
+  uint64_t key = 1;
+  for (PDataNode folder = tree->GetFirstNoInit(); folder; folder = folder->NextSibling) {
+    *tree->GetNodeData<uint64_t>(folder) = key++;
+    tree->SetChildCount(folder, kStreamEntries);
+    for (PDataNode entry = folder->FirstChild; entry; entry = entry->NextSibling)
+      *tree->GetNodeData<uint64_t>(entry) = key++;
+  }
+  return tree;
+}
+
+// The stream keeps its memory between rounds, so the writing is measured
+// rather than the allocator.
+void BM_TreeStreamSave(benchmark::State& state) {
+  auto tree = StreamSourceTree();
+  TMemoryStream stream;
+  for (auto _ : state) {
+    stream.SetSize(0);
+    tree->SaveToStream(stream);
+    benchmark::DoNotOptimize(stream.Size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tree->TotalCount()));
+}
+BENCHMARK(BM_TreeStreamSave)->Name("tree_stream_save/ours")->Unit(benchmark::kMillisecond);
+
+// Loading checks the whole stream first, then reads the nodes.
+void BM_TreeStreamLoad(benchmark::State& state) {
+  TMemoryStream stream;
+  StreamSourceTree()->SaveToStream(stream);
+  TBaseDataTree tree;
+  tree.SetNodeDataSize(sizeof(uint64_t));
+  tree.OnLoadNode = LoadUserData;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Clear();
+    stream.SetPosition(0);
+    state.ResumeTiming();
+    tree.LoadFromStream(stream);
+  }
+  if (tree.TotalCount() != kStreamFolders * (kStreamEntries + 1)) state.SkipWithError("wrong node count");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tree.TotalCount()));
+}
+BENCHMARK(BM_TreeStreamLoad)->Name("tree_stream_load/ours")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qym::imaging::TGIFGraphic gif;
-  qym::imaging::MemoryImageStream stream({data, size});
+  qym::TReadOnlyMemoryStream stream(data, size);
   try {
     gif.LoadFromStream(stream);
     // Touch every row so the sanitizers see what was written.

@@ -12,6 +12,9 @@
 namespace {
 
 using namespace qym::tree;
+using qym::TMemoryStream;
+using qym::TReadOnlyMemoryStream;
+using qym::TStream;
 
 struct Totals {
   uint32_t count;
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree.OnLoadNode = [take](TBaseDataTree& t, PDataNode n, TStream& s) {
     if (!n) return;
     uint8_t buffer[24];
-    size_t got = s.Read(buffer, take);
+    int64_t got = s.Read(buffer, take);
     if (got >= 8) *t.GetNodeData<uint64_t>(n) = *reinterpret_cast<uint64_t*>(buffer);
   };
   try {

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/tree/base_data_tree.h"
 #include "controls/tree/tree_header.h"
 
 using namespace qym::tree;
+using qym::TMemoryStream;
+using qym::TStream;
 
 namespace {
 
@@ -21,13 +24,18 @@ void Write(const std::filesystem::path& folder, const std::string& name, uint8_t
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<uint8_t> BytesOf(const TMemoryStream& stream) {
+  const std::string_view bytes = stream.View();
+  return {bytes.begin(), bytes.end()};
+}
+
 // A small tree: two folders, one expanded, a few leaves with user data, a
 // selected node and check boxes.
 void Fill(TBaseDataTree& tree) {
   tree.SetNodeDataSize(8);
   tree.TreeOptions().SetSelectionOptions({toMultiSelect});
   tree.OnSaveNode = [](TBaseDataTree& t, PDataNode n, TStream& s) {
-    if (n && n->Index % 2 == 0) s.WriteValue<uint64_t>(*t.GetNodeData<uint64_t>(n));
+    if (n && n->Index % 2 == 0) s.WriteBuffer(t.GetNodeData<uint64_t>(n), sizeof(uint64_t));
   };
   PDataNode a = tree.AddChild(nullptr);
   PDataNode b = tree.AddChild(nullptr);
@@ -55,17 +63,17 @@ int main(int argc, char** argv) {
 
   TMemoryStream whole;
   tree.SaveToStream(whole);
-  Write(folder, "whole_tree", 0x10, whole.Bytes());
-  Write(folder, "whole_tree_single", 0x00 | (2 << 5), whole.Bytes());
+  Write(folder, "whole_tree", 0x10, BytesOf(whole));
+  Write(folder, "whole_tree_single", 0x00 | (2 << 5), BytesOf(whole));
 
   TMemoryStream empty;
   TBaseDataTree none;
   none.SaveToStream(empty);
-  Write(folder, "empty_tree", 0x00, empty.Bytes());
+  Write(folder, "empty_tree", 0x00, BytesOf(empty));
 
   TMemoryStream one;
   tree.SaveToStream(one, tree.GetFirstNoInit());
-  Write(folder, "one_subtree", 0x10 | (3 << 5), one.Bytes());
+  Write(folder, "one_subtree", 0x10 | (3 << 5), BytesOf(one));
 
   // Version 1: no count, the old state byte.
   std::vector<uint8_t> v1 = {0x45, 0x20, 0x44, 0, 0x54, 0, 1, 0, 0x20, 0, 0x46, 0x20};
@@ -79,8 +87,8 @@ int main(int argc, char** argv) {
   // Pasted node chunks, as the clipboard carries them.
   TMemoryStream clip;
   for (PDataNode n = tree.GetFirstNoInit(); n; n = n->NextSibling) tree.WriteNode(clip, n);
-  Write(folder, "paste_last_child", 0x01 | 0x10, clip.Bytes());
-  Write(folder, "paste_after", 0x01 | 0x04 | 0x08, clip.Bytes());
+  Write(folder, "paste_last_child", 0x01 | 0x10, BytesOf(clip));
+  Write(folder, "paste_after", 0x01 | 0x04 | 0x08, BytesOf(clip));
 
   // Header streams.
   TBaseDataTree columns;
@@ -89,6 +97,6 @@ int main(int argc, char** argv) {
   columns.Header().SetSortColumn(1);
   TMemoryStream header;
   columns.Header().WriteToStream(header);
-  Write(folder, "header_v3", 0x02, header.Bytes());
+  Write(folder, "header_v3", 0x02, BytesOf(header));
   return 0;
 }

@@ -44,9 +44,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // TMemoryStream
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  const auto size = static_cast<int64_t>(data_.size());
-  if (count <= 0 || position_ >= size) return 0;
-  const int64_t n = std::min(count, size - position_);
+  if (count <= 0 || position_ >= size_) return 0;
+  const int64_t n = std::min(count, size_ - position_);
   std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
   position_ += n;
   return n;
@@ -55,16 +54,23 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
-  if (end > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(end));
+  if (end > static_cast<int64_t>(data_.size())) Reserve(end);
+  if (position_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(position_ - size_));
   std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
+  if (end > size_) size_ = end;
   return count;
+}
+
+void TMemoryStream::Reserve(int64_t size) {
+  const auto room = static_cast<int64_t>(data_.size());
+  data_.resize(static_cast<size_t>(std::max(size, 2 * room)));
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
   int64_t base = 0;
   if (origin == SeekOrigin::Current) base = position_;
-  if (origin == SeekOrigin::End) base = static_cast<int64_t>(data_.size());
+  if (origin == SeekOrigin::End) base = size_;
   if (base + offset < 0) return -1;
   position_ = base + offset;
   return position_;
@@ -72,13 +78,16 @@ int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Stream size error");
-  data_.resize(static_cast<size_t>(size));
+  if (size > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(size));
+  if (size > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
+  size_ = size;
   position_ = std::min(position_, size);
 }
 
 void TMemoryStream::Clear() {
   data_.clear();
   data_.shrink_to_fit();
+  size_ = 0;
   position_ = 0;
 }
 
@@ -89,11 +98,37 @@ void TMemoryStream::LoadFromStream(TStream& source) {
   std::vector<uint8_t> data(static_cast<size_t>(size));
   source.ReadBuffer(data.data(), size);
   data_ = std::move(data);
+  size_ = size;
   position_ = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& target) {
-  target.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+void TMemoryStream::SaveToStream(TStream& target) { target.WriteBuffer(data_.data(), size_); }
+
+// TReadOnlyMemoryStream
+
+int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  const int64_t n = std::min(count, size_ - position_);
+  std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) {
+  throw EStreamError("Can't write to a read-only resource stream");
+}
+
+int64_t TReadOnlyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = position_;
+  if (origin == SeekOrigin::End) base = size_;
+  if (base + offset < 0) return -1;
+  position_ = base + offset;
+  return position_;
+}
+
+void TReadOnlyMemoryStream::SetSize(int64_t) {
+  throw EStreamError("Can't write to a read-only resource stream");
 }
 
 // TUniFileStream

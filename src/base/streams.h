@@ -1,8 +1,10 @@
-// Byte streams: the abstract stream, a memory stream, and file streams named
-// by UTF-16 paths.
+// Byte streams: the abstract stream, a memory stream, a read-only stream over
+// memory held elsewhere, and file streams named by UTF-16 paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,18 +44,19 @@ class TStream {
 };
 
 // A stream held in memory. Writing past the end extends it; a gap left by a
-// seek beyond the end reads as zero bytes.
+// seek beyond the end, or by growing the size, reads as zero bytes. The
+// memory grows ahead of the size, so many small writes stay cheap.
 class TMemoryStream : public TStream {
  public:
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
-  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int64_t Size() override { return size_; }
   void SetSize(int64_t size) override;
 
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), static_cast<size_t>(size_)}; }
   void Clear();
   // Replaces the content with the whole of `source` and puts the position at
   // 0; when reading fails the content is kept as it was.
@@ -62,7 +65,39 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& target);
 
  private:
+  // Makes room for `size` bytes, at least doubling the room.
+  void Reserve(int64_t size);
+
+  // Holds the content in its first size_ bytes; what lies beyond is spare
+  // room whose bytes are not kept at zero.
   std::vector<uint8_t> data_;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+};
+
+// A read-only stream over bytes the caller owns and keeps alive while the
+// stream is used (clipboard and drag data, a picture already in memory);
+// nothing is copied. Seeking beyond the end is allowed and reads nothing there.
+// Write and SetSize raise EStreamError "Can't write to a read-only resource
+// stream".
+class TReadOnlyMemoryStream : public TStream {
+ public:
+  TReadOnlyMemoryStream(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(static_cast<int64_t>(size)) {}
+  explicit TReadOnlyMemoryStream(std::span<const uint8_t> bytes)
+      : TReadOnlyMemoryStream(bytes.data(), bytes.size()) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return size_; }
+  void SetSize(int64_t size) override;
+
+  const uint8_t* Memory() const { return data_; }
+
+ private:
+  const uint8_t* data_;
+  int64_t size_;
   int64_t position_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "imaging/imaging_errors.h"
 #include "imaging/imaging_texts.h"
 #include "imaging/lzw_decoders.h"
+#include "imaging/stream_reading.h"
 
 namespace qym::imaging {
 
@@ -33,33 +34,33 @@ bool IsGifSignature(const uint8_t* b) {
   return (b[0] == 'G' || b[0] == 'g') && (b[1] == 'I' || b[1] == 'i') && (b[2] == 'F' || b[2] == 'f');
 }
 
-ScreenDescriptor ReadScreen(ImageStream& s) {
+ScreenDescriptor ReadScreen(TStream& s) {
   uint8_t b[7];
-  s.ReadBuffer(b, 7);
+  ReadExact(s, b, 7);
   return {Little16(b), Little16(b + 2), b[4], b[5], b[6]};
 }
 
-ImageDescriptor ReadImageDescriptor(ImageStream& s) {
+ImageDescriptor ReadImageDescriptor(TStream& s) {
   uint8_t b[9];
-  s.ReadBuffer(b, 9);
+  ReadExact(s, b, 9);
   return {Little16(b), Little16(b + 2), Little16(b + 4), Little16(b + 6), b[8]};
 }
 
-void SkipSubBlocks(ImageStream& s) {
-  for (uint8_t size = s.ReadByte(); size != 0; size = s.ReadByte()) s.Skip(size);
+void SkipSubBlocks(TStream& s) {
+  for (uint8_t size = ReadByte(s); size != 0; size = ReadByte(s)) Skip(s, size);
 }
 
 // Passes over everything up to the first image separator or the trailer and
 // returns the one found.
-uint8_t SkipToImage(ImageStream& s) {
+uint8_t SkipToImage(TStream& s) {
   for (;;) {
-    const uint8_t b = s.ReadByte();
+    const uint8_t b = ReadByte(s);
     if (b == kImageSeparator || b == kTrailer) return b;
     if (b != kExtension) continue;
-    const uint8_t label = s.ReadByte();
+    const uint8_t label = ReadByte(s);
     if (label == 0x01) {
       // Plain text: a header block, then its text in sub-blocks.
-      s.Skip(s.ReadByte());
+      Skip(s, ReadByte(s));
       SkipSubBlocks(s);
     } else {
       // Graphic control, comment, application and any other extension: the
@@ -71,23 +72,23 @@ uint8_t SkipToImage(ImageStream& s) {
 
 }  // namespace
 
-bool TGIFGraphic::CanLoadStream(ImageStream& stream) const {
-  const uint64_t position = stream.Position();
+bool TGIFGraphic::CanLoadStream(TStream& stream) const {
+  const int64_t position = stream.Position();
   bool result = false;
-  if (stream.Remaining() > 22) {
+  if (Remaining(stream) > 22) {
     uint8_t b[3];
     result = stream.Read(b, 3) == 3 && IsGifSignature(b);
   }
-  stream.Seek(position);
+  stream.SetPosition(position);
   return result;
 }
 
-bool TGIFGraphic::ReadImageProperties(ImageStream& stream, uint32_t imageIndex) {
+bool TGIFGraphic::ReadImageProperties(TStream& stream, uint32_t imageIndex) {
   TReaderGraphic::ReadImageProperties(stream, imageIndex);
   TImageProperties& p = imageProperties_;
   uint8_t signature[6];
-  if (stream.Remaining() < 6) return false;
-  stream.ReadBuffer(signature, 6);
+  if (Remaining(stream) < 6) return false;
+  ReadExact(stream, signature, 6);
   if (!IsGifSignature(signature)) return false;
   if (signature[3] < '0' || signature[3] > '9' || signature[4] < '0' || signature[4] > '9') return false;
   p.Version = static_cast<uint32_t>((signature[3] - '0') * 10 + (signature[4] - '0'));
@@ -98,7 +99,7 @@ bool TGIFGraphic::ReadImageProperties(ImageStream& stream, uint32_t imageIndex) 
   const ScreenDescriptor screen = ReadScreen(stream);
   if (screen.flags & 0x80) {
     p.BitsPerSample = static_cast<uint8_t>((screen.flags & 7) + 1);
-    stream.Skip(3ull << p.BitsPerSample);
+    Skip(stream, 3ull << p.BitsPerSample);
   }
   p.Width = screen.width;
   p.Height = screen.height;
@@ -114,7 +115,7 @@ bool TGIFGraphic::ReadImageProperties(ImageStream& stream, uint32_t imageIndex) 
   return true;
 }
 
-void TGIFGraphic::LoadFromStream(ImageStream& stream) {
+void TGIFGraphic::LoadFromStream(TStream& stream) {
   BeginLoad(stream);
   struct EndGuard {
     TGIFGraphic* self;
@@ -122,7 +123,7 @@ void TGIFGraphic::LoadFromStream(ImageStream& stream) {
   } guard{this};
 
   uint8_t signature[6];
-  stream.ReadBuffer(signature, 6);
+  ReadExact(stream, signature, 6);
   SetPixelFormat(pf8bit);
   const ScreenDescriptor screen = ReadScreen(stream);
 
@@ -130,7 +131,7 @@ void TGIFGraphic::LoadFromStream(ImageStream& stream) {
   auto readTable = [&](uint8_t flags) {
     const size_t entries = size_t{2} << (flags & 7);
     uint8_t table[256 * 3];
-    stream.ReadBuffer(table, entries * 3);
+    ReadExact(stream, table, entries * 3);
     palette.assign(entries, TPaletteEntry{});
     for (size_t i = 0; i < entries; ++i) palette[i] = {table[3 * i], table[3 * i + 1], table[3 * i + 2], 0};
     SetPalette(palette);
@@ -148,17 +149,17 @@ void TGIFGraphic::LoadFromStream(ImageStream& stream) {
   const uint32_t height = static_cast<uint32_t>(imageProperties_.Height);
   if (image.flags & 0x80) readTable(image.flags);
 
-  const uint8_t codeSize = stream.ReadByte();
+  const uint8_t codeSize = ReadByte(stream);
   if (codeSize > 11) RaiseFormatError(texts::kCompressionError);
 
   // Add up the data sub-blocks; data that ends early is taken as far as it goes.
-  const uint64_t dataStart = stream.Position();
+  const int64_t dataStart = stream.Position();
   uint64_t total = 0;
-  while (stream.Remaining() > 0) {
-    const uint8_t size = stream.ReadByte();
+  while (Remaining(stream) > 0) {
+    const uint8_t size = ReadByte(stream);
     if (size == 0) break;
-    const uint64_t take = std::min<uint64_t>(size, stream.Remaining());
-    stream.Seek(stream.Position() + take);
+    const uint64_t take = std::min<uint64_t>(size, Remaining(stream));
+    stream.SetPosition(stream.Position() + static_cast<int64_t>(take));
     total += take;
   }
   // What the data could fill at most: no code is narrower than the starting
@@ -171,11 +172,11 @@ void TGIFGraphic::LoadFromStream(ImageStream& stream) {
   if (width == 0 || height == 0) RaiseFormatError(texts::kInvalidImage);
 
   std::vector<uint8_t> packed(static_cast<size_t>(total));
-  stream.Seek(dataStart);
+  stream.SetPosition(dataStart);
   for (size_t at = 0; at < packed.size();) {
-    const uint8_t size = stream.ReadByte();
+    const uint8_t size = ReadByte(stream);
     const size_t take = std::min<size_t>(size, packed.size() - at);
-    stream.ReadBuffer(packed.data() + at, take);
+    ReadExact(stream, packed.data() + at, take);
     at += take;
   }
 

@@ -8,9 +8,9 @@ namespace qym::imaging {
 
 class TGIFGraphic : public TReaderGraphic {
  public:
-  bool CanLoadStream(ImageStream& stream) const override;
-  bool ReadImageProperties(ImageStream& stream, uint32_t imageIndex) override;
-  void LoadFromStream(ImageStream& stream) override;
+  bool CanLoadStream(TStream& stream) const override;
+  bool ReadImageProperties(TStream& stream, uint32_t imageIndex) override;
+  void LoadFromStream(TStream& stream) override;
   const char* FormatLabel() const override { return "GIF"; }
 };
 

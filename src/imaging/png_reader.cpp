@@ -8,6 +8,7 @@
 #include "imaging/imaging_errors.h"
 #include "imaging/imaging_texts.h"
 #include "imaging/png_filters.h"
+#include "imaging/stream_reading.h"
 
 namespace qym::imaging {
 
@@ -44,20 +45,20 @@ constexpr Pass kAdam7[7] = {{0, 8, 0, 8, 0x80}, {4, 8, 0, 8, 0x08}, {0, 4, 4, 8,
 TPNGGraphic::TPNGGraphic() = default;
 TPNGGraphic::~TPNGGraphic() = default;
 
-bool TPNGGraphic::CanLoadStream(ImageStream& stream) const {
-  const uint64_t position = stream.Position();
+bool TPNGGraphic::CanLoadStream(TStream& stream) const {
+  const int64_t position = stream.Position();
   bool result = false;
-  if (stream.Remaining() > 8) {
+  if (Remaining(stream) > 8) {
     uint8_t b[8];
     result = stream.Read(b, 8) == 8 && std::memcmp(b, kSignature, 8) == 0;
   }
-  stream.Seek(position);
+  stream.SetPosition(position);
   return result;
 }
 
 void TPNGGraphic::ReadChunkHeader() {
   uint8_t b[8];
-  stream_->ReadBuffer(b, 8);
+  ReadExact(*stream_, b, 8);
   chunk_.length = Big32(b);
   std::memcpy(chunk_.type.data(), b + 4, 4);
   crc_ = static_cast<uint32_t>(crc32(0, b + 4, 4));
@@ -65,29 +66,29 @@ void TPNGGraphic::ReadChunkHeader() {
 
 void TPNGGraphic::ReadChunkData() {
   // The length is checked against the stream before anything is allocated.
-  if (chunk_.length > 0x7FFFFFFFu || stream_->Remaining() < uint64_t{chunk_.length} + 4)
+  if (chunk_.length > 0x7FFFFFFFu || Remaining(*stream_) < uint64_t{chunk_.length} + 4)
     throw EStreamReadError(texts::kStreamRead);
   if (raw_.size() < chunk_.length) raw_.resize(chunk_.length);
-  stream_->ReadBuffer(raw_.data(), chunk_.length);
+  ReadExact(*stream_, raw_.data(), chunk_.length);
   uint8_t stored[4];
-  stream_->ReadBuffer(stored, 4);
+  ReadExact(*stream_, stored, 4);
   crc_ = static_cast<uint32_t>(crc32(crc_, raw_.data(), chunk_.length));
   if (crc_ != Big32(stored)) RaiseFormatError(texts::kCrcError);
 }
 
-void TPNGGraphic::SkipChunk() { stream_->Skip(uint64_t{chunk_.length} + 4); }
+void TPNGGraphic::SkipChunk() { Skip(*stream_, uint64_t{chunk_.length} + 4); }
 
 bool TPNGGraphic::IsChunk(const char* type) const { return SameType(chunk_.type, type); }
 
-bool TPNGGraphic::ReadImageProperties(ImageStream& stream, uint32_t imageIndex) {
+bool TPNGGraphic::ReadImageProperties(TStream& stream, uint32_t imageIndex) {
   TReaderGraphic::ReadImageProperties(stream, imageIndex);
   stream_ = &stream;
   TImageProperties& p = imageProperties_;
   uint8_t signature[8];
-  if (stream.Remaining() < 8) return false;
-  stream.ReadBuffer(signature, 8);
+  if (Remaining(stream) < 8) return false;
+  ReadExact(stream, signature, 8);
   if (std::memcmp(signature, kSignature, 8) != 0) return false;
-  if (stream.Remaining() < 8) return false;
+  if (Remaining(stream) < 8) return false;
   ReadChunkHeader();
   if (!IsChunk("IHDR") || chunk_.length != 13) return false;
   p.Options |= ipBigEndian;
@@ -256,10 +257,10 @@ void TPNGGraphic::ReadTransparency() {
   }
 }
 
-void TPNGGraphic::LoadFromStream(ImageStream& stream) {
+void TPNGGraphic::LoadFromStream(TStream& stream) {
   decoder_.reset();
   BeginLoad(stream);
-  stream.Seek(basePosition_ + 8);
+  stream.SetPosition(static_cast<int64_t>(basePosition_ + 8));
 
   palette_.clear();
   havePalette_ = false;
@@ -429,7 +430,7 @@ void TPNGGraphic::LoadImageData() {
   const uint64_t bitsPerPixel = imageProperties_.BitsPerPixel;
   const uint64_t rowBytes = (uint64_t{width} * bitsPerPixel + 7) / 8 + 1;
   // The rest of the stream must be able to inflate to the image's rows.
-  const uint64_t maxRows = (stream_->Remaining() * kMaxInflateRatio + 65536) / rowBytes;
+  const uint64_t maxRows = (Remaining(*stream_) * kMaxInflateRatio + 65536) / rowBytes;
   CheckImageSize(width, height, maxRows * width);
 
   if (havePalette_) SetPalette(palette_);

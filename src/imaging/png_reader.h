@@ -17,9 +17,9 @@ class TPNGGraphic : public TReaderGraphic {
   TPNGGraphic();
   ~TPNGGraphic() override;
 
-  bool CanLoadStream(ImageStream& stream) const override;
-  bool ReadImageProperties(ImageStream& stream, uint32_t imageIndex) override;
-  void LoadFromStream(ImageStream& stream) override;
+  bool CanLoadStream(TStream& stream) const override;
+  bool ReadImageProperties(TStream& stream, uint32_t imageIndex) override;
+  void LoadFromStream(TStream& stream) override;
   const char* FormatLabel() const override { return "PNG"; }
 
   // Palette alpha values of an indexed image (tRNS); they do not change the

@@ -1,7 +1,9 @@
 #include "imaging/reader_graphic.h"
 
+#include "base/base_errors.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/imaging_texts.h"
+#include "imaging/stream_reading.h"
 
 namespace qym::imaging {
 
@@ -27,6 +29,8 @@ void RaiseGraphicErrorFmt(const std::string& message, std::initializer_list<std:
 
 void RaiseCompressionError(const std::string& message) { throw EGraphicCompression(message); }
 
+void RaiseStreamRead() { throw EStreamReadError(texts::kStreamRead); }
+
 void SwapShorts(uint16_t* values, size_t count) {
   for (size_t i = 0; i < count; ++i) values[i] = static_cast<uint16_t>((values[i] >> 8) | (values[i] << 8));
 }
@@ -45,23 +49,33 @@ TReaderGraphic::~TReaderGraphic() = default;
 
 bool TReaderGraphic::CanLoadFile(const std::u16string& fileName) const {
   try {
-    FileImageStream stream(fileName);
+    TUniFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
     return CanLoadStream(stream);
+  } catch (const EFOpenError&) {
+    return false;
   } catch (const EStreamReadError&) {
     return false;
   }
 }
 
-bool TReaderGraphic::CanLoadStream(ImageStream&) const { return false; }
+bool TReaderGraphic::CanLoadStream(TStream&) const { return false; }
 
-bool TReaderGraphic::ReadImageProperties(ImageStream&, uint32_t) {
+bool TReaderGraphic::ReadImageProperties(TStream&, uint32_t) {
   imageProperties_ = TImageProperties{};
   imageProperties_.Gamma = 1.0f;
   return false;
 }
 
 void TReaderGraphic::LoadFromFile(const std::u16string& fileName) {
-  FileImageStream stream(fileName);
+  // The whole file is read at once and decoded from memory: the readers ask
+  // for the bytes left before every read. A file that cannot be opened or
+  // read counts as a stream that ended early.
+  TUniMemoryStream stream;
+  try {
+    stream.LoadFromFile(fileName);
+  } catch (const EStreamError&) {
+    RaiseStreamRead();
+  }
   LoadFromStream(stream);
 }
 
@@ -75,14 +89,14 @@ void TReaderGraphic::RaiseFormatError(const char* message) const {
   RaiseGraphicErrorFmt(message, {FormatLabel()});
 }
 
-void TReaderGraphic::BeginLoad(ImageStream& stream) {
+void TReaderGraphic::BeginLoad(TStream& stream) {
   ReleaseImage();
   // Settings of an earlier load (gamma, flags, bits) must not carry over.
   colorManager_ = std::make_unique<TColorManager>();
   basePosition_ = stream.Position();
   stream_ = &stream;
   if (!ReadImageProperties(stream, 0)) RaiseFormatError(texts::kInvalidImage);
-  stream.Seek(basePosition_);
+  stream.SetPosition(static_cast<int64_t>(basePosition_));
   progressRect_ = TRect{0, 0, imageProperties_.Width, 1};
   Progress(psStarting, 0, false, texts::kPreparing);
 }

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "base/streams.h"
 #include "imaging/bitmap.h"
 #include "imaging/color_manager.h"
 #include "imaging/image_properties.h"
-#include "imaging/image_stream.h"
 
 namespace qym::imaging {
 
@@ -35,13 +35,13 @@ class TReaderGraphic : public Bitmap {
   bool CanLoadFile(const std::u16string& fileName) const;
   // Whether the stream holds this reader's format at its position; the
   // position is restored. The base answers false.
-  virtual bool CanLoadStream(ImageStream& stream) const;
+  virtual bool CanLoadStream(TStream& stream) const;
   // Reads the header of image `imageIndex` into ImageProperties(); false when
   // it is not recognised. The base clears the record (Gamma 1.0).
-  virtual bool ReadImageProperties(ImageStream& stream, uint32_t imageIndex);
+  virtual bool ReadImageProperties(TStream& stream, uint32_t imageIndex);
   // Loads the first image from the stream's position; raises on every failure
   // and never ends with an empty bitmap.
-  virtual void LoadFromStream(ImageStream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
   void LoadFromFile(const std::u16string& fileName);
 
   // Copies the picture and its properties.
@@ -59,7 +59,7 @@ class TReaderGraphic : public Bitmap {
   // new colour manager, remember the base position, read the header (raising
   // the invalid-image error when it is not recognised), rewind, and announce
   // "Preparing...".
-  void BeginLoad(ImageStream& stream);
+  void BeginLoad(TStream& stream);
   void Progress(TProgressStage stage, uint8_t percentDone, bool redrawNow, const std::string& message);
   // After each converted row: progress in percent, and the rectangle moves.
   void RowProgress(int row);
@@ -71,7 +71,7 @@ class TReaderGraphic : public Bitmap {
   std::unique_ptr<TColorManager> colorManager_;
   TImageProperties imageProperties_;
   uint64_t basePosition_ = 0;
-  ImageStream* stream_ = nullptr;
+  TStream* stream_ = nullptr;
   TRect progressRect_;
 
  private:

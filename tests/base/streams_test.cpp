@@ -64,6 +64,40 @@ TEST(MemoryStream, AGapBeyondTheEndReadsAsZeros) {
   EXPECT_EQ(m.Position(), 2);
 }
 
+// Bytes cut off by a smaller size must not come back when the stream grows
+// again, by a larger size or by a write after a gap.
+TEST(MemoryStream, CutBytesReadAsZerosWhenTheStreamGrowsAgain) {
+  TMemoryStream m;
+  m.WriteBuffer("abcdefgh", 8);
+  m.SetSize(2);
+  m.SetSize(4);
+  EXPECT_EQ(m.View(), std::string_view("ab\0\0", 4));
+  m.SetSize(1);
+  m.SetPosition(5);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(m.View(), std::string_view("a\0\0\0\0x", 6));
+  m.SetPosition(0);
+  char buffer[8] = {};
+  EXPECT_EQ(m.Read(buffer, 8), 6);
+}
+
+// Many small writes, as record writers make them, give the bytes in order.
+TEST(MemoryStream, ManySmallWritesAndRewrites) {
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    m.WriteBuffer(&c, 1);
+    expected += c;
+  }
+  m.SetPosition(3);
+  m.WriteBuffer("XYZ", 3);
+  expected.replace(3, 3, "XYZ");
+  EXPECT_EQ(m.Position(), 6);
+  EXPECT_EQ(m.Size(), 10000);
+  EXPECT_EQ(m.View(), expected);
+}
+
 TEST(Stream, AShortWriteRaises) {
   FullAfter full(3);
   EXPECT_NO_THROW(full.WriteBuffer("ab", 2));
@@ -82,6 +116,49 @@ TEST(Stream, CopyFromWholeSource) {
   TMemoryStream target;
   EXPECT_EQ(target.CopyFrom(source, 0), 200000);
   EXPECT_EQ(target.View(), big);
+}
+
+TEST(ReadOnlyMemoryStream, ReadsTheCallersBytesInPlace) {
+  const std::string bytes = "clipboard";
+  TReadOnlyMemoryStream m(bytes.data(), bytes.size());
+  EXPECT_EQ(m.Memory(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  EXPECT_EQ(m.Size(), 9);
+  char buffer[9] = {};
+  m.ReadBuffer(buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "clip");
+  EXPECT_EQ(m.Seek(-3, SeekOrigin::End), 6);
+  EXPECT_EQ(m.Read(buffer, 9), 3);
+  EXPECT_EQ(std::string(buffer, 3), "ard");
+  EXPECT_THROW(m.ReadBuffer(buffer, 1), EReadError);
+  EXPECT_EQ(m.Seek(-10, SeekOrigin::Current), -1);
+  EXPECT_EQ(m.Position(), 9);
+  // Beyond the end: allowed, and nothing is there to read.
+  EXPECT_EQ(m.Seek(5, SeekOrigin::End), 14);
+  EXPECT_EQ(m.Read(buffer, 1), 0);
+  m.SetPosition(0);
+  TMemoryStream copy;
+  EXPECT_EQ(copy.CopyFrom(m, 0), 9);
+  EXPECT_EQ(copy.View(), bytes);
+}
+
+TEST(ReadOnlyMemoryStream, WritingAndResizingRaiseAndChangeNothing) {
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  TReadOnlyMemoryStream m{std::span<const uint8_t>(bytes)};
+  m.SetPosition(1);
+  const auto refused = [](auto action) {
+    try {
+      action();
+      ADD_FAILURE() << "a read-only stream took a change";
+    } catch (const EStreamError& e) {
+      EXPECT_STREQ(e.what(), "Can't write to a read-only resource stream");
+    }
+  };
+  refused([&] { m.Write("x", 1); });
+  refused([&] { m.WriteBuffer("x", 1); });
+  refused([&] { m.SetSize(1); });
+  EXPECT_EQ(m.Size(), 3);
+  EXPECT_EQ(m.Position(), 1);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 class FileStreams : public testing::Test {

@@ -109,14 +109,14 @@ TEST(FormatRegistry, CreateReaderByExtension) {
 // The base reader knows no format.
 class PlainReader : public TReaderGraphic {
  public:
-  void LoadFromStream(ImageStream& stream) override { BeginLoad(stream); }
+  void LoadFromStream(TStream& stream) override { BeginLoad(stream); }
   const char* FormatLabel() const override { return "plain"; }
 };
 
 TEST(ReaderGraphic, BaseRecognisesNothing) {
   PlainReader reader;
   const std::vector<uint8_t> bytes(64, 0x89);
-  MemoryImageStream stream(bytes);
+  TReadOnlyMemoryStream stream(bytes);
   EXPECT_FALSE(reader.CanLoadStream(stream));
   EXPECT_FALSE(reader.ReadImageProperties(stream, 0));
   const TImageProperties& p = reader.ImageProperties();

@@ -150,7 +150,7 @@ TEST_P(GifOracle, DecodesAsGiflibDoes) {
   ASSERT_EQ(oracle.rows, w.rows);
 
   TGIFGraphic gif;
-  MemoryImageStream stream(w.file);
+  TReadOnlyMemoryStream stream(w.file);
   gif.LoadFromStream(stream);
   ASSERT_EQ(gif.Width(), c.width);
   ASSERT_EQ(gif.Height(), c.height);
@@ -270,7 +270,7 @@ struct GifBuilder {
 
 std::string LoadError(const Bytes& file) {
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   try {
     gif.LoadFromStream(stream);
   } catch (const std::exception& e) {
@@ -282,7 +282,7 @@ std::string LoadError(const Bytes& file) {
 TEST(GifReader, LowerCaseSignatureIsAccepted) {
   const Bytes file = GifBuilder("gif89a").Screen(2, 1, 1).Image(2, 1, {0, 1}).Trailer().file;
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   EXPECT_TRUE(gif.CanLoadStream(stream));
   gif.LoadFromStream(stream);
   EXPECT_EQ(gif.ImageProperties().Version, 89u);
@@ -293,7 +293,7 @@ TEST(GifReader, LowerCaseSignatureIsAccepted) {
 TEST(GifReader, ZeroImageSizeTakesTheScreensSize) {
   const Bytes file = GifBuilder().Screen(3, 2, 2).Image(0, 0, {1, 2, 3, 3, 2, 1}).Trailer().file;
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   gif.LoadFromStream(stream);
   EXPECT_EQ(gif.Width(), 3);
   EXPECT_EQ(gif.Height(), 2);
@@ -303,7 +303,7 @@ TEST(GifReader, ZeroImageSizeTakesTheScreensSize) {
 TEST(GifReader, LocalTableReplacesTheGlobalOne) {
   const Bytes file = GifBuilder().Screen(2, 1, 1).Image(2, 1, {0, 3}, 2, 0, 2).Trailer().file;
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   gif.LoadFromStream(stream);
   ASSERT_EQ(gif.GetPalette().size(), 4u);
   EXPECT_EQ(gif.GetPalette()[3], (TPaletteEntry{200, 3, 0, 0}));
@@ -315,7 +315,7 @@ TEST(GifReader, InterlacedRowsOfTenArePlacedInPassOrder) {
   for (uint8_t i = 0; i < 10; ++i) pixels.push_back(i);
   const Bytes file = GifBuilder().Screen(1, 10, 4).Image(1, 10, pixels, 4, 0x40).Trailer().file;
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   gif.LoadFromStream(stream);
   const unsigned order[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
   for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(IndexAt(gif, 0, static_cast<int>(order[i])), i);
@@ -326,7 +326,7 @@ TEST(GifReader, TruncatedDataIsTakenAsFarAsItGoes) {
   const Bytes file = GifBuilder().Screen(8, 8, 1).Image(8, 8, pixels, 2, 0, 0, true).file;
   Bytes cut(file.begin(), file.end() - 3);
   TGIFGraphic gif;
-  MemoryImageStream stream(cut);
+  TReadOnlyMemoryStream stream(cut);
   gif.LoadFromStream(stream);
   EXPECT_EQ(IndexAt(gif, 0, 0), 1u);
   EXPECT_EQ(IndexAt(gif, 7, 7), 0u);
@@ -359,7 +359,7 @@ TEST(GifReader, Failures) {
 TEST(GifReader, ReadImageProperties) {
   const Bytes file = GifBuilder("GIF87a").Screen(5, 4, 3).Image(2, 1, {0, 1}, 2, 0x40, 2).Trailer().file;
   TGIFGraphic gif;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   ASSERT_TRUE(gif.ReadImageProperties(stream, 0));
   const TImageProperties& p = gif.ImageProperties();
   EXPECT_EQ(p.Version, 87u);

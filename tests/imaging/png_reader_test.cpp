@@ -186,7 +186,7 @@ TEST_P(PngOracle, DecodesAsLibpngReadsIt) {
   ASSERT_EQ(oracle.size(), static_cast<size_t>(c.height));
 
   TPNGGraphic png;
-  MemoryImageStream stream(w.file);
+  TReadOnlyMemoryStream stream(w.file);
   png.LoadFromStream(stream);
   ASSERT_EQ(png.Width(), c.width);
   ASSERT_EQ(png.Height(), c.height);
@@ -243,7 +243,7 @@ TEST(PngReader, GammaChunkPassesColoursThroughTheTable) {
     PngCase c{PNG_COLOR_TYPE_RGB, 8, false, PNG_FILTER_NONE, "none"};
     const WrittenPng w = WritePng(c, gamma);
     TPNGGraphic png;
-    MemoryImageStream stream(w.file);
+    TReadOnlyMemoryStream stream(w.file);
     png.LoadFromStream(stream);
     EXPECT_TRUE(png.ImageProperties().Options & ipGammaApplied);
     const double exponent = 1.0 / (static_cast<float>(gamma / 100000.0) * 2.2f);
@@ -262,9 +262,9 @@ TEST(PngReader, SettingsOfAnEarlierLoadDoNotCarryOver) {
   const WrittenPng withGamma = WritePng(c, 100000);
   const WrittenPng plain = WritePng(c);
   TPNGGraphic png;
-  MemoryImageStream first(withGamma.file);
+  TReadOnlyMemoryStream first(withGamma.file);
   png.LoadFromStream(first);
-  MemoryImageStream second(plain.file);
+  TReadOnlyMemoryStream second(plain.file);
   png.LoadFromStream(second);
   EXPECT_EQ(ColorAt(png, 5, 5).r, plain.rows[5][15]);
 }
@@ -331,7 +331,7 @@ std::vector<Bytes> GrayRows(int width, int height) {
 }
 
 std::string LoadError(const Bytes& file, TReaderGraphic&& reader = TPNGGraphic()) {
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   try {
     reader.LoadFromStream(stream);
   } catch (const std::exception& e) {
@@ -344,7 +344,7 @@ TEST(PngReader, BuiltPictureLoads) {
   const auto rows = GrayRows(4, 3);
   const Bytes file = PngBuilder().Header(4, 3, 8, 0).Data(rows, 5).End().file();
   TPNGGraphic png;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   EXPECT_TRUE(png.CanLoadStream(stream));
   png.LoadFromStream(stream);
   EXPECT_EQ(ColorAt(png, 3, 2).r, rows[2][3]);
@@ -422,7 +422,7 @@ TEST(PngReader, DataThatEndsEarlyLeavesTheBackground) {
   // Keep a part of the stream only: some rows decode, the rest stays background.
   const Bytes file = b.Data(rows, 33, 300).End().file();
   TPNGGraphic png;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   png.LoadFromStream(stream);
   EXPECT_EQ(ColorAt(png, 5, 0).r, rows[0][5]);
   EXPECT_EQ(ColorAt(png, 5, 39).r, 200);
@@ -438,7 +438,7 @@ TEST(PngReader, TransparencyAndBackground) {
                          .End()
                          .file();
   TPNGGraphic png;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   png.LoadFromStream(stream);
   EXPECT_TRUE(png.Transparent());
   EXPECT_EQ(png.TransparentColor(), 10u | (20u << 8) | (30u << 16));
@@ -452,7 +452,7 @@ TEST(PngReader, TransparencyAndBackground) {
                             .End()
                             .file();
   TPNGGraphic palette;
-  MemoryImageStream indexedStream(indexed);
+  TReadOnlyMemoryStream indexedStream(indexed);
   palette.LoadFromStream(indexedStream);
   EXPECT_FALSE(palette.Transparent());
   EXPECT_EQ(palette.TransparencyTable(), (Bytes{0, 128}));
@@ -463,7 +463,7 @@ TEST(PngReader, ReadImagePropertiesFindsTheGamma) {
   const auto rows = GrayRows(4, 3);
   const Bytes file = PngBuilder().Header(4, 3, 16, 4).Chunk("gAMA", {0, 0, 0xB1, 0x8F}).Data(rows).End().file();
   TPNGGraphic png;
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   ASSERT_TRUE(png.ReadImageProperties(stream, 0));
   const TImageProperties& p = png.ImageProperties();
   EXPECT_EQ(p.Width, 4);
@@ -482,7 +482,7 @@ TEST(PngReader, ProgressIsReportedAndEnds) {
   png.SetOnProgress([&](TReaderGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& m) {
     events.emplace_back(stage, m);
   });
-  MemoryImageStream stream(file);
+  TReadOnlyMemoryStream stream(file);
   png.LoadFromStream(stream);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), std::make_pair(psStarting, std::string("Preparing...")));

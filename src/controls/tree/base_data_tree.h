@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/tree/byte_streams.h"
+#include "base/base_errors.h"
+#include "base/streams.h"
 #include "controls/tree/clipboard_format_registry.h"
 #include "controls/tree/tree_header.h"
 #include "controls/tree/tree_options.h"

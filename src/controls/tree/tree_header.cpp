@@ -958,7 +958,7 @@ void TDTHeader::ReadFromStream(TStream& Stream) {
     if (first < 0) {
       version = ReadI32(Stream);
     } else {
-      Stream.Seek(-4, soCurrent);
+      Stream.Seek(-4, SeekOrigin::Current);
       version = -1;
     }
     columns_->Clear();

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/tree/byte_streams.h"
+#include "base/base_errors.h"
+#include "base/streams.h"
 #include "controls/tree/tree_set.h"
 #include "controls/tree/tree_types.h"
 

@@ -265,7 +265,10 @@ void TBaseDataTree::LoadFromStream(TStream& Stream) {
 }
 
 void TBaseDataTree::LoadFromFile(const std::u16string& FileName) {
-  TFileReadStream stream(FileName);
+  // Read with write sharing denied, then parsed from memory: the checks and
+  // the loader ask for the position and the size many times.
+  TUniMemoryStream stream;
+  stream.LoadFromFile(FileName);
   LoadFromStream(stream);
 }
 
@@ -471,7 +474,7 @@ void TBaseDataTree::SkipNodeChunk(TStream& Stream) {
   int32_t chunkSize = ReadI32(Stream);
   if (type != AnchorChunk) AnchorMissing();
   if (chunkSize < 0 || chunkSize > size - Stream.Position()) Corrupt("A chunk is larger than the data that holds it.");
-  Stream.Seek(chunkSize, soCurrent);
+  Stream.Seek(chunkSize, SeekOrigin::Current);
 }
 
 }  // namespace qym::tree

@@ -174,7 +174,7 @@ TEST_F(TreeHeader, StreamRoundTrip) {
 TEST_F(TreeHeader, OldStreamWithoutMarker) {
   // Oldest layout: no marker, columns without tag, alignment and colour.
   TMemoryStream stream;
-  auto i32 = [&](int32_t v) { stream.WriteValue(v); };
+  auto i32 = [&](int32_t v) { WriteValue(stream, v); };
   i32(1);                      // one column
   i32(0);                      // text length
   i32(0);                      // hint length
@@ -216,7 +216,7 @@ TEST_F(TreeHeader, DamagedStreamsFailCleanly) {
   };
   for (const Case& c : cases) {
     TMemoryStream stream;
-    for (int32_t v : c.values) stream.WriteValue(v);
+    for (int32_t v : c.values) WriteValue(stream, v);
     stream.SetPosition(0);
     EXPECT_ANY_THROW(tree.Header().ReadFromStream(stream)) << c.name;
     EXPECT_FALSE(tree.Header().States().Contains(hdrLoading)) << c.name;

@@ -97,7 +97,7 @@ TEST(TreeWalk, HiddenNodesAndTheirSubtreesAreSkipped) {
   hidden.states = vsInitialized | vsExpanded | vsHasChildren;
   hidden.children = {NodeShape{}};
   std::vector<uint8_t> bytes = TreeStream({NodeShape{}, hidden, NodeShape{}});
-  TMemoryStream stream(bytes);
+  BytesStream stream(bytes);
   tree.LoadFromStream(stream);
   PDataNode a = tree.GetFirstNoInit(), b = a->NextSibling, c = b->NextSibling;
   EXPECT_EQ(tree.GetNextVisible(a), c);

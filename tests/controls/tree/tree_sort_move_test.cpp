@@ -196,10 +196,10 @@ TEST(TreeMove, RefusedMoveStillReportsTheStructure) {
 TEST(TreeMove, BetweenTreesWithUserDataIntoADeeperTarget) {
   KeyedTree source, target;
   auto save = [](TBaseDataTree& t, PDataNode n, TStream& s) {
-    if (n) s.WriteValue<int32_t>(*t.GetNodeData<int>(n));
+    if (n) WriteValue<int32_t>(s, *t.GetNodeData<int>(n));
   };
   auto load = [](TBaseDataTree& t, PDataNode n, TStream& s) {
-    if (n) *t.GetNodeData<int>(n) = s.ReadValue<int32_t>();
+    if (n) *t.GetNodeData<int>(n) = ReadValue<int32_t>(s);
   };
   source.OnSaveNode = save;
   target.OnLoadNode = load;

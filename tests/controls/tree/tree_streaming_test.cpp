@@ -12,7 +12,7 @@ namespace qym::tree::testing {
 namespace {
 
 std::vector<uint8_t> Save(TBaseDataTree& tree, PDataNode node = nullptr) {
-  TMemoryStream stream;
+  BytesStream stream;
   tree.SaveToStream(stream, node);
   return stream.Bytes();
 }
@@ -29,7 +29,7 @@ TEST(TreeStream, EmptyTreeIsHeaderAndCount) {
   other.SetRootNodeCount(3);
   std::vector<PDataNode> copied;
   other.OnNodeCopied = [&](TBaseDataTree&, PDataNode n) { copied.push_back(n); };
-  TMemoryStream stream(bytes);
+  BytesStream stream(bytes);
   other.LoadFromStream(stream);
   EXPECT_EQ(other.TotalCount(), 0u);
   EXPECT_EQ(copied, (std::vector<PDataNode>{nullptr}));
@@ -40,7 +40,7 @@ TEST(TreeStream, ANodeWithoutUserDataHasNoUserChunk) {
   PDataNode parent = tree.AddChild(nullptr);
   tree.AddChild(parent);
   tree.OnSaveNode = [&](TBaseDataTree&, PDataNode n, TStream& s) {
-    if (n != parent) s.WriteValue<uint8_t>(7);
+    if (n != parent) WriteValue<uint8_t>(s, 7);
   };
   std::vector<uint8_t> bytes = Save(tree);
   // Header, count, then the parent's anchor: its size is the base chunk
@@ -54,7 +54,7 @@ TEST(TreeStream, ANodeWithoutUserDataHasNoUserChunk) {
 TEST(TreeStream, RoundTripKeepsStructureStatesAndUserData) {
   TestTree tree;
   tree.SetNodeDataSize(sizeof(int32_t));
-  tree.OnSaveNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { s.WriteValue(*t.GetNodeData<int32_t>(n)); };
+  tree.OnSaveNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { WriteValue(s, *t.GetNodeData<int32_t>(n)); };
   int32_t next = 100;
   tree.OnInitNode = [&](TBaseDataTree& t, PDataNode, PDataNode n, TDataNodeInitStates& s) {
     *t.GetNodeData<int32_t>(n) = next++;
@@ -73,8 +73,8 @@ TEST(TreeStream, RoundTripKeepsStructureStatesAndUserData) {
   copy.SetNodeDataSize(sizeof(int32_t));
   int inits = 0;
   copy.OnInitNode = [&](TBaseDataTree&, PDataNode, PDataNode, TDataNodeInitStates&) { ++inits; };
-  copy.OnLoadNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { *t.GetNodeData<int32_t>(n) = s.ReadValue<int32_t>(); };
-  TMemoryStream stream(bytes);
+  copy.OnLoadNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { *t.GetNodeData<int32_t>(n) = ReadValue<int32_t>(s); };
+  BytesStream stream(bytes);
   copy.LoadFromStream(stream);
   EXPECT_EQ(copy.TotalCount(), tree.TotalCount());
   EXPECT_EQ(copy.VisibleCount(), tree.VisibleCount());
@@ -105,7 +105,7 @@ TEST(TreeStream, VersionOneHasNoCountAndAnOldSelectedBit) {
   for (bool multi : {true, false}) {
     TestTree tree;
     if (multi) tree.TreeOptions().SetSelectionOptions({toMultiSelect});
-    TMemoryStream stream(bytes);
+    BytesStream stream(bytes);
     tree.LoadFromStream(stream);
     ASSERT_EQ(tree.TotalCount(), 3u);
     PDataNode second = tree.GetFirstNoInit()->NextSibling;
@@ -127,7 +127,7 @@ class TreeStreamHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(TreeStreamHeader, IsRejectedAfterTheTreeWasCleared) {
   TestTree tree;
   tree.SetRootNodeCount(4);
-  TMemoryStream stream(GetParam().bytes);
+  BytesStream stream(GetParam().bytes);
   try {
     tree.LoadFromStream(stream);
     FAIL() << "accepted";
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeStreamHeader,
 
 TEST(TreeStream, IgnoresTheFifthHeaderUnit) {
   TestTree tree;
-  TMemoryStream stream(WithUnit(4, u'?'));
+  BytesStream stream(WithUnit(4, u'?'));
   tree.LoadFromStream(stream);
   EXPECT_EQ(tree.TotalCount(), 0u);
 }
@@ -257,7 +257,7 @@ TEST_P(TreeHostileStream, PasteIsRefusedWithTheTreeUnchanged) {
   // A good node first: nothing of it may arrive either.
   std::vector<uint8_t> data = Nodes({NodeShape{}});
   data.insert(data.end(), GetParam().nodes.begin(), GetParam().nodes.end());
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   if (GetParam().rangeError)
     EXPECT_THROW(tree.AddNodesFromStream(stream, target, amAddChildLast, false), ERangeError);
   else
@@ -273,7 +273,7 @@ TEST_P(TreeHostileStream, WholeTreeLoadIsRefusedLeavingNothingHalfRead) {
   std::vector<uint8_t> good = Nodes({NodeShape{}});
   data.insert(data.end(), good.begin(), good.end());
   data.insert(data.end(), GetParam().nodes.begin(), GetParam().nodes.end());
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   EXPECT_ANY_THROW(tree.LoadFromStream(stream));
   EXPECT_EQ(tree.TotalCount(), 0u);
   EXPECT_EQ(CheckTreeInvariants(tree, true), "");
@@ -288,7 +288,7 @@ TEST(TreeStream, NegativeNodeCountIsRefused) {
   PutI32(data, -1);
   std::vector<uint8_t> good = Nodes({NodeShape{}});
   data.insert(data.end(), good.begin(), good.end());
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   EXPECT_THROW(tree.LoadFromStream(stream), EDataTreeError);
   EXPECT_EQ(tree.TotalCount(), 0u);
 }
@@ -297,7 +297,7 @@ TEST(TreeStream, ACountBelowTheNodesPresentReadsOnlyThatMany) {
   TestTree tree;
   std::vector<uint8_t> data = TreeStream({NodeShape{}, NodeShape{}, NodeShape{}});
   SetI32(data, 12, 2);
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   tree.LoadFromStream(stream);
   EXPECT_EQ(tree.TotalCount(), 2u);
 }
@@ -310,7 +310,7 @@ TEST(TreeStream, TransientStatesAndBadCheckValuesDoNotComeBack) {
   data[16 + 16 + 11] = 9;    // CheckState out of range
   data[16 + 16 + 12] = 200;  // CheckType out of range
   TestTree tree;
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   tree.LoadFromStream(stream);
   PDataNode node = tree.GetFirstNoInit();
   EXPECT_EQ(node->States & (vsDeleting | vsClearing | vsToggling | vsChecking | vsInitialUserData), 0);
@@ -336,9 +336,9 @@ TEST(TreeStream, UserReaderIsKeptInsideItsChunk) {
       ++calls;
       std::vector<uint8_t> buffer(static_cast<size_t>(readBytes));
       if (readBytes) s.ReadBuffer(buffer.data(), buffer.size());
-      if (readBytes == 6) s.Seek(-40, soCurrent);  // wanders off backwards
+      if (readBytes == 6) s.Seek(-40, SeekOrigin::Current);  // wanders off backwards
     };
-    TMemoryStream stream(data);
+    BytesStream stream(data);
     tree.LoadFromStream(stream);
     EXPECT_EQ(tree.TotalCount(), 2u);
     EXPECT_EQ(calls, 2);
@@ -348,7 +348,7 @@ TEST(TreeStream, UserReaderIsKeptInsideItsChunk) {
 TEST(TreeStream, PastedNodesAndTheirOrder) {
   TestTree source;
   source.SetNodeDataSize(sizeof(int32_t));
-  source.OnSaveNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { s.WriteValue(*t.GetNodeData<int32_t>(n)); };
+  source.OnSaveNode = [](TBaseDataTree& t, PDataNode n, TStream& s) { WriteValue(s, *t.GetNodeData<int32_t>(n)); };
   TMemoryStream clip;
   for (int32_t key : {1, 2, 3}) {
     PDataNode n = source.AddChild(nullptr);
@@ -363,14 +363,14 @@ TEST(TreeStream, PastedNodesAndTheirOrder) {
     TestTree target;
     target.SetNodeDataSize(sizeof(int32_t));
     target.OnLoadNode = [](TBaseDataTree& t, PDataNode n, TStream& s) {
-      *t.GetNodeData<int32_t>(n) = s.ReadValue<int32_t>();
+      *t.GetNodeData<int32_t>(n) = ReadValue<int32_t>(s);
     };
     std::vector<TChangeReason> reasons;
     target.OnStructureChange = [&](TBaseDataTree&, PDataNode, TChangeReason r) { reasons.push_back(r); };
     PDataNode folder = target.AddChild(nullptr);
     PDataNode anchor = target.AddChild(folder);  // key 0
     reasons.clear();
-    TReadOnlyMemoryStream stream(clip.Bytes().data(), clip.Bytes().size());
+    TReadOnlyMemoryStream stream(clip.Memory(), static_cast<size_t>(clip.Size()));
     EXPECT_TRUE(target.AddNodesFromStream(stream, c.mode == amInsertAfter ? anchor : folder, c.mode, true));
     std::vector<int32_t> keys;
     for (PDataNode n = folder->FirstChild; n; n = n->NextSibling)
@@ -392,7 +392,7 @@ TEST(TreeStream, PastingLeavesTheSelectionOfOtherNodesAlone) {
   selected.states = vsInitialized | vsVisible | vsSelected;
   std::vector<uint8_t> data;
   AppendNode(data, selected);
-  TMemoryStream stream(data);
+  BytesStream stream(data);
   tree.AddNodesFromStream(stream, tree.GetFirstNoInit(), amAddChildLast, false);
   EXPECT_TRUE(tree.GetSelected(last));
   EXPECT_EQ(tree.SelectionCount(), 1);
@@ -438,7 +438,7 @@ TEST(TreeStream, ReadOnlyTreeDoesNotLoad) {
   TestTree tree;
   tree.SetRootNodeCount(2);
   tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly);
-  TMemoryStream stream(TreeStream({}));
+  BytesStream stream(TreeStream({}));
   tree.LoadFromStream(stream);
   EXPECT_EQ(tree.TotalCount(), 2u);
 }

@@ -1,0 +1,47 @@
+// How the picture readers read the base streams: every read is measured
+// against the bytes left before anything is read, and a stream that ends
+// before the bytes a header or chunk announced raises EStreamReadError
+// "Stream read error.".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/streams.h"
+#include "imaging/imaging_errors.h"
+
+namespace qym::imaging {
+
+[[noreturn]] void RaiseStreamRead();
+
+// The bytes after the position; 0 when the position is at or past the end.
+inline uint64_t Remaining(TStream& stream) {
+  const int64_t size = stream.Size();
+  const int64_t position = stream.Position();
+  return position < size ? static_cast<uint64_t>(size - position) : 0;
+}
+
+// Reads exactly `count` bytes; when fewer are left nothing is read and
+// EStreamReadError is raised.
+inline void ReadExact(TStream& stream, void* buffer, size_t count) {
+  if (count == 0) return;
+  if (Remaining(stream) < count || stream.Read(buffer, static_cast<int64_t>(count)) != static_cast<int64_t>(count))
+    RaiseStreamRead();
+}
+
+inline uint8_t ReadByte(TStream& stream) {
+  uint8_t b;
+  ReadExact(stream, &b, 1);
+  return b;
+}
+
+// Moves forward `count` bytes; raises EStreamReadError when fewer are left.
+inline void Skip(TStream& stream, uint64_t count) {
+  const int64_t size = stream.Size();
+  const int64_t position = stream.Position();
+  const uint64_t remaining = position < size ? static_cast<uint64_t>(size - position) : 0;
+  if (remaining < count) RaiseStreamRead();
+  stream.SetPosition(position + static_cast<int64_t>(count));
+}
+
+}  // namespace qym::imaging
