@@ -27,6 +27,9 @@ constexpr UINT kWmClick = WM_APP + 0x152;
 // how much older than the last input the last hook call may be.
 constexpr UINT kCheckInterval = 2000;
 constexpr LONG kHookSilence = 1000;
+// Held keys never wait longer than this for the program to resume the hook:
+// a program that hangs in an output must not take the keyboard with it.
+constexpr DWORD kMaxHoldTime = 30000;
 
 // Modifier bits of a key press.
 constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
@@ -98,6 +101,8 @@ void HookThread::Run() noexcept {
   }
   if (timer_) KillTimer(nullptr, timer_);
   Uninstall();
+  // Keys still held go to the windows now, past no hook.
+  ReplayHeld();
 }
 
 void HookThread::Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -177,6 +182,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   const bool up = (key.flags & LLKHF_UP) || message == WM_KEYUP || message == WM_SYSKEYUP;
   const bool injected = (key.flags & LLKHF_INJECTED) != 0;
   const bool own = injected && key.dwExtraInfo == kOwnInputExtraInfo;
+  if (!own && HoldWhileSuspended(key, up)) return true;
   const bool capsTurnedOn = TrackKey(vk, up);
   if (up) {
     // The release of a held-back press is held back too, but never the
@@ -209,6 +215,72 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (!(press.bits & kHeld)) return false;
   heldBack_[vk] = true;
   return true;
+}
+
+// A held event is neither tracked nor noted: the hook sees it again when
+// it is sent anew, and counts and reports it then.
+bool HookThread::HoldWhileSuspended(const KBDLLHOOKSTRUCT& key, bool up) noexcept {
+  const std::uint8_t vk = static_cast<std::uint8_t>(key.vkCode);
+  if (up) {
+    if (!suspendHeld_[vk]) return false;
+    suspendHeld_[vk] = false;
+    --releasesDue_;
+  } else {
+    if (!suspended_) return false;
+    // Room for the press and, for a key not yet held, for its release.
+    const unsigned needed = suspendHeld_[vk] ? 1 : 2;
+    if (heldCount_ + releasesDue_ + needed > kMaxHeld) return false;
+    if (!suspendHeld_[vk]) {
+      suspendHeld_[vk] = true;
+      ++releasesDue_;
+    }
+  }
+  if (heldCount_ == 0) firstHeldTick_ = GetTickCount();
+  INPUT& in = held_[heldCount_++];
+  in = INPUT{};
+  in.type = INPUT_KEYBOARD;
+  if (vk == VK_PACKET) {
+    in.ki.wScan = static_cast<WORD>(key.scanCode);
+    in.ki.dwFlags = KEYEVENTF_UNICODE;
+  } else {
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(key.scanCode);
+    if (key.flags & LLKHF_EXTENDED) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+  in.ki.dwExtraInfo = key.dwExtraInfo;
+  return true;
+}
+
+void HookThread::ReplayHeld() noexcept {
+  if (heldCount_ == 0) return;
+  // Sending may call the keyboard procedure again on this thread: the held
+  // events leave the list first.
+  INPUT events[kMaxHeld];
+  const unsigned count = heldCount_;
+  for (unsigned i = 0; i < count; ++i) events[i] = held_[i];
+  heldCount_ = 0;
+  // A key still down sends its release itself, past the hook.
+  for (bool& flag : suspendHeld_) flag = false;
+  releasesDue_ = 0;
+  SendInput(count, events, sizeof(INPUT));
+}
+
+// Presses the procedure let pass are reported before the suspension
+// begins, so that the program hears of every key that reached a window.
+void HookThread::ReportNotedPresses() noexcept {
+  while (taken_ != noted_) {
+    const KeyPress press = pending_[taken_ % kMaxPending];
+    ++taken_;
+    OnKeyPress(press);
+  }
+}
+
+void HookThread::Suspend(bool on) noexcept {
+  if (on && !suspended_) ReportNotedPresses();
+  suspended_ = on;
+  composer_.Reset();
+  if (!on) ReplayHeld();
 }
 
 void HookThread::TranslateTyped(KeyPress& press) noexcept {
@@ -279,8 +351,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       popupArrowUsed_ = on;
       break;
     case HM_Suspend:
-      suspended_ = on;
-      composer_.Reset();
+      Suspend(on);
       break;
     case HM_Disable:
       disabled_ = on;
@@ -370,6 +441,11 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
 // of it.
 void HookThread::CheckHooks() noexcept {
   ReleaseLostModifiers();
+  if (heldCount_ && (!IsWindow(window_) || GetTickCount() - firstHeldTick_ > kMaxHoldTime)) {
+    // Held no longer: the keys go now and the next ones pass.
+    suspended_ = false;
+    ReplayHeld();
+  }
   LASTINPUTINFO input{};
   input.cbSize = sizeof input;
   if (!GetLastInputInfo(&input)) return;

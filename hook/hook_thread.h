@@ -15,6 +15,13 @@
 // the target program has not yet seen the key. Asked later, the layout
 // may already hold that very key as the target's pending dead key, and a
 // dead key would come out doubled.
+//
+// While the program outputs a phrase (`HM_Suspend` 1) the user's keys are
+// held: they stay away from every window, unreported, in the order typed,
+// and follow the output when the program resumes the hook (`HM_Suspend`
+// 0). Their presses and releases are then sent again as input of the user,
+// so that the hook reports them like any other key. A key the hook let
+// pass before the suspension is always reported before it.
 #pragma once
 
 #include <windows.h>
@@ -56,6 +63,8 @@ class HookThread {
     KeyChars chars;  // the layout's translation, when asked
   };
   static constexpr unsigned kMaxPending = 1024;
+  // Key events held while suspended.
+  static constexpr unsigned kMaxHeld = 512;
 
   static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam);
@@ -67,12 +76,16 @@ class HookThread {
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
   void TranslateTyped(KeyPress& press) noexcept;
+  bool HoldWhileSuspended(const KBDLLHOOKSTRUCT& key, bool up) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
   void OnKeyPress(const KeyPress& press) noexcept;
   void ReportTyped(const KeyPress& press) noexcept;
   void CheckHooks() noexcept;
+  void ReportNotedPresses() noexcept;
+  void Suspend(bool on) noexcept;
+  void ReplayHeld() noexcept;
   void ReleaseLostModifiers() noexcept;
   void Uninstall() noexcept;
   void Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -104,6 +117,14 @@ class HookThread {
   KeyPress pending_[kMaxPending];
   unsigned noted_ = 0;
   unsigned taken_ = 0;
+  // The user's key events held while suspended, in order, ready to be sent
+  // again; `suspendHeld_` marks keys whose release must follow their held
+  // press, each with a slot kept free for it.
+  INPUT held_[kMaxHeld] = {};
+  unsigned heldCount_ = 0;
+  unsigned releasesDue_ = 0;
+  bool suspendHeld_[256] = {};
+  DWORD firstHeldTick_ = 0;
 
   KeyTranslator translator_;
   DeadKeyComposer composer_;

@@ -383,6 +383,12 @@ class HookTest : public testing::Test {
     PostThreadMessageW(hookThread_, HM_Ping, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(WM_HookPing) > pings; }, kWait));
   }
+  // The hook's count of keyboard events, from its answer to a ping.
+  WPARAM KeyboardCount() {
+    Tell({});
+    const auto pings = receiver_.Of(WM_HookPing);
+    return pings.empty() ? 0 : pings.back().wParam;
+  }
   bool WaitForChars(size_t count) {
     return PumpUntil([&] { return receiver_.Chars().size() >= count; }, kWait);
   }
@@ -483,9 +489,43 @@ TEST_P(QuietTest, ReportsNothingAndTracesInjectedKeys) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, QuietTest,
-                         testing::Values(QuietCase{"Suspend", HM_Suspend}, QuietCase{"Disable", HM_Disable}),
+INSTANTIATE_TEST_SUITE_P(Messages, QuietTest, testing::Values(QuietCase{"Disable", HM_Disable}),
                          [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
+
+TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumed) {
+  Tell({{HM_Suspend, 1}});
+  // The user's keys wait; the program's own pass meanwhile.
+  ASSERT_TRUE(Typing().Text(u"aB").Unicode(u"\u00E9").Send());
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
+  ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+  Tell({});
+  EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
+  EXPECT_TRUE(receiver_.Chars().empty());
+  // Resumed: they follow, in order, and are reported as typed.
+  Tell({{HM_Suspend, 0}});
+  ASSERT_TRUE(target_->WaitForText(u"xaB\u00E9")) << target_->Describe();
+  ASSERT_TRUE(WaitForChars(3));
+  EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
+  // Nothing stays held: the next key goes straight through.
+  ASSERT_TRUE(Typing().Text(u"c").Send());
+  EXPECT_TRUE(target_->WaitForText(u"xaB\u00E9c")) << target_->Describe();
+}
+
+TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  Tell({{HM_Suspend, 1}});
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
+  const WPARAM before = KeyboardCount();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 0 \"Ab, c!\""));
+  // Six characters are at least twelve key events; the hook counts the ones
+  // it holds.
+  ASSERT_TRUE(PumpUntil([&] { return KeyboardCount() - before >= 12; }, kWait));
+  EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
+  Tell({{HM_Suspend, 0}});
+  EXPECT_TRUE(target_->WaitForText(u"xAb, c!")) << target_->Describe();
+  ASSERT_TRUE(WaitForChars(6));
+  EXPECT_EQ(receiver_.Chars(), u"Ab, c!");
+}
 
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
   // Even Enter and the keys of an open phrase menu pass.
