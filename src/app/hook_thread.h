@@ -11,6 +11,8 @@ class IHookThread {
   // Posts a thread message to the hook thread; nothing when no hook runs
   // ("-nohook").
   virtual void PostHookMessage(unsigned msg, uintptr_t wParam) = 0;
+  // A hook thread runs and answers `HM_Ping` with `WM_HookPing`.
+  virtual bool HookRunning() { return false; }
 };
 
 }  // namespace qym

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "services/program_messages.h"
-#include "store/trigger_items.h"
+#include "store/folders.h"
 
 namespace qym {
 
@@ -75,6 +75,7 @@ void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
   if (same(PendingPhrase)) PendingPhrase = nullptr;
   if (same(LastExpandedItem)) LastExpandedItem = nullptr;
   if (same(TakenBackItem)) TakenBackItem = nullptr;
+  if (PopupFolder && static_cast<const TCustomQymData*>(PopupFolder) == item) PopupFolder = nullptr;
   matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
 }
 
@@ -97,7 +98,7 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
       return;
     }
   }
-  if (settings_.BlockEnter && (ch == kEnter || ch == kTab))
+  if (settings_.BlockEnter && !KeysDelivered && (ch == kEnter || ch == kTab))
     host_.SendKeyOn(ch == kEnter ? kKeyEnter : kKeyTab, extended == 1);
   // The key, not the character: what is typed stays out of the log.
   if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: key " + IntText(key), lcGeneral, true);
@@ -159,7 +160,7 @@ void TTypingMonitor::ClosePopups() {
 // ----------------------------------------------------- character processing
 
 void TTypingMonitor::SendOn(char16_t ch, uint8_t key, uint8_t extended) {
-  if (settings_.BlockEnter && (ch == kEnter || ch == kTab)) host_.SendKeyOn(key, extended == 1);
+  if (settings_.BlockEnter && !KeysDelivered && (ch == kEnter || ch == kTab)) host_.SendKeyOn(key, extended == 1);
 }
 
 void TTypingMonitor::FinishSentence(AutoWordRec* buffer, bool commit) {

@@ -24,6 +24,7 @@ namespace qym {
 
 class TQymData;
 class TCustomQymData;
+class TCustomQymFolder;
 
 struct TTypingSettings {
   // "BlockEnter": Enter and Tab are held back by the hook and sent on when
@@ -141,6 +142,19 @@ class TTypingMonitor {
   uint8_t PopupOrigin = 0;
   bool PopupFromHotkey = false;
   std::u16string SuggestionPrefix;
+  // The folder shown at the caret (`PopupState` 2).
+  TCustomQymFolder* PopupFolder = nullptr;
+  // `ResetPopupState`.
+  void ResetPopupState() {
+    PopupState = psNone;
+    CharsSincePopup = 0;
+    PopupOrigin = 0;
+  }
+
+  // Set while the phrase output hands over characters that it already typed
+  // into the target itself: a held-back Enter or Tab among them is not sent
+  // on again.
+  bool KeysDelivered = false;
 
   // Taken-back state, set by the phrase output after an expansion.
   TQymData* LastExpandedItem = nullptr;
@@ -150,8 +164,9 @@ class TTypingMonitor {
   int32_t OutputLengthLevel = 1;
   TQymData* TakenBackItem = nullptr;
 
-  // The items of the last match.
+  // The items of the last match (`MatchedItems`).
   const std::vector<TQymData*>& Matches() const { return matches_; }
+  void ClearMatches() { matches_.clear(); }
 
  private:
   // Steps 10 to 14 on `matchText`; answers whether the match asks for the

@@ -40,7 +40,7 @@ void TKeyByKeyPaster::KeyByKeyPaste(const WideString& text, const WideString& en
   }
   const auto length = static_cast<int32_t>(typed.size());
   state_.TypedCharCount += length;
-  state_.CountOutput(length);
+  state_.CountOutput(length, CaretPositionCount(typed));
   if (OnTyped) OnTyped(typed);
 }
 

@@ -21,9 +21,22 @@ void TMacroState::SetOutputLengthLevel() {
     OutputLengthLevel = 5;
 }
 
-void TMacroState::CountOutput(int32_t length) {
+void TMacroState::CountOutput(int32_t length) { CountOutput(length, length); }
+
+void TMacroState::CountOutput(int32_t length, int32_t positions) {
   OutputCharCount += length;
-  if (CursorReturnCount >= 0) CursorReturnCount += length;
+  if (CursorReturnCount >= 0) CursorReturnCount += positions;
+}
+
+int32_t CaretPositionCount(WideStringView text) {
+  int32_t positions = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const char16_t next = i + 1 < text.size() ? text[i + 1] : char16_t(0);
+    if ((c == u'\r' && next == u'\n') || (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)) ++i;
+    ++positions;
+  }
+  return positions;
 }
 
 }  // namespace qym::macros

@@ -51,6 +51,14 @@ struct TMacroState {
   void SetOutputLengthLevel();
   // Adds the length of a text the output routines put out.
   void CountOutput(int32_t length);
+  // The same, the cursor mark's count growing by the caret positions the
+  // text takes (`CaretPositionCount`).
+  void CountOutput(int32_t length, int32_t positions);
 };
+
+// The caret positions a text takes in the target: a CR LF pair and a
+// surrogate pair are one position each, so pressing Left that often moves
+// the caret back over the whole text.
+int32_t CaretPositionCount(WideStringView text);
 
 }  // namespace qym::macros

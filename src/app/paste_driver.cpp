@@ -1,0 +1,726 @@
+#include "app/paste_driver.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/clipboard_html.h"
+#include "base/wide_case.h"
+#include "macros/key_names.h"
+#include "macros/macro_syntax.h"
+#include "services/program_messages.h"
+#include "store/folders.h"
+#include "store/phrases.h"
+
+namespace qym {
+
+namespace {
+
+// Runs a closing step however the scope is left.
+template <typename F>
+class TOnExit {
+ public:
+  explicit TOnExit(F f) : f_(std::move(f)) {}
+  ~TOnExit() { f_(); }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+ private:
+  F f_;
+};
+
+// How long the output waits for the hook's answer to a ping.
+constexpr int kHookSyncTimeout = 1000;
+// How long the clipboard may stay open in another window.
+constexpr uint64_t kClipboardWaitTimeout = 4000;
+
+// Scan codes of the paste keys and of the Right arrow.
+constexpr uint16_t kScanCtrl = 0x1D;
+constexpr uint16_t kScanV = 0x2F;
+constexpr uint16_t kScanRight = 0xE04D;
+
+bool IsHeldKey(std::u16string_view c) { return c == u"\r" || c == u"\t"; }
+
+std::string ToBytes(const WideString& units) {
+  std::string bytes;
+  bytes.reserve(units.size());
+  for (char16_t c : units) bytes += char(c & 0xFF);
+  return bytes;
+}
+
+std::string TextBytes(const WideString& text) {
+  std::string bytes;
+  bytes.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  bytes.append(2, '\0');
+  return bytes;
+}
+
+std::u16string ExceptionText(const std::exception& e) { return UTF8ToWideString(e.what()); }
+
+}  // namespace
+
+TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
+    : ports_(ports), engine_(*this, handlers_, state_), paster_(ports.Target, state_) {
+  paster_.OnTyped = [this](const WideString& typed) { BookOutput(typed, 1); };
+  rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
+  htmlFormat_ = ports_.Clipboard.RegisterFormat(u"HTML Format");
+  if (!rtfFormat_ || !htmlFormat_) throw EQymClbError("The clipboard formats could not be registered");
+}
+
+TPasteDriver::~TPasteDriver() = default;
+
+void TPasteDriver::LogLine(std::u16string_view text, int category, bool withTime) {
+  ports_.Log.WriteLog(std::u16string(text), category, withTime);
+}
+
+void TPasteDriver::LogError(std::u16string_view prefix, const char* message, int number) {
+  ports_.Log.WriteError(prefix, message, number);
+}
+
+// ---------------------------------------------------------------- messages
+
+bool TPasteDriver::Deferring() const {
+  const TTypingMonitor& m = ports_.Monitor;
+  return m.PendingPhrase != nullptr || (m.OutputActive && !engineResumed_);
+}
+
+bool TPasteDriver::DeferTyping(bool isChar, uintptr_t wParam, intptr_t lParam) {
+  if (!Deferring() && typed_.Empty()) return false;
+  typed_.Add(isChar, wParam, lParam);
+  if (!Deferring()) DrainTyped();
+  return true;
+}
+
+void TPasteDriver::DrainTyped() {
+  TTypingMonitor& m = ports_.Monitor;
+  while (!typed_.Empty() && !Deferring()) {
+    const TTypedReport r = typed_.TakeFront();
+    m.KeysDelivered = r.Delivered;
+    if (r.IsChar)
+      m.WMHookChar(r.WParam, r.LParam);
+    else
+      m.WMHookKey(r.WParam);
+    m.KeysDelivered = false;
+  }
+}
+
+void TPasteDriver::WMPastePending() {
+  TQymData* item = ports_.Monitor.PendingPhrase;
+  PasteItem(item);
+  // Whatever happened to the item, nothing is pending any more.
+  if (ports_.Monitor.PendingPhrase == item) ports_.Monitor.PendingPhrase = nullptr;
+  DrainTyped();
+}
+
+void TPasteDriver::PostSuspend(bool suspend) { ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0); }
+
+void TPasteDriver::SyncWithHook() {
+  if (!ports_.Hook.HookRunning() || int32_t(hookPings_ - pingsWanted_) >= 0) return;
+  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (int32_t(hookPings_ - pingsWanted_) < 0 && clock.TickCount() - start < uint64_t(kHookSyncTimeout)) {
+    input.ProcessMessages();
+    if (int32_t(hookPings_ - pingsWanted_) < 0) clock.Sleep(1);
+  }
+  if (int32_t(hookPings_ - pingsWanted_) < 0) LogLine(u"The keyboard hook did not answer", lcKeys);
+}
+
+// --------------------------------------------------------------- the driver
+
+void TPasteDriver::PasteItem(TQymData* item) {
+  if (!item) return;
+  TTypingMonitor& m = ports_.Monitor;
+  if (m.OutputActive) {
+    // One output at a time.
+    LogLine(u"Output running, phrase not pasted", lcKeys);
+    return;
+  }
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  LogLine(u"Checking phrases to paste", lcStats, true);
+  const uint64_t firstStamp = clock.TickCount();
+  if (!SkipOnceBookkeeping(item)) return;
+  LogLine(u"Processing before paste: " + IntText(int64_t(clock.TickCount() - firstStamp)), lcStats, true);
+  if (item->IsPhrase() || item->IsVariable())
+    OutputPhrase(static_cast<TCustomQymPhrase&>(*item));
+  else if (item->IsFolder())
+    ShowFolder(*item->AsFolder());
+}
+
+bool TPasteDriver::SkipOnceBookkeeping(TQymData* item) {
+  TTypingMonitor& m = ports_.Monitor;
+  auto forgetLast = [&](bool wished) {
+    if (!m.LastExpandedItem) return;
+    m.LastExpandedItem->SetSkipNextTime(false);
+    if (wished) m.LastExpandedItem->SetAutotextWished(false);
+  };
+  if (m.MatchedText.empty()) {
+    forgetLast(false);
+    m.LastExpandedItem = nullptr;
+    return true;
+  }
+  if (item->SkipNextTime()) {
+    forgetLast(false);
+    m.LastExpandedItem = nullptr;
+    item->SetSkipNextTime(false);
+    if (m.Settings().BlockEnter && IsHeldKey(m.MatchTriggerChar)) {
+      const uint16_t vk = m.MatchTriggerChar == u"\r" ? macros::vkReturn : macros::vkTab;
+      macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
+      keyboard.SendVirtualKeys({vk}, true, false);
+      keyboard.SendVirtualKeys({vk}, false, false);
+      if (AutoWordRec* buffer = m.GetTargetBuffer()) buffer->InsertAtCaret(m.MatchTriggerChar);
+    }
+    // The typed autotext stays; the match is over.
+    m.MatchedText.clear();
+    m.MatchTriggerChar.clear();
+    m.MatchUsedPrefix = false;
+    m.PendingPhrase = nullptr;
+    LogLine(u"Phrase skipped", lcStats, true);
+    ports_.Sounds.PlaySkipSound();
+    return false;
+  }
+  forgetLast(true);
+  m.LastExpandedItem = item;
+  item->SetAutotextWished(false);
+  return true;
+}
+
+void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
+  TTypingMonitor& m = ports_.Monitor;
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  ports_.Sounds.PlayAutotextSound();
+  const uint64_t secondStamp = clock.TickCount();
+  ports_.Host.AddLastUsedPhrase(phrase);
+
+  m.OutputActive = true;
+  engineResumed_ = false;
+  PostSuspend(true);
+  // The hook's answer comes after every key it let pass before.
+  pingsWanted_ = hookPings_ + 1;
+  if (ports_.Hook.HookRunning()) ports_.Hook.PostHookMessage(HM_Ping, 0);
+  tail_ = TTargetTail{};
+
+  TOnExit closing([&] {
+    PostSuspend(false);
+    m.OutputActive = false;
+    engineResumed_ = false;
+    const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Host.OwnWindow());
+    if (foreign) m.Tracker().SetTarget(foreign);
+    targetChangeLock_ = 0;
+  });
+
+  try {
+    m.ClosePopups();
+    const int delay = (m.PopupOrigin != 0 || m.PopupState != psNone) ? settings_.PopupPasteDelay
+                                                                      : settings_.GenPasteDelay;
+    ports_.Target.ActivateTargetWindow(m.GetTargetWindow(), delay, false);
+  } catch (const std::exception& e) {
+    LogError(u"Error occured while pasting from popup: ", e.what(), enActivateTarget);
+  }
+  LogLine(u"Pasting to window: " + Hex8(m.GetTargetWindow()), lcGeneral);
+  // The typed text stays out of the log: its length only.
+  LogLine(u"Pasting. LastText = " + IntText(int64_t(m.MatchedText.size())) + u" characters", lcKeys);
+
+  TRemoval removal;
+  WideString ending, leading;
+  try {
+    RemoveTypedAutotext(phrase, removal, ending, leading);
+  } catch (const std::exception& e) {
+    LogError(u"Error occured while preparing to paste: ", e.what(), enPreparePaste);
+  }
+
+  bool output = false;
+  try {
+    SaveClipboard(false);
+    LogLine(u"Preparing to paste: " + IntText(int64_t(clock.TickCount() - secondStamp)), lcStats, true);
+    const uint64_t thirdStamp = clock.TickCount();
+    state_.ResetMacroState();
+    m.OutputCharCount = 0;
+    m.ExpansionBackspaces = 0;
+    {
+      TOnExit outputClosing([&] {
+        TypeTailAgain();
+        PostSuspend(false);
+        state_.SetOutputLengthLevel();
+        m.OutputCharCount = state_.OutputCharCount;
+        m.OutputLengthLevel = state_.OutputLengthLevel;
+        m.CharsAfterExpansion = 0;
+        RestoreClipboard(false);
+      });
+      SetCancelOutput(false);
+      state_.TypedCharCount = 0;
+      output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
+      if (output && state_.CursorReturnCount >= 0) MoveCaretToCursorMark();
+      // Nothing to output: the keys the user typed around the autotext stay.
+      if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
+    }
+    if (output) {
+      ports_.Host.FlushMainFile();
+      LogLine(u"Paste finished in: " + IntText(int64_t(clock.TickCount() - thirdStamp)), lcStats, true);
+    }
+  } catch (const std::exception& e) {
+    LogError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
+    output = true;  // the steps after an output still run
+  }
+  if (!output) return;
+  ports_.Host.ShowSuggestionsAfterOutput();
+  if (settings_.DoStats) ports_.Host.UpdateSavings();
+}
+
+TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
+  TTypingMonitor& m = ports_.Monitor;
+  typed = nullptr;
+  if (m.PopupState == psFolder) {
+    typed = m.PopupFolder;
+  } else if (m.PopupState == psMatches) {
+    const std::vector<TQymData*>& matched = m.Matches();
+    for (TCustomQymData* p = &item; p && !typed; p = p->Parent()) {
+      for (TQymData* candidate : matched)
+        if (static_cast<TCustomQymData*>(candidate) == p) typed = candidate;
+    }
+  } else {
+    typed = &item;
+  }
+  TRemovalItem r;
+  if (typed) {
+    r.Autotext = typed->Autotext();
+    r.Replace = typed->Replace();
+    r.RemChar = typed->RemChar();
+    r.PrefixCompletion = typed->IsRightPrefixMode();
+  }
+  return r;
+}
+
+void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideString& ending, WideString& leading) {
+  TTypingMonitor& m = ports_.Monitor;
+  TMatchState match{m.MatchedText, m.MatchTriggerChar, {}};
+  int32_t count = 0;
+  int32_t inTarget = 0;
+  const bool typedAutotext = !m.MatchedText.empty();
+  if (typedAutotext) {
+    TQymData* typed = nullptr;
+    const TRemovalItem removalItem = RemovalItemFor(item, typed);
+    if (typed) {
+      TRemovalSettings settings;
+      settings.BlockEnter = m.Settings().BlockEnter;
+      settings.GlobalPrefix = !m.MatcherSettings().GlobalPrefix().empty();
+      settings.MinRefineLength = m.MatcherSettings().MinRefineLength;
+      removal = CalcCharsToRemove(removalItem, settings, match);
+    }
+    count = removal.Count + m.CharsSincePopup;
+    // Keys that reached the target behind the trigger before the hook held
+    // them go too, and are typed again behind the phrase.
+    SyncWithHook();
+    if (typed_.TargetTail(m.Settings().BlockEnter, tail_)) {
+      inTarget = tail_.InTarget;
+      typed_.MarkDelivered();
+    } else {
+      if (!typed_.Empty()) LogLine(u"Keys typed behind the autotext stay where they are", lcKeys);
+      tail_ = TTargetTail{};
+    }
+  }
+  ports_.Target.Keyboard().SendBackspaces(count + inTarget);
+
+  if (AutoWordRec* buffer = m.GetTargetBuffer()) {
+    const std::u16string& delimiters = m.Settings().WordDelimiters();
+    if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
+        m.PopupState != psNone && ports_.Host.IsLearnAllowed(buffer->AppName))
+      ports_.Host.RemoveLastWord();
+    buffer->Normalise();
+    const int32_t cut = std::min(count, buffer->CaretPos);
+    buffer->Text.erase(size_t(buffer->CaretPos - cut), size_t(cut));
+    buffer->CaretPos -= cut;
+    buffer->SelStart = buffer->CaretPos;
+    buffer->SelLength = 0;
+  }
+
+  m.ResetPopupState();
+  ending = match.MatchTriggerChar;
+  leading = match.MatchLeadingKey;
+  m.MatchUsedPrefix = false;
+  m.MatchedText.clear();
+  m.MatchTriggerChar.clear();
+  m.PendingPhrase = nullptr;
+  m.PopupFolder = nullptr;
+  m.PopupState = psNone;
+  m.ClearMatches();
+}
+
+void TPasteDriver::MoveCaretToCursorMark() {
+  const int32_t count = std::min(state_.CursorReturnCount, macros::kMaxKeyCount);
+  if (count <= 0) return;
+  macros::SimRec rec;
+  macros::ParseSimKey(u"LEFT -count " + IntText(count), rec);
+  PlaySimKeys(rec);
+  // The typed-text buffer follows the caret.
+  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) {
+    buffer->Normalise();
+    int32_t caret = buffer->CaretPos;
+    for (int32_t i = 0; i < count && caret > 0; ++i) {
+      const char16_t c = buffer->Text[size_t(caret - 1)];
+      caret -= (caret >= 2 && c >= 0xDC00 && c <= 0xDFFF && buffer->Text[size_t(caret - 2)] >= 0xD800 &&
+                buffer->Text[size_t(caret - 2)] <= 0xDBFF)
+                   ? 2
+                   : 1;
+    }
+    buffer->CaretPos = caret;
+    buffer->SelStart = caret;
+  }
+}
+
+void TPasteDriver::TypeTailAgain() {
+  if (tail_.Text.empty()) return;
+  WideString text;
+  for (char16_t c : tail_.Text)
+    if (c != u'\n') text += c;
+  tail_ = TTargetTail{};
+  try {
+    ports_.Target.Keyboard().TypeText(text);
+  } catch (const std::exception& e) {
+    LogError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
+  }
+}
+
+void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
+  TTypingMonitor& m = ports_.Monitor;
+  m.PopupState = psFolder;
+  m.PopupFolder = &folder;
+  m.ClosePopups();
+  AutoWordRec* buffer = m.GetTargetBuffer();
+  if (!buffer) return;
+  ports_.Sounds.PlayPopupSound();
+  const macros::TRect caret =
+      ports_.Target.GetCursorCoordinates(buffer->Handle, m.Settings().CaretPositionMode);
+  if (m.PopupFromHotkey) ports_.Host.BringOwnWindowToFront();
+  ports_.Host.ShowFolderPopup(folder, caret, m.PopupFromHotkey ? 2 : 1, buffer->AppName,
+                              m.PopupFromHotkey && folder.Kind() != ikExtendedFile);
+}
+
+void TPasteDriver::ExecuteText(const WideString& text) {
+  TTypingMonitor& m = ports_.Monitor;
+  // A typed match waiting for its output came first.
+  if (m.PendingPhrase) WMPastePending();
+  // A match whose menu is open keeps its state: the text is no typed
+  // autotext and deletes nothing.
+  std::u16string matched = std::move(m.MatchedText), trigger = std::move(m.MatchTriggerChar);
+  const bool usedPrefix = m.MatchUsedPrefix;
+  m.MatchedText.clear();
+  m.MatchTriggerChar.clear();
+  TOnExit restore([&] {
+    m.MatchedText = std::move(matched);
+    m.MatchTriggerChar = std::move(trigger);
+    m.MatchUsedPrefix = usedPrefix;
+  });
+  auto phrase = std::make_unique<TQymPhrase>(nullptr, nullptr, nullptr, std::u16string(),
+                                             TSharedText(ports_.Host.CurrentUserName()));
+  TItemPtr owner(phrase.release());
+  auto& temporary = static_cast<TQymPhrase&>(*owner);
+  temporary.SetContent(text, {}, {}, nullptr, nullptr, {}, {});
+  PasteItem(&temporary);
+}
+
+// ---------------------------------------------------------- phrase output
+
+bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase,
+                                 const WideString& ending, const WideString& leading) {
+  int kind = ckPlain;
+  bool clipboard = !item.PlainOutput();
+  const TQymPhrase* phrase = item.IsPhrase() ? &static_cast<const TQymPhrase&>(item) : nullptr;
+  WideString text;
+  if (phrase) {
+    const WideString& rtf = phrase->GetRtf();
+    if (phrase->HasOleObject())
+      kind = ckDocument;
+    else if (!rtf.empty() && rtf != phrase->Text())
+      kind = ckRtf;
+    else if (phrase->HasImage())
+      kind = ckPicture;
+    else if (!phrase->Html().empty())
+      kind = ckHtml;
+    text = phrase->GetText(true);
+    if (kind == ckPlain && text.empty()) return false;
+    if (kind != ckPlain) clipboard = true;
+  } else if (!item.IsVariable()) {
+    return false;
+  }
+
+  if (settings_.DoStats) {
+    ++stats_.PhrasesToday;
+    ++stats_.PhrasesTotal;
+  }
+  ports_.Host.IncPasteCount(1);
+
+  if (!phrase) {
+    auto& variable = static_cast<TQymVariable&>(item);
+    const WideString value = IntText(variable.Value());
+    if (clipboard) {
+      TClipboardPiece piece;
+      piece.Text = value;
+      ClipboardPaste(piece, ending, leading, false);
+    } else {
+      KeyByKeyPaste(value, ending, leading, false);
+    }
+    variable.Advance();
+    return true;
+  }
+  if (kind == ckPlain) {
+    WideString result;
+    engine_.ExecuteMacroText(0, text, clipboard ? macros::omClipboard : macros::omKeyByKey, nullptr, {},
+                             capitalizeFirst, upperCase, ending, leading, false, result);
+    return true;
+  }
+  TClipboardFormatData metafile;
+  const bool withMetafile = phrase->HasImage() && ports_.Host.PictureAsMetafile(*phrase, metafile);
+  TClipboardPiece piece;
+  piece.Text = text;
+  piece.Rtf = phrase->GetRtf();
+  piece.Html = phrase->GetHtml();
+  piece.Metafile = withMetafile ? &metafile : nullptr;
+  piece.Document = phrase->HasOleObject() ? &phrase->OleBytes() : nullptr;
+  piece.Kind = uint8_t(kind);
+  ClipboardPaste(piece, ending, leading, false);
+  return true;
+}
+
+void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString& ending, const WideString& leading,
+                                  bool upperCase) {
+  LogLine(u"Pasting with Clipboard paste", lcClipboard);
+  macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
+  if (!leading.empty()) keyboard.TypeText(leading);
+  WideString text = piece.Text;
+  if (!text.empty() || !piece.Rtf.empty() || !piece.Html.empty() || piece.Metafile || piece.Document) {
+    const int delay = piece.Kind != ckPlain ? settings_.RichClbDelay : settings_.ClbDelay;
+    if ((delay + 100) / 10 > 0) WaitMs((delay + 100) / 10);
+    if (upperCase) text = WideUpperCase(text);
+    if (piece.Kind == ckPlain) text = macros::UnescapeMacroText(text);
+    state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
+    bool pasteDue = false;
+    if (piece.Kind == ckDocument && piece.Document) {
+      pasteDue = ports_.Host.CopyDocumentToClipboard(*piece.Document);
+      backup_.NoteOwnContent(ports_.Clipboard.SequenceNumber());
+    } else {
+      pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), ToBytes(piece.Html), piece.Metafile);
+    }
+    WaitMs(delay);
+    if (pasteDue) PressPasteKey();
+    if (settings_.DoStats) {
+      stats_.CharsToday += uint32_t(text.size());
+      stats_.CharsTotal += uint32_t(text.size());
+    }
+    if (!WaitForClipboard()) LogLine(u"CLIPBOARD WAIT TIMEOUT", lcClipboard);
+  }
+  if (!ending.empty()) keyboard.TypeText(ending);
+
+  AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer();
+  if (buffer && piece.Kind == ckPicture && WideSameText(buffer->AppName, u"wordpad.exe")) {
+    const auto& layout = keyboard.Input().OwnLayout();
+    keyboard.SendScanCodeKey(kScanRight, true, layout);
+    keyboard.SendScanCodeKey(kScanRight, false, layout);
+  }
+  if (!text.empty() || !leading.empty()) BookOutput(leading + text + ending, 3);
+}
+
+void TPasteDriver::PressPasteKey() {
+  macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
+  const auto layout = ports_.Target.Windows().WindowKeyboardLayout(GetTargetWindow());
+  keyboard.SendScanCodeKey(kScanCtrl, true, *layout);
+  keyboard.SendScanCodeKey(kScanV, true, *layout);
+  keyboard.SendScanCodeKey(kScanCtrl, false, *layout);
+  keyboard.SendScanCodeKey(kScanV, false, *layout);
+}
+
+void TPasteDriver::BookOutput(const WideString& output, int weight) {
+  if (weight == 1 && settings_.DoStats) {
+    stats_.CharsToday += uint32_t(output.size());
+    stats_.CharsTotal += uint32_t(output.size());
+  }
+  AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer();
+  if (!buffer || output.empty()) return;
+  buffer->Normalise();
+  // The word the output continues, for auto-learn.
+  WideString partial;
+  const std::u16string& delimiters = ports_.Monitor.Settings().WordDelimiters();
+  auto isDelimiter = [&](char16_t c) { return delimiters.find(c) != std::u16string::npos; };
+  const int32_t caret = buffer->CaretPos;
+  if (!buffer->Text.empty() && caret > 0 && caret <= int32_t(buffer->Text.size()) &&
+      !isDelimiter(buffer->Text[size_t(caret - 1)])) {
+    size_t start = 0;
+    for (size_t i = buffer->Text.size() < 2 ? 0 : buffer->Text.size() - 1; i-- > 0;)
+      if (isDelimiter(buffer->Text[i])) {
+        start = i + 1;
+        break;
+      }
+    partial = buffer->Text.substr(start);
+  }
+  WideString inserted;
+  inserted.reserve(output.size());
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == u'\r' && i + 1 < output.size() && output[i + 1] == u'\n') continue;
+    inserted += output[i];
+  }
+  buffer->InsertAtCaret(inserted);
+  if (!ports_.Host.IsLearnAllowed(buffer->AppName)) return;
+  if (weight == 3 && output.size() >= 1000)
+    ports_.Host.FinishLearnSentence(*buffer, true);
+  else
+    ports_.Host.LearnOutputText(partial + output, weight);
+}
+
+void TPasteDriver::KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading,
+                                 bool upperCase) {
+  macros::TKeyByKeySettings settings;
+  settings.Method = settings_.KeyByKeyPasteMethod;
+  settings.KeyDelay = settings_.KeyDelay;
+  settings.RandomDelay = settings_.RndDelay;
+  paster_.KeyByKeyPaste(text, ending, leading, upperCase, settings, GetTargetWindow(), ports_.Host.OwnWindow());
+}
+
+// ---------------------------------------------------------------- clipboard
+
+bool TPasteDriver::WaitForClipboard() {
+  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (ports_.Clipboard.IsHeldOpen() && clock.TickCount() - start < kClipboardWaitTimeout) {
+    clock.Sleep(1);
+    input.ProcessMessages();
+  }
+  return !ports_.Clipboard.IsHeldOpen();
+}
+
+bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string& rtf, const std::string& html,
+                                      const TClipboardFormatData* metafile) {
+  if (!WaitForClipboard()) return false;
+  IClipboard& clipboard = ports_.Clipboard;
+  if (!clipboard.Open()) return false;
+  bool stored = false;
+  try {
+    TOnExit close([&] {
+      clipboard.Close();
+      backup_.NoteOwnContent(clipboard.SequenceNumber());
+    });
+    clipboard.Empty();
+    if (metafile) {
+      TClipboardFormatData data = *metafile;
+      data.Format = cfEnhMetafile;
+      data.Kind = TClipboardKind::EnhMetafile;
+      stored |= clipboard.Write(data);
+    }
+    if (!rtf.empty()) stored |= clipboard.Write({rtfFormat_, TClipboardKind::Memory, rtf + '\0'});
+    if (!html.empty())
+      stored |= clipboard.Write({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
+    if (!text.empty()) stored |= clipboard.Write({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
+  } catch (const std::exception& e) {
+    LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
+  }
+  return stored;
+}
+
+void TPasteDriver::SaveClipboard(bool force) {
+  if (!settings_.ClipboardBackup && !force) return;
+  IClipboard& clipboard = ports_.Clipboard;
+  try {
+    if (!WaitForClipboard() || !clipboard.Open()) {
+      backup_.Invalidate();
+      return;
+    }
+    TOnExit close([&] { clipboard.Close(); });
+    backup_.Save(clipboard);
+  } catch (const std::exception& e) {
+    backup_.Invalidate();
+    LogError(u"SaveClipboard: ", e.what(), enSaveClipboard);
+  }
+}
+
+void TPasteDriver::RestoreClipboard(bool force) {
+  if (!settings_.ClipboardBackup && !force) return;
+  IClipboard& clipboard = ports_.Clipboard;
+  try {
+    // Nothing to put back when the output left the clipboard alone.
+    if (!backup_.RestoreDue(clipboard.SequenceNumber())) {
+      backup_.ForgetOwnContent();
+      return;
+    }
+    WaitMs(settings_.RestoreDelay);
+    if (!backup_.RestoreDue(clipboard.SequenceNumber())) {
+      // The user copied something newer meanwhile: it stays.
+      LogLine(u"Clipboard changed since the output, not restored", lcClipboard);
+      backup_.ForgetOwnContent();
+      return;
+    }
+    if (!WaitForClipboard() || !clipboard.Open()) return;
+    TOnExit close([&] { clipboard.Close(); });
+    backup_.Restore(clipboard);
+  } catch (const std::exception& e) {
+    backup_.ForgetOwnContent();
+    LogError(u"RestoreClipboard: ", e.what(), enRestoreClipboard);
+  }
+}
+
+// ------------------------------------------------------------ macro host
+
+void TPasteDriver::ClipboardPaste(const WideString& text, bool upperCase) {
+  TClipboardPiece piece;
+  piece.Text = text;
+  ClipboardPaste(piece, {}, {}, upperCase);
+}
+
+void TPasteDriver::KeyByKeyPaste(const WideString& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
+
+void TPasteDriver::PasteImageFile(const WideString& fileName) {
+  TClipboardFormatData metafile;
+  if (!ports_.Host.PictureFileAsMetafile(fileName, metafile)) {
+    LogLine(u"Picture file not pasted", lcClipboard);
+    return;
+  }
+  TClipboardPiece piece;
+  piece.Metafile = &metafile;
+  piece.Kind = ckPicture;
+  ClipboardPaste(piece, {}, {}, false);
+}
+
+void TPasteDriver::PlaySimKeys(const macros::SimRec& rec) {
+  ports_.Target.PlaySimKeysInWindow(GetTargetWindow(), rec, [this] { return cancelOutput_; });
+}
+
+bool TPasteDriver::ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst, bool upperCase,
+                                 const WideString& ending, const WideString& leading) {
+  TCustomQymData* data = TStoreMacroStore::ItemOf(item);
+  if (!data || !(data->IsPhrase() || data->IsVariable())) return false;
+  return ExecutePhrase(static_cast<TCustomQymPhrase&>(*data), capitalizeFirst, upperCase, ending, leading);
+}
+
+void TPasteDriver::SetCancelOutput(bool value) {
+  cancelOutput_ = value;
+  if (value) PostSuspend(false);
+}
+
+void TPasteDriver::CancelPhraseExecution() {
+  SetCancelOutput(true);
+  ports_.Host.CloseRunTimeDialogs();
+}
+
+void TPasteDriver::SuspendHook(bool suspend) {
+  // Resumed for a dialog of the running phrase: keys go to the dialog.
+  engineResumed_ = !suspend;
+  PostSuspend(suspend);
+}
+
+void TPasteDriver::ActivateTarget(int delayMs) {
+  ports_.Target.ActivateTargetWindow(GetTargetWindow(), delayMs, false);
+}
+
+void TPasteDriver::WaitMs(int ms) {
+  macros::WaitMs(ports_.Target.Keyboard().Input(), ports_.Target.Keyboard().Clock(), ms);
+}
+
+bool TPasteDriver::IsAmbiguousAutotext(const WideString& text, bool& isFolder) {
+  const std::vector<macros::IMacroItem*> items = store_.FindAllByAutotext(text);
+  isFolder = items.size() == 1 && items[0]->Kind() == macros::IMacroItem::ikFolder;
+  return items.size() > 1 || isFolder;
+}
+
+}  // namespace qym

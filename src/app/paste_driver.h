@@ -1,0 +1,190 @@
+// The phrase output: runs one chosen item into the program that has the
+// keyboard focus. For a phrase or variable it suspends the keyboard hook,
+// brings the target to the front, deletes the typed autotext, saves the
+// clipboard, outputs the phrase by its content (plain text through the
+// macro engine, typed key by key or pasted; formatted content, pictures and
+// documents through the clipboard and Ctrl+V), moves the caret back to the
+// cursor mark, restores the clipboard and resumes the hook; for a folder it
+// shows the folder's menu at the caret. It is the macro engine's host, and
+// it keeps what the user types meanwhile in order (`TTypedAhead`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clipboard_backup.h"
+#include "app/feedback_sounds.h"
+#include "app/hook_thread.h"
+#include "app/output_host.h"
+#include "app/output_settings.h"
+#include "app/removal.h"
+#include "app/store_macro_items.h"
+#include "app/typed_ahead.h"
+#include "app/typing_monitor.h"
+#include "macros/key_by_key_paste.h"
+#include "macros/macro_engine.h"
+#include "macros/target_window.h"
+
+namespace qym {
+
+class TCustomQymPhrase;
+class TQymPhrase;
+
+// The numbers of the output's error lines.
+enum TOutputErrorNumber : int {
+  enPreparePaste = 9,
+  enPastePhrase = 10,
+  enRestoreClipboard = 31,
+  enSaveClipboard = 32,
+  enSetClipboard = 34,
+  enActivateTarget = 44,
+};
+
+// The seams the output works through.
+struct TPasteDriverPorts {
+  TTypingMonitor& Monitor;
+  macros::TTargetWindow& Target;  // the keyboard output and the window side
+  IClipboard& Clipboard;
+  IHookThread& Hook;
+  TFeedbackSounds& Sounds;
+  TMainLog& Log;
+  IOutputHost& Host;
+};
+
+// The content of one clipboard output.
+struct TClipboardPiece {
+  WideString Text;
+  WideString Rtf;   // 8-bit RTF, one byte per unit
+  WideString Html;  // UTF-8 bytes, one per unit
+  const TClipboardFormatData* Metafile = nullptr;
+  const std::string* Document = nullptr;
+  uint8_t Kind = 0;  // the content kind, 0 plain to 4 document
+};
+
+class TPasteDriver final : public macros::IMacroHost {
+ public:
+  explicit TPasteDriver(const TPasteDriverPorts& ports);
+  ~TPasteDriver() override;
+
+  TOutputSettings& Settings() { return settings_; }
+  TOutputStats& Stats() { return stats_; }
+  macros::TMacroState& MacroState() { return state_; }
+  macros::TMacroHandlers& Handlers() { return handlers_; }
+  // The main phrase file's autotext index, for the macros; none until
+  // phrase files load.
+  void SetAutotextSource(const IAutotextSource* source) { store_.SetSource(source); }
+  // Drops every reference to an item that is going away.
+  void ForgetItem(const TCustomQymData* item) { store_.Forget(item); }
+
+  // ------------------------------------------------------------ messages
+  // `WMPastePending`: `WM_PastePhrase` outputs `PendingPhrase`.
+  void WMPastePending();
+  // A report of the hook (`WM_HookChar`, else `WM_HookKey`): true when it
+  // waits for the output to end; the typing monitor gets it otherwise.
+  bool DeferTyping(bool isChar, uintptr_t wParam, intptr_t lParam);
+  // `WM_HookPing` arrived.
+  void NoteHookPing() { ++hookPings_; }
+
+  // ------------------------------------------------------------ the driver
+  // `PasteItem`: a phrase, variable or folder; none does nothing.
+  void PasteItem(TQymData* item);
+  // `ExecuteText`: the text as a temporary phrase owned by the Windows
+  // user; it is always output and never becomes part of a phrase file.
+  void ExecuteText(const WideString& text);
+  // `ExecutePhrase`: false when the item has nothing to output.
+  bool ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
+                     const WideString& leading);
+  // `ClipboardPaste`: one piece through the clipboard and Ctrl+V.
+  void ClipboardPaste(const TClipboardPiece& piece, const WideString& ending, const WideString& leading,
+                      bool upperCase);
+  // `KeyByKeyPaste`: one piece typed.
+  void KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase);
+  // `SetDataToClipboard`: true when at least one form was put.
+  bool SetDataToClipboard(const WideString& text, const std::string& rtf, const std::string& html,
+                          const TClipboardFormatData* metafile);
+  // `WaitForClipboard`: true when no window holds the clipboard open.
+  bool WaitForClipboard();
+  // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
+  // forced.
+  void SaveClipboard(bool force);
+  void RestoreClipboard(bool force);
+  // `CancelPhraseExecution`, `SetCancelOutput`.
+  void CancelPhraseExecution();
+  // `IsAmbiguousAutotext`.
+  bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
+
+  // `TargetChangeLock`: above 0 while a macro switches windows.
+  int TargetChangeLock() const { return targetChangeLock_; }
+  // One output runs.
+  bool OutputRunning() const { return ports_.Monitor.OutputActive; }
+  const TClipboardBackup& Backup() const { return backup_; }
+
+  // --------------------------------------------------- macros::IMacroHost
+  void ClipboardPaste(const WideString& text, bool upperCase) override;
+  void KeyByKeyPaste(const WideString& text, bool upperCase) override;
+  void PasteImageFile(const WideString& fileName) override;
+  void PlaySimKeys(const macros::SimRec& rec) override;
+  bool ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
+                     const WideString& leading) override;
+  bool IsOutputCancelled() override { return cancelOutput_; }
+  void SetCancelOutput(bool value) override;
+  void SuspendHook(bool suspend) override;
+  void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }
+  WindowHandle GetTargetWindow() override { return ports_.Monitor.GetTargetWindow(); }
+  void ActivateTarget(int delayMs) override;
+  int GetKeyDelay() override { return settings_.KeyDelay; }
+  void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
+  void WaitMs(int ms) override;
+  bool IsOptionalDialogEnabled(int id) override { return ports_.Host.IsOptionalDialogEnabled(id); }
+  int ShowOptionalDialogText(int id, const WideString& message) override {
+    return ports_.Host.ShowOptionalDialogText(id, message);
+  }
+  WideString GetString(int id) override { return ports_.Host.GetString(id); }
+  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override {
+    return ports_.Host.ExecuteFormMacros(text, values);
+  }
+  macros::IMacroStore* Store() override { return store_.Source() ? &store_ : nullptr; }
+
+ private:
+  void OutputPhrase(TCustomQymPhrase& phrase);
+  void ShowFolder(TCustomQymFolder& folder);
+  // Step 3 of the driver; false when the item is skipped this once.
+  bool SkipOnceBookkeeping(TQymData* item);
+  void RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideString& ending, WideString& leading);
+  TRemovalItem RemovalItemFor(TQymData& item, TQymData*& typed);
+  void MoveCaretToCursorMark();
+  void TypeTailAgain();
+  void PostSuspend(bool suspend);
+  void SyncWithHook();
+  void DrainTyped();
+  bool Deferring() const;
+  // The typed-text buffer after an output piece.
+  void BookOutput(const WideString& output, int weight);
+  void PressPasteKey();
+  void LogLine(std::u16string_view text, int category, bool withTime = false);
+  void LogError(std::u16string_view prefix, const char* message, int number);
+
+  TPasteDriverPorts ports_;
+  TOutputSettings settings_;
+  TOutputStats stats_;
+  macros::TMacroState state_;
+  macros::TMacroHandlers handlers_;
+  macros::TMacroEngine engine_;
+  macros::TKeyByKeyPaster paster_;
+  TStoreMacroStore store_;
+  TClipboardBackup backup_;
+  TTypedAhead typed_;
+  TTargetTail tail_;  // typed again behind the phrase
+  uint32_t rtfFormat_ = 0;
+  uint32_t htmlFormat_ = 0;
+  uint32_t hookPings_ = 0;
+  uint32_t pingsWanted_ = 0;
+  int targetChangeLock_ = 0;
+  bool cancelOutput_ = false;
+  // The macro engine resumed the hook for a dialog of the running phrase.
+  bool engineResumed_ = false;
+};
+
+}  // namespace qym

@@ -1,0 +1,81 @@
+#include "app/store_macro_items.h"
+
+#include <algorithm>
+
+#include "store/folders.h"
+#include "store/phrases.h"
+
+namespace qym {
+
+macros::IMacroItem::TKind TStoreMacroItem::Kind() const {
+  if (item_.IsPhrase()) return ikPhrase;
+  if (item_.IsVariable()) return ikVariable;
+  if (item_.IsFolder()) return ikFolder;
+  return ikOther;
+}
+
+WideString TStoreMacroItem::Description() const { return item_.Description(); }
+
+WideString TStoreMacroItem::PlainText(bool withFolderAdds) const {
+  if (item_.IsPhrase()) return static_cast<const TQymPhrase&>(item_).GetText(withFolderAdds);
+  return {};
+}
+
+WideString TStoreMacroItem::Rtf() const {
+  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetRtf() : WideString();
+}
+
+WideString TStoreMacroItem::Html() const {
+  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetHtml() : WideString();
+}
+
+int32_t TStoreMacroItem::Value() const {
+  return item_.IsVariable() ? static_cast<const TQymVariable&>(item_).Value() : 0;
+}
+
+void TStoreMacroItem::Advance() {
+  if (item_.IsVariable()) static_cast<TQymVariable&>(item_).Advance();
+}
+
+std::vector<macros::IMacroItem*> TStoreMacroItem::Children() const {
+  std::vector<macros::IMacroItem*> children;
+  if (const TCustomQymFolder* folder = item_.AsFolder())
+    for (TCustomQymData* child = folder->FirstChild(); child; child = child->Next())
+      children.push_back(store_.View(*child));
+  return children;
+}
+
+bool TStoreMacroItem::ShowInPopup() const {
+  const TCustomQymFolder* folder = item_.AsFolder();
+  return folder ? folder->ShowInPopup() : true;
+}
+
+std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const WideString& autotext) {
+  std::vector<macros::IMacroItem*> found;
+  if (!source_ || autotext.empty()) return found;
+  source_->LookupAutotext(autotext, entries_, true, false);
+  for (const TStringData* entry : entries_)
+    if (TQymData* item = EntryItem(*entry)) {
+      macros::IMacroItem* view = View(*item);
+      if (std::find(found.begin(), found.end(), view) == found.end()) found.push_back(view);
+    }
+  return found;
+}
+
+macros::IMacroItem* TStoreMacroStore::FindByAutotext(const WideString& autotext) {
+  const std::vector<macros::IMacroItem*> found = FindAllByAutotext(autotext);
+  return found.empty() ? nullptr : found.front();
+}
+
+macros::IMacroItem* TStoreMacroStore::View(TCustomQymData& item) {
+  std::unique_ptr<TStoreMacroItem>& view = views_[&item];
+  if (!view) view = std::make_unique<TStoreMacroItem>(item, *this);
+  return view.get();
+}
+
+TCustomQymData* TStoreMacroStore::ItemOf(macros::IMacroItem& view) {
+  auto* own = dynamic_cast<TStoreMacroItem*>(&view);
+  return own ? &own->Item() : nullptr;
+}
+
+}  // namespace qym
