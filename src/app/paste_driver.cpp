@@ -58,7 +58,6 @@ std::string TextBytes(const WideString& text) {
   return bytes;
 }
 
-std::u16string ExceptionText(const std::exception& e) { return UTF8ToWideString(e.what()); }
 
 }  // namespace
 
@@ -403,6 +402,8 @@ void TPasteDriver::ExecuteText(const WideString& text) {
   TTypingMonitor& m = ports_.Monitor;
   // A typed match waiting for its output came first.
   if (m.PendingPhrase) WMPastePending();
+  // The text goes where the user works now.
+  m.Tracker().ReadForeground();
   // A match whose menu is open keeps its state: the text is no typed
   // autotext and deletes nothing.
   std::u16string matched = std::move(m.MatchedText), trigger = std::move(m.MatchTriggerChar);

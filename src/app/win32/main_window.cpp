@@ -25,6 +25,7 @@ std::vector<WideString> ProgramArguments() {
 TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
 
 TqymMWnd4::~TqymMWnd4() {
+  output_.reset();
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
@@ -54,6 +55,7 @@ void TqymMWnd4::FormCreate() {
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
+  output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -79,6 +81,14 @@ void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessage
   typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
 }
 
+void TqymMWnd4::PasteItem(TQymData* item) {
+  if (output_) output_->Driver().PasteItem(item);
+}
+
+void TqymMWnd4::ExecuteText(const WideString& text) {
+  if (output_) output_->Driver().ExecuteText(text);
+}
+
 void TqymMWnd4::OnIdle() {
   if (typing_) typing_->OnIdle();
 }
@@ -99,9 +109,14 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
 
 void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
   received_.push_back(request);
+  // The text of "-execphrase=" is what the user wants typed: it stays out
+  // of the log.
+  const bool execPhrase = request.kind == THandOverKind::ExecPhrase;
   Logger().Log(u"Request " + Widen(std::to_string(static_cast<unsigned>(request.kind))) + u" (" +
-                   HandOverOption(request.kind) + u"): " + request.text,
+                   HandOverOption(request.kind) + u"): " +
+                   (execPhrase ? IntText(int64_t(request.text.size())) + u" characters" : request.text),
                false, lcGeneral);
+  if (execPhrase) ExecuteText(request.text);
 }
 
 void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
@@ -121,6 +136,7 @@ void TqymMWnd4::WMShowInstance() {
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_COPYDATA:

@@ -8,6 +8,7 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/handover.h"
+#include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/logger.h"
@@ -35,7 +36,14 @@ class TqymMWnd4 : public TUniForm {
   // The typing monitor with its Win32 side: hook messages, target and
   // caret tracking, typed-text buffers, the matcher.
   TTypingLink& Typing() { return *typing_; }
+  // The phrase output: the paste driver with its Win32 side.
+  TOutputLink& Output() { return *output_; }
   TMainLog& MainLog() { return log_; }
+  // `PasteItem`: outputs a phrase or variable into the target, or shows a
+  // folder's menu at the caret.
+  void PasteItem(TQymData* item);
+  // `ExecuteText`: outputs a text as a temporary phrase.
+  void ExecuteText(const WideString& text);
   // `EnableProgram`: enters (false) or leaves (true) the busy state.
   void EnableProgram(bool enable, bool showBalloon = false, bool processMessages = false,
                      const std::u16string& balloonText = {});
@@ -59,6 +67,7 @@ class TqymMWnd4 : public TUniForm {
   bool startFailed_ = false;
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
+  std::unique_ptr<TOutputLink> output_;
 };
 
 // The program's arguments without the program name.

@@ -72,21 +72,12 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_PasteIntoBuffer:
       monitor_.WMPasteIntoBuffer(static_cast<WindowHandle>(wParam), static_cast<WindowHandle>(lParam));
       return true;
-    case WM_PastePhrase:
-      WMPastePending();
-      return true;
     case WM_TypedByHandReminder:
       monitor_.WMTypedByHandReminder();
       return true;
     default:
       return false;
   }
-}
-
-void TTypingLink::WMPastePending() {
-  TQymData* item = monitor_.PendingPhrase;
-  if (log_.Debug())
-    log_.WriteLog(u"Phrase to paste: " + (item ? item->Description() : std::u16string(u"(none)")), lcGeneral, true);
 }
 
 void TTypingLink::WMHookInjectedInput(WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/app_log.h"
@@ -70,12 +71,16 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void ToolbarBufferChanged(const AutoWordRec&) override {}
   bool IsFileBusy() override { return false; }
   bool IsMainWindowVisible() override { return IsWindowVisible(mainWindow_) != FALSE; }
-  bool MacroRunning() override { return false; }
+  bool MacroRunning() override { return macroRunning_ && macroRunning_(); }
+  // Whether a macro of a running phrase switches windows (the output's
+  // `TargetChangeLock`); none: never.
+  void SetMacroRunningQuery(std::function<bool()> query) { macroRunning_ = std::move(query); }
   std::u16string ReadClipboardText() override;
   void OfferTakenBackItem(TQymData& item) override;
 
   // IHookThread
   void PostHookMessage(unsigned msg, uintptr_t wParam) override;
+  bool HookRunning() override { return hookThreadId_ != 0; }
 
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
@@ -90,9 +95,6 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   std::u16string WaitText() override { return {}; }
 
  private:
-  // `WM_PastePhrase`: the phrase output is not there yet; the phrase is
-  // logged.
-  void WMPastePending();
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
   void WMHookFatal();
 
@@ -111,6 +113,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TBusyState busy_;
   TTypingMonitor monitor_;
   std::unique_ptr<TWinEventHook> winEventHook_;
+  std::function<bool()> macroRunning_;
 };
 
 }  // namespace qym

@@ -1,0 +1,72 @@
+#include "app/win32/output_link.h"
+
+#include "app/win32/ole_document.h"
+#include "base/file_system.h"
+#include "base/streams.h"
+#include "base/file_paths.h"
+#include "services/program_messages.h"
+#include "services/translator.h"
+#include "services/win32/system_info.h"
+#include "store/phrases.h"
+
+namespace qym {
+
+TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
+    : mainWindow_(mainWindow), typing_(typing), log_(log), clipboard_(mainWindow) {
+  driver_ = std::make_unique<TPasteDriver>(TPasteDriverPorts{typing.Monitor(), typing.TargetWindow(), clipboard_,
+                                                             typing, typing.Sounds(), log, *this});
+  // Focus changes do not move the target while a macro switches windows.
+  typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
+}
+
+TOutputLink::~TOutputLink() { typing_.SetMacroRunningQuery(nullptr); }
+
+bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case WM_PastePhrase:
+      driver_->WMPastePending();
+      return true;
+    case WM_HookChar:
+      return driver_->DeferTyping(true, wParam, lParam);
+    case WM_HookKey:
+      return driver_->DeferTyping(false, wParam, lParam);
+    case WM_HookPing:
+      driver_->NoteHookPing();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool TOutputLink::PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) {
+  metafile.Format = cfEnhMetafile;
+  metafile.Kind = TClipboardKind::EnhMetafile;
+  return PictureToMetafileBytes(phrase.ImageBytes(), phrase.ImageFormat(), metafile.Bytes);
+}
+
+bool TOutputLink::PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) {
+  metafile.Format = cfEnhMetafile;
+  metafile.Kind = TClipboardKind::EnhMetafile;
+  std::string bytes;
+  try {
+    TUniMemoryStream file;
+    file.LoadFromFile(fileName);
+    bytes.assign(file.View());
+  } catch (const std::exception&) {
+    return false;
+  }
+  return PictureToMetafileBytes(bytes, WideExtractFileExt(fileName), metafile.Bytes);
+}
+
+bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
+  return CopyDocumentContentToClipboard(documentBytes);
+}
+
+WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
+
+std::u16string TOutputLink::CurrentUserName() {
+  return StringToWideStringEx(GetCurrentUserName(), GetACP());
+}
+
+}  // namespace qym

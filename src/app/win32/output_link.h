@@ -1,0 +1,49 @@
+// The main window's side of the phrase output on Win32: the paste driver
+// with the system's clipboard, keyboard and windows, `WM_PastePhrase`, the
+// hook's reports that wait while an output runs, and what the output needs
+// of the system (pictures as metafiles, embedded documents, the user name,
+// language texts).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "app/output_host.h"
+#include "app/paste_driver.h"
+#include "app/win32/typing_link.h"
+#include "app/win32/win32_clipboard.h"
+
+namespace qym {
+
+class TOutputLink final : public IOutputHost {
+ public:
+  TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log);
+  ~TOutputLink() override;
+
+  TPasteDriver& Driver() { return *driver_; }
+
+  // The output's messages of the main window, handled before the typing
+  // link's: `WM_PastePhrase`, and the hook's reports while an output waits
+  // or runs. False for any other message (a ping answer is noted and left
+  // to the typing link).
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+  // IOutputHost
+  WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }
+  void BringOwnWindowToFront() override { SetForegroundWindow(mainWindow_); }
+  bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
+  bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override;
+  bool CopyDocumentToClipboard(const std::string& documentBytes) override;
+  WideString GetString(int id) override;
+  std::u16string CurrentUserName() override;
+
+ private:
+  HWND mainWindow_;
+  TTypingLink& typing_;
+  TMainLog& log_;
+  TWin32Clipboard clipboard_;
+  std::unique_ptr<TPasteDriver> driver_;
+};
+
+}  // namespace qym

@@ -1,0 +1,230 @@
+#include "paste_harness.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "app/typing_fakes.h"
+#include "app/win32/output_link.h"
+#include "app/win32/typing_link.h"
+#include "services/logger.h"
+#include "services/program_messages.h"
+#include "store/phrases.h"
+
+namespace qym::test {
+
+namespace {
+
+constexpr DWORD kWait = 5000;
+constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
+
+// The window that stands in for the main window: its messages go to the
+// output link, then to the typing link.
+class InProcessExpander final : public Expander {
+ public:
+  InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
+    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
+    StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
+    for (const HarnessPhrase& p : phrases) {
+      TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
+      phrase->SetContent(p.text, p.rtf, {}, nullptr, nullptr, {}, {});
+    }
+    source_ = std::make_unique<apptest::TIndexAutotextSource>(store_.main->TriggerIndex());
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kExpanderClass;
+    RegisterClassExW(&wc);
+    window_ = CreateWindowExW(0, kExpanderClass, L"Expander", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    if (!window_) return;
+    typing_ = std::make_unique<TTypingLink>(window_, log_);
+    output_ = std::make_unique<TOutputLink>(window_, *typing_, log_);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    typing_->Monitor().SetAutotextSource(source_.get());
+    output_->Driver().SetAutotextSource(source_.get());
+    output_->Driver().Settings().ClipboardBackup = options.clipboardBackup;
+
+    hookLibrary_ = LoadLibraryW((BinDir() + L"qymkey.dll").c_str());
+    using SetHookFunction = DWORD(WINAPI*)(HWND);
+    auto setHook =
+        hookLibrary_ ? reinterpret_cast<SetHookFunction>(GetProcAddress(hookLibrary_, "SetHook")) : nullptr;
+    if (setHook) hookThread_ = setHook(window_);
+    typing_->SetHookThreadId(hookThread_);
+    ready_ = hookThread_ != 0;
+  }
+
+  ~InProcessExpander() override {
+    if (hookThread_) {
+      HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, hookThread_);
+      PostThreadMessageW(hookThread_, WM_QUIT, 0, 0);
+      if (thread) {
+        PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, kWait);
+        CloseHandle(thread);
+      }
+    }
+    if (hookLibrary_) FreeLibrary(hookLibrary_);
+    if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    output_.reset();
+    typing_.reset();
+    if (window_) DestroyWindow(window_);
+    UnregisterClassW(kExpanderClass, GetModuleHandleW(nullptr));
+  }
+
+  bool Ready() const override { return ready_; }
+  std::string Describe() const override {
+    if (!window_) return "no expander window";
+    if (!hookThread_) return "the hook library was not set";
+    return "expander ready";
+  }
+  bool Idle() override {
+    return !output_->Driver().OutputRunning() && typing_->Monitor().PendingPhrase == nullptr;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<InProcessExpander*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self) {
+      LRESULT result = 0;
+      if (self->output_->HandleMessage(msg, wp, lp, result)) return result;
+      if (self->typing_->HandleMessage(msg, wp, lp, result)) return result;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  qym::testing::StoreWorld store_;
+  std::unique_ptr<apptest::TIndexAutotextSource> source_;
+  TMainLog log_{Logger()};
+  HWND window_ = nullptr;
+  std::unique_ptr<TTypingLink> typing_;
+  std::unique_ptr<TOutputLink> output_;
+  HMODULE hookLibrary_ = nullptr;
+  DWORD hookThread_ = 0;
+  bool ready_ = false;
+};
+
+std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
+
+bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
+  std::wstring command = UnixTool(name) + L" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  return true;
+}
+
+std::u16string WindowText(HWND control) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
+}
+
+}  // namespace
+
+std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
+                                                 const HarnessOptions& options) {
+  return std::make_unique<InProcessExpander>(phrases, options);
+}
+
+PasteTarget::PasteTarget(bool rich) : process_(BinDir() + L"paste_target.exe", rich ? L"rich" : L"") {
+  if (!process_.Started()) return;
+  window_ = WaitForWindow(L"QymPasteTarget", process_.Id(), kWait);
+  if (!window_) return;
+  PumpUntil([&] { return (control_ = GetDlgItem(window_, 1)) != nullptr; }, kWait);
+  ready_ = control_ && Activate();
+}
+
+PasteTarget::~PasteTarget() {
+  if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+  process_.WaitForExit(kWait);
+}
+
+bool PasteTarget::Activate() {
+  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
+  return PumpUntil(
+      [&] {
+        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
+      },
+      kWait);
+}
+
+std::u16string PasteTarget::Text() const { return WindowText(control_); }
+
+bool PasteTarget::WaitForText(std::u16string_view text, DWORD ms) const {
+  return PumpUntil([&] { return Text() == text; }, ms);
+}
+
+std::pair<int, int> PasteTarget::Selection() const {
+  DWORD_PTR packed = 0;
+  SendMessageTimeoutW(control_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &packed);
+  return {static_cast<int>(LOWORD(packed)), static_cast<int>(HIWORD(packed))};
+}
+
+LRESULT PasteTarget::Effects(int start, int end) const {
+  DWORD_PTR effects = 0;
+  SendMessageTimeoutW(window_, WM_APP + 1, static_cast<WPARAM>(start), static_cast<LPARAM>(end), SMTO_ABORTIFHUNG,
+                      2000, &effects);
+  return static_cast<LRESULT>(effects);
+}
+
+std::string PasteTarget::Describe() const {
+  std::string out = "text:";
+  for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+  const auto [start, end] = Selection();
+  out += " | selection: " + std::to_string(start) + "-" + std::to_string(end);
+  wchar_t name[64] = {};
+  GetClassNameW(GetForegroundWindow(), name, 64);
+  out += " | foreground: " + std::string(name, name + std::wcslen(name));
+  return out;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+bool HasXdotool() {
+  return UnderWine() && GetFileAttributesW(UnixTool(L"xdotool").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool XType(const std::wstring& text, int delayMs) {
+  return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");
+}
+
+bool SetClipboardText(const std::u16string& text) {
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
+  if (!opened) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
+std::u16string ClipboardText() {
+  if (!OpenClipboard(nullptr)) return u"<busy>";
+  std::u16string text = u"<none>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
+      text = p;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+}  // namespace qym::test

@@ -1,0 +1,89 @@
+// Helpers of the phrase output tests under Wine: the program that expands
+// autotexts, the program typed into, real X keyboard events and the
+// clipboard.
+//
+// The expander is an interface so that the same tests run against the
+// program's collaborators inside the test process (today) and against the
+// program itself started on a phrase file ("-open=") once phrase files
+// load: `StartInProcessExpander` builds the item model in the process, a
+// window standing in for the main window with the typing and output links,
+// and sets the keyboard hook library for it; a program expander writes the
+// phrases and options to a phrase file and a settings file instead and
+// starts quillorymatic.exe.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32_support.h"
+
+namespace qym::test {
+
+struct HarnessPhrase {
+  std::u16string autotext;
+  std::u16string text;
+  std::u16string rtf = {};  // empty: a plain-text phrase
+};
+
+struct HarnessOptions {
+  // Plain phrases go through the clipboard ("TakeClbFrom" 1) instead of
+  // being typed.
+  bool byClipboard = false;
+  // "ClipboardBackup".
+  bool clipboardBackup = false;
+};
+
+class Expander {
+ public:
+  virtual ~Expander() = default;
+  virtual bool Ready() const = 0;
+  virtual std::string Describe() const = 0;
+  // No phrase output runs or waits to run.
+  virtual bool Idle() = 0;
+};
+
+std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
+                                                 const HarnessOptions& options);
+
+// paste_target.exe in the foreground, its control focused.
+class PasteTarget {
+ public:
+  explicit PasteTarget(bool rich);
+  ~PasteTarget();
+  PasteTarget(const PasteTarget&) = delete;
+  PasteTarget& operator=(const PasteTarget&) = delete;
+
+  bool Ready() const { return ready_; }
+  HWND Window() const { return window_; }
+  // Brings the window to the front with its control focused.
+  bool Activate();
+  std::u16string Text() const;
+  bool WaitForText(std::u16string_view text, DWORD ms = 5000) const;
+  // The selection (start == end: the caret) in characters.
+  std::pair<int, int> Selection() const;
+  // The character effects a range shares (rich edit only).
+  LRESULT Effects(int start, int end) const;
+  std::string Describe() const;
+
+ private:
+  Process process_;
+  HWND window_ = nullptr;
+  HWND control_ = nullptr;
+  bool ready_ = false;
+};
+
+bool UnderWine();
+// xdotool of the X display Wine runs on.
+bool HasXdotool();
+// Types the text with real X keyboard events; `delayMs` between keys (0: a
+// burst). Returns at once: the events arrive on their own.
+bool XType(const std::wstring& text, int delayMs = 12);
+
+// The clipboard as another program sees it.
+bool SetClipboardText(const std::u16string& text);
+std::u16string ClipboardText();
+
+}  // namespace qym::test

@@ -1,0 +1,88 @@
+// The program the phrase output tests type into: one multi-line edit
+// control, or with the argument "rich" a rich-edit control (RICHEDIT50W),
+// which takes the focus whenever the window is activated. It answers
+// kAskEffects (WM_APP + 1, WParam the first and LParam the end position of
+// a range) with the character effects (CFE_BOLD, CFE_ITALIC...) the whole
+// range has, -1 when it has none in common; the caret and selection stay.
+#include <windows.h>
+#include <richedit.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr UINT kAskEffects = WM_APP + 1;
+
+HWND control = nullptr;
+bool rich = false;
+
+LRESULT AskEffects(WPARAM start, LPARAM end) {
+  if (!rich) return -1;
+  CHARRANGE saved{};
+  SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&saved));
+  CHARRANGE range{static_cast<LONG>(start), static_cast<LONG>(end)};
+  SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  SendMessageW(control, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&saved));
+  // Only the effects the whole range shares.
+  return static_cast<LRESULT>(format.dwEffects & format.dwMask & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE));
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      control = CreateWindowExW(WS_EX_CLIENTEDGE, rich ? MSFTEDIT_CLASS : L"Edit", L"",
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+                                10, 10, 360, 240, hwnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+      if (!control) return -1;
+      if (rich) {
+        // Plain by default: the system font some systems give a new
+        // control is bold.
+        CHARFORMAT2W plain{};
+        plain.cbSize = sizeof plain;
+        plain.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+        SendMessageW(control, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&plain));
+        SendMessageW(control, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&plain));
+      }
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE) SetFocus(control);
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(control);
+      return 0;
+    case kAskEffects:
+      return AskEffects(wp, lp);
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
+  rich = args && std::wcsstr(args, L"rich") != nullptr;
+  if (rich && !LoadLibraryW(L"msftedit.dll")) return 2;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"QymPasteTarget";
+  if (!RegisterClassExW(&wc)) return 1;
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"Paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                400, 300, nullptr, nullptr, instance, nullptr);
+  if (!window) return 1;
+  SetForegroundWindow(window);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
