@@ -92,8 +92,9 @@ function(qym_finish_win32_tests)
   if(helpers)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
+  # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*"
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
 endfunction()
 

@@ -592,11 +592,25 @@ bool TPasteDriver::WaitForClipboard() {
   return !ports_.Clipboard.IsHeldOpen();
 }
 
+bool TPasteDriver::OpenTheClipboard() {
+  if (!WaitForClipboard()) return false;
+  // A program may hold the clipboard open without a window; it is asked
+  // again until the wait's time is up.
+  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (!ports_.Clipboard.Open()) {
+    if (clock.TickCount() - start >= kClipboardWaitTimeout) return false;
+    clock.Sleep(1);
+    input.ProcessMessages();
+  }
+  return true;
+}
+
 bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string& rtf, const std::string& html,
                                       const TClipboardFormatData* metafile) {
-  if (!WaitForClipboard()) return false;
   IClipboard& clipboard = ports_.Clipboard;
-  if (!clipboard.Open()) return false;
+  if (!OpenTheClipboard()) return false;
   bool stored = false;
   try {
     TOnExit close([&] {
@@ -624,7 +638,7 @@ void TPasteDriver::SaveClipboard(bool force) {
   if (!settings_.ClipboardBackup && !force) return;
   IClipboard& clipboard = ports_.Clipboard;
   try {
-    if (!WaitForClipboard() || !clipboard.Open()) {
+    if (!OpenTheClipboard()) {
       backup_.Invalidate();
       return;
     }
@@ -652,7 +666,7 @@ void TPasteDriver::RestoreClipboard(bool force) {
       backup_.ForgetOwnContent();
       return;
     }
-    if (!WaitForClipboard() || !clipboard.Open()) return;
+    if (!OpenTheClipboard()) return;
     TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
   } catch (const std::exception& e) {

@@ -106,6 +106,8 @@ class TPasteDriver final : public macros::IMacroHost {
                           const TClipboardFormatData* metafile);
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
+  // Opens the clipboard for the program once no other program holds it.
+  bool OpenTheClipboard();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);

@@ -25,7 +25,12 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
   result = 0;
   switch (msg) {
     case WM_PastePhrase:
-      driver_->WMPastePending();
+      try {
+        driver_->WMPastePending();
+      } catch (const std::exception& e) {
+        // The driver logs its own failures; nothing reaches the window.
+        log_.WriteError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
+      }
       return true;
     case WM_HookChar:
       return driver_->DeferTyping(true, wParam, lParam);

@@ -81,11 +81,14 @@ class InProcessExpander final : public Expander {
   bool Idle() override {
     return !output_->Driver().OutputRunning() && typing_->Monitor().PendingPhrase == nullptr;
   }
+  double LastOutputEventMs() const override { return lastOwnKeyMs_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<InProcessExpander*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) {
+      // The hook traces every key the program sends itself.
+      if (msg == WM_HookInjectedInput) self->lastOwnKeyMs_ = NowMs();
       LRESULT result = 0;
       if (self->output_->HandleMessage(msg, wp, lp, result)) return result;
       if (self->typing_->HandleMessage(msg, wp, lp, result)) return result;
@@ -102,6 +105,7 @@ class InProcessExpander final : public Expander {
   HMODULE hookLibrary_ = nullptr;
   DWORD hookThread_ = 0;
   bool ready_ = false;
+  double lastOwnKeyMs_ = 0;
 };
 
 std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
@@ -129,6 +133,17 @@ std::u16string WindowText(HWND control) {
 }
 
 }  // namespace
+
+double NowMs() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return double(now.QuadPart) * 1000.0 / frequency;
+}
 
 std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
                                                  const HarnessOptions& options) {
@@ -177,6 +192,12 @@ LRESULT PasteTarget::Effects(int start, int end) const {
   SendMessageTimeoutW(window_, WM_APP + 1, static_cast<WPARAM>(start), static_cast<LPARAM>(end), SMTO_ABORTIFHUNG,
                       2000, &effects);
   return static_cast<LRESULT>(effects);
+}
+
+double PasteTarget::LastChangeMs() const {
+  DWORD_PTR microseconds = 0;
+  SendMessageTimeoutW(window_, WM_APP + 2, 0, 0, SMTO_ABORTIFHUNG, 2000, &microseconds);
+  return static_cast<double>(static_cast<LONGLONG>(microseconds)) / 1000.0;
 }
 
 std::string PasteTarget::Describe() const {

@@ -43,7 +43,13 @@ class Expander {
   virtual std::string Describe() const = 0;
   // No phrase output runs or waits to run.
   virtual bool Idle() = 0;
+  // The performance counter (ms) when the hook last saw a key the program
+  // sent itself; 0 when it cannot be told.
+  virtual double LastOutputEventMs() const { return 0; }
 };
+
+// The performance counter in milliseconds.
+double NowMs();
 
 std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
                                                  const HarnessOptions& options);
@@ -66,6 +72,8 @@ class PasteTarget {
   std::pair<int, int> Selection() const;
   // The character effects a range shares (rich edit only).
   LRESULT Effects(int start, int end) const;
+  // The performance counter (ms) when the control's text last changed.
+  double LastChangeMs() const;
   std::string Describe() const;
 
  private:

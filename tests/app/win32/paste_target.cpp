@@ -4,6 +4,8 @@
 // kAskEffects (WM_APP + 1, WParam the first and LParam the end position of
 // a range) with the character effects (CFE_BOLD, CFE_ITALIC...) the whole
 // range has, -1 when it has none in common; the caret and selection stay.
+// It answers kAskChangeTime (WM_APP + 2) with the performance counter, in
+// microseconds, of the last change of the control's text.
 #include <windows.h>
 #include <richedit.h>
 
@@ -12,6 +14,16 @@
 namespace {
 
 constexpr UINT kAskEffects = WM_APP + 1;
+constexpr UINT kAskChangeTime = WM_APP + 2;
+
+LONGLONG lastChange = 0;
+
+LONGLONG NowMicroseconds() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<LONGLONG>(static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart));
+}
 
 HWND control = nullptr;
 bool rich = false;
@@ -45,6 +57,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         plain.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
         SendMessageW(control, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&plain));
         SendMessageW(control, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&plain));
+        SendMessageW(control, EM_SETEVENTMASK, 0, ENM_CHANGE);
       }
       return 0;
     case WM_ACTIVATE:
@@ -55,6 +68,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kAskEffects:
       return AskEffects(wp, lp);
+    case kAskChangeTime:
+      return static_cast<LRESULT>(lastChange);
+    case WM_COMMAND:
+      if (HIWORD(wp) == EN_CHANGE) lastChange = NowMicroseconds();
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
