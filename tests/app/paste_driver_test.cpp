@@ -305,6 +305,19 @@ TEST_F(PasteDriverTest, APicturePhraseIsPastedAsAMetafile) {
   EXPECT_EQ(world.edit.pastes, 1);
 }
 
+TEST_F(PasteDriverTest, ADocumentItsProgramCannotCopyPastesNothing) {
+  TQymPhrase* phrase = world.Phrase(u"Report", u"rep");
+  const std::string document = "a storage";
+  phrase->SetContentFromStreams(u"the report", {}, {}, nullptr, &document, {}, {});
+  world.clipboard.Copy(u"the user's");
+  world.TypeAndRun(u"rep ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_EQ(U8(world.edit.text), " ");
+  EXPECT_EQ(U8(world.clipboard.Text()), "the user's");
+  // Counted all the same.
+  EXPECT_EQ(world.driver.Stats().CharsTotal, 10u);
+}
+
 TEST(SelectBackupFormats, SkipsFormatsTheSystemMakesAndHandlesOfUnknownMeaning) {
   const uint32_t custom = 0xC123;
   EXPECT_EQ(SelectBackupFormats({cfUnicodeText, cfLocale, cfText, cfOemText, custom}),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/clipboard_backup.h"
 #include "app/clipboard_html.h"
+#include "app/win32/ole_document.h"
 #include "app/win32/win32_clipboard.h"
 #include "win32_support.h"
 
@@ -68,6 +70,17 @@ std::vector<uint32_t> PixelsOf(HBITMAP bitmap) {
   ReleaseDC(nullptr, screen);
   for (uint32_t& p : pixels) p &= 0x00FFFFFF;
   return pixels;
+}
+
+bool SetKeptText() {
+  if (!PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 5000)) return false;
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 10);
+  std::memcpy(GlobalLock(memory), L"kept", 10);
+  GlobalUnlock(memory);
+  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  return set;
 }
 
 HENHMETAFILE MakeMetafile() {
@@ -183,6 +196,40 @@ TEST(PictureMetafile, PicturesBecomeEnhancedMetafiles) {
   // Not a picture.
   EXPECT_FALSE(PictureToMetafileBytes("nonsense", u".png", metafile));
   EXPECT_FALSE(PictureToMetafileBytes("nonsense", u".bmp", metafile));
+}
+
+// A storage naming a document class no program serves.
+std::string StorageOfUnknownClass() {
+  ILockBytes* bytes = nullptr;
+  IStorage* storage = nullptr;
+  std::string out;
+  if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) return out;
+  if (SUCCEEDED(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                             &storage))) {
+    const CLSID unknown = {0x51594D4B, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    WriteClassStg(storage, unknown);
+    storage->Commit(STGC_DEFAULT);
+    storage->Release();
+    HGLOBAL memory = nullptr;
+    STATSTG stat{};
+    if (SUCCEEDED(GetHGlobalFromILockBytes(bytes, &memory)) && SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME))) {
+      out.assign(static_cast<const char*>(GlobalLock(memory)), size_t(stat.cbSize.QuadPart));
+      GlobalUnlock(memory);
+    }
+  }
+  bytes->Release();
+  return out;
+}
+
+TEST(EmbeddedDocument, OnlyAWordProcessorDocumentIsCopied) {
+  const std::string storage = StorageOfUnknownClass();
+  ASSERT_FALSE(storage.empty());
+  ASSERT_TRUE(SetKeptText());
+  const DWORD sequence = GetClipboardSequenceNumber();
+  EXPECT_EQ(DocumentProgId(storage), u"");
+  EXPECT_FALSE(CopyDocumentContentToClipboard(storage));
+  EXPECT_FALSE(CopyDocumentContentToClipboard("not a storage"));
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
 }
 
 }  // namespace

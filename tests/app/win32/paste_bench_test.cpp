@@ -59,7 +59,7 @@ void Measure(const char* name, bool byClipboard) {
   ASSERT_TRUE(target.Ready()) << target.Describe();
   HarnessOptions options;
   options.byClipboard = byClipboard;
-  auto expander = StartInProcessExpander({{u"btw", u"by the way"}}, options);
+  auto expander = StartExpander({{u"btw", u"by the way"}}, options);
   ASSERT_TRUE(expander->Ready()) << expander->Describe();
   std::vector<double> toEvent, toText;
   for (int round = 0; round < kRounds; ++round) {

@@ -150,6 +150,11 @@ std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase
   return std::make_unique<InProcessExpander>(phrases, options);
 }
 
+// The program loads no phrase files yet: the collaborators run in-process.
+std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
+  return StartInProcessExpander(phrases, options);
+}
+
 PasteTarget::PasteTarget(bool rich) : process_(BinDir() + L"paste_target.exe", rich ? L"rich" : L"") {
   if (!process_.Started()) return;
   window_ = WaitForWindow(L"QymPasteTarget", process_.Id(), kWait);

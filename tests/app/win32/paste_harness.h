@@ -51,6 +51,8 @@ class Expander {
 // The performance counter in milliseconds.
 double NowMs();
 
+// The expander the tests run against.
+std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
                                                  const HarnessOptions& options);
 

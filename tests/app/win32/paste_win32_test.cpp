@@ -36,7 +36,7 @@ class PasteFixture : public ::testing::Test {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     target_ = std::make_unique<PasteTarget>(rich);
     ASSERT_TRUE(target_->Ready()) << target_->Describe();
-    expander_ = StartInProcessExpander(phrases, options);
+    expander_ = StartExpander(phrases, options);
     ASSERT_TRUE(expander_->Ready()) << expander_->Describe();
     ASSERT_TRUE(target_->Activate()) << target_->Describe();
   }
