@@ -40,6 +40,36 @@ TEST_F(PasteDriverTest, TypedAutotextBecomesThePhraseKeyByKey) {
   EXPECT_EQ(world.outputHost.pasteCount, 1);
 }
 
+TEST_F(PasteDriverTest, TheOutputFollowsTheUsersCapitals) {
+  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
+  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"Btw ");
+  EXPECT_EQ(U8(world.edit.text), "By the way ");
+  world.TypeAndRun(u"BTW ");
+  EXPECT_EQ(U8(world.edit.text), "By the way BY THE WAY ");
+}
+
+struct EscapeCase {
+  const char* name;
+  bool clipboard;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class EscapedMacroTest : public PasteDriverTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapedMacroTest, ThreeBackslashesMakeTheMacroSignsText) {
+  if (GetParam().clipboard) StoreSettings().TakeClbFrom = 1;
+  TQymPhrase* phrase = world.Phrase(u"Sample", u"smp");
+  phrase->SetContent(u"a \\\\\\{#date\\\\\\} b", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"smp ");
+  EXPECT_EQ(U8(world.edit.text), "a {#date} b ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscapedMacroTest,
+                         ::testing::Values(EscapeCase{"Typed", false}, EscapeCase{"Pasted", true}),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PasteDriverTest, TheHookIsSuspendedAroundTheOutput) {
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
   phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
@@ -303,6 +333,19 @@ TEST_F(PasteDriverTest, APicturePhraseIsPastedAsAMetafile) {
   ASSERT_NE(metafile, nullptr);
   EXPECT_EQ(metafile->Bytes, "EMF");
   EXPECT_EQ(world.edit.pastes, 1);
+}
+
+TEST_F(PasteDriverTest, APictureInWordPadIsFollowedByOneRightArrow) {
+  world.windows.OpenProgram(world.kTarget, u"WordPad.exe");
+  TQymPhrase* phrase = world.Phrase(u"Logo", u"logo");
+  const std::string bytes = "BM..";
+  phrase->SetContentFromStreams({}, {}, {}, &bytes, nullptr, u".bmp", u"logo.bmp");
+  int rights = 0;
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (!e.KeyUp && e.Vk == 0x27) ++rights;
+  };
+  world.TypeAndRun(u"logo ");
+  EXPECT_EQ(rights, 1);
 }
 
 TEST_F(PasteDriverTest, ADocumentItsProgramCannotCopyPastesNothing) {
