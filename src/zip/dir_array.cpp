@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/wide_case.h"
 #include "zip/za_exception.h"
-#include "zip/za_platform_text.h"
 
 namespace qym::zip {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/unicode_extended_info.h"
 #include "zip/za_exception.h"
@@ -57,7 +58,7 @@ Decrypted DecryptEntry(unsigned bits, const std::vector<uint8_t>& entry, size_t 
   TAESCryptoTransform t(bits, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword(password);
-  MemoryStream stream(entry);
+  BytesStream stream(entry);
   t.LoadPrefix(stream, 0);
   Decrypted d{t.VerifyPassword(password), true, {}};
   const size_t size = entry.size() - t.PrefixSize() - t.MacSize();
@@ -175,7 +176,7 @@ TEST_P(AesEntry, WrongPasswordFailsTheVerifier) {
   TAESCryptoTransform t(256, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("right");
-  MemoryStream stream(e.All());
+  BytesStream stream(e.All());
   t.LoadPrefix(stream, 0);
   const auto key = t.EncryptionKey;
   EXPECT_FALSE(t.VerifyPassword("wrong"));
@@ -189,7 +190,7 @@ TEST_P(AesEntry, ANewPasswordWhileDecryptingKeepsTheSaltRead) {
   TAESCryptoTransform t(128, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("first");
-  MemoryStream stream(e.All());
+  BytesStream stream(e.All());
   t.LoadPrefix(stream, 0);
   EXPECT_FALSE(t.VerifyPassword("first"));
   t.UsePassword("second");
@@ -226,7 +227,7 @@ TEST(AesEntryBlocks, TruncatedPrefixRaisesReadError) {
   TAESCryptoTransform t(256, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("pw");
-  MemoryStream shortStream(std::vector<uint8_t>(10, 1));
+  BytesStream shortStream(std::vector<uint8_t>(10, 1));
   EXPECT_THROW(t.LoadPrefix(shortStream, 0), EReadError);
 }
 

@@ -157,7 +157,7 @@ AesDecryption DecryptAes(const Entry& e, const std::string& password) {
   TAESCryptoTransform t(AesKeyBitsOfKind(EncryptionKindOfStrength(e.aes->Strength, 0)), 2, e.aes->Method);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword(password);
-  MemoryStream stream(e.data);
+  BytesStream stream(e.data);
   t.LoadPrefix(stream, 0);
   AesDecryption d{t.VerifyPassword(password), true, {}};
   d.compressed.resize(e.data.size() - t.PrefixSize() - t.MacSize());
