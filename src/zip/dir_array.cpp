@@ -46,6 +46,11 @@ TDirItem& TZADirArray::ItemAt(int32_t index) {
   return items_[static_cast<size_t>(index)];
 }
 
+const TDirItem& TZADirArray::ItemAt(int32_t index) const {
+  CheckIndex(index, 3);
+  return items_[static_cast<size_t>(index)];
+}
+
 void TZADirArray::SetItem(int32_t index, const TDirItem& item) {
   CheckIndex(index, 1);
   TDirItem& stored = items_[static_cast<size_t>(index)];
