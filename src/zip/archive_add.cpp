@@ -371,7 +371,7 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
     int64_t done = 0;
     while (done < sourceSize) {
       const int64_t n = std::min(chunk, sourceSize - done);
-      source.ReadBuffer(readBuffer_.data(), n);
+      if (source.Read(readBuffer_.data(), n) != n) throw EZAException(34, Name, {sourceSize, done});
       crc = Crc32Update(crc, readBuffer_.data(), static_cast<size_t>(n));
       done += n;
     }

@@ -303,9 +303,10 @@ void TZABaseArchiver::CopyWithProgress(TStream& source, TStream& target, int64_t
 
 bool TZABaseArchiver::WriteWithRetry(TStream& stream, const void* data, int64_t count) {
   if (count <= 0) return true;
-  const int64_t position = stream.Position();
   while (true) {
-    if (stream.Write(data, count) == count) return true;
+    const int64_t written = stream.Write(data, count);
+    if (written == count) return true;
+    const int64_t position = stream.Position() - std::max<int64_t>(written, 0);
     bool cancel = true;
     try {
       DoOnDiskFull(-1, FileName, cancel);
@@ -348,7 +349,8 @@ int64_t TZABaseArchiver::EntryBlockLength(TStream& stream, int64_t position, con
   const int64_t compressed = EffectiveCompressedSize(item);
   uint8_t bytes[kLocalHeaderSize];
   int64_t length;
-  if (compressed < 0) Raise(35);
+  // Sizes beyond what the kept tail holds belong to a damaged directory.
+  if (compressed < 0 || compressed > stream.Size()) Raise(35);
   stream.SetPosition(position);
   if (stream.Read(bytes, kLocalHeaderSize) == static_cast<int64_t>(kLocalHeaderSize) &&
       LoadLE32(bytes) == kLocalHeaderSignature) {

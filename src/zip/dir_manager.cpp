@@ -365,7 +365,8 @@ void TZADirManager::DetectStub() {
       for (int32_t k = 0; k < Items.Count(); ++k) {
         TDirItem& entry = Items.ItemAt(k);
         const int64_t offset = EffectiveOffset(entry);
-        if (offset >= 0) SetOffset(entry, offset + StubSize);
+        if (offset >= 0 && offset <= std::numeric_limits<int64_t>::max() - StubSize)
+          SetOffset(entry, offset + StubSize);
       }
     }
     break;

@@ -1,7 +1,7 @@
 // Zip archives written by 7-Zip at test time: their AES and classic entries
 // decrypt and verify with our code; an archive we put together by hand is
-// extracted by 7-Zip. The archive reader is not built yet, so the tests find
-// the entry through the end record and the central directory themselves.
+// extracted by 7-Zip. The tests find the entry through the end record and
+// the central directory themselves, apart from the archive reader.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

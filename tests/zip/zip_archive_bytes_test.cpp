@@ -373,3 +373,76 @@ TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackFromTheUnicodeBlock) {
 
 }  // namespace
 }  // namespace qym::zip
+
+namespace qym::zip {
+namespace {
+
+using namespace testing_util;
+
+// Our archive with Zip64 end records put in front of its end record, whose
+// own fields then hold all ones; `stub` bytes go before it all.
+std::vector<uint8_t> WithZip64EndRecords(const std::vector<uint8_t>& archive, size_t stub, bool locatorPointsRight) {
+  const size_t endAt = archive.size() - 22;
+  const uint16_t entries = LoadLE16(&archive[endAt + 10]);
+  const uint32_t size = LoadLE32(&archive[endAt + 12]);
+  const uint32_t offset = LoadLE32(&archive[endAt + 16]);
+  std::vector<uint8_t> out(stub, 'S');
+  out.insert(out.end(), archive.begin(), archive.begin() + static_cast<long>(endAt));
+  TZAZip64EndRecord record;
+  record.EntriesOnDisk = record.TotalEntries = entries;
+  record.DirectorySize = size;
+  record.DirectoryOffset = offset;
+  TZAZip64Locator locator;
+  locator.Offset = locatorPointsRight ? endAt : 12345678;
+  uint8_t bytes[kZip64EndRecordSize + kZip64LocatorSize];
+  record.Save(bytes);
+  locator.Save(bytes + kZip64EndRecordSize);
+  out.insert(out.end(), bytes, bytes + sizeof bytes);
+  TZAEndRecord end;
+  end.EntriesOnDisk = end.TotalEntries = 0xFFFF;
+  end.DirectorySize = 0xFFFFFFFF;
+  end.DirectoryOffset = 0xFFFFFFFF;
+  uint8_t e[kEndRecordSize];
+  end.Save(e);
+  out.insert(out.end(), e, e + sizeof e);
+  return out;
+}
+
+TEST(ArchiveBytes, Zip64EndRecordsAreRead) {
+  const auto a = SampleText(10), b = Pattern(300, 7);
+  const std::vector<uint8_t> plain = PlainArchive(a, b);
+  for (size_t stub : {size_t{0}, size_t{777}}) {
+    BytesStream stream(WithZip64EndRecords(plain, stub, true));
+    TZipArchive zip;
+    zip.OpenArchiveStream(stream, false);
+    EXPECT_EQ(zip.FileCount(), 3) << stub;
+    EXPECT_EQ(zip.StubSize(), static_cast<int64_t>(stub));
+    EXPECT_EQ(zip.ExtractToString(u"b.bin"), std::string(b.begin(), b.end())) << stub;
+  }
+  // A locator that points nowhere, with no record before it either.
+  std::vector<uint8_t> broken = WithZip64EndRecords(plain, 0, false);
+  broken[broken.size() - 22 - 20 - 56] = 'X';
+  BytesStream stream(broken);
+  TZipArchive zip;
+  EXPECT_EQ(ZipErrorCode([&] { zip.OpenArchiveStream(stream, false); }), 40);
+}
+
+TEST(ArchiveBytes, SixtyFiveThousandEntriesGetZip64EndRecords) {
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  zip.BeginUpdate();
+  TMemoryStream empty;
+  for (int i = 0; i < 65536; ++i) zip.AddFromStream(Widen(std::to_string(i)), empty);
+  zip.EndUpdate();
+  zip.CloseArchive();
+  const std::vector<uint8_t> bytes = StreamBytes(target);
+  EXPECT_EQ(LoadLE16(&bytes[bytes.size() - 22 + 10]), 0xFFFF);
+  EXPECT_EQ(LoadLE32(&bytes[bytes.size() - 22 - 20]), kZip64LocatorSignature);
+  zip.OpenArchiveStream(target, false);
+  EXPECT_EQ(zip.FileCount(), 65536);
+  EXPECT_EQ(zip.Entry(65535).Name, u"65535");
+}
+
+}  // namespace
+}  // namespace qym::zip

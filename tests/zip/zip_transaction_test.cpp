@@ -310,3 +310,93 @@ TEST(StreamTransactions, AppendingToAnArchiveBehindPrependedDataKeepsItReadable)
 
 }  // namespace
 }  // namespace qym::zip
+
+namespace qym::zip {
+namespace {
+
+using namespace testing_util;
+
+TEST(ArchiveEvents, HandlersSeeBackslashNamesAndTheCommitsProgress) {
+  TMemoryStream target;
+  TZipArchive zip;
+  int opened = 0;
+  zip.AfterOpen = [&](TZABaseArchiver&) { ++opened; };
+  zip.OpenArchiveStream(target, true);
+  EXPECT_EQ(opened, 1);
+  zip.OnStoreFile = [](TZABaseArchiver&, WideString& name, uint32_t& attr, std::string& comment,
+                       const WideString& original) {
+    EXPECT_EQ(name, u"sub\\a.txt");
+    EXPECT_EQ(original, u"sub/a.txt\\");
+    name = u"renamed\\a.txt";
+    attr = 0x21;
+    comment = "note";
+  };
+  std::vector<std::pair<double, TZAProgressPhase>> overall;
+  zip.OnOverallProgress = [&](TZABaseArchiver&, double progress, TZAProcessOperation operation,
+                              TZAProgressPhase phase, bool&) {
+    EXPECT_EQ(operation, TZAProcessOperation::poAdd);
+    overall.emplace_back(progress, phase);
+  };
+  BytesStream source(SampleText(20));
+  zip.AddFromStream(u"sub/a.txt\\", source);
+  ASSERT_FALSE(overall.empty());
+  EXPECT_EQ(overall.front().second, TZAProgressPhase::ppStart);
+  EXPECT_EQ(overall.back(), std::make_pair(100.0, TZAProgressPhase::ppEnd));
+  zip.OnOverallProgress = nullptr;
+  const TDirItem& entry = zip.Entry(0);
+  EXPECT_EQ(entry.Name, u"renamed/a.txt");
+  EXPECT_EQ(entry.ExternalAttributes, 0x21u);
+  EXPECT_EQ(entry.Comment, "note");
+  zip.CloseArchive();
+  zip.OpenArchiveStream(target, false);
+  EXPECT_EQ(zip.Entry(0).Comment, "note");
+  EXPECT_EQ(opened, 2);
+}
+
+TEST(ArchiveEvents, TheDefaultActionsAskTheConfirmationBoxWhenThereIsOne) {
+  TMemoryStream memory;
+  int64_t capacity = -1;
+  LimitedStream stream(memory, capacity);
+  TZipArchive zip;
+  std::vector<TZABoxButtons> asked;
+  zip.ConfirmBox = [&](const WideString& text, TZABoxButtons buttons) {
+    asked.push_back(buttons);
+    if (buttons == TZABoxButtons::AbortRetryIgnore) {
+      EXPECT_NE(text.find(u". File processing error, possibly disk is full"), WideString::npos);
+      return TZABoxAnswer::Ignore;
+    }
+    EXPECT_EQ(text, u"Overwrite file \"a\" with \"a\"");
+    return TZABoxAnswer::YesToAll;
+  };
+  zip.OpenArchiveStream(stream, true);
+  BytesStream first(Bytes("first")), second(Bytes("second")), big(Pattern(5000, 1));
+  zip.AddFromStream(u"a", first);
+  zip.Options.OverwriteMode = TZAOverwriteMode::omPrompt;
+  zip.AddFromStream(u"a", second);
+  EXPECT_EQ(zip.Options.OverwriteMode, TZAOverwriteMode::omAlways);
+  EXPECT_EQ(zip.ExtractToString(u"a"), "second");
+  // A full disk: the box says ignore, so the new entry is left out and the
+  // directory still fits.
+  capacity = memory.Size() + 200;
+  zip.AddFromStream(u"b", big);
+  EXPECT_EQ(zip.FileCount(), 1);
+  EXPECT_EQ((std::vector<TZABoxButtons>{TZABoxButtons::YesNoNoToAllYesToAll, TZABoxButtons::AbortRetryIgnore}), asked);
+  capacity = -1;
+  zip.CloseArchive();
+}
+
+TEST(ArchiveEvents, ClosingInsideAnUpdateBlockCommitsIt) {
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  zip.BeginUpdate();
+  zip.BeginUpdate();
+  BytesStream a(Bytes("kept"));
+  zip.AddFromStream(u"a", a);
+  zip.CloseArchive();
+  zip.OpenArchiveStream(target, false);
+  EXPECT_EQ(zip.ExtractToString(u"a"), "kept");
+}
+
+}  // namespace
+}  // namespace qym::zip
