@@ -79,6 +79,10 @@ void TZABaseArchiver::SetComment(std::string_view text) {
   const std::string previous = dm.Comment;
   dm.Comment.assign(text);
   if (InUpdate() || MultiVolume()) return;
+  if ((openMode_ & 3) == 0 && !callerOwnsStream_) {
+    dm.Comment = previous;
+    Raise(32);
+  }
   // The directory is rewritten in place; a failure puts the old one back.
   TStream& stream = *currentStream_;
   const int64_t size = stream.Size();

@@ -555,6 +555,31 @@ TEST(ZipArchive, FileArchivesAreCreatedOpenedAndExtended) {
   zip.OpenArchiveMode(32);
   EXPECT_EQ(zip.FileCount(), 2);
   EXPECT_EQ(zip.ExtractToString(u"more.txt"), "more");
+  EXPECT_EQ(ZipErrorCode([&] { zip.SetComment("read-only"); }), 32);
+  EXPECT_EQ(zip.Comment(), "6.0.94\r\n6.0.155");
+}
+
+TEST(ZipArchive, ANewArchiveStartsWithTheSelfExtractorStub) {
+  testing_support::TempFolder folder;
+  std::vector<uint8_t> stub = Pattern(4000, 5);
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  WriteFileBytes(folder.Native() / "stub.exe", stub);
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.SFXStub = folder.File(u"stub.exe");
+  zip.OpenArchiveStream(target, true);
+  EXPECT_EQ(zip.StubSize(), 4000);
+  BytesStream a(Bytes("after the stub"));
+  zip.AddFromStream(u"a.txt", a);
+  EXPECT_EQ(zip.Entry(0).LocalHeaderOffset, 4000u);
+  zip.CloseArchive();
+  EXPECT_TRUE(std::equal(stub.begin(), stub.end(), target.Memory()));
+  zip.SFXStub.clear();
+  zip.OpenArchiveStream(target, false);
+  EXPECT_EQ(zip.StubSize(), 4000);
+  EXPECT_EQ(zip.Entry(0).LocalHeaderOffset, 4000u);
+  EXPECT_EQ(zip.ExtractToString(u"a.txt"), "after the stub");
 }
 
 }  // namespace
