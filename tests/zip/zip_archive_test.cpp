@@ -559,6 +559,53 @@ TEST(ZipArchive, FileArchivesAreCreatedOpenedAndExtended) {
   EXPECT_EQ(zip.Comment(), "6.0.94\r\n6.0.155");
 }
 
+TEST(ZipArchive, AFullTargetWhileExtractingIsAnError) {
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  BytesStream source(SampleText(2000));
+  zip.AddFromStream(u"a.txt", source);
+  TMemoryStream memory;
+  int64_t capacity = 1000;
+  LimitedStream full(memory, capacity);
+  EXPECT_EQ(ZipErrorCode([&] { zip.ExtractToStream(u"a.txt", full); }), 46);
+}
+
+TEST(ZipArchive, AStreamIsStoredEvenWhenAFolderOfItsNameExists) {
+  testing_support::TempFolder folder;
+  fs::create_directories(folder.Native() / "data");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.Native());
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  BytesStream source(Bytes("content"));
+  zip.AddFromStream(u"data", source);
+  fs::current_path(previous);
+  EXPECT_EQ(zip.Entry(0).ExternalAttributes, 0x20u);
+  EXPECT_EQ(zip.ExtractToString(u"data"), "content");
+}
+
+TEST(ZipArchive, AReplacedEntryDropsBlocksItNoLongerUses) {
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  zip.SetPassword("k");
+  zip.EncryptionMethod = TZACryptoAlgorithm::caAES_128;
+  BytesStream secret(Bytes("secret"));
+  zip.AddFromStream(u"a", secret);
+  zip.SetPassword("");
+  zip.UnicodeFilenames = false;
+  BytesStream open(Bytes("open"));
+  zip.AddFromStream(u"A", open);
+  zip.CloseArchive();
+  zip.OpenArchiveStream(target, false);
+  EXPECT_EQ(zip.Entry(0).Name, u"A");
+  EXPECT_EQ(zip.Entry(0).EncryptionKind, 0);
+  EXPECT_TRUE(zip.Entry(0).ExtraFields.empty());
+  EXPECT_EQ(zip.ExtractToString(u"a"), "open");
+}
+
 TEST(ZipArchive, ANewArchiveStartsWithTheSelfExtractorStub) {
   testing_support::TempFolder folder;
   std::vector<uint8_t> stub = Pattern(4000, 5);

@@ -219,6 +219,28 @@ TEST_F(PeerTest, AChangedByteInAnAesEntryIsRejected) {
   EXPECT_EQ(zip.ExtractToString(u"phrases.qyb"), Text(content));
 }
 
+TEST_F(PeerTest, NamesAPeerFlagsAsUtf8AreReadAndKept) {
+  Need("7z", "p7zip-full");
+  const std::string name = "\xc3\x84rger \xe2\x82\xac.txt";  // "Ärger €.txt"
+  WriteFileBytes(Dir() / name, Bytes("text"));
+  ASSERT_EQ(RunCommand("cd " + Quoted(Dir()) + " && 7z a -tzip names.zip '" + name + "'"), 0);
+  {
+    TZipArchive zip;
+    zip.FileName = File("names.zip");
+    zip.OpenArchive();
+    ASSERT_EQ(zip.FileCount(), 1);
+    EXPECT_EQ(zip.Entry(0).Name, u"\u00c4rger \u20ac.txt");
+    EXPECT_EQ(zip.ExtractToString(u"\u00e4RGER \u20ac.TXT"), "text");
+    // An update writes the name back as it came.
+    BytesStream more(Bytes("more"));
+    zip.AddFromStream(u"more.txt", more);
+    zip.CloseArchive();
+  }
+  std::vector<uint8_t> listing;
+  ASSERT_EQ(RunCommand("7z l -slt " + Quoted(Dir() / "names.zip"), &listing), 0);
+  EXPECT_NE(Text(listing).find("Path = " + name), std::string::npos);
+}
+
 TEST_F(PeerTest, APeersArchiveBehindAProgramIsRead) {
   Need("zip", "zip");
   const std::vector<uint8_t> content = SampleText(100);
