@@ -139,7 +139,9 @@ TEST_P(AesEntry, EveryLengthAndChunkingRoundTrips) {
       EXPECT_EQ(e.data.size(), n);
       // With a random salt a short entry may encrypt to itself by chance
       // (one byte in 256); from 16 bytes on that does not happen.
-      if (n >= 16) EXPECT_NE(e.data, plain);
+      if (n >= 16) {
+        EXPECT_NE(e.data, plain);
+      }
       const Decrypted d = DecryptEntry(bits, e.All(), n > 100 ? 65536 : 3);
       EXPECT_TRUE(d.passwordOk);
       EXPECT_FALSE(d.macMismatch) << bits << " bits, " << n << " bytes";
