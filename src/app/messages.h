@@ -2,6 +2,8 @@
 // program's threads.
 #pragma once
 
+#include "store/file_messages.h"
+
 namespace qym {
 
 inline constexpr unsigned kWmUser = 0x0400;
@@ -32,8 +34,7 @@ inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
 inline constexpr unsigned WM_PastePhrase = kWmUser + 20;        // 1044
 inline constexpr unsigned WM_ShowInstance = kWmUser + 21;       // 1045
 inline constexpr unsigned WM_EditFocusedNode = kWmUser + 22;    // 1046
-inline constexpr unsigned WM_FileLoadError = kWmUser + 23;      // 1047
-inline constexpr unsigned WM_FileLoadWarning = kWmUser + 24;    // 1048
+// WM_FileLoadError (1047) and WM_FileLoadWarning (1048): store/file_messages.h.
 inline constexpr unsigned WM_UpdateConnectError = kWmUser + 25; // 1049
 inline constexpr unsigned WM_UpdateResult = kWmUser + 27;       // 1051
 inline constexpr unsigned WM_RunInstaller = kWmUser + 29;       // 1053

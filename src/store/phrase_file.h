@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/streams.h"
+#include "store/file_messages.h"
 #include "store/folders.h"
 
 namespace qym {
@@ -53,10 +54,6 @@ enum TFileLogCode : int {
   flServerHandOverFailed = 38,
   flListSaveFailed = 39,
 };
-
-// Main-window messages of the phrase files (posted, never sent).
-inline constexpr unsigned WM_FileLoadError = 1047;
-inline constexpr unsigned WM_FileLoadWarning = 1048;
 
 class TCustomQymFile : public TCustomQymFolder {
  public:

@@ -240,10 +240,15 @@ void TCustomQymFile::SaveLocal() {
   if (events) events->OnSaveStart(*this);
   const std::u16string tmp = name + u".tmp";
   try {
-    std::error_code ignored;
-    if (WideFileExists(name))
-      std::filesystem::copy_file(NativePath(name), NativePath(name + u".bak"),
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    if (WideFileExists(name)) {
+      try {
+        const std::string old = ReadWholeFile(name);
+        TUniFileStream backup(name + u".bak", fmCreate);
+        backup.WriteBuffer(old.data(), int64_t(old.size()));
+      } catch (const std::exception&) {
+        // Without a backup the save still goes ahead.
+      }
+    }
     if (WideFileExists(tmp)) WideDeleteFile(tmp);
     {
       std::unique_ptr<IDocumentTarget> target = CreateDocumentTarget(*this);

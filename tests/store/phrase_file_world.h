@@ -14,7 +14,7 @@
 
 #include "base/temp_folder.h"
 #include "store/main_file.h"
-#include "store_fakes.h"
+#include "store/store_fakes.h"
 
 namespace qym::testing {
 
