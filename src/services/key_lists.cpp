@@ -64,10 +64,27 @@ void TDataStringList::Delete(int index) {
 }
 
 void TDataStringList::Sort() {
-  std::sort(items_.begin(), items_.end(),
-            [](const std::unique_ptr<TStringData>& a, const std::unique_ptr<TStringData>& b) {
-              return a->LowerKey() < b->LowerKey();
-            });
+  // Sorted by the first four units of each lowered key, held beside the
+  // entry, so most comparisons stay in this array; equal prefixes compare
+  // the whole keys. A whole index is sorted at the end of every load.
+  struct TKeyed {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<TKeyed> keyed(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const std::u16string& key = items_[i]->LowerKey();
+    uint64_t prefix = 0;
+    for (size_t k = 0; k < 4; ++k) prefix = (prefix << 16) | (k < key.size() ? key[k] : 0);
+    keyed[i] = {prefix, uint32_t(i)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return items_[a.index]->LowerKey() < items_[b.index]->LowerKey();
+  });
+  std::vector<std::unique_ptr<TStringData>> sorted(items_.size());
+  for (size_t i = 0; i < keyed.size(); ++i) sorted[i] = std::move(items_[keyed[i].index]);
+  items_ = std::move(sorted);
   sortedCount_ = Count();
 }
 

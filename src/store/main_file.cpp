@@ -45,6 +45,8 @@ void TQymMainFile::TearDownTree() {
 void TQymMainFile::BeforeDestruction() {
   StopDiscovery();
   // The main file saves first, then each included file as it goes.
+  CloseFile();
+  triggerIndex_.RemoveItems([](const TQymData*) { return true; });
   TCustomQymFile::BeforeDestruction();
   serverSearchList_.clear();
   toolbars_.clear();

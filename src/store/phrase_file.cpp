@@ -65,6 +65,11 @@ TCustomQymFile::TCustomQymFile(TQymItemKind kind, TQymMainFile* mainFile, TCusto
 TCustomQymFile::~TCustomQymFile() = default;
 
 void TCustomQymFile::BeforeDestruction() {
+  CloseFile();
+  TCustomQymFolder::BeforeDestruction();
+}
+
+void TCustomQymFile::CloseFile() {
   if (!tornDown_) {
     tornDown_ = true;
     try {
@@ -82,7 +87,6 @@ void TCustomQymFile::BeforeDestruction() {
     }
     if (LoadErrorFile() == this) LoadErrorFile() = nullptr;
   }
-  TCustomQymFolder::BeforeDestruction();
 }
 
 std::u16string TCustomQymFile::DefaultDescription() const {
@@ -499,6 +503,10 @@ void TCustomQymFile::Clear() {
     SetClearing(false);
   };
   try {
+    // The index entries of everything below go in one pass, not one by one.
+    if (TQymMainFile* main = MainFile())
+      main->TriggerIndex().RemoveItems(
+          [this](const TQymData* item) { return item != this && item->IsInside(this); });
     while (TCustomQymData* child = FirstChild()) FreeChild(child);
     SetShortcut(0);
     SetAutotext(std::u16string());

@@ -229,9 +229,11 @@ class TCustomQymFile : public TCustomQymFolder {
                  const std::u16string& description, const TSharedText& owner);
 
   std::u16string DefaultDescription() const override;
-  // Flushes, waits for an upload, ends the connection and leaves the
-  // discovery list before the children go.
+  // Closes the file, then the children go.
   void BeforeDestruction() override;
+  // Flushes, waits for an upload, ends the connection and leaves the
+  // discovery list; runs once.
+  void CloseFile();
   void SetLoadingState(bool value) { loading_ = value; }
   void SetSavingState(bool value) { saving_ = value; }
   // The local save: backup, temporary file, replace.

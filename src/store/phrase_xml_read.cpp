@@ -117,19 +117,29 @@ constexpr TNameEntry kNames[] = {
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
-// Ordered by length, then by bytes: a look-up compares lengths first.
-bool NameBefore(std::string_view a, std::string_view b) {
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
+// An open-addressing table of the names: a look-up usually compares one
+// name. Every element of a document is looked up here.
+constexpr size_t kSlots = 512;
+
+size_t NameHash(std::string_view name) {
+  size_t h = name.size() * 131;
+  if (!name.empty()) h += size_t(uint8_t(name[0])) * 31 + size_t(uint8_t(name.back())) * 7;
+  if (name.size() > 2) h += size_t(uint8_t(name[2])) * 17;
+  return h % kSlots;
 }
 
-const std::array<TNameEntry, kNameCount>& SortedNames() {
-  static const std::array<TNameEntry, kNameCount> sorted = [] {
-    std::array<TNameEntry, kNameCount> s;
-    std::copy(std::begin(kNames), std::end(kNames), s.begin());
-    std::sort(s.begin(), s.end(), [](const TNameEntry& a, const TNameEntry& b) { return NameBefore(a.name, b.name); });
+const std::array<int16_t, kSlots>& NameSlots() {
+  static const std::array<int16_t, kSlots> slots = [] {
+    std::array<int16_t, kSlots> s;
+    s.fill(-1);
+    for (size_t i = 0; i < kNameCount; ++i) {
+      size_t h = NameHash(kNames[i].name);
+      while (s[h] >= 0) h = (h + 1) % kSlots;
+      s[h] = int16_t(i);
+    }
     return s;
   }();
-  return sorted;
+  return slots;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -161,10 +171,12 @@ bool BoolOr(std::string_view text, bool fallback) {
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
-  const auto& names = SortedNames();
-  const auto it = std::lower_bound(names.begin(), names.end(), name,
-                                   [](const TNameEntry& e, std::string_view n) { return NameBefore(e.name, n); });
-  return it != names.end() && it->name == name ? it->id : TXmlName::Unknown;
+  const auto& slots = NameSlots();
+  for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
+    const int16_t i = slots[h];
+    if (i < 0) return TXmlName::Unknown;
+    if (kNames[i].name == name) return kNames[i].id;
+  }
 }
 
 TTextClass TextClassOf(int32_t v) {
@@ -317,7 +329,17 @@ int32_t TPhraseDocumentReader::VersionOf(const TCustomQymData& item) {
   return kCurrentFormatVersion;
 }
 
-std::u16string TPhraseDocumentReader::Utf8(std::string_view bytes) { return UTF8ToWideString(bytes); }
+std::u16string TPhraseDocumentReader::Utf8(std::string_view bytes) {
+  // Most values are ASCII: widened unit by unit.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  unsigned char any = 0;
+  for (size_t i = 0; i < n; ++i) any |= p[i];
+  if (any >= 0x80) return UTF8ToWideString(bytes);
+  std::u16string text(n, u'\0');
+  for (size_t i = 0; i < n; ++i) text[i] = char16_t(p[i]);
+  return text;
+}
 
 std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
   if (raw.find('&') == std::string_view::npos) return Utf8(raw);

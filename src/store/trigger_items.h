@@ -103,6 +103,12 @@ class TQymData : public TCustomQymData {
   // --------------------------------------------------- registration
   void RegisterAutotext();
   void RegisterShortcut();
+  // The indexes dropped the item's entries at once (see
+  // `TTriggerIndex::RemoveItems`): nothing is left to take out.
+  void ForgetRegistration() {
+    autotextRegistered_ = false;
+    shortcutRegistered_ = false;
+  }
 
   // ------------------------------------------------------------ views
   void UpdateTreeNode() override;

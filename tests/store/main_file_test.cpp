@@ -106,6 +106,33 @@ TEST(MainFileLookup, ItemsOfALoadBecomeFindableWhenItsUpdateEnds) {
   w.main->SetEvents(&w.events);
 }
 
+TEST(MainFileLookup, ReloadingAnIncludedFileTakesOnlyItsOwnEntries) {
+  PhraseFileWorld w;
+  const std::u16string inc = w.Path(u"inc.qyb");
+  w.WriteBytes(inc, Document("7.0.6", "<phrase><shortcut>1089</shortcut>\r\n<autotext>" + B64(u"in|also") +
+                                          "</autotext>\r\n<description>" + B64(u"I") +
+                                          "</description>\r\n</phrase>\r\n<phrase><shortcut>1090</shortcut>\r\n"
+                                          "<description>" + B64(u"J") + "</description>\r\n</phrase>\r\n"));
+  w.OpenMain(w.Path(u"main.qyb"), Document("7.0.6", "<phrase><shortcut>1089</shortcut>\r\n<autotext>" +
+                                                         B64(u"out") + "</autotext>\r\n<description>" + B64(u"O") +
+                                                         "</description>\r\n</phrase>\r\n<file><location>" +
+                                                         B64(inc) + "</location>\r\n</file>\r\n"));
+  TCustomQymFile* file = w.main->LastChild()->AsFile();
+  ASSERT_EQ(w.main->TriggerIndex().AutotextIndex().Count(), 3);
+  std::sort(w.hotkeys.registered.begin(), w.hotkeys.registered.end());
+  EXPECT_EQ(w.hotkeys.registered, (std::vector<int>{1089, 1090}));
+  file->Clear();
+  EXPECT_EQ(w.main->TriggerIndex().AutotextIndex().Count(), 1);
+  EXPECT_EQ(w.main->FindByAutotext(u"out")->Description(), u"O");
+  EXPECT_EQ(w.main->FindByAutotext(u"in"), nullptr);
+  // 1089 is still the main file's phrase's; 1090 had only the included one.
+  EXPECT_EQ(w.hotkeys.registered, std::vector<int>{1089});
+  file->Reload();
+  EXPECT_EQ(w.main->FindByAutotext(u"also")->Description(), u"I");
+  w.main.reset();
+  EXPECT_TRUE(w.hotkeys.registered.empty());
+}
+
 // ----------------------------------------------------- included files
 
 TEST(MainFileSources, OneLocationCannotBeOpenedTwice) {
