@@ -54,8 +54,10 @@ std::string EncodeBase64(std::string_view bytes) {
 }
 
 bool TryDecodeBase64(std::string_view text, std::string& bytes) {
-  bytes.clear();
-  bytes.reserve(text.size() / 4 * 3);
+  // Written through a pointer into room for the longest result; the
+  // phrase-file reader decodes every value with it.
+  bytes.resize(text.size() / 4 * 3 + 3);
+  char* out = bytes.data();
   uint32_t acc = 0;
   int n = 0;
   size_t pads = 0;
@@ -65,9 +67,10 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
       if (pads) return false;  // data after the filling
       acc = (acc << 6) | v;
       if (++n == 4) {
-        bytes += static_cast<char>(acc >> 16);
-        bytes += static_cast<char>((acc >> 8) & 0xFF);
-        bytes += static_cast<char>(acc & 0xFF);
+        out[0] = static_cast<char>(acc >> 16);
+        out[1] = static_cast<char>((acc >> 8) & 0xFF);
+        out[2] = static_cast<char>(acc & 0xFF);
+        out += 3;
         acc = 0;
         n = 0;
       }
@@ -80,11 +83,12 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
   }
   if (n == 1) return false;
   if (pads && n + pads != 4) return false;
-  if (n == 2) bytes += static_cast<char>(acc >> 4);
+  if (n == 2) *out++ = static_cast<char>(acc >> 4);
   if (n == 3) {
-    bytes += static_cast<char>(acc >> 10);
-    bytes += static_cast<char>((acc >> 2) & 0xFF);
+    *out++ = static_cast<char>(acc >> 10);
+    *out++ = static_cast<char>((acc >> 2) & 0xFF);
   }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
   return true;
 }
 

@@ -64,28 +64,49 @@ void TDataStringList::Delete(int index) {
 }
 
 void TDataStringList::Sort() {
-  std::sort(items_.begin(), items_.end(),
-            [](const std::unique_ptr<TStringData>& a, const std::unique_ptr<TStringData>& b) {
-              return a->LowerKey() < b->LowerKey();
-            });
+  // Sorted by the first four units of each lowered key, held beside the
+  // entry, so most comparisons stay in this array; equal prefixes compare
+  // the whole keys. A whole index is sorted at the end of every load.
+  struct TKeyed {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<TKeyed> keyed(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const std::u16string& key = items_[i]->LowerKey();
+    uint64_t prefix = 0;
+    for (size_t k = 0; k < 4; ++k) prefix = (prefix << 16) | (k < key.size() ? key[k] : 0);
+    keyed[i] = {prefix, uint32_t(i)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return items_[a.index]->LowerKey() < items_[b.index]->LowerKey();
+  });
+  std::vector<std::unique_ptr<TStringData>> sorted(items_.size());
+  for (size_t i = 0; i < keyed.size(); ++i) sorted[i] = std::move(items_[keyed[i].index]);
+  items_ = std::move(sorted);
   sortedCount_ = Count();
 }
 
 void TDataStringList::Clear() {
   items_.clear();
   sortedCount_ = 0;
+  longestKey_ = 0;
 }
 
 void TDataStringList::InsertAt(int index, std::u16string key, void* data) {
+  NoteKeyLength(key.size());
   items_.insert(items_.begin() + index, std::make_unique<TStringData>(std::move(key), data));
   if (index <= sortedCount_) ++sortedCount_;
 }
 
 void TDataStringList::Append(std::u16string key, void* data) {
+  NoteKeyLength(key.size());
   items_.push_back(std::make_unique<TStringData>(std::move(key), data));
 }
 
 void TDataStringList::InsertSorted(std::u16string key, void* data) {
+  NoteKeyLength(key.size());
   auto entry = std::make_unique<TStringData>(std::move(key), data);
   bool found = false;
   const int index = Bisect(0, sortedCount_ - 1, entry->LowerKey(), found);

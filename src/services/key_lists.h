@@ -58,6 +58,9 @@ class TDataStringList {
   // Entries at the front that are in order.
   int SortedCount() const { return sortedCount_; }
   bool IsSorted() const { return sortedCount_ == Count(); }
+  // No key is longer than this: the longest key ever added since the last
+  // Clear (it may stay high after removals).
+  size_t LongestKey() const { return longestKey_; }
   const TStringData& Item(int index) const { return *items_[size_t(index)]; }
 
   void Delete(int index);
@@ -101,8 +104,13 @@ class TDataStringList {
     return items_[size_t(index)]->LowerKey() == lowered;
   }
 
+  void NoteKeyLength(size_t length) {
+    if (length > longestKey_) longestKey_ = length;
+  }
+
   std::vector<std::unique_ptr<TStringData>> items_;
   int sortedCount_ = 0;
+  size_t longestKey_ = 0;
 };
 
 class TDataIntegerList {

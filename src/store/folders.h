@@ -14,6 +14,8 @@
 
 namespace qym {
 
+struct TXMLTag;
+
 class TCustomQymFolder : public TQymData {
  public:
   // ----------------------------------------------------------- fields
@@ -37,6 +39,9 @@ class TCustomQymFolder : public TQymData {
   bool AllowExport() const { return allowExport_; }
   bool ReadOnlyFlag() const { return readOnlyFlag_; }
   bool NoDelete() const { return noDelete_; }
+  // The name of the floating tool bar's position file ("toolpath").
+  const std::u16string& ToolbarFile() const { return toolbarFile_; }
+  void SetToolbarFile(const std::u16string& value) { toolbarFile_ = value; }
   bool Clearing() const { return clearing_; }
   TCustomQymData* FirstChild() const { return firstChild_; }
   TCustomQymData* LastChild() const { return lastChild_; }
@@ -163,6 +168,19 @@ class TCustomQymFolder : public TQymData {
   void BeforeDestruction() override;
   ~TCustomQymFolder() override;
 
+  // ---------------------------------------------------- phrase document
+  // An opening tag in the folder's scope: "folder", "phrase", "variable"
+  // and "separator" make a child that reads the element.
+  virtual void ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader);
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  void WriteXML(std::string& xml, bool withPermissions) override;
+  // "<folder>", its elements, its children, "</folder>"; with
+  // `skipReadOnly` left out when the user may not write it.
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  virtual void SaveChildrenToStream(std::string& xml, bool skipReadOnly);
+  // The folder elements without "ro", "nodel" and "toolpath" (export).
+  void WriteOptionsXML(std::string& xml);
+
   // Plain stores for the phrase-file reader.
   void LoadFolderFlags(bool inheritAutotextOptions, bool inheritSubs, bool inheritApps,
                        bool inheritSubApps, bool inheritAccess, bool inheritAdd);
@@ -199,8 +217,11 @@ class TCustomQymFolder : public TQymData {
   void SetOwnerFileBelow(TCustomQymFile* file);
   void AddNewPhraseEntries();
 
+  void WriteFolderElements(std::string& xml, bool withFileOptions);
+
   TCustomQymData* firstChild_ = nullptr;
   TCustomQymData* lastChild_ = nullptr;
+  std::u16string toolbarFile_;
   std::u16string info_;
   std::u16string leftAdd_;
   std::u16string rightAdd_;

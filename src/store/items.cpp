@@ -91,6 +91,21 @@ bool TCustomQymData::SetDescription(const std::u16string& value) {
   return true;
 }
 
+bool TCustomQymData::SetDescription(std::u16string&& value) {
+  if (!CanWrite(false)) return false;
+  if (value == description_) return true;
+  const std::u16string_view trimmed = itemtext::Trim(value);
+  if (trimmed.empty())
+    SetDefaultDescription();
+  else if (trimmed.size() == value.size())
+    description_ = std::move(value);
+  else
+    description_ = std::u16string(trimmed);
+  UpdateView();
+  MarkModified();
+  return true;
+}
+
 bool TCustomQymData::SetAuthor(const std::u16string& value) {
   if (!CanWrite(false)) return false;
   if (author_ == value) return true;

@@ -34,6 +34,8 @@ class TCustomQymFolder;
 class TCustomQymFile;
 class TQymMainFile;
 class TQymData;
+class TPhraseDocumentReader;
+struct TXmlValue;
 
 enum TQymItemKind : uint8_t {
   ikMainFile = 1,
@@ -94,6 +96,7 @@ class TCustomQymData {
 
   // ------------------------------------------------------------- setters
   bool SetDescription(const std::u16string& value);
+  bool SetDescription(std::u16string&& value);
   bool SetAuthor(const std::u16string& value);
   bool SetCreateDate(TDateTime value);
   bool SetColor(int32_t value);
@@ -172,6 +175,16 @@ class TCustomQymData {
   // once, with the whole object still standing.
   virtual void BeforeDestruction();
 
+  // ---------------------------------------------------- phrase document
+  // Takes one closed element nested in the item's element, and the item's
+  // own closing tag; names a class does not know go to its base class.
+  virtual void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader);
+  // Appends the item's value elements: the class's own, then those of its
+  // base classes.
+  virtual void WriteXML(std::string& xml, bool withPermissions);
+  // Appends the item's whole element.
+  virtual void SaveToStream(std::string& xml, bool skipReadOnly) = 0;
+
   // The identity permission checks compare against (empty without a main
   // file).
   const TUserIdentity& Identity() const;
@@ -224,6 +237,7 @@ class TQymSeparator : public TCustomQymData {
   std::unique_ptr<IMenuEntry> CreateStandaloneMenuItem() const override;
   // The entry shows the separator line from the start.
   void AttachViews() override;
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
 };
 
 }  // namespace qym

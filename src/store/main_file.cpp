@@ -1,6 +1,23 @@
 #include "store/main_file.h"
 
+#include <algorithm>
+
+#include "base/file_system.h"
+#include "base/wide_case.h"
+#include "store/file_links.h"
+#include "store/item_text.h"
+#include "store/store_errors.h"
+
 namespace qym {
+namespace {
+
+bool SamePath(const std::u16string& a, const std::u16string& b) {
+  if (a.empty() || b.empty()) return a == b;
+  if (WideSameText(a, b)) return true;
+  return WideSameText(WideExpandFileName(a), WideExpandFileName(b));
+}
+
+}  // namespace
 
 TQymMainFile::TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
                            IHotkeyWindow* hotkeyWindow, const TUserIdentity& identity)
@@ -25,6 +42,34 @@ void TQymMainFile::TearDownTree() {
   BeforeDestruction();
 }
 
+void TQymMainFile::BeforeDestruction() {
+  StopDiscovery();
+  // The main file saves first, then each included file as it goes.
+  CloseFile();
+  triggerIndex_.RemoveItems([](const TQymData*) { return true; });
+  TCustomQymFile::BeforeDestruction();
+  serverSearchList_.clear();
+  toolbars_.clear();
+}
+
+TItemPtr TQymMainFile::NewFileItem(TQymItemKind kind, TCustomQymFolder* parent,
+                                   const std::u16string& description, std::u16string_view owner) {
+  if (kind != ikFile) return {};
+  auto file = std::make_unique<TQymFile>(this, parent, description, TSharedText(owner));
+  return TItemPtr(file.release());
+}
+
+template <class Action>
+void TQymMainFile::ForEachChildFile(Action action) {
+  for (TCustomQymData* c = FirstChild(); c;) {
+    TCustomQymData* next = c->Next();
+    if (TCustomQymFile* file = c->AsFile()) action(*file);
+    c = next;
+  }
+}
+
+// -------------------------------------------------------------------- views
+
 bool TQymMainFile::CreateMenuItem() {
   for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(true);
   return true;
@@ -46,6 +91,321 @@ void TQymMainFile::RefreshMenuItems(TCustomQymFolder* folder) {
   for (TCustomQymData* c = folder->FirstChild(); c; c = c->Next()) {
     c->UpdateMenuItem();
     if (TCustomQymFolder* f = c->AsFolder()) RefreshMenuItems(f);
+  }
+}
+
+// ------------------------------------------------------------------ indexes
+
+void TQymMainFile::BeginUpdate() {
+  triggerIndex_.BeginUpdate();
+  if (tree_) tree_->BeginUpdate();
+}
+
+void TQymMainFile::EndUpdate() {
+  triggerIndex_.EndUpdate();
+  if (!triggerIndex_.IsUpdating() && !toolbars_.empty()) Log(u"UpdateToolbars", flTrace);
+  if (tree_) tree_->EndUpdate();
+}
+
+void TQymMainFile::LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list,
+                                  bool clear, bool withLonger) const {
+  if (text.empty()) return;
+  if (clear) list.clear();
+  const TDataStringList& index = triggerIndex_.AutotextIndex();
+  if (withLonger)
+    index.CollectPrefixed(text, list, 3);
+  else
+    index.CollectEqual(text, list);
+}
+
+void TQymMainFile::FindAllByAutotext(std::u16string_view text, std::vector<TQymData*>& list,
+                                     bool clear) const {
+  if (text.empty()) return;
+  if (clear) list.clear();
+  std::vector<void*> data(list.begin(), list.end());
+  const size_t before = data.size();
+  triggerIndex_.AutotextIndex().CollectData(text, data);
+  for (size_t i = before; i < data.size(); ++i) list.push_back(static_cast<TQymData*>(data[i]));
+}
+
+TQymData* TQymMainFile::FindByAutotext(std::u16string_view text) const {
+  if (text.empty()) return nullptr;
+  std::vector<TQymData*> list;
+  FindAllByAutotext(text, list, true);
+  return list.empty() ? nullptr : list.front();
+}
+
+void TQymMainFile::FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& list) const {
+  if (shortcut == 0) return;
+  list.clear();
+  std::vector<void*> data;
+  triggerIndex_.ShortcutIndex().CollectData(shortcut, data);
+  for (void* item : data) list.push_back(static_cast<TQymData*>(item));
+}
+
+void TQymMainFile::GetAutotextList(std::vector<std::u16string>& strings) const {
+  triggerIndex_.AutotextIndex().GetKeys(strings);
+}
+
+// ---------------------------------------------------------- files and rights
+
+bool TQymMainFile::IsSourceFree(const std::u16string& text, TQymLocationKind kind,
+                                const TCustomQymFile* except) const {
+  auto uses = [&](const TCustomQymFile& file) {
+    if (&file == except || file.LocationKind() != kind) return false;
+    switch (kind) {
+      case lkServer: return WideSameText(file.Server(), text);
+      case lkWeb: return file.Url() == text;
+      default: return SamePath(file.FileName(), text);
+    }
+  };
+  if (uses(*this)) return false;
+  for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
+    if (const TCustomQymFile* file = c->AsFile(); file && uses(*file)) return false;
+  return true;
+}
+
+void TQymMainFile::SetConfigurable(TCustomQymFile*, bool value) {
+  configurable_ = value;
+  if (IsNetworkFile()) configurable_ = configurable_ && IsConfigurable();
+  for (const TCustomQymData* c = FirstChild(); c && configurable_; c = c->Next())
+    if (const TCustomQymFile* file = c->AsFile(); file && file->IsNetworkFile() && !file->IsConfigurable())
+      configurable_ = false;
+  if (events_) events_->OnRightsChanged(anyWritable_, IsConfigurable());
+}
+
+void TQymMainFile::SetAnyWritable(TCustomQymFile*, bool value) {
+  anyWritable_ = value || !IsReadOnly();
+  for (const TCustomQymData* c = FirstChild(); c && !anyWritable_; c = c->Next())
+    if (const TCustomQymFile* file = c->AsFile(); file && !file->IsReadOnly()) anyWritable_ = true;
+  if (events_) events_->OnRightsChanged(anyWritable_, configurable_);
+}
+
+bool TQymMainFile::HasWritableFile() const {
+  if (!IsReadOnly()) return true;
+  for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
+    if (c->Kind() == ikFile && !c->AsFile()->IsReadOnly()) return true;
+  return false;
+}
+
+void TQymMainFile::FileLoaded(TCustomQymFile& file) {
+  if (events_) events_->OnLoaded(file);
+  file.SetModified(false);
+}
+
+void TQymMainFile::Flush(bool includeLists) {
+  TCustomQymFile::Flush();
+  ForEachChildFile([&](TCustomQymFile& file) {
+    if (includeLists || file.Kind() != ikExtendedFile) file.Flush();
+  });
+}
+
+bool TQymMainFile::RequestWrite() {
+  HideFloatingToolbars();
+  const bool granted = TCustomQymFile::RequestWrite();
+  ForEachChildFile([](TCustomQymFile& file) { file.RequestWrite(); });
+  return granted;
+}
+
+void TQymMainFile::EndModification() {
+  TCustomQymFile::EndModification();
+  ForEachChildFile([](TCustomQymFile& file) { file.EndModification(); });
+  ShowFloatingToolbars();
+}
+
+void TQymMainFile::Revert() {
+  ForEachChildFile([](TCustomQymFile& file) {
+    if (file.Kind() != ikExtendedFile) file.Revert();
+  });
+  TCustomQymFile::Revert();
+}
+
+void TQymMainFile::SetStatistics(int32_t count, double value) {
+  TCustomQymFile::SetStatistics(count, value);
+  ForEachChildFile([&](TCustomQymFile& file) { file.SetStatistics(count, value); });
+}
+
+void TQymMainFile::SetOffline(bool value) {
+  TCustomQymFile::SetOffline(value);
+  ForEachChildFile([&](TCustomQymFile& file) { file.SetOffline(value); });
+  if (value) {
+    StopDiscovery();
+    StopServerSearchIfIdle();
+  } else {
+    StartDiscovery();
+    StartServerSearch();
+  }
+}
+
+bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16string& server,
+                             TQymLocationKind kind, const std::u16string& url) {
+  const std::u16string_view newName = itemtext::Trim(fileName);
+  const std::u16string_view oldName = itemtext::Trim(FileName());
+  if ((kind == lkLocal && !newName.empty() && !oldName.empty() && !WideSameText(newName, oldName)) ||
+      (IsNetworkFile() && !newName.empty()))
+    SetLocationChanged(true);
+  return TCustomQymFile::SetSource(fileName, server, kind, url);
+}
+
+void TQymMainFile::Clear() {
+  TCustomQymFile::Clear();
+  Permissions().SetAll();
+  ResetFolderOptions();
+  SetToolbarFile({});
+  LoadAutoModes(bmDefault, bmDefault);
+  LoadOutputOptions(true, true, false, false);
+  LoadApps({}, {}, true);
+  LoadLeftChars(StoreSettings().CharsBefore.str());
+  LoadRightChars(StoreSettings().CharsAfter.str());
+}
+
+void TQymMainFile::IncItemCount(int32_t n) {
+  TCustomQymFile::IncItemCount(n);
+  if (!Loading() && !Clearing() && events_) events_->OnCountChanged(*this);
+}
+
+void TQymMainFile::DecItemCount(int32_t n) {
+  TCustomQymFile::DecItemCount(n);
+  if (!Loading() && !Clearing() && events_) events_->OnCountChanged(*this);
+}
+
+// ---------------------------------------------------------- tool bars
+
+void TQymMainFile::AddToolbar(TCustomQymFolder* folder) {
+  if (!folder) return;
+  Log(u"AddToolbar: " + folder->Description(), flTrace);
+  if (std::find(toolbars_.begin(), toolbars_.end(), folder) == toolbars_.end())
+    toolbars_.push_back(folder);
+}
+
+void TQymMainFile::RemoveToolbar(TCustomQymFolder* folder) {
+  toolbars_.erase(std::remove(toolbars_.begin(), toolbars_.end(), folder), toolbars_.end());
+}
+
+void TQymMainFile::HideFloatingToolbars() {
+  Log(u"HideFloatingPopups", flTrace);
+  toolbarsVisible_ = false;
+}
+
+void TQymMainFile::ShowFloatingToolbars() {
+  Log(u"ShowFloatingPopups", flTrace);
+  toolbarsVisible_ = true;
+}
+
+// --------------------------------------------------------------- discovery
+
+void TQymMainFile::StartDiscovery() {
+  if (discoveryThread_) return;
+  if (const auto& starter = StoreSettings().DiscoveryStarter)
+    discoveryThread_ = starter(*this, listenUDPPort_, serverUDPPort_);
+}
+
+void TQymMainFile::StopDiscovery() {
+  discoveryEvent_.Set();
+  if (!discoveryThread_) return;
+  discoveryThread_->Stop();
+  discoveryThread_.reset();
+}
+
+void TQymMainFile::SetNetworkEnabled(bool value) {
+  if (value == networkEnabled_) return;
+  networkEnabled_ = value;
+  if (value)
+    StartDiscovery();
+  else
+    StopDiscovery();
+  ForEachChildFile([&](TCustomQymFile& file) {
+    try {
+      // A reload reads the file from its location: edits not yet saved
+      // there are saved first.
+      if (file.LocationKind() == lkLocal) file.Flush();
+      file.Load();
+    } catch (const std::exception& e) {
+      Log(UTF8ToWideString(e.what()), flInfo);
+    }
+  });
+}
+
+void TQymMainFile::SetUDPPorts(int listenPort, int serverPort) {
+  if (listenPort == listenUDPPort_ && serverPort == serverUDPPort_) return;
+  listenUDPPort_ = listenPort;
+  serverUDPPort_ = serverPort;
+  if (discoveryThread_) {
+    discoveryThread_->Stop();
+    discoveryThread_.reset();
+  }
+  if (networkEnabled_ && !Offline()) {
+    discoveryEvent_.Reset();
+    StartDiscovery();
+    StartServerSearch();
+  }
+}
+
+void TQymMainFile::SetLocationChanged(bool value) {
+  locationChanged_ = value;
+  if (!value)
+    AddToServerSearch(this);
+  else if (!IsNetworkFile())
+    RemoveFromServerSearch(this);
+}
+
+void TQymMainFile::AddToServerSearch(TCustomQymFile* file) {
+  if (!file || file->Connected() || !file->AutoFind()) return;
+  if (std::find(serverSearchList_.begin(), serverSearchList_.end(), file) != serverSearchList_.end())
+    return;
+  serverSearchList_.push_back(file);
+  discoveryEvent_.Set();
+}
+
+void TQymMainFile::RemoveFromServerSearch(TCustomQymFile* file) {
+  const auto it = std::find(serverSearchList_.begin(), serverSearchList_.end(), file);
+  if (it == serverSearchList_.end()) return;
+  serverSearchList_.erase(it);
+  if (serverSearchList_.empty()) discoveryEvent_.Reset();
+}
+
+void TQymMainFile::StartServerSearch() {
+  if (networkEnabled_ && !Offline() && !serverSearchList_.empty()) discoveryEvent_.Set();
+}
+
+void TQymMainFile::StopServerSearchIfIdle() {
+  if (serverSearchList_.empty() || !networkEnabled_ || Offline()) discoveryEvent_.Reset();
+}
+
+void TQymMainFile::ServerFound(const std::u16string& address) {
+  try {
+    if (events_) events_->OnServerFound(address);
+    if (serverSearchList_.empty()) {
+      StopServerSearchIfIdle();
+      return;
+    }
+    if (Offline()) return;
+    const std::u16string server(itemtext::Trim(address));
+    if (Server() == server && IsNetworkFile()) return;
+    for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
+      if (const TCustomQymFile* file = c->AsFile(); file && file->Server() == server && file->IsNetworkFile())
+        return;
+    // Files that can no longer use a server leave the list. A local main
+    // file whose location the user never chose stays: discovery moves it.
+    auto cannotUse = [&](const TCustomQymFile* file) {
+      if (file->Connected() || !file->AutoFind()) return true;
+      if (file != this) return !file->IsNetworkFile();
+      return !IsNetworkFile() && locationChanged_;
+    };
+    serverSearchList_.erase(
+        std::remove_if(serverSearchList_.begin(), serverSearchList_.end(), cannotUse),
+        serverSearchList_.end());
+    const uint64_t start = StoreTickCount();
+    while (StoreTickCount() - start < uint64_t(StoreSettings().ConnectTimeout)) {
+      StoreProcessMessages();
+      StoreSleep(1);
+    }
+    if (serverSearchList_.empty()) return;
+    TCustomQymFile* first = serverSearchList_.front();
+    if (!first->Loading() && !first->Connected() && first->AutoFind())
+      first->SetSource(std::u16string(), server, lkServer, std::u16string());
+  } catch (const std::exception& e) {
+    Log(u"DoUDPServerFound -> " + UTF8ToWideString(e.what()), flServerHandOverFailed);
   }
 }
 

@@ -1,10 +1,19 @@
-// The root of the item tree as the items see it: the user identity that
-// permission checks compare against, the phrase tree and the tray menu the
-// items show themselves in, the events, the menu options, the trigger
-// indexes, and the making of included files and automatic lists. The main
-// phrase file derives from this class.
+// The main phrase file: the root of the item tree and the file the program
+// opens at start. Besides being a file it holds what the whole tree
+// shares: the user identity permission checks compare against, the phrase
+// tree and the tray menu the items show themselves in, the autotext and
+// hotkey indexes the typing monitor looks phrases up in, the included files
+// and the rights over all files, the list of files waiting for a phrase
+// server from discovery, and the events through which the tree reports to
+// the main window.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/file_threads.h"
 #include "store/main_file_events.h"
 #include "store/permissions.h"
 #include "store/phrase_file.h"
@@ -12,13 +21,21 @@
 
 namespace qym {
 
+class IDiscoveryThread;
+
 class TQymMainFile : public TCustomQymFile {
  public:
-  // Removes the whole tree (views, index entries, children) while the main
-  // file still stands. A derived main file whose members the items reach
-  // while they go calls `TearDownTree` at the start of its own destructor.
+  // `hotkeyWindow` is the window phrase hotkeys are registered for. The
+  // file has no location yet; `SetSource` gives it one and loads it.
+  TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
+               IHotkeyWindow* hotkeyWindow, const TUserIdentity& identity);
+  // Saves the modified files and stops the threads, then removes the whole
+  // tree (views, index entries, children) while the main file still
+  // stands. A derived main file whose members the items reach while they go
+  // calls `TearDownTree` at the start of its own destructor.
   ~TQymMainFile() override;
 
+  // ----------------------------------------------------------- identity
   const TUserIdentity& UserIdentity() const { return identity_; }
   const std::u16string& UserName() const { return identity_.User; }
   const std::u16string& Domain() const { return identity_.Domain; }
@@ -26,6 +43,7 @@ class TQymMainFile : public TCustomQymFile {
   // The user name as the owner text new items share.
   const TSharedText& SharedUserName() const { return sharedUserName_; }
 
+  // -------------------------------------------------------------- views
   IDataTree* DataTree() const { return tree_; }
   IMenuEntry* TrayRoot() const { return trayRoot_; }
   IMenuEntryFactory* MenuFactory() const { return menuFactory_; }
@@ -37,31 +55,130 @@ class TQymMainFile : public TCustomQymFile {
   // A change refreshes the popup entry of every item of the tree.
   void SetShowShortcutInMenu(bool value);
   void SetShowAutotextInMenu(bool value);
-
-  // The autotext and hotkey indexes the items register in.
-  ITriggerIndex& Triggers() { return triggerIndex_; }
-  TTriggerIndex& TriggerIndex() { return triggerIndex_; }
-  const TTriggerIndex& TriggerIndex() const { return triggerIndex_; }
-  // Makes an included file (kind 2) or an automatic list (kind 7) below
-  // `parent`; the phrase files implement it.
-  virtual TItemPtr NewFileItem(TQymItemKind kind, TCustomQymFolder* parent,
-                               const std::u16string& description, std::u16string_view owner) = 0;
-
   // The main file has no popup entry of its own: the tray menu is its
   // entry, and its children get theirs.
   bool CreateMenuItem() override;
 
- protected:
-  // `hotkeyWindow` is the window phrase hotkeys are registered for.
-  TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
-               IHotkeyWindow* hotkeyWindow, const TUserIdentity& identity);
+  // ------------------------------------------------------------ indexes
+  // The autotext and hotkey indexes the items register in.
+  ITriggerIndex& Triggers() { return triggerIndex_; }
+  TTriggerIndex& TriggerIndex() { return triggerIndex_; }
+  const TTriggerIndex& TriggerIndex() const { return triggerIndex_; }
+  bool AddAutotext(const std::u16string& text, TQymData* item) { return triggerIndex_.AddAutotext(text, item); }
+  void RemoveAutotext(const std::u16string& text, TQymData* item) { triggerIndex_.RemoveAutotext(text, item); }
+  bool AddShortcut(TExShortcut shortcut, TQymData* item) { return triggerIndex_.AddShortcut(shortcut, item); }
+  void RemoveShortcut(TExShortcut shortcut, TQymData* item) { triggerIndex_.RemoveShortcut(shortcut, item); }
+  // Nestable. During an update new index entries are appended; the
+  // outermost end sorts the indexes once.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return triggerIndex_.IsUpdating(); }
 
+  // ------------------------------------------------------------ look-ups
+  // The autotext matcher's look-up: adds index entries (each once; the
+  // item is the entry's data, the key the alternative as registered) whose
+  // key equals `text` without regard to case and, with `withLonger`, those
+  // whose key continues `text` by at least three characters. Nothing for an
+  // empty text; `clear` empties the list first.
+  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
+                      bool withLonger) const;
+  // The items whose autotext alternative equals `text` without regard to
+  // case; `clear` empties the list first.
+  void FindAllByAutotext(std::u16string_view text, std::vector<TQymData*>& list, bool clear) const;
+  // The first of them; none for an empty text.
+  TQymData* FindByAutotext(std::u16string_view text) const;
+  // The items with this hotkey, the list emptied first (an item registered
+  // twice comes twice). Nothing for 0.
+  void FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& list) const;
+  // Every key of the autotext index that differs (with case) from the one
+  // before it, in index order.
+  void GetAutotextList(std::vector<std::u16string>& strings) const;
+
+  // ---------------------------------------------------- files and rights
+  // False when a file other than `except` already uses this location. Local
+  // files compare their full paths without regard to case, server names
+  // compare without regard to case, web addresses exactly.
+  bool IsSourceFree(const std::u16string& text, TQymLocationKind kind,
+                    const TCustomQymFile* except) const;
+  bool Configurable() const { return configurable_; }
+  bool AnyWritable() const { return anyWritable_; }
+  void SetConfigurable(TCustomQymFile* file, bool value);
+  void SetAnyWritable(TCustomQymFile* file, bool value);
+  bool HasWritableFile() const;
+  // `OnLoaded`, then the file counts as unmodified.
+  void FileLoaded(TCustomQymFile& file);
+  // Makes an included file (kind 2) below `parent`; none for kinds that
+  // have no class here.
+  virtual TItemPtr NewFileItem(TQymItemKind kind, TCustomQymFolder* parent,
+                               const std::u16string& description, std::u16string_view owner);
+
+  // The main file's own flush; with the included files (and, with
+  // `includeLists`, the automatic lists).
+  using TCustomQymFile::Flush;
+  void Flush(bool includeLists);
+  bool RequestWrite() override;
+  void EndModification() override;
+  void Revert() override;
+  void SetStatistics(int32_t count, double value) override;
+  void SetOffline(bool value) override;
+  bool SetSource(const std::u16string& fileName, const std::u16string& server,
+                 TQymLocationKind kind, const std::u16string& url) override;
+  void Clear() override;
+  void IncItemCount(int32_t n) override;
+  void DecItemCount(int32_t n) override;
+
+  // ---------------------------------------------------------- phrase use
+  int32_t PasteCount() const { return pasteCount_; }
+  void IncPasteCount(int32_t n) { pasteCount_ += n; }
+
+  // ----------------------------------------------------- floating tool bars
+  bool ToolbarsVisible() const { return toolbarsVisible_; }
+  const std::vector<TCustomQymFolder*>& Toolbars() const { return toolbars_; }
+  void AddToolbar(TCustomQymFolder* folder);
+  void RemoveToolbar(TCustomQymFolder* folder);
+  void HideFloatingToolbars();
+  void ShowFloatingToolbars();
+
+  // ------------------------------------------------------------ discovery
+  bool NetworkEnabled() const { return networkEnabled_; }
+  // Starts or stops discovery. Every included file is then loaded again
+  // (server files connect or stop); unsaved edits of local files are saved
+  // first.
+  void SetNetworkEnabled(bool value);
+  int ListenUDPPort() const { return listenUDPPort_; }
+  int ServerUDPPort() const { return serverUDPPort_; }
+  void SetUDPPorts(int listenPort, int serverPort);
+  bool LocationChanged() const { return locationChanged_; }
+  void SetLocationChanged(bool value);
+  const std::vector<TCustomQymFile*>& ServerSearchList() const { return serverSearchList_; }
+  void AddToServerSearch(TCustomQymFile* file);
+  void RemoveFromServerSearch(TCustomQymFile* file);
+  void StartServerSearch();
+  void StopServerSearchIfIdle();
+  // Discovery found a server (called on the user-interface thread): the
+  // first file waiting for one moves to it.
+  void ServerFound(const std::u16string& address);
+  TManualResetEvent& DiscoveryEvent() { return discoveryEvent_; }
+  bool DiscoveryRunning() const { return discoveryThread_ != nullptr; }
+
+  // ---------------------------------------------------- phrase document
+  void ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) override;
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  // The file header with the count of phrase insertions ("pp").
+  void WriteHeaderXML(std::string& xml, bool cleanExport) override;
+
+ protected:
   // Views, index entries and children go, in the order of the item
   // teardown; runs once.
   void TearDownTree();
+  void BeforeDestruction() override;
 
  private:
   void RefreshMenuItems(TCustomQymFolder* folder);
+  template <class Action>
+  void ForEachChildFile(Action action);
+  void StartDiscovery();
+  void StopDiscovery();
 
   TUserIdentity identity_;
   TSharedText sharedUserName_;
@@ -70,8 +187,20 @@ class TQymMainFile : public TCustomQymFile {
   IMenuEntryFactory* menuFactory_;
   IMainFileEvents* events_ = nullptr;
   TTriggerIndex triggerIndex_;
+  std::vector<TCustomQymFolder*> toolbars_;
+  std::vector<TCustomQymFile*> serverSearchList_;
+  std::unique_ptr<IDiscoveryThread> discoveryThread_;
+  TManualResetEvent discoveryEvent_;
+  int listenUDPPort_ = 1036;
+  int serverUDPPort_ = 1037;
+  int32_t pasteCount_ = 0;
   bool showShortcutInMenu_ = true;
   bool showAutotextInMenu_ = false;
+  bool networkEnabled_ = false;
+  bool configurable_ = true;
+  bool anyWritable_ = true;
+  bool locationChanged_ = false;
+  bool toolbarsVisible_ = true;
   bool torndown_ = false;
 };
 

@@ -1,19 +1,127 @@
 #include "store/phrase_file.h"
 
+#include <cstdio>
+
+#include "base/file_paths.h"
+#include "base/file_system.h"
+#include "services/helpers.h"
+#include "services/key_case.h"
+#include "store/file_links.h"
 #include "store/item_text.h"
 #include "store/main_file.h"
+#include "store/store_errors.h"
 
 namespace qym {
+namespace {
+
+// How long the modification protocol waits for the server.
+constexpr uint64_t kServerAnswerWait = 4000;
+
+std::u16string Trimmed(const std::u16string& text) { return std::u16string(itemtext::Trim(text)); }
+
+// Waits while `busy` holds, at most `ms` milliseconds, processing window
+// messages and handed-over calls in between.
+template <class Busy>
+void WaitWhile(Busy busy, uint64_t ms) {
+  const uint64_t start = StoreTickCount();
+  while (busy() && StoreTickCount() - start < ms) {
+    StoreProcessMessages();
+    if (!busy()) break;
+    StoreSleep(1);
+  }
+}
+
+std::u16string DecimalWithSeparator(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  std::u16string text = Widen(buffer);
+  const char16_t separator = CurrentDecimalSeparator();
+  for (char16_t& c : text)
+    if (c == u'.') c = separator;
+  return text;
+}
+
+}  // namespace
+
+std::u16string& LoadErrorText() {
+  static std::u16string text;
+  return text;
+}
+
+TCustomQymFile*& LoadErrorFile() {
+  static TCustomQymFile* file = nullptr;
+  return file;
+}
+
+// -------------------------------------------------------------- lifecycle
 
 TCustomQymFile::TCustomQymFile(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFolder* parent,
                                const std::u16string& description, const TSharedText& owner)
-    : TCustomQymFolder(kind, mainFile, this, parent, description, owner) {}
+    : TCustomQymFolder(kind, mainFile, this, parent, description, owner) {
+  if (TCustomQymFile* owning = parent ? parent->OwnerFile() : nullptr)
+    writeRequested_ = owning->WriteRequested();
+}
+
+TCustomQymFile::~TCustomQymFile() = default;
+
+void TCustomQymFile::BeforeDestruction() {
+  CloseFile();
+  TCustomQymFolder::BeforeDestruction();
+}
+
+void TCustomQymFile::CloseFile() {
+  if (!tornDown_) {
+    tornDown_ = true;
+    try {
+      Flush();
+    } catch (const std::exception& e) {
+      // A file that cannot be written when it goes keeps its last saved
+      // content; the cause is in the log.
+      Log(u"Flush on close: " + UTF8ToWideString(e.what()), flSaveFailed);
+    }
+    WaitForUpload();
+    Disconnect();
+    if (TQymMainFile* main = MainFile()) {
+      main->RemoveFromServerSearch(this);
+      if (IsNetworkFile() && main->Events()) main->Events()->OnNetworkModeChanged(*this, false);
+    }
+    if (LoadErrorFile() == this) LoadErrorFile() = nullptr;
+  }
+}
 
 std::u16string TCustomQymFile::DefaultDescription() const {
   switch (Kind()) {
     case ikMainFile: return u"Quillorymatic";
     case ikFile: return StoreText(txtIncludedFile);
     default: return Description();  // the automatic lists name themselves by their kind
+  }
+}
+
+TQymFile::TQymFile(TQymMainFile* mainFile, TCustomQymFolder* parent,
+                   const std::u16string& description, const TSharedText& owner)
+    : TCustomQymFile(ikFile, mainFile, parent, description, owner) {}
+
+// --------------------------------------------------------- derived values
+
+bool TCustomQymFile::IsReadOnly() const {
+  return readOnly_ || expired_ ||
+         (locationKind_ == lkServer && (lockedByOther_ || !serverCanWrite_));
+}
+
+bool TCustomQymFile::IsConfigurable() const {
+  return locationKind_ != lkServer || canConfigEffective_;
+}
+
+bool TCustomQymFile::IsDataAvailable() const {
+  return locationKind_ != lkServer || loadedFromServer_ || fromCache_;
+}
+
+std::u16string TCustomQymFile::GetLocationText() const {
+  if ((locationKind_ == lkServer || locationKind_ == lkWeb) && fromCache_) return GetCacheFileName();
+  switch (locationKind_) {
+    case lkServer: return server_;
+    case lkWeb: return url_;
+    default: return fileName_;
   }
 }
 
@@ -27,16 +135,362 @@ void TCustomQymFile::Log(const std::u16string& text, int code) const {
     if (IMainFileEvents* events = MainFile()->Events()) events->OnLog(text, code);
 }
 
+void TCustomQymFile::Assign(const TCustomQymData* source) {
+  if (!source || source == this) return;
+  if (const TCustomQymFile* s = source->AsFile()) {
+    autoFind_ = s->autoFind_;
+    doCache_ = s->doCache_;
+    SetExpireDate(s->expireDate_);
+  }
+  TCustomQymFolder::Assign(source);
+}
+
+// ---------------------------------------------------------- state setters
+
+void TCustomQymFile::SetWritableFromState() { SetWritable(!IsReadOnly()); }
+
+void TCustomQymFile::SetLoading(bool value) {
+  if (value == loading_) return;
+  if (!value && Kind() == ikFile && Description().empty()) {
+    // An included file that never got its own content.
+    SetDescription(StoreText(txtIncludedFileNotLoaded));
+    SetExpired(true, true);
+  }
+  loading_ = value;
+  formatVersion_ = kCurrentFormatVersion;
+  TQymMainFile* main = MainFile();
+  if (value) {
+    if (main && main->Events()) main->Events()->OnLoadStart(*this);
+  } else {
+    modified_ = false;
+    if (main) main->FileLoaded(*this);
+  }
+}
+
+void TCustomQymFile::SetFormatVersion(int32_t value) {
+  if (!loading_) formatVersion_ = value;
+}
+
+void TCustomQymFile::SetExpireDate(double value) {
+  if (value == expireDate_) return;
+  expireDate_ = value;
+  modified_ = true;
+}
+
+void TCustomQymFile::SetReadOnly(bool value) {
+  if (value == readOnly_) return;
+  readOnly_ = value;
+  SetWritableFromState();
+  if (MainFile()) MainFile()->SetAnyWritable(this, !IsReadOnly());
+}
+
+void TCustomQymFile::SetLockedByOther(bool value) {
+  if (value == lockedByOther_) return;
+  lockedByOther_ = value;
+  SetWritableFromState();
+  if (TQymMainFile* main = MainFile()) {
+    main->SetAnyWritable(this, !IsReadOnly());
+    if (main->Events()) main->Events()->OnLockChanged(*this, lockedByOther_);
+  }
+}
+
+void TCustomQymFile::SetCanWrite(bool value) {
+  if (value == serverCanWrite_) return;
+  const bool wasReadOnly = IsReadOnly();
+  serverCanWrite_ = value;
+  SetWritableFromState();
+  if (TQymMainFile* main = MainFile()) {
+    if (wasReadOnly != IsReadOnly() && main->Events()) main->Events()->OnFileStateChanged(*this);
+    main->SetAnyWritable(this, !IsReadOnly());
+  }
+}
+
+void TCustomQymFile::SetCanConfigEffective(bool value) {
+  if (value == canConfigEffective_) return;
+  canConfigEffective_ = value;
+  if (MainFile()) MainFile()->SetConfigurable(this, IsConfigurable());
+}
+
+void TCustomQymFile::SetExpired(bool expired, bool loadFailed) {
+  loadFailed_ = loadFailed;
+  if (expired == expired_) return;
+  const bool wasReadOnly = IsReadOnly();
+  expired_ = expired;
+  if (TQymMainFile* main = MainFile()) {
+    if (wasReadOnly != IsReadOnly() && main->Events()) main->Events()->OnFileStateChanged(*this);
+    main->SetAnyWritable(this, !IsReadOnly());
+  }
+}
+
+void TCustomQymFile::RefreshReadOnly() {
+  const int32_t attr = WideFileGetAttr(fileName_);
+  readOnly_ = attr >= 0 && (attr & faReadOnly);
+  lockedByOther_ = false;
+  SetWritableFromState();
+}
+
+void TCustomQymFile::SetLocationKind(TQymLocationKind kind) {
+  if (kind == locationKind_) return;
+  TQymMainFile* main = MainFile();
+  if ((kind == lkServer || locationKind_ == lkServer) && main && main->Events())
+    main->Events()->OnNetworkModeChanged(*this, kind == lkServer);
+  locationKind_ = kind;
+  if (kind == lkServer) {
+    SetLockedByOther(false);
+    SetReadOnly(true);
+    if (autoFind_ && main) main->AddToServerSearch(this);
+  } else if (main) {
+    main->RemoveFromServerSearch(this);
+  }
+  if (main) {
+    main->SetConfigurable(this, IsConfigurable());
+    main->SetAnyWritable(this, !IsReadOnly());
+  }
+}
+
+void TCustomQymFile::SetAutoFind(bool value) {
+  autoFind_ = value;
+  TQymMainFile* main = MainFile();
+  if (!main) return;
+  if (IsNetworkFile() && value && !connected_)
+    main->AddToServerSearch(this);
+  else
+    main->RemoveFromServerSearch(this);
+}
+
+void TCustomQymFile::SetCanConfig(bool value) {
+  canConfig_ = value;
+  if (IsNetworkFile() && !connected_ && lastConnected_ == server_) SetCanConfigEffective(value);
+}
+
+void TCustomQymFile::SetConnected(bool value) {
+  if (!value) {
+    writeAnswer_ = waRefused;
+    uploadPending_ = false;
+  }
+  if (value == connected_ || offline_) return;
+  connected_ = value;
+  TQymMainFile* main = MainFile();
+  IMainFileEvents* events = main ? main->Events() : nullptr;
+  if (events) {
+    if (value)
+      events->OnConnected(*this);
+    else
+      events->OnDisconnected(*this);
+  }
+  if (value || !IsNetworkFile()) return;
+  if (loadedFromServer_) {
+    if (noCache_ || registerFailed_) {
+      DeleteCache();
+      Clear();
+    } else {
+      SaveCache();
+      fromCache_ = true;
+    }
+    loadedFromServer_ = false;
+    passwordPending_ = true;
+  } else if (noCache_ || registerFailed_) {
+    DeleteCache();
+    Clear();
+  }
+  SetReadOnly(true);
+  if (events) events->OnFileStateChanged(*this);
+}
+
+// -------------------------------------------------------------- location
+
+bool TCustomQymFile::CanCreateFile(const std::u16string& name) {
+  try {
+    if (WideFileExists(name)) return true;
+    const std::u16string dir = WideExtractFilePath(name);
+    if (!dir.empty() && !WideDirectoryExists(dir) && !WideForceDirectories(dir)) return false;
+    const FileHandle handle = WideFileCreate(name);
+    if (handle == kInvalidFileHandle) return false;
+    FileClose(handle);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TCustomQymFile::IsValidUrl(const std::u16string& url) {
+  const std::u16string text = KeyLowerCase(itemtext::Trim(url));
+  const std::u16string_view view = text;
+  const bool scheme = view.substr(0, 7) == u"http://" || view.substr(0, 4) == u"www.";
+  return scheme && view.size() >= 4 && view.substr(view.size() - 4) == u".qyb";
+}
+
+bool TCustomQymFile::SetSource(const std::u16string& fileName, const std::u16string& server,
+                               TQymLocationKind kind, const std::u16string& url) {
+  if (offline_) return false;
+  const std::u16string newName = Trimmed(fileName);
+  const std::u16string newServer = Trimmed(server);
+  const std::u16string newUrl = Trimmed(url);
+  if (TQymMainFile* main = MainFile()) {
+    const std::u16string& place = kind == lkServer ? newServer : kind == lkWeb ? newUrl : newName;
+    if (!main->IsSourceFree(place, kind, this)) return false;
+  }
+  if (kind == locationKind_) {
+    const std::u16string& current = kind == lkServer ? server_ : kind == lkWeb ? url_ : fileName_;
+    const std::u16string& wanted = kind == lkServer ? newServer : kind == lkWeb ? newUrl : newName;
+    if (wanted == current) return false;
+  }
+  if (loading_) return true;
+  passwordPending_ = true;
+  passwordRejected_ = false;
+  if (kind == lkLocal && !CanCreateFile(newName)) return false;
+  if (kind == lkWeb && !IsValidUrl(newUrl)) return false;
+  Save();
+  if (!newServer.empty()) server_ = newServer;
+  if (!newName.empty()) fileName_ = newName;
+  if (!newUrl.empty()) url_ = newUrl;
+  if (kind == locationKind_) {
+    Load();
+  } else {
+    SetLocationKind(kind);
+    if (kind == lkServer) {
+      Disconnect();
+      Load();
+      // The connection reports itself through handed-over calls.
+      WaitWhile([&] { return !connected_ && connection_; },
+                uint64_t(2 * StoreSettings().ConnectTimeout));
+      if (noCache_ || registerFailed_)
+        DeleteCache();
+      else if (!connected_)
+        LoadCache();
+    } else {
+      Load();
+    }
+  }
+  if (TQymMainFile* main = MainFile()) {
+    if (IMainFileEvents* events = main->Events()) {
+      if (Kind() == ikFile) main->SetModified(true);
+      events->OnItemChanged(*this);
+    }
+  }
+  if (IsNetworkFile() && writeRequested_) QueueCommand(u"TRYFILEMOD");
+  return true;
+}
+
+bool TCustomQymFile::SetFileName(const std::u16string& name) {
+  if (locationKind_ != lkLocal || name == fileName_) return false;
+  fileName_ = name;
+  modified_ = true;
+  Flush();
+  if (MainFile()) MainFile()->SetModified(true);
+  return true;
+}
+
+// ------------------------------------------------ modification protocol
+
+bool TCustomQymFile::RequestWrite() {
+  writeRequested_ = true;
+  if (!IsNetworkFile() || !connected_ || IsReadOnly()) return true;
+  writeAnswer_ = waWaiting;
+  QueueCommand(u"TRYFILEMOD");
+  return WaitForWriteAnswer();
+}
+
+bool TCustomQymFile::WaitForWriteAnswer() {
+  WaitWhile([&] { return writeAnswer_ == waWaiting; }, kServerAnswerWait);
+  return writeAnswer_ == waGranted;
+}
+
+void TCustomQymFile::WaitForUpload() {
+  WaitWhile([&] { return writeRequested_ && uploadPending_; }, kServerAnswerWait);
+}
+
+void TCustomQymFile::EndModification() {
+  writeRequested_ = false;
+  if (IsNetworkFile()) QueueCommand(u"ENDFILEMOD");
+}
+
+void TCustomQymFile::Flush() {
+  if (!modified_) return;
+  bool opened = false;
+  if (!writeRequested_) {
+    if (!RequestWrite()) {
+      EndModification();
+      return;
+    }
+    opened = true;
+  }
+  try {
+    Save();
+    modified_ = false;
+    WaitForUpload();
+  } catch (...) {
+    if (opened) EndModification();
+    throw;
+  }
+  if (opened) EndModification();
+}
+
+void TCustomQymFile::Revert() {
+  if (modified_) Load();
+  modified_ = false;
+}
+
+void TCustomQymFile::SetStatistics(int32_t count, double value) {
+  statCount_ = count;
+  statValue_ = value;
+  if (IsNetworkFile() && connection_ && loadedFromServer_ && StoreSettings().DoStats)
+    QueueCommand(u"STATS " + itemtext::IntToText(count) + u" " + DecimalWithSeparator(value));
+}
+
+void TCustomQymFile::SetOffline(bool value) {
+  if (value == offline_) return;
+  offline_ = value;
+  if (value)
+    Disconnect();
+  else if (IsNetworkFile())
+    Load();
+}
+
+// --------------------------------------------------- server connection
+
+void TCustomQymFile::Connect() {
+  Disconnect();
+  const auto& connector = StoreSettings().ServerConnector;
+  if (!connector) {
+    Log(u"No phrase-server client to connect to " + server_, flInfo);
+    return;
+  }
+  connection_ = connector(*this);
+}
+
+void TCustomQymFile::Disconnect() {
+  if (!connection_) return;
+  connection_->Stop();
+  connection_.reset();
+}
+
+void TCustomQymFile::QueueCommand(const std::u16string& command) {
+  queuedCommands_ += command;
+  queuedCommands_ += u';';
+  if (connection_) connection_->CommandsQueued();
+}
+
+std::u16string TCustomQymFile::TakeCommands() {
+  std::u16string commands;
+  commands.swap(queuedCommands_);
+  return commands;
+}
+
+// ----------------------------------------------------------------- clear
+
 void TCustomQymFile::Clear() {
-  Log(u"Clear, count = " + itemtext::IntToText(ChildCount()), 0);
+  Log(u"Clear, count = " + itemtext::IntToText(ChildCount()), flInfo);
   if (Clearing()) {
     // A clear started from inside a clear (an event handler) would free
     // the children the running one is walking.
-    Log(u"Warning: Clear procedure is already being running", 0);
+    Log(u"Warning: Clear procedure is already being running", flInfo);
     return;
   }
-  if (Loading()) Log(u"Warning: Clear on Load", 0);
-  else if (Saving()) Log(u"Warning: Clear on Save!", 0);
+  if (Loading())
+    Log(u"Warning: Clear on Load", flInfo);
+  else if (Saving())
+    Log(u"Warning: Clear on Save!", flInfo);
   SetClearing(true);
   IDataTree* tree = MainFile() ? MainFile()->DataTree() : nullptr;
   IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
@@ -45,10 +499,14 @@ void TCustomQymFile::Clear() {
   auto finish = [&] {
     if (tree) tree->EndUpdate();
     if (events) events->OnClearEnd(*this);
-    ClearFinished();
+    expireDate_ = 0;
     SetClearing(false);
   };
   try {
+    // The index entries of everything below go in one pass, not one by one.
+    if (TQymMainFile* main = MainFile())
+      main->TriggerIndex().RemoveItems(
+          [this](const TQymData* item) { return item != this && item->IsInside(this); });
     while (TCustomQymData* child = FirstChild()) FreeChild(child);
     SetShortcut(0);
     SetAutotext(std::u16string());
@@ -61,7 +519,7 @@ void TCustomQymFile::Clear() {
     throw;
   }
   finish();
-  Log(u"Clear end", 0);
+  Log(u"Clear end", flInfo);
 }
 
 }  // namespace qym

@@ -1,33 +1,225 @@
-// A phrase file as the items below it see it: a folder stored on its own,
-// whose state decides whether they may be written (loading, clearing,
-// read-only) and which they mark modified. Locations, loading, saving and
-// the server protocol belong to the phrase files themselves, which derive
-// from this class and answer `IsReadOnly`.
+// Phrase files: a folder of the item tree that is stored on its own. The
+// file knows where it lives (a local file, a phrase server or a web
+// address), the format version of the content being read, whether it may
+// be written (read-only, locked by another user, expired), and the
+// modification protocol by which a phrase server grants writing. Local
+// files are read and written here; server files reach their server through
+// the connection the phrase-server client makes (file_links.h), web files
+// through the download of online files.
+//
+// Every operation runs on the user-interface thread. The waits for a server
+// keep processing window messages (and the calls worker threads hand over),
+// so a server's answer can arrive while a wait runs.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/streams.h"
+#include "store/file_messages.h"
 #include "store/folders.h"
 
 namespace qym {
 
 class IPhraseArchive;
+class IServerConnection;
+
+enum TQymLocationKind : uint8_t {
+  lkLocal = 0,
+  lkServer = 1,
+  lkWeb = 2,
+};
+
+// The format version a.b.c as a·1000000 + b·1000 + c; files are written in
+// 7.0.6.
+inline constexpr int32_t kCurrentFormatVersion = 7000006;
+inline constexpr char16_t kCurrentFormatText[] = u"7.0.6";
+
+// Answers to "TRYFILEMOD".
+enum TWriteAnswer : uint8_t {
+  waWaiting = 0,
+  waGranted = 1,
+  waRefused = 2,
+};
+
+// Log codes of the file classes.
+enum TFileLogCode : int {
+  flInfo = 0,
+  flTrace = -1,
+  flCacheUnreadable = 35,
+  flOnlineUnreadable = 36,
+  flSaveFailed = 37,
+  flServerHandOverFailed = 38,
+  flListSaveFailed = 39,
+};
 
 class TCustomQymFile : public TCustomQymFolder {
  public:
-  bool Modified() const { return modified_; }
-  virtual void SetModified(bool value) { modified_ = value; }
-  // The file is being read: every write check passes.
-  bool Loading() const { return loading_; }
-  // A save is running.
-  bool Saving() const { return saving_; }
-  // Every write of an item below the file is refused while this holds.
-  virtual bool IsReadOnly() const = 0;
-  // The archive open during a load or a save, or none.
-  virtual IPhraseArchive* Archive() const { return nullptr; }
+  ~TCustomQymFile() override;
 
+  // ------------------------------------------------------------ location
+  const std::u16string& FileName() const { return fileName_; }
+  const std::u16string& Server() const { return server_; }
+  const std::u16string& Url() const { return url_; }
+  TQymLocationKind LocationKind() const { return locationKind_; }
+
+  // --------------------------------------------------------------- state
+  bool Connected() const { return connected_; }
+  bool ReadOnly() const { return readOnly_; }
+  bool LockedByOther() const { return lockedByOther_; }
+  bool ServerCanWrite() const { return serverCanWrite_; }
+  bool CanConfigEffective() const { return canConfigEffective_; }
+  bool Modified() const { return modified_; }
+  bool WriteRequested() const { return writeRequested_; }
+  int32_t FormatVersion() const { return formatVersion_; }
+  bool Expired() const { return expired_; }
+  bool LoadFailed() const { return loadFailed_; }
+  bool CanConfig() const { return canConfig_; }
+  bool AutoFind() const { return autoFind_; }
+  bool DoCache() const { return doCache_; }
+  double ExpireDate() const { return expireDate_; }
+  const std::u16string& LastConnected() const { return lastConnected_; }
+  int32_t StatCount() const { return statCount_; }
+  double StatValue() const { return statValue_; }
+  bool InLoad() const { return inLoad_; }
+  bool Loading() const { return loading_; }
+  bool Offline() const { return offline_; }
+  bool Saving() const { return saving_; }
+  bool NoCache() const { return noCache_; }
+  bool RegisterFailed() const { return registerFailed_; }
+  bool UploadPending() const { return uploadPending_; }
+  TWriteAnswer WriteAnswer() const { return writeAnswer_; }
+  bool LoadedFromServer() const { return loadedFromServer_; }
+  bool FromCache() const { return fromCache_; }
+  bool PasswordPending() const { return passwordPending_; }
+  bool PasswordRejected() const { return passwordRejected_; }
+  const std::u16string& QueuedCommands() const { return queuedCommands_; }
+  // The archive open during a load or a save, or none (plain XML).
+  virtual IPhraseArchive* Archive() const { return archive_; }
+
+  // ------------------------------------------------------- derived values
+  // Read-only attribute, expired, or a server file locked by another user
+  // or not granted writing: every write below the file is refused.
+  virtual bool IsReadOnly() const;
+  bool IsConfigurable() const;
+  bool IsNetworkFile() const { return locationKind_ == lkServer; }
+  bool IsDataAvailable() const;
+  std::u16string GetLocationText() const;
+
+  // ------------------------------------------- operations of every file
+  // Enters or leaves the loading state (every write check passes while it
+  // holds); leaving it marks the file unmodified and reports it loaded.
+  virtual void SetLoading(bool value);
+  // Writes a modified local file; asks a server to take the new content.
+  // A failure raises `EQymNetError` (text 904, CR, cause) and leaves the
+  // file modified.
+  virtual void Save();
+  // Reads the file from its location. A local file that cannot be read
+  // becomes read-only and is reported to the main window; other failures
+  // raise `EQymNetError`.
+  virtual void Load();
+  // Starts reading an online file; without a download client the cache
+  // is read.
+  virtual void LoadOnline();
+  // The header of the file's own document.
+  virtual void WriteHeaderXML(std::string& xml, bool cleanExport);
+  // Changes the location (and loads from it); false when refused or
+  // nothing changed.
+  virtual bool SetSource(const std::u16string& fileName, const std::u16string& server,
+                         TQymLocationKind kind, const std::u16string& url);
+  // Saves a modified file within a modification the server granted.
+  virtual void Flush();
+  // Reads a modified file again.
+  virtual void Revert();
+  // Opens a modification: true when the file may be written now.
+  virtual bool RequestWrite();
+  virtual void EndModification();
+  virtual void SetStatistics(int32_t count, double value);
+  virtual void SetOffline(bool value);
   // Empties the file: deletes every child whatever the permissions and
-  // resets the file's own hotkey, autotext and trigger options.
+  // resets the file's own hotkey, autotext, trigger options and expiry.
   virtual void Clear();
 
+  void Reload() { Load(); }
+  // A new name for a local file, which is then written there; true when
+  // done.
+  bool SetFileName(const std::u16string& name);
+  void SetModified(bool value) { modified_ = value; }
+
+  // ----------------------------------------- phrase-server connection
+  void Connect();
+  void Disconnect();
+  // Appends a command for the server thread (followed by ";").
+  void QueueCommand(const std::u16string& command);
+  // The queued commands, emptied.
+  std::u16string TakeCommands();
+  // Waits up to 4000 ms for the answer to "TRYFILEMOD"; true when granted.
+  bool WaitForWriteAnswer();
+  // Waits up to 4000 ms while an upload of an open modification is pending.
+  void WaitForUpload();
+  IServerConnection* Connection() const { return connection_.get(); }
+
+  // ---------------------------------------------------------- locations
+  // True when the file exists or an empty one could be made (its folder
+  // too); false on any error.
+  static bool CanCreateFile(const std::u16string& name);
+  // Trimmed and lower-cased, the address begins with "http://" or "www."
+  // and ends in ".qyb".
+  static bool IsValidUrl(const std::u16string& url);
+
+  // --------------------------------------------------------- state setters
+  void SetLocationKind(TQymLocationKind kind);
+  void SetAutoFind(bool value);
+  void SetCanConfig(bool value);
+  // Ignored while the file loads (the reader sets the version itself).
+  void SetFormatVersion(int32_t value);
+  void SetExpireDate(double value);
+  void SetReadOnly(bool value);
+  void SetLockedByOther(bool value);
+  void SetCanWrite(bool value);
+  void SetCanConfigEffective(bool value);
+  void SetExpired(bool expired, bool loadFailed);
+  void SetConnected(bool value);
+  void RefreshReadOnly();
+  void SetDoCache(bool value) { doCache_ = value; }
+  void SetLastConnected(const std::u16string& value) { lastConnected_ = value; }
+  void SetNoCache(bool value) { noCache_ = value; }
+  void SetRegisterFailed(bool value) { registerFailed_ = value; }
+  void SetUploadPending(bool value) { uploadPending_ = value; }
+  void SetWriteAnswer(TWriteAnswer value) { writeAnswer_ = value; }
+  void SetLoadedFromServer(bool value) { loadedFromServer_ = value; }
+
+  // ------------------------------------------------ stored form (load/save)
+  // Reads the cache of a server or web file (read-only afterwards).
+  void LoadCache();
+  // Writes the cache of a server or web file.
+  void SaveCache();
+  void DeleteCache();
+  // "networkcache.qyb" in the user's data folder for a server file; the
+  // last part of the address for a web file that keeps a cache; else empty.
+  std::u16string GetCacheFileName() const;
+  // Writes the whole file in its stored form into `stream`.
+  void SaveToArchiveStream(TStream& stream);
+  // The document as a save writes it.
+  void WriteDocument(std::string& xml);
+  // Reads a document into the (loading) file.
+  void ReadDocument(std::string_view document);
+  // Reads stored bytes (archive form, or plain XML when allowed) into the
+  // loading file; raises with the cause.
+  void ReadStoredForm(std::string stored, bool plainAllowed);
+
+  // ----------------------------------------------------- phrase document
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  // The file elements (location, server, address, ...).
+  void WriteXML(std::string& xml, bool withPermissions) override;
+  // The file elements, without an enclosing element.
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  // Sets the version from a "version" or "min_ver" text.
+  void ReadFormatVersion(std::string_view text);
+
+  void Assign(const TCustomQymData* source) override;
   // A file's entry may change when the main file may be written.
   bool IsWritable() const override;
   void Log(const std::u16string& text, int code) const;
@@ -37,16 +229,80 @@ class TCustomQymFile : public TCustomQymFolder {
                  const std::u16string& description, const TSharedText& owner);
 
   std::u16string DefaultDescription() const override;
-  // Runs at the end of `Clear`, while the file still counts as clearing;
-  // the file resets its expiry date here.
-  virtual void ClearFinished() {}
+  // Closes the file, then the children go.
+  void BeforeDestruction() override;
+  // Flushes, waits for an upload, ends the connection and leaves the
+  // discovery list; runs once.
+  void CloseFile();
   void SetLoadingState(bool value) { loading_ = value; }
   void SetSavingState(bool value) { saving_ = value; }
+  // The local save: backup, temporary file, replace.
+  void SaveLocal();
+  void LoadLocal();
+  void LoadFromServer();
 
  private:
+  friend class TQymMainFile;
+  void SetWritableFromState();
+  bool IsListOrMain() const { return Kind() == ikMainFile || Kind() == ikExtendedFile; }
+  // Ends the file's own loading state and update, also after a failure.
+  class TLoadScope;
+
+  std::u16string fileName_;
+  std::u16string server_;
+  std::u16string url_;
+  std::u16string lastConnected_;
+  std::u16string queuedCommands_;
+  std::unique_ptr<IServerConnection> connection_;
+  IPhraseArchive* archive_ = nullptr;
+  double expireDate_ = 0;
+  double statValue_ = 0;
+  int32_t formatVersion_ = kCurrentFormatVersion;
+  int32_t statCount_ = 0;
+  TQymLocationKind locationKind_ = lkLocal;
+  TWriteAnswer writeAnswer_ = waRefused;
+  bool connected_ = false;
+  bool readOnly_ = false;
+  bool lockedByOther_ = false;
+  bool serverCanWrite_ = true;
+  bool canConfigEffective_ = false;
   bool modified_ = false;
+  bool writeRequested_ = false;
+  bool expired_ = false;
+  bool loadFailed_ = false;
+  bool canConfig_ = false;
+  bool autoFind_ = true;
+  bool doCache_ = true;
+  bool inLoad_ = false;
   bool loading_ = false;
+  bool offline_ = false;
   bool saving_ = false;
+  bool noCache_ = false;
+  bool registerFailed_ = false;
+  bool uploadPending_ = false;
+  bool loadedFromServer_ = false;
+  bool fromCache_ = false;
+  bool passwordPending_ = true;
+  bool passwordRejected_ = false;
+  bool tornDown_ = false;
 };
+
+// An included file (item kind 2): an extra phrase file whose location the
+// main file stores as a "file" element; it loads while the main file is
+// read.
+class TQymFile : public TCustomQymFile {
+ public:
+  TQymFile(TQymMainFile* mainFile, TCustomQymFolder* parent, const std::u16string& description,
+           const TSharedText& owner);
+
+  // The "file" element of the main file's document; the content goes to
+  // the file's own location.
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+};
+
+// The text and the file of the last failed load, for the main window.
+std::u16string& LoadErrorText();
+TCustomQymFile*& LoadErrorFile();
 
 }  // namespace qym

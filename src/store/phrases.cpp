@@ -476,22 +476,22 @@ void TQymPhrase::StoreHtmlImages() {
 
 // ---------------------------------------------------------- reader stores
 
-void TQymPhrase::LoadText(const std::u16string& value) {
-  text_ = value;
+void TQymPhrase::LoadText(std::u16string value) {
+  text_ = std::move(value);
   textSeen_ = true;
   UpdatePlainFlag();
 }
 
-void TQymPhrase::LoadRtf(const std::u16string& value) {
+void TQymPhrase::LoadRtf(std::u16string value) {
   if (value.empty() && !rich_) return UpdatePlainFlag();
-  Rich().rtf = value;
+  Rich().rtf = std::move(value);
   DropEmptyRich();
   UpdatePlainFlag();
 }
 
-void TQymPhrase::LoadHtml(const std::u16string& value) {
+void TQymPhrase::LoadHtml(std::u16string value) {
   if (value.empty() && !rich_) return UpdatePlainFlag();
-  Rich().html = value;
+  Rich().html = std::move(value);
   DropEmptyRich();
   UpdatePlainFlag();
 }

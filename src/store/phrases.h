@@ -122,9 +122,9 @@ class TQymPhrase : public TCustomQymPhrase {
   void StoreHtmlImages();
 
   // --------------------------------------------- reader stores
-  void LoadText(const std::u16string& value);
-  void LoadRtf(const std::u16string& value);
-  void LoadHtml(const std::u16string& value);
+  void LoadText(std::u16string value);
+  void LoadRtf(std::u16string value);
+  void LoadHtml(std::u16string value);
   void LoadImageInfo(const std::u16string& path, const std::u16string& format,
                      const std::u16string& file);
   void LoadOlePath(const std::u16string& path);
@@ -140,6 +140,9 @@ class TQymPhrase : public TCustomQymPhrase {
 
   std::u16string GetPreview() const override;
   void Assign(const TCustomQymData* source) override;
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  void WriteXML(std::string& xml, bool withPermissions) override;
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
 
   // "random_tick": a random number below 999999999 and the tick count.
   static std::u16string NewUniqueName();
@@ -181,6 +184,9 @@ class TQymVariable : public TCustomQymPhrase {
 
   std::u16string GetPreview() const override;
   void Assign(const TCustomQymData* source) override;
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  void WriteXML(std::string& xml, bool withPermissions) override;
+  void SaveToStream(std::string& xml, bool skipReadOnly) override;
 
  protected:
   std::u16string DefaultDescription() const override;

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
+
+#include "store/file_threads.h"
 
 namespace qym {
 namespace {
@@ -31,7 +34,29 @@ std::u16string StoreText(int n) {
   return get ? get(n) : std::u16string();
 }
 
+uint64_t StoreTickCount() {
+  if (const auto& tick = StoreSettings().TickCount) return tick();
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+void StoreProcessMessages() {
+  if (const auto& process = StoreSettings().ProcessMessages)
+    process();
+  else
+    Synchronizer().CheckSynchronize();
+}
+
+void StoreSleep(unsigned ms) {
+  if (const auto& sleep = StoreSettings().Sleep)
+    sleep(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 TDateTime NowDateTime() {
+  if (const auto& clock = StoreSettings().Clock) return clock();
   // The offset from UTC changes rarely; it is looked up once per second.
   static std::time_t lastSecond = -1;
   static long offset = 0;

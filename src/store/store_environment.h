@@ -5,7 +5,9 @@
 // are the settings' own defaults.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "store/shared_text.h"
@@ -13,12 +15,20 @@
 namespace qym {
 
 class IPictureReaders;
+class IPhraseContainer;
+class IServerConnection;
+class IDiscoveryThread;
+class TCustomQymFile;
+class TQymMainFile;
 
 // Language texts the item model uses.
 enum TStoreText : int {
   txtDefaultAutomaticList = 330,  // 330..333: clipboard, auto-learn, last used, autocorrect
+  txtIncludedFileNotLoaded = 335,
+  txtOnlineFileUnavailable = 899,
   txtMainFileCreateRefused = 900,
   txtIncludedFileRefused = 901,
+  txtLoadSaveError = 904,
   txtMainFileDescription = 1000,
   txtNewPhrase = 1001,
   txtIncludedFile = 1004,
@@ -40,6 +50,44 @@ struct TStoreSettings {
   // The long form of a path (the identity where paths have one form).
   std::function<std::u16string(const std::u16string&)> ExpandLongPath;
   IPictureReaders* PictureReaders = nullptr;
+
+  // ---- what the phrase files need of the program ----
+  // The current local time; the system clock when not set.
+  std::function<double()> Clock;
+  // The Windows user and computer names and the drive id of a drive letter
+  // (written into the file header for information).
+  std::u16string WindowsUserName;
+  std::u16string ComputerName;
+  std::function<std::u16string(char16_t)> DriveSerialText;
+  // Waiting on the user-interface thread: runs pending window messages and
+  // synchronised calls of the worker threads; a millisecond tick count; a
+  // pause. Defaults: the synchronised calls only, the steady clock, a sleep.
+  std::function<void()> ProcessMessages;
+  std::function<uint64_t()> TickCount;
+  std::function<void(unsigned)> Sleep;
+  // "Network" settings: threads are waited for when they end; how long a
+  // connection may take; savings statistics are sent to servers.
+  bool WaitThreadsTerminate = true;
+  int ConnectTimeout = 1000;
+  bool DoStats = true;
+  // How long a thread that works for a file may take to end once told to.
+  unsigned ThreadJoinBound = 5000;
+  // Set when the drive that holds the program is being removed: from then
+  // on nothing is saved.
+  bool ProgramDriveRemoved = false;
+  // Posts a message to the main window (`WM_FileLoadError`,
+  // `WM_FileLoadWarning`) with its WParam.
+  std::function<void(unsigned message, uintptr_t wParam)> PostToMainWindow;
+  // The stored form around the XML document (the archive); none: plain
+  // XML only.
+  IPhraseContainer* Container = nullptr;
+  // The phrase-server client: makes the connection of a server file; none:
+  // server files stay unconnected.
+  std::function<std::unique_ptr<IServerConnection>(TCustomQymFile&)> ServerConnector;
+  // Server discovery: starts the discovery thread of the main file with the
+  // two ports; none: no discovery runs.
+  std::function<std::unique_ptr<IDiscoveryThread>(TQymMainFile&, int listenPort, int serverPort)>
+      DiscoveryStarter;
 };
 
 // The process-wide settings of the item model.
@@ -56,7 +104,13 @@ std::u16string StoreText(int n);
 
 // Date-times are days since 30 December 1899, the fraction giving the time.
 using TDateTime = double;
-// The current local time.
+// The current local time (the settings' clock when one is set).
 TDateTime NowDateTime();
+// Milliseconds of the settings' tick count.
+uint64_t StoreTickCount();
+// Runs pending window messages and synchronised calls once.
+void StoreProcessMessages();
+// Waits `ms` milliseconds.
+void StoreSleep(unsigned ms);
 
 }  // namespace qym

@@ -16,4 +16,12 @@ class EQymDataError : public Error {
   explicit EQymDataError(const WideString& message) : Error(WideStringToUTF8(message)) {}
 };
 
+// A phrase file that cannot be loaded, saved or uploaded. The message is
+// language text 904, a carriage return and the cause (UTF-8).
+class EQymNetError : public Error {
+ public:
+  using Error::Error;
+  explicit EQymNetError(const WideString& message) : Error(WideStringToUTF8(message)) {}
+};
+
 }  // namespace qym

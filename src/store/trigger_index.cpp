@@ -1,20 +1,48 @@
 #include "store/trigger_index.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "services/key_case.h"
 #include "store/item_text.h"
+#include "store/trigger_items.h"
 
 namespace qym {
+
+namespace {
+
+// Calls `visit` with each alternative of an autotext ("|"-separated, empty
+// ones included) and the text before it; no list is made, as every item of
+// a load passes here.
+template <class Visit>
+void ForEachAlternative(std::u16string_view text, Visit visit) {
+  if (text.empty()) return;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = text.find(u'|', start);
+    const size_t end = bar == std::u16string_view::npos ? text.size() : bar;
+    visit(text.substr(start, end - start), text.substr(0, start));
+    if (bar == std::u16string_view::npos) return;
+    start = bar + 1;
+  }
+}
+
+// True when an alternative of `before` has the letters of `part`.
+bool Repeats(std::u16string_view before, std::u16string_view part) {
+  bool repeated = false;
+  ForEachAlternative(before, [&](std::u16string_view earlier, std::u16string_view) {
+    if (!repeated && earlier.size() == part.size() && KeySameText(earlier, part)) repeated = true;
+  });
+  return repeated;
+}
+
+}  // namespace
 
 bool TTriggerIndex::AddAutotext(const std::u16string& text, TQymData* item) {
   if (!item) return false;
   bool added = false;
-  const std::vector<std::u16string_view> parts = itemtext::Split(text, u'|');
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::u16string_view part = parts[i];
-    if (part.empty()) continue;
-    bool repeated = false;
-    for (size_t j = 0; j < i && !repeated; ++j) repeated = KeySameText(parts[j], part);
-    if (repeated) continue;
+  ForEachAlternative(text, [&](std::u16string_view part, std::u16string_view before) {
+    if (part.empty() || Repeats(before, part)) return;
     if (updateCount_ > 0) {
       autotextIndex_.Append(std::u16string(part), item);
       autotextUnsorted_ = true;
@@ -22,13 +50,14 @@ bool TTriggerIndex::AddAutotext(const std::u16string& text, TQymData* item) {
       autotextIndex_.InsertSorted(std::u16string(part), item);
     }
     added = true;
-  }
+  });
   return added;
 }
 
 void TTriggerIndex::RemoveAutotext(const std::u16string& text, TQymData* item) {
-  for (std::u16string_view part : itemtext::Split(text, u'|'))
+  ForEachAlternative(text, [&](std::u16string_view part, std::u16string_view) {
     if (!part.empty()) autotextIndex_.Remove(part, item);
+  });
 }
 
 bool TTriggerIndex::AddShortcut(TExShortcut shortcut, TQymData* item) {
@@ -46,6 +75,47 @@ bool TTriggerIndex::AddShortcut(TExShortcut shortcut, TQymData* item) {
 void TTriggerIndex::RemoveShortcut(TExShortcut shortcut, TQymData* item) {
   shortcutIndex_.Remove(shortcut, item);
   if (!shortcutIndex_.Contains(shortcut)) UnregisterExHotkey(hotkeyWindow_, shortcut);
+}
+
+void TTriggerIndex::RemoveItems(const std::function<bool(const TQymData*)>& drop) {
+  std::vector<const TStringData*> keptTexts;
+  keptTexts.reserve(size_t(autotextIndex_.Count()));
+  for (int i = 0; i < autotextIndex_.Count(); ++i) {
+    const TStringData& entry = autotextIndex_.Item(i);
+    auto* item = static_cast<TQymData*>(entry.Data);
+    if (drop(item))
+      item->ForgetRegistration();
+    else
+      keptTexts.push_back(&entry);
+  }
+  if (keptTexts.size() != size_t(autotextIndex_.Count())) {
+    TDataStringList rebuilt;
+    for (const TStringData* entry : keptTexts) rebuilt.Append(entry->Key, entry->Data);
+    rebuilt.Sort();
+    autotextIndex_ = std::move(rebuilt);
+  }
+
+  std::vector<TIntegerData> keptKeys;
+  std::vector<int32_t> droppedKeys;
+  for (int i = 0; i < shortcutIndex_.Count(); ++i) {
+    const TIntegerData& entry = shortcutIndex_.Item(i);
+    auto* item = static_cast<TQymData*>(entry.Data);
+    if (drop(item)) {
+      item->ForgetRegistration();
+      droppedKeys.push_back(entry.Key);
+    } else {
+      keptKeys.push_back(entry);
+    }
+  }
+  if (droppedKeys.empty()) return;
+  TDataIntegerList rebuilt;
+  for (const TIntegerData& entry : keptKeys) rebuilt.Append(entry.Key, entry.Data);
+  rebuilt.Sort();
+  shortcutIndex_ = std::move(rebuilt);
+  std::sort(droppedKeys.begin(), droppedKeys.end());
+  droppedKeys.erase(std::unique(droppedKeys.begin(), droppedKeys.end()), droppedKeys.end());
+  for (int32_t key : droppedKeys)
+    if (!shortcutIndex_.Contains(key)) UnregisterExHotkey(hotkeyWindow_, TExShortcut(key));
 }
 
 void TTriggerIndex::BeginUpdate() {

@@ -4,6 +4,7 @@
 // item goes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "services/hotkeys.h"
@@ -36,6 +37,12 @@ class TTriggerIndex : public ITriggerIndex {
   void RemoveAutotext(const std::u16string& text, TQymData* item) override;
   bool AddShortcut(TExShortcut shortcut, TQymData* item) override;
   void RemoveShortcut(TExShortcut shortcut, TQymData* item) override;
+
+  // Takes every entry whose item `drop` selects out of both indexes in one
+  // pass (a file that empties, the tree that goes): those items forget that
+  // they were registered, and hotkeys no item keeps any more are
+  // unregistered, each once.
+  void RemoveItems(const std::function<bool(const TQymData*)>& drop);
 
   void BeginUpdate();
   // Sorts the indexes when the outermost update ends.

@@ -60,7 +60,7 @@ class TQymData : public TCustomQymData {
   // Plain stores for the phrase-file reader (no write check, no views, no
   // registration; the reader registers on the item's closing element).
   void LoadShortcut(TExShortcut value) { shortcut_ = value; }
-  void LoadAutotext(const std::u16string& value) { autotext_ = value; }
+  void LoadAutotext(std::u16string value) { autotext_ = std::move(value); }
   void LoadAutoModes(uint8_t left, uint8_t right) {
     autoModeLeft_ = left;
     autoModeRight_ = right;
@@ -103,6 +103,12 @@ class TQymData : public TCustomQymData {
   // --------------------------------------------------- registration
   void RegisterAutotext();
   void RegisterShortcut();
+  // The indexes dropped the item's entries at once (see
+  // `TTriggerIndex::RemoveItems`): nothing is left to take out.
+  void ForgetRegistration() {
+    autotextRegistered_ = false;
+    shortcutRegistered_ = false;
+  }
 
   // ------------------------------------------------------------ views
   void UpdateTreeNode() override;
@@ -110,6 +116,11 @@ class TQymData : public TCustomQymData {
   void UpdateToolbar() override;
 
   void Assign(const TCustomQymData* source) override;
+  void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  void WriteXML(std::string& xml, bool withPermissions) override;
+  // What the reader does at the item's closing tag: the triggers are
+  // registered and the views refreshed.
+  void CompleteRead();
   uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) override;
   void BeforeDestruction() override;
   ~TQymData() override;

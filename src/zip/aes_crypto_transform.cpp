@@ -117,7 +117,7 @@ std::vector<uint8_t> TAESCryptoTransform::BuildPrefix() const {
   return prefix;
 }
 
-void TAESCryptoTransform::LoadPrefix(Stream& stream, int64_t offset) {
+void TAESCryptoTransform::LoadPrefix(TStream& stream, int64_t offset) {
   stream.Seek(offset, SeekOrigin::Current);
   std::vector<uint8_t> salt(KeyLength / 2);
   stream.ReadBuffer(salt.data(), salt.size());
@@ -141,7 +141,7 @@ std::vector<uint8_t> TAESCryptoTransform::FinishMac() {
   return Mac;
 }
 
-void TAESCryptoTransform::LoadMac(Stream& stream, int64_t offset) {
+void TAESCryptoTransform::LoadMac(TStream& stream, int64_t offset) {
   if (VendorVersion == 1) return;
   stream.Seek(offset, SeekOrigin::Current);
   std::vector<uint8_t> mac(MacLength);

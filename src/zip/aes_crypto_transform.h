@@ -20,7 +20,7 @@
 #include "zip/hmac_pbkdf2.h"
 #include "zip/salt_source.h"
 #include "zip/sha1.h"
-#include "zip/za_stream.h"
+#include "base/streams.h"
 
 namespace qym::zip {
 
@@ -47,10 +47,10 @@ class TZACryptoTransform {
   virtual size_t DecryptChunk(const uint8_t* source, uint8_t* target, size_t count) = 0;
   virtual size_t EncryptChunk(const uint8_t* source, uint8_t* target, size_t count) = 0;
   virtual std::vector<uint8_t> BuildPrefix() const = 0;
-  virtual void LoadPrefix(Stream& stream, int64_t offset) = 0;
+  virtual void LoadPrefix(TStream& stream, int64_t offset) = 0;
   virtual size_t PrefixSize() const = 0;
   virtual std::vector<uint8_t> FinishMac() = 0;
-  virtual void LoadMac(Stream& stream, int64_t offset) = 0;
+  virtual void LoadMac(TStream& stream, int64_t offset) = 0;
   virtual size_t MacSize() const = 0;
   virtual bool MacMismatch(uint32_t storedCrc, uint32_t computedCrc) = 0;
   virtual TZAExtraField BuildExtraBlock() const = 0;
@@ -86,14 +86,14 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   // Moves the stream by `offset` from its position, reads the salt, derives
   // the keys from the stored password and that salt, then reads the stored
   // verifier. A short read raises EReadError.
-  void LoadPrefix(Stream& stream, int64_t offset) override;
+  void LoadPrefix(TStream& stream, int64_t offset) override;
   size_t PrefixSize() const override { return KeyLength / 2 + 2; }
   // Completes the authentication code and returns its first 10 bytes
   // (nothing for vendor version 1).
   std::vector<uint8_t> FinishMac() override;
   // Moves the stream by `offset` and reads the stored code (nothing for
   // vendor version 1).
-  void LoadMac(Stream& stream, int64_t offset) override;
+  void LoadMac(TStream& stream, int64_t offset) override;
   size_t MacSize() const override { return VendorVersion == 1 ? 0 : MacLength; }
   // True when the data fail their check: the stored code differs from the
   // computed one (vendor version 1: the CRCs differ).

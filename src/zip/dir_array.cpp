@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/wide_case.h"
 #include "zip/za_exception.h"
-#include "zip/za_platform_text.h"
 
 namespace qym::zip {
 
@@ -42,6 +42,11 @@ void TZADirArray::GetItem(int32_t index, TDirItem& out) const {
 }
 
 TDirItem& TZADirArray::ItemAt(int32_t index) {
+  CheckIndex(index, 3);
+  return items_[static_cast<size_t>(index)];
+}
+
+const TDirItem& TZADirArray::ItemAt(int32_t index) const {
   CheckIndex(index, 3);
   return items_[static_cast<size_t>(index)];
 }

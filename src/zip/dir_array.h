@@ -31,6 +31,7 @@ class TZADirArray {
   void GetItem(int32_t index, TDirItem& out) const;
   // Code 3 outside the range.
   TDirItem& ItemAt(int32_t index);
+  const TDirItem& ItemAt(int32_t index) const;
   // Code 1 outside the range; code 58 when the name list is out of step.
   void SetItem(int32_t index, const TDirItem& item);
   // Code 4 outside the range.

@@ -9,7 +9,7 @@
 
 #include "base/text_convert.h"
 #include "zip/extra_field.h"
-#include "zip/za_stream.h"
+#include "base/streams.h"
 #include "zip/za_types.h"
 
 namespace qym::zip {
@@ -51,7 +51,7 @@ struct TDirItem {
   std::string EntryPassword;
   // The content of a queued entry; owned when OwnsSource is set (the
   // pointer then holds it), borrowed otherwise.
-  std::shared_ptr<Stream> SourceStream;
+  std::shared_ptr<TStream> SourceStream;
   bool OwnsSource = false;
   int64_t SourcePosition = 0;
   WideString SourceName;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/wide_case.h"
 #include "zip/crypto_bytes.h"
 #include "zip/za_platform_text.h"
 

@@ -1,33 +1,33 @@
 #include "zip/unicode_extended_info.h"
 
+#include <vector>
+
 #include "zip/crypto_bytes.h"
 #include "zip/za_exception.h"
 
 namespace qym::zip {
 
 bool TUnicodeExtendedInfo::LoadFromBuffer(const uint8_t* data, size_t size) {
-  MemoryStream stream(std::vector<uint8_t>(data, data + size));
-  return LoadFromStream(stream);
-}
-
-bool TUnicodeExtendedInfo::LoadFromStream(Stream& stream) {
-  stream.SetPosition(0);
-  const int64_t size = stream.Size();
-  uint8_t head[8];
-  if (size < 4 || stream.Read(head, 4) != 4) return false;
-  Signature = LoadLE32(head);
-  if (Signature != kUnicodeNameSignature) return false;
-  if (size < 8 || stream.Read(head + 4, 4) != 4) return false;
-  const uint32_t count = LoadLE32(head + 4);
+  if (size < 4) return false;
+  Signature = LoadLE32(data);
+  if (Signature != kUnicodeNameSignature || size < 8) return false;
+  const uint32_t count = LoadLE32(data + 4);
   // A count beyond the characters present marks a damaged block: the
   // entry keeps its 8-bit name rather than a name cut short.
-  if (count > static_cast<uint64_t>(size - 8) / 2) return false;
-  std::vector<uint8_t> chars(size_t{count} * 2);
-  stream.ReadBuffer(chars.data(), chars.size());
+  if (count > (size - 8) / 2) return false;
   WideString name(count, u'\0');
-  for (uint32_t i = 0; i < count; ++i) name[i] = static_cast<char16_t>(LoadLE16(chars.data() + 2 * i));
+  for (uint32_t i = 0; i < count; ++i) name[i] = static_cast<char16_t>(LoadLE16(data + 8 + 2 * size_t{i}));
   Name = std::move(name);
   return true;
+}
+
+bool TUnicodeExtendedInfo::LoadFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  const int64_t size = stream.Size();
+  if (size < 0 || size > 0xFFFF + 8) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && stream.Read(bytes.data(), size) != size) return false;
+  return LoadFromBuffer(bytes.data(), bytes.size());
 }
 
 TZAExtraField BuildUnicodeNameBlock(WideStringView name) {

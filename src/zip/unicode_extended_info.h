@@ -9,7 +9,7 @@
 
 #include "base/text_convert.h"
 #include "zip/extra_field.h"
-#include "zip/za_stream.h"
+#include "base/streams.h"
 
 namespace qym::zip {
 
@@ -23,7 +23,7 @@ class TUnicodeExtendedInfo {
   // signature is not "NUCX" or the block is too short for its count.
   bool LoadFromBuffer(const uint8_t* data, size_t size);
   // The same from a stream, read from its start to its end.
-  bool LoadFromStream(Stream& stream);
+  bool LoadFromStream(TStream& stream);
 
   uint32_t Signature = 0;
   WideString Name;

@@ -34,6 +34,18 @@ class EZAException : public qym::Error {
   WideString message_;
 };
 
+// zlib's failures while compressing and while starting to inflate; the
+// message is "error".
+class ECompressionError : public qym::Error {
+ public:
+  ECompressionError() : qym::Error("error") {}
+};
+
+class EDecompressionError : public qym::Error {
+ public:
+  EDecompressionError() : qym::Error("error") {}
+};
+
 // The text table and the code table.
 inline constexpr int kZATextCount = 38;
 inline constexpr int kZACodeCount = 63;

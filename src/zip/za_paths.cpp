@@ -4,7 +4,9 @@
 #include <system_error>
 #include <vector>
 
-#include "zip/za_platform_text.h"
+#include "base/file_paths.h"
+#include "base/file_system.h"
+#include "base/wide_case.h"
 
 namespace qym::zip {
 namespace {
@@ -12,13 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
-size_t LastDelimiter(WideStringView path) {
-  const size_t p = path.find_last_of(u"\\:");
-  return p;
-}
-
-bool SameNoCase(WideStringView a, WideStringView b) { return WideUpperCase(a) == WideUpperCase(b); }
 
 std::vector<WideString> Segments(WideStringView dir) {
   std::vector<WideString> out;
@@ -32,67 +27,12 @@ std::vector<WideString> Segments(WideStringView dir) {
   return out;
 }
 
-fs::path ToPath(WideStringView p) { return fs::path(WideString(p)); }
-
 }  // namespace
-
-WideString ExtractFilePath(WideStringView path) {
-  const size_t p = LastDelimiter(path);
-  return p == WideStringView::npos ? WideString() : WideString(path.substr(0, p + 1));
-}
-
-WideString ExtractFileDrive(WideStringView path) {
-  if (path.size() >= 2 && path[1] == u':') return WideString(path.substr(0, 2));
-  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
-    // "\\server\share": up to the separator after the share.
-    size_t n = 0;
-    size_t i = 2;
-    while (i < path.size()) {
-      if (path[i] == u'\\' && ++n == 2) break;
-      ++i;
-    }
-    return WideString(path.substr(0, i));
-  }
-  return {};
-}
-
-WideString ExtractFileName(WideStringView path) {
-  const size_t p = LastDelimiter(path);
-  return WideString(p == WideStringView::npos ? path : path.substr(p + 1));
-}
-
-WideString ExtractFileExt(WideStringView path) {
-  const size_t dot = path.find_last_of(u"\\:.");
-  if (dot == WideStringView::npos || path[dot] != u'.') return {};
-  return WideString(path.substr(dot));
-}
 
 WideString IncludeTrailingBackslash(WideStringView path) {
   WideString out(path);
   if (out.empty() || out.back() != u'\\') out += u'\\';
   return out;
-}
-
-WideString ExcludeTrailingBackslash(WideStringView path) {
-  WideString out(path);
-  if (!out.empty() && out.back() == u'\\') out.pop_back();
-  return out;
-}
-
-WideString ExtractRelativePath(WideStringView base, WideStringView target) {
-  const WideString baseDrive = ExtractFileDrive(base);
-  const WideString targetDrive = ExtractFileDrive(target);
-  if (!SameNoCase(baseDrive, targetDrive)) return WideString(target);
-  const auto baseDirs = Segments(WideStringView(ExtractFilePath(base)).substr(baseDrive.size()));
-  const auto targetDirs = Segments(WideStringView(ExtractFilePath(target)).substr(targetDrive.size()));
-  size_t common = 0;
-  while (common < baseDirs.size() && common < targetDirs.size() &&
-         SameNoCase(baseDirs[common], targetDirs[common]))
-    ++common;
-  WideString out;
-  for (size_t i = common; i < baseDirs.size(); ++i) out += u"..\\";
-  for (size_t i = common; i < targetDirs.size(); ++i) out += targetDirs[i] + u"\\";
-  return out + ExtractFileName(target);
 }
 
 WideString CurrentDirectory() {
@@ -112,22 +52,22 @@ WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
   WideString root;
   WideString rest;
   if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') {
-    root = ExtractFileDrive(p);
+    root = WideExtractFileDrive(p);
     rest = p.substr(root.size());
   } else if (p.size() >= 2 && p[1] == u':') {
     root = p.substr(0, 2);
     if (p.size() >= 3 && p[2] == u'\\') {
       rest = p.substr(2);
-    } else if (SameNoCase(root, ExtractFileDrive(cur))) {
+    } else if (WideSameText(root, WideExtractFileDrive(cur))) {
       rest = cur.substr(2) + p.substr(2);  // drive-relative, on the current drive
     } else {
       rest = u"\\" + p.substr(2);
     }
   } else if (!p.empty() && p[0] == u'\\') {
-    root = ExtractFileDrive(cur);
+    root = WideExtractFileDrive(cur);
     rest = p;
   } else {
-    root = ExtractFileDrive(cur);
+    root = WideExtractFileDrive(cur);
     rest = cur.substr(root.size()) + p;
   }
 
@@ -148,7 +88,7 @@ WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
 }
 
 bool IsFloppyDrive(WideStringView path) {
-  const WideString drive = WideUpperCase(ExtractFileDrive(path));
+  const WideString drive = WideUpperCase(WideExtractFileDrive(path));
   return drive == u"A:" || drive == u"B:";
 }
 
@@ -172,7 +112,7 @@ WideString ResolvePath(WideStringView base, WideStringView path, WideStringView 
     return ExpandFileName(path, root);
   }
   if (base.find(u':') != WideStringView::npos) return WideString(base);
-  if (!DirectoryExists(root) && !base.empty()) return WideString(base);
+  if (!WideDirectoryExists(root) && !base.empty()) return WideString(base);
   return ExpandFileName(root, cur);
 }
 
@@ -187,10 +127,10 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
   WideString s;
   switch (mode) {
     case TZAStorePathMode::spNoPath:
-      s = ExtractFileName(full);
+      s = WideExtractFileName(full);
       break;
     case TZAStorePathMode::spRelativePath:
-      s = ExtractRelativePath(IncludeTrailingBackslash(base), full);
+      s = WideExtractRelativePath(IncludeTrailingBackslash(base), full);
       if (s.find(u"..\\") != WideString::npos || s.find(u"../") != WideString::npos) s = full;
       break;
     case TZAStorePathMode::spFullPath:
@@ -216,33 +156,9 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
   return s;
 }
 
-bool FileExists(WideStringView path) {
-  std::error_code ec;
-  const auto st = fs::status(ToPath(path), ec);
-  return !ec && fs::exists(st) && !fs::is_directory(st);
-}
-
-bool DirectoryExists(WideStringView path) {
-  std::error_code ec;
-  return fs::is_directory(ToPath(path), ec);
-}
-
-bool DeleteFile(WideStringView path) {
-  std::error_code ec;
-  if (!FileExists(path)) return false;
-  return fs::remove(ToPath(path), ec) && !ec;
-}
-
-bool RenameFile(WideStringView from, WideStringView to) {
-  std::error_code ec;
-  if (fs::exists(ToPath(to), ec)) return false;
-  fs::rename(ToPath(from), ToPath(to), ec);
-  return !ec;
-}
-
 bool RemoveDirectoryTree(WideStringView path) {
   std::error_code ec;
-  const fs::path dir = ToPath(path);
+  const fs::path dir = fs::path(WideString(path));
   if (!fs::is_directory(dir, ec)) return false;
   std::vector<fs::path> subdirs;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))

@@ -1,7 +1,7 @@
-// Paths and files as the zip component sees them. Path text follows the
-// Windows rules: "\" and ":" separate, a drive is "X:" or the "\\server\share"
-// of a network path. The text routines work the same in every build; the
-// file queries go to the file system.
+// Paths and files as the zip component sees them, beyond the path parts of
+// base/file_paths.h and the file queries of base/file_system.h. Path text
+// follows the Windows rules: "\" and ":" separate, a drive is "X:" or the
+// "\\server\share" of a network path.
 #pragma once
 
 #include "base/text_convert.h"
@@ -9,26 +9,13 @@
 
 namespace qym::zip {
 
-// Up to and including the last "\" or ":".
-WideString ExtractFilePath(WideStringView path);
-// "X:" or "\\server\share"; empty when the path has neither.
-WideString ExtractFileDrive(WideStringView path);
-// After the last "\" or ":".
-WideString ExtractFileName(WideStringView path);
-// From the last "." when it follows the last "\" or ":".
-WideString ExtractFileExt(WideStringView path);
+// Adds one trailing "\" when there is none.
 WideString IncludeTrailingBackslash(WideStringView path);
-// Removes one trailing "\".
-WideString ExcludeTrailingBackslash(WideStringView path);
-
-// The path of `target` seen from the folder of `base`: unchanged when the
-// drives differ; else one "..\" per folder of base past the common ones,
-// then the rest of target's folders and its file name.
-WideString ExtractRelativePath(WideStringView base, WideStringView target);
 
 // The full form of `path` against `currentDir` (the process's current
 // folder when empty): "/" becomes "\", "." and ".." segments are resolved,
-// a path starting with "\" takes the drive of currentDir.
+// a path starting with "\" takes the drive of currentDir. Pure text work,
+// so stored names come out the same on every system.
 WideString ExpandFileName(WideStringView path, WideStringView currentDir = {});
 
 // The drive part, upper-cased, is "A:" or "B:".
@@ -49,11 +36,6 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
 // The process's current folder with a trailing "\".
 WideString CurrentDirectory();
 
-// File queries.
-bool FileExists(WideStringView path);       // found and not a folder
-bool DirectoryExists(WideStringView path);
-bool DeleteFile(WideStringView path);
-bool RenameFile(WideStringView from, WideStringView to);
 // Removes every subfolder (by the same routine), then the folder itself;
 // files are not deleted. True when the folder is gone.
 bool RemoveDirectoryTree(WideStringView path);

@@ -1,7 +1,7 @@
 // What the zip component asks of the system about text: the OEM and ANSI
-// code pages and conversions through them, case mapping and character
-// types. The Windows build asks the system; the portable build uses the
-// tables of code_page_tables.h (OEM 437, ANSI 1252) and its own case map.
+// code pages and conversions through them. The Windows build asks the
+// system; the portable build uses the tables of code_page_tables.h (OEM 437,
+// ANSI 1252). Case mapping is base/wide_case.h.
 #pragma once
 
 #include <string>
@@ -22,13 +22,5 @@ std::string WideToAnsi(WideStringView text);
 // 8-bit text from one page to the other, through UTF-16.
 inline std::string OemToAnsi(std::string_view bytes) { return WideToAnsi(OemToWide(bytes)); }
 inline std::string AnsiToOem(std::string_view bytes) { return WideToOem(AnsiToWide(bytes)); }
-
-// Upper and lower case by the system's rules.
-WideString WideUpperCase(WideStringView text);
-WideString WideLowerCase(WideStringView text);
-char16_t WideUpperChar(char16_t c);
-
-// A blank or a punctuation character by the system's character types.
-bool IsBlankOrPunctuation(char16_t c);
 
 }  // namespace qym::zip

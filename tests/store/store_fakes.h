@@ -165,6 +165,8 @@ class FakeMenuFactory : public IMenuEntryFactory {
 
 // --------------------------------------------------------------- events
 
+// Records every event of the main file as one line: its name, then the
+// description of the item or file and the further arguments.
 class RecordingEvents : public IMainFileEvents {
  public:
   void OnPopupItemClick(IMenuEntry&, TCustomQymData& item) override { Add("click", item); }
@@ -172,13 +174,43 @@ class RecordingEvents : public IMainFileEvents {
   void OnNewPhraseFromClipboard(IMenuEntry&, TCustomQymFolder& folder) override {
     Add("newphrase", folder);
   }
+  void OnConnected(TCustomQymFile& file) override { Add("connected", file); }
+  void OnDisconnected(TCustomQymFile& file) override { Add("disconnected", file); }
+  void OnRightsChanged(bool anyWritable, bool configurable) override {
+    lines.push_back(std::string("rights:") + (anyWritable ? "1" : "0") + (configurable ? "1" : "0"));
+  }
+  void OnNetworkError(TCustomQymFile& file, int code) override { Add("neterror", file, code); }
+  void OnServerMessage(TCustomQymFile& file, int code) override { Add("servermessage", file, code); }
+  void OnRegistered(TCustomQymFile& file, bool accepted) override { Add("registered", file, accepted); }
+  void OnDownloadStart(TCustomQymFile& file) override { Add("downloadstart", file); }
+  void OnDownloadEnd(TCustomQymFile& file) override { Add("downloadend", file); }
+  void OnFileStateChanged(TCustomQymFile& file) override { Add("filestate", file); }
+  void OnLockChanged(TCustomQymFile& file, bool locked) override { Add("lock", file, locked); }
+  void OnDoStatsChanged(TCustomQymFile& file, bool enabled) override { Add("dostats", file, enabled); }
   void OnItemChanged(TCustomQymData& item) override { Add("changed", item); }
+  void OnLoadStart(TCustomQymFile& file) override { Add("loadstart", file); }
+  void OnLoaded(TCustomQymFile& file) override { Add("loaded", file); }
+  void OnSaveStart(TCustomQymFile& file) override { Add("savestart", file); }
+  void OnSaveEnd(TCustomQymFile& file) override { Add("saveend", file); }
+  void OnServerFound(const std::u16string& address) override {
+    lines.push_back("serverfound:" + WideStringToUTF8(address));
+  }
   void OnLog(const std::u16string& text, int code) override {
     lines.push_back("log:" + WideStringToUTF8(text));
   }
   void OnItemRemoved(TCustomQymData& item) override { Add("removed", item); }
   void OnClearStart(TCustomQymFile& file) override { Add("clearstart", file); }
   void OnClearEnd(TCustomQymFile& file) override { Add("clearend", file); }
+  void OnNetworkModeChanged(TCustomQymFile& file, bool isServer) override { Add("netmode", file, isServer); }
+  void OnListRemoved(int kind) override { lines.push_back("listremoved:" + std::to_string(kind)); }
+  void OnListCreated(int kind, TCustomQymFile& list) override { Add("listcreated", list, kind); }
+  void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string&) override {
+    Add("passwordrequest", file, retry);
+  }
+  void OnPasswordMissing(TCustomQymFile& file, int value) override { Add("passwordmissing", file, value); }
+  void OnCountChanged(TCustomQymFile& file) override { Add("count", file); }
+  void OnToolbarDragStart(TToolbarDragStart&) override { lines.push_back("toolbardrag"); }
+  void OnToolbarDrop(TToolbarDrop&) override { lines.push_back("toolbardrop"); }
 
   bool Has(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -188,12 +220,27 @@ class RecordingEvents : public IMainFileEvents {
       return l.rfind(prefix, 0) == 0;
     }));
   }
+  // The lines that begin with one of the prefixes, in order.
+  std::vector<std::string> Only(std::initializer_list<const char*> prefixes) const {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+      for (const char* p : prefixes)
+        if (l.rfind(p, 0) == 0) {
+          out.push_back(l);
+          break;
+        }
+    return out;
+  }
 
   std::vector<std::string> lines;
 
  private:
   void Add(const char* what, TCustomQymData& item) {
     lines.push_back(std::string(what) + ":" + WideStringToUTF8(item.Description()));
+  }
+  void Add(const char* what, TCustomQymData& item, int value) {
+    lines.push_back(std::string(what) + ":" + WideStringToUTF8(item.Description()) + ":" +
+                    std::to_string(value));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/unicode_extended_info.h"
 #include "zip/za_exception.h"
@@ -57,7 +58,7 @@ Decrypted DecryptEntry(unsigned bits, const std::vector<uint8_t>& entry, size_t 
   TAESCryptoTransform t(bits, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword(password);
-  MemoryStream stream(entry);
+  BytesStream stream(entry);
   t.LoadPrefix(stream, 0);
   Decrypted d{t.VerifyPassword(password), true, {}};
   const size_t size = entry.size() - t.PrefixSize() - t.MacSize();
@@ -136,7 +137,11 @@ TEST_P(AesEntry, EveryLengthAndChunkingRoundTrips) {
       const auto plain = Pattern(n, static_cast<uint32_t>(n));
       const Encrypted e = EncryptEntry(bits, plain, n > 100 ? 4093 : 5, DefaultSaltSource());
       EXPECT_EQ(e.data.size(), n);
-      EXPECT_NE(e.data, plain);
+      // With a random salt a short entry may encrypt to itself by chance
+      // (one byte in 256); from 16 bytes on that does not happen.
+      if (n >= 16) {
+        EXPECT_NE(e.data, plain);
+      }
       const Decrypted d = DecryptEntry(bits, e.All(), n > 100 ? 65536 : 3);
       EXPECT_TRUE(d.passwordOk);
       EXPECT_FALSE(d.macMismatch) << bits << " bits, " << n << " bytes";
@@ -175,7 +180,7 @@ TEST_P(AesEntry, WrongPasswordFailsTheVerifier) {
   TAESCryptoTransform t(256, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("right");
-  MemoryStream stream(e.All());
+  BytesStream stream(e.All());
   t.LoadPrefix(stream, 0);
   const auto key = t.EncryptionKey;
   EXPECT_FALSE(t.VerifyPassword("wrong"));
@@ -189,7 +194,7 @@ TEST_P(AesEntry, ANewPasswordWhileDecryptingKeepsTheSaltRead) {
   TAESCryptoTransform t(128, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("first");
-  MemoryStream stream(e.All());
+  BytesStream stream(e.All());
   t.LoadPrefix(stream, 0);
   EXPECT_FALSE(t.VerifyPassword("first"));
   t.UsePassword("second");
@@ -226,7 +231,7 @@ TEST(AesEntryBlocks, TruncatedPrefixRaisesReadError) {
   TAESCryptoTransform t(256, 2, 8);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword("pw");
-  MemoryStream shortStream(std::vector<uint8_t>(10, 1));
+  BytesStream shortStream(std::vector<uint8_t>(10, 1));
   EXPECT_THROW(t.LoadPrefix(shortStream, 0), EReadError);
 }
 

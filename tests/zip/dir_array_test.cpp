@@ -128,7 +128,7 @@ TEST(DirArray, IndexErrorsCarryTheirCodes) {
 TEST(DirArray, DeleteKeepsNamesInStepAndReleasesOwnedSources) {
   TZADirArray a;
   Filled(a, {u"a", u"b", u"c"});
-  auto source = std::make_shared<MemoryStream>();
+  auto source = std::make_shared<TMemoryStream>();
   a.ItemAt(0).SourceStream = source;
   a.ItemAt(0).OwnsSource = true;
   a.ItemAt(1).ExtraFields.push_back(TZAExtraField{0x554E, {1, 2}});

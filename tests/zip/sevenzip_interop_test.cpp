@@ -1,7 +1,7 @@
 // Zip archives written by 7-Zip at test time: their AES and classic entries
 // decrypt and verify with our code; an archive we put together by hand is
-// extracted by 7-Zip. The archive reader is not built yet, so the tests find
-// the entry through the end record and the central directory themselves.
+// extracted by 7-Zip. The tests find the entry through the end record and
+// the central directory themselves, apart from the archive reader.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -157,7 +157,7 @@ AesDecryption DecryptAes(const Entry& e, const std::string& password) {
   TAESCryptoTransform t(AesKeyBitsOfKind(EncryptionKindOfStrength(e.aes->Strength, 0)), 2, e.aes->Method);
   t.SetDirection(TZACryptoDirection::Decrypt);
   t.UsePassword(password);
-  MemoryStream stream(e.data);
+  BytesStream stream(e.data);
   t.LoadPrefix(stream, 0);
   AesDecryption d{t.VerifyPassword(password), true, {}};
   d.compressed.resize(e.data.size() - t.PrefixSize() - t.MacSize());

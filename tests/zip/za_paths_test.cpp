@@ -4,35 +4,29 @@
 #include <fstream>
 #include <random>
 
+#include "base/file_paths.h"
 #include "zip/za_paths.h"
 
 namespace qym::zip {
 namespace {
 
-TEST(ZipPaths, PartsOfAPath) {
-  EXPECT_EQ(ExtractFilePath(u"C:\\a\\b.txt"), u"C:\\a\\");
-  EXPECT_EQ(ExtractFilePath(u"C:b.txt"), u"C:");
-  EXPECT_EQ(ExtractFilePath(u"b.txt"), u"");
-  EXPECT_EQ(ExtractFileName(u"C:\\a\\b.txt"), u"b.txt");
-  EXPECT_EQ(ExtractFileExt(u"C:\\a.d\\b.txt"), u".txt");
-  EXPECT_EQ(ExtractFileExt(u"C:\\a.d\\b"), u"");
-  EXPECT_EQ(ExtractFileDrive(u"C:\\a"), u"C:");
-  EXPECT_EQ(ExtractFileDrive(u"\\\\server\\share\\dir\\f"), u"\\\\server\\share");
-  EXPECT_EQ(ExtractFileDrive(u"\\a"), u"");
+TEST(ZipPaths, TrailingSeparatorsDrivesAndBaseFolders) {
   EXPECT_EQ(IncludeTrailingBackslash(u"C:\\a"), u"C:\\a\\");
   EXPECT_EQ(IncludeTrailingBackslash(u"C:\\a\\"), u"C:\\a\\");
-  EXPECT_EQ(ExcludeTrailingBackslash(u"C:\\a\\"), u"C:\\a");
   EXPECT_TRUE(IsFloppyDrive(u"a:\\x"));
+  EXPECT_TRUE(IsFloppyDrive(u"B:"));
   EXPECT_FALSE(IsFloppyDrive(u"C:\\x"));
+  EXPECT_FALSE(IsFloppyDrive(u"\\\\a\\share"));
   EXPECT_EQ(BaseDirectoryOf(u"", u"D:\\data"), u"D:\\data\\");
   EXPECT_EQ(BaseDirectoryOf(u"E:\\x\\", u"D:\\data"), u"E:\\x\\");
 }
 
+// The relative paths the stored names rely on, from base/file_paths.h.
 TEST(ZipPaths, RelativePaths) {
-  EXPECT_EQ(ExtractRelativePath(u"C:\\a\\b\\", u"C:\\a\\c\\f.txt"), u"..\\c\\f.txt");
-  EXPECT_EQ(ExtractRelativePath(u"C:\\A\\", u"c:\\a\\sub\\f.txt"), u"sub\\f.txt");
-  EXPECT_EQ(ExtractRelativePath(u"D:\\data\\", u"C:\\other\\x.txt"), u"C:\\other\\x.txt");
-  EXPECT_EQ(ExtractRelativePath(u"C:\\a\\b\\c\\", u"C:\\x.txt"), u"..\\..\\..\\x.txt");
+  EXPECT_EQ(WideExtractRelativePath(u"C:\\a\\b\\", u"C:\\a\\c\\f.txt"), u"..\\c\\f.txt");
+  EXPECT_EQ(WideExtractRelativePath(u"C:\\A\\", u"c:\\a\\sub\\f.txt"), u"sub\\f.txt");
+  EXPECT_EQ(WideExtractRelativePath(u"D:\\data\\", u"C:\\other\\x.txt"), u"C:\\other\\x.txt");
+  EXPECT_EQ(WideExtractRelativePath(u"C:\\a\\b\\c\\", u"C:\\x.txt"), u"..\\..\\..\\x.txt");
 }
 
 TEST(ZipPaths, ExpandedNames) {
@@ -81,24 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                    u"share/d/f.txt"}),
     [](const testing::TestParamInfo<StoredCase>& i) { return std::string(i.param.name); });
 
-TEST(ZipFiles, QueriesRenameDeleteAndTreeRemoval) {
+TEST(ZipFiles, TreeRemovalKeepsFiles) {
   namespace fs = std::filesystem;
   std::random_device rd;
   const fs::path root = fs::temp_directory_path() / ("qym_zip_paths_" + std::to_string(rd()));
   fs::create_directories(root / "tree" / "inner" / "deep");
   fs::create_directories(root / "tree" / "empty");
-  { std::ofstream(root / "file.txt") << "x"; }
   { std::ofstream(root / "tree" / "inner" / "kept.txt") << "y"; }
-  const std::u16string file = (root / "file.txt").u16string();
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_FALSE(FileExists(root.u16string()));
-  EXPECT_TRUE(DirectoryExists(root.u16string()));
-  EXPECT_FALSE(DirectoryExists(file));
-  const std::u16string moved = (root / "moved.txt").u16string();
-  EXPECT_TRUE(RenameFile(file, moved));
-  EXPECT_FALSE(FileExists(file));
-  EXPECT_TRUE(DeleteFile(moved));
-  EXPECT_FALSE(DeleteFile(moved));
   // Files are not deleted: the folder holding one stays, empty ones go.
   EXPECT_FALSE(RemoveDirectoryTree((root / "tree").u16string()));
   EXPECT_TRUE(fs::exists(root / "tree" / "inner" / "kept.txt"));

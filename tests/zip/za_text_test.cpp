@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/base_errors.h"
+#include "base/wide_case.h"
 #include "zip/code_page_tables.h"
 #include "zip/za_platform_text.h"
 #include "zip/za_text.h"
@@ -42,44 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WildcardCase{"ManyStars", std::u16string(60, u'a'), u"*a*a*a*a*a*a*a*a*b", false, false}),
     [](const testing::TestParamInfo<WildcardCase>& i) { return std::string(i.param.name); });
 
-TEST(WideReplace, SlashesAndOptions) {
-  EXPECT_EQ(WideStringReplace(u"a/b/c", u"/", u"\\", true, false, false), u"a\\b\\c");
-  EXPECT_EQ(WideStringReplace(u"a/b/c", u"/", u"\\", false, false, false), u"a\\b/c");
-  EXPECT_EQ(WideStringReplace(u"Cat cat CAT", u"cat", u"dog", true, true, false), u"dog dog dog");
-  EXPECT_EQ(WideStringReplace(u"Cat cat CAT", u"cat", u"dog", true, false, false), u"Cat dog CAT");
-  EXPECT_EQ(WideStringReplace(u"cat concat cat.", u"cat", u"dog", true, false, true), u"dog concat dog.");
-  EXPECT_EQ(WideStringReplace(u"abc", u"", u"x", true, false, false), u"abc");
-}
-
-TEST(Utf7, DecodesTheExamplesOfItsDefinition) {
-  EXPECT_EQ(UTF7ToWide("Hi Mom -+Jjo--!"), u"Hi Mom -\u263a-!");
-  EXPECT_EQ(UTF7ToWide("+ZeVnLIqe-"), u"\u65e5\u672c\u8a9e");
-  EXPECT_EQ(UTF7ToWide("A+ImIDkQ."), u"A\u2262\u0391.");
-  EXPECT_EQ(UTF7ToWide("1 +- 1"), u"1 + 1");
-}
-
-TEST(Utf7, RoundTripsAnyText) {
-  const std::u16string texts[] = {u"", u"plain text", u"a+b=c", u"\u00e9t\u00e9 \u263a!",
-                                  u"\U0001F600 face", u"x\u00e9-y", u"\u00e9A", u"tab\there"};
-  for (const auto& t : texts) {
-    const std::string encoded = WideToUTF7(t);
-    for (char c : encoded) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
-    EXPECT_EQ(UTF7ToWide(encoded), t) << encoded;
-  }
-  EXPECT_EQ(WideToUTF7(u"a+b"), "a+-b");
-}
-
-TEST(Utf7, RefusesWhatIsNotUtf7) {
-  EXPECT_THROW(UTF7ToWide("+AB-"), EConvertError);      // 12 bits: a broken character
-  EXPECT_THROW(UTF7ToWide("+AGF-"), EConvertError);     // leftover bits not zero
-  EXPECT_THROW(UTF7ToWide("caf\xc3\xa9"), EConvertError);  // 8-bit bytes
-  try {
-    UTF7ToWide("+AB-");
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Invalid UTF7");
-  }
-}
-
 struct PageCase {
   unsigned page;
   uint8_t byte;
@@ -108,22 +72,20 @@ TEST(CodePages, UtfPagesGoToTheirCoders) {
   EXPECT_EQ(ZAStringToWide("caf\xc3\xa9", 65001), u"caf\u00e9");
   EXPECT_EQ(ZAWideToString(u"caf\u00e9", 65001), "caf\xc3\xa9");
   EXPECT_EQ(ZAStringToWide("+AOk-", 65000), u"\u00e9");
+  EXPECT_EQ(ZAWideToString(u"a+b", 65000), "a+-b");
+  EXPECT_THROW(ZAStringToWide("+AB-", 65000), EUniGeneralError);
 }
 
-TEST(PortableTextLayer, OemAndAnsiPagesAndCase) {
+TEST(PortableTextLayer, OemAndAnsiPages) {
   // The portable build stands for a US system: OEM 437, ANSI 1252.
   EXPECT_EQ(OemCodePage(), 437u);
   EXPECT_EQ(AnsiCodePage(), 1252u);
   EXPECT_EQ(OemToAnsi("caf\x82"), "caf\xe9");
   EXPECT_EQ(AnsiToOem("caf\xe9"), "caf\x82");
   EXPECT_EQ(OemToAnsi("\xc4"), "?");  // a box line has no ANSI form
+  // Entry names are indexed lower-cased by base/wide_case.h.
   EXPECT_EQ(WideLowerCase(u"PHRASES.QYB \u00c4\u00d6\u00dc \u0394\u0395 \u041c\u041e \u0100\u0139\u0178"),
             u"phrases.qyb \u00e4\u00f6\u00fc \u03b4\u03b5 \u043c\u043e \u0101\u013a\u00ff");
-  EXPECT_EQ(WideUpperCase(u"stra\u00dfe \u00ff \u03c2 \u0451"), u"STRA\u00dfE \u0178 \u03a3 \u0401");
-  EXPECT_TRUE(IsBlankOrPunctuation(u' '));
-  EXPECT_TRUE(IsBlankOrPunctuation(u'.'));
-  EXPECT_FALSE(IsBlankOrPunctuation(u'a'));
-  EXPECT_FALSE(IsBlankOrPunctuation(u'\u00e9'));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/streams.h"
 #include "zip/cpu_features.h"
 
 namespace qym::zip::testing_util {
@@ -34,6 +35,17 @@ inline std::string ToHex(const uint8_t* p, size_t n) {
 inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
 
 inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A memory stream that starts out holding `bytes`, positioned at 0.
+class BytesStream : public TMemoryStream {
+ public:
+  BytesStream() = default;
+  explicit BytesStream(const std::vector<uint8_t>& bytes) {
+    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    SetPosition(0);
+  }
+  std::vector<uint8_t> Bytes() const { return {Memory(), Memory() + View().size()}; }
+};
 
 // Deterministic test data.
 inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {

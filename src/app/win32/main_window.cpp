@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <thread>
+
 #include "app/win32/hook_link.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
@@ -9,8 +11,18 @@
 #include "services/helpers.h"
 #include "services/logger.h"
 #include "services/translator.h"
+#include "services/win32/system_info.h"
+#include "store/file_threads.h"
 
 namespace qym {
+namespace {
+
+// Wakes the main window to run the calls worker threads hand over.
+const UINT WM_SynchronizeCalls = RegisterWindowMessageW(L"Quillorymatic.SynchronizeCalls");
+
+WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
+
+}  // namespace
 
 std::vector<WideString> ProgramArguments() {
   std::vector<WideString> args;
@@ -26,6 +38,13 @@ TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); 
 
 TqymMWnd4::~TqymMWnd4() {
   output_.reset();
+  // The main file saves its modified files and stops its threads.
+  try {
+    if (typing_) typing_->Monitor().SetAutotextSource(nullptr);
+    mainFile_.reset();
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #15", false, lcExceptions);
+  }
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
@@ -50,12 +69,19 @@ void TqymMWnd4::FormCreate() {
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  if (options_.openGiven) SetPhraseFileName(options_.openFile);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
+  ApplyLanguage(autoLanguage_);
+  CreateMainFile();
+  autotexts_ = std::make_unique<TMainFileAutotexts>(*mainFile_);
+  typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
+  output_->SetMainFile(mainFile_.get());
+  output_->Driver().SetAutotextSource(autotexts_.get());
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -68,8 +94,61 @@ void TqymMWnd4::FormCreate() {
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
+}
 
-  ApplyLanguage(autoLanguage_);
+// ---- main phrase file ----
+
+void TqymMWnd4::SetPhraseFileName(const WideString& name) {
+  const TProgramFolders& folders = ProgramFolders();
+  phraseFileName_ = qym::SetPhraseFileName(name, FromW(folders.documentsDir), FromW(folders.programDir));
+}
+
+// What the phrase files need of the program.
+void TqymMWnd4::SetUpPhraseStore() {
+  TStoreSettings& store = StoreSettings();
+  store.GetString = [](int n) { return Translator().GetString(n); };
+  store.ExpandLongPath = [](const std::u16string& path) { return ExpandLongPath(path); };
+  store.WindowsUserName = SystemText(GetCurrentUserName());
+  store.ComputerName = SystemText(GetLocalComputerName());
+  store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
+  const HWND window = Handle();
+  store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
+    PostMessageW(window, message, wParam, 0);
+  };
+  store.ProcessMessages = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Synchronizer().CheckSynchronize();
+  };
+  Synchronizer().SetMainThread(std::this_thread::get_id());
+  Synchronizer().SetWakeMainThread([window] { PostMessageW(window, WM_SynchronizeCalls, 0, 0); });
+}
+
+// Creates the main phrase file and loads it from its location: the
+// "-open=" file, else the default one.
+void TqymMWnd4::CreateMainFile() {
+  SetUpPhraseStore();
+  const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
+                               SystemText(GetCurrentUserGroups())};
+  hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
+  mainFile_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, hotkeyWindow_.get(), identity);
+  mainFile_->SetEvents(this);
+  const uint64_t start = GetTickCount64();
+  if (phraseFileName_.empty()) SetPhraseFileName(WideString());
+  LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
+}
+
+void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
+  if (typing_) typing_->Monitor().ForgetItem(&item);
+  if (output_) output_->Driver().ForgetItem(&item);
+}
+
+void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
+  Logger().Log(u"Phrase file not loaded (" + Widen(std::to_string(wParam)) + u"): " + LoadErrorText(), true,
+               lcData);
 }
 
 void TqymMWnd4::FailStart(const wchar_t* text) {
@@ -148,6 +227,18 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       if (msg == WM_ShowInstance) {
         WMShowInstance();
+        return 0;
+      }
+      if (msg == WM_SynchronizeCalls) {
+        Synchronizer().CheckSynchronize();
+        return 0;
+      }
+      if (msg == WM_FileLoadError) {
+        WMFileLoadError(wParam);
+        return 0;
+      }
+      if (msg == WM_FileLoadWarning) {
+        Logger().Log(u"An interrupted save of a phrase file was found", true, lcData);
         return 0;
       }
   }

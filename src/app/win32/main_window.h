@@ -1,5 +1,6 @@
 // The main form: hidden behind the tray icon, it receives the hook
-// library's messages and the requests of a second start.
+// library's messages and the requests of a second start, and takes the
+// events of the main phrase file (logged for now).
 #pragma once
 
 #include <memory>
@@ -8,14 +9,18 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/handover.h"
+#include "app/main_file_autotexts.h"
+#include "app/main_file_start.h"
+#include "app/win32/hotkey_window.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/logger.h"
+#include "store/main_file.h"
 
 namespace qym {
 
-class TqymMWnd4 : public TUniForm {
+class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -49,6 +54,10 @@ class TqymMWnd4 : public TUniForm {
                      const std::u16string& balloonText = {});
   // The application became idle.
   void OnIdle();
+  TQymMainFile* MainFile() const { return mainFile_.get(); }
+  // The main phrase file name by the program's rule.
+  void SetPhraseFileName(const WideString& name);
+  const WideString& PhraseFileName() const { return phraseFileName_; }
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -60,8 +69,17 @@ class TqymMWnd4 : public TUniForm {
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
+  void SetUpPhraseStore();
+  void CreateMainFile();
+  void WMFileLoadError(WPARAM wParam);
+  // An item goes: the typing monitor and the output forget it.
+  void OnItemRemoved(TCustomQymData& item) override;
 
   TCommandLineOptions options_;
+  WideString phraseFileName_;
+  std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
+  std::unique_ptr<TQymMainFile> mainFile_;
+  std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   bool autoLanguage_ = false;
   bool startFailed_ = false;

@@ -7,6 +7,7 @@
 #include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
+#include "store/main_file.h"
 #include "store/phrases.h"
 
 namespace qym {
@@ -42,6 +43,16 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     default:
       return false;
   }
+}
+
+void TOutputLink::IncPasteCount(int n) {
+  if (mainFile_) mainFile_->IncPasteCount(n);
+}
+
+// Each file saves itself only when modified: a variable stepped in an
+// included file is saved too.
+void TOutputLink::FlushMainFile() {
+  if (mainFile_) mainFile_->Flush(false);
 }
 
 bool TOutputLink::PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) {

@@ -16,12 +16,16 @@
 
 namespace qym {
 
+class TQymMainFile;
+
 class TOutputLink final : public IOutputHost {
  public:
   TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log);
   ~TOutputLink() override;
 
   TPasteDriver& Driver() { return *driver_; }
+  // The main phrase file: its paste counter and its save after an output.
+  void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
 
   // The output's messages of the main window, handled before the typing
   // link's: `WM_PastePhrase`, and the hook's reports while an output waits
@@ -32,6 +36,8 @@ class TOutputLink final : public IOutputHost {
   // IOutputHost
   WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }
   void BringOwnWindowToFront() override { SetForegroundWindow(mainWindow_); }
+  void IncPasteCount(int n) override;
+  void FlushMainFile() override;
   bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
   bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override;
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
@@ -44,6 +50,7 @@ class TOutputLink final : public IOutputHost {
   TMainLog& log_;
   TWin32Clipboard clipboard_;
   std::unique_ptr<TPasteDriver> driver_;
+  TQymMainFile* mainFile_ = nullptr;
 };
 
 }  // namespace qym

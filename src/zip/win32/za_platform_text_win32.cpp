@@ -1,5 +1,4 @@
-// The text layer through the system: code pages CP_OEMCP and CP_ACP, case
-// mapping and character types.
+// The text layer through the system: code pages CP_OEMCP and CP_ACP.
 #include <windows.h>
 
 #include "zip/za_platform_text.h"
@@ -36,30 +35,5 @@ WideString OemToWide(std::string_view bytes) { return ToWide(bytes, CP_OEMCP); }
 std::string WideToOem(WideStringView text) { return FromWide(text, CP_OEMCP); }
 WideString AnsiToWide(std::string_view bytes) { return ToWide(bytes, CP_ACP); }
 std::string WideToAnsi(WideStringView text) { return FromWide(text, CP_ACP); }
-
-WideString WideUpperCase(WideStringView text) {
-  WideString out(text);
-  if (!out.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
-  return out;
-}
-
-WideString WideLowerCase(WideStringView text) {
-  WideString out(text);
-  if (!out.empty()) CharLowerBuffW(reinterpret_cast<wchar_t*>(out.data()), static_cast<DWORD>(out.size()));
-  return out;
-}
-
-char16_t WideUpperChar(char16_t c) {
-  wchar_t w = static_cast<wchar_t>(c);
-  CharUpperBuffW(&w, 1);
-  return static_cast<char16_t>(w);
-}
-
-bool IsBlankOrPunctuation(char16_t c) {
-  WORD type = 0;
-  const wchar_t w = static_cast<wchar_t>(c);
-  if (!GetStringTypeW(CT_CTYPE1, &w, 1, &type)) return false;
-  return (type & (C1_SPACE | C1_PUNCT | C1_BLANK)) != 0;
-}
 
 }  // namespace qym::zip

@@ -1,0 +1,133 @@
+// Loading a plain-XML phrase file of 100,000 phrases (1,000 folders of
+// 100, each phrase with a description, an autotext, a text of two lines and
+// a hotkey) into the main file with its indexes, against pugixml parsing the
+// same bytes into its document.
+#include <benchmark/benchmark.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "base/native_path.h"
+#include "store/main_file.h"
+#include "store/phrases.h"
+
+namespace qym {
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kPhrasesPerFolder = 100;
+
+std::u16string Number(int n) {
+  std::u16string s;
+  do {
+    s.insert(s.begin(), char16_t(u'0' + n % 10));
+    n /= 10;
+  } while (n);
+  return s;
+}
+
+std::u16string Autotext(int n) {
+  std::u16string s = u"k";
+  do {
+    s += char16_t(u'a' + n % 26);
+    n /= 26;
+  } while (n);
+  return s;
+}
+
+// The document as the program writes it, made once.
+const std::string& PhraseDocument() {
+  static const std::string doc = [] {
+    ResetStoreSettings();
+    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+    int n = 0;
+    for (int f = 0; f < kFolders; ++f) {
+      auto* folder = main.AddNew(ikFolder, u"Folder " + Number(f), u"", false)->AsFolder();
+      for (int p = 0; p < kPhrasesPerFolder; ++p, ++n) {
+        auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, u"Phrase number " + Number(n), u"", false));
+        phrase->LoadText(u"Kind regards,\r\nthe sender of phrase " + Number(n));
+        phrase->LoadAutotext(Autotext(n));
+        phrase->LoadShortcut(KeyToExShortcut(uint8_t(0x41 + n % 26), (n % 2) ? ssCtrl : ssAlt, n % 3 == 0));
+      }
+    }
+    std::string xml;
+    main.WriteDocument(xml);
+    main.SetModified(false);
+    return xml;
+  }();
+  return doc;
+}
+
+const std::u16string& PhraseFilePath() {
+  static const std::u16string path = [] {
+    const auto native = std::filesystem::temp_directory_path() / "qym-bench-phrasefile-load.qyb";
+    std::ofstream(native, std::ios::binary | std::ios::trunc) << PhraseDocument();
+    return WidePath(native);
+  }();
+  return path;
+}
+
+// Freed memory stays with the process, so neither side pays for fresh
+// pages from the system on every run.
+const bool kWarmHeap = [] {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+  return true;
+}();
+
+void LoadOurs(benchmark::State& state) {
+  ResetStoreSettings();
+  const std::u16string& path = PhraseFilePath();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
+                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
+    state.ResumeTiming();
+    main->SetSource(path, u"", lkLocal, u"");
+    state.PauseTiming();
+    if (main->ItemCount() != kFolders * (kPhrasesPerFolder + 1) ||
+        main->TriggerIndex().AutotextIndex().Count() != kFolders * kPhrasesPerFolder ||
+        !main->TriggerIndex().AutotextIndex().IsSorted())
+      state.SkipWithError("the tree or its indexes are incomplete");
+    main.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument().size()));
+  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+}
+BENCHMARK(LoadOurs)->Name("phrasefile_load_xml/ours")->Unit(benchmark::kMillisecond);
+
+// pugixml parses in place; the fresh copy it needs is made untimed.
+void LoadPugixml(benchmark::State& state) {
+  const std::string& doc = PhraseDocument();
+  std::string copy = doc;
+  {
+    pugi::xml_document warm;
+    warm.load_buffer_inplace(copy.data(), copy.size());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy = doc;
+    state.ResumeTiming();
+    pugi::xml_document xml;
+    const pugi::xml_parse_result result = xml.load_buffer_inplace(copy.data(), copy.size());
+    if (!result) state.SkipWithError(result.description());
+    benchmark::DoNotOptimize(xml.first_child());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+}
+BENCHMARK(LoadPugixml)->Name("phrasefile_load_xml/pugixml")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qym

@@ -1,0 +1,58 @@
+// Opens arbitrary bytes as an archive held in memory, extracts every entry
+// (with the password the saved archives use), tests its password, and
+// replaces the first entry: each must work or raise one of the program's
+// errors, within bounded memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "zip/null_stream.h"
+#include "zip/zip_archive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qym;
+  using namespace qym::zip;
+  TMemoryStream archive;
+  archive.WriteBuffer(data, static_cast<int64_t>(size));
+  TZipArchive zip;
+  zip.SetInMemory(true);
+  try {
+    zip.OpenArchiveStream(archive, false);
+  } catch (const qym::Error&) {
+    return 0;
+  }
+  zip.SetPassword("Secret");
+  zip.EncryptionMethod = TZACryptoAlgorithm::caAES_128;
+  const int32_t count = zip.FileCount();
+  for (int32_t i = 0; i < count && i < 64; ++i) {
+    const std::u16string name = zip.Entry(i).Name;
+    try {
+      // Into memory, as the program reads its members: what comes out is
+      // bounded by the entry's declared size.
+      if (i % 2 == 0) {
+        zip.ExtractToString(name);
+      } else {
+        TNullStream sink;
+        zip.ExtractToStream(name, sink);
+      }
+    } catch (const qym::Error&) {
+    }
+    try {
+      zip.IsFilePasswordValid(name, "Secret");
+    } catch (const qym::Error&) {
+    }
+  }
+  try {
+    if (count > 0) {
+      TMemoryStream content;
+      content.WriteBuffer("replacement", 11);
+      zip.AddFromStream(zip.Entry(0).Name, content);
+      TNullStream sink;
+      zip.ExtractToStream(zip.Entry(0).Name, sink);
+    }
+    zip.CloseArchive();
+  } catch (const qym::Error&) {
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The main phrase file as the autotext matcher's source.
+#pragma once
+
+#include "app/autotext_source.h"
+#include "store/main_file.h"
+
+namespace qym {
+
+class TMainFileAutotexts final : public IAutotextSource {
+ public:
+  explicit TMainFileAutotexts(const TQymMainFile& file) : file_(file) {}
+
+  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
+                      bool withLonger) const override {
+    file_.LookupAutotext(text, list, clear, withLonger);
+  }
+  int LongestAutotextLength() const override {
+    return static_cast<int>(file_.TriggerIndex().AutotextIndex().LongestKey());
+  }
+
+ private:
+  const TQymMainFile& file_;
+};
+
+}  // namespace qym

@@ -1,0 +1,88 @@
+#include "app/main_file_start.h"
+
+#include "base/file_system.h"
+#include "services/logger.h"
+
+namespace qym {
+namespace {
+
+WideString Decimal(long long n) { return Widen(std::to_string(n)); }
+
+WideString Named(const char* event, const TCustomQymData& item) {
+  return Widen(event) + u": " + item.Description();
+}
+
+WideString Named(const char* event, const TCustomQymData& item, long long value) {
+  return Named(event, item) + u" " + Decimal(value);
+}
+
+}  // namespace
+
+WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir, const WideString& programDir) {
+  if (!name.empty() && WideFileExists(name)) return WideString(name);
+  return (documentsDir.empty() ? programDir : documentsDir) + u"phrases.qyb";
+}
+
+void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
+                        uint64_t startTick, const std::function<uint64_t()>& tickCount) {
+  try {
+    main.SetSource(fileName, u"", lkLocal, u"");
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #12", false, lcExceptions);
+  }
+  main.SetLocationChanged(locationChanged);
+  const uint64_t elapsed = tickCount() - startTick;
+  Logger().Log(Decimal(main.ItemCount()) + u" phrases loaded in " + Decimal(static_cast<long long>(elapsed)) + u"ms",
+               true, lcData);
+}
+
+void TMainFileEventLog::LogEvent(const WideString& line) { Logger().Log(line, false, lcData); }
+
+void TMainFileEventLog::OnPopupItemClick(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnPopupItemClick", item)); }
+void TMainFileEventLog::OnShowItem(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnShowItem", item)); }
+void TMainFileEventLog::OnNewPhraseFromClipboard(IMenuEntry&, TCustomQymFolder& folder) {
+  LogEvent(Named("OnNewPhraseFromClipboard", folder));
+}
+void TMainFileEventLog::OnConnected(TCustomQymFile& file) { LogEvent(Named("OnConnected", file)); }
+void TMainFileEventLog::OnDisconnected(TCustomQymFile& file) { LogEvent(Named("OnDisconnected", file)); }
+void TMainFileEventLog::OnRightsChanged(bool anyWritable, bool configurable) {
+  LogEvent(u"OnRightsChanged: " + Decimal(anyWritable) + u" " + Decimal(configurable));
+}
+void TMainFileEventLog::OnNetworkError(TCustomQymFile& file, int code) { LogEvent(Named("OnNetworkError", file, code)); }
+void TMainFileEventLog::OnServerMessage(TCustomQymFile& file, int code) { LogEvent(Named("OnServerMessage", file, code)); }
+void TMainFileEventLog::OnRegistered(TCustomQymFile& file, bool accepted) {
+  LogEvent(Named("OnRegistered", file, accepted));
+}
+void TMainFileEventLog::OnDownloadStart(TCustomQymFile& file) { LogEvent(Named("OnDownloadStart", file)); }
+void TMainFileEventLog::OnDownloadEnd(TCustomQymFile& file) { LogEvent(Named("OnDownloadEnd", file)); }
+void TMainFileEventLog::OnFileStateChanged(TCustomQymFile& file) { LogEvent(Named("OnFileStateChanged", file)); }
+void TMainFileEventLog::OnLockChanged(TCustomQymFile& file, bool locked) { LogEvent(Named("OnLockChanged", file, locked)); }
+void TMainFileEventLog::OnDoStatsChanged(TCustomQymFile& file, bool enabled) {
+  LogEvent(Named("OnDoStatsChanged", file, enabled));
+}
+void TMainFileEventLog::OnItemChanged(TCustomQymData& item) { LogEvent(Named("OnItemChanged", item)); }
+void TMainFileEventLog::OnLoadStart(TCustomQymFile& file) { LogEvent(Named("OnLoadStart", file)); }
+void TMainFileEventLog::OnLoaded(TCustomQymFile& file) { LogEvent(Named("OnLoaded", file)); }
+void TMainFileEventLog::OnSaveStart(TCustomQymFile& file) { LogEvent(Named("OnSaveStart", file)); }
+void TMainFileEventLog::OnSaveEnd(TCustomQymFile& file) { LogEvent(Named("OnSaveEnd", file)); }
+void TMainFileEventLog::OnServerFound(const std::u16string& address) { LogEvent(u"OnServerFound: " + address); }
+void TMainFileEventLog::OnLog(const std::u16string& text, int) { LogEvent(text); }
+void TMainFileEventLog::OnItemRemoved(TCustomQymData&) {}  // every item at shutdown: not worth a line
+void TMainFileEventLog::OnClearStart(TCustomQymFile& file) { LogEvent(Named("OnClearStart", file)); }
+void TMainFileEventLog::OnClearEnd(TCustomQymFile& file) { LogEvent(Named("OnClearEnd", file)); }
+void TMainFileEventLog::OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) {
+  LogEvent(Named("OnNetworkModeChanged", file, isServerFile));
+}
+void TMainFileEventLog::OnListRemoved(int kind) { LogEvent(u"OnListRemoved: " + Decimal(kind)); }
+void TMainFileEventLog::OnListCreated(int kind, TCustomQymFile& list) { LogEvent(Named("OnListCreated", list, kind)); }
+void TMainFileEventLog::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string&) {
+  LogEvent(Named("OnPasswordRequest", file, retry));
+}
+void TMainFileEventLog::OnPasswordMissing(TCustomQymFile& file, int value) {
+  LogEvent(Named("OnPasswordMissing", file, value));
+}
+void TMainFileEventLog::OnCountChanged(TCustomQymFile& file) { LogEvent(Named("OnCountChanged", file)); }
+void TMainFileEventLog::OnToolbarDragStart(TToolbarDragStart&) { LogEvent(u"OnToolbarDragStart"); }
+void TMainFileEventLog::OnToolbarDrop(TToolbarDrop&) { LogEvent(u"OnToolbarDrop"); }
+
+}  // namespace qym

@@ -1,0 +1,68 @@
+// The main phrase file at start-up: which file the program opens, its load
+// with the count logged, and the main file's events as the main window
+// takes them until their handlers come (each one is logged).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/text_convert.h"
+#include "store/main_file.h"
+
+namespace qym {
+
+// The main phrase file name: a non-empty name of an existing file as it
+// stands; otherwise "phrases.qyb" in `documentsDir`, or, when that is
+// empty, in the program's folder (both end in a path delimiter).
+WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir, const WideString& programDir);
+
+// Gives the main file its location, which loads it. A failure is logged
+// with "ErrorCode: #12" and start-up goes on with what was loaded. The main
+// file then learns whether the user chose its location, and the phrase
+// count and the milliseconds since `startTick` (by `tickCount`) are logged.
+void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
+                        uint64_t startTick, const std::function<uint64_t()>& tickCount);
+
+// Logs every event of the main file: its log lines as they are, the
+// others by name with the item or file and their arguments.
+class TMainFileEventLog : public IMainFileEvents {
+ public:
+  void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
+  void OnShowItem(IMenuEntry& entry, TCustomQymData& item) override;
+  void OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) override;
+  void OnConnected(TCustomQymFile& file) override;
+  void OnDisconnected(TCustomQymFile& file) override;
+  void OnRightsChanged(bool anyWritable, bool configurable) override;
+  void OnNetworkError(TCustomQymFile& file, int code) override;
+  void OnServerMessage(TCustomQymFile& file, int code) override;
+  void OnRegistered(TCustomQymFile& file, bool accepted) override;
+  void OnDownloadStart(TCustomQymFile& file) override;
+  void OnDownloadEnd(TCustomQymFile& file) override;
+  void OnFileStateChanged(TCustomQymFile& file) override;
+  void OnLockChanged(TCustomQymFile& file, bool locked) override;
+  void OnDoStatsChanged(TCustomQymFile& file, bool enabled) override;
+  void OnItemChanged(TCustomQymData& item) override;
+  void OnLoadStart(TCustomQymFile& file) override;
+  void OnLoaded(TCustomQymFile& file) override;
+  void OnSaveStart(TCustomQymFile& file) override;
+  void OnSaveEnd(TCustomQymFile& file) override;
+  void OnServerFound(const std::u16string& address) override;
+  void OnLog(const std::u16string& text, int code) override;
+  void OnItemRemoved(TCustomQymData& item) override;
+  void OnClearStart(TCustomQymFile& file) override;
+  void OnClearEnd(TCustomQymFile& file) override;
+  void OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) override;
+  void OnListRemoved(int kind) override;
+  void OnListCreated(int kind, TCustomQymFile& list) override;
+  void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
+  void OnPasswordMissing(TCustomQymFile& file, int value) override;
+  void OnCountChanged(TCustomQymFile& file) override;
+  void OnToolbarDragStart(TToolbarDragStart& drag) override;
+  void OnToolbarDrop(TToolbarDrop& drop) override;
+
+ protected:
+  // One logged line; the Win32 side and the tests may catch it.
+  virtual void LogEvent(const WideString& line);
+};
+
+}  // namespace qym

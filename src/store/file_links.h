@@ -1,0 +1,36 @@
+// The network side of the phrase files as the files see it. The
+// phrase-server client makes one connection per server file, discovery one
+// thread for the main file; both run their own threads (`TFileThread`) and
+// reach the files only through calls handed to the user-interface thread.
+// Until a client is installed (`TStoreSettings::ServerConnector`,
+// `DiscoveryStarter`), server files stay unconnected and no discovery runs.
+#pragma once
+
+#include <string>
+
+namespace qym {
+
+// The connection of one server file with its phrase server.
+class IServerConnection {
+ public:
+  virtual ~IServerConnection() = default;
+  // The server (host, optionally ":" and the port) this connection talks to.
+  virtual const std::u16string& ServerName() const = 0;
+  // Commands were queued for the connection (the file's command event).
+  virtual void CommandsQueued() = 0;
+  // Ends the connection: the pointer back to the file is cut, the thread is
+  // told to end and is waited for within the bound. Runs on the
+  // user-interface thread; the connection is freed afterwards.
+  virtual void Stop() = 0;
+};
+
+// The discovery thread of the main file: it waits while the discovery
+// event is clear and broadcasts for servers while it is set.
+class IDiscoveryThread {
+ public:
+  virtual ~IDiscoveryThread() = default;
+  // Ends the thread as `IServerConnection::Stop` does.
+  virtual void Stop() = 0;
+};
+
+}  // namespace qym

@@ -1,0 +1,48 @@
+#include "store/phrase_container.h"
+
+#include "store/store_environment.h"
+#include "store/store_errors.h"
+
+namespace qym {
+namespace {
+
+class TPlainDocument : public IStoredDocument {
+ public:
+  explicit TPlainDocument(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string_view Document() const override { return bytes_; }
+  IPhraseArchive* Archive() override { return nullptr; }
+
+ private:
+  std::string bytes_;
+};
+
+class TPlainTarget : public IDocumentTarget {
+ public:
+  IPhraseArchive* Archive() override { return nullptr; }
+  void Finish(std::string_view document, TStream& target) override {
+    target.WriteBuffer(document.data(), int64_t(document.size()));
+  }
+};
+
+}  // namespace
+
+bool IsArchiveForm(std::string_view stored) {
+  return stored.size() >= 2 && stored[0] == 'P' && stored[1] == 'K';
+}
+
+std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed) {
+  if (IsArchiveForm(stored)) {
+    IPhraseContainer* container = StoreSettings().Container;
+    if (!container) throw EQymDataError(kArchiveNotReadable);
+    return container->Open(std::move(stored));
+  }
+  if (!plainAllowed) throw EQymDataError(kPhraseFileDamaged);
+  return std::make_unique<TPlainDocument>(std::move(stored));
+}
+
+std::unique_ptr<IDocumentTarget> CreateDocumentTarget(const TCustomQymFile& file) {
+  if (IPhraseContainer* container = StoreSettings().Container) return container->Create(file);
+  return std::make_unique<TPlainTarget>();
+}
+
+}  // namespace qym

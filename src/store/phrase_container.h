@@ -1,0 +1,75 @@
+// The stored form of a phrase file around its XML document, in one place:
+// reading turns the stored bytes into the document (and opens the archive
+// the items read their own entries from while the document is read);
+// saving collects the entries the items add while the document is written
+// and then writes the stored form. A plain-XML file is the document itself.
+// The archive container plugs in here (`TStoreSettings::Container`); until
+// it does, phrase files are read and written as plain XML and a file in
+// archive form is refused with a clear error.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/streams.h"
+
+namespace qym {
+
+class IPhraseArchive;
+class TCustomQymFile;
+
+// One opened stored form, while its document is read.
+class IStoredDocument {
+ public:
+  virtual ~IStoredDocument() = default;
+  // The XML document (UTF-8 bytes).
+  virtual std::string_view Document() const = 0;
+  // The archive the items read their entries from; none for plain XML.
+  virtual IPhraseArchive* Archive() = 0;
+};
+
+// One stored form being written.
+class IDocumentTarget {
+ public:
+  virtual ~IDocumentTarget() = default;
+  // The archive the items add their entries to while the document is
+  // written; none for plain XML.
+  virtual IPhraseArchive* Archive() = 0;
+  // Writes the whole stored form with `document` to `target`; raises on
+  // failure.
+  virtual void Finish(std::string_view document, TStream& target) = 0;
+};
+
+// The archive container of phrase files.
+class IPhraseContainer {
+ public:
+  virtual ~IPhraseContainer() = default;
+  // Opens stored bytes in archive form; raises with the cause ("Phrase
+  // file is damaged!") when they cannot be read.
+  virtual std::unique_ptr<IStoredDocument> Open(std::string stored) = 0;
+  // Starts writing the stored form of `file` (its folder flags go into the
+  // archive comment).
+  virtual std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) = 0;
+};
+
+// True when stored bytes are in archive form: they begin with "PK".
+bool IsArchiveForm(std::string_view stored);
+
+// Opens stored bytes: the archive form through the installed container,
+// anything else as plain XML when `plainAllowed` (local and cache files).
+// Raises `EQymDataError` with the cause when the bytes cannot be read.
+std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed);
+
+// Starts writing the stored form of `file`: the installed container's, or
+// plain XML without one.
+std::unique_ptr<IDocumentTarget> CreateDocumentTarget(const TCustomQymFile& file);
+
+// The cause given for a file in archive form while no container is
+// installed.
+inline constexpr char kArchiveNotReadable[] =
+    "The phrase file is stored as an archive; this version reads only plain XML phrase files.";
+// The cause given for a stream that must be an archive but is not.
+inline constexpr char kPhraseFileDamaged[] = "Phrase file is damaged!";
+
+}  // namespace qym

@@ -1,0 +1,143 @@
+// The phrase-file document: the element names every item kind writes and
+// reads, how values are written (raw numbers, Booleans and dates; free texts
+// as Base64 of UTF-8) and how the reader decodes the values of older files
+// by the file's format version.
+//
+// Decoding classes of free texts (T) and of phrase content (P) by format
+// version V (a·1000000 + b·1000 + c):
+//   T0  below 4.0.21, 6.0.56 to 6.0.146, 7.0.0 to 7.0.5: UTF-8 with entities
+//   T1  4.0.21 to 5.0.999: scrambled Base64, 8-bit text in the system code page
+//   T2  5.1.0 to 6.0.55: scrambled Base64 of UTF-8
+//   T3  6.0.147 to 6.999.999, 7.0.6 and above: Base64 of UTF-8
+//   P0  4.0.20 and below     P1  4.0.21 to 5.0.999    P2  5.1.0 to 6.0.55
+//   P3  6.0.56 to 6.0.146, 7.0.1 to 7.0.5
+//   P4  6.0.147 to 7.0.0, 7.0.6 and above
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qym {
+
+class TCustomQymData;
+class TCustomQymFolder;
+class TCustomQymFile;
+struct TXMLTag;
+
+// Every element name of the document.
+enum class TXmlName : uint8_t {
+  Unknown,
+  // items
+  Phrases, File, Folder, Phrase, Variable, Separator, Clipboard, AutoLearn, LastUsed,
+  // base item
+  Author, CreateDate, Description, Color, Permissions,
+  Owner, ReadUsers, WriteUsers, ReadFroups, WriteGroups, ReadGr, WriteGr, PermEn, DenyRwAll,
+  // triggers
+  Shortcut, Autotext, AutoPaste, Replace, RemChar, Case, AModeLeft, AModeRight, LeftChars,
+  RightChars, AllowedApps, DeclineApps, AppEn,
+  // folders
+  OnlyImport, Silent, Optimize, DoMerge, Ce, Ro, NoDel, ShowInPopup, DoShortcuts, DoAutotext,
+  InheritAo, InheritSubs, InheritApps, InheritSubApps, InheritAccess, InheritAdd, Info, LeftAdd,
+  RightAdd, ToolPath, PastePos, Version, MinVer,
+  // phrases and variables
+  Text, Rtf, Html, ImgPath, ImgFormat, ImgFile, OlePath, HtmlImages, ViewMode, Compressed,
+  Metafile, Value, Increment,
+  // files
+  Location, Server, AutoFind, Url, Network, LastConnected, CanConfig, Expire, DoCache, Pp,
+  HardId, UserName, Comp, Modified,
+};
+
+// The element of a name; Unknown for names no reader knows.
+TXmlName XmlNameOf(std::string_view name);
+
+// One closed element as the item readers get it.
+struct TXmlValue {
+  TXmlName id;
+  std::string_view name;
+  std::string_view text;
+};
+
+enum class TTextClass : uint8_t { T0, T1, T2, T3 };
+enum class TContentClass : uint8_t { P0, P1, P2, P3, P4 };
+TTextClass TextClassOf(int32_t version);
+TContentClass ContentClassOf(int32_t version);
+
+// How a free text is decoded.
+enum class TTextCoding : uint8_t {
+  ByClass,  // by its text class
+  TwoWay,   // class T3 as T3, every other class as T0
+  Base64,   // Base64 of UTF-8 in every version
+};
+
+// ----------------------------------------------------------- value texts
+
+// A decimal integer (blanks around it allowed); false for anything else.
+bool ParseXmlInt(std::string_view text, int64_t& value);
+// "True"/"False" in any letter case, or an integer (0 false, else true).
+bool ParseXmlBool(std::string_view text, bool& value);
+// A date-time number written with "." or "," as decimal separator.
+bool ParseXmlDate(std::string_view text, double& value);
+// The shortest decimal form of a date-time with the user's separator.
+std::string FormatXmlDate(double value);
+
+// ------------------------------------------------------------- the reader
+
+// Reads one document into a loading file: routes each element to the item
+// it belongs to and decodes values for the item readers. Buffers are
+// reused from element to element.
+class TPhraseDocumentReader {
+ public:
+  explicit TPhraseDocumentReader(TCustomQymFile& file);
+
+  // Parses the document; raises the tag reader's parse errors and
+  // `EQymDataError` for an item element where it may not stand.
+  void Read(std::string_view document);
+
+  // Sends the elements nested in `tag` (and its closing tag) to `item`'s
+  // reader; a folder also gets the nested opening tags.
+  void RouteTo(TXMLTag& tag, TCustomQymData* item);
+  // Drops the content of `tag` (sections of older files).
+  static void Skip(TXMLTag& tag);
+
+  // A free text of `item` decoded as `coding` says, by the format version
+  // of the file that stores the item.
+  std::u16string Text(const TCustomQymData& item, std::string_view raw, TTextCoding coding);
+  // The same by an explicit version.
+  std::u16string TextOf(int32_t version, std::string_view raw, TTextCoding coding);
+  // The content elements of phrases ("text", "rtf", "html", picture and
+  // document names) by their content class.
+  std::u16string Content(int32_t version, TXmlName element, std::string_view raw, bool compressed);
+  // The picture bytes of a "metafile" element; false when empty.
+  bool MetafileBytes(std::string_view raw, bool compressed, std::string& bytes);
+  // The format version that decodes `item`'s values.
+  static int32_t VersionOf(const TCustomQymData& item);
+
+  TCustomQymFile& File() { return file_; }
+  // Logs a value that was not taken (the load goes on).
+  void ReportBadValue(const TCustomQymData& item, const TXmlValue& value);
+
+ private:
+  std::u16string Utf8(std::string_view bytes);
+  std::u16string Entities(std::string_view raw);
+  std::u16string Base64Utf8(std::string_view raw);
+
+  TCustomQymFile& file_;
+  std::string bytes_;  // decoded bytes of the value at hand
+};
+
+// Zlib inflate of a value; raises `EQymDataError` on damaged data.
+std::string InflateBytes(std::string_view bytes);
+
+// ------------------------------------------------------------- the writer
+
+// "<name>" + Base64 of the UTF-8 text + "</name>" and CR LF.
+void WriteXmlText(std::string& xml, std::string_view name, std::u16string_view text);
+// "<name>" + the ASCII value + "</name>" and CR LF.
+void WriteXmlRaw(std::string& xml, std::string_view name, std::string_view value);
+void WriteXmlInt(std::string& xml, std::string_view name, int64_t value);
+// "True" or "False".
+void WriteXmlBool(std::string& xml, std::string_view name, bool value);
+void WriteXmlDate(std::string& xml, std::string_view name, double value);
+
+}  // namespace qym

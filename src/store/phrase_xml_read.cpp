@@ -1,0 +1,732 @@
+// Reading the phrase-file document: routing each element to the item it
+// belongs to, and every item kind's reader.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "services/base64.h"
+#include "services/helpers.h"
+#include "services/scramble.h"
+#include "services/xml_reader.h"
+#include "services/xml_writer.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+#include "store/phrase_file.h"
+#include "store/phrase_xml.h"
+#include "store/phrases.h"
+#include "store/store_errors.h"
+
+namespace qym {
+namespace {
+
+struct TNameEntry {
+  std::string_view name;
+  TXmlName id;
+};
+
+constexpr TNameEntry kNames[] = {
+    {"phrases", TXmlName::Phrases},
+    {"file", TXmlName::File},
+    {"folder", TXmlName::Folder},
+    {"phrase", TXmlName::Phrase},
+    {"variable", TXmlName::Variable},
+    {"separator", TXmlName::Separator},
+    {"clipboard", TXmlName::Clipboard},
+    {"autolearn", TXmlName::AutoLearn},
+    {"lastused", TXmlName::LastUsed},
+    {"author", TXmlName::Author},
+    {"createdate", TXmlName::CreateDate},
+    {"description", TXmlName::Description},
+    {"color", TXmlName::Color},
+    {"permissions", TXmlName::Permissions},
+    {"owner", TXmlName::Owner},
+    {"readusers", TXmlName::ReadUsers},
+    {"writeusers", TXmlName::WriteUsers},
+    {"readfroups", TXmlName::ReadFroups},
+    {"writegroups", TXmlName::WriteGroups},
+    {"readgr", TXmlName::ReadGr},
+    {"writegr", TXmlName::WriteGr},
+    {"permen", TXmlName::PermEn},
+    {"denyrwall", TXmlName::DenyRwAll},
+    {"shortcut", TXmlName::Shortcut},
+    {"autotext", TXmlName::Autotext},
+    {"autopaste", TXmlName::AutoPaste},
+    {"replace", TXmlName::Replace},
+    {"remchar", TXmlName::RemChar},
+    {"case", TXmlName::Case},
+    {"amodeleft", TXmlName::AModeLeft},
+    {"amoderight", TXmlName::AModeRight},
+    {"leftchars", TXmlName::LeftChars},
+    {"rightchars", TXmlName::RightChars},
+    {"allowedapps", TXmlName::AllowedApps},
+    {"declineapps", TXmlName::DeclineApps},
+    {"appen", TXmlName::AppEn},
+    {"onlyimport", TXmlName::OnlyImport},
+    {"silent", TXmlName::Silent},
+    {"optimize", TXmlName::Optimize},
+    {"domerge", TXmlName::DoMerge},
+    {"ce", TXmlName::Ce},
+    {"ro", TXmlName::Ro},
+    {"nodel", TXmlName::NoDel},
+    {"showinpopup", TXmlName::ShowInPopup},
+    {"doshortcuts", TXmlName::DoShortcuts},
+    {"doautotext", TXmlName::DoAutotext},
+    {"inheritao", TXmlName::InheritAo},
+    {"inheritsubs", TXmlName::InheritSubs},
+    {"inheritapps", TXmlName::InheritApps},
+    {"inheritsubapps", TXmlName::InheritSubApps},
+    {"inheritaccess", TXmlName::InheritAccess},
+    {"inheritadd", TXmlName::InheritAdd},
+    {"info", TXmlName::Info},
+    {"leftadd", TXmlName::LeftAdd},
+    {"rightadd", TXmlName::RightAdd},
+    {"toolpath", TXmlName::ToolPath},
+    {"pastepos", TXmlName::PastePos},
+    {"version", TXmlName::Version},
+    {"min_ver", TXmlName::MinVer},
+    {"text", TXmlName::Text},
+    {"rtf", TXmlName::Rtf},
+    {"html", TXmlName::Html},
+    {"imgpath", TXmlName::ImgPath},
+    {"imgformat", TXmlName::ImgFormat},
+    {"imgfile", TXmlName::ImgFile},
+    {"olepath", TXmlName::OlePath},
+    {"htmlimages", TXmlName::HtmlImages},
+    {"viewmode", TXmlName::ViewMode},
+    {"compressed", TXmlName::Compressed},
+    {"metafile", TXmlName::Metafile},
+    {"value", TXmlName::Value},
+    {"increment", TXmlName::Increment},
+    {"location", TXmlName::Location},
+    {"server", TXmlName::Server},
+    {"autofind", TXmlName::AutoFind},
+    {"url", TXmlName::Url},
+    {"network", TXmlName::Network},
+    {"lastconnected", TXmlName::LastConnected},
+    {"canconfig", TXmlName::CanConfig},
+    {"expire", TXmlName::Expire},
+    {"docache", TXmlName::DoCache},
+    {"pp", TXmlName::Pp},
+    {"hardid", TXmlName::HardId},
+    {"username", TXmlName::UserName},
+    {"comp", TXmlName::Comp},
+    {"modified", TXmlName::Modified},
+};
+constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+
+// An open-addressing table of the names: a look-up usually compares one
+// name. Every element of a document is looked up here.
+constexpr size_t kSlots = 512;
+
+size_t NameHash(std::string_view name) {
+  size_t h = name.size() * 131;
+  if (!name.empty()) h += size_t(uint8_t(name[0])) * 31 + size_t(uint8_t(name.back())) * 7;
+  if (name.size() > 2) h += size_t(uint8_t(name[2])) * 17;
+  return h % kSlots;
+}
+
+const std::array<int16_t, kSlots>& NameSlots() {
+  static const std::array<int16_t, kSlots> slots = [] {
+    std::array<int16_t, kSlots> s;
+    s.fill(-1);
+    for (size_t i = 0; i < kNameCount; ++i) {
+      size_t h = NameHash(kNames[i].name);
+      while (s[h] >= 0) h = (h + 1) % kSlots;
+      s[h] = int16_t(i);
+    }
+    return s;
+  }();
+  return slots;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\r' || text[a] == '\n')) ++a;
+  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r' || text[b - 1] == '\n')) --b;
+  return text.substr(a, b - a);
+}
+
+bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x + 32);
+    if (y >= 'A' && y <= 'Z') y = char(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A Boolean value with the fallback for a text that is none.
+bool BoolOr(std::string_view text, bool fallback) {
+  bool value = fallback;
+  return ParseXmlBool(text, value) ? value : fallback;
+}
+
+[[noreturn]] void BadValue(const char* what) { throw EQymDataError(what); }
+
+}  // namespace
+
+TXmlName XmlNameOf(std::string_view name) {
+  const auto& slots = NameSlots();
+  for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
+    const int16_t i = slots[h];
+    if (i < 0) return TXmlName::Unknown;
+    if (kNames[i].name == name) return kNames[i].id;
+  }
+}
+
+TTextClass TextClassOf(int32_t v) {
+  if (v < 4000021) return TTextClass::T0;
+  if (v <= 5000999) return TTextClass::T1;
+  if (v <= 6000055) return TTextClass::T2;
+  if (v <= 6000146) return TTextClass::T0;
+  if (v <= 6999999) return TTextClass::T3;
+  if (v <= 7000005) return TTextClass::T0;
+  return TTextClass::T3;
+}
+
+TContentClass ContentClassOf(int32_t v) {
+  if (v <= 4000020) return TContentClass::P0;
+  if (v <= 5000999) return TContentClass::P1;
+  if (v <= 6000055) return TContentClass::P2;
+  if (v <= 6000146) return TContentClass::P3;
+  if (v <= 7000000) return TContentClass::P4;
+  if (v <= 7000005) return TContentClass::P3;
+  return TContentClass::P4;
+}
+
+// --------------------------------------------------------------- values
+
+bool ParseXmlInt(std::string_view text, int64_t& value) {
+  text = TrimBlanks(text);
+  if (text.empty()) return false;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+bool ParseXmlBool(std::string_view text, bool& value) {
+  const std::string_view t = TrimBlanks(text);
+  if (SameAsciiText(t, "true")) {
+    value = true;
+    return true;
+  }
+  if (SameAsciiText(t, "false")) {
+    value = false;
+    return true;
+  }
+  int64_t n = 0;
+  if (!ParseXmlInt(t, n)) return false;
+  value = n != 0;
+  return true;
+}
+
+bool ParseXmlDate(std::string_view text, double& value) {
+  const std::string_view t = TrimBlanks(text);
+  if (t.empty() || t.size() > 64) return false;
+  char buffer[64];
+  size_t n = 0;
+  size_t start = 0;
+  if (t[0] == '+') start = 1;
+  int separators = 0;
+  for (size_t i = start; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == ',' || c == '.') {
+      c = '.';
+      ++separators;
+    }
+    buffer[n++] = c;
+  }
+  if (separators > 1 || n == 0) return false;
+  double v = 0;
+  const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+  if (error != std::errc() || end != buffer + n) return false;
+  value = v;
+  return true;
+}
+
+std::string InflateBytes(std::string_view bytes) {
+  // A value is never near this size; a crafted one stops here.
+  constexpr size_t kLimit = size_t(256) << 20;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EQymDataError("Cannot inflate a value.");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = uInt(bytes.size());
+  std::string out;
+  out.resize(bytes.size() * 4 + 64);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    if (z.total_out == out.size()) {
+      if (out.size() >= kLimit) break;
+      out.resize(std::min(out.size() * 2, kLimit));
+    }
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
+    z.avail_out = uInt(out.size() - z.total_out);
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_BUF_ERROR && z.avail_in > 0 && z.avail_out == 0) result = Z_OK;
+  }
+  const size_t produced = z.total_out;
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) throw EQymDataError("A compressed value is damaged.");
+  out.resize(produced);
+  return out;
+}
+
+// --------------------------------------------------------------- reader
+
+TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
+
+void TPhraseDocumentReader::Read(std::string_view document) {
+  TXMLTag root;
+  RouteTo(root, &file_);
+  ParseXMLDocument(document, root.OnTagStart, root.OnTagEnd);
+}
+
+void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {
+  tag.OnTagEnd = [this, item](std::string_view name, std::string_view text) {
+    const TXmlValue value{XmlNameOf(name), name, text};
+    try {
+      item->ReadXMLTag(value, *this);
+    } catch (const std::exception& e) {
+      file_.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item->Description() + u"\" was not read: " +
+                    UTF8ToWideString(e.what()),
+                flInfo);
+    }
+  };
+  if (TCustomQymFolder* folder = item->AsFolder())
+    tag.OnTagStart = [this, folder](TXMLTag& child) { folder->ReadXMLTagStart(child, *this); };
+}
+
+void TPhraseDocumentReader::Skip(TXMLTag& tag) {
+  tag.OnTagStart = nullptr;
+  tag.OnTagEnd = nullptr;
+}
+
+void TPhraseDocumentReader::ReportBadValue(const TCustomQymData& item, const TXmlValue& value) {
+  const std::string_view shown = value.text.substr(0, 64);
+  file_.Log(u"Phrase file: the value \"" + UTF8ToWideString(shown) + u"\" of <" + Widen(value.name) +
+                u"> in \"" + item.Description() + u"\" is not valid and was not taken",
+            flInfo);
+}
+
+int32_t TPhraseDocumentReader::VersionOf(const TCustomQymData& item) {
+  if (const TCustomQymFile* file = item.IsFile() ? item.AsFile() : item.OwnerFile())
+    return file->FormatVersion();
+  return kCurrentFormatVersion;
+}
+
+std::u16string TPhraseDocumentReader::Utf8(std::string_view bytes) {
+  // Most values are ASCII: widened unit by unit.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  unsigned char any = 0;
+  for (size_t i = 0; i < n; ++i) any |= p[i];
+  if (any >= 0x80) return UTF8ToWideString(bytes);
+  std::u16string text(n, u'\0');
+  for (size_t i = 0; i < n; ++i) text[i] = char16_t(p[i]);
+  return text;
+}
+
+std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
+  if (raw.find('&') == std::string_view::npos) return Utf8(raw);
+  // The entities are ASCII: replacing them in the UTF-8 bytes is the same
+  // as replacing them in the decoded text.
+  return Utf8(DecodeXMLEntities(raw));
+}
+
+std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
+  if (raw.empty()) return {};
+  if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
+  return Utf8(bytes_);
+}
+
+std::u16string TPhraseDocumentReader::TextOf(int32_t version, std::string_view raw, TTextCoding coding) {
+  if (coding == TTextCoding::Base64) return Base64Utf8(raw);
+  const TTextClass cls = TextClassOf(version);
+  if (cls == TTextClass::T3) return Base64Utf8(raw);
+  if (coding == TTextCoding::TwoWay || cls == TTextClass::T0) return Entities(raw);
+  if (cls == TTextClass::T1)
+    return StringToWideStringEx(UnscrambleBase64(raw, kScrambleKey), DefaultSystemCodePage());
+  return DecodeScrambledUtf8(raw, kScrambleKey);
+}
+
+std::u16string TPhraseDocumentReader::Text(const TCustomQymData& item, std::string_view raw, TTextCoding coding) {
+  return TextOf(VersionOf(item), raw, coding);
+}
+
+std::u16string TPhraseDocumentReader::Content(int32_t version, TXmlName element, std::string_view raw,
+                                              bool compressed) {
+  const TContentClass cls = ContentClassOf(version);
+  switch (element) {
+    case TXmlName::Text:
+    case TXmlName::Rtf:
+    case TXmlName::Html: {
+      const bool asText = element != TXmlName::Html || cls == TContentClass::P2;
+      if (cls == TContentClass::P3 || cls == TContentClass::P4) return Base64Utf8(raw);
+      if (asText && (cls == TContentClass::P1 || (cls == TContentClass::P2 && compressed))) {
+        const std::string bytes = UnscrambleBase64(raw, kScrambleKey);
+        if (compressed) return Utf8(InflateBytes(bytes));
+        return StringToWideStringEx(bytes, DefaultSystemCodePage());
+      }
+      if (asText && cls == TContentClass::P2) return DecodeScrambledUtf8(raw, kScrambleKey);
+      // P0, and HTML of P1.
+      if (!compressed) return Entities(raw);
+      if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
+      return Utf8(InflateBytes(bytes_));
+    }
+    default:
+      return cls == TContentClass::P4 ? Base64Utf8(raw) : Entities(raw);
+  }
+}
+
+bool TPhraseDocumentReader::MetafileBytes(std::string_view raw, bool compressed, std::string& bytes) {
+  const std::string_view trimmed = TrimBlanks(raw);
+  if (trimmed.empty()) return false;
+  if (!TryDecodeBase64(trimmed, bytes)) BadValue("The value is not Base64.");
+  if (compressed) bytes = InflateBytes(bytes);
+  return true;
+}
+
+// ------------------------------------------------------------ base item
+
+void TCustomQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Author:
+      SetAuthor(reader.Text(*this, value.text, TTextCoding::Base64));
+      break;
+    case TXmlName::CreateDate: {
+      double date = 0;
+      SetCreateDate(ParseXmlDate(value.text, date) ? date : NowDateTime());
+      break;
+    }
+    case TXmlName::Description:
+      SetDescription(reader.Text(*this, value.text, TTextCoding::ByClass));
+      if (TPhraseDocumentReader::VersionOf(*this) <= 6000055) TCustomQymFolder::CheckSpecialDescription(this);
+      break;
+    case TXmlName::Color: {
+      int64_t color = 0;
+      SetColor(ParseXmlInt(value.text, color) && color >= INT32_MIN && color <= INT32_MAX ? int32_t(color)
+                                                                                          : clMenu);
+      break;
+    }
+    case TXmlName::Permissions:
+      AfterLoad();
+      break;
+    case TXmlName::Owner: {
+      const std::u16string owner = reader.Text(*this, value.text, TTextCoding::ByClass);
+      if (MainFile() && owner == MainFile()->UserName())
+        permissions_.SetOwner(MainFile()->SharedUserName());
+      else
+        permissions_.SetOwner(owner);
+      break;
+    }
+    case TXmlName::ReadUsers: permissions_.SetReadUsers(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::WriteUsers: permissions_.SetWriteUsers(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::ReadFroups: permissions_.SetReadDomains(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::WriteGroups: permissions_.SetWriteDomains(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::ReadGr: permissions_.SetReadGroups(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::WriteGr: permissions_.SetWriteGroups(reader.Text(*this, value.text, TTextCoding::ByClass)); break;
+    case TXmlName::PermEn: {
+      if (TextClassOf(TPhraseDocumentReader::VersionOf(*this)) == TTextClass::T3) {
+        permissions_.SetEnabled(BoolOr(value.text, true));
+      } else {
+        bool enabled = true;
+        try {
+          enabled = BoolOr(WideStringToUTF8(DecodeScrambledUtf8(value.text, kScrambleKey)), true);
+        } catch (const std::exception&) {
+        }
+        permissions_.SetEnabled(enabled);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ------------------------------------------------------------- triggers
+
+void TQymData::CompleteRead() {
+  RegisterAutotext();
+  RegisterShortcut();
+  UpdateView();
+}
+
+void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  const std::string_view text = value.text;
+  switch (value.id) {
+    case TXmlName::Shortcut: {
+      int64_t shortcut = 0;
+      if (ParseXmlInt(text, shortcut) && shortcut >= 0 && shortcut <= 65535)
+        LoadShortcut(TExShortcut(shortcut));
+      else
+        reader.ReportBadValue(*this, value);
+      break;
+    }
+    case TXmlName::Autotext: LoadAutotext(reader.Text(*this, text, TTextCoding::TwoWay)); break;
+    case TXmlName::AutoPaste: SetAutoPaste(BoolOr(text, true)); break;
+    case TXmlName::Replace: SetReplace(BoolOr(text, true)); break;
+    case TXmlName::RemChar: SetRemChar(BoolOr(text, false)); break;
+    case TXmlName::Case: SetCaseSensitive(BoolOr(text, false)); break;
+    case TXmlName::AModeLeft:
+    case TXmlName::AModeRight: {
+      int64_t mode = 0;
+      if (ParseXmlInt(text, mode) && mode >= 0 && mode <= bmPrefix) {
+        if (value.id == TXmlName::AModeLeft)
+          LoadAutoModes(uint8_t(mode), autoModeRight_);
+        else
+          LoadAutoModes(autoModeLeft_, uint8_t(mode));
+      } else {
+        reader.ReportBadValue(*this, value);
+      }
+      break;
+    }
+    case TXmlName::LeftChars: LoadLeftChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
+    case TXmlName::RightChars: LoadRightChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
+    case TXmlName::AllowedApps: allowedApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
+    case TXmlName::DeclineApps: declineApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
+    case TXmlName::AppEn: SetAppsEnabled(BoolOr(text, true)); break;
+    default: TCustomQymData::ReadXMLTag(value, reader); break;
+  }
+}
+
+// -------------------------------------------------------------- folders
+
+void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) {
+  TQymItemKind kind;
+  switch (XmlNameOf(tag.Name)) {
+    case TXmlName::Folder: kind = ikFolder; break;
+    case TXmlName::Phrase: kind = ikPhrase; break;
+    case TXmlName::Variable: kind = ikVariable; break;
+    case TXmlName::Separator: kind = ikSeparator; break;
+    // An included file stands only in the main file: elsewhere AddNew
+    // refuses it, which ends the load.
+    case TXmlName::File: kind = ikFile; break;
+    default: return;
+  }
+  if (TCustomQymData* item = AddNew(kind, std::u16string(), std::u16string_view(), false))
+    reader.RouteTo(tag, item);
+}
+
+void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  const std::string_view text = value.text;
+  switch (value.id) {
+    case TXmlName::OnlyImport: onlyImport_ = BoolOr(text, false); break;
+    case TXmlName::Silent: silent_ = BoolOr(text, false); break;
+    case TXmlName::Optimize: optimize_ = BoolOr(text, false); break;
+    case TXmlName::DoMerge: doMerge_ = BoolOr(text, false); break;
+    case TXmlName::Ce: allowExport_ = BoolOr(text, true); break;
+    case TXmlName::Ro: readOnlyFlag_ = BoolOr(text, false); break;
+    case TXmlName::NoDel: noDelete_ = BoolOr(text, false); break;
+    case TXmlName::ShowInPopup: SetShowInPopup(BoolOr(text, true)); break;
+    case TXmlName::DoShortcuts: SetDoShortcuts(BoolOr(text, true)); break;
+    case TXmlName::DoAutotext: SetDoAutotext(BoolOr(text, true)); break;
+    case TXmlName::InheritAo: inheritAutotextOptions_ = BoolOr(text, true); break;
+    case TXmlName::InheritSubs: inheritSubs_ = BoolOr(text, false); break;
+    case TXmlName::InheritApps: inheritApps_ = BoolOr(text, true); break;
+    case TXmlName::InheritSubApps: inheritSubApps_ = BoolOr(text, false); break;
+    case TXmlName::InheritAccess: inheritAccess_ = BoolOr(text, false); break;
+    case TXmlName::InheritAdd: inheritAdd_ = BoolOr(text, false); break;
+    case TXmlName::Info: info_ = reader.Text(*this, text, TTextCoding::Base64); break;
+    case TXmlName::LeftAdd: leftAdd_ = reader.Text(*this, text, TTextCoding::Base64); break;
+    case TXmlName::RightAdd: rightAdd_ = reader.Text(*this, text, TTextCoding::Base64); break;
+    case TXmlName::ToolPath: toolbarFile_ = reader.Text(*this, text, TTextCoding::Base64); break;
+    case TXmlName::PastePos: {
+      int64_t pos = 0;
+      if (!ParseXmlInt(text, pos)) pos = 0;
+      static constexpr uint8_t kModes[4][2] = {{2, 2}, {1, 0}, {2, 1}, {1, 2}};
+      if (pos >= 0 && pos <= 3)
+        LoadAutoModes(kModes[pos][0], kModes[pos][1]);
+      else
+        reader.ReportBadValue(*this, value);
+      break;
+    }
+    case TXmlName::Version:
+    case TXmlName::MinVer:
+      if (TCustomQymFile* file = OwnerFile()) file->ReadFormatVersion(text);
+      break;
+    case TXmlName::Folder:
+      CompleteRead();
+      break;
+    default: TQymData::ReadXMLTag(value, reader); break;
+  }
+}
+
+// ------------------------------------------------- phrases and variables
+
+void TQymPhrase::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  const int32_t version = TPhraseDocumentReader::VersionOf(*this);
+  const std::string_view text = value.text;
+  switch (value.id) {
+    case TXmlName::Compressed: compressed_ = BoolOr(text, false); break;
+    case TXmlName::Text: LoadText(reader.Content(version, value.id, text, compressed_)); break;
+    case TXmlName::Rtf: LoadRtf(reader.Content(version, value.id, text, compressed_)); break;
+    case TXmlName::Html: LoadHtml(reader.Content(version, value.id, text, compressed_)); break;
+    case TXmlName::Metafile: {
+      std::string bytes;
+      if (reader.MetafileBytes(text, compressed_, bytes))
+        LoadPictureBytes(bytes, u".wmf");
+      else
+        FreeMetafile();
+      break;
+    }
+    case TXmlName::ImgPath:
+      LoadImageInfo(reader.Content(version, value.id, text, false), ImageFormat(), ImageFile());
+      break;
+    case TXmlName::ImgFormat:
+      LoadImageInfo(ImagePath(), reader.Content(version, value.id, text, false), ImageFile());
+      break;
+    case TXmlName::ImgFile:
+      LoadImageInfo(ImagePath(), ImageFormat(), reader.Content(version, value.id, text, false));
+      break;
+    case TXmlName::OlePath: LoadOlePath(reader.Content(version, value.id, text, false)); break;
+    case TXmlName::HtmlImages: LoadHtmlImages(reader.Content(version, value.id, text, false)); break;
+    case TXmlName::ViewMode: {
+      int64_t mode = 0;
+      if (ParseXmlInt(text, mode) && mode >= -1 && mode <= 3)
+        viewMode_ = mode < 0 ? 255 : uint8_t(mode);
+      else
+        reader.ReportBadValue(*this, value);
+      break;
+    }
+    case TXmlName::Phrase:
+      CompleteLoad();
+      CompleteRead();
+      break;
+    default: TQymData::ReadXMLTag(value, reader); break;
+  }
+}
+
+void TQymVariable::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Value:
+    case TXmlName::Increment: {
+      int64_t number = 0;
+      if (!ParseXmlInt(value.text, number) || number < INT32_MIN || number > INT32_MAX) {
+        reader.ReportBadValue(*this, value);
+      } else if (value.id == TXmlName::Value) {
+        SetValue(int32_t(number));
+      } else {
+        SetIncrement(int32_t(number));
+      }
+      break;
+    }
+    case TXmlName::Variable:
+      CompleteRead();
+      break;
+    default: TQymData::ReadXMLTag(value, reader); break;
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+void TCustomQymFile::ReadFormatVersion(std::string_view text) {
+  formatVersion_ = VersionToNumber(3, Widen(TrimBlanks(text)));
+}
+
+void TCustomQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  const std::string_view text = value.text;
+  const bool main = Kind() == ikMainFile;
+  switch (value.id) {
+    case TXmlName::Location:
+      if (!main) fileName_ = reader.Text(*this, text, TTextCoding::TwoWay);
+      break;
+    case TXmlName::Server:
+      if (!main) server_ = reader.Text(*this, text, TTextCoding::TwoWay);
+      break;
+    case TXmlName::Url:
+      if (!main) url_ = reader.Text(*this, text, TTextCoding::TwoWay);
+      break;
+    case TXmlName::AutoFind: SetAutoFind(BoolOr(text, true)); break;
+    case TXmlName::Network: {
+      if (main) break;
+      int64_t kind = 0;
+      if (!ParseXmlInt(text, kind) || kind < 0 || kind > 2) kind = lkLocal;
+      SetLocationKind(TQymLocationKind(kind));
+      break;
+    }
+    case TXmlName::LastConnected: lastConnected_ = reader.Text(*this, text, TTextCoding::TwoWay); break;
+    case TXmlName::CanConfig: SetCanConfig(BoolOr(text, true)); break;
+    case TXmlName::Version: ReadFormatVersion(text); break;
+    case TXmlName::MinVer:
+      ReadFormatVersion(text);
+      // Written by a newer program: read, but never written back.
+      if (formatVersion_ > kCurrentFormatVersion) SetExpired(true, false);
+      break;
+    case TXmlName::Expire: {
+      const double date = StrToFloatAnySep(Widen(TrimBlanks(text)));
+      expireDate_ = date;
+      if (date > 0 && date < NowDateTime()) SetExpired(true, false);
+      break;
+    }
+    case TXmlName::DoCache: doCache_ = BoolOr(text, true); break;
+    default: TCustomQymFolder::ReadXMLTag(value, reader); break;
+  }
+}
+
+void TQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  if (value.id != TXmlName::File) return TCustomQymFile::ReadXMLTag(value, reader);
+  // The entry in the main file is complete: the file is read from its
+  // location, unless another file already has that location open.
+  TQymMainFile* main = MainFile();
+  const std::u16string& place =
+      LocationKind() == lkServer ? Server() : LocationKind() == lkWeb ? Url() : FileName();
+  if (main && !main->IsSourceFree(place, LocationKind(), this)) {
+    Log(u"Included file is already open: " + place, flInfo);
+    SetDescription(StoreText(txtIncludedFileNotLoaded));
+    SetExpired(true, true);
+    SetWritable(false);
+  } else if (!InLoad()) {
+    Load();
+  }
+  CompleteRead();
+}
+
+void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) {
+  switch (XmlNameOf(tag.Name)) {
+    case TXmlName::File:
+      if (TCustomQymData* item = AddNew(ikFile, std::u16string(), std::u16string_view(), false)) {
+        item->AsFile()->formatVersion_ = FormatVersion();
+        reader.RouteTo(tag, item);
+      }
+      break;
+    case TXmlName::Clipboard:
+    case TXmlName::AutoLearn:
+    case TXmlName::LastUsed:
+      TPhraseDocumentReader::Skip(tag);
+      break;
+    default:
+      TCustomQymFolder::ReadXMLTagStart(tag, reader);
+      break;
+  }
+}
+
+void TQymMainFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Pp: {
+      int64_t count = 0;
+      pasteCount_ = ParseXmlInt(value.text, count) && count >= INT32_MIN && count <= INT32_MAX ? int32_t(count) : 0;
+      break;
+    }
+    case TXmlName::Phrases:
+      CompleteRead();
+      break;
+    default: TCustomQymFile::ReadXMLTag(value, reader); break;
+  }
+}
+
+}  // namespace qym

@@ -1,0 +1,342 @@
+// The archive engine behind TZipArchive: opens an archive on a file, in
+// memory or on a stream the caller owns, creates new archives, closes them,
+// keeps the archive comment, and groups changes into update blocks that are
+// committed as one rewrite of the archive, rolled back byte for byte when
+// the rewrite fails. Entries are added from streams and extracted into
+// streams.
+//
+// Archives come from files, servers and web addresses: every byte read is
+// treated as hostile (see dir_manager.h); extraction works in bounded
+// windows and stops past an entry's declared size.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/streams.h"
+#include "base/string_list.h"
+#include "base/text_convert.h"
+#include "zip/dir_item.h"
+#include "zip/dos_date_time.h"
+#include "zip/salt_source.h"
+#include "zip/za_events.h"
+#include "zip/za_options.h"
+#include "zip/za_types.h"
+
+namespace qym::zip {
+
+class TZADirManager;
+class TZACryptoTransform;
+struct TClassicKeys;
+
+// The internal state of a directory search.
+struct TInternalSearchRec {
+  int32_t Index = 0;  // where the search continues: the entry found last
+  bool Started = false;  // an entry was found, the next search goes past it
+  WideString Mask;    // "/" separators, at most 259 characters
+  bool HasWildcards = false;
+  uint32_t AttrMask = 0;
+  WideString BaseFolder;
+  bool UseMaskLists = false;
+};
+
+// What a directory search found.
+struct TZAArchiveItem {
+  WideString EntryFileName;  // the last part of the stored name
+  WideString EntryFolder;    // the folder part, "\" separated, with a trailing "\"
+  int64_t PackedSize = 0;
+  int64_t UnpackedSize = 0;
+  double PackRate = 0;  // (1 - packed / unpacked) * 100; 100 for an empty entry; never below 0
+  bool IsEncrypted = false;
+  uint16_t FileTime = 0;
+  uint16_t FileDate = 0;
+  uint32_t FileCrc = 0;
+  uint32_t FileAttributes = 0;
+  std::string EntryComment;
+  TInternalSearchRec Search;
+};
+
+class TZABaseArchiver {
+ public:
+  // File modes of the archive file.
+  static constexpr uint16_t kModeCreate = 0xFFFF;
+  static constexpr uint16_t kModeReadWrite = 34;  // read and write, others may only read
+  static constexpr uint16_t kModeRead = 64;       // read, others may do anything
+  static constexpr uint16_t kModeReadDenyWrite = 32;
+
+  static constexpr int kCopyBufferSize = 1000000;
+  static constexpr int kInflateChunk = 1048576;
+  // Inflated data go out in windows of this size as they fill.
+  static constexpr int kInflateWindow = 262144;
+  static constexpr uint32_t kSearchAttributes = 0x28BF;
+  static constexpr int kMaxMaskLength = 259;
+
+  TZABaseArchiver();
+  TZABaseArchiver(const TZABaseArchiver&) = delete;
+  TZABaseArchiver& operator=(const TZABaseArchiver&) = delete;
+  // Closes the archive, committing a pending block; never raises.
+  virtual ~TZABaseArchiver();
+
+  // ---- Published properties ----
+  bool ExtractCorruptedFiles = false;
+  TZACompressionLevel CompressionLevel() const { return compressionLevel_; }
+  // Sets CompressionMode 0, 1, 6 or 9 for clNone, clFastest, clNormal, clMax.
+  void SetCompressionLevel(TZACompressionLevel level);
+  uint8_t CompressionMode() const { return compressionMode_; }
+  // Code 5 above 9; keeps CompressionLevel in step.
+  void SetCompressionMode(int mode);
+  // "4.00 "; writing it changes nothing.
+  WideString CurrentVersion() const;
+  void SetCurrentVersion(WideStringView) {}
+  const std::string& Password() const { return password_; }
+  virtual void SetPassword(const std::string& value);
+  WideString FileName;
+  WideString BaseDir;
+  WideString TempDir;  // empty: the user's temporary folder
+  TZASpanningMode SpanningMode() const { return spanningMode_; }
+  virtual void SetSpanningMode(TZASpanningMode mode) { spanningMode_ = mode; }
+  TZASpanningOptions SpanningOptions;
+  WideString SFXStub;
+  TZAOptions Options;
+  TUniStringList FileMasks;
+  TUniStringList ExclusionMasks;
+  TUniStringList NoCompressionMasks;
+  void SetFileMasks(const TUniStrings& masks) { FileMasks.Assign(masks); }
+  void SetExclusionMasks(const TUniStrings& masks) { ExclusionMasks.Assign(masks); }
+  void SetNoCompressionMasks(const TUniStrings& masks) { NoCompressionMasks.Assign(masks); }
+  bool InMemory() const { return inMemory_; }
+  // Moves an open archive between memory and the file FileName.
+  void SetInMemory(bool value);
+
+  TZAFileProgressEvent OnFileProgress;
+  TZAProgressEvent OnOverallProgress;
+  TZACopyTempFileProgressEvent OnCopyTempFileProgress;
+  TZAConfirmOverwriteEvent OnConfirmOverwrite;
+  TZAConfirmProcessFileEvent OnConfirmProcessFile;
+  TZANotifyEvent AfterOpen;
+  TZAOnPasswordEvent OnPassword;
+  TZAProcessFileFailureEvent OnProcessFileFailure;
+  TZAOnRequestBlankVolumeEvent OnRequestBlankVolume;
+  TZAOnRequestFirstVolumeEvent OnRequestFirstVolume;
+  TZAOnRequestLastVolumeEvent OnRequestLastVolume;
+  TZAOnRequestMiddleVolumeEvent OnRequestMiddleVolume;
+  TZAOnDiskFullEvent OnDiskFull;
+  TZAOnStoreFileEvent OnStoreFile;
+  TZAOnExtractFileEvent OnExtractFile;
+
+  TZip64Mode Zip64Mode = TZip64Mode::zmAuto;
+  bool UnicodeFilenames = false;
+  TZACryptoAlgorithm EncryptionMethod = TZACryptoAlgorithm::caNoEncryption;
+
+  // The component's name, put before its error messages when not empty.
+  WideString Name;
+
+  // The archive comment, 8-bit text. Writing it outside an update block
+  // rewrites the directory at once; inside one the commit writes it.
+  std::string Comment() const;
+  void SetComment(std::string_view text);
+
+  // ---- Opening and closing ----
+  // Opens FileName (or a new archive in memory), choosing the file mode:
+  // read-write, read-only when that fails, create when the file is missing.
+  void OpenArchive();
+  // Closes any open archive and opens FileName with `mode` (0xFFFF creates).
+  void OpenArchiveMode(uint16_t mode);
+  // The archive lives on the caller's stream, which must outlive it.
+  // `create` empties the stream and writes an empty archive.
+  void OpenArchiveStream(TStream& stream, bool create);
+  // Commits a pending update block, then releases the directory and the
+  // stream (not a caller's). A failed commit is raised after the archive
+  // is closed; the archive keeps its former content.
+  void CloseArchive();
+
+  // ---- Update blocks ----
+  // Blocks nest; the outermost EndUpdate commits every queued change as one
+  // rewrite. A commit that fails leaves the archive byte for byte as it
+  // was and raises.
+  void BeginUpdate();
+  void EndUpdate();
+
+  // ---- Entries ----
+  // Queues `stream`'s content as the entry `fileName` and commits it unless
+  // an update block is open. With `copyToBuffer` the content (`count`
+  // bytes from `position`, the whole stream when `count` is 0) is copied at
+  // once; otherwise the stream is read at the commit and must stay alive
+  // and unchanged until then.
+  void AddFromStream(WideStringView fileName, TStream& stream, bool copyToBuffer = true, int64_t position = 0,
+                     int64_t count = 0, uint32_t attr = 0x20, TDateTime dateTime = 0);
+  // Writes the entry's content into `stream` at its position. Code 15 when
+  // there is no such entry, 8 when the entry fails its checks (CRC-32,
+  // authentication code, size, a wrong or withheld password).
+  void ExtractToStream(WideStringView fileName, TStream& stream);
+  void ExtractToString(WideStringView fileName, std::string& text);
+  std::string ExtractToString(WideStringView fileName);
+  // Whether `password` opens the entry: its verifier and a test extraction
+  // with it. Unencrypted entries answer true.
+  bool IsFilePasswordValid(WideStringView fileName, const std::string& password);
+
+  // ---- Directory search ----
+  bool FindFirst(WideStringView mask, TZAArchiveItem& rec, WideStringView baseFolder, uint32_t attr);
+  bool FindNext(TZAArchiveItem& rec);
+
+  // ---- State ----
+  bool IsOpen() const { return isOpen_; }
+  bool InUpdate() const { return updateDepth_ > 0; }
+  int32_t UpdateDepth() const { return updateDepth_; }
+  uint16_t OpenMode() const { return openMode_; }
+  // The entries of the open archive (0 when none is open).
+  int32_t FileCount() const;
+  const TDirItem& Entry(int32_t index) const;
+  // Bytes before the first entry (a self-extractor or other prepended data).
+  int64_t StubSize() const;
+
+  // ---- Seams ----
+  // Where salts (and the classic cipher's random header bytes) come from.
+  SaltSource* Salts = &DefaultSaltSource();
+  // The confirmation boxes of the default event actions; none answers the
+  // safe choice.
+  TZAConfirmBox ConfirmBox;
+
+ protected:
+  // The virtual operations, in slot order.
+  virtual void UpdateCompressionMethod();
+  virtual void DoOnOverallProgress(double progress, TZAProcessOperation operation, TZAProgressPhase phase,
+                                   bool& cancel);
+  virtual void DoOnFileProgress(const WideString& fileName, double progress, TZAProcessOperation operation,
+                                TZAProgressPhase phase, bool& cancel);
+  virtual void DoOnCopyTempFileProgress(double progress, TZAProgressPhase phase, bool& cancel);
+  virtual void DoOnConfirmOverwrite(const WideString& sourceFileName, WideString& destFileName, bool& confirm);
+  virtual void DoOnConfirmProcessFile(const WideString& fileName, TZAProcessOperation operation, bool& confirm);
+  // Without a handler the password is withheld (SkipFile): the program's
+  // archives never ask anyone.
+  virtual void DoOnPassword(const WideString& fileName, std::string& newPassword, bool& skipFile);
+  virtual void DoOnProcessFileFailure(const WideString& fileName, TZAProcessOperation operation, int nativeError,
+                                      int errorCode, const WideString& errorMessage, TZAAction& action);
+  virtual void DoOnRequestBlankVolume(int volumeNumber, WideString& volumeFileName, bool& cancel);
+  virtual void DoOnRequestFirstVolume(WideString& volumeFileName, bool& cancel);
+  virtual void DoOnRequestLastVolume(WideString& volumeFileName, bool& cancel);
+  virtual void DoOnRequestMiddleVolume(int volumeNumber, WideString& volumeFileName, bool& cancel);
+  virtual void DoOnDiskFull(int volumeNumber, const WideString& volumeFileName, bool& cancel);
+  virtual void DoOnStoreFile(WideString& fileName, uint32_t& fileAttr, std::string& comment,
+                             const WideString& originalFileName);
+  virtual void DoOnExtractFile(WideString& fileName, uint32_t& fileAttr, const std::string& comment);
+
+  // Opens or creates the archive file and temporary files; a test may
+  // put a stream that fails in between.
+  virtual std::unique_ptr<TStream> CreateFileStream(WideStringView fileName, uint16_t mode);
+
+  // CloseArchive for destructors: a failure is dropped.
+  void CloseQuietly() noexcept;
+
+  // The method new entries get (8 deflate, 0 stored; -1 in the engine).
+  int16_t CompressionMethod = -1;
+  bool ZipFormat = true;
+
+ private:
+  friend class TZADirManager;
+
+  // Checks of every operation.
+  void RequireOpen() const;
+  void RequireNoUpdate() const;
+  void RequireModifiable() const;
+  void CancelUpdate();
+  bool MultiVolume() const { return spanningMode_ != TZASpanningMode::smNone; }
+  TZABoxAnswer AskBox(const WideString& text, TZABoxButtons buttons, TZABoxAnswer safe);
+  [[noreturn]] void Raise(int code) const;
+  [[noreturn]] void Raise(int code, WideStringView name) const;
+
+  // The volume-aware write: code 46 when fewer bytes were written.
+  void WriteToArchive(const void* buffer, int64_t count, int64_t mustFit = 0);
+  // Copies `count` bytes from source's position to target's position
+  // through a buffer of 1,000,000 bytes.
+  void CopyWithProgress(TStream& source, TStream& target, int64_t count, bool report = false);
+  // Writes all `count` bytes; a short write asks the disk-full event and
+  // tries again unless it cancels. False when cancelled.
+  bool WriteWithRetry(TStream& stream, const void* data, int64_t count);
+  WideString TempFileName();
+  void CloseStreams();
+  void CopySfxStub();
+
+  // Committing (the outermost EndUpdate).
+  void Commit();
+  // Puts the directory back as it was before the block and, when the
+  // commit had changed the stream, the bytes from the truncation point on.
+  void RollBack(bool streamTouched);
+  void CopyUnchangedEntry(int32_t index, const TDirItem& old);
+  int64_t EntryBlockLength(TStream& stream, int64_t position, const TDirItem& item);
+
+  // Adding.
+  void QueueEntry(WideStringView fileName, uint32_t attr, TDateTime dateTime, TStream& stream, bool copyToBuffer,
+                  int64_t position, int64_t count);
+  // Writes pending entry `index` at the end of the stream; false when it
+  // was cancelled.
+  bool WriteEntry(int32_t index);
+  bool CompressEntry(TDirItem& item, TStream& source, int64_t sourceSize, TZACryptoAlgorithm kind);
+
+  // Extracting.
+  bool FindItemByName(WideStringView name, int32_t& index);
+  // True when the entry passed its checks; a failure raises code 8 unless
+  // ExtractCorruptedFiles is on.
+  bool ExtractEntry(int32_t index, TStream& target);
+  bool TestEntry(int32_t index);
+  // Inflates (or copies) the entry's data into target; false when the
+  // entry failed.
+  bool InflateEntry(TDirItem& item, TStream& source, int64_t dataStart, int64_t compressedSize,
+                    TZACryptoTransform* aes, TStream& target, uint32_t& crc, int64_t& produced);
+  // Reads and decrypts the classic cipher's 12-byte header; the keys are
+  // then ready for the data.
+  bool ClassicHeaderMatches(TStream& source, const TDirItem& item, const std::string& password,
+                            TClassicKeys& keys);
+  int64_t EntryDataStart(const TDirItem& item, TStream& source);
+  void FillSearchRecord(int32_t index, TZAArchiveItem& rec);
+
+  // Properties.
+  TZACompressionLevel compressionLevel_ = TZACompressionLevel::clFastest;
+  uint8_t compressionMode_ = 1;
+  std::string password_;
+  TZASpanningMode spanningMode_ = TZASpanningMode::smNone;
+  bool inMemory_ = false;
+
+  // Engine state.
+  int32_t updateDepth_ = 0;
+  bool isOpen_ = false;
+  bool callerOwnsStream_ = false;
+  WideString volumeFileName_;
+  TZAVolumeNumberInfo volumeInfo_;
+  uint16_t openMode_ = kModeCreate;
+  int32_t processedCount_ = 0;
+  int32_t totalCount_ = 0;
+  int64_t totalBytes_ = 0;
+  int64_t doneBytes_ = 0;
+  int64_t fileDone_ = 0;
+  int64_t fileSize_ = 0;
+  bool cancelled_ = false;
+  bool reportProgress_ = false;
+  bool skipEntry_ = false;
+  bool repairDamaged_ = true;
+  bool passwordGiven_ = false;
+  bool committedOnce_ = false;
+  std::unique_ptr<TZADirManager> dirManager_;
+  TStream* currentStream_ = nullptr;
+  std::unique_ptr<TStream> ownedStream_;
+  std::string snapshotComment_;
+
+  // The rewrite in progress.
+  std::unique_ptr<TStream> tailCopy_;
+  WideString tailFileName_;
+  int64_t truncationPoint_ = 0;
+
+  // Buffers and the inflater, kept between entries.
+  std::vector<uint8_t> readBuffer_;
+  std::vector<uint8_t> outBuffer_;
+  z_stream inflater_{};
+  bool inflaterReady_ = false;
+};
+
+}  // namespace qym::zip

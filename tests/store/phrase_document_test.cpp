@@ -1,0 +1,431 @@
+// The phrase-file document: every element of every item kind written and
+// read back byte for byte, and the values of older format versions decoded
+// by their classes.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "services/base64.h"
+#include "services/scramble.h"
+#include "store/phrase_xml.h"
+#include "phrase_file_world.h"
+
+namespace qym::testing {
+namespace {
+
+std::string B64(std::u16string_view text) { return EncodeBase64(WideStringToUTF8(text)); }
+
+// A tree that sets every element the document knows to a value other than
+// its default.
+void BuildEveryElement(PhraseFileWorld& w, const std::u16string& includedPath) {
+  TQymMainFile& m = *w.main;
+  m.SetDescription(u"My phrases \u00E9");
+  m.SetAuthor(u"Alice \u00C5");
+  m.SetCreateDate(44000.125);
+  m.SetColor(0x00336699);
+  m.SetDoCache(false);
+  m.SetAutoFind(false);
+  m.IncPasteCount(42);
+  m.SetInfo(u"Main info");
+
+  TQymFolder* a = w.Folder(&m, u"Folder \u00C4");
+  a->SetShortcut(0x641);
+  a->SetAutotext(u"fa|FB");
+  a->SetAutoPaste(false);
+  a->SetReplace(false);
+  a->SetRemChar(true);
+  a->SetCaseSensitive(true);
+  a->LoadAutoModes(bmCustom, bmCustom);
+  a->LoadLeftChars(u" \t\r\n.,");
+  a->LoadRightChars(u"!?\u00BF");
+  a->SetAllowedApps(u"word.exe|notepad");
+  a->SetDeclineApps(u"excel");
+  a->SetAppsEnabled(false);
+  a->LoadImportFlags(true, true, true, true);
+  a->LoadAllowExport(false);
+  a->SetReadOnlyFlag(true);
+  a->SetNoDelete(true);
+  a->SetShowInPopup(false);
+  a->SetDoShortcuts(false);
+  a->SetDoAutotext(false);
+  a->LoadFolderFlags(false, true, true, true, true, true);
+  a->SetInfo(u"Info <&>");
+  a->SetLeftAdd(u"Dear ");
+  a->SetRightAdd(u"\r\nRegards");
+  a->SetToolbarFile(u"qymfloat_Folder_77.qft");
+  a->SetAuthor(u"Bob");
+  a->SetCreateDate(44100.75);
+  a->SetColor(-16777201);
+
+  TQymPhrase* p = w.Phrase(a, u"Greeting");
+  p->SetShortcut(0x742);
+  p->SetAutotext(u"gr\u00FC\u00DF|hi");
+  p->SetAutoPaste(false);
+  p->SetReplace(false);
+  p->SetRemChar(true);
+  p->SetCaseSensitive(true);
+  p->LoadAutoModes(0, bmPrefix);
+  p->LoadApps(u"a.exe", u"b.exe", false);
+  p->SetColor(255);
+  p->LoadText(u"Hello,\r\nthis is a longer text so that its Base64 spans more than one line of the document.");
+  p->LoadRtf(u"{\\rtf1 Hello}");
+  p->LoadHtml(u"<p><img src=\"[QYM_IMAGE/0]\"></p>");
+  p->LoadImageInfo(u"123_456.png", u".png", u"C:\\pics\\a.png");
+  p->LoadOlePath(u"789_1.stg");
+  p->LoadHtmlImages(u"0000000000000000000000000000ABCD.png|00000000000000000000000000001234.gif");
+  p->SetViewMode(2);
+
+  w.Phrase(a, u"Same as text")->LoadText(u"Same as text");
+
+  auto* v = static_cast<TQymVariable*>(a->InsertNew(a->LastChild(), ikVariable, u"Counter", u""));
+  v->SetValue(7);
+  v->SetIncrement(-2);
+  v->SetAutotext(u"cnt");
+
+  auto* s = a->InsertNew(a->LastChild(), ikSeparator, u"Line", u"");
+  s->SetColor(12345);
+
+  auto* local = static_cast<TCustomQymFile*>(m.InsertNew(m.LastChild(), ikFile, u"", u""));
+  ASSERT_TRUE(local->SetSource(includedPath, u"", lkLocal, u""));
+  auto* server = static_cast<TCustomQymFile*>(m.InsertNew(m.LastChild(), ikFile, u"Shared", u""));
+  server->SetCanConfig(true);
+  server->SetLastConnected(u"srv.example:1026");
+  server->SetAutoFind(false);
+  server->SetLocationKind(lkServer);
+  ASSERT_TRUE(server->SetSource(u"", u"srv.example:1026", lkServer, u""));
+
+  TAccessLists lists;
+  lists.ReadUsers = u"alice,bob";
+  lists.WriteUsers = u"";
+  lists.ReadDomains = u"SALES";
+  lists.ReadGroups = u"staff";
+  a->Permissions().SetLists(lists);
+  a->Permissions().SetEnabled(false);
+}
+
+// Every element a writer of the program writes.
+const char* const kWrittenElements[] = {
+    "phrases", "min_ver", "docache", "hardid", "username", "comp", "modified", "autofind", "pp",
+    "folder", "phrase", "variable", "separator", "file",
+    "author", "createdate", "description", "color", "permissions", "owner", "readusers",
+    "writeusers", "readfroups", "readgr", "permen",
+    "shortcut", "autotext", "autopaste", "replace", "remchar", "case", "amodeleft", "amoderight",
+    "leftchars", "rightchars", "allowedapps", "declineapps", "appen",
+    "onlyimport", "silent", "optimize", "domerge", "ce", "ro", "nodel", "showinpopup",
+    "doshortcuts", "doautotext", "inheritao", "inheritsubs", "inheritapps", "inheritsubapps",
+    "inheritaccess", "inheritadd", "info", "leftadd", "rightadd", "toolpath",
+    "text", "rtf", "html", "imgpath", "imgformat", "imgfile", "olepath", "htmlimages", "viewmode",
+    "value", "increment", "location", "server", "network", "lastconnected", "canconfig"};
+
+TEST(PhraseDocument, EveryElementOfEveryItemKindRoundTripsByteForByte) {
+  std::string first;
+  std::u16string mainPath, includedPath;
+  {
+    PhraseFileWorld w;
+    mainPath = w.Path(u"phrases.qyb");
+    includedPath = w.Path(u"included.qyb");
+    w.WriteBytes(includedPath, Document("7.0.6", "<description>" + B64(u"Included") +
+                                                     "</description>\r\n<phrase><description>" +
+                                                     B64(u"Inside") + "</description>\r\n</phrase>\r\n"));
+    w.OpenMain(mainPath, "");
+    BuildEveryElement(w, includedPath);
+    ASSERT_TRUE(w.main->Modified());
+    w.main->Flush();
+    first = w.ReadBytes(mainPath);
+    for (const char* name : kWrittenElements)
+      EXPECT_NE(first.find("<" + std::string(name) + ">"), std::string::npos) << name;
+    EXPECT_NE(first.find("<writeusers></writeusers>\r\n"), std::string::npos);
+    EXPECT_NE(first.find("<permen>0</permen>"), std::string::npos);
+    EXPECT_NE(first.find("<modified>44992.25</modified>"), std::string::npos);
+
+    // The same folder in a second world, read back: a second save gives the
+    // same bytes.
+    PhraseFileWorld again;
+    ASSERT_TRUE(again.main->SetSource(mainPath, u"", lkLocal, u""));
+    EXPECT_FALSE(again.main->ReadOnly()) << WideStringToUTF8(LoadErrorText());
+    EXPECT_TRUE(again.posted.empty());
+    again.main->SetModified(true);
+    again.main->Flush();
+    EXPECT_EQ(again.ReadBytes(mainPath), first);
+
+    const auto* folder = again.main->FirstChild()->AsFolder();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->Description(), u"Folder \u00C4");
+    EXPECT_FALSE(folder->DoAutotext());
+    EXPECT_EQ(folder->RightAdd(), u"\r\nRegards");
+    EXPECT_EQ(folder->LeftChars(), u" \t\r\n.,");
+    EXPECT_FALSE(folder->Permissions().Enabled());
+    EXPECT_EQ(folder->Permissions().WriteUsers(), u"");
+    const auto* phrase = static_cast<const TQymPhrase*>(folder->FirstChild());
+    EXPECT_EQ(phrase->Text().substr(0, 7), u"Hello,\r");
+    EXPECT_FALSE(phrase->Replace());
+    EXPECT_EQ(phrase->ViewMode(), 2);
+    const auto* same = static_cast<const TQymPhrase*>(phrase->Next());
+    EXPECT_EQ(same->Text(), u"Same as text");
+    const auto* variable = static_cast<const TQymVariable*>(same->Next());
+    EXPECT_EQ(variable->Value(), 7);
+    EXPECT_EQ(variable->Increment(), -2);
+    const auto* included = folder->Next()->AsFile();
+    EXPECT_EQ(included->Description(), u"Included");
+    EXPECT_EQ(included->ChildCount(), 1);
+    EXPECT_EQ(again.main->PasteCount(), 42);
+    EXPECT_FALSE(again.main->DoCache());
+  }
+}
+
+// ------------------------------------------------------- older versions
+
+std::string Scrambled8Bit(std::string_view bytes) { return ScrambleToBase64(bytes, kScrambleKey); }
+
+std::string ScrambledUtf8(std::u16string_view text) {
+  std::string bytes = WideStringToUTF8(text);
+  XorWithKey(bytes.data(), bytes.size(), 0, kScrambleKey);
+  return EncodeBase64(bytes);
+}
+
+std::string Deflated(std::string_view bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+            uLong(bytes.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+struct OldFormatCase {
+  const char* name;
+  const char* version;
+  std::string description;  // as the file holds it
+  std::string autotext;
+  std::string textElements;  // "compressed" and "text" as the file holds them
+  std::string imgpath;
+  std::u16string wantDescription;
+  std::u16string wantAutotext;
+  std::u16string wantText;
+  std::u16string wantImgPath;
+};
+
+std::vector<OldFormatCase> OldFormatCases() {
+  const std::u16string cafe = u"Caf\u00E9 <1> & co";
+  const std::u16string greeting = u"Gr\u00FC\u00DF \u20AC";
+  return {
+      {"v4_0_10_T0_P0_plain", "4.0.10", "Caf\xC3\xA9 &lt;1&gt; &amp; co", "s&amp;g",
+       "<text>x &amp; y</text>\r\n", "a&amp;b.png", cafe, u"s&g", u"x & y", u"a&b.png"},
+      {"v4_0_10_T0_P0_compressed", "4.0.10", "plain", "sg",
+       "<compressed>True</compressed>\r\n<text>" + EncodeBase64(Deflated(WideStringToUTF8(greeting))) +
+           "</text>\r\n",
+       "p.png", u"plain", u"sg", greeting, u"p.png"},
+      {"v4_5_0_T1_P1_plain", "4.5.0", Scrambled8Bit("Caf\xE9"), "gr\xC3\xBC\xC3\x9F",
+       "<text>" + Scrambled8Bit("Gr\xFC\xDF") + "</text>\r\n", "p.png", u"Caf\u00E9", u"gr\u00FC\u00DF",
+       u"Gr\u00FC\u00DF", u"p.png"},
+      {"v4_5_0_T1_P1_compressed", "4.5.0", Scrambled8Bit("d"), "a",
+       "<compressed>True</compressed>\r\n<text>" + Scrambled8Bit(Deflated(WideStringToUTF8(greeting))) +
+           "</text>\r\n",
+       "p.png", u"d", u"a", greeting, u"p.png"},
+      {"v5_2_0_T2_P2", "5.2.0", ScrambledUtf8(greeting), "s&amp;g",
+       "<text>" + ScrambledUtf8(u"\u00DCn\u00EFcode") + "</text>\r\n", "p.png", greeting, u"s&g",
+       u"\u00DCn\u00EFcode", u"p.png"},
+      {"v5_2_0_T2_P2_compressed", "5.2.0", ScrambledUtf8(u"d"), "a",
+       "<compressed>True</compressed>\r\n<text>" + Scrambled8Bit(Deflated(WideStringToUTF8(greeting))) +
+           "</text>\r\n",
+       "p.png", u"d", u"a", greeting, u"p.png"},
+      {"v6_0_100_T0_P3", "6.0.100", "Caf\xC3\xA9 &lt;1&gt; &amp; co", "a&amp;b",
+       "<text>" + B64(greeting) + "</text>\r\n", "i&amp;j.png", cafe, u"a&b", greeting, u"i&j.png"},
+      {"v6_0_200_T3_P4", "6.0.200", B64(cafe), B64(u"s&g"), "<text>" + B64(greeting) + "</text>\r\n",
+       B64(u"i&j.png"), cafe, u"s&g", greeting, u"i&j.png"},
+      {"v7_0_0_T0_P4", "7.0.0", "Caf\xC3\xA9 &lt;1&gt; &amp; co", "a&amp;b",
+       "<text>" + B64(greeting) + "</text>\r\n", B64(u"i&j.png"), cafe, u"a&b", greeting, u"i&j.png"},
+      {"v7_0_3_T0_P3", "7.0.3", "Caf\xC3\xA9 &lt;1&gt; &amp; co", "a&amp;b",
+       "<text>" + B64(greeting) + "</text>\r\n", "i&amp;j.png", cafe, u"a&b", greeting, u"i&j.png"},
+      {"v7_0_6_T3_P4", "7.0.6", B64(cafe), B64(u"s&g"), "<text>" + B64(greeting) + "</text>\r\n",
+       B64(u"i&j.png"), cafe, u"s&g", greeting, u"i&j.png"},
+  };
+}
+
+class OldFormat : public ::testing::TestWithParam<OldFormatCase> {};
+
+TEST_P(OldFormat, ValuesAreDecodedByTheClassOfTheFormatVersion) {
+  const OldFormatCase& c = GetParam();
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"old.qyb"),
+             Document(c.version, "<folder><description>Top</description>\r\n<phrase><description>" +
+                                     c.description + "</description>\r\n<autotext>" + c.autotext +
+                                     "</autotext>\r\n" + c.textElements + "<imgpath>" + c.imgpath +
+                                     "</imgpath>\r\n</phrase>\r\n</folder>\r\n"));
+  ASSERT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
+  const auto* folder = w.main->FirstChild()->AsFolder();
+  ASSERT_NE(folder, nullptr);
+  const auto* phrase = static_cast<const TQymPhrase*>(folder->FirstChild());
+  ASSERT_NE(phrase, nullptr);
+  EXPECT_EQ(WideStringToUTF8(phrase->Description()), WideStringToUTF8(c.wantDescription));
+  EXPECT_EQ(WideStringToUTF8(phrase->Autotext()), WideStringToUTF8(c.wantAutotext));
+  EXPECT_EQ(WideStringToUTF8(phrase->Text()), WideStringToUTF8(c.wantText));
+  EXPECT_EQ(WideStringToUTF8(phrase->ImagePath()), WideStringToUTF8(c.wantImgPath));
+  // Outside the load the file is in the current format again.
+  EXPECT_EQ(w.main->FormatVersion(), kCurrentFormatVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OldFormat, ::testing::ValuesIn(OldFormatCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhraseDocument, DecodingClassesFollowTheVersionTables) {
+  const struct {
+    int32_t version;
+    TTextClass text;
+    TContentClass content;
+  } rows[] = {
+      {4000020, TTextClass::T0, TContentClass::P0}, {4000021, TTextClass::T1, TContentClass::P1},
+      {5000999, TTextClass::T1, TContentClass::P1}, {5001000, TTextClass::T2, TContentClass::P2},
+      {6000055, TTextClass::T2, TContentClass::P2}, {6000056, TTextClass::T0, TContentClass::P3},
+      {6000146, TTextClass::T0, TContentClass::P3}, {6000147, TTextClass::T3, TContentClass::P4},
+      {6999999, TTextClass::T3, TContentClass::P4}, {7000000, TTextClass::T0, TContentClass::P4},
+      {7000001, TTextClass::T0, TContentClass::P3}, {7000005, TTextClass::T0, TContentClass::P3},
+      {7000006, TTextClass::T3, TContentClass::P4}, {9000000, TTextClass::T3, TContentClass::P4},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(TextClassOf(r.version), r.text) << r.version;
+    EXPECT_EQ(ContentClassOf(r.version), r.content) << r.version;
+  }
+}
+
+TEST(PhraseDocument, OldFileFolderNamesAndScrambledPermissionFlag) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"old.qyb"),
+             Document("5.2.0", "<folder><description>" + ScrambledUtf8(u"Autokorrektur") +
+                                   "</description>\r\n<permissions>\r\n<owner>" + ScrambledUtf8(u"bob") +
+                                   "</owner>\r\n<readusers>" + ScrambledUtf8(u"*") + "</readusers>\r\n<permen>" +
+                                   ScrambledUtf8(u"0") + "</permen>\r\n</permissions>\r\n</folder>\r\n"));
+  const auto* folder = w.main->FirstChild()->AsFolder();
+  EXPECT_FALSE(folder->AllowExport());  // an old autocorrect folder is not exported
+  EXPECT_EQ(folder->Permissions().Owner(), u"bob");
+  EXPECT_FALSE(folder->Permissions().Enabled());
+}
+
+// ------------------------------------------------------------ bad values
+
+TEST(PhraseDocument, BadNumbersKeepTheirDefaultsAreLoggedAndTheLoadGoesOn) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"bad.qyb"),
+             Document("7.0.6", "<folder><pastepos>9</pastepos>\r\n<amodeleft>12</amodeleft>\r\n<description>" +
+                                   B64(u"F") + "</description>\r\n"
+                                   "<variable><value>ten</value>\r\n<increment>1x</increment>\r\n<description>" +
+                                   B64(u"V") + "</description>\r\n</variable>\r\n"
+                                   "<phrase><viewmode>7</viewmode>\r\n<description>" + B64(u"P") +
+                                   "</description>\r\n<color>red</color>\r\n</phrase>\r\n</folder>\r\n"));
+  ASSERT_TRUE(w.posted.empty());
+  const auto* folder = w.main->FirstChild()->AsFolder();
+  EXPECT_EQ(folder->Description(), u"F");
+  EXPECT_EQ(folder->AutoModeLeft(), bmDefault);
+  EXPECT_EQ(folder->AutoModeRight(), bmDefault);
+  const auto* variable = static_cast<const TQymVariable*>(folder->FirstChild());
+  EXPECT_EQ(variable->Description(), u"V");
+  EXPECT_EQ(variable->Value(), 0);
+  EXPECT_EQ(variable->Increment(), 1);
+  const auto* phrase = static_cast<const TQymPhrase*>(variable->Next());
+  EXPECT_EQ(phrase->Description(), u"P");
+  EXPECT_EQ(phrase->ViewMode(), 255);
+  EXPECT_EQ(phrase->Color(), clMenu);
+  EXPECT_EQ(w.events.CountOf("log:Phrase file: the value"), 5u);
+  for (const char* name : {"pastepos", "amodeleft", "value", "increment", "viewmode"}) {
+    const std::string element = std::string("<") + name + ">";
+    EXPECT_TRUE(std::any_of(w.events.lines.begin(), w.events.lines.end(),
+                            [&](const std::string& l) { return l.find(element) != std::string::npos; }))
+        << name;
+  }
+}
+
+TEST(PhraseDocument, OldPastePositionsSetBothBoundaryModes) {
+  const struct {
+    const char* pos;
+    uint8_t left, right;
+  } rows[] = {{"0", 2, 2}, {"1", 1, 0}, {"2", 2, 1}, {"3", 1, 2}, {"x", 2, 2}};
+  for (const auto& r : rows) {
+    PhraseFileWorld w;
+    w.OpenMain(w.Path(u"p.qyb"), Document("7.0.6", std::string("<folder><amodeleft>5</amodeleft>\r\n<pastepos>") +
+                                                      r.pos + "</pastepos>\r\n</folder>\r\n"));
+    const auto* folder = w.main->FirstChild()->AsFolder();
+    EXPECT_EQ(folder->AutoModeLeft(), r.left) << r.pos;
+    EXPECT_EQ(folder->AutoModeRight(), r.right) << r.pos;
+  }
+}
+
+TEST(PhraseDocument, DatesAreReadWithEitherDecimalSeparator) {
+  const struct {
+    const char* text;
+    double want;
+  } rows[] = {{"44100.5", 44100.5}, {"44100,5", 44100.5}, {" 44100 ", 44100}, {"soon", PhraseFileWorld::kNow}};
+  for (const auto& r : rows) {
+    PhraseFileWorld w;
+    w.OpenMain(w.Path(u"d.qyb"),
+               Document("7.0.6", std::string("<folder><createdate>") + r.text + "</createdate>\r\n</folder>\r\n"));
+    EXPECT_DOUBLE_EQ(w.main->FirstChild()->CreateDate(), r.want) << r.text;
+  }
+  double value = 0;
+  EXPECT_FALSE(ParseXmlDate("1.2,3", value));
+  EXPECT_EQ(FormatXmlDate(44992.25), "44992.25");
+}
+
+TEST(PhraseDocument, ANewerFileLoadsButStaysReadOnlyAndAnExpiredOneToo) {
+  for (const char* body : {"", "<expire>44000,5</expire>\r\n"}) {
+    PhraseFileWorld w;
+    const std::string version = *body ? "7.0.6" : "7.0.7";
+    w.OpenMain(w.Path(u"n.qyb"),
+               Document(version, std::string(body) + "<phrase><description>" + B64(u"P") +
+                                     "</description>\r\n</phrase>\r\n"));
+    EXPECT_EQ(w.main->ChildCount(), 1);
+    EXPECT_TRUE(w.main->Expired());
+    EXPECT_FALSE(w.main->LoadFailed());
+    EXPECT_TRUE(w.main->IsReadOnly());
+    EXPECT_FALSE(w.main->FirstChild()->SetDescription(u"changed"));
+  }
+}
+
+TEST(PhraseDocument, APhraseWithoutTextTakesItsDescriptionAndWritesNoText) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"t.qyb");
+  w.OpenMain(path, Document("7.0.6", "<phrase><description>" + B64(u"Thanks") + "</description>\r\n</phrase>\r\n"));
+  const auto* phrase = static_cast<const TQymPhrase*>(w.main->FirstChild());
+  EXPECT_EQ(phrase->Text(), u"Thanks");
+  std::string xml;
+  w.main->WriteDocument(xml);
+  EXPECT_EQ(xml.find("<text>"), std::string::npos);
+}
+
+TEST(PhraseDocument, DefaultItemsWriteOnlyWhatDiffersFromTheDefaults) {
+  PhraseFileWorld w;
+  TQymFolder* folder = w.Folder(w.main.get(), u"F");
+  folder->SetCreateDate(44000);
+  std::string xml;
+  folder->SaveToStream(xml, false);
+  EXPECT_EQ(xml, "<folder><createdate>44000</createdate>\r\n<description>" + B64(u"F") +
+                     "</description>\r\n</folder>\r\n");
+  folder->SetDoAutotext(false);
+  xml.clear();
+  folder->WriteOptionsXML(xml);
+  EXPECT_EQ(xml, "<doautotext>False</doautotext>\r\n");
+}
+
+TEST(PhraseDocument, AnIncludedFileElementInsideAFolderFailsTheLoad) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"x.qyb"), Document("7.0.6", "<folder><file><location>x</location>\r\n</file>\r\n</folder>\r\n"));
+  ASSERT_EQ(w.posted.size(), 1u);
+  EXPECT_EQ(w.posted[0].first, WM_FileLoadError);
+  EXPECT_TRUE(w.main->ReadOnly());
+  EXPECT_EQ(LoadErrorFile(), w.main.get());
+}
+
+TEST(PhraseDocument, SectionsOfOlderVersionsAreSkipped) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"s.qyb"),
+             Document("6.0.200", "<clipboard><phrase><description>" + B64(u"Clip") +
+                                     "</description>\r\n</phrase>\r\n</clipboard>\r\n<phrase><description>" +
+                                     B64(u"Kept") + "</description>\r\n</phrase>\r\n"));
+  ASSERT_EQ(w.main->ChildCount(), 1);
+  EXPECT_EQ(w.main->FirstChild()->Description(), u"Kept");
+}
+
+}  // namespace
+}  // namespace qym::testing

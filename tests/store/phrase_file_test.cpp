@@ -1,0 +1,327 @@
+// Phrase files: loading and saving local files, the state a file keeps,
+// and the modification protocol of files shared through a phrase server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/file_system.h"
+#include "services/base64.h"
+#include "services/helpers.h"
+#include "store/file_links.h"
+#include "store/phrase_container.h"
+#include "store/store_errors.h"
+#include "phrase_file_world.h"
+
+namespace qym::testing {
+namespace {
+
+std::string B64(std::u16string_view text) { return EncodeBase64(WideStringToUTF8(text)); }
+
+std::string OnePhrase(std::u16string_view description) {
+  return Document("7.0.6", "<phrase><description>" + B64(description) + "</description>\r\n</phrase>\r\n");
+}
+
+// ------------------------------------------------------------------ load
+
+TEST(PhraseFileLoad, AnEmptyFileLoadsEmptyAndWritable) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"empty.qyb"), "");
+  EXPECT_EQ(w.main->ChildCount(), 0);
+  EXPECT_FALSE(w.main->IsReadOnly());
+  EXPECT_TRUE(w.posted.empty());
+  EXPECT_FALSE(w.main->Modified());
+  // The load reports the file changed, and so does the change of location.
+  EXPECT_EQ(w.events.Only({"loadstart", "loaded", "changed"}),
+            (std::vector<std::string>{"loadstart:Text 1000", "loaded:Text 1000", "changed:Text 1000",
+                                      "changed:Text 1000"}));
+}
+
+TEST(PhraseFileLoad, TheReadOnlyAttributeMakesTheFileReadOnly) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"ro.qyb");
+  w.WriteBytes(path, OnePhrase(u"P"));
+  std::filesystem::permissions(NativePath(path), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  ASSERT_TRUE(w.main->SetSource(path, u"", lkLocal, u""));
+  EXPECT_TRUE(w.main->ReadOnly());
+  EXPECT_FALSE(w.main->FirstChild()->SetDescription(u"changed"));
+  std::filesystem::permissions(NativePath(path), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
+TEST(PhraseFileLoad, AnArchiveCannotBeReadYetAndNothingIsWrittenOverIt) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"zip.qyb");
+  const std::string archive = std::string("PK\x03\x04", 4) + "rest of an archive";
+  w.OpenMain(path, archive);
+  ASSERT_EQ(w.posted.size(), 1u);
+  EXPECT_EQ(w.posted[0], std::make_pair(WM_FileLoadError, uintptr_t(0)));
+  EXPECT_EQ(WideStringToUTF8(LoadErrorText()), kArchiveNotReadable);
+  EXPECT_EQ(LoadErrorFile(), w.main.get());
+  EXPECT_TRUE(w.main->ReadOnly());
+  EXPECT_FALSE(w.main->IsUpdating());
+  // The user's edits cannot reach the file now, so nothing overwrites it.
+  w.main->SetModified(true);
+  w.main->Flush();
+  EXPECT_EQ(w.ReadBytes(path), archive);
+}
+
+TEST(PhraseFileLoad, TheContainerIsAskedForArchivesOnly) {
+  struct FakeContainer : IPhraseContainer {
+    std::string opened;
+    std::unique_ptr<IStoredDocument> Open(std::string stored) override {
+      opened = stored;
+      struct Doc : IStoredDocument {
+        std::string_view Document() const override { return doc; }
+        IPhraseArchive* Archive() override { return nullptr; }
+        std::string doc = OnePhrase(u"From archive");
+      };
+      return std::make_unique<Doc>();
+    }
+    std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile&) override { return nullptr; }
+  } container;
+  PhraseFileWorld w;
+  StoreSettings().Container = &container;
+  w.OpenMain(w.Path(u"z.qyb"), "PK...");
+  EXPECT_EQ(container.opened, "PK...");
+  EXPECT_EQ(w.main->FirstChild()->Description(), u"From archive");
+  container.opened.clear();
+  ASSERT_TRUE(w.main->SetSource(w.Path(u"plain.qyb"), u"", lkLocal, u""));
+  EXPECT_TRUE(container.opened.empty());
+}
+
+TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndDeleted) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  w.WriteBytes(path + u".tmp", "half a save");
+  w.OpenMain(path, "<phrases><folder>");  // a failed load skips the check
+  ASSERT_EQ(w.posted.size(), 1u);
+  EXPECT_EQ(w.posted[0].first, WM_FileLoadError);
+  EXPECT_TRUE(w.Exists(path + u".tmp"));
+  EXPECT_NE(WideStringToUTF8(LoadErrorText()).find("no element found"), std::string::npos);
+  w.posted.clear();
+  w.WriteBytes(path, OnePhrase(u"P"));
+  w.main->Reload();
+  EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadWarning, 0}}));
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  EXPECT_FALSE(w.main->ReadOnly());
+  w.main->Reload();
+  EXPECT_EQ(w.posted.size(), 1u);
+}
+
+// ------------------------------------------------------------------ save
+
+TEST(PhraseFileSave, TheOldContentGoesToTheBackupAndTheNewReplacesTheFile) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  const std::string old = OnePhrase(u"Old");
+  w.OpenMain(path, old);
+  w.Phrase(w.main.get(), u"New");
+  w.events.lines.clear();
+  w.main->Flush();
+  EXPECT_FALSE(w.main->Modified());
+  EXPECT_EQ(w.ReadBytes(path + u".bak"), old);
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  const std::string saved = w.ReadBytes(path);
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n", 0), 0u);
+  EXPECT_NE(saved.find(B64(u"New")), std::string::npos);
+  EXPECT_EQ(w.events.Only({"savestart", "saveend", "log:Saving"}),
+            (std::vector<std::string>{"log:Saving file: " + WideStringToUTF8(path), "savestart:Text 1000",
+                                      "saveend:Text 1000"}));
+}
+
+TEST(PhraseFileSave, AFailedSaveLeavesTheFileAndItsEditsAndRaises) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  const std::string old = OnePhrase(u"Old");
+  w.OpenMain(path, old);
+  w.Phrase(w.main.get(), u"New");
+  // The temporary file cannot be made: a folder has its name.
+  std::filesystem::create_directory(NativePath(path + u".tmp"));
+  try {
+    w.main->Flush();
+    FAIL() << "the save must raise";
+  } catch (const EQymNetError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(w.ReadBytes(path), old);
+  EXPECT_TRUE(w.main->Modified());
+  EXPECT_FALSE(w.main->Saving());
+  EXPECT_EQ(w.events.CountOf("log:SaveToFile: "), 1u);
+  EXPECT_EQ(w.events.CountOf("saveend:"), 1u);
+  // Once the way is free the edits are saved.
+  std::filesystem::remove(NativePath(path + u".tmp"));
+  w.main->Flush();
+  EXPECT_NE(w.ReadBytes(path).find(B64(u"New")), std::string::npos);
+}
+
+TEST(PhraseFileSave, TheMainFileSavesItsEditsWhenItGoes) {
+  std::u16string path;
+  std::string saved;
+  {
+    PhraseFileWorld w;
+    path = w.Path(u"p.qyb");
+    w.OpenMain(path, "");
+    w.Phrase(w.main.get(), u"Kept");
+    w.main.reset();
+    saved = w.ReadBytes(path);
+  }
+  EXPECT_NE(saved.find(B64(u"Kept")), std::string::npos);
+}
+
+TEST(PhraseFileSave, NothingIsSavedOnceTheProgramDriveIsRemoved) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  w.Phrase(w.main.get(), u"Lost");
+  StoreSettings().ProgramDriveRemoved = true;
+  w.main->Flush();
+  EXPECT_EQ(w.ReadBytes(path), "");
+}
+
+// ---------------------------------------------------------------- state
+
+TEST(PhraseFileState, SettingTheSameSourceAgainChangesNothing) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"P"));
+  w.events.lines.clear();
+  EXPECT_FALSE(w.main->SetSource(u"  " + path + u" ", u"", lkLocal, u""));
+  EXPECT_EQ(w.events.CountOf("loadstart"), 0u);
+  w.main->Flush();   // not modified: nothing
+  w.main->Revert();  // not modified: nothing
+  EXPECT_TRUE(w.events.lines.empty());
+}
+
+TEST(PhraseFileState, WebAddressesAreCheckedForSchemeAndExtension) {
+  const struct {
+    const char16_t* url;
+    bool valid;
+  } rows[] = {{u"http://example.com/phrases.qyb", true}, {u" WWW.EXAMPLE.COM/A.QYB ", true},
+              {u"https://example.com/a.qyb", false},     {u"ftp://example.com/a.qyb", false},
+              {u"http://example.com/a.qy", false},       {u"www.qyb", true}};
+  for (const auto& r : rows)
+    EXPECT_EQ(TCustomQymFile::IsValidUrl(r.url), r.valid) << WideStringToUTF8(r.url);
+}
+
+TEST(PhraseFileState, CreatingTheLocationMakesItsFolder) {
+  PhraseFileWorld w;
+  const std::u16string path = w.dir.Path() + u"new\\deeper\\p.qyb";
+  EXPECT_TRUE(TCustomQymFile::CanCreateFile(path));
+  EXPECT_TRUE(w.Exists(path));
+  EXPECT_EQ(w.ReadBytes(path), "");
+}
+
+// ---------------------------------------------------------- phrase server
+
+class FakeConnection : public IServerConnection {
+ public:
+  FakeConnection(std::u16string server, int* wakes, int* stops) : server_(std::move(server)), wakes_(wakes), stops_(stops) {}
+  const std::u16string& ServerName() const override { return server_; }
+  void CommandsQueued() override { ++*wakes_; }
+  void Stop() override { ++*stops_; }
+
+ private:
+  std::u16string server_;
+  int* wakes_;
+  int* stops_;
+};
+
+class ServerFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UserDataDir() = w.dir.Path();
+    StoreSettings().ServerConnector = [this](TCustomQymFile& f) {
+      ++connects;
+      return std::make_unique<FakeConnection>(f.Server(), &wakes, &stops);
+    };
+    file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
+    file->SetLocationKind(lkServer);
+    ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));
+    // The server thread reports the connection and grants writing.
+    file->SetConnected(true);
+    file->SetCanWrite(true);
+    file->SetReadOnly(false);
+    file->TakeCommands();
+  }
+  void TearDown() override { UserDataDir().clear(); }
+
+  PhraseFileWorld w;
+  TCustomQymFile* file = nullptr;
+  int connects = 0, wakes = 0, stops = 0;
+};
+
+TEST_F(ServerFile, WritingWaitsForTheServersAnswerWhileMessagesRun) {
+  EXPECT_EQ(connects, 1);
+  w.onPump = [&] {
+    if (w.pumps == 3) file->SetWriteAnswer(waGranted);
+  };
+  EXPECT_TRUE(file->RequestWrite());
+  EXPECT_EQ(w.pumps, 3);
+  EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;");
+  EXPECT_GT(wakes, 0);
+  file->EndModification();
+  EXPECT_EQ(file->TakeCommands(), u"ENDFILEMOD;");
+}
+
+TEST_F(ServerFile, AServerThatNeverAnswersRefusesAfterFourSeconds) {
+  file->SetLoadedFromServer(true);
+  w.Phrase(file, u"edit");
+  const uint64_t start = w.ticks;
+  file->Flush();
+  EXPECT_EQ(w.ticks - start, 4000u);
+  EXPECT_TRUE(file->Modified());
+  EXPECT_FALSE(file->WriteRequested());
+  EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;ENDFILEMOD;");
+}
+
+TEST_F(ServerFile, AGrantedFlushAsksTheServerToTakeTheContent) {
+  file->SetLoadedFromServer(true);
+  w.Phrase(file, u"edit");
+  w.onPump = [&] {
+    if (file->WriteAnswer() == waWaiting) file->SetWriteAnswer(waGranted);
+    else if (file->UploadPending()) file->SetUploadPending(false);  // the upload went through
+  };
+  file->Flush();
+  EXPECT_FALSE(file->Modified());
+  EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;UPDATEFILE;ENDFILEMOD;");
+}
+
+TEST_F(ServerFile, LoadingAgainReusesTheConnection) {
+  file->Load();
+  EXPECT_EQ(connects, 1);
+  EXPECT_EQ(file->TakeCommands(), u"GETFILE RELOAD;");
+  file->SetConnected(false);
+  file->Load();
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(ServerFile, LosingTheConnectionKeepsTheContentReadOnlyFromTheCache) {
+  file->SetLoadedFromServer(true);
+  w.Phrase(file, u"from server");
+  file->SetConnected(false);
+  EXPECT_TRUE(file->FromCache());
+  EXPECT_TRUE(file->IsReadOnly());
+  EXPECT_TRUE(file->PasswordPending());
+  EXPECT_EQ(file->ChildCount(), 1);
+  EXPECT_TRUE(w.events.Has("disconnected:Shared"));
+  const std::string cache = w.ReadBytes(w.dir.Path() + u"networkcache.qyb");
+  EXPECT_NE(cache.find(B64(u"from server")), std::string::npos);
+  // The cache reads back into the file.
+  file->LoadCache();
+  EXPECT_EQ(file->ChildCount(), 1);
+  EXPECT_TRUE(file->IsReadOnly());
+}
+
+TEST_F(ServerFile, GoingOfflineEndsTheConnection) {
+  file->SetOffline(true);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(file->Connection(), nullptr);
+  EXPECT_FALSE(file->SetSource(u"", u"other", lkServer, u""));
+  file->SetOffline(false);
+  EXPECT_EQ(connects, 2);
+}
+
+}  // namespace
+}  // namespace qym::testing

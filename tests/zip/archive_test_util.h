@@ -1,0 +1,163 @@
+// Helpers of the archive tests: streams that fail on purpose, an archive
+// whose files live on a disk of limited size, temporary folders, and the
+// peer tools (7-Zip, zip, unzip) run as processes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base_errors.h"
+#include "base/streams.h"
+#include "zip/crypto_bytes.h"
+#include "zip/salt_source.h"
+#include "zip/za_exception.h"
+#include "zip/zip_archive.h"
+#include "zip_test_util.h"
+
+namespace qym::zip::testing_util {
+
+namespace fs = std::filesystem;
+
+// A stream over another whose size may not grow past the bytes `capacity`
+// names (-1: no limit; the caller may change it at any time): a write
+// beyond it writes what fits and reports the short count, as a full disk
+// does.
+class LimitedStream final : public TStream {
+ public:
+  LimitedStream(std::unique_ptr<TStream> owned, const int64_t& capacity)
+      : owned_(std::move(owned)), inner_(*owned_), capacity_(capacity) {}
+  LimitedStream(TStream& inner, const int64_t& capacity) : inner_(inner), capacity_(capacity) {}
+
+  int64_t Read(void* buffer, int64_t count) override { return inner_.Read(buffer, count); }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (capacity_ >= 0) {
+      const int64_t room = std::max<int64_t>(capacity_ - inner_.Position(), 0);
+      if (count > room) return room > 0 ? inner_.Write(buffer, room) : 0;
+    }
+    return inner_.Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_.Seek(offset, origin); }
+  int64_t Size() override { return inner_.Size(); }
+  void SetSize(int64_t size) override {
+    if (capacity_ >= 0 && size > capacity_) throw EStreamError("disk full");
+    inner_.SetSize(size);
+  }
+
+ private:
+  std::unique_ptr<TStream> owned_;
+  TStream& inner_;
+  const int64_t& capacity_;
+};
+
+// A source whose reads fail with a program error after `goodReads` reads.
+class FailingSource final : public TMemoryStream {
+ public:
+  explicit FailingSource(const std::vector<uint8_t>& bytes, int goodReads) : goodReads_(goodReads) {
+    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    SetPosition(0);
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    if (goodReads_-- <= 0) throw qym::Error("source failed");
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  int goodReads_;
+};
+
+// An archive whose file lies on a disk where it may hold at most
+// `capacity` bytes (-1 for no limit); its temporary files have room.
+class LimitedDiskArchive : public TZipArchive {
+ public:
+  int64_t capacity = -1;
+
+ protected:
+  std::unique_ptr<TStream> CreateFileStream(WideStringView fileName, uint16_t mode) override {
+    std::unique_ptr<TStream> file = TZipArchive::CreateFileStream(fileName, mode);
+    if (fileName != FileName) return file;
+    return std::make_unique<LimitedStream>(std::move(file), capacity);
+  }
+};
+
+// Salt bytes A0, A1, A2, ... so archives can be compared byte for byte.
+class FixedSalt final : public SaltSource {
+ public:
+  void FillSalt(uint8_t* out, size_t count) override {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(0xA0 + i);
+  }
+};
+
+inline std::vector<uint8_t> ReadFileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> StreamBytes(TMemoryStream& s) {
+  const auto v = s.View();
+  return {v.begin(), v.end()};
+}
+
+// The code of the EZAException `f` raises; -1 when it raises none.
+template <class F>
+int ZipErrorCode(F&& f) {
+  try {
+    f();
+  } catch (const EZAException& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
+inline bool HaveTool(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs(path);
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::error_code ec;
+    if (fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Runs a shell command; its exit status, and its standard output in
+// `output` when given.
+inline int RunCommand(const std::string& command, std::vector<uint8_t>* output = nullptr) {
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output) output->insert(output->end(), buffer, buffer + n);
+  return pclose(pipe);
+}
+
+inline std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Text that compresses, with a random tail so it is not trivial.
+inline std::vector<uint8_t> SampleText(size_t lines, uint32_t seed = 42) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) text += "phrase " + std::to_string(i) + ": {#date -format dd.mm.yyyy}\r\n";
+  std::vector<uint8_t> v(text.begin(), text.end());
+  const auto tail = Pattern(lines * 3, seed);
+  v.insert(v.end(), tail.begin(), tail.end());
+  return v;
+}
+
+}  // namespace qym::zip::testing_util
