@@ -108,6 +108,107 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
+// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+std::string Base64Utf8(const std::u16string& text) {
+  std::string utf8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      utf8 += char(c);
+    } else if (c < 0x800) {
+      utf8 += char(0xC0 | c >> 6);
+      utf8 += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += char(0xE0 | c >> 12);
+      utf8 += char(0x80 | (c >> 6 & 0x3F));
+      utf8 += char(0x80 | (c & 0x3F));
+    } else {
+      utf8 += char(0xF0 | c >> 18);
+      utf8 += char(0x80 | (c >> 12 & 0x3F));
+      utf8 += char(0x80 | (c >> 6 & 0x3F));
+      utf8 += char(0x80 | (c & 0x3F));
+    }
+  }
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); i += 3) {
+    const uint32_t n = uint32_t(uint8_t(utf8[i])) << 16 |
+                       (i + 1 < utf8.size() ? uint32_t(uint8_t(utf8[i + 1])) << 8 : 0) |
+                       (i + 2 < utf8.size() ? uint32_t(uint8_t(utf8[i + 2])) : 0);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < utf8.size() ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < utf8.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// The program on a plain XML phrase file with the phrases.
+class ProgramExpander final : public Expander {
+ public:
+  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options)
+      : file_(PhraseFileName()) {
+    if (options.byClipboard || options.clipboardBackup) {
+      describe_ = "the program takes these options from its settings file, which it does not read yet";
+      return;
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
+    for (const HarnessPhrase& p : phrases) {
+      xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+      xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+      xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+      if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+      xml += "</phrase>\r\n";
+    }
+    xml += "</phrases>\r\n";
+    HANDLE out = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, xml.data(), DWORD(xml.size()), &written, nullptr);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (!saved) {
+      describe_ = "the phrase file could not be written";
+      return;
+    }
+    // Started with its log, which tells when the hook is set: keys typed
+    // before would not be seen.
+    const std::wstring log = DesktopDir() + L"\\debug.txt";
+    DeleteFileW(log.c_str());
+    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
+    if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 15000);
+    const bool hooked =
+        main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 15000);
+    // Its message loop runs once it answers.
+    DWORD_PTR answer = 0;
+    if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &answer)) main_ = nullptr;
+    if (!hooked) main_ = nullptr;
+    describe_ = main_ ? "program ready" : "the program did not start with its hook";
+  }
+  ~ProgramExpander() override {
+    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+    if (program_) program_->WaitForExit(kWait);
+    DeleteFileW(file_.c_str());
+  }
+
+  bool Ready() const override { return main_ != nullptr; }
+  std::string Describe() const override { return describe_; }
+  // The program's own state is not visible from here: the tests wait for
+  // what the target shows.
+  bool Idle() override { return true; }
+
+ private:
+  static std::wstring PhraseFileName() {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + L"qym paste test.qyb";
+  }
+
+  std::wstring file_;
+  std::unique_ptr<Process> program_;
+  HWND main_ = nullptr;
+  std::string describe_;
+};
+
 std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
 
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
@@ -145,14 +246,9 @@ double NowMs() {
   return double(now.QuadPart) * 1000.0 / frequency;
 }
 
-std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
-                                                 const HarnessOptions& options) {
-  return std::make_unique<InProcessExpander>(phrases, options);
-}
-
-// The program loads no phrase files yet: the collaborators run in-process.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-  return StartInProcessExpander(phrases, options);
+  if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
+  return std::make_unique<InProcessExpander>(phrases, options);
 }
 
 PasteTarget::PasteTarget(bool rich) : process_(BinDir() + L"paste_target.exe", rich ? L"rich" : L"") {

@@ -3,13 +3,12 @@
 // clipboard.
 //
 // The expander is an interface so that the same tests run against the
-// program's collaborators inside the test process (today) and against the
-// program itself started on a phrase file ("-open=") once phrase files
-// load: `StartInProcessExpander` builds the item model in the process, a
+// program's collaborators inside the test process and against the program
+// itself: the in-process expander builds the item model in the process, a
 // window standing in for the main window with the typing and output links,
-// and sets the keyboard hook library for it; a program expander writes the
-// phrases and options to a phrase file and a settings file instead and
-// starts quillorymatic.exe.
+// and sets the keyboard hook library for it; the program expander writes
+// the phrases to a plain XML phrase file and starts quillorymatic.exe on it
+// ("-open="), with its hook.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +33,10 @@ struct HarnessOptions {
   bool byClipboard = false;
   // "ClipboardBackup".
   bool clipboardBackup = false;
+  // The program itself, not its collaborators in the test process. It runs
+  // with the defaults of its settings until the settings file exists: plain
+  // phrases typed, no clipboard backup.
+  bool program = false;
 };
 
 class Expander {
@@ -51,10 +54,8 @@ class Expander {
 // The performance counter in milliseconds.
 double NowMs();
 
-// The expander the tests run against.
+// The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
-std::unique_ptr<Expander> StartInProcessExpander(const std::vector<HarnessPhrase>& phrases,
-                                                 const HarnessOptions& options);
 
 // paste_target.exe in the foreground, its control focused.
 class PasteTarget {

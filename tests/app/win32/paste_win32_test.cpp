@@ -53,6 +53,7 @@ class PasteFixture : public ::testing::Test {
 struct Mode {
   const char* name;
   bool byClipboard;
+  bool program;  // the program itself on a phrase file
 };
 
 void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
@@ -62,7 +63,10 @@ class PasteX : public PasteFixture, public ::testing::WithParamInterface<Mode> {
   HarnessOptions Options(bool clipboardBackup = false) const {
     HarnessOptions options;
     options.byClipboard = GetParam().byClipboard;
-    options.clipboardBackup = clipboardBackup;
+    options.program = GetParam().program;
+    // The program keeps its default (no backup) until it reads its
+    // settings file; typed output leaves the clipboard alone anyway.
+    options.clipboardBackup = clipboardBackup && !GetParam().program;
     return options;
   }
 };
@@ -99,19 +103,25 @@ TEST_P(PasteX, KeysTypedInABurstBehindTheTriggerFollowThePhrase) {
 }
 
 TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
+  // The second follows a blank: the program takes the characters allowed
+  // before an autotext ("CharsBefore") from its settings file.
+  if (GetParam().program) GTEST_SKIP() << "the program reads \"CharsBefore\" from its settings file, not yet";
   Start({{u"btw", u"by the way"}, {u"asap", u"as soon as possible"}}, Options());
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw asap ok", 0));
   EXPECT_TRUE(target_->WaitForText(u"by the way as soon as possible ok", kWait)) << target_->Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PasteX, ::testing::Values(Mode{"ByKeys", false}, Mode{"ByClipboard", true}),
+INSTANTIATE_TEST_SUITE_P(Modes, PasteX,
+                         ::testing::Values(Mode{"ByKeys", false, false}, Mode{"ByClipboard", true, false},
+                                           Mode{"ProgramByKeys", false, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 struct CursorCase {
   const char* name;
   bool rich;
   bool byClipboard;
+  bool program;
   const char16_t* text;
   const char16_t* shown;  // the control's text afterwards
   int caret;
@@ -125,6 +135,7 @@ TEST_P(CursorMarkX, TheCaretStandsAtTheMark) {
   const CursorCase& c = GetParam();
   HarnessOptions options;
   options.byClipboard = c.byClipboard;
+  options.program = c.program;
   Start({{u"dr", c.text}}, options, c.rich);
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"dr "));
@@ -138,20 +149,25 @@ TEST_P(CursorMarkX, TheCaretStandsAtTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Controls, CursorMarkX,
     ::testing::Values(
-        CursorCase{"EditByKeys", false, false, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
-        CursorCase{"EditByClipboard", false, true, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
-        CursorCase{"RichByKeys", true, false, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
+        CursorCase{"EditByKeys", false, false, false, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
+        CursorCase{"EditByClipboard", false, true, false, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
+        CursorCase{"RichByKeys", true, false, false, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
+        CursorCase{"ProgramEditByKeys", false, false, true, u"Dear {#cursor}, regards", u"Dear , regards ", 5},
         // A line break behind the mark is one position. (Wine's controls,
         // unlike Windows', step over a character beyond the first plane with
         // two presses; the native tests count those.)
-        CursorCase{"EditLineBreakByClipboard", false, true, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1},
-        CursorCase{"EditLineBreakByKeys", false, false, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1},
-        CursorCase{"RichLineBreak", true, true, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1}),
+        CursorCase{"EditLineBreakByClipboard", false, true, false, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1},
+        CursorCase{"EditLineBreakByKeys", false, false, false, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1},
+        CursorCase{"RichLineBreak", true, true, false, u"a{#cursor}b\r\nc", u"ab\r\nc ", 1}),
     [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PasteFixture, AnRtfPhraseReachesARichEditWithItsFormatting) {
+class RtfX : public PasteFixture, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(RtfX, AnRtfPhraseReachesARichEditWithItsFormatting) {
   const std::u16string rtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain {\\b bold} {\\i slanted}}";
-  Start({{u"rtf", u"plain bold slanted", rtf}}, {}, true);
+  HarnessOptions options;
+  options.program = GetParam().program;
+  Start({{u"rtf", u"plain bold slanted", rtf}}, options, true);
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"rtf "));
   EXPECT_TRUE(target_->WaitForText(u"plain bold slanted ", kWait)) << target_->Describe();
@@ -160,6 +176,10 @@ TEST_F(PasteFixture, AnRtfPhraseReachesARichEditWithItsFormatting) {
   EXPECT_EQ(target_->Effects(11, 18) & CFE_ITALIC, CFE_ITALIC);
   EXPECT_EQ(target_->Effects(0, 5) & (CFE_BOLD | CFE_ITALIC), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
+                         ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
   PasteTarget target(false);
