@@ -77,6 +77,12 @@ class IClipboard {
   // Puts one format on the open clipboard; raises `EQymClbError` when no
   // memory can be had for it, false when the clipboard refused it.
   virtual bool Write(const TClipboardFormatData& data) = 0;
+  // Puts one format on the open clipboard whose data the program hands over
+  // when another program asks for it (delayed rendering): the asking tells
+  // that a paste took the content. False when the clipboard refused it.
+  virtual bool WriteOnRequest(const TClipboardFormatData& data) = 0;
+  // Grows by one whenever a program asked for such data.
+  virtual uint32_t RequestCount() = 0;
   // A registered format's number; 0 when it cannot be registered.
   virtual uint32_t RegisterFormat(std::u16string_view name) = 0;
 };

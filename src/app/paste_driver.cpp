@@ -32,6 +32,8 @@ class TOnExit {
 constexpr int kHookSyncTimeout = 1000;
 // How long the clipboard may stay open in another window.
 constexpr uint64_t kClipboardWaitTimeout = 4000;
+// How long a target may take to read the clipboard after Ctrl+V.
+constexpr uint64_t kPasteTakenTimeout = 1000;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -197,9 +199,10 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   m.OutputActive = true;
   engineResumed_ = false;
   PostSuspend(true);
-  // The hook's answer comes after every key it let pass before.
+  // For a typed autotext: the hook's answer comes after every key it let
+  // pass before, so that the keys typed behind the autotext are known.
   pingsWanted_ = hookPings_ + 1;
-  if (ports_.Hook.HookRunning()) ports_.Hook.PostHookMessage(HM_Ping, 0);
+  if (!m.MatchedText.empty() && ports_.Hook.HookRunning()) ports_.Hook.PostHookMessage(HM_Ping, 0);
   tail_ = TTargetTail{};
 
   TOnExit closing([&] {
@@ -229,6 +232,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     RemoveTypedAutotext(phrase, removal, ending, leading);
   } catch (const std::exception& e) {
     LogError(u"Error occured while preparing to paste: ", e.what(), enPreparePaste);
+    ClearMatchState();
   }
 
   bool output = false;
@@ -336,15 +340,19 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
     buffer->SelLength = 0;
   }
 
-  m.ResetPopupState();
   ending = match.MatchTriggerChar;
   leading = match.MatchLeadingKey;
+  ClearMatchState();
+}
+
+void TPasteDriver::ClearMatchState() {
+  TTypingMonitor& m = ports_.Monitor;
+  m.ResetPopupState();
   m.MatchUsedPrefix = false;
   m.MatchedText.clear();
   m.MatchTriggerChar.clear();
   m.PendingPhrase = nullptr;
   m.PopupFolder = nullptr;
-  m.PopupState = psNone;
   m.ClearMatches();
 }
 
@@ -506,7 +514,13 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString
       pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), ToBytes(piece.Html), piece.Metafile);
     }
     WaitMs(delay);
-    if (pasteDue) PressPasteKey();
+    if (pasteDue) {
+      pasteRequestMark_ = ports_.Clipboard.RequestCount();
+      // A document's program put its content itself: nobody tells when it
+      // is taken.
+      pasteWaiting_ = !(piece.Kind == ckDocument && piece.Document);
+      PressPasteKey();
+    }
     if (settings_.DoStats) {
       stats_.CharsToday += uint32_t(text.size());
       stats_.CharsTotal += uint32_t(text.size());
@@ -592,7 +606,24 @@ bool TPasteDriver::WaitForClipboard() {
   return !ports_.Clipboard.IsHeldOpen();
 }
 
+void TPasteDriver::WaitForPasteTaken() {
+  if (!pasteWaiting_) return;
+  pasteWaiting_ = false;
+  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
+    if (clock.TickCount() - start >= kPasteTakenTimeout) {
+      LogLine(u"The target did not read the clipboard", lcClipboard);
+      return;
+    }
+    input.ProcessMessages();
+    clock.Sleep(1);
+  }
+}
+
 bool TPasteDriver::OpenTheClipboard() {
+  WaitForPasteTaken();
   if (!WaitForClipboard()) return false;
   // A program may hold the clipboard open without a window; it is asked
   // again until the wait's time is up.
@@ -618,16 +649,18 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
       backup_.NoteOwnContent(clipboard.SequenceNumber());
     });
     clipboard.Empty();
+    // Each form is handed over when the target asks for it.
     if (metafile) {
       TClipboardFormatData data = *metafile;
       data.Format = cfEnhMetafile;
       data.Kind = TClipboardKind::EnhMetafile;
-      stored |= clipboard.Write(data);
+      stored |= clipboard.WriteOnRequest(data);
     }
-    if (!rtf.empty()) stored |= clipboard.Write({rtfFormat_, TClipboardKind::Memory, rtf + '\0'});
+    if (!rtf.empty()) stored |= clipboard.WriteOnRequest({rtfFormat_, TClipboardKind::Memory, rtf + '\0'});
     if (!html.empty())
-      stored |= clipboard.Write({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
-    if (!text.empty()) stored |= clipboard.Write({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
+      stored |= clipboard.WriteOnRequest({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
+    if (!text.empty())
+      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
   } catch (const std::exception& e) {
     LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }

@@ -106,8 +106,13 @@ class TPasteDriver final : public macros::IMacroHost {
                           const TClipboardFormatData* metafile);
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
-  // Opens the clipboard for the program once no other program holds it.
+  // Opens the clipboard for the program once no other program holds it and
+  // the target has taken the program's last paste.
   bool OpenTheClipboard();
+  // Waits until the target asked for the content of the program's last
+  // paste, at most `kPasteTakenTimeout` ms: the clipboard must not change
+  // while the target's Ctrl+V still waits in its input.
+  void WaitForPasteTaken();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);
@@ -156,6 +161,8 @@ class TPasteDriver final : public macros::IMacroHost {
   bool SkipOnceBookkeeping(TQymData* item);
   void RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideString& ending, WideString& leading);
   TRemovalItem RemovalItemFor(TQymData& item, TQymData*& typed);
+  // The match and phrase-menu state after an output: all empty.
+  void ClearMatchState();
   void MoveCaretToCursorMark();
   void TypeTailAgain();
   void PostSuspend(bool suspend);
@@ -179,6 +186,9 @@ class TPasteDriver final : public macros::IMacroHost {
   TClipboardBackup backup_;
   TTypedAhead typed_;
   TTargetTail tail_;  // typed again behind the phrase
+  // The last paste: the clipboard's request count when Ctrl+V was sent.
+  bool pasteWaiting_ = false;
+  uint32_t pasteRequestMark_ = 0;
   uint32_t rtfFormat_ = 0;
   uint32_t htmlFormat_ = 0;
   uint32_t hookPings_ = 0;

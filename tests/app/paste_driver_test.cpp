@@ -120,6 +120,20 @@ TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
   EXPECT_GE(world.macroClock.slept, 65u);
 }
 
+TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // The target takes every key 200 ms late: its Ctrl+V must find the
+  // phrase it belongs to on the clipboard.
+  world.lagMs = 200;
+  world.TypeAndRun(u"btw asap ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreSettings().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ class FakeClipboard final : public IClipboard {
   void Close() override { open = false; }
   bool Empty() override {
     content.clear();
+    onRequest.clear();
     ++sequence;
     return true;
   }
@@ -55,6 +57,16 @@ class FakeClipboard final : public IClipboard {
     content.push_back(data);
     ++sequence;
     return true;
+  }
+  bool WriteOnRequest(const TClipboardFormatData& data) override {
+    onRequest.push_back(data.Format);
+    return Write(data);
+  }
+  uint32_t RequestCount() override { return requests; }
+  // A program reads the clipboard's text as a paste does.
+  std::u16string Paste() {
+    if (std::find(onRequest.begin(), onRequest.end(), cfUnicodeText) != onRequest.end()) ++requests;
+    return Text();
   }
   uint32_t RegisterFormat(std::u16string_view name) override {
     auto& number = registered[std::u16string(name)];
@@ -98,6 +110,8 @@ class FakeClipboard final : public IClipboard {
 
   std::vector<TClipboardFormatData> content;
   std::vector<uint32_t> writes;
+  std::vector<uint32_t> onRequest;
+  uint32_t requests = 0;
   std::map<std::u16string, uint32_t> registered;
   uint32_t sequence = 1;
   int opens = 0;
@@ -133,7 +147,7 @@ class SimulatedEdit {
       caret += Step(+1);
     } else if (vk == 'V' && ctrl_) {
       ++pastes;
-      const std::u16string t = clipboard_.Text();
+      const std::u16string t = clipboard_.Paste();
       if (t != u"<none>") Insert(t);
     } else if (vk >= 'A' && vk <= 'Z' && !ctrl_) {
       Insert(std::u16string(1, char16_t(vk + 32)));
@@ -177,6 +191,20 @@ class SimulatedEdit {
   bool ctrl_ = false;
 };
 
+// A clock that runs a step whenever the output waits on it.
+class SteppingClock final : public macros::IClock {
+ public:
+  uint64_t TickCount() override { return now; }
+  void Sleep(uint32_t ms) override {
+    now += ms;
+    slept += ms;
+    if (onSleep) onSleep();
+  }
+  uint64_t now = 1000;
+  uint64_t slept = 0;
+  std::function<void()> onSleep;
+};
+
 class RecordingOutputHost final : public IOutputHost {
  public:
   WindowHandle OwnWindow() override { return 0x900; }
@@ -208,8 +236,9 @@ class PasteWorld : public TypingWorld {
         driver(TPasteDriverPorts{monitor, target, clipboard, hook, sounds, log, outputHost}) {
     input.onEvent = [this](const macros::TKeyEvent& e) {
       if (onKey) onKey(e);
-      edit.Apply(e);
+      Deliver(e);
     };
+    macroClock.onSleep = [this] { CatchUp(); };
     windowSystem.windows.insert(kTarget);
     windowSystem.activeForeign = kTarget;
     driver.Settings().KeyByKeyPasteMethod = macros::kbUnicode;
@@ -220,8 +249,24 @@ class PasteWorld : public TypingWorld {
   // posted `WM_PastePhrase` runs the output.
   void TypeAndRun(std::u16string_view text) {
     for (char16_t c : text) {
-      edit.Type(std::u16string(1, c));
+      Deliver({0, c, false, false, true, false});
       Report(c);
+    }
+  }
+  // The target takes its key events `lagMs` after they were sent, while
+  // the output waits on the clock.
+  void Deliver(const macros::TKeyEvent& e) {
+    if (lagMs == 0) {
+      edit.Apply(e);
+      return;
+    }
+    lagging.push_back({macroClock.now, e});
+  }
+  void CatchUp(bool all = false) {
+    while (!lagging.empty() && (all || lagging.front().first + lagMs <= macroClock.now)) {
+      const macros::TKeyEvent e = lagging.front().second;
+      lagging.erase(lagging.begin());
+      edit.Apply(e);
     }
   }
   void Report(char16_t c) {
@@ -237,7 +282,9 @@ class PasteWorld : public TypingWorld {
   }
 
   macros::test::TRecordingInput input;
-  macros::test::TFakeClock macroClock;
+  SteppingClock macroClock;
+  uint64_t lagMs = 0;
+  std::vector<std::pair<uint64_t, macros::TKeyEvent>> lagging;
   macros::test::TFakeWindows windowSystem;
   macros::TKeyboardOutput keyboard{input, macroClock};
   macros::TTargetWindow target;

@@ -20,10 +20,15 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
 }
 
-TOutputLink::~TOutputLink() { typing_.SetMacroRunningQuery(nullptr); }
+TOutputLink::~TOutputLink() {
+  typing_.SetMacroRunningQuery(nullptr);
+  // A phrase still waiting on the clipboard stays there for other programs.
+  clipboard_.RenderAll();
+}
 
 bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
+  if (clipboard_.HandleMessage(msg, wParam)) return true;
   switch (msg) {
     case WM_PastePhrase:
       try {

@@ -28,9 +28,9 @@ class TOutputLink final : public IOutputHost {
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
 
   // The output's messages of the main window, handled before the typing
-  // link's: `WM_PastePhrase`, and the hook's reports while an output waits
-  // or runs. False for any other message (a ping answer is noted and left
-  // to the typing link).
+  // link's: `WM_PastePhrase`, the clipboard's requests for the phrase's
+  // forms, and the hook's reports while an output waits or runs. False for
+  // any other message (a ping answer is noted and left to the typing link).
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
   // IOutputHost

@@ -245,7 +245,7 @@ bool TWin32Clipboard::Read(uint32_t format, TClipboardFormatData& data) {
   }
 }
 
-bool TWin32Clipboard::Write(const TClipboardFormatData& data) {
+HANDLE TWin32Clipboard::MakeHandle(const TClipboardFormatData& data) {
   HANDLE handle = nullptr;
   switch (data.Kind) {
     case TClipboardKind::Bitmap:
@@ -264,12 +264,14 @@ bool TWin32Clipboard::Write(const TClipboardFormatData& data) {
       handle = GlobalFromBytes(data.Bytes.data(), data.Bytes.size());
       break;
     default:
-      return false;
+      return nullptr;
   }
-  if (!handle) return false;
-  if (SetClipboardData(data.Format, handle)) return true;
-  // Refused: the handle is still ours.
-  switch (data.Kind) {
+  return handle;
+}
+
+// A handle the clipboard refused is still the program's.
+static void FreeRefusedHandle(TClipboardKind kind, HANDLE handle) {
+  switch (kind) {
     case TClipboardKind::Bitmap:
     case TClipboardKind::Palette:
       DeleteObject(handle);
@@ -288,7 +290,67 @@ bool TWin32Clipboard::Write(const TClipboardFormatData& data) {
       GlobalFree(handle);
       break;
   }
+}
+
+bool TWin32Clipboard::Write(const TClipboardFormatData& data) {
+  HANDLE handle = MakeHandle(data);
+  if (!handle) return false;
+  if (SetClipboardData(data.Format, handle)) return true;
+  FreeRefusedHandle(data.Kind, handle);
   return false;
+}
+
+bool TWin32Clipboard::WriteOnRequest(const TClipboardFormatData& data) {
+  if (data.Kind == TClipboardKind::Unsupported) return false;
+  SetLastError(ERROR_SUCCESS);
+  if (!SetClipboardData(data.Format, nullptr) && GetLastError() != ERROR_SUCCESS) return false;
+  waiting_[data.Format] = data;
+  return true;
+}
+
+bool TWin32Clipboard::Render(uint32_t format) {
+  auto it = waiting_.find(format);
+  if (it == waiting_.end()) return false;
+  const DWORD before = GetClipboardSequenceNumber();
+  bool rendered = false;
+  try {
+    if (HANDLE handle = MakeHandle(it->second)) {
+      rendered = SetClipboardData(format, handle) != nullptr;
+      if (!rendered) FreeRefusedHandle(it->second.Kind, handle);
+    }
+  } catch (const EQymClbError&) {
+    // No memory for it: the asking program gets nothing.
+  }
+  renderSteps_ += GetClipboardSequenceNumber() - before;
+  waiting_.erase(it);
+  return rendered;
+}
+
+bool TWin32Clipboard::HandleMessage(UINT msg, WPARAM wParam) {
+  switch (msg) {
+    case WM_RENDERFORMAT:
+      ++requests_;
+      Render(static_cast<uint32_t>(wParam));
+      return true;
+    case WM_RENDERALLFORMATS:
+      RenderAll();
+      return true;
+    case WM_DESTROYCLIPBOARD:
+      waiting_.clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TWin32Clipboard::RenderAll() {
+  if (waiting_.empty() || GetClipboardOwner() != owner_) return;
+  if (!OpenClipboard(owner_)) return;
+  // Only while the program still owns what it put there.
+  if (GetClipboardOwner() == owner_) {
+    while (!waiting_.empty()) Render(waiting_.begin()->first);
+  }
+  CloseClipboard();
 }
 
 uint32_t TWin32Clipboard::RegisterFormat(std::u16string_view name) {

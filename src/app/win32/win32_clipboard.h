@@ -1,9 +1,13 @@
 // The clipboard on Win32: opened for the main window; memory formats copied
 // as their bytes, bitmaps, palettes and metafiles as their content, and
-// made into new objects when they are put back.
+// made into new objects when they are put back. Formats put on request are
+// rendered when the owner window is asked (WM_RENDERFORMAT, and all of them
+// with WM_RENDERALLFORMATS before the window goes).
 #pragma once
 
 #include <windows.h>
+
+#include <map>
 
 #include "app/clipboard_port.h"
 
@@ -17,15 +21,32 @@ class TWin32Clipboard final : public IClipboard {
   void Close() override;
   bool Empty() override;
   bool IsHeldOpen() override { return GetOpenClipboardWindow() != nullptr; }
-  uint32_t SequenceNumber() override { return GetClipboardSequenceNumber(); }
+  // Rendering the program's own formats is no change of the content.
+  uint32_t SequenceNumber() override { return GetClipboardSequenceNumber() - renderSteps_; }
   std::vector<uint32_t> Formats() override;
   bool Read(uint32_t format, TClipboardFormatData& data) override;
   bool Write(const TClipboardFormatData& data) override;
+  bool WriteOnRequest(const TClipboardFormatData& data) override;
+  uint32_t RequestCount() override { return requests_; }
   uint32_t RegisterFormat(std::u16string_view name) override;
 
+  // The owner window's clipboard messages: WM_RENDERFORMAT,
+  // WM_RENDERALLFORMATS, WM_DESTROYCLIPBOARD. False for any other.
+  bool HandleMessage(UINT msg, WPARAM wParam);
+  // Renders every waiting format while the program still owns the
+  // clipboard (before the owner window goes).
+  void RenderAll();
+
  private:
+  // One waiting format put on the clipboard; SetClipboardData follows.
+  bool Render(uint32_t format);
+  HANDLE MakeHandle(const TClipboardFormatData& data);
+
   HWND owner_;
   bool open_ = false;
+  std::map<uint32_t, TClipboardFormatData> waiting_;
+  uint32_t requests_ = 0;
+  uint32_t renderSteps_ = 0;
 };
 
 // An enhanced metafile from its records; none when they are no metafile.

@@ -167,6 +167,78 @@ TEST_F(ClipboardWin32, TheOutputsFormatsAreWhatOtherProgramsRead) {
   EXPECT_EQ(clipboard_->SequenceNumber(), sequence);
 }
 
+// A window that hands the clipboard's requests to a `TWin32Clipboard`.
+class OwnerWindow {
+ public:
+  OwnerWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QymClipboardOwner";
+    RegisterClassExW(&wc);
+    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    clipboard = std::make_unique<TWin32Clipboard>(window);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(clipboard.get()));
+  }
+  ~OwnerWindow() {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    clipboard.reset();
+    DestroyWindow(window);
+    UnregisterClassW(L"QymClipboardOwner", GetModuleHandleW(nullptr));
+  }
+  HWND window = nullptr;
+  std::unique_ptr<TWin32Clipboard> clipboard;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* c = reinterpret_cast<TWin32Clipboard*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (c && c->HandleMessage(msg, wp)) return 0;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+};
+
+std::wstring ReadText() {
+  std::wstring text = L"<none>";
+  if (!PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 5000)) return L"<busy>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+TEST(ClipboardOnRequest, TheFormIsHandedOverWhenAProgramAsksAndCounted) {
+  OwnerWindow owner;
+  TWin32Clipboard& clipboard = *owner.clipboard;
+  ASSERT_TRUE(PumpUntil([&] { return clipboard.Open(); }, 5000));
+  clipboard.Empty();
+  ASSERT_TRUE(clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, std::string("o\0k\0\0\0", 6)}));
+  clipboard.Close();
+  const uint32_t sequence = clipboard.SequenceNumber();
+  EXPECT_EQ(clipboard.RequestCount(), 0u);
+  EXPECT_EQ(ReadText(), L"ok");
+  EXPECT_EQ(clipboard.RequestCount(), 1u);
+  // Handing it over is no change of the content.
+  EXPECT_EQ(clipboard.SequenceNumber(), sequence);
+  EXPECT_EQ(ReadText(), L"ok");
+  EXPECT_EQ(clipboard.RequestCount(), 1u);
+}
+
+TEST(ClipboardOnRequest, WaitingFormsAreRenderedBeforeTheOwnerGoes) {
+  {
+    OwnerWindow owner;
+    TWin32Clipboard& clipboard = *owner.clipboard;
+    ASSERT_TRUE(PumpUntil([&] { return clipboard.Open(); }, 5000));
+    clipboard.Empty();
+    ASSERT_TRUE(clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, std::string("g\0o\0\0\0", 6)}));
+    clipboard.Close();
+    clipboard.RenderAll();
+  }
+  EXPECT_EQ(ReadText(), L"go");
+}
+
 TEST(PictureMetafile, PicturesBecomeEnhancedMetafiles) {
   // A 1 x 1 bitmap file.
   std::string bmp(14 + 40 + 4, '\0');
