@@ -417,7 +417,8 @@ void TCustomQymFile::Flush() {
   }
   try {
     Save();
-    modified_ = false;
+    // A file that was not written keeps its edits marked.
+    if (!saveSkipped_) modified_ = false;
     WaitForUpload();
   } catch (...) {
     if (opened) EndModification();

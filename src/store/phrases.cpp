@@ -427,6 +427,16 @@ void TQymPhrase::ExtractImage() {
   }
 }
 
+void TQymPhrase::ExtractOleObject() {
+  IPhraseArchive* archive = OwnerFile() ? OwnerFile()->Archive() : nullptr;
+  if (!archive || OlePath().empty()) return;
+  try {
+    std::string bytes;
+    if (archive->ReadEntry(OlePath(), bytes)) Rich().oleBytes = std::move(bytes);
+  } catch (...) {
+  }
+}
+
 void TQymPhrase::ExtractHtmlImages() {
   IPhraseArchive* archive = OwnerFile() ? OwnerFile()->Archive() : nullptr;
   const std::u16string& temp = StoreSettings().ProgramTempDir;
@@ -541,6 +551,7 @@ void TQymPhrase::CompleteLoad() {
     UpdatePlainFlag();
   }
   ExtractImage();
+  ExtractOleObject();
   ExtractHtmlImages();
   UpdateMenuItem();
 }
