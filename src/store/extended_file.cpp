@@ -65,14 +65,18 @@ void TExtendedFile::SetMaxCount(int32_t value) {
 
 void TExtendedFile::Load() {
   const int kind = ListKind();
+  bool newList = false;
   if (kind != elNone) {
     fileName_ = DocumentsDir() + ExtendedListFileName(kind);
     SetDescription(StoreText(txtDefaultAutomaticList + kind));
-    if (kind != elAutocorrect && !WideFileExists(fileName_))
-      SetShortcut(StoreSettings().NewListHotkeys[kind]);
+    // A list without a file yet (or with the empty one made for it) gets
+    // the hotkey of its kind; the load empties the file first, so it comes
+    // afterwards.
+    newList = kind != elAutocorrect && WideFileSize(fileName_) <= 0;
   }
   server_.clear();
   TCustomQymFile::Load();
+  if (newList && StoreSettings().NewListHotkeys[kind] != 0) SetShortcut(StoreSettings().NewListHotkeys[kind]);
 }
 
 void TExtendedFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {

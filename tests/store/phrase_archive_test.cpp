@@ -426,8 +426,8 @@ class FaultyFileOperations : public TFileOperations {
 // A save of an edited file beside a ".tmp" another program left, so that
 // it also moves that file aside.
 struct SaveScene {
-  PhraseFileWorld w;
   FaultyFileOperations ops;
+  PhraseFileWorld w;
   std::u16string path;
 
   SaveScene() {
@@ -439,6 +439,7 @@ struct SaveScene {
     w.WriteBytes(path + u".tmp", "foreign");
     StoreSettings().FileOperations = &ops;
   }
+  ~SaveScene() { StoreSettings().FileOperations = nullptr; }
 };
 
 TEST(PhraseFileFaults, ASaveTakesTheseSteps) {
