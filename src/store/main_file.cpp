@@ -94,6 +94,7 @@ void TQymMainFile::CreateList(int kind) {
 
 void TQymMainFile::SetListEnabled(int kind, bool value) {
   if (kind < 0 || kind >= kExtendedListCount) return;
+  const bool changed = listEnabled_[kind] != value;
   listEnabled_[kind] = value;
   if (value && !lists_[kind]) {
     CreateList(kind);
@@ -106,7 +107,10 @@ void TQymMainFile::SetListEnabled(int kind, bool value) {
     WideDeleteFile(file);
     WideDeleteFile(file + u".bak");
   }
-  SetModified(true);
+  // The lists are not part of the main file's document: only a changed
+  // switch marks it, so that the start (which switches the lists as the
+  // settings say) does not rewrite the file and turn its backup over.
+  if (changed) SetModified(true);
 }
 
 bool TQymMainFile::DeleteChild(TCustomQymData* item) {

@@ -129,6 +129,7 @@ class TQymMainFile : public TCustomQymFile {
   // On: the list is made (when missing) with its file in the documents
   // folder, loaded, and reported (`OnListCreated`). Off: the list is
   // deleted (it saves itself first) and its file and backup are removed.
+  // A changed switch marks the main file modified.
   void SetListEnabled(int kind, bool value);
   void SetClipboardListEnabled(bool value) { SetListEnabled(0, value); }
   void SetAutoLearnListEnabled(bool value) { SetListEnabled(1, value); }

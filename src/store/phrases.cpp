@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "base/native_path.h"
 #include "services/key_case.h"
 #include "store/folders.h"
 #include "store/item_text.h"
@@ -48,7 +49,7 @@ constexpr char16_t kHtmlImageFolder[] = u"html_images\\";
 
 bool ReadFileBytes(const std::u16string& name, std::string& bytes) {
   try {
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    std::ifstream in(NativePath(name), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
@@ -59,7 +60,7 @@ bool ReadFileBytes(const std::u16string& name, std::string& bytes) {
 
 bool WriteFileBytes(const std::u16string& name, const std::string& bytes) {
   try {
-    std::ofstream out(std::filesystem::path(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(name), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);

@@ -1,5 +1,7 @@
 #include "store/zip_container.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -26,6 +28,67 @@ const std::string& ArchiveKey() {
   return key;
 }
 
+// A stream that writes into a string, so that an entry is inflated right
+// into the document's own buffer.
+class TStringStream final : public TStream {
+ public:
+  explicit TStringStream(std::string& text) : text_(text) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(text_.size()) - position_));
+    if (n > 0) std::memcpy(buffer, text_.data() + position_, size_t(n));
+    position_ += n;
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    if (position_ == int64_t(text_.size())) {
+      text_.append(bytes, size_t(count));
+    } else {
+      if (position_ + count > int64_t(text_.size())) text_.resize(size_t(position_ + count));
+      std::memcpy(text_.data() + position_, bytes, size_t(count));
+    }
+    position_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_
+                                                                                             : int64_t(text_.size());
+    if (base + offset < 0) return -1;
+    position_ = base + offset;
+    return position_;
+  }
+  int64_t Size() override { return int64_t(text_.size()); }
+  void SetSize(int64_t size) override {
+    text_.resize(size_t(size));
+    position_ = std::min(position_, size);
+  }
+
+ private:
+  std::string& text_;
+  int64_t position_ = 0;
+};
+
+// Extracts an entry into `text`, whose room is made once for the size the
+// archive declares (within what deflate can give from the stored bytes).
+void ExtractEntry(TZipArchive& zip, std::u16string_view entryName, std::string& text) {
+  // Entries are stored with "/" between folders ("html_images\\" + name).
+  std::u16string name(entryName);
+  std::replace(name.begin(), name.end(), u'\\', u'/');
+  text.clear();
+  for (int32_t i = 0; i < zip.FileCount(); ++i) {
+    const zip::TDirItem& item = zip.Entry(i);
+    if (item.Name != name) continue;
+    const uint64_t declared = item.UncompressedSize == 0xFFFFFFFFu ? uint64_t(item.UncompressedSize64)
+                                                                     : item.UncompressedSize;
+    const uint64_t packed = item.CompressedSize == 0xFFFFFFFFu ? uint64_t(item.CompressedSize64) : item.CompressedSize;
+    text.reserve(size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30})));
+    break;
+  }
+  TStringStream target(text);
+  zip.ExtractToStream(name, target);
+}
+
 // Reading: the stored bytes stay with the document while the items read
 // their entries from the archive over them.
 class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
@@ -37,7 +100,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
       zip_.SetPassword(ArchiveKey());
       // The extraction checks the password, the authentication code and
       // the CRC-32: a wrong key and a missing entry fail alike.
-      zip_.ExtractToString(kPhraseDocumentEntry, document_);
+      ExtractEntry(zip_, kPhraseDocumentEntry, document_);
     } catch (const std::exception& e) {
       throw EPhraseFileDamaged(e.what());
     }
@@ -48,7 +111,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
 
   bool ReadEntry(const std::u16string& name, std::string& bytes) override {
     try {
-      zip_.ExtractToString(name, bytes);
+      ExtractEntry(zip_, name, bytes);
       return true;
     } catch (const std::exception&) {
       bytes.clear();

@@ -167,6 +167,30 @@ TEST(PhraseArchive, PicturesAndDocumentsComeFirstAndReadBack) {
   EXPECT_TRUE(back->HasOleObject());
 }
 
+TEST(PhraseArchive, ThePicturesOfHtmlPhrasesTravelInTheArchive) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string temp = w.dir.Path() + u"temp\\";
+  fs::create_directories(NativePath(temp));
+  StoreSettings().ProgramTempDir = temp;
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  const std::string gif = "GIF89a picture of an HTML phrase";
+  w.WriteBytes(w.Path(u"logo.gif"), gif);
+  auto* phrase = w.Phrase(w.main.get(), u"Html");
+  ASSERT_TRUE(phrase->SetContentFromStreams(u"", u"", u"<img src=\"file:///" + w.Path(u"logo.gif") + u"\">", nullptr,
+                                            nullptr, u"", u""));
+  ASSERT_EQ(phrase->HtmlImages().size(), 1u);
+  const std::u16string stored = phrase->HtmlImages()[0];
+  w.main->Flush();
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  EXPECT_EQ(facts.names, (std::vector<std::string>{"html_images/" + WideStringToUTF8(stored), "phrases.qyb"}));
+  // The temporary folder is new at the next start: the load fills it again.
+  fs::remove(NativePath(temp + stored));
+  w.main->Reload();
+  EXPECT_EQ(w.ReadBytes(temp + stored), gif);
+}
+
 // ---------------------------------------------------- damaged and foreign
 
 struct DamagedCase {
