@@ -317,9 +317,12 @@ bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16strin
 
 void TQymMainFile::Clear() {
   bool hadList[kExtendedListCount] = {};
-  for (int kind = 0; kind < kExtendedListCount; ++kind) hadList[kind] = lists_[kind] != nullptr;
-  // The lists are children like the others and go now (saving themselves).
-  std::fill(std::begin(lists_), std::end(lists_), nullptr);
+  const bool reentered = Clearing();
+  if (!reentered) {
+    for (int kind = 0; kind < kExtendedListCount; ++kind) hadList[kind] = lists_[kind] != nullptr;
+    // The lists are children like the others and go now (saving themselves).
+    std::fill(std::begin(lists_), std::end(lists_), nullptr);
+  }
   TCustomQymFile::Clear();
   for (int kind = 0; kind < kExtendedListCount; ++kind)
     if (hadList[kind] && listEnabled_[kind] && !lists_[kind]) CreateList(kind);
