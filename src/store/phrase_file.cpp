@@ -1,6 +1,6 @@
 #include "store/phrase_file.h"
 
-#include "store/item_text.h"
+#include "base/text_convert.h"
 #include "store/main_file.h"
 
 namespace qym {
@@ -28,7 +28,7 @@ void TCustomQymFile::Log(const std::u16string& text, int code) const {
 }
 
 void TCustomQymFile::Clear() {
-  Log(u"Clear, count = " + itemtext::IntToText(ChildCount()), 0);
+  Log(u"Clear, count = " + Widen(std::to_string(ChildCount())), 0);
   if (Clearing()) {
     // A clear started from inside a clear (an event handler) would free
     // the children the running one is walking.

@@ -1,7 +1,8 @@
 // What the zip component asks of the system about text: the OEM and ANSI
 // code pages and conversions through them, case mapping and character
 // types. The Windows build asks the system; the portable build uses the
-// tables of code_page_tables.h (OEM 437, ANSI 1252) and its own case map.
+// tables of code_page_tables.h (OEM 437, ANSI 1252) and the program's own
+// case table and character classes (base/wide_case.h, base/char_class.h).
 #pragma once
 
 #include <string>
