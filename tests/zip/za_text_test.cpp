@@ -126,5 +126,15 @@ TEST(PortableTextLayer, OemAndAnsiPagesAndCase) {
   EXPECT_FALSE(IsBlankOrPunctuation(u'\u00e9'));
 }
 
+TEST(PortableTextLayer, CaseFollowsTheProgramsOneCaseTable) {
+  // Capital sharp s lowers to sharp s; the letters beside it (h with line
+  // below, t with diaeresis...) have no capital and stay as they are.
+  EXPECT_EQ(WideLowerCase(u"\u1E9E\u1E96"), u"\u00DF\u1E96");
+  EXPECT_EQ(WideUpperCase(u"\u1E97\u1E9F"), u"\u1E97\u1E9F");
+  EXPECT_EQ(WideUpperChar(u'\u0131'), u'I');  // dotless i
+  EXPECT_FALSE(IsBlankOrPunctuation(u'\x01'));  // a control character is no blank
+  EXPECT_TRUE(IsBlankOrPunctuation(u'\t'));
+}
+
 }  // namespace
 }  // namespace qym::zip
