@@ -1,3 +1,4 @@
+#include "base/wide_strings.h"
 #include "store/main_file.h"
 
 #include <algorithm>
@@ -307,8 +308,8 @@ void TQymMainFile::SetOffline(bool value) {
 
 bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16string& server,
                              TQymLocationKind kind, const std::u16string& url) {
-  const std::u16string_view newName = itemtext::Trim(fileName);
-  const std::u16string_view oldName = itemtext::Trim(FileName());
+  const std::u16string_view newName = WideTrim(fileName);
+  const std::u16string_view oldName = WideTrim(FileName());
   if ((kind == lkLocal && !newName.empty() && !oldName.empty() && !WideSameText(newName, oldName)) ||
       (IsNetworkFile() && !newName.empty()))
     SetLocationChanged(true);
@@ -457,7 +458,7 @@ void TQymMainFile::ServerFound(const std::u16string& address) {
       return;
     }
     if (Offline()) return;
-    const std::u16string server(itemtext::Trim(address));
+    const std::u16string server(WideTrim(address));
     if (Server() == server && IsNetworkFile()) return;
     for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
       if (const TCustomQymFile* file = c->AsFile(); file && file->Server() == server && file->IsNetworkFile())
