@@ -15,10 +15,10 @@
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "services/helpers.h"
 #include "store/file_links.h"
 #include "store/file_operations.h"
-#include "store/item_text.h"
 #include "store/main_file.h"
 #include "store/phrase_container.h"
 #include "store/phrase_file.h"
@@ -502,7 +502,7 @@ std::u16string TCustomQymFile::GetCacheFileName() const {
   if (locationKind_ == lkServer) {
     // One cache per server: host and port, so that files of different
     // servers never read each other's content.
-    const std::u16string server(itemtext::Trim(server_));
+    const std::u16string server(WideTrim(server_));
     const size_t colon = server.find(u':');
     std::u16string host = server.substr(0, colon);
     int port = kDefaultServerPort;
