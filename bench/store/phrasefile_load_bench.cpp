@@ -18,53 +18,12 @@
 #include "base/native_path.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
+#include "store/phrase_bench_document.h"
 
 namespace qym {
 namespace {
 
-constexpr int kFolders = 1000;
-constexpr int kPhrasesPerFolder = 100;
-
-std::u16string Number(int n) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), char16_t(u'0' + n % 10));
-    n /= 10;
-  } while (n);
-  return s;
-}
-
-std::u16string Autotext(int n) {
-  std::u16string s = u"k";
-  do {
-    s += char16_t(u'a' + n % 26);
-    n /= 26;
-  } while (n);
-  return s;
-}
-
-// The document as the program writes it, made once.
-const std::string& PhraseDocument() {
-  static const std::string doc = [] {
-    ResetStoreSettings();
-    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
-    int n = 0;
-    for (int f = 0; f < kFolders; ++f) {
-      auto* folder = main.AddNew(ikFolder, u"Folder " + Number(f), u"", false)->AsFolder();
-      for (int p = 0; p < kPhrasesPerFolder; ++p, ++n) {
-        auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, u"Phrase number " + Number(n), u"", false));
-        phrase->LoadText(u"Kind regards,\r\nthe sender of phrase " + Number(n));
-        phrase->LoadAutotext(Autotext(n));
-        phrase->LoadShortcut(KeyToExShortcut(uint8_t(0x41 + n % 26), (n % 2) ? ssCtrl : ssAlt, n % 3 == 0));
-      }
-    }
-    std::string xml;
-    main.WriteDocument(xml);
-    main.SetModified(false);
-    return xml;
-  }();
-  return doc;
-}
+using namespace qym::bench;
 
 const std::u16string& PhraseFilePath() {
   static const std::u16string path = [] {

@@ -1,7 +1,9 @@
 #include "app/main_file_start.h"
 
 #include "base/file_system.h"
+#include "services/helpers.h"
 #include "services/logger.h"
+#include "store/extended_file.h"
 
 namespace qym {
 namespace {
@@ -34,6 +36,32 @@ void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool loc
   const uint64_t elapsed = tickCount() - startTick;
   Logger().Log(Decimal(main.ItemCount()) + u" phrases loaded in " + Decimal(static_cast<long long>(elapsed)) + u"ms",
                true, lcData);
+}
+
+void ApplyListSettings(TQymMainFile& main, const TListSettings& settings) {
+  if (DocumentsDir().empty()) {
+    Logger().Log(u"No documents folder: the automatic lists are not made", true, lcData);
+    return;
+  }
+  const bool wanted[kExtendedListCount] = {settings.clipboard, settings.autoLearn, settings.lastUsed,
+                                           settings.autocorrect};
+  for (int kind = 0; kind < kExtendedListCount; ++kind) {
+    try {
+      main.SetListEnabled(kind, wanted[kind]);
+    } catch (const std::exception& e) {
+      Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #12", false, lcExceptions);
+    }
+  }
+}
+
+TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQymFile* file, uintptr_t wParam) {
+  TLoadErrorReport report;
+  const WideString name = file ? file->GetLocationText() : WideString();
+  report.text = u"Phrase file not loaded (" + Decimal(static_cast<long long>(wParam)) + u"): " + name + u": " + errorText;
+  if (wParam == 0 && file && file->LocationKind() == lkLocal && !file->FileName().empty() &&
+      WideFileExists(file->FileName() + u".bak"))
+    report.backup = file->FileName() + u".bak";
+  return report;
 }
 
 void TMainFileEventLog::LogEvent(const WideString& line) { Logger().Log(line, false, lcData); }

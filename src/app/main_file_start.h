@@ -23,6 +23,30 @@ WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir
 void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount);
 
+// The automatic lists as the settings have them until the settings file is
+// read: the clipboard history and the last used phrases on, the auto-learn
+// and autocorrect lists off ("DoClipCache", "DoLastUsed",
+// "DoAutoLearnFolder", "DoAutoCorrectFolder").
+struct TListSettings {
+  bool clipboard = true;
+  bool autoLearn = false;
+  bool lastUsed = true;
+  bool autocorrect = false;
+};
+
+// Switches the main file's automatic lists as the settings say; the lists
+// live in the documents folder, so without one none is made (logged).
+void ApplyListSettings(TQymMainFile& main, const TListSettings& settings);
+
+// What the main window makes of `WM_FileLoadError`: the line it logs and,
+// for a local file (WParam 0) whose backup exists, the backup it offers to
+// restore (empty when there is none).
+struct TLoadErrorReport {
+  WideString text;
+  WideString backup;
+};
+TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQymFile* file, uintptr_t wParam);
+
 // Logs every event of the main file: its log lines as they are, the
 // others by name with the item or file and their arguments.
 class TMainFileEventLog : public IMainFileEvents {

@@ -62,6 +62,10 @@ int64_t FileWrite(FileHandle handle, const void* buffer, int64_t count);
 int64_t FileSeek(FileHandle handle, int64_t offset, int origin);
 // Sets the file's end at `size`; false on failure.
 bool FileSetEnd(FileHandle handle, int64_t size);
+// Forces the bytes written so far (and the file's size) onto the disk, so
+// that they survive a crash or a power cut; false on failure (LastOSError()
+// tells why).
+bool FileFlush(FileHandle handle);
 
 // True for an existing entry that is not a folder.
 bool WideFileExists(std::u16string_view fileName);
@@ -80,6 +84,23 @@ bool WideForceDirectories(std::u16string_view dir);
 bool WideDeleteFile(std::u16string_view fileName);
 // Renames or moves a file or folder; fails when `newName` exists.
 bool WideRenameFile(std::u16string_view oldName, std::u16string_view newName);
+// Copies a file's content; with `failIfExists` an existing `newName` is
+// refused, otherwise it is overwritten. False on failure.
+bool WideCopyFile(std::u16string_view oldName, std::u16string_view newName, bool failIfExists);
+// Puts `replacement` in the place of `fileName` in one step of the file
+// system: at every moment the name holds either the old or the new content,
+// never a part. `replacement` must lie in the same folder and should have
+// been flushed (FileFlush). When `fileName` exists, the new content takes
+// over its access rights, and when `backupName` is not empty the old content
+// is kept under that name, replacing an earlier backup; the backup is made
+// where the file system allows (a failure to make it does not stop the
+// replace and leaves an earlier backup as it was). A missing `fileName` is
+// simply created. The Win32 build uses ReplaceFileW and, where that cannot
+// serve, MoveFileExW with write-through; the portable build renames and
+// flushes the folder. False when the replace failed (LastOSError() tells
+// why): `fileName` then holds its old content, and `replacement` is kept.
+bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replacement,
+                     std::u16string_view backupName);
 // The size in bytes, -1 when the file cannot be read.
 int64_t WideFileSize(std::u16string_view fileName);
 // The time of the last write as Windows file time (100 ns units since

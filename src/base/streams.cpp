@@ -133,7 +133,7 @@ void TReadOnlyMemoryStream::SetSize(int64_t) {
 
 // TUniFileStream
 
-TUniFileStream::TUniFileStream(std::u16string_view fileName, uint16_t mode) {
+TUniFileStream::TUniFileStream(std::u16string_view fileName, uint16_t mode) : fileName_(fileName) {
   const bool create = mode == fmCreate;
   handle_ = create ? WideFileCreate(fileName) : WideFileOpen(fileName, mode);
   if (handle_ != kInvalidFileHandle) return;
@@ -164,6 +164,13 @@ void TUniFileStream::SetSize(int64_t size) {
   const int64_t position = Position();
   if (!FileSetEnd(handle_, size)) RaiseLastOSError();
   SetPosition(std::min(position, size));
+}
+
+void TUniFileStream::FlushToDisk() {
+  if (FileFlush(handle_)) return;
+  const int error = LastOSError();
+  throw EWriteError("Cannot flush file \"" + WideStringToUTF8(WideExpandFileName(fileName_)) + "\". " +
+                    WideStringToUTF8(WideSysErrorMessage(error)));
 }
 
 // TUniMemoryStream

@@ -112,15 +112,21 @@ class TUniFileStream : public TStream {
   TUniFileStream(std::u16string_view fileName, uint16_t mode);
   ~TUniFileStream() override;
 
+  const std::u16string& FileName() const { return fileName_; }
+
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   void SetSize(int64_t size) override;
+  // Forces what was written onto the disk (FileFlush); raises
+  // EWriteError "Cannot flush file "%s". %s" on failure.
+  void FlushToDisk();
 
   FileHandle Handle() const { return handle_; }
 
  private:
   FileHandle handle_ = kInvalidFileHandle;
+  std::u16string fileName_;
 };
 
 // A memory stream that loads and saves whole files by UTF-16 name.

@@ -33,6 +33,7 @@ std::unique_ptr<CaseTables> BuildTables() {
   Shifted(*t, u'A', u'Z', 32);
   Shifted(*t, 0x00C0, 0x00D6, 32);
   Shifted(*t, 0x00D8, 0x00DE, 32);
+  t->upper[0x00B5] = 0x039C;  // micro sign: upper only (capital mu)
   Pair(*t, 0x0178, 0x00FF);
   Alternating(*t, 0x0100, 0x012F);
   Pair(*t, 0x0130, 0x0069);  // capital I with dot: lower only

@@ -136,4 +136,29 @@ std::vector<std::u16string> WideExtractStringArray(std::u16string_view buffer, c
   return out;
 }
 
+std::u16string_view WideTrim(std::u16string_view s) {
+  size_t first = 0;
+  size_t last = s.size();
+  while (first < last && s[first] <= u' ') ++first;
+  while (last > first && s[last - 1] <= u' ') --last;
+  return s.substr(first, last - first);
+}
+
+std::optional<int32_t> ParseWholeNumber(std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == u' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  if (i == s.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9') return std::nullopt;
+    v = v * 10 + (s[i] - u'0');
+    if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
 }  // namespace qym

@@ -1,8 +1,10 @@
-// UTF-16 string routines: search and replace, line breaks, delimiters and
-// the splitting of separated buffers. Indexes are 1-based where the routine
+// UTF-16 string routines: search and replace, line breaks, delimiters, the
+// splitting of separated buffers, trimming and whole numbers. Indexes are 1-based where the routine
 // takes or gives one, as the callers count characters.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +47,14 @@ std::u16string WideExcludeTrailingBackslash(std::u16string_view s);
 // a buffer of names each followed by a zero unit and closed by one more zero
 // gives exactly its names.
 std::vector<std::u16string> WideExtractStringArray(std::u16string_view buffer, char16_t separator);
+
+// `s` without its leading and trailing blanks and control characters (the
+// units 0 to 32).
+std::u16string_view WideTrim(std::u16string_view s);
+
+// A decimal whole number of 32 bits as the class library reads one: blanks
+// before it, a sign, then only digits. Nothing for any other text, and for a
+// value outside -2147483648..2147483647.
+std::optional<int32_t> ParseWholeNumber(std::u16string_view s);
 
 }  // namespace qym

@@ -1,76 +1,31 @@
 #include "macros/macro_syntax.h"
 
 #include "macros/macro_text.h"
+#include "services/helpers.h"
+#include "services/macro_text.h"
 
 namespace qym::macros {
 
 namespace {
 
-bool HasCase(WideStringView s) {
-  for (char16_t c : s)
-    if (LowerChar(c) != c || UpperChar(c) != c) return true;
-  return false;
-}
+// The 1-based position of the shared routines for a 0-based index.
+int OneBased(size_t index) { return static_cast<int>(index) + 1; }
 
-bool MatchesAt(WideStringView text, size_t pos, WideStringView tag, bool noCase) {
-  if (pos + tag.size() > text.size()) return false;
-  if (!noCase) return text.compare(pos, tag.size(), tag) == 0;
-  return SameTextNoCase(text.substr(pos, tag.size()), tag);
-}
+size_t ZeroBased(int pos) { return pos > 0 ? static_cast<size_t>(pos - 1) : npos; }
 
 }  // namespace
 
-bool IsEscapedAt(WideStringView text, size_t pos) {
-  return pos >= 3 && pos <= text.size() && text[pos - 1] == u'\\' && text[pos - 2] == u'\\' &&
-         text[pos - 3] == u'\\';
-}
-
 size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to) {
   if (tag.empty() || from >= text.size()) return npos;
-  if (to == npos || to > text.size() - 1) to = text.size() - 1;
-  const bool noCase = HasCase(tag);
-  for (size_t pos = from; pos <= to;) {
-    size_t hit;
-    if (noCase) {
-      hit = npos;
-      for (size_t i = pos; i <= to; ++i)
-        if (MatchesAt(text, i, tag, true)) {
-          hit = i;
-          break;
-        }
-    } else {
-      hit = text.find(tag, pos);
-    }
-    if (hit == npos || hit > to) return npos;
-    if (!IsEscapedAt(text, hit)) return hit;
-    pos = hit + 1;
-  }
-  return npos;
+  if (to > text.size() - 1) to = text.size() - 1;
+  return ZeroBased(qym::FindTag(text, tag, OneBased(from), OneBased(to)));
 }
 
 size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag, WideStringView closeTag) {
-  if (start == npos || openTag.empty() || closeTag.empty()) return npos;
-  const bool noCaseOpen = HasCase(openTag), noCaseClose = HasCase(closeTag);
-  const char16_t firsts[] = {openTag[0], closeTag[0], LowerChar(openTag[0]), UpperChar(openTag[0]),
-                             LowerChar(closeTag[0]), UpperChar(closeTag[0])};
-  const WideStringView firstChars(firsts, 6);
-  int level = 0;
-  size_t i = start + openTag.size();
-  while (i < text.size()) {
-    i = text.find_first_of(firstChars, i);
-    if (i == npos) return npos;
-    if (MatchesAt(text, i, openTag, noCaseOpen) && !IsEscapedAt(text, i)) {
-      ++level;
-      i += openTag.size();
-    } else if (MatchesAt(text, i, closeTag, noCaseClose) && !IsEscapedAt(text, i)) {
-      if (level == 0) return i;
-      --level;
-      i += closeTag.size();
-    } else {
-      ++i;
-    }
-  }
-  return npos;
+  if (start >= text.size() || openTag.empty() || closeTag.empty()) return npos;
+  // The shared routine searches behind its start position: here, behind
+  // the opening tag.
+  return ZeroBased(qym::FindClosingTag(text, OneBased(start + openTag.size() - 1), openTag, closeTag));
 }
 
 WideString UnescapeMacroText(WideStringView text) {
@@ -150,14 +105,8 @@ size_t FindLastExact(WideStringView text, WideStringView word, size_t minPos) {
 
 std::vector<WideString> SplitAtChars(WideStringView text, WideStringView delimiters) {
   std::vector<WideString> pieces;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || delimiters.find(text[i]) != npos) {
-      if (i > start) pieces.emplace_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return {pieces.rbegin(), pieces.rend()};
+  SplitTextW(text, pieces, delimiters);
+  return pieces;
 }
 
 }  // namespace qym::macros

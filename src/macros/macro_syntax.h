@@ -20,17 +20,17 @@ inline constexpr char16_t kTokenOpen[] = u"{#";
 inline constexpr char16_t kTokenClose[] = u"}";
 inline constexpr char16_t kEscape[] = u"\\\\\\";  // three backslashes
 
-// True when text[pos] is directly preceded by three backslashes. Positions
-// 0 to 2 are never escaped.
-bool IsEscapedAt(WideStringView text, size_t pos);
-
-// `FindTag`: the first occurrence of `tag` (compared without regard to
-// case) that starts within from..to (both included) and is not escaped.
+// `FindTag` and `FindClosingTag` of the shared macro-text scanning
+// (services/macro_text.h), counted from 0 as the engine counts:
+//
+// FindTag: the first occurrence of `tag` (compared without regard to case)
+// that starts within from..to (both included) and is not escaped; an empty
+// tag is never found.
 size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to = npos);
 
-// `FindClosingTag`: the position of the `closeTag` that closes the
-// `openTag` at `start`, counting nested open tags in between; escaped tags
-// do not count.
+// FindClosingTag: the position of the `closeTag` that closes the `openTag`
+// at `start`, counting nested open tags in between; escaped tags do not
+// count.
 size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag = kTokenOpen,
                       WideStringView closeTag = kTokenClose);
 
@@ -76,7 +76,7 @@ class TOptionScan {
 size_t FindLastExact(WideStringView text, WideStringView word, size_t minPos);
 
 // `SplitAtChars`: the pieces of `text` between characters of `delimiters`,
-// empty pieces dropped, stored last-first.
+// empty pieces dropped, stored last-first (the shared `SplitTextW`).
 std::vector<WideString> SplitAtChars(WideStringView text, WideStringView delimiters);
 
 }  // namespace qym::macros

@@ -1,33 +1,32 @@
-// Small UTF-16 text routines the macro language needs: case mapping of one
-// character and of a text, trimming, whole numbers, replacing.
+// The small UTF-16 text routines of the macro language under the names the
+// macro code uses: case mapping by the program's one case table
+// (base/wide_case.h), comparison without regard to case as keys compare
+// (services/key_case.h), trimming, whole numbers and replacing
+// (base/wide_strings.h, whose `ParseWholeNumber` the macros call as it is).
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "base/text_convert.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 
 namespace qym::macros {
 
-// Simple (one unit to one unit) case mapping for Latin, Greek and Cyrillic;
-// other characters are returned unchanged.
-char16_t UpperChar(char16_t c);
-char16_t LowerChar(char16_t c);
-WideString UpperCaseText(WideStringView s);
-WideString LowerCaseText(WideStringView s);
+inline char16_t UpperChar(char16_t c) { return WideCharUpper(c); }
+inline char16_t LowerChar(char16_t c) { return WideCharLower(c); }
+inline WideString UpperCaseText(WideStringView s) { return WideUpperCase(s); }
+inline WideString LowerCaseText(WideStringView s) { return WideLowerCase(s); }
 
-// Case-insensitive equality by the mapping above.
-bool SameTextNoCase(WideStringView a, WideStringView b);
+// Equal after lowering both.
+inline bool SameTextNoCase(WideStringView a, WideStringView b) { return KeySameText(a, b); }
 
 // Without leading and trailing characters of codes 0 to 32.
-WideString TrimText(WideStringView s);
-
-// A decimal whole number of 32 bits: leading blanks and a sign allowed,
-// nothing after the digits. Nothing for any other text.
-std::optional<int32_t> ParseWholeNumber(WideStringView s);
+inline WideString TrimText(WideStringView s) { return WideString(WideTrim(s)); }
 
 // Every occurrence of `from` replaced by `to`, left to right; an empty
 // `from` changes nothing.
-WideString ReplaceAll(WideStringView s, WideStringView from, WideStringView to);
+inline WideString ReplaceAll(WideStringView s, WideStringView from, WideStringView to) {
+  return WideStringReplace(s, from, to, rfReplaceAll);
+}
 
 }  // namespace qym::macros

@@ -1,6 +1,9 @@
 #include "services/hotkeys.h"
 
 #include <cctype>
+#include <string>
+
+#include "base/text_convert.h"
 
 namespace qym {
 namespace {
@@ -15,15 +18,6 @@ std::array<std::u16string, kKeyNameCount> MakeInitialNames() {
   std::array<std::u16string, kKeyNameCount> names;
   for (int i = 0; i < kKeyNameCount; ++i) names[size_t(i)] = kInitialKeyNames[i];
   return names;
-}
-
-std::u16string Decimal(unsigned n) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), char16_t(u'0' + n % 10));
-    n /= 10;
-  } while (n);
-  return s;
 }
 
 // The key part of the class library's shortcut texts: its fixed names.
@@ -178,7 +172,7 @@ std::u16string ExShortcutToText(TExShortcut shortcut) {
   } else if (code >= 96 && code <= 105) {
     keyPart = std::u16string(1, char16_t(u'0' + (code - 96)));
   } else if (code >= 112 && code <= 135) {
-    keyPart = u"F" + Decimal(code - 111);
+    keyPart = u"F" + Widen(std::to_string(code - 111));
   } else {
     keyPart = GetSystemKeyName(uint8_t(code));
   }

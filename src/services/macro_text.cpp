@@ -1,13 +1,18 @@
 #include "services/macro_text.h"
 
+#include <algorithm>
+
 #include "base/wide_case.h"
+#include "base/wide_strings.h"
 
 namespace qym {
 namespace {
 
+constexpr size_t kNone = WideStringView::npos;
+
 // True when `lowered` (already in lower case) stands at `at` in `text`,
-// without regard to case. ASCII compares without asking the system, so
-// scanning long texts stays cheap.
+// without regard to case. ASCII compares without the table, so scanning
+// long texts stays cheap.
 bool MatchAt(WideStringView text, size_t at, WideStringView lowered) {
   if (at + lowered.size() > text.size()) return false;
   for (size_t k = 0; k < lowered.size(); ++k) {
@@ -22,17 +27,52 @@ bool MatchAt(WideStringView text, size_t at, WideStringView lowered) {
   return true;
 }
 
-// FindTag with the tag already lowered.
-int FindLoweredTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
-  if (fromPos <= 0 || toPos < fromPos) return 0;
-  const int length = static_cast<int>(text.size());
-  if (toPos > length) toPos = length;
-  for (int p = fromPos; p <= toPos; ++p) {
-    if (!MatchAt(text, static_cast<size_t>(p - 1), tag)) continue;
-    if (p < 4 || text.substr(static_cast<size_t>(p - 4), 3) != u"\\\\\\") return p;
-  }
-  return 0;
+// True when only the tag's own characters match it: ASCII without letters
+// ("{#", "}", a blank, a double quote). No other unit lowers to such a
+// character, so a plain search finds exactly what the case-blind one would.
+bool IsCaseless(WideStringView lowered) {
+  for (char16_t c : lowered)
+    if (c >= 0x80 || (c >= u'a' && c <= u'z')) return false;
+  return true;
 }
+
+// Three backslashes right before the 0-based index `at`.
+bool IsEscaped(WideStringView text, size_t at) {
+  return at >= 3 && text[at - 1] == u'\\' && text[at - 2] == u'\\' && text[at - 3] == u'\\';
+}
+
+// A tag in lower case with the way it is searched.
+class TLoweredTag {
+ public:
+  explicit TLoweredTag(WideStringView tag) : text_(WideLowerCase(tag)), caseless_(IsCaseless(text_)) {}
+
+  bool At(WideStringView text, size_t at) const {
+    return caseless_ ? text.compare(at, text_.size(), text_) == 0 : MatchAt(text, at, text_);
+  }
+  bool UnescapedAt(WideStringView text, size_t at) const { return At(text, at) && !IsEscaped(text, at); }
+  // The first character of the tag, for a caseless tag; 0 otherwise.
+  char16_t PlainFirst() const { return caseless_ && !text_.empty() ? text_[0] : u'\0'; }
+
+  // The first unescaped occurrence starting within from..last (0-based).
+  // An empty tag stands everywhere.
+  size_t Find(WideStringView text, size_t from, size_t last) const {
+    if (caseless_) {
+      for (size_t p = from; p <= last; ++p) {
+        p = text.find(text_, p);
+        if (p == kNone || p > last) return kNone;
+        if (!IsEscaped(text, p)) return p;
+      }
+      return kNone;
+    }
+    for (size_t p = from; p <= last; ++p)
+      if (MatchAt(text, p, text_) && !IsEscaped(text, p)) return p;
+    return kNone;
+  }
+
+ private:
+  WideString text_;
+  bool caseless_;
+};
 
 }  // namespace
 
@@ -55,7 +95,7 @@ int FindInsertMacro(WideStringView text, WideStringView name) {
   const WideString s = WideLowerCase(WideString(u"{#insert ") + WideString(name));
   if (text.size() <= s.size()) return 0;
   const size_t last = text.size() - s.size();
-  for (size_t i = 0; i < last; ++i) {
+  for (size_t i = text.find(u'{'); i < last; i = text.find(u'{', i + 1)) {
     if (!MatchAt(text, i, s)) continue;
     const char16_t behind = text[i + s.size()];
     if (behind == u'}' || behind == u' ') return static_cast<int>(i + 1);
@@ -65,7 +105,15 @@ int FindInsertMacro(WideStringView text, WideStringView name) {
 
 int FindTag(WideStringView text, WideStringView tag, int fromPos, int toPos) {
   if (fromPos <= 0 || toPos < fromPos) return 0;
-  return FindLoweredTag(text, WideLowerCase(tag), fromPos, toPos);
+  // Starts from FromPos to ToPos (lowered to the length) where the tag
+  // still fits; an empty tag fits before every character.
+  const size_t span = tag.empty() ? 1 : tag.size();
+  if (text.size() < span) return 0;
+  const size_t last = std::min(static_cast<size_t>(toPos) - 1, text.size() - span);
+  const size_t from = static_cast<size_t>(fromPos) - 1;
+  if (from > last) return 0;
+  const size_t hit = TLoweredTag(tag).Find(text, from, last);
+  return hit == kNone ? 0 : static_cast<int>(hit + 1);
 }
 
 int LastPosText(WideStringView text, WideStringView sub) {
@@ -76,29 +124,34 @@ int LastPosText(WideStringView text, WideStringView sub) {
   return 0;
 }
 
+// Closing tag by closing tag, the one sought is the first before which
+// fewer opening tags stand (after StartPos) than closing tags up to and
+// including it: the same as pairing the n-th opening with the n-th closing
+// tag pass by pass, but in one walk over the text. At one place a closing
+// tag is counted before an opening one. (An empty tag stands everywhere,
+// as for FindTag.)
 int FindClosingTag(WideStringView text, int startPos, WideStringView openTag, WideStringView closeTag) {
-  const WideString open = WideLowerCase(openTag), close = WideLowerCase(closeTag);
-  const int length = static_cast<int>(text.size());
-  int depth = 1, o = startPos, c = startPos;
-  bool opensLeft = true;
-  for (;;) {
-    // Once no opening tag is left, none is searched again from the start.
-    if (opensLeft) {
-      o = FindLoweredTag(text, open, o + 1, length);
-      opensLeft = o > 0;
+  const TLoweredTag open(openTag), close(closeTag);
+  if (startPos < 0) return 0;
+  size_t opens = 0, closes = 0;
+  const char16_t firsts[] = {open.PlainFirst(), close.PlainFirst()};
+  // With both tags caseless only the places of their first characters need
+  // a look.
+  const bool jump = firsts[0] != u'\0' && firsts[1] != u'\0';
+  const WideStringView firstChars(firsts, 2);
+  for (size_t i = static_cast<size_t>(startPos); i < text.size(); ++i) {
+    if (jump) {
+      i = text.find_first_of(firstChars, i);
+      if (i == kNone) break;
     }
-    c = FindLoweredTag(text, close, c + 1, length);
-    if (c > 0) --depth;
-    if (o > 0 && o < c) ++depth;
-    if (c == 0 || depth <= 0) return c;
+    if (close.UnescapedAt(text, i) && opens < ++closes) return static_cast<int>(i + 1);
+    if (open.UnescapedAt(text, i)) ++opens;
   }
+  return 0;
 }
 
 WideString CleanControlChars(WideStringView text) {
-  size_t first = 0, last = text.size();
-  while (first < last && text[first] <= u' ') ++first;
-  while (last > first && text[last - 1] <= u' ') --last;
-  WideString out(text.substr(first, last - first));
+  WideString out(WideTrim(text));
   for (char16_t& c : out)
     if (c < 0x20) c = u' ';
   return out;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/wide_strings.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 
@@ -10,24 +11,6 @@ namespace qym {
 namespace {
 
 constexpr WideStringView kHintMark = u"{HINT}";
-
-// A decimal number as the class library reads one: blanks before it, a
-// sign, digits; nothing after.
-bool TryParseInt(WideStringView s, int& value) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == u' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
-  if (i == s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < u'0' || s[i] > u'9') return false;
-    v = v * 10 + (s[i] - u'0');
-    if (v > INT32_MAX) return false;
-  }
-  value = static_cast<int>(negative ? -v : v);
-  return true;
-}
 
 WideStringView Between(WideStringView s, size_t from, size_t to) {
   return to > from ? s.substr(from, to - from) : WideStringView();
@@ -79,14 +62,10 @@ void TFTLanguage::ParseLanguageList(WideStringView text) {
     const size_t bar = rest.find(u'|'), semi = rest.find(u';'), colon = rest.find(u':');
     if (bar == WideStringView::npos || semi == WideStringView::npos || colon == WideStringView::npos) break;
     names_.emplace_back(rest.substr(0, bar));
-    int id = 9;
-    if (!TryParseInt(Between(rest, colon + 1, semi), id)) id = 9;
-    languageIds_.push_back(id);
-    int base = 0;
-    if (!TryParseInt(Between(rest, bar + 1, colon), base)) {
-      base = 0;
-      if (errorBox_) errorBox_(kErrorReadingLanguages);
-    }
+    languageIds_.push_back(ParseWholeNumber(Between(rest, colon + 1, semi)).value_or(9));
+    const std::optional<int32_t> parsedBase = ParseWholeNumber(Between(rest, bar + 1, colon));
+    if (!parsedBase && errorBox_) errorBox_(kErrorReadingLanguages);
+    const int base = parsedBase.value_or(0);
     baseIds_.push_back(base);
     rest.remove_prefix(semi + 1);
   }
@@ -159,9 +138,9 @@ WideString TFTLanguage::GetHintText(int id) {
     const WideString raw = RawText(id);
     const size_t hint = raw.find(kHintMark);
     if (hint == WideString::npos) return {};
-    int number = 0;
-    if (!TryParseInt(WideStringView(raw).substr(hint + kHintMark.size()), number)) return {};
-    return ReplaceAppName(ExpandLineBreaks(RawText(number)));
+    const std::optional<int32_t> number = ParseWholeNumber(WideStringView(raw).substr(hint + kHintMark.size()));
+    if (!number) return {};
+    return ReplaceAppName(ExpandLineBreaks(RawText(*number)));
   } catch (...) {
     return {};
   }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text_convert.h"
 #include "services/key_case.h"
-#include "store/item_text.h"
+#include "services/macro_text.h"
 #include "store/main_file.h"
 #include "store/phrase_file.h"
 #include "store/phrases.h"
@@ -22,7 +23,7 @@ TItemPtr MakeItem(TQymMainFile* mainFile, TCustomQymFile* ownerFile, TCustomQymF
 
 std::u16string TextOrNumber(int n) {
   std::u16string text = StoreText(n);
-  return text.empty() ? u"Error " + itemtext::IntToText(n) : text;
+  return text.empty() ? u"Error " + Widen(std::to_string(n)) : text;
 }
 
 // Descriptions of old phrase files whose folders must not be exported.
@@ -699,7 +700,7 @@ TCustomQymData* TCustomQymFolder::FindInsertingPhrase(const std::u16string& name
     if (const TCustomQymFolder* f = c->AsFolder()) {
       if (TCustomQymData* found = f->FindInsertingPhrase(name, exclude)) return found;
     } else if (c->IsPhrase() && c != exclude) {
-      if (itemtext::FindInsertMacro(static_cast<const TQymPhrase*>(c)->Text(), name) > 0) return c;
+      if (FindInsertMacro(static_cast<const TQymPhrase*>(c)->Text(), name) > 0) return c;
     }
   }
   return nullptr;

@@ -1,7 +1,7 @@
 #include "store/items.h"
 
+#include "base/wide_strings.h"
 #include "store/folders.h"
-#include "store/item_text.h"
 #include "store/main_file.h"
 #include "store/phrase_file.h"
 
@@ -81,7 +81,7 @@ void TCustomQymData::MarkModified() const {
 bool TCustomQymData::SetDescription(const std::u16string& value) {
   if (!CanWrite(false)) return false;
   if (value == description_) return true;
-  const std::u16string_view trimmed = itemtext::Trim(value);
+  const std::u16string_view trimmed = WideTrim(value);
   if (trimmed.empty())
     SetDefaultDescription();
   else
@@ -94,7 +94,7 @@ bool TCustomQymData::SetDescription(const std::u16string& value) {
 bool TCustomQymData::SetDescription(std::u16string&& value) {
   if (!CanWrite(false)) return false;
   if (value == description_) return true;
-  const std::u16string_view trimmed = itemtext::Trim(value);
+  const std::u16string_view trimmed = WideTrim(value);
   if (trimmed.empty())
     SetDefaultDescription();
   else if (trimmed.size() == value.size())

@@ -1,9 +1,13 @@
+#include "base/wide_strings.h"
 #include "store/main_file.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/file_system.h"
 #include "base/wide_case.h"
+#include "services/helpers.h"
+#include "store/extended_file.h"
 #include "store/file_links.h"
 #include "store/item_text.h"
 #include "store/store_errors.h"
@@ -48,15 +52,80 @@ void TQymMainFile::BeforeDestruction() {
   CloseFile();
   triggerIndex_.RemoveItems([](const TQymData*) { return true; });
   TCustomQymFile::BeforeDestruction();
+  std::fill(std::begin(lists_), std::end(lists_), nullptr);
   serverSearchList_.clear();
   toolbars_.clear();
 }
 
 TItemPtr TQymMainFile::NewFileItem(TQymItemKind kind, TCustomQymFolder* parent,
                                    const std::u16string& description, std::u16string_view owner) {
-  if (kind != ikFile) return {};
-  auto file = std::make_unique<TQymFile>(this, parent, description, TSharedText(owner));
-  return TItemPtr(file.release());
+  if (kind == ikFile) {
+    auto file = std::make_unique<TQymFile>(this, parent, description, TSharedText(owner));
+    return TItemPtr(file.release());
+  }
+  if (kind == ikExtendedFile) {
+    auto list = std::make_unique<TExtendedFile>(this, parent, description, TSharedText(owner));
+    return TItemPtr(list.release());
+  }
+  return {};
+}
+
+// --------------------------------------------------------- automatic lists
+
+TExtendedFile* TQymMainFile::List(int kind) const {
+  return kind >= 0 && kind < kExtendedListCount ? lists_[kind] : nullptr;
+}
+
+bool TQymMainFile::ListEnabled(int kind) const {
+  return kind >= 0 && kind < kExtendedListCount && listEnabled_[kind];
+}
+
+void TQymMainFile::CreateList(int kind) {
+  TCustomQymData* item = InsertNew(nullptr, ikExtendedFile, StoreText(txtDefaultAutomaticList + kind), UserName());
+  auto* list = dynamic_cast<TExtendedFile*>(item);
+  if (!list) return;
+  lists_[kind] = list;
+  if (kind == elAutocorrect) {
+    list->SetClearOnExit(false);
+    list->SetMaxCount(9999);
+  }
+  list->SetSource(DocumentsDir() + ExtendedListFileName(kind), u"", lkLocal, u"");
+  if (events_) events_->OnListCreated(kind, *list);
+}
+
+void TQymMainFile::SetListEnabled(int kind, bool value) {
+  if (kind < 0 || kind >= kExtendedListCount) return;
+  const bool changed = listEnabled_[kind] != value;
+  listEnabled_[kind] = value;
+  if (value && !lists_[kind]) {
+    CreateList(kind);
+  } else if (!value && lists_[kind]) {
+    DeleteChild(lists_[kind]);
+    lists_[kind] = nullptr;
+  }
+  if (!value && !DocumentsDir().empty()) {
+    const std::u16string file = DocumentsDir() + ExtendedListFileName(kind);
+    WideDeleteFile(file);
+    WideDeleteFile(file + u".bak");
+  }
+  // The lists are not part of the main file's document: only a changed
+  // switch marks it, so that the start (which switches the lists as the
+  // settings say) does not rewrite the file and turn its backup over.
+  if (changed) SetModified(true);
+}
+
+bool TQymMainFile::DeleteChild(TCustomQymData* item) {
+  for (int kind = 0; kind < kExtendedListCount; ++kind) {
+    if (!item || item != lists_[kind]) continue;
+    if (!HasChild(item)) return false;
+    lists_[kind] = nullptr;
+    if (!Clearing() && events_) events_->OnListRemoved(kind);
+    // A list goes whatever the rights of the main file.
+    FreeChild(item);
+    ScheduleToolbarUpdate();
+    return true;
+  }
+  return TCustomQymFile::DeleteChild(item);
 }
 
 template <class Action>
@@ -239,8 +308,8 @@ void TQymMainFile::SetOffline(bool value) {
 
 bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16string& server,
                              TQymLocationKind kind, const std::u16string& url) {
-  const std::u16string_view newName = itemtext::Trim(fileName);
-  const std::u16string_view oldName = itemtext::Trim(FileName());
+  const std::u16string_view newName = WideTrim(fileName);
+  const std::u16string_view oldName = WideTrim(FileName());
   if ((kind == lkLocal && !newName.empty() && !oldName.empty() && !WideSameText(newName, oldName)) ||
       (IsNetworkFile() && !newName.empty()))
     SetLocationChanged(true);
@@ -248,7 +317,16 @@ bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16strin
 }
 
 void TQymMainFile::Clear() {
+  bool hadList[kExtendedListCount] = {};
+  const bool reentered = Clearing();
+  if (!reentered) {
+    for (int kind = 0; kind < kExtendedListCount; ++kind) hadList[kind] = lists_[kind] != nullptr;
+    // The lists are children like the others and go now (saving themselves).
+    std::fill(std::begin(lists_), std::end(lists_), nullptr);
+  }
   TCustomQymFile::Clear();
+  for (int kind = 0; kind < kExtendedListCount; ++kind)
+    if (hadList[kind] && listEnabled_[kind] && !lists_[kind]) CreateList(kind);
   Permissions().SetAll();
   ResetFolderOptions();
   SetToolbarFile({});
@@ -380,7 +458,7 @@ void TQymMainFile::ServerFound(const std::u16string& address) {
       return;
     }
     if (Offline()) return;
-    const std::u16string server(itemtext::Trim(address));
+    const std::u16string server(WideTrim(address));
     if (Server() == server && IsNetworkFile()) return;
     for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
       if (const TCustomQymFile* file = c->AsFile(); file && file->Server() == server && file->IsNetworkFile())

@@ -22,6 +22,7 @@
 namespace qym {
 
 class IDiscoveryThread;
+class TExtendedFile;
 
 class TQymMainFile : public TCustomQymFile {
  public:
@@ -107,10 +108,36 @@ class TQymMainFile : public TCustomQymFile {
   bool HasWritableFile() const;
   // `OnLoaded`, then the file counts as unmodified.
   void FileLoaded(TCustomQymFile& file);
-  // Makes an included file (kind 2) below `parent`; none for kinds that
-  // have no class here.
+  // Makes an included file (kind 2) or an automatic list (kind 7) below
+  // `parent`; none for other kinds.
   virtual TItemPtr NewFileItem(TQymItemKind kind, TCustomQymFolder* parent,
                                const std::u16string& description, std::u16string_view owner);
+
+  // ----------------------------------------------------- automatic lists
+  // The four lists (kinds of extended_file.h: 0 clipboard history, 1
+  // auto-learn, 2 last used, 3 autocorrect); none while switched off.
+  TExtendedFile* List(int kind) const;
+  TExtendedFile* ClipboardList() const { return lists_[0]; }
+  TExtendedFile* AutoLearnList() const { return lists_[1]; }
+  TExtendedFile* LastUsedList() const { return lists_[2]; }
+  TExtendedFile* AutocorrectList() const { return lists_[3]; }
+  bool ListEnabled(int kind) const;
+  bool ClipboardListEnabled() const { return listEnabled_[0]; }
+  bool AutoLearnListEnabled() const { return listEnabled_[1]; }
+  bool LastUsedListEnabled() const { return listEnabled_[2]; }
+  bool AutocorrectListEnabled() const { return listEnabled_[3]; }
+  // On: the list is made (when missing) with its file in the documents
+  // folder, loaded, and reported (`OnListCreated`). Off: the list is
+  // deleted (it saves itself first) and its file and backup are removed.
+  // A changed switch marks the main file modified.
+  void SetListEnabled(int kind, bool value);
+  void SetClipboardListEnabled(bool value) { SetListEnabled(0, value); }
+  void SetAutoLearnListEnabled(bool value) { SetListEnabled(1, value); }
+  void SetLastUsedListEnabled(bool value) { SetListEnabled(2, value); }
+  void SetAutocorrectListEnabled(bool value) { SetListEnabled(3, value); }
+  // Deleting a list forgets it and reports it (`OnListRemoved`) unless the
+  // file is being emptied; lists are deleted whatever the rights.
+  bool DeleteChild(TCustomQymData* item) override;
 
   // The main file's own flush; with the included files (and, with
   // `includeLists`, the automatic lists).
@@ -123,6 +150,9 @@ class TQymMainFile : public TCustomQymFile {
   void SetOffline(bool value) override;
   bool SetSource(const std::u16string& fileName, const std::u16string& server,
                  TQymLocationKind kind, const std::u16string& url) override;
+  // Empties the main file. The automatic lists go with the other children
+  // (saving themselves) and come back, read again from their files: a list
+  // exists while its flag is on.
   void Clear() override;
   void IncItemCount(int32_t n) override;
   void DecItemCount(int32_t n) override;
@@ -179,6 +209,8 @@ class TQymMainFile : public TCustomQymFile {
   void ForEachChildFile(Action action);
   void StartDiscovery();
   void StopDiscovery();
+  // Makes the list of `kind`, gives it its file and loads it.
+  void CreateList(int kind);
 
   TUserIdentity identity_;
   TSharedText sharedUserName_;
@@ -190,6 +222,8 @@ class TQymMainFile : public TCustomQymFile {
   std::vector<TCustomQymFolder*> toolbars_;
   std::vector<TCustomQymFile*> serverSearchList_;
   std::unique_ptr<IDiscoveryThread> discoveryThread_;
+  TExtendedFile* lists_[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool listEnabled_[4] = {true, false, true, false};
   TManualResetEvent discoveryEvent_;
   int listenUDPPort_ = 1036;
   int serverUDPPort_ = 1037;

@@ -26,6 +26,9 @@ class TPlainTarget : public IDocumentTarget {
 
 }  // namespace
 
+EPhraseFileDamaged::EPhraseFileDamaged(std::string cause)
+    : EQymDataError(kPhraseFileDamaged), cause_(std::move(cause)) {}
+
 bool IsArchiveForm(std::string_view stored) {
   return stored.size() >= 2 && stored[0] == 'P' && stored[1] == 'K';
 }
@@ -36,7 +39,7 @@ std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool pla
     if (!container) throw EQymDataError(kArchiveNotReadable);
     return container->Open(std::move(stored));
   }
-  if (!plainAllowed) throw EQymDataError(kPhraseFileDamaged);
+  if (!plainAllowed) throw EPhraseFileDamaged("the content is no archive");
   return std::make_unique<TPlainDocument>(std::move(stored));
 }
 

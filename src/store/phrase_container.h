@@ -3,9 +3,10 @@
 // the items read their own entries from while the document is read);
 // saving collects the entries the items add while the document is written
 // and then writes the stored form. A plain-XML file is the document itself.
-// The archive container plugs in here (`TStoreSettings::Container`); until
-// it does, phrase files are read and written as plain XML and a file in
-// archive form is refused with a clear error.
+// The archive container plugs in here (`TStoreSettings::Container`, the zip
+// container of zip_container.h in the program); without one, phrase files
+// are read and written as plain XML and a file in archive form is refused
+// with a clear error.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "base/streams.h"
+#include "store/store_errors.h"
 
 namespace qym {
 
@@ -64,6 +66,18 @@ std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool pla
 // Starts writing the stored form of `file`: the installed container's, or
 // plain XML without one.
 std::unique_ptr<IDocumentTarget> CreateDocumentTarget(const TCustomQymFile& file);
+
+// A stored form that cannot be read as a phrase file (a wrong key, a
+// missing document entry, a damaged archive): the message is "Phrase file
+// is damaged!", the cause is kept for the log.
+class EPhraseFileDamaged : public EQymDataError {
+ public:
+  explicit EPhraseFileDamaged(std::string cause);
+  const std::string& Cause() const { return cause_; }
+
+ private:
+  std::string cause_;
+};
 
 // The cause given for a file in archive form while no container is
 // installed.

@@ -1,9 +1,11 @@
+#include "base/wide_strings.h"
 #include "store/phrase_file.h"
 
 #include <cstdio>
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
+#include "base/text_convert.h"
 #include "services/helpers.h"
 #include "services/key_case.h"
 #include "store/file_links.h"
@@ -17,7 +19,7 @@ namespace {
 // How long the modification protocol waits for the server.
 constexpr uint64_t kServerAnswerWait = 4000;
 
-std::u16string Trimmed(const std::u16string& text) { return std::u16string(itemtext::Trim(text)); }
+std::u16string Trimmed(const std::u16string& text) { return std::u16string(WideTrim(text)); }
 
 // Waits while `busy` holds, at most `ms` milliseconds, processing window
 // messages and handed-over calls in between.
@@ -314,7 +316,7 @@ bool TCustomQymFile::CanCreateFile(const std::u16string& name) {
 }
 
 bool TCustomQymFile::IsValidUrl(const std::u16string& url) {
-  const std::u16string text = KeyLowerCase(itemtext::Trim(url));
+  const std::u16string text = KeyLowerCase(WideTrim(url));
   const std::u16string_view view = text;
   const bool scheme = view.substr(0, 7) == u"http://" || view.substr(0, 4) == u"www.";
   return scheme && view.size() >= 4 && view.substr(view.size() - 4) == u".qyb";
@@ -417,7 +419,8 @@ void TCustomQymFile::Flush() {
   }
   try {
     Save();
-    modified_ = false;
+    // A file that was not written keeps its edits marked.
+    if (!saveSkipped_) modified_ = false;
     WaitForUpload();
   } catch (...) {
     if (opened) EndModification();
@@ -435,7 +438,7 @@ void TCustomQymFile::SetStatistics(int32_t count, double value) {
   statCount_ = count;
   statValue_ = value;
   if (IsNetworkFile() && connection_ && loadedFromServer_ && StoreSettings().DoStats)
-    QueueCommand(u"STATS " + itemtext::IntToText(count) + u" " + DecimalWithSeparator(value));
+    QueueCommand(u"STATS " + Widen(std::to_string(count)) + u" " + DecimalWithSeparator(value));
 }
 
 void TCustomQymFile::SetOffline(bool value) {
@@ -480,7 +483,7 @@ std::u16string TCustomQymFile::TakeCommands() {
 // ----------------------------------------------------------------- clear
 
 void TCustomQymFile::Clear() {
-  Log(u"Clear, count = " + itemtext::IntToText(ChildCount()), flInfo);
+  Log(u"Clear, count = " + Widen(std::to_string(ChildCount())), flInfo);
   if (Clearing()) {
     // A clear started from inside a clear (an event handler) would free
     // the children the running one is walking.

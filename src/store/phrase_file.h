@@ -114,7 +114,8 @@ class TCustomQymFile : public TCustomQymFolder {
   virtual void SetLoading(bool value);
   // Writes a modified local file; asks a server to take the new content.
   // A failure raises `EQymNetError` (text 904, CR, cause) and leaves the
-  // file modified.
+  // file modified. A file that may not be written (its read-only
+  // attribute, a failed load) is not saved and stays modified.
   virtual void Save();
   // Reads the file from its location. A local file that cannot be read
   // becomes read-only and is reported to the main window; other failures
@@ -202,8 +203,21 @@ class TCustomQymFile : public TCustomQymFolder {
   std::u16string GetCacheFileName() const;
   // Writes the whole file in its stored form into `stream`.
   void SaveToArchiveStream(TStream& stream);
+  // The content of a "GETFILE" answer, called synchronised by the server
+  // thread; true asks the thread to request the file again (this file was
+  // busy).
+  bool LoadFromServerStream(TStream& stream);
+  // The downloaded content of a web file, called synchronised by the
+  // download thread; true when it was read or skipped because the file was
+  // busy.
+  bool LoadFromOnlineStream(TStream& stream);
+  // The download failed: logged, the description becomes text 899 and the
+  // cache is read.
+  void OnlineLoadFailed(const std::u16string& text);
   // The document as a save writes it.
   void WriteDocument(std::string& xml);
+  // The same with or without the file's entries (only the header).
+  void WriteDocument(std::string& xml, bool withEntries);
   // Reads a document into the (loading) file.
   void ReadDocument(std::string_view document);
   // Reads stored bytes (archive form, or plain XML when allowed) into the
@@ -236,15 +250,35 @@ class TCustomQymFile : public TCustomQymFolder {
   void CloseFile();
   void SetLoadingState(bool value) { loading_ = value; }
   void SetSavingState(bool value) { saving_ = value; }
-  // The local save: backup, temporary file, replace.
+  // The local save: backup, temporary file, replace. Raises `EQymNetError`
+  // after logging the cause with code 37.
   void SaveLocal();
+  // Writes the stored form (with or without the entries) to the temporary
+  // file, flushes it and replaces the file by it, keeping the backup.
+  // False when nothing was written (no name, the file may not be
+  // written); raises the cause, the ".tmp" kept.
+  bool WriteLocal(bool withEntries);
+  // The stored form into `target`.
+  void WriteStoredForm(TStream& target, bool withEntries);
   void LoadLocal();
   void LoadFromServer();
+  // `LoadErrorText`, `LoadErrorFile` and `WM_FileLoadError` with `wParam`.
+  void ReportLoadError(const std::u16string& text, uintptr_t wParam);
+  // Entries the file on the disk holds as far as this program knows (-1:
+  // unknown or no file).
+  int32_t StoredEntries() const { return storedEntries_; }
 
  private:
   friend class TQymMainFile;
+  friend class TExtendedFile;
   void SetWritableFromState();
   bool IsListOrMain() const { return Kind() == ikMainFile || Kind() == ikExtendedFile; }
+  // A ".tmp" of an interrupted save is kept as ".tmp.recovered" and
+  // reported.
+  void KeepInterruptedSave();
+  // Moves an automatic list's unreadable file aside and tells the user;
+  // false when it could not be moved.
+  bool MoveAsideDamagedList(const std::u16string& message);
   // Ends the file's own loading state and update, also after a failure.
   class TLoadScope;
 
@@ -255,10 +289,13 @@ class TCustomQymFile : public TCustomQymFolder {
   std::u16string queuedCommands_;
   std::unique_ptr<IServerConnection> connection_;
   IPhraseArchive* archive_ = nullptr;
+  // The ".tmp" a failed save of this file left (written over by the next).
+  std::u16string ownTemporary_;
   double expireDate_ = 0;
   double statValue_ = 0;
   int32_t formatVersion_ = kCurrentFormatVersion;
   int32_t statCount_ = 0;
+  int32_t storedEntries_ = -1;
   TQymLocationKind locationKind_ = lkLocal;
   TWriteAnswer writeAnswer_ = waRefused;
   bool connected_ = false;
@@ -285,6 +322,8 @@ class TCustomQymFile : public TCustomQymFolder {
   bool passwordPending_ = true;
   bool passwordRejected_ = false;
   bool tornDown_ = false;
+  // The last save wrote nothing (the file stays modified).
+  bool saveSkipped_ = false;
 };
 
 // An included file (item kind 2): an extra phrase file whose location the

@@ -1,13 +1,24 @@
 // Reading and writing the stored form of a phrase file: the local file with
-// its backup and temporary copies, the cache of server and web files, and
-// the document inside (through the container seam of phrase_container.h).
-#include <filesystem>
+// its backup and temporary copies, the cache of server and web files, the
+// streams of phrase servers and web addresses, and the document inside
+// (through the container seam of phrase_container.h).
+//
+// A local save never writes the user's file in place: the new content goes
+// to FileName + ".tmp", is flushed to the disk, and then takes the file's
+// place in one step of the file system, the old content becoming
+// FileName + ".bak". Whatever fails, the file holds its old or its new
+// content whole, and a ".tmp" that may hold the only copy of the user's
+// work is never deleted.
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
-#include "base/native_path.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "services/helpers.h"
 #include "store/file_links.h"
+#include "store/file_operations.h"
 #include "store/main_file.h"
 #include "store/phrase_container.h"
 #include "store/phrase_file.h"
@@ -20,6 +31,9 @@ namespace {
 constexpr char kDocumentStart[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
 constexpr char kDocumentEnd[] = "</phrases>\r\n";
+
+// The port of a phrase server when `Server` names none.
+constexpr int kDefaultServerPort = 1026;
 
 // Language text 904, a carriage return and the cause.
 std::u16string LoadSaveError(const std::string& cause) {
@@ -40,11 +54,50 @@ std::string ReadWholeFile(const std::u16string& name) {
   return bytes;
 }
 
+// The whole of a caller's stream from its beginning.
+std::string ReadWholeStream(TStream& stream) {
+  const int64_t size = stream.Size();
+  std::string bytes;
+  if (size > 0) {
+    bytes.resize(size_t(size));
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), size);
+  }
+  return bytes;
+}
+
 void PostToMainWindow(unsigned message, uintptr_t wParam) {
   if (const auto& post = StoreSettings().PostToMainWindow) post(message, wParam);
 }
 
 bool HasNamePart(const std::u16string& name) { return !WideExtractFileName(name).empty(); }
+
+bool HasReadOnlyAttribute(const std::u16string& name) {
+  const int32_t attr = WideFileGetAttr(name);
+  return attr >= 0 && (attr & faReadOnly);
+}
+
+// A name part that every file system takes: the characters Windows
+// reserves and control characters become "_", trailing dots and blanks go,
+// and it is kept short.
+std::u16string SafeNamePart(std::u16string_view text) {
+  constexpr size_t kMaxLength = 64;
+  std::u16string out;
+  for (char16_t c : text) {
+    if (out.size() == kMaxLength) break;
+    const bool reserved = c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' ||
+                          c == u'\\' || c == u'|' || c == u'?' || c == u'*' || c == 0x7F;
+    out += reserved ? u'_' : c;
+  }
+  while (!out.empty() && (out.back() == u'.' || out.back() == u' ')) out.pop_back();
+  return out;
+}
+
+std::u16string HexText(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%08x", unsigned(value));
+  return Widen(buffer);
+}
 
 }  // namespace
 
@@ -109,6 +162,12 @@ void TCustomQymFile::LoadOnline() {
   LoadCache();
 }
 
+void TCustomQymFile::ReportLoadError(const std::u16string& text, uintptr_t wParam) {
+  LoadErrorText() = text;
+  LoadErrorFile() = this;
+  PostToMainWindow(WM_FileLoadError, wParam);
+}
+
 void TCustomQymFile::LoadLocal() {
   WaitForUpload();
   uploadPending_ = false;
@@ -117,40 +176,78 @@ void TCustomQymFile::LoadLocal() {
   Log(u"Loading Local file: " + fileName_, flInfo);
   SetExpired(false, false);
   SetReadOnly(false);
+  bool keepReadOnly = false;
   try {
     TLoadScope scope(*this);
     try {
       if (WideFileExists(fileName_) && WideFileSize(fileName_) > 0)
         ReadStoredForm(ReadWholeFile(fileName_), true);
     } catch (const std::exception& e) {
+      const std::u16string message = UTF8ToWideString(e.what());
+      if (const auto* damaged = dynamic_cast<const EPhraseFileDamaged*>(&e))
+        Log(u"Load failed: " + message + u" (" + UTF8ToWideString(damaged->Cause()) + u")", flInfo);
+      else
+        Log(u"Load failed: " + message, flInfo);
       if (Kind() != ikExtendedFile) {
+        // Nothing is ever written over a file that could not be read; the
+        // main window offers its backup.
         SetReadOnly(true);
-        LoadErrorText() = UTF8ToWideString(e.what());
-        LoadErrorFile() = this;
-        Log(u"Load failed: " + LoadErrorText(), flInfo);
-        PostToMainWindow(WM_FileLoadError, 0);
         scope.End();
+        ReportLoadError(message, 0);
         return;
       }
-      // A damaged automatic list is emptied silently.
+      // An automatic list starts empty, but its file is first moved aside,
+      // so that the next save cannot write over what may still be read.
       scope.End();
       Clear();
+      keepReadOnly = !MoveAsideDamagedList(message);
     }
     scope.End();
   } catch (const std::exception& e) {
     throw EQymNetError(LoadSaveError(e.what()));
   }
-  const int32_t attr = WideFileGetAttr(fileName_);
-  SetReadOnly(attr >= 0 && (attr & faReadOnly));
+  storedEntries_ = WideFileExists(fileName_) ? ChildCount() : -1;
+  SetReadOnly(keepReadOnly || HasReadOnlyAttribute(fileName_));
   SetLockedByOther(false);
   SetWritableFromState();
   if (TQymMainFile* main = MainFile())
     if (IMainFileEvents* events = main->Events()) events->OnItemChanged(*this);
-  const std::u16string tmp = fileName_ + u".tmp";
-  if (WideFileExists(tmp)) {
-    PostToMainWindow(WM_FileLoadWarning, 0);
-    WideDeleteFile(tmp);
+  KeepInterruptedSave();
+}
+
+bool TCustomQymFile::MoveAsideDamagedList(const std::u16string& message) {
+  const std::u16string aside = FirstFreeName(fileName_ + u".damaged");
+  try {
+    if (aside.empty()) throw EQymDataError("No free name beside the file to move it aside.");
+    StoreFileOperations().RenameFile(fileName_, aside);
+  } catch (const std::exception& e) {
+    const std::u16string cause = UTF8ToWideString(e.what());
+    Log(u"Damaged list not moved aside: " + cause, flListSaveFailed);
+    ReportLoadError(message + u"\r" + u"The list file could not be moved aside and stays read-only: " + cause, 0);
+    return false;
   }
+  Log(u"Damaged list moved aside: " + aside, flInfo);
+  ReportLoadError(message + u"\r" + u"The list file was moved aside to: " + aside, 0);
+  return true;
+}
+
+// A ".tmp" beside the file is what an interrupted save left: it may hold
+// the only complete copy of the user's work, so it is kept under a name of
+// its own and reported.
+void TCustomQymFile::KeepInterruptedSave() {
+  const std::u16string tmp = fileName_ + u".tmp";
+  ownTemporary_.clear();
+  if (!WideFileExists(tmp)) return;
+  const std::u16string kept = FirstFreeName(tmp + u".recovered");
+  try {
+    if (kept.empty()) throw EQymDataError("No free name beside the file.");
+    StoreFileOperations().RenameFile(tmp, kept);
+    Log(u"An interrupted save was found and kept as: " + kept, flInfo);
+  } catch (const std::exception& e) {
+    Log(u"An interrupted save was found and left as it is: " + tmp + u" (" + UTF8ToWideString(e.what()) + u")",
+        flInfo);
+  }
+  PostToMainWindow(WM_FileLoadWarning, 0);
 }
 
 void TCustomQymFile::LoadCache() {
@@ -183,6 +280,86 @@ void TCustomQymFile::LoadCache() {
   fromCache_ = true;
 }
 
+bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
+  if (!connection_ || offline_) return false;
+  Log(u"Loading Network file: " + server_, flInfo);
+  // A load, save or clear of this file further up the stack: the server
+  // thread asks again.
+  if (Clearing() || saving_ || inLoad_) return true;
+  fromCache_ = false;
+  try {
+    std::string stored = ReadWholeStream(stream);
+    TLoadScope scope(*this);
+    SetExpired(false, false);
+    SetReadOnly(false);
+    try {
+      if (!stored.empty()) ReadStoredForm(std::move(stored), false);
+    } catch (const std::exception& e) {
+      SetExpired(true, true);
+      registerFailed_ = false;
+      scope.End();
+      ReportLoadError(UTF8ToWideString(e.what()), 1);
+      return false;
+    }
+    registerFailed_ = false;
+    scope.End();
+  } catch (const std::exception& e) {
+    throw EQymNetError(LoadSaveError(e.what()));
+  }
+  loadedFromServer_ = true;
+  if (TQymMainFile* main = MainFile())
+    if (IMainFileEvents* events = main->Events()) events->OnItemChanged(*this);
+  SetStatistics(statCount_, statValue_);
+  return false;
+}
+
+bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
+  if (locationKind_ != lkWeb) return false;
+  Log(u"Loading online file: " + url_, flInfo);
+  if (Clearing() || saving_) return true;
+  fromCache_ = false;
+  bool read = false;
+  try {
+    std::string stored = ReadWholeStream(stream);
+    TLoadScope scope(*this);
+    SetExpired(false, false);
+    SetReadOnly(false);
+    try {
+      if (!stored.empty()) {
+        ReadStoredForm(std::move(stored), false);
+        read = true;
+      }
+    } catch (const std::exception& e) {
+      Log(UTF8ToWideString(e.what()), flOnlineUnreadable);
+      SetReadOnly(true);
+    }
+    if (read) {
+      noCache_ = false;
+      registerFailed_ = false;
+      try {
+        SaveCache();
+      } catch (const std::exception& e) {
+        Log(u"SaveCache: " + UTF8ToWideString(e.what()), flSaveFailed);
+      }
+    }
+    scope.End();
+  } catch (const std::exception& e) {
+    throw EQymNetError(LoadSaveError(e.what()));
+  }
+  // Online content is always read-only.
+  SetReadOnly(true);
+  SetWritableFromState();
+  if (TQymMainFile* main = MainFile())
+    if (IMainFileEvents* events = main->Events()) events->OnItemChanged(*this);
+  return read;
+}
+
+void TCustomQymFile::OnlineLoadFailed(const std::u16string& text) {
+  Log(text, flInfo);
+  SetDescription(StoreText(txtOnlineFileUnavailable));
+  LoadCache();
+}
+
 void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   std::unique_ptr<IStoredDocument> document = OpenStoredDocument(std::move(stored), plainAllowed);
   struct TArchiveScope {
@@ -200,16 +377,31 @@ void TCustomQymFile::ReadDocument(std::string_view document) {
 
 // ------------------------------------------------------------------ save
 
-void TCustomQymFile::WriteDocument(std::string& xml) {
+void TCustomQymFile::WriteDocument(std::string& xml) { WriteDocument(xml, true); }
+
+void TCustomQymFile::WriteDocument(std::string& xml, bool withEntries) {
   // Most of a document is its phrases; a few hundred bytes each.
-  xml.reserve(xml.size() + 4096 + size_t(ItemCount()) * 256);
+  xml.reserve(xml.size() + 4096 + (withEntries ? size_t(ItemCount()) * 256 : 0));
   xml += kDocumentStart;
   WriteHeaderXML(xml, false);
-  SaveChildrenToStream(xml, false);
+  if (withEntries) SaveChildrenToStream(xml, false);
   xml += kDocumentEnd;
 }
 
+void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
+  std::unique_ptr<IDocumentTarget> stored = CreateDocumentTarget(*this);
+  struct TArchiveScope {
+    TCustomQymFile& file;
+    ~TArchiveScope() { file.archive_ = nullptr; }
+  } archiveScope{*this};
+  archive_ = stored->Archive();
+  std::string xml;
+  WriteDocument(xml, withEntries);
+  stored->Finish(xml, target);
+}
+
 void TCustomQymFile::Save() {
+  saveSkipped_ = false;
   if (!modified_ || loading_ || StoreSettings().ProgramDriveRemoved) return;
   if (locationKind_ == lkLocal) {
     SaveLocal();
@@ -219,12 +411,18 @@ void TCustomQymFile::Save() {
   }
 }
 
-// The new content goes to a temporary file beside the file, which then
-// takes the file's place: the user's file is never written in place, so a
-// failed save leaves it as it was.
 void TCustomQymFile::SaveLocal() {
+  try {
+    saveSkipped_ = !WriteLocal(true);
+  } catch (const std::exception& e) {
+    Log(u"SaveToFile: " + UTF8ToWideString(e.what()), flSaveFailed);
+    throw EQymNetError(LoadSaveError(e.what()));
+  }
+}
+
+bool TCustomQymFile::WriteLocal(bool withEntries) {
   const std::u16string name = fileName_;
-  if (!HasNamePart(name)) return;
+  if (!HasNamePart(name)) return false;
   const std::u16string dir = WideExtractFilePath(name);
   if (!dir.empty() && !WideDirectoryExists(dir)) {
     try {
@@ -232,49 +430,55 @@ void TCustomQymFile::SaveLocal() {
     } catch (...) {
     }
   }
-  const int32_t attr = WideFileGetAttr(name);
-  if ((attr >= 0 && (attr & faReadOnly)) || IsReadOnly()) return;
+  if (HasReadOnlyAttribute(name)) {
+    Log(u"Not saved, the file is read-only: " + name, flInfo);
+    return false;
+  }
+  if (IsReadOnly()) {
+    Log(u"Not saved, the file may not be written: " + name, flTrace);
+    return false;
+  }
   Log(u"Saving file: " + name, flInfo);
   saving_ = true;
   IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
   if (events) events->OnSaveStart(*this);
+  struct TSaveScope {
+    TCustomQymFile& file;
+    IMainFileEvents* events;
+    ~TSaveScope() {
+      if (events) events->OnSaveEnd(file);
+      file.saving_ = false;
+    }
+  } saveScope{*this, events};
+
+  IFileOperations& ops = StoreFileOperations();
   const std::u16string tmp = name + u".tmp";
+  bool tmpIsOurs = false;
   try {
-    if (WideFileExists(name)) {
-      try {
-        const std::string old = ReadWholeFile(name);
-        TUniFileStream backup(name + u".bak", fmCreate);
-        backup.WriteBuffer(old.data(), int64_t(old.size()));
-      } catch (const std::exception&) {
-        // Without a backup the save still goes ahead.
-      }
+    // A ".tmp" this file did not leave behind may be the only copy of
+    // someone's work: it is moved aside, never written over.
+    if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary_)) {
+      const std::u16string kept = FirstFreeName(tmp + u".recovered");
+      if (kept.empty()) throw EQymDataError("\"" + WideStringToUTF8(tmp) + "\" is in the way.");
+      ops.RenameFile(tmp, kept);
+      Log(u"An earlier temporary file was kept as: " + kept, flInfo);
     }
-    if (WideFileExists(tmp)) WideDeleteFile(tmp);
-    {
-      std::unique_ptr<IDocumentTarget> target = CreateDocumentTarget(*this);
-      struct TArchiveScope {
-        TCustomQymFile& file;
-        ~TArchiveScope() { file.archive_ = nullptr; }
-      } archiveScope{*this};
-      archive_ = target->Archive();
-      std::string xml;
-      WriteDocument(xml);
-      TUniFileStream out(tmp, fmCreate);
-      target->Finish(xml, out);
-    }
-    std::error_code replaced;
-    std::filesystem::rename(NativePath(tmp), NativePath(name), replaced);
-    if (replaced)
-      throw EQymDataError("Cannot replace \"" + WideStringToUTF8(name) + "\": " + replaced.message());
-  } catch (const std::exception& e) {
-    if (WideFileExists(tmp)) WideDeleteFile(tmp);
-    if (events) events->OnSaveEnd(*this);
-    saving_ = false;
-    Log(u"SaveToFile: " + UTF8ToWideString(e.what()), flSaveFailed);
-    throw EQymNetError(LoadSaveError(e.what()));
+    TMemoryStream stored;
+    WriteStoredForm(stored, withEntries);
+    tmpIsOurs = true;
+    WriteFileFlushed(ops, tmp, stored.View());
+    // The backup keeps the previous content; an automatic list keeps the
+    // last backup that had entries rather than an empty one.
+    const bool backup = Kind() != ikExtendedFile || storedEntries_ != 0;
+    ops.ReplaceFile(name, tmp, backup ? name + u".bak" : std::u16string());
+  } catch (...) {
+    // The ".tmp" stays: it may be the only complete copy of the new content.
+    if (tmpIsOurs && WideFileExists(tmp)) ownTemporary_ = tmp;
+    throw;
   }
-  if (events) events->OnSaveEnd(*this);
-  saving_ = false;
+  ownTemporary_.clear();
+  storedEntries_ = withEntries ? ChildCount() : 0;
+  return true;
 }
 
 void TCustomQymFile::SaveToArchiveStream(TStream& stream) {
@@ -282,15 +486,7 @@ void TCustomQymFile::SaveToArchiveStream(TStream& stream) {
   IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
   if (events) events->OnSaveStart(*this);
   try {
-    std::unique_ptr<IDocumentTarget> target = CreateDocumentTarget(*this);
-    struct TArchiveScope {
-      TCustomQymFile& file;
-      ~TArchiveScope() { file.archive_ = nullptr; }
-    } archiveScope{*this};
-    archive_ = target->Archive();
-    std::string xml;
-    WriteDocument(xml);
-    target->Finish(xml, stream);
+    WriteStoredForm(stream, true);
   } catch (const std::exception& e) {
     if (events) events->OnSaveEnd(*this);
     saving_ = false;
@@ -303,10 +499,38 @@ void TCustomQymFile::SaveToArchiveStream(TStream& stream) {
 // ----------------------------------------------------------------- cache
 
 std::u16string TCustomQymFile::GetCacheFileName() const {
-  if (locationKind_ == lkServer) return UserDataDir() + u"networkcache.qyb";
+  if (locationKind_ == lkServer) {
+    // One cache per server: host and port, so that files of different
+    // servers never read each other's content.
+    const std::u16string server(WideTrim(server_));
+    const size_t colon = server.find(u':');
+    std::u16string host = server.substr(0, colon);
+    int port = kDefaultServerPort;
+    if (colon != std::u16string::npos) {
+      const std::string digits = WideStringToUTF8(server.substr(colon + 1));
+      char* end = nullptr;
+      const long value = std::strtol(digits.c_str(), &end, 10);
+      if (!digits.empty() && end && *end == 0 && value > 0 && value <= 65535) port = int(value);
+    }
+    return UserDataDir() + u"networkcache-" + SafeNamePart(WideLowerCase(host)) + u"-" +
+           Widen(std::to_string(port)) + u".qyb";
+  }
   if (locationKind_ == lkWeb && doCache_) {
+    // The last part of the address, made safe for a file name, with a short
+    // hash of the whole address, so that two addresses that end alike keep
+    // caches of their own.
     const size_t slash = url_.rfind(u'/');
-    return UserDataDir() + (slash == std::u16string::npos ? url_ : url_.substr(slash + 1));
+    const std::u16string last = slash == std::u16string::npos ? url_ : url_.substr(slash + 1);
+    std::u16string stem = SafeNamePart(last);
+    std::u16string extension;
+    const size_t dot = stem.rfind(u'.');
+    if (dot != std::u16string::npos && stem.size() - dot <= 6) {
+      extension = stem.substr(dot);
+      stem.resize(dot);
+    }
+    if (stem.empty()) stem = u"online";
+    if (extension.empty()) extension = u".qyb";
+    return UserDataDir() + stem + u"-" + HexText(Crc32(WideStringToUTF8(url_))) + extension;
   }
   return {};
 }
@@ -325,18 +549,15 @@ void TCustomQymFile::SaveCache() {
   }
   const std::u16string dir = WideExtractFilePath(cache);
   if (!dir.empty() && !WideDirectoryExists(dir)) WideForceDirectories(dir);
-  const int32_t attr = WideFileGetAttr(cache);
-  if (attr >= 0 && (attr & faReadOnly)) return;
+  if (HasReadOnlyAttribute(cache)) return;
+  // A cache is made again from its source: a failed write leaves no copy.
+  IFileOperations& ops = StoreFileOperations();
   const std::u16string tmp = cache + u".tmp";
   try {
-    {
-      TUniFileStream out(tmp, fmCreate);
-      SaveToArchiveStream(out);
-    }
-    std::error_code replaced;
-    std::filesystem::rename(NativePath(tmp), NativePath(cache), replaced);
-    if (replaced)
-      throw EQymDataError("Cannot replace \"" + WideStringToUTF8(cache) + "\": " + replaced.message());
+    TMemoryStream stored;
+    SaveToArchiveStream(stored);
+    WriteFileFlushed(ops, tmp, stored.View());
+    ops.ReplaceFile(cache, tmp, std::u16string());
   } catch (...) {
     if (WideFileExists(tmp)) WideDeleteFile(tmp);
     throw;

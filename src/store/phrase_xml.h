@@ -46,6 +46,8 @@ enum class TXmlName : uint8_t {
   // files
   Location, Server, AutoFind, Url, Network, LastConnected, CanConfig, Expire, DoCache, Pp,
   HardId, UserName, Comp, Modified,
+  // automatic lists
+  ClearOnExit, MaxCount, AutoServer, LocalChange,
 };
 
 // The element of a name; Unknown for names no reader knows.

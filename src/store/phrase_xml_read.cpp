@@ -114,6 +114,10 @@ constexpr TNameEntry kNames[] = {
     {"username", TXmlName::UserName},
     {"comp", TXmlName::Comp},
     {"modified", TXmlName::Modified},
+    {"clearonexit", TXmlName::ClearOnExit},
+    {"maxcount", TXmlName::MaxCount},
+    {"autoserver", TXmlName::AutoServer},
+    {"localchange", TXmlName::LocalChange},
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 

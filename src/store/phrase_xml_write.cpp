@@ -27,12 +27,104 @@ void CloseTag(std::string& xml, std::string_view name) {
   xml += ">\r\n";
 }
 
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kBase64LineLength = 76;
+
+bool IsSurrogatePair(std::u16string_view text, size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+// The bytes of the UTF-8 form (a lone surrogate takes three, as
+// WideStringToUTF8 writes it).
+size_t Utf8Length(std::u16string_view text) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      ++bytes;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (IsSurrogatePair(text, i)) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+// Base64 of the UTF-8 form of `text` in lines of 76 characters joined by
+// CR LF (what EncodeBase64(WideStringToUTF8(text)) gives), written straight
+// into the document: most of a document is such text.
+void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
+  const size_t bytes = Utf8Length(text);
+  if (bytes == 0) return;
+  const size_t chars = (bytes + 2) / 3 * 4;
+  const size_t start = xml.size();
+  xml.resize(start + chars + (chars - 1) / kBase64LineLength * 2);
+  char* out = xml.data() + start;
+  uint32_t group = 0;
+  int filled = 0;
+  size_t lineChars = 0;
+  auto emit = [&](int padding) {
+    if (lineChars == kBase64LineLength) {
+      *out++ = '\r';
+      *out++ = '\n';
+      lineChars = 0;
+    }
+    out[0] = kBase64Alphabet[group >> 18];
+    out[1] = kBase64Alphabet[(group >> 12) & 63];
+    out[2] = padding > 1 ? '=' : kBase64Alphabet[(group >> 6) & 63];
+    out[3] = padding > 0 ? '=' : kBase64Alphabet[group & 63];
+    out += 4;
+    lineChars += 4;
+  };
+  auto put = [&](uint32_t byte) {
+    group = group << 8 | byte;
+    if (++filled == 3) {
+      emit(0);
+      group = 0;
+      filled = 0;
+    }
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      put(c);
+      continue;
+    }
+    if (IsSurrogatePair(text, i)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+    }
+    put(0x80 | (c & 0x3F));
+  }
+  if (filled > 0) {
+    group <<= 8 * (3 - filled);
+    emit(3 - filled);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- elements
 
 void WriteXmlText(std::string& xml, std::string_view name, std::u16string_view text) {
-  xml += WriteXMLTag(name, text, true, true, true, false);
+  OpenTag(xml, name);
+  AppendBase64OfUtf8(xml, text);
+  CloseTag(xml, name);
 }
 
 void WriteXmlRaw(std::string& xml, std::string_view name, std::string_view value) {

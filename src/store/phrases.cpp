@@ -8,7 +8,10 @@
 #include <iterator>
 #include <random>
 
+#include "base/native_path.h"
+#include "base/text_convert.h"
 #include "services/key_case.h"
+#include "services/macro_text.h"
 #include "store/folders.h"
 #include "store/item_text.h"
 #include "store/main_file.h"
@@ -48,7 +51,7 @@ constexpr char16_t kHtmlImageFolder[] = u"html_images\\";
 
 bool ReadFileBytes(const std::u16string& name, std::string& bytes) {
   try {
-    std::ifstream in(std::filesystem::path(name), std::ios::binary);
+    std::ifstream in(NativePath(name), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
@@ -59,7 +62,7 @@ bool ReadFileBytes(const std::u16string& name, std::string& bytes) {
 
 bool WriteFileBytes(const std::u16string& name, const std::string& bytes) {
   try {
-    std::ofstream out(std::filesystem::path(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(name), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);
@@ -216,7 +219,7 @@ std::u16string TQymPhrase::NewUniqueName() {
   const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
   const uint32_t ticks =
       uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
-  return itemtext::IntToText(pick(engine)) + u"_" + itemtext::IntToText(ticks);
+  return Widen(std::to_string(pick(engine))) + u"_" + Widen(std::to_string(ticks));
 }
 
 bool TQymPhrase::SameContentRequest(const std::u16string& text, const std::u16string& rtf,
@@ -343,7 +346,7 @@ void TQymPhrase::ImportHtmlImages(std::u16string& html) {
   const std::u16string_view tag = kSourceTag;
   size_t from = 1;
   for (;;) {
-    const size_t pos = itemtext::FindTag(html, tag, from, html.size());
+    const size_t pos = size_t(FindTag(html, tag, int(from), int(html.size())));
     if (pos == 0) break;
     const size_t start = pos - 1 + tag.size();
     const size_t end = html.find(u'"', start);
@@ -386,7 +389,7 @@ std::u16string TQymPhrase::AddHtmlImage(const std::u16string& fileName) {
     if (read) WriteFileBytes(temp + storeName, bytes);
     images.push_back(storeName);
   }
-  return kPlaceholderTag + itemtext::IntToText((long long)index) + u"]";
+  return kPlaceholderTag + Widen(std::to_string(index)) + u"]";
 }
 
 std::u16string TQymPhrase::GetHtml() const {
@@ -398,7 +401,7 @@ std::u16string TQymPhrase::GetHtml() const {
   std::u16string out = html;
   size_t from = 1;
   for (;;) {
-    const size_t pos = itemtext::FindTag(out, tag, from, out.size());
+    const size_t pos = size_t(FindTag(out, tag, int(from), int(out.size())));
     if (pos == 0) break;
     const size_t start = pos - 1;
     const size_t close = out.find(u']', start + tag.size());
@@ -423,6 +426,16 @@ void TQymPhrase::ExtractImage() {
   try {
     std::string bytes;
     if (archive->ReadEntry(ImagePath(), bytes)) Rich().imageBytes = std::move(bytes);
+  } catch (...) {
+  }
+}
+
+void TQymPhrase::ExtractOleObject() {
+  IPhraseArchive* archive = OwnerFile() ? OwnerFile()->Archive() : nullptr;
+  if (!archive || OlePath().empty()) return;
+  try {
+    std::string bytes;
+    if (archive->ReadEntry(OlePath(), bytes)) Rich().oleBytes = std::move(bytes);
   } catch (...) {
   }
 }
@@ -541,6 +554,7 @@ void TQymPhrase::CompleteLoad() {
     UpdatePlainFlag();
   }
   ExtractImage();
+  ExtractOleObject();
   ExtractHtmlImages();
   UpdateMenuItem();
 }
@@ -558,7 +572,7 @@ std::u16string TQymPhrase::GetPreview() const {
 
 std::u16string TQymPhrase::DefaultDescription() const {
   if (text_.empty()) return StoreText(txtNewPhrase);
-  return itemtext::CleanControlChars(std::u16string_view(text_).substr(0, 64));
+  return CleanControlChars(std::u16string_view(text_).substr(0, 64));
 }
 
 void TQymPhrase::Assign(const TCustomQymData* source) {
@@ -603,7 +617,7 @@ void TQymVariable::Advance() {
   MarkModified();
 }
 
-std::u16string TQymVariable::GetPreview() const { return itemtext::IntToText(value_); }
+std::u16string TQymVariable::GetPreview() const { return Widen(std::to_string(value_)); }
 
 std::u16string TQymVariable::DefaultDescription() const { return StoreText(txtNewVariable); }
 

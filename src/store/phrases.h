@@ -116,6 +116,9 @@ class TQymPhrase : public TCustomQymPhrase {
   // ------------------------------------------------------ archive side
   // While the owner file has an archive open; errors are ignored.
   void ExtractImage();
+  // The embedded document comes back with the phrase, so that the next save
+  // writes it again.
+  void ExtractOleObject();
   void ExtractHtmlImages();
   void StoreImage();
   void StoreOleObject();

@@ -15,6 +15,7 @@
 namespace qym {
 
 class IPictureReaders;
+class IFileOperations;
 class IPhraseContainer;
 class IServerConnection;
 class IDiscoveryThread;
@@ -78,9 +79,22 @@ struct TStoreSettings {
   // Posts a message to the main window (`WM_FileLoadError`,
   // `WM_FileLoadWarning`) with its WParam.
   std::function<void(unsigned message, uintptr_t wParam)> PostToMainWindow;
-  // The stored form around the XML document (the archive); none: plain
-  // XML only.
+  // The stored form around the XML document (the archive,
+  // `ZipPhraseContainer()`, which the program installs at start); none:
+  // plain XML only.
   IPhraseContainer* Container = nullptr;
+  // The program file's version major.minor.release, written into the
+  // archive comment; empty: the version this program was built as.
+  std::u16string ProgramVersion;
+  // The steps of a save (a test installs its own); none: the system's.
+  IFileOperations* FileOperations = nullptr;
+  // An error box without owner window (caption, text); none: nothing is
+  // shown (the log has the error).
+  std::function<void(const std::u16string& caption, const std::u16string& text)> ShowErrorBox;
+  // The hotkeys an automatic list gets when it is made without a file
+  // ("CCFolderHK", "ALFolderHK", "LFFolderHK" of the settings; the
+  // autocorrect list gets none).
+  uint16_t NewListHotkeys[3] = {0, 0, 0};
   // The phrase-server client: makes the connection of a server file; none:
   // server files stay unconnected.
   std::function<std::unique_ptr<IServerConnection>(TCustomQymFile&)> ServerConnector;

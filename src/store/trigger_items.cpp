@@ -1,5 +1,6 @@
 #include "store/trigger_items.h"
 
+#include "base/text_convert.h"
 #include "services/key_case.h"
 #include "store/folders.h"
 #include "store/item_text.h"
@@ -166,7 +167,7 @@ void TQymData::SetDeclineApps(const std::u16string& value) {
 
 void TQymData::SetBadAutotextCount(int32_t value) {
   badAutotextCount_ = value;
-  Log(u"BadAutotextCount: " + itemtext::IntToText(value));
+  Log(u"BadAutotextCount: " + Widen(std::to_string(value)));
 }
 
 void TQymData::SetSkipNextTime(bool value) {

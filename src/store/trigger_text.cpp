@@ -1,5 +1,6 @@
 #include "store/trigger_text.h"
 
+#include "base/wide_strings.h"
 #include "services/hotkeys.h"
 #include "services/key_case.h"
 #include "store/item_text.h"
@@ -9,12 +10,7 @@ namespace qym {
 namespace {
 
 void ReplaceAll(std::u16string& s, std::u16string_view from, std::u16string_view to) {
-  if (from.empty()) return;
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::u16string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
-  }
+  s = WideStringReplace(s, from, to, rfReplaceAll);
 }
 
 void ReplaceAllNoCase(std::u16string& s, std::u16string_view word, std::u16string_view to) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/macro_text.h"  // EdgeSign: the text for no character (the edge of the typed text)
+
 namespace qym {
 
 // What may stand before or after a typed autotext.
@@ -30,10 +32,6 @@ enum TQymBoundaryMode : uint8_t {
 inline constexpr char16_t kLetterChars[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 inline constexpr char16_t kDigitChars[] = u"0123456789";
 inline constexpr char16_t kLineBreakChars[] = u"\r\n";
-
-// The one-character text for no character (the edge of the typed text).
-inline constexpr char16_t kEdgeSign[] = {u'\0', 0};
-inline std::u16string EdgeSign() { return std::u16string(1, u'\0'); }
 
 // The text up to the first "|"; all of it when there is none.
 std::u16string FirstAutotext(std::u16string_view text);

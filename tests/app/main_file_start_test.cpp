@@ -9,7 +9,11 @@
 
 #include "base/temp_folder.h"
 #include "services/base64.h"
+#include "services/helpers.h"
 #include "services/logger.h"
+#include "services/program_messages.h"
+#include "store/extended_file.h"
+#include "store/zip_container.h"
 
 namespace qym {
 namespace {
@@ -65,6 +69,59 @@ TEST(MainPhraseFileStart, TheLoadIsLoggedWithItsPhraseCount) {
   std::ifstream in(NativePath(log), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(") 2 phrases loaded in 15ms\r\n"), std::string::npos) << text;
+}
+
+// A phrase file that cannot be read reaches the main window as a posted
+// `WM_FileLoadError`; the main window then offers its backup when there is
+// one.
+TEST(MainPhraseFileStart, ADamagedFileIsReportedAndItsBackupOffered) {
+  TempFolder dir;
+  ResetStoreSettings();
+  StoreSettings().Container = &ZipPhraseContainer();
+  std::vector<std::pair<unsigned, uintptr_t>> posted;
+  StoreSettings().PostToMainWindow = [&](unsigned message, uintptr_t wParam) { posted.emplace_back(message, wParam); };
+  const std::u16string file = dir.File(u"phrases.qyb");
+  std::ofstream(NativePath(file), std::ios::binary) << std::string("PK\x03\x04", 4) << "not an archive";
+  {
+    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
+    LoadMainPhraseFile(main, file, true, 0, [] { return uint64_t(0); });
+    ASSERT_EQ(posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadError, 0}}));
+    TLoadErrorReport report = DescribeLoadError(LoadErrorText(), LoadErrorFile(), posted[0].second);
+    EXPECT_EQ(report.text, u"Phrase file not loaded (0): " + file + u": Phrase file is damaged!");
+    EXPECT_TRUE(report.backup.empty()) << "no backup, nothing offered";
+    std::ofstream(NativePath(file + u".bak"), std::ios::binary) << "";
+    report = DescribeLoadError(LoadErrorText(), LoadErrorFile(), posted[0].second);
+    EXPECT_EQ(report.backup, file + u".bak");
+    // A server stream has no backup to offer.
+    EXPECT_TRUE(DescribeLoadError(LoadErrorText(), LoadErrorFile(), 1).backup.empty());
+    EXPECT_TRUE(main.ReadOnly());
+  }
+  ResetStoreSettings();
+}
+
+TEST(MainPhraseFileStart, TheListsAreSwitchedAsTheSettingsSayWithoutRewritingTheMainFile) {
+  TempFolder dir;
+  ResetStoreSettings();
+  StoreSettings().Container = &ZipPhraseContainer();
+  {
+    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
+    ApplyListSettings(main, TListSettings{});
+    EXPECT_EQ(main.ChildCount(), 0) << "without a documents folder no list is made";
+    DocumentsDir() = dir.Path();
+    main.SetSource(dir.File(u"phrases.qyb"), u"", lkLocal, u"");
+    ApplyListSettings(main, TListSettings{});
+    EXPECT_NE(main.ClipboardList(), nullptr);
+    EXPECT_NE(main.LastUsedList(), nullptr);
+    EXPECT_EQ(main.AutoLearnList(), nullptr);
+    EXPECT_EQ(main.AutocorrectList(), nullptr);
+    EXPECT_FALSE(main.Modified());
+    ApplyListSettings(main, TListSettings{true, false, false, true});
+    EXPECT_EQ(main.LastUsedList(), nullptr);
+    EXPECT_NE(main.AutocorrectList(), nullptr);
+    EXPECT_TRUE(main.Modified());
+  }
+  DocumentsDir().clear();
+  ResetStoreSettings();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "base/base_errors.h"
 #include "base/native_path.h"
+#include "base/streams.h"
 #include "temp_folder.h"
 
 namespace qym {
@@ -17,6 +19,11 @@ using testing_support::TempFolder;
 void WriteBytes(const std::u16string& name, const std::string& bytes) {
   std::ofstream out(NativePath(name), std::ios::binary);
   out << bytes;
+}
+
+std::string ReadBytes(const std::u16string& name) {
+  std::ifstream in(NativePath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class FileSystem : public testing::Test {
@@ -89,6 +96,103 @@ TEST_F(FileSystem, DeleteAndRename) {
   EXPECT_EQ(WideFileSize(b), 1);
   EXPECT_FALSE(WideDeleteFile(temp_.Path())) << "a folder is not a file";
 }
+
+TEST_F(FileSystem, CopyOverwritesOnlyWhenAllowed) {
+  const auto a = temp_.File(u"\u00E4.txt");
+  const auto b = temp_.File(u"b.txt");
+  WriteBytes(a, "new");
+  EXPECT_TRUE(WideCopyFile(a, b, true));
+  EXPECT_EQ(ReadBytes(b), "new");
+  WriteBytes(a, "newer");
+  EXPECT_FALSE(WideCopyFile(a, b, true)) << "an existing copy is refused";
+  EXPECT_EQ(ReadBytes(b), "new");
+  EXPECT_TRUE(WideCopyFile(a, b, false));
+  EXPECT_EQ(ReadBytes(b), "newer");
+  EXPECT_FALSE(WideCopyFile(temp_.File(u"missing"), b, false));
+  EXPECT_EQ(ReadBytes(b), "newer");
+}
+
+// Replacing a file through its flushed replacement, with or without a
+// backup, over an earlier backup or none, and when the file is missing.
+struct ReplaceCase {
+  const char* name;
+  bool fileExists;
+  bool earlierBackup;
+  bool withBackup;
+  const char* backupAfter;  // nullptr: no backup file
+};
+
+class ReplaceFile : public testing::TestWithParam<ReplaceCase> {
+ protected:
+  TempFolder temp_;
+};
+
+TEST_P(ReplaceFile, TheNewContentTakesTheNameAndTheOldOneTheBackup) {
+  const ReplaceCase& c = GetParam();
+  const auto file = temp_.File(u"Phr\u00E4ses.qyb");
+  const auto tmp = file + u".tmp";
+  const auto bak = file + u".bak";
+  if (c.fileExists) WriteBytes(file, "old content");
+  if (c.earlierBackup) WriteBytes(bak, "earlier backup");
+  {
+    TUniFileStream out(tmp, fmCreate);
+    out.WriteBuffer("new content", 11);
+    out.FlushToDisk();
+  }
+  ASSERT_TRUE(WideReplaceFile(file, tmp, c.withBackup ? std::u16string_view(bak) : std::u16string_view()));
+  EXPECT_EQ(ReadBytes(file), "new content");
+  EXPECT_FALSE(WideFileExists(tmp));
+  if (c.backupAfter)
+    EXPECT_EQ(ReadBytes(bak), c.backupAfter);
+  else
+    EXPECT_FALSE(WideFileExists(bak));
+  // Nothing else is left in the folder.
+  EXPECT_EQ(WideFindFiles(temp_.File(u"*")).size(), c.backupAfter ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceFile,
+    testing::Values(ReplaceCase{"with_backup", true, false, true, "old content"},
+                    ReplaceCase{"over_an_earlier_backup", true, true, true, "old content"},
+                    ReplaceCase{"without_backup_keeps_the_earlier_one", true, true, false, "earlier backup"},
+                    ReplaceCase{"without_any_backup", true, false, false, nullptr},
+                    ReplaceCase{"missing_file_is_created", false, false, true, nullptr},
+                    ReplaceCase{"missing_file_keeps_the_earlier_backup", false, true, true, "earlier backup"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileSystem, AReplaceThatCannotBeDoneLeavesBothFiles) {
+  const auto file = temp_.File(u"p.qyb");
+  WriteBytes(file, "old");
+  // No replacement.
+  EXPECT_FALSE(WideReplaceFile(file, temp_.File(u"missing.tmp"), file + u".bak"));
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_FALSE(WideFileExists(file + u".bak"));
+  // A folder is never replaced by a file.
+  const auto folder = temp_.File(u"folder");
+  ASSERT_TRUE(WideCreateDir(folder));
+  WriteBytes(file + u".tmp", "new");
+  EXPECT_FALSE(WideReplaceFile(folder, file + u".tmp", u""));
+  EXPECT_TRUE(WideDirectoryExists(folder));
+  EXPECT_EQ(ReadBytes(file + u".tmp"), "new");
+}
+
+#ifndef _WIN32
+// The new content keeps the access rights of the file it replaces, and the
+// backup keeps them too: a save never opens a private file to others.
+TEST_F(FileSystem, AReplacedFileKeepsItsAccessRights) {
+  namespace fs = std::filesystem;
+  const auto file = temp_.File(u"private.qyb");
+  WriteBytes(file, "old");
+  fs::permissions(NativePath(file), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  WriteBytes(file + u".tmp", "new");
+  fs::permissions(NativePath(file + u".tmp"), fs::perms::all, fs::perm_options::replace);
+  ASSERT_TRUE(WideReplaceFile(file, file + u".tmp", file + u".bak"));
+  EXPECT_EQ(ReadBytes(file), "new");
+  const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(NativePath(file)).permissions(), owner);
+  EXPECT_EQ(fs::status(NativePath(file + u".bak")).permissions(), owner);
+}
+#endif
 
 TEST_F(FileSystem, FindFilesMatchesTheMaskWithoutRegardToCase) {
   WriteBytes(temp_.File(u"one.TXT"), "1");

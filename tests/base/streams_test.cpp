@@ -258,7 +258,34 @@ TEST_F(FileStreams, LoadFromAMissingFileKeepsTheContent) {
   EXPECT_EQ(m.View(), "keep");
 }
 
+TEST_F(FileStreams, FlushingPutsTheWrittenBytesOnTheDisk) {
+  const auto name = temp_.File(u"flushed.bin");
+  {
+    TUniFileStream f(name, fmCreate);
+    f.WriteBuffer("durable", 7);
+    EXPECT_NO_THROW(f.FlushToDisk());
+    EXPECT_EQ(f.FileName(), name);
+    EXPECT_EQ(f.Size(), 7);
+    f.WriteBuffer("!", 1);
+    EXPECT_NO_THROW(f.FlushToDisk()) << "a flush may follow further writes";
+  }
+  EXPECT_EQ(ReadBytes(name), "durable!");
+}
+
 #ifdef __linux__
+// A device that cannot keep data refuses the flush, and the stream says so.
+TEST(FileStreamsOnADevice, AFlushThatFailsRaisesWithTheName) {
+  TUniFileStream f(u"\\dev\\null", fmOpenWrite | fmShareDenyNone);
+  f.WriteBuffer("x", 1);
+  try {
+    f.FlushToDisk();
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot flush file \"\\dev\\null\". ", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(FileFlush(kInvalidFileHandle));
+}
+
 // /dev/full refuses every write as a full disk does.
 TEST(FileStreamsOnAFullDisk, WritingRaises) {
   TUniFileStream f(u"\\dev\\full", fmOpenWrite | fmShareDenyNone);

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaseMapping,
 TEST(CaseMapping, OneWayAndUnchangedUnits) {
   EXPECT_EQ(WideCharUpper(0x03C2), 0x03A3);  // final sigma
   EXPECT_EQ(WideCharUpper(0x00DF), 0x00DF);  // sharp s has no one-unit capital
+  EXPECT_EQ(WideCharUpper(0x00B5), 0x039C);  // micro sign: capital mu
+  EXPECT_EQ(WideCharLower(0x039C), 0x03BC);  // ...which lowers to the Greek small mu
   EXPECT_EQ(WideCharUpper(0x00F7), 0x00F7);  // division sign
   EXPECT_EQ(WideCharUpper(u'1'), u'1');
   EXPECT_EQ(WideCharUpper(0x4E2D), 0x4E2D);

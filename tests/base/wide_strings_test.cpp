@@ -132,5 +132,35 @@ TEST(ExtractStringArray, TakesMoreThanAFewHundredNames) {
   EXPECT_EQ(names[699], u"nx");
 }
 
+TEST(WideTrim, DropsBlanksAndControlCharactersAtBothEndsOnly) {
+  EXPECT_EQ(WideTrim(u"\t a\x01" u"b \r\n"), u"a\x01" u"b");
+  EXPECT_EQ(WideTrim(std::u16string(u"\0 x \0", 5)), u"x");
+  EXPECT_EQ(WideTrim(u" \x1F "), u"");
+  EXPECT_EQ(WideTrim(u"\u00A0a\u00A0"), u"\u00A0a\u00A0");  // no-break space is no control character
+}
+
+struct NumberCase {
+  const char* name;
+  std::u16string text;
+  std::optional<int32_t> expected;
+};
+
+class WholeNumber : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(WholeNumber, ReadsADecimalNumberOf32Bits) { EXPECT_EQ(ParseWholeNumber(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumber,
+    testing::Values(NumberCase{"plain", u"42", 42}, NumberCase{"blanks_and_sign", u"  -12", -12},
+                    NumberCase{"plus", u"+7", 7}, NumberCase{"largest", u"2147483647", INT32_MAX},
+                    NumberCase{"smallest", u"-2147483648", INT32_MIN},
+                    NumberCase{"one_too_large", u"2147483648", std::nullopt},
+                    NumberCase{"one_too_small", u"-2147483649", std::nullopt},
+                    NumberCase{"many_digits", u"99999999999999999999999", std::nullopt},
+                    NumberCase{"blank_after", u"3 ", std::nullopt}, NumberCase{"tab_before", u"\t3", std::nullopt},
+                    NumberCase{"sign_only", u"-", std::nullopt}, NumberCase{"empty", u"", std::nullopt},
+                    NumberCase{"letter", u"x", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qym

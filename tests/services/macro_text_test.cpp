@@ -74,6 +74,19 @@ TEST(MacroText, FindTagKeepsToItsRange) {
   EXPECT_EQ(FindTag(u"ab{", u"{#", 1, 3), 0);
 }
 
+TEST(MacroText, FindTagComparesLettersBeyondAsciiWithoutRegardToCase) {
+  EXPECT_EQ(FindTag(u"x\u00C9t\u00E9", u"\u00E9T", 1, 4), 2);
+  EXPECT_EQ(FindTag(u"\u0416\u0436", u"\u0436", 1, 2), 1);
+}
+
+TEST(MacroText, ATagWithoutLettersMatchesOnlyItsOwnCharacters) {
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    if (c == u'{') continue;
+    const WideString text{static_cast<char16_t>(c), u'#'};
+    ASSERT_EQ(FindTag(text, u"{#", 1, 2), 0) << "U+" << std::hex << c;
+  }
+}
+
 TEST(MacroText, LastPosText) {
   EXPECT_EQ(LastPosText(u"abcABC", u"bc"), 5);
   EXPECT_EQ(LastPosText(u"abc", u"abc"), 1);
@@ -92,6 +105,12 @@ TEST(MacroText, FindClosingTagCountsNestedPairs) {
   EXPECT_EQ(FindClosingTag(u"{#a {#b }", 1, u"{#", u"}"), 0);
   // An escaped closing tag does not count.
   EXPECT_EQ(FindClosingTag(u"{#a x\\\\\\} }", 1, u"{#", u"}"), 11);
+}
+
+TEST(MacroText, FindClosingTagComparesWordTagsWithoutRegardToCase) {
+  const WideString text = u"BEGIN x begin y END end";
+  EXPECT_EQ(FindClosingTag(text, 1, u"begin", u"end"), 21);
+  EXPECT_EQ(FindClosingTag(text, 9, u"begin", u"end"), 17);
 }
 
 TEST(MacroText, CleanControlChars) {

@@ -10,6 +10,7 @@
 
 #include "services/base64.h"
 #include "services/scramble.h"
+#include "services/xml_writer.h"
 #include "store/phrase_xml.h"
 #include "phrase_file_world.h"
 
@@ -17,6 +18,24 @@ namespace qym::testing {
 namespace {
 
 std::string B64(std::u16string_view text) { return EncodeBase64(WideStringToUTF8(text)); }
+
+// The text elements are written straight into the document; they are what
+// the general element writer gives: Base64 of UTF-8 in lines of 76
+// characters, a lone surrogate as three bytes, an empty text as nothing.
+TEST(PhraseDocumentWriter, TextElementsAreBase64OfUtf8InLinesOf76) {
+  std::vector<std::u16string> texts = {u"", u"a", u"ab", u"abc", u"\u00E9", u"\u20AC\u00E9x", u"\U0001F600",
+                                       std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)) + u"z",
+                                       u"\U0001F600" + std::u16string(1, char16_t(0xDBFF))};
+  // Around the line lengths: 57 bytes make one full line of 76 characters.
+  for (size_t n : {55, 56, 57, 58, 59, 113, 114, 115, 171, 400})
+    texts.push_back(std::u16string(n, u'x'));
+  for (size_t n : {18, 19, 20, 38, 57}) texts.push_back(std::u16string(n, u'\u4E2D'));
+  for (const std::u16string& text : texts) {
+    std::string xml = "before";
+    WriteXmlText(xml, "description", text);
+    EXPECT_EQ(xml, "before" + WriteXMLTag("description", text, true, true, true, false)) << WideStringToUTF8(text);
+  }
+}
 
 // A tree that sets every element the document knows to a value other than
 // its default.

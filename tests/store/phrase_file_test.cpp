@@ -90,7 +90,7 @@ TEST(PhraseFileLoad, TheContainerIsAskedForArchivesOnly) {
   EXPECT_TRUE(container.opened.empty());
 }
 
-TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndDeleted) {
+TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndKeptAside) {
   PhraseFileWorld w;
   const std::u16string path = w.Path(u"p.qyb");
   w.WriteBytes(path + u".tmp", "half a save");
@@ -104,6 +104,8 @@ TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndDeleted) {
   w.main->Reload();
   EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadWarning, 0}}));
   EXPECT_FALSE(w.Exists(path + u".tmp"));
+  // It may be the only complete copy of someone's work: never deleted.
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "half a save");
   EXPECT_FALSE(w.main->ReadOnly());
   w.main->Reload();
   EXPECT_EQ(w.posted.size(), 1u);
@@ -306,7 +308,9 @@ TEST_F(ServerFile, LosingTheConnectionKeepsTheContentReadOnlyFromTheCache) {
   EXPECT_TRUE(file->PasswordPending());
   EXPECT_EQ(file->ChildCount(), 1);
   EXPECT_TRUE(w.events.Has("disconnected:Shared"));
-  const std::string cache = w.ReadBytes(w.dir.Path() + u"networkcache.qyb");
+  // One cache per server, by host and port.
+  EXPECT_EQ(file->GetCacheFileName(), w.dir.Path() + u"networkcache-srv-1026.qyb");
+  const std::string cache = w.ReadBytes(file->GetCacheFileName());
   EXPECT_NE(cache.find(B64(u"from server")), std::string::npos);
   // The cache reads back into the file.
   file->LoadCache();

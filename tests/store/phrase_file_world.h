@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "base/temp_folder.h"
+#include "services/helpers.h"
 #include "store/main_file.h"
 #include "store/store_fakes.h"
+#include "store/zip_container.h"
 
 namespace qym::testing {
 
@@ -48,6 +50,17 @@ class PhraseFileWorld {
     main.reset();
     ResetStoreSettings();
     LoadErrorFile() = nullptr;
+    UserDataDir().clear();
+    DocumentsDir().clear();
+  }
+
+  // Phrase files in their normal form, the zip archive, as the program
+  // writes them.
+  void UseArchives() { StoreSettings().Container = &ZipPhraseContainer(); }
+  // The automatic lists and caches live in the test's folder.
+  void UseFolders() {
+    DocumentsDir() = dir.Path();
+    UserDataDir() = dir.Path();
   }
 
   std::u16string Path(std::u16string_view name) const { return dir.File(name); }
@@ -61,6 +74,12 @@ class PhraseFileWorld {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::u16string& name) const { return std::filesystem::exists(NativePath(name)); }
+  // The messages posted to the main window with this number.
+  size_t PostedCount(unsigned message) const {
+    size_t n = 0;
+    for (const auto& p : posted) n += p.first == message;
+    return n;
+  }
 
   // Writes the bytes to the file and makes it the main file's location.
   void OpenMain(const std::u16string& name, const std::string& bytes) {
@@ -89,6 +108,30 @@ class PhraseFileWorld {
   std::function<void()> onPump;
   std::unique_ptr<TQymMainFile> main;
 };
+
+// Runs `work` with the world of a second program on the same machine while
+// the current test's world stands: the process-wide settings and values of
+// the first are kept and come back when the second has gone.
+template <class Work>
+auto AsAnotherProgram(Work work) {
+  struct Restore {
+    TStoreSettings settings = StoreSettings();
+    std::u16string userData = UserDataDir();
+    std::u16string documents = DocumentsDir();
+    std::u16string errorText = LoadErrorText();
+    TCustomQymFile* errorFile = LoadErrorFile();
+    ~Restore() {
+      StoreSettings() = settings;
+      UserDataDir() = userData;
+      DocumentsDir() = documents;
+      LoadErrorText() = errorText;
+      LoadErrorFile() = errorFile;
+    }
+  } restore;
+  PhraseFileWorld other;
+  other.UseArchives();
+  return work(other);
+}
 
 // A phrase document: the declaration, "phrases", "min_ver", the body.
 inline std::string Document(std::string_view minVer, std::string_view body) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base_errors.h"
+#include "base/char_class.h"
 #include "base/wide_case.h"
 #include "zip/code_page_tables.h"
 #include "zip/za_platform_text.h"
@@ -86,6 +87,19 @@ TEST(PortableTextLayer, OemAndAnsiPages) {
   // Entry names are indexed lower-cased by base/wide_case.h.
   EXPECT_EQ(WideLowerCase(u"PHRASES.QYB \u00c4\u00d6\u00dc \u0394\u0395 \u041c\u041e \u0100\u0139\u0178"),
             u"phrases.qyb \u00e4\u00f6\u00fc \u03b4\u03b5 \u043c\u043e \u0101\u013a\u00ff");
+}
+
+TEST(PortableTextLayer, CaseFollowsTheProgramsOneCaseTable) {
+  // Capital sharp s lowers to sharp s; the letters beside it (h with line
+  // below, t with diaeresis...) have no capital and stay as they are.
+  EXPECT_EQ(WideLowerCase(u"\u1E9E\u1E96"), u"\u00DF\u1E96");
+  EXPECT_EQ(WideUpperCase(u"\u1E97\u1E9F"), u"\u1E97\u1E9F");
+  EXPECT_EQ(WideCharUpper(u'\u0131'), u'I');  // dotless i
+  const auto blankOrPunct = [](char16_t c) {
+    return (WideCharType1(c) & (C1_SPACE_FLAG | C1_PUNCT_FLAG | C1_BLANK_FLAG)) != 0;
+  };
+  EXPECT_FALSE(blankOrPunct(u'\x01'));  // a control character is no blank
+  EXPECT_TRUE(blankOrPunct(u'\t'));
 }
 
 }  // namespace

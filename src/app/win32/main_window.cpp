@@ -13,6 +13,7 @@
 #include "services/translator.h"
 #include "services/win32/system_info.h"
 #include "store/file_threads.h"
+#include "store/zip_container.h"
 
 namespace qym {
 namespace {
@@ -106,6 +107,14 @@ void TqymMWnd4::SetPhraseFileName(const WideString& name) {
 // What the phrase files need of the program.
 void TqymMWnd4::SetUpPhraseStore() {
   TStoreSettings& store = StoreSettings();
+  // Phrase files in their normal form: the zip archive.
+  store.Container = &ZipPhraseContainer();
+  store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
+  if (DocumentsDir().empty()) DocumentsDir() = FromW(ProgramFolders().documentsDir);
+  store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
+                MB_OK | MB_ICONERROR);
+  };
   store.GetString = [](int n) { return Translator().GetString(n); };
   store.ExpandLongPath = [](const std::u16string& path) { return ExpandLongPath(path); };
   store.WindowsUserName = SystemText(GetCurrentUserName());
@@ -139,6 +148,9 @@ void TqymMWnd4::CreateMainFile() {
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
+  // The automatic lists as the settings have them (their defaults until the
+  // settings file is read).
+  ApplyListSettings(*mainFile_, TListSettings{});
 }
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
@@ -146,9 +158,12 @@ void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (output_) output_->Driver().ForgetItem(&item);
 }
 
+// Until the load-error dialog comes, the error and the backup it would
+// offer to restore are logged; the file stays read-only.
 void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
-  Logger().Log(u"Phrase file not loaded (" + Widen(std::to_string(wParam)) + u"): " + LoadErrorText(), true,
-               lcData);
+  const TLoadErrorReport report = DescribeLoadError(LoadErrorText(), LoadErrorFile(), wParam);
+  Logger().Log(report.text, true, lcData);
+  if (!report.backup.empty()) Logger().Log(u"The backup can be restored: " + report.backup, true, lcData);
 }
 
 void TqymMWnd4::FailStart(const wchar_t* text) {

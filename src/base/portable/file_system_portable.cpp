@@ -137,6 +137,17 @@ bool FileSetEnd(FileHandle handle, int64_t size) {
   return size >= 0 && ::ftruncate(static_cast<int>(handle), size) == 0;
 }
 
+bool FileFlush(FileHandle handle) {
+  if (handle < 0) {
+    errno = EBADF;
+    return false;
+  }
+  while (::fsync(static_cast<int>(handle)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 bool WideFileExists(std::u16string_view fileName) {
   struct stat st;
   return ::stat(Native(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -184,6 +195,76 @@ bool WideRenameFile(std::u16string_view oldName, std::u16string_view newName) {
     return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WideCopyFile(std::u16string_view oldName, std::u16string_view newName, bool failIfExists) {
+  std::error_code ec;
+  const auto option = failIfExists ? std::filesystem::copy_options::none
+                                   : std::filesystem::copy_options::overwrite_existing;
+  if (std::filesystem::copy_file(NativePath(oldName), NativePath(newName), option, ec)) return true;
+  errno = ec ? ec.value() : EEXIST;
+  return false;
+}
+
+namespace {
+
+// Flushes the folder that holds `path`, so that a rename in it is on the
+// disk as well; file systems that cannot are left alone.
+void FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Makes `backup` a second name of `file` (a copy where the file system has
+// no links), through a temporary name, so that an earlier backup is only
+// replaced by a complete one.
+void MakeBackup(const std::string& file, const std::string& backup) {
+  const std::string part = backup + ".part";
+  ::unlink(part.c_str());
+  if (::link(file.c_str(), part.c_str()) != 0) {
+    std::error_code ec;
+    if (!std::filesystem::copy_file(file, part, std::filesystem::copy_options::overwrite_existing, ec)) {
+      ::unlink(part.c_str());
+      return;
+    }
+  }
+  if (::rename(part.c_str(), backup.c_str()) != 0) ::unlink(part.c_str());
+}
+
+}  // namespace
+
+bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replacement,
+                     std::u16string_view backupName) {
+  const std::string target = Native(fileName);
+  const std::string source = Native(replacement);
+  struct stat old;
+  struct stat fresh;
+  if (::stat(source.c_str(), &fresh) != 0) return false;
+  if (S_ISDIR(fresh.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (::stat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    // The new content keeps the rights of the file it replaces, as far as
+    // the file system keeps rights and lets this user give them.
+    if ((fresh.st_mode & 07777) != (old.st_mode & 07777)) ::chmod(source.c_str(), old.st_mode & 07777);
+    if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) &&
+        ::chown(source.c_str(), old.st_uid, old.st_gid) != 0 && ::chown(source.c_str(), uid_t(-1), old.st_gid) != 0) {
+      // Another owner or group cannot be given; the mode above still holds.
+    }
+    if (!backupName.empty()) MakeBackup(target, Native(backupName));
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  FlushFolderOf(target);
+  return true;
 }
 
 int64_t WideFileSize(std::u16string_view fileName) {

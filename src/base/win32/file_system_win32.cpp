@@ -97,6 +97,8 @@ bool FileSetEnd(FileHandle handle, int64_t size) {
   return size >= 0 && FileSeek(handle, size, 0) == size && SetEndOfFile(H(handle)) != 0;
 }
 
+bool FileFlush(FileHandle handle) { return FlushFileBuffers(H(handle)) != 0; }
+
 bool WideFileExists(std::u16string_view fileName) {
   WIN32_FIND_DATAW data;
   const HANDLE h = FindFirstFileW(W(Z(fileName)), &data);
@@ -120,6 +122,62 @@ bool WideDeleteFile(std::u16string_view fileName) { return DeleteFileW(W(Z(fileN
 
 bool WideRenameFile(std::u16string_view oldName, std::u16string_view newName) {
   return MoveFileW(W(Z(oldName)), W(Z(newName))) != 0;
+}
+
+bool WideCopyFile(std::u16string_view oldName, std::u16string_view newName, bool failIfExists) {
+  return CopyFileW(W(Z(oldName)), W(Z(newName)), failIfExists ? TRUE : FALSE) != 0;
+}
+
+namespace {
+
+// The replacement moves to the file's name, the old content (if any) going
+// away; write-through, so that the move is on the disk when it returns.
+bool MoveOver(const std::u16string& replacement, const std::u16string& file) {
+  return MoveFileExW(W(replacement), W(file), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
+
+bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replacement,
+                     std::u16string_view backupName) {
+  const std::u16string file = Z(fileName);
+  const std::u16string fresh = Z(replacement);
+  const std::u16string backup = Z(backupName);
+  const DWORD freshAttributes = GetFileAttributesW(W(fresh));
+  if (freshAttributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (freshAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(W(file));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing to replace: the replacement takes the name.
+    return MoveOver(fresh, file);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
+  // ReplaceFileW keeps the replaced file's identity for the new content (its
+  // access rights among them).
+  if (ReplaceFileW(W(file), W(fresh), backup.empty() ? nullptr : W(backup),
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+    return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    // The old content already went to the backup name and the name is free:
+    // the replacement moves in, or else the old content goes back.
+    if (MoveOver(fresh, file)) return true;
+    const DWORD moveError = GetLastError();
+    if (!backup.empty()) MoveFileExW(W(backup), W(file), MOVEFILE_WRITE_THROUGH);
+    SetLastError(moveError);
+    return false;
+  }
+  // Where ReplaceFileW cannot serve (file systems without it, a backup that
+  // cannot be replaced), the backup is a copy and the replacement moves
+  // over the file. The new content then has the rights the folder gives.
+  if (!backup.empty()) CopyFileW(W(file), W(backup), FALSE);
+  return MoveOver(fresh, file);
 }
 
 int64_t WideFileSize(std::u16string_view fileName) {

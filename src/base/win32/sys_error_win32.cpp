@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "base/sys_error.h"
+#include "base/wide_strings.h"
 
 namespace qym {
 
@@ -13,12 +14,9 @@ std::u16string WideLibraryErrorMessage(std::u16string_view libName, void* module
   wchar_t buffer[256];
   const DWORD n = FormatMessageW(flags, module, static_cast<DWORD>(code), 0, buffer, 256, nullptr);
   std::u16string text(reinterpret_cast<const char16_t*>(buffer), n);
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && text[first] <= u' ') ++first;
-  while (last > first && text[last - 1] <= u' ') --last;
-  if (first == last) return UnspecifiedErrorText(code, libName);
-  return text.substr(first, last - first);
+  const std::u16string_view trimmed = WideTrim(text);
+  if (trimmed.empty()) return UnspecifiedErrorText(code, libName);
+  return std::u16string(trimmed);
 }
 
 }  // namespace qym

@@ -100,6 +100,69 @@ TEST_F(BaseWin32Files, SharingAndErrorTexts) {
   EXPECT_THROW(TUniFileStream(name, fmCreate), EFCreateError);
 }
 
+std::string FileBytes(const std::u16string& name) {
+  TUniMemoryStream bytes;
+  bytes.LoadFromFile(name);
+  return std::string(bytes.View());
+}
+
+void WriteFlushed(const std::u16string& name, std::string_view bytes) {
+  TUniFileStream out(name, fmCreate);
+  out.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  out.FlushToDisk();
+}
+
+// The replace of a save goes through ReplaceFileW: the old content becomes
+// the backup, the new one takes the name, and nothing else is left.
+TEST_F(BaseWin32Files, AtomicReplaceKeepsTheOldContentAsBackup) {
+  const auto file = temp_.File(u"Phr\u00E4ses \u4E2D.qyb");
+  const auto tmp = file + u".tmp";
+  const auto bak = file + u".bak";
+  WriteFlushed(file, "first");
+  WriteFlushed(bak, "an earlier backup");
+  WriteFlushed(tmp, "second");
+  ASSERT_TRUE(WideReplaceFile(file, tmp, bak)) << LastOSError();
+  EXPECT_EQ(FileBytes(file), "second");
+  EXPECT_EQ(FileBytes(bak), "first");
+  EXPECT_FALSE(WideFileExists(tmp));
+  // Once more: the backup follows.
+  WriteFlushed(tmp, "third");
+  ASSERT_TRUE(WideReplaceFile(file, tmp, bak)) << LastOSError();
+  EXPECT_EQ(FileBytes(file), "third");
+  EXPECT_EQ(FileBytes(bak), "second");
+  EXPECT_EQ(WideFindFiles(temp_.File(u"*")).size(), 2u);
+}
+
+// A file another program holds open without letting it be replaced stays as
+// it was, and so does the replacement, which the caller keeps.
+TEST_F(BaseWin32Files, AReplaceRefusedByAnotherHandleLeavesBothFiles) {
+  const auto file = temp_.File(u"held.qyb");
+  const auto tmp = file + u".tmp";
+  WriteFlushed(file, "old");
+  WriteFlushed(tmp, "new");
+  const HANDLE holder = CreateFileW(reinterpret_cast<const wchar_t*>(file.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WideReplaceFile(file, tmp, file + u".bak"));
+  EXPECT_NE(LastOSError(), 0);
+  CloseHandle(holder);
+  EXPECT_EQ(FileBytes(file), "old");
+  EXPECT_EQ(FileBytes(tmp), "new");
+  // Free again, the replace goes through.
+  EXPECT_TRUE(WideReplaceFile(file, tmp, file + u".bak")) << LastOSError();
+  EXPECT_EQ(FileBytes(file), "new");
+  EXPECT_EQ(FileBytes(file + u".bak"), "old");
+}
+
+TEST_F(BaseWin32Files, AReplaceOfAMissingFileMovesTheReplacementIn) {
+  const auto file = temp_.File(u"new.qyb");
+  WriteFlushed(file + u".tmp", "content");
+  ASSERT_TRUE(WideReplaceFile(file, file + u".tmp", file + u".bak")) << LastOSError();
+  EXPECT_EQ(FileBytes(file), "content");
+  EXPECT_FALSE(WideFileExists(file + u".tmp"));
+  EXPECT_FALSE(WideFileExists(file + u".bak"));
+}
+
 TEST_F(BaseWin32Files, ListFileRoundTrip) {
   const auto name = temp_.File(u"\u65E5\u672C.txt");
   TUniStringList list;

@@ -1,6 +1,10 @@
 // Saving a phrase file under Windows: the new content replaces the old
-// file through its temporary copy, also when the name is not ASCII.
+// file through its temporary copy, also when the name is not ASCII; in the
+// archive form the old content is the backup, a read-only file is left
+// alone, and an interrupted save is kept.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include "store/phrase_file_world.h"
 #include "services/base64.h"
@@ -25,6 +29,53 @@ TEST(PhraseFileWin32, SavingReplacesTheFileAndKeepsTheBackup) {
   w.main->Reload();
   EXPECT_EQ(w.main->ChildCount(), 2);
   EXPECT_FALSE(w.main->ReadOnly());
+}
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+TEST(PhraseFileWin32, AnArchiveIsReplacedAtomicallyKeepingItsBackup) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"Archiv \u00C4.qyb");
+  w.OpenMain(path, "");
+  w.Phrase(w.main.get(), u"First");
+  w.main->Flush();
+  const std::string first = w.ReadBytes(path);
+  ASSERT_EQ(first.substr(0, 2), "PK");
+  w.Phrase(w.main.get(), u"Second");
+  w.main->Flush();
+  EXPECT_EQ(w.ReadBytes(path + u".bak"), first);
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  w.main->Reload();
+  EXPECT_EQ(w.main->ChildCount(), 2);
+  EXPECT_TRUE(w.posted.empty());
+}
+
+TEST(PhraseFileWin32, AFileWithTheReadOnlyAttributeIsNotWrittenAndStaysModified) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"ro.qyb");
+  w.OpenMain(path, "");
+  w.Phrase(w.main.get(), u"Edit");
+  ASSERT_TRUE(SetFileAttributesW(W(path), FILE_ATTRIBUTE_READONLY));
+  w.main->Flush();
+  EXPECT_TRUE(w.main->Modified());
+  EXPECT_EQ(w.ReadBytes(path), "");
+  ASSERT_TRUE(SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL));
+  w.main->Flush();
+  EXPECT_FALSE(w.main->Modified());
+  EXPECT_EQ(w.ReadBytes(path).substr(0, 2), "PK");
+}
+
+TEST(PhraseFileWin32, AnInterruptedSaveIsKeptAsideAtTheLoad) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.WriteBytes(path + u".tmp", "the only copy");
+  w.OpenMain(path, "");
+  EXPECT_EQ(w.PostedCount(WM_FileLoadWarning), 1u);
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "the only copy");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The file operations a phrase-file save makes, one call per step: create
+// the temporary file, write it, flush it to the disk, move a file aside,
+// replace the phrase file by the temporary one. The program uses the
+// system's; a test installs its own (`TStoreSettings::FileOperations`) to
+// fail each step in turn and check that the old or the new content always
+// stays whole on the disk.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/streams.h"
+
+namespace qym {
+
+class IFileOperations {
+ public:
+  virtual ~IFileOperations() = default;
+  // Creates (or empties) a file for writing; raises with the cause.
+  virtual std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) = 0;
+  // Writes all of `bytes`; raises when fewer were written.
+  virtual void WriteFile(TUniFileStream& file, std::string_view bytes) = 0;
+  // Forces what was written onto the disk; raises.
+  virtual void FlushFile(TUniFileStream& file) = 0;
+  // Gives a file a new name that must be free; raises with the cause.
+  virtual void RenameFile(const std::u16string& oldName, const std::u16string& newName) = 0;
+  // Puts `replacement` in the place of `fileName` in one step, the old
+  // content kept as `backupName` unless that is empty; raises with the
+  // cause, `fileName` then keeping its old content (WideReplaceFile).
+  virtual void ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
+                           const std::u16string& backupName) = 0;
+};
+
+// The system's file operations.
+class TFileOperations : public IFileOperations {
+ public:
+  std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) override;
+  void WriteFile(TUniFileStream& file, std::string_view bytes) override;
+  void FlushFile(TUniFileStream& file) override;
+  void RenameFile(const std::u16string& oldName, const std::u16string& newName) override;
+  void ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
+                   const std::u16string& backupName) override;
+};
+
+// The installed operations, else the system's.
+IFileOperations& StoreFileOperations();
+
+// Writes `bytes` to `name` through `ops` and flushes them to the disk; the
+// file is closed on every path.
+void WriteFileFlushed(IFileOperations& ops, const std::u16string& name, std::string_view bytes);
+
+// The first of `base`, `base` + ".2", `base` + ".3", ... that names nothing;
+// empty when all of the first 999 are taken.
+std::u16string FirstFreeName(const std::u16string& base);
+
+}  // namespace qym

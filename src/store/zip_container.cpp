@@ -1,0 +1,210 @@
+#include "store/zip_container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "services/scramble.h"
+#include "store/phrase_archive.h"
+#include "store/phrase_file.h"
+#include "store/store_environment.h"
+#include "store/store_errors.h"
+#include "zip/za_exception.h"
+#include "zip/zip_archive.h"
+
+#ifndef QYM_PROGRAM_VERSION
+#define QYM_PROGRAM_VERSION "0.0.0"
+#endif
+
+namespace qym {
+namespace {
+
+using zip::TZipArchive;
+
+const std::string& ArchiveKey() {
+  static const std::string key(kScrambleKey);
+  return key;
+}
+
+// A stream that writes into a string, so that an entry is inflated right
+// into the document's own buffer.
+class TStringStream final : public TStream {
+ public:
+  explicit TStringStream(std::string& text) : text_(text) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(text_.size()) - position_));
+    if (n > 0) std::memcpy(buffer, text_.data() + position_, size_t(n));
+    position_ += n;
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    if (position_ == int64_t(text_.size())) {
+      text_.append(bytes, size_t(count));
+    } else {
+      if (position_ + count > int64_t(text_.size())) text_.resize(size_t(position_ + count));
+      std::memcpy(text_.data() + position_, bytes, size_t(count));
+    }
+    position_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_
+                                                                                             : int64_t(text_.size());
+    if (base + offset < 0) return -1;
+    position_ = base + offset;
+    return position_;
+  }
+  int64_t Size() override { return int64_t(text_.size()); }
+  void SetSize(int64_t size) override {
+    text_.resize(size_t(size));
+    position_ = std::min(position_, size);
+  }
+
+ private:
+  std::string& text_;
+  int64_t position_ = 0;
+};
+
+// Extracts an entry into `text`, whose room is made once for the size the
+// archive declares (within what deflate can give from the stored bytes).
+void ExtractEntry(TZipArchive& zip, std::u16string_view entryName, std::string& text) {
+  // Entries are stored with "/" between folders ("html_images\\" + name).
+  std::u16string name(entryName);
+  std::replace(name.begin(), name.end(), u'\\', u'/');
+  text.clear();
+  for (int32_t i = 0; i < zip.FileCount(); ++i) {
+    const zip::TDirItem& item = zip.Entry(i);
+    if (item.Name != name) continue;
+    const uint64_t declared = item.UncompressedSize == 0xFFFFFFFFu ? uint64_t(item.UncompressedSize64)
+                                                                     : item.UncompressedSize;
+    const uint64_t packed = item.CompressedSize == 0xFFFFFFFFu ? uint64_t(item.CompressedSize64) : item.CompressedSize;
+    text.reserve(size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30})));
+    break;
+  }
+  TStringStream target(text);
+  zip.ExtractToStream(name, target);
+}
+
+// Reading: the stored bytes stay with the document while the items read
+// their entries from the archive over them.
+class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
+ public:
+  explicit TStoredArchive(std::string stored)
+      : stored_(std::move(stored)), stream_(stored_.data(), stored_.size()) {
+    try {
+      zip_.OpenArchiveStream(stream_, false);
+      zip_.SetPassword(ArchiveKey());
+      // The extraction checks the password, the authentication code and
+      // the CRC-32: a wrong key and a missing entry fail alike.
+      ExtractEntry(zip_, kPhraseDocumentEntry, document_);
+    } catch (const std::exception& e) {
+      throw EPhraseFileDamaged(e.what());
+    }
+  }
+
+  std::string_view Document() const override { return document_; }
+  IPhraseArchive* Archive() override { return this; }
+
+  bool ReadEntry(const std::u16string& name, std::string& bytes) override {
+    try {
+      ExtractEntry(zip_, name, bytes);
+      return true;
+    } catch (const std::exception&) {
+      bytes.clear();
+      return false;
+    }
+  }
+  bool AddEntry(const std::u16string&, const std::string&) override { return false; }
+
+ private:
+  std::string stored_;
+  TReadOnlyMemoryStream stream_;
+  TZipArchive zip_;
+  std::string document_;
+};
+
+// Writing: the items' entries are kept until the document is complete;
+// then the archive is written in one commit, the document last.
+class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
+ public:
+  explicit TArchiveTarget(std::string comment) : comment_(std::move(comment)) {}
+
+  IPhraseArchive* Archive() override { return this; }
+  bool ReadEntry(const std::u16string& name, std::string& bytes) override {
+    for (const auto& [entryName, entryBytes] : entries_)
+      if (entryName == name) {
+        bytes = entryBytes;
+        return true;
+      }
+    return false;
+  }
+  bool AddEntry(const std::u16string& name, const std::string& bytes) override {
+    for (auto& [entryName, entryBytes] : entries_)
+      if (entryName == name) {
+        entryBytes = bytes;
+        return true;
+      }
+    entries_.emplace_back(name, bytes);
+    return true;
+  }
+
+  void Finish(std::string_view document, TStream& target) override {
+    TZipArchive zip;
+    zip.OpenArchiveStream(target, true);
+    zip.SetComment(comment_);
+    zip.SetPassword(ArchiveKey());
+    zip.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
+    zip.BeginUpdate();
+    // Read at the commit, so they stay until it is done.
+    std::deque<TReadOnlyMemoryStream> sources;
+    for (const auto& [name, bytes] : entries_) {
+      sources.emplace_back(bytes.data(), bytes.size());
+      zip.AddFromStream(name, sources.back(), false, 0, 0, 0x20);
+    }
+    sources.emplace_back(document.data(), document.size());
+    zip.AddFromStream(kPhraseDocumentEntry, sources.back(), false, 0, 0, 0x20);
+    zip.EndUpdate();
+    zip.CloseArchive();
+  }
+
+ private:
+  std::string comment_;
+  std::vector<std::pair<std::u16string, std::string>> entries_;
+};
+
+}  // namespace
+
+std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_view programVersion) {
+  auto flag = [](bool value) { return value ? "-1" : "0"; };
+  std::string comment = "7.0.6\r\n";
+  comment += WideStringToUTF8(programVersion);
+  for (bool value : {file.OnlyImport(), file.Silent(), file.Optimize(), file.DoMerge()}) {
+    comment += "\r\n";
+    comment += flag(value);
+  }
+  return comment;
+}
+
+std::u16string PhraseProgramVersion() {
+  const std::u16string& version = StoreSettings().ProgramVersion;
+  return version.empty() ? Widen(QYM_PROGRAM_VERSION) : version;
+}
+
+std::unique_ptr<IStoredDocument> TZipPhraseContainer::Open(std::string stored) {
+  return std::make_unique<TStoredArchive>(std::move(stored));
+}
+
+std::unique_ptr<IDocumentTarget> TZipPhraseContainer::Create(const TCustomQymFile& file) {
+  return std::make_unique<TArchiveTarget>(PhraseArchiveComment(file, PhraseProgramVersion()));
+}
+
+IPhraseContainer& ZipPhraseContainer() {
+  static TZipPhraseContainer container;
+  return container;
+}
+
+}  // namespace qym

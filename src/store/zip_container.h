@@ -1,0 +1,39 @@
+// The normal stored form of a phrase file: a zip archive whose comment
+// carries six lines (the format version, the program version and the
+// file's four import flags) and whose entries are encrypted with AES-128
+// under the fixed key: first the pictures and embedded documents the items
+// add while the document is written, then "phrases.qyb" with the XML
+// document in UTF-8. Anything that keeps the archive or that entry from
+// being read gives "Phrase file is damaged!".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/phrase_container.h"
+
+namespace qym {
+
+class TCustomQymFolder;
+
+// The entry that holds the document.
+inline constexpr char16_t kPhraseDocumentEntry[] = u"phrases.qyb";
+
+// The archive comment of `file`: "7.0.6", the program version, then "-1"
+// or "0" for OnlyImport, Silent, Optimize and DoMerge, joined by CR LF.
+std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_view programVersion);
+
+// The program version the comment carries: the settings' one, else the
+// version this program was built as.
+std::u16string PhraseProgramVersion();
+
+class TZipPhraseContainer : public IPhraseContainer {
+ public:
+  std::unique_ptr<IStoredDocument> Open(std::string stored) override;
+  std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) override;
+};
+
+// The process-wide zip container the program installs.
+IPhraseContainer& ZipPhraseContainer();
+
+}  // namespace qym

@@ -1,0 +1,686 @@
+// Phrase files in their normal form: the zip archive with its six-line
+// comment and AES-128 entries, read and written by the program and by
+// 7-Zip; damaged and foreign archives; the crash-safe save with its backup
+// and temporary copies, each of its steps failing in turn; the caches of
+// server and web files and the streams they come in.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/base_errors.h"
+#include "base/file_system.h"
+#include "services/base64.h"
+#include "services/scramble.h"
+#include "store/file_links.h"
+#include "store/file_operations.h"
+#include "store/phrase_container.h"
+#include "store/phrases.h"
+#include "store/store_errors.h"
+#include "store/zip_container.h"
+#include "zip/zip_archive.h"
+#include "phrase_file_world.h"
+
+namespace qym::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string B64(std::u16string_view text) { return EncodeBase64(WideStringToUTF8(text)); }
+
+std::string OnePhrase(std::u16string_view description) {
+  return Document("7.0.6", "<phrase><description>" + B64(description) + "</description>\r\n</phrase>\r\n");
+}
+
+const std::string kKey(kScrambleKey);
+
+// What an archive holds, read with the archive component.
+struct ArchiveFacts {
+  std::string comment;
+  std::vector<std::string> names;
+  std::vector<int> encryption;  // 2: AES-128
+  std::string document;         // "phrases.qyb" extracted with the fixed key
+};
+
+ArchiveFacts ReadArchive(const std::string& bytes) {
+  ArchiveFacts facts;
+  TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+  zip::TZipArchive archive;
+  archive.OpenArchiveStream(stream, false);
+  facts.comment = archive.Comment();
+  for (int32_t i = 0; i < archive.FileCount(); ++i) {
+    facts.names.push_back(WideStringToUTF8(archive.Entry(i).Name));
+    facts.encryption.push_back(archive.Entry(i).EncryptionKind);
+  }
+  archive.SetPassword(kKey);
+  archive.ExtractToString(u"phrases.qyb", facts.document);
+  archive.CloseArchive();
+  return facts;
+}
+
+// An archive of one entry with the given password.
+std::string MakeArchive(const std::string& document, const std::string& password,
+                        const char16_t* entry = u"phrases.qyb") {
+  TMemoryStream out;
+  zip::TZipArchive archive;
+  archive.OpenArchiveStream(out, true);
+  archive.SetPassword(password);
+  archive.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
+  TReadOnlyMemoryStream source(document.data(), document.size());
+  archive.AddFromStream(entry, source);
+  archive.CloseArchive();
+  return std::string(out.View());
+}
+
+// The descriptions of the top-level items of the file saved at `path`,
+// read from a copy by a fresh program (which leaves the original and what
+// lies beside it alone).
+std::vector<std::string> LoadedDescriptions(const std::u16string& path) {
+  return AsAnotherProgram([&](PhraseFileWorld& fresh) -> std::vector<std::string> {
+    const std::u16string copy = fresh.Path(u"copy.qyb");
+    fresh.WriteBytes(copy, fresh.ReadBytes(path));
+    if (!fresh.main->SetSource(copy, u"", lkLocal, u"")) return {"<not loaded>"};
+    if (!fresh.posted.empty()) return {"<load error>"};
+    std::vector<std::string> out;
+    for (TCustomQymData* c = fresh.main->FirstChild(); c; c = c->Next())
+      out.push_back(WideStringToUTF8(c->Description()));
+    return out;
+  });
+}
+
+// The stored form of a file holding one phrase, as a server or a web
+// address sends it.
+std::string ServedContent(std::u16string_view description) {
+  return AsAnotherProgram([&](PhraseFileWorld& other) {
+    other.OpenMain(other.Path(u"x.qyb"), OnePhrase(description));
+    TMemoryStream stream;
+    other.main->SaveToArchiveStream(stream);
+    return std::string(stream.View());
+  });
+}
+
+// ---------------------------------------------------------- the normal form
+
+TEST(PhraseArchive, ASavedFileIsAnArchiveWithTheCommentAndAnEncryptedDocument) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  StoreSettings().ProgramVersion = u"6.0.155";
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"Plain XML still loads"));
+  EXPECT_EQ(w.main->FirstChild()->Description(), u"Plain XML still loads");
+  w.Phrase(w.main.get(), u"Second");
+  w.main->Flush();
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  EXPECT_EQ(facts.comment, "7.0.6\r\n6.0.155\r\n0\r\n0\r\n0\r\n0");
+  EXPECT_EQ(facts.names, std::vector<std::string>{"phrases.qyb"});
+  EXPECT_EQ(facts.encryption, std::vector<int>{2});
+  std::string written;
+  w.main->WriteDocument(written);
+  EXPECT_EQ(facts.document, written);
+  // The plain file it replaced is the backup.
+  EXPECT_EQ(w.ReadBytes(path + u".bak"), OnePhrase(u"Plain XML still loads"));
+  EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Plain XML still loads", "Second"}));
+}
+
+TEST(PhraseArchive, TheCommentCarriesTheImportFlags) {
+  PhraseFileWorld w;
+  StoreSettings().ProgramVersion = u"6.1.2";
+  w.main->SetOnlyImport(true);
+  w.main->SetOptimize(true);
+  EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.1.2\r\n-1\r\n0\r\n-1\r\n0");
+  w.main->SetSilent(true);
+  w.main->SetDoMerge(true);
+  w.main->SetOnlyImport(false);
+  EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.1.2\r\n0\r\n-1\r\n-1\r\n-1");
+  // Without the program's own version, the version it was built as.
+  StoreSettings().ProgramVersion.clear();
+  EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.0.155\r\n0\r\n-1\r\n-1\r\n-1");
+}
+
+TEST(PhraseArchive, PicturesAndDocumentsComeFirstAndReadBack) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  auto* phrase = w.Phrase(w.main.get(), u"With a picture");
+  const std::string picture = "\x89PNG\r\n\x1A\n picture bytes";
+  const std::string ole = "embedded document bytes";
+  ASSERT_TRUE(phrase->SetContentFromStreams(u"", u"", u"", &picture, &ole, u"png", u"pic.png"));
+  w.Phrase(w.main.get(), u"Text only");
+  w.main->Flush();
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  ASSERT_EQ(facts.names.size(), 3u);
+  EXPECT_EQ(facts.names.back(), "phrases.qyb");
+  EXPECT_EQ(facts.encryption, (std::vector<int>{2, 2, 2}));
+  w.main->Reload();
+  auto* back = static_cast<TQymPhrase*>(w.main->FirstChild());
+  EXPECT_EQ(back->ImageBytes(), picture);
+  EXPECT_EQ(back->OleBytes(), ole);
+  // Saved again, the picture and the document are still there.
+  w.Phrase(w.main.get(), u"Third");
+  w.main->Flush();
+  w.main->Reload();
+  back = static_cast<TQymPhrase*>(w.main->FirstChild());
+  EXPECT_EQ(back->ImageBytes(), picture);
+  EXPECT_EQ(back->OleBytes(), ole);
+  EXPECT_TRUE(back->HasOleObject());
+}
+
+TEST(PhraseArchive, ThePicturesOfHtmlPhrasesTravelInTheArchive) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string temp = w.dir.Path() + u"temp\\";
+  fs::create_directories(NativePath(temp));
+  StoreSettings().ProgramTempDir = temp;
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  const std::string gif = "GIF89a picture of an HTML phrase";
+  w.WriteBytes(w.Path(u"logo.gif"), gif);
+  auto* phrase = w.Phrase(w.main.get(), u"Html");
+  ASSERT_TRUE(phrase->SetContentFromStreams(u"", u"", u"<img src=\"file:///" + w.Path(u"logo.gif") + u"\">", nullptr,
+                                            nullptr, u"", u""));
+  ASSERT_EQ(phrase->HtmlImages().size(), 1u);
+  const std::u16string stored = phrase->HtmlImages()[0];
+  w.main->Flush();
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  EXPECT_EQ(facts.names, (std::vector<std::string>{"html_images/" + WideStringToUTF8(stored), "phrases.qyb"}));
+  // The temporary folder is new at the next start: the load fills it again.
+  fs::remove(NativePath(temp + stored));
+  w.main->Reload();
+  EXPECT_EQ(w.ReadBytes(temp + stored), gif);
+}
+
+// ---------------------------------------------------- damaged and foreign
+
+struct DamagedCase {
+  const char* name;
+  std::string (*bytes)();
+};
+
+class DamagedArchive : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedArchive, IsReportedMadeReadOnlyAndNeverOverwritten) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  const std::string bytes = GetParam().bytes();
+  w.WriteBytes(path + u".bak", OnePhrase(u"Yesterday"));
+  w.OpenMain(path, bytes);
+  EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadError, 0}}));
+  EXPECT_EQ(LoadErrorText(), u"Phrase file is damaged!");
+  EXPECT_EQ(LoadErrorFile(), w.main.get());
+  EXPECT_TRUE(w.main->ReadOnly());
+  EXPECT_TRUE(w.main->IsReadOnly());
+  EXPECT_EQ(w.main->ChildCount(), 0);
+  EXPECT_FALSE(w.main->IsUpdating());
+  EXPECT_EQ(w.events.CountOf("log:Load failed: Phrase file is damaged! ("), 1u);
+  // Nothing reaches the file: not an edit, not a save, not the shutdown.
+  EXPECT_EQ(w.Phrase(w.main.get(), u"refused"), nullptr);
+  w.main->SetModified(true);
+  w.main->Flush();
+  EXPECT_TRUE(w.main->Modified()) << "what was not written stays marked";
+  w.main.reset();
+  EXPECT_EQ(w.ReadBytes(path), bytes);
+  EXPECT_EQ(w.ReadBytes(path + u".bak"), OnePhrase(u"Yesterday"));
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedArchive,
+    ::testing::Values(
+        DamagedCase{"another_password", [] { return MakeArchive(OnePhrase(u"P"), "not the key"); }},
+        DamagedCase{"no_document_entry",
+                    [] { return MakeArchive(OnePhrase(u"P"), std::string(kScrambleKey), u"other.xml"); }},
+        DamagedCase{"cut_short",
+                    [] {
+                      const std::string a = MakeArchive(OnePhrase(u"P"), std::string(kScrambleKey));
+                      return a.substr(0, a.size() / 2);
+                    }},
+        DamagedCase{"flipped_byte",
+                    [] {
+                      std::string a = MakeArchive(OnePhrase(u"Some phrase text"), std::string(kScrambleKey));
+                      a[a.size() / 3] ^= 0x20;
+                      return a;
+                    }},
+        DamagedCase{"only_the_signature", [] { return std::string("PK\x03\x04", 4) + "rest of an archive"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhraseArchive, AnArchiveWithTheKeyButNoCommentLoads) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  w.OpenMain(w.Path(u"p.qyb"), MakeArchive(OnePhrase(u"Made elsewhere"), std::string(kScrambleKey)));
+  EXPECT_TRUE(w.posted.empty());
+  EXPECT_EQ(w.main->FirstChild()->Description(), u"Made elsewhere");
+  EXPECT_FALSE(w.main->ReadOnly());
+}
+
+// ------------------------------------------------------------------ 7-Zip
+
+bool HaveSevenZip() { return std::system("command -v 7z >/dev/null 2>&1") == 0; }
+
+int RunTool(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output) output->append(buffer, n);
+  return pclose(pipe);
+}
+
+std::string Quoted(const std::u16string& path) { return "'" + NativePath(path).string() + "'"; }
+
+class SevenZip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveSevenZip()) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed; 7-Zip tests skipped";
+    w.UseArchives();
+    StoreSettings().ProgramVersion = u"6.0.155";
+  }
+  PhraseFileWorld w;
+};
+
+TEST_F(SevenZip, ListsTheCommentAndAnAes128DocumentThatItExtractsWithTheKey) {
+  const std::u16string path = w.Path(u"saved.qyb");
+  w.OpenMain(path, "");
+  w.Phrase(w.main.get(), u"For 7-Zip");
+  w.main->Flush();
+  std::string listing;
+  ASSERT_EQ(RunTool("7z l -slt " + Quoted(path), &listing), 0);
+  EXPECT_NE(listing.find("Path = phrases.qyb"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Encrypted = +"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Method = AES-128 Deflate"), std::string::npos) << listing;
+  // The comment's six lines, as 7-Zip shows them.
+  EXPECT_NE(listing.find("Comment = \n{\n7.0.6\n6.0.155\n0\n0\n0\n0\n}\n"), std::string::npos) << listing;
+  std::string extracted;
+  ASSERT_EQ(RunTool("7z x -so '-p" + kKey + "' " + Quoted(path) + " phrases.qyb", &extracted), 0);
+  std::string written;
+  w.main->WriteDocument(written);
+  EXPECT_EQ(extracted, written);
+}
+
+TEST_F(SevenZip, AnArchiveItMakesWithTheKeyAndTheCommentLoads) {
+  const std::u16string folder = w.dir.Path();
+  w.WriteBytes(folder + u"phrases.qyb", OnePhrase(u"Made by 7-Zip"));
+  ASSERT_EQ(RunTool("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 '-p" + kKey + "' made.zip phrases.qyb"), 0);
+  // 7-Zip sets no comments; the end record gets the six lines.
+  std::string archive = w.ReadBytes(folder + u"made.zip");
+  const std::string comment = "7.0.6\r\n6.0.155\r\n0\r\n0\r\n0\r\n0";
+  ASSERT_GE(archive.size(), 22u);
+  ASSERT_EQ(archive.compare(archive.size() - 22, 4, "PK\x05\x06"), 0) << "an end record without a comment";
+  archive[archive.size() - 2] = char(comment.size());
+  archive += comment;
+  std::string listing;
+  w.WriteBytes(folder + u"made.qyb", archive);
+  ASSERT_EQ(RunTool("7z l -slt " + Quoted(folder + u"made.qyb"), &listing), 0);
+  EXPECT_NE(listing.find("Method = AES-128"), std::string::npos) << listing;
+  ASSERT_TRUE(w.main->SetSource(folder + u"made.qyb", u"", lkLocal, u""));
+  EXPECT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
+  ASSERT_EQ(w.main->ChildCount(), 1);
+  EXPECT_EQ(w.main->FirstChild()->Description(), u"Made by 7-Zip");
+  EXPECT_FALSE(w.main->ReadOnly());
+  // Saved again by the program, it is the program's own form.
+  w.Phrase(w.main.get(), u"Added");
+  w.main->Flush();
+  EXPECT_EQ(ReadArchive(w.ReadBytes(folder + u"made.qyb")).comment, comment);
+}
+
+TEST_F(SevenZip, AnArchiveItMakesWithAnotherPasswordIsDamaged) {
+  const std::u16string folder = w.dir.Path();
+  w.WriteBytes(folder + u"phrases.qyb", OnePhrase(u"Secret"));
+  ASSERT_EQ(RunTool("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 -pOther other.qyb phrases.qyb"), 0);
+  const std::string before = w.ReadBytes(folder + u"other.qyb");
+  ASSERT_TRUE(w.main->SetSource(folder + u"other.qyb", u"", lkLocal, u""));
+  EXPECT_EQ(LoadErrorText(), u"Phrase file is damaged!");
+  EXPECT_TRUE(w.main->ReadOnly());
+  w.main->SetModified(true);
+  w.main.reset();
+  EXPECT_EQ(w.ReadBytes(folder + u"other.qyb"), before);
+}
+
+// -------------------------------------------------------- the safe save
+
+TEST(PhraseFileSafeSave, ALeftoverTemporaryFileIsKeptAsideAtTheLoad) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.WriteBytes(path + u".tmp", "the only copy of yesterday's work");
+  w.WriteBytes(path + u".tmp.recovered", "kept the day before");
+  w.OpenMain(path, OnePhrase(u"P"));
+  EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadWarning, 0}}));
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "kept the day before");
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered.2"), "the only copy of yesterday's work");
+  EXPECT_EQ(w.events.CountOf("log:An interrupted save was found and kept as: "), 1u);
+}
+
+TEST(PhraseFileSafeSave, ATemporaryFileOfSomeoneElseIsMovedAsideNotWrittenOver) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"Old"));
+  w.WriteBytes(path + u".tmp", "another program's save");
+  w.Phrase(w.main.get(), u"New");
+  w.main->Flush();
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "another program's save");
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
+}
+
+TEST(PhraseFileSafeSave, AReadOnlyFileIsLoggedNotWrittenAndStaysModified) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"Old"));
+  w.Phrase(w.main.get(), u"New");
+  fs::permissions(NativePath(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  w.main->Flush();
+  EXPECT_TRUE(w.main->Modified());
+  EXPECT_EQ(w.events.CountOf("log:Not saved, the file is read-only: "), 1u);
+  EXPECT_EQ(w.ReadBytes(path), OnePhrase(u"Old"));
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  // Writable again, the edits are saved.
+  fs::permissions(NativePath(path), fs::perms::owner_write, fs::perm_options::add);
+  w.main->Flush();
+  EXPECT_FALSE(w.main->Modified());
+  EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
+}
+
+#ifndef _WIN32
+TEST(PhraseFileSafeSave, SavingKeepsTheAccessRightsOfTheFileAndItsBackup) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"private.qyb");
+  w.OpenMain(path, OnePhrase(u"Old"));
+  const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(NativePath(path), owner, fs::perm_options::replace);
+  for (const char16_t* name : {u"First", u"Second"}) {
+    w.Phrase(w.main.get(), name);
+    w.main->Flush();
+    EXPECT_EQ(fs::status(NativePath(path)).permissions(), owner);
+    EXPECT_EQ(fs::status(NativePath(path + u".bak")).permissions(), owner);
+  }
+}
+#endif
+
+// Each step of a save fails in turn: the file's old content stays whole and
+// loads, the edits stay marked, the error carries text 904 and the cause,
+// and a ".tmp" that was written is kept. A save without faults then
+// writes the new content.
+class FaultyFileOperations : public TFileOperations {
+ public:
+  std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) override {
+    if (Fails("create")) throw EFCreateError("Cannot create file: injected");
+    return TFileOperations::CreateFile(name);
+  }
+  void WriteFile(TUniFileStream& file, std::string_view bytes) override {
+    if (Fails("write")) {
+      // A full disk: half of the bytes arrive.
+      TFileOperations::WriteFile(file, bytes.substr(0, bytes.size() / 2));
+      throw EWriteError("Stream write error: injected");
+    }
+    TFileOperations::WriteFile(file, bytes);
+  }
+  void FlushFile(TUniFileStream& file) override {
+    if (Fails("flush")) throw EWriteError("Cannot flush file: injected");
+    TFileOperations::FlushFile(file);
+  }
+  void RenameFile(const std::u16string& oldName, const std::u16string& newName) override {
+    if (Fails("rename")) throw EQymDataError("Cannot rename: injected");
+    TFileOperations::RenameFile(oldName, newName);
+  }
+  void ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
+                   const std::u16string& backupName) override {
+    if (Fails("replace")) throw EQymDataError("Cannot replace: injected");
+    TFileOperations::ReplaceFile(fileName, replacement, backupName);
+  }
+
+  std::vector<std::string> steps;
+  int failAt = -1;
+
+ private:
+  bool Fails(const char* step) {
+    steps.push_back(step);
+    return int(steps.size()) - 1 == failAt;
+  }
+};
+
+// A save of an edited file beside a ".tmp" another program left, so that
+// it also moves that file aside.
+struct SaveScene {
+  FaultyFileOperations ops;
+  PhraseFileWorld w;
+  std::u16string path;
+
+  SaveScene() {
+    w.UseArchives();
+    path = w.Path(u"p.qyb");
+    w.OpenMain(path, OnePhrase(u"Old"));
+    w.main->Flush();  // unmodified: nothing happens
+    w.Phrase(w.main.get(), u"New");
+    w.WriteBytes(path + u".tmp", "foreign");
+    StoreSettings().FileOperations = &ops;
+  }
+  ~SaveScene() { StoreSettings().FileOperations = nullptr; }
+};
+
+TEST(PhraseFileFaults, ASaveTakesTheseSteps) {
+  SaveScene scene;
+  scene.w.main->Flush();
+  EXPECT_EQ(scene.ops.steps, (std::vector<std::string>{"rename", "create", "write", "flush", "replace"}));
+  EXPECT_EQ(LoadedDescriptions(scene.path), (std::vector<std::string>{"Old", "New"}));
+}
+
+class EveryStepFails : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryStepFails, TheOldContentStaysWholeAndTheEditsStayMarked) {
+  SaveScene scene;
+  PhraseFileWorld& w = scene.w;
+  scene.ops.failAt = GetParam();
+  try {
+    w.main->Flush();
+    FAIL() << "the save must raise";
+  } catch (const EQymNetError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("injected"), std::string::npos) << e.what();
+  }
+  const std::string failed = scene.ops.steps.back();
+  EXPECT_TRUE(w.main->Modified());
+  EXPECT_FALSE(w.main->Saving());
+  EXPECT_EQ(w.events.CountOf("log:SaveToFile: "), 1u);
+  EXPECT_EQ(w.ReadBytes(scene.path), OnePhrase(u"Old"));
+  EXPECT_EQ(LoadedDescriptions(scene.path), std::vector<std::string>{"Old"});
+  // The other program's file is never lost.
+  EXPECT_EQ(w.ReadBytes(scene.path + (failed == "rename" ? u".tmp" : u".tmp.recovered")), "foreign");
+  // A ".tmp" the save wrote is kept; written and flushed, the new content
+  // waits whole in it.
+  if (failed == "replace") {
+    EXPECT_EQ(LoadedDescriptions(scene.path + u".tmp"), (std::vector<std::string>{"Old", "New"}));
+  } else if (failed == "write" || failed == "flush") {
+    EXPECT_TRUE(w.Exists(scene.path + u".tmp")) << "kept after the " << failed << " failed";
+  } else if (failed == "create") {
+    EXPECT_FALSE(w.Exists(scene.path + u".tmp"));
+  }
+  // Without faults the edits are saved; the ".tmp" of the failed save is
+  // written over, another program's is not.
+  scene.ops.failAt = -1;
+  w.main->Flush();
+  EXPECT_FALSE(w.main->Modified());
+  EXPECT_EQ(LoadedDescriptions(scene.path), (std::vector<std::string>{"Old", "New"}));
+  EXPECT_FALSE(w.Exists(scene.path + u".tmp"));
+  EXPECT_EQ(w.ReadBytes(scene.path + u".tmp.recovered"), "foreign");
+  EXPECT_FALSE(w.Exists(scene.path + u".tmp.recovered.2"));
+  EXPECT_EQ(w.ReadBytes(scene.path + u".bak"), OnePhrase(u"Old"));
+}
+
+std::string StepName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const names[] = {"rename", "create", "write", "flush", "replace"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EveryStepFails, ::testing::Range(0, 5), StepName);
+
+// ------------------------------------------------------ caches and streams
+
+TEST(PhraseFileCache, NamesAreSafeAndKeptApartByServerAndAddress) {
+  PhraseFileWorld w;
+  w.UseFolders();
+  auto* file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"F", u""));
+  const std::u16string dir = w.dir.Path();
+  auto cacheOf = [&](TQymLocationKind kind, const char16_t* place) {
+    file->SetLocationKind(kind);
+    if (kind == lkServer) {
+      file->SetSource(u"", place, lkServer, u"");
+    }
+    return file->GetCacheFileName();
+  };
+  EXPECT_EQ(cacheOf(lkServer, u"Srv"), dir + u"networkcache-srv-1026.qyb");
+  EXPECT_EQ(cacheOf(lkServer, u"srv:1026"), dir + u"networkcache-srv-1026.qyb");
+  EXPECT_EQ(cacheOf(lkServer, u"srv:2000"), dir + u"networkcache-srv-2000.qyb");
+  EXPECT_EQ(cacheOf(lkServer, u"other:x"), dir + u"networkcache-other-1026.qyb");
+  file->SetLocationKind(lkLocal);
+  EXPECT_EQ(file->GetCacheFileName(), u"");
+}
+
+TEST(PhraseFileCache, AWebCacheNameIsSafeAndCarriesAHashOfTheAddress) {
+  struct Row {
+    const char16_t* url;
+    const char16_t* stemAndExtension;  // the name without the hash: "stem|.ext"
+  } rows[] = {
+      {u"http://example.com/phrases.qyb", u"phrases|.qyb"},
+      {u"http://other.org/x/phrases.qyb", u"phrases|.qyb"},
+      {u"http://example.com/get?name=a:b*c.qyb", u"get_name=a_b_c|.qyb"},
+      {u"http://example.com/dir/.qyb", u"online|.qyb"},
+      {u"www.example.com/CON.qyb", u"CON|.qyb"},
+      {u"http://example.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.qyb",
+       u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|.qyb"},
+  };
+  PhraseFileWorld w;
+  w.UseFolders();
+  std::vector<std::u16string> names;
+  for (const Row& r : rows) {
+    auto* file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"F", u""));
+    ASSERT_TRUE(file->SetSource(u"", u"", lkWeb, r.url)) << WideStringToUTF8(r.url);
+    const std::u16string name = file->GetCacheFileName();
+    ASSERT_EQ(name.rfind(w.dir.Path(), 0), 0u);
+    const std::u16string part = name.substr(w.dir.Path().size());
+    const std::u16string expected = r.stemAndExtension;
+    const size_t bar = expected.find(u'|');
+    const std::u16string stem = expected.substr(0, bar) + u"-";
+    EXPECT_EQ(part.rfind(stem, 0), 0u) << WideStringToUTF8(part);
+    EXPECT_EQ(part.size(), stem.size() + 8 + expected.size() - bar - 1) << WideStringToUTF8(part);
+    EXPECT_EQ(part.find_first_of(u"<>:\"/\\|?*"), std::u16string::npos) << WideStringToUTF8(part);
+    names.push_back(name);
+  }
+  EXPECT_NE(names[0], names[1]) << "two addresses that end alike keep caches of their own";
+}
+
+class FakeConnection : public IServerConnection {
+ public:
+  explicit FakeConnection(std::u16string server) : server_(std::move(server)) {}
+  const std::u16string& ServerName() const override { return server_; }
+  void CommandsQueued() override {}
+  void Stop() override {}
+
+ private:
+  std::u16string server_;
+};
+
+class ServerStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.UseArchives();
+    w.UseFolders();
+    StoreSettings().ServerConnector = [](TCustomQymFile& f) { return std::make_unique<FakeConnection>(f.Server()); };
+    file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
+    file->SetLocationKind(lkServer);
+    ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));
+    file->SetConnected(true);
+  }
+  PhraseFileWorld w;
+  TCustomQymFile* file = nullptr;
+};
+
+TEST_F(ServerStream, AnArchiveFromTheServerLoadsAndTheCacheKeepsIt) {
+  const std::string content = ServedContent(u"From the server");
+  TReadOnlyMemoryStream stream(content.data(), content.size());
+  EXPECT_FALSE(file->LoadFromServerStream(stream));
+  EXPECT_TRUE(file->LoadedFromServer());
+  ASSERT_EQ(file->ChildCount(), 1);
+  EXPECT_EQ(file->FirstChild()->Description(), u"From the server");
+  file->SetConnected(false);
+  EXPECT_EQ(ReadArchive(w.ReadBytes(file->GetCacheFileName())).comment.substr(0, 5), "7.0.6");
+  file->LoadCache();
+  ASSERT_EQ(file->ChildCount(), 1);
+  EXPECT_TRUE(file->IsReadOnly());
+}
+
+TEST_F(ServerStream, PlainXmlOrAForeignArchiveFromTheServerIsDamaged) {
+  for (const std::string& content : {OnePhrase(u"plain"), MakeArchive(OnePhrase(u"P"), "other")}) {
+    w.posted.clear();
+    TReadOnlyMemoryStream stream(content.data(), content.size());
+    EXPECT_FALSE(file->LoadFromServerStream(stream));
+    EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadError, 1}}));
+    EXPECT_EQ(LoadErrorText(), u"Phrase file is damaged!");
+    EXPECT_TRUE(file->Expired());
+    EXPECT_TRUE(file->LoadFailed());
+    EXPECT_FALSE(file->LoadedFromServer());
+    EXPECT_FALSE(file->InLoad());
+  }
+}
+
+TEST_F(ServerStream, AStreamArrivingWhileTheFileIsBusyIsAskedForAgain) {
+  const std::string content = ServedContent(u"Later");
+  TReadOnlyMemoryStream stream(content.data(), content.size());
+  bool again = false;
+  w.main->SetEvents(nullptr);
+  struct SaveStartProbe : RecordingEvents {
+    TCustomQymFile* file = nullptr;
+    TReadOnlyMemoryStream* stream = nullptr;
+    bool* again = nullptr;
+    void OnSaveStart(TCustomQymFile& f) override {
+      if (&f == file) *again = file->LoadFromServerStream(*stream);
+    }
+  } probe;
+  probe.file = file;
+  probe.stream = &stream;
+  probe.again = &again;
+  w.main->SetEvents(&probe);
+  TMemoryStream sink;
+  file->SaveToArchiveStream(sink);
+  EXPECT_TRUE(again);
+  EXPECT_EQ(file->ChildCount(), 0);
+  w.main->SetEvents(&w.events);
+}
+
+TEST(OnlineStream, ReadOnlyContentWithACacheOfItsOwn) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  w.UseFolders();
+  auto* file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Web", u""));
+  ASSERT_TRUE(file->SetSource(u"", u"", lkWeb, u"http://example.com/team.qyb"));
+  const std::string served = ServedContent(u"Downloaded");
+  TReadOnlyMemoryStream content(served.data(), served.size());
+  EXPECT_TRUE(file->LoadFromOnlineStream(content));
+  ASSERT_EQ(file->ChildCount(), 1);
+  EXPECT_TRUE(file->IsReadOnly());
+  EXPECT_TRUE(w.Exists(file->GetCacheFileName()));
+  // The cache serves when the download fails.
+  file->OnlineLoadFailed(u"connection refused");
+  EXPECT_TRUE(w.events.Has("log:connection refused"));
+  ASSERT_EQ(file->ChildCount(), 1);
+  EXPECT_EQ(file->FirstChild()->Description(), u"Downloaded");
+  EXPECT_TRUE(file->FromCache());
+  // A damaged download leaves the file empty and read-only.
+  const std::string damaged = "PK damaged";
+  TReadOnlyMemoryStream bad(damaged.data(), damaged.size());
+  EXPECT_FALSE(file->LoadFromOnlineStream(bad));
+  EXPECT_EQ(file->ChildCount(), 0);
+  EXPECT_TRUE(file->IsReadOnly());
+  EXPECT_EQ(w.events.CountOf("log:Phrase file is damaged!"), 1u);
+}
+
+}  // namespace
+}  // namespace qym::testing
