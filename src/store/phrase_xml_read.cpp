@@ -132,14 +132,44 @@ size_t NameHash(std::string_view name) {
   return h % kSlots;
 }
 
-const std::array<int16_t, kSlots>& NameSlots() {
-  static const std::array<int16_t, kSlots> slots = [] {
-    std::array<int16_t, kSlots> s;
-    s.fill(-1);
+// Names are compared as two words of their bytes padded with zeros; no
+// known name is longer than this.
+constexpr size_t kNameRoom = 16;
+static_assert([] {
+  for (const TNameEntry& entry : kNames)
+    if (entry.name.size() > kNameRoom) return false;
+  return true;
+}());
+
+struct TPaddedName {
+  uint64_t first = 0, second = 0;
+};
+
+TPaddedName Padded(std::string_view name) {
+  char bytes[kNameRoom] = {};
+  std::memcpy(bytes, name.data(), name.size());
+  TPaddedName padded;
+  std::memcpy(&padded.first, bytes, 8);
+  std::memcpy(&padded.second, bytes + 8, 8);
+  return padded;
+}
+
+struct TNameSlots {
+  std::array<int16_t, kSlots> slot;
+  std::array<TPaddedName, kNameCount> padded;
+  std::array<uint8_t, kNameCount> length;
+};
+
+const TNameSlots& NameSlots() {
+  static const TNameSlots slots = [] {
+    TNameSlots s;
+    s.slot.fill(-1);
     for (size_t i = 0; i < kNameCount; ++i) {
       size_t h = NameHash(kNames[i].name);
-      while (s[h] >= 0) h = (h + 1) % kSlots;
-      s[h] = int16_t(i);
+      while (s.slot[h] >= 0) h = (h + 1) % kSlots;
+      s.slot[h] = int16_t(i);
+      s.padded[i] = Padded(kNames[i].name);
+      s.length[i] = uint8_t(kNames[i].name.size());
     }
     return s;
   }();
@@ -175,11 +205,15 @@ bool BoolOr(std::string_view text, bool fallback) {
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
-  const auto& slots = NameSlots();
+  if (name.size() > kNameRoom) return TXmlName::Unknown;
+  const TNameSlots& slots = NameSlots();
+  const TPaddedName padded = Padded(name);
   for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
-    const int16_t i = slots[h];
+    const int16_t i = slots.slot[h];
     if (i < 0) return TXmlName::Unknown;
-    if (kNames[i].name == name) return kNames[i].id;
+    const TPaddedName& known = slots.padded[size_t(i)];
+    if (known.first == padded.first && known.second == padded.second && slots.length[size_t(i)] == name.size())
+      return kNames[i].id;
   }
 }
 
@@ -354,6 +388,9 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
 
 std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
+  // Most values are ASCII text: decoded straight into the result.
+  std::u16string text;
+  if (TryDecodeBase64Ascii(raw, text)) return text;
   if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
   return Utf8(bytes_);
 }
