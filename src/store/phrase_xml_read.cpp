@@ -132,48 +132,26 @@ size_t NameHash(std::string_view name) {
   return h % kSlots;
 }
 
-// Names are compared as two words of their bytes padded with zeros; no
-// known name is longer than this.
-constexpr size_t kNameRoom = 16;
-static_assert([] {
-  for (const TNameEntry& entry : kNames)
-    if (entry.name.size() > kNameRoom) return false;
-  return true;
-}());
-
-struct TPaddedName {
-  uint64_t first = 0, second = 0;
-};
-
-TPaddedName Padded(std::string_view name) {
-  char bytes[kNameRoom] = {};
-  std::memcpy(bytes, name.data(), name.size());
-  TPaddedName padded;
-  std::memcpy(&padded.first, bytes, 8);
-  std::memcpy(&padded.second, bytes + 8, 8);
-  return padded;
-}
-
-struct TNameSlots {
-  std::array<int16_t, kSlots> slot;
-  std::array<TPaddedName, kNameCount> padded;
-  std::array<uint8_t, kNameCount> length;
-};
-
-const TNameSlots& NameSlots() {
-  static const TNameSlots slots = [] {
-    TNameSlots s;
-    s.slot.fill(-1);
+const std::array<int16_t, kSlots>& NameSlots() {
+  static const std::array<int16_t, kSlots> slots = [] {
+    std::array<int16_t, kSlots> s;
+    s.fill(-1);
     for (size_t i = 0; i < kNameCount; ++i) {
       size_t h = NameHash(kNames[i].name);
-      while (s.slot[h] >= 0) h = (h + 1) % kSlots;
-      s.slot[h] = int16_t(i);
-      s.padded[i] = Padded(kNames[i].name);
-      s.length[i] = uint8_t(kNames[i].name.size());
+      while (s[h] >= 0) h = (h + 1) % kSlots;
+      s[h] = int16_t(i);
     }
     return s;
   }();
   return slots;
+}
+
+// Names are short: compared byte by byte in place rather than by a call.
+bool SameName(std::string_view known, std::string_view name) {
+  if (known.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (known[i] != name[i]) return false;
+  return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -205,15 +183,11 @@ bool BoolOr(std::string_view text, bool fallback) {
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
-  if (name.size() > kNameRoom) return TXmlName::Unknown;
-  const TNameSlots& slots = NameSlots();
-  const TPaddedName padded = Padded(name);
+  const auto& slots = NameSlots();
   for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
-    const int16_t i = slots.slot[h];
+    const int16_t i = slots[h];
     if (i < 0) return TXmlName::Unknown;
-    const TPaddedName& known = slots.padded[size_t(i)];
-    if (known.first == padded.first && known.second == padded.second && slots.length[size_t(i)] == name.size())
-      return kNames[i].id;
+    if (SameName(kNames[i].name, name)) return kNames[i].id;
   }
 }
 
