@@ -63,7 +63,43 @@ void TDataStringList::Delete(int index) {
   if (index < sortedCount_) --sortedCount_;
 }
 
+bool TDataStringList::SortShortKeys() {
+  // Every key of eight units or fewer, each below 0x100 (autotexts in Latin
+  // letters): a key is one word of its units as bytes, first unit highest,
+  // and its length. Words compare as the keys do, except that a key ending
+  // in zero units ties with the shorter key; the length breaks the tie.
+  struct TShortKeyed {
+    uint64_t word;
+    uint32_t index;
+    uint32_t length;
+  };
+  const size_t count = items_.size();
+  std::vector<TShortKeyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::u16string& key = items_[i]->LowerKey();
+    const size_t n = key.size();
+    if (n > 8) return false;
+    uint64_t word = 0;
+    char16_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+      any |= key[k];
+      word |= uint64_t(uint8_t(key[k])) << (56 - 8 * k);
+    }
+    if (any >= 0x100) return false;
+    keyed[i] = {word, uint32_t(i), uint32_t(n)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const TShortKeyed& a, const TShortKeyed& b) {
+    return a.word != b.word ? a.word < b.word : a.length < b.length;
+  });
+  std::vector<std::unique_ptr<TStringData>> sorted(count);
+  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(items_[keyed[i].index]);
+  items_ = std::move(sorted);
+  sortedCount_ = Count();
+  return true;
+}
+
 void TDataStringList::Sort() {
+  if (SortShortKeys()) return;
   // Sorted by the first eight units of each lowered key, held beside the
   // entry in two words, so nearly every comparison stays in this array
   // (autotexts are short); only equal prefixes compare the whole keys. A
