@@ -61,6 +61,22 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
   uint32_t acc = 0;
   int n = 0;
   size_t pads = 0;
+  // Whole groups of four data characters are decoded at once; the first
+  // group holding anything else (a line break, the filling, a bad
+  // character) leaves the rest to the character-wise loop below.
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const inEnd = in + text.size();
+  while (inEnd - in >= 4) {
+    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+    if ((a | b | c | d) >= 64) break;
+    const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+    out[0] = static_cast<char>(group >> 16);
+    out[1] = static_cast<char>((group >> 8) & 0xFF);
+    out[2] = static_cast<char>(group & 0xFF);
+    out += 3;
+    in += 4;
+  }
+  text.remove_prefix(static_cast<size_t>(in - reinterpret_cast<const unsigned char*>(text.data())));
   for (unsigned char ch : text) {
     const uint8_t v = kDecode[ch];
     if (v < 64) {
@@ -89,6 +105,52 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
     *out++ = static_cast<char>((acc >> 2) & 0xFF);
   }
   bytes.resize(static_cast<size_t>(out - bytes.data()));
+  return true;
+}
+
+bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
+  wide.resize(text.size() / 4 * 3 + 3);
+  char16_t* out = wide.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = in + text.size();
+  uint32_t seen = 0;  // every decoded byte or-ed together
+  while (end - in >= 4) {
+    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+    if ((a | b | c | d) >= 64) break;
+    const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+    seen |= group;
+    out[0] = char16_t(group >> 16);
+    out[1] = char16_t((group >> 8) & 0xFF);
+    out[2] = char16_t(group & 0xFF);
+    out += 3;
+    in += 4;
+  }
+  const size_t rest = static_cast<size_t>(end - in);
+  if (rest == 1 || rest > 4) return false;
+  if (rest >= 2) {
+    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]];
+    const uint8_t c = rest > 2 ? kDecode[in[2]] : kPad;
+    const uint8_t d = rest > 3 ? kDecode[in[3]] : kPad;
+    if ((a | b) >= 64 || d != kPad) return false;
+    if (c < 64) {
+      // "abc=" or "abc": two bytes.
+      const uint32_t acc = (uint32_t(a) << 12) | (uint32_t(b) << 6) | c;
+      const uint32_t x = acc >> 10, y = (acc >> 2) & 0xFF;
+      seen |= (x << 8) | y;
+      *out++ = char16_t(x);
+      *out++ = char16_t(y);
+    } else if (c == kPad && (rest == 4 || rest == 2)) {
+      // "ab==" or "ab": one byte.
+      const uint32_t x = ((uint32_t(a) << 6) | b) >> 4;
+      seen |= x;
+      *out++ = char16_t(x);
+    } else {
+      return false;
+    }
+  }
+  // Each byte of `seen` must be below 0x80.
+  if (seen & 0x808080u) return false;
+  wide.resize(static_cast<size_t>(out - wide.data()));
   return true;
 }
 

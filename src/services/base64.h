@@ -26,4 +26,11 @@ std::string DecodeBase64(std::string_view text);
 // As DecodeBase64, but answers false instead of raising.
 bool TryDecodeBase64(std::string_view text, std::string& bytes);
 
+// The quick way for a value that is plain ASCII text: decodes `text` into
+// `wide`, one unit per byte, when it is whole groups of four characters (the
+// last may be filled with "=" or cut short) and every decoded byte is below
+// 0x80. Answers false for anything else (line breaks, bad characters, other
+// bytes), leaving `wide` unspecified; TryDecodeBase64 then decides.
+bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide);
+
 }  // namespace qym

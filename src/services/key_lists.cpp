@@ -63,27 +63,73 @@ void TDataStringList::Delete(int index) {
   if (index < sortedCount_) --sortedCount_;
 }
 
-void TDataStringList::Sort() {
-  // Sorted by the first four units of each lowered key, held beside the
-  // entry, so most comparisons stay in this array; equal prefixes compare
-  // the whole keys. A whole index is sorted at the end of every load.
-  struct TKeyed {
-    uint64_t prefix;
+bool TDataStringList::SortShortKeys() {
+  // Every key of eight units or fewer, each below 0x100 (autotexts in Latin
+  // letters): a key is one word of its units as bytes, first unit highest,
+  // and its length. Words compare as the keys do, except that a key ending
+  // in zero units ties with the shorter key; the length breaks the tie.
+  struct TShortKeyed {
+    uint64_t word;
     uint32_t index;
+    uint32_t length;
   };
-  std::vector<TKeyed> keyed(items_.size());
-  for (size_t i = 0; i < items_.size(); ++i) {
+  const size_t count = items_.size();
+  std::vector<TShortKeyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
     const std::u16string& key = items_[i]->LowerKey();
-    uint64_t prefix = 0;
-    for (size_t k = 0; k < 4; ++k) prefix = (prefix << 16) | (k < key.size() ? key[k] : 0);
-    keyed[i] = {prefix, uint32_t(i)};
+    const size_t n = key.size();
+    if (n > 8) return false;
+    uint64_t word = 0;
+    char16_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+      any |= key[k];
+      word |= uint64_t(uint8_t(key[k])) << (56 - 8 * k);
+    }
+    if (any >= 0x100) return false;
+    keyed[i] = {word, uint32_t(i), uint32_t(n)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const TShortKeyed& a, const TShortKeyed& b) {
+    return a.word != b.word ? a.word < b.word : a.length < b.length;
+  });
+  std::vector<std::unique_ptr<TStringData>> sorted(count);
+  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(items_[keyed[i].index]);
+  items_ = std::move(sorted);
+  sortedCount_ = Count();
+  return true;
+}
+
+void TDataStringList::Sort() {
+  if (SortShortKeys()) return;
+  // Sorted by the first eight units of each lowered key, held beside the
+  // entry in two words, so nearly every comparison stays in this array
+  // (autotexts are short); only equal prefixes compare the whole keys. A
+  // whole index is sorted at the end of every load.
+  struct TKeyed {
+    uint64_t high;  // units 0-3
+    uint64_t low;   // units 4-7
+    uint32_t index;
+    uint32_t length;  // of the key, at most UINT32_MAX
+  };
+  const size_t count = items_.size();
+  std::vector<TKeyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::u16string& key = items_[i]->LowerKey();
+    const size_t n = key.size();
+    uint64_t high = 0, low = 0;
+    for (size_t k = 0; k < 4; ++k) high = (high << 16) | (k < n ? key[k] : 0);
+    for (size_t k = 4; k < 8; ++k) low = (low << 16) | (k < n ? key[k] : 0);
+    keyed[i] = {high, low, uint32_t(i), uint32_t(std::min<size_t>(n, UINT32_MAX))};
   }
   std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // Two keys of at most eight units are their prefixes (padded with
+    // zeros): the shorter is a prefix of the other and comes first.
+    if (a.length <= 8 && b.length <= 8) return a.length < b.length;
     return items_[a.index]->LowerKey() < items_[b.index]->LowerKey();
   });
-  std::vector<std::unique_ptr<TStringData>> sorted(items_.size());
-  for (size_t i = 0; i < keyed.size(); ++i) sorted[i] = std::move(items_[keyed[i].index]);
+  std::vector<std::unique_ptr<TStringData>> sorted(count);
+  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(items_[keyed[i].index]);
   items_ = std::move(sorted);
   sortedCount_ = Count();
 }

@@ -100,6 +100,9 @@ class TDataStringList {
 
  private:
   int Bisect(int lo, int hi, std::u16string_view lowered, bool& found) const;
+  // Sort for a list whose keys are all short Latin-1 texts; false (and
+  // nothing changed) for any other.
+  bool SortShortKeys();
   bool SameLowered(int index, std::u16string_view lowered) const {
     return items_[size_t(index)]->LowerKey() == lowered;
   }

@@ -146,6 +146,14 @@ const std::array<int16_t, kSlots>& NameSlots() {
   return slots;
 }
 
+// Names are short: compared byte by byte in place rather than by a call.
+bool SameName(std::string_view known, std::string_view name) {
+  if (known.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (known[i] != name[i]) return false;
+  return true;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   size_t a = 0, b = text.size();
   while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\r' || text[a] == '\n')) ++a;
@@ -179,7 +187,7 @@ TXmlName XmlNameOf(std::string_view name) {
   for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
     const int16_t i = slots[h];
     if (i < 0) return TXmlName::Unknown;
-    if (kNames[i].name == name) return kNames[i].id;
+    if (SameName(kNames[i].name, name)) return kNames[i].id;
   }
 }
 
@@ -354,6 +362,9 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
 
 std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
+  // Most values are ASCII text: decoded straight into the result.
+  std::u16string text;
+  if (TryDecodeBase64Ascii(raw, text)) return text;
   if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
   return Utf8(bytes_);
 }

@@ -55,6 +55,28 @@ TEST(DataStringList, KeysDifferingInCaseSortTogetherAndMatchEitherCase) {
   EXPECT_EQ(keys.size(), 5u);  // Abc and abc are both listed
 }
 
+// Sorting keeps the order of the lowered keys unit by unit, whether every
+// key is short Latin-1 text (zero units, prefixes, the full eight units) or
+// some key is longer or beyond Latin-1.
+TEST(DataStringList, SortOrdersLoweredKeysUnitByUnit) {
+  using std::u16string;
+  const u16string zero(1, u'\0');
+  const std::vector<std::vector<u16string>> lists = {
+      {u"kb", u"ka", u"k", u"kab", u"KA" + zero, u"ka" + zero + u"a", u"abcdefgh", u"abcdefgG", u"\u00FF", u"b"},
+      {u"kb", u"ka", u"k", u"kab", u"ka" + zero, u"abcdefghi", u"abcdefgh", u"abcdefgi", u"b"},
+      {u"kb", u"\u0416a", u"k", u"\u0436", u"ka", u"\u00E4", u"ka" + zero, u"a"},
+  };
+  for (const auto& keys : lists) {
+    TDataStringList list;
+    for (const u16string& key : keys) list.Append(key, &A);
+    list.Sort();
+    ASSERT_TRUE(list.IsSorted());
+    ASSERT_EQ(list.Count(), int(keys.size()));
+    for (int i = 1; i < list.Count(); ++i)
+      EXPECT_LT(list.Item(i - 1).LowerKey(), list.Item(i).LowerKey()) << keys[0].size() << " at " << i;
+  }
+}
+
 TEST(DataStringList, LowerCasingCoversAccentedGreekAndCyrillicLetters) {
   TDataStringList list;
   list.InsertSorted(u"ÄRGER", &A);

@@ -50,6 +50,34 @@ TEST(Base64, MalformedTextIsRefused) {
   }
 }
 
+// The quick decoder of ASCII values takes plain groups (filled, cut short or
+// whole) and leaves everything else to the byte decoder; what it takes it
+// decodes exactly as the byte decoder does.
+TEST(Base64, AsciiDecoderAgreesWithTheByteDecoder) {
+  struct Case {
+    std::string text;
+    bool quick;  // decoded by the quick way
+  };
+  const Case cases[] = {
+      {"YQ==", true},  {"YWI=", true},   {"YWJj", true},       {"YWI", true},      {"YQ", true},
+      {Repeat("eHh4", 19) + "eA==", true}, {"UGhyYXNlIG51bWJlciAxMjM0NQ==", true},
+      {"w4Ri", false},                       // a byte above 0x7F
+      {"//4AgA==", false},  {"YW\r\nJj", false}, {"YWJj\r\n", false}, {"YW\r\nJj\nYQ", false},
+      {"Y", false},   {"YWJjY", false}, {"YW=J", false},   {"YQ==YQ==", false}, {"Y===", false},
+      {"YW!j", false}, {"=", false},    {"YQ=", false},    {"YWJj====", false}, {"YWJjYQ==YWJj", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string wide = u"untouched";
+    const bool quick = TryDecodeBase64Ascii(c.text, wide);
+    EXPECT_EQ(quick, c.quick) << c.text;
+    std::string bytes;
+    if (quick) {
+      ASSERT_TRUE(TryDecodeBase64(c.text, bytes)) << c.text;
+      EXPECT_EQ(wide, std::u16string(bytes.begin(), bytes.end())) << c.text;
+    }
+  }
+}
+
 TEST(XMLWriter, ValueWithEntities) {
   EXPECT_EQ(WriteXMLTag("a", u"x<y", true, true, true, true), "<a>x&lt;y</a>\r\n");
   EXPECT_EQ(WriteXMLTag("a", u"\u00E4&'\"", true, true, true, true), "<a>\xC3\xA4&amp;&apos;&quot;</a>\r\n");
