@@ -1,7 +1,7 @@
 #include "services/xml_reader.h"
 
 #include <cstring>
-#include <vector>
+#include <deque>
 
 #include "services/logger.h"
 
@@ -55,7 +55,7 @@ class LineCounter {
 
 struct Frame {
   TXMLTag tag;
-  size_t open;  // position of the element's "<"
+  size_t open = 0;  // position of the element's "<"
 };
 
 // The inner text with every line break as CR LF, as the line-wise reader
@@ -110,9 +110,13 @@ void ReportEndError(std::string_view name, LineCounter& lines, size_t pos, const
 void Parse(std::string_view doc, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {
   LineCounter lines(doc);
   std::string scratch;
-  std::vector<Frame> frames;
-  frames.reserve(64);
-  frames.push_back({TXMLTag{{}, {}, onTagStart, onTagEnd}, 0});
+  // A child refers to the callbacks of its parent frame: the frames must
+  // stay where they are while others are added and removed.
+  std::deque<Frame> frames;
+  frames.emplace_back();
+  frames.back().open = 0;
+  frames.back().tag.OnTagStart.Refer(onTagStart);
+  frames.back().tag.OnTagEnd.Refer(onTagEnd);
 
   size_t firstLineEnd = doc.find_first_of("\r\n");
   if (firstLineEnd == std::string_view::npos) firstLineEnd = doc.size();
@@ -144,9 +148,9 @@ void Parse(std::string_view doc, const TXMLTagStartEvent& onTagStart, const TXML
             line, column);
       }
       top.tag.Text = NormalizedText(doc.substr(bufStart, lt - bufStart), scratch);
-      if (top.tag.OnTagEnd) {
+      if (const TXMLTagEndEvent& end = top.tag.OnTagEnd.Get()) {
         try {
-          top.tag.OnTagEnd(name, top.tag.Text);
+          end(name, top.tag.Text);
         } catch (const std::exception& e) {
           ReportEndError(name, lines, top.open, e.what());
         } catch (...) {
@@ -166,14 +170,16 @@ void Parse(std::string_view doc, const TXMLTagStartEvent& onTagStart, const TXML
                                   {std::to_string(kMaxXMLDepth), std::to_string(line), std::to_string(column)}),
                            line, column);
     }
-    {
-      const TXMLTag& parent = frames.back().tag;
-      frames.push_back({TXMLTag{name, {}, parent.OnTagStart, parent.OnTagEnd}, lt});
-    }
+    const TXMLTag& parent = frames.back().tag;
+    Frame& child = frames.emplace_back();
+    child.open = lt;
+    child.tag.Name = name;
+    child.tag.OnTagStart.Refer(parent.OnTagStart.Get());
+    child.tag.OnTagEnd.Refer(parent.OnTagEnd.Get());
     // The parent's handler gets the child; it may change the child's
     // callbacks but cannot open elements, so the reference stays valid.
-    const TXMLTagStartEvent& start = frames[frames.size() - 2].tag.OnTagStart;
-    if (start) start(frames.back().tag);
+    const TXMLTagStartEvent& start = parent.OnTagStart.Get();
+    if (start) start(child.tag);
     bufStart = p = gt + 1;
   }
   // The document has ended: the innermost open element other than the

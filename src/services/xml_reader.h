@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/error.h"
 #include "base/streams.h"
@@ -26,13 +28,60 @@ using TXMLTagStartEvent = std::function<void(TXMLTag& tag)>;
 // the handler had before).
 using TXMLTagEndEvent = std::function<void(std::string_view name, std::string_view text)>;
 
+// A callback of an open element. A new element starts with its parent's
+// callbacks; it refers to them rather than holding copies, until a handler
+// assigns its own (or none). Reading it, calling it or copying it always
+// gives the callback in effect.
+template <class Signature>
+class TXMLCallback {
+ public:
+  using Function = std::function<Signature>;
+
+  TXMLCallback() = default;
+  TXMLCallback(const TXMLCallback& other) : own_(other.Get()) {}
+  TXMLCallback& operator=(const TXMLCallback& other) {
+    if (this != &other) {
+      own_ = other.Get();
+      inherited_ = nullptr;
+    }
+    return *this;
+  }
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TXMLCallback> && std::is_assignable_v<Function&, F &&>)
+  TXMLCallback& operator=(F&& f) {
+    own_ = std::forward<F>(f);
+    inherited_ = nullptr;
+    return *this;
+  }
+
+  // The callback in effect: the own one, or the one referred to.
+  const Function& Get() const { return inherited_ ? *inherited_ : own_; }
+  operator const Function&() const { return Get(); }
+  explicit operator bool() const { return static_cast<bool>(Get()); }
+  template <class... Args>
+  decltype(auto) operator()(Args&&... args) const {
+    return Get()(std::forward<Args>(args)...);
+  }
+
+  // Takes `f` without copying it; `f` must outlive this callback or the
+  // next assignment to it.
+  void Refer(const Function& f) {
+    own_ = nullptr;
+    inherited_ = &f;
+  }
+
+ private:
+  const Function* inherited_ = nullptr;
+  Function own_;
+};
+
 // One open element. Name and Text point into the reader's memory and are
 // valid during the callback that receives them.
 struct TXMLTag {
   std::string_view Name;
   std::string_view Text;  // the inner text, once the element has closed
-  TXMLTagStartEvent OnTagStart;
-  TXMLTagEndEvent OnTagEnd;
+  TXMLCallback<void(TXMLTag& tag)> OnTagStart;
+  TXMLCallback<void(std::string_view name, std::string_view text)> OnTagEnd;
 };
 
 // A document the reader cannot read: a closing tag that does not match

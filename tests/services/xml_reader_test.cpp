@@ -185,6 +185,27 @@ TEST(XMLReader, AStartHandlerRedirectsAChildAndAFailingValueIsSkipped) {
   EXPECT_EQ(folderValues, (std::vector<std::string>{"n", "folder"}));
 }
 
+// A new element starts with its parent's callbacks: a handler that reads
+// them, or keeps a copy, gets the ones in effect.
+TEST(XMLReader, AChildStartsWithTheCallbacksOfItsParent) {
+  std::vector<std::string> seen;
+  TXMLTagEndEvent end = [&](std::string_view name, std::string_view) { seen.emplace_back(name); };
+  TXMLTagStartEvent start = [&](TXMLTag& tag) {
+    ASSERT_TRUE(tag.OnTagStart);
+    ASSERT_TRUE(tag.OnTagEnd);
+    if (tag.Name == "b") {
+      auto inherited = tag.OnTagEnd;  // a copy of the parent's
+      tag.OnTagEnd = [&, inherited](std::string_view name, std::string_view text) {
+        seen.push_back("wrapped");
+        inherited(name, text);
+      };
+      tag.OnTagStart = nullptr;
+    }
+  };
+  ParseXMLDocument("<a><b><c>1</c></b><d>2</d></a>", start, end);
+  EXPECT_EQ(seen, (std::vector<std::string>{"wrapped", "c", "wrapped", "b", "d", "a"}));
+}
+
 TEST(XMLReader, AValueThatCannotBeReadIsLoggedWithItsPlace) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "qym_xml_reader_log";
