@@ -170,8 +170,9 @@ class TCustomQymFolder : public TQymData {
 
   // ---------------------------------------------------- phrase document
   // An opening tag in the folder's scope: "folder", "phrase", "variable"
-  // and "separator" make a child that reads the element.
-  virtual void ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader);
+  // and "separator" make a child that reads the element. `id` is the
+  // tag's name looked up.
+  virtual void ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader);
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   void WriteXML(std::string& xml, bool withPermissions) override;
   // "<folder>", its elements, its children, "</folder>"; with

@@ -36,6 +36,7 @@ class TQymMainFile;
 class TQymData;
 class TPhraseDocumentReader;
 struct TXmlValue;
+enum class TXmlName : uint8_t;
 
 enum TQymItemKind : uint8_t {
   ikMainFile = 1,

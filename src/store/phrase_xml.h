@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qym {
 
@@ -124,8 +125,19 @@ class TPhraseDocumentReader {
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
 
+  // The element names the item readers have seen open, innermost last:
+  // a closing tag takes its id from here rather than looking it up again.
+  struct TOpenName {
+    char name[15];
+    uint8_t size = 0xFF;  // longer names are not kept
+    TXmlName id{};
+  };
+  void Opened(std::string_view name, TXmlName id);
+  TXmlName ClosedName(std::string_view name);
+
   TCustomQymFile& file_;
   std::string bytes_;  // decoded bytes of the value at hand
+  std::vector<TOpenName> open_;
 };
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data.

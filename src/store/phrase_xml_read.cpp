@@ -303,6 +303,7 @@ std::string InflateBytes(std::string_view bytes) {
 TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
 
 void TPhraseDocumentReader::Read(std::string_view document) {
+  open_.clear();
   TXMLTag root;
   RouteTo(root, &file_);
   ParseXMLDocument(document, root.OnTagStart, root.OnTagEnd);
@@ -310,7 +311,7 @@ void TPhraseDocumentReader::Read(std::string_view document) {
 
 void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {
   tag.OnTagEnd = [this, item](std::string_view name, std::string_view text) {
-    const TXmlValue value{XmlNameOf(name), name, text};
+    const TXmlValue value{ClosedName(name), name, text};
     try {
       item->ReadXMLTag(value, *this);
     } catch (const std::exception& e) {
@@ -320,7 +321,34 @@ void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {
     }
   };
   if (TCustomQymFolder* folder = item->AsFolder())
-    tag.OnTagStart = [this, folder](TXMLTag& child) { folder->ReadXMLTagStart(child, *this); };
+    tag.OnTagStart = [this, folder](TXMLTag& child) {
+      const TXmlName id = XmlNameOf(child.Name);
+      folder->ReadXMLTagStart(child, id, *this);
+      // A skipped element never reports its closing tag.
+      if (child.OnTagEnd) Opened(child.Name, id);
+    };
+}
+
+void TPhraseDocumentReader::Opened(std::string_view name, TXmlName id) {
+  TOpenName entry;
+  if (name.size() <= sizeof entry.name) {
+    entry.size = uint8_t(name.size());
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.id = id;
+  }
+  open_.push_back(entry);
+}
+
+TXmlName TPhraseDocumentReader::ClosedName(std::string_view name) {
+  // The id is a function of the name alone: a stale entry costs a look-up,
+  // never a wrong id.
+  if (!open_.empty()) {
+    const TOpenName entry = open_.back();
+    open_.pop_back();
+    if (name.size() <= sizeof entry.name && entry.size == name.size() &&
+        std::memcmp(entry.name, name.data(), name.size()) == 0) return entry.id;
+  }
+  return XmlNameOf(name);
 }
 
 void TPhraseDocumentReader::Skip(TXMLTag& tag) {
@@ -521,9 +549,9 @@ void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
 
 // -------------------------------------------------------------- folders
 
-void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) {
+void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
   TQymItemKind kind;
-  switch (XmlNameOf(tag.Name)) {
+  switch (id) {
     case TXmlName::Folder: kind = ikFolder; break;
     case TXmlName::Phrase: kind = ikPhrase; break;
     case TXmlName::Variable: kind = ikVariable; break;
@@ -711,8 +739,8 @@ void TQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
   CompleteRead();
 }
 
-void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) {
-  switch (XmlNameOf(tag.Name)) {
+void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
+  switch (id) {
     case TXmlName::File:
       if (TCustomQymData* item = AddNew(ikFile, std::u16string(), std::u16string_view(), false)) {
         item->AsFile()->formatVersion_ = FormatVersion();
@@ -725,7 +753,7 @@ void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TPhraseDocumentReader& reader) 
       TPhraseDocumentReader::Skip(tag);
       break;
     default:
-      TCustomQymFolder::ReadXMLTagStart(tag, reader);
+      TCustomQymFolder::ReadXMLTagStart(tag, id, reader);
       break;
   }
 }
