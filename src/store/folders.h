@@ -23,6 +23,10 @@ class TCustomQymFolder : public TQymData {
   bool Writable() const { return writable_; }
   bool DoShortcuts() const { return doShortcuts_; }
   bool DoAutotext() const { return doAutotext_; }
+  // The creation date of a child being made for the phrase document: the
+  // load's date, read once, rather than a clock reading per item. Null
+  // outside that.
+  const TDateTime* NewChildDate() const { return newChildDate_; }
   const std::u16string& Info() const { return info_; }
   const std::u16string& LeftAdd() const { return leftAdd_; }
   const std::u16string& RightAdd() const { return rightAdd_; }
@@ -200,6 +204,8 @@ class TCustomQymFolder : public TQymData {
   // Makes an item of `kind` below this folder (not linked yet).
   TItemPtr MakeChild(TQymItemKind kind, const std::u16string& description,
                      std::u16string_view owner);
+  // AddNew of a child the phrase document holds, dated as the load.
+  TCustomQymData* AddNewForLoad(TQymItemKind kind, TPhraseDocumentReader& reader);
   // Deletes and frees every child in order (no checks, no counting up).
   void DestroyChildren();
   // Unlinks a child and frees it, counting it off this folder and its
@@ -221,6 +227,7 @@ class TCustomQymFolder : public TQymData {
   void WriteFolderElements(std::string& xml, bool withFileOptions);
 
   TCustomQymData* firstChild_ = nullptr;
+  const TDateTime* newChildDate_ = nullptr;
   TCustomQymData* lastChild_ = nullptr;
   std::u16string toolbarFile_;
   std::u16string info_;

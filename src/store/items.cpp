@@ -26,7 +26,7 @@ TCustomQymData::TCustomQymData(TQymItemKind kind, TQymMainFile* mainFile,
       ownerFile_(ownerFile),
       description_(description),
       permissions_(owner),
-      createDate_(NowDateTime()),
+      createDate_(parent && parent->NewChildDate() ? *parent->NewChildDate() : NowDateTime()),
       kind_(kind) {}
 
 TCustomQymData::~TCustomQymData() {

@@ -117,6 +117,9 @@ class TPhraseDocumentReader {
   static int32_t VersionOf(const TCustomQymData& item);
 
   TCustomQymFile& File() { return file_; }
+  // The clock read once when the reading began: the creation date of the
+  // items the document makes until their own is read.
+  const double& LoadDate() const { return loadDate_; }
   // Logs a value that was not taken (the load goes on).
   void ReportBadValue(const TCustomQymData& item, const TXmlValue& value);
 
@@ -138,6 +141,7 @@ class TPhraseDocumentReader {
   TCustomQymFile& file_;
   std::string bytes_;  // decoded bytes of the value at hand
   std::vector<TOpenName> open_;
+  double loadDate_ = 0;
 };
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data.

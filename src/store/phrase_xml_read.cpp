@@ -304,6 +304,7 @@ TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file)
 
 void TPhraseDocumentReader::Read(std::string_view document) {
   open_.clear();
+  loadDate_ = NowDateTime();
   TXMLTag root;
   RouteTo(root, &file_);
   ParseXMLDocument(document, root.OnTagStart, root.OnTagEnd);
@@ -549,6 +550,15 @@ void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
 
 // -------------------------------------------------------------- folders
 
+TCustomQymData* TCustomQymFolder::AddNewForLoad(TQymItemKind kind, TPhraseDocumentReader& reader) {
+  struct Reset {
+    const TDateTime*& date;
+    ~Reset() { date = nullptr; }
+  } reset{newChildDate_};
+  newChildDate_ = &reader.LoadDate();
+  return AddNew(kind, std::u16string(), std::u16string_view(), false);
+}
+
 void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
   TQymItemKind kind;
   switch (id) {
@@ -561,8 +571,7 @@ void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumen
     case TXmlName::File: kind = ikFile; break;
     default: return;
   }
-  if (TCustomQymData* item = AddNew(kind, std::u16string(), std::u16string_view(), false))
-    reader.RouteTo(tag, item);
+  if (TCustomQymData* item = AddNewForLoad(kind, reader)) reader.RouteTo(tag, item);
 }
 
 void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
@@ -742,7 +751,7 @@ void TQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
 void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
   switch (id) {
     case TXmlName::File:
-      if (TCustomQymData* item = AddNew(ikFile, std::u16string(), std::u16string_view(), false)) {
+      if (TCustomQymData* item = AddNewForLoad(ikFile, reader)) {
         item->AsFile()->formatVersion_ = FormatVersion();
         reader.RouteTo(tag, item);
       }

@@ -387,6 +387,27 @@ TEST(PhraseDocument, DatesAreReadWithEitherDecimalSeparator) {
   EXPECT_EQ(FormatXmlDate(44992.25), "44992.25");
 }
 
+// An item the document makes without a creation date is dated when the
+// load began; an item made afterwards reads the clock when it is made.
+TEST(PhraseDocument, ItemsWithoutACreationDateAreDatedByTheLoadAndNewOnesByTheClock) {
+  PhraseFileWorld w;
+  double now = 45000.5;
+  StoreSettings().Clock = [&now] { return now; };
+  w.OpenMain(w.Path(u"n.qyb"), Document("7.0.6", "<folder>\r\n<phrase></phrase>\r\n</folder>\r\n"));
+  auto* folder = w.main->FirstChild()->AsFolder();
+  ASSERT_NE(folder, nullptr);
+  EXPECT_DOUBLE_EQ(folder->CreateDate(), 45000.5);
+  ASSERT_NE(folder->FirstChild(), nullptr);
+  EXPECT_DOUBLE_EQ(folder->FirstChild()->CreateDate(), 45000.5);
+  now = 45001.75;
+  TCustomQymData* made = folder->AddNew(ikPhrase, u"new", u"", true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_DOUBLE_EQ(made->CreateDate(), 45001.75);
+  TCustomQymData* inserted = w.main->InsertNew(nullptr, ikFolder, u"top", u"");
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_DOUBLE_EQ(inserted->CreateDate(), 45001.75);
+}
+
 TEST(PhraseDocument, ANewerFileLoadsButStaysReadOnlyAndAnExpiredOneToo) {
   for (const char* body : {"", "<expire>44000,5</expire>\r\n"}) {
     PhraseFileWorld w;
