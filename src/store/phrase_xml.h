@@ -130,17 +130,12 @@ class TPhraseDocumentReader {
 
   // The element names the item readers have seen open, innermost last:
   // a closing tag takes its id from here rather than looking it up again.
-  struct TOpenName {
-    char name[15];
-    uint8_t size = 0xFF;  // longer names are not kept
-    TXmlName id{};
-  };
-  void Opened(std::string_view name, TXmlName id);
+  void Opened(TXmlName id);
   TXmlName ClosedName(std::string_view name);
 
   TCustomQymFile& file_;
   std::string bytes_;  // decoded bytes of the value at hand
-  std::vector<TOpenName> open_;
+  std::vector<TXmlName> open_;
   double loadDate_ = 0;
 };
 

@@ -146,6 +146,16 @@ const std::array<int16_t, kSlots>& NameSlots() {
   return slots;
 }
 
+// The name of every id; empty for Unknown.
+const std::array<std::string_view, 256>& NameById() {
+  static const std::array<std::string_view, 256> names = [] {
+    std::array<std::string_view, 256> n{};
+    for (const TNameEntry& entry : kNames) n[size_t(entry.id)] = entry.name;
+    return n;
+  }();
+  return names;
+}
+
 // Names are short: compared byte by byte in place rather than by a call.
 bool SameName(std::string_view known, std::string_view name) {
   if (known.size() != name.size()) return false;
@@ -304,6 +314,7 @@ TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file)
 
 void TPhraseDocumentReader::Read(std::string_view document) {
   open_.clear();
+  open_.reserve(64);
   loadDate_ = NowDateTime();
   TXMLTag root;
   RouteTo(root, &file_);
@@ -326,28 +337,19 @@ void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {
       const TXmlName id = XmlNameOf(child.Name);
       folder->ReadXMLTagStart(child, id, *this);
       // A skipped element never reports its closing tag.
-      if (child.OnTagEnd) Opened(child.Name, id);
+      if (child.OnTagEnd) Opened(id);
     };
 }
 
-void TPhraseDocumentReader::Opened(std::string_view name, TXmlName id) {
-  TOpenName entry;
-  if (name.size() <= sizeof entry.name) {
-    entry.size = uint8_t(name.size());
-    std::memcpy(entry.name, name.data(), name.size());
-    entry.id = id;
-  }
-  open_.push_back(entry);
-}
+void TPhraseDocumentReader::Opened(TXmlName id) { open_.push_back(id); }
 
 TXmlName TPhraseDocumentReader::ClosedName(std::string_view name) {
-  // The id is a function of the name alone: a stale entry costs a look-up,
-  // never a wrong id.
+  // The closing tag is checked against the name of the id it opened with:
+  // a stale entry costs a look-up, never a wrong id.
   if (!open_.empty()) {
-    const TOpenName entry = open_.back();
+    const TXmlName id = open_.back();
     open_.pop_back();
-    if (name.size() <= sizeof entry.name && entry.size == name.size() &&
-        std::memcmp(entry.name, name.data(), name.size()) == 0) return entry.id;
+    if (id != TXmlName::Unknown && SameName(NameById()[size_t(id)], name)) return id;
   }
   return XmlNameOf(name);
 }
