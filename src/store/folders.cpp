@@ -58,32 +58,28 @@ TCustomQymFile* TCustomQymFolder::ChildOwnerFile() {
 
 // ------------------------------------------------------------------ setters
 
-bool TCustomQymFolder::SetDoAutotext(bool value) {
+// A folder trigger switch: the folder and its direct non-folder trigger
+// items register their triggers anew.
+bool TCustomQymFolder::SetTriggerSwitch(bool& field, bool value, void (TQymData::*reregister)()) {
   if (!CanWrite(false)) return false;
-  if (value == doAutotext_) return true;
-  doAutotext_ = value;
+  if (value == field) return true;
+  field = value;
   if (MainFile()) {
-    RegisterAutotext();
+    (this->*reregister)();
     for (TCustomQymData* c = firstChild_; c; c = c->Next())
-      if (c->IsTriggerItem() && !c->IsFolder()) c->AsData()->RegisterAutotext();
+      if (c->IsTriggerItem() && !c->IsFolder()) (c->AsData()->*reregister)();
   }
   RepaintNode();
   MarkModified();
   return true;
 }
 
+bool TCustomQymFolder::SetDoAutotext(bool value) {
+  return SetTriggerSwitch(doAutotext_, value, &TQymData::RegisterAutotext);
+}
+
 bool TCustomQymFolder::SetDoShortcuts(bool value) {
-  if (!CanWrite(false)) return false;
-  if (value == doShortcuts_) return true;
-  doShortcuts_ = value;
-  if (MainFile()) {
-    RegisterShortcut();
-    for (TCustomQymData* c = firstChild_; c; c = c->Next())
-      if (c->IsTriggerItem() && !c->IsFolder()) c->AsData()->RegisterShortcut();
-  }
-  RepaintNode();
-  MarkModified();
-  return true;
+  return SetTriggerSwitch(doShortcuts_, value, &TQymData::RegisterShortcut);
 }
 
 bool TCustomQymFolder::SetShowInPopup(bool value) {

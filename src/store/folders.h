@@ -215,6 +215,7 @@ class TCustomQymFolder : public TQymData {
   void ResetFolderOptions();
 
  private:
+  bool SetTriggerSwitch(bool& field, bool value, void (TQymData::*reregister)());
   void Link(TCustomQymData* item, TCustomQymData* prev, TCustomQymData* next);
   void Unlink(TCustomQymData* item);
   void CountInserted(TCustomQymData* item);

@@ -53,20 +53,31 @@ void TranslateList(HWND w, int number, ITextSource& texts, bool combo) {
   if (selected >= 0) SendMessageW(w, setSel, static_cast<WPARAM>(selected), 0);
 }
 
-void TranslateTabs(HWND w, int number, ITextSource& texts) {
-  const LRESULT count = SendMessageW(w, TCM_GETITEMCOUNT, 0, 0);
+// The items of a tab control or a header, from number + their index: both
+// keep their text in an item record with mask, text and length fields.
+template <class Item, UINT kTextMask, UINT kCount, UINT kGet, UINT kSet>
+void TranslateTextItems(HWND w, int number, ITextSource& texts) {
+  const LRESULT count = SendMessageW(w, kCount, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t buf[1025] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
+    Item item{};
+    item.mask = kTextMask;
     item.pszText = buf;
     item.cchTextMax = 1025;
-    SendMessageW(w, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(w, kGet, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     const std::wstring text = texts.Text(number + static_cast<int>(i), buf);
-    item.mask = TCIF_TEXT;
+    item.mask = kTextMask;
     item.pszText = const_cast<wchar_t*>(text.c_str());
-    SendMessageW(w, TCM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(w, kSet, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
+}
+
+void TranslateTabs(HWND w, int number, ITextSource& texts) {
+  TranslateTextItems<TCITEMW, TCIF_TEXT, TCM_GETITEMCOUNT, TCM_GETITEMW, TCM_SETITEMW>(w, number, texts);
+}
+
+void TranslateHeader(HWND w, int number, ITextSource& texts) {
+  TranslateTextItems<HDITEMW, HDI_TEXT, HDM_GETITEMCOUNT, HDM_GETITEMW, HDM_SETITEMW>(w, number, texts);
 }
 
 void TranslateColumns(HWND w, int number, ITextSource& texts) {
@@ -83,22 +94,6 @@ void TranslateColumns(HWND w, int number, ITextSource& texts) {
     col.mask = LVCF_TEXT;
     col.pszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(w, LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-  }
-}
-
-void TranslateHeader(HWND w, int number, ITextSource& texts) {
-  const LRESULT count = SendMessageW(w, HDM_GETITEMCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t buf[1025] = {};
-    HDITEMW item{};
-    item.mask = HDI_TEXT;
-    item.pszText = buf;
-    item.cchTextMax = 1025;
-    SendMessageW(w, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    const std::wstring text = texts.Text(number + static_cast<int>(i), buf);
-    item.mask = HDI_TEXT;
-    item.pszText = const_cast<wchar_t*>(text.c_str());
-    SendMessageW(w, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
 }
 
