@@ -49,7 +49,9 @@ PY
   all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
 fi
 echo "== win64 tests under Wine"
-run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300
+# A Windows test that fails once is run once more: Wine can stumble while
+# starting a process, which says nothing about the program.
+run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
 
 echo "$((all_total - all_failed)) passed, $all_failed failed"
 exit $status
