@@ -2,13 +2,13 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include "services/logger.h"
 
 namespace qym {
 namespace {
-
-constexpr std::string_view kOldPhrasesTag = "<phrases shortcut=";
 
 std::string Format(std::string_view pattern, std::initializer_list<std::string> args) {
   std::string out;
@@ -61,136 +61,272 @@ struct Frame {
 // The inner text with every line break as CR LF, as the line-wise reader
 // builds it. Most texts have no line break, or CR LF ones; they are
 // returned as they stand.
-std::string_view NormalizedText(std::string_view text, std::string& scratch) {
+bool PlainText(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  bool plain = true;
-  for (const char* q = p; q < end && plain; ++q) {
+  for (const char* q = p; q < end; ++q) {
     q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)));
     if (!q) break;
-    if (q == p || q[-1] != '\r') plain = false;
+    if (q == p || q[-1] != '\r') return false;
   }
-  if (plain) {
-    for (const char* q = p; q < end; ++q) {
-      q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)));
-      if (!q) break;
-      if (q + 1 == end || q[1] != '\n') {
-        plain = false;
-        break;
-      }
-    }
+  for (const char* q = p; q < end; ++q) {
+    q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)));
+    if (!q) break;
+    if (q + 1 == end || q[1] != '\n') return false;
   }
-  if (plain) return text;
-  scratch.clear();
-  scratch.reserve(text.size() + 16);
+  return true;
+}
+
+std::string NormalizeLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r') {
-      scratch += "\r\n";
+      out += "\r\n";
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else if (c == '\n') {
-      scratch += "\r\n";
+      out += "\r\n";
     } else {
-      scratch += c;
+      out += c;
     }
   }
-  return scratch;
+  return out;
 }
 
-void ReportEndError(std::string_view name, LineCounter& lines, size_t pos, const char* what) {
-  try {
-    const auto [line, column] = lines.At(pos);
-    Logger().Log(u"XML: the value of <" + Widen(name) + u"> at line " + Widen(std::to_string(line)) +
-                     u", column " + Widen(std::to_string(column)) + u" was not read: " + UTF8ToWideString(what),
-                 false, lcExceptions);
-  } catch (...) {
+// One tag as the scanner found it.
+struct TXMLEvent {
+  bool close = false;
+  size_t lt = 0;  // position of the tag's "<"
+  std::string_view name;
+  std::string_view text;  // a closing tag's inner text
+};
+
+// Tags in document order, with the texts whose line breaks had to be
+// rewritten (the events point into them; a deque never moves them).
+struct TXMLEventBlock {
+  std::vector<TXMLEvent> events;
+  std::deque<std::string> texts;
+  size_t used = 0;  // events in use; the rest keep their memory for reuse
+
+  void Reset() {
+    used = 0;
+    texts.clear();
   }
-}
+  TXMLEvent& Add() {
+    if (used == events.size()) events.emplace_back();
+    return events[used++];
+  }
+};
 
-void Parse(std::string_view doc, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {
-  LineCounter lines(doc);
-  std::string scratch;
-  // A child refers to the callbacks of its parent frame: the frames must
-  // stay where they are while others are added and removed.
-  std::deque<Frame> frames;
-  frames.emplace_back();
-  frames.back().open = 0;
-  frames.back().tag.OnTagStart.Refer(onTagStart);
-  frames.back().tag.OnTagEnd.Refer(onTagEnd);
+// Tags are found a small batch ahead of their callbacks, which keeps the
+// scanning loop tight while the batch stays in the cache.
+constexpr size_t kBlockEvents = 256;
 
-  size_t firstLineEnd = doc.find_first_of("\r\n");
-  if (firstLineEnd == std::string_view::npos) firstLineEnd = doc.size();
+// Finds the tags of a document as its bytes arrive. It never raises for
+// what it reads: every error is the caller's to find in the events.
+class TXMLScanner {
+ public:
+  explicit TXMLScanner(TTextFeed& feed) : feed_(feed) {
+    doc_ = feed_.Available();
+  }
 
-  const char* const base = doc.data();
-  const size_t n = doc.size();
-  size_t p = 0;         // where the next "<" is searched
-  size_t bufStart = 0;  // the text not yet taken by a tag starts here
-  for (;;) {
-    const void* hit = p < n ? std::memchr(base + p, '<', n - p) : nullptr;
-    if (!hit) break;
-    const size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - base);
-    size_t gt = lt + 1;
-    while (gt < n && base[gt] != '>' && base[gt] != '\r' && base[gt] != '\n') ++gt;
-    if (gt == n || base[gt] != '>') {
-      // No ">" on this line: the "<" is text.
-      p = gt;
-      continue;
-    }
-    const std::string_view tagText = doc.substr(lt + 1, gt - lt - 1);
-    if (!tagText.empty() && tagText[0] == '/') {
-      const std::string_view name = tagText.substr(1);
-      Frame& top = frames.back();
-      if (name != top.tag.Name) {
-        const auto [line, column] = lines.At(lt);
-        throw EXMLParseError(
-            Format("XML Parsing Error: mismatched tag.\rExpected: </%s>\rFound: </%s>\rLine: %d\rColumn: %d",
-                   {std::string(top.tag.Name), std::string(name), std::to_string(line), std::to_string(column)}),
-            line, column);
+  // Adds up to `max` events to `block`; false once the document has no
+  // more.
+  bool Fill(TXMLEventBlock& block, size_t max) {
+    for (size_t added = 0; added < max;) {
+      const char* base = doc_.data();
+      const void* hit = p_ < doc_.size() ? std::memchr(base + p_, '<', doc_.size() - p_) : nullptr;
+      if (!hit) {
+        p_ = doc_.size();
+        if (!More()) return false;
+        continue;
       }
-      top.tag.Text = NormalizedText(doc.substr(bufStart, lt - bufStart), scratch);
-      if (const TXMLTagEndEvent& end = top.tag.OnTagEnd.Get()) {
-        try {
-          end(name, top.tag.Text);
-        } catch (const std::exception& e) {
-          ReportEndError(name, lines, top.open, e.what());
-        } catch (...) {
-          ReportEndError(name, lines, top.open, "unknown error");
+      const size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - base);
+      size_t gt = lt + 1;
+      for (;;) {
+        while (gt < doc_.size() && base[gt] != '>' && base[gt] != '\r' && base[gt] != '\n') ++gt;
+        if (gt < doc_.size() || !More()) break;
+        base = doc_.data();
+      }
+      if (gt == doc_.size() || base[gt] != '>') {
+        // No ">" on this line: the "<" is text.
+        p_ = gt;
+        continue;
+      }
+      const std::string_view tagText = doc_.substr(lt + 1, gt - lt - 1);
+      TXMLEvent& event = block.Add();
+      event.lt = lt;
+      if (!tagText.empty() && tagText[0] == '/') {
+        event.close = true;
+        event.name = tagText.substr(1);
+        const std::string_view raw = doc_.substr(bufStart_, lt - bufStart_);
+        if (PlainText(raw)) {
+          event.text = raw;
+        } else {
+          block.texts.push_back(NormalizeLineBreaks(raw));
+          event.text = block.texts.back();
         }
+      } else {
+        event.close = false;
+        event.name = OpeningName(lt, tagText);
       }
-      frames.pop_back();
-      bufStart = p = gt + 1;
-      if (frames.empty()) return;  // the outermost element itself was closed
-      continue;
+      bufStart_ = p_ = gt + 1;
+      ++added;
     }
-    std::string_view name = tagText;
-    if (lt < firstLineEnd && tagText.find("?xml") != std::string_view::npos) name = "xml";
-    if (frames.size() > static_cast<size_t>(kMaxXMLDepth)) {
-      const auto [line, column] = lines.At(lt);
+    return true;
+  }
+
+ private:
+  // Waits for more of the document; false when none comes.
+  bool More() {
+    const size_t known = doc_.size();
+    doc_ = feed_.WaitBeyond(known);
+    return doc_.size() > known;
+  }
+
+  // Where the first line ends (the document's end while it has no line
+  // break yet).
+  size_t FirstLineEnd() {
+    if (firstLineEnd_ == std::string_view::npos) {
+      // Searched once over each byte, however long the first line is.
+      const size_t at = doc_.find_first_of("\r\n", firstLineSearched_);
+      firstLineSearched_ = doc_.size();
+      if (at == std::string_view::npos) return doc_.size();
+      firstLineEnd_ = at;
+    }
+    return firstLineEnd_;
+  }
+
+  std::string_view OpeningName(size_t lt, std::string_view tagText) {
+    const size_t firstEnd = FirstLineEnd();
+    if (lt < firstEnd) return tagText.find("?xml") != std::string_view::npos ? "xml" : tagText;
+    // Documents of older versions carry an attribute on the second line's
+    // opening tag of "phrases"; it is dropped.
+    constexpr std::string_view kOldPhrases = "phrases shortcut=";
+    if (tagText.substr(0, kOldPhrases.size()) == kOldPhrases) {
+      size_t secondStart = firstEnd + 1;
+      if (doc_[firstEnd] == '\r' && secondStart < doc_.size() && doc_[secondStart] == '\n') ++secondStart;
+      if (lt >= secondStart && doc_.substr(secondStart, lt - secondStart).find_first_of("\r\n") == std::string_view::npos)
+        return tagText.substr(0, 7);
+    }
+    return tagText;
+  }
+
+  TTextFeed& feed_;
+  std::string_view doc_;
+  size_t p_ = 0;         // where the next "<" is searched
+  size_t bufStart_ = 0;  // the text not yet taken by a tag starts here
+  size_t firstLineEnd_ = std::string_view::npos;
+  size_t firstLineSearched_ = 0;
+};
+
+// Hands the scanned tags to the callbacks: checks the nesting, keeps the
+// open elements and their callbacks.
+class TXMLDispatcher {
+ public:
+  TXMLDispatcher(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd)
+      : feed_(feed) {
+    frames_.emplace_back();
+    frames_.back().tag.OnTagStart.Refer(onTagStart);
+    frames_.back().tag.OnTagEnd.Refer(onTagEnd);
+  }
+
+  // False once the outermost element has closed: the rest is not read.
+  bool Dispatch(TXMLEventBlock& block) {
+    for (size_t i = 0; i < block.used; ++i) {
+      TXMLEvent& event = block.events[i];
+      if (event.close ? !Close(event) : (Open(event), false)) return false;
+    }
+    return true;
+  }
+
+  // The document has ended: the innermost open element other than the
+  // never-closing declaration is missing its closing tag.
+  void End() {
+    for (size_t i = frames_.size(); i-- > 1;) {
+      if (frames_[i].tag.Name == "xml") continue;
+      const auto [line, column] = Position(frames_[i].open);
+      throw EXMLParseError(Format("XML Parsing Error: no element found.\rExpected: </%s>\rLine: %d\rColumn: %d",
+                                  {std::string(frames_[i].tag.Name), std::to_string(line), std::to_string(column)}),
+                           line, column);
+    }
+  }
+
+ private:
+  std::pair<int, int> Position(size_t pos) {
+    LineCounter lines(feed_.Available());
+    return lines.At(pos);
+  }
+
+  void Open(TXMLEvent& event) {
+    if (frames_.size() > static_cast<size_t>(kMaxXMLDepth)) {
+      const auto [line, column] = Position(event.lt);
       throw EXMLParseError(Format("XML Parsing Error: elements nested too deeply.\rLimit: %d\rLine: %d\rColumn: %d",
                                   {std::to_string(kMaxXMLDepth), std::to_string(line), std::to_string(column)}),
                            line, column);
     }
-    const TXMLTag& parent = frames.back().tag;
-    Frame& child = frames.emplace_back();
-    child.open = lt;
-    child.tag.Name = name;
+    const TXMLTag& parent = frames_.back().tag;
+    Frame& child = frames_.emplace_back();
+    child.open = event.lt;
+    child.tag.Name = event.name;
     child.tag.OnTagStart.Refer(parent.OnTagStart.Get());
     child.tag.OnTagEnd.Refer(parent.OnTagEnd.Get());
     // The parent's handler gets the child; it may change the child's
     // callbacks but cannot open elements, so the reference stays valid.
     const TXMLTagStartEvent& start = parent.OnTagStart.Get();
     if (start) start(child.tag);
-    bufStart = p = gt + 1;
   }
-  // The document has ended: the innermost open element other than the
-  // never-closing declaration is missing its closing tag.
-  for (size_t i = frames.size(); i-- > 1;) {
-    if (frames[i].tag.Name == "xml") continue;
-    const auto [line, column] = lines.At(frames[i].open);
-    throw EXMLParseError(Format("XML Parsing Error: no element found.\rExpected: </%s>\rLine: %d\rColumn: %d",
-                                {std::string(frames[i].tag.Name), std::to_string(line), std::to_string(column)}),
-                         line, column);
+
+  bool Close(TXMLEvent& event) {
+    Frame& top = frames_.back();
+    if (event.name != top.tag.Name) {
+      const auto [line, column] = Position(event.lt);
+      throw EXMLParseError(
+          Format("XML Parsing Error: mismatched tag.\rExpected: </%s>\rFound: </%s>\rLine: %d\rColumn: %d",
+                 {std::string(top.tag.Name), std::string(event.name), std::to_string(line), std::to_string(column)}),
+          line, column);
+    }
+    top.tag.Text = event.text;
+    if (const TXMLTagEndEvent& end = top.tag.OnTagEnd.Get()) {
+      try {
+        end(event.name, top.tag.Text);
+      } catch (const std::exception& e) {
+        ReportEndError(event.name, top.open, e.what());
+      } catch (...) {
+        ReportEndError(event.name, top.open, "unknown error");
+      }
+    }
+    frames_.pop_back();
+    return !frames_.empty();  // the outermost element itself was closed
   }
+
+  void ReportEndError(std::string_view name, size_t pos, const char* what) {
+    try {
+      const auto [line, column] = Position(pos);
+      Logger().Log(u"XML: the value of <" + Widen(name) + u"> at line " + Widen(std::to_string(line)) +
+                       u", column " + Widen(std::to_string(column)) + u" was not read: " + UTF8ToWideString(what),
+                   false, lcExceptions);
+    } catch (...) {
+    }
+  }
+
+  TTextFeed& feed_;
+  // A child refers to the callbacks of its parent frame: the frames must
+  // stay where they are while others are added and removed.
+  std::deque<Frame> frames_;
+};
+
+void Parse(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {
+  TXMLDispatcher dispatcher(feed, onTagStart, onTagEnd);
+  TXMLScanner scanner(feed);
+  TXMLEventBlock block;
+  for (bool more = true; more;) {
+    more = scanner.Fill(block, kBlockEvents);
+    if (!dispatcher.Dispatch(block)) return;
+    block.Reset();
+  }
+  dispatcher.End();
 }
 
 }  // namespace
@@ -202,31 +338,20 @@ int FindCharFrom(int start, char ch, std::string_view text) {
   return i == std::string_view::npos ? 0 : static_cast<int>(i + 1);
 }
 
+void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {
+  try {
+    Parse(feed, onTagStart, onTagEnd);
+  } catch (const EXMLParseError&) {
+    // A document cut short by a failing producer: its cause is the error.
+    feed.WaitComplete();
+    throw;
+  }
+}
+
 void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagStart,
                       const TXMLTagEndEvent& onTagEnd) {
-  // Documents of older versions carry an attribute on the second line's
-  // opening tag of "phrases"; it is dropped so the line holds a plain tag.
-  size_t lineStart = document.find_first_of("\r\n");
-  if (lineStart != std::string_view::npos) {
-    lineStart += (document[lineStart] == '\r' && lineStart + 1 < document.size() && document[lineStart + 1] == '\n') ? 2 : 1;
-    size_t lineEnd = document.find_first_of("\r\n", lineStart);
-    if (lineEnd == std::string_view::npos) lineEnd = document.size();
-    const std::string_view line = document.substr(lineStart, lineEnd - lineStart);
-    const size_t at = line.find(kOldPhrasesTag);
-    if (at != std::string_view::npos) {
-      const size_t blank = at + 8;  // just after "<phrases"
-      const size_t close = line.find('>', blank);
-      if (close != std::string_view::npos) {
-        std::string fixed;
-        fixed.reserve(document.size());
-        fixed.append(document.substr(0, lineStart + blank));
-        fixed.append(document.substr(lineStart + close));
-        Parse(fixed, onTagStart, onTagEnd);
-        return;
-      }
-    }
-  }
-  Parse(document, onTagStart, onTagEnd);
+  TTextFeed feed(document);
+  Parse(feed, onTagStart, onTagEnd);
 }
 
 void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/streams.h"
+#include "base/text_feed.h"
 
 namespace qym {
 
@@ -109,6 +110,11 @@ inline constexpr int kMaxXMLDepth = 1000;
 // (written by older versions) is ignored.
 void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagStart,
                       const TXMLTagEndEvent& onTagEnd);
+
+// The same over a document that may still be arriving: elements are
+// reported as their bytes come. When the feed ends with an error, that
+// error is raised (rather than the parse error the missing rest causes).
+void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);
 
 // Reads the whole stream from its start and parses it.
 void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);

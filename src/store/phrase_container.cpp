@@ -8,12 +8,13 @@ namespace {
 
 class TPlainDocument : public IStoredDocument {
  public:
-  explicit TPlainDocument(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::string_view Document() const override { return bytes_; }
+  explicit TPlainDocument(std::string bytes) : bytes_(std::move(bytes)), feed_(bytes_) {}
+  TTextFeed& Feed() override { return feed_; }
   IPhraseArchive* Archive() override { return nullptr; }
 
  private:
   std::string bytes_;
+  TTextFeed feed_;
 };
 
 class TPlainTarget : public IDocumentTarget {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/streams.h"
+#include "base/text_feed.h"
 #include "store/store_errors.h"
 
 namespace qym {
@@ -25,8 +26,9 @@ class TCustomQymFile;
 class IStoredDocument {
  public:
   virtual ~IStoredDocument() = default;
-  // The XML document (UTF-8 bytes).
-  virtual std::string_view Document() const = 0;
+  // The XML document (UTF-8 bytes), which may still be arriving; a
+  // document that cannot be made ends its feed with the error.
+  virtual TTextFeed& Feed() = 0;
   // The archive the items read their entries from; none for plain XML.
   virtual IPhraseArchive* Archive() = 0;
 };

@@ -25,6 +25,7 @@ namespace qym {
 
 class IPhraseArchive;
 class IServerConnection;
+class TTextFeed;
 
 enum TQymLocationKind : uint8_t {
   lkLocal = 0,
@@ -220,6 +221,7 @@ class TCustomQymFile : public TCustomQymFolder {
   void WriteDocument(std::string& xml, bool withEntries);
   // Reads a document into the (loading) file.
   void ReadDocument(std::string_view document);
+  void ReadDocument(TTextFeed& document);
   // Reads stored bytes (archive form, or plain XML when allowed) into the
   // loading file; raises with the cause.
   void ReadStoredForm(std::string stored, bool plainAllowed);

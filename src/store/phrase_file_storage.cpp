@@ -367,10 +367,19 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
     ~TArchiveScope() { file.archive_ = nullptr; }
   } archiveScope{*this};
   archive_ = document->Archive();
-  ReadDocument(document->Document());
+  TTextFeed& feed = document->Feed();
+  ReadDocument(feed);
+  // The reading stops at the end of the outermost element; the document
+  // must still pass its checks to the end.
+  feed.WaitComplete();
 }
 
 void TCustomQymFile::ReadDocument(std::string_view document) {
+  TTextFeed feed(document);
+  ReadDocument(feed);
+}
+
+void TCustomQymFile::ReadDocument(TTextFeed& document) {
   TPhraseDocumentReader reader(*this);
   reader.Read(document);
 }

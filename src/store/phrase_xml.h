@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/xml_reader.h"
+
 namespace qym {
 
 class TCustomQymData;
@@ -96,6 +98,9 @@ class TPhraseDocumentReader {
   // Parses the document; raises the tag reader's parse errors and
   // `EQymDataError` for an item element where it may not stand.
   void Read(std::string_view document);
+  // The same over a document that may still be arriving; raises the
+  // feed's error when it fails.
+  void Read(TTextFeed& document);
 
   // Sends the elements nested in `tag` (and its closing tag) to `item`'s
   // reader; a folder also gets the nested opening tags.

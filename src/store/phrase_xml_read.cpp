@@ -313,12 +313,17 @@ std::string InflateBytes(std::string_view bytes) {
 TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
 
 void TPhraseDocumentReader::Read(std::string_view document) {
+  TTextFeed feed(document);
+  Read(feed);
+}
+
+void TPhraseDocumentReader::Read(TTextFeed& document) {
   open_.clear();
   open_.reserve(64);
   loadDate_ = NowDateTime();
   TXMLTag root;
   RouteTo(root, &file_);
-  ParseXMLDocument(document, root.OnTagStart, root.OnTagEnd);
+  ParseXMLFeed(document, root.OnTagStart, root.OnTagEnd);
 }
 
 void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {

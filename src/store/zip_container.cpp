@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/base_errors.h"
+#include "base/text_feed.h"
 #include "services/scramble.h"
 #include "store/phrase_archive.h"
 #include "store/phrase_file.h"
@@ -89,8 +92,50 @@ void ExtractEntry(TZipArchive& zip, std::u16string_view entryName, std::string& 
   zip.ExtractToStream(name, target);
 }
 
+// A stream that hands what the archive writes to a feed.
+class TFeedStream final : public TStream {
+ public:
+  explicit TFeedStream(TTextFeed& feed) : feed_(feed) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    if (!feed_.Append(buffer, size_t(count))) return 0;
+    size_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t base = origin == SeekOrigin::Beginning ? 0 : size_;
+    return base + offset == size_ ? size_ : -1;  // it only ever grows at its end
+  }
+  int64_t Size() override { return size_; }
+  void SetSize(int64_t size) override {
+    if (size != size_) throw EStreamError("A feed cannot be resized.");
+  }
+
+ private:
+  TTextFeed& feed_;
+  int64_t size_ = 0;
+};
+
+// The room for the document entry: the size the archive declares, within
+// what deflate can give from the stored bytes.
+size_t DocumentRoom(TZipArchive& zip) {
+  for (int32_t i = 0; i < zip.FileCount(); ++i) {
+    const zip::TDirItem& item = zip.Entry(i);
+    if (item.Name != kPhraseDocumentEntry) continue;
+    const uint64_t declared = item.UncompressedSize == 0xFFFFFFFFu ? uint64_t(item.UncompressedSize64)
+                                                                     : item.UncompressedSize;
+    const uint64_t packed = item.CompressedSize == 0xFFFFFFFFu ? uint64_t(item.CompressedSize64) : item.CompressedSize;
+    return size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30}));
+  }
+  return 0;
+}
+
 // Reading: the stored bytes stay with the document while the items read
-// their entries from the archive over them.
+// their entries from the archive over them. The document is decrypted and
+// inflated on a thread of its own while the items are already read from
+// what has arrived; its authentication code is checked before anything is
+// decrypted, so nothing of a damaged or foreign file is ever read.
 class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
  public:
   explicit TStoredArchive(std::string stored)
@@ -98,20 +143,30 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     try {
       zip_.OpenArchiveStream(stream_, false);
       zip_.SetPassword(ArchiveKey());
-      // The extraction checks the password, the authentication code and
-      // the CRC-32: a wrong key and a missing entry fail alike.
-      ExtractEntry(zip_, kPhraseDocumentEntry, document_);
     } catch (const std::exception& e) {
       throw EPhraseFileDamaged(e.what());
     }
+    feed_ = std::make_unique<TTextFeed>(DocumentRoom(zip_));
+    extraction_ = std::thread([this] { Extract(); });
   }
 
-  std::string_view Document() const override { return document_; }
+  ~TStoredArchive() override {
+    feed_->Cancel();
+    extraction_.join();
+  }
+
+  TTextFeed& Feed() override { return *feed_; }
   IPhraseArchive* Archive() override { return this; }
 
   bool ReadEntry(const std::u16string& name, std::string& bytes) override {
     try {
-      ExtractEntry(zip_, name, bytes);
+      // The document's thread has the first archive to itself.
+      if (!entries_) {
+        entries_ = std::make_unique<TEntrySource>(stored_);
+        entries_->zip.OpenArchiveStream(entries_->stream, false);
+        entries_->zip.SetPassword(ArchiveKey());
+      }
+      ExtractEntry(entries_->zip, name, bytes);
       return true;
     } catch (const std::exception&) {
       bytes.clear();
@@ -121,10 +176,35 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
   bool AddEntry(const std::u16string&, const std::string&) override { return false; }
 
  private:
+  struct TEntrySource {
+    explicit TEntrySource(const std::string& stored) : stream(stored.data(), stored.size()) {}
+    TReadOnlyMemoryStream stream;
+    TZipArchive zip;
+  };
+
+  void Extract() {
+    try {
+      // A wrong key and a missing entry fail alike; a damaged code fails
+      // before any byte is read.
+      if (!zip_.AuthenticateEntry(kPhraseDocumentEntry)) throw EPhraseFileDamaged("the document entry fails its authentication code");
+      TFeedStream target(*feed_);
+      zip_.ExtractToStream(kPhraseDocumentEntry, target);
+      feed_->Finish();
+    } catch (const EPhraseFileDamaged&) {
+      feed_->Finish(std::current_exception());
+    } catch (const std::exception& e) {
+      feed_->Finish(std::make_exception_ptr(EPhraseFileDamaged(feed_->Cancelled() ? "the reading was abandoned" : e.what())));
+    } catch (...) {
+      feed_->Finish(std::make_exception_ptr(EPhraseFileDamaged("unknown error")));
+    }
+  }
+
   std::string stored_;
   TReadOnlyMemoryStream stream_;
   TZipArchive zip_;
-  std::string document_;
+  std::unique_ptr<TTextFeed> feed_;
+  std::thread extraction_;
+  std::unique_ptr<TEntrySource> entries_;
 };
 
 // Writing: the items' entries are kept until the document is complete;

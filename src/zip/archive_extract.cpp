@@ -163,6 +163,44 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   return !failed && !cancelled_;
 }
 
+bool TZABaseArchiver::AuthenticateEntry(WideStringView fileName) {
+  RequireOpen();
+  RequireNoUpdate();
+  int32_t index = -1;
+  if (!FindItemByName(fileName, index)) Raise(15, fileName);
+  const TDirItem& item = dirManager_->Items.ItemAt(index);
+  if (!(item.Flags & kFlagEncrypted) || item.VersionNeeded >= kPrivateFormatVersion || !IsAesKind(item.EncryptionKind))
+    return true;
+  TAESCryptoTransform aes(AesKeyBitsOfKind(item.EncryptionKind), 2, 0, *Salts);
+  aes.SetDirection(TZACryptoDirection::Decrypt);
+  aes.Password = password_;
+  TStream& source = *currentStream_;
+  const int64_t dataStart = EntryDataStart(item, source);
+  int64_t compressedSize = EffectiveCompressedSize(item);
+  if (dataStart < 0 || compressedSize < 0) return false;
+  const int64_t limit = dataStart <= dirManager_->DirectoryOffset ? dirManager_->DirectoryOffset : source.Size();
+  compressedSize = std::min(compressedSize, std::max<int64_t>(limit - dataStart, 0));
+  const int64_t prefix = static_cast<int64_t>(aes.PrefixSize() + aes.MacSize());
+  if (compressedSize < prefix) return false;
+  try {
+    source.SetPosition(dataStart);
+    aes.LoadPrefix(source, 0);
+    if (!aes.VerifyPassword(password_)) return false;
+    const int64_t size = compressedSize - prefix;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), kInflateChunk)));
+    for (int64_t done = 0; done < size;) {
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done);
+      source.ReadBuffer(buffer.data(), n);
+      HmacUpdate(aes.MacContext, buffer.data(), static_cast<size_t>(n));
+      done += n;
+    }
+    aes.LoadMac(source, 0);
+    return !aes.MacMismatch(item.Crc32, item.Crc32);
+  } catch (const qym::Error&) {
+    return false;
+  }
+}
+
 bool TZABaseArchiver::ClassicHeaderMatches(TStream& source, const TDirItem& item, const std::string& password,
                                            TClassicKeys& keys) {
   uint8_t header[kClassicHeaderSize];

@@ -177,6 +177,12 @@ class TZABaseArchiver {
   void ExtractToStream(WideStringView fileName, TStream& stream);
   void ExtractToString(WideStringView fileName, std::string& text);
   std::string ExtractToString(WideStringView fileName);
+  // Whether the entry's stored data pass their authentication code with the
+  // archive's password, checked before anything is decrypted (the data
+  // can then be used while they are being extracted). False for a wrong
+  // password or a differing code; true for an entry without such a code,
+  // whose CRC-32 the extraction checks. Code 15 when there is no entry.
+  bool AuthenticateEntry(WideStringView fileName);
   // Whether `password` opens the entry: its verifier and a test extraction
   // with it. Unencrypted entries answer true.
   bool IsFilePasswordValid(WideStringView fileName, const std::string& password);

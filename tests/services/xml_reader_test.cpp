@@ -4,10 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "base/native_path.h"
+#include "base/text_feed.h"
 #include "services/base64.h"
 #include "services/logger.h"
 #include "services/xml_reader.h"
@@ -227,6 +230,76 @@ TEST(XMLReader, AnExceptionOfTheStartHandlerReachesTheCaller) {
     if (tag.Name == "bad") throw std::runtime_error("refused");
   };
   EXPECT_THROW(ParseXMLDocument("<a><bad></bad></a>", start, nullptr), std::runtime_error);
+}
+
+// A document of many elements, some of them with line breaks of every
+// kind in their texts, a "<" that is text and the old attribute.
+std::string MixedDocument(int elements) {
+  std::string doc = "<?xml version=\"1.0\"?>\r\n<phrases shortcut=\"1\">\r\n";
+  for (int i = 0; i < elements; ++i) {
+    doc += "<folder><description>RGVzYw==</description>\r\n";
+    doc += "<phrase><text>line " + std::to_string(i) + (i % 3 ? "\n" : "\r") + "x < y\r\nz</text>\r\n</phrase>\n";
+    doc += "</folder>\r\n";
+  }
+  return doc + "</phrases>\r\n";
+}
+
+// The document arrives in pieces of 1 to 13 bytes from another thread, so
+// tags, texts and line breaks are cut everywhere: the elements reported
+// are those of the whole document.
+TEST(XMLReader, ADocumentArrivingInPiecesReadsAsAWhole) {
+  const std::string doc = MixedDocument(300);
+  Recorder whole;
+  const Events expected = whole.Read(doc);
+  ASSERT_GT(expected.size(), 2000u);
+  {
+    TTextFeed feed(doc.size());
+    std::thread producer([&] {
+      size_t at = 0;
+      for (size_t piece = 1; at < doc.size(); piece = piece % 13 + 1) {
+        const size_t n = std::min(piece, doc.size() - at);
+        ASSERT_TRUE(feed.Append(doc.data() + at, n));
+        at += n;
+      }
+      feed.Finish();
+    });
+    Recorder r;
+    ParseXMLFeed(feed, r.Start(), r.End());
+    producer.join();
+    EXPECT_EQ(r.events, expected);
+  }
+}
+
+// The producer fails half-way (a damaged archive): that failure is what
+// the caller gets, not the parse error of the cut document.
+TEST(XMLReader, AFeedThatFailsRaisesItsOwnError) {
+  const std::string doc = MixedDocument(50);
+  {
+    TTextFeed feed(doc.size());
+    std::thread producer([&] {
+      feed.Append(doc.data(), doc.size() / 2);
+      feed.Finish(std::make_exception_ptr(std::runtime_error("damaged")));
+    });
+    try {
+      ParseXMLFeed(feed, nullptr, nullptr);
+      ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "damaged");
+    }
+    producer.join();
+  }
+}
+
+// Too much for the room announced is refused, and a cancelled feed takes
+// nothing more.
+TEST(XMLReader, AFeedKeepsToItsRoom) {
+  TTextFeed feed(4);
+  EXPECT_TRUE(feed.Append("<a>", 3));
+  EXPECT_FALSE(feed.Append("</a>", 4));
+  EXPECT_EQ(feed.Available(), "<a>");
+  feed.Cancel();
+  EXPECT_FALSE(feed.Append("x", 1));
+  EXPECT_EQ(feed.WaitBeyond(3), "<a>");  // no waiting once cancelled
 }
 
 TEST(XMLReader, TheStreamIsReadFromItsStart) {

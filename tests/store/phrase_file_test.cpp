@@ -72,9 +72,10 @@ TEST(PhraseFileLoad, TheContainerIsAskedForArchivesOnly) {
     std::unique_ptr<IStoredDocument> Open(std::string stored) override {
       opened = stored;
       struct Doc : IStoredDocument {
-        std::string_view Document() const override { return doc; }
+        TTextFeed& Feed() override { return feed; }
         IPhraseArchive* Archive() override { return nullptr; }
         std::string doc = OnePhrase(u"From archive");
+        TTextFeed feed{doc};
       };
       return std::make_unique<Doc>();
     }

@@ -1,0 +1,72 @@
+#include "base/text_feed.h"
+
+#include <cstring>
+
+namespace qym {
+
+TTextFeed::TTextFeed(size_t capacity)
+    : own_(std::make_unique_for_overwrite<char[]>(capacity ? capacity : 1)), capacity_(capacity) {
+  data_ = own_.get();
+}
+
+TTextFeed::TTextFeed(std::string_view complete)
+    : data_(const_cast<char*>(complete.data())), capacity_(complete.size()), size_(complete.size()), done_(true) {}
+
+bool TTextFeed::Append(const void* data, size_t count) {
+  if (cancelled_.load(std::memory_order_acquire) || done_.load(std::memory_order_relaxed)) return false;
+  const size_t size = size_.load(std::memory_order_relaxed);
+  if (count > capacity_ - size) return false;
+  if (count == 0) return true;
+  std::memcpy(data_ + size, data, count);
+  // Readers that found nothing new sleep; only then is the lock worth it.
+  // Both sides order their two steps fully, so a reader that goes to
+  // sleep either sees the new size or is seen waiting.
+  size_.store(size + count, std::memory_order_seq_cst);
+  if (waiters_.load(std::memory_order_seq_cst) > 0) {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  }
+  return true;
+}
+
+void TTextFeed::Finish(std::exception_ptr error) {
+  std::lock_guard lock(mutex_);
+  if (done_.load(std::memory_order_relaxed)) return;
+  error_ = std::move(error);
+  done_.store(true, std::memory_order_release);
+  changed_.notify_all();
+}
+
+std::string_view TTextFeed::WaitBeyond(size_t known) {
+  std::string_view now = Available();
+  if (now.size() > known || Complete()) return now;
+  std::unique_lock lock(mutex_);
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  changed_.wait(lock, [&] {
+    return size_.load(std::memory_order_seq_cst) > known || done_.load(std::memory_order_acquire) ||
+           cancelled_.load(std::memory_order_acquire);
+  });
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
+  return Available();
+}
+
+void TTextFeed::WaitComplete() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_.load(std::memory_order_acquire); });
+  }
+  if (std::exception_ptr error = Error()) std::rethrow_exception(error);
+}
+
+std::exception_ptr TTextFeed::Error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void TTextFeed::Cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_.store(true, std::memory_order_release);
+  changed_.notify_all();
+}
+
+}  // namespace qym

@@ -1,0 +1,69 @@
+// Bytes of a document that may still be arriving: one producer (a thread
+// that decrypts and inflates a phrase file, say) appends, any number of
+// readers look at the part that is there and wait for more. The memory is
+// made once for the size announced, so what a reader holds never moves; a
+// producer that would go past it fails. A feed made over complete bytes
+// never waits.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace qym {
+
+class TTextFeed {
+ public:
+  // Room for `capacity` bytes, filled by `Append` and ended by `Finish`.
+  explicit TTextFeed(size_t capacity);
+  // Complete bytes, read where they lie (they must outlive the feed).
+  explicit TTextFeed(std::string_view complete);
+  TTextFeed(const TTextFeed&) = delete;
+  TTextFeed& operator=(const TTextFeed&) = delete;
+
+  // --- the producer
+  // Appends `count` bytes; false when they do not fit, or when the feed
+  // was cancelled (the producer then stops).
+  bool Append(const void* data, size_t count);
+  // No more bytes come; with `error`, the document could not be made and
+  // readers get that error once they reach the end of what came.
+  void Finish(std::exception_ptr error = nullptr);
+
+  // --- readers
+  // Every byte there now.
+  std::string_view Available() const { return {data_, size_.load(std::memory_order_acquire)}; }
+  // Waits until more than `known` bytes are there or nothing more comes;
+  // answers every byte there then.
+  std::string_view WaitBeyond(size_t known);
+  // Waits until the producer has finished; raises its error.
+  void WaitComplete();
+  // True once the producer has finished.
+  bool Complete() const { return done_.load(std::memory_order_acquire); }
+  // The producer's error, once complete; null when none.
+  std::exception_ptr Error() const;
+  // The size announced (the final size is at most this).
+  size_t Capacity() const { return capacity_; }
+
+  // Makes the producer's next `Append` fail and wakes every reader, who
+  // then see the feed as complete.
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+ private:
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+  std::atomic<size_t> size_{0};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<int> waiters_{0};
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::exception_ptr error_;
+};
+
+}  // namespace qym
