@@ -1,6 +1,7 @@
 #include "services/key_lists.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "services/key_case.h"
 
@@ -54,6 +55,145 @@ class TLowered {
   std::u16string_view view_;
 };
 
+
+// ------------------------------------------------------------ the sorting
+//
+// Both lists sort with a stable least-significant-digit radix sort on
+// bytes: entries with equal keys keep their order. One sweep counts every
+// digit; a digit on which all entries agree (the high bytes of small
+// integers, the first letter that many autotexts share, the padding of
+// short keys) costs no pass.
+
+// Sorts `count` records by `Digits` byte digits (`digitOf(record, 0)` the
+// least significant), moving them between `records` and `scratch`; answers
+// the one that holds the result.
+template <size_t Digits, class Record, class DigitOf>
+Record* RadixSort(Record* records, Record* scratch, size_t count, DigitOf digitOf) {
+  if (count < 2) return records;
+  uint32_t counts[Digits][256] = {};
+  for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 16
+    for (size_t d = 0; d < Digits; ++d) ++counts[d][digitOf(records[i], d)];
+  }
+  Record* from = records;
+  Record* to = scratch;
+  for (size_t d = 0; d < Digits; ++d) {
+    uint32_t* slots = counts[d];
+    if (slots[digitOf(from[0], d)] == count) continue;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      const uint32_t n = slots[b];
+      slots[b] = sum;
+      sum += n;
+    }
+    for (size_t i = 0; i < count; ++i) to[slots[digitOf(from[i], d)]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// An entry of the text list with the first units of its lowered key packed
+// into words, first unit highest and missing units zero: one word holds
+// eight units below 0x100, two words hold eight units of any value. The
+// words order entries as their keys do, except that keys equal in these
+// units (the same key, keys that go on beyond them, or keys that differ
+// only by trailing zero units) tie.
+template <size_t Words>
+struct TKeyedEntry {
+  uint64_t word[Words];
+  TStringData* entry;
+
+  bool SamePrefix(const TKeyedEntry& other) const {
+    for (size_t w = 0; w < Words; ++w)
+      if (word[w] != other.word[w]) return false;
+    return true;
+  }
+  bool PrefixBefore(const TKeyedEntry& other) const {
+    for (size_t w = 0; w < Words; ++w)
+      if (word[w] != other.word[w]) return word[w] < other.word[w];
+    return false;
+  }
+  static uint8_t Digit(const TKeyedEntry& e, size_t d) {
+    return uint8_t(e.word[Words - 1 - d / 8] >> (8 * (d % 8)));
+  }
+};
+
+// Packs the entry's key; false when it does not fit. `tied` is set for a
+// key whose ties need its whole text: longer than the packed units, or
+// ending in a zero unit.
+template <size_t Words>
+bool PackKey(TStringData* entry, TKeyedEntry<Words>& keyed, bool& tied) {
+  const std::u16string& key = entry->LowerKey();
+  const size_t n = key.size();
+  keyed.entry = entry;
+  if constexpr (Words == 1) {
+    if (n > 8) return false;
+    uint64_t word = 0;
+    char16_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+      any |= key[k];
+      word |= uint64_t(uint8_t(key[k])) << (56 - 8 * k);
+    }
+    if (any >= 0x100) return false;
+    keyed.word[0] = word;
+  } else {
+    static_assert(Words == 2);
+    uint64_t high = 0, low = 0;
+    for (size_t k = 0; k < 4; ++k) high = (high << 16) | (k < n ? key[k] : 0);
+    for (size_t k = 4; k < 8; ++k) low = (low << 16) | (k < n ? key[k] : 0);
+    keyed.word[0] = high;
+    keyed.word[1] = low;
+    if (n > 8) tied = true;
+  }
+  if (n > 0 && key[n - 1] == 0) tied = true;
+  return true;
+}
+
+bool KeyBefore(const TStringData* a, const TStringData* b) { return a->LowerKey() < b->LowerKey(); }
+
+// Sorts the entries by their keys, keeping the order of equal keys; false
+// (and nothing changed) when a key does not fit `Words` words.
+template <size_t Words>
+bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
+  using Keyed = TKeyedEntry<Words>;
+  const size_t count = items.size();
+  if (count < 2) return true;
+  // The records and the radix sort's second buffer, neither cleared.
+  auto buffer = std::make_unique_for_overwrite<Keyed[]>(2 * count);
+  Keyed* keyed = buffer.get();
+  bool tied = false;
+  bool inOrder = true;  // a list sorted already is left as it is
+  for (size_t i = 0; i < count; ++i) {
+    if (!PackKey(items[i].get(), keyed[i], tied)) return false;
+    if (inOrder && i > 0) {
+      const Keyed& before = keyed[i - 1];
+      inOrder = before.PrefixBefore(keyed[i]) ||
+                (before.SamePrefix(keyed[i]) && !KeyBefore(keyed[i].entry, before.entry));
+    }
+  }
+  if (inOrder) return true;
+  Keyed* sorted = RadixSort<8 * Words>(keyed, keyed + count, count,
+                                       [](const Keyed& e, size_t d) { return Keyed::Digit(e, d); });
+  if (tied) {
+    // Runs of equal packed units: their whole keys decide.
+    auto wholeKeyBefore = [](const Keyed& a, const Keyed& b) { return KeyBefore(a.entry, b.entry); };
+    for (size_t i = 0; i < count;) {
+      size_t j = i + 1;
+      while (j < count && sorted[j].SamePrefix(sorted[i])) ++j;
+      if (j - i > 1 && !std::is_sorted(sorted + i, sorted + j, wholeKeyBefore))
+        std::stable_sort(sorted + i, sorted + j, wholeKeyBefore);
+      i = j;
+    }
+  }
+  // The same entries in their new order, written over the old without
+  // another vector; nothing here throws, so ownership stays whole.
+  for (size_t i = 0; i < count; ++i) {
+    (void)items[i].release();
+    items[i].reset(sorted[i].entry);
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- strings
@@ -63,74 +203,10 @@ void TDataStringList::Delete(int index) {
   if (index < sortedCount_) --sortedCount_;
 }
 
-bool TDataStringList::SortShortKeys() {
-  // Every key of eight units or fewer, each below 0x100 (autotexts in Latin
-  // letters): a key is one word of its units as bytes, first unit highest,
-  // and its length. Words compare as the keys do, except that a key ending
-  // in zero units ties with the shorter key; the length breaks the tie.
-  struct TShortKeyed {
-    uint64_t word;
-    uint32_t index;
-    uint32_t length;
-  };
-  const size_t count = items_.size();
-  std::vector<TShortKeyed> keyed(count);
-  for (size_t i = 0; i < count; ++i) {
-    const std::u16string& key = items_[i]->LowerKey();
-    const size_t n = key.size();
-    if (n > 8) return false;
-    uint64_t word = 0;
-    char16_t any = 0;
-    for (size_t k = 0; k < n; ++k) {
-      any |= key[k];
-      word |= uint64_t(uint8_t(key[k])) << (56 - 8 * k);
-    }
-    if (any >= 0x100) return false;
-    keyed[i] = {word, uint32_t(i), uint32_t(n)};
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const TShortKeyed& a, const TShortKeyed& b) {
-    return a.word != b.word ? a.word < b.word : a.length < b.length;
-  });
-  std::vector<std::unique_ptr<TStringData>> sorted(count);
-  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(items_[keyed[i].index]);
-  items_ = std::move(sorted);
-  sortedCount_ = Count();
-  return true;
-}
-
 void TDataStringList::Sort() {
-  if (SortShortKeys()) return;
-  // Sorted by the first eight units of each lowered key, held beside the
-  // entry in two words, so nearly every comparison stays in this array
-  // (autotexts are short); only equal prefixes compare the whole keys. A
-  // whole index is sorted at the end of every load.
-  struct TKeyed {
-    uint64_t high;  // units 0-3
-    uint64_t low;   // units 4-7
-    uint32_t index;
-    uint32_t length;  // of the key, at most UINT32_MAX
-  };
-  const size_t count = items_.size();
-  std::vector<TKeyed> keyed(count);
-  for (size_t i = 0; i < count; ++i) {
-    const std::u16string& key = items_[i]->LowerKey();
-    const size_t n = key.size();
-    uint64_t high = 0, low = 0;
-    for (size_t k = 0; k < 4; ++k) high = (high << 16) | (k < n ? key[k] : 0);
-    for (size_t k = 4; k < 8; ++k) low = (low << 16) | (k < n ? key[k] : 0);
-    keyed[i] = {high, low, uint32_t(i), uint32_t(std::min<size_t>(n, UINT32_MAX))};
-  }
-  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    // Two keys of at most eight units are their prefixes (padded with
-    // zeros): the shorter is a prefix of the other and comes first.
-    if (a.length <= 8 && b.length <= 8) return a.length < b.length;
-    return items_[a.index]->LowerKey() < items_[b.index]->LowerKey();
-  });
-  std::vector<std::unique_ptr<TStringData>> sorted(count);
-  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(items_[keyed[i].index]);
-  items_ = std::move(sorted);
+  // Keys of eight units or fewer, each below 0x100 (autotexts in Latin
+  // letters), pack into one word; any other list takes two.
+  if (longestKey_ > 8 || !SortEntries<1>(items_)) SortEntries<2>(items_);
   sortedCount_ = Count();
 }
 
@@ -299,8 +375,16 @@ void TDataIntegerList::Delete(int index) {
 }
 
 void TDataIntegerList::Sort() {
-  std::sort(items_.begin(), items_.end(),
-            [](const TIntegerData& a, const TIntegerData& b) { return a.Key < b.Key; });
+  auto before = [](const TIntegerData& a, const TIntegerData& b) { return a.Key < b.Key; };
+  if (!std::is_sorted(items_.begin(), items_.end(), before)) {
+    // Keys with the sign bit flipped order as unsigned numbers.
+    auto digit = [](const TIntegerData& e, size_t d) {
+      return uint8_t((uint32_t(e.Key) ^ 0x80000000u) >> (8 * d));
+    };
+    std::vector<TIntegerData> scratch(items_.size());
+    if (RadixSort<4>(items_.data(), scratch.data(), items_.size(), digit) == scratch.data())
+      items_.swap(scratch);
+  }
   sortedCount_ = Count();
 }
 

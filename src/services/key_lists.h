@@ -64,7 +64,8 @@ class TDataStringList {
   const TStringData& Item(int index) const { return *items_[size_t(index)]; }
 
   void Delete(int index);
-  // Sorts every entry; afterwards the whole list is in order.
+  // Sorts every entry; afterwards the whole list is in order. Entries with
+  // equal keys keep their order.
   void Sort();
   void Clear();
 
@@ -100,9 +101,6 @@ class TDataStringList {
 
  private:
   int Bisect(int lo, int hi, std::u16string_view lowered, bool& found) const;
-  // Sort for a list whose keys are all short Latin-1 texts; false (and
-  // nothing changed) for any other.
-  bool SortShortKeys();
   bool SameLowered(int index, std::u16string_view lowered) const {
     return items_[size_t(index)]->LowerKey() == lowered;
   }
@@ -124,6 +122,8 @@ class TDataIntegerList {
   const TIntegerData& Item(int index) const { return items_[size_t(index)]; }
 
   void Delete(int index);
+  // Sorts every entry, keys ascending; entries with equal keys keep their
+  // order.
   void Sort();
   void Clear();
 

@@ -20,6 +20,7 @@ CpuFeatures Probe() {
   const bool ssse3 = (c >> 9) & 1;
   const bool sse41 = (c >> 19) & 1;
   f.aes = ((c >> 25) & 1) && ((d >> 26) & 1);  // AES-NI and SSE2
+  f.clmul = ((c >> 1) & 1) && sse41;          // PCLMULQDQ
   unsigned maxLeaf = __get_cpuid_max(0, nullptr);
   if (maxLeaf >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
@@ -42,6 +43,10 @@ bool UseAesInstructions() {
 
 bool UseShaInstructions() {
   return DetectedCpuFeatures().sha && !portableForced.load(std::memory_order_relaxed);
+}
+
+bool UseClmulInstructions() {
+  return DetectedCpuFeatures().clmul && !portableForced.load(std::memory_order_relaxed);
 }
 
 namespace detail {

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "services/key_case.h"
 
 namespace qym {
 namespace {
@@ -228,6 +233,248 @@ TEST(DataIntegerList, AppendedEntriesAreFoundAfterSortingAndRemovableBefore) {
   list.Append(5, &C);
   EXPECT_TRUE(list.Remove(5, &C));
   EXPECT_EQ(list.Count(), 2);
+}
+
+// ------------------------------------------------------ sorting, compared
+//
+// Sorting must give exactly what a stable sort by the lowered keys gives:
+// entries with equal keys keep the order in which they stood. Each entry's
+// data is its position before sorting, so the whole permutation is checked.
+
+struct StringSortCase {
+  const char* name;
+  std::function<std::vector<std::u16string>()> keys;
+};
+
+std::u16string RandomText(std::mt19937& rng, const std::u16string& alphabet, int minLength,
+                          int maxLength) {
+  std::uniform_int_distribution<int> length(minLength, maxLength);
+  std::uniform_int_distribution<size_t> unit(0, alphabet.size() - 1);
+  std::u16string text;
+  for (int i = length(rng); i > 0; --i) text += alphabet[unit(rng)];
+  return text;
+}
+
+std::vector<std::u16string> RandomTexts(unsigned seed, size_t count, const std::u16string& alphabet,
+                                        int minLength, int maxLength) {
+  std::mt19937 rng(seed);
+  std::vector<std::u16string> keys;
+  for (size_t i = 0; i < count; ++i) keys.push_back(RandomText(rng, alphabet, minLength, maxLength));
+  return keys;
+}
+
+// Every text of up to `maxLength` units over `alphabet`, each `copies`
+// times, shuffled.
+std::vector<std::u16string> AllTexts(const std::u16string& alphabet, size_t maxLength, int copies) {
+  std::vector<std::u16string> keys{u""};
+  for (size_t from = 0; keys.back().size() < maxLength;) {
+    const size_t to = keys.size();
+    for (size_t i = from; i < to; ++i)
+      for (char16_t c : alphabet) keys.push_back(keys[i] + c);
+    from = to;
+  }
+  std::vector<std::u16string> all;
+  for (int c = 0; c < copies; ++c) all.insert(all.end(), keys.begin(), keys.end());
+  std::shuffle(all.begin(), all.end(), std::mt19937(5));
+  return all;
+}
+
+std::u16string Autotext(int n) {
+  std::u16string s = u"k";
+  do {
+    s += char16_t(u'a' + n % 26);
+    n /= 26;
+  } while (n);
+  return s;
+}
+
+const std::u16string kZero(1, u'\0');
+
+const StringSortCase kStringSortCases[] = {
+    {"empty", [] { return std::vector<std::u16string>{}; }},
+    {"one entry", [] { return std::vector<std::u16string>{u"Abc"}; }},
+    {"one empty key", [] { return std::vector<std::u16string>{u""}; }},
+    {"equal keys in several cases",
+     [] { return std::vector<std::u16string>{u"ab", u"AB", u"Ab", u"ab", u"aB", u"AB"}; }},
+    {"autotexts shuffled",
+     [] {
+       std::vector<std::u16string> keys;
+       for (int n = 0; n < 20000; ++n) keys.push_back(Autotext(n));
+       std::shuffle(keys.begin(), keys.end(), std::mt19937(1));
+       return keys;
+     }},
+    {"autotexts in order", [] {
+       std::vector<std::u16string> keys;
+       for (int n = 0; n < 3000; ++n) keys.push_back(Autotext(n));
+       std::sort(keys.begin(), keys.end());
+       return keys;
+     }},
+    {"autotexts reversed", [] {
+       std::vector<std::u16string> keys;
+       for (int n = 0; n < 3000; ++n) keys.push_back(Autotext(n));
+       std::sort(keys.begin(), keys.end(), std::greater<>());
+       return keys;
+     }},
+    {"short keys with many duplicates", [] { return RandomTexts(2, 5000, u"abAB", 0, 8); }},
+    {"every short key once", [] { return AllTexts(u"aZ", 8, 1); }},
+    {"zero units tie with shorter keys", [] { return AllTexts(kZero + u"a", 8, 3); }},
+    {"zero units and a longer key",
+     [] {
+       auto keys = AllTexts(kZero + u"a", 8, 2);
+       keys.push_back(u"a" + std::u16string(10, u'\0'));
+       keys.push_back(std::u16string(9, u'\0'));
+       return keys;
+     }},
+    {"all Latin-1", [] { return RandomTexts(3, 4000, u"a\u00E0\u00C0\u00FF\u0080\u0001z", 0, 6); }},
+    {"beyond Latin-1",
+     [] { return RandomTexts(4, 4000, u"a\u00C4\u0416\u0436\u0100\u01FF\u0161\uFFFF", 0, 6); }},
+    {"units differing in their high byte only",
+     [] { return RandomTexts(5, 4000, u"\u0041\u0141\u4141\uFF41\u0042", 1, 3); }},
+    {"mixed short, long and non-Latin",
+     [] {
+       auto keys = RandomTexts(6, 6000, u"ab\u00E4\u0416" + kZero, 0, 14);
+       std::mt19937 rng(7);
+       for (int i = 0; i < 500; ++i) keys.push_back(RandomText(rng, u"sigNATURE", 5, 24));
+       std::shuffle(keys.begin(), keys.end(), rng);
+       return keys;
+     }},
+    {"long keys sharing their first eight units",
+     [] {
+       auto keys = RandomTexts(8, 3000, u"xyXY", 0, 5);
+       for (auto& k : keys) k = u"Signatur" + k;
+       return keys;
+     }},
+    {"one key differs from all others",
+     [] {
+       std::vector<std::u16string> keys(999, u"same");
+       keys.insert(keys.begin() + 500, u"samf");
+       return keys;
+     }},
+};
+
+std::vector<void*> StableReference(const std::vector<std::u16string>& keys, std::vector<int>& slots) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return KeyLowerCase(keys[a]) < KeyLowerCase(keys[b]);
+  });
+  std::vector<void*> data;
+  for (size_t i : order) data.push_back(&slots[i]);
+  return data;
+}
+
+TEST(DataStringListSort, GivesTheOrderOfAStableSortByLoweredKeys) {
+  for (const StringSortCase& c : kStringSortCases) {
+    const std::vector<std::u16string> keys = c.keys();
+    std::vector<int> slots(keys.size() + 1);
+    const std::vector<void*> expected = StableReference(keys, slots);
+    // Once as it is, once after a long key came and went (the list then
+    // no longer knows all its keys are short).
+    for (bool longKeySeen : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (longKeySeen ? ", after a long key" : ""));
+      TDataStringList list;
+      for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
+      if (longKeySeen) {
+        list.Append(u"a key longer than eight units", &slots.back());
+        ASSERT_TRUE(list.Remove(u"a key longer than eight units", &slots.back()));
+      }
+      list.Sort();
+      ASSERT_TRUE(list.IsSorted());
+      ASSERT_EQ(list.Count(), int(keys.size()));
+      std::vector<void*> data;
+      for (int i = 0; i < list.Count(); ++i) data.push_back(list.Item(i).Data);
+      ASSERT_EQ(data, expected);
+      for (int i = 0; i < list.Count(); ++i) {
+        const TStringData& entry = list.Item(i);
+        ASSERT_EQ(entry.Key, keys[size_t(static_cast<int*>(entry.Data) - slots.data())]);
+      }
+    }
+  }
+}
+
+TEST(DataStringListSort, EntriesSortedBeforeKeepTheirOrderAmongEqualKeys) {
+  // A sorted part with equal keys, then appended entries of the same key:
+  // the earlier entries stay in front.
+  TDataStringList list;
+  list.InsertSorted(u"m", &A);
+  list.InsertSorted(u"abc", &B);
+  list.InsertSorted(u"z", &C);
+  list.Append(u"ABC", &D);
+  list.Append(u"a", &E);
+  list.Append(u"Abc", &A);
+  list.Sort();
+  std::vector<void*> data;
+  for (int i = 0; i < list.Count(); ++i) data.push_back(list.Item(i).Data);
+  EXPECT_EQ(data, (std::vector<void*>{&E, &B, &D, &A, &A, &C}));
+}
+
+struct IntegerSortCase {
+  const char* name;
+  std::function<std::vector<int32_t>()> keys;
+};
+
+std::vector<int32_t> RandomIntegers(unsigned seed, size_t count, int32_t lo, int32_t hi) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> value(lo, hi);
+  std::vector<int32_t> keys;
+  for (size_t i = 0; i < count; ++i) keys.push_back(value(rng));
+  return keys;
+}
+
+const IntegerSortCase kIntegerSortCases[] = {
+    {"empty", [] { return std::vector<int32_t>{}; }},
+    {"one entry", [] { return std::vector<int32_t>{-5}; }},
+    {"extremes", [] {
+       return std::vector<int32_t>{INT32_MAX, 0, INT32_MIN, -1, 1, INT32_MIN, INT32_MAX, -1, 0,
+                                   INT32_MIN + 1, INT32_MAX - 1, 256, -256, 0x01000000, -0x01000000};
+     }},
+    {"whole range", [] { return RandomIntegers(1, 5000, INT32_MIN, INT32_MAX); }},
+    {"hotkeys with many duplicates",
+     [] {
+       std::vector<int32_t> keys;
+       for (int n = 0; n < 5000; ++n)
+         keys.push_back((0x41 + n % 26) | (n % 2 ? 0x4000 : 0x8000) | (n % 3 == 0 ? 0x2000 : 0));
+       std::shuffle(keys.begin(), keys.end(), std::mt19937(2));
+       return keys;
+     }},
+    {"small negatives and positives", [] { return RandomIntegers(3, 3000, -40, 40); }},
+    {"differing in the sign bit only", [] {
+       std::vector<int32_t> keys;
+       for (int n = 0; n < 1000; ++n) keys.push_back(n % 3 ? 7 : int32_t(0x80000007u));
+       return keys;
+     }},
+    {"all equal", [] { return std::vector<int32_t>(500, 42); }},
+    {"in order", [] {
+       auto keys = RandomIntegers(4, 2000, -100, 100);
+       std::sort(keys.begin(), keys.end());
+       return keys;
+     }},
+    {"reversed", [] {
+       auto keys = RandomIntegers(5, 2000, -100000, 100000);
+       std::sort(keys.begin(), keys.end(), std::greater<>());
+       return keys;
+     }},
+};
+
+TEST(DataIntegerListSort, GivesTheOrderOfAStableSortByKeys) {
+  for (const IntegerSortCase& c : kIntegerSortCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int32_t> keys = c.keys();
+    std::vector<int> slots(keys.size());
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+
+    TDataIntegerList list;
+    for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
+    list.Sort();
+    ASSERT_TRUE(list.IsSorted());
+    ASSERT_EQ(list.Count(), int(keys.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+      ASSERT_EQ(list.Item(int(i)).Data, &slots[order[i]]) << i;
+      ASSERT_EQ(list.Item(int(i)).Key, keys[order[i]]) << i;
+    }
+  }
 }
 
 }  // namespace
