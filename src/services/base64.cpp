@@ -108,9 +108,8 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes) {
   return true;
 }
 
-bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
-  wide.resize(text.size() / 4 * 3 + 3);
-  char16_t* out = wide.data();
+size_t DecodeBase64AsciiTo(std::string_view text, char16_t* const start) {
+  char16_t* out = start;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = in + text.size();
   uint32_t seen = 0;  // every decoded byte or-ed together
@@ -126,12 +125,12 @@ bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
     in += 4;
   }
   const size_t rest = static_cast<size_t>(end - in);
-  if (rest == 1 || rest > 4) return false;
+  if (rest == 1 || rest > 4) return kNotAscii64;
   if (rest >= 2) {
     const uint8_t a = kDecode[in[0]], b = kDecode[in[1]];
     const uint8_t c = rest > 2 ? kDecode[in[2]] : kPad;
     const uint8_t d = rest > 3 ? kDecode[in[3]] : kPad;
-    if ((a | b) >= 64 || d != kPad) return false;
+    if ((a | b) >= 64 || d != kPad) return kNotAscii64;
     if (c < 64) {
       // "abc=" or "abc": two bytes.
       const uint32_t acc = (uint32_t(a) << 12) | (uint32_t(b) << 6) | c;
@@ -145,12 +144,19 @@ bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
       seen |= x;
       *out++ = char16_t(x);
     } else {
-      return false;
+      return kNotAscii64;
     }
   }
   // Each byte of `seen` must be below 0x80.
-  if (seen & 0x808080u) return false;
-  wide.resize(static_cast<size_t>(out - wide.data()));
+  if (seen & 0x808080u) return kNotAscii64;
+  return static_cast<size_t>(out - start);
+}
+
+bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
+  wide.resize(text.size() / 4 * 3 + 3);
+  const size_t count = DecodeBase64AsciiTo(text, wide.data());
+  if (count == kNotAscii64) return false;
+  wide.resize(count);
   return true;
 }
 

@@ -32,5 +32,9 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes);
 // 0x80. Answers false for anything else (line breaks, bad characters, other
 // bytes), leaving `wide` unspecified; TryDecodeBase64 then decides.
 bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide);
+// The same into `out`, which has room for text.size() / 4 * 3 + 3 units:
+// the units written, or kNotAscii64.
+inline constexpr size_t kNotAscii64 = size_t(-1);
+size_t DecodeBase64AsciiTo(std::string_view text, char16_t* out);
 
 }  // namespace qym

@@ -1,6 +1,9 @@
 #include "services/xml_reader.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <deque>
 #include <memory>
 #include <vector>
@@ -62,17 +65,14 @@ struct Frame {
 // builds it. Most texts have no line break, or CR LF ones; they are
 // returned as they stand.
 bool PlainText(std::string_view text) {
+  const size_t n = text.size();
   const char* p = text.data();
-  const char* end = p + text.size();
-  for (const char* q = p; q < end; ++q) {
-    q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)));
-    if (!q) break;
-    if (q == p || q[-1] != '\r') return false;
-  }
-  for (const char* q = p; q < end; ++q) {
-    q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)));
-    if (!q) break;
-    if (q + 1 == end || q[1] != '\n') return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n') return false;  // a LF not after a CR
+    if (p[i] == '\r') {
+      if (i + 1 == n || p[i + 1] != '\n') return false;
+      ++i;
+    }
   }
   return true;
 }
@@ -92,6 +92,55 @@ std::string NormalizeLineBreaks(std::string_view text) {
     }
   }
   return out;
+}
+
+// The scanning loops look at 16 bytes at a time: tags stand a few bytes
+// apart, so a call per search would cost more than the search.
+#if defined(__SSE2__)
+inline unsigned ByteMask(__m128i bytes, char c) {
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+#endif
+
+// The first "<" in [from, size), or size; notes a CR or LF before it.
+size_t FindTagStart(const char* s, size_t from, size_t size, bool& lineBreak) {
+  size_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned lt = ByteMask(v, '<');
+    const unsigned breaks = ByteMask(v, '\r') | ByteMask(v, '\n');
+    if (lt) {
+      const unsigned at = unsigned(__builtin_ctz(lt));
+      if (breaks & ((1u << at) - 1)) lineBreak = true;
+      return i + at;
+    }
+    if (breaks) lineBreak = true;
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = s[i];
+    if (c == '<') return i;
+    if (c == '\r' || c == '\n') lineBreak = true;
+  }
+  return size;
+}
+
+// The first ">", CR or LF in [from, size), or size.
+size_t FindTagEnd(const char* s, size_t from, size_t size) {
+  size_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned hits = ByteMask(v, '>') | ByteMask(v, '\r') | ByteMask(v, '\n');
+    if (hits) return i + unsigned(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < size; ++i) {
+    const char c = s[i];
+    if (c == '>' || c == '\r' || c == '\n') return i;
+  }
+  return size;
 }
 
 // One tag as the scanner found it.
@@ -136,16 +185,15 @@ class TXMLScanner {
   bool Fill(TXMLEventBlock& block, size_t max) {
     for (size_t added = 0; added < max;) {
       const char* base = doc_.data();
-      const void* hit = p_ < doc_.size() ? std::memchr(base + p_, '<', doc_.size() - p_) : nullptr;
-      if (!hit) {
-        p_ = doc_.size();
+      const size_t lt = FindTagStart(base, p_, doc_.size(), breakSeen_);
+      if (lt == doc_.size()) {
+        p_ = lt;
         if (!More()) return false;
         continue;
       }
-      const size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - base);
       size_t gt = lt + 1;
       for (;;) {
-        while (gt < doc_.size() && base[gt] != '>' && base[gt] != '\r' && base[gt] != '\n') ++gt;
+        gt = FindTagEnd(base, gt, doc_.size());
         if (gt < doc_.size() || !More()) break;
         base = doc_.data();
       }
@@ -161,7 +209,7 @@ class TXMLScanner {
         event.close = true;
         event.name = tagText.substr(1);
         const std::string_view raw = doc_.substr(bufStart_, lt - bufStart_);
-        if (PlainText(raw)) {
+        if (!breakSeen_ || PlainText(raw)) {
           event.text = raw;
         } else {
           block.texts.push_back(NormalizeLineBreaks(raw));
@@ -172,6 +220,7 @@ class TXMLScanner {
         event.name = OpeningName(lt, tagText);
       }
       bufStart_ = p_ = gt + 1;
+      breakSeen_ = false;
       ++added;
     }
     return true;
@@ -217,6 +266,7 @@ class TXMLScanner {
   std::string_view doc_;
   size_t p_ = 0;         // where the next "<" is searched
   size_t bufStart_ = 0;  // the text not yet taken by a tag starts here
+  bool breakSeen_ = false;  // a CR or LF lies in that text
   size_t firstLineEnd_ = std::string_view::npos;
   size_t firstLineSearched_ = 0;
 };
@@ -227,6 +277,8 @@ class TXMLDispatcher {
  public:
   TXMLDispatcher(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd)
       : feed_(feed) {
+    // Room for the deepest document allowed: the frames never move.
+    frames_.reserve(static_cast<size_t>(kMaxXMLDepth) + 2);
     frames_.emplace_back();
     frames_.back().tag.OnTagStart.Refer(onTagStart);
     frames_.back().tag.OnTagEnd.Refer(onTagEnd);
@@ -313,8 +365,9 @@ class TXMLDispatcher {
 
   TTextFeed& feed_;
   // A child refers to the callbacks of its parent frame: the frames must
-  // stay where they are while others are added and removed.
-  std::deque<Frame> frames_;
+  // stay where they are while others are added and removed (the room is
+  // made once for the deepest nesting allowed).
+  std::vector<Frame> frames_;
 };
 
 void Parse(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {

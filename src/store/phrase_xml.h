@@ -139,7 +139,8 @@ class TPhraseDocumentReader {
   TXmlName ClosedName(std::string_view name);
 
   TCustomQymFile& file_;
-  std::string bytes_;  // decoded bytes of the value at hand
+  std::string bytes_;      // decoded bytes of the value at hand
+  std::u16string units_;  // decoded units of the value at hand
   std::vector<TXmlName> open_;
   double loadDate_ = 0;
 };

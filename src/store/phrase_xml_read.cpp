@@ -156,11 +156,28 @@ const std::array<std::string_view, 256>& NameById() {
   return names;
 }
 
-// Names are short: compared byte by byte in place rather than by a call.
+// Names are short: compared in place by words (the last one overlapping
+// the one before) rather than by a call.
+template <class Word>
+Word LoadWord(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 bool SameName(std::string_view known, std::string_view name) {
-  if (known.size() != name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (known[i] != name[i]) return false;
+  const size_t n = name.size();
+  if (known.size() != n) return false;
+  const char* a = known.data();
+  const char* b = name.data();
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (LoadWord<uint64_t>(a + i) != LoadWord<uint64_t>(b + i)) return false;
+    return LoadWord<uint64_t>(a + n - 8) == LoadWord<uint64_t>(b + n - 8);
+  }
+  if (n >= 4) return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) && LoadWord<uint32_t>(a + n - 4) == LoadWord<uint32_t>(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -398,9 +415,12 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
 
 std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
-  // Most values are ASCII text: decoded straight into the result.
-  std::u16string text;
-  if (TryDecodeBase64Ascii(raw, text)) return text;
+  // Most values are ASCII text: decoded into room kept from value to
+  // value, then made into the result in one step.
+  const size_t room = raw.size() / 4 * 3 + 3;
+  if (units_.size() < room) units_.resize(std::max(room, units_.size() * 2));
+  const size_t count = DecodeBase64AsciiTo(raw, units_.data());
+  if (count != kNotAscii64) return std::u16string(units_.data(), count);
   if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
   return Utf8(bytes_);
 }
