@@ -22,6 +22,17 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The value of a character already moved to its place in a group of four
+// (`shift` 18, 12, 6 or 0); anything but a data character has the top bit.
+constexpr uint32_t kNotData = 0x80000000u;
+constexpr std::array<uint32_t, 256> MakeShiftedTable(int shift) {
+  std::array<uint32_t, 256> t{};
+  for (size_t c = 0; c < 256; ++c) t[c] = kDecode[c] < 64 ? uint32_t(kDecode[c]) << shift : kNotData;
+  return t;
+}
+constexpr std::array<uint32_t, 256> kShift18 = MakeShiftedTable(18), kShift12 = MakeShiftedTable(12),
+                                    kShift6 = MakeShiftedTable(6), kShift0 = MakeShiftedTable(0);
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -114,9 +125,8 @@ size_t DecodeBase64AsciiTo(std::string_view text, char16_t* const start) {
   const auto* const end = in + text.size();
   uint32_t seen = 0;  // every decoded byte or-ed together
   while (end - in >= 4) {
-    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
-    if ((a | b | c | d) >= 64) break;
-    const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+    const uint32_t group = kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    if (group & kNotData) break;
     seen |= group;
     out[0] = char16_t(group >> 16);
     out[1] = char16_t((group >> 8) & 0xFF);

@@ -1,5 +1,6 @@
 #include "services/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,20 +62,39 @@ struct Frame {
   size_t open = 0;  // position of the element's "<"
 };
 
+// The scanning loops look at 16 bytes at a time: tags stand a few bytes
+// apart, so a call per search would cost more than the search.
+#if defined(__SSE2__)
+inline unsigned ByteMask(__m128i bytes, char c) {
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+#endif
+
 // The inner text with every line break as CR LF, as the line-wise reader
 // builds it. Most texts have no line break, or CR LF ones; they are
 // returned as they stand.
 bool PlainText(std::string_view text) {
   const size_t n = text.size();
   const char* p = text.data();
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\n') return false;  // a LF not after a CR
-    if (p[i] == '\r') {
-      if (i + 1 == n || p[i + 1] != '\n') return false;
-      ++i;
-    }
+  size_t i = 0;
+  unsigned carry = 0;  // the last byte looked at was a CR
+#if defined(__SSE2__)
+  // Every LF stands right after a CR, and every CR right before a LF: the
+  // LF positions of a block are its CR positions moved on by one.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned cr = ByteMask(v, '\r');
+    const unsigned lf = ByteMask(v, '\n');
+    if (lf != (((cr << 1) | carry) & 0xFFFFu)) return false;
+    carry = cr >> 15;
   }
-  return true;
+#endif
+  for (; i < n; ++i) {
+    const bool isLf = p[i] == '\n';
+    if (isLf != (carry != 0)) return false;
+    carry = p[i] == '\r';
+  }
+  return carry == 0;
 }
 
 std::string NormalizeLineBreaks(std::string_view text) {
@@ -94,54 +114,41 @@ std::string NormalizeLineBreaks(std::string_view text) {
   return out;
 }
 
-// The scanning loops look at 16 bytes at a time: tags stand a few bytes
-// apart, so a call per search would cost more than the search.
-#if defined(__SSE2__)
-inline unsigned ByteMask(__m128i bytes, char c) {
-  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-}
-#endif
 
-// The first "<" in [from, size), or size; notes a CR or LF before it.
-size_t FindTagStart(const char* s, size_t from, size_t size, bool& lineBreak) {
-  size_t i = from;
+// Where the bytes that matter to the scanner stand in one 64-byte chunk
+// of the document, a bit per byte: each chunk is looked at once, however
+// many tags it holds.
+struct TChunkMasks {
+  static constexpr size_t kNone = ~size_t(0);
+  size_t start = kNone;  // the chunk's first byte
+  uint64_t tagStart = 0;  // "<"
+  uint64_t tagEnd = 0;    // ">", CR or LF
+  uint64_t lineBreak = 0;  // CR or LF
+
+  void Load(const char* s, size_t chunk, size_t size) {
+    start = chunk;
+    tagStart = tagEnd = lineBreak = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const unsigned lt = ByteMask(v, '<');
-    const unsigned breaks = ByteMask(v, '\r') | ByteMask(v, '\n');
-    if (lt) {
-      const unsigned at = unsigned(__builtin_ctz(lt));
-      if (breaks & ((1u << at) - 1)) lineBreak = true;
-      return i + at;
+    if (chunk + 64 <= size) {
+      for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + chunk + 16 * k));
+        const uint64_t breaks = ByteMask(v, '\r') | ByteMask(v, '\n');
+        tagStart |= uint64_t(ByteMask(v, '<')) << (16 * k);
+        tagEnd |= (uint64_t(ByteMask(v, '>')) | breaks) << (16 * k);
+        lineBreak |= breaks << (16 * k);
+      }
+      return;
     }
-    if (breaks) lineBreak = true;
-  }
 #endif
-  for (; i < size; ++i) {
-    const char c = s[i];
-    if (c == '<') return i;
-    if (c == '\r' || c == '\n') lineBreak = true;
+    for (size_t i = chunk; i < size && i < chunk + 64; ++i) {
+      const uint64_t bit = uint64_t(1) << (i - chunk);
+      const char c = s[i];
+      if (c == '<') tagStart |= bit;
+      if (c == '>' || c == '\r' || c == '\n') tagEnd |= bit;
+      if (c == '\r' || c == '\n') lineBreak |= bit;
+    }
   }
-  return size;
-}
-
-// The first ">", CR or LF in [from, size), or size.
-size_t FindTagEnd(const char* s, size_t from, size_t size) {
-  size_t i = from;
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const unsigned hits = ByteMask(v, '>') | ByteMask(v, '\r') | ByteMask(v, '\n');
-    if (hits) return i + unsigned(__builtin_ctz(hits));
-  }
-#endif
-  for (; i < size; ++i) {
-    const char c = s[i];
-    if (c == '>' || c == '\r' || c == '\n') return i;
-  }
-  return size;
-}
+};
 
 // One tag as the scanner found it.
 struct TXMLEvent {
@@ -185,7 +192,14 @@ class TXMLScanner {
   bool Fill(TXMLEventBlock& block, size_t max) {
     for (size_t added = 0; added < max;) {
       const char* base = doc_.data();
-      const size_t lt = FindTagStart(base, p_, doc_.size(), breakSeen_);
+      // The document usually comes fresh from another thread: its lines
+      // are asked for a little ahead of the reading.
+      if (p_ >= prefetched_) {
+        for (size_t at = std::max(prefetched_, p_ + kPrefetchAhead); at < p_ + 2 * kPrefetchAhead; at += 64)
+          if (at < doc_.size()) __builtin_prefetch(base + at);
+        prefetched_ = p_ + kPrefetchAhead;
+      }
+      const size_t lt = FindTagStart(p_);
       if (lt == doc_.size()) {
         p_ = lt;
         if (!More()) return false;
@@ -193,7 +207,7 @@ class TXMLScanner {
       }
       size_t gt = lt + 1;
       for (;;) {
-        gt = FindTagEnd(base, gt, doc_.size());
+        gt = FindTagEnd(gt);
         if (gt < doc_.size() || !More()) break;
         base = doc_.data();
       }
@@ -231,7 +245,44 @@ class TXMLScanner {
   bool More() {
     const size_t known = doc_.size();
     doc_ = feed_.WaitBeyond(known);
+    masks_.start = TChunkMasks::kNone;  // a chunk cut short may have grown
     return doc_.size() > known;
+  }
+
+  const TChunkMasks& MasksAt(size_t chunk) {
+    if (masks_.start != chunk) masks_.Load(doc_.data(), chunk, doc_.size());
+    return masks_;
+  }
+
+  // The first "<" at or after `from`, or the size; notes a CR or LF
+  // before it.
+  size_t FindTagStart(size_t from) {
+    for (size_t i = from; i < doc_.size();) {
+      const size_t chunk = i & ~size_t(63);
+      const TChunkMasks& m = MasksAt(chunk);
+      const uint64_t ahead = ~uint64_t(0) << (i - chunk);
+      const uint64_t lt = m.tagStart & ahead;
+      const uint64_t breaks = m.lineBreak & ahead;
+      if (lt) {
+        const unsigned at = unsigned(__builtin_ctzll(lt));
+        if (breaks & ((uint64_t(1) << at) - 1)) breakSeen_ = true;
+        return chunk + at;
+      }
+      if (breaks) breakSeen_ = true;
+      i = chunk + 64;
+    }
+    return doc_.size();
+  }
+
+  // The first ">", CR or LF at or after `from`, or the size.
+  size_t FindTagEnd(size_t from) {
+    for (size_t i = from; i < doc_.size();) {
+      const size_t chunk = i & ~size_t(63);
+      const uint64_t hits = MasksAt(chunk).tagEnd & (~uint64_t(0) << (i - chunk));
+      if (hits) return chunk + unsigned(__builtin_ctzll(hits));
+      i = chunk + 64;
+    }
+    return doc_.size();
   }
 
   // Where the first line ends (the document's end while it has no line
@@ -267,6 +318,9 @@ class TXMLScanner {
   size_t p_ = 0;         // where the next "<" is searched
   size_t bufStart_ = 0;  // the text not yet taken by a tag starts here
   bool breakSeen_ = false;  // a CR or LF lies in that text
+  TChunkMasks masks_;
+  size_t prefetched_ = 0;    // the lines up to here have been asked for
+  static constexpr size_t kPrefetchAhead = 1024;
   size_t firstLineEnd_ = std::string_view::npos;
   size_t firstLineSearched_ = 0;
 };

@@ -84,6 +84,28 @@ TEST(XMLReader, EveryLineBreakOfAnInnerTextBecomesCrLf) {
   EXPECT_EQ(r.Read("<a>1\n2\r3\r\n4\n\r5</a>"), (Events{"<a", "a=1\r\n2\r\n3\r\n4\r\n\r\n5"}));
 }
 
+// Line breaks at every place of a long text (the reader looks at blocks
+// of bytes: a CR at the end of one block and its LF at the start of the
+// next are one break).
+TEST(XMLReader, LineBreaksAnywhereInALongTextBecomeCrLf) {
+  struct Case {
+    std::string brk, expected;
+  };
+  const Case cases[] = {{"\r\n", "\r\n"}, {"\n", "\r\n"}, {"\r", "\r\n"}, {"\r\r\n", "\r\n\r\n"},
+                        {"\n\r", "\r\n\r\n"}, {"\r\n\r\n", "\r\n\r\n"}};
+  Recorder r;
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < 40; ++at) {
+      const std::string before(at, 'x'), after(40 - at, 'y');
+      const Events events = r.Read("<a>" + before + c.brk + after + "</a>");
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[1], "a=" + before + c.expected + after) << "at " << at;
+    }
+    // A break that ends the text.
+    EXPECT_EQ(r.Read("<a>" + std::string(31, 'x') + c.brk + "</a>")[1], "a=" + std::string(31, 'x') + c.expected);
+  }
+}
+
 TEST(XMLReader, ALessThanWithoutGreaterThanOnItsLineIsText) {
   Recorder r;
   EXPECT_EQ(r.Read("<a>x < y\r\n</a>"), (Events{"<a", "a=x < y\r\n"}));
