@@ -368,10 +368,17 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   } archiveScope{*this};
   archive_ = document->Archive();
   TTextFeed& feed = document->Feed();
-  ReadDocument(feed);
-  // The reading stops at the end of the outermost element; the document
-  // must still pass its checks to the end.
-  feed.WaitComplete();
+  try {
+    ReadDocument(feed);
+    // The reading stops at the end of the outermost element; the document
+    // must still pass its checks to the end.
+    feed.WaitComplete();
+  } catch (...) {
+    // A stored form that fails its checks after part of it was read: none
+    // of what was read stays.
+    if (feed.Complete() && feed.Error()) Clear();
+    throw;
+  }
 }
 
 void TCustomQymFile::ReadDocument(std::string_view document) {

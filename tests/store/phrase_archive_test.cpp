@@ -243,7 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
                       a[a.size() / 3] ^= 0x20;
                       return a;
                     }},
-        DamagedCase{"only_the_signature", [] { return std::string("PK\x03\x04", 4) + "rest of an archive"; }}),
+        DamagedCase{"only_the_signature", [] { return std::string("PK\x03\x04", 4) + "rest of an archive"; }},
+        // The data pass their authentication code and the whole document is
+        // read before the extraction finds it shorter than declared.
+        DamagedCase{"declared_size_differs",
+                    [] {
+                      std::string a = MakeArchive(OnePhrase(u"Some phrase text"), std::string(kScrambleKey));
+                      auto bump = [&](size_t at) { a[at] = char(uint8_t(a[at]) + 1); };
+                      bump(22);                                     // the local header's size
+                      bump(a.find(std::string("PK\x01\x02", 4)) + 24);  // the directory's
+                      return a;
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhraseArchive, AnArchiveWithTheKeyButNoCommentLoads) {
