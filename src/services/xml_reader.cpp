@@ -1,6 +1,5 @@
 #include "services/xml_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,14 +190,6 @@ class TXMLScanner {
   // more.
   bool Fill(TXMLEventBlock& block, size_t max) {
     for (size_t added = 0; added < max;) {
-      const char* base = doc_.data();
-      // The document usually comes fresh from another thread: its lines
-      // are asked for a little ahead of the reading.
-      if (p_ >= prefetched_) {
-        for (size_t at = std::max(prefetched_, p_ + kPrefetchAhead); at < p_ + 2 * kPrefetchAhead; at += 64)
-          if (at < doc_.size()) __builtin_prefetch(base + at);
-        prefetched_ = p_ + kPrefetchAhead;
-      }
       const size_t lt = FindTagStart(p_);
       if (lt == doc_.size()) {
         p_ = lt;
@@ -209,9 +200,8 @@ class TXMLScanner {
       for (;;) {
         gt = FindTagEnd(gt);
         if (gt < doc_.size() || !More()) break;
-        base = doc_.data();
       }
-      if (gt == doc_.size() || base[gt] != '>') {
+      if (gt == doc_.size() || doc_[gt] != '>') {
         // No ">" on this line: the "<" is text.
         p_ = gt;
         continue;
@@ -319,8 +309,6 @@ class TXMLScanner {
   size_t bufStart_ = 0;  // the text not yet taken by a tag starts here
   bool breakSeen_ = false;  // a CR or LF lies in that text
   TChunkMasks masks_;
-  size_t prefetched_ = 0;    // the lines up to here have been asked for
-  static constexpr size_t kPrefetchAhead = 1024;
   size_t firstLineEnd_ = std::string_view::npos;
   size_t firstLineSearched_ = 0;
 };
