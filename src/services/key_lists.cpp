@@ -164,6 +164,8 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
   bool tied = false;
   bool inOrder = true;  // a list sorted already is left as it is
   for (size_t i = 0; i < count; ++i) {
+    // The entries lie apart in memory: each is asked for a few ahead.
+    if (i + 8 < count) __builtin_prefetch(items[i + 8].get());
     if (!PackKey(items[i].get(), keyed[i], tied)) return false;
     if (inOrder && i > 0) {
       const Keyed& before = keyed[i - 1];
