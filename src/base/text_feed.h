@@ -45,8 +45,6 @@ class TTextFeed {
   bool Complete() const { return done_.load(std::memory_order_acquire); }
   // The producer's error, once complete; null when none.
   std::exception_ptr Error() const;
-  // The size announced (the final size is at most this).
-  size_t Capacity() const { return capacity_; }
 
   // Makes the producer's next `Append` fail and wakes every reader, who
   // then see the feed as complete.

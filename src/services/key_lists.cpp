@@ -55,7 +55,6 @@ class TLowered {
   std::u16string_view view_;
 };
 
-
 // ------------------------------------------------------------ the sorting
 //
 // Both lists sort with a stable least-significant-digit radix sort on

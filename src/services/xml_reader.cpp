@@ -69,9 +69,8 @@ inline unsigned ByteMask(__m128i bytes, char c) {
 }
 #endif
 
-// The inner text with every line break as CR LF, as the line-wise reader
-// builds it. Most texts have no line break, or CR LF ones; they are
-// returned as they stand.
+// Whether every line break of an inner text is CR LF already. Most texts
+// have no line break, or CR LF ones: they are taken as they stand.
 bool PlainText(std::string_view text) {
   const size_t n = text.size();
   const char* p = text.data();
@@ -96,6 +95,8 @@ bool PlainText(std::string_view text) {
   return carry == 0;
 }
 
+// The inner text with every line break as CR LF, as the line-wise reader
+// builds it.
 std::string NormalizeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
@@ -112,7 +113,6 @@ std::string NormalizeLineBreaks(std::string_view text) {
   }
   return out;
 }
-
 
 // Where the bytes that matter to the scanner stand in one 64-byte chunk
 // of the document, a bit per byte: each chunk is looked at once, however
@@ -446,7 +446,7 @@ void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TX
 void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagStart,
                       const TXMLTagEndEvent& onTagEnd) {
   TTextFeed feed(document);
-  Parse(feed, onTagStart, onTagEnd);
+  ParseXMLFeed(feed, onTagStart, onTagEnd);
 }
 
 void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd) {

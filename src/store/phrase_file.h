@@ -219,8 +219,8 @@ class TCustomQymFile : public TCustomQymFolder {
   void WriteDocument(std::string& xml);
   // The same with or without the file's entries (only the header).
   void WriteDocument(std::string& xml, bool withEntries);
-  // Reads a document into the (loading) file.
-  void ReadDocument(std::string_view document);
+  // Reads a document, which may still be arriving, into the (loading)
+  // file.
   void ReadDocument(TTextFeed& document);
   // Reads stored bytes (archive form, or plain XML when allowed) into the
   // loading file; raises with the cause.

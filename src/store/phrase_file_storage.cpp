@@ -381,11 +381,6 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   }
 }
 
-void TCustomQymFile::ReadDocument(std::string_view document) {
-  TTextFeed feed(document);
-  ReadDocument(feed);
-}
-
 void TCustomQymFile::ReadDocument(TTextFeed& document) {
   TPhraseDocumentReader reader(*this);
   reader.Read(document);

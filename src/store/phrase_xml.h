@@ -95,11 +95,9 @@ class TPhraseDocumentReader {
  public:
   explicit TPhraseDocumentReader(TCustomQymFile& file);
 
-  // Parses the document; raises the tag reader's parse errors and
+  // Parses the document, which may still be arriving; raises the feed's
+  // error when it fails, the tag reader's parse errors, and
   // `EQymDataError` for an item element where it may not stand.
-  void Read(std::string_view document);
-  // The same over a document that may still be arriving; raises the
-  // feed's error when it fails.
   void Read(TTextFeed& document);
 
   // Sends the elements nested in `tag` (and its closing tag) to `item`'s

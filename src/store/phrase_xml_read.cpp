@@ -329,11 +329,6 @@ std::string InflateBytes(std::string_view bytes) {
 
 TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
 
-void TPhraseDocumentReader::Read(std::string_view document) {
-  TTextFeed feed(document);
-  Read(feed);
-}
-
 void TPhraseDocumentReader::Read(TTextFeed& document) {
   open_.clear();
   open_.reserve(64);

@@ -72,22 +72,27 @@ class TStringStream final : public TStream {
   int64_t position_ = 0;
 };
 
-// Extracts an entry into `text`, whose room is made once for the size the
-// archive declares (within what deflate can give from the stored bytes).
+// The room for an entry's content, made once: the size the archive
+// declares, within what deflate can give from the stored bytes; 0 when
+// there is no such entry.
+size_t EntryRoom(TZipArchive& zip, std::u16string_view name) {
+  for (int32_t i = 0; i < zip.FileCount(); ++i) {
+    const zip::TDirItem& item = zip.Entry(i);
+    if (item.Name != name) continue;
+    const uint64_t declared = uint64_t(zip::EffectiveUncompressedSize(item));
+    const uint64_t packed = uint64_t(zip::EffectiveCompressedSize(item));
+    return size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30}));
+  }
+  return 0;
+}
+
+// Extracts an entry into `text`.
 void ExtractEntry(TZipArchive& zip, std::u16string_view entryName, std::string& text) {
   // Entries are stored with "/" between folders ("html_images\\" + name).
   std::u16string name(entryName);
   std::replace(name.begin(), name.end(), u'\\', u'/');
   text.clear();
-  for (int32_t i = 0; i < zip.FileCount(); ++i) {
-    const zip::TDirItem& item = zip.Entry(i);
-    if (item.Name != name) continue;
-    const uint64_t declared = item.UncompressedSize == 0xFFFFFFFFu ? uint64_t(item.UncompressedSize64)
-                                                                     : item.UncompressedSize;
-    const uint64_t packed = item.CompressedSize == 0xFFFFFFFFu ? uint64_t(item.CompressedSize64) : item.CompressedSize;
-    text.reserve(size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30})));
-    break;
-  }
+  text.reserve(EntryRoom(zip, name));
   TStringStream target(text);
   zip.ExtractToStream(name, target);
 }
@@ -117,20 +122,6 @@ class TFeedStream final : public TStream {
   int64_t size_ = 0;
 };
 
-// The room for the document entry: the size the archive declares, within
-// what deflate can give from the stored bytes.
-size_t DocumentRoom(TZipArchive& zip) {
-  for (int32_t i = 0; i < zip.FileCount(); ++i) {
-    const zip::TDirItem& item = zip.Entry(i);
-    if (item.Name != kPhraseDocumentEntry) continue;
-    const uint64_t declared = item.UncompressedSize == 0xFFFFFFFFu ? uint64_t(item.UncompressedSize64)
-                                                                     : item.UncompressedSize;
-    const uint64_t packed = item.CompressedSize == 0xFFFFFFFFu ? uint64_t(item.CompressedSize64) : item.CompressedSize;
-    return size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30}));
-  }
-  return 0;
-}
-
 // Reading: the stored bytes stay with the document while the items read
 // their entries from the archive over them. The document is decrypted and
 // inflated on a thread of its own while the items are already read from
@@ -146,7 +137,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     } catch (const std::exception& e) {
       throw EPhraseFileDamaged(e.what());
     }
-    feed_ = std::make_unique<TTextFeed>(DocumentRoom(zip_));
+    feed_ = std::make_unique<TTextFeed>(EntryRoom(zip_, kPhraseDocumentEntry));
     extraction_ = std::thread([this] { Extract(); });
   }
 

@@ -17,18 +17,6 @@
 namespace qym::zip {
 namespace {
 
-int64_t EffectiveOffset(const TDirItem& item) {
-  return item.LocalHeaderOffset == kAllOnes32 ? item.LocalHeaderOffset64 : item.LocalHeaderOffset;
-}
-
-int64_t EffectiveCompressedSize(const TDirItem& item) {
-  return item.CompressedSize == kAllOnes32 ? item.CompressedSize64 : item.CompressedSize;
-}
-
-int64_t EffectiveUncompressedSize(const TDirItem& item) {
-  return item.UncompressedSize == kAllOnes32 ? item.UncompressedSize64 : item.UncompressedSize;
-}
-
 bool IsAesKind(uint8_t kind) { return kind >= 2 && kind <= 4; }
 
 // Restores an option when the call ends, however it ends.
@@ -102,33 +90,40 @@ int64_t TZABaseArchiver::EntryDataStart(const TDirItem& item, TStream& source) {
   return offset + static_cast<int64_t>(kLocalHeaderSize) + header.NameLength + header.ExtraLength;
 }
 
+std::unique_ptr<TAESCryptoTransform> TZABaseArchiver::AesDecryptor(const TDirItem& item) const {
+  if (item.VersionNeeded >= kPrivateFormatVersion || !IsAesKind(item.EncryptionKind)) return nullptr;
+  auto aes = std::make_unique<TAESCryptoTransform>(AesKeyBitsOfKind(item.EncryptionKind), 2, 0, *Salts);
+  aes->SetDirection(TZACryptoDirection::Decrypt);
+  // The keys come from the salt read at the data's start.
+  aes->Password = password_;
+  return aes;
+}
+
+int64_t TZABaseArchiver::EntryDataSize(const TDirItem& item, TStream& source, int64_t dataStart) const {
+  const int64_t compressedSize = EffectiveCompressedSize(item);
+  if (dataStart < 0 || compressedSize < 0) return -1;
+  // Never past the central directory, nor past the stream.
+  const int64_t limit = dataStart <= dirManager_->DirectoryOffset ? dirManager_->DirectoryOffset : source.Size();
+  return std::min(compressedSize, std::max<int64_t>(limit - dataStart, 0));
+}
+
 bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   TZADirManager& dm = *dirManager_;
   if (index < 0 || index >= dm.Items.Count()) Raise(16);
   TDirItem& item = dm.Items.ItemAt(index);
   TStream& source = *currentStream_;
-
-  std::unique_ptr<TAESCryptoTransform> aes;
-  if (item.VersionNeeded < kPrivateFormatVersion && IsAesKind(item.EncryptionKind)) {
-    aes = std::make_unique<TAESCryptoTransform>(AesKeyBitsOfKind(item.EncryptionKind), 2, 0, *Salts);
-    aes->SetDirection(TZACryptoDirection::Decrypt);
-    // The keys come from the salt read at the data's start.
-    aes->Password = password_;
-  }
+  std::unique_ptr<TAESCryptoTransform> aes = AesDecryptor(item);
 
   skipEntry_ = false;
   cancelled_ = false;
   bool failed = false;
   uint32_t crc = 0;
   int64_t produced = 0;
-  int64_t compressedSize = EffectiveCompressedSize(item);
   const int64_t dataStart = EntryDataStart(item, source);
-  if (dataStart < 0 || compressedSize < 0) {
+  const int64_t compressedSize = EntryDataSize(item, source, dataStart);
+  if (compressedSize < 0) {
     failed = true;
   } else {
-    // Never past the central directory, nor past the stream.
-    const int64_t limit = dataStart <= dm.DirectoryOffset ? dm.DirectoryOffset : source.Size();
-    compressedSize = std::min(compressedSize, std::max<int64_t>(limit - dataStart, 0));
     switch (item.ActualMethod) {
       case 0:
       case 8:
@@ -169,17 +164,12 @@ bool TZABaseArchiver::AuthenticateEntry(WideStringView fileName) {
   int32_t index = -1;
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   const TDirItem& item = dirManager_->Items.ItemAt(index);
-  if (!(item.Flags & kFlagEncrypted) || item.VersionNeeded >= kPrivateFormatVersion || !IsAesKind(item.EncryptionKind))
-    return true;
-  TAESCryptoTransform aes(AesKeyBitsOfKind(item.EncryptionKind), 2, 0, *Salts);
-  aes.SetDirection(TZACryptoDirection::Decrypt);
-  aes.Password = password_;
+  const std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
+  if (!(item.Flags & kFlagEncrypted) || !decryptor) return true;
+  TAESCryptoTransform& aes = *decryptor;
   TStream& source = *currentStream_;
   const int64_t dataStart = EntryDataStart(item, source);
-  int64_t compressedSize = EffectiveCompressedSize(item);
-  if (dataStart < 0 || compressedSize < 0) return false;
-  const int64_t limit = dataStart <= dirManager_->DirectoryOffset ? dirManager_->DirectoryOffset : source.Size();
-  compressedSize = std::min(compressedSize, std::max<int64_t>(limit - dataStart, 0));
+  const int64_t compressedSize = EntryDataSize(item, source, dataStart);
   const int64_t prefix = static_cast<int64_t>(aes.PrefixSize() + aes.MacSize());
   if (compressedSize < prefix) return false;
   try {

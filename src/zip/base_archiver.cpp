@@ -17,18 +17,6 @@
 namespace qym::zip {
 namespace {
 
-int64_t EffectiveOffset(const TDirItem& item) {
-  return item.LocalHeaderOffset == kAllOnes32 ? item.LocalHeaderOffset64 : item.LocalHeaderOffset;
-}
-
-int64_t EffectiveCompressedSize(const TDirItem& item) {
-  return item.CompressedSize == kAllOnes32 ? item.CompressedSize64 : item.CompressedSize;
-}
-
-int64_t EffectiveUncompressedSize(const TDirItem& item) {
-  return item.UncompressedSize == kAllOnes32 ? item.UncompressedSize64 : item.UncompressedSize;
-}
-
 WideString WithBackslashes(WideStringView name) { return WideStringReplace(name, u"/", u"\\", rfReplaceAll); }
 WideString WithSlashes(WideStringView name) { return WideStringReplace(name, u"\\", u"/", rfReplaceAll); }
 

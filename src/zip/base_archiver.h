@@ -33,6 +33,7 @@ namespace qym::zip {
 
 class TZADirManager;
 class TZACryptoTransform;
+class TAESCryptoTransform;
 struct TClassicKeys;
 
 // The internal state of a directory search.
@@ -290,6 +291,12 @@ class TZABaseArchiver {
   // True when the entry passed its checks; a failure raises code 8 unless
   // ExtractCorruptedFiles is on.
   bool ExtractEntry(int32_t index, TStream& target);
+  // The AES decryption of the entry with the archive's password, or none
+  // for an entry without AES.
+  std::unique_ptr<TAESCryptoTransform> AesDecryptor(const TDirItem& item) const;
+  // The bytes stored for the entry from `dataStart`, never past the central
+  // directory nor the stream; -1 when unknown.
+  int64_t EntryDataSize(const TDirItem& item, TStream& source, int64_t dataStart) const;
   bool TestEntry(int32_t index);
   // Inflates (or copies) the entry's data into target; false when the
   // entry failed.

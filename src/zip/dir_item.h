@@ -64,4 +64,16 @@ struct TDirItem {
   void SaveHeader(uint8_t* bytes) const;
 };
 
+// The local header's offset and the sizes, from the 64-bit fields where the
+// 32-bit ones hold all ones.
+inline int64_t EffectiveOffset(const TDirItem& item) {
+  return item.LocalHeaderOffset == 0xFFFFFFFFu ? item.LocalHeaderOffset64 : item.LocalHeaderOffset;
+}
+inline int64_t EffectiveCompressedSize(const TDirItem& item) {
+  return item.CompressedSize == 0xFFFFFFFFu ? item.CompressedSize64 : item.CompressedSize;
+}
+inline int64_t EffectiveUncompressedSize(const TDirItem& item) {
+  return item.UncompressedSize == 0xFFFFFFFFu ? item.UncompressedSize64 : item.UncompressedSize;
+}
+
 }  // namespace qym::zip

@@ -51,10 +51,6 @@ int64_t ScanFor(TStream& stream, int64_t from, std::string_view pattern, int64_t
   return -1;
 }
 
-int64_t EffectiveOffset(const TDirItem& item) {
-  return item.LocalHeaderOffset == kAllOnes32 ? item.LocalHeaderOffset64 : item.LocalHeaderOffset;
-}
-
 void SetOffset(TDirItem& item, int64_t offset) {
   if (offset >= kAllOnes32) {
     item.LocalHeaderOffset = kAllOnes32;
