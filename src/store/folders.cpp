@@ -490,6 +490,23 @@ void TCustomQymFolder::CopyOptions(const TCustomQymData* other) {
   SetColor(o->Color());
 }
 
+void TCustomQymFolder::CopyAutotextOptionsTo(TQymData& d) const {
+  d.SetAutoModeLeft(AutoModeLeft());
+  d.SetAutoModeRight(AutoModeRight());
+  d.SetLeftChars(LeftChars());
+  d.SetRightChars(RightChars());
+  d.SetReplace(Replace());
+  d.SetRemChar(RemChar());
+  d.SetAutoPaste(AutoPaste());
+  d.SetCaseSensitive(CaseSensitive());
+}
+
+void TCustomQymFolder::CopyAppsTo(TQymData& d) const {
+  d.SetAllowedApps(AllowedApps());
+  d.SetDeclineApps(DeclineApps());
+  d.SetAppsEnabled(AppsEnabled());
+}
+
 void TCustomQymFolder::InheritTo(TCustomQymData* item, bool options, bool apps) {
   TQymData* d = item ? item->AsData() : nullptr;
   if (!d) return;
@@ -509,16 +526,9 @@ void TCustomQymFolder::InheritTo(TCustomQymData* item, bool options, bool apps) 
     }
   }
   if (options) {
-    d->SetAutoModeLeft(AutoModeLeft());
-    d->SetAutoModeRight(AutoModeRight());
-    d->SetLeftChars(LeftChars());
-    d->SetRightChars(RightChars());
-    d->SetReplace(Replace());
-    d->SetRemChar(RemChar());
-    d->SetAutoPaste(AutoPaste());
+    CopyAutotextOptionsTo(*d);
     d->SetAllowedApps(AllowedApps());
     d->SetDeclineApps(DeclineApps());
-    d->SetCaseSensitive(CaseSensitive());
     if (f && inheritAutotextOptions_ && inheritSubs_) {
       f->SetInheritAutotextOptions(true);
       f->SetInheritSubs(true);
@@ -526,9 +536,7 @@ void TCustomQymFolder::InheritTo(TCustomQymData* item, bool options, bool apps) 
     }
   }
   if (apps) {
-    d->SetAllowedApps(AllowedApps());
-    d->SetDeclineApps(DeclineApps());
-    d->SetAppsEnabled(AppsEnabled());
+    CopyAppsTo(*d);
     if (f && inheritSubApps_) {
       f->SetInheritApps(true);
       f->SetInheritSubApps(true);
@@ -541,14 +549,7 @@ void TCustomQymFolder::PropagateAutotextOptions(bool recursive) {
   for (TCustomQymData* c = firstChild_; c; c = c->next_) {
     TQymData* d = c->AsData();
     if (!d || (c->IsFolder() && !recursive)) continue;
-    d->SetAutoModeLeft(AutoModeLeft());
-    d->SetAutoModeRight(AutoModeRight());
-    d->SetLeftChars(LeftChars());
-    d->SetRightChars(RightChars());
-    d->SetReplace(Replace());
-    d->SetRemChar(RemChar());
-    d->SetAutoPaste(AutoPaste());
-    d->SetCaseSensitive(CaseSensitive());
+    CopyAutotextOptionsTo(*d);
     if (TCustomQymFolder* f = c->AsFolder()) {
       f->PropagateAutotextOptions(true);
       f->SetInheritAutotextOptions(true);
@@ -561,9 +562,7 @@ void TCustomQymFolder::PropagateApps(bool recursive) {
   for (TCustomQymData* c = firstChild_; c; c = c->next_) {
     TQymData* d = c->AsData();
     if (!d || (c->IsFolder() && !recursive)) continue;
-    d->SetAllowedApps(AllowedApps());
-    d->SetDeclineApps(DeclineApps());
-    d->SetAppsEnabled(AppsEnabled());
+    CopyAppsTo(*d);
     if (TCustomQymFolder* f = c->AsFolder()) {
       f->PropagateApps(true);
       f->SetInheritApps(true);

@@ -215,6 +215,9 @@ class TCustomQymFolder : public TQymData {
   void ResetFolderOptions();
 
  private:
+  // The folder's autotext options, and its application lists, given to `d`.
+  void CopyAutotextOptionsTo(TQymData& d) const;
+  void CopyAppsTo(TQymData& d) const;
   bool SetTriggerSwitch(bool& field, bool value, void (TQymData::*reregister)());
   void Link(TCustomQymData* item, TCustomQymData* prev, TCustomQymData* next);
   void Unlink(TCustomQymData* item);
