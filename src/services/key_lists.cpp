@@ -402,8 +402,9 @@ void TDataIntegerList::InsertSorted(int32_t key, void* data) {
   ++sortedCount_;
 }
 
-int TDataIntegerList::IndexOfKey(int lo, int hi, int32_t key) const {
-  if (lo < 0 || hi < lo) return -1;
+// Bisection over lo..hi (closed) of the sorted part: an equal key answers
+// its index with `found` set; otherwise the answer is the insertion place.
+int TDataIntegerList::Bisect(int lo, int hi, int32_t key, bool& found) const {
   if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
   while (lo <= hi) {
     const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
@@ -413,27 +414,24 @@ int TDataIntegerList::IndexOfKey(int lo, int hi, int32_t key) const {
     } else if (k < key) {
       lo = mid + 1;
     } else {
-      return mid;
-    }
-  }
-  return -1;
-}
-
-int TDataIntegerList::FindInsertIndex(int lo, int hi, int32_t key) const {
-  if (lo < 0 || lo > Count()) return 0;
-  if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
-  while (lo <= hi) {
-    const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
-    const int32_t k = items_[size_t(mid)].Key;
-    if (k > key) {
-      hi = mid - 1;
-    } else if (k < key) {
-      lo = mid + 1;
-    } else {
+      found = true;
       return mid;
     }
   }
   return lo;
+}
+
+int TDataIntegerList::IndexOfKey(int lo, int hi, int32_t key) const {
+  if (lo < 0 || hi < lo) return -1;
+  bool found = false;
+  const int index = Bisect(lo, hi, key, found);
+  return found ? index : -1;
+}
+
+int TDataIntegerList::FindInsertIndex(int lo, int hi, int32_t key) const {
+  if (lo < 0 || lo > Count()) return 0;
+  bool found = false;
+  return Bisect(lo, hi, key, found);
 }
 
 bool TDataIntegerList::Remove(int32_t key, const void* data) {

@@ -142,6 +142,7 @@ class TDataIntegerList {
   void CollectData(int32_t key, std::vector<void*>& list) const;
 
  private:
+  int Bisect(int lo, int hi, int32_t key, bool& found) const;
   std::vector<TIntegerData> items_;
   int sortedCount_ = 0;
 };
