@@ -202,6 +202,9 @@ class TCustomQymFile : public TCustomQymFolder {
   // "networkcache.qyb" in the user's data folder for a server file; the
   // last part of the address for a web file that keeps a cache; else empty.
   std::u16string GetCacheFileName() const;
+  // The cache's name, or empty when the file has none or must not keep
+  // one (such a cache is deleted).
+  std::u16string UsableCacheName();
   // Writes the whole file in its stored form into `stream`.
   void SaveToArchiveStream(TStream& stream);
   // The content of a "GETFILE" answer, called synchronised by the server

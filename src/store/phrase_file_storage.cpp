@@ -250,13 +250,18 @@ void TCustomQymFile::KeepInterruptedSave() {
   PostToMainWindow(WM_FileLoadWarning, 0);
 }
 
-void TCustomQymFile::LoadCache() {
-  const std::u16string cache = GetCacheFileName();
-  if (cache.empty()) return;
-  if (noCache_ || registerFailed_) {
+std::u16string TCustomQymFile::UsableCacheName() {
+  std::u16string cache = GetCacheFileName();
+  if (!cache.empty() && (noCache_ || registerFailed_)) {
     DeleteCache();
-    return;
+    cache.clear();
   }
+  return cache;
+}
+
+void TCustomQymFile::LoadCache() {
+  const std::u16string cache = UsableCacheName();
+  if (cache.empty()) return;
   if (loading_) return;
   Log(u"Loading Cache file: " + cache, flInfo);
   SetExpired(false, false);
@@ -552,12 +557,8 @@ void TCustomQymFile::DeleteCache() {
 }
 
 void TCustomQymFile::SaveCache() {
-  const std::u16string cache = GetCacheFileName();
+  const std::u16string cache = UsableCacheName();
   if (cache.empty()) return;
-  if (noCache_ || registerFailed_) {
-    DeleteCache();
-    return;
-  }
   const std::u16string dir = WideExtractFilePath(cache);
   if (!dir.empty() && !WideDirectoryExists(dir)) WideForceDirectories(dir);
   if (HasReadOnlyAttribute(cache)) return;
