@@ -185,25 +185,17 @@ void TZABaseArchiver::OpenArchiveMode(uint16_t mode) {
   callerOwnsStream_ = false;
   openMode_ = mode;
   try {
-    const bool create = mode == kModeCreate || inMemory_;
     if (inMemory_)
       ownedStream_ = std::make_unique<TMemoryStream>();
     else
       ownedStream_ = CreateFileStream(FileName, mode);
-    currentStream_ = ownedStream_.get();
-    volumeFileName_ = FileName;
-    dirManager_ = std::make_unique<TZADirManager>(currentStream_, *this, create);
-    if (create) {
-      if (!SFXStub.empty()) CopySfxStub();
-    } else {
-      dirManager_->ReadDirectory();
-    }
   } catch (...) {
     CloseStreams();
     throw;
   }
-  isOpen_ = true;
-  if (AfterOpen) AfterOpen(*this);
+  currentStream_ = ownedStream_.get();
+  volumeFileName_ = FileName;
+  AttachDirectory(mode == kModeCreate || inMemory_, false);
 }
 
 void TZABaseArchiver::OpenArchiveStream(TStream& stream, bool create) {
@@ -213,10 +205,19 @@ void TZABaseArchiver::OpenArchiveStream(TStream& stream, bool create) {
   currentStream_ = &stream;
   try {
     if (create) stream.SetSize(0);
+  } catch (...) {
+    CloseStreams();
+    throw;
+  }
+  AttachDirectory(create, true);
+}
+
+void TZABaseArchiver::AttachDirectory(bool create, bool writeEmpty) {
+  try {
     dirManager_ = std::make_unique<TZADirManager>(currentStream_, *this, create);
     if (create) {
       if (!SFXStub.empty()) CopySfxStub();
-      dirManager_->WriteDirectory(true);
+      if (writeEmpty) dirManager_->WriteDirectory(true);
     } else {
       dirManager_->ReadDirectory();
     }

@@ -268,6 +268,10 @@ class TZABaseArchiver {
   bool WriteWithRetry(TStream& stream, const void* data, int64_t count);
   WideString TempFileName();
   void CloseStreams();
+  // Reads the directory of the stream just opened, or starts a new one
+  // (written at once with `writeEmpty`); the archive is then open. A
+  // failure closes the streams.
+  void AttachDirectory(bool create, bool writeEmpty);
   void CopySfxStub();
 
   // Committing (the outermost EndUpdate).
