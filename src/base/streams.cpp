@@ -67,14 +67,16 @@ void TMemoryStream::Reserve(int64_t size) {
   data_.resize(static_cast<size_t>(std::max(size, 2 * room)));
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+int64_t MovePosition(int64_t& position, int64_t size, int64_t offset, SeekOrigin origin) {
   int64_t base = 0;
-  if (origin == SeekOrigin::Current) base = position_;
-  if (origin == SeekOrigin::End) base = size_;
+  if (origin == SeekOrigin::Current) base = position;
+  if (origin == SeekOrigin::End) base = size;
   if (base + offset < 0) return -1;
-  position_ = base + offset;
-  return position_;
+  position = base + offset;
+  return position;
 }
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) { return MovePosition(position_, size_, offset, origin); }
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Stream size error");
@@ -119,12 +121,7 @@ int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) {
 }
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
-  int64_t base = 0;
-  if (origin == SeekOrigin::Current) base = position_;
-  if (origin == SeekOrigin::End) base = size_;
-  if (base + offset < 0) return -1;
-  position_ = base + offset;
-  return position_;
+  return MovePosition(position_, size_, offset, origin);
 }
 
 void TReadOnlyMemoryStream::SetSize(int64_t) {

@@ -43,6 +43,10 @@ class TStream {
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// The seek of a stream over memory: `position` moved by `offset` from the
+// beginning, itself or `size`; -1 (and no move) before the beginning.
+int64_t MovePosition(int64_t& position, int64_t size, int64_t offset, SeekOrigin origin);
+
 // A stream held in memory. Writing past the end extends it; a gap left by a
 // seek beyond the end, or by growing the size, reads as zero bytes. The
 // memory grows ahead of the size, so many small writes stay cheap.

@@ -55,11 +55,7 @@ class TStringStream final : public TStream {
     return count;
   }
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position_
-                                                                                             : int64_t(text_.size());
-    if (base + offset < 0) return -1;
-    position_ = base + offset;
-    return position_;
+    return MovePosition(position_, int64_t(text_.size()), offset, origin);
   }
   int64_t Size() override { return int64_t(text_.size()); }
   void SetSize(int64_t size) override {
