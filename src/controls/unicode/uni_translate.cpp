@@ -53,11 +53,11 @@ void TranslateList(HWND w, int number, ITextSource& texts, bool combo) {
   if (selected >= 0) SendMessageW(w, setSel, static_cast<WPARAM>(selected), 0);
 }
 
-// The items of a tab control or a header, from number + their index: both
-// keep their text in an item record with mask, text and length fields.
-template <class Item, UINT kTextMask, UINT kCount, UINT kGet, UINT kSet>
-void TranslateTextItems(HWND w, int number, ITextSource& texts) {
-  const LRESULT count = SendMessageW(w, kCount, 0, 0);
+// The first `count` items of a tab control, a header or a list view's
+// columns, from number + their index: each keeps its text in an item
+// record with mask, text and length fields.
+template <class Item, UINT kTextMask, UINT kGet, UINT kSet>
+void TranslateTextItems(HWND w, LRESULT count, int number, ITextSource& texts) {
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t buf[1025] = {};
     Item item{};
@@ -73,28 +73,20 @@ void TranslateTextItems(HWND w, int number, ITextSource& texts) {
 }
 
 void TranslateTabs(HWND w, int number, ITextSource& texts) {
-  TranslateTextItems<TCITEMW, TCIF_TEXT, TCM_GETITEMCOUNT, TCM_GETITEMW, TCM_SETITEMW>(w, number, texts);
+  TranslateTextItems<TCITEMW, TCIF_TEXT, TCM_GETITEMW, TCM_SETITEMW>(w, SendMessageW(w, TCM_GETITEMCOUNT, 0, 0),
+                                                                       number, texts);
 }
 
 void TranslateHeader(HWND w, int number, ITextSource& texts) {
-  TranslateTextItems<HDITEMW, HDI_TEXT, HDM_GETITEMCOUNT, HDM_GETITEMW, HDM_SETITEMW>(w, number, texts);
+  TranslateTextItems<HDITEMW, HDI_TEXT, HDM_GETITEMW, HDM_SETITEMW>(w, SendMessageW(w, HDM_GETITEMCOUNT, 0, 0),
+                                                                      number, texts);
 }
 
 void TranslateColumns(HWND w, int number, ITextSource& texts) {
+  // A list view counts its columns in its header.
   HWND header = reinterpret_cast<HWND>(SendMessageW(w, LVM_GETHEADER, 0, 0));
   const LRESULT count = header ? SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t buf[1025] = {};
-    LVCOLUMNW col{};
-    col.mask = LVCF_TEXT;
-    col.pszText = buf;
-    col.cchTextMax = 1025;
-    SendMessageW(w, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-    const std::wstring text = texts.Text(number + static_cast<int>(i), buf);
-    col.mask = LVCF_TEXT;
-    col.pszText = const_cast<wchar_t*>(text.c_str());
-    SendMessageW(w, LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-  }
+  TranslateTextItems<LVCOLUMNW, LVCF_TEXT, LVM_GETCOLUMNW, LVM_SETCOLUMNW>(w, count, number, texts);
 }
 
 // Every node, children included, from number + its absolute index (the
