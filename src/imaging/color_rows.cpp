@@ -3,23 +3,12 @@
 #include <cstring>
 
 #include "imaging/color_manager.h"
+#include "imaging/sample_words.h"
 #include "imaging/imaging_texts.h"
 
 namespace qym::imaging {
 
 namespace {
-
-inline uint16_t LoadWord(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-inline void StoreWord(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-
-inline uint16_t SwapWord(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
-inline uint8_t RotateMaskBit(uint8_t bit) { return static_cast<uint8_t>(bit == 1 ? 0x80 : bit >> 1); }
 
 bool IsPackedBits(uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 

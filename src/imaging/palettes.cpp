@@ -3,25 +3,16 @@
 #include <cstring>
 
 #include "imaging/color_manager.h"
+#include "imaging/sample_words.h"
 
 namespace qym::imaging {
-
-namespace {
-
-inline uint16_t LoadWord(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-}  // namespace
 
 uint8_t TColorManager::PaletteByte(uint8_t v) const {
   return (targetFlags_ & sfGamma) ? gammaLookup_[v] : v;
 }
 
 uint8_t TColorManager::PaletteWord(uint16_t v) const {
-  if (sourceFlags_ & sfSwapBytes) v = static_cast<uint16_t>((v >> 8) | (v << 8));
+  if (sourceFlags_ & sfSwapBytes) v = SwapWord(v);
   return PaletteByte(static_cast<uint8_t>(v / 257));
 }
 
