@@ -537,6 +537,11 @@ class TBaseDataTree {
 
   // ---- Protected structure operations ----
   PDataNode CreateNodeRecord();
+  // Links `child` behind the last child of `parent` as its child `index`;
+  // counts are the caller's.
+  void LinkLastChild(PDataNode parent, PDataNode child, uint32_t index);
+  // Puts the pointer given at creation into a new node's data.
+  void SetInitialUserData(PDataNode node, void* UserData);
   void InitRootNode(uint32_t OldSize = 0);
   virtual void InitNode(PDataNode Node);
   virtual void InitChildren(PDataNode Node);

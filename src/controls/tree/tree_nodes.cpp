@@ -261,13 +261,7 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData) {
   --updateCount_;
   Parent->States &= static_cast<uint16_t>(~vsAllChildrenHidden);
   PDataNode result = Parent->LastChild;
-  if (UserData) {
-    if (nodeDataSize_ < static_cast<int32_t>(sizeof(void*)))
-      throw EDataTreeError("Cannot set initial user data because there is not enough user data space allocated.",
-                           hcTFCannotSetUserData);
-    std::memcpy(GetNodeData(result), &UserData, sizeof(void*));
-    result->States |= vsInitialUserData;
-  }
+  if (UserData) SetInitialUserData(result, UserData);
   if (updateCount_ == 0) {
     ValidateCache();
     if (states_.Contains(tsStructureChangePending)) DoStructureChange(Outside(Parent), crChildAdded);
@@ -277,6 +271,26 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData) {
     UpdateScrollBars(true);
   }
   return result;
+}
+
+void TBaseDataTree::SetInitialUserData(PDataNode node, void* UserData) {
+  if (nodeDataSize_ < static_cast<int32_t>(sizeof(void*)))
+    throw EDataTreeError("Cannot set initial user data because there is not enough user data space allocated.",
+                         hcTFCannotSetUserData);
+  std::memcpy(GetNodeData(node), &UserData, sizeof(void*));
+  node->States |= vsInitialUserData;
+}
+
+void TBaseDataTree::LinkLastChild(PDataNode parent, PDataNode child, uint32_t index) {
+  PDataNode last = parent->LastChild;
+  child->Index = index;
+  child->Parent = parent;
+  child->PrevSibling = last;
+  if (last)
+    last->NextSibling = child;
+  else
+    parent->FirstChild = child;
+  parent->LastChild = child;
 }
 
 PDataNode TBaseDataTree::InsertNode(PDataNode Node, TDTNodeAttachMode Mode, void* UserData) {
@@ -291,13 +305,7 @@ PDataNode TBaseDataTree::InsertNode(PDataNode Node, TDTNodeAttachMode Mode, void
   if (childMode) EnsureInitialized(Node);
   PDataNode result = CreateNodeRecord();
   InternalConnectNode(result, Node, Mode, *this);
-  if (UserData) {
-    if (nodeDataSize_ < static_cast<int32_t>(sizeof(void*)))
-      throw EDataTreeError("Cannot set initial user data because there is not enough user data space allocated.",
-                           hcTFCannotSetUserData);
-    std::memcpy(GetNodeData(result), &UserData, sizeof(void*));
-    result->States |= vsInitialUserData;
-  }
+  if (UserData) SetInitialUserData(result, UserData);
   if (updateCount_ == 0) {
     if (AutoOptions().Contains(toAutoSort) && header_->SortColumn() > InvalidColumn)
       Sort(Outside(childMode ? Node : result->Parent), header_->SortColumn(), header_->SortDirection(), true);
@@ -343,14 +351,7 @@ void TBaseDataTree::SetChildCount(PDataNode Node, uint32_t NewChildCount) {
     try {
       while (created < wanted) {
         PDataNode child = CreateNodeRecord();
-        child->Index = index++;
-        child->Parent = Node;
-        child->PrevSibling = last;
-        if (last)
-          last->NextSibling = child;
-        else
-          Node->FirstChild = child;
-        Node->LastChild = child;
+        LinkLastChild(Node, child, index++);
         last = child;
         ++created;
         if (variable) {

@@ -414,15 +414,7 @@ bool TBaseDataTree::ReadChunk(TStream& Stream, int Version, PDataNode Node, int3
       try {
         for (uint32_t i = 0; i < f.ChildCount; ++i) {
           PDataNode child = CreateNodeRecord();
-          PDataNode last = Node->LastChild;
-          child->Index = last ? last->Index + 1 : 0;
-          child->Parent = Node;
-          child->PrevSibling = last;
-          if (last)
-            last->NextSibling = child;
-          else
-            Node->FirstChild = child;
-          Node->LastChild = child;
+          LinkLastChild(Node, child, Node->LastChild ? Node->LastChild->Index + 1 : 0);
           ++Node->ChildCount;
           Node->States |= vsHasChildren;
           uint32_t countBefore = child->TotalCount;
