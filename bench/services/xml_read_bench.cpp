@@ -2,14 +2,13 @@
 // document, made once with the element writer.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <pugixml.hpp>
 
 #include <string>
 
 #include "services/xml_reader.h"
 #include "services/xml_writer.h"
+#include "warm_heap.h"
 
 namespace qym {
 namespace {
@@ -46,14 +45,6 @@ const std::string& PhraseDocument() {
   }();
   return doc;
 }
-
-// Freed memory stays with the process, so neither reader pays for fresh
-// pages from the system on every run.
-const bool kWarmHeap = [] {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return true;
-}();
 
 void XmlReadOurs(benchmark::State& state) {
   const std::string& doc = PhraseDocument();

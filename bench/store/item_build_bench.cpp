@@ -13,12 +13,12 @@
 
 #include "store/main_file.h"
 #include "store/phrases.h"
+#include "store/phrase_bench_document.h"
 
 namespace qym {
 namespace {
 
-constexpr int kFolders = 1000;
-constexpr int kPhrasesPerFolder = 100;
+using namespace qym::bench;
 
 class BenchMainFile : public TQymMainFile {
  public:
@@ -29,25 +29,6 @@ class BenchMainFile : public TQymMainFile {
     return {};
   }
 };
-
-std::u16string Number(int n) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), char16_t(u'0' + n % 10));
-    n /= 10;
-  } while (n);
-  return s;
-}
-
-// Short lower-case autotexts like the ones people type: "k" + base-26.
-std::u16string Autotext(int n) {
-  std::u16string s = u"k";
-  do {
-    s += char16_t(u'a' + n % 26);
-    n /= 26;
-  } while (n);
-  return s;
-}
 
 size_t HeapInUse() {
 #if defined(__GLIBC__)

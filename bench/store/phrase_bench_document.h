@@ -54,4 +54,11 @@ inline const std::string& PhraseDocument() {
   return doc;
 }
 
+// True when a load built the whole tree and both indexes, sorted.
+inline bool TreeComplete(const TQymMainFile& main) {
+  return main.ItemCount() == kFolders * (kPhrasesPerFolder + 1) &&
+         main.TriggerIndex().AutotextIndex().Count() == kFolders * kPhrasesPerFolder &&
+         main.TriggerIndex().AutotextIndex().IsSorted();
+}
+
 }  // namespace qym::bench

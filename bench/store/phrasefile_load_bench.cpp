@@ -4,10 +4,6 @@
 // same bytes into its document.
 #include <benchmark/benchmark.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <pugixml.hpp>
 
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "store/main_file.h"
 #include "store/phrases.h"
 #include "store/phrase_bench_document.h"
+#include "warm_heap.h"
 
 namespace qym {
 namespace {
@@ -34,16 +31,6 @@ const std::u16string& PhraseFilePath() {
   return path;
 }
 
-// Freed memory stays with the process, so neither side pays for fresh
-// pages from the system on every run.
-const bool kWarmHeap = [] {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
-  return true;
-}();
-
 void LoadOurs(benchmark::State& state) {
   ResetStoreSettings();
   const std::u16string& path = PhraseFilePath();
@@ -54,10 +41,7 @@ void LoadOurs(benchmark::State& state) {
     state.ResumeTiming();
     main->SetSource(path, u"", lkLocal, u"");
     state.PauseTiming();
-    if (main->ItemCount() != kFolders * (kPhrasesPerFolder + 1) ||
-        main->TriggerIndex().AutotextIndex().Count() != kFolders * kPhrasesPerFolder ||
-        !main->TriggerIndex().AutotextIndex().IsSorted())
-      state.SkipWithError("the tree or its indexes are incomplete");
+    if (!TreeComplete(*main)) state.SkipWithError("the tree or its indexes are incomplete");
     main.reset();
     state.ResumeTiming();
   }

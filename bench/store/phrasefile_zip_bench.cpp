@@ -14,13 +14,10 @@
 //                              it at the archive's level (1); OpenSSL: PBKDF2,
 //                              AES-128-CTR and HMAC-SHA1 over the result.
 #include <benchmark/benchmark.h>
+
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <zlib.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <pugixml.hpp>
 
@@ -38,6 +35,7 @@
 #include "store/main_file.h"
 #include "store/phrase_bench_document.h"
 #include "store/zip_container.h"
+#include "warm_heap.h"
 
 namespace qym {
 namespace {
@@ -45,14 +43,6 @@ namespace {
 using namespace qym::bench;
 
 constexpr int kDeflateLevel = 1;  // the archive component's default mode
-
-const bool kWarmHeap = [] {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
-  return true;
-}();
 
 std::filesystem::path BenchFolder() {
   static const std::filesystem::path folder = [] {
@@ -143,12 +133,6 @@ void OpensslEntryCrypto(const std::string& salt, const uint8_t* data, size_t siz
   EVP_MAC_final(ctx, code, &codeSize, sizeof code);
   EVP_MAC_CTX_free(ctx);
   benchmark::DoNotOptimize(code);
-}
-
-bool TreeComplete(const TQymMainFile& main) {
-  return main.ItemCount() == kFolders * (kPhrasesPerFolder + 1) &&
-         main.TriggerIndex().AutotextIndex().Count() == kFolders * kPhrasesPerFolder &&
-         main.TriggerIndex().AutotextIndex().IsSorted();
 }
 
 // ------------------------------------------------------------------ load
