@@ -1,15 +1,25 @@
-// The program the phrase output tests type into: one multi-line edit
-// control, or with the argument "rich" a rich-edit control (RICHEDIT50W),
-// which takes the focus whenever the window is activated. It answers
-// kAskEffects (WM_APP + 1, WParam the first and LParam the end position of
-// a range) with the character effects (CFE_BOLD, CFE_ITALIC...) the whole
-// range has, -1 when it has none in common; the caret and selection stay.
-// It answers kAskChangeTime (WM_APP + 2) with the performance counter, in
-// microseconds, of the last change of the control's text.
+// The program the output tests type into: one multi-line edit control, or
+// with the argument "rich" a rich-edit control (RICHEDIT50W), which takes
+// the focus whenever the window is activated. It is built twice, for the
+// phrase output tests (paste_target.exe) and the keyboard output and
+// typing tests (macro_edit_target.exe), each with its own window class and
+// title (QYM_TARGET_CLASS, QYM_TARGET_TITLE).
+//
+// It answers kAskEffects (WM_APP + 1, WParam the first and LParam the end
+// position of a range) with the character effects (CFE_BOLD, CFE_ITALIC...)
+// the whole range has, -1 when it has none in common; the caret and
+// selection stay. It answers kAskChangeTime (WM_APP + 2) with the
+// performance counter, in microseconds, of the last change of the
+// control's text.
 #include <windows.h>
 #include <richedit.h>
 
 #include <cwchar>
+
+#ifndef QYM_TARGET_CLASS
+#define QYM_TARGET_CLASS L"QymPasteTarget"
+#define QYM_TARGET_TITLE L"Paste target"
+#endif
 
 namespace {
 
@@ -91,9 +101,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = L"QymPasteTarget";
+  wc.lpszClassName = QYM_TARGET_CLASS;
   if (!RegisterClassExW(&wc)) return 1;
-  HWND window = CreateWindowExW(0, wc.lpszClassName, L"Paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+  HWND window = CreateWindowExW(0, wc.lpszClassName, QYM_TARGET_TITLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
                                 400, 300, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   SetForegroundWindow(window);
