@@ -6,23 +6,11 @@
 
 #include "controls/tree/base_data_tree.h"
 #include "controls/tree/tree_globals.h"
+#include "controls/tree/tree_stream_io.h"
 
 namespace qym::tree {
 
 namespace {
-
-void WriteI32(TStream& s, int32_t v) {
-  uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  s.WriteBuffer(b, 4);
-}
-
-int32_t ReadI32(TStream& s) {
-  uint8_t b[4];
-  s.ReadBuffer(b, 4);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                              (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
 
 void WriteWide(TStream& s, const std::u16string& text) {
   WriteI32(s, static_cast<int32_t>(text.size()));

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_stream_io.h"
 
 namespace qym::tree {
 
@@ -37,18 +38,6 @@ void PutU16(uint8_t* p, uint16_t v) {
 }
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t ReadI32(TStream& s) {
-  uint8_t b[4];
-  s.ReadBuffer(b, 4);
-  return static_cast<int32_t>(GetU32(b));
-}
-
-void WriteI32(TStream& s, int32_t v) {
-  uint8_t b[4];
-  PutU32(b, static_cast<uint32_t>(v));
-  s.WriteBuffer(b, 4);
 }
 
 void WriteChunkHeader(TStream& s, int32_t type, int32_t size) {
