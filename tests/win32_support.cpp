@@ -107,4 +107,24 @@ std::wstring DesktopDir() {
   return buf;
 }
 
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
+
+bool HasUnixTool(const wchar_t* name) {
+  return UnderWine() && GetFileAttributesW(UnixTool(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
+  std::wstring command = UnixTool(name) + L" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  return true;
+}
+
 }  // namespace qym::test

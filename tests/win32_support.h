@@ -46,4 +46,13 @@ std::string ReadFileBytes(const std::wstring& path);
 
 std::wstring DesktopDir();
 
+// True when the tests run under Wine.
+bool UnderWine();
+// A program of the X display Wine runs on ("xdotool"...), by its Windows
+// path; whether it is there (only ever under Wine); starting it. Wine gives
+// no handle to wait for a Unix program, so tests wait for what it does.
+std::wstring UnixTool(const wchar_t* name);
+bool HasUnixTool(const wchar_t* name);
+bool StartUnixTool(const wchar_t* name, const std::wstring& args);
+
 }  // namespace qym::test

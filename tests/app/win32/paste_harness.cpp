@@ -209,20 +209,6 @@ class ProgramExpander final : public Expander {
   std::string describe_;
 };
 
-std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
-
-bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
-  std::wstring command = UnixTool(name) + L" " + args;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return false;
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
-  return true;
-}
-
 std::u16string WindowText(HWND control) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
@@ -312,11 +298,7 @@ std::string PasteTarget::Describe() const {
   return out;
 }
 
-bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-bool HasXdotool() {
-  return UnderWine() && GetFileAttributesW(UnixTool(L"xdotool").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool HasXdotool() { return HasUnixTool(L"xdotool"); }
 
 bool XType(const std::wstring& text, int delayMs) {
   return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");

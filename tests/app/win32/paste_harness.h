@@ -86,7 +86,6 @@ class PasteTarget {
   bool ready_ = false;
 };
 
-bool UnderWine();
 // xdotool of the X display Wine runs on.
 bool HasXdotool();
 // Types the text with real X keyboard events; `delayMs` between keys (0: a

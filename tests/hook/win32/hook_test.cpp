@@ -24,33 +24,12 @@ namespace {
 using test::BinDir;
 using test::Process;
 using test::PumpUntil;
+using test::HasUnixTool;
+using test::StartUnixTool;
+using test::UnderWine;
 
 constexpr DWORD kWait = 5000;
 
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// Programs of the X display that Wine runs on.
-std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
-
-bool HasUnixTool(const wchar_t* name) {
-  return UnderWine() && GetFileAttributesW(UnixTool(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Starts a program of the X display. Wine gives no handle to wait for a
-// Unix program, so the tests wait for what it does instead.
-bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
-  std::wstring command = UnixTool(name) + L" " + args;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return false;
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
-  return true;
-}
 
 std::u16string TextOf(HWND control) {
   const auto length = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
