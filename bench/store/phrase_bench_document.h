@@ -3,6 +3,9 @@
 // autotext, a text of two lines and a hotkey), as the program writes it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <memory>
 #include <string>
 
 #include "store/main_file.h"
@@ -59,6 +62,24 @@ inline bool TreeComplete(const TQymMainFile& main) {
   return main.ItemCount() == kFolders * (kPhrasesPerFolder + 1) &&
          main.TriggerIndex().AutotextIndex().Count() == kFolders * kPhrasesPerFolder &&
          main.TriggerIndex().AutotextIndex().IsSorted();
+}
+
+// Loads the phrase file at `path` into a fresh main file per run; the main
+// file is made and freed outside the timed part.
+inline void LoadRuns(benchmark::State& state, const std::u16string& path) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
+                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
+    state.ResumeTiming();
+    main->SetSource(path, u"", lkLocal, u"");
+    state.PauseTiming();
+    if (!TreeComplete(*main)) state.SkipWithError("the tree or its indexes are incomplete");
+    main.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument().size()));
+  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
 }
 
 }  // namespace qym::bench

@@ -34,19 +34,7 @@ const std::u16string& PhraseFilePath() {
 void LoadOurs(benchmark::State& state) {
   ResetStoreSettings();
   const std::u16string& path = PhraseFilePath();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
-                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
-    state.ResumeTiming();
-    main->SetSource(path, u"", lkLocal, u"");
-    state.PauseTiming();
-    if (!TreeComplete(*main)) state.SkipWithError("the tree or its indexes are incomplete");
-    main.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument().size()));
-  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+  LoadRuns(state, path);
 }
 BENCHMARK(LoadOurs)->Name("phrasefile_load_xml/ours")->Unit(benchmark::kMillisecond);
 

@@ -140,19 +140,7 @@ void OpensslEntryCrypto(const std::string& salt, const uint8_t* data, size_t siz
 void LoadOurs(benchmark::State& state) {
   const std::u16string& path = ArchivePath();
   UseArchives();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
-                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
-    state.ResumeTiming();
-    main->SetSource(path, u"", lkLocal, u"");
-    state.PauseTiming();
-    if (!TreeComplete(*main)) state.SkipWithError("the tree or its indexes are incomplete");
-    main.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument().size()));
-  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+  LoadRuns(state, path);
 }
 BENCHMARK(LoadOurs)->Name("phrasefile_load/ours")->Unit(benchmark::kMillisecond);
 
