@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "base/text_feed.h"
+#include "services/xml_tag_scanner.h"
 
 namespace qym {
 
@@ -100,10 +101,6 @@ class EXMLParseError : public Error {
   int line_, column_;
 };
 
-// Elements open at one time; a deeper document is refused, so a crafted
-// file cannot exhaust the reader.
-inline constexpr int kMaxXMLDepth = 1000;
-
 // Reads the document (8-bit text) and reports its elements. The lines end
 // at CR LF, CR or LF; an inner text that spans lines has CR LF between
 // them. When the second line holds "<phrases shortcut=", that attribute
@@ -115,6 +112,29 @@ void ParseXMLDocument(std::string_view document, const TXMLTagStartEvent& onTagS
 // reported as their bytes come. When the feed ends with an error, that
 // error is raised (rather than the parse error the missing rest causes).
 void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);
+
+// Reads the document in `feed` and hands its elements to `handler` (see
+// xml_tag_scanner.h), with `root` as the frame of the document itself.
+// When the feed ends with an error, that error is raised rather than the
+// parse error the missing rest causes.
+template <class Handler>
+void ReadXMLElements(TTextFeed& feed, Handler& handler, typename Handler::Frame root) {
+  try {
+    xml_scan::TXMLElementReader<Handler> reader(feed, handler, std::move(root));
+    xml_scan::TXMLScanner scanner(feed);
+    xml_scan::TXMLEventBlock block;
+    for (bool more = true; more;) {
+      more = scanner.Fill(block, xml_scan::kBlockEvents);
+      if (!reader.Dispatch(block)) return;
+      block.Reset();
+    }
+    reader.End();
+  } catch (const EXMLParseError&) {
+    // A document cut short by a failing producer: its cause is the error.
+    feed.WaitComplete();
+    throw;
+  }
+}
 
 // Reads the whole stream from its start and parses it.
 void ParseXMLStream(TStream& stream, const TXMLTagStartEvent& onTagStart, const TXMLTagEndEvent& onTagEnd);

@@ -14,7 +14,7 @@
 
 namespace qym {
 
-struct TXMLTag;
+struct TPhraseElement;
 
 class TCustomQymFolder : public TQymData {
  public:
@@ -176,7 +176,7 @@ class TCustomQymFolder : public TQymData {
   // An opening tag in the folder's scope: "folder", "phrase", "variable"
   // and "separator" make a child that reads the element. `id` is the
   // tag's name looked up.
-  virtual void ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader);
+  virtual void ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader);
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   void WriteXML(std::string& xml, bool withPermissions) override;
   // "<folder>", its elements, its children, "</folder>"; with

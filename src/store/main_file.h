@@ -192,7 +192,7 @@ class TQymMainFile : public TCustomQymFile {
   bool DiscoveryRunning() const { return discoveryThread_ != nullptr; }
 
   // ---------------------------------------------------- phrase document
-  void ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) override;
+  void ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader) override;
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   // The file header with the count of phrase insertions ("pp").
   void WriteHeaderXML(std::string& xml, bool cleanExport) override;

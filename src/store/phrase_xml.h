@@ -26,7 +26,6 @@ namespace qym {
 class TCustomQymData;
 class TCustomQymFolder;
 class TCustomQymFile;
-struct TXMLTag;
 
 // Every element name of the document.
 enum class TXmlName : uint8_t {
@@ -88,6 +87,16 @@ std::string FormatXmlDate(double value);
 
 // ------------------------------------------------------------- the reader
 
+// Where the elements nested in one open element go: the folder that makes
+// items of nested item elements, and the item whose reader gets the values
+// that close inside it; both come from the enclosing element unless the
+// folder routes the element elsewhere. `id` is the element's own name.
+struct TPhraseElement {
+  TCustomQymFolder* folder = nullptr;
+  TCustomQymData* item = nullptr;
+  TXmlName id = TXmlName::Unknown;
+};
+
 // Reads one document into a loading file: routes each element to the item
 // it belongs to and decodes values for the item readers. Buffers are
 // reused from element to element.
@@ -100,11 +109,16 @@ class TPhraseDocumentReader {
   // `EQymDataError` for an item element where it may not stand.
   void Read(TTextFeed& document);
 
-  // Sends the elements nested in `tag` (and its closing tag) to `item`'s
-  // reader; a folder also gets the nested opening tags.
-  void RouteTo(TXMLTag& tag, TCustomQymData* item);
-  // Drops the content of `tag` (sections of older files).
-  static void Skip(TXMLTag& tag);
+  // Sends the elements nested in `element` (and its closing tag) to
+  // `item`'s reader; a folder also gets the nested opening tags.
+  static void RouteTo(TPhraseElement& element, TCustomQymData* item);
+  // Drops the content of `element` (sections of older files).
+  static void Skip(TPhraseElement& element);
+
+  // The tag reader's handler (see xml_tag_scanner.h).
+  using Frame = TPhraseElement;
+  void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name);
+  void Close(TPhraseElement& element, std::string_view name, std::string_view text);
 
   // A free text of `item` decoded as `coding` says, by the format version
   // of the file that stores the item.
@@ -131,15 +145,9 @@ class TPhraseDocumentReader {
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
 
-  // The element names the item readers have seen open, innermost last:
-  // a closing tag takes its id from here rather than looking it up again.
-  void Opened(TXmlName id);
-  TXmlName ClosedName(std::string_view name);
-
   TCustomQymFile& file_;
   std::string bytes_;      // decoded bytes of the value at hand
   std::u16string units_;  // decoded units of the value at hand
-  std::vector<TXmlName> open_;
   double loadDate_ = 0;
 };
 

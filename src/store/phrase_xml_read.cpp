@@ -146,16 +146,6 @@ const std::array<int16_t, kSlots>& NameSlots() {
   return slots;
 }
 
-// The name of every id; empty for Unknown.
-const std::array<std::string_view, 256>& NameById() {
-  static const std::array<std::string_view, 256> names = [] {
-    std::array<std::string_view, 256> n{};
-    for (const TNameEntry& entry : kNames) n[size_t(entry.id)] = entry.name;
-    return n;
-  }();
-  return names;
-}
-
 // Names are short: compared in place by words (the last one overlapping
 // the one before) rather than by a call.
 template <class Word>
@@ -330,50 +320,43 @@ std::string InflateBytes(std::string_view bytes) {
 TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
 
 void TPhraseDocumentReader::Read(TTextFeed& document) {
-  open_.clear();
-  open_.reserve(64);
   loadDate_ = NowDateTime();
-  TXMLTag root;
+  TPhraseElement root;
   RouteTo(root, &file_);
-  ParseXMLFeed(document, root.OnTagStart, root.OnTagEnd);
+  ReadXMLElements(document, *this, root);
 }
 
-void TPhraseDocumentReader::RouteTo(TXMLTag& tag, TCustomQymData* item) {
-  tag.OnTagEnd = [this, item](std::string_view name, std::string_view text) {
-    const TXmlValue value{ClosedName(name), name, text};
-    try {
-      item->ReadXMLTag(value, *this);
-    } catch (const std::exception& e) {
-      file_.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item->Description() + u"\" was not read: " +
-                    UTF8ToWideString(e.what()),
-                flInfo);
-    }
-  };
-  if (TCustomQymFolder* folder = item->AsFolder())
-    tag.OnTagStart = [this, folder](TXMLTag& child) {
-      const TXmlName id = XmlNameOf(child.Name);
-      folder->ReadXMLTagStart(child, id, *this);
-      // A skipped element never reports its closing tag.
-      if (child.OnTagEnd) Opened(id);
-    };
+void TPhraseDocumentReader::RouteTo(TPhraseElement& element, TCustomQymData* item) {
+  element.item = item;
+  if (TCustomQymFolder* folder = item->AsFolder()) element.folder = folder;
 }
 
-void TPhraseDocumentReader::Opened(TXmlName id) { open_.push_back(id); }
+void TPhraseDocumentReader::Skip(TPhraseElement& element) {
+  element.folder = nullptr;
+  element.item = nullptr;
+}
 
-TXmlName TPhraseDocumentReader::ClosedName(std::string_view name) {
-  // The closing tag is checked against the name of the id it opened with:
-  // a stale entry costs a look-up, never a wrong id.
-  if (!open_.empty()) {
-    const TXmlName id = open_.back();
-    open_.pop_back();
-    if (id != TXmlName::Unknown && SameName(NameById()[size_t(id)], name)) return id;
+void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name) {
+  child.folder = parent.folder;
+  child.item = parent.item;
+  if (!parent.folder) {
+    child.id = TXmlName::Unknown;
+    return;
   }
-  return XmlNameOf(name);
+  child.id = XmlNameOf(name);
+  parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
-void TPhraseDocumentReader::Skip(TXMLTag& tag) {
-  tag.OnTagStart = nullptr;
-  tag.OnTagEnd = nullptr;
+void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
+  TCustomQymData* item = element.item;
+  if (!item) return;
+  try {
+    item->ReadXMLTag(TXmlValue{element.id, name, text}, *this);
+  } catch (const std::exception& e) {
+    file_.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item->Description() + u"\" was not read: " +
+                  UTF8ToWideString(e.what()),
+              flInfo);
+  }
 }
 
 void TPhraseDocumentReader::ReportBadValue(const TCustomQymData& item, const TXmlValue& value) {
@@ -581,7 +564,7 @@ TCustomQymData* TCustomQymFolder::AddNewForLoad(TQymItemKind kind, TPhraseDocume
   return AddNew(kind, std::u16string(), std::u16string_view(), false);
 }
 
-void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
+void TCustomQymFolder::ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader) {
   TQymItemKind kind;
   switch (id) {
     case TXmlName::Folder: kind = ikFolder; break;
@@ -593,7 +576,7 @@ void TCustomQymFolder::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumen
     case TXmlName::File: kind = ikFile; break;
     default: return;
   }
-  if (TCustomQymData* item = AddNewForLoad(kind, reader)) reader.RouteTo(tag, item);
+  if (TCustomQymData* item = AddNewForLoad(kind, reader)) reader.RouteTo(element, item);
 }
 
 void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
@@ -770,21 +753,21 @@ void TQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
   CompleteRead();
 }
 
-void TQymMainFile::ReadXMLTagStart(TXMLTag& tag, TXmlName id, TPhraseDocumentReader& reader) {
+void TQymMainFile::ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader) {
   switch (id) {
     case TXmlName::File:
       if (TCustomQymData* item = AddNewForLoad(ikFile, reader)) {
         item->AsFile()->formatVersion_ = FormatVersion();
-        reader.RouteTo(tag, item);
+        reader.RouteTo(element, item);
       }
       break;
     case TXmlName::Clipboard:
     case TXmlName::AutoLearn:
     case TXmlName::LastUsed:
-      TPhraseDocumentReader::Skip(tag);
+      TPhraseDocumentReader::Skip(element);
       break;
     default:
-      TCustomQymFolder::ReadXMLTagStart(tag, id, reader);
+      TCustomQymFolder::ReadXMLTagStart(element, id, reader);
       break;
   }
 }
