@@ -15,6 +15,7 @@
 // while the document is read, so a frame may refer to its parent's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -22,6 +23,7 @@
 #endif
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,34 +62,52 @@ inline unsigned ByteMask(__m128i bytes, char c) {
 // of the document, a bit per byte: each chunk is looked at once, however
 // many tags it holds.
 struct TChunkMasks {
-  static constexpr size_t kNone = ~size_t(0);
-  size_t start = kNone;     // the chunk's first byte
-  uint64_t tagStart = 0;    // "<"
-  uint64_t tagEnd = 0;      // ">", CR or LF
-  uint64_t lineBreak = 0;   // CR or LF
+  uint64_t starts = 0;  // "<"
+  uint64_t stops = 0;   // ">", CR or LF: what ends a tag's line
 
-  void Load(const char* s, size_t chunk, size_t size) {
-    start = chunk;
-    tagStart = tagEnd = lineBreak = 0;
-#if defined(__SSE2__)
-    if (chunk + 64 <= size) {
-      for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + chunk + 16 * k));
-        const uint64_t breaks = ByteMask(v, '\r') | ByteMask(v, '\n');
-        tagStart |= uint64_t(ByteMask(v, '<')) << (16 * k);
-        tagEnd |= (uint64_t(ByteMask(v, '>')) | breaks) << (16 * k);
-        lineBreak |= breaks << (16 * k);
-      }
-      return;
-    }
-#endif
-    for (size_t i = chunk; i < size && i < chunk + 64; ++i) {
-      const uint64_t bit = uint64_t(1) << (i - chunk);
+  // The first `n` (at most 64) bytes at `s`.
+  static TChunkMasks Part(const char* s, size_t n) {
+    TChunkMasks m;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t bit = uint64_t(1) << i;
       const char c = s[i];
-      if (c == '<') tagStart |= bit;
-      if (c == '>' || c == '\r' || c == '\n') tagEnd |= bit;
-      if (c == '\r' || c == '\n') lineBreak |= bit;
+      if (c == '<') m.starts |= bit;
+      if (c == '>' || c == '\r' || c == '\n') m.stops |= bit;
     }
+    return m;
+  }
+
+#if defined(__SSE2__)
+  [[gnu::always_inline]] static void Sixteen(const char* s, unsigned& starts, unsigned& stops) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    starts = ByteMask(v, '<');
+    const __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    stops = unsigned(_mm_movemask_epi8(_mm_or_si128(gt, _mm_or_si128(cr, lf))));
+  }
+#endif
+
+  // The 64 bytes at `s`.
+  [[gnu::always_inline]] static TChunkMasks Full(const char* s) {
+#if defined(__SSE2__)
+    unsigned a0, b0, a1, b1, a2, b2, a3, b3;
+    Sixteen(s, a0, b0);
+    Sixteen(s + 16, a1, b1);
+    Sixteen(s + 32, a2, b2);
+    Sixteen(s + 48, a3, b3);
+    TChunkMasks m;
+    m.starts = uint64_t(a0 | (a1 << 16)) | (uint64_t(a2 | (a3 << 16)) << 32);
+    m.stops = uint64_t(b0 | (b1 << 16)) | (uint64_t(b2 | (b3 << 16)) << 32);
+    return m;
+#else
+    return Part(s, 64);
+#endif
+  }
+
+  // The chunk at `chunk` of `doc`, as far as it goes.
+  static TChunkMasks At(std::string_view doc, size_t chunk) {
+    return chunk + 64 <= doc.size() ? Full(doc.data() + chunk) : Part(doc.data() + chunk, doc.size() - chunk);
   }
 };
 
@@ -108,11 +128,13 @@ struct TXMLEventBlock {
 
   void Reset() {
     used = 0;
-    texts.clear();
+    if (!texts.empty()) texts.clear();
   }
-  TXMLEvent& Add() {
-    if (used == events.size()) events.emplace_back();
-    return events[used++];
+  // Room for `count` events after those in use; the caller adds to
+  // `used` what it filled.
+  TXMLEvent* Room(size_t count) {
+    if (events.size() < used + count) events.resize(used + count);
+    return events.data() + used;
   }
 };
 
@@ -120,54 +142,117 @@ struct TXMLEventBlock {
 // scanning loop tight while the batch stays in the cache.
 inline constexpr size_t kBlockEvents = 256;
 
-// Finds the tags of a document as its bytes arrive. It never raises for
-// what it reads: every error is the caller's to find in the events.
-class TXMLScanner {
+// Finds the tags of a document as its bytes arrive from `Feed` (a
+// TTextFeed: `Available()` and `WaitBeyond(known)`, whose bytes never
+// move). It never raises for what it reads: every error is the caller's
+// to find in the events.
+//
+// The scanner walks the bit masks of one chunk at a time: the bits before
+// where it stands are cleared as tags are taken, and a tag's ">" is the
+// next stop after its "<" in the same masks. Only a tag that runs past
+// its chunk, and a chunk that has not fully arrived, take the slower way.
+template <class Feed>
+class TXMLFeedScanner {
  public:
-  explicit TXMLScanner(TTextFeed& feed) : feed_(feed) { doc_ = feed_.Available(); }
+  explicit TXMLFeedScanner(Feed& feed) : feed_(feed) {
+    doc_ = feed_.Available();
+    Load(0, 0);
+  }
 
   // Adds up to `max` events to `block`; false once the document has no
   // more.
   bool Fill(TXMLEventBlock& block, size_t max) {
-    for (size_t added = 0; added < max;) {
-      const size_t lt = FindTagStart(p_);
-      if (lt == doc_.size()) {
-        p_ = lt;
-        if (!More()) return false;
-        continue;
-      }
-      size_t gt = lt + 1;
-      for (;;) {
-        gt = FindTagEnd(gt);
-        if (gt < doc_.size() || !More()) break;
-      }
-      if (gt == doc_.size() || doc_[gt] != '>') {
-        // No ">" on this line: the "<" is text.
-        p_ = gt;
-        continue;
-      }
-      const std::string_view tagText = doc_.substr(lt + 1, gt - lt - 1);
-      TXMLEvent& event = block.Add();
-      event.lt = lt;
-      if (!tagText.empty() && tagText[0] == '/') {
-        event.close = true;
-        event.name = tagText.substr(1);
-        const std::string_view raw = doc_.substr(bufStart_, lt - bufStart_);
-        if (!breakSeen_ || PlainText(raw)) {
-          event.text = raw;
-        } else {
-          block.texts.push_back(NormalizeLineBreaks(raw));
-          event.text = block.texts.back();
+    if (ended_) return false;
+    TXMLEvent* const first = block.Room(max);
+    TXMLEvent* const last = first + max;
+    TXMLEvent* out = first;
+    // The state lives in locals while tags are taken; the slower ways work
+    // on the members.
+    size_t chunk, size, textStart;
+    uint64_t starts, stops;
+    const char* d;
+    bool stopSeen;
+    const auto save = [&] {
+      chunk_ = chunk;
+      starts_ = starts;
+      stops_ = stops;
+      textStart_ = textStart;
+      stopSeen_ = stopSeen;
+    };
+    const auto restore = [&] {
+      chunk = chunk_;
+      starts = starts_;
+      stops = stops_;
+      textStart = textStart_;
+      stopSeen = stopSeen_;
+      d = doc_.data();
+      size = doc_.size();
+    };
+    restore();
+    while (out != last) {
+      if (!starts) {
+        stopSeen |= stops != 0;
+        if (chunk + 128 <= size) {
+          chunk += 64;
+          const TChunkMasks m = TChunkMasks::Full(d + chunk);
+          starts = m.starts;
+          stops = m.stops;
+          continue;
         }
+        save();
+        const bool more = NextChunk();
+        restore();
+        if (!more) break;
+        continue;
+      }
+      const uint64_t upToStart = starts ^ (starts - 1);  // the bits up to the first "<"
+      stopSeen |= (stops & upToStart) != 0;
+      const size_t lt = chunk + unsigned(__builtin_ctzll(starts));
+      uint64_t tagStops = stops & ~upToStart;
+      if (!tagStops && chunk + 128 <= size) {
+        // The tag goes on into the next chunk, which is all there.
+        chunk += 64;
+        const TChunkMasks m = TChunkMasks::Full(d + chunk);
+        starts = m.starts;
+        stops = tagStops = m.stops;
+      }
+      size_t gt;
+      if (tagStops) {
+        gt = chunk + unsigned(__builtin_ctzll(tagStops));
+        const uint64_t after = ~(tagStops ^ (tagStops - 1));
+        starts &= after;
+        stops &= after;
+      } else {
+        // The tag goes on past what has arrived, or past a whole chunk.
+        save();
+        gt = FindTagEnd();
+        restore();
+        if (gt == std::string_view::npos) break;
+      }
+      if (d[gt] != '>') {
+        // No ">" on this line: the "<" is text, up to the line break.
+        stopSeen = true;
+        continue;
+      }
+      TXMLEvent& event = *out++;
+      event.lt = lt;
+      const char* const name = d + lt + 1;
+      const size_t length = gt - lt - 1;
+      if (*name == '/') {  // a byte of the tag or its ">"
+        event.close = true;
+        event.name = std::string_view(name + 1, length - 1);
+        const std::string_view raw(d + textStart, lt - textStart);
+        event.text = stopSeen ? Text(block, raw) : raw;
       } else {
         event.close = false;
-        event.name = OpeningName(lt, tagText);
+        event.name = nameChecks_ ? OpeningName(lt, std::string_view(name, length)) : std::string_view(name, length);
       }
-      bufStart_ = p_ = gt + 1;
-      breakSeen_ = false;
-      ++added;
+      textStart = gt + 1;
+      stopSeen = false;
     }
-    return true;
+    save();
+    block.used += size_t(out - first);
+    return !ended_;
   }
 
  private:
@@ -175,83 +260,149 @@ class TXMLScanner {
   bool More() {
     const size_t known = doc_.size();
     doc_ = feed_.WaitBeyond(known);
-    masks_.start = TChunkMasks::kNone;  // a chunk cut short may have grown
     return doc_.size() > known;
   }
 
-  const TChunkMasks& MasksAt(size_t chunk) {
-    if (masks_.start != chunk) masks_.Load(doc_.data(), chunk, doc_.size());
-    return masks_;
+  // Takes the masks of the chunk at `chunk` from the document as it is
+  // now, from `from` on.
+  void Load(size_t chunk, size_t from) {
+    chunk_ = chunk;
+    const TChunkMasks m = TChunkMasks::At(doc_, chunk);
+    const uint64_t ahead = ~uint64_t(0) << (from - chunk);
+    starts_ = m.starts & ahead;
+    stops_ = m.stops & ahead;
   }
 
-  // The first "<" at or after `from`, or the size; notes a CR or LF
-  // before it.
-  size_t FindTagStart(size_t from) {
-    for (size_t i = from; i < doc_.size();) {
-      const size_t chunk = i & ~size_t(63);
-      const TChunkMasks& m = MasksAt(chunk);
-      const uint64_t ahead = ~uint64_t(0) << (i - chunk);
-      const uint64_t lt = m.tagStart & ahead;
-      const uint64_t breaks = m.lineBreak & ahead;
-      if (lt) {
-        const unsigned at = unsigned(__builtin_ctzll(lt));
-        if (breaks & ((uint64_t(1) << at) - 1)) breakSeen_ = true;
-        return chunk + at;
+  // Every "<" of the masks is taken and the next chunk is not all there:
+  // loads what there is past the masks, waiting for it when needed; false
+  // once the document has ended.
+  [[gnu::noinline]] bool NextChunk() {
+    const size_t from = std::min(chunk_ + 64, doc_.size());
+    while (from >= doc_.size()) {
+      if (!More()) {
+        ended_ = true;
+        return false;
       }
-      if (breaks) breakSeen_ = true;
-      i = chunk + 64;
     }
-    return doc_.size();
+    Load(from & ~size_t(63), from);
+    return true;
   }
 
-  // The first ">", CR or LF at or after `from`, or the size.
-  size_t FindTagEnd(size_t from) {
-    for (size_t i = from; i < doc_.size();) {
-      const size_t chunk = i & ~size_t(63);
-      const uint64_t hits = MasksAt(chunk).tagEnd & (~uint64_t(0) << (i - chunk));
-      if (hits) return chunk + unsigned(__builtin_ctzll(hits));
-      i = chunk + 64;
+  // The stop of a tag whose "<" is the last in the masks, searched past
+  // them as the document arrives; the masks are loaded past it. npos when
+  // the document ends on the "<"'s line (the "<" is text and no tag
+  // follows).
+  [[gnu::noinline]] size_t FindTagEnd() {
+    size_t from = std::min(chunk_ + 64, doc_.size());
+    for (;;) {
+      for (const size_t size = doc_.size(); from < size;) {
+        const size_t chunk = from & ~size_t(63);
+        const uint64_t hits = TChunkMasks::At(doc_, chunk).stops & (~uint64_t(0) << (from - chunk));
+        if (hits) {
+          const size_t stop = chunk + unsigned(__builtin_ctzll(hits));
+          if (stop + 1 == chunk + 64) {
+            chunk_ = chunk;
+            starts_ = stops_ = 0;  // nothing of the chunk is left
+          } else {
+            Load(chunk, stop + 1);
+          }
+          return stop;
+        }
+        from = std::min(chunk + 64, size);
+      }
+      if (!More()) {
+        ended_ = true;
+        return std::string_view::npos;
+      }
     }
-    return doc_.size();
   }
 
-  // Where the first line ends (the document's end while it has no line
-  // break yet).
-  size_t FirstLineEnd() {
-    if (firstLineEnd_ == std::string_view::npos) {
-      // Searched once over each byte, however long the first line is.
-      const size_t at = doc_.find_first_of("\r\n", firstLineSearched_);
-      firstLineSearched_ = doc_.size();
+  // A closing tag's text that holds a ">", CR or LF: taken as it stands
+  // when its line breaks are CR LF, else rewritten.
+  [[gnu::noinline]] static std::string_view Text(TXMLEventBlock& block, std::string_view raw) {
+    // A container's text: the line break after its last child.
+    if (raw.size() == 2 && raw[0] == '\r' && raw[1] == '\n') return raw;
+    if (PlainText(raw)) return raw;
+    return block.texts.emplace_back(NormalizeLineBreaks(raw));
+  }
+
+  // Where the line from `start` ends (the document's end while it has no
+  // line break yet); `end` keeps it once found, `searched` how far it was
+  // looked for, so each byte is searched once.
+  size_t LineEnd(size_t start, size_t& end, size_t& searched) {
+    if (end == std::string_view::npos) {
+      const size_t at = doc_.find_first_of("\r\n", std::max(start, searched));
+      searched = doc_.size();
       if (at == std::string_view::npos) return doc_.size();
-      firstLineEnd_ = at;
+      end = at;
     }
-    return firstLineEnd_;
+    return end;
   }
 
-  std::string_view OpeningName(size_t lt, std::string_view tagText) {
-    const size_t firstEnd = FirstLineEnd();
+  // The name of an opening tag on the first two lines.
+  [[gnu::noinline]] std::string_view OpeningName(size_t lt, std::string_view tagText) {
+    const size_t firstEnd = LineEnd(0, firstLineEnd_, firstSearched_);
     if (lt < firstEnd) return tagText.find("?xml") != std::string_view::npos ? "xml" : tagText;
+    // The tag is complete, so the byte after the first line break is there.
+    size_t secondStart = firstEnd + 1;
+    if (doc_[firstEnd] == '\r' && doc_[secondStart] == '\n') ++secondStart;
+    if (lt > LineEnd(secondStart, secondLineEnd_, secondSearched_)) {
+      // Past the second line: names are taken as they stand from now on.
+      nameChecks_ = false;
+      return tagText;
+    }
     // Documents of older versions carry an attribute on the second line's
     // opening tag of "phrases"; it is dropped.
     constexpr std::string_view kOldPhrases = "phrases shortcut=";
-    if (tagText.size() >= kOldPhrases.size() && tagText.substr(0, kOldPhrases.size()) == kOldPhrases) {
-      size_t secondStart = firstEnd + 1;
-      if (doc_[firstEnd] == '\r' && secondStart < doc_.size() && doc_[secondStart] == '\n') ++secondStart;
-      if (lt >= secondStart && doc_.substr(secondStart, lt - secondStart).find_first_of("\r\n") == std::string_view::npos)
-        return tagText.substr(0, 7);
-    }
+    if (tagText.substr(0, kOldPhrases.size()) == kOldPhrases) return tagText.substr(0, 7);
     return tagText;
   }
 
-  TTextFeed& feed_;
+  Feed& feed_;
   std::string_view doc_;
-  size_t p_ = 0;         // where the next "<" is searched
-  size_t bufStart_ = 0;  // the text not yet taken by a tag starts here
-  bool breakSeen_ = false;  // a CR or LF lies in that text
-  TChunkMasks masks_;
-  size_t firstLineEnd_ = std::string_view::npos;
-  size_t firstLineSearched_ = 0;
+  size_t chunk_ = 0;   // the chunk the masks are of
+  uint64_t starts_ = 0, stops_ = 0;  // its bits from where the scanner stands on
+  size_t textStart_ = 0;   // the text not yet taken by a tag starts here
+  bool stopSeen_ = false;  // a ">", CR or LF lies in that text
+  bool ended_ = false;
+  bool nameChecks_ = true;  // a tag may still be on the first two lines
+  size_t firstLineEnd_ = std::string_view::npos, firstSearched_ = 0;
+  size_t secondLineEnd_ = std::string_view::npos, secondSearched_ = 0;
 };
+
+using TXMLScanner = TXMLFeedScanner<TTextFeed>;
+
+// Whether two tag names are the same: short names are compared a word
+// at a time, never reading past either.
+inline bool SameName(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, p, 4);
+    std::memcpy(&y0, q, 4);
+    std::memcpy(&x1, p + n - 4, 4);
+    std::memcpy(&y1, q + n - 4, 4);
+    return x0 == y0 && x1 == y1;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
 
 // Hands the scanned tags to a handler: checks the nesting and keeps the
 // open elements with the handler's frames.
@@ -260,17 +411,30 @@ class TXMLElementReader {
  public:
   using HandlerFrame = typename Handler::Frame;
 
-  TXMLElementReader(TTextFeed& feed, Handler& handler, HandlerFrame root) : feed_(feed), handler_(handler) {
+  TXMLElementReader(TTextFeed& feed, Handler& handler, HandlerFrame root)
+      : feed_(feed), handler_(handler), frames_(std::allocator<Frame>().allocate(kFrames)) {
     // Room for the deepest document allowed: the frames never move.
-    frames_.reserve(static_cast<size_t>(kMaxXMLDepth) + 2);
-    frames_.emplace_back().data = std::move(root);
+    top_ = std::construct_at(frames_);
+    top_->data = std::move(root);
+  }
+  TXMLElementReader(const TXMLElementReader&) = delete;
+  TXMLElementReader& operator=(const TXMLElementReader&) = delete;
+  ~TXMLElementReader() {
+    if (top_) {
+      for (Frame* f = top_; f >= frames_; --f) std::destroy_at(f);
+    }
+    std::allocator<Frame>().deallocate(frames_, kFrames);
   }
 
   // False once the outermost element has closed: the rest is not read.
-  bool Dispatch(TXMLEventBlock& block) {
-    for (size_t i = 0; i < block.used; ++i) {
-      TXMLEvent& event = block.events[i];
-      if (event.close ? !Close(event) : (Open(event), false)) return false;
+  bool Dispatch(const TXMLEventBlock& block) {
+    const TXMLEvent* event = block.events.data();
+    for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
+      if (!event->close) {
+        Open(*event);
+      } else if (!Close(*event)) {
+        return false;
+      }
     }
     return true;
   }
@@ -278,9 +442,9 @@ class TXMLElementReader {
   // The document has ended: the innermost open element other than the
   // never-closing declaration is missing its closing tag.
   void End() {
-    for (size_t i = frames_.size(); i-- > 1;) {
-      if (frames_[i].name == "xml") continue;
-      RaiseUnclosed(feed_.Available(), frames_[i].name, frames_[i].open);
+    for (const Frame* f = top_; f > frames_; --f) {
+      if (f->name == "xml") continue;
+      RaiseUnclosed(feed_.Available(), f->name, f->open);
     }
   }
 
@@ -290,20 +454,23 @@ class TXMLElementReader {
     std::string_view name;
     size_t open = 0;  // position of the element's "<"
   };
+  // The document's own frame and one per element open.
+  static constexpr size_t kFrames = static_cast<size_t>(kMaxXMLDepth) + 1;
 
-  void Open(const TXMLEvent& event) {
-    if (frames_.size() > static_cast<size_t>(kMaxXMLDepth)) RaiseTooDeep(feed_.Available(), event.lt);
-    Frame& parent = frames_.back();
-    Frame& child = frames_.emplace_back();
+  [[gnu::always_inline]] void Open(const TXMLEvent& event) {
+    if (top_ == frames_ + kMaxXMLDepth) RaiseTooDeep(feed_.Available(), event.lt);
+    Frame& parent = *top_;
+    Frame& child = *std::construct_at(top_ + 1);
+    ++top_;
     child.open = event.lt;
     child.name = event.name;
     // The handler cannot open elements, so `parent` stays valid.
     handler_.Open(parent.data, child.data, event.name);
   }
 
-  bool Close(const TXMLEvent& event) {
-    Frame& top = frames_.back();
-    if (event.name != top.name) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
+  [[gnu::always_inline]] bool Close(const TXMLEvent& event) {
+    Frame& top = *top_;
+    if (!SameName(event.name, top.name)) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
     try {
       handler_.Close(top.data, event.name, event.text);
     } catch (const std::exception& e) {
@@ -311,13 +478,20 @@ class TXMLElementReader {
     } catch (...) {
       ReportCloseError(feed_.Available(), event.name, top.open, "unknown error");
     }
-    frames_.pop_back();
-    return !frames_.empty();  // false after a stray closing tag at the top
+    std::destroy_at(top_);
+    if (top_ == frames_) {
+      // A stray closing tag at the top closed the document's own frame.
+      top_ = nullptr;
+      return false;
+    }
+    --top_;
+    return true;
   }
 
   TTextFeed& feed_;
   Handler& handler_;
-  std::vector<Frame> frames_;
+  Frame* const frames_;
+  Frame* top_ = nullptr;  // the innermost open element's; null once the document's own has closed
 };
 
 }  // namespace xml_scan
