@@ -192,7 +192,7 @@ class TXMLFeedScanner {
     while (out != last) {
       if (!starts) {
         stopSeen |= stops != 0;
-        if (chunk + 128 <= size) {
+        if (__builtin_expect(chunk + 128 <= size, 1)) {
           chunk += 64;
           const TChunkMasks m = TChunkMasks::Full(d + chunk);
           starts = m.starts;
@@ -209,7 +209,7 @@ class TXMLFeedScanner {
       stopSeen |= (stops & upToStart) != 0;
       const size_t lt = chunk + unsigned(__builtin_ctzll(starts));
       uint64_t tagStops = stops & ~upToStart;
-      if (!tagStops && chunk + 128 <= size) {
+      if (__builtin_expect(!tagStops, 0) && chunk + 128 <= size) {
         // The tag goes on into the next chunk, which is all there.
         chunk += 64;
         const TChunkMasks m = TChunkMasks::Full(d + chunk);
@@ -217,7 +217,7 @@ class TXMLFeedScanner {
         stops = tagStops = m.stops;
       }
       size_t gt;
-      if (tagStops) {
+      if (__builtin_expect(tagStops != 0, 1)) {
         gt = chunk + unsigned(__builtin_ctzll(tagStops));
         const uint64_t after = ~(tagStops ^ (tagStops - 1));
         starts &= after;
@@ -229,7 +229,7 @@ class TXMLFeedScanner {
         restore();
         if (gt == std::string_view::npos) break;
       }
-      if (d[gt] != '>') {
+      if (__builtin_expect(d[gt] != '>', 0)) {
         // No ">" on this line: the "<" is text, up to the line break.
         stopSeen = true;
         continue;
