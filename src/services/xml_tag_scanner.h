@@ -242,7 +242,9 @@ class TXMLFeedScanner {
         event.close = true;
         event.name = std::string_view(name + 1, length - 1);
         const std::string_view raw(d + textStart, lt - textStart);
-        event.text = stopSeen ? Text(block, raw) : raw;
+        // A container's text is mostly the line break after its last child.
+        const bool plain = !stopSeen || (raw.size() == 2 && raw[0] == '\r' && raw[1] == '\n');
+        event.text = __builtin_expect(plain, 1) ? raw : Text(block, raw);
       } else {
         event.close = false;
         event.name = nameChecks_ ? OpeningName(lt, std::string_view(name, length)) : std::string_view(name, length);
@@ -320,8 +322,6 @@ class TXMLFeedScanner {
   // A closing tag's text that holds a ">", CR or LF: taken as it stands
   // when its line breaks are CR LF, else rewritten.
   [[gnu::noinline]] static std::string_view Text(TXMLEventBlock& block, std::string_view raw) {
-    // A container's text: the line break after its last child.
-    if (raw.size() == 2 && raw[0] == '\r' && raw[1] == '\n') return raw;
     if (PlainText(raw)) return raw;
     return block.texts.emplace_back(NormalizeLineBreaks(raw));
   }

@@ -78,14 +78,16 @@ Events Model(std::string_view doc) {
 
 // A document that arrives in the pieces the cuts make, one piece per wait.
 // Bytes that have not arrived hold `poison`, so a scanner that looks at
-// them reads something else than the document.
+// them reads something else than the document; the memory ends with the
+// document, so a sanitizer sees any read past it.
 class TPieceFeed {
  public:
   TPieceFeed(std::string_view doc, std::vector<size_t> cuts, char poison)
       : doc_(doc), bytes_(doc.size(), poison), cuts_(std::move(cuts)) {
+    bytes_.shrink_to_fit();
     Deliver(cuts_.empty() ? doc_.size() : cuts_[0]);
   }
-  std::string_view Available() const { return std::string_view(bytes_).substr(0, size_); }
+  std::string_view Available() const { return std::string_view(bytes_.data(), size_); }
   std::string_view WaitBeyond(size_t known) {
     while (size_ <= known && size_ < doc_.size()) Deliver(next_ < cuts_.size() ? cuts_[next_++] : doc_.size());
     return Available();
@@ -97,7 +99,7 @@ class TPieceFeed {
     for (; size_ < to; ++size_) bytes_[size_] = doc_[size_];
   }
   std::string_view doc_;
-  std::string bytes_;
+  std::vector<char> bytes_;
   std::vector<size_t> cuts_;
   size_t size_ = 0, next_ = 1;
 };
