@@ -395,7 +395,7 @@ std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
   // Most values are ASCII text: decoded into room kept from value to
   // value, then made into the result in one step.
-  const size_t room = raw.size() / 4 * 3 + 3;
+  const size_t room = Base64AsciiRoom(raw.size());
   if (units_.size() < room) units_.resize(std::max(room, units_.size() * 2));
   const size_t count = DecodeBase64AsciiTo(raw, units_.data());
   if (count != kNotAscii64) return std::u16string(units_.data(), count);
