@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -121,55 +122,74 @@ constexpr TNameEntry kNames[] = {
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
-// An open-addressing table of the names: a look-up usually compares one
-// name. Every element of a document is looked up here.
-constexpr size_t kSlots = 512;
+// A perfect hash of the names: a look-up reads the name's first and last
+// eight bytes (four for shorter names, the bytes themselves below four),
+// finds the one slot a name of the table can have, and compares two words
+// and the length. Every element of a document is looked up here.
+static_assert(kNameCount < 255);
+constexpr size_t kNameBits = 9;
+// Chosen so that no two names share a slot (checked below); a name added to
+// the table may need another.
+constexpr uint64_t kNameFactor = 0x71b008356ffc4c3bull;
+constexpr size_t kLongestName = 16;  // the words cover names up to this long
 
-size_t NameHash(std::string_view name) {
-  size_t h = name.size() * 131;
-  if (!name.empty()) h += size_t(uint8_t(name[0])) * 31 + size_t(uint8_t(name.back())) * 7;
-  if (name.size() > 2) h += size_t(uint8_t(name[2])) * 17;
-  return h % kSlots;
-}
+struct TNameKey {
+  uint64_t head = 0, tail = 0;
+};
 
-const std::array<int16_t, kSlots>& NameSlots() {
-  static const std::array<int16_t, kSlots> slots = [] {
-    std::array<int16_t, kSlots> s;
-    s.fill(-1);
-    for (size_t i = 0; i < kNameCount; ++i) {
-      size_t h = NameHash(kNames[i].name);
-      while (s[h] >= 0) h = (h + 1) % kSlots;
-      s[h] = int16_t(i);
-    }
-    return s;
-  }();
-  return slots;
-}
-
-// Names are short: compared in place by words (the last one overlapping
-// the one before) rather than by a call.
+// `sizeof(Word)` bytes at `p` as the processor reads them.
 template <class Word>
-Word LoadWord(const char* p) {
+constexpr Word LoadWord(const char* p) {
+  if (std::is_constant_evaluated()) {
+    std::array<char, sizeof(Word)> bytes{};
+    for (size_t i = 0; i < sizeof(Word); ++i) bytes[i] = p[i];
+    return std::bit_cast<Word>(bytes);
+  }
   Word w;
   std::memcpy(&w, p, sizeof w);
   return w;
 }
 
-bool SameName(std::string_view known, std::string_view name) {
-  const size_t n = name.size();
-  if (known.size() != n) return false;
-  const char* a = known.data();
-  const char* b = name.data();
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (LoadWord<uint64_t>(a + i) != LoadWord<uint64_t>(b + i)) return false;
-    return LoadWord<uint64_t>(a + n - 8) == LoadWord<uint64_t>(b + n - 8);
-  }
-  if (n >= 4) return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) && LoadWord<uint32_t>(a + n - 4) == LoadWord<uint32_t>(b + n - 4);
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+constexpr TNameKey NameKey(const char* p, size_t n) {
+  if (n >= 8) return {LoadWord<uint64_t>(p), LoadWord<uint64_t>(p + n - 8)};
+  if (n >= 4) return {LoadWord<uint32_t>(p), LoadWord<uint32_t>(p + n - 4)};
+  if (n == 0) return {};
+  return {uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16, 0};
 }
+
+constexpr size_t NameSlot(const TNameKey& key, size_t n) {
+  return size_t(((key.head + key.tail + n) * kNameFactor) >> (64 - kNameBits));
+}
+
+struct TNameTable {
+  struct TEntry {
+    TNameKey key;
+    size_t size = 0;
+    TXmlName id = TXmlName::Unknown;
+  };
+  // Entry 0 is no name (an empty one, which is Unknown too).
+  std::array<TEntry, kNameCount + 1> entries{};
+  std::array<uint8_t, size_t(1) << kNameBits> slots{};
+  bool perfect = true;
+};
+
+constexpr TNameTable MakeNameTable() {
+  TNameTable t;
+  for (size_t i = 0; i < kNameCount; ++i) {
+    const std::string_view name = kNames[i].name;
+    if (name.empty() || name.size() > kLongestName) t.perfect = false;
+    auto& entry = t.entries[i + 1];
+    entry.key = NameKey(name.data(), name.size());
+    entry.size = name.size();
+    entry.id = kNames[i].id;
+    uint8_t& slot = t.slots[NameSlot(entry.key, name.size())];
+    if (slot != 0) t.perfect = false;
+    slot = uint8_t(i + 1);
+  }
+  return t;
+}
+constexpr TNameTable kNameTable = MakeNameTable();
+static_assert(kNameTable.perfect, "two element names share a slot: choose another kNameFactor");
 
 std::string_view TrimBlanks(std::string_view text) {
   size_t a = 0, b = text.size();
@@ -200,12 +220,11 @@ bool BoolOr(std::string_view text, bool fallback) {
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
-  const auto& slots = NameSlots();
-  for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
-    const int16_t i = slots[h];
-    if (i < 0) return TXmlName::Unknown;
-    if (SameName(kNames[i].name, name)) return kNames[i].id;
-  }
+  const size_t n = name.size();
+  const TNameKey key = NameKey(name.data(), n);
+  const auto& entry = kNameTable.entries[kNameTable.slots[NameSlot(key, n)]];
+  const bool same = entry.key.head == key.head && entry.key.tail == key.tail && entry.size == n;
+  return same ? entry.id : TXmlName::Unknown;
 }
 
 TTextClass TextClassOf(int32_t v) {

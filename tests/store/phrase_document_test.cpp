@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "services/base64.h"
@@ -455,6 +456,50 @@ TEST(PhraseDocument, AnIncludedFileElementInsideAFolderFailsTheLoad) {
   EXPECT_EQ(w.posted[0].first, WM_FileLoadError);
   EXPECT_TRUE(w.main->ReadOnly());
   EXPECT_EQ(LoadErrorFile(), w.main.get());
+}
+
+// Every element name of the document is known, each as its own element;
+// names that differ from one by a letter, its letter case or its length
+// are not.
+TEST(PhraseDocument, ElementNamesAreKnownExactly) {
+  const std::vector<std::string> names = {
+      "phrases", "file", "folder", "phrase", "variable", "separator", "clipboard", "autolearn", "lastused",
+      "author", "createdate", "description", "color", "permissions", "owner", "readusers", "writeusers",
+      "readfroups", "writegroups", "readgr", "writegr", "permen", "denyrwall", "shortcut", "autotext",
+      "autopaste", "replace", "remchar", "case", "amodeleft", "amoderight", "leftchars", "rightchars",
+      "allowedapps", "declineapps", "appen", "onlyimport", "silent", "optimize", "domerge", "ce", "ro",
+      "nodel", "showinpopup", "doshortcuts", "doautotext", "inheritao", "inheritsubs", "inheritapps",
+      "inheritsubapps", "inheritaccess", "inheritadd", "info", "leftadd", "rightadd", "toolpath", "pastepos",
+      "version", "min_ver", "text", "rtf", "html", "imgpath", "imgformat", "imgfile", "olepath", "htmlimages",
+      "viewmode", "compressed", "metafile", "value", "increment", "location", "server", "autofind", "url",
+      "network", "lastconnected", "canconfig", "expire", "docache", "pp", "hardid", "username", "comp",
+      "modified", "clearonexit", "maxcount", "autoserver", "localchange"};
+  std::set<TXmlName> ids;
+  for (const std::string& name : names) {
+    const TXmlName id = XmlNameOf(name);
+    EXPECT_NE(id, TXmlName::Unknown) << name;
+    EXPECT_TRUE(ids.insert(id).second) << name;
+  }
+  const std::set<std::string> known(names.begin(), names.end());
+  std::vector<std::string> others = {"", "x", "phrasex", "inheritsubapp", "inheritsubappss", "folder folder",
+                                     std::string(300, 'a'), "text" + std::string(1, '\0')};
+  for (const std::string& name : names) {
+    others.push_back(name.substr(0, name.size() - 1));
+    others.push_back(name + "s");
+    others.push_back("x" + name);
+    for (size_t i = 0; i < name.size(); ++i) {
+      std::string changed = name;
+      changed[i] = char(changed[i] ^ 0x20);  // the other letter case
+      others.push_back(changed);
+      changed[i] = char(name[i] + 1);
+      others.push_back(changed);
+    }
+  }
+  for (const std::string& other : others) {
+    if (!known.count(other)) {
+      EXPECT_EQ(XmlNameOf(other), TXmlName::Unknown) << other;
+    }
+  }
 }
 
 TEST(PhraseDocument, SectionsOfOlderVersionsAreSkipped) {
