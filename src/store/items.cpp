@@ -176,7 +176,11 @@ bool TCustomQymData::CanWrite(bool duringUpdate) const {
 
 bool TCustomQymData::CanRead() const {
   if (!mainFile_) return true;
-  return AccessPermissions().CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
+  const TQymPermissions& permissions = AccessPermissions();
+  // The owner may always read. Items made by this user share the main
+  // file's text of the user name: no names to compare.
+  if (&permissions.Owner() == &mainFile_->SharedUserName().str()) return true;
+  return permissions.CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
 }
 
 bool TCustomQymData::IsWritable() const { return CanWrite(false); }
@@ -188,8 +192,11 @@ bool TCustomQymData::CanDelete() const {
 // -------------------------------------------------------------------- views
 
 void TCustomQymData::UpdateView() {
-  UpdateTreeNode();
-  UpdateMenuItem();
+  // Items being read have no views yet.
+  if (treeNode_ || menuItem_) {
+    UpdateTreeNode();
+    UpdateMenuItem();
+  }
   UpdateToolbar();
 }
 
