@@ -249,7 +249,27 @@ TContentClass ContentClassOf(int32_t v) {
 
 // --------------------------------------------------------------- values
 
+namespace {
+
+// Up to 18 decimal digits and nothing else.
+bool ParseDigits(std::string_view text, int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    const unsigned digit = unsigned(uint8_t(c)) - '0';
+    if (digit > 9) return false;
+    v = v * 10 + int64_t(digit);
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
 bool ParseXmlInt(std::string_view text, int64_t& value) {
+  // The program writes bare digits: read without trimming first.
+  if (!text.empty() && unsigned(uint8_t(text.front())) - '0' <= 9 && unsigned(uint8_t(text.back())) - '0' <= 9)
+    return ParseDigits(text, value);
   text = TrimBlanks(text);
   if (text.empty()) return false;
   bool negative = false;
@@ -257,12 +277,8 @@ bool ParseXmlInt(std::string_view text, int64_t& value) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 18) return false;
   int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
+  if (!ParseDigits(text, v)) return false;
   value = negative ? -v : v;
   return true;
 }

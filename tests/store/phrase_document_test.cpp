@@ -326,6 +326,31 @@ TEST(PhraseDocument, OldFileFolderNamesAndScrambledPermissionFlag) {
 
 // ------------------------------------------------------------ bad values
 
+// Numbers: up to 18 digits with a sign and blanks around them; anything
+// else is no number.
+TEST(PhraseDocument, NumberValuesTakeDigitsWithSignAndBlanksOnly) {
+  struct Case {
+    std::string text;
+    bool ok;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},          {"6209", true, 6209},    {" 12 ", true, 12},   {"\t42\r\n", true, 42},
+      {"+5", true, 5},         {"-7", true, -7},        {" -0 ", true, 0},    {"007", true, 7},
+      {"999999999999999999", true, 999999999999999999}, {"-999999999999999999", true, -999999999999999999},
+      {"1000000000000000000", false, 0},                {"", false, 0},      {" ", false, 0},
+      {"-", false, 0},         {"+", false, 0},         {"1 2", false, 0},    {"12a", false, 0},
+      {"a12", false, 0},       {"1a2", false, 0},       {"0x10", false, 0},   {"--1", false, 0},
+      {"12-", false, 0},       {"1.5", false, 0},       {"\xD9\xA3", false, 0}, {"1\xC2\xA0", false, 0},
+      {std::string("1\0" "2", 3), false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = -12345;
+    EXPECT_EQ(ParseXmlInt(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : -12345) << c.text;
+  }
+}
+
 TEST(PhraseDocument, BadNumbersKeepTheirDefaultsAreLoggedAndTheLoadGoesOn) {
   PhraseFileWorld w;
   w.OpenMain(w.Path(u"bad.qyb"),
