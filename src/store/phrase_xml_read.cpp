@@ -550,41 +550,76 @@ void TQymData::CompleteRead() {
   UpdateView();
 }
 
-void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+namespace {
+
+// The trigger elements, apart from TQymData::ReadXMLTag so that the other
+// elements pass through it without a frame.
+[[gnu::noinline]] void ReadTriggerTag(TQymData& item, const TXmlValue& value, TPhraseDocumentReader& reader) {
   const std::string_view text = value.text;
   switch (value.id) {
     case TXmlName::Shortcut: {
       int64_t shortcut = 0;
       if (ParseXmlInt(text, shortcut) && shortcut >= 0 && shortcut <= 65535)
-        LoadShortcut(TExShortcut(shortcut));
+        item.LoadShortcut(TExShortcut(shortcut));
       else
-        reader.ReportBadValue(*this, value);
+        reader.ReportBadValue(item, value);
       break;
     }
-    case TXmlName::Autotext: LoadAutotext(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::AutoPaste: SetAutoPaste(BoolOr(text, true)); break;
-    case TXmlName::Replace: SetReplace(BoolOr(text, true)); break;
-    case TXmlName::RemChar: SetRemChar(BoolOr(text, false)); break;
-    case TXmlName::Case: SetCaseSensitive(BoolOr(text, false)); break;
+    case TXmlName::Autotext: item.LoadAutotext(reader.Text(item, text, TTextCoding::TwoWay)); break;
+    case TXmlName::AutoPaste: item.SetAutoPaste(BoolOr(text, true)); break;
+    case TXmlName::Replace: item.SetReplace(BoolOr(text, true)); break;
+    case TXmlName::RemChar: item.SetRemChar(BoolOr(text, false)); break;
+    case TXmlName::Case: item.SetCaseSensitive(BoolOr(text, false)); break;
     case TXmlName::AModeLeft:
     case TXmlName::AModeRight: {
       int64_t mode = 0;
       if (ParseXmlInt(text, mode) && mode >= 0 && mode <= bmPrefix) {
         if (value.id == TXmlName::AModeLeft)
-          LoadAutoModes(uint8_t(mode), autoModeRight_);
+          item.LoadAutoModes(uint8_t(mode), item.AutoModeRight());
         else
-          LoadAutoModes(autoModeLeft_, uint8_t(mode));
+          item.LoadAutoModes(item.AutoModeLeft(), uint8_t(mode));
       } else {
-        reader.ReportBadValue(*this, value);
+        reader.ReportBadValue(item, value);
       }
       break;
     }
-    case TXmlName::LeftChars: LoadLeftChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
-    case TXmlName::RightChars: LoadRightChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
-    case TXmlName::AllowedApps: allowedApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::DeclineApps: declineApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::AppEn: SetAppsEnabled(BoolOr(text, true)); break;
-    default: TCustomQymData::ReadXMLTag(value, reader); break;
+    case TXmlName::LeftChars:
+      item.LoadLeftChars(UnescapeCharSet(reader.Text(item, text, TTextCoding::TwoWay)));
+      break;
+    case TXmlName::RightChars:
+      item.LoadRightChars(UnescapeCharSet(reader.Text(item, text, TTextCoding::TwoWay)));
+      break;
+    case TXmlName::AllowedApps:
+      item.LoadApps(reader.Text(item, text, TTextCoding::TwoWay), item.DeclineApps(), item.AppsEnabled());
+      break;
+    case TXmlName::DeclineApps:
+      item.LoadApps(item.AllowedApps(), reader.Text(item, text, TTextCoding::TwoWay), item.AppsEnabled());
+      break;
+    case TXmlName::AppEn: item.SetAppsEnabled(BoolOr(text, true)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Shortcut:
+    case TXmlName::Autotext:
+    case TXmlName::AutoPaste:
+    case TXmlName::Replace:
+    case TXmlName::RemChar:
+    case TXmlName::Case:
+    case TXmlName::AModeLeft:
+    case TXmlName::AModeRight:
+    case TXmlName::LeftChars:
+    case TXmlName::RightChars:
+    case TXmlName::AllowedApps:
+    case TXmlName::DeclineApps:
+    case TXmlName::AppEn:
+      return ReadTriggerTag(*this, value, reader);
+    default:
+      return TCustomQymData::ReadXMLTag(value, reader);
   }
 }
 
@@ -661,6 +696,28 @@ void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader&
 // ------------------------------------------------- phrases and variables
 
 void TQymPhrase::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Compressed:
+    case TXmlName::Text:
+    case TXmlName::Rtf:
+    case TXmlName::Html:
+    case TXmlName::Metafile:
+    case TXmlName::ImgPath:
+    case TXmlName::ImgFormat:
+    case TXmlName::ImgFile:
+    case TXmlName::OlePath:
+    case TXmlName::HtmlImages:
+    case TXmlName::ViewMode:
+    case TXmlName::Phrase:
+      return ReadContentTag(value, reader);
+    default:
+      // Most elements belong to the base classes: passed on without a
+      // frame of this reader.
+      return TQymData::ReadXMLTag(value, reader);
+  }
+}
+
+void TQymPhrase::ReadContentTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
   const int32_t version = TPhraseDocumentReader::VersionOf(*this);
   const std::string_view text = value.text;
   switch (value.id) {
@@ -699,7 +756,7 @@ void TQymPhrase::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reade
       CompleteLoad();
       CompleteRead();
       break;
-    default: TQymData::ReadXMLTag(value, reader); break;
+    default: break;
   }
 }
 

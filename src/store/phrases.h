@@ -155,6 +155,9 @@ class TQymPhrase : public TCustomQymPhrase {
 
  private:
   struct TRichContent;
+  // The phrase's own elements of the document (ReadXMLTag passes the rest
+  // to the base classes).
+  void ReadContentTag(const TXmlValue& value, TPhraseDocumentReader& reader);
   TRichContent& Rich();
   bool HasRich() const { return rich_ != nullptr; }
   bool SameContentRequest(const std::u16string& text, const std::u16string& rtf,
