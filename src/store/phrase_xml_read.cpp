@@ -382,15 +382,25 @@ void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child, 
   parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
+namespace {
+
+// Kept out of TPhraseDocumentReader::Close, which runs for every element.
+[[gnu::cold, gnu::noinline]] void LogUnreadElement(TCustomQymFile& file, const TCustomQymData& item,
+                                                   std::string_view name, const std::exception& e) {
+  file.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item.Description() + u"\" was not read: " +
+               UTF8ToWideString(e.what()),
+           flInfo);
+}
+
+}  // namespace
+
 void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
   TCustomQymData* item = element.item;
   if (!item) return;
   try {
     item->ReadXMLTag(TXmlValue{element.id, name, text}, *this);
   } catch (const std::exception& e) {
-    file_.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item->Description() + u"\" was not read: " +
-                  UTF8ToWideString(e.what()),
-              flInfo);
+    LogUnreadElement(file_, *item, name, e);
   }
 }
 

@@ -382,6 +382,24 @@ TEST(PhraseDocument, BadNumbersKeepTheirDefaultsAreLoggedAndTheLoadGoesOn) {
   }
 }
 
+// A value that cannot be decoded leaves its element unread, says so in the
+// log, and the rest of the item and the document are read.
+TEST(PhraseDocument, AnUndecodableValueIsLoggedAndTheItemReadOn) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"undecodable.qyb"),
+             Document("7.0.6", "<phrase><description>" + B64(u"P") + "</description>\r\n<text>@@@@</text>\r\n"
+                               "<autotext>" + B64(u"pp") + "</autotext>\r\n</phrase>\r\n"
+                               "<phrase><description>" + B64(u"Q") + "</description>\r\n</phrase>\r\n"));
+  ASSERT_TRUE(w.posted.empty());
+  ASSERT_EQ(w.main->ChildCount(), 2);
+  const auto* phrase = static_cast<const TQymPhrase*>(w.main->FirstChild());
+  EXPECT_EQ(phrase->Description(), u"P");
+  EXPECT_FALSE(phrase->TextSeen());
+  EXPECT_EQ(phrase->Autotext(), u"pp");
+  EXPECT_EQ(phrase->Next()->Description(), u"Q");
+  EXPECT_EQ(w.events.CountOf("log:Phrase file: <text> of \"P\" was not read: "), 1u);
+}
+
 TEST(PhraseDocument, OldPastePositionsSetBothBoundaryModes) {
   const struct {
     const char* pos;
