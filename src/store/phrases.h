@@ -168,11 +168,13 @@ class TQymPhrase : public TCustomQymPhrase {
                       const std::u16string& imageFormat, const std::u16string& imageFile);
   void DropEmptyRich();
 
-  std::u16string text_;
-  std::unique_ptr<TRichContent> rich_;  // RTF, HTML, pictures, documents
+  // The small fields first: they fill the room the base classes leave at
+  // their end, and a phrase (there are many) takes a size class less.
   uint8_t viewMode_ = 255;
   bool compressed_ = false;
   bool textSeen_ = false;
+  std::u16string text_;
+  std::unique_ptr<TRichContent> rich_;  // RTF, HTML, pictures, documents
 };
 
 class TQymVariable : public TCustomQymPhrase {
