@@ -151,9 +151,6 @@ bool ProbeSsse3() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   return __get_cpuid(1, &a, &b, &c, &d) && ((c >> 9) & 1);
 }
-// Read once at start; until then (and without the instructions) the
-// portable decoder runs.
-const bool kSsse3 = ProbeSsse3();
 
 // Sixteen characters at a time. A character's high and low nibbles each
 // look up a set of bits whose overlap marks characters outside the
@@ -207,7 +204,10 @@ constexpr std::array<uint16_t, 13> MakeUnitBytes() {
 }
 constexpr std::array<uint16_t, 13> kUnitBytes = MakeUnitBytes();
 
-QYM_SSSE3 size_t DecodeAsciiSsse3(std::string_view text, size_t chars, size_t count, char16_t* const start) {
+QYM_SSSE3 size_t DecodeAsciiSsse3(std::string_view text, char16_t* const start) {
+  const size_t chars = DataChars(text);
+  const size_t count = AsciiUnitCount(chars);
+  if (count == kNotAscii64 || count == 0) return count;
   const TAsciiBlockDecoder decoder;
   const char* const in = text.data();
   const size_t size = text.size();
@@ -298,16 +298,24 @@ size_t DecodeBase64AsciiPortable(std::string_view text, char16_t* const start) {
 
 }  // namespace detail
 
-size_t DecodeBase64AsciiTo(std::string_view text, char16_t* const out) {
+namespace {
+
+using TAsciiDecoder = size_t (*)(std::string_view text, char16_t* out);
+
+TAsciiDecoder ChooseAsciiDecoder() {
 #if defined(QYM_BASE64_SSSE3)
-  if (kSsse3) {
-    const size_t chars = DataChars(text);
-    const size_t count = AsciiUnitCount(chars);
-    if (count == kNotAscii64 || count == 0) return count;
-    return DecodeAsciiSsse3(text, chars, count, out);
-  }
+  if (ProbeSsse3()) return &DecodeAsciiSsse3;
 #endif
-  return detail::DecodeBase64AsciiPortable(text, out);
+  return &detail::DecodeBase64AsciiPortable;
+}
+
+// Chosen once at start; until then the portable decoder runs.
+const TAsciiDecoder kAsciiDecoder = ChooseAsciiDecoder();
+
+}  // namespace
+
+size_t DecodeBase64AsciiTo(std::string_view text, char16_t* const out) {
+  return (kAsciiDecoder ? kAsciiDecoder : &detail::DecodeBase64AsciiPortable)(text, out);
 }
 
 bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {

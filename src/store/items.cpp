@@ -179,7 +179,7 @@ bool TCustomQymData::CanRead() const {
   const TQymPermissions& permissions = AccessPermissions();
   // The owner may always read. Items made by this user share the main
   // file's text of the user name: no names to compare.
-  if (&permissions.Owner() == &mainFile_->SharedUserName().str()) return true;
+  if (permissions.SharedOwner() == mainFile_->SharedUserName()) return true;
   return permissions.CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
 }
 
