@@ -94,7 +94,9 @@ bool TCustomQymData::SetDescription(const std::u16string& value) {
 bool TCustomQymData::SetDescription(std::u16string&& value) {
   if (!CanWrite(false)) return false;
   if (value == description_) return true;
-  const std::u16string_view trimmed = WideTrim(value);
+  // Most texts have nothing to trim (WideTrim takes units up to a blank).
+  const bool trimmable = value.empty() || value.front() <= u' ' || value.back() <= u' ';
+  const std::u16string_view trimmed = trimmable ? WideTrim(value) : std::u16string_view(value);
   if (trimmed.empty())
     SetDefaultDescription();
   else if (trimmed.size() == value.size())
