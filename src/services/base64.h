@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -36,12 +37,15 @@ bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide);
 // units (the decoder writes whole blocks): the units decoded, or
 // kNotAscii64.
 inline constexpr size_t kNotAscii64 = size_t(-1);
-constexpr size_t Base64AsciiRoom(size_t textSize) { return textSize / 4 * 3 + 16; }
+constexpr size_t Base64AsciiRoom(size_t textSize) { return textSize / 4 * 3 + 32; }
 
 namespace detail {
 // The decoder DecodeBase64AsciiTo uses where the processor has no vector
 // instructions for it; the same answers.
 size_t DecodeBase64AsciiPortable(std::string_view text, char16_t* out);
+// Every decoder DecodeBase64AsciiTo may use on this processor, the portable
+// one first (for tests).
+std::vector<size_t (*)(std::string_view, char16_t*)> Base64AsciiDecoders();
 }  // namespace detail
 size_t DecodeBase64AsciiTo(std::string_view text, char16_t* out);
 

@@ -91,7 +91,7 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoderOnEveryLength) {
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   constexpr char16_t kGuard = u'\xBEEF';
   int quickCount = 0;
-  for (size_t length = 0; length <= 70; ++length) {
+  for (size_t length = 0; length <= 100; ++length) {
     for (int round = 0; round < 12; ++round) {
       std::string text;
       // Mostly characters that decode to ASCII (the bit that becomes bit 7
@@ -108,9 +108,10 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoderOnEveryLength) {
       bool ascii = TryDecodeBase64(text, bytes) && text.find('\n') == std::string::npos;
       for (char b : bytes) ascii = ascii && static_cast<unsigned char>(b) < 0x80;
       const size_t room = Base64AsciiRoom(text.size());
-      // The decoder in use, and the portable one for processors without
-      // vector instructions.
-      for (auto decode : {&DecodeBase64AsciiTo, &detail::DecodeBase64AsciiPortable}) {
+      // The decoder in use, and every other one this processor can run.
+      std::vector<size_t (*)(std::string_view, char16_t*)> decoders = detail::Base64AsciiDecoders();
+      decoders.push_back(&DecodeBase64AsciiTo);
+      for (auto decode : decoders) {
         std::u16string out(room + 8, kGuard);
         const size_t count = decode(text, out.data());
         ASSERT_EQ(count != kNotAscii64, ascii) << text;
@@ -122,7 +123,7 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoderOnEveryLength) {
     }
   }
   // Most texts of the table take the quick way.
-  EXPECT_GT(quickCount, 600);
+  EXPECT_GT(quickCount, 1000);
 }
 
 TEST(XMLWriter, ValueWithEntities) {
