@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -32,9 +33,20 @@ bool TryDecodeBase64(std::string_view text, std::string& bytes);
 // 0x80. Answers false for anything else (line breaks, bad characters, other
 // bytes), leaving `wide` unspecified; TryDecodeBase64 then decides.
 bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide);
-// The same into `out`, which has room for text.size() / 4 * 3 + 3 units:
-// the units written, or kNotAscii64.
+// The same into `out`, which has room for Base64AsciiRoom(text.size())
+// units (the decoder writes whole blocks): the units decoded, or
+// kNotAscii64.
 inline constexpr size_t kNotAscii64 = size_t(-1);
+constexpr size_t Base64AsciiRoom(size_t textSize) { return textSize / 4 * 3 + 32; }
+
+namespace detail {
+// The decoder DecodeBase64AsciiTo uses where the processor has no vector
+// instructions for it; the same answers.
+size_t DecodeBase64AsciiPortable(std::string_view text, char16_t* out);
+// Every decoder DecodeBase64AsciiTo may use on this processor, the portable
+// one first (for tests).
+std::vector<size_t (*)(std::string_view, char16_t*)> Base64AsciiDecoders();
+}  // namespace detail
 size_t DecodeBase64AsciiTo(std::string_view text, char16_t* out);
 
 }  // namespace qym

@@ -53,7 +53,7 @@ bool TCustomQymFolder::HasNewPhraseEntries() const {
 }
 
 TCustomQymFile* TCustomQymFolder::ChildOwnerFile() {
-  return IsFile() ? AsFile() : OwnerFile();
+  return IsFile() ? static_cast<TCustomQymFile*>(this) : OwnerFile();
 }
 
 // ------------------------------------------------------------------ setters
@@ -253,14 +253,18 @@ bool TCustomQymFolder::HasChild(const TCustomQymData* item) const {
 
 TItemPtr TCustomQymFolder::MakeChild(TQymItemKind kind, const std::u16string& description,
                                      std::u16string_view owner) {
-  TSharedText ownerText;
+  // The owner text is shared with the user name or this folder's owner
+  // where it is the same.
+  TSharedText ownText;
+  const TSharedText* shared = &ownText;
   if (owner.empty()) {
-    if (MainFile()) ownerText = MainFile()->SharedUserName();
+    if (MainFile()) shared = &MainFile()->SharedUserName();
   } else if (owner == Permissions().Owner()) {
-    ownerText = Permissions().SharedOwner();
+    shared = &Permissions().SharedOwner();
   } else {
-    ownerText = TSharedText(owner);
+    ownText = TSharedText(owner);
   }
+  const TSharedText& ownerText = *shared;
   TCustomQymFile* file = ChildOwnerFile();
   TItemPtr item;
   switch (kind) {
@@ -298,7 +302,8 @@ TCustomQymData* TCustomQymFolder::AddNew(TQymItemKind kind, const std::u16string
   TItemPtr item = MakeChild(kind, description, owner);
   if (!item) return nullptr;
   TCustomQymData* raw = item.release();
-  if (TCustomQymFolder* f = raw->AsFolder()) {
+  if (raw->IsFolder()) {
+    auto* f = static_cast<TCustomQymFolder*>(raw);
     f->SetWritable(writable_);
     f->SetAllowExport(allowExport_);
   }

@@ -94,7 +94,9 @@ bool TCustomQymData::SetDescription(const std::u16string& value) {
 bool TCustomQymData::SetDescription(std::u16string&& value) {
   if (!CanWrite(false)) return false;
   if (value == description_) return true;
-  const std::u16string_view trimmed = WideTrim(value);
+  // Most texts have nothing to trim (WideTrim takes units up to a blank).
+  const bool trimmable = value.empty() || value.front() <= u' ' || value.back() <= u' ';
+  const std::u16string_view trimmed = trimmable ? WideTrim(value) : std::u16string_view(value);
   if (trimmed.empty())
     SetDefaultDescription();
   else if (trimmed.size() == value.size())
@@ -176,7 +178,11 @@ bool TCustomQymData::CanWrite(bool duringUpdate) const {
 
 bool TCustomQymData::CanRead() const {
   if (!mainFile_) return true;
-  return AccessPermissions().CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
+  const TQymPermissions& permissions = AccessPermissions();
+  // The owner may always read. Items made by this user share the main
+  // file's text of the user name: no names to compare.
+  if (permissions.SharedOwner() == mainFile_->SharedUserName()) return true;
+  return permissions.CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
 }
 
 bool TCustomQymData::IsWritable() const { return CanWrite(false); }
@@ -188,8 +194,11 @@ bool TCustomQymData::CanDelete() const {
 // -------------------------------------------------------------------- views
 
 void TCustomQymData::UpdateView() {
-  UpdateTreeNode();
-  UpdateMenuItem();
+  // Items being read have no views yet.
+  if (treeNode_ || menuItem_) {
+    UpdateTreeNode();
+    UpdateMenuItem();
+  }
   UpdateToolbar();
 }
 

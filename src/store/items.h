@@ -132,6 +132,8 @@ class TCustomQymData {
   void MoveTreeNode();
   void RecreateViews();
   void RepaintNode();
+  // Refresh the item's node and menu entry; nothing for an item without
+  // them (UpdateView does not call them then).
   virtual void UpdateTreeNode() = 0;
   virtual void UpdateMenuItem() = 0;
   virtual void UpdateToolbar() = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -121,55 +122,74 @@ constexpr TNameEntry kNames[] = {
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
-// An open-addressing table of the names: a look-up usually compares one
-// name. Every element of a document is looked up here.
-constexpr size_t kSlots = 512;
+// A perfect hash of the names: a look-up reads the name's first and last
+// eight bytes (four for shorter names, the bytes themselves below four),
+// finds the one slot a name of the table can have, and compares two words
+// and the length. Every element of a document is looked up here.
+static_assert(kNameCount < 255);
+constexpr size_t kNameBits = 9;
+// Chosen so that no two names share a slot (checked below); a name added to
+// the table may need another.
+constexpr uint64_t kNameFactor = 0x71b008356ffc4c3bull;
+constexpr size_t kLongestName = 16;  // the words cover names up to this long
 
-size_t NameHash(std::string_view name) {
-  size_t h = name.size() * 131;
-  if (!name.empty()) h += size_t(uint8_t(name[0])) * 31 + size_t(uint8_t(name.back())) * 7;
-  if (name.size() > 2) h += size_t(uint8_t(name[2])) * 17;
-  return h % kSlots;
-}
+struct TNameKey {
+  uint64_t head = 0, tail = 0;
+};
 
-const std::array<int16_t, kSlots>& NameSlots() {
-  static const std::array<int16_t, kSlots> slots = [] {
-    std::array<int16_t, kSlots> s;
-    s.fill(-1);
-    for (size_t i = 0; i < kNameCount; ++i) {
-      size_t h = NameHash(kNames[i].name);
-      while (s[h] >= 0) h = (h + 1) % kSlots;
-      s[h] = int16_t(i);
-    }
-    return s;
-  }();
-  return slots;
-}
-
-// Names are short: compared in place by words (the last one overlapping
-// the one before) rather than by a call.
+// `sizeof(Word)` bytes at `p` as the processor reads them.
 template <class Word>
-Word LoadWord(const char* p) {
+constexpr Word LoadWord(const char* p) {
+  if (std::is_constant_evaluated()) {
+    std::array<char, sizeof(Word)> bytes{};
+    for (size_t i = 0; i < sizeof(Word); ++i) bytes[i] = p[i];
+    return std::bit_cast<Word>(bytes);
+  }
   Word w;
   std::memcpy(&w, p, sizeof w);
   return w;
 }
 
-bool SameName(std::string_view known, std::string_view name) {
-  const size_t n = name.size();
-  if (known.size() != n) return false;
-  const char* a = known.data();
-  const char* b = name.data();
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (LoadWord<uint64_t>(a + i) != LoadWord<uint64_t>(b + i)) return false;
-    return LoadWord<uint64_t>(a + n - 8) == LoadWord<uint64_t>(b + n - 8);
-  }
-  if (n >= 4) return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) && LoadWord<uint32_t>(a + n - 4) == LoadWord<uint32_t>(b + n - 4);
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+constexpr TNameKey NameKey(const char* p, size_t n) {
+  if (n >= 8) return {LoadWord<uint64_t>(p), LoadWord<uint64_t>(p + n - 8)};
+  if (n >= 4) return {LoadWord<uint32_t>(p), LoadWord<uint32_t>(p + n - 4)};
+  if (n == 0) return {};
+  return {uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16, 0};
 }
+
+constexpr size_t NameSlot(const TNameKey& key, size_t n) {
+  return size_t(((key.head + key.tail + n) * kNameFactor) >> (64 - kNameBits));
+}
+
+struct TNameTable {
+  struct TEntry {
+    TNameKey key;
+    size_t size = 0;
+    TXmlName id = TXmlName::Unknown;
+  };
+  // Entry 0 is no name (an empty one, which is Unknown too).
+  std::array<TEntry, kNameCount + 1> entries{};
+  std::array<uint8_t, size_t(1) << kNameBits> slots{};
+  bool perfect = true;
+};
+
+constexpr TNameTable MakeNameTable() {
+  TNameTable t;
+  for (size_t i = 0; i < kNameCount; ++i) {
+    const std::string_view name = kNames[i].name;
+    if (name.empty() || name.size() > kLongestName) t.perfect = false;
+    auto& entry = t.entries[i + 1];
+    entry.key = NameKey(name.data(), name.size());
+    entry.size = name.size();
+    entry.id = kNames[i].id;
+    uint8_t& slot = t.slots[NameSlot(entry.key, name.size())];
+    if (slot != 0) t.perfect = false;
+    slot = uint8_t(i + 1);
+  }
+  return t;
+}
+constexpr TNameTable kNameTable = MakeNameTable();
+static_assert(kNameTable.perfect, "two element names share a slot: choose another kNameFactor");
 
 std::string_view TrimBlanks(std::string_view text) {
   size_t a = 0, b = text.size();
@@ -200,12 +220,11 @@ bool BoolOr(std::string_view text, bool fallback) {
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
-  const auto& slots = NameSlots();
-  for (size_t h = NameHash(name);; h = (h + 1) % kSlots) {
-    const int16_t i = slots[h];
-    if (i < 0) return TXmlName::Unknown;
-    if (SameName(kNames[i].name, name)) return kNames[i].id;
-  }
+  const size_t n = name.size();
+  const TNameKey key = NameKey(name.data(), n);
+  const auto& entry = kNameTable.entries[kNameTable.slots[NameSlot(key, n)]];
+  const bool same = entry.key.head == key.head && entry.key.tail == key.tail && entry.size == n;
+  return same ? entry.id : TXmlName::Unknown;
 }
 
 TTextClass TextClassOf(int32_t v) {
@@ -230,7 +249,27 @@ TContentClass ContentClassOf(int32_t v) {
 
 // --------------------------------------------------------------- values
 
+namespace {
+
+// Up to 18 decimal digits and nothing else.
+bool ParseDigits(std::string_view text, int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    const unsigned digit = unsigned(uint8_t(c)) - '0';
+    if (digit > 9) return false;
+    v = v * 10 + int64_t(digit);
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
 bool ParseXmlInt(std::string_view text, int64_t& value) {
+  // The program writes bare digits: read without trimming first.
+  if (!text.empty() && unsigned(uint8_t(text.front())) - '0' <= 9 && unsigned(uint8_t(text.back())) - '0' <= 9)
+    return ParseDigits(text, value);
   text = TrimBlanks(text);
   if (text.empty()) return false;
   bool negative = false;
@@ -238,12 +277,8 @@ bool ParseXmlInt(std::string_view text, int64_t& value) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 18) return false;
   int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
+  if (!ParseDigits(text, v)) return false;
   value = negative ? -v : v;
   return true;
 }
@@ -347,15 +382,25 @@ void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child, 
   parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
+namespace {
+
+// Kept out of TPhraseDocumentReader::Close, which runs for every element.
+[[gnu::cold, gnu::noinline]] void LogUnreadElement(TCustomQymFile& file, const TCustomQymData& item,
+                                                   std::string_view name, const std::exception& e) {
+  file.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item.Description() + u"\" was not read: " +
+               UTF8ToWideString(e.what()),
+           flInfo);
+}
+
+}  // namespace
+
 void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
   TCustomQymData* item = element.item;
   if (!item) return;
   try {
     item->ReadXMLTag(TXmlValue{element.id, name, text}, *this);
   } catch (const std::exception& e) {
-    file_.Log(u"Phrase file: <" + Widen(name) + u"> of \"" + item->Description() + u"\" was not read: " +
-                  UTF8ToWideString(e.what()),
-              flInfo);
+    LogUnreadElement(file_, *item, name, e);
   }
 }
 
@@ -395,7 +440,7 @@ std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
   // Most values are ASCII text: decoded into room kept from value to
   // value, then made into the result in one step.
-  const size_t room = raw.size() / 4 * 3 + 3;
+  const size_t room = Base64AsciiRoom(raw.size());
   if (units_.size() < room) units_.resize(std::max(room, units_.size() * 2));
   const size_t count = DecodeBase64AsciiTo(raw, units_.data());
   if (count != kNotAscii64) return std::u16string(units_.data(), count);
@@ -515,41 +560,76 @@ void TQymData::CompleteRead() {
   UpdateView();
 }
 
-void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+namespace {
+
+// The trigger elements, apart from TQymData::ReadXMLTag so that the other
+// elements pass through it without a frame.
+[[gnu::noinline]] void ReadTriggerTag(TQymData& item, const TXmlValue& value, TPhraseDocumentReader& reader) {
   const std::string_view text = value.text;
   switch (value.id) {
     case TXmlName::Shortcut: {
       int64_t shortcut = 0;
       if (ParseXmlInt(text, shortcut) && shortcut >= 0 && shortcut <= 65535)
-        LoadShortcut(TExShortcut(shortcut));
+        item.LoadShortcut(TExShortcut(shortcut));
       else
-        reader.ReportBadValue(*this, value);
+        reader.ReportBadValue(item, value);
       break;
     }
-    case TXmlName::Autotext: LoadAutotext(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::AutoPaste: SetAutoPaste(BoolOr(text, true)); break;
-    case TXmlName::Replace: SetReplace(BoolOr(text, true)); break;
-    case TXmlName::RemChar: SetRemChar(BoolOr(text, false)); break;
-    case TXmlName::Case: SetCaseSensitive(BoolOr(text, false)); break;
+    case TXmlName::Autotext: item.LoadAutotext(reader.Text(item, text, TTextCoding::TwoWay)); break;
+    case TXmlName::AutoPaste: item.SetAutoPaste(BoolOr(text, true)); break;
+    case TXmlName::Replace: item.SetReplace(BoolOr(text, true)); break;
+    case TXmlName::RemChar: item.SetRemChar(BoolOr(text, false)); break;
+    case TXmlName::Case: item.SetCaseSensitive(BoolOr(text, false)); break;
     case TXmlName::AModeLeft:
     case TXmlName::AModeRight: {
       int64_t mode = 0;
       if (ParseXmlInt(text, mode) && mode >= 0 && mode <= bmPrefix) {
         if (value.id == TXmlName::AModeLeft)
-          LoadAutoModes(uint8_t(mode), autoModeRight_);
+          item.LoadAutoModes(uint8_t(mode), item.AutoModeRight());
         else
-          LoadAutoModes(autoModeLeft_, uint8_t(mode));
+          item.LoadAutoModes(item.AutoModeLeft(), uint8_t(mode));
       } else {
-        reader.ReportBadValue(*this, value);
+        reader.ReportBadValue(item, value);
       }
       break;
     }
-    case TXmlName::LeftChars: LoadLeftChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
-    case TXmlName::RightChars: LoadRightChars(UnescapeCharSet(reader.Text(*this, text, TTextCoding::TwoWay))); break;
-    case TXmlName::AllowedApps: allowedApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::DeclineApps: declineApps_.Assign(reader.Text(*this, text, TTextCoding::TwoWay)); break;
-    case TXmlName::AppEn: SetAppsEnabled(BoolOr(text, true)); break;
-    default: TCustomQymData::ReadXMLTag(value, reader); break;
+    case TXmlName::LeftChars:
+      item.LoadLeftChars(UnescapeCharSet(reader.Text(item, text, TTextCoding::TwoWay)));
+      break;
+    case TXmlName::RightChars:
+      item.LoadRightChars(UnescapeCharSet(reader.Text(item, text, TTextCoding::TwoWay)));
+      break;
+    case TXmlName::AllowedApps:
+      item.LoadApps(reader.Text(item, text, TTextCoding::TwoWay), item.DeclineApps(), item.AppsEnabled());
+      break;
+    case TXmlName::DeclineApps:
+      item.LoadApps(item.AllowedApps(), reader.Text(item, text, TTextCoding::TwoWay), item.AppsEnabled());
+      break;
+    case TXmlName::AppEn: item.SetAppsEnabled(BoolOr(text, true)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void TQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Shortcut:
+    case TXmlName::Autotext:
+    case TXmlName::AutoPaste:
+    case TXmlName::Replace:
+    case TXmlName::RemChar:
+    case TXmlName::Case:
+    case TXmlName::AModeLeft:
+    case TXmlName::AModeRight:
+    case TXmlName::LeftChars:
+    case TXmlName::RightChars:
+    case TXmlName::AllowedApps:
+    case TXmlName::DeclineApps:
+    case TXmlName::AppEn:
+      return ReadTriggerTag(*this, value, reader);
+    default:
+      return TCustomQymData::ReadXMLTag(value, reader);
   }
 }
 
@@ -626,6 +706,28 @@ void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader&
 // ------------------------------------------------- phrases and variables
 
 void TQymPhrase::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
+  switch (value.id) {
+    case TXmlName::Compressed:
+    case TXmlName::Text:
+    case TXmlName::Rtf:
+    case TXmlName::Html:
+    case TXmlName::Metafile:
+    case TXmlName::ImgPath:
+    case TXmlName::ImgFormat:
+    case TXmlName::ImgFile:
+    case TXmlName::OlePath:
+    case TXmlName::HtmlImages:
+    case TXmlName::ViewMode:
+    case TXmlName::Phrase:
+      return ReadContentTag(value, reader);
+    default:
+      // Most elements belong to the base classes: passed on without a
+      // frame of this reader.
+      return TQymData::ReadXMLTag(value, reader);
+  }
+}
+
+void TQymPhrase::ReadContentTag(const TXmlValue& value, TPhraseDocumentReader& reader) {
   const int32_t version = TPhraseDocumentReader::VersionOf(*this);
   const std::string_view text = value.text;
   switch (value.id) {
@@ -664,7 +766,7 @@ void TQymPhrase::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reade
       CompleteLoad();
       CompleteRead();
       break;
-    default: TQymData::ReadXMLTag(value, reader); break;
+    default: break;
   }
 }
 

@@ -553,10 +553,13 @@ void TQymPhrase::CompleteLoad() {
     text_ = Description();
     UpdatePlainFlag();
   }
-  ExtractImage();
-  ExtractOleObject();
-  ExtractHtmlImages();
-  UpdateMenuItem();
+  // Pictures, documents and HTML pictures are rich content.
+  if (rich_) {
+    ExtractImage();
+    ExtractOleObject();
+    ExtractHtmlImages();
+  }
+  if (MenuItem()) UpdateMenuItem();
 }
 
 // ------------------------------------------------------------------- views

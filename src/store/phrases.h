@@ -155,6 +155,9 @@ class TQymPhrase : public TCustomQymPhrase {
 
  private:
   struct TRichContent;
+  // The phrase's own elements of the document (ReadXMLTag passes the rest
+  // to the base classes).
+  void ReadContentTag(const TXmlValue& value, TPhraseDocumentReader& reader);
   TRichContent& Rich();
   bool HasRich() const { return rich_ != nullptr; }
   bool SameContentRequest(const std::u16string& text, const std::u16string& rtf,
@@ -165,11 +168,13 @@ class TQymPhrase : public TCustomQymPhrase {
                       const std::u16string& imageFormat, const std::u16string& imageFile);
   void DropEmptyRich();
 
-  std::u16string text_;
-  std::unique_ptr<TRichContent> rich_;  // RTF, HTML, pictures, documents
+  // The small fields first: they fill the room the base classes leave at
+  // their end, and a phrase (there are many) takes a size class less.
   uint8_t viewMode_ = 255;
   bool compressed_ = false;
   bool textSeen_ = false;
+  std::u16string text_;
+  std::unique_ptr<TRichContent> rich_;  // RTF, HTML, pictures, documents
 };
 
 class TQymVariable : public TCustomQymPhrase {

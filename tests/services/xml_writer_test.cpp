@@ -78,6 +78,54 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoder) {
   }
 }
 
+// The quick decoder reads blocks of 16 characters: texts of every length up
+// to a few blocks, of any characters of the alphabet (so also last groups
+// whose unused bits are set), with or without filling, and with one
+// character changed anywhere, are taken exactly when the byte decoder takes
+// them without line breaks and gives ASCII, and decoded the same; nothing
+// is written past the room the decoders ask for.
+TEST(Base64, AsciiDecoderAgreesWithTheByteDecoderOnEveryLength) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kChanges[] = {'=', '\n', '!', '\x80', '/', 'z'};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  constexpr char16_t kGuard = u'\xBEEF';
+  int quickCount = 0;
+  for (size_t length = 0; length <= 100; ++length) {
+    for (int round = 0; round < 12; ++round) {
+      std::string text;
+      // Mostly characters that decode to ASCII (the bit that becomes bit 7
+      // of a byte clear), sometimes any.
+      static constexpr uint32_t kAsciiMask[4] = {0x1F, 0x37, 0x3D, 0x3F};
+      for (size_t i = 0; i < length; ++i)
+        text += kAlphabet[next() & (round % 3 == 2 ? 0x3F : kAsciiMask[i % 4])];
+      if (round % 2 == 1) {
+        if (length % 4 == 2) text += "==";
+        if (length % 4 == 3) text += "=";
+      }
+      if (round >= 8 && !text.empty()) text[next() % text.size()] = kChanges[next() % sizeof kChanges];
+      std::string bytes;
+      bool ascii = TryDecodeBase64(text, bytes) && text.find('\n') == std::string::npos;
+      for (char b : bytes) ascii = ascii && static_cast<unsigned char>(b) < 0x80;
+      const size_t room = Base64AsciiRoom(text.size());
+      // The decoder in use, and every other one this processor can run.
+      std::vector<size_t (*)(std::string_view, char16_t*)> decoders = detail::Base64AsciiDecoders();
+      decoders.push_back(&DecodeBase64AsciiTo);
+      for (auto decode : decoders) {
+        std::u16string out(room + 8, kGuard);
+        const size_t count = decode(text, out.data());
+        ASSERT_EQ(count != kNotAscii64, ascii) << text;
+        for (size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard) << text;
+        if (!ascii) continue;
+        ++quickCount;
+        EXPECT_EQ(out.substr(0, count), std::u16string(bytes.begin(), bytes.end())) << text;
+      }
+    }
+  }
+  // Most texts of the table take the quick way.
+  EXPECT_GT(quickCount, 1000);
+}
+
 TEST(XMLWriter, ValueWithEntities) {
   EXPECT_EQ(WriteXMLTag("a", u"x<y", true, true, true, true), "<a>x&lt;y</a>\r\n");
   EXPECT_EQ(WriteXMLTag("a", u"\u00E4&'\"", true, true, true, true), "<a>\xC3\xA4&amp;&apos;&quot;</a>\r\n");

@@ -245,6 +245,28 @@ TEST(ItemAccess, PhraseFollowsItsFoldersWriteListNotItsOwn) {
   EXPECT_FALSE(f->IsWritable());
 }
 
+// The owner of a folder may read it whatever its read lists say: whether
+// the owner is the user's own shared name (as for the items the user makes)
+// or the same name written apart, in any letter case.
+TEST(ItemAccess, TheOwnerReadsARestrictedFolderOthersDoNot) {
+  struct Row {
+    const char16_t* owner;  // null: made by the user
+    bool readable;
+  };
+  for (const Row& row : {Row{nullptr, true}, Row{u"alice", true}, Row{u"ALICE", true}, Row{u"root", false},
+                         Row{u"alic", false}}) {
+    StoreWorld world;
+    auto* f = world.main->AddNew(ikFolder, u"f", row.owner ? row.owner : u"", false)->AsFolder();
+    TCustomQymData* p = f->AddNew(ikPhrase, u"p", u"", false);
+    f->Permissions().SetReadUsers(u"bob");
+    f->Permissions().SetReadDomains(u"");
+    f->Permissions().SetReadGroups(u"");
+    const std::string label = row.owner ? WideStringToUTF8(row.owner) : "the user";
+    EXPECT_EQ(f->CanRead(), row.readable) << label;
+    EXPECT_EQ(p->CanRead(), row.readable) << label;
+  }
+}
+
 TEST(ItemAccess, MainFileEntryNeverWritableIncludedFileFollowsTheMainFile) {
   StoreWorld world;
   auto* file = world.main->AddNew(ikFile, u"inc", u"", false)->AsFile();

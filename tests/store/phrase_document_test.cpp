@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "services/base64.h"
@@ -325,6 +326,31 @@ TEST(PhraseDocument, OldFileFolderNamesAndScrambledPermissionFlag) {
 
 // ------------------------------------------------------------ bad values
 
+// Numbers: up to 18 digits with a sign and blanks around them; anything
+// else is no number.
+TEST(PhraseDocument, NumberValuesTakeDigitsWithSignAndBlanksOnly) {
+  struct Case {
+    std::string text;
+    bool ok;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},          {"6209", true, 6209},    {" 12 ", true, 12},   {"\t42\r\n", true, 42},
+      {"+5", true, 5},         {"-7", true, -7},        {" -0 ", true, 0},    {"007", true, 7},
+      {"999999999999999999", true, 999999999999999999}, {"-999999999999999999", true, -999999999999999999},
+      {"1000000000000000000", false, 0},                {"", false, 0},      {" ", false, 0},
+      {"-", false, 0},         {"+", false, 0},         {"1 2", false, 0},    {"12a", false, 0},
+      {"a12", false, 0},       {"1a2", false, 0},       {"0x10", false, 0},   {"--1", false, 0},
+      {"12-", false, 0},       {"1.5", false, 0},       {"\xD9\xA3", false, 0}, {"1\xC2\xA0", false, 0},
+      {std::string("1\0" "2", 3), false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = -12345;
+    EXPECT_EQ(ParseXmlInt(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : -12345) << c.text;
+  }
+}
+
 TEST(PhraseDocument, BadNumbersKeepTheirDefaultsAreLoggedAndTheLoadGoesOn) {
   PhraseFileWorld w;
   w.OpenMain(w.Path(u"bad.qyb"),
@@ -354,6 +380,24 @@ TEST(PhraseDocument, BadNumbersKeepTheirDefaultsAreLoggedAndTheLoadGoesOn) {
                             [&](const std::string& l) { return l.find(element) != std::string::npos; }))
         << name;
   }
+}
+
+// A value that cannot be decoded leaves its element unread, says so in the
+// log, and the rest of the item and the document are read.
+TEST(PhraseDocument, AnUndecodableValueIsLoggedAndTheItemReadOn) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"undecodable.qyb"),
+             Document("7.0.6", "<phrase><description>" + B64(u"P") + "</description>\r\n<text>@@@@</text>\r\n"
+                               "<autotext>" + B64(u"pp") + "</autotext>\r\n</phrase>\r\n"
+                               "<phrase><description>" + B64(u"Q") + "</description>\r\n</phrase>\r\n"));
+  ASSERT_TRUE(w.posted.empty());
+  ASSERT_EQ(w.main->ChildCount(), 2);
+  const auto* phrase = static_cast<const TQymPhrase*>(w.main->FirstChild());
+  EXPECT_EQ(phrase->Description(), u"P");
+  EXPECT_FALSE(phrase->TextSeen());
+  EXPECT_EQ(phrase->Autotext(), u"pp");
+  EXPECT_EQ(phrase->Next()->Description(), u"Q");
+  EXPECT_EQ(w.events.CountOf("log:Phrase file: <text> of \"P\" was not read: "), 1u);
 }
 
 TEST(PhraseDocument, OldPastePositionsSetBothBoundaryModes) {
@@ -455,6 +499,50 @@ TEST(PhraseDocument, AnIncludedFileElementInsideAFolderFailsTheLoad) {
   EXPECT_EQ(w.posted[0].first, WM_FileLoadError);
   EXPECT_TRUE(w.main->ReadOnly());
   EXPECT_EQ(LoadErrorFile(), w.main.get());
+}
+
+// Every element name of the document is known, each as its own element;
+// names that differ from one by a letter, its letter case or its length
+// are not.
+TEST(PhraseDocument, ElementNamesAreKnownExactly) {
+  const std::vector<std::string> names = {
+      "phrases", "file", "folder", "phrase", "variable", "separator", "clipboard", "autolearn", "lastused",
+      "author", "createdate", "description", "color", "permissions", "owner", "readusers", "writeusers",
+      "readfroups", "writegroups", "readgr", "writegr", "permen", "denyrwall", "shortcut", "autotext",
+      "autopaste", "replace", "remchar", "case", "amodeleft", "amoderight", "leftchars", "rightchars",
+      "allowedapps", "declineapps", "appen", "onlyimport", "silent", "optimize", "domerge", "ce", "ro",
+      "nodel", "showinpopup", "doshortcuts", "doautotext", "inheritao", "inheritsubs", "inheritapps",
+      "inheritsubapps", "inheritaccess", "inheritadd", "info", "leftadd", "rightadd", "toolpath", "pastepos",
+      "version", "min_ver", "text", "rtf", "html", "imgpath", "imgformat", "imgfile", "olepath", "htmlimages",
+      "viewmode", "compressed", "metafile", "value", "increment", "location", "server", "autofind", "url",
+      "network", "lastconnected", "canconfig", "expire", "docache", "pp", "hardid", "username", "comp",
+      "modified", "clearonexit", "maxcount", "autoserver", "localchange"};
+  std::set<TXmlName> ids;
+  for (const std::string& name : names) {
+    const TXmlName id = XmlNameOf(name);
+    EXPECT_NE(id, TXmlName::Unknown) << name;
+    EXPECT_TRUE(ids.insert(id).second) << name;
+  }
+  const std::set<std::string> known(names.begin(), names.end());
+  std::vector<std::string> others = {"", "x", "phrasex", "inheritsubapp", "inheritsubappss", "folder folder",
+                                     std::string(300, 'a'), "text" + std::string(1, '\0')};
+  for (const std::string& name : names) {
+    others.push_back(name.substr(0, name.size() - 1));
+    others.push_back(name + "s");
+    others.push_back("x" + name);
+    for (size_t i = 0; i < name.size(); ++i) {
+      std::string changed = name;
+      changed[i] = char(changed[i] ^ 0x20);  // the other letter case
+      others.push_back(changed);
+      changed[i] = char(name[i] + 1);
+      others.push_back(changed);
+    }
+  }
+  for (const std::string& other : others) {
+    if (!known.count(other)) {
+      EXPECT_EQ(XmlNameOf(other), TXmlName::Unknown) << other;
+    }
+  }
 }
 
 TEST(PhraseDocument, SectionsOfOlderVersionsAreSkipped) {
