@@ -7,10 +7,10 @@
 
 namespace qym {
 
-TStringData::TStringData(std::u16string key, void* data) : Data(data), Key(std::move(key)) {
-  for (size_t i = 0; i < Key.size(); ++i) {
-    if (KeyCharLower(Key[i]) != Key[i]) {
-      lower_ = KeyLowerCase(Key);
+TStringData::TStringData(std::u16string_view key, void* data) : Data(data), Key(key) {
+  for (const char16_t c : key) {
+    if (KeyCharLower(c) != c) {
+      lower_ = KeyLowerCase(key);
       break;
     }
   }
@@ -153,7 +153,7 @@ bool KeyBefore(const TStringData* a, const TStringData* b) { return a->LowerKey(
 // Sorts the entries by their keys, keeping the order of equal keys; false
 // (and nothing changed) when a key does not fit `Words` words.
 template <size_t Words>
-bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
+bool SortEntries(std::vector<TStringData*>& items) {
   using Keyed = TKeyedEntry<Words>;
   const size_t count = items.size();
   if (count < 2) return true;
@@ -164,8 +164,8 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
   bool inOrder = true;  // a list sorted already is left as it is
   for (size_t i = 0; i < count; ++i) {
     // The entries lie apart in memory: each is asked for a few ahead.
-    if (i + 8 < count) __builtin_prefetch(items[i + 8].get());
-    if (!PackKey(items[i].get(), keyed[i], tied)) return false;
+    if (i + 8 < count) __builtin_prefetch(items[i + 8]);
+    if (!PackKey(items[i], keyed[i], tied)) return false;
     if (inOrder && i > 0) {
       const Keyed& before = keyed[i - 1];
       inOrder = before.PrefixBefore(keyed[i]) ||
@@ -186,12 +186,8 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
       i = j;
     }
   }
-  // The same entries in their new order, written over the old without
-  // another vector; nothing here throws, so ownership stays whole.
-  for (size_t i = 0; i < count; ++i) {
-    (void)items[i].release();
-    items[i].reset(sorted[i].entry);
-  }
+  // The same entries in their new order, written over the old.
+  for (size_t i = 0; i < count; ++i) items[i] = sorted[i].entry;
   return true;
 }
 
@@ -199,7 +195,45 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
 
 // ---------------------------------------------------------------- strings
 
+TDataStringList::TDataStringList(TDataStringList&& other) noexcept
+    : items_(std::move(other.items_)),
+      pool_(std::move(other.pool_)),
+      sortedCount_(std::exchange(other.sortedCount_, 0)),
+      longestKey_(std::exchange(other.longestKey_, 0)) {
+  other.items_.clear();
+}
+
+TDataStringList& TDataStringList::operator=(TDataStringList&& other) noexcept {
+  if (this != &other) {
+    DestroyEntries();
+    items_ = std::move(other.items_);
+    other.items_.clear();
+    pool_ = std::move(other.pool_);
+    sortedCount_ = std::exchange(other.sortedCount_, 0);
+    longestKey_ = std::exchange(other.longestKey_, 0);
+  }
+  return *this;
+}
+
+TDataStringList::~TDataStringList() { DestroyEntries(); }
+
+void TDataStringList::DestroyEntries() noexcept {
+  for (TStringData* entry : items_) pool_.Destroy(entry);
+  items_.clear();
+  pool_.Release();
+}
+
+TStringData* TDataStringList::Place(size_t index, std::u16string_view key, void* data) {
+  NoteKeyLength(key.size());
+  // Room in the vector first: once the entry is made nothing throws.
+  if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(16, 2 * items_.size()));
+  TStringData* entry = pool_.Make(key, data);
+  items_.insert(items_.begin() + ptrdiff_t(index), entry);
+  return entry;
+}
+
 void TDataStringList::Delete(int index) {
+  pool_.Destroy(items_[size_t(index)]);
   items_.erase(items_.begin() + index);
   if (index < sortedCount_) --sortedCount_;
 }
@@ -212,28 +246,23 @@ void TDataStringList::Sort() {
 }
 
 void TDataStringList::Clear() {
-  items_.clear();
+  DestroyEntries();
   sortedCount_ = 0;
   longestKey_ = 0;
 }
 
-void TDataStringList::InsertAt(int index, std::u16string key, void* data) {
-  NoteKeyLength(key.size());
-  items_.insert(items_.begin() + index, std::make_unique<TStringData>(std::move(key), data));
+void TDataStringList::InsertAt(int index, std::u16string_view key, void* data) {
+  Place(size_t(index), key, data);
   if (index <= sortedCount_) ++sortedCount_;
 }
 
-void TDataStringList::Append(std::u16string key, void* data) {
-  NoteKeyLength(key.size());
-  items_.push_back(std::make_unique<TStringData>(std::move(key), data));
-}
+void TDataStringList::Append(std::u16string_view key, void* data) { Place(items_.size(), key, data); }
 
-void TDataStringList::InsertSorted(std::u16string key, void* data) {
-  NoteKeyLength(key.size());
-  auto entry = std::make_unique<TStringData>(std::move(key), data);
+void TDataStringList::InsertSorted(std::u16string_view key, void* data) {
+  const TLowered lowered(key);
   bool found = false;
-  const int index = Bisect(0, sortedCount_ - 1, entry->LowerKey(), found);
-  items_.insert(items_.begin() + index, std::move(entry));
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  Place(size_t(index), key, data);
   ++sortedCount_;
 }
 
@@ -310,7 +339,7 @@ void TDataStringList::CollectEqual(std::u16string_view key,
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (!found) return;
   auto add = [&](int i) {
-    const TStringData* entry = items_[size_t(i)].get();
+    const TStringData* entry = items_[size_t(i)];
     if (!Listed(list, entry)) list.push_back(entry);
   };
   add(index);
@@ -327,7 +356,7 @@ void TDataStringList::CollectPrefixed(std::u16string_view text,
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (index >= sortedCount_) return;
   auto add = [&](int i) {
-    const TStringData* entry = items_[size_t(i)].get();
+    const TStringData* entry = items_[size_t(i)];
     if (!Listed(list, entry)) list.push_back(entry);
   };
   int next = index;
@@ -361,7 +390,7 @@ void TDataStringList::CollectData(std::u16string_view key, std::vector<void*>& l
 
 void TDataStringList::GetKeys(std::vector<std::u16string>& strings) const {
   const std::u16string* last = nullptr;
-  for (const auto& entry : items_) {
+  for (const TStringData* entry : items_) {
     if (last && *last == entry->Key) continue;
     strings.push_back(entry->Key);
     last = &entry->Key;

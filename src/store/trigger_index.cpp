@@ -44,10 +44,10 @@ bool TTriggerIndex::AddAutotext(const std::u16string& text, TQymData* item) {
   ForEachAlternative(text, [&](std::u16string_view part, std::u16string_view before) {
     if (part.empty() || Repeats(before, part)) return;
     if (updateCount_ > 0) {
-      autotextIndex_.Append(std::u16string(part), item);
+      autotextIndex_.Append(part, item);
       autotextUnsorted_ = true;
     } else {
-      autotextIndex_.InsertSorted(std::u16string(part), item);
+      autotextIndex_.InsertSorted(part, item);
     }
     added = true;
   });
