@@ -295,7 +295,7 @@ bool TQymData::InheritsApps() const {
 // ------------------------------------------------------------- registration
 
 bool TQymData::TriggerActive(bool forAutotext) const {
-  const TCustomQymFolder* self = AsFolder();
+  const TCustomQymFolder* self = IsFolder() ? AsFolder() : nullptr;
   const TCustomQymFolder* p = Parent();
   const bool on = forAutotext ? ((self && self->DoAutotext()) || (p && p->DoAutotext()))
                               : ((self && self->DoShortcuts()) || (p && p->DoShortcuts()));
