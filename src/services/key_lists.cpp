@@ -8,9 +8,10 @@
 namespace qym {
 
 TStringData::TStringData(std::u16string_view key, void* data) : Data(data), Key(key) {
-  for (const char16_t c : key) {
-    if (KeyCharLower(c) != c) {
-      lower_ = KeyLowerCase(key);
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (KeyCharLower(key[i]) != key[i]) {
+      lower_ = std::make_unique_for_overwrite<char16_t[]>(key.size());
+      for (size_t k = 0; k < key.size(); ++k) lower_[k] = KeyCharLower(key[k]);
       break;
     }
   }
@@ -122,7 +123,7 @@ struct TKeyedEntry {
 // ending in a zero unit.
 template <size_t Words>
 bool PackKey(TStringData* entry, TKeyedEntry<Words>& keyed, bool& tied) {
-  const std::u16string& key = entry->LowerKey();
+  const std::u16string_view key = entry->LowerKey();
   const size_t n = key.size();
   keyed.entry = entry;
   if constexpr (Words == 1) {
@@ -274,7 +275,7 @@ int TDataStringList::Bisect(int lo, int hi, std::u16string_view lowered, bool& f
   if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
   while (lo <= hi) {
     const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
-    const int c = std::u16string_view(items_[size_t(mid)]->LowerKey()).compare(lowered);
+    const int c = items_[size_t(mid)]->LowerKey().compare(lowered);
     if (c > 0) {
       hi = mid - 1;
     } else if (c < 0) {

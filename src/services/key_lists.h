@@ -28,12 +28,16 @@ struct TStringData {
   std::u16string Key;
 
   // The key lowered; the same text as `Key` when lowering changes nothing.
-  const std::u16string& LowerKey() const { return lower_.empty() ? Key : lower_; }
+  std::u16string_view LowerKey() const {
+    return {lower_ ? lower_.get() : Key.data(), Key.size()};
+  }
 
   TStringData(std::u16string_view key, void* data);
 
  private:
-  std::u16string lower_;  // empty when equal to Key
+  // The lowered units when they differ from Key's (lowering keeps the
+  // length), none otherwise: an entry stays small.
+  std::unique_ptr<char16_t[]> lower_;
 };
 
 // An entry of `TDataIntegerList`.
