@@ -103,7 +103,7 @@ void BM_KeylistSortOurs(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kKeys);
 }
-BENCHMARK(BM_KeylistSortOurs)->Name("keylist_sort/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeylistSortOurs)->Name("keylist_sort/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_KeylistSortStd(benchmark::State& state) {
   const auto keys = ShuffledAutotexts();
@@ -124,7 +124,7 @@ void BM_KeylistSortStd(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kKeys);
 }
-BENCHMARK(BM_KeylistSortStd)->Name("keylist_sort/stdsort")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeylistSortStd)->Name("keylist_sort/stdsort")->Unit(benchmark::kMicrosecond);
 
 // Hotkey values as the benchmark document gives them: a letter with Ctrl or
 // Alt, with or without Shift, so each value is carried by many items.

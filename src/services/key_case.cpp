@@ -4,7 +4,7 @@
 
 namespace qym {
 
-char16_t KeyCharLower(char16_t ch) { return WideCharLower(ch); }
+char16_t KeyCharLowerTable(char16_t ch) { return WideCharLower(ch); }
 
 void KeyLowerCaseInto(std::u16string_view s, std::u16string& out) {
   out.resize(s.size());

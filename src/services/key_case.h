@@ -12,7 +12,13 @@
 
 namespace qym {
 
-char16_t KeyCharLower(char16_t c);
+// Beyond ASCII: the case table.
+char16_t KeyCharLowerTable(char16_t c);
+// ASCII (nearly every key) is lowered here without a call.
+inline char16_t KeyCharLower(char16_t c) {
+  if (c < 0x80) return unsigned(c - u'A') < 26u ? char16_t(c + 32) : c;
+  return KeyCharLowerTable(c);
+}
 std::u16string KeyLowerCase(std::u16string_view s);
 // Lowers `s` into `out` (reusing its buffer).
 void KeyLowerCaseInto(std::u16string_view s, std::u16string& out);

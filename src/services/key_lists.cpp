@@ -1,16 +1,20 @@
 #include "services/key_lists.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "services/key_case.h"
 
 namespace qym {
 
-TStringData::TStringData(std::u16string key, void* data) : Data(data), Key(std::move(key)) {
-  for (size_t i = 0; i < Key.size(); ++i) {
-    if (KeyCharLower(Key[i]) != Key[i]) {
-      lower_ = KeyLowerCase(Key);
+TStringData::TStringData(std::u16string_view key, void* data) : Data(data), Key(key) {
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (KeyCharLower(key[i]) != key[i]) {
+      lower_ = std::make_unique_for_overwrite<char16_t[]>(key.size());
+      for (size_t k = 0; k < key.size(); ++k) lower_[k] = KeyCharLower(key[k]);
       break;
     }
   }
@@ -58,34 +62,78 @@ class TLowered {
 // ------------------------------------------------------------ the sorting
 //
 // Both lists sort with a stable least-significant-digit radix sort on
-// bytes: entries with equal keys keep their order. One sweep counts every
-// digit; a digit on which all entries agree (the high bytes of small
-// integers, the first letter that many autotexts share, the padding of
-// short keys) costs no pass.
+// bytes: entries with equal keys keep their order. The callers note which
+// digits vary while they gather the keys; a digit on which all entries
+// agree (the high bytes of small integers, the first letter that many
+// autotexts share, the padding of short keys) is neither counted nor
+// passed over. Counting such a digit would also be slow: every entry would
+// add to the same counter, each addition waiting for the one before.
 
-// Sorts `count` records by `Digits` byte digits (`digitOf(record, 0)` the
-// least significant), moving them between `records` and `scratch`; answers
-// the one that holds the result.
+// The digits (bytes, 0 the least significant) in which `andAll` (every
+// value and-ed) and `orAll` (every value or-ed) differ, as a bit set.
+uint32_t VaryingBytes(uint64_t andAll, uint64_t orAll) {
+  const uint64_t differ = andAll ^ orAll;
+  uint32_t bytes = 0;
+  for (size_t d = 0; d < 8; ++d)
+    if ((differ >> (8 * d)) & 0xFF) bytes |= 1u << d;
+  return bytes;
+}
+
+// Uninitialised room for `count` records; the sort constructs each record
+// it moves in.
+template <class Record>
+class TScratch {
+ public:
+  static_assert(std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>);
+  explicit TScratch(size_t count) : count_(count), records_(std::allocator<Record>().allocate(count)) {}
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  ~TScratch() { std::allocator<Record>().deallocate(records_, count_); }
+  Record* get() const { return records_; }
+
+ private:
+  size_t count_;
+  Record* records_;
+};
+
+// Sorts `count` records by the digits in `varying` (bit d for
+// `digitOf(record, d)`, digit 0 the least significant), moving them between
+// `records` and `scratch`; answers the one that holds the result. Each
+// pass counts the digit of the next pass as it moves the records.
 template <size_t Digits, class Record, class DigitOf>
-Record* RadixSort(Record* records, Record* scratch, size_t count, DigitOf digitOf) {
-  if (count < 2) return records;
-  uint32_t counts[Digits][256] = {};
-  for (size_t i = 0; i < count; ++i) {
-#pragma GCC unroll 16
-    for (size_t d = 0; d < Digits; ++d) ++counts[d][digitOf(records[i], d)];
-  }
+Record* RadixSort(Record* records, Record* scratch, size_t count, uint32_t varying,
+                  DigitOf digitOf) {
+  size_t digits[Digits];
+  size_t passes = 0;
+  for (size_t d = 0; d < Digits; ++d)
+    if ((varying >> d) & 1) digits[passes++] = d;
+  if (count < 2 || passes == 0) return records;
+  uint32_t counts[2][256];
+  std::memset(counts[0], 0, sizeof counts[0]);
+  for (size_t i = 0; i < count; ++i) ++counts[0][digitOf(records[i], digits[0])];
   Record* from = records;
   Record* to = scratch;
-  for (size_t d = 0; d < Digits; ++d) {
-    uint32_t* slots = counts[d];
-    if (slots[digitOf(from[0], d)] == count) continue;
+  for (size_t p = 0; p < passes; ++p) {
+    uint32_t* slots = counts[p & 1];
+    const size_t d = digits[p];
     uint32_t sum = 0;
     for (size_t b = 0; b < 256; ++b) {
       const uint32_t n = slots[b];
       slots[b] = sum;
       sum += n;
     }
-    for (size_t i = 0; i < count; ++i) to[slots[digitOf(from[i], d)]++] = from[i];
+    if (p + 1 < passes) {
+      uint32_t* next = counts[(p + 1) & 1];
+      const size_t nextDigit = digits[p + 1];
+      std::memset(next, 0, sizeof counts[0]);
+      for (size_t i = 0; i < count; ++i) {
+        const Record& record = from[i];
+        ++next[digitOf(record, nextDigit)];
+        std::construct_at(to + slots[digitOf(record, d)]++, record);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) std::construct_at(to + slots[digitOf(from[i], d)]++, from[i]);
+    }
     std::swap(from, to);
   }
   return from;
@@ -122,7 +170,7 @@ struct TKeyedEntry {
 // ending in a zero unit.
 template <size_t Words>
 bool PackKey(TStringData* entry, TKeyedEntry<Words>& keyed, bool& tied) {
-  const std::u16string& key = entry->LowerKey();
+  const std::u16string_view key = entry->LowerKey();
   const size_t n = key.size();
   keyed.entry = entry;
   if constexpr (Words == 1) {
@@ -153,19 +201,28 @@ bool KeyBefore(const TStringData* a, const TStringData* b) { return a->LowerKey(
 // Sorts the entries by their keys, keeping the order of equal keys; false
 // (and nothing changed) when a key does not fit `Words` words.
 template <size_t Words>
-bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
+bool SortEntries(std::vector<TStringData*>& items) {
   using Keyed = TKeyedEntry<Words>;
   const size_t count = items.size();
   if (count < 2) return true;
-  // The records and the radix sort's second buffer, neither cleared.
-  auto buffer = std::make_unique_for_overwrite<Keyed[]>(2 * count);
+  // The records and the radix sort's second buffer.
+  TScratch<Keyed> buffer(2 * count);
   Keyed* keyed = buffer.get();
   bool tied = false;
   bool inOrder = true;  // a list sorted already is left as it is
+  uint64_t andAll[Words], orAll[Words];
+  for (size_t w = 0; w < Words; ++w) {
+    andAll[w] = ~uint64_t(0);
+    orAll[w] = 0;
+  }
   for (size_t i = 0; i < count; ++i) {
-    // The entries lie apart in memory: each is asked for a few ahead.
-    if (i + 8 < count) __builtin_prefetch(items[i + 8].get());
-    if (!PackKey(items[i].get(), keyed[i], tied)) return false;
+    // Entries may lie apart in memory: each is asked for a few ahead.
+    if (i + 8 < count) __builtin_prefetch(items[i + 8]);
+    if (!PackKey(items[i], *::new (keyed + i) Keyed, tied)) return false;
+    for (size_t w = 0; w < Words; ++w) {
+      andAll[w] &= keyed[i].word[w];
+      orAll[w] |= keyed[i].word[w];
+    }
     if (inOrder && i > 0) {
       const Keyed& before = keyed[i - 1];
       inOrder = before.PrefixBefore(keyed[i]) ||
@@ -173,7 +230,10 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
     }
   }
   if (inOrder) return true;
-  Keyed* sorted = RadixSort<8 * Words>(keyed, keyed + count, count,
+  uint32_t varying = 0;  // digit d is byte d % 8 of word Words - 1 - d / 8
+  for (size_t w = 0; w < Words; ++w)
+    varying |= VaryingBytes(andAll[Words - 1 - w], orAll[Words - 1 - w]) << (8 * w);
+  Keyed* sorted = RadixSort<8 * Words>(keyed, keyed + count, count, varying,
                                        [](const Keyed& e, size_t d) { return Keyed::Digit(e, d); });
   if (tied) {
     // Runs of equal packed units: their whole keys decide.
@@ -186,12 +246,8 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
       i = j;
     }
   }
-  // The same entries in their new order, written over the old without
-  // another vector; nothing here throws, so ownership stays whole.
-  for (size_t i = 0; i < count; ++i) {
-    (void)items[i].release();
-    items[i].reset(sorted[i].entry);
-  }
+  // The same entries in their new order, written over the old.
+  for (size_t i = 0; i < count; ++i) items[i] = sorted[i].entry;
   return true;
 }
 
@@ -199,7 +255,45 @@ bool SortEntries(std::vector<std::unique_ptr<TStringData>>& items) {
 
 // ---------------------------------------------------------------- strings
 
+TDataStringList::TDataStringList(TDataStringList&& other) noexcept
+    : items_(std::move(other.items_)),
+      pool_(std::move(other.pool_)),
+      sortedCount_(std::exchange(other.sortedCount_, 0)),
+      longestKey_(std::exchange(other.longestKey_, 0)) {
+  other.items_.clear();
+}
+
+TDataStringList& TDataStringList::operator=(TDataStringList&& other) noexcept {
+  if (this != &other) {
+    DestroyEntries();
+    items_ = std::move(other.items_);
+    other.items_.clear();
+    pool_ = std::move(other.pool_);
+    sortedCount_ = std::exchange(other.sortedCount_, 0);
+    longestKey_ = std::exchange(other.longestKey_, 0);
+  }
+  return *this;
+}
+
+TDataStringList::~TDataStringList() { DestroyEntries(); }
+
+void TDataStringList::DestroyEntries() noexcept {
+  for (TStringData* entry : items_) pool_.Destroy(entry);
+  items_.clear();
+  pool_.Release();
+}
+
+TStringData* TDataStringList::Place(size_t index, std::u16string_view key, void* data) {
+  NoteKeyLength(key.size());
+  // Room in the vector first: once the entry is made nothing throws.
+  if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(16, 2 * items_.size()));
+  TStringData* entry = pool_.Make(key, data);
+  items_.insert(items_.begin() + ptrdiff_t(index), entry);
+  return entry;
+}
+
 void TDataStringList::Delete(int index) {
+  pool_.Destroy(items_[size_t(index)]);
   items_.erase(items_.begin() + index);
   if (index < sortedCount_) --sortedCount_;
 }
@@ -212,28 +306,32 @@ void TDataStringList::Sort() {
 }
 
 void TDataStringList::Clear() {
-  items_.clear();
+  DestroyEntries();
   sortedCount_ = 0;
   longestKey_ = 0;
 }
 
-void TDataStringList::InsertAt(int index, std::u16string key, void* data) {
-  NoteKeyLength(key.size());
-  items_.insert(items_.begin() + index, std::make_unique<TStringData>(std::move(key), data));
+void TDataStringList::InsertAt(int index, std::u16string_view key, void* data) {
+  Place(size_t(index), key, data);
   if (index <= sortedCount_) ++sortedCount_;
 }
 
-void TDataStringList::Append(std::u16string key, void* data) {
+void TDataStringList::Append(std::u16string_view key, void* data) {
   NoteKeyLength(key.size());
-  items_.push_back(std::make_unique<TStringData>(std::move(key), data));
+  items_.push_back(nullptr);  // the room first: nothing is made if it fails
+  try {
+    items_.back() = pool_.Make(key, data);
+  } catch (...) {
+    items_.pop_back();
+    throw;
+  }
 }
 
-void TDataStringList::InsertSorted(std::u16string key, void* data) {
-  NoteKeyLength(key.size());
-  auto entry = std::make_unique<TStringData>(std::move(key), data);
+void TDataStringList::InsertSorted(std::u16string_view key, void* data) {
+  const TLowered lowered(key);
   bool found = false;
-  const int index = Bisect(0, sortedCount_ - 1, entry->LowerKey(), found);
-  items_.insert(items_.begin() + index, std::move(entry));
+  const int index = Bisect(0, sortedCount_ - 1, lowered, found);
+  Place(size_t(index), key, data);
   ++sortedCount_;
 }
 
@@ -245,7 +343,7 @@ int TDataStringList::Bisect(int lo, int hi, std::u16string_view lowered, bool& f
   if (hi > sortedCount_ - 1) hi = sortedCount_ - 1;
   while (lo <= hi) {
     const int mid = int((unsigned(lo) + unsigned(hi)) / 2);
-    const int c = std::u16string_view(items_[size_t(mid)]->LowerKey()).compare(lowered);
+    const int c = items_[size_t(mid)]->LowerKey().compare(lowered);
     if (c > 0) {
       hi = mid - 1;
     } else if (c < 0) {
@@ -310,7 +408,7 @@ void TDataStringList::CollectEqual(std::u16string_view key,
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (!found) return;
   auto add = [&](int i) {
-    const TStringData* entry = items_[size_t(i)].get();
+    const TStringData* entry = items_[size_t(i)];
     if (!Listed(list, entry)) list.push_back(entry);
   };
   add(index);
@@ -327,7 +425,7 @@ void TDataStringList::CollectPrefixed(std::u16string_view text,
   const int index = Bisect(0, sortedCount_ - 1, lowered, found);
   if (index >= sortedCount_) return;
   auto add = [&](int i) {
-    const TStringData* entry = items_[size_t(i)].get();
+    const TStringData* entry = items_[size_t(i)];
     if (!Listed(list, entry)) list.push_back(entry);
   };
   int next = index;
@@ -361,7 +459,7 @@ void TDataStringList::CollectData(std::u16string_view key, std::vector<void*>& l
 
 void TDataStringList::GetKeys(std::vector<std::u16string>& strings) const {
   const std::u16string* last = nullptr;
-  for (const auto& entry : items_) {
+  for (const TStringData* entry : items_) {
     if (last && *last == entry->Key) continue;
     strings.push_back(entry->Key);
     last = &entry->Key;
@@ -376,15 +474,25 @@ void TDataIntegerList::Delete(int index) {
 }
 
 void TDataIntegerList::Sort() {
-  auto before = [](const TIntegerData& a, const TIntegerData& b) { return a.Key < b.Key; };
-  if (!std::is_sorted(items_.begin(), items_.end(), before)) {
-    // Keys with the sign bit flipped order as unsigned numbers.
+  const size_t count = items_.size();
+  bool inOrder = true;
+  uint32_t andAll = ~0u, orAll = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t key = items_[i].Key;
+    andAll &= uint32_t(key);
+    orAll |= uint32_t(key);
+    if (i > 0 && key < items_[i - 1].Key) inOrder = false;
+  }
+  if (!inOrder) {
+    // Keys with the sign bit flipped order as unsigned numbers (flipping
+    // changes no digit's variation).
     auto digit = [](const TIntegerData& e, size_t d) {
       return uint8_t((uint32_t(e.Key) ^ 0x80000000u) >> (8 * d));
     };
-    std::vector<TIntegerData> scratch(items_.size());
-    if (RadixSort<4>(items_.data(), scratch.data(), items_.size(), digit) == scratch.data())
-      items_.swap(scratch);
+    TScratch<TIntegerData> scratch(count);
+    const TIntegerData* sorted =
+        RadixSort<4>(items_.data(), scratch.get(), count, VaryingBytes(andAll, orAll), digit);
+    if (sorted != items_.data()) std::copy(sorted, sorted + count, items_.begin());
   }
   sortedCount_ = Count();
 }

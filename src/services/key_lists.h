@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/block_pool.h"
+
 namespace qym {
 
 // An entry of `TDataStringList`: the indexed object (not owned) and the key
@@ -26,12 +28,16 @@ struct TStringData {
   std::u16string Key;
 
   // The key lowered; the same text as `Key` when lowering changes nothing.
-  const std::u16string& LowerKey() const { return lower_.empty() ? Key : lower_; }
+  std::u16string_view LowerKey() const {
+    return {lower_ ? lower_.get() : Key.data(), Key.size()};
+  }
 
-  TStringData(std::u16string key, void* data);
+  TStringData(std::u16string_view key, void* data);
 
  private:
-  std::u16string lower_;  // empty when equal to Key
+  // The lowered units when they differ from Key's (lowering keeps the
+  // length), none otherwise: an entry stays small.
+  std::unique_ptr<char16_t[]> lower_;
 };
 
 // An entry of `TDataIntegerList`.
@@ -51,8 +57,9 @@ class TDataStringList {
   TDataStringList() = default;
   TDataStringList(const TDataStringList&) = delete;
   TDataStringList& operator=(const TDataStringList&) = delete;
-  TDataStringList(TDataStringList&&) = default;
-  TDataStringList& operator=(TDataStringList&&) = default;
+  TDataStringList(TDataStringList&& other) noexcept;
+  TDataStringList& operator=(TDataStringList&& other) noexcept;
+  ~TDataStringList();
 
   int Count() const { return int(items_.size()); }
   // Entries at the front that are in order.
@@ -71,11 +78,11 @@ class TDataStringList {
 
   // A new entry at `index`; the caller keeps the order (an index inside the
   // sorted part must be the entry's place in it).
-  void InsertAt(int index, std::u16string key, void* data);
+  void InsertAt(int index, std::u16string_view key, void* data);
   // Appends without regard to order (during an update).
-  void Append(std::u16string key, void* data);
+  void Append(std::u16string_view key, void* data);
   // Inserts at the entry's place in the sorted part.
-  void InsertSorted(std::u16string key, void* data);
+  void InsertSorted(std::u16string_view key, void* data);
 
   // Bisection over the closed range lo..hi of the sorted part: the index of
   // an entry whose key equals `key` without regard to case, or -1.
@@ -109,7 +116,14 @@ class TDataStringList {
     if (length > longestKey_) longestKey_ = length;
   }
 
-  std::vector<std::unique_ptr<TStringData>> items_;
+  // Puts a new entry at `index` of the vector (appends at Count()).
+  TStringData* Place(size_t index, std::u16string_view key, void* data);
+  void DestroyEntries() noexcept;
+
+  // The entries, made in the list's own pool: one allocation serves many
+  // entries, and entries added one after another lie together in memory.
+  std::vector<TStringData*> items_;
+  TObjectPool<TStringData> pool_;
   int sortedCount_ = 0;
   size_t longestKey_ = 0;
 };

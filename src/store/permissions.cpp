@@ -114,23 +114,20 @@ void TQymPermissions::Assign(const TQymPermissions& source) {
   enabled_ = source.enabled_;
 }
 
-uint8_t TQymPermissions::CheckRead(const TUserIdentity& who, bool skipEmptyGroups) const {
-  if (!enabled_) return pcAllowed;
+uint8_t TQymPermissions::CheckListedRead(const TUserIdentity& who, bool skipEmptyGroups) const {
   if (IsSuperUser(who.User)) return pcAllowed;
   if (owner_.empty() || KeySameText(who.User, owner_.str())) return pcAllowed;
-  if (!lists_) return pcAllowed;
   const TAccessLists& l = *lists_;
   if (IsAll(l.ReadUsers) && IsAll(l.ReadDomains) && IsAll(l.ReadGroups)) return pcAllowed;
   return CheckSteps(who, skipEmptyGroups, l.ReadUsers, l.ReadDomains, l.ReadGroups, pcReadUser,
                     pcReadDomain, pcReadGroup);
 }
 
-uint8_t TQymPermissions::CheckWrite(const TUserIdentity& who, bool skipEmptyGroups) const {
-  if (!enabled_ || IsSuperUser(who.User)) return pcAllowed;
+uint8_t TQymPermissions::CheckListedWrite(const TUserIdentity& who, bool skipEmptyGroups) const {
+  if (IsSuperUser(who.User)) return pcAllowed;
   if (owner_.empty() || KeySameText(who.User, owner_.str())) return pcAllowed;
-  const uint8_t read = CheckRead(who, skipEmptyGroups);
+  const uint8_t read = CheckListedRead(who, skipEmptyGroups);
   if (read) return read;
-  if (!lists_) return pcAllowed;
   const TAccessLists& l = *lists_;
   if (IsAll(l.WriteUsers) && IsAll(l.WriteDomains) && IsAll(l.WriteGroups)) return pcAllowed;
   return CheckSteps(who, skipEmptyGroups, l.WriteUsers, l.WriteDomains, l.WriteGroups,

@@ -87,8 +87,17 @@ class TQymPermissions {
   // Copies the owner, the six lists and the enabled flag.
   void Assign(const TQymPermissions& source);
 
-  uint8_t CheckRead(const TUserIdentity& who, bool skipEmptyGroups) const;
-  uint8_t CheckWrite(const TUserIdentity& who, bool skipEmptyGroups) const;
+  // Disabled permissions, or permissions without lists (all six "*"), let
+  // everybody read and write, whoever asks: that answer (most items) needs
+  // no call.
+  uint8_t CheckRead(const TUserIdentity& who, bool skipEmptyGroups) const {
+    if (!enabled_ || !lists_) return pcAllowed;
+    return CheckListedRead(who, skipEmptyGroups);
+  }
+  uint8_t CheckWrite(const TUserIdentity& who, bool skipEmptyGroups) const {
+    if (!enabled_ || !lists_) return pcAllowed;
+    return CheckListedWrite(who, skipEmptyGroups);
+  }
   // May a child carry these read lists under this object (its parent)?
   uint8_t CheckReadLists(const std::u16string& readUsers, const std::u16string& readDomains,
                          const std::u16string& readGroups) const;
@@ -112,6 +121,9 @@ class TQymPermissions {
   static const std::u16string& SuperUser();
 
  private:
+  // The checks of enabled permissions with lists.
+  uint8_t CheckListedRead(const TUserIdentity& who, bool skipEmptyGroups) const;
+  uint8_t CheckListedWrite(const TUserIdentity& who, bool skipEmptyGroups) const;
   TAccessLists& MutableLists();
   void Normalize();
 

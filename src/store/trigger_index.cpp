@@ -39,19 +39,28 @@ bool Repeats(std::u16string_view before, std::u16string_view part) {
 }  // namespace
 
 bool TTriggerIndex::AddAutotext(const std::u16string& text, TQymData* item) {
-  if (!item) return false;
+  if (!item || text.empty()) return false;
+  // Nearly every autotext is a single alternative: it is added as it is.
+  if (std::find(text.begin(), text.end(), u'|') == text.end()) {
+    AddAlternative(text, item);
+    return true;
+  }
   bool added = false;
   ForEachAlternative(text, [&](std::u16string_view part, std::u16string_view before) {
     if (part.empty() || Repeats(before, part)) return;
-    if (updateCount_ > 0) {
-      autotextIndex_.Append(std::u16string(part), item);
-      autotextUnsorted_ = true;
-    } else {
-      autotextIndex_.InsertSorted(std::u16string(part), item);
-    }
+    AddAlternative(part, item);
     added = true;
   });
   return added;
+}
+
+void TTriggerIndex::AddAlternative(std::u16string_view part, TQymData* item) {
+  if (updateCount_ > 0) {
+    autotextIndex_.Append(part, item);
+    autotextUnsorted_ = true;
+  } else {
+    autotextIndex_.InsertSorted(part, item);
+  }
 }
 
 void TTriggerIndex::RemoveAutotext(const std::u16string& text, TQymData* item) {

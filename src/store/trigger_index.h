@@ -57,6 +57,9 @@ class TTriggerIndex : public ITriggerIndex {
   bool ShortcutIndexUnsorted() const { return shortcutUnsorted_; }
 
  private:
+  // Adds one non-empty alternative: appended during an update, else sorted in.
+  void AddAlternative(std::u16string_view part, TQymData* item);
+
   IHotkeyWindow* hotkeyWindow_;
   TDataStringList autotextIndex_;
   TDataIntegerList shortcutIndex_;

@@ -294,17 +294,15 @@ bool TQymData::InheritsApps() const {
 
 // ------------------------------------------------------------- registration
 
-bool TQymData::TriggerActive(bool forAutotext) const {
-  const TCustomQymFolder* self = AsFolder();
+inline bool TQymData::TriggerOn(bool forAutotext) const {
+  const TCustomQymFolder* self = IsFolder() ? AsFolder() : nullptr;
   const TCustomQymFolder* p = Parent();
-  const bool on = forAutotext ? ((self && self->DoAutotext()) || (p && p->DoAutotext()))
-                              : ((self && self->DoShortcuts()) || (p && p->DoShortcuts()));
-  return on && CanRead();
+  return forAutotext ? ((self && self->DoAutotext()) || (p && p->DoAutotext()))
+                     : ((self && self->DoShortcuts()) || (p && p->DoShortcuts()));
 }
 
-void TQymData::RegisterAutotext() {
-  if (!MainFile()) return;
-  const bool active = TriggerActive(true);
+// Adds or takes out the entry as the trigger is active or not.
+inline void TQymData::SetAutotextActive(bool active) {
   if (active && !autotextRegistered_) {
     autotextRegistered_ = MainFile()->Triggers().AddAutotext(autotext_, this);
   } else if (!active && autotextRegistered_) {
@@ -313,15 +311,26 @@ void TQymData::RegisterAutotext() {
   }
 }
 
-void TQymData::RegisterShortcut() {
-  if (!MainFile()) return;
-  const bool active = TriggerActive(false);
+inline void TQymData::SetShortcutActive(bool active) {
   if (active && !shortcutRegistered_) {
     shortcutRegistered_ = MainFile()->Triggers().AddShortcut(shortcut_, this);
   } else if (!active && shortcutRegistered_) {
     MainFile()->Triggers().RemoveShortcut(shortcut_, this);
     shortcutRegistered_ = false;
   }
+}
+
+// Without an autotext (or hotkey) and without an entry there is nothing to
+// add or take out: the checks are skipped.
+
+void TQymData::RegisterAutotext() {
+  if (!MainFile() || (autotext_.empty() && !autotextRegistered_)) return;
+  SetAutotextActive(TriggerOn(true) && CanRead());
+}
+
+void TQymData::RegisterShortcut() {
+  if (!MainFile() || (shortcut_ == 0 && !shortcutRegistered_)) return;
+  SetShortcutActive(TriggerOn(false) && CanRead());
 }
 
 void TQymData::UnregisterTriggers() {

@@ -101,6 +101,9 @@ class TQymData : public TCustomQymData {
   virtual bool InheritsApps() const;
 
   // --------------------------------------------------- registration
+  // Each trigger is in its index while it is active: its folder (or the
+  // item itself, being one) has that trigger kind on and the user may read
+  // the item.
   void RegisterAutotext();
   void RegisterShortcut();
   // The indexes dropped the item's entries at once (see
@@ -137,7 +140,10 @@ class TQymData : public TCustomQymData {
   void Log(const std::u16string& text) const;
 
  private:
-  bool TriggerActive(bool forAutotext) const;
+  // The folder switch of the trigger kind (before the read check).
+  bool TriggerOn(bool forAutotext) const;
+  void SetAutotextActive(bool active);
+  void SetShortcutActive(bool active);
 
   std::u16string autotext_;
   TSharedText leftChars_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/key_case.h"
@@ -408,6 +409,55 @@ TEST(DataStringListSort, EntriesSortedBeforeKeepTheirOrderAmongEqualKeys) {
   EXPECT_EQ(data, (std::vector<void*>{&E, &B, &D, &A, &A, &C}));
 }
 
+TEST(DataStringList, EntriesKeepTheirPlaceInMemoryWhileTheListGrowsAndMoves) {
+  // The autotext matcher keeps pointers to entries between look-ups.
+  TDataStringList list = MakeList({{u"sig", &A}, {u"SIG", &B}, {u"other", &C}});
+  std::vector<const TStringData*> found;
+  list.CollectEqual(u"sig", found);
+  ASSERT_EQ(found.size(), 2u);
+  for (int i = 0; i < 5000; ++i) list.Append(u"k" + std::u16string(1, char16_t(u'a' + i % 26)), &D);
+  list.Sort();
+  TDataStringList moved(std::move(list));
+  TDataStringList assigned = MakeList({{u"gone", &E}});
+  assigned = std::move(moved);
+  EXPECT_EQ(Keys(found), (std::vector<std::u16string>{u"SIG", u"sig"}));
+  std::vector<const TStringData*> again;
+  assigned.CollectEqual(u"Sig", again);
+  std::sort(found.begin(), found.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, found);
+  EXPECT_EQ(assigned.IndexOfKey(0, assigned.Count() - 1, u"gone"), -1);
+  // The lists moved from are empty and usable.
+  EXPECT_EQ(list.Count(), 0);
+  list.InsertSorted(u"new", &A);
+  EXPECT_EQ(list.IndexOfKey(0, list.Count() - 1, u"NEW"), 0);
+}
+
+TEST(DataStringList, ListFilledOnOneThreadIsChangedAndEmptiedOnAnother) {
+  // A file may be loaded on another thread than the one that later edits
+  // and frees it: entries made there are removed and replaced here.
+  TDataStringList list;
+  std::vector<int> slots(2000);
+  std::thread loader([&] {
+    for (int i = 0; i < 2000; ++i) list.Append(Autotext(i), &slots[size_t(i)]);
+    list.Sort();
+  });
+  loader.join();
+  for (int i = 0; i < 2000; i += 2) ASSERT_TRUE(list.Remove(Autotext(i), &slots[size_t(i)]));
+  for (int i = 0; i < 2000; i += 2) list.InsertSorted(Autotext(i) + u"X", &slots[size_t(i)]);
+  ASSERT_EQ(list.Count(), 2000);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<void*> data;
+    list.CollectData(i % 2 ? Autotext(i) : Autotext(i) + u"x", data);
+    ASSERT_EQ(data, std::vector<void*>{&slots[size_t(i)]}) << i;
+  }
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  list.Append(u"after", &A);
+  list.Sort();
+  EXPECT_EQ(list.IndexOfKey(0, 0, u"AFTER"), 0);
+}
+
 struct IntegerSortCase {
   const char* name;
   std::function<std::vector<int32_t>()> keys;
@@ -444,6 +494,12 @@ const IntegerSortCase kIntegerSortCases[] = {
        return keys;
      }},
     {"all equal", [] { return std::vector<int32_t>(500, 42); }},
+    {"three varying bytes", [] { return RandomIntegers(6, 3000, 0, 0xFFFFFF); }},
+    {"only the highest byte varies", [] {
+       auto keys = RandomIntegers(7, 2000, -128, 127);
+       for (int32_t& k : keys) k = int32_t(uint32_t(k) << 24) | 0x123456;
+       return keys;
+     }},
     {"in order", [] {
        auto keys = RandomIntegers(4, 2000, -100, 100);
        std::sort(keys.begin(), keys.end());

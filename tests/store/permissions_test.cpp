@@ -78,6 +78,23 @@ TEST(Permissions, OwnerEmptyOwnerAndDisabledPassEverything) {
   EXPECT_EQ(open.CheckWrite({u"eve", u"", u"staff"}, false), pcAllowed);
 }
 
+TEST(Permissions, ListsOfEverybodyLetAStrangerReadAndWriteAnOwnedItem) {
+  TQymPermissions::SetSuperUser(u"");
+  TQymPermissions p(u"owner");
+  const TUserIdentity stranger{u"eve", u"ELSEWHERE", u"guests"};
+  EXPECT_EQ(p.CheckRead(stranger, false), pcAllowed);
+  EXPECT_EQ(p.CheckWrite(stranger, false), pcAllowed);
+  p.SetLists({u"bob", u"*", u"", u"*", u"", u"*"});
+  EXPECT_EQ(p.CheckRead(stranger, false), pcReadGroup);
+  EXPECT_EQ(p.CheckWrite(stranger, false), pcReadGroup);
+  p.SetReadUsers(u"*");  // one list of everybody lets everybody read
+  EXPECT_EQ(p.CheckRead(stranger, false), pcAllowed);
+  p.SetLists(TAccessLists{});
+  EXPECT_TRUE(p.IsDefault());
+  EXPECT_EQ(p.CheckRead(stranger, false), pcAllowed);
+  EXPECT_EQ(p.CheckWrite(stranger, true), pcAllowed);
+}
+
 TEST(Permissions, OnlyTheRootOptionMakesASuperUser) {
   TQymPermissions p(u"owner");
   p.SetLists({u"bob", u"bob", u"", u"", u"", u""});
