@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,26 +70,27 @@ class TStringStream final : public TStream {
 };
 
 // The room for an entry's content, made once: the size the archive
-// declares, within what deflate can give from the stored bytes; 0 when
-// there is no such entry.
-size_t EntryRoom(TZipArchive& zip, std::u16string_view name) {
+// declares, within what deflate can give from the stored bytes (of which
+// the archive has `storedSize` in all, whatever its directory says); 0
+// when there is no such entry.
+size_t EntryRoom(TZipArchive& zip, std::u16string_view name, size_t storedSize) {
   for (int32_t i = 0; i < zip.FileCount(); ++i) {
     const zip::TDirItem& item = zip.Entry(i);
     if (item.Name != name) continue;
     const uint64_t declared = uint64_t(zip::EffectiveUncompressedSize(item));
-    const uint64_t packed = uint64_t(zip::EffectiveCompressedSize(item));
+    const uint64_t packed = std::min<uint64_t>(uint64_t(zip::EffectiveCompressedSize(item)), storedSize);
     return size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30}));
   }
   return 0;
 }
 
 // Extracts an entry into `text`.
-void ExtractEntry(TZipArchive& zip, std::u16string_view entryName, std::string& text) {
+void ExtractEntry(TZipArchive& zip, size_t storedSize, std::u16string_view entryName, std::string& text) {
   // Entries are stored with "/" between folders ("html_images\\" + name).
   std::u16string name(entryName);
   std::replace(name.begin(), name.end(), u'\\', u'/');
   text.clear();
-  text.reserve(EntryRoom(zip, name));
+  text.reserve(EntryRoom(zip, name, storedSize));
   TStringStream target(text);
   zip.ExtractToStream(name, target);
 }
@@ -133,7 +135,11 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     } catch (const std::exception& e) {
       throw EPhraseFileDamaged(e.what());
     }
-    feed_ = std::make_unique<TTextFeed>(EntryRoom(zip_, kPhraseDocumentEntry));
+    try {
+      feed_ = std::make_unique<TTextFeed>(EntryRoom(zip_, kPhraseDocumentEntry, stored_.size()));
+    } catch (const std::bad_alloc&) {
+      throw EPhraseFileDamaged("the document is larger than the memory at hand");
+    }
     extraction_ = std::thread([this] { Extract(); });
   }
 
@@ -153,7 +159,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
         entries_->zip.OpenArchiveStream(entries_->stream, false);
         entries_->zip.SetPassword(ArchiveKey());
       }
-      ExtractEntry(entries_->zip, name, bytes);
+      ExtractEntry(entries_->zip, stored_.size(), name, bytes);
       return true;
     } catch (const std::exception&) {
       bytes.clear();

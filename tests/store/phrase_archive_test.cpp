@@ -253,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
                       bump(22);                                     // the local header's size
                       bump(a.find(std::string("PK\x01\x02", 4)) + 24);  // the directory's
                       return a;
+                    }},
+        // A small file whose headers claim gigabytes: the room made for the
+        // document stays within what its stored bytes can give.
+        DamagedCase{"sizes_claim_gigabytes",
+                    [] {
+                      std::string a = MakeArchive(OnePhrase(u"Some phrase text"), std::string(kScrambleKey));
+                      auto claim = [&](size_t at) { a.replace(at, 4, "\xF0\xFF\xFF\x7F"); };
+                      const size_t directory = a.find(std::string("PK\x01\x02", 4));
+                      for (size_t at : {size_t(18), size_t(22), directory + 20, directory + 24}) claim(at);
+                      return a;
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
