@@ -64,10 +64,7 @@ void TQymData::Log(const std::u16string& text) const {
 bool TQymData::SetShortcut(TExShortcut value) {
   if (!CanWrite(false)) return false;
   if (value == shortcut_) return true;
-  if (shortcutRegistered_ && MainFile()) MainFile()->Triggers().RemoveShortcut(shortcut_, this);
-  shortcutRegistered_ = false;
-  shortcut_ = value;
-  RegisterShortcut();
+  ReplaceShortcut(value);
   UpdateView();
   MarkModified();
   return true;
@@ -76,13 +73,24 @@ bool TQymData::SetShortcut(TExShortcut value) {
 bool TQymData::SetAutotext(const std::u16string& value) {
   if (!CanWrite(false)) return false;
   if (value == autotext_) return true;
-  if (autotextRegistered_ && MainFile()) MainFile()->Triggers().RemoveAutotext(autotext_, this);
-  autotextRegistered_ = false;
-  autotext_ = value;
-  RegisterAutotext();
+  ReplaceAutotext(value);
   UpdateView();
   MarkModified();
   return true;
+}
+
+void TQymData::ReplaceShortcut(TExShortcut value) {
+  if (shortcutRegistered_ && MainFile()) MainFile()->Triggers().RemoveShortcut(shortcut_, this);
+  shortcutRegistered_ = false;
+  shortcut_ = value;
+  RegisterShortcut();
+}
+
+void TQymData::ReplaceAutotext(std::u16string value) {
+  if (autotextRegistered_ && MainFile()) MainFile()->Triggers().RemoveAutotext(autotext_, this);
+  autotextRegistered_ = false;
+  autotext_ = std::move(value);
+  RegisterAutotext();
 }
 
 bool TQymData::SetAutoModeLeft(uint8_t value) {

@@ -59,8 +59,21 @@ class TQymData : public TCustomQymData {
 
   // Plain stores for the phrase-file reader (no write check, no views, no
   // registration; the reader registers on the item's closing element).
-  void LoadShortcut(TExShortcut value) { shortcut_ = value; }
-  void LoadAutotext(std::u16string value) { autotext_ = std::move(value); }
+  // Values as read; an item whose trigger is registered already (a
+  // document may repeat an element after the item's end) has its entry
+  // moved to the new value, so the index never keeps one the item lost.
+  void LoadShortcut(TExShortcut value) {
+    if (shortcutRegistered_)
+      ReplaceShortcut(value);
+    else
+      shortcut_ = value;
+  }
+  void LoadAutotext(std::u16string value) {
+    if (autotextRegistered_)
+      ReplaceAutotext(std::move(value));
+    else
+      autotext_ = std::move(value);
+  }
   void LoadAutoModes(uint8_t left, uint8_t right) {
     autoModeLeft_ = left;
     autoModeRight_ = right;
@@ -144,6 +157,10 @@ class TQymData : public TCustomQymData {
   bool TriggerOn(bool forAutotext) const;
   void SetAutotextActive(bool active);
   void SetShortcutActive(bool active);
+  // Takes the entry of the old value out, sets the new one and registers
+  // it as the item's state allows.
+  void ReplaceShortcut(TExShortcut value);
+  void ReplaceAutotext(std::u16string value);
 
   std::u16string autotext_;
   TSharedText leftChars_;

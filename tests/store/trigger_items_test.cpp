@@ -259,6 +259,25 @@ TEST(TriggerRegistration, ChangedAutotextAndHotkeyAreRegisteredAnew) {
   EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0241});
 }
 
+// A document may hand a registered item its autotext or hotkey again (an
+// element repeated after the item's end): the entry follows the value, so
+// no entry is left pointing at the item once it is freed.
+TEST(TriggerRegistration, ValuesReadAgainMoveTheEntries) {
+  StoreWorld world;
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p", u"gr|GR");
+  p->SetShortcut(0x0C43);
+  p->LoadAutotext(u"a&b");
+  p->LoadShortcut(0x0241);
+  EXPECT_TRUE(world.ItemsFor(u"gr").empty());
+  EXPECT_EQ(world.ItemsFor(u"a&b"), std::vector<void*>{p});
+  EXPECT_TRUE(world.ItemsFor(TExShortcut(0x0C43)).empty());
+  EXPECT_EQ(world.ItemsFor(TExShortcut(0x0241)), std::vector<void*>{p});
+  ASSERT_TRUE(world.main->DeleteChild(p));
+  EXPECT_EQ(world.main->TriggerIndex().AutotextIndex().Count(), 0);
+  EXPECT_EQ(world.main->TriggerIndex().ShortcutIndex().Count(), 0);
+  EXPECT_TRUE(world.hotkeys.registered.empty());
+}
+
 TEST(TriggerRegistration, FolderSwitchesDecideWhatIsActive) {
   StoreWorld world;
   TQymFolder* f = world.Folder(world.main.get(), u"f");
