@@ -7,38 +7,24 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
 #include "base/streams.h"
 #include "store/main_file.h"
 #include "store/zip_container.h"
+#include "../included_file_load.h"
 
 namespace {
 
 using namespace qym;
 
-// Loads the stored bytes into a fresh included file of `main` (which never
-// loads an included file of its own) and writes it back in the stored form
-// and as its document; false when the bytes could not be read.
+// Loads the stored bytes and writes the file back in the stored form and
+// as its document; false when the bytes could not be read.
 bool LoadAndWrite(TQymMainFile& main, const std::string& stored, std::string& archive, std::string& document) {
-  auto* file = static_cast<TCustomQymFile*>(main.AddNew(ikFile, u"", u"", false));
-  file->SetLoading(true);
-  main.BeginUpdate();
-  bool read = true;
-  try {
-    file->ReadStoredForm(stored, false);
-  } catch (const Error&) {
-    read = false;
-  }
-  main.EndUpdate();
-  file->SetLoading(false);
-  if (read) {
+  return fuzz::LoadIncludedFile(main, stored, false, [&](TCustomQymFile& file) {
     TMemoryStream out;
-    file->SaveToArchiveStream(out);
+    file.SaveToArchiveStream(out);
     archive.assign(out.View());
-    file->WriteDocument(document);
-  }
-  file->Delete();
-  return read;
+    file.WriteDocument(document);
+  });
 }
 
 }  // namespace

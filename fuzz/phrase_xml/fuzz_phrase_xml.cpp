@@ -6,31 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
 #include "store/main_file.h"
+#include "../included_file_load.h"
 
 namespace {
 
 using namespace qym;
 
-// Loads the bytes into a fresh included file of `main` (where an included
-// file of its own is refused, so nothing beyond the bytes is ever read) and
-// writes it back; false when the document could not be read.
+// Loads the bytes and writes the file back as its document; false when
+// the document could not be read.
 bool LoadAndWrite(TQymMainFile& main, const std::string& bytes, std::string& written) {
-  auto* file = static_cast<TCustomQymFile*>(main.AddNew(ikFile, u"", u"", false));
-  file->SetLoading(true);
-  main.BeginUpdate();
-  bool read = true;
-  try {
-    file->ReadStoredForm(bytes, true);
-  } catch (const Error&) {
-    read = false;
-  }
-  main.EndUpdate();
-  file->SetLoading(false);
-  if (read) file->WriteDocument(written);
-  file->Delete();
-  return read;
+  return fuzz::LoadIncludedFile(main, bytes, true, [&](TCustomQymFile& file) { file.WriteDocument(written); });
 }
 
 }  // namespace

@@ -448,14 +448,6 @@ std::vector<size_t (*)(std::string_view, char16_t*)> detail::Base64AsciiDecoders
   return decoders;
 }
 
-bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide) {
-  wide.resize(Base64AsciiRoom(text.size()));
-  const size_t count = DecodeBase64AsciiTo(text, wide.data());
-  if (count == kNotAscii64) return false;
-  wide.resize(count);
-  return true;
-}
-
 std::string DecodeBase64(std::string_view text) {
   std::string bytes;
   if (!TryDecodeBase64(text, bytes)) throw EBase64Error("Input is not a valid Base64 text.");

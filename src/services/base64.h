@@ -28,14 +28,12 @@ std::string DecodeBase64(std::string_view text);
 bool TryDecodeBase64(std::string_view text, std::string& bytes);
 
 // The quick way for a value that is plain ASCII text: decodes `text` into
-// `wide`, one unit per byte, when it is whole groups of four characters (the
+// `out`, one unit per byte, when it is whole groups of four characters (the
 // last may be filled with "=" or cut short) and every decoded byte is below
-// 0x80. Answers false for anything else (line breaks, bad characters, other
-// bytes), leaving `wide` unspecified; TryDecodeBase64 then decides.
-bool TryDecodeBase64Ascii(std::string_view text, std::u16string& wide);
-// The same into `out`, which has room for Base64AsciiRoom(text.size())
-// units (the decoder writes whole blocks): the units decoded, or
-// kNotAscii64.
+// 0x80. `out` has room for Base64AsciiRoom(text.size()) units (the decoder
+// writes whole blocks). Answers the units decoded, or kNotAscii64 for
+// anything else (line breaks, bad characters, other bytes), leaving `out`
+// unspecified; TryDecodeBase64 then decides.
 inline constexpr size_t kNotAscii64 = size_t(-1);
 constexpr size_t Base64AsciiRoom(size_t textSize) { return textSize / 4 * 3 + 32; }
 

@@ -286,6 +286,11 @@ class TCustomQymFile : public TCustomQymFolder {
   bool MoveAsideDamagedList(const std::u16string& message);
   // Ends the file's own loading state and update, also after a failure.
   class TLoadScope;
+  // A stored form received from a server or a web address replaces the
+  // file's content: the file is current and writable until the form
+  // says otherwise. False when nothing came; raises what the reading
+  // raises.
+  bool ReadReceivedForm(std::string stored);
 
   std::u16string fileName_;
   std::u16string server_;

@@ -285,6 +285,14 @@ void TCustomQymFile::LoadCache() {
   fromCache_ = true;
 }
 
+bool TCustomQymFile::ReadReceivedForm(std::string stored) {
+  SetExpired(false, false);
+  SetReadOnly(false);
+  if (stored.empty()) return false;
+  ReadStoredForm(std::move(stored), false);
+  return true;
+}
+
 bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   if (!connection_ || offline_) return false;
   Log(u"Loading Network file: " + server_, flInfo);
@@ -295,10 +303,8 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   try {
     std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
-    SetExpired(false, false);
-    SetReadOnly(false);
     try {
-      if (!stored.empty()) ReadStoredForm(std::move(stored), false);
+      ReadReceivedForm(std::move(stored));
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
@@ -327,13 +333,8 @@ bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
   try {
     std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
-    SetExpired(false, false);
-    SetReadOnly(false);
     try {
-      if (!stored.empty()) {
-        ReadStoredForm(std::move(stored), false);
-        read = true;
-      }
+      read = ReadReceivedForm(std::move(stored));
     } catch (const std::exception& e) {
       Log(UTF8ToWideString(e.what()), flOnlineUnreadable);
       SetReadOnly(true);

@@ -24,6 +24,13 @@ std::vector<std::u16string> Keys(const std::vector<const TStringData*>& list) {
   return keys;
 }
 
+// The data of the entries in the list's order.
+std::vector<void*> DataInOrder(const TDataStringList& list) {
+  std::vector<void*> data;
+  for (int i = 0; i < list.Count(); ++i) data.push_back(list.Item(i).Data);
+  return data;
+}
+
 TDataStringList MakeList(std::initializer_list<std::pair<const char16_t*, void*>> entries) {
   TDataStringList list;
   for (const auto& [key, data] : entries) list.Append(key, data);
@@ -382,9 +389,7 @@ TEST(DataStringListSort, GivesTheOrderOfAStableSortByLoweredKeys) {
       list.Sort();
       ASSERT_TRUE(list.IsSorted());
       ASSERT_EQ(list.Count(), int(keys.size()));
-      std::vector<void*> data;
-      for (int i = 0; i < list.Count(); ++i) data.push_back(list.Item(i).Data);
-      ASSERT_EQ(data, expected);
+      ASSERT_EQ(DataInOrder(list), expected);
       for (int i = 0; i < list.Count(); ++i) {
         const TStringData& entry = list.Item(i);
         ASSERT_EQ(entry.Key, keys[size_t(static_cast<int*>(entry.Data) - slots.data())]);
@@ -404,9 +409,7 @@ TEST(DataStringListSort, EntriesSortedBeforeKeepTheirOrderAmongEqualKeys) {
   list.Append(u"a", &E);
   list.Append(u"Abc", &A);
   list.Sort();
-  std::vector<void*> data;
-  for (int i = 0; i < list.Count(); ++i) data.push_back(list.Item(i).Data);
-  EXPECT_EQ(data, (std::vector<void*>{&E, &B, &D, &A, &A, &C}));
+  EXPECT_EQ(DataInOrder(list), (std::vector<void*>{&E, &B, &D, &A, &A, &C}));
 }
 
 TEST(DataStringList, EntriesKeepTheirPlaceInMemoryWhileTheListGrowsAndMoves) {

@@ -53,6 +53,15 @@ TEST(Base64, MalformedTextIsRefused) {
 // The quick decoder of ASCII values takes plain groups (filled, cut short or
 // whole) and leaves everything else to the byte decoder; what it takes it
 // decodes exactly as the byte decoder does.
+// The quick decoder into a string; false when it does not take the text.
+bool QuickDecode(std::string_view text, std::u16string& wide) {
+  wide.resize(Base64AsciiRoom(text.size()));
+  const size_t count = DecodeBase64AsciiTo(text, wide.data());
+  if (count == kNotAscii64) return false;
+  wide.resize(count);
+  return true;
+}
+
 TEST(Base64, AsciiDecoderAgreesWithTheByteDecoder) {
   struct Case {
     std::string text;
@@ -68,7 +77,7 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoder) {
   };
   for (const Case& c : cases) {
     std::u16string wide = u"untouched";
-    const bool quick = TryDecodeBase64Ascii(c.text, wide);
+    const bool quick = QuickDecode(c.text, wide);
     EXPECT_EQ(quick, c.quick) << c.text;
     std::string bytes;
     if (quick) {
