@@ -41,6 +41,13 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 // `ms` for it to appear.
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 
+// A window of this process for messages sent to a test: the class is
+// registered under `className` with `proc`, the window is message-only, or
+// a small top-level window when `topLevel` (one other programs can find).
+// `owner`, when given, is kept in the window's GWLP_USERDATA.
+HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title, bool topLevel,
+                      void* owner = nullptr);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 

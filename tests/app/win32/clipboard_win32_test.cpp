@@ -171,13 +171,7 @@ TEST_F(ClipboardWin32, TheOutputsFormatsAreWhatOtherProgramsRead) {
 class OwnerWindow {
  public:
   OwnerWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QymClipboardOwner";
-    RegisterClassExW(&wc);
-    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    window = test::CreateTestWindow(L"QymClipboardOwner", &Proc, L"", false);
     clipboard = std::make_unique<TWin32Clipboard>(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(clipboard.get()));
   }

@@ -30,14 +30,7 @@ class InProcessExpander final : public Expander {
     }
     source_ = std::make_unique<apptest::TIndexAutotextSource>(store_.main->TriggerIndex());
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kExpanderClass;
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, kExpanderClass, L"Expander", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+    window_ = CreateTestWindow(kExpanderClass, &Proc, L"Expander", true);
     if (!window_) return;
     typing_ = std::make_unique<TTypingLink>(window_, log_);
     output_ = std::make_unique<TOutputLink>(window_, *typing_, log_);

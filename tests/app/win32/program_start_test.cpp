@@ -30,15 +30,7 @@ class FakeFirstInstance {
 
   FakeFirstInstance() {
     mutex_ = CreateMutexA(nullptr, TRUE, "Quillorymatic");
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TqymMWnd4.UnicodeClass";
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = test::CreateTestWindow(L"TqymMWnd4.UnicodeClass", &Proc, L"", true, this);
   }
   ~FakeFirstInstance() {
     DestroyWindow(window_);

@@ -26,15 +26,7 @@ using test::PumpUntil;
 class TypingWindow {
  public:
   TypingWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QymTypingTestWindow";
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"Typing test", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = test::CreateTestWindow(L"QymTypingTestWindow", &Proc, L"Typing test", true, this);
     link = std::make_unique<TTypingLink>(window_, log);
   }
   ~TypingWindow() {

@@ -77,14 +77,7 @@ class HookReceiver {
   };
 
   HookReceiver() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QymHookReceiver";
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = test::CreateTestWindow(L"QymHookReceiver", &Proc, L"", false, this);
   }
   ~HookReceiver() { DestroyWindow(window_); }
   HookReceiver(const HookReceiver&) = delete;
