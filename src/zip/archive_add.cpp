@@ -165,6 +165,9 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
     item.Crc32 = 0;
     item.Flags = kFlagFolder;
   }
+  // A name beyond ASCII is written in UTF-8 and says so, so that other
+  // tools read it too; the Unicode block still follows for older readers.
+  if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c >= 0x80; })) item.Flags |= kFlagUtf8Name;
 
   int64_t size = 0;
   if (!folder) {

@@ -19,6 +19,10 @@ namespace {
 
 bool IsAesKind(uint8_t kind) { return kind >= 2 && kind <= 4; }
 
+// Marked as AES (method 99) without the encryption flag: its data are
+// neither plain nor can they be decrypted.
+bool AesWithoutFlag(const TDirItem& item) { return item.Method == kAesMethod && !(item.Flags & kFlagEncrypted); }
+
 // Restores an option when the call ends, however it ends.
 struct RestoreRecurse {
   TZAOptions& options;
@@ -29,6 +33,8 @@ struct RestoreRecurse {
 }  // namespace
 
 bool TZABaseArchiver::FindItemByName(WideStringView name, int32_t& index) {
+  // An entry without a name is kept, but no name finds it.
+  if (name.empty()) return false;
   if (dirManager_->Items.FindByName(name, index)) return true;
   TZAArchiveItem rec;
   if (!FindFirst(name, rec, u"", kSearchAttributes)) return false;
@@ -121,7 +127,7 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   int64_t produced = 0;
   const int64_t dataStart = EntryDataStart(item, source);
   const int64_t compressedSize = EntryDataSize(item, source, dataStart);
-  if (compressedSize < 0) {
+  if (compressedSize < 0 || AesWithoutFlag(item)) {
     failed = true;
   } else {
     switch (item.ActualMethod) {
@@ -164,6 +170,7 @@ bool TZABaseArchiver::AuthenticateEntry(WideStringView fileName) {
   int32_t index = -1;
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   const TDirItem& item = dirManager_->Items.ItemAt(index);
+  if (AesWithoutFlag(item)) return false;
   const std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
   if (!(item.Flags & kFlagEncrypted) || !decryptor) return true;
   TAESCryptoTransform& aes = *decryptor;
@@ -325,6 +332,7 @@ bool TZABaseArchiver::IsFilePasswordValid(WideStringView fileName, const std::st
   if (!FindFirst(fileName, rec, u"", kSearchAttributes)) Raise(42, fileName);
   const int32_t index = rec.Search.Index;
   const TDirItem& item = dirManager_->Items.ItemAt(index);
+  if (AesWithoutFlag(item)) return false;
   if (!(item.Flags & kFlagEncrypted)) return true;
   TStream& source = *currentStream_;
   const int64_t dataStart = EntryDataStart(item, source);

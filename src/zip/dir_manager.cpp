@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/base_archiver.h"
+#include "zip/crc32.h"
 #include "zip/crypto_bytes.h"
 #include "zip/unicode_extended_info.h"
 #include "zip/za_exception.h"
@@ -204,13 +206,16 @@ bool TZADirManager::ReadEntries() {
   return true;
 }
 
-WideString TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags) const {
+WideString TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const {
   if (flags & kFlagUtf8Name) return UTF8ToWideString(bytes);
+  constexpr uint8_t kMadeOnUnix = 3;
+  if ((versionMadeBy >> 8) == kMadeOnUnix && IsValidUTF8(bytes)) return UTF8ToWideString(bytes);
   if (Archiver.Options.OEMFileNames) return AnsiToWide(OemToAnsi(bytes));
   return AnsiToWide(bytes);
 }
 
 std::string TZADirManager::NameToBytes(const TDirItem& item) const {
+  if (item.NameBytes) return *item.NameBytes;
   if (item.Flags & kFlagUtf8Name) return WideStringToUTF8(item.Name);
   if (Archiver.Options.OEMFileNames) return AnsiToOem(WideToAnsi(item.Name));
   return WideToAnsi(item.Name);
@@ -222,12 +227,17 @@ void TZADirManager::ParseEntry(int32_t index, const uint8_t* header, const uint8
   item.LoadHeader(header);
   if ((item.Flags & kFlagEncrypted) && item.VersionNeeded < kPrivateFormatVersion) item.EncryptionKind = 1;
   item.ActualMethod = static_cast<int16_t>(item.Method);
-  Items.Rename(index, NameFromBytes({reinterpret_cast<const char*>(name), item.NameLength}, item.Flags));
+  item.NameBytes.emplace(reinterpret_cast<const char*>(name), item.NameLength);
+  Items.Rename(index, NameFromBytes(*item.NameBytes, item.Flags, item.VersionMadeBy));
   ParseExtraFields(item, index, extra, item.ExtraLength);
   item.Comment.assign(reinterpret_cast<const char*>(comment), item.CommentLength);
 }
 
 void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_t* extra, uint16_t length) {
+  // Names in UTF-16 or UTF-8 beside the 8-bit one: the program's own block
+  // before Info-ZIP's field; neither counts against the UTF-8 flag.
+  std::optional<WideString> blockName;
+  std::optional<WideString> pathName;
   size_t at = 0;
   while (at + 4 <= length) {
     TZAExtraField field;
@@ -251,7 +261,15 @@ void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_
       item.HasZip64 = true;
     } else if (field.HeaderId == kUnicodeNameExtraId) {
       TUnicodeExtendedInfo info;
-      if (info.LoadFromBuffer(data, size)) Items.Rename(index, info.Name);
+      if (info.LoadFromBuffer(data, size)) blockName = info.Name;
+    } else if (field.HeaderId == kUnicodePathExtraId) {
+      // Only for the name it was made for: a tool that renamed the entry
+      // without knowing the field leaves it stale.
+      const std::string& bytes = item.NameBytes ? *item.NameBytes : std::string();
+      if (size >= 5 && data[0] == 1 &&
+          LoadLE32(data + 1) ==
+              (Crc32Update(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ^ 0xFFFFFFFF))
+        pathName = UTF8ToWideString({reinterpret_cast<const char*>(data + 5), size - 5});
     } else if (field.HeaderId == kAesExtraId && item.VersionNeeded < kPrivateFormatVersion) {
       if (const auto aes = ParseAesExtraBlock(data, size)) {
         item.EncryptionKind = EncryptionKindOfStrength(aes->Strength, item.EncryptionKind);
@@ -260,6 +278,11 @@ void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_
     }
     item.ExtraFields.push_back(std::move(field));
   }
+  if (item.Flags & kFlagUtf8Name) return;
+  if (blockName)
+    Items.Rename(index, *blockName);
+  else if (pathName)
+    Items.Rename(index, *pathName);
 }
 
 void TZADirManager::Rebuild() {
@@ -302,7 +325,8 @@ void TZADirManager::Rebuild() {
     const int64_t nameAt = position + static_cast<int64_t>(kLocalHeaderSize);
     std::string name(h.NameLength, '\0');
     if (nameAt + h.NameLength > size || !ReadAt(stream, nameAt, name.data(), h.NameLength)) name.clear();
-    Items.Rename(index, NameFromBytes(name, item.Flags));
+    Items.Rename(index, NameFromBytes(name, item.Flags, item.VersionMadeBy));
+    item.NameBytes = std::move(name);
     std::vector<uint8_t> extra(h.ExtraLength);
     if (ReadAt(stream, nameAt + h.NameLength, extra.data(), h.ExtraLength))
       ParseExtraFields(Items.ItemAt(index), index, extra.data(), h.ExtraLength);
@@ -328,8 +352,20 @@ void TZADirManager::Rebuild() {
 void TZADirManager::DetectStub() {
   TStream& stream = *ArchiveStream;
   StubSize = 0;
-  if (Items.Count() > 0) {
-    const TDirItem& first = Items.ItemAt(0);
+  // The directory need not list the entries in file order: the entry whose
+  // local header comes first is the one the stub ends at.
+  int32_t firstInFile = -1;
+  int32_t firstWithData = -1;
+  for (int32_t i = 0; i < Items.Count(); ++i) {
+    const int64_t offset = EffectiveOffset(Items.ItemAt(i));
+    if (offset < 0) continue;
+    if (firstInFile < 0 || offset < EffectiveOffset(Items.ItemAt(firstInFile))) firstInFile = i;
+    if (EffectiveCompressedSize(Items.ItemAt(i)) != 0 &&
+        (firstWithData < 0 || offset < EffectiveOffset(Items.ItemAt(firstWithData))))
+      firstWithData = i;
+  }
+  if (firstInFile >= 0) {
+    const TDirItem& first = Items.ItemAt(firstInFile);
     const int64_t size = stream.Size();
     const int64_t start = EffectiveOffset(first);
     const int64_t accepted = ScanFor(stream, start, kLocalSignatureBytes, kByteSearchWindow, [&](int64_t position) {
@@ -349,23 +385,17 @@ void TZADirManager::DetectStub() {
              h.UncompressedSize == first.UncompressedSize;
     });
     if (accepted > 0) StubSize = accepted;
-  } else {
+  } else if (Items.Count() == 0) {
     StubSize = HasZip64Records ? zip64RecordPosition_ : endRecordPosition_;
   }
   // Offsets that count from the start of the zip data rather than of the
   // stream get the stub added, on every entry.
-  for (int32_t i = 0; i < Items.Count(); ++i) {
-    const TDirItem& item = Items.ItemAt(i);
-    if (item.CompressedSize == 0) continue;
-    if ((EffectiveOffset(item) & 0xFFFFFFFF) < StubSize) {
-      for (int32_t k = 0; k < Items.Count(); ++k) {
-        TDirItem& entry = Items.ItemAt(k);
-        const int64_t offset = EffectiveOffset(entry);
-        if (offset >= 0 && offset <= std::numeric_limits<int64_t>::max() - StubSize)
-          SetOffset(entry, offset + StubSize);
-      }
+  if (firstWithData >= 0 && (EffectiveOffset(Items.ItemAt(firstWithData)) & 0xFFFFFFFF) < StubSize) {
+    for (int32_t k = 0; k < Items.Count(); ++k) {
+      TDirItem& entry = Items.ItemAt(k);
+      const int64_t offset = EffectiveOffset(entry);
+      if (offset >= 0 && offset <= std::numeric_limits<int64_t>::max() - StubSize) SetOffset(entry, offset + StubSize);
     }
-    break;
   }
 }
 

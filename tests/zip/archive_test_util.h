@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,21 +122,6 @@ int ZipErrorCode(F&& f) {
   return -1;
 }
 
-inline bool HaveTool(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs(path);
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::error_code ec;
-    if (fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // Runs a shell command; its exit status, and its standard output in
 // `output` when given.
 inline int RunCommand(const std::string& command, std::vector<uint8_t>* output = nullptr) {
@@ -146,6 +132,26 @@ inline int RunCommand(const std::string& command, std::vector<uint8_t>* output =
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
     if (output) output->insert(output->end(), buffer, buffer + n);
   return pclose(pipe);
+}
+
+// The exit code of a command's status; -1 when it did not exit normally.
+inline int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The tool is on the PATH and runs: it answers "-h" with success.
+inline bool HaveTool(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs(path);
+  size_t start = 0;
+  bool found = false;
+  while (start <= dirs.size() && !found) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::error_code ec;
+    found = fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec);
+    start = end + 1;
+  }
+  return found && RunCommand(tool + " -h >/dev/null") == 0;
 }
 
 inline std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }

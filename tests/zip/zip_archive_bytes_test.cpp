@@ -354,7 +354,9 @@ TEST(ArchiveBytes, AnAlteredPlainEntryFailsItsCrc) {
   EXPECT_EQ(zip.ExtractToString(u"b.bin").size(), b.size());
 }
 
-TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackFromTheUnicodeBlock) {
+// Such a name is written in UTF-8 with its flag, and in the Unicode block
+// unless that is switched off: either brings it back exactly.
+TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackWithOrWithoutTheUnicodeBlock) {
   const std::u16string name = u"\u4e2d\u6587 \u00e9t\u00e9.txt";
   for (bool unicode : {true, false}) {
     TMemoryStream target;
@@ -365,8 +367,8 @@ TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackFromTheUnicodeBlock) {
     zip.AddFromStream(name, content);
     zip.CloseArchive();
     zip.OpenArchiveStream(target, false);
-    // Without the block the code page's replacement characters stay.
-    EXPECT_EQ(zip.Entry(0).Name, unicode ? name : u"?? \u00e9t\u00e9.txt") << unicode;
+    EXPECT_EQ(zip.Entry(0).Name, name) << unicode;
+    EXPECT_EQ(zip.Entry(0).ExtraFields.size(), unicode ? 1u : 0u) << unicode;
     zip.CloseArchive();
   }
 }
