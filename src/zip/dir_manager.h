@@ -42,6 +42,10 @@ class TZADirManager {
   // ends the stream together with its comment. Fills EndRecord and Comment
   // and gives the record's position (-1 when none).
   bool FindEndRecord(uint32_t signature, int64_t& position);
+  static bool FindEndRecordIn(TStream& stream, uint32_t signature, TZAEndRecord& record, std::string& comment,
+                              int64_t& position);
+  // Whether the stream has an end record; only while the engine probes a
+  // file for its multi-volume mode does the answer count, else it is true.
   bool HasEndRecord();
   // Fills Items from the archive; rebuilds from the local headers when no
   // end record is found or the entries cannot be read.
