@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,37 @@ class LimitedDiskArchive : public TZipArchive {
   }
 };
 
+// Disks as a test wants them: removable or not, with the free space it
+// sets (the system's when negative), recording the labels they get, with
+// files whose deletion fails a number of times.
+class FakeDisks : public TZADisks {
+ public:
+  bool removable = false;
+  int64_t free = -1;
+  std::vector<std::u16string> labels;
+  std::map<std::u16string, int> stuck;
+  std::vector<std::u16string> cleared;  // files whose attributes were cleared
+
+  int64_t FreeSpace(WideStringView path) override { return free >= 0 ? free : TZADisks::FreeSpace(path); }
+  bool IsRemovable(WideStringView) override { return removable; }
+  bool SetVolumeLabel(WideStringView, WideStringView label) override {
+    labels.emplace_back(label);
+    return true;
+  }
+  bool DeleteFile(WideStringView name) override {
+    auto it = stuck.find(std::u16string(name));
+    if (it != stuck.end() && it->second > 0) {
+      --it->second;
+      return false;
+    }
+    return TZADisks::DeleteFile(name);
+  }
+  bool SetAttributes(WideStringView name, uint32_t attributes) override {
+    cleared.emplace_back(name);
+    return TZADisks::SetAttributes(name, attributes);
+  }
+};
+
 // Salt bytes A0, A1, A2, ... so archives can be compared byte for byte.
 class FixedSalt final : public SaltSource {
  public:
@@ -109,17 +141,6 @@ inline void WriteFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes)
 inline std::vector<uint8_t> StreamBytes(TMemoryStream& s) {
   const auto v = s.View();
   return {v.begin(), v.end()};
-}
-
-// The code of the EZAException `f` raises; -1 when it raises none.
-template <class F>
-int ZipErrorCode(F&& f) {
-  try {
-    f();
-  } catch (const EZAException& e) {
-    return e.Code;
-  }
-  return -1;
 }
 
 // Runs a shell command; its exit status, and its standard output in

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "archive_test_util.h"
+#include "hand_made_archive.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/crc32.h"
 #include "zip/dir_manager.h"
@@ -13,17 +14,6 @@ namespace qym::zip {
 namespace {
 
 using namespace testing_util;
-
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, static_cast<uint16_t>(x));
-  Put16(v, static_cast<uint16_t>(x >> 16));
-}
-void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& w) { v.insert(v.end(), w.begin(), w.end()); }
-void Append(std::vector<uint8_t>& v, std::string_view s) { v.insert(v.end(), s.begin(), s.end()); }
 
 std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& in, int level) {
   z_stream z{};

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 
 #include "archive_test_util.h"
 #include "base/native_path.h"
@@ -24,25 +23,6 @@ using testing_support::TempFolder;
 class FileArchive : public TZipArchive {
  public:
   using TZABaseArchiver::AddFile;
-};
-
-// Disks whose deletions of given files fail a number of times.
-class StuckDisks : public TZADisks {
- public:
-  std::map<std::u16string, int> stuck;
-  std::vector<std::u16string> cleared;
-  bool DeleteFile(WideStringView name) override {
-    auto it = stuck.find(std::u16string(name));
-    if (it != stuck.end() && it->second > 0) {
-      --it->second;
-      return false;
-    }
-    return TZADisks::DeleteFile(name);
-  }
-  bool SetAttributes(WideStringView name, uint32_t attributes) override {
-    cleared.emplace_back(name);
-    return TZADisks::SetAttributes(name, attributes);
-  }
 };
 
 struct Failure {
@@ -71,7 +51,7 @@ class FileEntries : public testing::Test {
 
   TempFolder folder_;
   FileArchive zip_;
-  StuckDisks disks_;
+  FakeDisks disks_;
   std::vector<Failure> failures_;
   TZAAction answer_ = TZAAction::fxaIgnore;
 };

@@ -22,37 +22,6 @@ using testing_support::TempFolder;
 
 constexpr int64_t k64KiB = 65536;
 
-// Disks as a test wants them: removable or not, with the free space it
-// sets (the system's when negative), recording the labels they get.
-class FakeDisks : public TZADisks {
- public:
-  bool removable = false;
-  int64_t free = -1;
-  std::vector<std::u16string> labels;
-  // Files whose deletion fails this many more times.
-  std::map<std::u16string, int> stuck;
-  std::vector<std::u16string> cleared;
-
-  int64_t FreeSpace(WideStringView path) override { return free >= 0 ? free : TZADisks::FreeSpace(path); }
-  bool IsRemovable(WideStringView) override { return removable; }
-  bool SetVolumeLabel(WideStringView, WideStringView label) override {
-    labels.emplace_back(label);
-    return true;
-  }
-  bool DeleteFile(WideStringView name) override {
-    auto it = stuck.find(std::u16string(name));
-    if (it != stuck.end() && it->second > 0) {
-      --it->second;
-      return false;
-    }
-    return TZADisks::DeleteFile(name);
-  }
-  bool SetAttributes(WideStringView name, uint32_t attributes) override {
-    cleared.emplace_back(name);
-    return TZADisks::SetAttributes(name, attributes);
-  }
-};
-
 class Volumes : public testing::Test {
  protected:
   std::u16string File(const std::string& name) const { return WidePath(folder_.Native() / name); }
@@ -62,13 +31,16 @@ class Volumes : public testing::Test {
     for (const auto& e : fs::directory_iterator(folder_.Native())) names.insert(e.path().filename().string());
     return names;
   }
+  static void SplitInto64KiB(TZipArchive& zip) {
+    zip.SetSpanningMode(TZASpanningMode::smSplitting);
+    zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
+    zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
+  }
   // Writes `content` as the one entry of a split archive `name`.
   void WriteSplit(const std::string& name, const std::vector<uint8_t>& content, bool aes = false) {
     TZipArchive zip;
     zip.FileName = File(name);
-    zip.SetSpanningMode(TZASpanningMode::smSplitting);
-    zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
-    zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
+    SplitInto64KiB(zip);
     zip.OpenArchive();
     if (aes) {
       zip.SetPassword("Secret");
@@ -79,6 +51,18 @@ class Volumes : public testing::Test {
     zip.AddFromStream(u"big.bin", source);
     zip.EndUpdate();
     zip.CloseArchive();
+  }
+
+  // Opens the archive `name` for reading: it is in `mode`, and its entry
+  // "big.bin" holds `content`.
+  void ExpectBigBin(const std::string& name, TZASpanningMode mode, const std::vector<uint8_t>& content) {
+    TZipArchive zip;
+    zip.FileName = File(name);
+    zip.OpenArchiveMode(32);
+    EXPECT_EQ(zip.SpanningMode(), mode) << name;
+    TMemoryStream out;
+    zip.ExtractToStream(u"big.bin", out);
+    EXPECT_EQ(StreamBytes(out), content) << name;
   }
 
   TempFolder folder_;
@@ -190,13 +174,7 @@ TEST_F(Volumes, ASplitSetOfInfoZipIsRead) {
   WriteFileBytes(Native("big.bin"), content);
   ASSERT_EQ(RunCommand("cd " + Quoted(folder_.Native()) + " && zip -q -s 64k split.zip big.bin"), 0);
   ASSERT_TRUE(fs::exists(Native("split.z01")));
-  TZipArchive zip;
-  zip.FileName = File("split.zip");
-  zip.OpenArchiveMode(32);
-  EXPECT_EQ(zip.SpanningMode(), TZASpanningMode::smSplitting);
-  TMemoryStream out;
-  zip.ExtractToStream(u"big.bin", out);
-  EXPECT_EQ(StreamBytes(out), content);
+  ExpectBigBin("split.zip", TZASpanningMode::smSplitting, content);
 }
 
 TEST_F(Volumes, TheFirstVolumeMayHaveASizeOfItsOwn) {
@@ -219,11 +197,7 @@ TEST_F(Volumes, TheFirstVolumeMayHaveASizeOfItsOwn) {
 TEST_F(Volumes, AnArchiveThatFitsOneVolumeIsAPlainArchive) {
   WriteSplit("small.zip", SampleText(20));
   EXPECT_EQ(Files(), std::set<std::string>{"small.zip"});
-  TZipArchive zip;
-  zip.FileName = File("small.zip");
-  zip.OpenArchiveMode(32);
-  EXPECT_EQ(zip.SpanningMode(), TZASpanningMode::smNone);
-  EXPECT_EQ(Bytes(zip.ExtractToString(u"big.bin")), SampleText(20));
+  ExpectBigBin("small.zip", TZASpanningMode::smNone, SampleText(20));
 }
 
 TEST_F(Volumes, AMissingVolumeIsAskedForAndItsRefusalReported) {
@@ -282,11 +256,7 @@ TEST_F(Volumes, WhatCannotBeCarriedOutIsRefused) {
     int code;
     std::function<void(TZipArchive&)> run;
   };
-  auto split = [&](TZipArchive& zip) {
-    zip.SetSpanningMode(TZASpanningMode::smSplitting);
-    zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
-    zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
-  };
+  auto split = SplitInto64KiB;
   const std::vector<Case> cases = {
       {"spanning without removable media", 45,
        [&](TZipArchive& zip) {
@@ -347,9 +317,7 @@ TEST_F(Volumes, WhatCannotBeCarriedOutIsRefused) {
 TEST_F(Volumes, AFailedCommitLeavesNoVolumeBehind) {
   TZipArchive zip;
   zip.FileName = File("data.zip");
-  zip.SetSpanningMode(TZASpanningMode::smSplitting);
-  zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
-  zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
+  SplitInto64KiB(zip);
   zip.OpenArchive();
   zip.BeginUpdate();
   BytesStream good(Pattern(150000, 4));
@@ -486,9 +454,7 @@ TEST_F(Volumes, ASplitSelfExtractorStartsWithItsStubAndEndsInAZip) {
     TZipArchive zip;
     zip.SFXStub = File("sfx.bin");
     zip.FileName = File("setup.exe");
-    zip.SetSpanningMode(TZASpanningMode::smSplitting);
-    zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
-    zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
+    SplitInto64KiB(zip);
     zip.OpenArchive();
     BytesStream source(content);
     zip.AddFromStream(u"big.bin", source);
@@ -497,13 +463,7 @@ TEST_F(Volumes, ASplitSelfExtractorStartsWithItsStubAndEndsInAZip) {
   EXPECT_EQ(Files(), (std::set<std::string>{"sfx.bin", "setup.exe", "setup.z02", "setup.zip"}));
   const std::vector<uint8_t> first = ReadFileBytes(Native("setup.exe"));
   EXPECT_TRUE(std::equal(stub.begin(), stub.end(), first.begin()));
-  TZipArchive zip;
-  zip.FileName = File("setup.exe");
-  zip.OpenArchiveMode(32);
-  EXPECT_EQ(zip.SpanningMode(), TZASpanningMode::smSplitting);
-  TMemoryStream out;
-  zip.ExtractToStream(u"big.bin", out);
-  EXPECT_EQ(StreamBytes(out), content);
+  ExpectBigBin("setup.exe", TZASpanningMode::smSplitting, content);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include "zip/za_file_ops.h"
 #include "zip/za_files.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_test_util.h"
 
 namespace qym::zip {
 namespace {
 
+using namespace testing_util;
 using testing_support::TempFolder;
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
@@ -28,16 +30,6 @@ const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_
 void WriteText(const std::u16string& name, const std::string& text) {
   TUniFileStream file(name, fmCreate);
   file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-template <class F>
-int ZipErrorCode(F&& f) {
-  try {
-    f();
-  } catch (const EZAException& e) {
-    return e.Code;
-  }
-  return -1;
 }
 
 class FileArchive : public TZipArchive {
@@ -114,12 +106,7 @@ TEST(ZipWin32, AFileAgeIsItsLastWriteInLocalDosTime) {
 
 TEST(ZipWin32, ASplitArchiveGoesThroughTheSystemsFiles) {
   TempFolder temp;
-  std::vector<uint8_t> content(200 * 1024);
-  uint32_t x = 7;
-  for (auto& b : content) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
+  const std::vector<uint8_t> content = Pattern(200 * 1024, 7);
   const std::u16string archive = temp.File(u"\u00c4rger.zip");
   {
     TZipArchive zip;
