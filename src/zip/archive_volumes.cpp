@@ -231,8 +231,7 @@ TStream& TZABaseArchiver::EntrySource(const TDirItem& item) {
   return *volumeReader_;
 }
 
-std::vector<uint8_t> TZABaseArchiver::ReadAcrossVolumes(uint32_t disk, int64_t offset, int64_t count) {
-  OpenVolumeForReading(static_cast<int32_t>(std::min<uint32_t>(disk, std::numeric_limits<int32_t>::max())));
+std::vector<uint8_t> TZABaseArchiver::ReadAcrossVolumes(int64_t offset, int64_t count) {
   std::vector<uint8_t> block;
   if (offset < 0 || currentStream_->Seek(offset, SeekOrigin::Beginning) != offset) return block;
   TZAVolumeReader reader(*this);

@@ -746,7 +746,12 @@ void TZABaseArchiver::DoOnDiskFull(int volumeNumber, const WideString& volumeFil
     OnDiskFull(*this, volumeNumber + 1, volumeFileName, cancel);
     return;
   }
-  cancel = true;
+  // On a removable disk the user may clean it or put in another.
+  cancel = spanningMode_ != TZASpanningMode::smSpanning ||
+           AskBox(ZAFormat("Disk is full. Required free space: %d bytes, but available only: %d bytes. Clean the disk "
+                           "or find another blank disk",
+                           {diskFullRequired_, diskFullAvailable_}),
+                  TZABoxButtons::OkCancel, TZABoxAnswer::Cancel) != TZABoxAnswer::Ok;
 }
 
 void TZABaseArchiver::DoOnStoreFile(WideString& fileName, uint32_t& fileAttr, std::string& comment,

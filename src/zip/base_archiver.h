@@ -312,9 +312,9 @@ class TZABaseArchiver {
   // Opening an existing archive file: finds its last volume and the
   // multi-volume mode it is in, and leaves that volume open.
   void DetectVolumeMode();
-  // Reads `count` bytes of the directory from `offset` on volume `disk`,
+  // Reads `count` bytes of the directory from `offset` on the open volume,
   // continuing on the following volumes; fewer when the volumes end.
-  std::vector<uint8_t> ReadAcrossVolumes(uint32_t disk, int64_t offset, int64_t count);
+  std::vector<uint8_t> ReadAcrossVolumes(int64_t offset, int64_t count);
   // After the directory of a new multi-volume archive: its last volume
   // takes the last volume's name.
   void FinishLastVolume();

@@ -192,7 +192,8 @@ bool TZADirManager::ReadEntries() {
     if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
         directorySize > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
       return false;
-    block = Archiver.ReadAcrossVolumes(startDisk, static_cast<int64_t>(offset), static_cast<int64_t>(directorySize));
+    SwitchVolume(static_cast<int32_t>(std::min<uint32_t>(startDisk, std::numeric_limits<int32_t>::max())));
+    block = Archiver.ReadAcrossVolumes(static_cast<int64_t>(offset), static_cast<int64_t>(directorySize));
     DirectoryOffset = static_cast<int64_t>(offset);
   } else {
     // The entries are read from one block: the directory and whatever
@@ -437,6 +438,10 @@ bool TZADirManager::FindDataDescriptor(int64_t position, uint32_t& crc, uint32_t
   compressedSize = LoadLE32(d + 8);
   uncompressedSize = LoadLE32(d + 12);
   return true;
+}
+
+void TZADirManager::SwitchVolume(int32_t volume) {
+  if (!OnCallerStream) Archiver.OpenVolumeForReading(volume);
 }
 
 int64_t TZADirManager::SearchBytes(TStream& stream, int64_t position, const std::string& pattern) {

@@ -58,6 +58,9 @@ class TZADirManager {
   int64_t FindLocalHeader(int64_t position);
   // The first data descriptor at or after `position`: its CRC-32 and sizes.
   bool FindDataDescriptor(int64_t position, uint32_t& crc, uint32_t& compressedSize, uint32_t& uncompressedSize);
+  // Makes volume `volume` the one read and written, unless the archive
+  // lives on a caller's stream.
+  void SwitchVolume(int32_t volume);
   // The absolute position of the first occurrence of `pattern` at or after
   // `position`; -1 when none.
   static int64_t SearchBytes(TStream& stream, int64_t position, const std::string& pattern);

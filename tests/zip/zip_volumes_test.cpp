@@ -12,6 +12,7 @@
 #include "archive_test_util.h"
 #include "base/native_path.h"
 #include "base/temp_folder.h"
+#include "zip/crypto_bytes.h"
 #include "zip/null_stream.h"
 
 namespace qym::zip {
@@ -155,6 +156,12 @@ TEST_P(SplitArchives, AreReadBackWholeByUsAndThePeers) {
     TMemoryStream out;
     zip.ExtractToStream(u"big.bin", out);
     EXPECT_EQ(StreamBytes(out), content);
+    // Any volume can be made the open one.
+    TZAVolumeNumberInfo second;
+    second.SetNumber(1);
+    zip.OpenVolume(second);
+    EXPECT_EQ(zip.VolumeFileName(), File("data.z02"));
+    EXPECT_EQ(zip.VolumeInfo().VolumeNumber, 1);
     zip.CloseArchive();
   }
   if (!HaveTool("7z")) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed; its part skipped";
@@ -198,6 +205,31 @@ TEST_F(Volumes, AnArchiveThatFitsOneVolumeIsAPlainArchive) {
   WriteSplit("small.zip", SampleText(20));
   EXPECT_EQ(Files(), std::set<std::string>{"small.zip"});
   ExpectBigBin("small.zip", TZASpanningMode::smNone, SampleText(20));
+}
+
+TEST_F(Volumes, ASplitArchiveClosedWithoutEntriesIsAnEmptyArchive) {
+  TZipArchive zip;
+  zip.FileName = File("empty.zip");
+  SplitInto64KiB(zip);
+  zip.OpenArchive();
+  zip.CloseArchive();
+  EXPECT_EQ(Files(), std::set<std::string>{"empty.zip"});
+  EXPECT_EQ(fs::file_size(Native("empty.zip")), 22u);
+  zip.OpenArchiveMode(32);
+  EXPECT_EQ(zip.FileCount(), 0);
+}
+
+TEST_F(Volumes, ADamagedDirectoryOverVolumesIsNotRebuilt) {
+  WriteSplit("data.zip", Pattern(150000, 5));
+  std::vector<uint8_t> last = ReadFileBytes(Native("data.zip"));
+  const size_t directory = LoadLE32(&last[last.size() - 22 + 16]);
+  last[directory + 28] = 0xFF;  // a name longer than the directory
+  last[directory + 29] = 0xFF;
+  WriteFileBytes(Native("data.zip"), last);
+  TZipArchive zip;
+  zip.FileName = File("data.zip");
+  EXPECT_EQ(ZipErrorCode([&] { zip.OpenArchiveMode(32); }), 44);
+  EXPECT_FALSE(zip.IsOpen());
 }
 
 TEST_F(Volumes, AMissingVolumeIsAskedForAndItsRefusalReported) {
@@ -408,6 +440,36 @@ TEST_F(SpannedDisks, AreWrittenOneAfterTheOtherAndReadBackByDisk) {
   zip.ExtractToStream(u"big.bin", out);
   EXPECT_EQ(StreamBytes(out), content);
   EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Without handlers the user is asked in boxes: a blank disk, then, when it
+// is full, to clean it or put in another.
+TEST_F(SpannedDisks, AFullDiskIsAskedAboutInABox) {
+  disks_.free = k64KiB;
+  std::vector<std::u16string> texts;
+  TZABoxAnswer answer = TZABoxAnswer::Ok;
+  TZipArchive zip;
+  zip.Disks = &disks_;
+  zip.FileName = DriveFile();
+  zip.SetSpanningMode(TZASpanningMode::smSpanning);
+  zip.ConfirmBox = [&](const WideString& text, TZABoxButtons buttons) {
+    EXPECT_EQ(buttons, TZABoxButtons::OkCancel);
+    texts.push_back(text);
+    if (text.rfind(u"Disk is full", 0) == 0 && answer == TZABoxAnswer::Ok) disks_.free = 50 * k64KiB;
+    return answer;
+  };
+  answer = TZABoxAnswer::Cancel;
+  EXPECT_EQ(ZipErrorCode([&] { zip.OpenArchive(); }), 45);
+  EXPECT_EQ(texts, std::vector<std::u16string>{u"Please insert a blank disk #1"});
+  texts.clear();
+  answer = TZABoxAnswer::Ok;
+  zip.OpenArchive();
+  EXPECT_EQ(texts, (std::vector<std::u16string>{
+                       u"Please insert a blank disk #1",
+                       u"Disk is full. Required free space: 65537 bytes, but available only: 65536 bytes. Clean the "
+                       u"disk or find another blank disk"}));
+  zip.CloseArchive();
+  EXPECT_TRUE(fs::exists(folder_.Native() / "drive" / "data.zip"));
 }
 
 // ---------------------------------------------------------- self-extractors
