@@ -109,7 +109,7 @@ WideString TZABaseArchiver::VolumeName(WideStringView name, int32_t index, bool 
   auto named = [&](bool advanced) -> WideString {
     if (advanced) return WideChangeFileExt(name, u"") + u"_" + Digits(index + 1, 3) + ext;
     if (spanning) return WideChangeFileExt(name, ext);
-    if (index == 0 && stub) return WideChangeFileExt(name, u".exe");
+    if (index == 0 && stub) return HasExeExtension(name) ? WideString(name) : WideChangeFileExt(name, u".exe");
     return WideChangeFileExt(name, WideString(lower ? u".z" : u".Z") + Digits(index + 1, 2));
   };
   const WideString first = named(SpanningOptions.AdvancedNaming);
@@ -455,11 +455,9 @@ void TZABaseArchiver::DiscardVolumes() {
   currentStream_ = nullptr;
   // Split volumes lie side by side; of a spanned set only the disk in the
   // drive is in reach.
-  if (spanningMode_ == TZASpanningMode::smSplitting) {
+  if (spanningMode_ == TZASpanningMode::smSplitting)
     for (int32_t n = 0; n <= last; ++n) WideDeleteFile(VolumeName(FileName, n, false));
-  } else {
-    WideDeleteFile(current);
-  }
+  if (!current.empty()) WideDeleteFile(current);
   isOpen_ = false;
   CloseStreams();
 }
