@@ -68,7 +68,7 @@ char16_t TComboCompletion::ListKeyPress(char16_t c) {
       break;
   }
   if (AutoDropDown && !view_.DroppedDown()) view_.SetDroppedDown(true);
-  const uint32_t now = clock_.TickCount();
+  const uint32_t now = clock_->TickCount();
   if (uint32_t(now - lastSearchTime_) >= kSearchWindowMs) searchText_.clear();
   lastSearchTime_ = now;
   if (!MatchItem(searchText_ + c, false, true)) return c;

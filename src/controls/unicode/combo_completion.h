@@ -52,7 +52,8 @@ class TComboCompletion {
   // The search window of the list styles.
   static constexpr uint32_t kSearchWindowMs = 1250;
 
-  TComboCompletion(IComboView& view, ITickClock& clock) : view_(view), clock_(clock) {}
+  TComboCompletion(IComboView& view, ITickClock& clock) : view_(view), clock_(&clock) {}
+  void SetClock(ITickClock& clock) { clock_ = &clock; }
 
   bool AutoComplete = true;
   bool AutoDropDown = false;
@@ -74,7 +75,7 @@ class TComboCompletion {
 
  private:
   IComboView& view_;
-  ITickClock& clock_;
+  ITickClock* clock_;
   std::u16string searchText_;
   uint32_t lastSearchTime_ = 0;
 };

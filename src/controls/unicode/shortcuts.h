@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "services/hotkeys.h"
+
 namespace qym {
 
-using TShortCut = uint16_t;
+// TShortCut and its modifier bits are the program's hotkey values'.
 inline constexpr TShortCut scNone = 0;
-inline constexpr TShortCut scShift = 0x2000;
-inline constexpr TShortCut scCtrl = 0x4000;
-inline constexpr TShortCut scAlt = 0x8000;
 
 // What the texts of keys need of the active keyboard layout.
 class IKeyboardLayout {
