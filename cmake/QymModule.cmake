@@ -85,6 +85,8 @@ function(qym_finish_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
   target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
+  # The tests run with the program's own manifest.
+  qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,
   # and the helper programs that test folders add to QYM_WIN32_TEST_HELPERS.
   add_dependencies(qym_win32_tests quillorymatic qymkey raveduz)
@@ -139,4 +141,17 @@ function(qym_version_resource out filename description filetype)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${filename}.version.rc)
   configure_file(${QYM_ROOT}/cmake/templates/version.rc.in ${rc} @ONLY)
   set(${out} ${rc} PARENT_SCOPE)
+endfunction()
+
+# Gives a program the manifest of the window layer: common controls 6
+# (visual styles) and per-monitor dpi awareness.
+function(qym_program_manifest target)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/program_manifest.rc)
+  if(NOT EXISTS ${rc})
+    file(WRITE ${rc} "1 24 \"${QYM_ROOT}/src/controls/unicode/res/program.manifest\"\n")
+  endif()
+  target_sources(${target} PRIVATE ${rc})
 endfunction()

@@ -130,7 +130,8 @@ void TUniCustomComboBox::CreateParams(TCreateParams& params) {
 void TUniCustomComboBox::WindowCreated() {
   TUniWinControl::WindowCreated();
   SendMessageW(handle_, CB_SETMINVISIBLE, WPARAM(dropDownCount_), 0);
-  COMBOBOXINFO info{sizeof info};
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
   editChild_ = GetComboBoxInfo(handle_, &info) && HasEditPart(style_) ? info.hwndItem : nullptr;
   if (editChild_) SetWindowSubclass(editChild_, &EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
   if (savedItems_) {

@@ -26,7 +26,8 @@ void TUniHintWindow::ActivateHint(int x, int y, const std::wstring& text, int dp
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont(dpi)), FALSE);
   const SIZE size = CalcHintSize(text, dpi);
   // Kept on the monitor the point is on.
-  MONITORINFO monitor{sizeof monitor};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromPoint({x, y}, MONITOR_DEFAULTTONEAREST), &monitor);
   const RECT& area = monitor.rcWork;
   if (x + size.cx > area.right) x = area.right - size.cx;
