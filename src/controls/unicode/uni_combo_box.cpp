@@ -83,7 +83,12 @@ int TUniCustomComboBox::ItemIndex() const {
   return handle_ ? int(SendMessageW(handle_, CB_GETCURSEL, 0, 0)) : savedItemIndex_;
 }
 
-void TUniCustomComboBox::SetItemIndex(int index) { SendMessageW(Handle(), CB_SETCURSEL, WPARAM(index), 0); }
+void TUniCustomComboBox::SetItemIndex(int index) {
+  // An index beyond the items selects none.
+  HWND window = Handle();
+  if (index >= int(SendMessageW(window, CB_GETCOUNT, 0, 0))) index = -1;
+  SendMessageW(window, CB_SETCURSEL, WPARAM(index), 0);
+}
 
 bool TUniCustomComboBox::DroppedDown() const { return handle_ && SendMessageW(handle_, CB_GETDROPPEDSTATE, 0, 0); }
 
