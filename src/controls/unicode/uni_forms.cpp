@@ -184,13 +184,15 @@ void TUniForm::NextDialogControl(WPARAM wParam, LPARAM lParam) {
     target = reinterpret_cast<HWND>(wParam);
     if (!target || !IsChild(handle_, target)) return;
     const LRESULT code = SendMessageW(target, WM_GETDLGCODE, 0, 0);
-    const bool groupBox = (code & DLGC_BUTTON) && (GetWindowLongPtrW(target, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-    if ((code & DLGC_STATIC) || groupBox) {
+    const bool isGroupBox = dynamic_cast<TUniCustomGroupBox*>(TUniWinControl::FromHandle(target)) != nullptr;
+    if ((code & DLGC_STATIC) || isGroupBox) {
       // A label or group box hands its mnemonic on: to its focus control,
       // else to the next control in the tab order.
       auto* label = dynamic_cast<TUniLabel*>(TUniWinControl::FromHandle(target));
       if (label && label->FocusControl())
         target = label->FocusControl()->Handle();
+      else if (isGroupBox)
+        target = GetNextDlgTabItem(target, nullptr, FALSE);  // its first control
       else
         target = GetNextDlgTabItem(handle_, target, FALSE);
       mnemonicMoved = true;
