@@ -6,8 +6,6 @@
 //   qym_gallery.exe --report <page> <file>
 #include <windows.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "base/text_convert.h"
 #include "gallery.h"
+#include "picture_files.h"
 
 namespace qym::gallery {
 namespace {
@@ -56,17 +55,6 @@ RECT ShownArea() {
   return area;
 }
 
-void PutBig32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xFF);
-}
-
-void Chunk(std::string& out, const char* type, const std::string& data) {
-  PutBig32(out, uint32_t(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  PutBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
 // The screen's pixels of the rectangle as a PNG file.
 bool WritePng(const std::wstring& file, const RECT& r) {
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -83,36 +71,16 @@ bool WritePng(const std::wstring& file, const RECT& r) {
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  std::string raw;
-  raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+  test::RgbPicture picture{w, h, {}};
+  picture.rgb.reserve(size_t(w) * size_t(h) * 3);
   const auto* pixels = static_cast<const uint8_t*>(bits);
-  for (int y = 0; y < h; ++y) {
-    raw += '\0';
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-      raw += char(p[2]);
-      raw += char(p[1]);
-      raw += char(p[0]);
-    }
-  }
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+    picture.rgb.insert(picture.rgb.end(), {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4]});
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                uLong(raw.size()), 9) != Z_OK)
-    return false;
-  packed.resize(packedSize);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  PutBig32(header, uint32_t(w));
-  PutBig32(header, uint32_t(h));
-  header += std::string("\x08\x02\x00\x00\x00", 5);
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", "");
+  const std::string png = test::EncodePng(picture);
   std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::trunc);
   out << png;
   return bool(out);
