@@ -49,15 +49,64 @@ TUniForm::~TUniForm() {
 void TUniForm::CreateParams(TCreateParams& params) {
   params.SystemClass.clear();
   params.Style = style_ & ~DWORD(WS_VISIBLE);
-  params.ExStyle = exStyle_;
+  // The layered style is set on the window once it exists.
+  params.ExStyle = exStyle_ & ~DWORD(WS_EX_LAYERED);
   params.X = params.Y = params.Width = params.Height = CW_USEDEFAULT;
-  if (clientWidth_ > 0 && clientHeight_ > 0) {
+  if (!IsRectEmpty(&savedRect_)) {
+    // Made again where it stood.
+    params.X = savedRect_.left;
+    params.Y = savedRect_.top;
+    params.Width = savedRect_.right - savedRect_.left;
+    params.Height = savedRect_.bottom - savedRect_.top;
+  } else if (clientWidth_ > 0 && clientHeight_ > 0) {
     const int dpi = SystemDpi();
     RECT r{0, 0, ScaleToDpi(clientWidth_, dpi), ScaleToDpi(clientHeight_, dpi)};
     AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
     params.Width = r.right - r.left;
     params.Height = r.bottom - r.top;
   }
+}
+
+void TUniForm::WindowCreated() {
+  TUniWinControl::WindowCreated();
+  if (menu_) menu_->AttachForm(*this);
+  // The layered style belongs to the window: a new window gets it again.
+  ApplyLayered();
+  if (savedVisible_) ShowWindow(handle_, SW_SHOWNA);
+  savedVisible_ = false;
+}
+
+void TUniForm::DestroyWnd() {
+  if (!handle_) return;
+  GetWindowRect(handle_, &savedRect_);
+  savedVisible_ = IsWindowVisible(handle_);
+  // The menu outlives the window (which would destroy it).
+  if (menu_) ::SetMenu(handle_, nullptr);
+  TUniWinControl::DestroyWnd();
+}
+
+void TUniForm::ApplyLayered() {
+  if (!handle_) return;
+  const LONG_PTR exStyle = GetWindowLongPtrW(handle_, GWL_EXSTYLE);
+  if (!alphaBlend_ && !transparentColor_) {
+    if (exStyle & WS_EX_LAYERED) SetWindowLongPtrW(handle_, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYERED));
+    return;
+  }
+  SetWindowLongPtrW(handle_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(handle_, transparentColorValue_, alphaBlendValue_,
+                             (alphaBlend_ ? LWA_ALPHA : 0) | (transparentColor_ ? LWA_COLORKEY : 0));
+}
+
+void TUniForm::SetAlphaBlend(bool on, BYTE value) {
+  alphaBlend_ = on;
+  alphaBlendValue_ = value;
+  ApplyLayered();
+}
+
+void TUniForm::SetTransparentColor(bool on, COLORREF colour) {
+  transparentColor_ = on;
+  transparentColorValue_ = colour;
+  ApplyLayered();
 }
 
 int TUniForm::Scale(int pixelsAt96) { return ScaleToDpi(pixelsAt96, SystemDpi()); }

@@ -63,6 +63,13 @@ class TUniForm : public TUniWinControl {
   // The control that gets the focus when the form is shown or activated.
   void SetActiveControl(TUniWinControl* control);
 
+  // Translucency (0 clear .. 255 opaque) and a colour shown as a hole;
+  // kept when the window is made again.
+  void SetAlphaBlend(bool on, BYTE value = 255);
+  void SetTransparentColor(bool on, COLORREF colour = 0);
+  bool AlphaBlend() const { return alphaBlend_; }
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+
   // The menu bar.
   void SetMenu(TUniMainMenu* menu);
   TUniMainMenu* Menu() const { return menu_; }
@@ -96,9 +103,12 @@ class TUniForm : public TUniWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void WindowCreated() override;
+  void DestroyWnd() override;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void ApplyLayered();
   TUniWinControl* FindControl(int id);
   void FocusFirstControl();
   void NextDialogControl(WPARAM wParam, LPARAM lParam);
@@ -120,6 +130,12 @@ class TUniForm : public TUniWinControl {
   // moves on to the next control.
   HWND mnemonicStart_ = nullptr;
   TUniMainMenu* menu_ = nullptr;
+  bool alphaBlend_ = false, transparentColor_ = false;
+  BYTE alphaBlendValue_ = 255;
+  COLORREF transparentColorValue_ = 0;
+  // Where the window stood and whether it showed, while it is made again.
+  RECT savedRect_{0, 0, 0, 0};
+  bool savedVisible_ = false;
   std::vector<std::unique_ptr<TUniAction>> actions_;
   std::unique_ptr<TFormTexts> texts_;
 };

@@ -161,6 +161,31 @@ TEST_F(SampleFormTest, WindowsMadeAgainKeepTextHintItemsSelectionAndState) {
   EXPECT_EQ(form_->memo->Lines().Count(), 2);
 }
 
+TEST_F(SampleFormTest, AFormMadeAgainKeepsCaptionPlaceMenuControlsAndTranslucency) {
+  form_->SetAlphaBlend(true, 200);
+  form_->SetCaption(L"again " + kWorld);
+  RECT before;
+  GetWindowRect(form_->Handle(), &before);
+  const HWND old = form_->Handle();
+  form_->RecreateWnd();
+  ASSERT_NE(form_->Handle(), nullptr);
+  EXPECT_FALSE(IsWindow(old));
+  EXPECT_EQ(WindowText(form_->Handle()), L"again " + kWorld);
+  RECT after;
+  GetWindowRect(form_->Handle(), &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  EXPECT_NE(GetMenu(form_->Handle()), nullptr);
+  EXPECT_EQ(GetParent(form_->edit->WindowHandle()), form_->Handle());
+  EXPECT_EQ(WindowText(form_->edit->WindowHandle()), kWorld);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(form_->Handle(), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 200);
+  EXPECT_TRUE(flags & LWA_ALPHA);
+}
+
 TEST_F(SampleFormTest, AComboBoxKeepsItemsSelectionAndTextThroughAStyleChangeAndAnotherParent) {
   form_->combo->SetItemIndex(-1);
   form_->combo->SetText(L"typed " + kWorld);
