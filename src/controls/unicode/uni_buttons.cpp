@@ -190,63 +190,38 @@ void TUniButton::Click() {
   TUniButtonControl::Click();
 }
 
-void TUniCustomCheckBox::CreateParams(TCreateParams& params) {
+void TUniStateButton::CreateParams(TCreateParams& params) {
   TUniWinControl::CreateParams(params);
   params.SystemClass = L"BUTTON";
-  params.Style |= BS_AUTOCHECKBOX;
+  params.Style |= buttonStyle_;
 }
 
-void TUniCustomCheckBox::WindowCreated() {
+void TUniStateButton::WindowCreated() {
   TUniWinControl::WindowCreated();
   SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void TUniCustomCheckBox::SaveWindowState() {
+void TUniStateButton::SaveWindowState() {
   TUniWinControl::SaveWindowState();
   checked_ = SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-bool TUniCustomCheckBox::Checked() const {
+bool TUniStateButton::Checked() const {
   return handle_ ? SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED : checked_;
 }
 
-void TUniCustomCheckBox::SetChecked(bool value) {
+void TUniStateButton::SetChecked(bool value) {
   if (Checked() == value) return;
   checked_ = value;
   if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (value) TurnedOn();
   Click();
 }
 
-void TUniRadioButton::CreateParams(TCreateParams& params) {
-  TUniWinControl::CreateParams(params);
-  params.SystemClass = L"BUTTON";
-  params.Style |= BS_AUTORADIOBUTTON;
-}
-
-void TUniRadioButton::WindowCreated() {
-  TUniWinControl::WindowCreated();
-  SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void TUniRadioButton::SaveWindowState() {
-  TUniWinControl::SaveWindowState();
-  checked_ = SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-bool TUniRadioButton::Checked() const {
-  return handle_ ? SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED : checked_;
-}
-
-void TUniRadioButton::SetChecked(bool value) {
-  if (Checked() == value) return;
-  checked_ = value;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
-  if (!value) return;
-  // The other radio buttons of the same parent go off.
+void TUniRadioButton::TurnedOn() {
   if (TUniWinControl* parent = Parent())
     for (const auto& sibling : parent->Controls())
       if (auto* radio = dynamic_cast<TUniRadioButton*>(sibling.get()); radio && radio != this) radio->SetChecked(false);
-  Click();
 }
 
 // ------------------------------------------------------------ group box

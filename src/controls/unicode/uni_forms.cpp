@@ -264,18 +264,6 @@ bool TUniForm::MenuCommand(UINT command) {
   return true;
 }
 
-void TUniForm::MenuSelect(WPARAM wParam, LPARAM lParam) {
-  const UINT flags = HIWORD(wParam);
-  if (flags == 0xFFFF && lParam == 0) {
-    Application().SetHint(L"");
-    return;
-  }
-  TUniMenuItem* item = (flags & MF_POPUP)
-                           ? FindMenuItemBySubMenu(GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam)))
-                           : FindMenuItem(LOWORD(wParam));
-  Application().SetHint(item ? ToW(WideGetLongHint(FromW(item->Hint()))) : L"");
-}
-
 void TUniForm::UpdateActions() {
   for (const auto& action : actions_) action->Update();
 }
@@ -328,7 +316,7 @@ LRESULT TUniForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_MENUSELECT:
-      MenuSelect(wParam, lParam);
+      MenuSelectHint(wParam, lParam);
       break;
     case WM_INITMENUPOPUP:
       RefreshMenuTexts(reinterpret_cast<HMENU>(wParam));

@@ -113,7 +113,6 @@ class TUniForm : public TUniWinControl {
   void FocusFirstControl();
   void NextDialogControl(WPARAM wParam, LPARAM lParam);
   bool MenuCommand(UINT command);
-  void MenuSelect(WPARAM wParam, LPARAM lParam);
 
   std::wstring className_;
   DWORD style_, exStyle_;

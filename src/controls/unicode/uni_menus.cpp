@@ -57,15 +57,9 @@ class TUniPopupList final : public TUniWinControl {
             return 0;
           }
         break;
-      case WM_MENUSELECT: {
-        const UINT flags = HIWORD(wParam);
-        TUniMenuItem* item = nullptr;
-        if (lParam && flags != 0xFFFF)
-          item = (flags & MF_POPUP) ? FindMenuItemBySubMenu(GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam)))
-                                    : FindMenuItem(LOWORD(wParam));
-        Application().SetHint(item ? ToW(WideGetLongHint(FromW(item->Hint()))) : L"");
+      case WM_MENUSELECT:
+        MenuSelectHint(wParam, lParam);
         break;
-      }
       case WM_INITMENUPOPUP:
         RefreshMenuTexts(reinterpret_cast<HMENU>(wParam));
         break;
@@ -93,6 +87,15 @@ TUniMenuItem* FindMenuItemBySubMenu(HMENU subMenu) {
   auto& subMenus = Registry().subMenus;
   auto found = subMenus.find(subMenu);
   return found == subMenus.end() ? nullptr : found->second;
+}
+
+void MenuSelectHint(WPARAM wParam, LPARAM lParam) {
+  const UINT flags = HIWORD(wParam);
+  TUniMenuItem* item = nullptr;
+  if (lParam && flags != 0xFFFF)
+    item = (flags & MF_POPUP) ? FindMenuItemBySubMenu(GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam)))
+                              : FindMenuItem(LOWORD(wParam));
+  Application().SetHint(item ? ToW(WideGetLongHint(FromW(item->Hint()))) : L"");
 }
 
 void RefreshMenuTexts(HMENU popup) {

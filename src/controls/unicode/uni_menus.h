@@ -168,5 +168,8 @@ TUniMenuItem* FindMenuItemBySubMenu(HMENU subMenu);
 // Before a menu of the layer opens: its texts and actions brought up to
 // date.
 void RefreshMenuTexts(HMENU popup);
+// WM_MENUSELECT: the selected entry's long hint becomes the application's
+// hint (none when the menu closed).
+void MenuSelectHint(WPARAM wParam, LPARAM lParam);
 
 }  // namespace qym

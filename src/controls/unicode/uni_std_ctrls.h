@@ -316,37 +316,42 @@ class TUniButton : public TUniButtonControl {
   int modalResult_ = 0;
 };
 
-class TUniCustomCheckBox : public TUniButtonControl {
+// A button with a state: check box and radio button. A change of the
+// state made by the program runs OnClick too.
+class TUniStateButton : public TUniButtonControl {
  public:
-  std::wstring ClassName() const override { return L"TUniCheckBox"; }
   bool Checked() const;
-  // A change of the state made by the program runs OnClick too.
   void SetChecked(bool value);
 
  protected:
+  explicit TUniStateButton(DWORD buttonStyle) : buttonStyle_(buttonStyle) {}
+  // After the state went on.
+  virtual void TurnedOn() {}
   void CreateParams(TCreateParams& params) override;
   void WindowCreated() override;
   void SaveWindowState() override;
 
  private:
+  DWORD buttonStyle_;
   bool checked_ = false;
+};
+
+class TUniCustomCheckBox : public TUniStateButton {
+ public:
+  TUniCustomCheckBox() : TUniStateButton(BS_AUTOCHECKBOX) {}
+  std::wstring ClassName() const override { return L"TUniCheckBox"; }
 };
 
 class TUniCheckBox : public TUniCustomCheckBox {};
 
-class TUniRadioButton : public TUniButtonControl {
+// Turning one radio button on turns the others of its parent off.
+class TUniRadioButton : public TUniStateButton {
  public:
+  TUniRadioButton() : TUniStateButton(BS_AUTORADIOBUTTON) {}
   std::wstring ClassName() const override { return L"TUniRadioButton"; }
-  bool Checked() const;
-  void SetChecked(bool value);
 
  protected:
-  void CreateParams(TCreateParams& params) override;
-  void WindowCreated() override;
-  void SaveWindowState() override;
-
- private:
-  bool checked_ = false;
+  void TurnedOn() override;
 };
 
 // A frame with a caption around other controls; its mnemonic moves the
