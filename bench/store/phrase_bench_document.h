@@ -9,9 +9,6 @@
 //               document compresses about 3:1, as real phrase files do.
 #pragma once
 
-#include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <array>
 #include <cmath>
 #include <memory>
@@ -145,11 +142,14 @@ class PhraseTexts {
   std::vector<Vocabulary> scripts_;
 };
 
-// The document of `kind` as the program writes it, made once.
-inline const std::string& PhraseDocument(DocumentKind kind = kSynthetic) {
-  static std::array<std::unique_ptr<std::string>, 2> docs;
-  std::unique_ptr<std::string>& doc = docs[kind];
-  if (doc) return *doc;
+// A phrase added behind the document's own, in a folder of its own.
+struct ExtraPhrase {
+  std::u16string autotext;
+  std::u16string text;
+};
+
+// The document of `kind` as the program writes it, with `extra` phrases.
+inline std::string BuildPhraseDocument(DocumentKind kind, const std::vector<ExtraPhrase>& extra = {}) {
   ResetStoreSettings();
   TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
   PhraseTexts texts(kind);
@@ -164,9 +164,25 @@ inline const std::string& PhraseDocument(DocumentKind kind = kSynthetic) {
       phrase->LoadShortcut(KeyToExShortcut(uint8_t(0x41 + n % 26), (n % 2) ? ssCtrl : ssAlt, n % 3 == 0));
     }
   }
-  doc = std::make_unique<std::string>();
-  main.WriteDocument(*doc);
+  if (!extra.empty()) {
+    auto* folder = main.AddNew(ikFolder, u"Extra", u"", false)->AsFolder();
+    for (const ExtraPhrase& e : extra) {
+      auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, e.autotext, u"", false));
+      phrase->LoadText(e.text);
+      phrase->LoadAutotext(e.autotext);
+    }
+  }
+  std::string doc;
+  main.WriteDocument(doc);
   main.SetModified(false);
+  return doc;
+}
+
+// The document of `kind` as the program writes it, made once.
+inline const std::string& PhraseDocument(DocumentKind kind = kSynthetic) {
+  static std::array<std::unique_ptr<std::string>, 2> docs;
+  std::unique_ptr<std::string>& doc = docs[kind];
+  if (!doc) doc = std::make_unique<std::string>(BuildPhraseDocument(kind));
   return *doc;
 }
 
@@ -175,39 +191,6 @@ inline bool TreeComplete(const TQymMainFile& main) {
   return main.ItemCount() == kFolders * (kPhrasesPerFolder + 1) &&
          main.TriggerIndex().AutotextIndex().Count() == kFolders * kPhrasesPerFolder &&
          main.TriggerIndex().AutotextIndex().IsSorted();
-}
-
-// The CPU time of the whole process, all threads, in seconds.
-inline double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Loads the phrase file at `path` into a fresh main file per run. Timed: the
-// load alone (SetSource: reading, decrypting, inflating, parsing, the tree
-// and its indexes), in real time, since the load uses a second thread; the
-// counter cpu_ms is the process's CPU time for it, all threads together.
-// Making the empty main file and freeing the loaded one are not timed, as
-// the peers' setup and teardown are not.
-inline void LoadRuns(benchmark::State& state, const std::u16string& path, DocumentKind kind) {
-  double cpu = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
-                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
-    const double cpuStart = ProcessCpuSeconds();
-    state.ResumeTiming();
-    main->SetSource(path, u"", lkLocal, u"");
-    state.PauseTiming();
-    cpu += ProcessCpuSeconds() - cpuStart;
-    if (!TreeComplete(*main)) state.SkipWithError("the tree or its indexes are incomplete");
-    main.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument(kind).size()));
-  state.counters["phrases"] = kFolders * kPhrasesPerFolder;
-  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace qym::bench

@@ -18,7 +18,7 @@
 #include "bench_folder.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
-#include "store/phrase_bench_document.h"
+#include "store/phrasefile_runs.h"
 #include "warm_heap.h"
 
 namespace qym {

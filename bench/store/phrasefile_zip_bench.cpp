@@ -57,7 +57,7 @@
 #include "bench_folder.h"
 #include "services/scramble.h"
 #include "store/main_file.h"
-#include "store/phrase_bench_document.h"
+#include "store/phrasefile_runs.h"
 #include "store/zip_container.h"
 #include "warm_heap.h"
 
