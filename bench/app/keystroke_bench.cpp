@@ -215,8 +215,7 @@ void FlushCaches() {
 
 // Runs one benchmark iteration per key of `keys` through `step`, timing each
 // key on its own; with `cold`, the caches are flushed before each key.
-void KeyRuns(benchmark::State& state, std::u16string_view keys, bool cold,
-             const std::function<void(char16_t)>& step) {
+void KeyRuns(benchmark::State& state, std::u16string_view keys, bool cold, const std::function<void(char16_t)>& step) {
   std::vector<int64_t> times;
   times.reserve(keys.size());
   size_t i = 0;

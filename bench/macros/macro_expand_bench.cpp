@@ -59,9 +59,9 @@ struct Sample {
   int macros;
 };
 constexpr Sample kSamples[] = {
-    {u"{#uppercase word}", 1},    {u"{#enter}", 1},     {u"{#length {#uppercase abc}}", 2},
-    {u"{#cursor}", 1},            {u"{#tab}", 1},       {u"{#trim  {#lowercase MiXeD}  }", 2},
-    {u"{#date}", 1},              {u"{#foo bar}", 1},   {u"{#pasteoptions -pastespeed 0}", 1},
+    {u"{#uppercase word}", 1}, {u"{#enter}", 1},   {u"{#length {#uppercase abc}}", 2},
+    {u"{#cursor}", 1},         {u"{#tab}", 1},     {u"{#trim  {#lowercase MiXeD}  }", 2},
+    {u"{#date}", 1},           {u"{#foo bar}", 1}, {u"{#pasteoptions -pastespeed 0}", 1},
     {u"{#shift {#end}}", 2},
 };
 

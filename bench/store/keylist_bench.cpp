@@ -131,9 +131,12 @@ std::vector<std::u16string> WideAutotexts() {
     std::u16string key;
     const int s = script(rng);
     for (int i = length(rng); i > 0; --i) {
-      if (s == 0) key += char16_t(0x410 + cyrillic(rng));
-      else if (s == 1) key += char16_t(0x391 + greek(rng) + (greek(rng) % 2 ? 0x20 : 0));
-      else key += char16_t(0x4E00 + han(rng));
+      if (s == 0)
+        key += char16_t(0x410 + cyrillic(rng));
+      else if (s == 1)
+        key += char16_t(0x391 + greek(rng) + (greek(rng) % 2 ? 0x20 : 0));
+      else
+        key += char16_t(0x4E00 + han(rng));
     }
     keys.push_back(std::move(key));
   }
@@ -164,12 +167,10 @@ void KeylistSortStd(benchmark::State& state, KeySet keySet) {
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::unique_ptr<TStringData>> list;
-    for (int i = 0; i < kKeys; ++i)
-      list.push_back(std::make_unique<TStringData>(keys[size_t(i)], &sortItems[i]));
+    for (int i = 0; i < kKeys; ++i) list.push_back(std::make_unique<TStringData>(keys[size_t(i)], &sortItems[i]));
     state.ResumeTiming();
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-      return a->LowerKey() < b->LowerKey();
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a->LowerKey() < b->LowerKey(); });
     benchmark::DoNotOptimize(list.data());
     state.PauseTiming();
     list.clear();

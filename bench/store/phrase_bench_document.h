@@ -128,7 +128,8 @@ class PhraseTexts {
   }
 
   PhraseContent Phrase(int n) {
-    if (kind_ == kSynthetic) return {u"Phrase number " + Number(n), u"Kind regards,\r\nthe sender of phrase " + Number(n)};
+    if (kind_ == kSynthetic)
+      return {u"Phrase number " + Number(n), u"Kind regards,\r\nthe sender of phrase " + Number(n)};
     // Most phrases in Latin letters, the others in one of the other scripts.
     const int percent = int(random_() % 100);
     Vocabulary& v = scripts_[percent < 60 ? 0 : percent < 75 ? 1 : percent < 88 ? 2 : 3];

@@ -28,8 +28,8 @@ inline void LoadRuns(benchmark::State& state, const std::u16string& path, Docume
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto main = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
-                                               TUserIdentity{u"user", u"DOMAIN", u"staff"});
+    auto main =
+        std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"user", u"DOMAIN", u"staff"});
     const double cpuStart = ProcessCpuSeconds();
     state.ResumeTiming();
     main->SetSource(path, u"", lkLocal, u"");

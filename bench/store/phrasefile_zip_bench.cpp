@@ -115,7 +115,8 @@ FileBytes ReadFile(const fs::path& path) {
   const off_t size = lseek(fd, 0, SEEK_END);
   lseek(fd, 0, SEEK_SET);
   file.data = RawBuffer(size_t(size));
-  for (ssize_t n; file.size < size_t(size) && (n = read(fd, file.data.get() + file.size, size_t(size) - file.size)) > 0;)
+  for (ssize_t n;
+       file.size < size_t(size) && (n = read(fd, file.data.get() + file.size, size_t(size) - file.size)) > 0;)
     file.size += size_t(n);
   close(fd);
   return file;
@@ -123,10 +124,10 @@ FileBytes ReadFile(const fs::path& path) {
 
 // The archive's only entry: where its AES data starts (the salt), its sizes.
 struct EntryLayout {
-  size_t salt = 0;        // offset of the 8-byte salt
-  size_t encrypted = 0;   // offset of the encrypted deflated bytes
-  size_t size = 0;        // their count
-  size_t inflated = 0;    // the document's size
+  size_t salt = 0;       // offset of the 8-byte salt
+  size_t encrypted = 0;  // offset of the encrypted deflated bytes
+  size_t size = 0;       // their count
+  size_t inflated = 0;   // the document's size
 };
 constexpr size_t kSaltSize = 8, kVerifierSize = 2, kMacSize = 10;
 
@@ -261,7 +262,10 @@ BENCHMARK_CAPTURE(LoadStageSum, synthetic, kSynthetic)
     ->Name("phrasefile_load/stagesum")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadOurs, prose, kProse)->Name("phrasefile_load_prose/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOurs, prose, kProse)
+    ->Name("phrasefile_load_prose/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadStageSum, prose, kProse)
     ->Name("phrasefile_load_prose/stagesum")
     ->UseRealTime()
@@ -372,7 +376,10 @@ BENCHMARK_CAPTURE(SaveStageSum, synthetic, kSynthetic)
     ->Name("phrasefile_save/stagesum")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SaveOurs, prose, kProse)->Name("phrasefile_save_prose/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SaveOurs, prose, kProse)
+    ->Name("phrasefile_save_prose/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveStageSum, prose, kProse)
     ->Name("phrasefile_save_prose/stagesum")
     ->UseRealTime()

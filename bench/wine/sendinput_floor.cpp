@@ -106,8 +106,8 @@ int wmain(int argc, wchar_t** argv) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"QymSendInputFloor";
   if (!RegisterClassExW(&wc)) return 1;
-  window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                           nullptr);
+  window =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 1;
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, wc.hInstance, 0);
   if (!hook) return 1;

@@ -88,8 +88,9 @@ const std::u16string kClipboardAutotext = u"qtc";
 std::u16string ClipboardText() {
   std::u16string text;
   while (text.size() < 420)
-    text += u"Dear customer, thank you for your order. It leaves our warehouse today and reaches you within "
-            u"three working days. ";
+    text +=
+        u"Dear customer, thank you for your order. It leaves our warehouse today and reaches you within "
+        u"three working days. ";
   text.resize(420);
   return text;
 }
@@ -132,7 +133,9 @@ bool PollUntil(const std::function<bool()>& done, DWORD ms) {
   return true;
 }
 
-void Settle(DWORD ms) { PollUntil([] { return false; }, ms); }
+void Settle(DWORD ms) {
+  PollUntil([] { return false; }, ms);
+}
 
 // ------------------------------------------------------------ JSON output
 
@@ -194,8 +197,17 @@ class Report {
     };
     using Stat = std::function<double(std::vector<double>)>;
     const std::pair<const char*, Stat> stats[] = {
-        {"mean", [](std::vector<double> v) { double s = 0; for (double x : v) s += x; return s / double(v.size()); }},
-        {"median", [](std::vector<double> v) { std::sort(v.begin(), v.end()); return v[v.size() / 2]; }},
+        {"mean",
+         [](std::vector<double> v) {
+           double s = 0;
+           for (double x : v) s += x;
+           return s / double(v.size());
+         }},
+        {"median",
+         [](std::vector<double> v) {
+           std::sort(v.begin(), v.end());
+           return v[v.size() / 2];
+         }},
         {"min", [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }},
         {"stddev",
          [](std::vector<double> v) {
@@ -272,8 +284,8 @@ bool WriteArchive(const std::string& doc, const std::wstring& path) {
   HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(out, stored.Memory(), DWORD(stored.Size()), &written, nullptr) &&
-                  written == DWORD(stored.Size());
+  const bool ok =
+      WriteFile(out, stored.Memory(), DWORD(stored.Size()), &written, nullptr) && written == DWORD(stored.Size());
   CloseHandle(out);
   return ok;
 }
@@ -341,7 +353,8 @@ LinuxProcess ReadLinuxProcess(const std::wstring& exe) {
 }
 
 HWND FindWindowOf(const wchar_t* className, DWORD processId) {
-  for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w; w = FindWindowExW(nullptr, w, className, nullptr)) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
+       w = FindWindowExW(nullptr, w, className, nullptr)) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (pid == processId) return w;
@@ -407,7 +420,8 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
     {
       double ms = 0;
       const std::wstring emptyProgram = BinDir() + L"qym_empty_program.exe";
-      Started s = StartUntilReady(emptyProgram, L"", L"QymEmptyProgram", [] { return true; }, ms);
+      Started s = StartUntilReady(
+          emptyProgram, L"", L"QymEmptyProgram", [] { return true; }, ms);
       if (!s.window) {
         Log("program_ready/emptyprogram: no window");
         return;
@@ -430,7 +444,8 @@ class Notepad {
   Notepad() : process_(L"C:\\windows\\system32\\notepad.exe", L"") {
     if (!process_.Started()) return;
     window_ = test::WaitForWindow(L"Notepad", process_.Id(), kWait);
-    if (window_) PollUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+    if (window_)
+      PollUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
   }
   ~Notepad() {
     if (edit_) SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
@@ -439,17 +454,7 @@ class Notepad {
   }
   bool Ready() const { return edit_ != nullptr; }
 
-  bool Activate() {
-    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-    return PollUntil(
-        [&] {
-          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-          GUITHREADINFO gui{};
-          gui.cbSize = sizeof gui;
-          return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit_;
-        },
-        kWait);
-  }
+  bool Activate() { return test::ActivateWithFocus(window_, edit_, kWait); }
 
   void Clear() { SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
 
@@ -458,8 +463,8 @@ class Notepad {
     if (!SendMessageTimeoutW(edit_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"";
     std::u16string text(size_t(length) + 1, u'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(edit_, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        2000, &got);
+    SendMessageTimeoutW(edit_, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        &got);
     text.resize(size_t(got));
     return text;
   }
@@ -509,19 +514,6 @@ class KeyWatch {
 };
 KeyWatch* KeyWatch::self_ = nullptr;
 
-std::u16string ClipboardNow() {
-  if (!OpenClipboard(nullptr)) return u"<busy>";
-  std::u16string text = u"<none>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
-      text = p;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
 bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
 
 // One output: the autotext typed after a click into the empty edit control
@@ -559,7 +551,7 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
   // Only the blank is timed by the hook: the output's keys do not pass it.
   if (!countEvents) watch.reset();
   if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
-    const std::u16string shown = notepad.Text(), clipboard = ClipboardNow();
+    const std::u16string shown = notepad.Text(), clipboard = test::ClipboardText();
     failure = "notepad shows \"" + Narrow(std::wstring(shown.begin(), shown.end())).substr(0, 60) +
               "\", the clipboard holds \"" + Narrow(std::wstring(clipboard.begin(), clipboard.end())).substr(0, 60) +
               "\"";
@@ -602,7 +594,8 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
       continue;
     }
     double startMs = 0;
-    Started s = StartUntilReady(expander.exe, expander.args, expander.className, [] { return true; }, startMs);
+    Started s = StartUntilReady(
+        expander.exe, expander.args, expander.className, [] { return true; }, startMs);
     if (!s.window) {
       report.Add(std::string("trigger_to_output/") + side, {}, "the expander did not start");
       continue;
@@ -647,7 +640,10 @@ int wmain(int argc, wchar_t** argv) {
     if (a.rfind(L"--benchmark_filter=", 0) == 0) filter = a.substr(19);
     if (a.rfind(L"--rounds=", 0) == 0) readyRounds = triggerRounds = std::max(1, _wtoi(a.c_str() + 9));
   }
-  auto wanted = [&](const wchar_t* name) { return filter.empty() || filter == L"." || std::wstring(name).find(filter) != std::wstring::npos || filter.find(name) != std::wstring::npos; };
+  auto wanted = [&](const wchar_t* name) {
+    return filter.empty() || filter == L"." || std::wstring(name).find(filter) != std::wstring::npos ||
+           filter.find(name) != std::wstring::npos;
+  };
   RunFolder folder;
   if (folder.Path().empty()) return 1;
   Report report;

@@ -269,14 +269,24 @@ void ExtractRuns(benchmark::State& state, const char* tool, Command command, con
 }
 
 int64_t ArchiveSize() { return static_cast<int64_t>(fs::file_size(Fixture::Get().ManyEntries())); }
-void ExtractOurs(benchmark::State& state) { ExtractRuns(state, "ours", OursCommand, Fixture::Get().ManyEntries(), ArchiveSize()); }
-void Extract7z(benchmark::State& state) { ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().ManyEntries(), ArchiveSize()); }
-void ExtractUnzip(benchmark::State& state) { ExtractRuns(state, "unzip", UnzipCommand, Fixture::Get().ManyEntries(), ArchiveSize()); }
+void ExtractOurs(benchmark::State& state) {
+  ExtractRuns(state, "ours", OursCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
+void Extract7z(benchmark::State& state) {
+  ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
+void ExtractUnzip(benchmark::State& state) {
+  ExtractRuns(state, "unzip", UnzipCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
 
 // The 1 GB entry of zeros: each side's peak memory is its own process's,
 // so what this run's other benchmarks left in memory counts for none.
-void ExtractZerosOurs(benchmark::State& state) { ExtractRuns(state, "ours", OursCommand, Fixture::Get().Zeros(), kZerosSize); }
-void ExtractZeros7z(benchmark::State& state) { ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().Zeros(), kZerosSize); }
+void ExtractZerosOurs(benchmark::State& state) {
+  ExtractRuns(state, "ours", OursCommand, Fixture::Get().Zeros(), kZerosSize);
+}
+void ExtractZeros7z(benchmark::State& state) {
+  ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().Zeros(), kZerosSize);
+}
 void ExtractZerosUnzip(benchmark::State& state) {
   ExtractRuns(state, "unzip", UnzipCommand, Fixture::Get().Zeros(), kZerosSize);
 }
@@ -302,7 +312,11 @@ void ReplaceFirstOurs(benchmark::State& state) {
 BENCHMARK(ExtractOurs)->Name("zip_extract/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Extract7z)->Name("zip_extract/7z")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractUnzip)->Name("zip_extract/unzip")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ExtractZerosOurs)->Name("zip_extract_zeros/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractZerosOurs)
+    ->Name("zip_extract_zeros/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractZeros7z)->Name("zip_extract_zeros/7z")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractZerosUnzip)
     ->Name("zip_extract_zeros/unzip")

@@ -73,8 +73,8 @@ void Sha1Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-void Sha1Openssl(benchmark::State& state) {
-  const auto data = Data();
+// OpenSSL's SHA-1 of `data`, once per benchmark iteration.
+void OpensslSha1Runs(benchmark::State& state, const std::vector<uint8_t>& data) {
   uint8_t digest[20];
   unsigned digestLen = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -85,6 +85,11 @@ void Sha1Openssl(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
   EVP_MD_CTX_free(ctx);
+}
+
+void Sha1Openssl(benchmark::State& state) {
+  const auto data = Data();
+  OpensslSha1Runs(state, data);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
@@ -117,17 +122,7 @@ constexpr int64_t Pbkdf2Compressions(int64_t bytes, int64_t iterations) {
 void Pbkdf2Sha1Limit(benchmark::State& state) {
   constexpr int64_t kCompressions = Pbkdf2Compressions(34, 1000);
   // One block fewer than the compressions: the final padding block is the last.
-  const std::vector<uint8_t> data(size_t(kCompressions - 1) * 64, 0x5c);
-  uint8_t digest[20];
-  unsigned digestLen = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  for (auto _ : state) {
-    EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
-    EVP_DigestUpdate(ctx, data.data(), data.size());
-    EVP_DigestFinal_ex(ctx, digest, &digestLen);
-    benchmark::DoNotOptimize(digest);
-  }
-  EVP_MD_CTX_free(ctx);
+  OpensslSha1Runs(state, std::vector<uint8_t>(size_t(kCompressions - 1) * 64, 0x5c));
   state.counters["compressions"] = double(kCompressions);
 }
 

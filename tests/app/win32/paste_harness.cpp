@@ -243,17 +243,7 @@ PasteTarget::~PasteTarget() {
   process_.WaitForExit(kWait);
 }
 
-bool PasteTarget::Activate() {
-  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
-      },
-      kWait);
-}
+bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
 std::u16string PasteTarget::Text() const { return WindowText(control_); }
 
@@ -309,19 +299,6 @@ bool SetClipboardText(const std::u16string& text) {
   const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   CloseClipboard();
   return set;
-}
-
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) return u"<busy>";
-  std::u16string text = u"<none>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
-      text = p;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
 }
 
 }  // namespace qym::test

@@ -92,8 +92,7 @@ bool HasXdotool();
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
 
-// The clipboard as another program sees it.
+// The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
-std::u16string ClipboardText();
 
 }  // namespace qym::test
