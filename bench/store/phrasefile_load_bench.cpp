@@ -28,7 +28,7 @@ using namespace qym::bench;
 
 const std::u16string& PhraseFilePath() {
   static const std::u16string path = [] {
-    const auto native = RunFolder() / "phrasefile-load.xml.qyb";
+    const auto native = RunFolder() / "phrasefile-load.qyb";
     std::ofstream(native, std::ios::binary | std::ios::trunc) << PhraseDocument();
     return WidePath(native);
   }();
