@@ -89,6 +89,17 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms) {
   return found;
 }
 
+double NowMs() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return double(now.QuadPart) * 1000.0 / frequency;
+}
+
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
   const DWORD thread = GetWindowThreadProcessId(window, nullptr);
   return PumpUntil(

@@ -48,6 +48,9 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title, bool topLevel,
                       void* owner = nullptr);
 
+// The performance counter in milliseconds.
+double NowMs();
+
 // Brings `window` to the foreground with `control` focused, pumping this
 // thread's messages up to `ms`; true when both hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);

@@ -73,6 +73,7 @@ namespace qym::bench {
 namespace {
 
 using test::BinDir;
+using test::NowMs;
 using test::Process;
 
 // Measured rounds (the driver's "--rounds=" changes them) and warming ones.
@@ -93,17 +94,6 @@ std::u16string ClipboardText() {
         u"three working days. ";
   text.resize(420);
   return text;
-}
-
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / frequency;
 }
 
 void Log(const std::string& text) {

@@ -214,17 +214,6 @@ std::u16string WindowText(HWND control) {
 
 }  // namespace
 
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / frequency;
-}
-
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
   return std::make_unique<InProcessExpander>(phrases, options);

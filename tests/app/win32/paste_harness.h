@@ -51,9 +51,6 @@ class Expander {
   virtual double LastOutputEventMs() const { return 0; }
 };
 
-// The performance counter in milliseconds.
-double NowMs();
-
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 
