@@ -19,11 +19,6 @@ constexpr uint32_t kNoTransparentColor = 0x1FFFFFFF;
 // Deflate never packs more than about 1032 bytes into one.
 constexpr uint64_t kMaxInflateRatio = 1100;
 
-uint32_t Big32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 bool SameType(const std::array<uint8_t, 4>& type, const char* name) {
   for (int i = 0; i < 4; ++i)

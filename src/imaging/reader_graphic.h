@@ -45,7 +45,7 @@ class TReaderGraphic : public Bitmap {
   // Loads the first image from the stream's position; raises on every failure
   // and never ends with an empty bitmap.
   virtual void LoadFromStream(TStream& stream) = 0;
-  void LoadFromFile(const std::u16string& fileName);
+  virtual void LoadFromFile(const std::u16string& fileName);
 
   // Copies the picture and its properties.
   void Assign(const TReaderGraphic& source);
