@@ -357,3 +357,271 @@ INSTANTIATE_TEST_SUITE_P(Libtiff, TiffOracle, testing::ValuesIn(AllTiffCases()),
 
 }  // namespace
 }  // namespace qym::imaging
+
+namespace qym::imaging {
+namespace {
+
+// --- files built entry by entry ------------------------------------------------------------
+
+// A TIFF file with one or more directories, each followed by its strips.
+class TiffBuilder {
+ public:
+  explicit TiffBuilder(bool bigEndian = false) : big_(bigEndian) {}
+  // Adds the tag, or replaces it.
+  TiffBuilder& Tag(uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
+    auto& entries = dirs_.back().entries;
+    std::erase_if(entries, [&](const Entry& e) { return e.tag == tag; });
+    entries.push_back({tag, type, std::move(values)});
+    return *this;
+  }
+  TiffBuilder& Strips(std::vector<Bytes> strips) {
+    dirs_.back().strips = std::move(strips);
+    return *this;
+  }
+  TiffBuilder& NextDirectory() {
+    dirs_.emplace_back();
+    return *this;
+  }
+  // A picture of `width` x `height` 8-bit gray pixels in strips of `rows`.
+  TiffBuilder& Gray(uint32_t width, uint32_t height, uint32_t rows, uint8_t first = 0) {
+    Tag(256, 3, {width}).Tag(257, 3, {height}).Tag(258, 3, {8}).Tag(259, 3, {1}).Tag(262, 3, {1});
+    if (rows) Tag(278, 3, {rows});
+    std::vector<Bytes> strips;
+    for (uint32_t y = 0; y < height; y += rows ? rows : height) {
+      Bytes s;
+      for (uint32_t r = y; r < std::min(height, y + (rows ? rows : height)); ++r)
+        for (uint32_t x = 0; x < width; ++x) s.push_back(static_cast<uint8_t>(first + r * 16 + x));
+      strips.push_back(s);
+    }
+    return Strips(strips);
+  }
+  Bytes Build() const {
+    Bytes out = big_ ? Bytes{'M', 'M', 0, 42} : Bytes{'I', 'I', 42, 0};
+    Put32(out, 8);
+    for (size_t d = 0; d < dirs_.size(); ++d) {
+      const Dir& dir = dirs_[d];
+      std::vector<Entry> entries = dir.entries;
+      // Strip data right after the directory and its long values.
+      entries.push_back({273, 4, std::vector<uint32_t>(dir.strips.size(), 0)});
+      std::vector<uint32_t> counts;
+      for (const Bytes& s : dir.strips) counts.push_back(static_cast<uint32_t>(s.size()));
+      entries.push_back({279, 4, counts});
+      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+      const size_t start = out.size();
+      size_t extra = start + 2 + 12 * entries.size() + 4;
+      const size_t extraStart = extra;
+      for (const Entry& e : entries)
+        if (Size(e) > 4) extra += Size(e);
+      size_t dataAt = extra;
+      for (Entry& e : entries)
+        if (e.tag == 273)
+          for (size_t i = 0; i < dir.strips.size(); ++i) {
+            e.values[i] = static_cast<uint32_t>(dataAt);
+            dataAt += dir.strips[i].size();
+          }
+      Put16(out, static_cast<uint16_t>(entries.size()));
+      Bytes longValues;
+      for (const Entry& e : entries) {
+        Put16(out, e.tag);
+        Put16(out, e.type);
+        Put32(out, static_cast<uint32_t>(e.values.size() / (e.type == 5 ? 2 : 1)));
+        Bytes packed;
+        for (uint32_t v : e.values) {
+          if (e.type == 3) Put16(packed, static_cast<uint16_t>(v));
+          else if (e.type == 1) packed.push_back(static_cast<uint8_t>(v));
+          else Put32(packed, v);
+        }
+        if (packed.size() <= 4) {
+          packed.resize(4, 0);
+          out.insert(out.end(), packed.begin(), packed.end());
+        } else {
+          Put32(out, static_cast<uint32_t>(extraStart + longValues.size()));
+          longValues.insert(longValues.end(), packed.begin(), packed.end());
+        }
+      }
+      Put32(out, d + 1 < dirs_.size() ? static_cast<uint32_t>(dataAt) : 0);
+      out.insert(out.end(), longValues.begin(), longValues.end());
+      for (const Bytes& s : dir.strips) out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
+  }
+
+ private:
+  struct Entry {
+    uint16_t tag, type;
+    std::vector<uint32_t> values;
+  };
+  struct Dir {
+    std::vector<Entry> entries;
+    std::vector<Bytes> strips;
+  };
+  static size_t Size(const Entry& e) { return e.values.size() * (e.type == 3 ? 2 : e.type == 1 ? 1 : 4); }
+  void Put16(Bytes& b, uint16_t v) const {
+    if (big_) b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    else b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  }
+  void Put32(Bytes& b, uint32_t v) const {
+    if (big_) {
+      Put16(b, static_cast<uint16_t>(v >> 16));
+      Put16(b, static_cast<uint16_t>(v));
+    } else {
+      Put16(b, static_cast<uint16_t>(v));
+      Put16(b, static_cast<uint16_t>(v >> 16));
+    }
+  }
+
+  bool big_;
+  std::vector<Dir> dirs_{1};
+};
+
+std::string TiffLoadError(const Bytes& file, std::vector<std::string>* log = nullptr) {
+  TTIFFGraphic tiff;
+  if (log) tiff.SetOnLog([&](const std::string& m) { log->push_back(m); });
+  TReadOnlyMemoryStream stream(file);
+  try {
+    tiff.LoadFromStream(stream);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TiffReader, BothByteOrdersLoadTheSameBitmap) {
+  for (uint32_t rows : {0u, 2u, 0xFFFFFFFFu}) {
+    TTIFFGraphic little, big;
+    const Bytes a = TiffBuilder(false).Gray(5, 4, rows == 0xFFFFFFFFu ? 0 : rows).Build();
+    const Bytes b = TiffBuilder(true).Gray(5, 4, rows == 0xFFFFFFFFu ? 0 : rows).Build();
+    TReadOnlyMemoryStream sa(a), sb(b);
+    little.LoadFromStream(sa);
+    big.LoadFromStream(sb);
+    EXPECT_EQ(little.Pixels(), big.Pixels());
+    EXPECT_EQ(ColorAt(little, 4, 3).r, 3 * 16 + 4);
+  }
+}
+
+TEST(TiffReader, PropertiesOfEachDirectory) {
+  const Bytes file = TiffBuilder()
+                         .Gray(5, 4, 2)
+                         .Tag(282, 5, {100, 1})
+                         .Tag(296, 3, {3})
+                         .NextDirectory()
+                         .Gray(7, 3, 3)
+                         .Build();
+  TTIFFGraphic tiff;
+  TReadOnlyMemoryStream stream(file);
+  ASSERT_TRUE(tiff.ReadImageProperties(stream, 0));
+  EXPECT_EQ(tiff.ImageProperties().Width, 5);
+  EXPECT_FLOAT_EQ(tiff.ImageProperties().XResolution, 254.0f);
+  stream.SetPosition(0);
+  ASSERT_TRUE(tiff.ReadImageProperties(stream, 1));
+  EXPECT_EQ(tiff.ImageProperties().Width, 7);
+  EXPECT_EQ(tiff.ImageProperties().Height, 3);
+  stream.SetPosition(0);
+  EXPECT_FALSE(tiff.ReadImageProperties(stream, 2));
+  stream.SetPosition(0);
+  // Loading takes the first.
+  tiff.LoadFromStream(stream);
+  EXPECT_EQ(tiff.Width(), 5);
+}
+
+TEST(TiffReader, StripListLongerThanRowsPerStrip) {
+  // Three strips of 2, 2 and 2 rows for a picture of 5: the last value is
+  // used for strips beyond the list, rows past the height are passed over.
+  const Bytes file = TiffBuilder().Gray(3, 5, 2).Tag(278, 4, {2}).Build();
+  TTIFFGraphic tiff;
+  TReadOnlyMemoryStream stream(file);
+  tiff.LoadFromStream(stream);
+  EXPECT_EQ(ColorAt(tiff, 2, 4).r, 4 * 16 + 2);
+}
+
+TEST(TiffReader, CutFileShowsTheRowsItHolds) {
+  const Bytes whole = TiffBuilder().Gray(6, 8, 2).Build();
+  std::vector<std::string> log;
+  // Cut inside the third strip: rows 0 to 3 whole, row 4 in part.
+  const Bytes cut(whole.begin(), whole.end() - 2 * 6 - 3 - 6);
+  TTIFFGraphic tiff;
+  tiff.SetOnLog([&](const std::string& m) { log.push_back(m); });
+  TReadOnlyMemoryStream stream(cut);
+  tiff.LoadFromStream(stream);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("The TIF/TIFF file ends early"), std::string::npos) << log[0];
+  EXPECT_EQ(ColorAt(tiff, 5, 3).r, 3 * 16 + 5);
+  EXPECT_EQ(ColorAt(tiff, 5, 7).r, 0) << "rows the file does not hold are blank";
+  // Nothing of the pixel data at all: no picture.
+  const Bytes headerOnly(whole.begin(), whole.end() - 48);
+  EXPECT_EQ(TiffLoadError(headerOnly), "Stream read error.");
+}
+
+TEST(TiffReader, Failures) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not_tiff", Bytes(40, 'x'), "Cannot load image. Invalid or unexpected TIF/TIFF image format."},
+      {"version_43", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+       "Cannot load image. Invalid or unexpected TIF/TIFF image format."},
+      {"no_width", TiffBuilder().Tag(257, 3, {4}).Build(),
+       "Cannot load image. Invalid or unexpected TIF/TIFF image format."},
+      {"jbig", TiffBuilder().Gray(4, 4, 4).Tag(259, 3, {34661}).Build(),
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"old_jpeg", TiffBuilder().Gray(4, 4, 4).Tag(259, 3, {6}).Build(),
+       "Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"directory_past_the_end", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 20, 0, 1, 1},
+       "Stream read error."},
+      // A header asking for far more pixels than the file holds.
+      {"huge_header_tiny_file", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {60000}).Tag(257, 4, {60000}).Build(),
+       "Cannot load image. The TIF/TIFF image is too large."},
+      {"large_header_tiny_file", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {8000}).Tag(257, 4, {8000}).Build(),
+       "Stream read error."},
+      {"three_bits", TiffBuilder().Gray(4, 4, 4).Tag(258, 3, {3}).Build(), "Invalid color format in TIF/TIFF file."},
+      {"palette_without_map", TiffBuilder().Gray(4, 4, 4).Tag(262, 3, {3}).Build(),
+       "Invalid color format in TIF/TIFF file."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TiffLoadError(c.file), c.message) << c.name;
+}
+
+// The EPS header points at the TIFF preview; a preview of length 0 is not
+// offered.
+TEST(EpsReader, LoadsThePreview) {
+  const Bytes tiff = TiffBuilder().Gray(3, 2, 2, 5).Build();
+  const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n";
+  auto eps = [&](uint32_t tiffLength) {
+    Bytes out{0xC5, 0xD0, 0xD3, 0xC6};
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(30);
+    put(static_cast<uint32_t>(ps.size()));
+    put(0);
+    put(0);
+    put(static_cast<uint32_t>(30 + ps.size()));
+    put(tiffLength);
+    out.insert(out.end(), {0xFF, 0xFF});
+    out.insert(out.end(), ps.begin(), ps.end());
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    return out;
+  };
+  TEPSGraphic reader;
+  const Bytes good = eps(static_cast<uint32_t>(tiff.size()));
+  TReadOnlyMemoryStream stream(good);
+  EXPECT_TRUE(reader.CanLoadStream(stream));
+  reader.LoadFromStream(stream);
+  EXPECT_EQ(ColorAt(reader, 2, 1).r, 5 + 16 + 2);
+  const Bytes empty = eps(0);
+  TReadOnlyMemoryStream emptyStream(empty);
+  EXPECT_FALSE(reader.CanLoadStream(emptyStream));
+  Bytes wrong = good;
+  wrong[0] = 0;
+  TReadOnlyMemoryStream wrongStream(wrong);
+  try {
+    reader.LoadFromStream(wrongStream);
+    FAIL();
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. Invalid or unexpected EPS image format.");
+  }
+}
+
+}  // namespace
+}  // namespace qym::imaging
