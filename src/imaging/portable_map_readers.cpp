@@ -135,6 +135,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
                                 : raw     ? uint64_t{width} * samples * sampleBytes
                                           : uint64_t{width} * samples;
   const uint64_t available = (buffer_.size() - next_) + Remaining(stream);
+  if (available < rowFileBytes) RaiseReadError();
   CheckImageData(width, height, rowFileBytes * height, rowFileBytes, available);
   if (bilevel) {
     SetPixelFormat(pf1bit);
