@@ -574,7 +574,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
   const bool predictor = p.Compression != ckNone && p.Predictor == 2;
   const uint64_t chunkBytes = chunkRowBytes * chunkHeight;
-  std::vector<uint8_t> packed, chunk(static_cast<size_t>(chunkBytes));
+  std::vector<uint8_t> packed, chunk(tiled ? static_cast<size_t>(chunkBytes) : 0);
   std::vector<std::vector<uint8_t>> band(planes);
   std::vector<uint8_t> rowBuffer;
   if (subsampled) rowBuffer.resize(size_t{width} * 3 + 16);
@@ -585,11 +585,10 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   p.StripCount = static_cast<int32_t>(offsets.size());
   p.RowCursor = 0;
 
-  // Reads chunk `index` and unpacks `rows` rows of it into `chunk`; false
-  // when the file holds none of its data.
-  auto readChunk = [&](size_t index, uint32_t rows) -> bool {
+  // Reads chunk `index` and unpacks `rows` rows of it into `target` (zeroed
+  // by the caller); false when the file holds none of its data.
+  auto readChunk = [&](size_t index, uint32_t rows, uint8_t* target) -> bool {
     const size_t want = static_cast<size_t>(chunkRowBytes * rows);
-    std::memset(chunk.data(), 0, chunk.size());
     if (index >= offsets.size()) {
       cutShort = true;
       return false;
@@ -606,14 +605,14 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     stream.SetPosition(static_cast<int64_t>(at));
     if (!decoder) {
       const size_t take = static_cast<size_t>(std::min<uint64_t>(count, want));
-      ReadExact(stream, chunk.data(), take);
+      ReadExact(stream, target, take);
       if (take < want) cutShort = true;
       return true;
     }
     packed.resize(static_cast<size_t>(count));
     ReadExact(stream, packed.data(), packed.size());
     const uint8_t* src = packed.data();
-    uint8_t* dst = chunk.data();
+    uint8_t* dst = target;
     if (jpeg) {
       jpegProperties.RowCursor = tiled ? 0 : p.RowCursor;
       jpegProperties.Height = tiled ? static_cast<int32_t>(chunkHeight) : p.Height;
@@ -623,7 +622,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     decoder->Decode(src, dst, packed.size(), jpeg && tiled ? static_cast<size_t>(chunkBytes) : want);
     if (predictor)
       for (uint32_t r = 0; r < rows; ++r)
-        UndoPredictor(chunk.data() + r * chunkRowBytes, chunkWidth, chunkSamples, bits, bigEndian);
+        UndoPredictor(target + r * chunkRowBytes, chunkWidth, chunkSamples, bits, bigEndian);
     return true;
   };
 
@@ -649,15 +648,13 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       if (plane >= used) continue;
       if (!tiled) {
         const size_t index = planar ? size_t{plane} * down + bandIndex : stripInList;
-        if (readChunk(index, subsampled ? (bandRows + subY - 1) / subY : bandRows)) {
-          anyData = true;
-          std::memcpy(buffer.data(), chunk.data(), buffer.size());
-        }
+        if (readChunk(index, subsampled ? (bandRows + subY - 1) / subY : bandRows, buffer.data())) anyData = true;
         continue;
       }
       for (uint32_t tx = 0; tx < across; ++tx) {
         const size_t index = (size_t{plane} * down + bandIndex) * across + tx;
-        if (!readChunk(index, chunkHeight)) continue;
+        std::memset(chunk.data(), 0, chunk.size());
+        if (!readChunk(index, chunkHeight, chunk.data())) continue;
         anyData = true;
         const uint64_t x0 = uint64_t{tx} * chunkWidth;
         const uint64_t pixels = std::min<uint64_t>(chunkWidth, width - x0);
