@@ -55,6 +55,15 @@ inline uint32_t Big32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+// The stream's bytes from its position on, when it holds them in memory;
+// nullptr for other streams. The position does not move.
+inline const uint8_t* BytesInMemory(TStream& stream) {
+  const int64_t position = stream.Position();
+  if (auto* m = dynamic_cast<TReadOnlyMemoryStream*>(&stream)) return m->Memory() + position;
+  if (auto* m = dynamic_cast<TMemoryStream*>(&stream)) return m->Memory() + position;
+  return nullptr;
+}
+
 // Reads up to `count` bytes, as many as the stream still holds; returns the
 // bytes read.
 inline size_t ReadUpTo(TStream& stream, void* buffer, size_t count) {

@@ -4,12 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include <zlib.h>
-
 #include "imaging/ccitt_decoders.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/imaging_texts.h"
-#include "imaging/lz77_decoder.h"
+#include "imaging/inflate_decoder.h"
 #include "imaging/lzw_decoders.h"
 #include "imaging/run_length_decoders.h"
 #include "imaging/stream_reading.h"
@@ -552,7 +550,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     case ckFaxMH: decoder = std::make_unique<TCCITTMHDecoder>(t4, reversed, false, chunkWidth); break;
     case ckFaxMHWord: decoder = std::make_unique<TCCITTMHDecoder>(t4, reversed, true, chunkWidth); break;
     case ckFax4: decoder = std::make_unique<TCCITTFax4Decoder>(reversed, chunkWidth); break;
-    case ckDeflate: decoder = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true); break;
+    // Every strip is a zlib stream of its own, held whole.
+    case ckDeflate: decoder = std::make_unique<TInflateDecoder>(); break;
     case ckThunderscan: decoder = std::make_unique<TThunderDecoder>(chunkWidth); break;
     case ckJPEG:
       p.JPEGTables = GetTagBytes(kJPEGTables);
@@ -587,9 +586,12 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
   // Reads chunk `index` and unpacks `rows` rows of it into `target` (zeroed
   // by the caller); false when the file holds none of its data.
+  // Decoders that tell how much they wrote need no cleared target.
+  const bool zeroed = p.Compression != ckDeflate && p.Compression != ckLZW;
   auto readChunk = [&](size_t index, uint32_t rows, uint8_t* target) -> bool {
     const size_t want = static_cast<size_t>(chunkRowBytes * rows);
     if (index >= offsets.size()) {
+      if (!zeroed) std::memset(target, 0, want);
       cutShort = true;
       return false;
     }
@@ -601,7 +603,10 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       cutShort = true;
       count = left;
     }
-    if (count == 0) return false;
+    if (count == 0) {
+      if (!zeroed) std::memset(target, 0, want);
+      return false;
+    }
     stream.SetPosition(static_cast<int64_t>(at));
     if (!decoder) {
       const size_t take = static_cast<size_t>(std::min<uint64_t>(count, want));
@@ -609,9 +614,14 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       if (take < want) cutShort = true;
       return true;
     }
-    packed.resize(static_cast<size_t>(count));
-    ReadExact(stream, packed.data(), packed.size());
-    const uint8_t* src = packed.data();
+    // Packed data is decoded where the stream holds it, when it is in memory.
+    const uint8_t* src = BytesInMemory(stream);
+    if (src == nullptr) {
+      packed.resize(static_cast<size_t>(count));
+      ReadExact(stream, packed.data(), packed.size());
+      src = packed.data();
+    }
+    const size_t packedSize = static_cast<size_t>(count);
     uint8_t* dst = target;
     if (jpeg) {
       jpegProperties.RowCursor = tiled ? 0 : p.RowCursor;
@@ -619,7 +629,15 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       jpegProperties.RowsPerStrip = {tiled ? chunkHeight : rowsPerStrip};
       jpegProperties.BytesPerLine = static_cast<int32_t>(chunkRowBytes);
     }
-    decoder->Decode(src, dst, packed.size(), jpeg && tiled ? static_cast<size_t>(chunkBytes) : want);
+    const size_t room = jpeg && tiled ? static_cast<size_t>(chunkBytes) : want;
+    decoder->Decode(src, dst, packedSize, room);
+    // Rows the data did not reach stay blank.
+    if (!zeroed) {
+      size_t written = room;
+      if (p.Compression == ckDeflate) written = static_cast<TInflateDecoder&>(*decoder).BytesWritten();
+      if (p.Compression == ckLZW) written = static_cast<TTIFFLZWDecoder&>(*decoder).BytesWritten();
+      std::memset(target + written, 0, room - written);
+    }
     if (predictor)
       for (uint32_t r = 0; r < rows; ++r)
         UndoPredictor(target + r * chunkRowBytes, chunkWidth, chunkSamples, bits, bigEndian);
@@ -644,7 +662,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     bool anyData = false;
     for (unsigned plane = 0; plane < planes; ++plane) {
       auto& buffer = band[plane];
-      buffer.assign(static_cast<size_t>(imageRowBytes * bandRows), 0);
+      if (zeroed || tiled || subsampled) buffer.assign(static_cast<size_t>(imageRowBytes * bandRows), 0);
+      else buffer.resize(static_cast<size_t>(imageRowBytes * bandRows));
       if (plane >= used) continue;
       if (!tiled) {
         const size_t index = planar ? size_t{plane} * down + bandIndex : stripInList;
@@ -653,7 +672,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       }
       for (uint32_t tx = 0; tx < across; ++tx) {
         const size_t index = (size_t{plane} * down + bandIndex) * across + tx;
-        std::memset(chunk.data(), 0, chunk.size());
+        if (zeroed) std::memset(chunk.data(), 0, chunk.size());
         if (!readChunk(index, chunkHeight, chunk.data())) continue;
         anyData = true;
         const uint64_t x0 = uint64_t{tx} * chunkWidth;
