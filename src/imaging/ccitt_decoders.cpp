@@ -315,6 +315,7 @@ void TCCITTDecoder::WriteRow(uint8_t* row) const {
 
 void TCCITTDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {
   rows_ = 0;
+  if (unpackedSize == 0) return;
   std::memset(dest, 0, unpackedSize);
   const size_t rowBytes = (size_t{width_} + 7) / 8;
   if (width_ == 0 || rowBytes > unpackedSize) return;

@@ -10,6 +10,7 @@
 #include "imaging/portable_map_readers.h"
 #include "imaging/psd_psp_readers.h"
 #include "imaging/sgi_rla_readers.h"
+#include "imaging/system_pictures.h"
 #include "imaging/targa_pcx_readers.h"
 #include "imaging/tiff_reader.h"
 
@@ -32,9 +33,9 @@ bool SameText(const WideString& a, const WideString& b) {
 }  // namespace
 
 const TGraphicClass TBitmapClass{"TBitmap", nullptr};
-const TGraphicClass TIconClass{"TIcon", nullptr};
+const TGraphicClass TIconClass{"TIcon", &Make<TIcon>};
 const TGraphicClass TMetafileClass{"TMetafile", nullptr};
-const TGraphicClass TJPEGImageClass{"TJPEGImage", nullptr};
+const TGraphicClass TJPEGImageClass{"TJPEGImage", &Make<TJPEGImage>};
 const TGraphicClass TTargaGraphicClass{"TTargaGraphic", &Make<TTargaGraphic>};
 const TGraphicClass TTIFFGraphicClass{"TTIFFGraphic", &Make<TTIFFGraphic>};
 const TGraphicClass TEPSGraphicClass{"TEPSGraphic", &Make<TEPSGraphic>};

@@ -28,8 +28,8 @@ struct TGraphicClass {
 };
 
 // The class library's own picture classes and the readers. A class whose
-// Create is empty is the class library's own (bitmaps, icons, metafiles,
-// JPEG), read by the picture classes of the system.
+// Create is empty (bitmaps and metafiles) is read by the system's own
+// picture functions.
 extern const TGraphicClass TBitmapClass, TIconClass, TMetafileClass, TJPEGImageClass, TTargaGraphicClass,
     TTIFFGraphicClass, TEPSGraphicClass, TPCXGraphicClass, TRLAGraphicClass, TSGIGraphicClass, TPSDGraphicClass,
     TPPMGraphicClass, TAutodeskGraphicClass, TPCDGraphicClass, TGIFGraphicClass, TCUTGraphicClass,

@@ -98,7 +98,7 @@ TEST(FormatRegistry, CreateReaderByExtension) {
   TFileFormatList& formats = ImageFormats();
   EXPECT_NE(dynamic_cast<TPNGGraphic*>(formats.CreateReader(u".png").get()), nullptr);
   EXPECT_NE(dynamic_cast<TGIFGraphic*>(formats.CreateReader(u"GIF").get()), nullptr);
-  // Bitmaps, icons, metafiles and JPEG pictures are the system's own classes.
+  // Bitmaps and metafiles are read by the system's own picture functions.
   try {
     formats.CreateReader(u"bmp");
     FAIL();
@@ -117,7 +117,8 @@ TEST(FormatRegistry, EveryReaderExtensionMakesItsReader) {
       {u"sgi", "sgi, bw or rgb(a)"}, {u"rgba", "sgi, bw or rgb(a)"}, {u"rgb", "sgi, bw or rgb(a)"},
       {u"bw", "sgi, bw or rgb(a)"}, {u"psd", "PSD or PDD"}, {u"pdd", "PSD or PDD"}, {u"ppm", "PBM, PGM or PPM"},
       {u"pgm", "PBM, PGM or PPM"}, {u"pbm", "PBM, PGM or PPM"}, {u"cel", "Autodesk"}, {u"pic", "Autodesk"},
-      {u"pcd", "PCD"}, {u"gif", "GIF"}, {u"cut", "CUT"}, {u"psp", "PSP"}, {u"png", "PNG"}};
+      {u"pcd", "PCD"}, {u"gif", "GIF"}, {u"cut", "CUT"}, {u"psp", "PSP"}, {u"png", "PNG"}, {u"jpg", "JPEG"},
+      {u"jpeg", "JPEG"}, {u"jpe", "JPEG"}, {u"jfif", "JPEG"}, {u"ico", "ICO"}};
   for (const auto& [extension, label] : cases)
     EXPECT_STREQ(ImageFormats().CreateReader(extension)->FormatLabel(), label)
         << std::string(extension, extension + std::char_traits<char16_t>::length(extension));

@@ -1,4 +1,4 @@
-// Targa, PCX, SGI, portable map and Photoshop pictures written by
+// Targa, PCX, SGI, portable map, Photoshop, JPEG and icon pictures written by
 // ImageMagick's convert at test time decode to the pixels ImageMagick reads
 // back from the same files.
 #include <gtest/gtest.h>
@@ -171,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MagickCase{"psd_truecolor", "psd", "-type TrueColor -compress None"},
                     MagickCase{"psd_gray", "psd", "-type Grayscale"},
                     MagickCase{"psd_truecolor_16bit", "psd", "-type TrueColor -depth 16"},
-                    MagickCase{"psd_cmyk", "psd", "-colorspace CMYK", 2}),
+                    MagickCase{"psd_cmyk", "psd", "-colorspace CMYK", 2},
+                    MagickCase{"jpg_truecolor", "jpg", "-quality 92", 1},
+                    MagickCase{"jpg_gray", "jpg", "-colorspace Gray -quality 92", 1},
+                    MagickCase{"ico_truecolor", "ico", ""},
+                    MagickCase{"ico_palette", "ico", "-type Palette -colors 16"}),
     [](const testing::TestParamInfo<MagickCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/wide_case.h"
 #include "imaging/format_registry.h"
 #include "imaging/win32/dib_bitmap.h"
+#include "services/logger.h"
 #include "services/translator.h"
 
 namespace qym {
@@ -180,7 +181,7 @@ bool PictureToMetafileBytes(const std::string& bytes, const std::u16string& exte
     DeleteEnhMetaFile(m);
     return !metafile.empty();
   }
-  if (ext == u".bmp" || ext == u".dib") {
+  if (ext == u".bmp" || ext == u".dib" || ext == u".rle") {
     if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M')
       return false;
     BITMAPFILEHEADER file;
@@ -194,6 +195,8 @@ bool PictureToMetafileBytes(const std::string& bytes, const std::u16string& exte
   }
   try {
     std::unique_ptr<imaging::TReaderGraphic> reader = imaging::ImageFormats().CreateReader(extension);
+    // What a reader notes (a file that ends early) goes to the log.
+    reader->SetOnLog([](const std::string& message) { Logger().Log(UTF8ToWideString(message), true, lcData); });
     TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
     reader->LoadFromStream(stream);
     const imaging::DeviceIndependentBitmap dib = imaging::MakeDeviceIndependentBitmap(*reader);
