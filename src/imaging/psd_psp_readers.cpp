@@ -440,7 +440,7 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
             const uint8_t* src = packed.data();
             uint8_t* dst = out.data();
             if (p.Compression == ckNone) {
-              std::memcpy(dst, src, std::min(room, packed.size()));
+              if (!packed.empty()) std::memcpy(dst, src, std::min(room, packed.size()));
             } else if (p.Compression == ckRunLength) {
               TPSPRLEDecoder decoder;
               decoder.Decode(src, dst, packed.size(), room);

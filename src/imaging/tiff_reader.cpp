@@ -501,8 +501,11 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   const uint64_t imageRowBytes = subsampled ? chunkRowBytes : rowBytesOf(width);
   p.BytesPerLine = static_cast<int32_t>(std::min<uint64_t>(rowBytesOf(chunkWidth), 0x7FFFFFFF));
 
-  // Before anything is allocated: the picture within the pixel cap, and the
-  // data able to fill it.
+  // Before anything is allocated: tiles no larger than the picture needs,
+  // the picture within the pixel cap, and the data able to fill it.
+  if (tiled && (uint64_t{chunkWidth} * chunkHeight > kMaxImagePixels ||
+                uint64_t{chunkWidth} * chunkHeight > (uint64_t{width} + 1024) * (uint64_t{height} + 1024)))
+    RaiseFormatError(texts::kInvalidImage);
   {
     const uint64_t size = static_cast<uint64_t>(stream.Size());
     uint64_t maxBytes = 0;
