@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "imaging/bit_order.h"
+
 namespace qym::imaging {
 
 namespace {
@@ -133,19 +135,6 @@ std::array<ModeEntry, 128> MakeModeTable() {
   return table;
 }
 
-const std::array<uint8_t, 256>& ReversedBytes() {
-  static const std::array<uint8_t, 256> table = [] {
-    std::array<uint8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-      unsigned r = 0;
-      for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
-      t[i] = static_cast<uint8_t>(r);
-    }
-    return t;
-  }();
-  return table;
-}
-
 constexpr int kBadCode = -2;
 
 }  // namespace
@@ -160,7 +149,7 @@ struct TCCITTDecoder::Bits {
 
   uint8_t ByteAt(size_t index) const {
     if (index >= size) return 0;
-    return reversed ? ReversedBytes()[data[index]] : data[index];
+    return reversed ? kReversedBits[data[index]] : data[index];
   }
   // The next n bits (n at most 24).
   uint32_t Peek(int n) const {

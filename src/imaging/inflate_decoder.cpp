@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/bit_order.h"
+
 namespace qym::imaging {
 
 namespace {
@@ -42,20 +44,9 @@ uint64_t LoadLittle64(const uint8_t* p) {
   return v;
 }
 
-// Bit order reversed within a byte.
-constexpr std::array<uint8_t, 256> kReversedBytes = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
-    t[i] = static_cast<uint8_t>(r);
-  }
-  return t;
-}();
-
 // The lowest `len` bits of `code`, in reverse order.
 unsigned ReverseBits(unsigned code, int len) {
-  const unsigned r = (unsigned{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  const unsigned r = (unsigned{kReversedBits[code & 0xFF]} << 8) | kReversedBits[(code >> 8) & 0xFF];
   return r >> (16 - len);
 }
 
@@ -294,18 +285,34 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
 
     const uint32_t* lit = literals->data();
     const uint32_t* dist = distances->data();
+    // The next entry of a table, through its sub-table where it has one;
+    // its bits are dropped.
+    auto next = [&bits](const uint32_t* table, unsigned tableBits) {
+      uint32_t e = table[bits.buffer & ((1u << tableBits) - 1)];
+      if (KindOf(e) == kSubTable) {
+        bits.Take(DropOf(e));
+        e = table[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
+      }
+      bits.Take(DropOf(e));
+      return e;
+    };
+    // The length of the length entry `e` and the distance after it; false
+    // for a distance code that is not one.
+    auto match = [&](uint32_t e, size_t& length, size_t& distance) {
+      if (bits.count < 33) bits.Refill();
+      length = ValueOf(e) + bits.Take(ExtraOf(e));
+      const uint32_t d = next(dist, kDistanceBits);
+      if (KindOf(d) != kDistance) return false;
+      distance = ValueOf(d) + bits.Take(ExtraOf(d));
+      return true;
+    };
     bool blockEnded = false;
     while (!blockEnded) {
       // While a whole match fits the room and eight input bytes are left,
       // no symbol needs a check of its own.
       while (outEnd - out >= 258 + 16 && bits.end - bits.in >= 8) {
         if (bits.count < 15) bits.RefillFast();
-        uint32_t e = lit[bits.buffer & ((1u << kLiteralBits) - 1)];
-        if (KindOf(e) == kSubTable) {
-          bits.Take(DropOf(e));
-          e = lit[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
-        }
-        bits.Take(DropOf(e));
+        const uint32_t e = next(lit, kLiteralBits);
         const uint32_t kind = KindOf(e);
         if (kind == kLiteral) {
           *out++ = static_cast<uint8_t>(ValueOf(e));
@@ -315,23 +322,14 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
           blockEnded = true;
           break;
         }
-        if (kind != kLength) return finish(Result::DataError);
-        if (bits.count < 33) bits.Refill();
-        const size_t length = ValueOf(e) + bits.Take(ExtraOf(e));
-        uint32_t d = dist[bits.buffer & ((1u << kDistanceBits) - 1)];
-        if (KindOf(d) == kSubTable) {
-          bits.Take(DropOf(d));
-          d = dist[ValueOf(d) + (bits.buffer & ((1u << ExtraOf(d)) - 1))];
-        }
-        if (KindOf(d) != kDistance) return finish(Result::DataError);
-        bits.Take(DropOf(d));
-        const size_t distance = ValueOf(d) + bits.Take(ExtraOf(d));
-        if (distance > static_cast<size_t>(out - begin)) return finish(Result::DataError);
+        size_t length = 0, distance = 0;
+        if (kind != kLength || !match(e, length, distance) || distance > static_cast<size_t>(out - begin))
+          return finish(Result::DataError);
         const uint8_t* from = out - distance;
         if (distance >= 16) {
+          // Whole moves; what is written past the match is written over.
           for (size_t k = 0; k < length; k += 16) std::memcpy(out + k, from + k, 16);
         } else if (distance >= 8) {
-          // Eight bytes a move; what is written past the match is written over.
           for (size_t k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
         } else if (distance == 1) {
           std::memset(out, *from, length);
@@ -344,12 +342,7 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
 
       // Near the ends: one symbol with every check.
       if (bits.count < 15) bits.Refill();
-      uint32_t e = lit[bits.buffer & ((1u << kLiteralBits) - 1)];
-      if (KindOf(e) == kSubTable) {
-        bits.Take(DropOf(e));
-        e = lit[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
-      }
-      bits.Take(DropOf(e));
+      const uint32_t e = next(lit, kLiteralBits);
       if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
       const uint32_t kind = KindOf(e);
       if (kind == kLiteral) {
@@ -358,17 +351,8 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
         continue;
       }
       if (kind == kEnd) break;
-      if (kind != kLength) return finish(Result::DataError);
-      if (bits.count < 33) bits.Refill();
-      const size_t length = ValueOf(e) + bits.Take(ExtraOf(e));
-      uint32_t d = dist[bits.buffer & ((1u << kDistanceBits) - 1)];
-      if (KindOf(d) == kSubTable) {
-        bits.Take(DropOf(d));
-        d = dist[ValueOf(d) + (bits.buffer & ((1u << ExtraOf(d)) - 1))];
-      }
-      if (KindOf(d) != kDistance) return finish(Result::DataError);
-      bits.Take(DropOf(d));
-      const size_t distance = ValueOf(d) + bits.Take(ExtraOf(d));
+      size_t length = 0, distance = 0;
+      if (kind != kLength || !match(e, length, distance)) return finish(Result::DataError);
       if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
       if (distance > static_cast<size_t>(out - begin)) return finish(Result::DataError);
       const uint8_t* from = out - distance;

@@ -143,10 +143,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
     cm.SetTargetSampleBits(1);
     SetPalette(cm.BuildGrayPalette(true));
   } else if (!color) {
-    SetPixelFormat(pf8bit);
-    cm.SetTargetSampleCount(1);
-    cm.SetTargetSampleBits(8);
-    SetPalette(cm.BuildGrayPalette(false));
+    UseGrayBitmap8();
   } else {
     SetPixelFormat(pf24bit);
   }

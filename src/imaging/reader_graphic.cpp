@@ -127,6 +127,13 @@ void TReaderGraphic::CheckImageData(uint64_t width, uint64_t height, uint64_t ne
   if (maxBytes < rowBytes || maxBytes < neededBytes / 16) RaiseStreamRead();
 }
 
+void TReaderGraphic::UseGrayBitmap8() {
+  SetPixelFormat(pf8bit);
+  colorManager_->SetTargetSampleCount(1);
+  colorManager_->SetTargetSampleBits(8);
+  SetPalette(colorManager_->BuildGrayPalette(false));
+}
+
 void TReaderGraphic::Log(const std::string& message) const {
   if (onLog_) onLog_(message);
 }

@@ -77,6 +77,8 @@ class TReaderGraphic : public Bitmap {
   // the `neededBytes` of the picture's rows, or not one row of `rowBytes`.
   void CheckImageData(uint64_t width, uint64_t height, uint64_t neededBytes, uint64_t rowBytes,
                       uint64_t maxBytes) const;
+  // An 8-bit bitmap with a gray ramp, 0 black.
+  void UseGrayBitmap8();
   // Sends a note to the log handler.
   void Log(const std::string& message) const;
   // A file that ended early: with no row read, the stream read error;

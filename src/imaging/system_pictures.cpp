@@ -159,10 +159,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     RaiseFormatError(texts::kInvalidImage);
   TColorManager& cm = *colorManager_;
   if (components == 1) {
-    SetPixelFormat(pf8bit);
-    cm.SetTargetSampleCount(1);
-    cm.SetTargetSampleBits(8);
-    SetPalette(cm.BuildGrayPalette(false));
+    UseGrayBitmap8();
   } else {
     // Blue, green, red straight from the library; CMYK through the colour
     // manager.

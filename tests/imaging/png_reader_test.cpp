@@ -331,13 +331,7 @@ std::vector<Bytes> GrayRows(int width, int height) {
 }
 
 std::string LoadError(const Bytes& file, TReaderGraphic&& reader = TPNGGraphic()) {
-  TReadOnlyMemoryStream stream(file);
-  try {
-    reader.LoadFromStream(stream);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return testing_util::LoadBytes(reader, file).error;
 }
 
 TEST(PngReader, BuiltPictureLoads) {

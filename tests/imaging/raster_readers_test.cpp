@@ -37,22 +37,9 @@ void Big(Bytes& b, uint32_t v, int bytes) {
 }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-struct Loaded {
-  std::string error;
-  std::vector<std::string> log;
-};
+using testing_util::Loaded;
 
-Loaded Load(TReaderGraphic& reader, const Bytes& file) {
-  Loaded result;
-  reader.SetOnLog([&](const std::string& m) { result.log.push_back(m); });
-  TReadOnlyMemoryStream stream(file);
-  try {
-    reader.LoadFromStream(stream);
-  } catch (const std::exception& e) {
-    result.error = e.what();
-  }
-  return result;
-}
+Loaded Load(TReaderGraphic& reader, const Bytes& file) { return testing_util::LoadBytes(reader, file); }
 
 // --- Targa --------------------------------------------------------------------------------
 

@@ -474,16 +474,9 @@ class TiffBuilder {
   std::vector<Dir> dirs_{1};
 };
 
-std::string TiffLoadError(const Bytes& file, std::vector<std::string>* log = nullptr) {
+std::string TiffLoadError(const Bytes& file) {
   TTIFFGraphic tiff;
-  if (log) tiff.SetOnLog([&](const std::string& m) { log->push_back(m); });
-  TReadOnlyMemoryStream stream(file);
-  try {
-    tiff.LoadFromStream(stream);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return testing_util::LoadBytes(tiff, file).error;
 }
 
 TEST(TiffReader, BothByteOrdersLoadTheSameBitmap) {
