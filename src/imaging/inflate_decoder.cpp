@@ -16,7 +16,8 @@ namespace {
 // A table entry: bits 0-4 the bits to drop, 5-7 the kind, 8-15 the extra
 // bits that follow (for a sub-table: its index bits), 16-31 the value
 // (literal byte, base length or distance, sub-table start).
-enum Kind : uint32_t { kLiteral = 0, kLength = 1, kEnd = 2, kSubTable = 3, kBad = 4, kDistance = 5 };
+// A bad entry is all zero, so tables start cleared.
+enum Kind : uint32_t { kBad = 0, kLiteral = 1, kLength = 2, kEnd = 3, kSubTable = 4, kDistance = 5 };
 
 constexpr uint32_t Entry(uint32_t kind, uint32_t drop, uint32_t extra, uint32_t value) {
   return drop | (kind << 5) | (extra << 8) | (value << 16);
@@ -287,7 +288,7 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
     const uint32_t* dist = distances->data();
     // The next entry of a table, through its sub-table where it has one;
     // its bits are dropped.
-    auto next = [&bits](const uint32_t* table, unsigned tableBits) {
+    auto next = [&bits](const uint32_t* table, unsigned tableBits) __attribute__((always_inline)) {
       uint32_t e = table[bits.buffer & ((1u << tableBits) - 1)];
       if (KindOf(e) == kSubTable) {
         bits.Take(DropOf(e));
@@ -298,7 +299,7 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
     };
     // The length of the length entry `e` and the distance after it; false
     // for a distance code that is not one.
-    auto match = [&](uint32_t e, size_t& length, size_t& distance) {
+    auto match = [&](uint32_t e, size_t& length, size_t& distance) __attribute__((always_inline)) {
       if (bits.count < 33) bits.Refill();
       length = ValueOf(e) + bits.Take(ExtraOf(e));
       const uint32_t d = next(dist, kDistanceBits);
@@ -311,13 +312,18 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
       // While a whole match fits the room and eight input bytes are left,
       // no symbol needs a check of its own.
       while (outEnd - out >= 258 + 16 && bits.end - bits.in >= 8) {
-        if (bits.count < 15) bits.RefillFast();
-        const uint32_t e = next(lit, kLiteralBits);
-        const uint32_t kind = KindOf(e);
-        if (kind == kLiteral) {
+        // Bits for two codes: literals come two at a time.
+        if (bits.count < 30) bits.RefillFast();
+        uint32_t e = next(lit, kLiteralBits);
+        if (KindOf(e) == kLiteral) {
           *out++ = static_cast<uint8_t>(ValueOf(e));
-          continue;
+          e = next(lit, kLiteralBits);
+          if (KindOf(e) == kLiteral) {
+            *out++ = static_cast<uint8_t>(ValueOf(e));
+            continue;
+          }
         }
+        const uint32_t kind = KindOf(e);
         if (kind == kEnd) {
           blockEnded = true;
           break;
