@@ -3,7 +3,8 @@
 // place, typed or pasted, with the user's clipboard back afterwards, the
 // caret at the cursor mark, formatting in a rich-edit control, and keys
 // typed in a burst behind the trigger in order after the phrase. The
-// program itself outputs a text a second start hands over.
+// program itself outputs a text a second start hands over, and a Targa
+// picture an image-file macro names.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -217,6 +218,58 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureX,
                                            PictureCase{"Png", EncodePng(Gradient()), u".png"},
                                            PictureCase{"Gif", TinyGif(10, 200, 30), u".gif"}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// The program itself runs a phrase whose image-file macro names a Targa
+// picture: the picture reaches the clipboard as a metafile that draws its
+// pixels (the program keeps its default of no clipboard backup, so the
+// metafile stays there to be read back).
+TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"qym_picture_" + std::to_wstring(GetCurrentProcessId()) + L".tga";
+  // 4 x 2 pixels, 24 bits, top row first: blue, green, red 90, 40, 200.
+  std::string targa("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\x20", 18);
+  for (int i = 0; i < 8; ++i) targa += "\x5A\x28\xC8";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, targa.data(), DWORD(targa.size()), &written, nullptr);
+  CloseHandle(file);
+
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
+  HarnessOptions options;
+  options.program = true;
+  const std::wstring macro = L"{#imgfile " + path + L"}";
+  auto expander = StartExpander({{u"pic", std::u16string(macro.begin(), macro.end())}}, options);
+  ASSERT_TRUE(expander->Ready()) << expander->Describe();
+  ASSERT_TRUE(target.Activate()) << target.Describe();
+  ASSERT_TRUE(XType(L"pic "));
+  ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE; }, kWait))
+      << "no metafile on the clipboard";
+  EXPECT_TRUE(PumpUntil([&] { return expander->Idle(); }, kWait));
+
+  // Draw the metafile into a bitmap of the picture's size.
+  COLORREF pixel = CLR_INVALID;
+  ASSERT_TRUE(PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, kWait));
+  if (HENHMETAFILE metafile = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE))) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT bounds{0, 0, 4, 2};
+    PlayEnhMetaFile(dc, metafile, &bounds);
+    pixel = GetPixel(dc, 2, 1);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+  CloseClipboard();
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(pixel, RGB(200, 40, 90));
+}
 
 TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
   PasteTarget target(false);
