@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -140,6 +142,60 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
   return true;
+}
+
+namespace {
+
+// The Unix path of a Windows path, through Wine's own conversion; empty
+// when there is none.
+std::wstring UnixPathOf(const std::wstring& path) {
+  using Convert = char*(CDECL*)(const wchar_t*);
+  const auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return {};
+  char* unixPath = convert(path.c_str());
+  if (!unixPath) return {};
+  const std::string bytes(unixPath);
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return std::wstring(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
+  if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  static std::atomic<unsigned> runs{0};
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring base = std::wstring(temp) + L"qym-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(runs++);
+  const std::wstring unixBase = UnixPathOf(base);
+  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) return std::nullopt;
+  // Wine gives no handle to wait for a Unix program: the shell writes the
+  // exit code last, under its final name, once the command has ended.
+  const std::wstring quoted = L"'" + unixBase;
+  const std::wstring script = L"(" + command + L") >" + quoted + L".out' 2>" + quoted + L".err'; echo $? >" +
+                              quoted + L".part'; mv " + quoted + L".part' " + quoted + L".code'";
+  std::wstring line = L"Z:\\bin\\sh -c \"" + script + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return std::nullopt;
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  const std::wstring codeFile = base + L".code";
+  const bool ended =
+      PumpUntil([&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
+  std::optional<UnixRun> run;
+  if (ended) {
+    run.emplace();
+    run->exitCode = std::atoi(ReadFileBytes(codeFile).c_str());
+    run->output = ReadFileBytes(base + L".out");
+    run->errors = ReadFileBytes(base + L".err");
+  }
+  for (const wchar_t* suffix : {L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
+  return run;
 }
 
 }  // namespace qym::test
