@@ -94,7 +94,9 @@ if [ "$cold" = 0 ]; then
   binds=("$cache/apt-archives:/var/cache/apt/archives" "$cache/home-cache:/root/.cache")
 fi
 
-log="$cache/logs/$(date +%Y%m%d-%H%M%S)-${sha:0:12}${cpus:+-cpus$cpus}$([ "$cold" = 1 ] && echo -cold).log"
+tag="${cpus:+-cpus$cpus}"
+[ "$cold" = 0 ] || tag="$tag-cold"
+log="$cache/logs/$(date +%Y%m%d-%H%M%S)-${sha:0:12}$tag.log"
 run_start=$SECONDS
 stamp "running .ci/run (log: $log)"
 affinity=()
@@ -114,6 +116,7 @@ mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mount -t tmpfs -o mode=755 tmpfs "$root/run"
 for bind in "$@"; do
+  mkdir -p "$root${bind#*:}"
   mount --bind "${bind%%:*}" "$root${bind#*:}"
 done
 echo "processors: $(chroot "$root" nproc)"
