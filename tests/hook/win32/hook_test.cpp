@@ -6,9 +6,10 @@
 
 #include <windows.h>
 
-#include <cwchar>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -754,6 +755,76 @@ std::string MissingGermanSymbols(std::string_view keymap) {
 
 // The first line of a program's messages, for a skip or failure message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A keymap as xkbcomp writes it, with these keys of group 1 (name and
+// levels); a key of one or two levels in the short form.
+std::string KeymapText(const std::vector<std::pair<const char*, const char*>>& keys) {
+  std::string text =
+      "xkb_keymap {\nxkb_keycodes \"evdev+aliases(qwertz)\" {\n    minimum = 8;\n    maximum = 255;\n"
+      "    <AE12> = 21;\n    <AD01> = 24;\n    <AC10> = 47;\n    <BKSL> = 51;\n    <RALT> = 108;\n"
+      "    indicator 1 = \"Caps Lock\";\n    alias <AC12> = <BKSL>;\n};\n\n"
+      "xkb_types \"complete\" {\n    type \"ONE_LEVEL\" {\n        modifiers= none;\n    };\n};\n\n"
+      "xkb_symbols \"pc+de+inet(evdev)\" {\n    name[Group1]=\"German\";\n\n";
+  for (const auto& [name, levels] : keys) {
+    if (std::count(levels, levels + std::strlen(levels), ',') < 2)
+      text += std::string("    key <") + name + "> {         [ " + levels + " ] };\n";
+    else
+      text += std::string("    key <") + name + "> {\n        type= \"FOUR_LEVEL\",\n        symbols[Group1]= [ " +
+              levels + " ]\n    };\n";
+  }
+  return text + "    modifier_map Mod5 { <LVL3> };\n};\n\nxkb_geometry \"pc(pc105)\" {\n};\n};\n";
+}
+
+struct KeymapCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> keys;
+  std::string missing;  // what the check finds missing
+};
+
+void PrintTo(const KeymapCase& c, std::ostream* os) { *os << c.name; }
+
+class GermanKeymapCheckTest : public testing::TestWithParam<KeymapCase> {};
+
+// The check that decides whether the German X key tests can run: a keymap
+// it wrongly found lacking would skip them on every machine.
+TEST_P(GermanKeymapCheckTest, NamesWhatTheKeymapLacks) {
+  EXPECT_EQ(MissingGermanSymbols(KeymapText(GetParam().keys)), GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keymaps, GermanKeymapCheckTest,
+    testing::Values(
+        KeymapCase{"German",
+                   {{"AE12", "dead_acute, dead_grave, dead_cedilla, dead_ogonek"},
+                    {"AD01", "q, Q, at, Greek_OMEGA"},
+                    {"AC10", "odiaeresis, Odiaeresis, dead_doubleacute, dead_belowdot"},
+                    {"BKSL", "numbersign, apostrophe, rightsinglequotemark, dead_breve"},
+                    {"RALT", "ISO_Level3_Shift"}},
+                   ""},
+        KeymapCase{"Us",
+                   {{"AE12", "equal, plus"},
+                    {"AD01", "q, Q"},
+                    {"AC10", "semicolon, colon"},
+                    {"BKSL", "backslash, bar"},
+                    {"RALT", "Alt_R, Meta_R"}},
+                   "keycode 108 is Alt_R, not AltGr (ISO_Level3_Shift); no key has @ on AltGr+Q; no key types "
+                   "\u00F6; no acute dead key; no key types # unshifted"},
+        // German symbols with the right Alt key left as it was.
+        KeymapCase{"GermanWithoutAltGr",
+                   {{"AE12", "dead_acute, dead_grave, dead_cedilla, dead_ogonek"},
+                    {"AD01", "q, Q, at, Greek_OMEGA"},
+                    {"AC10", "odiaeresis, Odiaeresis, dead_doubleacute, dead_belowdot"},
+                    {"BKSL", "numbersign, apostrophe, rightsinglequotemark, dead_breve"}},
+                   "keycode 108 is no key, not AltGr (ISO_Level3_Shift)"},
+        // "at" on Q's second level is not AltGr+Q.
+        KeymapCase{"AtWithShift",
+                   {{"AE12", "dead_acute, dead_grave"},
+                    {"AD01", "q, at"},
+                    {"AC10", "odiaeresis, Odiaeresis"},
+                    {"BKSL", "numbersign, apostrophe"},
+                    {"RALT", "ISO_Level3_Shift"}},
+                   "no key has @ on AltGr+Q"}),
+    [](const testing::TestParamInfo<KeymapCase>& info) { return info.param.name; });
 
 // The X display switched to the German layout for one test: the layout is
 // compiled here (setxkbmap -print, xkbcomp) and loaded into the X server,
