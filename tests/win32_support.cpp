@@ -2,7 +2,6 @@
 
 #include <shlobj.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -155,22 +154,26 @@ std::wstring UnixPathOf(const std::wstring& path) {
   if (!convert) return {};
   char* unixPath = convert(path.c_str());
   if (!unixPath) return {};
-  const std::string bytes(unixPath);
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, wide.data(), static_cast<int>(wide.size()));
   HeapFree(GetProcessHeap(), 0, unixPath);
-  return std::wstring(bytes.begin(), bytes.end());
+  if (!wide.empty()) wide.pop_back();  // the terminating zero
+  return wide;
 }
 
 }  // namespace
 
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
   if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
-  static std::atomic<unsigned> runs{0};
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base = std::wstring(temp) + L"qym-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(runs++);
+  // A name of its own: the files of this run are that name with endings.
+  wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
+  const std::wstring base = name;
   const std::wstring unixBase = UnixPathOf(base);
-  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) return std::nullopt;
+  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) {
+    DeleteFileW(base.c_str());
+    return std::nullopt;
+  }
   // Wine gives no handle to wait for a Unix program: the shell writes the
   // exit code last, under its final name, once the command has ended.
   const std::wstring quoted = L"'" + unixBase;
@@ -180,13 +183,13 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return std::nullopt;
+  const bool started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
   const std::wstring codeFile = base + L".code";
-  const bool ended =
-      PumpUntil([&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
+  const auto hasEnded = [&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  const bool ended = started && PumpUntil(hasEnded, ms);
   std::optional<UnixRun> run;
   if (ended) {
     run.emplace();
@@ -194,7 +197,7 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
     run->output = ReadFileBytes(base + L".out");
     run->errors = ReadFileBytes(base + L".err");
   }
-  for (const wchar_t* suffix : {L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
+  for (const wchar_t* suffix : {L"", L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
   return run;
 }
 
