@@ -843,6 +843,12 @@ class GermanLayoutTest : public HookTest {
     ASSERT_TRUE(load) << "loading the German layout did not end";
     // xkbcomp loads a keymap whole or not at all.
     switched_ = load->exitCode == 0;
+    // Wine follows the X layout once it has seen the mapping change ("#"
+    // moves to a key of its own); by then the server has taken the keymap
+    // and reading it back shows what it holds. Translating keys meanwhile
+    // would keep the change from Wine.
+    const bool wineFollowed =
+        switched_ && PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait);
     const auto keymap = test::RunUnixCommand(L"xkbcomp -w 0 -xkb $DISPLAY -", kUnixWait);
     ASSERT_TRUE(keymap) << "reading the X server's keymap did not end";
     const std::string missing = keymap->exitCode != 0 ? "its keymap cannot be read: " + FirstLine(keymap->errors)
@@ -850,11 +856,9 @@ class GermanLayoutTest : public HookTest {
     if (!missing.empty())
       GTEST_SKIP() << "the X server did not take the German keyboard layout (" << missing
                    << "; loading it ended with " << load->exitCode << ": " << FirstLine(load->errors)
+                   << "; Wine " << (wineFollowed ? "saw" : "did not see") << " the change"
                    << "), so keys of that layout cannot be typed on it";
-    // Wine follows the X layout once it has seen the mapping change ("#"
-    // moves to a key of its own). Translating keys meanwhile would keep the
-    // change from it.
-    ASSERT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait));
+    ASSERT_TRUE(wineFollowed) << "Wine did not follow the X server's German layout";
     ASSERT_NE(VkForChar(u'ö'), 0);
     HookTest::SetUp();
   }
