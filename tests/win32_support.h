@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qym::test {
@@ -72,5 +73,16 @@ bool UnderWine();
 std::wstring UnixTool(const wchar_t* name);
 bool HasUnixTool(const wchar_t* name);
 bool StartUnixTool(const wchar_t* name, const std::wstring& args);
+
+// How a Unix command line ended: its exit code and what it printed.
+struct UnixRun {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+// Runs a command line of the Unix shell (only ever under Wine; it holds no
+// double quote) and waits, pumping this thread's messages, until it ends.
+// Empty when it could not be started or had not ended after `ms`.
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms);
 
 }  // namespace qym::test
