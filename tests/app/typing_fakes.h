@@ -212,7 +212,6 @@ class TypingWorld {
         sounds(player),
         source(store.main->TriggerIndex()),
         monitor(TTypingPorts{windows, host, hook, clock, sounds, log}) {
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
     monitor.SetAutotextSource(&source);
     windows.OpenProgram(kTarget, u"notepad.exe");
   }

@@ -22,7 +22,6 @@ constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
 class InProcessExpander final : public Expander {
  public:
   InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
     StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
@@ -296,6 +295,8 @@ bool HasXdotool() { return HasUnixTool(L"xdotool"); }
 bool XType(const std::wstring& text, int delayMs) {
   return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");
 }
+
+bool XKey(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key " + keys); }
 
 bool SetClipboardText(const std::u16string& text) {
   bool opened = false;

@@ -91,6 +91,9 @@ bool HasXdotool();
 // Types the text with real X keyboard events; `delayMs` between keys (0: a
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
+// Presses and releases keys by their X names ("Return", "ctrl+alt+KP_Add",
+// several separated by blanks) with real X keyboard events.
+bool XKey(const std::wstring& keys);
 
 // The clipboard as another program sees it.
 bool SetClipboardText(const std::u16string& text);

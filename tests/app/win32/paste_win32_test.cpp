@@ -103,13 +103,36 @@ TEST_P(PasteX, KeysTypedInABurstBehindTheTriggerFollowThePhrase) {
 }
 
 TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
-  // The second follows a blank: the program takes the characters allowed
-  // before an autotext ("CharsBefore") from its settings file.
-  if (GetParam().program) GTEST_SKIP() << "the program reads \"CharsBefore\" from its settings file, not yet";
+  // The second follows a blank, which the default boundary rule accepts
+  // before an autotext.
   Start({{u"btw", u"by the way"}, {u"asap", u"as soon as possible"}}, Options());
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw asap ok", 0));
   EXPECT_TRUE(target_->WaitForText(u"by the way as soon as possible ok", kWait)) << target_->Describe();
+}
+
+// The program with its own defaults: an autotext expands wherever a user
+// types it in a sentence, not only as the first thing typed.
+TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"btw", u"by the way"}}, options);
+  if (IsSkipped()) return;
+  struct Step {
+    const wchar_t* keys;  // typed, or pressed when it names a key
+    bool pressKey;
+    const char16_t* shown;
+  };
+  const Step steps[] = {
+      {L"so btw and ", false, u"so by the way and "},
+      {L"Return", true, u"so by the way and \r\n"},
+      {L"btw btw ", false, u"so by the way and \r\nby the way by the way "},
+      {L"(btw), ", false, u"so by the way and \r\nby the way by the way (by the way), "},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.pressKey ? XKey(step.keys) : XType(step.keys));
+    EXPECT_TRUE(target_->WaitForText(step.shown, kWait)) << target_->Describe();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PasteX,
