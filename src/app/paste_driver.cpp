@@ -103,7 +103,7 @@ void TPasteDriver::DrainTyped() {
     if (r.IsChar)
       m.WMHookChar(r.WParam, r.LParam);
     else
-      m.WMHookKey(r.WParam);
+      m.WMHookKey(r.WParam, r.LParam);
     m.KeysDelivered = false;
   }
 }

@@ -18,10 +18,13 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
                                                              typing, typing.Sounds(), log, *this});
   // Focus changes do not move the target while a macro switches windows.
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
+  // Escape stops a running output.
+  typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
 }
 
 TOutputLink::~TOutputLink() {
   typing_.SetMacroRunningQuery(nullptr);
+  typing_.SetCancelOutputAction(nullptr);
   // A phrase still waiting on the clipboard stays there for other programs.
   clipboard_.RenderAll();
 }

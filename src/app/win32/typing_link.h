@@ -61,7 +61,14 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void ProcessMessages() override { input_.ProcessMessages(); }
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
-  bool ProcKey(uint8_t key, bool fromChar) override;
+  uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
+  void CancelOutput() override {
+    if (cancelOutput_) cancelOutput_();
+  }
+  // What Escape does to a running phrase output (the output's
+  // `SetCancelOutput`); none: nothing runs.
+  void SetCancelOutputAction(std::function<void()> action) { cancelOutput_ = std::move(action); }
+  void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
   bool PhraseMenuOpen() override { return false; }
   void CloseMenus() override {}
   void ClearPhraseMenu() override {}
@@ -114,6 +121,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TTypingMonitor monitor_;
   std::unique_ptr<TWinEventHook> winEventHook_;
   std::function<bool()> macroRunning_;
+  std::function<void()> cancelOutput_;
 };
 
 }  // namespace qym

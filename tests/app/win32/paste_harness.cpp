@@ -151,6 +151,7 @@ class ProgramExpander final : public Expander {
       xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
       xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
       if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+      xml += p.xml;
       xml += "</phrase>\r\n";
     }
     xml += "</phrases>\r\n";

@@ -25,6 +25,9 @@ struct HarnessPhrase {
   std::u16string autotext;
   std::u16string text;
   std::u16string rtf = {};  // empty: a plain-text phrase
+  // Further elements of the phrase in the phrase file ("<amodeleft>1</amodeleft>"),
+  // for the program only.
+  std::string xml = {};
 };
 
 struct HarnessOptions {

@@ -135,6 +135,39 @@ TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
   }
 }
 
+// The program follows the editing keys in the typed text: a typo taken
+// back with Backspace fires no phrase on the deleted letter (the phrase may
+// follow any character), and a selection typed over leaves the autotext the
+// user sees.
+TEST_F(PasteFixture, TheProgramFollowsTheEditingKeys) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"btw", u"by the way", {}, "<amodeleft>1</amodeleft>\r\n"}}, options);
+  if (IsSkipped()) return;
+  struct Step {
+    const wchar_t* keys;
+    bool pressKey;
+    const char16_t* shown;
+    std::pair<int, int> selection;  // what the keys leave selected
+  };
+  const Step steps[] = {
+      {L"abbtw", false, u"abbtw", {5, 5}},
+      {L"BackSpace", true, u"abbt", {4, 4}},
+      {L" ", false, u"abbt ", {5, 5}},
+      {L"Return", true, u"abbt \r\n", {7, 7}},
+      {L"so bxx", false, u"abbt \r\nso bxx", {13, 13}},
+      {L"shift+Left shift+Left", true, u"abbt \r\nso bxx", {11, 13}},
+      {L"tw ", false, u"abbt \r\nso by the way ", {21, 21}},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.pressKey ? XKey(step.keys) : XType(step.keys));
+    // The keys are all there once the target shows what they do.
+    EXPECT_TRUE(PumpUntil([&] { return target_->Text() == step.shown && target_->Selection() == step.selection; },
+                          kWait))
+        << target_->Describe();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, PasteX,
                          ::testing::Values(Mode{"ByKeys", false, false}, Mode{"ByClipboard", true, false},
                                            Mode{"ProgramByKeys", false, true}),
