@@ -100,7 +100,8 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
-// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+}  // namespace
+
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -135,6 +136,8 @@ std::string Base64Utf8(const std::u16string& text) {
   }
   return out;
 }
+
+namespace {
 
 // The program on a plain XML phrase file with the phrases.
 class ProgramExpander final : public Expander {
@@ -324,6 +327,23 @@ std::u16string ClipboardText() {
   }
   CloseClipboard();
   return text;
+}
+
+std::string ClipboardBytes(const wchar_t* formatName) {
+  const UINT format = RegisterClipboardFormatW(formatName);
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
+  if (!opened) return {};
+  std::string bytes;
+  // The program renders the format when it is asked for it.
+  if (HANDLE data = GetClipboardData(format)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      bytes.assign(p, GlobalSize(data));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return bytes;
 }
 
 }  // namespace qym::test

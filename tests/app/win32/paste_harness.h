@@ -54,6 +54,9 @@ class Expander {
   virtual double LastOutputEventMs() const { return 0; }
 };
 
+// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+std::string Base64Utf8(const std::u16string& text);
+
 // The performance counter in milliseconds.
 double NowMs();
 
@@ -101,5 +104,7 @@ bool XKey(const std::wstring& keys);
 // The clipboard as another program sees it.
 bool SetClipboardText(const std::u16string& text);
 std::u16string ClipboardText();
+// The bytes of a registered clipboard format; empty when it is not there.
+std::string ClipboardBytes(const wchar_t* formatName);
 
 }  // namespace qym::test

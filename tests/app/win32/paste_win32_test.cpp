@@ -237,6 +237,23 @@ INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
                          ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
+// The program puts an HTML phrase on the clipboard as UTF-8, as the
+// header of the format says; another program reads it back.
+TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"cf", u"caf\u00E9 \u20AC", {}, "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
+        options, true);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"cf "));
+  EXPECT_TRUE(target_->WaitForText(u"caf\u00E9 \u20AC ", kWait)) << target_->Describe();
+  const std::string bytes = ClipboardBytes(L"HTML Format");
+  const std::string fragment = "<p>caf\xC3\xA9 \xE2\x82\xAC</p>";
+  ASSERT_GE(bytes.size(), 269 + fragment.size()) << bytes;
+  EXPECT_EQ(bytes.substr(269, fragment.size()), fragment);
+  EXPECT_NE(bytes.find("EndFragment:00000285\r\n"), std::string::npos) << bytes.substr(0, 97);
+}
+
 TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
   PasteTarget target(false);
   ASSERT_TRUE(target.Ready()) << target.Describe();
