@@ -4,6 +4,7 @@
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/file_paths.h"
+#include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
@@ -88,6 +89,12 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
 }
 
 WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
+
+int TOutputLink::ShowOptionalDialogText(int, const WideString& message) {
+  const std::wstring text(message.begin(), message.end());
+  const std::wstring caption(AppName().begin(), AppName().end());
+  return MessageBoxW(mainWindow_, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
 
 std::u16string TOutputLink::CurrentUserName() {
   return StringToWideStringEx(GetCurrentUserName(), GetACP());

@@ -237,6 +237,19 @@ INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
                          ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
+// A macro whose handler the program does not have yet stays as written and
+// the rest of the phrase follows, the trigger blank too.
+TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"td", u"Today is {#date}."}, {u"sl", u"A{#sleep 10}B"}}, options);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"td "));
+  EXPECT_TRUE(target_->WaitForText(u"Today is {#date}. ", kWait)) << target_->Describe();
+  ASSERT_TRUE(XType(L"sl "));
+  EXPECT_TRUE(target_->WaitForText(u"Today is {#date}. A{#sleep 10}B ", kWait)) << target_->Describe();
+}
+
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
