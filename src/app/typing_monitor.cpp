@@ -88,9 +88,7 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   const uint8_t key = uint8_t(lParam & 0xFF);
   const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
   if (CanProcessChars()) {
-    // Foreground and focus events do not reach the program everywhere: the
-    // target is read again with every character.
-    if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
+    FollowForeground();
     if (ProcKey(key, true, ModifiersOf(lParam))) {
       if (ch < 32 && ch != kBackspace && ch != kTab && ch != kLineFeed && ch != kEnter) {
         if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: " + IntText(ch), lcGeneral, true);
@@ -106,8 +104,12 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: key " + IntText(key), lcGeneral, true);
 }
 
-void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
+void TTypingMonitor::FollowForeground() {
   if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
+}
+
+void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
+  FollowForeground();
   ProcKey(uint8_t(wParam & 0xFF), false, ModifiersOf(lParam));
 }
 

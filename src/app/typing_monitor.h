@@ -110,6 +110,9 @@ class TTypingMonitor {
   void RecheckAutotext();
   // `TakeBackCheck`.
   void TakeBackCheck(bool afterBackspace);
+  // Foreground and focus events do not reach the program everywhere: the
+  // target is read from the foreground again with every key and hotkey.
+  void FollowForeground();
   // `GetTargetWindow`, `GetTargetBuffer` (none without a target).
   WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
   AutoWordRec* GetTargetBuffer();

@@ -38,6 +38,7 @@ std::vector<WideString> ProgramArguments() {
 TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
 
 TqymMWnd4::~TqymMWnd4() {
+  hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
   try {
@@ -83,6 +84,8 @@ void TqymMWnd4::FormCreate() {
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   output_->SetMainFile(mainFile_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
+  hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
+  hotkeys_->SetSource(autotexts_.get());
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -145,6 +148,8 @@ void TqymMWnd4::CreateMainFile() {
   hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, hotkeyWindow_.get(), identity);
   mainFile_->SetEvents(this);
+  // Only hotkeys the program can act on are taken from other programs.
+  mainFile_->TriggerIndex().SetHotkeyFilter(CanActOnHotkey);
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
@@ -235,6 +240,10 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+      return 0;
+    case WM_HOTKEY:
+      // The id is the hotkey value itself.
+      if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
       PostQuitMessage(0);

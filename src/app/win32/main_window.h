@@ -11,6 +11,7 @@
 #include "app/handover.h"
 #include "app/main_file_autotexts.h"
 #include "app/main_file_start.h"
+#include "app/phrase_hotkeys.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
@@ -86,6 +87,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TOutputLink> output_;
+  std::unique_ptr<TPhraseHotkeys> hotkeys_;
 };
 
 // The program's arguments without the program name.

@@ -250,6 +250,31 @@ TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
   EXPECT_TRUE(target_->WaitForText(u"Today is {#date}. A{#sleep 10}B ", kWait)) << target_->Describe();
 }
 
+// A phrase hotkey pressed in another program outputs its phrase there; a
+// hotkey two phrases share would need the phrase menu, which the program
+// does not show yet, so it is left to other programs.
+TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"", u"Kind regards", {}, "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
+         {u"", u"First", {}, "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
+         {u"", u"Second", {}, "<shortcut>3153</shortcut>\r\n"}},
+        options);
+  if (IsSkipped()) return;
+  // Hotkeys of this thread.
+  const BOOL p = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'P');
+  const BOOL q = RegisterHotKey(nullptr, 2, MOD_CONTROL | MOD_ALT, 'Q');
+  const DWORD qe = GetLastError();
+  UnregisterHotKey(nullptr, 1);
+  UnregisterHotKey(nullptr, 2);
+  EXPECT_FALSE(p) << "the program holds its hotkey";
+  EXPECT_TRUE(q) << "a hotkey the program cannot act on is left to others " << qe;
+  ASSERT_TRUE(XType(L"Hi, "));
+  ASSERT_TRUE(target_->WaitForText(u"Hi, ", kWait)) << target_->Describe();
+  ASSERT_TRUE(XKey(L"ctrl+alt+p"));
+  EXPECT_TRUE(target_->WaitForText(u"Hi, Kind regards", kWait)) << target_->Describe();
+}
+
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
