@@ -12,6 +12,7 @@
 #include "services/logger.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
+#include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
 #include "store/zip_container.h"
 
@@ -62,6 +63,8 @@ void TqymMWnd4::FormCreate() {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
     return;
   }
+  // Hotkey texts name the keys as the keyboard driver does.
+  InstallSystemKeyNames();
   LoadLanguageLibrary();
   options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
   if (options_.debug && !folders.desktopDir.empty()) {
@@ -202,6 +205,7 @@ void TqymMWnd4::LoadLanguageLibrary() {
 
 void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   autoLanguage_ = autoLanguage;
+  ApplyLanguageKeyNames([](int n) { return Translator().GetString(n); });
   Translator().TranslateComponent(this);
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }

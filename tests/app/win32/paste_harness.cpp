@@ -170,7 +170,16 @@ class ProgramExpander final : public Expander {
     // before would not be seen.
     const std::wstring log = DesktopDir() + L"\\debug.txt";
     DeleteFileW(log.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
+    std::wstring exe = BinDir() + L"quillorymatic.exe";
+    if (!options.languageLibrary.empty()) {
+      copy_ = std::make_unique<ProgramCopy>(std::vector<std::wstring>{L"qymkey.dll", options.languageLibrary});
+      if (!copy_->Copied()) {
+        describe_ = "the program could not be copied";
+        return;
+      }
+      exe = copy_->Program();
+    }
+    program_ = std::make_unique<Process>(exe, L"-debug \"-open=" + file_ + L"\" " + options.arguments);
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 15000);
     const bool hooked =
         main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 15000);
@@ -200,6 +209,7 @@ class ProgramExpander final : public Expander {
   }
 
   std::wstring file_;
+  std::unique_ptr<ProgramCopy> copy_;
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;

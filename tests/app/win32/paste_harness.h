@@ -40,6 +40,11 @@ struct HarnessOptions {
   // with the defaults of its settings until the settings file exists: plain
   // phrases typed, no clipboard backup.
   bool program = false;
+  // The program runs from a folder of its own with this language library
+  // (a path in the build folder) instead of its own.
+  std::wstring languageLibrary = {};
+  // Further arguments of the program.
+  std::wstring arguments = {};
 };
 
 class Expander {

@@ -275,6 +275,31 @@ TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
   EXPECT_TRUE(target_->WaitForText(u"Hi, Kind regards", kWait)) << target_->Describe();
 }
 
+// The hotkeys' texts in the program's log name the keys in the interface
+// language (its texts 1550 to 1569) and, for keys the language does not
+// name, as the keyboard driver does.
+TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) {
+  HarnessOptions options;
+  options.program = true;
+  options.languageLibrary = L"test_language\\raveduz.dll";
+  // (The X server keeps Ctrl+Alt with the numeric pad's "+" for itself.)
+  Start({{u"", u"plus", {}, "<shortcut>1131</shortcut>\r\n"},  // Ctrl+numeric pad "+"
+         {u"", u"home", {}, "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
+        options);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XKey(L"ctrl+KP_Add"));
+  EXPECT_TRUE(target_->WaitForText(u"plus", kWait)) << target_->Describe();
+  ASSERT_TRUE(XKey(L"ctrl+alt+Home"));
+  EXPECT_TRUE(target_->WaitForText(u"plushome", kWait)) << target_->Describe();
+  wchar_t driverName[64] = {};
+  GetKeyNameTextW(static_cast<LONG>(MapVirtualKeyW(VK_ADD, MAPVK_VK_TO_VSC) << 16), driverName, 64);
+  ASSERT_NE(driverName[0], L'\0');
+  const std::string log = ReadFileBytes(DesktopDir() + L"\\debug.txt");
+  const std::string plus = "Hotkey catched: Strg-" + std::string(driverName, driverName + wcslen(driverName));
+  EXPECT_NE(log.find(plus), std::string::npos) << plus << "\n" << log;
+  EXPECT_NE(log.find("Hotkey catched: Strg-Alt-Pos1"), std::string::npos) << log;
+}
+
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
