@@ -74,6 +74,8 @@ void TqymMWnd4::FormCreate() {
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  // The system the log was written on.
+  if (options_.debug) Logger().Log(u"Windows Version: " + SystemText(GetWindowsVersionText()), false, lcGeneral);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
   TTypingSettings& typing = typing_->Monitor().Settings();
