@@ -14,6 +14,7 @@
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
+#include "store/permissions.h"
 #include "store/zip_container.h"
 
 namespace qym {
@@ -21,6 +22,23 @@ namespace {
 
 // Wakes the main window to run the calls worker threads hand over.
 const UINT WM_SynchronizeCalls = RegisterWindowMessageW(L"Quillorymatic.SynchronizeCalls");
+// The main phrase file has loaded: the command line's requests are carried
+// out once start-up is over and the message loop runs.
+const UINT WM_CarryOutRequests = RegisterWindowMessageW(L"Quillorymatic.CarryOutRequests");
+// The number of the error line of an exception that reached the message loop.
+constexpr int kApplicationErrorNumber = 40;
+
+// The busy state for a scope.
+class TBusyScope {
+ public:
+  explicit TBusyScope(TqymMWnd4& window) : window_(window) { window_.EnableProgram(false); }
+  ~TBusyScope() { window_.EnableProgram(true); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TqymMWnd4& window_;
+};
 
 WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -39,6 +57,8 @@ std::vector<WideString> ProgramArguments() {
 TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
 
 TqymMWnd4::~TqymMWnd4() {
+  closing_ = true;
+  if (typing_) EnableProgram(false);
   hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
@@ -58,6 +78,9 @@ TqymMWnd4::~TqymMWnd4() {
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
+  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  // Busy until the start is over.
+  EnableProgram(false);
   // The hook library must be exactly the version this program was built with.
   if (!ReadHookLibraryVersion(folders.programDir).IsRequired()) {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
@@ -77,7 +100,9 @@ void TqymMWnd4::FormCreate() {
   // The system the log was written on.
   if (options_.debug) Logger().Log(u"Windows Version: " + SystemText(GetWindowsVersionText()), false, lcGeneral);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
-  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  // "-root": the logged-on user passes every permission check.
+  if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
+  typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
@@ -103,6 +128,7 @@ void TqymMWnd4::FormCreate() {
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
+  EnableProgram(true);
 }
 
 // ---- main phrase file ----
@@ -163,6 +189,57 @@ void TqymMWnd4::CreateMainFile() {
   ApplyListSettings(*mainFile_, TListSettings{});
 }
 
+void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnLoadStart(file);
+  ++loadCount_;
+}
+
+void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
+  TMainFileEventLog::OnLoaded(file);
+  if (loadCount_ > 0) --loadCount_;
+  if (&file == mainFile_.get()) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
+}
+
+void TqymMWnd4::OnSaveStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnSaveStart(file);
+  ++saveCount_;
+}
+
+void TqymMWnd4::OnSaveEnd(TCustomQymFile& file) {
+  TMainFileEventLog::OnSaveEnd(file);
+  if (saveCount_ > 0) --saveCount_;
+}
+
+void TqymMWnd4::OnClearStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnClearStart(file);
+  EnableProgram(false);
+}
+
+void TqymMWnd4::OnClearEnd(TCustomQymFile& file) {
+  TMainFileEventLog::OnClearEnd(file);
+  EnableProgram(true);
+}
+
+void TqymMWnd4::CarryOutRequests() {
+  for (const THandOverRequest& request : TakePendingRequests(options_)) {
+    if (request.kind == THandOverKind::ExecPhrase) {
+      ExecuteText(request.text);
+      continue;
+    }
+    // Importing and adding phrases come with the editor's file exchange.
+    Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)) + request.text, true,
+                 lcGeneral);
+  }
+}
+
+void TqymMWnd4::OpenOrImportFile(const WideString& fileName) {
+  if (!mainFile_) return;
+  TBusyScope busy(*this);
+  SetPhraseFileName(fileName);
+  // The main file saves what it holds before it takes the new file.
+  mainFile_->SetSource(phraseFileName_, u"", lkLocal, u"");
+}
+
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
@@ -179,10 +256,19 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
 void TqymMWnd4::FailStart(const wchar_t* text) {
   startFailed_ = true;
   MessageBoxW(Handle(), text, ToW(AppName()).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  EnableProgram(true);
+}
+
+void TqymMWnd4::ApplicationException(const std::string& message) {
+  // During shutdown only "-allerrors" wants them.
+  if (closing_ && !options_.allErrors) return;
+  log_.WriteError(u"", message, kApplicationErrorNumber);
+  if (options_.debug && options_.expert)
+    MessageBoxW(Handle(), ToW(UTF8ToWideString(message)).c_str(), ToW(AppName()).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
-  typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
+  if (typing_) typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
 }
 
 void TqymMWnd4::PasteItem(TQymData* item) {
@@ -221,7 +307,18 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
                    HandOverOption(request.kind) + u"): " +
                    (execPhrase ? IntText(int64_t(request.text.size())) + u" characters" : request.text),
                false, lcGeneral);
-  if (execPhrase) ExecuteText(request.text);
+  switch (request.kind) {
+    case THandOverKind::ExecPhrase:
+      ExecuteText(request.text);
+      break;
+    case THandOverKind::Open:
+      OpenOrImportFile(request.text);
+      break;
+    default:
+      // Importing and adding phrases come with the editor's file exchange.
+      Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)), true, lcGeneral);
+      break;
+  }
 }
 
 void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
@@ -252,6 +349,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
+      closing_ = true;
       PostQuitMessage(0);
       return 0;
     default:
@@ -261,6 +359,10 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_SynchronizeCalls) {
         Synchronizer().CheckSynchronize();
+        return 0;
+      }
+      if (msg == WM_CarryOutRequests) {
+        CarryOutRequests();
         return 0;
       }
       if (msg == WM_FileLoadError) {

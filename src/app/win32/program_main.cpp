@@ -72,7 +72,14 @@ int Run() {
 
   TUniApplication app;
   app.Title = ToW(AppName());
+  // An exception that escapes a message handler is logged and the loop
+  // goes on (from the moment the main form exists).
+  TqymMWnd4* main = nullptr;
+  app.OnException = [&main](const std::string& message) {
+    if (main) main->ApplicationException(message);
+  };
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
+  main = &mainForm;
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
@@ -87,6 +94,7 @@ int Run() {
   mainForm.ApplyLanguage(mainForm.AutoLanguage());
   for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
   const int code = app.Run();
+  main = nullptr;
   app.DestroyForms();
   return code;
 }

@@ -76,7 +76,10 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
                       const std::vector<TQymData*>& items) override;
   void CloseToolbarSubmenus() override {}
   void ToolbarBufferChanged(const AutoWordRec&) override {}
-  bool IsFileBusy() override { return false; }
+  bool IsFileBusy() override { return fileBusy_ && fileBusy_(); }
+  // Whether a phrase file is loading or saving (the main window's
+  // counters); none: never.
+  void SetFileBusyQuery(std::function<bool()> query) { fileBusy_ = std::move(query); }
   bool IsMainWindowVisible() override { return IsWindowVisible(mainWindow_) != FALSE; }
   bool MacroRunning() override { return macroRunning_ && macroRunning_(); }
   // Whether a macro of a running phrase switches windows (the output's
@@ -91,7 +94,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
 
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
-  bool FileBusy() override { return false; }
+  bool FileBusy() override { return IsFileBusy(); }
   bool HasWaitWindow() override { return false; }
   void ShowWaitWindow(const std::u16string&) override {}
   void FreeWaitWindow() override {}
@@ -122,6 +125,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   std::unique_ptr<TWinEventHook> winEventHook_;
   std::function<bool()> macroRunning_;
   std::function<void()> cancelOutput_;
+  std::function<bool()> fileBusy_;
 };
 
 }  // namespace qym

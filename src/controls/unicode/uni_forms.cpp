@@ -1,5 +1,6 @@
 #include "controls/unicode/uni_forms.h"
 
+#include <exception>
 #include <set>
 #include <string_view>
 
@@ -9,6 +10,9 @@ namespace qym {
 namespace {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// The application whose message loop runs; the program has one.
+TUniApplication* currentApplication = nullptr;
 
 void RegisterFormClass(const std::wstring& name, WNDPROC proc) {
   static std::set<std::wstring> registered;
@@ -126,14 +130,48 @@ LRESULT CALLBACK TUniForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     self->handle_ = nullptr;
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
-  return self->WndProc(msg, wParam, lParam);
+  // Nothing escapes into the system's code that called this.
+  try {
+    return self->WndProc(msg, wParam, lParam);
+  } catch (const std::exception& e) {
+    TUniApplication::HandleException(e.what());
+  } catch (...) {
+    TUniApplication::HandleException({});
+  }
+  return 0;
+}
+
+TUniApplication::TUniApplication() {
+  if (!currentApplication) currentApplication = this;
+}
+
+TUniApplication::~TUniApplication() {
+  DestroyForms();
+  if (currentApplication == this) currentApplication = nullptr;
+}
+
+void TUniApplication::HandleException(const std::string& message) {
+  if (!currentApplication || !currentApplication->OnException) return;
+  try {
+    currentApplication->OnException(message);
+  } catch (...) {
+    // The report of a failure never fails the loop.
+  }
 }
 
 int TUniApplication::Run() {
   MSG m{};
   for (;;) {
     // The queue ran empty: the application is idle until the next message.
-    if (OnIdle && !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) OnIdle();
+    if (OnIdle && !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+      try {
+        OnIdle();
+      } catch (const std::exception& e) {
+        HandleException(e.what());
+      } catch (...) {
+        HandleException({});
+      }
+    }
     const BOOL r = GetMessageW(&m, nullptr, 0, 0);
     if (r == 0 || r == -1) break;
     TranslateMessage(&m);

@@ -63,14 +63,23 @@ class TUniForm {
 };
 
 // The application: its title, the long-lived forms in creation order and
-// the message loop.
+// the message loop. An exception that escapes the handler of a form's
+// message, or the idle handler, goes to `OnException`, and the loop goes
+// on: no exception ends the program or crosses into the system's code.
 class TUniApplication {
  public:
+  TUniApplication();
   std::wstring Title;
   bool ShowMainForm = true;
   int HintHidePause = 2500;
   // Called whenever the message queue has run empty.
   std::function<void()> OnIdle;
+  // Told of every exception that escaped a message handler (its text, empty
+  // for one that carries none).
+  std::function<void(const std::string& message)> OnException;
+  // Hands an escaped exception to the running application's `OnException`;
+  // dropped when there is none.
+  static void HandleException(const std::string& message);
 
   // Takes ownership; the first form added is the main form.
   template <class Form, class... Args>
@@ -88,7 +97,7 @@ class TUniApplication {
   void Terminate();
   // Frees the forms in reverse creation order.
   void DestroyForms();
-  ~TUniApplication() { DestroyForms(); }
+  ~TUniApplication();
 
  private:
   std::vector<std::unique_ptr<TUniForm>> forms_;

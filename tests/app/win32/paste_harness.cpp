@@ -102,6 +102,30 @@ class InProcessExpander final : public Expander {
 
 }  // namespace
 
+std::string PhraseXml(const HarnessPhrase& p) {
+  std::string xml = "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+  xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+  xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+  if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+  xml += p.xml;
+  return xml + "</phrase>\r\n";
+}
+
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
+  for (const HarnessPhrase& p : phrases) xml += PhraseXml(p);
+  return xml + moreXml + "</phrases>\r\n";
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool saved = WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(out);
+  return saved;
+}
+
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -148,21 +172,7 @@ class ProgramExpander final : public Expander {
       describe_ = "the program takes these options from its settings file, which it does not read yet";
       return;
     }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
-    for (const HarnessPhrase& p : phrases) {
-      xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
-      xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
-      xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
-      if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
-      xml += p.xml;
-      xml += "</phrase>\r\n";
-    }
-    xml += "</phrases>\r\n";
-    HANDLE out = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, xml.data(), DWORD(xml.size()), &written, nullptr);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    if (!saved) {
+    if (!WriteFileBytes(file_, PhraseFileXml(phrases, options.documentXml))) {
       describe_ = "the phrase file could not be written";
       return;
     }

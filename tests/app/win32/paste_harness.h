@@ -45,6 +45,8 @@ struct HarnessOptions {
   std::wstring languageLibrary = {};
   // Further arguments of the program.
   std::wstring arguments = {};
+  // Further elements of the phrase file's document, behind the phrases.
+  std::string documentXml = {};
 };
 
 class Expander {
@@ -61,6 +63,11 @@ class Expander {
 
 // A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
 std::string Base64Utf8(const std::u16string& text);
+// A phrase's element and a whole plain XML phrase file (the phrases, then
+// `moreXml`).
+std::string PhraseXml(const HarnessPhrase& phrase);
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The performance counter in milliseconds.
 double NowMs();

@@ -300,6 +300,61 @@ TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) 
   EXPECT_NE(log.find("Hotkey catched: Strg-Alt-Pos1"), std::string::npos) << log;
 }
 
+// A second start with "-open=" makes that file the main phrase file of the
+// running program: its autotexts expand, those of the file before do not.
+TEST_F(PasteFixture, ASecondStartOpensItsPhraseFileInTheRunningProgram) {
+  HarnessOptions options;
+  options.program = true;
+  Start({{u"aa", u"first"}}, options);
+  if (IsSkipped()) return;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring second = std::wstring(temp) + L"qym second file.qyb";
+  ASSERT_TRUE(WriteFileBytes(second, PhraseFileXml({{u"bb", u"second"}})));
+  {
+    Process start(BinDir() + L"quillorymatic.exe", L"\"-open=" + second + L"\"");
+    ASSERT_TRUE(start.WaitForExit(kWait)) << "the second start must end";
+  }
+  ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  ASSERT_TRUE(XType(L"bb aa "));
+  EXPECT_TRUE(target_->WaitForText(u"second aa ", kWait)) << target_->Describe();
+  DeleteFileW(second.c_str());
+}
+
+struct RootCase {
+  const char* name;
+  bool root;
+  const char16_t* shown;
+};
+
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
+class RootX : public PasteFixture, public ::testing::WithParamInterface<RootCase> {};
+
+// A folder only somebody else may read keeps its phrases from the user;
+// "-root" lets the user past every permission.
+TEST_P(RootX, RootReachesThePermissions) {
+  HarnessOptions options;
+  options.program = true;
+  if (GetParam().root) options.arguments = L"-root";
+  options.documentXml = "<folder><description>" + Base64Utf8(u"Locked") + "</description>\r\n<permissions>\r\n" +
+                        "<owner>" + Base64Utf8(u"somebody else") + "</owner>\r\n" +
+                        "<readusers>" + Base64Utf8(u"nobody") + "</readusers>\r\n" +
+                        "<writeusers>" + Base64Utf8(u"nobody") + "</writeusers>\r\n" +
+                        "<readfroups></readfroups>\r\n<writegroups></writegroups>\r\n" +
+                        "<readgr></readgr>\r\n<writegr></writegr>\r\n</permissions>\r\n" +
+                        PhraseXml({u"rt", u"root phrase"}) + "</folder>\r\n";
+  Start({{u"ok", u"open phrase"}}, options);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"rt ok "));
+  EXPECT_TRUE(target_->WaitForText(GetParam().shown, kWait)) << target_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RootX,
+                         ::testing::Values(RootCase{"User", false, u"rt open phrase "},
+                                           RootCase{"Root", true, u"root phrase open phrase "}),
+                         [](const ::testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
@@ -315,6 +370,20 @@ TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
   ASSERT_GE(bytes.size(), 269 + fragment.size()) << bytes;
   EXPECT_EQ(bytes.substr(269, fragment.size()), fragment);
   EXPECT_NE(bytes.find("EndFragment:00000285\r\n"), std::string::npos) << bytes.substr(0, 97);
+}
+
+// "-execphrase=" given to the first start is output into the program in
+// front once the phrase files have loaded.
+TEST(PasteProgram, TheFirstStartsPhraseIsOutputOnceThePhraseFilesHaveLoaded) {
+  PasteTarget target(false);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
+  Process program(BinDir() + L"quillorymatic.exe", L"-nohook \"-execphrase=Hello from the command line\"");
+  ASSERT_TRUE(program.Started());
+  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(target.WaitForText(u"Hello from the command line", kWait)) << target.Describe();
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(kWait));
 }
 
 TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {

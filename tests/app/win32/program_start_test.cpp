@@ -114,6 +114,18 @@ TEST(ProgramStart, RunsHiddenAndTakesRequestsFromSecondStarts) {
   EXPECT_NE(text.find("Request 2 (-open=): C:\\\xC3\x84" "b\\x.qyb\r\n"), std::string::npos) << text;
   // The first line carries the date and time in round brackets.
   EXPECT_EQ(text[3], '(');
+  // Busy from the start of the main window until its start-up is over
+  // (the load of the main phrase file nests in it), and again while the
+  // file a second start hands over is opened.
+  const size_t nested = text.find("Quillorymatic disabled [2]");
+  const size_t started = text.find("Quillorymatic enabled [0]");
+  const size_t request = text.find("Request 2 (-open=)");
+  const size_t opening = text.find("Quillorymatic disabled [1]", request);
+  const size_t opened = text.find("Quillorymatic enabled [0]", opening);
+  EXPECT_NE(nested, std::string::npos) << text;
+  EXPECT_LT(text.find("Quillorymatic enabled [1]"), started);
+  EXPECT_TRUE(nested < started && started < request) << text;
+  EXPECT_TRUE(opening != std::string::npos && opened != std::string::npos) << text;
   // The system's name, read as the system really is.
   OSVERSIONINFOEXW v{};
   v.dwOSVersionInfoSize = sizeof v;
