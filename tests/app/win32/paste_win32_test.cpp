@@ -40,6 +40,31 @@ class PasteFixture : public ::testing::Test {
     ASSERT_TRUE(expander_->Ready()) << expander_->Describe();
     ASSERT_TRUE(target_->Activate()) << target_->Describe();
   }
+  // The program itself on a phrase file of the phrases, with its defaults.
+  void StartProgram(const std::vector<HarnessPhrase>& phrases, HarnessOptions options = {}, bool rich = false) {
+    options.program = true;
+    Start(phrases, options, rich);
+  }
+  // Keys typed, or pressed by their X names, and what the target then
+  // shows (with the selection the keys leave, when given): the keys are all
+  // there once the target shows what they do.
+  struct Step {
+    const wchar_t* keys;
+    bool press;
+    std::u16string shown;
+    std::pair<int, int> selection = {-1, -1};
+  };
+  void Play(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      ASSERT_TRUE(step.press ? XKey(step.keys) : XType(step.keys));
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            return target_->Text() == step.shown && (step.selection.first < 0 || target_->Selection() == step.selection);
+          },
+          kWait))
+          << target_->Describe();
+    }
+  }
   void WaitIdle() { EXPECT_TRUE(PumpUntil([&] { return expander_->Idle(); }, kWait)); }
   void TearDown() override {
     expander_.reset();
@@ -114,25 +139,12 @@ TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
 // The program with its own defaults: an autotext expands wherever a user
 // types it in a sentence, not only as the first thing typed.
 TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"btw", u"by the way"}}, options);
+  StartProgram({{u"btw", u"by the way"}});
   if (IsSkipped()) return;
-  struct Step {
-    const wchar_t* keys;  // typed, or pressed when it names a key
-    bool pressKey;
-    const char16_t* shown;
-  };
-  const Step steps[] = {
-      {L"so btw and ", false, u"so by the way and "},
-      {L"Return", true, u"so by the way and \r\n"},
-      {L"btw btw ", false, u"so by the way and \r\nby the way by the way "},
-      {L"(btw), ", false, u"so by the way and \r\nby the way by the way (by the way), "},
-  };
-  for (const Step& step : steps) {
-    ASSERT_TRUE(step.pressKey ? XKey(step.keys) : XType(step.keys));
-    EXPECT_TRUE(target_->WaitForText(step.shown, kWait)) << target_->Describe();
-  }
+  Play({{L"so btw and ", false, u"so by the way and "},
+        {L"Return", true, u"so by the way and \r\n"},
+        {L"btw btw ", false, u"so by the way and \r\nby the way by the way "},
+        {L"(btw), ", false, u"so by the way and \r\nby the way by the way (by the way), "}});
 }
 
 // The program follows the editing keys in the typed text: a typo taken
@@ -140,32 +152,15 @@ TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
 // follow any character), and a selection typed over leaves the autotext the
 // user sees.
 TEST_F(PasteFixture, TheProgramFollowsTheEditingKeys) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"btw", u"by the way", {}, "<amodeleft>1</amodeleft>\r\n"}}, options);
+  StartProgram({{u"btw", u"by the way", {}, "<amodeleft>1</amodeleft>\r\n"}});
   if (IsSkipped()) return;
-  struct Step {
-    const wchar_t* keys;
-    bool pressKey;
-    const char16_t* shown;
-    std::pair<int, int> selection;  // what the keys leave selected
-  };
-  const Step steps[] = {
-      {L"abbtw", false, u"abbtw", {5, 5}},
-      {L"BackSpace", true, u"abbt", {4, 4}},
-      {L" ", false, u"abbt ", {5, 5}},
-      {L"Return", true, u"abbt \r\n", {7, 7}},
-      {L"so bxx", false, u"abbt \r\nso bxx", {13, 13}},
-      {L"shift+Left shift+Left", true, u"abbt \r\nso bxx", {11, 13}},
-      {L"tw ", false, u"abbt \r\nso by the way ", {21, 21}},
-  };
-  for (const Step& step : steps) {
-    ASSERT_TRUE(step.pressKey ? XKey(step.keys) : XType(step.keys));
-    // The keys are all there once the target shows what they do.
-    EXPECT_TRUE(PumpUntil([&] { return target_->Text() == step.shown && target_->Selection() == step.selection; },
-                          kWait))
-        << target_->Describe();
-  }
+  Play({{L"abbtw", false, u"abbtw", {5, 5}},
+        {L"BackSpace", true, u"abbt", {4, 4}},
+        {L" ", false, u"abbt ", {5, 5}},
+        {L"Return", true, u"abbt \r\n", {7, 7}},
+        {L"so bxx", false, u"abbt \r\nso bxx", {13, 13}},
+        {L"shift+Left shift+Left", true, u"abbt \r\nso bxx", {11, 13}},
+        {L"tw ", false, u"abbt \r\nso by the way ", {21, 21}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PasteX,
@@ -240,26 +235,18 @@ INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
 // A macro whose handler the program does not have yet stays as written and
 // the rest of the phrase follows, the trigger blank too.
 TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"td", u"Today is {#date}."}, {u"sl", u"A{#sleep 10}B"}}, options);
+  StartProgram({{u"td", u"Today is {#date}."}, {u"sl", u"A{#sleep 10}B"}});
   if (IsSkipped()) return;
-  ASSERT_TRUE(XType(L"td "));
-  EXPECT_TRUE(target_->WaitForText(u"Today is {#date}. ", kWait)) << target_->Describe();
-  ASSERT_TRUE(XType(L"sl "));
-  EXPECT_TRUE(target_->WaitForText(u"Today is {#date}. A{#sleep 10}B ", kWait)) << target_->Describe();
+  Play({{L"td ", false, u"Today is {#date}. "}, {L"sl ", false, u"Today is {#date}. A{#sleep 10}B "}});
 }
 
 // A phrase hotkey pressed in another program outputs its phrase there; a
 // hotkey two phrases share would need the phrase menu, which the program
 // does not show yet, so it is left to other programs.
 TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"", u"Kind regards", {}, "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
-         {u"", u"First", {}, "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
-         {u"", u"Second", {}, "<shortcut>3153</shortcut>\r\n"}},
-        options);
+  StartProgram({{u"", u"Kind regards", {}, "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
+                {u"", u"First", {}, "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
+                {u"", u"Second", {}, "<shortcut>3153</shortcut>\r\n"}});
   if (IsSkipped()) return;
   // Hotkeys of this thread.
   const BOOL p = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'P');
@@ -269,10 +256,7 @@ TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
   UnregisterHotKey(nullptr, 2);
   EXPECT_FALSE(p) << "the program holds its hotkey";
   EXPECT_TRUE(q) << "a hotkey the program cannot act on is left to others " << qe;
-  ASSERT_TRUE(XType(L"Hi, "));
-  ASSERT_TRUE(target_->WaitForText(u"Hi, ", kWait)) << target_->Describe();
-  ASSERT_TRUE(XKey(L"ctrl+alt+p"));
-  EXPECT_TRUE(target_->WaitForText(u"Hi, Kind regards", kWait)) << target_->Describe();
+  Play({{L"Hi, ", false, u"Hi, "}, {L"ctrl+alt+p", true, u"Hi, Kind regards"}});
 }
 
 // The hotkeys' texts in the program's log name the keys in the interface
@@ -280,17 +264,13 @@ TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
 // name, as the keyboard driver does.
 TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) {
   HarnessOptions options;
-  options.program = true;
   options.languageLibrary = L"test_language\\raveduz.dll";
   // (The X server keeps Ctrl+Alt with the numeric pad's "+" for itself.)
-  Start({{u"", u"plus", {}, "<shortcut>1131</shortcut>\r\n"},  // Ctrl+numeric pad "+"
-         {u"", u"home", {}, "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
-        options);
+  StartProgram({{u"", u"plus", {}, "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
+                {u"", u"home", {}, "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
+               options);
   if (IsSkipped()) return;
-  ASSERT_TRUE(XKey(L"ctrl+KP_Add"));
-  EXPECT_TRUE(target_->WaitForText(u"plus", kWait)) << target_->Describe();
-  ASSERT_TRUE(XKey(L"ctrl+alt+Home"));
-  EXPECT_TRUE(target_->WaitForText(u"plushome", kWait)) << target_->Describe();
+  Play({{L"ctrl+KP_Add", true, u"plus"}, {L"ctrl+alt+Home", true, u"plushome"}});
   wchar_t driverName[64] = {};
   GetKeyNameTextW(static_cast<LONG>(MapVirtualKeyW(VK_ADD, MAPVK_VK_TO_VSC) << 16), driverName, 64);
   ASSERT_NE(driverName[0], L'\0');
@@ -303,9 +283,7 @@ TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) 
 // A second start with "-open=" makes that file the main phrase file of the
 // running program: its autotexts expand, those of the file before do not.
 TEST_F(PasteFixture, ASecondStartOpensItsPhraseFileInTheRunningProgram) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"aa", u"first"}}, options);
+  StartProgram({{u"aa", u"first"}});
   if (IsSkipped()) return;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -316,8 +294,7 @@ TEST_F(PasteFixture, ASecondStartOpensItsPhraseFileInTheRunningProgram) {
     ASSERT_TRUE(start.WaitForExit(kWait)) << "the second start must end";
   }
   ASSERT_TRUE(target_->Activate()) << target_->Describe();
-  ASSERT_TRUE(XType(L"bb aa "));
-  EXPECT_TRUE(target_->WaitForText(u"second aa ", kWait)) << target_->Describe();
+  Play({{L"bb aa ", false, u"second aa "}});
   DeleteFileW(second.c_str());
 }
 
@@ -335,7 +312,6 @@ class RootX : public PasteFixture, public ::testing::WithParamInterface<RootCase
 // "-root" lets the user past every permission.
 TEST_P(RootX, RootReachesThePermissions) {
   HarnessOptions options;
-  options.program = true;
   if (GetParam().root) options.arguments = L"-root";
   options.documentXml = "<folder><description>" + Base64Utf8(u"Locked") + "</description>\r\n<permissions>\r\n" +
                         "<owner>" + Base64Utf8(u"somebody else") + "</owner>\r\n" +
@@ -344,10 +320,9 @@ TEST_P(RootX, RootReachesThePermissions) {
                         "<readfroups></readfroups>\r\n<writegroups></writegroups>\r\n" +
                         "<readgr></readgr>\r\n<writegr></writegr>\r\n</permissions>\r\n" +
                         PhraseXml({u"rt", u"root phrase"}) + "</folder>\r\n";
-  Start({{u"ok", u"open phrase"}}, options);
+  StartProgram({{u"ok", u"open phrase"}}, options);
   if (IsSkipped()) return;
-  ASSERT_TRUE(XType(L"rt ok "));
-  EXPECT_TRUE(target_->WaitForText(GetParam().shown, kWait)) << target_->Describe();
+  Play({{L"rt ok ", false, GetParam().shown}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, RootX,
@@ -358,13 +333,10 @@ INSTANTIATE_TEST_SUITE_P(Users, RootX,
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
-  HarnessOptions options;
-  options.program = true;
-  Start({{u"cf", u"caf\u00E9 \u20AC", {}, "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
-        options, true);
+  StartProgram({{u"cf", u"caf\u00E9 \u20AC", {}, "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
+               {}, true);
   if (IsSkipped()) return;
-  ASSERT_TRUE(XType(L"cf "));
-  EXPECT_TRUE(target_->WaitForText(u"caf\u00E9 \u20AC ", kWait)) << target_->Describe();
+  Play({{L"cf ", false, u"caf\u00E9 \u20AC "}});
   const std::string bytes = ClipboardBytes(L"HTML Format");
   const std::string fragment = "<p>caf\xC3\xA9 \xE2\x82\xAC</p>";
   ASSERT_GE(bytes.size(), 269 + fragment.size()) << bytes;
@@ -372,40 +344,36 @@ TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
   EXPECT_NE(bytes.find("EndFragment:00000285\r\n"), std::string::npos) << bytes.substr(0, 97);
 }
 
-// "-execphrase=" given to the first start is output into the program in
-// front once the phrase files have loaded.
-TEST(PasteProgram, TheFirstStartsPhraseIsOutputOnceThePhraseFilesHaveLoaded) {
-  PasteTarget target(false);
-  ASSERT_TRUE(target.Ready()) << target.Describe();
-  Process program(BinDir() + L"quillorymatic.exe", L"-nohook \"-execphrase=Hello from the command line\"");
-  ASSERT_TRUE(program.Started());
-  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
-  ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(target.WaitForText(u"Hello from the command line", kWait)) << target.Describe();
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(program.WaitForExit(kWait));
-}
-
-TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
-  PasteTarget target(false);
-  ASSERT_TRUE(target.Ready()) << target.Describe();
-  Process program(BinDir() + L"quillorymatic.exe", L"-nohook");
-  ASSERT_TRUE(program.Started());
-  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(target.Activate()) << target.Describe();
-  // What "-execphrase=" hands over from a second start.
-  const std::string text = "Hello from a second start";
-  COPYDATASTRUCT data{};
-  data.dwData = 6;
-  data.cbData = static_cast<DWORD>(text.size() + 1);
-  data.lpData = const_cast<char*>(text.c_str());
-  DWORD_PTR result = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000,
-                                  &result));
-  EXPECT_TRUE(target.WaitForText(u"Hello from a second start", kWait)) << target.Describe();
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(program.WaitForExit(kWait));
+// The text of "-execphrase=" is output into the program in front: given to
+// the first start, once the phrase files have loaded; handed over by a
+// second start, at once.
+TEST(PasteProgram, ExecPhraseTextsAreOutputIntoTheForegroundProgram) {
+  for (const bool firstStart : {true, false}) {
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    Process program(BinDir() + L"quillorymatic.exe",
+                    firstStart ? L"-nohook \"-execphrase=Hello from the command line\"" : L"-nohook");
+    ASSERT_TRUE(program.Started());
+    HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
+    ASSERT_NE(main, nullptr);
+    std::u16string expected = u"Hello from the command line";
+    if (!firstStart) {
+      ASSERT_TRUE(target.Activate()) << target.Describe();
+      // What "-execphrase=" hands over from a second start.
+      const std::string text = "Hello from a second start";
+      COPYDATASTRUCT data{};
+      data.dwData = 6;
+      data.cbData = static_cast<DWORD>(text.size() + 1);
+      data.lpData = const_cast<char*>(text.c_str());
+      DWORD_PTR result = 0;
+      ASSERT_TRUE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000,
+                                      &result));
+      expected = u"Hello from a second start";
+    }
+    EXPECT_TRUE(target.WaitForText(expected, kWait)) << target.Describe();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit(kWait));
+  }
 }
 
 }  // namespace
