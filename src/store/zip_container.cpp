@@ -10,6 +10,7 @@
 
 #include "base/base_errors.h"
 #include "base/text_feed.h"
+#include "services/helpers.h"
 #include "services/scramble.h"
 #include "store/phrase_archive.h"
 #include "store/phrase_file.h"
@@ -232,14 +233,16 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
     zip.SetPassword(ArchiveKey());
     zip.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
     zip.BeginUpdate();
+    // Every entry is dated with the save, as other tools show it.
+    const TDateTime saved = Now();
     // Read at the commit, so they stay until it is done.
     std::deque<TReadOnlyMemoryStream> sources;
     for (const auto& [name, bytes] : entries_) {
       sources.emplace_back(bytes.data(), bytes.size());
-      zip.AddFromStream(name, sources.back(), false, 0, 0, 0x20);
+      zip.AddFromStream(name, sources.back(), false, 0, 0, 0x20, saved);
     }
     sources.emplace_back(document.data(), document.size());
-    zip.AddFromStream(kPhraseDocumentEntry, sources.back(), false, 0, 0, 0x20);
+    zip.AddFromStream(kPhraseDocumentEntry, sources.back(), false, 0, 0, 0x20, saved);
     zip.EndUpdate();
     zip.CloseArchive();
   }

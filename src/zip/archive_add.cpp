@@ -97,16 +97,56 @@ void TZABaseArchiver::AddFromStream(WideStringView fileName, TStream& stream, bo
 
 void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTime dateTime, TStream& stream,
                                  bool copyToBuffer, int64_t position, int64_t count) {
-  TZADirArray& items = dirManager_->Items;
-  WideString name = WideStringReplace(WideExcludeTrailingBackslash(fileName), u"\\", u"/", rfReplaceAll);
-  uint32_t attributes = attr;
-  std::string comment;
-  DoOnStoreFile(name, attributes, comment, WideString(fileName));
-  if (comment.size() > kAllOnes16) comment.resize(kAllOnes16);
-  const TDosDateTime dos = DateTimeToDos(dateTime);
-
   TDirItem item;
   int32_t index = -1;
+  const WideString name = WideStringReplace(WideExcludeTrailingBackslash(fileName), u"\\", u"/", rfReplaceAll);
+  if (!PrepareQueuedItem(name, WideString(fileName), attr, DateTimeToDos(dateTime), item, index)) return;
+
+  int64_t size = 0;
+  if (!(item.ExternalAttributes & kFolderAttribute)) {
+    if (copyToBuffer) {
+      auto copy = std::make_shared<TMemoryStream>();
+      const int64_t saved = stream.Position();
+      if (count == 0) {
+        position = 0;
+        count = stream.Size();
+      }
+      if (count < 0 || position < 0) throw EReadError("Stream read error");
+      copy->SetSize(count);
+      stream.SetPosition(position);
+      try {
+        stream.ReadBuffer(copy->Memory(), count);
+      } catch (...) {
+        stream.SetPosition(saved);
+        throw;
+      }
+      stream.SetPosition(saved);
+      item.SourceStream = std::move(copy);
+      item.OwnsSource = true;
+      item.SourcePosition = 0;
+      size = count;
+    } else {
+      // The caller's stream, read at the commit: `count` bytes from
+      // `position`, or all that follow it.
+      item.SourceStream = std::shared_ptr<TStream>(&stream, [](TStream*) {});
+      item.OwnsSource = false;
+      item.SourcePosition = position;
+      size = count != 0 ? count : std::max<int64_t>(stream.Size() - position, 0);
+    }
+  }
+  SetQueuedSize(item, size);
+  dirManager_->Items.SetItem(index, item);
+}
+
+bool TZABaseArchiver::PrepareQueuedItem(WideString name, const WideString& originalName, uint32_t attr,
+                                        TDosDateTime dos, TDirItem& item, int32_t& index) {
+  TZADirArray& items = dirManager_->Items;
+  uint32_t attributes = attr;
+  std::string comment;
+  DoOnStoreFile(name, attributes, comment, originalName);
+  if (comment.size() > kAllOnes16) comment.resize(kAllOnes16);
+
+  item = TDirItem();
   if (items.FindByName(name, index)) {
     const TDirItem& old = items.ItemAt(index);
     bool replace = true;
@@ -119,7 +159,7 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
       case TZAOverwriteMode::omPrompt: {
         WideString dest = WideStringReplace(old.Name, u"/", u"\\", rfReplaceAll);
         bool confirm = false;
-        DoOnConfirmOverwrite(WideString(fileName), dest, confirm);
+        DoOnConfirmOverwrite(originalName, dest, confirm);
         replace = confirm;
         break;
       }
@@ -130,7 +170,7 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
         replace = dos.Packed() < ((uint32_t{old.Date} << 16) | old.Time);
         break;
     }
-    if (!replace) return;
+    if (!replace) return false;
     // A replaced entry keeps the extra blocks it had; writing it puts new
     // name and encryption blocks in place of the old ones.
     item.ExtraFields = old.ExtraFields;
@@ -165,39 +205,13 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
     item.Crc32 = 0;
     item.Flags = kFlagFolder;
   }
+  // A name beyond ASCII is written in UTF-8 and says so, so that other
+  // tools read it too; the Unicode block still follows for older readers.
+  if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c >= 0x80; })) item.Flags |= kFlagUtf8Name;
+  return true;
+}
 
-  int64_t size = 0;
-  if (!folder) {
-    if (copyToBuffer) {
-      auto copy = std::make_shared<TMemoryStream>();
-      const int64_t saved = stream.Position();
-      if (count == 0) {
-        position = 0;
-        count = stream.Size();
-      }
-      if (count < 0 || position < 0) throw EReadError("Stream read error");
-      copy->SetSize(count);
-      stream.SetPosition(position);
-      try {
-        stream.ReadBuffer(copy->Memory(), count);
-      } catch (...) {
-        stream.SetPosition(saved);
-        throw;
-      }
-      stream.SetPosition(saved);
-      item.SourceStream = std::move(copy);
-      item.OwnsSource = true;
-      item.SourcePosition = 0;
-      size = count;
-    } else {
-      // The caller's stream, read at the commit: `count` bytes from
-      // `position`, or all that follow it.
-      item.SourceStream = std::shared_ptr<TStream>(&stream, [](TStream*) {});
-      item.OwnsSource = false;
-      item.SourcePosition = position;
-      size = count != 0 ? count : std::max<int64_t>(stream.Size() - position, 0);
-    }
-  }
+void TZABaseArchiver::SetQueuedSize(TDirItem& item, int64_t size) const {
   if (size >= kAllOnes32 || Zip64Mode == TZip64Mode::zmAlways) {
     item.UncompressedSize = kAllOnes32;
     item.UncompressedSize64 = size;
@@ -205,7 +219,6 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
   } else {
     item.UncompressedSize = static_cast<uint32_t>(size);
   }
-  items.SetItem(index, item);
 }
 
 bool TZABaseArchiver::WriteEntry(int32_t index) {
@@ -222,10 +235,15 @@ bool TZABaseArchiver::WriteEntry(int32_t index) {
     return false;
   }
 
+  // An entry queued from a file reads the file now.
+  const bool folder = (item.ExternalAttributes & kFolderAttribute) != 0;
+  std::unique_ptr<TStream> file;
+  if (!item.SourceStream && !folder) file = OpenSourceFile(item.SourceName);
+
   // The source is put back where it was however the entry ends; an owned
   // copy is freed once the entry is written (a failed entry may be tried
   // again).
-  TStream* source = item.SourceStream.get();
+  TStream* source = file ? file.get() : item.SourceStream.get();
   const int64_t sourceWasAt = source ? source->Position() : 0;
   struct Restore {
     TStream* source;
@@ -235,7 +253,8 @@ bool TZABaseArchiver::WriteEntry(int32_t index) {
     }
   } restore{source, sourceWasAt};
 
-  const bool folder = (item.ExternalAttributes & kFolderAttribute) != 0;
+  // A file is taken as it is when the commit reads it.
+  if (file) SetQueuedSize(item, file->Size());
   const int64_t sourceSize = folder ? 0 : QueuedSize(item);
   if (source) source->SetPosition(item.SourcePosition);
 

@@ -19,6 +19,10 @@ namespace {
 
 bool IsAesKind(uint8_t kind) { return kind >= 2 && kind <= 4; }
 
+// Marked as AES (method 99) without the encryption flag: its data are
+// neither plain nor can they be decrypted.
+bool AesWithoutFlag(const TDirItem& item) { return item.Method == kAesMethod && !(item.Flags & kFlagEncrypted); }
+
 // Restores an option when the call ends, however it ends.
 struct RestoreRecurse {
   TZAOptions& options;
@@ -29,6 +33,8 @@ struct RestoreRecurse {
 }  // namespace
 
 bool TZABaseArchiver::FindItemByName(WideStringView name, int32_t& index) {
+  // An entry without a name is kept, but no name finds it.
+  if (name.empty()) return false;
   if (dirManager_->Items.FindByName(name, index)) return true;
   TZAArchiveItem rec;
   if (!FindFirst(name, rec, u"", kSearchAttributes)) return false;
@@ -102,6 +108,8 @@ std::unique_ptr<TAESCryptoTransform> TZABaseArchiver::AesDecryptor(const TDirIte
 int64_t TZABaseArchiver::EntryDataSize(const TDirItem& item, TStream& source, int64_t dataStart) const {
   const int64_t compressedSize = EffectiveCompressedSize(item);
   if (dataStart < 0 || compressedSize < 0) return -1;
+  // Across volumes the data end where the volumes do.
+  if (MultiVolume() && !dirManager_->OnCallerStream) return compressedSize;
   // Never past the central directory, nor past the stream.
   const int64_t limit = dataStart <= dirManager_->DirectoryOffset ? dirManager_->DirectoryOffset : source.Size();
   return std::min(compressedSize, std::max<int64_t>(limit - dataStart, 0));
@@ -111,7 +119,7 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   TZADirManager& dm = *dirManager_;
   if (index < 0 || index >= dm.Items.Count()) Raise(16);
   TDirItem& item = dm.Items.ItemAt(index);
-  TStream& source = *currentStream_;
+  TStream& source = EntrySource(item);
   std::unique_ptr<TAESCryptoTransform> aes = AesDecryptor(item);
 
   skipEntry_ = false;
@@ -121,7 +129,7 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   int64_t produced = 0;
   const int64_t dataStart = EntryDataStart(item, source);
   const int64_t compressedSize = EntryDataSize(item, source, dataStart);
-  if (compressedSize < 0) {
+  if (compressedSize < 0 || AesWithoutFlag(item)) {
     failed = true;
   } else {
     switch (item.ActualMethod) {
@@ -144,7 +152,9 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
     if (aes) {
       const int64_t macAt = dataStart + compressedSize - static_cast<int64_t>(aes->MacSize());
       try {
-        source.SetPosition(macAt);
+        // The code follows the data; across volumes the reading stands
+        // right before it.
+        if (&source == currentStream_) source.SetPosition(macAt);
         aes->LoadMac(source, 0);
         failed = aes->MacMismatch(item.Crc32, crc);
       } catch (const qym::Error&) {
@@ -164,10 +174,11 @@ bool TZABaseArchiver::AuthenticateEntry(WideStringView fileName) {
   int32_t index = -1;
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   const TDirItem& item = dirManager_->Items.ItemAt(index);
+  if (AesWithoutFlag(item)) return false;
   const std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
   if (!(item.Flags & kFlagEncrypted) || !decryptor) return true;
   TAESCryptoTransform& aes = *decryptor;
-  TStream& source = *currentStream_;
+  TStream& source = EntrySource(item);
   const int64_t dataStart = EntryDataStart(item, source);
   const int64_t compressedSize = EntryDataSize(item, source, dataStart);
   const int64_t prefix = static_cast<int64_t>(aes.PrefixSize() + aes.MacSize());
@@ -325,8 +336,9 @@ bool TZABaseArchiver::IsFilePasswordValid(WideStringView fileName, const std::st
   if (!FindFirst(fileName, rec, u"", kSearchAttributes)) Raise(42, fileName);
   const int32_t index = rec.Search.Index;
   const TDirItem& item = dirManager_->Items.ItemAt(index);
+  if (AesWithoutFlag(item)) return false;
   if (!(item.Flags & kFlagEncrypted)) return true;
-  TStream& source = *currentStream_;
+  TStream& source = EntrySource(item);
   const int64_t dataStart = EntryDataStart(item, source);
   if (dataStart < 0 || (item.ActualMethod != 0 && item.ActualMethod != 8)) return false;
   const int64_t compressedSize = EffectiveCompressedSize(item);

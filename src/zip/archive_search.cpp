@@ -37,6 +37,7 @@ bool TZABaseArchiver::FindFirst(WideStringView mask, TZAArchiveItem& rec, WideSt
   if (Options.StorePath != TZAStorePathMode::spFullPathWithDrive) m.erase(0, WideExtractFileDrive(m).size());
   m = WideStringReplace(m, u"\\", u"/", rfReplaceAll);
   if (m.size() > kMaxMaskLength) return false;  // longer than the search record holds
+  if (m.empty()) return false;                    // no entry is found by an empty name
   rec = TZAArchiveItem();
   rec.Search.Index = 0;
   rec.Search.Started = false;

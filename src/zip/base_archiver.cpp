@@ -178,24 +178,41 @@ void TZABaseArchiver::OpenArchive() {
 
 void TZABaseArchiver::OpenArchiveMode(uint16_t mode) {
   if (!inMemory_ && WideExtractFileName(FileName).empty()) Raise(10);
-  if (mode != kModeCreate && !inMemory_ && !MultiVolume() && !WideFileExists(FileName)) Raise(12, FileName);
+  // A missing file may be on a disk not yet in the drive.
+  if (mode != kModeCreate && !inMemory_ && !WideFileExists(FileName) &&
+      spanningMode_ != TZASpanningMode::smSpanning && !Disks->IsRemovable(FileName))
+    Raise(12, FileName);
   if (mode != kModeCreate && inMemory_) Raise(28);
+  // Volumes are files: an archive in memory cannot have them.
+  if (inMemory_ && MultiVolume()) Raise(51);
   committedOnce_ = false;
   CloseArchive();
   callerOwnsStream_ = false;
   openMode_ = mode;
+  const bool create = mode == kModeCreate || inMemory_;
+  createdHere_ = create;
+  volumeInfo_.Reset();
   try {
-    if (inMemory_)
-      ownedStream_ = std::make_unique<TMemoryStream>();
-    else
-      ownedStream_ = CreateFileStream(FileName, mode);
+    if (inMemory_) {
+      AttachVolume(std::make_unique<TMemoryStream>(), FileName);
+    } else if (create && MultiVolume()) {
+      OpenVolumeForWriting(0);
+    } else if (create) {
+      AttachVolume(CreateFileStream(FileName, mode), FileName);
+    } else {
+      DetectVolumeMode();
+    }
   } catch (...) {
     CloseStreams();
     throw;
   }
-  currentStream_ = ownedStream_.get();
-  volumeFileName_ = FileName;
-  AttachDirectory(mode == kModeCreate || inMemory_, false);
+  try {
+    AttachDirectory(create, false);
+  } catch (...) {
+    // A first volume that could not be made an archive is not left behind.
+    if (create && MultiVolume() && !inMemory_) WideDeleteFile(volumeFileName_);
+    throw;
+  }
 }
 
 void TZABaseArchiver::OpenArchiveStream(TStream& stream, bool create) {
@@ -231,10 +248,12 @@ void TZABaseArchiver::AttachDirectory(bool create, bool writeEmpty) {
 
 void TZABaseArchiver::CloseStreams() {
   dirManager_.reset();
+  volumeReader_.reset();
   ownedStream_.reset();
   currentStream_ = nullptr;
   callerOwnsStream_ = false;
   updateDepth_ = 0;
+  DropEntryTemp();
 }
 
 void TZABaseArchiver::CloseArchive() {
@@ -262,21 +281,7 @@ void TZABaseArchiver::CloseArchive() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TZABaseArchiver::CopySfxStub() {
-  std::unique_ptr<TStream> stub = CreateFileStream(SFXStub, fmOpenRead | fmShareDenyWrite);
-  TStream& stream = *currentStream_;
-  stream.SetSize(0);
-  stream.SetPosition(0);
-  const int64_t size = stub->Size();
-  CopyWithProgress(*stub, stream, size);
-  dirManager_->StubSize = size;
-}
-
 // ---- Writing ----
-
-void TZABaseArchiver::WriteToArchive(const void* buffer, int64_t count, int64_t) {
-  if (count > 0 && currentStream_->Write(buffer, count) != count) Raise(46);
-}
 
 void TZABaseArchiver::CopyWithProgress(TStream& source, TStream& target, int64_t count, bool report) {
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(count, 1), kCopyBufferSize)));
@@ -319,6 +324,9 @@ void TZABaseArchiver::BeginUpdate() {
   if (updateDepth_ == 0) {
     if (!isOpen_) OpenArchive();
     if ((openMode_ & 3) == 0 && !callerOwnsStream_) Raise(32);
+    // Volumes are written once, when the archive is made; an existing set
+    // is not rewritten.
+    if (MultiVolume() && !createdHere_) Raise(52);
     TZADirManager& dm = *dirManager_;
     for (int32_t i = 0; i < dm.Items.Count(); ++i) dm.Items.ItemAt(i).Pending = false;
     dm.Snapshot.Assign(dm.Items);
@@ -388,7 +396,6 @@ void TZABaseArchiver::CopyUnchangedEntry(int32_t index, const TDirItem& old) {
 void TZABaseArchiver::Commit() {
   updateDepth_ = 0;
   TZADirManager& dm = *dirManager_;
-  TStream& stream = *currentStream_;
   processedCount_ = totalCount_ = 0;
   totalBytes_ = doneBytes_ = fileDone_ = fileSize_ = 0;
   cancelled_ = false;
@@ -425,7 +432,13 @@ void TZABaseArchiver::Commit() {
   const TZAZip64Locator zip64Locator = dm.Zip64Locator;
   const bool hasZip64Records = dm.HasZip64Records;
   const int64_t directoryOffset = dm.DirectoryOffset;
+  // A new multi-volume archive has nothing to go back to: its volumes go.
+  const bool volumes = WritesVolumes();
   auto rollBack = [&](bool streamTouched) {
+    if (volumes) {
+      DiscardVolumes();
+      return;
+    }
     RollBack(streamTouched);
     dm.EndRecord = endRecord;
     dm.Zip64EndRecord = zip64EndRecord;
@@ -439,7 +452,8 @@ void TZABaseArchiver::Commit() {
   std::exception_ptr failure;
   tailCopy_.reset();
   tailFileName_.clear();
-  const int64_t size = stream.Size();
+  TStream& first = *currentStream_;
+  const int64_t size = first.Size();
   truncationPoint_ = firstChanged < dm.Snapshot.Count() ? EffectiveOffset(dm.Snapshot.ItemAt(firstChanged))
                      : dm.Snapshot.Count() == 0      ? dm.StubSize
                                                      : dm.DirectoryOffset;
@@ -453,18 +467,18 @@ void TZABaseArchiver::Commit() {
     // memory when it is only the old directory or the archive is in memory,
     // else in a temporary file.
     if (size > truncationPoint_) {
-      if (inMemory_ || firstChanged >= dm.Snapshot.Count() || dynamic_cast<TMemoryStream*>(&stream)) {
+      if (inMemory_ || firstChanged >= dm.Snapshot.Count() || dynamic_cast<TMemoryStream*>(&first)) {
         tailCopy_ = std::make_unique<TMemoryStream>();
       } else {
         tailFileName_ = TempFileName();
         tailCopy_ = CreateFileStream(tailFileName_, kModeCreate);
       }
-      stream.SetPosition(truncationPoint_);
-      CopyWithProgress(stream, *tailCopy_, size - truncationPoint_);
+      first.SetPosition(truncationPoint_);
+      CopyWithProgress(first, *tailCopy_, size - truncationPoint_);
     }
     touched = true;
-    stream.SetPosition(truncationPoint_);
-    stream.SetSize(truncationPoint_);
+    first.SetPosition(truncationPoint_);
+    first.SetSize(truncationPoint_);
     volumeInfo_.SetFirst(true);
 
     for (int32_t i = 0; i < dm.Items.Count(); ++i) {
@@ -479,11 +493,13 @@ void TZABaseArchiver::Commit() {
         CopyUnchangedEntry(i, dm.Snapshot.ItemAt(old));
         continue;
       }
-      const int64_t entryStart = stream.Position();
+      // Across volumes an entry is written into a temporary file first and
+      // copied into the volumes once it is complete.
+      const int64_t entryStart = currentStream_->Position();
       bool written = false;
       while (true) {
         try {
-          written = WriteEntry(i);
+          written = volumes ? WriteEntryToTemp(i) : WriteEntry(i);
           break;
         } catch (const EZAException& e) {
           TZAAction action = TZAAction::fxaAbort;
@@ -492,8 +508,10 @@ void TZABaseArchiver::Commit() {
           if (currentStream_)
             DoOnProcessFileFailure(shown, failed.Operation, e.Code, e.TextIndex, e.Message(), action);
           if (action == TZAAction::fxaRetry || action == TZAAction::fxaIgnore) {
-            stream.SetPosition(entryStart);
-            stream.SetSize(entryStart);
+            if (!volumes) {
+              currentStream_->SetPosition(entryStart);
+              currentStream_->SetSize(entryStart);
+            }
             if (action == TZAAction::fxaRetry) continue;
             written = false;
             break;
@@ -504,17 +522,19 @@ void TZABaseArchiver::Commit() {
         }
       }
       if (aborted || cancelled_) break;
+      if (written && volumes) CopyEntryToVolumes(i);
       if (!written) {
         // An ignored failure: a new entry leaves the archive, a replaced one
         // keeps its old data.
         TDirItem& skipped = dm.Items.ItemAt(i);
-        if (skipped.Operation == TZAProcessOperation::poAdd) {
+        int32_t old = -1;
+        if (skipped.Operation == TZAProcessOperation::poAdd || !dm.Snapshot.FindByName(skipped.Name, old)) {
+          if (skipped.Operation != TZAProcessOperation::poAdd && skipped.Operation != TZAProcessOperation::poMove)
+            Raise(7);
           dm.Items.Delete(i);
           --i;
           continue;
         }
-        int32_t old = -1;
-        if (!dm.Snapshot.FindByName(skipped.Name, old)) Raise(7);
         TDirItem record;
         dm.Snapshot.GetItem(old, record);
         dm.Items.SetItem(i, record);
@@ -542,6 +562,14 @@ void TZABaseArchiver::Commit() {
     if (failure) std::rethrow_exception(failure);
     return;
   }
+  // The archive is written; the sources of moved entries go now. A
+  // removal the failure event stopped is reported once the commit is done.
+  std::exception_ptr removal;
+  try {
+    RemoveMovedSources();
+  } catch (const EZAException&) {
+    removal = std::current_exception();
+  }
   for (int32_t i = 0; i < dm.Items.Count(); ++i) {
     TDirItem& item = dm.Items.ItemAt(i);
     item.Pending = false;
@@ -550,7 +578,8 @@ void TZABaseArchiver::Commit() {
   }
   DoOnOverallProgress(100, operation, TZAProgressPhase::ppEnd, cancel);
   if (Options.FlushBuffers)
-    if (auto* file = dynamic_cast<TUniFileStream*>(&stream)) FlushFileBuffers(file->Handle());
+    if (auto* file = dynamic_cast<TUniFileStream*>(currentStream_)) FlushFileBuffers(file->Handle());
+  if (removal) std::rethrow_exception(removal);
 }
 
 void TZABaseArchiver::RollBack(bool streamTouched) {
@@ -717,7 +746,12 @@ void TZABaseArchiver::DoOnDiskFull(int volumeNumber, const WideString& volumeFil
     OnDiskFull(*this, volumeNumber + 1, volumeFileName, cancel);
     return;
   }
-  cancel = true;
+  // On a removable disk the user may clean it or put in another.
+  cancel = spanningMode_ != TZASpanningMode::smSpanning ||
+           AskBox(ZAFormat("Disk is full. Required free space: %d bytes, but available only: %d bytes. Clean the disk "
+                           "or find another blank disk",
+                           {diskFullRequired_, diskFullAvailable_}),
+                  TZABoxButtons::OkCancel, TZABoxAnswer::Cancel) != TZABoxAnswer::Ok;
 }
 
 void TZABaseArchiver::DoOnStoreFile(WideString& fileName, uint32_t& fileAttr, std::string& comment,

@@ -26,6 +26,7 @@
 #include "zip/dos_date_time.h"
 #include "zip/salt_source.h"
 #include "zip/za_events.h"
+#include "zip/za_files.h"
 #include "zip/za_options.h"
 #include "zip/za_types.h"
 
@@ -192,6 +193,24 @@ class TZABaseArchiver {
   bool FindFirst(WideStringView mask, TZAArchiveItem& rec, WideStringView baseFolder, uint32_t attr);
   bool FindNext(TZAArchiveItem& rec);
 
+  // ---- Volumes ----
+  // The file name of volume `index` (from 0; -1 the last) of the archive
+  // `name` in the current spanning mode. Split volumes are numbered
+  // ".z01", ".z02"... (the letter in the case of the archive's own
+  // extension, so that other tools find them on file systems that tell
+  // cases apart) or "_001" and on with AdvancedNaming; a split
+  // self-extractor starts with its ".exe" and ends with ".zip". With
+  // `mustExist` the other naming is tried when the name is missing.
+  WideString VolumeName(WideStringView name, int32_t index, bool mustExist) const;
+  // Makes the given volume the open one: a new blank volume while the
+  // archive is being created, else the existing volume (asking for it
+  // through the volume events; code 45 when the request is declined).
+  void OpenVolume(const TZAVolumeNumberInfo& volume);
+  // The free bytes of the disk that holds `path`.
+  int64_t FreeSpace(WideStringView path) { return Disks->FreeSpace(path); }
+  const TZAVolumeNumberInfo& VolumeInfo() const { return volumeInfo_; }
+  const WideString& VolumeFileName() const { return volumeFileName_; }
+
   // ---- State ----
   bool IsOpen() const { return isOpen_; }
   bool InUpdate() const { return updateDepth_ > 0; }
@@ -209,6 +228,9 @@ class TZABaseArchiver {
   // The confirmation boxes of the default event actions; none answers the
   // safe choice.
   TZAConfirmBox ConfirmBox;
+  // Free space, removable media and volume labels of the disks volumes go
+  // to, and the removal of moved sources.
+  TZADisks* Disks = &DefaultDisks();
 
  protected:
   // The virtual operations, in slot order.
@@ -241,6 +263,15 @@ class TZABaseArchiver {
   // CloseArchive for destructors: a failure is dropped.
   void CloseQuietly() noexcept;
 
+  // Queues the file or folder `sourceName` as an entry under its stored
+  // name (StoredNameOf with BaseDir and Options.StorePath), dated with the
+  // file, and commits unless an update block is open. The file is read by
+  // the commit (code 61 for a name longer than 259 characters, 33 when it
+  // cannot be opened); with `move` it is removed once the commit has
+  // written the archive (27 for a file, 60 for a folder that stays). The
+  // program adds only streams; this serves the component's own users.
+  void AddFile(WideStringView sourceName, bool move = false);
+
   // The method new entries get (8 deflate, 0 stored; -1 in the engine).
   int16_t CompressionMethod = -1;
   bool ZipFormat = true;
@@ -258,8 +289,47 @@ class TZABaseArchiver {
   [[noreturn]] void Raise(int code) const;
   [[noreturn]] void Raise(int code, WideStringView name) const;
 
-  // The volume-aware write: code 46 when fewer bytes were written.
+  // The volume-aware write: code 46 when fewer bytes were written. In a
+  // multi-volume mode the bytes fill the volume and go on on the next one;
+  // a block of `mustFit` bytes (a header) is not split unless it is larger
+  // than a volume.
   void WriteToArchive(const void* buffer, int64_t count, int64_t mustFit = 0);
+  // Volumes (archive_volumes.cpp).
+  friend class TZAVolumeReader;
+  bool WritesVolumes() const;
+  // Bytes the open volume may still take: its size limit less what it
+  // holds, and never more than the disk's free space.
+  int64_t VolumeRoom();
+  // Moves to the next volume unless `length` bytes fit on this one (or it
+  // is still empty).
+  void EnsureRoom(int64_t length);
+  void OpenVolumeForWriting(int32_t number);
+  void OpenVolumeForReading(int32_t number);
+  // Reading went past the end of the open volume: opens the next one;
+  // false when there is none.
+  bool NextVolumeForReading();
+  void AttachVolume(std::unique_ptr<TStream> stream, const WideString& name);
+  // Opening an existing archive file: finds its last volume and the
+  // multi-volume mode it is in, and leaves that volume open.
+  void DetectVolumeMode();
+  // Reads `count` bytes of the directory from `offset` on the open volume,
+  // continuing on the following volumes; fewer when the volumes end.
+  std::vector<uint8_t> ReadAcrossVolumes(int64_t offset, int64_t count);
+  // After the directory of a new multi-volume archive: its last volume
+  // takes the last volume's name.
+  void FinishLastVolume();
+  // The stream an entry's data are read from, its volume opened.
+  TStream& EntrySource(const TDirItem& item);
+  // In a commit of a multi-volume archive an entry is first written into a
+  // temporary file, then copied into the volumes.
+  bool WriteEntryToTemp(int32_t index);
+  void CopyEntryToVolumes(int32_t index);
+  void DropEntryTemp();
+  // A new multi-volume archive whose commit failed: its volumes go and the
+  // archive is closed.
+  void DiscardVolumes();
+  // Removes the sources of moved entries after a commit.
+  void RemoveMovedSources();
   // Copies `count` bytes from source's position to target's position
   // through a buffer of 1,000,000 bytes.
   void CopyWithProgress(TStream& source, TStream& target, int64_t count, bool report = false);
@@ -285,9 +355,20 @@ class TZABaseArchiver {
   // Adding.
   void QueueEntry(WideStringView fileName, uint32_t attr, TDateTime dateTime, TStream& stream, bool copyToBuffer,
                   int64_t position, int64_t count);
+  void QueueFileEntry(WideStringView sourceName, bool move);
+  // Makes `item` the queued form of the entry `name`: false when an entry
+  // of that name stays (OverwriteMode), else `index` is its position.
+  bool PrepareQueuedItem(WideString name, const WideString& originalName, uint32_t attr, TDosDateTime dos,
+                         TDirItem& item, int32_t& index);
+  // The queued entry's size: Zip64 values when it needs them.
+  void SetQueuedSize(TDirItem& item, int64_t size) const;
   // Writes pending entry `index` at the end of the stream; false when it
   // was cancelled.
   bool WriteEntry(int32_t index);
+  // The file an entry is queued from, opened for reading with
+  // Options.ShareMode: code 61 for a name longer than 259 characters, 33
+  // when it cannot be opened.
+  std::unique_ptr<TStream> OpenSourceFile(const WideString& name);
   bool CompressEntry(TDirItem& item, TStream& source, int64_t sourceSize, TZACryptoAlgorithm kind);
 
   // Extracting.
@@ -339,6 +420,13 @@ class TZABaseArchiver {
   bool repairDamaged_ = true;
   bool passwordGiven_ = false;
   bool committedOnce_ = false;
+  bool createdHere_ = false;  // this opening created the archive
+  bool volumeWrites_ = true;  // writes go to the volumes, not to an entry's temporary file
+  int64_t diskFullRequired_ = 0;
+  int64_t diskFullAvailable_ = 0;
+  std::unique_ptr<TStream> volumeReader_;
+  std::unique_ptr<TStream> entryTemp_;
+  WideString entryTempName_;
   std::unique_ptr<TZADirManager> dirManager_;
   TStream* currentStream_ = nullptr;
   std::unique_ptr<TStream> ownedStream_;

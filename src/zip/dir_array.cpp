@@ -70,8 +70,9 @@ void TZADirArray::Delete(int32_t index) {
   const auto at = items_.begin() + index;
   if (at->OwnsSource) at->SourceStream.reset();
   at->ExtraFields.clear();
-  const int32_t position = nameList_.IndexOf(WideLowerCase(at->Name));
-  if (position >= 0) nameList_.Delete(position);
+  // The name list stands in step with the items: the name at the item's
+  // own position goes (a name two entries share must not take the other's).
+  if (index < nameList_.Count()) nameList_.Delete(index);
   items_.erase(at);
   items_.emplace_back();  // the capacity stays
   SetCount(count_ - 1);
@@ -84,14 +85,15 @@ bool TZADirArray::FindByName(WideStringView name, int32_t& index) {
 
 void TZADirArray::Rename(int32_t index, WideStringView newName) {
   TDirItem& item = ItemAt(index);
+  // By position, not by the old name: entries without a name, or with the
+  // name of another, are kept as the archive has them.
   const WideString newKey = WideLowerCase(newName);
-  const int32_t position = nameList_.IndexOf(WideLowerCase(item.Name));
-  if (position < 0)
-    nameList_.Add(newKey);
-  else if (position != index)
-    throw EZAException(59);
-  else
+  if (index < nameList_.Count())
     nameList_.Replace(index, newKey);
+  else if (index == nameList_.Count())
+    nameList_.Add(newKey);
+  else
+    throw EZAException(59);
   item.Name.assign(newName);
 }
 

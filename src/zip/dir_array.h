@@ -38,7 +38,8 @@ class TZADirArray {
   void Delete(int32_t index);
   // Looks the lower-cased name up; index -1 and false when absent.
   bool FindByName(WideStringView name, int32_t& index);
-  // Code 59 when the item's current name belongs to another position.
+  // Renames by position, so empty and shared names are kept; code 59 when
+  // the name list lags more than one place behind the items.
   void Rename(int32_t index, WideStringView newName);
   void Assign(const TZADirArray& other);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct TDirItem {
   uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see LocalHeaderOffset64
 
   WideString Name;          // "/" separated; a folder ends in "/"
+  // The name's bytes as the archive holds them, for an entry read from it:
+  // written back unchanged (with the entry's flags) while the entry is
+  // not rewritten, so other tools still find the name they wrote.
+  std::optional<std::string> NameBytes;
   WideString PreviousName;
   std::string Comment;
   std::vector<TZAExtraField> ExtraFields;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/base_archiver.h"
+#include "zip/crc32.h"
 #include "zip/crypto_bytes.h"
 #include "zip/unicode_extended_info.h"
 #include "zip/za_exception.h"
@@ -78,11 +80,15 @@ void TZADirManager::Reset() {
 }
 
 bool TZADirManager::FindEndRecord(uint32_t signature, int64_t& position) {
-  Comment.clear();
-  EndRecord = TZAEndRecord();
-  EndRecord.Signature = 0;
+  return FindEndRecordIn(*ArchiveStream, signature, EndRecord, Comment, position);
+}
+
+bool TZADirManager::FindEndRecordIn(TStream& stream, uint32_t signature, TZAEndRecord& record, std::string& comment,
+                                    int64_t& position) {
+  comment.clear();
+  record = TZAEndRecord();
+  record.Signature = 0;
   position = -1;
-  TStream& stream = *ArchiveStream;
   const int64_t size = stream.Size();
   const int64_t window = std::min(size, kEndSearchWindow);
   if (window < static_cast<int64_t>(kEndRecordSize)) return false;
@@ -98,8 +104,8 @@ bool TZADirManager::FindEndRecord(uint32_t signature, int64_t& position) {
     const uint16_t commentLength = LoadLE16(&buffer[start + 20]);
     // The record and its comment must end the stream.
     if (start + static_cast<int64_t>(kEndRecordSize) + commentLength != window) continue;
-    EndRecord.Load(&buffer[start]);
-    Comment.assign(reinterpret_cast<const char*>(&buffer[start + kEndRecordSize]), commentLength);
+    record.Load(&buffer[start]);
+    comment.assign(reinterpret_cast<const char*>(&buffer[start + kEndRecordSize]), commentLength);
     position = size - window + start;
     return true;
   }
@@ -108,8 +114,8 @@ bool TZADirManager::FindEndRecord(uint32_t signature, int64_t& position) {
 
 bool TZADirManager::HasEndRecord() {
   int64_t position;
-  FindEndRecord(kEndRecordSignature, position);
-  return true;
+  const bool found = FindEndRecord(kEndRecordSignature, position);
+  return Archiver.repairDamaged_ || found;
 }
 
 int64_t TZADirManager::LocateDirectory() {
@@ -165,22 +171,39 @@ bool TZADirManager::ReadEntries() {
   // The disks: a single stream is always disk 0.
   uint32_t lastDisk = EndRecord.ThisDisk;
   if (lastDisk == kAllOnes16) lastDisk = HasZip64Records ? Zip64Locator.TotalDisks - 1 : 0;
-  Archiver.volumeInfo_.LastVolumeNumber = static_cast<int32_t>(lastDisk);
-  if (directoryStart < 0) return false;  // a directory larger than what precedes it
+  Archiver.volumeInfo_.LastVolumeNumber = static_cast<int32_t>(std::min<uint32_t>(lastDisk, std::numeric_limits<int32_t>::max()));
+  const bool volumes = Archiver.MultiVolume() && !OnCallerStream;
+  if (!volumes && directoryStart < 0) return false;  // a directory larger than what precedes it
 
-  TStream& stream = *ArchiveStream;
   const uint64_t directorySize = HasZip64Records ? Zip64EndRecord.DirectorySize : EndRecord.DirectorySize;
   uint64_t total = HasZip64Records ? Zip64EndRecord.TotalEntries : EndRecord.TotalEntries;
   // No count above what the directory can hold: 46 bytes per entry.
   total = std::min<uint64_t>(total, directorySize / kCentralHeaderSize);
   total = std::min<uint64_t>(total, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
 
-  // The entries are read from one block: the directory and whatever
-  // follows it (an entry may run past the stated size).
-  const int64_t size = stream.Size();
-  std::vector<uint8_t> block(static_cast<size_t>(size - directoryStart));
-  if (!ReadAt(stream, directoryStart, block.data(), static_cast<int64_t>(block.size()))) return false;
-  DirectoryOffset = directoryStart;
+  std::vector<uint8_t> block;
+  if (volumes) {
+    // The directory starts on the volume and at the offset the end records
+    // give, and may go on over the following volumes.
+    const uint32_t startDisk = EndRecord.StartDisk != kAllOnes16 ? EndRecord.StartDisk
+                               : HasZip64Records                ? Zip64EndRecord.StartDisk
+                                                                : 0;
+    const uint64_t offset = HasZip64Records ? Zip64EndRecord.DirectoryOffset : EndRecord.DirectoryOffset;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+        directorySize > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return false;
+    SwitchVolume(static_cast<int32_t>(std::min<uint32_t>(startDisk, std::numeric_limits<int32_t>::max())));
+    block = Archiver.ReadAcrossVolumes(static_cast<int64_t>(offset), static_cast<int64_t>(directorySize));
+    DirectoryOffset = static_cast<int64_t>(offset);
+  } else {
+    // The entries are read from one block: the directory and whatever
+    // follows it (an entry may run past the stated size).
+    TStream& stream = *ArchiveStream;
+    const int64_t size = stream.Size();
+    block.resize(static_cast<size_t>(size - directoryStart));
+    if (!ReadAt(stream, directoryStart, block.data(), static_cast<int64_t>(block.size()))) return false;
+    DirectoryOffset = directoryStart;
+  }
   try {
     Items.SetCount(static_cast<int32_t>(total));
     size_t at = 0;
@@ -204,13 +227,16 @@ bool TZADirManager::ReadEntries() {
   return true;
 }
 
-WideString TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags) const {
+WideString TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const {
   if (flags & kFlagUtf8Name) return UTF8ToWideString(bytes);
+  constexpr uint8_t kMadeOnUnix = 3;
+  if ((versionMadeBy >> 8) == kMadeOnUnix && IsValidUTF8(bytes)) return UTF8ToWideString(bytes);
   if (Archiver.Options.OEMFileNames) return AnsiToWide(OemToAnsi(bytes));
   return AnsiToWide(bytes);
 }
 
 std::string TZADirManager::NameToBytes(const TDirItem& item) const {
+  if (item.NameBytes) return *item.NameBytes;
   if (item.Flags & kFlagUtf8Name) return WideStringToUTF8(item.Name);
   if (Archiver.Options.OEMFileNames) return AnsiToOem(WideToAnsi(item.Name));
   return WideToAnsi(item.Name);
@@ -222,12 +248,17 @@ void TZADirManager::ParseEntry(int32_t index, const uint8_t* header, const uint8
   item.LoadHeader(header);
   if ((item.Flags & kFlagEncrypted) && item.VersionNeeded < kPrivateFormatVersion) item.EncryptionKind = 1;
   item.ActualMethod = static_cast<int16_t>(item.Method);
-  Items.Rename(index, NameFromBytes({reinterpret_cast<const char*>(name), item.NameLength}, item.Flags));
+  item.NameBytes.emplace(reinterpret_cast<const char*>(name), item.NameLength);
+  Items.Rename(index, NameFromBytes(*item.NameBytes, item.Flags, item.VersionMadeBy));
   ParseExtraFields(item, index, extra, item.ExtraLength);
   item.Comment.assign(reinterpret_cast<const char*>(comment), item.CommentLength);
 }
 
 void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_t* extra, uint16_t length) {
+  // Names in UTF-16 or UTF-8 beside the 8-bit one: the program's own block
+  // before Info-ZIP's field; neither counts against the UTF-8 flag.
+  std::optional<WideString> blockName;
+  std::optional<WideString> pathName;
   size_t at = 0;
   while (at + 4 <= length) {
     TZAExtraField field;
@@ -251,7 +282,15 @@ void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_
       item.HasZip64 = true;
     } else if (field.HeaderId == kUnicodeNameExtraId) {
       TUnicodeExtendedInfo info;
-      if (info.LoadFromBuffer(data, size)) Items.Rename(index, info.Name);
+      if (info.LoadFromBuffer(data, size)) blockName = info.Name;
+    } else if (field.HeaderId == kUnicodePathExtraId) {
+      // Only for the name it was made for: a tool that renamed the entry
+      // without knowing the field leaves it stale.
+      const std::string& bytes = item.NameBytes ? *item.NameBytes : std::string();
+      if (size >= 5 && data[0] == 1 &&
+          LoadLE32(data + 1) ==
+              (Crc32Update(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ^ 0xFFFFFFFF))
+        pathName = UTF8ToWideString({reinterpret_cast<const char*>(data + 5), size - 5});
     } else if (field.HeaderId == kAesExtraId && item.VersionNeeded < kPrivateFormatVersion) {
       if (const auto aes = ParseAesExtraBlock(data, size)) {
         item.EncryptionKind = EncryptionKindOfStrength(aes->Strength, item.EncryptionKind);
@@ -260,6 +299,11 @@ void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_
     }
     item.ExtraFields.push_back(std::move(field));
   }
+  if (item.Flags & kFlagUtf8Name) return;
+  if (blockName)
+    Items.Rename(index, *blockName);
+  else if (pathName)
+    Items.Rename(index, *pathName);
 }
 
 void TZADirManager::Rebuild() {
@@ -302,7 +346,8 @@ void TZADirManager::Rebuild() {
     const int64_t nameAt = position + static_cast<int64_t>(kLocalHeaderSize);
     std::string name(h.NameLength, '\0');
     if (nameAt + h.NameLength > size || !ReadAt(stream, nameAt, name.data(), h.NameLength)) name.clear();
-    Items.Rename(index, NameFromBytes(name, item.Flags));
+    Items.Rename(index, NameFromBytes(name, item.Flags, item.VersionMadeBy));
+    item.NameBytes = std::move(name);
     std::vector<uint8_t> extra(h.ExtraLength);
     if (ReadAt(stream, nameAt + h.NameLength, extra.data(), h.ExtraLength))
       ParseExtraFields(Items.ItemAt(index), index, extra.data(), h.ExtraLength);
@@ -328,8 +373,20 @@ void TZADirManager::Rebuild() {
 void TZADirManager::DetectStub() {
   TStream& stream = *ArchiveStream;
   StubSize = 0;
-  if (Items.Count() > 0) {
-    const TDirItem& first = Items.ItemAt(0);
+  // The directory need not list the entries in file order: the entry whose
+  // local header comes first is the one the stub ends at.
+  int32_t firstInFile = -1;
+  int32_t firstWithData = -1;
+  for (int32_t i = 0; i < Items.Count(); ++i) {
+    const int64_t offset = EffectiveOffset(Items.ItemAt(i));
+    if (offset < 0) continue;
+    if (firstInFile < 0 || offset < EffectiveOffset(Items.ItemAt(firstInFile))) firstInFile = i;
+    if (EffectiveCompressedSize(Items.ItemAt(i)) != 0 &&
+        (firstWithData < 0 || offset < EffectiveOffset(Items.ItemAt(firstWithData))))
+      firstWithData = i;
+  }
+  if (firstInFile >= 0) {
+    const TDirItem& first = Items.ItemAt(firstInFile);
     const int64_t size = stream.Size();
     const int64_t start = EffectiveOffset(first);
     const int64_t accepted = ScanFor(stream, start, kLocalSignatureBytes, kByteSearchWindow, [&](int64_t position) {
@@ -349,23 +406,17 @@ void TZADirManager::DetectStub() {
              h.UncompressedSize == first.UncompressedSize;
     });
     if (accepted > 0) StubSize = accepted;
-  } else {
+  } else if (Items.Count() == 0) {
     StubSize = HasZip64Records ? zip64RecordPosition_ : endRecordPosition_;
   }
   // Offsets that count from the start of the zip data rather than of the
   // stream get the stub added, on every entry.
-  for (int32_t i = 0; i < Items.Count(); ++i) {
-    const TDirItem& item = Items.ItemAt(i);
-    if (item.CompressedSize == 0) continue;
-    if ((EffectiveOffset(item) & 0xFFFFFFFF) < StubSize) {
-      for (int32_t k = 0; k < Items.Count(); ++k) {
-        TDirItem& entry = Items.ItemAt(k);
-        const int64_t offset = EffectiveOffset(entry);
-        if (offset >= 0 && offset <= std::numeric_limits<int64_t>::max() - StubSize)
-          SetOffset(entry, offset + StubSize);
-      }
+  if (firstWithData >= 0 && (EffectiveOffset(Items.ItemAt(firstWithData)) & 0xFFFFFFFF) < StubSize) {
+    for (int32_t k = 0; k < Items.Count(); ++k) {
+      TDirItem& entry = Items.ItemAt(k);
+      const int64_t offset = EffectiveOffset(entry);
+      if (offset >= 0 && offset <= std::numeric_limits<int64_t>::max() - StubSize) SetOffset(entry, offset + StubSize);
     }
-    break;
   }
 }
 
@@ -389,6 +440,10 @@ bool TZADirManager::FindDataDescriptor(int64_t position, uint32_t& crc, uint32_t
   return true;
 }
 
+void TZADirManager::SwitchVolume(int32_t volume) {
+  if (!OnCallerStream) Archiver.OpenVolumeForReading(volume);
+}
+
 int64_t TZADirManager::SearchBytes(TStream& stream, int64_t position, const std::string& pattern) {
   return ScanFor(stream, position, pattern, kByteSearchWindow, [](int64_t) { return true; });
 }
@@ -408,8 +463,9 @@ void TZADirManager::WriteDirectory(bool atEnd, TStream* stream) {
   if (out.Seek(position, SeekOrigin::Beginning) != position) Archiver.Raise(46);
   out.SetSize(position);
 
-  DirectoryOffset = position;
+  // Each central header with its name, extra fields and comment.
   std::vector<uint8_t> bytes;
+  std::vector<size_t> starts;
   const int32_t count = Items.Count();
   for (int32_t i = 0; i < count; ++i) {
     TDirItem& item = Items.ItemAt(i);
@@ -439,6 +495,7 @@ void TZADirManager::WriteDirectory(bool atEnd, TStream* stream) {
     item.NameLength = static_cast<uint16_t>(name.size());
     item.CommentLength = static_cast<uint16_t>(item.Comment.size());
     const size_t at = bytes.size();
+    starts.push_back(at);
     bytes.resize(at + kCentralHeaderSize);
     item.SaveHeader(&bytes[at]);
     bytes.insert(bytes.end(), name.begin(), name.end());
@@ -456,23 +513,69 @@ void TZADirManager::WriteDirectory(bool atEnd, TStream* stream) {
     }
     bytes.insert(bytes.end(), item.Comment.begin(), item.Comment.end());
   }
-
+  starts.push_back(bytes.size());
   const auto directorySize = static_cast<int64_t>(bytes.size());
-  const int64_t afterDirectory = position + directorySize;
+
+  // Across volumes each header stays whole on one volume; the directory
+  // starts where the first one lands.
+  const bool volumes = Archiver.WritesVolumes();
+  int64_t startDisk = 0;
+  int64_t entriesOnDisk = count;
+  DirectoryOffset = position;
+  if (volumes) {
+    for (int32_t i = 0; i < count; ++i) {
+      const auto length = static_cast<int64_t>(starts[i + 1] - starts[i]);
+      const int32_t before = Archiver.volumeInfo_.VolumeNumber;
+      Archiver.EnsureRoom(length);
+      if (i == 0) {
+        startDisk = Archiver.volumeInfo_.VolumeNumber;
+        DirectoryOffset = Archiver.currentStream_->Position();
+        entriesOnDisk = 0;
+      } else if (Archiver.volumeInfo_.VolumeNumber != before) {
+        entriesOnDisk = 0;
+      }
+      Archiver.WriteToArchive(&bytes[starts[i]], length);
+      ++entriesOnDisk;
+    }
+    if (count == 0) startDisk = Archiver.volumeInfo_.VolumeNumber;
+    bytes.clear();
+  }
+  const int64_t afterDirectory = volumes ? Archiver.currentStream_->Position() : position + directorySize;
+
   if (Comment.size() > kAllOnes16) Comment.resize(kAllOnes16);
+  const size_t endSize = kEndRecordSize + Comment.size();
+  bool zip64Records = afterDirectory >= kAllOnes32 || count >= 65535 || DirectoryOffset >= kAllOnes32 ||
+                      startDisk > 65534 || Archiver.volumeInfo_.VolumeNumber > 65534;
+  if (volumes) {
+    const int32_t before = Archiver.volumeInfo_.VolumeNumber;
+    Archiver.EnsureRoom(static_cast<int64_t>(endSize + (zip64Records ? kZip64EndRecordSize + kZip64LocatorSize : 0)));
+    if (Archiver.volumeInfo_.VolumeNumber != before) entriesOnDisk = 0;
+  }
+  const int64_t thisDisk = volumes ? Archiver.volumeInfo_.VolumeNumber : 0;
+  if (thisDisk > 65534) zip64Records = true;
+  const int64_t recordsAt = volumes ? Archiver.currentStream_->Position() : afterDirectory;
+  auto small16 = [](int64_t v) { return static_cast<uint16_t>(v > 65534 ? kAllOnes16 : v); };
   EndRecord = TZAEndRecord();
-  EndRecord.EntriesOnDisk = EndRecord.TotalEntries = static_cast<uint16_t>(count > 65534 ? kAllOnes16 : count);
+  EndRecord.ThisDisk = small16(thisDisk);
+  EndRecord.StartDisk = small16(startDisk);
+  EndRecord.EntriesOnDisk = small16(volumes ? entriesOnDisk : count);
+  EndRecord.TotalEntries = small16(count);
   EndRecord.DirectorySize = static_cast<uint32_t>(std::min<int64_t>(directorySize, kAllOnes32));
-  EndRecord.DirectoryOffset = static_cast<uint32_t>(std::min<int64_t>(position, kAllOnes32));
+  EndRecord.DirectoryOffset = static_cast<uint32_t>(std::min<int64_t>(DirectoryOffset, kAllOnes32));
   EndRecord.CommentLength = static_cast<uint16_t>(Comment.size());
-  HasZip64Records = afterDirectory >= kAllOnes32 || count >= 65535;
+  HasZip64Records = zip64Records;
   if (HasZip64Records) {
     Zip64EndRecord = TZAZip64EndRecord();
-    Zip64EndRecord.EntriesOnDisk = Zip64EndRecord.TotalEntries = static_cast<uint64_t>(count);
+    Zip64EndRecord.ThisDisk = static_cast<uint32_t>(thisDisk);
+    Zip64EndRecord.StartDisk = static_cast<uint32_t>(startDisk);
+    Zip64EndRecord.EntriesOnDisk = static_cast<uint64_t>(volumes ? entriesOnDisk : count);
+    Zip64EndRecord.TotalEntries = static_cast<uint64_t>(count);
     Zip64EndRecord.DirectorySize = static_cast<uint64_t>(directorySize);
-    Zip64EndRecord.DirectoryOffset = static_cast<uint64_t>(position);
+    Zip64EndRecord.DirectoryOffset = static_cast<uint64_t>(DirectoryOffset);
     Zip64Locator = TZAZip64Locator();
-    Zip64Locator.Offset = static_cast<uint64_t>(afterDirectory);
+    Zip64Locator.Disk = static_cast<uint32_t>(thisDisk);
+    Zip64Locator.Offset = static_cast<uint64_t>(recordsAt);
+    Zip64Locator.TotalDisks = static_cast<uint32_t>(thisDisk + 1);
     const size_t at = bytes.size();
     bytes.resize(at + kZip64EndRecordSize + kZip64LocatorSize);
     Zip64EndRecord.Save(&bytes[at]);
@@ -482,7 +585,10 @@ void TZADirManager::WriteDirectory(bool atEnd, TStream* stream) {
   bytes.resize(at + kEndRecordSize);
   EndRecord.Save(&bytes[at]);
   bytes.insert(bytes.end(), Comment.begin(), Comment.end());
-  Archiver.WriteToArchive(bytes.data(), static_cast<int64_t>(bytes.size()));
+  // The end records end the last volume together: one block.
+  Archiver.WriteToArchive(bytes.data(), static_cast<int64_t>(bytes.size()),
+                          volumes ? static_cast<int64_t>(bytes.size()) : 0);
+  Archiver.FinishLastVolume();
 }
 
 }  // namespace qym::zip

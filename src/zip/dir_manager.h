@@ -42,6 +42,10 @@ class TZADirManager {
   // ends the stream together with its comment. Fills EndRecord and Comment
   // and gives the record's position (-1 when none).
   bool FindEndRecord(uint32_t signature, int64_t& position);
+  static bool FindEndRecordIn(TStream& stream, uint32_t signature, TZAEndRecord& record, std::string& comment,
+                              int64_t& position);
+  // Whether the stream has an end record; only while the engine probes a
+  // file for its multi-volume mode does the answer count, else it is true.
   bool HasEndRecord();
   // Fills Items from the archive; rebuilds from the local headers when no
   // end record is found or the entries cannot be read.
@@ -54,6 +58,9 @@ class TZADirManager {
   int64_t FindLocalHeader(int64_t position);
   // The first data descriptor at or after `position`: its CRC-32 and sizes.
   bool FindDataDescriptor(int64_t position, uint32_t& crc, uint32_t& compressedSize, uint32_t& uncompressedSize);
+  // Makes volume `volume` the one read and written, unless the archive
+  // lives on a caller's stream.
+  void SwitchVolume(int32_t volume);
   // The absolute position of the first occurrence of `pattern` at or after
   // `position`; -1 when none.
   static int64_t SearchBytes(TStream& stream, int64_t position, const std::string& pattern);
@@ -63,9 +70,13 @@ class TZADirManager {
   // matter); -1 when there is no end record.
   int64_t LocateDirectory();
 
-  // An entry's 8-bit name and back: UTF-8 when the entry's flags say so,
-  // else the OEM code page (with OEMFileNames) or the ANSI one.
-  WideString NameFromBytes(std::string_view bytes, uint16_t flags) const;
+  // An entry's name from its bytes: UTF-8 when the entry's flags say so,
+  // or when a Unix system wrote bytes that are valid UTF-8 (the bytes of
+  // its locale); else the OEM code page (with OEMFileNames) or the ANSI
+  // one. The extra fields may still give a better name (ParseExtraFields).
+  WideString NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const;
+  // The bytes an entry's name is written with: those it was read with
+  // while it keeps them; UTF-8 with the UTF-8 flag; else the code page.
   std::string NameToBytes(const TDirItem& item) const;
 
   TStream* ArchiveStream;

@@ -10,6 +10,9 @@ namespace qym::zip {
 inline constexpr uint16_t kZip64ExtraId = 0x0001;
 inline constexpr uint16_t kUnicodeNameExtraId = 0x554E;  // the bytes "NU"
 inline constexpr uint16_t kAesExtraId = 0x9901;
+// Info-ZIP's Unicode path: version 1, the CRC-32 of the header's name
+// bytes, the name in UTF-8.
+inline constexpr uint16_t kUnicodePathExtraId = 0x7075;
 
 struct TZAExtraField {
   uint16_t HeaderId = 0;

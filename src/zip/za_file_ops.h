@@ -1,6 +1,9 @@
 // File operations of the archive engine beyond base/file_system.h: the
 // temporary file in which a commit keeps the tail of the archive it
-// rewrites, and flushing a committed archive to the disk.
+// rewrites, flushing a committed archive to the disk, and what a
+// multi-volume archive asks of its disks (free space, the kind of drive,
+// the volume label). The Windows build asks the system; the portable build
+// knows no drive letters, so no drive of it is removable.
 #pragma once
 
 #include "base/file_system.h"
@@ -18,5 +21,25 @@ WideString CreateTempFile(WideStringView folder, WideStringView prefix);
 
 // Makes the system write the file's buffers to the disk; false on failure.
 bool FlushFileBuffers(FileHandle handle);
+
+// The free bytes of the disk that holds `path` (which need not exist yet);
+// -1 when the system cannot tell.
+int64_t DiskFreeSpace(WideStringView path);
+
+// The system reports the drive of `path` as one whose media can be taken
+// out (not counting the floppy letters A: and B:, see IsRemovableDrive).
+bool IsRemovableDriveType(WideStringView path);
+
+// Names the volume that holds `path`; false when the system refuses.
+bool SetDiskVolumeLabel(WideStringView path, WideStringView label);
+
+// Sets the attribute bits of a file or folder (faReadOnly and the like);
+// the portable build keeps only the read-only bit, as the owner's write
+// permission. False on failure.
+bool SetFileAttributesOf(WideStringView fileName, uint32_t attributes);
+
+// A Windows file time (UTC) as a DOS date and time of local time, the date
+// in the high 16 bits; -1 outside the years DOS dates can hold.
+int32_t FileTimeToLocalDos(int64_t fileTime);
 
 }  // namespace qym::zip

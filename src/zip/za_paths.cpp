@@ -6,7 +6,9 @@
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
+#include "base/native_path.h"
 #include "base/wide_case.h"
+#include "zip/za_files.h"
 
 namespace qym::zip {
 namespace {
@@ -157,13 +159,22 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
 }
 
 bool RemoveDirectoryTree(WideStringView path) {
+  if (!WideDirectoryExists(path)) return false;
+  const WideString folder = IncludeTrailingBackslash(path);
+  TZASearchRecW rec;
+  std::vector<WideString> subfolders;
+  for (bool found = FindFirst(folder + u"*", faDirectory | faHidden | faSysFile, rec); found; found = FindNext(rec)) {
+    if (!(rec.Attr & faDirectory)) continue;
+    const WideString sub = folder + rec.Name;
+    std::error_code ec;
+    // A link to a folder elsewhere is not part of the tree.
+    if (fs::is_symlink(NativePath(sub), ec)) continue;
+    subfolders.push_back(sub);
+  }
+  FindClose(rec);
+  for (const WideString& sub : subfolders) RemoveDirectoryTree(sub);
   std::error_code ec;
-  const fs::path dir = fs::path(WideString(path));
-  if (!fs::is_directory(dir, ec)) return false;
-  std::vector<fs::path> subdirs;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) subdirs.push_back(it->path());
-  for (const fs::path& sub : subdirs) RemoveDirectoryTree(WideString(sub.u16string()));
+  const fs::path dir = NativePath(path);
   fs::remove(dir, ec);  // fails, and the folder stays, while files remain
   return !fs::exists(dir, ec);
 }

@@ -12,6 +12,7 @@
 #include "base/base_errors.h"
 #include "base/file_system.h"
 #include "services/base64.h"
+#include "services/helpers.h"
 #include "services/scramble.h"
 #include "store/file_links.h"
 #include "store/file_operations.h"
@@ -19,6 +20,7 @@
 #include "store/phrases.h"
 #include "store/store_errors.h"
 #include "store/zip_container.h"
+#include "zip/dos_date_time.h"
 #include "zip/zip_archive.h"
 #include "phrase_file_world.h"
 
@@ -41,6 +43,7 @@ struct ArchiveFacts {
   std::vector<std::string> names;
   std::vector<int> encryption;  // 2: AES-128
   std::string document;         // "phrases.qyb" extracted with the fixed key
+  std::vector<uint32_t> written;  // DOS date (high half) and time of each entry
 };
 
 ArchiveFacts ReadArchive(const std::string& bytes) {
@@ -52,6 +55,7 @@ ArchiveFacts ReadArchive(const std::string& bytes) {
   for (int32_t i = 0; i < archive.FileCount(); ++i) {
     facts.names.push_back(WideStringToUTF8(archive.Entry(i).Name));
     facts.encryption.push_back(archive.Entry(i).EncryptionKind);
+    facts.written.push_back(uint32_t{archive.Entry(i).Date} << 16 | archive.Entry(i).Time);
   }
   archive.SetPassword(kKey);
   archive.ExtractToString(u"phrases.qyb", facts.document);
@@ -165,6 +169,27 @@ TEST(PhraseArchive, PicturesAndDocumentsComeFirstAndReadBack) {
   EXPECT_EQ(back->ImageBytes(), picture);
   EXPECT_EQ(back->OleBytes(), ole);
   EXPECT_TRUE(back->HasOleObject());
+}
+
+// Other tools show when an entry was written: every entry of a saved file
+// carries the time of the save, not an empty date.
+TEST(PhraseArchive, EveryEntryCarriesTheTimeOfTheSave) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  const std::string picture = "\x89PNG\r\n\x1A\n picture bytes";
+  ASSERT_TRUE(w.Phrase(w.main.get(), u"With a picture")->SetContentFromStreams(u"", u"", u"", &picture, nullptr, u"png",
+                                                                                u"pic.png"));
+  const uint32_t before = zip::DateTimeToDos(Now()).Packed();
+  w.main->Flush();
+  const uint32_t after = zip::DateTimeToDos(Now()).Packed();
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  ASSERT_EQ(facts.written.size(), 2u);
+  for (uint32_t written : facts.written) {
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
+  }
 }
 
 TEST(PhraseArchive, ThePicturesOfHtmlPhrasesTravelInTheArchive) {

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,37 @@ class LimitedDiskArchive : public TZipArchive {
   }
 };
 
+// Disks as a test wants them: removable or not, with the free space it
+// sets (the system's when negative), recording the labels they get, with
+// files whose deletion fails a number of times.
+class FakeDisks : public TZADisks {
+ public:
+  bool removable = false;
+  int64_t free = -1;
+  std::vector<std::u16string> labels;
+  std::map<std::u16string, int> stuck;
+  std::vector<std::u16string> cleared;  // files whose attributes were cleared
+
+  int64_t FreeSpace(WideStringView path) override { return free >= 0 ? free : TZADisks::FreeSpace(path); }
+  bool IsRemovable(WideStringView) override { return removable; }
+  bool SetVolumeLabel(WideStringView, WideStringView label) override {
+    labels.emplace_back(label);
+    return true;
+  }
+  bool DeleteFile(WideStringView name) override {
+    auto it = stuck.find(std::u16string(name));
+    if (it != stuck.end() && it->second > 0) {
+      --it->second;
+      return false;
+    }
+    return TZADisks::DeleteFile(name);
+  }
+  bool SetAttributes(WideStringView name, uint32_t attributes) override {
+    cleared.emplace_back(name);
+    return TZADisks::SetAttributes(name, attributes);
+  }
+};
+
 // Salt bytes A0, A1, A2, ... so archives can be compared byte for byte.
 class FixedSalt final : public SaltSource {
  public:
@@ -110,32 +143,6 @@ inline std::vector<uint8_t> StreamBytes(TMemoryStream& s) {
   return {v.begin(), v.end()};
 }
 
-// The code of the EZAException `f` raises; -1 when it raises none.
-template <class F>
-int ZipErrorCode(F&& f) {
-  try {
-    f();
-  } catch (const EZAException& e) {
-    return e.Code;
-  }
-  return -1;
-}
-
-inline bool HaveTool(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs(path);
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::error_code ec;
-    if (fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // Runs a shell command; its exit status, and its standard output in
 // `output` when given.
 inline int RunCommand(const std::string& command, std::vector<uint8_t>* output = nullptr) {
@@ -146,6 +153,26 @@ inline int RunCommand(const std::string& command, std::vector<uint8_t>* output =
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
     if (output) output->insert(output->end(), buffer, buffer + n);
   return pclose(pipe);
+}
+
+// The exit code of a command's status; -1 when it did not exit normally.
+inline int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The tool is on the PATH and runs: it answers "-h" with success.
+inline bool HaveTool(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs(path);
+  size_t start = 0;
+  bool found = false;
+  while (start <= dirs.size() && !found) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::error_code ec;
+    found = fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec);
+    start = end + 1;
+  }
+  return found && RunCommand(tool + " -h >/dev/null") == 0;
 }
 
 inline std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }

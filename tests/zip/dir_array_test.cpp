@@ -118,11 +118,29 @@ TEST(DirArray, IndexErrorsCarryTheirCodes) {
   b.SetCount(3);
   item.Name = u"x";
   EXPECT_EQ(code([&] { b.SetItem(2, item); }), 58);
-  // A rename to a name that another entry's current name collides with.
+  // A rename past the end of the name list.
   TZADirArray c;
-  Filled(c, {u"a", u"b"});
-  c.ItemAt(1).Name = u"A";  // out of step on purpose
-  EXPECT_EQ(code([&] { c.Rename(1, u"z"); }), 59);
+  c.SetCount(3);
+  EXPECT_EQ(code([&] { c.Rename(2, u"z"); }), 59);
+}
+
+// Entries without a name or with the name of another keep their places;
+// a shared name finds the later entry until that one goes.
+TEST(DirArray, EmptyAndSharedNamesKeepTheirPlaces) {
+  TZADirArray a;
+  Filled(a, {u"", u"a", u"A", u""});
+  EXPECT_EQ(a.Count(), 4);
+  int32_t index = -1;
+  EXPECT_TRUE(a.FindByName(u"a", index));
+  EXPECT_EQ(index, 2);
+  a.Delete(2);
+  EXPECT_TRUE(a.FindByName(u"a", index));
+  EXPECT_EQ(index, 1);
+  a.Rename(2, u"d");
+  EXPECT_TRUE(a.FindByName(u"D", index));
+  EXPECT_EQ(index, 2);
+  EXPECT_TRUE(a.FindByName(u"", index));
+  EXPECT_EQ(index, 0);
 }
 
 TEST(DirArray, DeleteKeepsNamesInStepAndReleasesOwnedSources) {

@@ -18,49 +18,12 @@
 #include "zip/classic_cipher.h"
 #include "zip/crc32.h"
 #include "zip/crypto_bytes.h"
-#include "zip_test_util.h"
+#include "archive_test_util.h"
 
 namespace qym::zip {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace testing_util;
-
-bool HaveSevenZip() {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs(path);
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::error_code ec;
-    if (fs::exists(fs::path(dirs.substr(start, end - start)) / "7z", ec)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs a command, returns its exit status and standard output.
-int RunCommand(const std::string& command, std::vector<uint8_t>* output = nullptr) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    if (output) output->insert(output->end(), buffer, buffer + n);
-  return pclose(pipe);
-}
 
 struct Entry {
   uint16_t flags, method, time;
@@ -123,12 +86,12 @@ std::vector<uint8_t> SampleContent() {
 class SevenZip : public testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveSevenZip()) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed; 7-Zip tests skipped";
+    if (!HaveTool("7z")) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed; 7-Zip tests skipped";
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("qym_zip_7z_" + std::to_string(rd()));
     fs::create_directories(dir_);
     content_ = SampleContent();
-    WriteFile(dir_ / "phrases.qyb", content_);
+    WriteFileBytes(dir_ / "phrases.qyb", content_);
   }
   void TearDown() override {
     std::error_code ec;
@@ -140,7 +103,7 @@ class SevenZip : public testing::Test {
     fs::remove(zip);
     const std::string cmd = "cd '" + dir_.string() + "' && 7z a -tzip " + options + " made.zip phrases.qyb";
     EXPECT_EQ(RunCommand(cmd), 0) << cmd;
-    return FirstEntry(ReadFile(zip));
+    return FirstEntry(ReadFileBytes(zip));
   }
 
   fs::path dir_;
@@ -290,7 +253,7 @@ std::vector<uint8_t> HandMadeArchive(const std::vector<uint8_t>& content, unsign
 
 TEST_F(SevenZip, ExtractsOurAesEntries) {
   for (unsigned bits : {128u, 256u}) {
-    WriteFile(dir_ / "ours.zip", HandMadeArchive(content_, bits, "phrases.qyb"));
+    WriteFileBytes(dir_ / "ours.zip", HandMadeArchive(content_, bits, "phrases.qyb"));
     std::vector<uint8_t> out;
     EXPECT_EQ(RunCommand("7z x -so -pSecret '" + (dir_ / "ours.zip").string() + "'", &out), 0) << bits;
     EXPECT_EQ(out, content_) << bits << " bits";

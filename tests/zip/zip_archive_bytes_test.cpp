@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "archive_test_util.h"
+#include "hand_made_archive.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/crc32.h"
 #include "zip/dir_manager.h"
@@ -13,17 +14,6 @@ namespace qym::zip {
 namespace {
 
 using namespace testing_util;
-
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, static_cast<uint16_t>(x));
-  Put16(v, static_cast<uint16_t>(x >> 16));
-}
-void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& w) { v.insert(v.end(), w.begin(), w.end()); }
-void Append(std::vector<uint8_t>& v, std::string_view s) { v.insert(v.end(), s.begin(), s.end()); }
 
 std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& in, int level) {
   z_stream z{};
@@ -354,7 +344,9 @@ TEST(ArchiveBytes, AnAlteredPlainEntryFailsItsCrc) {
   EXPECT_EQ(zip.ExtractToString(u"b.bin").size(), b.size());
 }
 
-TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackFromTheUnicodeBlock) {
+// Such a name is written in UTF-8 with its flag, and in the Unicode block
+// unless that is switched off: either brings it back exactly.
+TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackWithOrWithoutTheUnicodeBlock) {
   const std::u16string name = u"\u4e2d\u6587 \u00e9t\u00e9.txt";
   for (bool unicode : {true, false}) {
     TMemoryStream target;
@@ -365,8 +357,8 @@ TEST(ArchiveBytes, NamesOutsideTheCodePageComeBackFromTheUnicodeBlock) {
     zip.AddFromStream(name, content);
     zip.CloseArchive();
     zip.OpenArchiveStream(target, false);
-    // Without the block the code page's replacement characters stay.
-    EXPECT_EQ(zip.Entry(0).Name, unicode ? name : u"?? \u00e9t\u00e9.txt") << unicode;
+    EXPECT_EQ(zip.Entry(0).Name, name) << unicode;
+    EXPECT_EQ(zip.Entry(0).ExtraFields.size(), unicode ? 1u : 0u) << unicode;
     zip.CloseArchive();
   }
 }

@@ -5,6 +5,8 @@
 // p7zip-full, zip, unzip).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive_test_util.h"
 #include "base/native_path.h"
 #include "base/temp_folder.h"
@@ -264,6 +266,169 @@ TEST_F(PeerTest, APeersArchiveBehindAProgramIsRead) {
     EXPECT_EQ(zip.ExtractToString(u"phrases.qyb"), Text(content)) << name;
   }
 }
+
+
+// ------------------------------------------------ names beyond the code page
+
+const std::vector<std::string> kUnicodeNames = {
+    "\xc3\x84rger \xe2\x82\xac.txt",  // "Ärger €.txt"
+    "\xe6\x97\xa5\xe6\x9c\xac.txt",   // "日本.txt"
+    "\xf0\x9f\x98\x80.txt",           // "😀.txt"
+};
+
+// The lines of a tool's output, without their line ends.
+std::vector<std::string> Lines(const std::vector<uint8_t>& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (uint8_t c : output) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The names 7-Zip lists ("Path = " lines after the archive's own).
+std::vector<std::string> SevenZipNames(const fs::path& archive) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(RunCommand("7z l -slt -ba " + Quoted(archive), &out), 0);
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out))
+    if (line.rfind("Path = ", 0) == 0) names.push_back(line.substr(7));
+  return names;
+}
+
+// The names unzip lists, one a line.
+std::vector<std::string> UnzipNames(const fs::path& archive) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(RunCommand("LC_ALL=C.UTF-8 unzip -Z1 " + Quoted(archive), &out), 0);
+  return Lines(out);
+}
+
+// The names zip lists: it writes what is not ASCII as #Uxxxx and #Lxxxxxx.
+std::vector<std::string> ZipNames(const fs::path& archive) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(RunCommand("zip -sf " + Quoted(archive), &out), 0);
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind("  ", 0) != 0) continue;
+    std::u16string name;
+    for (size_t i = 2; i < line.size();) {
+      const size_t digits = line.compare(i, 2, "#U") == 0 ? 4 : line.compare(i, 2, "#L") == 0 ? 6 : 0;
+      if (digits && i + 2 + digits <= line.size()) {
+        const auto code = static_cast<char32_t>(std::stoul(line.substr(i + 2, digits), nullptr, 16));
+        if (code >= 0x10000) {
+          name += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+          name += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+          name += static_cast<char16_t>(code);
+        }
+        i += 2 + digits;
+      } else {
+        name += UTF8ToWideString(line.substr(i, 1));
+        ++i;
+      }
+    }
+    names.push_back(WideStringToUTF8(name));
+  }
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(PeerTest, OurUnicodeNamesAreListedAndExtractedByThePeers) {
+  Need("7z", "p7zip-full");
+  {
+    TZipArchive zip;
+    zip.FileName = File("ours.zip");
+    zip.OpenArchive();
+    zip.BeginUpdate();
+    for (const std::string& name : kUnicodeNames) {
+      BytesStream content(Bytes("content of " + name));
+      zip.AddFromStream(UTF8ToWideString(name), content);
+    }
+    zip.EndUpdate();
+    zip.CloseArchive();
+  }
+  const fs::path archive = Dir() / "ours.zip";
+  EXPECT_EQ(Sorted(SevenZipNames(archive)), Sorted(kUnicodeNames));
+  ASSERT_EQ(RunCommand("7z x -y -o" + Quoted(Dir() / "out7z") + " " + Quoted(archive)), 0);
+  for (const std::string& name : kUnicodeNames)
+    EXPECT_EQ(Text(ReadFileBytes(Dir() / "out7z" / name)), "content of " + name) << name;
+  if (HaveTool("zip")) {
+    EXPECT_EQ(Sorted(ZipNames(archive)), Sorted(kUnicodeNames));
+  }
+  if (!HaveTool("unzip")) GTEST_SKIP() << "unzip (Debian package unzip) is not installed; its part skipped";
+  EXPECT_EQ(Sorted(UnzipNames(archive)), Sorted(kUnicodeNames));
+  ASSERT_EQ(RunCommand("LC_ALL=C.UTF-8 unzip -q -o -d " + Quoted(Dir() / "outunzip") + " " + Quoted(archive)), 0);
+  for (const std::string& name : kUnicodeNames)
+    EXPECT_EQ(Text(ReadFileBytes(Dir() / "outunzip" / name)), "content of " + name) << name;
+}
+
+struct NamesCase {
+  const char* name;
+  const char* tool;
+  const char* package;
+  const char* command;  // run in the folder of the files, writing peer.zip
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
+
+class PeerNamesThroughOurUpdate : public PeerTest, public testing::WithParamInterface<NamesCase> {};
+
+// An archive a peer made with names beyond the code page, to which we add
+// one entry, stays whole for both peers, every name it had intact.
+TEST_P(PeerNamesThroughOurUpdate, StayIntact) {
+  Need(GetParam().tool, GetParam().package);
+  Need("7z", "p7zip-full");
+  Need("unzip", "unzip");
+  std::vector<std::string> names = kUnicodeNames;
+  names.push_back("\xce\xb1\xce\xb2.txt");  // "αβ.txt"
+  fs::create_directories(Dir() / "in");
+  std::string list;
+  for (const std::string& name : names) {
+    WriteFileBytes(Dir() / "in" / name, Bytes("content of " + name));
+    list += " '" + name + "'";
+  }
+  ASSERT_EQ(RunCommand("cd " + Quoted(Dir() / "in") + " && LC_ALL=C.UTF-8 " + GetParam().command + list), 0);
+  const fs::path archive = Dir() / "in" / "peer.zip";
+  const std::vector<std::string> before = Sorted(UnzipNames(archive));
+  ASSERT_EQ(before, Sorted(names));
+  {
+    TZipArchive zip;
+    zip.FileName = WidePath(archive);
+    zip.OpenArchive();
+    std::vector<std::string> read;
+    for (int32_t i = 0; i < zip.FileCount(); ++i) read.push_back(WideStringToUTF8(zip.Entry(i).Name));
+    EXPECT_EQ(Sorted(read), Sorted(names));
+    BytesStream added(Bytes("added by us"));
+    zip.AddFromStream(u"added.txt", added);
+    zip.CloseArchive();
+  }
+  EXPECT_EQ(ExitCode(RunCommand("LC_ALL=C.UTF-8 unzip -t " + Quoted(archive))), 0);
+  EXPECT_EQ(ExitCode(RunCommand("7z t " + Quoted(archive))), 0);
+  std::vector<std::string> after = names;
+  after.push_back("added.txt");
+  EXPECT_EQ(Sorted(UnzipNames(archive)), Sorted(after));
+  EXPECT_EQ(Sorted(SevenZipNames(archive)), Sorted(after));
+  for (const std::string& name : names) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(RunCommand("7z x -so " + Quoted(archive) + " '" + name + "'", &out), 0);
+    EXPECT_EQ(Text(out), "content of " + name) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, PeerNamesThroughOurUpdate,
+                         testing::Values(NamesCase{"SevenZip", "7z", "p7zip-full", "7z a -tzip peer.zip"},
+                                         NamesCase{"Zip", "zip", "zip", "zip -q peer.zip"}),
+                         [](const testing::TestParamInfo<NamesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace qym::zip

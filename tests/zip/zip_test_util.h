@@ -11,6 +11,7 @@
 
 #include "base/streams.h"
 #include "zip/cpu_features.h"
+#include "zip/za_exception.h"
 
 namespace qym::zip::testing_util {
 
@@ -46,6 +47,17 @@ class BytesStream : public TMemoryStream {
   }
   std::vector<uint8_t> Bytes() const { return {Memory(), Memory() + View().size()}; }
 };
+
+// The code of the EZAException `f` raises; -1 when it raises none.
+template <class F>
+int ZipErrorCode(F&& f) {
+  try {
+    f();
+  } catch (const EZAException& e) {
+    return e.Code;
+  }
+  return -1;
+}
 
 // Deterministic test data.
 inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {

@@ -70,13 +70,21 @@ int Run() {
   ReadAppName();
   InstallWin32LogViewer(Logger());
 
-  TUniApplication app;
+  TUniApplication& app = Application();
   app.Title = ToW(AppName());
-  // An exception that escapes a message handler is logged and the loop
-  // goes on (from the moment the main form exists).
+  // An exception that escapes a message handler is logged with its number
+  // and the loop goes on; until the main form exists it is logged as it is.
   TqymMWnd4* main = nullptr;
-  app.OnException = [&main](const std::string& message) {
-    if (main) main->ApplicationException(message);
+  struct ReportsEnd {
+    TUniApplication& app;
+    ~ReportsEnd() { app.OnException = nullptr; }
+  } reportsEnd{app};
+  app.OnException = [&main](const std::exception* e) {
+    const std::string message = e ? e->what() : std::string();
+    if (main)
+      main->ApplicationException(message);
+    else
+      Logger().Log(u"Exception in a window: " + UTF8ToWideString(message), false, lcExceptions);
   };
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
   main = &mainForm;
@@ -94,6 +102,7 @@ int Run() {
   mainForm.ApplyLanguage(mainForm.AutoLanguage());
   for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
   const int code = app.Run();
+  // The forms go: what they report now is logged as it is.
   main = nullptr;
   app.DestroyForms();
   return code;

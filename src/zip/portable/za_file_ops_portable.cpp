@@ -1,7 +1,10 @@
-// Temporary files and flushing on a POSIX system.
+// Temporary files, flushing, disks and file times on a POSIX system.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -32,5 +35,41 @@ WideString CreateTempFile(WideStringView folder, WideStringView prefix) {
 }
 
 bool FlushFileBuffers(FileHandle handle) { return ::fsync(static_cast<int>(handle)) == 0; }
+
+int64_t DiskFreeSpace(WideStringView path) {
+  // The nearest folder of the path that exists decides the disk.
+  std::filesystem::path p = NativePath(path);
+  std::error_code ec;
+  while (!p.empty() && !std::filesystem::exists(p, ec)) p = p.parent_path();
+  if (p.empty()) p = ".";
+  struct statvfs s;
+  if (::statvfs(p.c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+bool IsRemovableDriveType(WideStringView) { return false; }
+
+bool SetDiskVolumeLabel(WideStringView, WideStringView) { return false; }
+
+bool SetFileAttributesOf(WideStringView fileName, uint32_t attributes) {
+  const std::string name = NativePath(fileName).native();
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & faReadOnly) ? mode & ~mode_t{S_IWUSR | S_IWGRP | S_IWOTH} : mode | S_IWUSR;
+  return ::chmod(name.c_str(), mode) == 0;
+}
+
+int32_t FileTimeToLocalDos(int64_t fileTime) {
+  constexpr int64_t kEpochDifference = 11644473600LL;  // seconds from 1601 to 1970
+  const std::time_t t = static_cast<std::time_t>(fileTime / 10000000LL - kEpochDifference);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return -1;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return -1;
+  const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return static_cast<int32_t>((date << 16) | time);
+}
 
 }  // namespace qym::zip

@@ -25,7 +25,10 @@ class InProcessExpander final : public Expander {
     StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
-      phrase->SetContent(p.text, p.rtf, {}, nullptr, nullptr, {}, {});
+      if (p.image.empty())
+        phrase->SetContent(p.text, p.rtf, {}, nullptr, nullptr, {}, {});
+      else
+        phrase->SetContentFromStreams(p.text, p.rtf, {}, &p.image, nullptr, p.imageFormat, {});
     }
     source_ = std::make_unique<apptest::TIndexAutotextSource>(store_.main->TriggerIndex());
 
@@ -172,6 +175,11 @@ class ProgramExpander final : public Expander {
       describe_ = "the program takes these options from its settings file, which it does not read yet";
       return;
     }
+    for (const HarnessPhrase& p : phrases)
+      if (!p.image.empty()) {
+        describe_ = "pictures live in zip phrase files, which this expander does not write";
+        return;
+      }
     if (!WriteFileBytes(file_, PhraseFileXml(phrases, options.documentXml))) {
       describe_ = "the phrase file could not be written";
       return;
@@ -237,17 +245,6 @@ std::u16string WindowText(HWND control) {
 
 }  // namespace
 
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / frequency;
-}
-
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
   return std::make_unique<InProcessExpander>(phrases, options);
@@ -266,17 +263,7 @@ PasteTarget::~PasteTarget() {
   process_.WaitForExit(kWait);
 }
 
-bool PasteTarget::Activate() {
-  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
-      },
-      kWait);
-}
+bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
 std::u16string PasteTarget::Text() const { return WindowText(control_); }
 
@@ -295,6 +282,12 @@ LRESULT PasteTarget::Effects(int start, int end) const {
   SendMessageTimeoutW(window_, WM_APP + 1, static_cast<WPARAM>(start), static_cast<LPARAM>(end), SMTO_ABORTIFHUNG,
                       2000, &effects);
   return static_cast<LRESULT>(effects);
+}
+
+int PasteTarget::Objects() const {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(window_, WM_APP + 3, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+  return static_cast<int>(count);
 }
 
 double PasteTarget::LastChangeMs() const {
@@ -334,19 +327,6 @@ bool SetClipboardText(const std::u16string& text) {
   const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   CloseClipboard();
   return set;
-}
-
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) return u"<busy>";
-  std::u16string text = u"<none>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
-      text = p;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
 }
 
 std::string ClipboardBytes(const wchar_t* formatName) {

@@ -25,6 +25,9 @@ struct HarnessPhrase {
   std::u16string autotext;
   std::u16string text;
   std::u16string rtf = {};  // empty: a plain-text phrase
+  // A picture phrase: the picture's file bytes and its extension.
+  std::string image = {};
+  std::u16string imageFormat = {};
   // Further elements of the phrase in the phrase file ("<amodeleft>1</amodeleft>"),
   // for the program only.
   std::string xml = {};
@@ -69,9 +72,6 @@ std::string PhraseXml(const HarnessPhrase& phrase);
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
-// The performance counter in milliseconds.
-double NowMs();
-
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 
@@ -93,6 +93,8 @@ class PasteTarget {
   std::pair<int, int> Selection() const;
   // The character effects a range shares (rich edit only).
   LRESULT Effects(int start, int end) const;
+  // The objects (pictures) embedded in the rich edit.
+  int Objects() const;
   // The performance counter (ms) when the control's text last changed.
   double LastChangeMs() const;
   std::string Describe() const;
@@ -113,9 +115,8 @@ bool XType(const std::wstring& text, int delayMs = 12);
 // several separated by blanks) with real X keyboard events.
 bool XKey(const std::wstring& keys);
 
-// The clipboard as another program sees it.
+// The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
-std::u16string ClipboardText();
 // The bytes of a registered clipboard format; empty when it is not there.
 std::string ClipboardBytes(const wchar_t* formatName);
 

@@ -3,7 +3,8 @@
 // place, typed or pasted, with the user's clipboard back afterwards, the
 // caret at the cursor mark, formatting in a rich-edit control, and keys
 // typed in a burst behind the trigger in order after the phrase. The
-// program itself outputs a text a second start hands over.
+// program itself outputs a text a second start hands over, and a Targa
+// picture an image-file macro names.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "paste_harness.h"
+#include "picture_files.h"
 #include "services/program_messages.h"
 #include "win32_support.h"
 
@@ -152,7 +154,7 @@ TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
 // follow any character), and a selection typed over leaves the autotext the
 // user sees.
 TEST_F(PasteFixture, TheProgramFollowsTheEditingKeys) {
-  StartProgram({{u"btw", u"by the way", {}, "<amodeleft>1</amodeleft>\r\n"}});
+  StartProgram({{.autotext = u"btw", .text = u"by the way", .xml = "<amodeleft>1</amodeleft>\r\n"}});
   if (IsSkipped()) return;
   Play({{L"abbtw", false, u"abbtw", {5, 5}},
         {L"BackSpace", true, u"abbt", {4, 4}},
@@ -232,6 +234,94 @@ INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
                          ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
+struct PictureCase {
+  const char* name;
+  std::string bytes;
+  const char16_t* format;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureX : public PasteFixture, public ::testing::WithParamInterface<PictureCase> {};
+
+// The picture reaches the rich edit as an embedded object.
+TEST_P(PictureX, APicturePhraseIsPastedIntoARichEdit) {
+  Start({{u"pic", u"", u"", GetParam().bytes, GetParam().format}}, HarnessOptions{}, true);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"pic "));
+  EXPECT_TRUE(PumpUntil([&] { return target_->Objects() == 1; }, kWait)) << target_->Describe();
+  WaitIdle();
+  // The typed abbreviation is gone: the picture and the space typed after
+  // it stand there.
+  EXPECT_TRUE(target_->WaitForText(u"  ", kWait)) << target_->Describe();
+}
+
+// A photo-like picture: a gradient, as a camera's JPEG would be.
+RgbPicture Gradient() {
+  RgbPicture p{48, 32, {}};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.rgb.insert(p.rgb.end(), {uint8_t(x * 5), uint8_t(y * 7), uint8_t(128)});
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureX,
+                         ::testing::Values(PictureCase{"Jpeg", EncodeJpeg(Gradient()), u".jpg"},
+                                           PictureCase{"Png", EncodePng(Gradient()), u".png"},
+                                           PictureCase{"Gif", TinyGif(10, 200, 30), u".gif"}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// The program itself runs a phrase whose image-file macro names a Targa
+// picture: the picture reaches the clipboard as a metafile that draws its
+// pixels (the program keeps its default of no clipboard backup, so the
+// metafile stays there to be read back).
+TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"qym_picture_" + std::to_wstring(GetCurrentProcessId()) + L".tga";
+  // 4 x 2 pixels, 24 bits, top row first: blue, green, red 90, 40, 200.
+  std::string targa("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\x20", 18);
+  for (int i = 0; i < 8; ++i) targa += "\x5A\x28\xC8";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, targa.data(), DWORD(targa.size()), &written, nullptr);
+  CloseHandle(file);
+
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
+  HarnessOptions options;
+  options.program = true;
+  const std::wstring macro = L"{#imgfile " + path + L"}";
+  auto expander = StartExpander({{u"pic", std::u16string(macro.begin(), macro.end())}}, options);
+  ASSERT_TRUE(expander->Ready()) << expander->Describe();
+  ASSERT_TRUE(target.Activate()) << target.Describe();
+  ASSERT_TRUE(XType(L"pic "));
+  ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE; }, kWait))
+      << "no metafile on the clipboard";
+  EXPECT_TRUE(PumpUntil([&] { return expander->Idle(); }, kWait));
+
+  // Draw the metafile into a bitmap of the picture's size.
+  COLORREF pixel = CLR_INVALID;
+  ASSERT_TRUE(PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, kWait));
+  if (HENHMETAFILE metafile = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE))) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT bounds{0, 0, 4, 2};
+    PlayEnhMetaFile(dc, metafile, &bounds);
+    pixel = GetPixel(dc, 2, 1);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+  CloseClipboard();
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(pixel, RGB(200, 40, 90));
+}
+
 // A macro whose handler the program does not have yet stays as written and
 // the rest of the phrase follows, the trigger blank too.
 TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
@@ -244,9 +334,9 @@ TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
 // hotkey two phrases share would need the phrase menu, which the program
 // does not show yet, so it is left to other programs.
 TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
-  StartProgram({{u"", u"Kind regards", {}, "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
-                {u"", u"First", {}, "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
-                {u"", u"Second", {}, "<shortcut>3153</shortcut>\r\n"}});
+  StartProgram({{.text = u"Kind regards", .xml = "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
+                {.text = u"First", .xml = "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
+                {.text = u"Second", .xml = "<shortcut>3153</shortcut>\r\n"}});
   if (IsSkipped()) return;
   // Hotkeys of this thread.
   const BOOL p = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'P');
@@ -266,8 +356,8 @@ TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) 
   HarnessOptions options;
   options.languageLibrary = L"test_language\\raveduz.dll";
   // (The X server keeps Ctrl+Alt with the numeric pad's "+" for itself.)
-  StartProgram({{u"", u"plus", {}, "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
-                {u"", u"home", {}, "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
+  StartProgram({{.text = u"plus", .xml = "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
+                {.text = u"home", .xml = "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
                options);
   if (IsSkipped()) return;
   Play({{L"ctrl+KP_Add", true, u"plus"}, {L"ctrl+alt+Home", true, u"plushome"}});
@@ -333,7 +423,9 @@ INSTANTIATE_TEST_SUITE_P(Users, RootX,
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
-  StartProgram({{u"cf", u"caf\u00E9 \u20AC", {}, "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
+  StartProgram({{.autotext = u"cf",
+                 .text = u"caf\u00E9 \u20AC",
+                 .xml = "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
                {}, true);
   if (IsSkipped()) return;
   Play({{L"cf ", false, u"caf\u00E9 \u20AC "}});

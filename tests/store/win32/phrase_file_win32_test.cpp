@@ -33,15 +33,33 @@ TEST(PhraseFileWin32, SavingReplacesTheFileAndKeepsTheBackup) {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
+// The local time as a DOS date (high half) and time.
+uint32_t LocalDosNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME file;
+  WORD date = 0, time = 0;
+  SystemTimeToFileTime(&now, &file);
+  FileTimeToDosDateTime(&file, &date, &time);
+  return static_cast<uint32_t>(date) << 16 | time;
+}
+
 TEST(PhraseFileWin32, AnArchiveIsReplacedAtomicallyKeepingItsBackup) {
   PhraseFileWorld w;
   w.UseArchives();
   const std::u16string path = w.Path(u"Archiv \u00C4.qyb");
   w.OpenMain(path, "");
   w.Phrase(w.main.get(), u"First");
+  const uint32_t before = LocalDosNow();
   w.main->Flush();
+  const uint32_t after = LocalDosNow();
   const std::string first = w.ReadBytes(path);
   ASSERT_EQ(first.substr(0, 2), "PK");
+  // The document's entry is dated with the save, in local time.
+  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(first[i])); };
+  const uint32_t written = (byte(12) | byte(13) << 8) << 16 | byte(10) | byte(11) << 8;
+  EXPECT_GE(written, before);
+  EXPECT_LE(written, after);
   w.Phrase(w.main.get(), u"Second");
   w.main->Flush();
   EXPECT_EQ(w.ReadBytes(path + u".bak"), first);

@@ -39,10 +39,11 @@ class ThrowingForm : public TUniForm {
 };
 
 TEST(UniApplication, AnEscapedExceptionIsReportedAndTheLoopGoesOn) {
-  TUniApplication app;
+  TUniApplication& app = Application();
   std::vector<std::string> reported;
-  app.OnException = [&](const std::string& message) { reported.push_back(message); };
-  ThrowingForm& form = app.CreateForm<ThrowingForm>();
+  app.OnException = [&](const std::exception* e) { reported.push_back(e ? e->what() : "<other>"); };
+  ThrowingForm form;
+  form.HandleNeeded();
   // Once the two failing messages are handled the queue runs empty: the
   // idle handler fails too, after asking for the last message.
   bool idleThrew = false;
@@ -56,13 +57,12 @@ TEST(UniApplication, AnEscapedExceptionIsReportedAndTheLoopGoesOn) {
   PostMessageW(form.Handle(), kThrow, 1, 0);
   EXPECT_EQ(app.Run(), 0);
   EXPECT_EQ(form.handled, (std::vector<UINT>{kThrow, kThrow, kRecord}));
-  ASSERT_EQ(reported.size(), 3u);
-  EXPECT_EQ(reported[0], "disk on fire");
-  EXPECT_EQ(reported[1], "");
-  EXPECT_EQ(reported[2], "idle failed");
+  EXPECT_EQ(reported, (std::vector<std::string>{"disk on fire", "<other>", "idle failed"}));
   // Sent, not posted: the sender gets an answer too.
   EXPECT_EQ(SendMessageW(form.Handle(), kThrow, 0, 0), 0);
   EXPECT_EQ(reported.size(), 4u);
+  app.OnIdle = nullptr;
+  app.OnException = nullptr;
 }
 
 }  // namespace
