@@ -43,7 +43,7 @@ TEST(UniApplication, AnEscapedExceptionIsReportedAndTheLoopGoesOn) {
   std::vector<std::string> reported;
   app.OnException = [&](const std::exception* e) { reported.push_back(e ? e->what() : "<other>"); };
   ThrowingForm form;
-  form.HandleNeeded();
+  ASSERT_NE(form.Handle(), nullptr);
   // Once the two failing messages are handled the queue runs empty: the
   // idle handler fails too, after asking for the last message.
   bool idleThrew = false;
