@@ -112,6 +112,15 @@ void ResetStoreSettings();
 // ">", "}", "]", ")", ".", ",", "?", "!", "/", backslash, ":", ";", "-",
 // "_" and a second blank.
 const std::u16string& DefaultCharsAfter();
+// What boundary mode 2 accepts before an autotext while "CharsBefore" is
+// empty (its default): every character of the default "CharsAfter" set and
+// the opening brackets and quotation marks, so that an autotext typed after
+// a blank, a line break, punctuation or an opening bracket expands. The
+// start of the text is accepted besides.
+const std::u16string& DefaultCharsBefore();
+// The set boundary mode 2 compares with on the left: "CharsBefore" as the
+// user chose it, or `DefaultCharsBefore()` while it is empty.
+const std::u16string& EffectiveCharsBefore();
 
 // Text number n, empty when no language is installed.
 std::u16string StoreText(int n);

@@ -73,6 +73,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, BoundaryTest, ::testing::ValuesIn(kBoundaryRows)
                            return std::string(info.param.name);
                          });
 
+// With "CharsBefore" left empty, as the program starts, an autotext may
+// follow the start of the text, a blank, a line break, punctuation or an
+// opening bracket or quote, but not a letter or a digit; a set the user
+// chose is taken as it stands.
+TEST(TriggerOptions, TheDefaultLeftRuleWithoutAChosenSet) {
+  struct Row {
+    std::u16string chosen;
+    std::u16string before;
+    bool matches;
+  };
+  const Row rows[] = {
+      {u"", kEdge, true},      {u"", u" ", true},       {u"", u"\r", true},     {u"", u"\n", true},
+      {u"", u"\t", true},     {u"", u".", true},       {u"", u",", true},       {u"", u"!", true},
+      {u"", u"(", true},       {u"", u"[", true},       {u"", u"{", true},       {u"", u"\"", true},
+      {u"", u"'", true},       {u"", u"\u00AB", true}, {u"", u"\u201E", true}, {u"", u"\u201C", true},
+      {u"", u"a", false},      {u"", u"Z", false},      {u"", u"5", false},      {u"", u"$", false},
+      {u"", u"\u00E9", false}, {u"#", u"#", true},      {u"#", u" ", false},     {u"#", kEdge, true},
+  };
+  for (const Row& r : rows) {
+    StoreWorld world;
+    StoreSettings().CharsBefore = TSharedText(r.chosen);
+    TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+    EXPECT_EQ(p->MatchesBoundaries(r.before, u" "), r.matches)
+        << "set \"" << WideStringToUTF8(r.chosen) << "\" before U+" << std::hex << unsigned(r.before[0]);
+  }
+}
+
 TEST(TriggerOptions, EffectiveSetsFollowTheModes) {
   StoreWorld world;
   TQymPhrase* p = world.Phrase(world.main.get(), u"p");
@@ -83,7 +110,7 @@ TEST(TriggerOptions, EffectiveSetsFollowTheModes) {
   };
   p->LoadLeftChars(u"L");
   p->LoadRightChars(u"R");
-  for (const Row& r : {Row{0, u"", u""}, Row{1, u"L", u"R"}, Row{2, u"", DefaultCharsAfter()},
+  for (const Row& r : {Row{0, u"", u""}, Row{1, u"L", u"R"}, Row{2, DefaultCharsBefore(), DefaultCharsAfter()},
                        Row{3, kLetterChars, kLetterChars}, Row{4, u"0123456789", u"0123456789"},
                        Row{5, u"\r\n", u"\r\n"}, Row{6, u"\t", u"\t"}, Row{7, u" ", u" "},
                        Row{8, u".", u"."}, Row{9, u",", u","}, Row{10, u"L", u"R"},
