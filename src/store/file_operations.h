@@ -54,4 +54,22 @@ void WriteFileFlushed(IFileOperations& ops, const std::u16string& name, std::str
 // empty when all of the first 999 are taken.
 std::u16string FirstFreeName(const std::u16string& base);
 
+// Moves a file aside to the first free name of `name` + `suffix` through
+// `ops` and answers that name; raises with the cause when it cannot.
+std::u16string MoveAside(IFileOperations& ops, const std::u16string& name, const std::u16string& suffix);
+
+// Puts `bytes` in the place of the file `name` so that, whatever fails,
+// the file holds its old or its new content whole: they go to
+// `name` + ".tmp", are flushed to the disk, and that file then takes the
+// file's place in one step of the file system, the old content kept as
+// `backupName` (none when empty). A ".tmp" beside the file that is not
+// `ownTemporary` (what an earlier failed save of this file left) may be the
+// only copy of someone's work: it is first moved aside under a free name
+// ending in ".tmp.recovered", which is answered (empty when there was
+// none). When a step fails the written ".tmp" stays, as it may hold the
+// only whole copy of the new content, and becomes `ownTemporary`; the
+// failure is raised again. Success empties `ownTemporary`.
+std::u16string SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
+                             const std::u16string& backupName, std::u16string& ownTemporary);
+
 }  // namespace qym
