@@ -1,8 +1,10 @@
 // What the item model reads from the rest of the program: the settings it
-// depends on ("CharsBefore", "CharsAfter", "TakeClbFrom"), the program's
-// temporary folder, the interface texts by number, the long form of a path
-// and the picture readers. The main window fills it at start; the defaults
-// are the settings' own defaults.
+// depends on ("CharsBefore", "CharsAfter", "TakeClbFrom"), the interface
+// texts by number, the long form of a path and the picture readers. The
+// main window fills it at start; the defaults are the settings' own
+// defaults. The folders (the program's temporary folder where the pictures
+// of HTML phrases lie, the documents and user-data folders) are the
+// process-wide values of services/helpers.h, settled at start.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +45,6 @@ struct TStoreSettings {
   TSharedText CharsAfter;
   // A phrase is typed key by key up to this many characters (1: never).
   int TakeClbFrom = 300;
-  // Where the pictures of HTML phrases lie, ending in a path delimiter;
-  // empty when the program has no temporary folder.
-  std::u16string ProgramTempDir;
   // Text number n of the interface language.
   std::function<std::u16string(int)> GetString;
   // The long form of a path (the identity where paths have one form).

@@ -172,7 +172,7 @@ TEST(PhraseArchive, ThePicturesOfHtmlPhrasesTravelInTheArchive) {
   w.UseArchives();
   const std::u16string temp = w.dir.Path() + u"temp\\";
   fs::create_directories(NativePath(temp));
-  StoreSettings().ProgramTempDir = temp;
+  ProgramTempDir() = temp;
   const std::u16string path = w.Path(u"p.qyb");
   w.OpenMain(path, "");
   const std::string gif = "GIF89a picture of an HTML phrase";

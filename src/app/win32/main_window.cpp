@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/win32/hook_link.h"
+#include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "services/app_name.h"
@@ -49,6 +50,13 @@ TqymMWnd4::~TqymMWnd4() {
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
+  }
+  // The pictures of HTML phrases lay in the temporary folder while the
+  // program ran; the saved files now hold them.
+  try {
+    if (!ProgramTempDir().empty() && WideDirectoryExists(ProgramTempDir())) DeleteFolderTree(ProgramTempDir());
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #16", false, lcExceptions);
   }
   Logger().Log("Program closed", true, lcGeneral);
 }
@@ -110,7 +118,6 @@ void TqymMWnd4::SetUpPhraseStore() {
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
   store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
-  if (DocumentsDir().empty()) DocumentsDir() = FromW(ProgramFolders().documentsDir);
   store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);
