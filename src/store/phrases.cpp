@@ -549,8 +549,10 @@ void TQymPhrase::FreeMetafile() {
 }
 
 void TQymPhrase::CompleteLoad() {
-  if (!textSeen_ && text_.empty() && !HasOleObject() && !HasImage() && GetRtf().empty() &&
-      Html().empty()) {
+  // A file leaves the plain text out when it equals the description; that
+  // holds for formatted phrases, pictures and documents too (files written
+  // by older versions left it out for them as well).
+  if (!textSeen_ && text_.empty()) {
     text_ = Description();
     UpdatePlainFlag();
   }
