@@ -529,6 +529,30 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A boundary set of "#", "1" and "0" is saved and read back as those three
+// characters; a file of an older version that holds "#10" still means a
+// line feed.
+TEST(PhraseDocument, ABoundarySetWithAHashComesBackAsItWas) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"sets.qyb");
+  w.OpenMain(path, Document("7.0.6", "<phrase><amodeleft>10</amodeleft>\r\n<leftchars>" + B64(u"#10") +
+                                          "</leftchars>\r\n<description>" + B64(u"Old") + "</description>\r\n</phrase>\r\n"));
+  EXPECT_EQ(static_cast<const TQymData*>(w.main->FirstChild())->LeftChars(), u"\n");
+  TQymPhrase* phrase = w.Phrase(w.main.get(), u"New");
+  ASSERT_TRUE(phrase->SetAutoModeLeft(10));
+  ASSERT_TRUE(phrase->SetLeftChars(u"#10"));
+  ASSERT_TRUE(phrase->SetAutoModeRight(10));
+  ASSERT_TRUE(phrase->SetRightChars(u"#\t#35"));
+  w.main->Flush();
+  AsAnotherProgram([&](PhraseFileWorld& other) {
+    ASSERT_TRUE(other.main->SetSource(path, u"", lkLocal, u""));
+    const auto* read = static_cast<const TQymData*>(other.main->FirstChild()->Next());
+    EXPECT_EQ(read->LeftChars(), u"#10");
+    EXPECT_EQ(read->RightChars(), u"#\t#35");
+    EXPECT_EQ(static_cast<const TQymData*>(other.main->FirstChild())->LeftChars(), u"\n");
+  });
+}
+
 TEST(PhraseDocument, DefaultItemsWriteOnlyWhatDiffersFromTheDefaults) {
   PhraseFileWorld w;
   TQymFolder* folder = w.Folder(w.main.get(), u"F");
