@@ -5,6 +5,7 @@
 // server and web files and the streams they come in.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -541,6 +542,56 @@ std::string StepName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, EveryStepFails, ::testing::Range(0, 5), StepName);
+
+// The system's file operations make the flush call for the temporary file
+// once it holds the whole new content, before it takes the file's place;
+// a flush the system refuses fails the save, which is reported, and the
+// file keeps its old content.
+struct TmpFlushes {
+  static inline std::u16string tmp;
+  static inline std::vector<int64_t> sizes;
+  static inline bool refuse = false;
+  static bool Call(FileHandle handle) {
+    sizes.push_back(WideFileSize(tmp));
+    if (refuse) {
+      errno = EIO;
+      return false;
+    }
+    return SystemFileFlush(handle);
+  }
+};
+
+TEST(PhraseFileFaults, TheTemporaryFileIsFlushedWholeAndARefusedFlushFailsTheSave) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"Old"));
+  w.Phrase(w.main.get(), u"New");
+  TmpFlushes::tmp = path + u".tmp";
+  TmpFlushes::sizes.clear();
+  TmpFlushes::refuse = true;
+  const TFileFlushCall previous = SetFileFlushCall(&TmpFlushes::Call);
+  struct Restore {
+    TFileFlushCall call;
+    ~Restore() { SetFileFlushCall(call); }
+  } restore{previous};
+  try {
+    w.main->Flush();
+    FAIL() << "the save must fail";
+  } catch (const EQymNetError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cannot flush file"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(TmpFlushes::sizes.size(), 1u);
+  EXPECT_GT(TmpFlushes::sizes[0], 0);
+  EXPECT_EQ(TmpFlushes::sizes[0], WideFileSize(TmpFlushes::tmp)) << "flushed once it was written whole";
+  EXPECT_EQ(w.ReadBytes(path), OnePhrase(u"Old"));
+  EXPECT_TRUE(w.main->Modified());
+  TmpFlushes::refuse = false;
+  w.main->Flush();
+  EXPECT_EQ(TmpFlushes::sizes.size(), 2u);
+  EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
+}
 
 // ------------------------------------------------------ caches and streams
 
