@@ -36,6 +36,12 @@ namespace qym {
 // Elements open at one time; a deeper document is refused, so a crafted
 // file cannot exhaust the reader.
 inline constexpr int kMaxXMLDepth = 1000;
+// The longest tag (the bytes from its "<" to its ">"): the documents' tags
+// are short names; a longer one is refused where it passes this length.
+inline constexpr size_t kMaxXMLTag = 256;
+// The longest inner text of an element: a longer one is refused, so that
+// no value the reader hands on makes its reader hold more than 256 MB.
+inline constexpr size_t kMaxXMLText = size_t(128) << 20;
 
 namespace xml_scan {
 
@@ -44,11 +50,20 @@ bool PlainText(std::string_view text);
 // The inner text with every line break as CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
 
-// The reader's errors, with line and column found in `doc`.
+// At most the first 64 bytes of `text` (whole UTF-8 characters), followed
+// by "..." when it was cut: what an error quotes of a document.
+std::string Excerpt(std::string_view text);
+
+// The reader's errors, with line and column found in `doc`; the names they
+// quote are cut to an excerpt.
 [[noreturn]] void RaiseUnclosed(std::string_view doc, std::string_view name, size_t pos);
 [[noreturn]] void RaiseTooDeep(std::string_view doc, size_t pos);
 [[noreturn]] void RaiseMismatch(std::string_view doc, std::string_view expected, std::string_view found,
                                 size_t pos);
+// A tag that carries attributes, or is longer than kMaxXMLTag.
+[[noreturn]] void RaiseTagRefused(std::string_view doc, std::string_view tag, size_t pos);
+// An inner text longer than kMaxXMLText.
+[[noreturn]] void RaiseTextTooLong(std::string_view doc, std::string_view name, size_t pos);
 // Logs a value whose handler failed; never raises.
 void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, const char* what) noexcept;
 
@@ -225,9 +240,20 @@ class TXMLFeedScanner {
       } else {
         // The tag goes on past what has arrived, or past a whole chunk.
         save();
-        gt = FindTagEnd();
+        gt = FindTagEnd(lt);
         restore();
         if (gt == std::string_view::npos) break;
+        if (__builtin_expect(gt == kOverlong, 0)) {
+          // No tag of the format is this long: handed on as far as it is
+          // allowed to go (its reader refuses it there), and the scanning
+          // ends.
+          TXMLEvent& event = *out++;
+          event.close = false;
+          event.lt = lt;
+          event.name = std::string_view(d + lt + 1, kMaxXMLTag);
+          ended_ = true;
+          break;
+        }
       }
       if (__builtin_expect(d[gt] != '>', 0)) {
         // No ">" on this line: the "<" is text, up to the line break.
@@ -290,18 +316,21 @@ class TXMLFeedScanner {
     return true;
   }
 
-  // The stop of a tag whose "<" is the last in the masks, searched past
-  // them as the document arrives; the masks are loaded past it. npos when
-  // the document ends on the "<"'s line (the "<" is text and no tag
-  // follows).
-  [[gnu::noinline]] size_t FindTagEnd() {
+  // The stop of a tag whose "<" (at `lt`) is the last in the masks,
+  // searched past them as the document arrives; the masks are loaded past
+  // it. npos when the document ends on the "<"'s line (the "<" is text and
+  // no tag follows); kOverlong when no stop comes within kMaxXMLTag bytes
+  // of the "<", which is then not searched further.
+  [[gnu::noinline]] size_t FindTagEnd(size_t lt) {
     size_t from = std::min(chunk_ + 64, doc_.size());
     for (;;) {
       for (const size_t size = doc_.size(); from < size;) {
+        if (from > lt + kMaxXMLTag) return kOverlong;
         const size_t chunk = from & ~size_t(63);
         const uint64_t hits = TChunkMasks::At(doc_, chunk).stops & (~uint64_t(0) << (from - chunk));
         if (hits) {
           const size_t stop = chunk + unsigned(__builtin_ctzll(hits));
+          if (stop > lt + kMaxXMLTag) return kOverlong;
           if (stop + 1 == chunk + 64) {
             chunk_ = chunk;
             starts_ = stops_ = 0;  // nothing of the chunk is left
@@ -320,9 +349,10 @@ class TXMLFeedScanner {
   }
 
   // A closing tag's text that holds a ">", CR or LF: taken as it stands
-  // when its line breaks are CR LF, else rewritten.
+  // when its line breaks are CR LF, else rewritten (unless it is too long
+  // to be read at all).
   [[gnu::noinline]] static std::string_view Text(TXMLEventBlock& block, std::string_view raw) {
-    if (PlainText(raw)) return raw;
+    if (raw.size() > kMaxXMLText || PlainText(raw)) return raw;
     return block.texts.emplace_back(NormalizeLineBreaks(raw));
   }
 
@@ -357,6 +387,8 @@ class TXMLFeedScanner {
     if (tagText.substr(0, kOldPhrases.size()) == kOldPhrases) return tagText.substr(0, 7);
     return tagText;
   }
+
+  static constexpr size_t kOverlong = std::string_view::npos - 1;
 
   Feed& feed_;
   std::string_view doc_;
@@ -401,6 +433,15 @@ inline bool SameName(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != q[i]) return false;
   }
+  return true;
+}
+
+// A tag's name as the format has them: no attributes (nothing after a
+// blank or a tab) and shorter than kMaxXMLTag.
+inline bool PlainName(std::string_view name) {
+  if (name.size() >= kMaxXMLTag) return false;
+  for (char c : name)
+    if (c == ' ' || c == '\t') return false;
   return true;
 }
 
@@ -459,6 +500,7 @@ class TXMLElementReader {
 
   [[gnu::always_inline]] void Open(const TXMLEvent& event) {
     if (top_ == frames_ + kMaxXMLDepth) RaiseTooDeep(feed_.Available(), event.lt);
+    if (__builtin_expect(!PlainName(event.name), 0)) RaiseTagRefused(feed_.Available(), event.name, event.lt);
     Frame& parent = *top_;
     Frame& child = *std::construct_at(top_ + 1);
     ++top_;
@@ -471,6 +513,7 @@ class TXMLElementReader {
   [[gnu::always_inline]] bool Close(const TXMLEvent& event) {
     Frame& top = *top_;
     if (!SameName(event.name, top.name)) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
+    if (__builtin_expect(event.text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), event.name, top.open);
     try {
       handler_.Close(top.data, event.name, event.text);
     } catch (const std::exception& e) {

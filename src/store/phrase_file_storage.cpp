@@ -9,6 +9,7 @@
 // FileName + ".bak". Whatever fails, the file holds its old or its new
 // content whole, and a ".tmp" that may hold the only copy of the user's
 // work is never deleted.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,10 @@ constexpr char kDocumentEnd[] = "</phrases>\r\n";
 // The port of a phrase server when `Server` names none.
 constexpr int kDefaultServerPort = 1026;
 
+// How often a load that waits for its document answers the program's
+// messages.
+constexpr std::chrono::milliseconds kAnswerEvery{20};
+
 // Language text 904, a carriage return and the cause.
 std::u16string LoadSaveError(const std::string& cause) {
   std::u16string text = StoreText(txtLoadSaveError);
@@ -42,10 +47,18 @@ std::u16string LoadSaveError(const std::string& cause) {
   return text + u"\r" + UTF8ToWideString(cause);
 }
 
+// A stored form larger than the program holds is damaged.
+void CheckStoredSize(int64_t size) {
+  if (uint64_t(size) > kMaxHeldBytes)
+    throw EPhraseFileDamaged("it is larger than " + std::to_string(kMaxHeldBytes >> 20) + " MB (" +
+                             std::to_string(size) + " bytes)");
+}
+
 // The whole file as bytes, read while others may not write it.
 std::string ReadWholeFile(const std::u16string& name) {
   TUniFileStream in(name, fmOpenRead | fmShareDenyWrite);
   const int64_t size = in.Size();
+  CheckStoredSize(size);
   std::string bytes;
   if (size > 0) {
     bytes.resize(size_t(size));
@@ -57,6 +70,7 @@ std::string ReadWholeFile(const std::u16string& name) {
 // The whole of a caller's stream from its beginning.
 std::string ReadWholeStream(TStream& stream) {
   const int64_t size = stream.Size();
+  CheckStoredSize(size);
   std::string bytes;
   if (size > 0) {
     bytes.resize(size_t(size));
@@ -301,10 +315,9 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   if (Clearing() || saving_ || inLoad_) return true;
   fromCache_ = false;
   try {
-    std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
     try {
-      ReadReceivedForm(std::move(stored));
+      ReadReceivedForm(ReadWholeStream(stream));
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
@@ -331,10 +344,9 @@ bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
   fromCache_ = false;
   bool read = false;
   try {
-    std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
     try {
-      read = ReadReceivedForm(std::move(stored));
+      read = ReadReceivedForm(ReadWholeStream(stream));
     } catch (const std::exception& e) {
       Log(UTF8ToWideString(e.what()), flOnlineUnreadable);
       SetReadOnly(true);
@@ -374,6 +386,9 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   } archiveScope{*this};
   archive_ = document->Archive();
   TTextFeed& feed = document->Feed();
+  // While the reading waits for the document to arrive, the program keeps
+  // answering.
+  if (StoreSettings().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
   try {
     ReadDocument(feed);
     // The reading stops at the end of the outermost element; the document

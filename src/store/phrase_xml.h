@@ -145,10 +145,16 @@ class TPhraseDocumentReader {
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
 
+  // Values whose decoding needs more room than this get room of their own.
+  static constexpr size_t kKeptRoom = size_t(1) << 20;
+  // The program answers its messages after reading this many elements.
+  static constexpr int kElementsPerAnswer = 4096;
+
   TCustomQymFile& file_;
   std::string bytes_;      // decoded bytes of the value at hand
   std::u16string units_;  // decoded units of the value at hand
   double loadDate_ = 0;
+  int untilAnswer_ = kElementsPerAnswer;
 };
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data.

@@ -63,6 +63,10 @@ struct TStoreSettings {
   // synchronised calls of the worker threads; a millisecond tick count; a
   // pause. Defaults: the synchronised calls only, the steady clock, a sleep.
   std::function<void()> ProcessMessages;
+  // Answers the messages other programs and threads send to the program's
+  // windows while a long load runs, so that the program never looks hung;
+  // posted messages wait for the message loop. None: nothing is answered.
+  std::function<void()> AnswerMessages;
   std::function<uint64_t()> TickCount;
   std::function<void(unsigned)> Sleep;
   // "Network" settings: threads are waited for when they end; how long a
@@ -123,6 +127,8 @@ TDateTime NowDateTime();
 uint64_t StoreTickCount();
 // Runs pending window messages and synchronised calls once.
 void StoreProcessMessages();
+// Answers the messages sent to the program's windows (during a load).
+void StoreAnswerMessages();
 // Waits `ms` milliseconds.
 void StoreSleep(unsigned ms);
 

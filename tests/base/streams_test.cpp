@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -265,6 +264,8 @@ TEST_F(FileStreams, LoadFromAMissingFileKeepsTheContent) {
 // size the file has on the disk at that moment, then makes the system's
 // call, or fails as a disk that cannot keep data does.
 struct FlushRecorder {
+  // A system error code (an input/output error, access denied on Windows).
+  static constexpr int kFlushError = 5;
   static inline std::u16string file;
   static inline std::vector<int64_t> sizesSeen;
   static inline FileHandle handle = kInvalidFileHandle;
@@ -274,7 +275,7 @@ struct FlushRecorder {
     handle = h;
     sizesSeen.push_back(WideFileSize(file));
     if (fail) {
-      errno = EIO;
+      SetLastOSError(kFlushError);
       return false;
     }
     return SystemFileFlush(h);
@@ -324,7 +325,7 @@ TEST_F(FlushCall, AFailedFlushRaisesWithTheFileAndTheSystemsCause) {
     const std::string text = e.what();
     EXPECT_EQ(text.rfind("Cannot flush file \"", 0), 0u) << text;
     EXPECT_NE(text.find("flushed.bin\". "), std::string::npos) << text;
-    EXPECT_NE(text.find(WideStringToUTF8(WideSysErrorMessage(EIO))), std::string::npos) << text;
+    EXPECT_NE(text.find(WideStringToUTF8(WideSysErrorMessage(FlushRecorder::kFlushError))), std::string::npos) << text;
   }
   EXPECT_EQ(FlushRecorder::sizesSeen, std::vector<int64_t>{5});
 }

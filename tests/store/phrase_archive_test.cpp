@@ -5,13 +5,13 @@
 // server and web files and the streams they come in.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "base/base_errors.h"
 #include "base/file_system.h"
+#include "base/sys_error.h"
 #include "services/base64.h"
 #include "services/scramble.h"
 #include "store/file_links.h"
@@ -554,7 +554,7 @@ struct TmpFlushes {
   static bool Call(FileHandle handle) {
     sizes.push_back(WideFileSize(tmp));
     if (refuse) {
-      errno = EIO;
+      SetLastOSError(5);
       return false;
     }
     return SystemFileFlush(handle);
