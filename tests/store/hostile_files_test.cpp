@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "services/base64.h"
 #include "services/program_messages.h"
 #include "store/phrase_container.h"
+#include "store/phrases.h"
 #include "store/zip_container.h"
 
 namespace qym::testing {
@@ -49,6 +51,32 @@ TEST_P(HostileFile, IsRefusedWithAShortErrorAndNeverWrittenOver) {
 }
 
 #ifdef __linux__
+// Loads the file at `path` as the program does, in a process of its own,
+// and answers that process's peak memory in MB (-1 when it did not end
+// well); `check` tells, in that process, whether the load went as it
+// should.
+long PeakOfLoad(const std::u16string& path, const std::function<bool(TQymMainFile&, bool refused)>& check) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    bool good = false;
+    {
+      bool refused = false;
+      StoreSettings().Container = &ZipPhraseContainer();
+      StoreSettings().PostToMainWindow = [&](unsigned message, uintptr_t) { refused |= message == WM_FileLoadError; };
+      TQymMainFile main(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
+      main.SetSource(path, u"", lkLocal, u"");
+      good = check(main, refused);
+      LoadErrorFile() = nullptr;
+    }
+    _exit(good ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss / 1024;
+}
+
 // The load runs in a process of its own, whose peak memory the system
 // tells: below 256 MB, whatever the file claims to hold.
 TEST_P(HostileFile, IsLoadedInLessThan256MB) {
@@ -59,25 +87,8 @@ TEST_P(HostileFile, IsLoadedInLessThan256MB) {
     std::ofstream out(NativePath(path), std::ios::binary);
     out.write(file.bytes.data(), std::streamsize(file.bytes.size()));
   }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    bool refused = false;
-    {
-      StoreSettings().Container = &ZipPhraseContainer();
-      StoreSettings().PostToMainWindow = [&](unsigned message, uintptr_t) { refused |= message == WM_FileLoadError; };
-      TQymMainFile main(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
-      main.SetSource(path, u"", lkLocal, u"");
-      LoadErrorFile() = nullptr;
-    }
-    _exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the load was not refused";
-  const long peakMB = usage.ru_maxrss / 1024;
+  const long peakMB = PeakOfLoad(path, [](TQymMainFile&, bool refused) { return refused; });
+  ASSERT_GE(peakMB, 0) << "the load was not refused";
   EXPECT_LT(peakMB, 256) << file.name << " claims " << (file.documentSize >> 20) << " MB";
   RecordProperty("peak_MB", int(peakMB));
 }
@@ -131,6 +142,56 @@ TEST(HostileFiles, ADocumentIsRefusedUnlessItBeginsAsAPhraseDocument) {
     }
   }
 }
+
+#ifdef __linux__
+// Pictures are read from their own entries: one that claims or holds more
+// than the program holds is left out (the phrase loads without it), and
+// all of a file's pictures together are never more than it carries and
+// 256 MB besides.
+TEST(HostileFiles, PictureEntriesAreReadOnlyWithinTheirBounds) {
+  auto pictureDocument = [](int phrases) {
+    std::string body;
+    for (int i = 0; i < phrases; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".png";
+      body += "<phrase><description>" + EncodeBase64("Logo " + std::to_string(i)) + "</description>\r\n<imgpath>" +
+              EncodeBase64(name) + "</imgpath>\r\n<imgformat>" + EncodeBase64(".png") + "</imgformat>\r\n</phrase>\r\n";
+    }
+    return Document("7.0.6", body);
+  };
+  auto zeros = [](uint64_t size) { return std::vector<TDocumentPiece>{{std::string(4096, '\0'), size / 4096}}; };
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::vector<size_t> pictureSizes;  // of the phrases, as loaded
+  };
+  const std::string claiming =
+      ArchiveOfEntries({{u"p0.png", zeros(uint64_t(300) << 20)}, {u"phrases.qyb", {{pictureDocument(1)}}}});
+  THostileFile lying{"", claiming, 0};
+  const Case cases[] = {
+      {"a picture of 300 MB", claiming, {0}},
+      {"a picture of 300 MB claiming 1 MB", ClaimingSize(lying, "", 1 << 20).bytes, {0}},
+      {"three pictures of 150 MB",
+       ArchiveOfEntries({{u"p0.png", zeros(uint64_t(150) << 20)},
+                         {u"p1.png", zeros(uint64_t(150) << 20)},
+                         {u"p2.png", zeros(uint64_t(150) << 20)},
+                         {u"phrases.qyb", {{pictureDocument(3)}}}}),
+       {size_t(150) << 20, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempFolder dir;
+    const std::u16string path = dir.File(u"pictures.qyb");
+    std::ofstream(NativePath(path), std::ios::binary).write(c.stored.data(), std::streamsize(c.stored.size()));
+    const long peakMB = PeakOfLoad(path, [&](TQymMainFile& main, bool refused) {
+      std::vector<size_t> sizes;
+      for (TCustomQymData* item = main.FirstChild(); item; item = item->Next())
+        sizes.push_back(static_cast<TQymPhrase*>(item)->ImageBytes().size());
+      return !refused && sizes == c.pictureSizes;
+    });
+    EXPECT_GE(peakMB, 0) << c.name << ": not loaded as it should be";
+    EXPECT_LT(peakMB, 256) << c.name;
+  }
+}
+#endif
 
 // ------------------------------------------------------- answering
 

@@ -3,9 +3,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
+#include <tuple>
 #include <stdexcept>
 
 #include "base/streams.h"
+#include "base/text_convert.h"
 #include "services/scramble.h"
 #include "zip/zip_archive.h"
 
@@ -71,7 +74,9 @@ void MarkDeflated(std::string& zip, size_t extra, size_t length) {
 
 }  // namespace
 
-std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces) {
+namespace {
+
+TDeflated DeflatePieces(const std::vector<TDocumentPiece>& pieces) {
   TDeflated d;
   for (const TDocumentPiece& piece : pieces) {
     if (piece.text.empty()) continue;
@@ -86,9 +91,19 @@ std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces) {
     Append(d, rest, 1);
   }
   d.data += std::string("\x03\x00", 2);  // the final block, empty
+  if (d.size > 0xFFFFFFFEull) throw std::runtime_error("entries of 4 GiB and more are not made");
+  return d;
+}
 
-  // Stored by the program's archive as it is, then marked deflated with
-  // the size and CRC-32 of what it inflates to.
+uint32_t Get32(const std::string& s, size_t at) { return uint32_t(Get16(s, at)) | uint32_t(Get16(s, at + 2)) << 16; }
+
+}  // namespace
+
+std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries) {
+  std::vector<TDeflated> deflated;
+  for (const TArchiveEntry& entry : entries) deflated.push_back(DeflatePieces(entry.pieces));
+  // Stored by the program's archive as they are, then each marked deflated
+  // with the size and CRC-32 of what it inflates to.
   TMemoryStream out;
   {
     zip::TZipArchive archive;
@@ -96,22 +111,37 @@ std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces) {
     archive.SetPassword(std::string(kScrambleKey));
     archive.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
     archive.SetCompressionLevel(zip::TZACompressionLevel::clNone);
-    TReadOnlyMemoryStream source(d.data.data(), d.data.size());
-    archive.AddFromStream(u"phrases.qyb", source);
+    archive.BeginUpdate();
+    std::vector<std::unique_ptr<TReadOnlyMemoryStream>> sources;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      sources.push_back(std::make_unique<TReadOnlyMemoryStream>(deflated[i].data.data(), deflated[i].data.size()));
+      archive.AddFromStream(entries[i].name, *sources.back(), false);
+    }
+    archive.EndUpdate();
     archive.CloseArchive();
   }
   std::string zip(out.View());
-  if (d.size > 0xFFFFFFFEull) throw std::runtime_error("documents of 4 GiB and more are not made");
-  const size_t local = 0;
-  Put32(zip, local + 14, d.crc);
-  Put32(zip, local + 22, uint32_t(d.size));
-  MarkDeflated(zip, local + 30 + Get16(zip, local + 26), Get16(zip, local + 28));
-  const size_t central = zip.find(std::string("PK\x01\x02", 4));
-  if (central == std::string::npos) throw std::runtime_error("no directory");
-  Put32(zip, central + 16, d.crc);
-  Put32(zip, central + 24, uint32_t(d.size));
-  MarkDeflated(zip, central + 46 + Get16(zip, central + 28), Get16(zip, central + 30));
+  for (size_t central = zip.find(std::string("PK\x01\x02", 4)); central != std::string::npos;
+       central = zip.find(std::string("PK\x01\x02", 4), central + 4)) {
+    const std::string name = zip.substr(central + 46, Get16(zip, central + 28));
+    size_t index = 0;
+    while (index < entries.size() && WideStringToUTF8(entries[index].name) != name) ++index;
+    if (index == entries.size()) throw std::runtime_error("an entry of another name");
+    const TDeflated& d = deflated[index];
+    const size_t local = Get32(zip, central + 42);
+    for (const auto& [header, crcAt, sizeAt, nameLengthAt, extraLengthAt, fixed] :
+         {std::tuple<size_t, size_t, size_t, size_t, size_t, size_t>{local, 14, 22, 26, 28, 30},
+          std::tuple<size_t, size_t, size_t, size_t, size_t, size_t>{central, 16, 24, 28, 30, 46}}) {
+      Put32(zip, header + crcAt, d.crc);
+      Put32(zip, header + sizeAt, uint32_t(d.size));
+      MarkDeflated(zip, header + fixed + Get16(zip, header + nameLengthAt), Get16(zip, header + extraLengthAt));
+    }
+  }
   return zip;
+}
+
+std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces) {
+  return ArchiveOfEntries({{u"phrases.qyb", pieces}});
 }
 
 std::string HostileDocumentHead() {

@@ -19,6 +19,14 @@ struct TDocumentPiece {
   uint64_t times = 1;
 };
 
+// An entry of the archive: the pieces in order.
+struct TArchiveEntry {
+  std::u16string name;
+  std::vector<TDocumentPiece> pieces;
+};
+
+// The archive of the entries (the document is "phrases.qyb").
+std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries);
 // The archive whose document is the pieces in order.
 std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces);
 
