@@ -40,6 +40,7 @@ void TTextFeed::Finish(std::exception_ptr error) {
 void TTextFeed::SetWaitingWork(std::function<void()> work, std::chrono::milliseconds every) {
   waitingWork_ = std::move(work);
   workEvery_ = every;
+  lastWork_ = std::chrono::steady_clock::now();
 }
 
 template <class Ready>
@@ -48,10 +49,16 @@ void TTextFeed::WaitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
     changed_.wait(lock, ready);
     return;
   }
-  while (!changed_.wait_for(lock, workEvery_, ready)) {
-    lock.unlock();
-    waitingWork_();
-    lock.lock();
+  // Many short waits make a long one too: the work runs whenever its time
+  // has come, however the waiting is cut up.
+  for (;;) {
+    if (std::chrono::steady_clock::now() - lastWork_ >= workEvery_) {
+      lock.unlock();
+      waitingWork_();
+      lock.lock();
+      lastWork_ = std::chrono::steady_clock::now();
+    }
+    if (changed_.wait_until(lock, lastWork_ + workEvery_, ready)) return;
   }
 }
 

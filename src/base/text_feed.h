@@ -75,6 +75,7 @@ class TTextFeed {
   std::exception_ptr error_;
   std::function<void()> waitingWork_;
   std::chrono::milliseconds workEvery_{0};
+  std::chrono::steady_clock::time_point lastWork_;
 };
 
 }  // namespace qym

@@ -28,12 +28,11 @@
 namespace qym::testing {
 namespace {
 
-void PrintTo(const THostileFile& f, std::ostream* os) { *os << f.name; }
-
-class HostileFile : public ::testing::TestWithParam<THostileFile> {};
+// The files are made by each test that reads them.
+class HostileFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostileFile, IsRefusedWithAShortErrorAndNeverWrittenOver) {
-  const THostileFile& file = GetParam();
+  const THostileFile file = MakeHostileFile(GetParam());
   PhraseFileWorld w;
   w.UseArchives();
   const std::u16string path = w.Path(u"hostile.qyb");
@@ -80,7 +79,7 @@ long PeakOfLoad(const std::u16string& path, const std::function<bool(TQymMainFil
 // The load runs in a process of its own, whose peak memory the system
 // tells: below 256 MB, whatever the file claims to hold.
 TEST_P(HostileFile, IsLoadedInLessThan256MB) {
-  const THostileFile& file = GetParam();
+  const THostileFile file = MakeHostileFile(GetParam());
   testing_support::TempFolder dir;
   const std::u16string path = dir.File(u"hostile.qyb");
   {
@@ -94,8 +93,8 @@ TEST_P(HostileFile, IsLoadedInLessThan256MB) {
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(HostileFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(HostileFileNames()),
+                         [](const auto& info) { return std::string(info.param); });
 
 // A plain-XML file larger than the program holds is refused before it is
 // read (the file here takes no room on the disk: it is sparse).

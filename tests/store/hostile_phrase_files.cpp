@@ -185,17 +185,36 @@ THostileFile ClaimingSize(THostileFile file, const char* name, uint32_t size) {
   return file;
 }
 
-std::vector<THostileFile> HostileFiles() {
-  std::vector<THostileFile> files;
-  files.push_back(HugeValueFile("value_1000_MiB", uint64_t(1000) << 20));
-  files.push_back(HugeValueFile("value_300_MB", 300000000));
-  files.push_back(ZerosFile("zeros_1_GiB", uint64_t(1) << 30));
-  files.push_back(AttributesFile("ten_million_attributes", 10000000));
-  files.push_back(HugeValueFile("value_130_MiB", uint64_t(130) << 20));
-  files.push_back(ClaimingSize(ZerosFile("", uint64_t(1) << 30), "zeros_1_GiB_claiming_1_MB", 1 << 20));
-  files.push_back(
-      ClaimingSize(HugeValueFile("", uint64_t(1000) << 20), "value_1000_MiB_claiming_16_MB", 16 << 20));
-  return files;
+namespace {
+
+struct TMaker {
+  const char* name;
+  THostileFile (*make)(const char* name);
+};
+
+constexpr TMaker kMakers[] = {
+    {"value_1000_MiB", [](const char* n) { return HugeValueFile(n, uint64_t(1000) << 20); }},
+    {"value_300_MB", [](const char* n) { return HugeValueFile(n, 300000000); }},
+    {"zeros_1_GiB", [](const char* n) { return ZerosFile(n, uint64_t(1) << 30); }},
+    {"ten_million_attributes", [](const char* n) { return AttributesFile(n, 10000000); }},
+    {"value_130_MiB", [](const char* n) { return HugeValueFile(n, uint64_t(130) << 20); }},
+    {"zeros_1_GiB_claiming_1_MB", [](const char* n) { return ClaimingSize(ZerosFile(n, uint64_t(1) << 30), n, 1 << 20); }},
+    {"value_1000_MiB_claiming_16_MB",
+     [](const char* n) { return ClaimingSize(HugeValueFile(n, uint64_t(1000) << 20), n, 16 << 20); }},
+};
+
+}  // namespace
+
+std::vector<const char*> HostileFileNames() {
+  std::vector<const char*> names;
+  for (const TMaker& m : kMakers) names.push_back(m.name);
+  return names;
+}
+
+THostileFile MakeHostileFile(std::string_view name) {
+  for (const TMaker& m : kMakers)
+    if (name == m.name) return m.make(m.name);
+  throw std::runtime_error("no hostile file of that name");
 }
 
 }  // namespace qym::testing

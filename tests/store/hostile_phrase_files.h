@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qym::testing {
@@ -50,10 +51,11 @@ THostileFile AttributesFile(const char* name, uint64_t count);
 // The same file with its archive claiming a document of `size` bytes.
 THostileFile ClaimingSize(THostileFile file, const char* name, uint32_t size);
 
-// The files as they were found (a 1000 MiB value, a 300 MB value, 1 GiB of
-// zeros, ten million attributes on one tag), a value too long for the
-// program in a document it would hold, and archives that claim less than
-// they hold.
-std::vector<THostileFile> HostileFiles();
+// The names of the files as they were found (a 1000 MiB value, a 300 MB
+// value, 1 GiB of zeros, ten million attributes on one tag), of a value too
+// long for the program in a document it would hold, and of archives that
+// claim less than they hold; each is made only when it is asked for.
+std::vector<const char*> HostileFileNames();
+THostileFile MakeHostileFile(std::string_view name);
 
 }  // namespace qym::testing

@@ -21,6 +21,8 @@ namespace {
 
 // Wakes the main window to run the calls worker threads hand over.
 const UINT WM_SynchronizeCalls = RegisterWindowMessageW(L"Quillorymatic.SynchronizeCalls");
+// Runs the requests of second starts that came while a phrase file loaded.
+const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.DeferredRequests");
 
 WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -131,6 +133,15 @@ void TqymMWnd4::SetUpPhraseStore() {
   store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
     PostMessageW(window, message, wParam, 0);
   };
+  // A long load answers what other programs send (a second start, a
+  // question whether the program is alive); what is posted waits for the
+  // message loop.
+  store.AnswerMessages = [this] {
+    answeringDuringLoad_ = true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    answeringDuringLoad_ = false;
+  };
   store.ProcessMessages = [] {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -224,7 +235,14 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
   try {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
-    HandleRequest({static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())});
+    THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
+    if (answeringDuringLoad_) {
+      // Carried out once the phrase file has loaded.
+      deferredRequests_.push_back(std::move(request));
+      PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+      return;
+    }
+    HandleRequest(request);
   } catch (const std::exception& e) {
     Logger().Log(u"OnOpenFile(WM_COPYDATA): " + UTF8ToWideString(e.what()) + u"\r\nErrorCode: #25",
                  false, lcExceptions);
@@ -253,6 +271,12 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_SynchronizeCalls) {
         Synchronizer().CheckSynchronize();
+        return 0;
+      }
+      if (msg == WM_DeferredRequests) {
+        std::vector<THandOverRequest> requests;
+        requests.swap(deferredRequests_);
+        for (const THandOverRequest& request : requests) HandleRequest(request);
         return 0;
       }
       if (msg == WM_FileLoadError) {
