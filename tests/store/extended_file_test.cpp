@@ -4,6 +4,7 @@
 // be read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "base/base_errors.h"
@@ -12,6 +13,7 @@
 #include "store/file_operations.h"
 #include "store/phrases.h"
 #include "store/store_errors.h"
+#include "hostile_phrase_files.h"
 #include "phrase_file_world.h"
 
 namespace qym::testing {
@@ -424,6 +426,22 @@ TEST_F(Lists, AnUnreadableListFileIsMovedAsideAndTheUserIsTold) {
   EXPECT_EQ(w->ReadBytes(ListPath(elClipboard) + u".damaged"), damaged);
   EXPECT_EQ(StoredEntries(ListPath(elClipboard)), std::vector<std::string>{"new"});
   EXPECT_EQ(StoredEntries(ListPath(elClipboard) + u".bak"), std::vector<std::string>{"from the backup"});
+}
+
+// A list file is read with the same bounds as every phrase file: one that
+// holds a gigabyte in a megabyte is refused at once and moved aside.
+TEST_F(Lists, AListFileThatHoldsMoreThanTheProgramHoldsIsRefusedAndMovedAside) {
+  for (const char* name : {"value_1000_MiB", "zeros_1_GiB", "ten_million_attributes"}) {
+    const THostileFile hostile = MakeHostileFile(name);
+    w->WriteBytes(ListPath(elLastUsed), hostile.bytes);
+    TExtendedFile* list = Enable(elLastUsed);
+    ASSERT_NE(list, nullptr) << name;
+    EXPECT_EQ(list->ChildCount(), 0) << name;
+    EXPECT_EQ(w->ReadBytes(ListPath(elLastUsed) + u".damaged"), hostile.bytes) << name;
+    EXPECT_LT(LoadErrorText().size(), 300u) << name;
+    w->main->SetLastUsedListEnabled(false);
+    std::filesystem::remove(NativePath(ListPath(elLastUsed) + u".damaged"));
+  }
 }
 
 TEST_F(Lists, AnUnreadableListFileThatCannotBeMovedStaysReadOnly) {

@@ -190,5 +190,142 @@ TEST(ProgramStore, TheWindowAnswersWhileALongLoadRuns) {
   DeleteFileW(file.c_str());
 }
 
+// ------------------------------------------------------- a whole run
+
+// The Unix path of a file Wine shows as `path`.
+std::string UnixPath(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  const auto toUnix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return {};
+  char* unix = toUnix(path.c_str());
+  if (!unix) return {};
+  std::string out(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+// Runs a shell script on the machine Wine runs on and waits until it has
+// left the file `done` (Wine gives no handle to wait on a Unix program).
+bool RunUnixScript(const std::wstring& folder, const std::string& commands) {
+  const std::wstring done = folder + L"done";
+  DeleteFileW(done.c_str());
+  const std::wstring script = folder + L"script.sh";
+  WriteBytes(script, commands + "\ntouch '" + UnixPath(folder) + "/done'\n");
+  const std::string unixScript = UnixPath(script);
+  if (unixScript.empty() || !StartUnixTool(L"sh", L"\"" + std::wstring(unixScript.begin(), unixScript.end()) + L"\""))
+    return false;
+  return PumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait);
+}
+
+// notepad in the foreground, its edit control focused.
+class Notepad {
+ public:
+  Notepad() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    process_ = std::make_unique<Process>(std::wstring(windows) + L"\\notepad.exe", L"");
+    if (!process_->Started()) return;
+    window_ = WaitForWindow(L"Notepad", process_->Id(), kWait);
+    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+  }
+  ~Notepad() {
+    if (process_ && process_->Started()) TerminateProcess(process_->Handle(), 0);
+  }
+  bool Ready() const { return edit_ != nullptr; }
+  bool Activate() {
+    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
+    return PumpUntil(
+        [&] {
+          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
+          GUITHREADINFO gui{};
+          gui.cbSize = sizeof gui;
+          return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit_;
+        },
+        kWait);
+  }
+  std::wstring Text() const {
+    wchar_t buffer[256] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(edit_, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &length);
+    return std::wstring(buffer, length);
+  }
+
+ private:
+  std::unique_ptr<Process> process_;
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+// The element `name` with the Base64 of `text`, as the file holds it.
+std::string Element(const char* name, const std::string& text) {
+  return "<" + std::string(name) + ">" + B64(text) + "</" + name + ">";
+}
+
+// A phrase file with an HTML phrase and its picture, a formatted phrase
+// whose plain text is its description (left out, as files have it), a
+// phrase whose boundary set is "#", "1", "0", and a variable: the program
+// loads it, a typed autotext outputs the variable into notepad (which
+// steps it and so saves the file), and the program is closed. 7-Zip's
+// extraction of the saved file holds the picture, the plain text and the
+// set as they were.
+TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "compares through 7-Zip (Debian package p7zip-full)";
+  const std::string picture = "\x89PNG\r\n\x1A\n the picture of an HTML phrase";
+  const std::string html = "<p><img src=\"file:///[QYM_IMAGE/0]\"></p>";
+  const std::string rtf = "{\\rtf1\\ansi Kind regards}";
+  const std::string document = Document(
+      "<phrase><description>" + B64("Logo") + "</description>\r\n" + Element("text", "Our logo") + "\r\n" +
+      Element("html", html) + "\r\n" + Element("htmlimages", "0123ABCD.png") + "\r\n</phrase>\r\n" +
+      "<phrase><description>" + B64("Kind regards") + "</description>\r\n" + Element("rtf", rtf) + "\r\n</phrase>\r\n" +
+      "<phrase><autotext>" + B64("zq") + "</autotext>\r\n<amodeleft>10</amodeleft>\r\n" + Element("leftchars", "#3510") +
+      "\r\n<description>" + B64("Set") + "</description>\r\n</phrase>\r\n" +
+      "<variable><autotext>" + B64("vv") + "</autotext>\r\n<description>" + B64("Counter") +
+      "</description>\r\n<value>5</value>\r\n</variable>\r\n");
+  const std::wstring folder = TempFolder() + L"qym round trip\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  const std::string original = PhraseArchive({{u"html_images/0123ABCD.png", picture}}, document);
+  WriteBytes(file, original);
+  WriteBytes(folder + L"original.qyb", original);
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"vv "));
+    EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"5 "; }, kWait)) << std::string(notepad.Text().begin(), notepad.Text().end());
+    ASSERT_TRUE(program.WaitForLog("Saving file: ")) << "the output stepped the variable";
+    ASSERT_TRUE(program.Close());
+  }
+
+  const std::string folderUnix = UnixPath(folder);
+  const std::string key(kScrambleKey);
+  ASSERT_TRUE(RunUnixScript(folder, "cd '" + folderUnix + "' && rm -rf before after && 7z x -y '-p" + key +
+                                        "' -obefore original.qyb >/dev/null && 7z x -y '-p" + key +
+                                        "' -oafter phrases.qyb >/dev/null"));
+  const std::string before = ReadFileBytes(folder + L"before\\phrases.qyb");
+  const std::string after = ReadFileBytes(folder + L"after\\phrases.qyb");
+  ASSERT_EQ(before, document) << "7-Zip reads the file as it was made";
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(ReadFileBytes(folder + L"after\\html_images\\0123ABCD.png"), picture) << "the picture";
+  for (const std::string& kept : {Element("html", html), Element("htmlimages", "0123ABCD.png"), Element("rtf", rtf),
+                                  Element("leftchars", "#3510"), Element("text", "Our logo")})
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
+  // The plain text of the formatted phrase is its description, kept in the
+  // file from now on.
+  const size_t rtfPhrase = after.find(Element("rtf", rtf));
+  const size_t phraseStart = after.rfind("<phrase>", rtfPhrase);
+  const size_t phraseEnd = after.find("</phrase>", rtfPhrase);
+  ASSERT_NE(phraseStart, std::string::npos);
+  EXPECT_NE(after.substr(phraseStart, phraseEnd - phraseStart).find(Element("text", "Kind regards")), std::string::npos)
+      << after;
+  EXPECT_NE(after.find("<value>6</value>"), std::string::npos) << "the output changed the file";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
 }  // namespace
 }  // namespace qym::test
