@@ -56,6 +56,7 @@ struct TCallbackHandler {
   using Frame = TXMLTag;
 
   void Open(TXMLTag& parent, TXMLTag& child, std::string_view name) {
+    if (!xml_scan::PlainName(name)) throw xml_scan::TRefusedTag();
     child.Name = name;
     child.OnTagStart.Refer(parent.OnTagStart.Get());
     child.OnTagEnd.Refer(parent.OnTagEnd.Get());

@@ -7,10 +7,14 @@
 // A handler has a type `Frame` (what it keeps per open element; it must be
 // default-constructible) and two members:
 //   void Open(Frame& parent, Frame& child, std::string_view name);
-//     a new element; an exception ends the reading and reaches the caller;
+//     a new element; an exception ends the reading and reaches the caller
+//     (TRefusedTag as the parse error of a refused tag);
 //   void Close(Frame& frame, std::string_view name, std::string_view text);
 //     the element closed with its inner text; an exception is logged and
-//     the reading goes on.
+//     the reading goes on;
+// and may have
+//   void Progress();
+//     called after each block of elements (kBlockEvents at most).
 // The frame of the document itself is the first parent. Frames never move
 // while the document is read, so a frame may refer to its parent's.
 #pragma once
@@ -437,13 +441,16 @@ inline bool SameName(std::string_view a, std::string_view b) {
 }
 
 // A tag's name as the format has them: no attributes (nothing after a
-// blank or a tab) and shorter than kMaxXMLTag.
+// blank or a tab) and shorter than kMaxXMLTag. Handlers ask it of names
+// they do not know (a known name is plain) and throw TRefusedTag for one
+// that is not; the element reader then raises the parse error.
 inline bool PlainName(std::string_view name) {
   if (name.size() >= kMaxXMLTag) return false;
   for (char c : name)
     if (c == ' ' || c == '\t') return false;
   return true;
 }
+struct TRefusedTag {};
 
 // Hands the scanned tags to a handler: checks the nesting and keeps the
 // open elements with the handler's frames.
@@ -470,13 +477,20 @@ class TXMLElementReader {
   // False once the outermost element has closed: the rest is not read.
   bool Dispatch(const TXMLEventBlock& block) {
     const TXMLEvent* event = block.events.data();
-    for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
-      if (!event->close) {
-        Open(*event);
-      } else if (!Close(*event)) {
-        return false;
+    try {
+      for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
+        if (!event->close) {
+          Open(*event);
+        } else if (!Close(*event)) {
+          return false;
+        }
       }
+    } catch (const TRefusedTag&) {
+      RaiseTagRefused(feed_.Available(), event->name, event->lt);
     }
+    // Handlers that want to know how far the reading has come hear it
+    // after each block.
+    if constexpr (requires(Handler& h) { h.Progress(); }) handler_.Progress();
     return true;
   }
 
@@ -500,7 +514,6 @@ class TXMLElementReader {
 
   [[gnu::always_inline]] void Open(const TXMLEvent& event) {
     if (top_ == frames_ + kMaxXMLDepth) RaiseTooDeep(feed_.Available(), event.lt);
-    if (__builtin_expect(!PlainName(event.name), 0)) RaiseTagRefused(feed_.Available(), event.name, event.lt);
     Frame& parent = *top_;
     Frame& child = *std::construct_at(top_ + 1);
     ++top_;

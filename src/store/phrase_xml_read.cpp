@@ -404,14 +404,29 @@ void TPhraseDocumentReader::Skip(TPhraseElement& element) {
   element.item = nullptr;
 }
 
-void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name) {
+namespace {
+
+// A name no reader knows may be a tag with attributes, or too long: such a
+// tag is refused. Kept out of TPhraseDocumentReader::Open, which runs for
+// every element.
+[[gnu::cold, gnu::noinline]] void CheckUnknownName(std::string_view name) {
+  if (!xml_scan::PlainName(name)) throw xml_scan::TRefusedTag();
+}
+
+}  // namespace
+
+// Runs for every element: made part of the tag reader's loop.
+[[gnu::always_inline]] inline void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child,
+                                                              std::string_view name) {
   child.folder = parent.folder;
   child.item = parent.item;
   if (!parent.folder) {
     child.id = TXmlName::Unknown;
+    CheckUnknownName(name);
     return;
   }
   child.id = XmlNameOf(name);
+  if (__builtin_expect(child.id == TXmlName::Unknown, 0)) CheckUnknownName(name);
   parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
@@ -427,12 +442,15 @@ namespace {
 
 }  // namespace
 
-void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
+void TPhraseDocumentReader::Progress() {
   if (--untilAnswer_ == 0) {
     // A long document: the program answers its messages now and then.
-    untilAnswer_ = kElementsPerAnswer;
+    untilAnswer_ = kBlocksPerAnswer;
     StoreAnswerMessages();
   }
+}
+
+void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
   TCustomQymData* item = element.item;
   if (!item) return;
   try {
