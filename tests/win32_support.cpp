@@ -89,6 +89,18 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms) {
   return found;
 }
 
+bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return PumpUntil(
+      [&] {
+        if (GetForegroundWindow() != window) SetForegroundWindow(window);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        return GetForegroundWindow() == window && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control;
+      },
+      ms);
+}
+
 std::string ReadFileBytes(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, 0, nullptr);

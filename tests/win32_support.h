@@ -48,6 +48,10 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title, bool topLevel,
                       void* owner = nullptr);
 
+// Brings `window` to the foreground with `control` focused, waiting up to
+// `ms` for both; false when they did not come.
+bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 

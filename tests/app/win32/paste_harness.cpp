@@ -243,17 +243,7 @@ PasteTarget::~PasteTarget() {
   process_.WaitForExit(kWait);
 }
 
-bool PasteTarget::Activate() {
-  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
-      },
-      kWait);
-}
+bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
 std::u16string PasteTarget::Text() const { return WindowText(control_); }
 

@@ -232,17 +232,7 @@ class Notepad {
     if (process_ && process_->Started()) TerminateProcess(process_->Handle(), 0);
   }
   bool Ready() const { return edit_ != nullptr; }
-  bool Activate() {
-    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-    return PumpUntil(
-        [&] {
-          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-          GUITHREADINFO gui{};
-          gui.cbSize = sizeof gui;
-          return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit_;
-        },
-        kWait);
-  }
+  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
   std::wstring Text() const {
     wchar_t buffer[256] = {};
     DWORD_PTR length = 0;
