@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFileInTheProgram, ::testing::ValuesIn(tes
 // While it loads a file whose document takes long to arrive (a value too
 // long to be read, inflated to its end first), the program answers the
 // messages other programs send it: an answer comes back before the load
-// has ended.
+// has ended, and a second start's request waits for the end of the load.
 TEST(ProgramStore, TheWindowAnswersWhileALongLoadRuns) {
   const testing::THostileFile slow = testing::HugeValueFile("slow", uint64_t(130) << 20);
   const std::wstring file = TempFolder() + L"qym slow.qyb";
@@ -185,6 +185,16 @@ TEST(ProgramStore, TheWindowAnswersWhileALongLoadRuns) {
   ASSERT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
   // The load ends with the count of phrases logged.
   EXPECT_EQ(program.Log().find(" phrases loaded in "), std::string::npos) << "answered only after the load:\n" << program.Log();
+  // A second start hands its request over and ends while the load runs;
+  // the request is carried out once the load has ended.
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"\"-open=C:\\later.qyb\"");
+    ASSERT_TRUE(second.WaitForExit(kWait));
+  }
+  EXPECT_EQ(program.Log().find(" phrases loaded in "), std::string::npos) << "the second start waited for the load";
+  ASSERT_TRUE(program.WaitForLog("Request 2 (-open=): C:\\later.qyb"));
+  const std::string log = program.Log();
+  EXPECT_LT(log.find(" phrases loaded in "), log.find("Request 2 (-open=): C:\\later.qyb"));
   ASSERT_TRUE(program.WaitForLog("Phrase file not loaded"));
   ASSERT_TRUE(program.Close());
   DeleteFileW(file.c_str());
