@@ -307,14 +307,13 @@ bool ReadWordStoreText(std::string_view text, TAutoLearnEngine& engine, int prog
 
 bool ReadWordStore(std::string_view stored, TAutoLearnEngine& engine, int programVersionNumber) {
   if (stored.substr(0, 2) != "PK") throw EWordStoreDamaged("it is not a zip archive");
-  if (stored.size() > kMaxWordStoreBytes) throw EWordStoreDamaged("it is larger than 256 MB");
+  if (stored.size() > kMaxHeldBytes) throw EWordStoreDamaged("it is larger than 256 MB");
   std::string text;
   try {
     text = ReadKeyedEntry(stored, kWordStoreEntry);
   } catch (const std::exception& e) {
     throw EWordStoreDamaged(e.what());
   }
-  if (text.size() > kMaxWordStoreBytes) throw EWordStoreDamaged("its word list is larger than 256 MB");
   return ReadWordStoreText(text, engine, programVersionNumber);
 }
 
@@ -341,7 +340,7 @@ TStoreLoad TAutoLearnEngine::LoadFromFile(bool ageEntries) {
   if (size == 0) return result;
   const char16_t* suffix = u".damaged";
   try {
-    if (size < 0 || uint64_t(size) > kMaxWordStoreBytes)
+    if (size < 0 || uint64_t(size) > kMaxHeldBytes)
       throw EWordStoreDamaged(size < 0 ? "it cannot be read" : "it is larger than 256 MB");
     std::string stored;
     try {
@@ -395,7 +394,9 @@ bool TAutoLearnEngine::SaveToFile() {
   const std::u16string dir = WideExtractFilePath(fileName_);
   if (!dir.empty() && !WideDirectoryExists(dir)) WideForceDirectories(dir);
   const std::string stored = WordStoreArchive(*this, ProgramVersion());
-  SaveReplacing(StoreFileOperations(), fileName_, stored, fileName_ + u".bak", ownTemporary_);
+  IFileOperations& ops = StoreFileOperations();
+  SaveReplacing(ops, fileName_, stored, fileName_ + u".bak", ownTemporary_,
+                [&ops](const std::u16string& tmp) { KeepAsRecovered(ops, tmp); });
   modified_ = false;
   return true;
 }

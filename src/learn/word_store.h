@@ -38,8 +38,6 @@ namespace qym::learn {
 
 inline constexpr std::string_view kWordStoreVersion = "6.0.94";
 inline constexpr char16_t kWordStoreEntry[] = u"words.pal";
-// The most of a store the program reads (its file, and the entry inside).
-inline constexpr uint64_t kMaxWordStoreBytes = uint64_t(256) << 20;
 
 // A store that cannot be read. The message is UTF-8.
 class EWordStoreDamaged : public Error {

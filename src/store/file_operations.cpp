@@ -71,11 +71,11 @@ std::u16string MoveAside(IFileOperations& ops, const std::u16string& name, const
   return aside;
 }
 
-std::u16string SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
-                             const std::u16string& backupName, std::u16string& ownTemporary) {
+void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
+                   const std::u16string& backupName, std::u16string& ownTemporary,
+                   const std::function<void(const std::u16string& tmp)>& settle) {
   const std::u16string tmp = name + u".tmp";
-  std::u16string kept;
-  if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary)) kept = MoveAside(ops, tmp, u".recovered");
+  if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary)) settle(tmp);
   try {
     WriteFileFlushed(ops, tmp, bytes);
     ops.ReplaceFile(name, tmp, backupName);
@@ -84,7 +84,10 @@ std::u16string SaveReplacing(IFileOperations& ops, const std::u16string& name, s
     throw;
   }
   ownTemporary.clear();
-  return kept;
+}
+
+void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp) {
+  ops.ReplaceFile(tmp + u".recovered", tmp, std::u16string());
 }
 
 }  // namespace qym

@@ -6,6 +6,7 @@
 // stays whole on the disk.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,12 +65,17 @@ std::u16string MoveAside(IFileOperations& ops, const std::u16string& name, const
 // file's place in one step of the file system, the old content kept as
 // `backupName` (none when empty). A ".tmp" beside the file that is not
 // `ownTemporary` (what an earlier failed save of this file left) may be the
-// only copy of someone's work: it is first moved aside under a free name
-// ending in ".tmp.recovered", which is answered (empty when there was
-// none). When a step fails the written ".tmp" stays, as it may hold the
-// only whole copy of the new content, and becomes `ownTemporary`; the
-// failure is raised again. Success empties `ownTemporary`.
-std::u16string SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
-                             const std::u16string& backupName, std::u16string& ownTemporary);
+// only copy of someone's work: it is handed to `settle` first, which takes
+// it out of the way or raises. When a step fails the written ".tmp" stays,
+// as it may hold the only whole copy of the new content, and becomes
+// `ownTemporary`; the failure is raised again. Success empties
+// `ownTemporary`.
+void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
+                   const std::u16string& backupName, std::u16string& ownTemporary,
+                   const std::function<void(const std::u16string& tmp)>& settle);
+
+// Keeps the ".tmp" an interrupted save left as the one recovered copy,
+// `tmp` + ".recovered", in the place of an earlier one.
+void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp);
 
 }  // namespace qym

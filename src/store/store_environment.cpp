@@ -59,6 +59,10 @@ void StoreProcessMessages() {
     Synchronizer().CheckSynchronize();
 }
 
+void StoreAnswerMessages() {
+  if (const auto& answer = StoreSettings().AnswerMessages) answer();
+}
+
 void StoreSleep(unsigned ms) {
   if (const auto& sleep = StoreSettings().Sleep)
     sleep(ms);

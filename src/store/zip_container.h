@@ -43,7 +43,8 @@ void WriteKeyedArchive(TStream& target, const std::string& comment, const std::v
 
 // The content of the entry `name` of an archive written so, held in
 // `stored`. The archive never asks for a password: a wrong key, a missing
-// entry or damage all raise `EPhraseFileDamaged` with the cause.
+// entry, damage or a content larger than the program holds
+// (`kMaxHeldBytes`) all raise `EPhraseFileDamaged` with the cause.
 std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name);
 
 class TZipPhraseContainer : public IPhraseContainer {

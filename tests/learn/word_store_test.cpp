@@ -309,11 +309,15 @@ TEST_F(WordStore, ASaveTakesTheseSteps) {
   FaultyFileOperations ops;
   StoreSettings().FileOperations = &ops;
   ASSERT_TRUE(e->SaveToFile());
-  EXPECT_EQ(ops.steps, (std::vector<std::string>{"rename", "create", "write", "flush", "replace"}));
+  // The other file is kept first, then the new store takes the place.
+  EXPECT_EQ(ops.steps, (std::vector<std::string>{"replace", "create", "write", "flush", "replace"}));
   EXPECT_EQ(Read(path + u".tmp.recovered"), "left behind");
 }
 
+enum TSaveStep { kKeepOther, kCreate, kWrite, kFlush, kReplace };
+
 TEST_P(WordStoreFaults, EveryStepThatFailsLeavesTheOldOrTheNewStoreWhole) {
+  const int step = GetParam();
   auto e = Engine();
   Fill(*e);
   e->SaveToFile();
@@ -322,20 +326,19 @@ TEST_P(WordStoreFaults, EveryStepThatFailsLeavesTheOldOrTheNewStoreWhole) {
   const std::string newStore = Describe(*e);
   Write(path + u".tmp", "left behind");
   FaultyFileOperations ops;
-  ops.failAt = GetParam();
+  ops.failAt = step;
   StoreSettings().FileOperations = &ops;
   EXPECT_THROW(e->SaveToFile(), Error);
-  const std::string failed = ops.steps.back();
   EXPECT_TRUE(e->Modified());
-  EXPECT_EQ(Describe(*Loaded()), oldStore) << failed;
-  if (failed == "replace") {
+  EXPECT_EQ(Describe(*Loaded()), oldStore);
+  if (step == kReplace) {
     // Written and flushed, the new store waits whole in the ".tmp".
     TAutoLearnEngine waiting(path + u".tmp");
     waiting.SetProgramVersion(u"6.0.155");
     waiting.LoadFromFile(false);
     EXPECT_EQ(Describe(waiting), newStore);
   }
-  EXPECT_EQ(Read(path + (failed == "rename" ? u".tmp" : u".tmp.recovered")), "left behind") << failed;
+  EXPECT_EQ(Read(path + (step == kKeepOther ? u".tmp" : u".tmp.recovered")), "left behind");
   ops.failAt = -1;
   ASSERT_TRUE(e->SaveToFile());
   EXPECT_EQ(Describe(*Loaded()), newStore);
@@ -349,7 +352,7 @@ TEST_P(WordStoreFaults, EveryStepThatFailsLeavesTheOldOrTheNewStoreWhole) {
 }
 
 std::string StepName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const names[] = {"rename", "create", "write", "flush", "replace"};
+  static const char* const names[] = {"keepOther", "create", "write", "flush", "replace"};
   return names[info.param];
 }
 

@@ -2,6 +2,8 @@
 // text routines of character sets, and registration in the indexes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "store/trigger_text.h"
@@ -244,6 +246,52 @@ TEST(TriggerText, EscapedSetsRoundTrip) {
   EXPECT_EQ(UnescapeCharSet(escaped), set);
   EXPECT_EQ(EscapeCharSet(u"\t\r"), u"#9#13");
   EXPECT_EQ(UnescapeCharSet(u"#9#13"), u"\t\r");
+}
+
+// Every set of up to five characters drawn from those the stored form
+// uses ("#", the tokens' digits, NUL, tab, LF, CR) and one other comes
+// back as it was: "#10" as the three characters, not a line feed.
+TEST(TriggerText, EverySetComesBackAsItWas) {
+  const std::u16string alphabet = std::u16string(u"#01359a\t\n\r") + kEdge;
+  EXPECT_EQ(UnescapeCharSet(EscapeCharSet(u"#10")), u"#10");
+  size_t checked = 0;
+  std::u16string set;
+  const std::function<void()> each = [&] {
+    const std::u16string stored = EscapeCharSet(set);
+    ASSERT_EQ(UnescapeCharSet(stored), set) << "stored as " << WideStringToUTF8(stored);
+    ++checked;
+    if (set.size() == 5) return;
+    for (char16_t c : alphabet) {
+      set += c;
+      each();
+      set.pop_back();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  };
+  each();
+  EXPECT_EQ(checked, 1u + 11 + 11 * 11 + 11 * 11 * 11 + 11 * 11 * 11 * 11 + 11 * 11 * 11 * 11 * 11);
+}
+
+// Sets stored before "#" was escaped read as they always did, and sets
+// that need no escape are stored as they always were.
+TEST(TriggerText, OlderStoredSetsReadAsBefore) {
+  const struct {
+    std::u16string stored, set;
+    bool writtenAlike;  // the set needs no escape: stored as it always was
+  } rows[] = {
+      {u"#10", u"\n", true},         {u"#13#9", u"\r\t", true},   {u"#0", kEdge, true},
+      {u"a#b", u"a#b", true},         {u"#", u"#", true},            {u"##10", u"#\n", true},
+      {u"#1", u"#1", true},           {u"#3", u"#3", true},          {u".,#!", u".,#!", true},
+      {u"#35", u"#35", false},        {u"#35#10", u"#35\n", false}, {u"x#35y", u"x#35y", false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(UnescapeCharSet(r.stored), r.set) << WideStringToUTF8(r.stored);
+    if (r.writtenAlike) EXPECT_EQ(EscapeCharSet(r.set), r.stored) << "written as before";
+  }
+  // Only a "#" that would be read as a token is escaped.
+  EXPECT_EQ(EscapeCharSet(u"#10"), u"#3510");
+  EXPECT_EQ(EscapeCharSet(u"a#9#0"), u"a#359#350");
+  EXPECT_EQ(EscapeCharSet(u"#35"), u"#3535");
 }
 
 TEST(TriggerText, DisplayTextNamesEnterAndTab) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/win32/hook_link.h"
+#include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "controls/unicode/picture_readers.h"
@@ -40,6 +41,8 @@ class TBusyScope {
  private:
   TqymMWnd4& window_;
 };
+// Runs the requests of second starts that came while a phrase file loaded.
+const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.DeferredRequests");
 
 WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -72,6 +75,13 @@ TqymMWnd4::~TqymMWnd4() {
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
+  }
+  // The pictures of HTML phrases lay in the temporary folder while the
+  // program ran; the saved files now hold them.
+  try {
+    if (!ProgramTempDir().empty() && WideDirectoryExists(ProgramTempDir())) DeleteFolderTree(ProgramTempDir());
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #16", false, lcExceptions);
   }
   Logger().Log("Program closed", true, lcGeneral);
 }
@@ -145,7 +155,6 @@ void TqymMWnd4::SetUpPhraseStore() {
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
   store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
-  if (DocumentsDir().empty()) DocumentsDir() = FromW(ProgramFolders().documentsDir);
   store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);
@@ -160,6 +169,15 @@ void TqymMWnd4::SetUpPhraseStore() {
   const HWND window = Handle();
   store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
     PostMessageW(window, message, wParam, 0);
+  };
+  // A long load answers what other programs send (a second start, a
+  // question whether the program is alive); what is posted waits for the
+  // message loop.
+  store.AnswerMessages = [this] {
+    answeringDuringLoad_ = true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    answeringDuringLoad_ = false;
   };
   store.ProcessMessages = [] {
     MSG msg;
@@ -328,7 +346,14 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
   try {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
-    HandleRequest({static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())});
+    THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
+    if (answeringDuringLoad_) {
+      // Carried out once the phrase file has loaded.
+      deferredRequests_.push_back(std::move(request));
+      PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+      return;
+    }
+    HandleRequest(request);
   } catch (const std::exception& e) {
     Logger().Log(u"OnOpenFile(WM_COPYDATA): " + UTF8ToWideString(e.what()) + u"\r\nErrorCode: #25",
                  false, lcExceptions);
@@ -366,6 +391,12 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_CarryOutRequests) {
         CarryOutRequests();
+        return 0;
+      }
+      if (msg == WM_DeferredRequests) {
+        std::vector<THandOverRequest> requests;
+        requests.swap(deferredRequests_);
+        for (const THandOverRequest& request : requests) HandleRequest(request);
         return 0;
       }
       if (msg == WM_FileLoadError) {

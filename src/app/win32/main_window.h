@@ -99,6 +99,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   std::unique_ptr<TQymMainFile> mainFile_;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
+  // Requests that came while a load answered messages, to run after it.
+  std::vector<THandOverRequest> deferredRequests_;
+  bool answeringDuringLoad_ = false;
   bool autoLanguage_ = false;
   bool startFailed_ = false;
   bool closing_ = false;

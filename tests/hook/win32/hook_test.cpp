@@ -27,6 +27,7 @@
 namespace qym {
 namespace {
 
+using test::ActivateWithFocus;
 using test::BinDir;
 using test::Process;
 using test::PumpUntil;
