@@ -58,7 +58,15 @@ void TLearnController::CreateEngine(const std::u16string& fileName) {
   e.OnWordAdded = [](const std::u16string&, int32_t) {};
   e.OnSentenceEnd = [this] { EngineSentenceEnd(); };
   e.OnSentenceChanged = [] {};
-  e.OnLog = [this](const TAutoLearnEngine&, const std::u16string& text) { EngineLog(text); };
+  SetDebug(debug_);
+}
+
+void TLearnController::SetDebug(bool on) {
+  debug_ = on;
+  // The engine's diagnostic lines are made only when the log takes them.
+  if (engine_)
+    engine_->OnLog = on ? [this](const TAutoLearnEngine&, const std::u16string& text) { EngineLog(text); }
+                        : std::function<void(const TAutoLearnEngine&, const std::u16string&)>();
 }
 
 void TLearnController::ApplySettings(const TAutoLearnSettings& s) {

@@ -151,8 +151,9 @@ class TLearnController final : public ITypingLearner {
   // Writes the word store when it changed; false when it could not (the
   // error is logged).
   bool SaveStore();
-  // With "-debug" the menu shows each suggestion's score.
-  void SetDebug(bool on) { debug_ = on; }
+  // With "-debug" the menu shows each suggestion's score and the engine's
+  // diagnostic lines reach the log.
+  void SetDebug(bool on);
 
   // ------------------------------------------------------ ITypingLearner
   bool IsAppAllowed(std::u16string_view appName) override;

@@ -46,6 +46,26 @@ TAutoLearnEngine::TAutoLearnEngine(std::u16string fileName) : fileName_(std::mov
 
 TAutoLearnEngine::~TAutoLearnEngine() = default;
 
+void TALWord::IndexColumns() const {
+  const TWordArray& nearest = BackGroups[0];
+  if (indexedColumns_ > nearest.size()) {
+    columnIndex_.clear();
+    indexedColumns_ = 0;
+  }
+  if (indexedColumns_ == nearest.size()) return;
+  const size_t before = columnIndex_.size();
+  for (size_t c = indexedColumns_; c < nearest.size(); ++c)
+    if (nearest[c]) columnIndex_.emplace_back(nearest[c], int32_t(c));
+  indexedColumns_ = nearest.size();
+  if (columnIndex_.size() - before == 1) {
+    // One new column, the usual case: moved to its place.
+    std::rotate(std::upper_bound(columnIndex_.begin(), columnIndex_.begin() + long(before), columnIndex_.back()),
+                columnIndex_.end() - 1, columnIndex_.end());
+  } else {
+    std::sort(columnIndex_.begin(), columnIndex_.end());
+  }
+}
+
 // ------------------------------------------------------------------ settings
 
 void TAutoLearnEngine::DeriveLevelParameters() {
@@ -145,7 +165,7 @@ bool TAutoLearnEngine::AddCorrectedWord(const std::u16string& text, int32_t inde
   word->Count = count;
   word->Word = text;
   corrections_.insert(corrections_.begin() + index, std::move(word));
-  Log(u"Correction added: " + text);
+  Log(u"Correction added: ", text);
   return true;
 }
 

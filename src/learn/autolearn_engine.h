@@ -60,7 +60,41 @@ struct TALWord {
   // Scratch mark of the dictionary's own passes (store positions, words set
   // aside while ageing).
   int32_t Mark = 0;
+
+  // The first column, ascending, whose nearest remembered word (group 0)
+  // is `previous` and for which `fits` holds; -1 when there is none. A
+  // column holding another word there can never fit a context that ends
+  // in `previous`, so only the columns holding it are tried.
+  template <class Fits>
+  int32_t FirstColumnAfter(const TALWord* previous, const Fits& fits) const;
+
+ private:
+  // Words with many contexts keep their columns by the word of group 0:
+  // (word, column) pairs in that order, covering the first
+  // `indexedColumns_` columns. Columns only ever grow at the end, and an
+  // entry that became nil since is passed over when tried.
+  static constexpr size_t kIndexFrom = 16;
+  void IndexColumns() const;
+  mutable std::vector<std::pair<const TALWord*, int32_t>> columnIndex_;
+  mutable size_t indexedColumns_ = 0;
 };
+
+template <class Fits>
+int32_t TALWord::FirstColumnAfter(const TALWord* previous, const Fits& fits) const {
+  if (BackGroups.empty()) return -1;
+  const TWordArray& nearest = BackGroups[0];
+  if (nearest.size() < kIndexFrom) {
+    for (size_t c = 0; c < nearest.size(); ++c)
+      if (nearest[c] == previous && fits(int32_t(c))) return int32_t(c);
+    return -1;
+  }
+  IndexColumns();
+  auto at = std::lower_bound(columnIndex_.begin(), columnIndex_.end(), std::pair<const TALWord*, int32_t>(previous, -1));
+  for (; at != columnIndex_.end() && at->first == previous; ++at)
+    if (size_t(at->second) < nearest.size() && nearest[size_t(at->second)] == previous && fits(at->second))
+      return at->second;
+  return -1;
+}
 
 struct TCorrectedWord;
 
@@ -332,8 +366,8 @@ class TAutoLearnEngine {
   };
 
   void DeriveLevelParameters();
-  void Log(const std::u16string& text) const {
-    if (OnLog) OnLog(*this, text);
+  void Log(std::u16string_view prefix, const std::u16string& text) const {
+    if (OnLog) OnLog(*this, std::u16string(prefix) + text);
   }
   // Refusal checks shared by the learning entries.
   bool Refused(const std::u16string& word) const;

@@ -78,21 +78,22 @@ void TAutoLearnEngine::JoinSentence(TALWord& r, bool withText) {
   const std::vector<TALWord*>& s = sentenceWords_;
   const size_t n = s.size();
   std::vector<TWordArray>& groups = r.BackGroups;
-  // The first remembered context that the sentence continues.
-  auto columnFits = [&](size_t c) {
-    if (n == 0 || groups.empty()) return true;
-    for (size_t d = 0;; ++d) {
-      if (d >= groups.size() || c >= groups[d].size() || d >= n) return true;
-      if (groups[d][c] != s[n - 1 - d]) return false;
-    }
-  };
+  // The first remembered context that the sentence continues: without a
+  // sentence the first column; else a column whose words before this one
+  // are the sentence's, as far as both reach.
   const size_t columns = groups.empty() ? 0 : groups[0].size();
   size_t column = columns;
-  for (size_t c = 0; c < columns; ++c)
-    if (columnFits(c)) {
-      column = c;
-      break;
-    }
+  if (n == 0) {
+    column = 0;
+  } else {
+    const int32_t fit = r.FirstColumnAfter(s[n - 1], [&](int32_t c) {
+      for (size_t d = 1;; ++d) {
+        if (d >= groups.size() || size_t(c) >= groups[d].size() || d >= n) return true;
+        if (groups[d][size_t(c)] != s[n - 1 - d]) return false;
+      }
+    });
+    if (fit >= 0) column = size_t(fit);
+  }
   if (groups.size() < n) groups.resize(n);
   for (size_t d = 0; d < n; ++d) {
     if (groups[d].size() < column + 1) groups[d].resize(column + 1, nullptr);

@@ -74,10 +74,13 @@ int32_t TAutoLearnEngine::ContextFits(const TALWord& c, const std::vector<TALWor
   const std::vector<TALWord*>& s = sentenceWords_;
   if (chain.empty() && s.empty() && c.BackGroups.empty()) return 0;
   if (c.BackGroups.empty() || c.BackGroups.size() < s.size() + chain.size() || c.BackGroups[0].empty()) return -1;
-  const int32_t columns = int32_t(c.BackGroups[0].size());
-  for (int32_t k = 0; k < columns; ++k)
-    if (ContextFitsAt(c, k, 0, chain, s.empty()) && ContextFitsAt(c, k, chain.size(), s, true)) return k;
-  return -1;
+  auto fits = [&](int32_t k) {
+    return ContextFitsAt(c, k, 0, chain, s.empty()) && ContextFitsAt(c, k, chain.size(), s, true);
+  };
+  // The word just before the candidate must stand nearest in its context.
+  const TALWord* previous = !chain.empty() ? chain.back() : !s.empty() ? s.back() : nullptr;
+  if (previous) return c.FirstColumnAfter(previous, fits);
+  return fits(0) ? 0 : -1;
 }
 
 bool TAutoLearnEngine::CompletionContextFits(const TALWord& c) const {
@@ -100,7 +103,7 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
                                        int32_t weightSum, int32_t countSum) {
   if (!w) return false;
   if (walk.Variance > maxVariance_ || w->Count < 2) {
-    Log(u"Bad score: " + w->Word);
+    Log(u"Bad score: ", w->Word);
     rejected = true;
     return false;
   }
@@ -110,7 +113,7 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
   if (!nextWordManner) {
     k = ContextFits(*w, walk.Chain);
     if (k < 0) {
-      Log(u"Bad context: " + w->Word);
+      Log(u"Bad context: ", w->Word);
       return false;
     }
     walk.Text += w->Word;
@@ -140,7 +143,7 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
   }
   if (walk.Variance > 0 && accepted > 0 && walk.Variance <= maxVariance_) --walk.Variance;
   if (walk.Variance > maxVariance_) {
-    Log(u"Bad variance score: " + walk.Text);
+    Log(u"Bad variance score: ", walk.Text);
     walk.List->clear();
     return false;
   }
@@ -154,21 +157,21 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
         list.erase(list.begin());
         InsertByScore(list, walk.Text, score);
       } else {
-        Log(u"Low score: " + walk.Text);
+        Log(u"Low score: ", walk.Text);
       }
     } else {
       InsertByScore(list, walk.Text, score);
     }
   } else if (!longEnough) {
-    Log(u"Too short: " + walk.Text);
+    Log(u"Too short: ", walk.Text);
   } else if (accepted == 1) {
-    Log(u"Subsetntence: " + walk.Text);
+    Log(u"Subsetntence: ", walk.Text);
   } else if (weak > 0) {
-    Log(u"Connection count low: " + walk.Text);
+    Log(u"Connection count low: ", walk.Text);
   } else if (walk.Chain.empty()) {
-    Log(u"0 words result: " + walk.Text);
+    Log(u"0 words result: ", walk.Text);
   } else {
-    Log(u"Unknow error: " + walk.Text);
+    Log(u"Unknow error: ", walk.Text);
   }
   return true;
 }

@@ -461,6 +461,7 @@ TEST(AutoLearn, TheDiagnosticLogNeverHoldsTypedText) {
   w.world.logger.SetLogFile(logFile);
   w.world.logger.SetEnabled(true);
   w.world.log.SetDebug(true);
+  w.controller.SetDebug(true);
   w.world.Type(u"Confidential words typed here. ");
   w.world.Type(u"Confidential words typed here. ");
   w.world.Type(u"Confidential ");
