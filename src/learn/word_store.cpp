@@ -175,8 +175,10 @@ bool ReadFlag(std::string_view text) {
 
 void ReadEnds(std::string_view line, TALWord& word) {
   // A word with contexts has one flag per column of its nearest group; a
-  // word that only ever started sentences has its one column.
-  word.Ends.assign(word.BackGroups.empty() ? 1 : word.BackGroups[0].size(), false);
+  // word that only ever started sentences has its one column when its line
+  // holds a flag (an empty line leaves it without, as it was written).
+  const bool anyFlag = line.find(',') != std::string_view::npos;
+  word.Ends.assign(!word.BackGroups.empty() ? word.BackGroups[0].size() : anyFlag ? 1 : 0, false);
   size_t start = 0;
   size_t flag = 0;
   for (size_t end = line.find(','); end != std::string_view::npos && flag < word.Ends.size();

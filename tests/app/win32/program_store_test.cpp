@@ -4,7 +4,9 @@
 // far below the memory they claim), and a phrase file that goes through a
 // whole run (loaded, an output typed into notepad with real X keyboard
 // events, saved) and keeps its pictures, plain texts and boundary sets,
-// as 7-Zip's extraction of the saved file shows.
+// as 7-Zip's extraction of the saved file shows; and auto-learn over two
+// runs: sentences typed into notepad are offered again at the caret, and
+// the word store the program writes is read by 7-Zip and by the next run.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -74,10 +76,12 @@ std::string Document(const std::string& body) {
 // The program on a phrase file, with its log.
 class ProgramOnFile {
  public:
-  ProgramOnFile(const std::wstring& file, bool hook) : log_(DesktopDir() + L"\\debug.txt") {
+  ProgramOnFile(const std::wstring& file, bool hook, const std::wstring& moreArguments = {})
+      : log_(DesktopDir() + L"\\debug.txt") {
     DeleteFileW(log_.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
-                                         std::wstring(hook ? L"" : L"-nohook ") + L"-debug \"-open=" + file + L"\"");
+    program_ = std::make_unique<Process>(
+        BinDir() + L"quillorymatic.exe",
+        std::wstring(hook ? L"" : L"-nohook ") + L"-debug \"-open=" + file + L"\" " + moreArguments);
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
   }
   ~ProgramOnFile() { Close(); }
@@ -328,4 +332,64 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 }
 
 }  // namespace
+// Auto-learn with its own defaults: a sentence of five words typed twice
+// into notepad is offered at the caret when its first word starts a third
+// sentence (and not before); at exit the program writes its word store,
+// which 7-Zip lists and extracts with the fixed key; the next run reads the
+// store and offers the sentence again.
+TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARestart) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the store through 7-Zip (Debian package p7zip-full)";
+  const std::wstring folder = TempFolder() + L"qym learn run\\";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  WriteBytes(file, PhraseArchive({}, Document("")));
+  const std::wstring store = folder + L"words.pal";
+  const std::wstring dictionary = L"\"-dictionary=" + store + L"\"";
+  const std::wstring sentence = L"The quick brown fox jumps. ";
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true, dictionary);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Word store: 0 words")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(sentence + sentence));
+    ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == sentence + sentence; }, kWait));
+    EXPECT_EQ(program.Log().find("Suggestions: "), std::string::npos) << "nothing is offered while it is learned";
+    ASSERT_TRUE(XType(L"The "));
+    EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    ASSERT_TRUE(program.Close());
+  }
+  ASSERT_NE(GetFileAttributesW(store.c_str()), INVALID_FILE_ATTRIBUTES) << "written at exit";
+
+  const std::string folderUnix = UnixPath(folder);
+  const std::string key(kScrambleKey);
+  ASSERT_TRUE(RunUnixScript(folder, "cd '" + folderUnix + "' && 7z l -slt '-p" + key + "' words.pal > listing.txt; 7z x -y '-p" +
+                                        key + "' -oextracted words.pal > /dev/null"));
+  const std::string listing = ReadFileBytes(folder + L"listing.txt");
+  EXPECT_NE(listing.find("Path = words.pal"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n6.0.94"), std::string::npos) << "the archive comment\n" << listing;
+  EXPECT_NE(listing.find("AES-128"), std::string::npos) << listing;
+  const std::string words = ReadFileBytes(folder + L"extracted\\words.pal");
+  EXPECT_EQ(words.substr(0, 8), "6.0.94\r\n");
+  for (const char* line : {"The ! !3! !0\r\n", "quick ! !2! !0\r\n", "jumps.! !2! !0\r\n"})
+    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
+
+  {
+    ProgramOnFile program(file, true, dictionary);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    EXPECT_TRUE(program.WaitForLog("Word store: 5 words")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"The "));
+    EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    ASSERT_TRUE(program.Close());
+  }
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
 }  // namespace qym::test
