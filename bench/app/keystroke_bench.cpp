@@ -147,15 +147,9 @@ void KeystrokeOurs(benchmark::State& state, bool cold) {
   index.EndUpdate();
   IndexSource source(index);
 
-  QuietWindows windows;
-  QuietHost host;
-  QuietHook hook;
-  QuietClock clock;
-  QuietPlayer player;
-  TFeedbackSounds sounds(player);
-  TLogger logger;
-  TMainLog log(logger);
-  TTypingMonitor monitor(TTypingPorts{windows, host, hook, clock, sounds, log});
+  QuietTyping typing;
+  TTypingMonitor& monitor = typing.monitor;
+  QuietHost& host = typing.host;
   monitor.SetAutotextSource(&source);
 
   // The warming keys fill the caches and the monitor's reused buffers.

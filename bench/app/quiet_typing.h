@@ -21,7 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_log.h"
+#include "app/feedback_sounds.h"
 #include "app/typing_monitor.h"
+#include "services/logger.h"
 
 namespace qym::bench {
 
@@ -83,6 +86,19 @@ class QuietPlayer final : public ISoundPlayer {
   bool FileExists(const std::u16string&) override { return false; }
   void PlayFile(const std::u16string&) override {}
   void Beep(TBeepType) override {}
+};
+
+// The typing monitor among the quiet stand-ins.
+struct QuietTyping {
+  QuietWindows windows;
+  QuietHost host;
+  QuietHook hook;
+  QuietClock clock;
+  QuietPlayer player;
+  TFeedbackSounds sounds{player};
+  TLogger logger;
+  TMainLog log{logger};
+  TTypingMonitor monitor{TTypingPorts{windows, host, hook, clock, sounds, log}};
 };
 
 inline intptr_t KeyOf(char16_t c) {

@@ -127,12 +127,12 @@ void FillDictionary(TAutoLearnEngine& e, size_t count, uint32_t seed) {
   std::uniform_int_distribution<size_t> any(0, count - 1);
   for (auto& w : words) {
     for (int c = 0; c < 5; ++c)
-      w->Connections.push_back({2 + int32_t(random() % 10), int32_t(random() % 4), words[any(random)].get()});
+      w->Connections.push_back({2 + int32_t(random() % 10), int32_t(random() % 4), words[any(random)]});
     const int columns = 1 + int(random() % 3);
     const int depth = 1 + int(random() % 4);
     w->BackGroups.resize(size_t(depth));
     for (auto& group : w->BackGroups)
-      for (int c = 0; c < columns; ++c) group.push_back(words[any(random)].get());
+      for (int c = 0; c < columns; ++c) group.push_back(words[any(random)]);
     w->Ends.assign(size_t(columns), false);
     w->Ends[0] = random() % 4 == 0;
   }
@@ -193,17 +193,10 @@ constexpr int kWarmKeys = 2000;
 constexpr int kKeystrokes = 20000;
 
 void KeystrokeLearnOurs(benchmark::State& state) {
-  QuietWindows windows;
-  QuietHost host;
-  QuietHook hook;
-  QuietClock clock;
-  QuietPlayer player;
-  TFeedbackSounds sounds(player);
-  TLogger logger;
-  TMainLog log(logger);
-  TTypingMonitor monitor(TTypingPorts{windows, host, hook, clock, sounds, log});
+  QuietTyping typing;
+  TTypingMonitor& monitor = typing.monitor;
   QuietLearnHost learnHost;
-  TLearnController controller(monitor, hook, learnHost, log);
+  TLearnController controller(monitor, typing.hook, learnHost, typing.log);
   controller.CreateEngine({});
   TAutoLearnEngine& e = controller.Engine();
   FillDictionary(e, 100000, 31);

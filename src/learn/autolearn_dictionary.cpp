@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t kMaxWeight = 40;
 constexpr int32_t kMinContextMatchByLevel[10] = {1, 2, 2, 2, 3, 3, 3, 3, 3, 5};
 
-template <class Entry>
-bool Bisect(const std::vector<std::unique_ptr<Entry>>& list, std::u16string_view text, int32_t& index) {
+template <class List>
+bool Bisect(const List& list, std::u16string_view text, int32_t& index) {
   size_t lo = 0;
   size_t hi = list.size();
   while (lo < hi) {
@@ -140,8 +140,7 @@ bool TAutoLearnEngine::AddWordEntry(const std::u16string& text, int32_t index, i
   auto word = std::make_unique<TALWord>();
   word->Count = count;
   word->Word = text;
-  TALWord& w = *word;
-  words_.insert(words_.begin() + index, std::move(word));
+  TALWord& w = words_.insert(size_t(index), std::move(word));
   Connect(w, sentenceWords_.empty() ? nullptr : sentenceWords_.back(), count);
   JoinSentence(w, false);
   if (OnWordAdded) OnWordAdded(text, index);
@@ -208,7 +207,7 @@ void TAutoLearnEngine::DropMarkedWords() {
   }
   // The sentence never keeps a word that is gone.
   if (SentenceHoldsMarked()) ResetSentence();
-  std::erase_if(words_, [&](const std::unique_ptr<TALWord>& w) { return gone(w.get()); });
+  words_.erase_if(gone);
 }
 
 void TAutoLearnEngine::DropMarkedCorrections() {
@@ -236,7 +235,7 @@ void TAutoLearnEngine::RemoveConnection(std::u16string_view fromText, std::u16st
   int32_t from = 0;
   int32_t to = 0;
   if (!FindWord(fromText, from) || !FindWord(toText, to) || from == to) return;
-  const TALWord* target = words_[size_t(to)].get();
+  const TALWord* target = words_[size_t(to)];
   std::erase_if(words_[size_t(from)]->Connections, [&](const TALConnection& c) { return c.Target == target; });
   modified_ = true;
 }
@@ -252,7 +251,7 @@ void TAutoLearnEngine::Clear() {
 
 void TAutoLearnEngine::SortAfterLoading() {
   auto before = [](const auto& a, const auto& b) { return CompareWords(a->Word, b->Word) < 0; };
-  std::stable_sort(words_.begin(), words_.end(), before);
+  words_.stable_sort(before);
   std::stable_sort(corrections_.begin(), corrections_.end(), before);
   bool twice = false;
   for (auto& w : words_) w->Mark = 0;

@@ -96,6 +96,49 @@ int32_t TALWord::FirstColumnAfter(const TALWord* previous, const Fits& fits) con
   return -1;
 }
 
+// The dictionary's words in their order. The order is a vector of plain
+// pointers, so that a word inserted among 100,000 moves them as one block
+// of memory; the records are owned apart, in no order, and never move.
+class TWordList {
+ public:
+  using const_iterator = std::vector<TALWord*>::const_iterator;
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  TALWord* operator[](size_t index) const { return order_[index]; }
+  const_iterator begin() const { return order_.begin(); }
+  const_iterator end() const { return order_.end(); }
+  void reserve(size_t count) {
+    order_.reserve(count);
+    owned_.reserve(count);
+  }
+  // Takes the record at `index` of the order.
+  TALWord& insert(size_t index, std::unique_ptr<TALWord> word) {
+    TALWord* w = word.get();
+    owned_.push_back(std::move(word));
+    order_.insert(order_.begin() + long(index), w);
+    return *w;
+  }
+  void push_back(std::unique_ptr<TALWord> word) { insert(order_.size(), std::move(word)); }
+  // Frees every record for which `gone` holds.
+  template <class Gone>
+  void erase_if(const Gone& gone) {
+    std::erase_if(order_, gone);
+    std::erase_if(owned_, [&](const std::unique_ptr<TALWord>& w) { return gone(w.get()); });
+  }
+  void clear() {
+    order_.clear();
+    owned_.clear();
+  }
+  template <class Less>
+  void stable_sort(const Less& less) {
+    std::stable_sort(order_.begin(), order_.end(), less);
+  }
+
+ private:
+  std::vector<TALWord*> order_;
+  std::vector<std::unique_ptr<TALWord>> owned_;
+};
+
 struct TCorrectedWord;
 
 // How often the word of a record was corrected into the target.
@@ -345,7 +388,7 @@ class TAutoLearnEngine {
 
   // ---------------------------------------------------- the store's side
   // The word store reads and writes the dictionary through these.
-  std::vector<std::unique_ptr<TALWord>>& WordList() { return words_; }
+  TWordList& WordList() { return words_; }
   std::vector<std::unique_ptr<TCorrectedWord>>& CorrectionList() { return corrections_; }
   // After reading: both lists in the look-up order, a word or corrected
   // word the store held twice kept once (the later copies dropped with
@@ -431,7 +474,7 @@ class TAutoLearnEngine {
   bool needSentenceEnd_ = true;
 
   TLearnDelimiters delimiters_;
-  std::vector<std::unique_ptr<TALWord>> words_;
+  TWordList words_;
   std::vector<std::unique_ptr<TCorrectedWord>> corrections_;
   std::vector<TALWord*> sentenceWords_;
   std::vector<std::u16string> sentenceTexts_;

@@ -219,42 +219,44 @@ void AgeLink(Link& link, int32_t& weight) {
   if (link.Age >= 3 && weight > 2) weight -= 2;
 }
 
+// One ageing step over a list of words or corrected words, last first: an
+// entry unused longer than `maxLife` steps is marked to go (true when any
+// is); the others age their links and lose 2 of their count after their
+// third step while above 2.
+template <class List, class AgeLinks>
+bool AgeEntries(List& list, int32_t maxLife, const AgeLinks& ageLinks) {
+  bool anyGone = false;
+  for (size_t i = list.size(); i-- > 0;) {
+    auto& w = *list[i];
+    w.Mark = 0;
+    ++w.Age;
+    if (w.Age > maxLife) {
+      w.Mark = 1;
+      anyGone = true;
+      continue;
+    }
+    ageLinks(w);
+    if (w.Age > 3 && w.Count > 2) w.Count -= 2;
+  }
+  return anyGone;
+}
+
 }  // namespace
 
 void TAutoLearnEngine::AgeWords() {
   modified_ = true;
-  bool anyGone = false;
-  for (size_t i = words_.size(); i-- > 0;) {
-    TALWord& w = *words_[i];
-    w.Mark = 0;
-    ++w.Age;
-    if (w.Age > maxLife_) {
-      w.Mark = 1;
-      anyGone = true;
-      continue;
-    }
-    for (TALConnection& c : w.Connections) AgeLink(c, c.Weight);
-    if (w.Age > 3 && w.Count > 2) w.Count -= 2;
-  }
-  if (anyGone) DropMarkedWords();
+  if (AgeEntries(words_, maxLife_, [](TALWord& w) {
+        for (TALConnection& c : w.Connections) AgeLink(c, c.Weight);
+      }))
+    DropMarkedWords();
 }
 
 void TAutoLearnEngine::AgeCorrections() {
   modified_ = true;
-  bool anyGone = false;
-  for (size_t i = corrections_.size(); i-- > 0;) {
-    TCorrectedWord& w = *corrections_[i];
-    w.Mark = 0;
-    ++w.Age;
-    if (w.Age > maxLife_) {
-      w.Mark = 1;
-      anyGone = true;
-      continue;
-    }
-    for (TCorrectionLink& l : w.Links) AgeLink(l, l.Count);
-    if (w.Age > 3 && w.Count > 2) w.Count -= 2;
-  }
-  if (anyGone) DropMarkedCorrections();
+  if (AgeEntries(corrections_, maxLife_, [](TCorrectedWord& w) {
+        for (TCorrectionLink& l : w.Links) AgeLink(l, l.Count);
+      }))
+    DropMarkedCorrections();
 }
 
 }  // namespace qym::learn

@@ -271,8 +271,8 @@ void TAutoLearnEngine::GetCompletions(std::u16string_view prefix, TSuggestionLis
   if (wholeDictionary) {
     int32_t at = 0;
     FindWord(prefix, at);
-    for (size_t i = size_t(at); i < words_.size(); ++i) offer(words_[i].get());
-    for (size_t i = size_t(at); i-- > 0;) offer(words_[i].get());
+    for (size_t i = size_t(at); i < words_.size(); ++i) offer(words_[i]);
+    for (size_t i = size_t(at); i-- > 0;) offer(words_[i]);
   } else if (!sentenceWords_.empty()) {
     const TALWord* last = sentenceWords_.back();
     for (size_t i = 0; i < last->Connections.size(); ++i) offer(last->Connections[i].Target);

@@ -148,11 +148,11 @@ void ReadLinkItems(std::string_view line, size_t count, const Handle& handle) {
   }
 }
 
-void ReadBackGroups(std::string_view line, std::vector<std::unique_ptr<TALWord>>& words, TALWord& word) {
+void ReadBackGroups(std::string_view line, const TWordList& words, TALWord& word) {
   auto token = [&](std::string_view text) {
     if (text.empty() || word.BackGroups.empty()) return;
     const int32_t index = NumberOr(text, -1);
-    word.BackGroups.back().push_back(index >= 0 && size_t(index) < words.size() ? words[size_t(index)].get() : nullptr);
+    word.BackGroups.back().push_back(index >= 0 && size_t(index) < words.size() ? words[size_t(index)] : nullptr);
   };
   size_t start = 0;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -272,7 +272,7 @@ bool ReadWordStoreText(std::string_view text, TAutoLearnEngine& engine, int prog
       if (i >= words.size()) continue;
       TALWord& word = *words[i];
       ReadLinkItems(line, words.size(), [&](size_t target, int32_t weight, int32_t age) {
-        word.Connections.push_back({weight, age, words[target].get()});
+        word.Connections.push_back({weight, age, words[target]});
       });
     }
   }
