@@ -430,6 +430,18 @@ class TAutoLearnEngine {
                        int32_t countSum);
   bool WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, bool nextWordManner, int32_t weightSum,
                     int32_t countSum);
+  // What the connections of one word of a walk gave: continuations
+  // accepted, connections too weak to follow, and children refused for
+  // their score.
+  struct TChildren {
+    int32_t Accepted = 0;
+    int32_t Weak = 0;
+    int32_t Rejected = 0;
+  };
+  using TWalkStep = bool (TAutoLearnEngine::*)(TWalk&, TALWord*, bool&, bool, int32_t, int32_t);
+  // Walks on (through `step`) into each connection of `w` while the
+  // variance allows and the chain may still grow.
+  TChildren WalkChildren(TWalk& walk, TALWord& w, TWalkStep step, int32_t weightSum, int32_t countSum);
   // The context column of `c` after `chain` in the current sentence; -1
   // when none fits.
   int32_t ContextFits(const TALWord& c, const std::vector<TALWord*>& chain) const;

@@ -99,6 +99,30 @@ bool TAutoLearnEngine::CompletionContextFits(const TALWord& c) const {
 
 // ------------------------------------------------------------------- walks
 
+TAutoLearnEngine::TChildren TAutoLearnEngine::WalkChildren(TWalk& walk, TALWord& w, TWalkStep step, int32_t weightSum,
+                                                           int32_t countSum) {
+  TChildren children;
+  const int32_t gain = int32_t(walk.Text.size()) - walk.BaseLength;
+  if ((singleWordsOnly_ && countSum >= 1) || gain >= kMaxGain || int32_t(walk.Chain.size()) >= maxChainWords_)
+    return children;
+  for (size_t i = 0; i < w.Connections.size() && walk.Variance <= maxVariance_; ++i) {
+    const TALConnection& n = w.Connections[i];
+    if (n.Target == &w) continue;
+    if (n.Weight < 2) {
+      ++children.Weak;
+      continue;
+    }
+    bool childRejected = false;
+    if ((this->*step)(walk, n.Target, childRejected, false, weightSum + n.Weight, countSum)) {
+      ++children.Accepted;
+      ++walk.Variance;
+    } else if (childRejected) {
+      ++children.Rejected;
+    }
+  }
+  return children;
+}
+
 bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, bool nextWordManner,
                                        int32_t weightSum, int32_t countSum) {
   if (!w) return false;
@@ -120,27 +144,12 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
     countSum += w->Count;
     walk.Chain.push_back(w);
   }
-  int32_t accepted = 0;
-  int32_t weak = 0;
-  int32_t openEnds = 0;
   const int32_t gain = int32_t(walk.Text.size()) - walk.BaseLength;
-  if (!(singleWordsOnly_ && countSum >= 1) && gain < kMaxGain && int32_t(walk.Chain.size()) < maxChainWords_) {
-    for (size_t i = 0; i < w->Connections.size() && walk.Variance <= maxVariance_; ++i) {
-      const TALConnection& n = w->Connections[i];
-      if (n.Target == w) continue;
-      if (n.Weight < 2) {
-        ++weak;
-        continue;
-      }
-      bool childRejected = false;
-      if (WalkSuggestions(walk, n.Target, childRejected, false, weightSum + n.Weight, countSum)) {
-        ++accepted;
-        ++walk.Variance;
-      } else if (childRejected && !w->EndAt(k)) {
-        ++openEnds;
-      }
-    }
-  }
+  const TChildren children = WalkChildren(walk, *w, &TAutoLearnEngine::WalkSuggestions, weightSum, countSum);
+  const int32_t accepted = children.Accepted;
+  const int32_t weak = children.Weak;
+  // Refused children where no sentence ended with this word in its context.
+  const int32_t openEnds = w->EndAt(k) ? 0 : children.Rejected;
   if (walk.Variance > 0 && accepted > 0 && walk.Variance <= maxVariance_) --walk.Variance;
   if (walk.Variance > maxVariance_) {
     Log(u"Bad variance score: ", walk.Text);
@@ -201,24 +210,11 @@ bool TAutoLearnEngine::WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, boo
     countSum += w->Count;
     walk.Chain.push_back(w);
   }
-  int32_t accepted = 0;
-  int32_t weak = 0;
   const int32_t gain = int32_t(walk.Text.size()) - walk.BaseLength;
-  if (!(singleWordsOnly_ && countSum >= 1) && gain < kMaxGain && int32_t(walk.Chain.size()) < maxChainWords_) {
-    for (size_t i = 0; i < w->Connections.size() && walk.Variance <= maxVariance_; ++i) {
-      const TALConnection& n = w->Connections[i];
-      if (n.Target == w) continue;
-      bool childRejected = false;
-      if (n.Weight < 2) {
-        ++weak;
-      } else if (WalkVerdicts(walk, n.Target, childRejected, false, weightSum + n.Weight, countSum)) {
-        ++accepted;
-        ++walk.Variance;
-      } else if (childRejected) {
-        ++weak;
-      }
-    }
-  }
+  const TChildren children = WalkChildren(walk, *w, &TAutoLearnEngine::WalkVerdicts, weightSum, countSum);
+  const int32_t accepted = children.Accepted;
+  // The monitor counts refused children with the weak connections.
+  const int32_t weak = children.Weak + children.Rejected;
   if (walk.Variance > 0 && accepted > 0 && walk.Variance <= maxVariance_) --walk.Variance;
   if (walk.Variance > maxVariance_) {
     list.push_back({walk.Text + u" - Bad variance score - " + Decimal(walk.Variance), 3});
