@@ -287,6 +287,10 @@ bool ReadWordStoreText(std::string_view text, TAutoLearnEngine& engine, int prog
     for (have = lines.Next(line); have && line != kCorrectedWords; have = lines.Next(line), ++i)
       if (i < words.size()) ReadEnds(line, *words[i]);
   }
+  // A word with contexts has a flag per column of its nearest group, also
+  // when the store gave it none.
+  for (TALWord* w : words)
+    if (!w->BackGroups.empty()) w->Ends.resize(w->BackGroups[0].size());
   if (have && line == kCorrectedWords) {
     for (have = lines.Next(line); have && line != kCorrections; have = lines.Next(line)) {
       auto word = std::make_unique<TCorrectedWord>();
