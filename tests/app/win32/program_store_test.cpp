@@ -332,6 +332,17 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 }
 
 }  // namespace
+// The entry of the word store "words.pal" in `folder` as 7-Zip extracts it
+// with the fixed key, and 7-Zip's listing of the store.
+std::string SevenZipWordStore(const std::wstring& folder, std::string* listing = nullptr) {
+  const std::string key(kScrambleKey);
+  if (!RunUnixScript(folder, "cd '" + UnixPath(folder) + "' && rm -rf extracted && 7z l -slt '-p" + key +
+                                 "' words.pal > listing.txt; 7z x -y '-p" + key + "' -oextracted words.pal > /dev/null"))
+    return {};
+  if (listing) *listing = ReadFileBytes(folder + L"listing.txt");
+  return ReadFileBytes(folder + L"extracted\\words.pal");
+}
+
 // Auto-learn with its own defaults: a sentence of five words typed twice
 // into notepad is offered at the caret when its first word starts a third
 // sentence (and not before); at exit the program writes its word store,
@@ -366,15 +377,11 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
   }
   ASSERT_NE(GetFileAttributesW(store.c_str()), INVALID_FILE_ATTRIBUTES) << "written at exit";
 
-  const std::string folderUnix = UnixPath(folder);
-  const std::string key(kScrambleKey);
-  ASSERT_TRUE(RunUnixScript(folder, "cd '" + folderUnix + "' && 7z l -slt '-p" + key + "' words.pal > listing.txt; 7z x -y '-p" +
-                                        key + "' -oextracted words.pal > /dev/null"));
-  const std::string listing = ReadFileBytes(folder + L"listing.txt");
+  std::string listing;
+  const std::string words = SevenZipWordStore(folder, &listing);
   EXPECT_NE(listing.find("Path = words.pal"), std::string::npos) << listing;
   EXPECT_NE(listing.find("\n6.0.94"), std::string::npos) << "the archive comment\n" << listing;
   EXPECT_NE(listing.find("AES-128"), std::string::npos) << listing;
-  const std::string words = ReadFileBytes(folder + L"extracted\\words.pal");
   EXPECT_EQ(words.substr(0, 8), "6.0.94\r\n");
   for (const char* line : {"The ! !3! !0\r\n", "quick ! !2! !0\r\n", "jumps.! !2! !0\r\n"})
     EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
@@ -389,6 +396,39 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
     EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
     ASSERT_TRUE(program.Close());
   }
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
+// What the program types itself is learned as the user's sentences are:
+// an autotext typed into notepad outputs its phrase, whose words reach the
+// word store written at exit, while the typed autotext does not.
+TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the store through 7-Zip (Debian package p7zip-full)";
+  const std::wstring folder = TempFolder() + L"qym learn output\\";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  WriteBytes(file, PhraseArchive({}, Document("<phrase><autotext>" + B64("zsig") + "</autotext>\r\n<description>" +
+                                              B64("Signature") + "</description>\r\n" +
+                                              Element("text", "Kind regards from the whole team.") +
+                                              "\r\n</phrase>\r\n")));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true, L"\"-dictionary=" + folder + L"words.pal\"");
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"zsig "));
+    ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))
+        << std::string(notepad.Text().begin(), notepad.Text().end());
+    ASSERT_TRUE(program.Close());
+  }
+  const std::string words = SevenZipWordStore(folder);
+  for (const char* line : {"Kind ! !1! !0\r\n", "regards ! !1! !0\r\n", "team.! !1! !0\r\n"})
+    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
+  EXPECT_EQ(words.find("zsig"), std::string::npos) << words;
   std::filesystem::remove_all(std::filesystem::path(folder));
 }
 
