@@ -77,15 +77,6 @@ class IndexSource final : public IAutotextSource {
   int longest_ = 0;
 };
 
-
-std::u16string RandomWord(std::mt19937& random, int minLength, int maxLength) {
-  std::uniform_int_distribution<int> length(minLength, maxLength);
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::u16string word;
-  for (int i = length(random); i > 0; --i) word += char16_t(u'a' + letter(random));
-  return word;
-}
-
 // The autotexts: short letter sequences as people choose them, a few with
 // capitals, a tenth completed from a typed prefix.
 struct Workload {
@@ -122,8 +113,6 @@ const Workload& TheWorkload() {
   }();
   return workload;
 }
-
-
 
 // The keys both sides take: the text after the warming keys.
 std::u16string_view TimedKeys(bool cold) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,15 @@ struct QuietTyping {
   TMainLog log{logger};
   TTypingMonitor monitor{TTypingPorts{windows, host, hook, clock, sounds, log}};
 };
+
+// A word of lower-case letters of a random length in [minLength, maxLength].
+inline std::u16string RandomWord(std::mt19937& random, int minLength, int maxLength) {
+  std::uniform_int_distribution<int> length(minLength, maxLength);
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::u16string word;
+  for (int i = length(random); i > 0; --i) word += char16_t(u'a' + letter(random));
+  return word;
+}
 
 inline intptr_t KeyOf(char16_t c) {
   if (c >= u'a' && c <= u'z') return c - u'a' + 0x41;

@@ -39,14 +39,6 @@ namespace {
 using namespace bench;
 using learn::TAutoLearnEngine;
 
-std::u16string RandomWord(std::mt19937& random, int minLength, int maxLength) {
-  std::uniform_int_distribution<int> length(minLength, maxLength);
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::u16string word;
-  for (int i = length(random); i > 0; --i) word += char16_t(u'a' + letter(random));
-  return word;
-}
-
 // Distinct words: the more frequent ones shorter, as in a language.
 std::vector<std::u16string> Vocabulary(size_t count, uint32_t seed) {
   std::mt19937 random(seed);

@@ -430,6 +430,10 @@ class TAutoLearnEngine {
                        int32_t countSum);
   bool WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, bool nextWordManner, int32_t weightSum,
                     int32_t countSum);
+  // A word the walk continues with (not its start word) joins its chain
+  // and text when one of its contexts fits the chain and the sentence: its
+  // context column, or -1 with nothing joined.
+  int32_t JoinWalk(TWalk& walk, TALWord& w, int32_t& countSum) const;
   // What the connections of one word of a walk gave: continuations
   // accepted, connections too weak to follow, and children refused for
   // their score.

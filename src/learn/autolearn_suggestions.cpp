@@ -99,6 +99,15 @@ bool TAutoLearnEngine::CompletionContextFits(const TALWord& c) const {
 
 // ------------------------------------------------------------------- walks
 
+int32_t TAutoLearnEngine::JoinWalk(TWalk& walk, TALWord& w, int32_t& countSum) const {
+  const int32_t k = ContextFits(w, walk.Chain);
+  if (k < 0) return -1;
+  walk.Text += w.Word;
+  countSum += w.Count;
+  walk.Chain.push_back(&w);
+  return k;
+}
+
 TAutoLearnEngine::TChildren TAutoLearnEngine::WalkChildren(TWalk& walk, TALWord& w, TWalkStep step, int32_t weightSum,
                                                            int32_t countSum) {
   TChildren children;
@@ -134,15 +143,9 @@ bool TAutoLearnEngine::WalkSuggestions(TWalk& walk, TALWord* w, bool& rejected, 
   const size_t chainBefore = walk.Chain.size();
   TChainStep step{walk.Chain, walk.Text, chainBefore, walk.Text.size()};
   int32_t k = 0;
-  if (!nextWordManner) {
-    k = ContextFits(*w, walk.Chain);
-    if (k < 0) {
-      Log(u"Bad context: ", w->Word);
-      return false;
-    }
-    walk.Text += w->Word;
-    countSum += w->Count;
-    walk.Chain.push_back(w);
+  if (!nextWordManner && (k = JoinWalk(walk, *w, countSum)) < 0) {
+    Log(u"Bad context: ", w->Word);
+    return false;
   }
   const int32_t gain = int32_t(walk.Text.size()) - walk.BaseLength;
   const TChildren children = WalkChildren(walk, *w, &TAutoLearnEngine::WalkSuggestions, weightSum, countSum);
@@ -201,14 +204,9 @@ bool TAutoLearnEngine::WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, boo
   }
   const size_t chainBefore = walk.Chain.size();
   TChainStep step{walk.Chain, walk.Text, chainBefore, walk.Text.size()};
-  if (!nextWordManner) {
-    if (ContextFits(*w, walk.Chain) < 0) {
-      list.push_back({walk.Text + w->Word, 5});
-      return false;
-    }
-    walk.Text += w->Word;
-    countSum += w->Count;
-    walk.Chain.push_back(w);
+  if (!nextWordManner && JoinWalk(walk, *w, countSum) < 0) {
+    list.push_back({walk.Text + w->Word, 5});
+    return false;
   }
   const int32_t gain = int32_t(walk.Text.size()) - walk.BaseLength;
   const TChildren children = WalkChildren(walk, *w, &TAutoLearnEngine::WalkVerdicts, weightSum, countSum);
