@@ -12,17 +12,8 @@
 //                                  the process's heap and code are flushed
 //                                  from every cache level, untimed.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
