@@ -1,5 +1,6 @@
 #include "learn/word_store.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/file_paths.h"
@@ -271,6 +272,7 @@ bool ReadWordStoreText(std::string_view text, TAutoLearnEngine& engine, int prog
     for (have = lines.Next(line); have && line != kBackConnections; have = lines.Next(line), ++i) {
       if (i >= words.size()) continue;
       TALWord& word = *words[i];
+      word.Connections.reserve(size_t(std::count(line.begin(), line.end(), ';')));
       ReadLinkItems(line, words.size(), [&](size_t target, int32_t weight, int32_t age) {
         word.Connections.push_back({weight, age, words[target]});
       });
