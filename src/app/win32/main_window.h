@@ -14,6 +14,9 @@
 #include "app/win32/hotkey_window.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
+// After the Win32 headers, which rename some of the system's names.
+#include "app/phrase_menus.h"
+#include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/logger.h"
 #include "store/main_file.h"
@@ -44,6 +47,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // The phrase output: the paste driver with its Win32 side.
   TOutputLink& Output() { return *output_; }
   TMainLog& MainLog() { return log_; }
+  // The tray menu and the phrase menu at the caret.
+  TPhraseMenus& PhraseMenus() { return *phraseMenus_; }
   // `PasteItem`: outputs a phrase or variable into the target, or shows a
   // folder's menu at the caret.
   void PasteItem(TQymData* item);
@@ -74,6 +79,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void WMFileLoadError(WPARAM wParam);
   // An item goes: the typing monitor and the output forget it.
   void OnItemRemoved(TCustomQymData& item) override;
+  // `PhrasePopupClick`: a phrase chosen in a phrase menu, the tray menu or
+  // a floating tool bar is output into the program typed in.
+  void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
 
   TCommandLineOptions options_;
   WideString phraseFileName_;
@@ -86,6 +94,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TOutputLink> output_;
+  // Made before the main phrase file, which fills the tray menu; they go
+  // after it.
+  std::unique_ptr<popup::TWin32PopupSystem> popupSystem_;
+  std::unique_ptr<TPhraseMenus> phraseMenus_;
 };
 
 // The program's arguments without the program name.

@@ -16,6 +16,7 @@
 
 namespace qym {
 
+class TPhraseMenus;
 class TQymMainFile;
 
 class TOutputLink final : public IOutputHost {
@@ -26,6 +27,8 @@ class TOutputLink final : public IOutputHost {
   TPasteDriver& Driver() { return *driver_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
+  // The phrase menu at the caret a folder shows its items in.
+  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
 
   // The output's messages of the main window, handled before the typing
   // link's: `WM_PastePhrase`, the clipboard's requests for the phrase's
@@ -36,6 +39,8 @@ class TOutputLink final : public IOutputHost {
   // IOutputHost
   WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }
   void BringOwnWindowToFront() override { SetForegroundWindow(mainWindow_); }
+  void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
+                       bool withNewItem) override;
   void IncPasteCount(int n) override;
   void FlushMainFile() override;
   bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
@@ -51,6 +56,7 @@ class TOutputLink final : public IOutputHost {
   TWin32Clipboard clipboard_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
+  TPhraseMenus* phraseMenus_ = nullptr;
 };
 
 }  // namespace qym

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/phrase_menus.h"
 #include "services/program_messages.h"
 #include "store/trigger_items.h"
 
@@ -119,10 +120,26 @@ macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMod
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
 }
 
-bool TTypingLink::ProcKey(uint8_t, bool) {
-  // Key processing comes with the phrase menu at the caret; until then
-  // every character goes on to character processing.
-  return true;
+bool TTypingLink::ProcKey(uint8_t key, bool) {
+  // The open phrase menu at the caret takes the keys it uses; the editing
+  // keys of the typed-text buffer come with the rest of key processing.
+  bool consumed = false;
+  if (phraseMenus_) phraseMenus_->PhraseMenuKey(key, 0, consumed);
+  return !consumed;
+}
+
+bool TTypingLink::PhraseMenuOpen() { return phraseMenus_ && phraseMenus_->PhraseMenuOpen(); }
+
+void TTypingLink::CloseMenus() {
+  if (phraseMenus_) phraseMenus_->CloseMenus();
+}
+
+void TTypingLink::ClearPhraseMenu() {
+  if (phraseMenus_) phraseMenus_->ClearPhraseMenu();
+}
+
+void TTypingLink::CloseToolbarSubmenus() {
+  if (phraseMenus_) phraseMenus_->CloseToolbarSubmenus();
 }
 
 void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {

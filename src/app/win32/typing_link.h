@@ -25,6 +25,8 @@
 
 namespace qym {
 
+class TPhraseMenus;
+
 class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView {
  public:
   TTypingLink(HWND mainWindow, TMainLog& log);
@@ -51,6 +53,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // The application became idle.
   void OnIdle() { monitor_.PruneBuffers(); }
 
+  // The phrase menus the keys steer and the mouse closes.
+  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
+
   // The typing messages of the main window; false for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -62,12 +67,12 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
   bool ProcKey(uint8_t key, bool fromChar) override;
-  bool PhraseMenuOpen() override { return false; }
-  void CloseMenus() override {}
-  void ClearPhraseMenu() override {}
+  bool PhraseMenuOpen() override;
+  void CloseMenus() override;
+  void ClearPhraseMenu() override;
   void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
                       const std::vector<TQymData*>& items) override;
-  void CloseToolbarSubmenus() override {}
+  void CloseToolbarSubmenus() override;
   void ToolbarBufferChanged(const AutoWordRec&) override {}
   bool IsFileBusy() override { return false; }
   bool IsMainWindowVisible() override { return IsWindowVisible(mainWindow_) != FALSE; }
@@ -114,6 +119,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TTypingMonitor monitor_;
   std::unique_ptr<TWinEventHook> winEventHook_;
   std::function<bool()> macroRunning_;
+  TPhraseMenus* phraseMenus_ = nullptr;
 };
 
 }  // namespace qym

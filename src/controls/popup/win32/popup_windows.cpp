@@ -185,7 +185,10 @@ class TExForm final : public TUniForm, public IMenuWindow {
       downRect_ = {frame, y, frame + inner, y + a.ButtonHeight};
       y += a.ButtonHeight;
     }
-    if (a.InfoShown) infoRect_ = {0, y, a.Width, y + a.InfoHeight};
+    if (a.InfoShown) {
+      infoRect_ = {frame, y, a.Width - frame, y + a.InfoHeight};
+      y += a.InfoHeight;
+    }
     const int clientHeight = a.Height == 0 ? 0 : y + frame;
     RECT r{0, 0, a.Width, clientHeight};
     AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(Hwnd(), GWL_STYLE)), FALSE,
@@ -217,7 +220,8 @@ class TExForm final : public TUniForm, public IMenuWindow {
     FocusList();
   }
   void BringToTop() override {
-    SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (OwnThreadInFront() ? 0 : SWP_NOACTIVATE));
     FocusList();
   }
   void BringToForeground() override {
@@ -229,6 +233,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
     SetWindowPos(Hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   void HideWindow(int fadeMs) override {
+    listFocused_ = false;
     if (hint_) hint_->HideHint();
     if (GetCapture() == Hwnd()) ReleaseCapture();
     if (fadeMs > 0 && IsWindowVisible(Hwnd()))
@@ -237,7 +242,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
   }
   bool IsActive() const override {
     const HWND active = GetActiveWindow();
-    return active && active == Hwnd();
+    return (active && active == Hwnd()) || (listFocused_ && !OwnThreadInFront());
   }
   void StartTimer(TMenuTimer timer, int ms) override {
     SetTimer(Hwnd(), TimerId(timer), UINT(std::max(ms, 1)), nullptr);
@@ -293,10 +298,17 @@ class TExForm final : public TUniForm, public IMenuWindow {
     if (!hint_) hint_ = std::make_unique<TExHintWindow>(system_.MenuFont());
     return *hint_;
   }
+  // The program's own window is in front: the menu may take the focus.
+  static bool OwnThreadInFront() {
+    const HWND front = GetForegroundWindow();
+    return front && GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId();
+  }
   void FocusList() {
-    // The list's focus makes this the thread's active window; while another
-    // program has the foreground, the keyboard stays there.
-    ::SetFocus(Hwnd());
+    // While another program is in front the keyboard stays there: the list
+    // counts as focused (for its hints) without taking the focus, which the
+    // system would hand the foreground with.
+    listFocused_ = true;
+    if (OwnThreadInFront()) ::SetFocus(Hwnd());
   }
   void Paint(HDC dc, const RECT& client);
   void PaintRow(HDC dc, int row, const RECT& r);
@@ -311,6 +323,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   char16_t highSurrogate_ = 0;
   bool toolbar_ = false;
+  bool listFocused_ = false;
   bool dragCursor_ = false;
   bool tracking_ = false;
   bool buttonPressed_ = false;
