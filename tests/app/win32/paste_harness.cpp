@@ -104,7 +104,54 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
-// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+// The program on a plain XML phrase file with the phrases.
+class ProgramExpander final : public Expander {
+ public:
+  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
+    if (options.byClipboard || options.clipboardBackup) {
+      describe_ = "the program takes these options from its settings file, which it does not read yet";
+      return;
+    }
+    for (const HarnessPhrase& p : phrases)
+      if (!p.image.empty()) {
+        describe_ = "pictures live in zip phrase files, which this expander does not write";
+        return;
+      }
+    std::string body;
+    for (const HarnessPhrase& p : phrases) {
+      body += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+      body += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+      body += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+      if (!p.rtf.empty()) body += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+      body += "</phrase>\r\n";
+    }
+    program_ = std::make_unique<ProgramOnDocument>(PhraseDocument(body), L"qym paste test.qyb");
+    describe_ = program_->Describe();
+  }
+
+  bool Ready() const override { return program_ && program_->Ready(); }
+  std::string Describe() const override { return describe_; }
+  // The program's own state is not visible from here: the tests wait for
+  // what the target shows.
+  bool Idle() override { return true; }
+
+ private:
+  std::unique_ptr<ProgramOnDocument> program_;
+  std::string describe_;
+};
+
+std::u16string WindowText(HWND control) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
+}
+
+}  // namespace
+
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -140,87 +187,73 @@ std::string Base64Utf8(const std::u16string& text) {
   return out;
 }
 
-// The program on a plain XML phrase file with the phrases.
-class ProgramExpander final : public Expander {
- public:
-  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options)
-      : file_(PhraseFileName()) {
-    if (options.byClipboard || options.clipboardBackup) {
-      describe_ = "the program takes these options from its settings file, which it does not read yet";
-      return;
-    }
-    for (const HarnessPhrase& p : phrases)
-      if (!p.image.empty()) {
-        describe_ = "pictures live in zip phrase files, which this expander does not write";
-        return;
-      }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
-    for (const HarnessPhrase& p : phrases) {
-      xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
-      xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
-      xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
-      if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
-      xml += "</phrase>\r\n";
-    }
-    xml += "</phrases>\r\n";
-    HANDLE out = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, xml.data(), DWORD(xml.size()), &written, nullptr);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    if (!saved) {
-      describe_ = "the phrase file could not be written";
-      return;
-    }
-    // Started with its log, which tells when the hook is set: keys typed
-    // before would not be seen.
-    const std::wstring log = DesktopDir() + L"\\debug.txt";
-    DeleteFileW(log.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
-    if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 15000);
-    const bool hooked =
-        main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 15000);
-    // Its message loop runs once it answers.
-    DWORD_PTR answer = 0;
-    if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &answer)) main_ = nullptr;
-    if (!hooked) main_ = nullptr;
-    describe_ = main_ ? "program ready" : "the program did not start with its hook";
-  }
-  ~ProgramExpander() override {
-    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
-    if (program_) program_->WaitForExit(kWait);
-    DeleteFileW(file_.c_str());
-  }
-
-  bool Ready() const override { return main_ != nullptr; }
-  std::string Describe() const override { return describe_; }
-  // The program's own state is not visible from here: the tests wait for
-  // what the target shows.
-  bool Idle() override { return true; }
-
- private:
-  static std::wstring PhraseFileName() {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    return std::wstring(dir) + L"qym paste test.qyb";
-  }
-
-  std::wstring file_;
-  std::unique_ptr<Process> program_;
-  HWND main_ = nullptr;
-  std::string describe_;
-};
-
-std::u16string WindowText(HWND control) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  DWORD_PTR got = 0;
-  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                      2000, &got);
-  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
+std::string PhraseDocument(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" + body +
+         "</phrases>\r\n";
 }
 
-}  // namespace
+std::wstring TempFileName(const std::wstring& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + name;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  const bool saved =
+      out != INVALID_HANDLE_VALUE && WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  return saved;
+}
+
+ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wstring& fileName,
+                                     const std::wstring& args)
+    : file_(TempFileName(fileName)) {
+  if (!WriteFileBytes(file_, document)) {
+    describe_ = "the phrase file could not be written";
+    return;
+  }
+  Start(args);
+}
+
+void ProgramOnDocument::Start(const std::wstring& args) {
+  main_ = nullptr;
+  // Started with its log, which tells when the hook is set: keys typed
+  // before would not be seen.
+  const std::wstring log = LogFile();
+  DeleteFileW(log.c_str());
+  program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
+                                       L"-debug \"-open=" + file_ + L"\"" + (args.empty() ? L"" : L" " + args));
+  if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
+  const bool hooked =
+      main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 30000);
+  // Its message loop runs once it answers.
+  DWORD_PTR answer = 0;
+  if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer)) main_ = nullptr;
+  if (!hooked) main_ = nullptr;
+  describe_ = main_ ? "program ready" : "the program did not start with its hook";
+}
+
+bool ProgramOnDocument::Close() {
+  if (!program_) return true;
+  if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+  const bool ended = program_->WaitForExit(kWait * 3);
+  main_ = nullptr;
+  return ended;
+}
+
+ProgramOnDocument::~ProgramOnDocument() {
+  Close();
+  DeleteFileW(file_.c_str());
+}
+
+DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 0; }
+
+std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"; }
+
+std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
 
 double NowMs() {
   static const double frequency = [] {

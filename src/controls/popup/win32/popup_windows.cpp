@@ -557,12 +557,21 @@ LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
       break;
     }
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
+      const std::shared_ptr<bool> alive = alive_;
       if (LOWORD(wParam) == WA_INACTIVE)
         item_.WindowDeactivated(qym::WindowHandle(lParam));
       else
         item_.WindowActivated();
-      return 0;
+      if (!*alive) return 0;
+      const LRESULT result = TUniForm::WndProc(msg, wParam, lParam);
+      // An activated window takes the keyboard focus for its list.
+      if (LOWORD(wParam) != WA_INACTIVE && GetFocus() != Hwnd()) {
+        listFocused_ = true;
+        ::SetFocus(Hwnd());
+      }
+      return result;
+    }
     case WM_EXITSIZEMOVE:
       item_.WindowMoved();
       return 0;
