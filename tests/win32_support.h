@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qym::test {
 
@@ -33,6 +35,25 @@ class Process {
   PROCESS_INFORMATION info_{};
 };
 
+// The program in a folder of its own with only the given files of the
+// build folder beside it (paths relative to the build folder, kept under
+// their file names); removed with the object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(std::vector<std::wstring> files);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  bool Copied() const { return copied_; }
+  std::wstring Program() const { return dir_ + L"quillorymatic.exe"; }
+
+ private:
+  std::wstring dir_;
+  std::vector<std::wstring> names_;
+  bool copied_ = false;
+};
+
 // Pumps this thread's messages until `done` is true or `ms` passed; returns
 // `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
@@ -48,6 +69,17 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title, bool topLevel,
                       void* owner = nullptr);
 
+// The performance counter in milliseconds.
+double NowMs();
+
+// Brings `window` to the foreground with `control` focused, pumping this
+// thread's messages up to `ms`; true when both hold.
+bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
+
+// The clipboard's Unicode text as another program sees it: "<busy>" when
+// the clipboard cannot be opened, "<none>" when it holds no text.
+std::u16string ClipboardText();
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 
@@ -61,5 +93,16 @@ bool UnderWine();
 std::wstring UnixTool(const wchar_t* name);
 bool HasUnixTool(const wchar_t* name);
 bool StartUnixTool(const wchar_t* name, const std::wstring& args);
+
+// How a Unix command line ended: its exit code and what it printed.
+struct UnixRun {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+// Runs a command line of the Unix shell (only ever under Wine; it holds no
+// double quote) and waits, pumping this thread's messages, until it ends.
+// Empty when it could not be started or had not ended after `ms`.
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms);
 
 }  // namespace qym::test

@@ -47,7 +47,7 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       monitor_.WMHookChar(wParam, lParam);
       return true;
     case WM_HookKey:
-      monitor_.WMHookKey(wParam);
+      monitor_.WMHookKey(wParam, lParam);
       return true;
     case WM_HookCapsLock:
       // The tray balloon for Caps Lock comes with the tray icon.
@@ -120,12 +120,10 @@ macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMod
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
 }
 
-bool TTypingLink::ProcKey(uint8_t key, bool) {
-  // The open phrase menu at the caret takes the keys it uses; the editing
-  // keys of the typed-text buffer come with the rest of key processing.
-  bool consumed = false;
-  if (phraseMenus_) phraseMenus_->PhraseMenuKey(key, 0, consumed);
-  return !consumed;
+bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t, bool& consumed) {
+  // The open phrase menu at the caret takes the keys it uses.
+  consumed = false;
+  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, 0, consumed);
 }
 
 bool TTypingLink::PhraseMenuOpen() { return phraseMenus_ && phraseMenus_->PhraseMenuOpen(); }
@@ -140,6 +138,10 @@ void TTypingLink::ClearPhraseMenu() {
 
 void TTypingLink::CloseToolbarSubmenus() {
   if (phraseMenus_) phraseMenus_->CloseToolbarSubmenus();
+}
+
+void TTypingLink::PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) {
+  PostMessageW(mainWindow_, WM_PasteIntoBuffer, static_cast<WPARAM>(handle), static_cast<LPARAM>(handle2));
 }
 
 void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {

@@ -22,7 +22,6 @@ constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
 class InProcessExpander final : public Expander {
  public:
   InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
     StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
@@ -104,53 +103,31 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
-// The program on a plain XML phrase file with the phrases.
-class ProgramExpander final : public Expander {
- public:
-  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    if (options.byClipboard || options.clipboardBackup) {
-      describe_ = "the program takes these options from its settings file, which it does not read yet";
-      return;
-    }
-    for (const HarnessPhrase& p : phrases)
-      if (!p.image.empty()) {
-        describe_ = "pictures live in zip phrase files, which this expander does not write";
-        return;
-      }
-    std::string body;
-    for (const HarnessPhrase& p : phrases) {
-      body += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
-      body += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
-      body += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
-      if (!p.rtf.empty()) body += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
-      body += "</phrase>\r\n";
-    }
-    program_ = std::make_unique<ProgramOnDocument>(PhraseDocument(body), L"qym paste test.qyb");
-    describe_ = program_->Describe();
-  }
+}  // namespace
 
-  bool Ready() const override { return program_ && program_->Ready(); }
-  std::string Describe() const override { return describe_; }
-  // The program's own state is not visible from here: the tests wait for
-  // what the target shows.
-  bool Idle() override { return true; }
-
- private:
-  std::unique_ptr<ProgramOnDocument> program_;
-  std::string describe_;
-};
-
-std::u16string WindowText(HWND control) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  DWORD_PTR got = 0;
-  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                      2000, &got);
-  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
+std::string PhraseXml(const HarnessPhrase& p) {
+  std::string xml = "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+  xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+  xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+  if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+  xml += p.xml;
+  return xml + "</phrase>\r\n";
 }
 
-}  // namespace
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
+  for (const HarnessPhrase& p : phrases) xml += PhraseXml(p);
+  return xml + moreXml + "</phrases>\r\n";
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool saved = WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(out);
+  return saved;
+}
 
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
@@ -187,10 +164,58 @@ std::string Base64Utf8(const std::u16string& text) {
   return out;
 }
 
-std::string PhraseDocument(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" + body +
-         "</phrases>\r\n";
+namespace {
+
+// The program on a plain XML phrase file with the phrases.
+class ProgramExpander final : public Expander {
+ public:
+  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
+    if (options.byClipboard || options.clipboardBackup) {
+      describe_ = "the program takes these options from its settings file, which it does not read yet";
+      return;
+    }
+    for (const HarnessPhrase& p : phrases)
+      if (!p.image.empty()) {
+        describe_ = "pictures live in zip phrase files, which this expander does not write";
+        return;
+      }
+    std::wstring exe = BinDir() + L"quillorymatic.exe";
+    if (!options.languageLibrary.empty()) {
+      copy_ = std::make_unique<ProgramCopy>(std::vector<std::wstring>{L"qymkey.dll", options.languageLibrary});
+      if (!copy_->Copied()) {
+        describe_ = "the program could not be copied";
+        return;
+      }
+      exe = copy_->Program();
+    }
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml(phrases, options.documentXml),
+                                                   L"qym paste test.qyb", options.arguments, exe);
+    describe_ = program_->Describe();
+  }
+
+  bool Ready() const override { return program_ && program_->Ready(); }
+  std::string Describe() const override { return describe_; }
+  // The program's own state is not visible from here: the tests wait for
+  // what the target shows.
+  bool Idle() override { return true; }
+
+ private:
+  std::unique_ptr<ProgramCopy> copy_;
+  std::unique_ptr<ProgramOnDocument> program_;
+  std::string describe_;
+};
+
+std::u16string WindowText(HWND control) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                      2000, &got);
+  return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
 }
+
+}  // namespace
 
 std::wstring TempFileName(const std::wstring& name) {
   wchar_t dir[MAX_PATH];
@@ -198,19 +223,9 @@ std::wstring TempFileName(const std::wstring& name) {
   return std::wstring(dir) + name;
 }
 
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const bool saved =
-      out != INVALID_HANDLE_VALUE && WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  return saved;
-}
-
 ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wstring& fileName,
-                                     const std::wstring& args)
-    : file_(TempFileName(fileName)) {
+                                     const std::wstring& args, const std::wstring& exe)
+    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe) {
   if (!WriteFileBytes(file_, document)) {
     describe_ = "the phrase file could not be written";
     return;
@@ -224,8 +239,7 @@ void ProgramOnDocument::Start(const std::wstring& args) {
   // before would not be seen.
   const std::wstring log = LogFile();
   DeleteFileW(log.c_str());
-  program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
-                                       L"-debug \"-open=" + file_ + L"\"" + (args.empty() ? L"" : L" " + args));
+  program_ = std::make_unique<Process>(exe_, L"-debug \"-open=" + file_ + L"\" " + args);
   if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
   const bool hooked =
       main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 30000);
@@ -239,7 +253,7 @@ void ProgramOnDocument::Start(const std::wstring& args) {
 bool ProgramOnDocument::Close() {
   if (!program_) return true;
   if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
-  const bool ended = program_->WaitForExit(kWait * 3);
+  const bool ended = program_->WaitForExit(3 * kWait);
   main_ = nullptr;
   return ended;
 }
@@ -254,17 +268,6 @@ DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 
 std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"; }
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
-
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / frequency;
-}
 
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
@@ -284,17 +287,7 @@ PasteTarget::~PasteTarget() {
   process_.WaitForExit(kWait);
 }
 
-bool PasteTarget::Activate() {
-  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
-      },
-      kWait);
-}
+bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
 std::u16string PasteTarget::Text() const { return WindowText(control_); }
 
@@ -344,6 +337,8 @@ bool XType(const std::wstring& text, int delayMs) {
   return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");
 }
 
+bool XKey(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key " + keys); }
+
 bool SetClipboardText(const std::u16string& text) {
   bool opened = false;
   PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
@@ -358,17 +353,21 @@ bool SetClipboardText(const std::u16string& text) {
   return set;
 }
 
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) return u"<busy>";
-  std::u16string text = u"<none>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
-      text = p;
+std::string ClipboardBytes(const wchar_t* formatName) {
+  const UINT format = RegisterClipboardFormatW(formatName);
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
+  if (!opened) return {};
+  std::string bytes;
+  // The program renders the format when it is asked for it.
+  if (HANDLE data = GetClipboardData(format)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      bytes.assign(p, GlobalSize(data));
       GlobalUnlock(data);
     }
   }
   CloseClipboard();
-  return text;
+  return bytes;
 }
 
 }  // namespace qym::test

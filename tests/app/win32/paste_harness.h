@@ -28,6 +28,9 @@ struct HarnessPhrase {
   // A picture phrase: the picture's file bytes and its extension.
   std::string image = {};
   std::u16string imageFormat = {};
+  // Further elements of the phrase in the phrase file ("<amodeleft>1</amodeleft>"),
+  // for the program only.
+  std::string xml = {};
 };
 
 struct HarnessOptions {
@@ -40,6 +43,13 @@ struct HarnessOptions {
   // with the defaults of its settings until the settings file exists: plain
   // phrases typed, no clipboard backup.
   bool program = false;
+  // The program runs from a folder of its own with this language library
+  // (a path in the build folder) instead of its own.
+  std::wstring languageLibrary = {};
+  // Further arguments of the program.
+  std::wstring arguments = {};
+  // Further elements of the phrase file's document, behind the phrases.
+  std::string documentXml = {};
 };
 
 class Expander {
@@ -54,23 +64,24 @@ class Expander {
   virtual double LastOutputEventMs() const { return 0; }
 };
 
-// The performance counter in milliseconds.
-double NowMs();
-
 // A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
 std::string Base64Utf8(const std::u16string& text);
-// A plain XML phrase document around the elements of its items.
-std::string PhraseDocument(const std::string& body);
+// A phrase's element and a whole plain XML phrase file (the phrases, then
+// `moreXml`).
+std::string PhraseXml(const HarnessPhrase& phrase);
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // A file of the temporary folder.
 std::wstring TempFileName(const std::wstring& name);
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
-// quillorymatic.exe started on a phrase document written to a file of the
-// temporary folder ("-open="), with its log ("-debug"), ready once its
-// keyboard hook is set; closed (WM_CLOSE) when it goes.
+// quillorymatic.exe (or the given copy of it) started on a phrase document
+// written to a file of the temporary folder ("-open="), with its log
+// ("-debug"), ready once its keyboard hook is set; closed (WM_CLOSE) when it
+// goes.
 class ProgramOnDocument {
  public:
-  ProgramOnDocument(const std::string& document, const std::wstring& fileName, const std::wstring& args = L"");
+  ProgramOnDocument(const std::string& document, const std::wstring& fileName, const std::wstring& args = L"",
+                    const std::wstring& exe = L"");
   ~ProgramOnDocument();
   ProgramOnDocument(const ProgramOnDocument&) = delete;
   ProgramOnDocument& operator=(const ProgramOnDocument&) = delete;
@@ -79,7 +90,6 @@ class ProgramOnDocument {
   const std::string& Describe() const { return describe_; }
   HWND MainWindow() const { return main_; }
   DWORD ProcessId() const;
-  const std::wstring& FileName() const { return file_; }
   // Ends the program the way the user does; true once it has ended.
   bool Close();
   // Starts it again on the same file.
@@ -90,6 +100,7 @@ class ProgramOnDocument {
 
  private:
   std::wstring file_;
+  std::wstring exe_;
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;
@@ -134,9 +145,13 @@ bool HasXdotool();
 // Types the text with real X keyboard events; `delayMs` between keys (0: a
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
+// Presses and releases keys by their X names ("Return", "ctrl+alt+KP_Add",
+// several separated by blanks) with real X keyboard events.
+bool XKey(const std::wstring& keys);
 
-// The clipboard as another program sees it.
+// The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
-std::u16string ClipboardText();
+// The bytes of a registered clipboard format; empty when it is not there.
+std::string ClipboardBytes(const wchar_t* formatName);
 
 }  // namespace qym::test

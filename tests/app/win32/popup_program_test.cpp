@@ -212,7 +212,7 @@ class PopupProgram : public ::testing::Test {
 };
 
 TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTakingTheKeyboard) {
-  ProgramOnDocument program(PhraseDocument(MailFolder(u"mm")), L"qym popup test.qyb");
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
@@ -242,7 +242,7 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
 }
 
 TEST_F(PopupProgram, EnterAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutotext) {
-  ProgramOnDocument program(PhraseDocument(MailFolder(u"mm")), L"qym popup test.qyb");
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
@@ -255,7 +255,7 @@ TEST_F(PopupProgram, EnterAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutote
 }
 
 TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
-  ProgramOnDocument program(PhraseDocument(MailFolder(u"mm")), L"qym popup test.qyb");
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
@@ -322,7 +322,7 @@ class ToolbarProgram : public PopupProgram {
         },
         kWait);
   }
-  std::string Document() { return PhraseDocument(MailFolder({}, u"qymfloat_Mail_7.qft")); }
+  std::string Document() { return PhraseFileXml({}, MailFolder({}, u"qymfloat_Mail_7.qft")); }
   // The tool bar's window once it shows.
   HWND Toolbar(DWORD process) {
     std::vector<HWND> windows;
@@ -409,9 +409,10 @@ TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolde
       phrases += Phrase(u"Phrase " + qym::Widen(std::to_string(f * 10 + p)), u"Text " + qym::Widen(std::to_string(p)));
     body += Folder(u"Folder " + qym::Widen(std::to_string(f)), f == 1234 ? u"qq" : u"", phrases);
   }
-  ProgramOnDocument program(PhraseDocument(body), L"qym big popup test.qyb");
+  ProgramOnDocument program(PhraseFileXml({}, body), L"qym big popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
-  ASSERT_NE(program.Log().find("phrases loaded"), std::string::npos) << program.Log();
+  // 3,000 folders and 30,000 phrases.
+  ASSERT_NE(program.Log().find("33000 phrases loaded"), std::string::npos) << program.Log();
   const int loaded = WindowCount(program.ProcessId());
   const DWORD objects = UserObjects(program.ProcessId());
   std::printf("windows of the program after the load: %d; user objects: %lu%s\n", loaded, objects,
