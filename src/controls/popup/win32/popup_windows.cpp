@@ -595,6 +595,16 @@ LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_GETMINMAXINFO:
+      if (toolbar_) {
+        // A collapsed tool bar is its caption alone.
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrW(Hwnd(), GWL_STYLE)), FALSE,
+                           DWORD(GetWindowLongPtrW(Hwnd(), GWL_EXSTYLE)));
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize.y = frame.bottom - frame.top;
+        return 0;
+      }
+      break;
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTCAPTION) {
         item_.ToggleCollapsed();
