@@ -195,7 +195,8 @@ std::u16string TCustomQymFolder::NewToolbarFileName() const {
 }
 
 std::u16string TCustomQymFolder::ToolbarFilePath() const {
-  if (!IsBareToolbarFileName(ToolbarFile())) return {};
+  // Only inside the documents folder: without one known, nowhere.
+  if (!IsBareToolbarFileName(ToolbarFile()) || DocumentsDir().empty()) return {};
   return DocumentsDir() + ToolbarFile();
 }
 
@@ -220,11 +221,13 @@ void TCustomQymFolder::SaveToolbarFile(bool shown) {
   if (!shown && (ToolbarFile().empty() || !WideFileExists(ToolbarFilePath()))) return;
   // A name from elsewhere that is no bare file name gets a new one.
   if (!IsBareToolbarFileName(ToolbarFile())) SetToolbarFile(NewToolbarFileName());
+  const std::u16string path = ToolbarFilePath();
+  if (path.empty()) return;
   try {
     const std::string content = ToolbarFileContent({toolbarX_, toolbarY_, shown});
     TUniMemoryStream file;
     file.WriteBuffer(content.data(), int64_t(content.size()));
-    file.SaveToFile(ToolbarFilePath());
+    file.SaveToFile(path);
   } catch (const std::exception&) {
     // The position is only lost.
   }

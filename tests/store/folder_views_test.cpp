@@ -4,6 +4,7 @@
 // its place across a reload of the phrase file.
 #include <gtest/gtest.h>
 
+#include "base/file_system.h"
 #include "services/base64.h"
 #include "store/folders.h"
 #include "store/phrase_file_world.h"
@@ -130,6 +131,10 @@ TEST_F(FolderMenus, AFolderShownAsAToolbarAndAFolderTornOffIt) {
 TEST_F(FolderMenus, AChangeOfTheFolderRebuildsItsToolbarAtItsPlace) {
   sub->ShowFloatingToolbar(300, 200);
   world.factory.toolbars[0]->MoveTo(310, 220);
+  // No documents folder is known here: the position file is written
+  // nowhere, not into the current folder.
+  ASSERT_FALSE(sub->ToolbarFile().empty());
+  EXPECT_FALSE(WideFileExists(sub->ToolbarFile()));
   world.Phrase(sub, u"Later");
   ASSERT_EQ(world.factory.toolbars.size(), 1u);
   EXPECT_EQ(world.factory.toolbars[0]->root.Texts(), (Texts{"Thanks", "Later", "-", kNew}));
