@@ -689,6 +689,7 @@ void TWin32PopupSystem::RefreshMenuFont() {
   }
   if (font_ && memcmp(&metrics.lfMenuFont, &logFont_, sizeof logFont_) == 0) return;
   logFont_ = metrics.lfMenuFont;
+  advances_.clear();
   HFONT font = CreateFontIndirectW(&logFont_);
   if (!measureDc_) {
     measureDc_ = CreateCompatibleDC(nullptr);
@@ -713,11 +714,49 @@ HFONT TWin32PopupSystem::MenuFont() {
   return font_;
 }
 
+namespace {
+
+// Characters whose widths simply add up in a line of text: no shaping, no
+// joining, no combining marks, no direction or width controls.
+bool AddsUp(char16_t c) {
+  if (c < 0x20) return false;
+  if (c < 0x300) return true;                   // Latin
+  if (c >= 0x370 && c < 0x530) return true;     // Greek, Cyrillic
+  if (c >= 0x1E00 && c < 0x2000) return true;   // Latin and Greek extended
+  if (c >= 0x2010 && c < 0x2028) return true;   // dashes, quotes, ellipsis
+  if (c >= 0x2030 && c < 0x205F) return true;   // more punctuation
+  if (c >= 0x20A0 && c < 0x2300) return true;   // currency, letterlike, arrows, maths
+  if (c >= 0x3000 && c < 0xA000) return true;   // CJK
+  if (c >= 0xAC00 && c < 0xD7A4) return true;   // Hangul syllables
+  if (c >= 0xFF01 && c < 0xFFEF) return true;   // full- and half-width forms
+  return false;
+}
+
+}  // namespace
+
 int TWin32PopupSystem::TextWidth(std::u16string_view text) {
   EnsureFont();
-  SIZE size{0, 0};
-  GetTextExtentPoint32W(measureDc_, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()), &size);
-  return size.cx;
+  // A folder's menu measures every one of its entries at each showing: the
+  // widths of single characters are asked of the font once and added up
+  // where that gives the text's width.
+  if (advances_.empty()) advances_.assign(0x10000, -1);
+  int width = 0;
+  for (char16_t c : text) {
+    if (!AddsUp(c)) {
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(measureDc_, reinterpret_cast<const wchar_t*>(text.data()), int(text.size()), &size);
+      return size.cx;
+    }
+    int& advance = advances_[c];
+    if (advance < 0) {
+      const wchar_t one = wchar_t(c);
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(measureDc_, &one, 1, &size);
+      advance = size.cx;
+    }
+    width += advance;
+  }
+  return width;
 }
 
 int TWin32PopupSystem::TextHeight() {

@@ -54,6 +54,8 @@ class TWin32PopupSystem final : public IPopupSystem {
   HGDIOBJ oldFont_ = nullptr;
   LOGFONTW logFont_{};
   int textHeight_ = 0;
+  // The width of each character in the menu font, -1 until asked.
+  std::vector<int> advances_;
   unsigned generation_ = 0;
   bool fades_ = false;
   int showDelay_ = 0;

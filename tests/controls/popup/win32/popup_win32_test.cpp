@@ -235,6 +235,25 @@ TEST_F(PopupWindows, AModalMenuReturnsTheEntryChosenWithRealKeys) {
   EXPECT_FALSE(menu.Shown());
 }
 
+// Menus measure their entries by adding up the widths of characters where
+// that gives the width the font gives the whole text.
+TEST(PopupSystem, MeasuresTextsAsTheMenuFontDoes) {
+  popup::TWin32PopupSystem system;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, system.MenuFont());
+  for (const char16_t* text : {u"Phrase number 1234", u"Kind regards, \u00c9milie & \u00df", u"\u0391\u03b8\u03ae\u03bd\u03b1",
+                               u"\u041c\u043e\u0441\u043a\u0432\u0430 \u2014 \u201cquoted\u201d\u2026",
+                               u"\u6771\u4eac\u90fd \uc11c\uc6b8", u"\u0645\u0631\u062d\u0628\u0627 Arabic joins",
+                               u"e\u0301 combining", u"\U0001F600 beyond the first plane", u"tab\there", u""}) {
+    const std::u16string s(text);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(s.data()), int(s.size()), &size);
+    EXPECT_EQ(system.TextWidth(s), size.cx) << Utf8(std::wstring(s.begin(), s.end()));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
 // A form that records what it hears of the layer's popup menus.
 class TListeningForm : public TUniForm {
  public:
