@@ -530,12 +530,12 @@ KeyWatch* KeyWatch::self_ = nullptr;
 
 bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
 
-// One output: the autotext typed after a click into the empty edit control
-// (the click starts the expander's record of the typed text afresh), then
-// the blank. Answers the time from the blank to the text in notepad, or -1.
-// With `countEvents` the hook stays to count the output's key events.
-double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
-                 int& events, std::string& failure) {
+// The autotext typed after a click into the empty edit control (the click
+// starts the expander's record of the typed text afresh), then the blank.
+// Answers the time the blank reached the system, as the hook left in
+// `watch` saw it, or -1.
+double TypeTrigger(Notepad& notepad, const std::u16string& autotext, std::unique_ptr<KeyWatch>& watch,
+                   std::string& failure) {
   if (!notepad.Activate()) {
     failure = "notepad did not come to the foreground";
     return -1;
@@ -551,7 +551,7 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
   }
   // An idle moment, as between a person's keystrokes.
   Settle(50);
-  auto watch = std::make_unique<KeyWatch>();
+  watch = std::make_unique<KeyWatch>();
   if (!watch->Set()) {
     failure = "no keyboard hook";
     return -1;
@@ -561,7 +561,17 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
     failure = "the blank was not seen";
     return -1;
   }
-  const double start = watch->blankMs;
+  return watch->blankMs;
+}
+
+// One output: the autotext and the blank. Answers the time from the blank
+// to the text in notepad, or -1. With `countEvents` the hook stays to count
+// the output's key events.
+double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
+                 int& events, std::string& failure) {
+  std::unique_ptr<KeyWatch> watch;
+  const double start = TypeTrigger(notepad, autotext, watch, failure);
+  if (start < 0) return -1;
   // Only the blank is timed by the hook: the output's keys do not pass it.
   if (!countEvents) watch.reset();
   if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
@@ -646,18 +656,23 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
 constexpr int kMenuPhrases = 10000;
 const std::u16string kMenuAutotext = u"qpm";
 
-// A file of one folder of 10,000 phrases opened by its autotext.
-std::string MenuDocument() {
-  ResetStoreSettings();
-  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+// The folder "Menu" of 10,000 phrases, opened by its autotext.
+TQymFolder* AddMenuFolder(TQymMainFile& main) {
   auto* folder = static_cast<TQymFolder*>(main.AddNew(ikFolder, u"Menu", u"", false)->AsFolder());
   folder->LoadAutotext(kMenuAutotext);
   PhraseTexts texts(kSynthetic);
   for (int n = 0; n < kMenuPhrases; ++n) {
     const PhraseContent content = texts.Phrase(n);
-    auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false));
-    phrase->LoadText(content.text);
+    static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false))->LoadText(content.text);
   }
+  return folder;
+}
+
+// A file of that folder alone.
+std::string MenuDocument() {
+  ResetStoreSettings();
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  AddMenuFolder(main);
   std::string doc;
   main.WriteDocument(doc);
   main.SetModified(false);
@@ -665,25 +680,7 @@ std::string MenuDocument() {
 }
 
 // The visible menu windows of a process.
-std::vector<HWND> MenuWindowsOf(DWORD processId) {
-  struct Found {
-    DWORD process;
-    std::vector<HWND> windows;
-  } found{processId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (owner == f->process && IsWindowVisible(w) && std::wstring(name) == L"TExForm.UnicodeClass")
-          f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found.windows;
-}
+std::vector<HWND> MenuWindowsOf(DWORD processId) { return test::VisibleWindowsOf(L"TExForm.UnicodeClass", processId); }
 
 // The menu window stands painted: its frame, drawn with its rows, shows on
 // both sides of the screen.
@@ -705,31 +702,9 @@ bool MenuPainted(DWORD processId) {
 // then the blank. Answers the time from the blank to the painted menu, or
 // -1; Escape closes the menu afterwards.
 double OneMenu(Notepad& notepad, DWORD processId, std::string& failure) {
-  if (!notepad.Activate()) {
-    failure = "notepad did not come to the foreground";
-    return -1;
-  }
-  notepad.Clear();
-  const POINT middle = notepad.Middle();
-  const std::wstring typed(kMenuAutotext.begin(), kMenuAutotext.end());
-  XdoTool(L"mousemove " + std::to_wstring(middle.x) + L" " + std::to_wstring(middle.y) + L" click 1 type --delay 10 " +
-          typed);
-  if (!PollUntil([&] { return notepad.Text() == kMenuAutotext; }, kWait)) {
-    failure = "the autotext did not reach notepad";
-    return -1;
-  }
-  Settle(50);
-  auto watch = std::make_unique<KeyWatch>();
-  if (!watch->Set()) {
-    failure = "no keyboard hook";
-    return -1;
-  }
-  XdoTool(L"key space");
-  if (!PollUntil([&] { return watch->blankMs != 0; }, kWait)) {
-    failure = "the blank was not seen";
-    return -1;
-  }
-  const double start = watch->blankMs;
+  std::unique_ptr<KeyWatch> watch;
+  const double start = TypeTrigger(notepad, kMenuAutotext, watch, failure);
+  if (start < 0) return -1;
   watch.reset();
   if (!PollUntil([&] { return MenuPainted(processId); }, kWait)) {
     const std::vector<HWND> windows = MenuWindowsOf(processId);
@@ -803,12 +778,7 @@ void MenuRequestToPaint(Report& report) {
   TPopupEntryFactory factory(system, false);
   ResetStoreSettings();
   TQymMainFile main(nullptr, nullptr, &factory, nullptr, {u"user", u"DOMAIN", u"staff"});
-  auto* folder = static_cast<TQymFolder*>(main.AddNew(ikFolder, u"Menu", u"", false)->AsFolder());
-  PhraseTexts texts(kSynthetic);
-  for (int n = 0; n < kMenuPhrases; ++n) {
-    const PhraseContent content = texts.Phrase(n);
-    static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false))->LoadText(content.text);
-  }
+  TQymFolder* folder = AddMenuFolder(main);
   std::unique_ptr<popup::TExPopupMenu> menu = NewItemPopupMenu(system);
   popup::ApplyPopupStyle(*menu, popup::PopupStyle());
   menu->UseNoOverlapRect = true;

@@ -392,14 +392,20 @@ bool TExPopupMenu::IsOpenWindow(WindowHandle handle) const {
 
 // ---------------------------------------------------------------- showing
 
-void TExPopupMenu::Popup(int x, int y, int mode, WindowHandle target) {
-  if (!items_) return;
-  const std::shared_ptr<bool> alive = alive_;
+void TExPopupMenu::PreparePopup() {
+  // Sub-menus open to the right again; the system's menu font, measured
+  // afresh; a shown menu closes first.
   items_->opensRight_ = true;
   system_.RefreshMenuFont();
   CheckMeasures();
   ForEachWindowItem([](TExMenuItem& item) { item.FitWidth(); });
   if (shown_) ClosePopup(hrReplaced);
+}
+
+void TExPopupMenu::Popup(int x, int y, int mode, WindowHandle target) {
+  if (!items_) return;
+  const std::shared_ptr<bool> alive = alive_;
+  PreparePopup();
   if (OnBeforePopup) OnBeforePopup(*this);
   if (!*alive) return;
   targetWindow_ = target;
@@ -427,11 +433,7 @@ void TExPopupMenu::Popup(int x, int y, int mode, WindowHandle target) {
 TExMenuItem* TExPopupMenu::PopupModal(int x, int y, int mode, WindowHandle target) {
   if (!items_) return nullptr;
   const std::shared_ptr<bool> alive = alive_;
-  items_->opensRight_ = true;
-  system_.RefreshMenuFont();
-  CheckMeasures();
-  ForEachWindowItem([](TExMenuItem& item) { item.FitWidth(); });
-  if (shown_) ClosePopup(hrReplaced);
+  PreparePopup();
   targetWindow_ = target;
   popupMode_ = mode;
   isModal_ = true;

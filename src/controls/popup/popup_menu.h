@@ -602,6 +602,8 @@ class TExPopupMenu {
   // The measures of entries change with the font, the caption length and
   // the execute-key suffix: then every entry measures itself again.
   void CheckMeasures();
+  // What every popup does first (Popup and PopupModal).
+  void PreparePopup();
   bool IsOpenWindow(WindowHandle handle) const;
   unsigned measureEpoch_ = 1;
   unsigned fontGeneration_ = 0;

@@ -101,25 +101,7 @@ class Notepad {
 };
 
 // The visible windows of a process's menus, top-level only.
-std::vector<HWND> MenuWindows(DWORD process) {
-  struct Found {
-    DWORD process;
-    std::vector<HWND> windows;
-  } found{process, {}};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (owner == f->process && IsWindowVisible(w) && wcscmp(name, L"TExForm.UnicodeClass") == 0)
-          f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found.windows;
-}
+std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
 
 // Every window of a process, top-level and child.
 int WindowCount(DWORD process) {

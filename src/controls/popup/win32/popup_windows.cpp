@@ -6,6 +6,7 @@
 #include <map>
 
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_hint_window.h"
 
 namespace qym::popup {
 
@@ -77,73 +78,6 @@ TShiftState MouseShift(WPARAM wParam) {
   if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
   return s;
 }
-
-// The hint beside a menu window: UTF-16 text on the tooltip colours.
-class TExHintWindow final : public TUniWinControl {
- public:
-  TExHintWindow(HFONT font) : font_(font) {}
-  std::wstring ClassName() const override { return L"TExHintWindow"; }
-
-  SIZE Measure(const std::wstring& text, int maxWidth) {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font_);
-    RECT r{0, 0, maxWidth, 0};
-    DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return {r.right - r.left + 8, r.bottom - r.top + 6};
-  }
-  void ShowAt(const RECT& r, const std::wstring& text) {
-    HWND window = Handle();
-    SetText(text);
-    SetWindowPos(window, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(window, nullptr, TRUE);
-  }
-  void HideHint() {
-    if (HandleAllocated()) ShowWindow(WindowHandle(), SW_HIDE);
-  }
-
- protected:
-  void CreateParams(TCreateParams& params) override {
-    params.SystemClass.clear();
-    params.ClassStyle = CS_SAVEBITS | CS_DROPSHADOW;
-    params.Style = WS_POPUP | WS_BORDER;
-    params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-  }
-  void WindowCreated() override {}
-  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(WindowHandle(), &ps);
-        RECT r;
-        GetClientRect(WindowHandle(), &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
-        InflateRect(&r, -3, -2);
-        HGDIOBJ old = SelectObject(dc, font_);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        const std::wstring text = Text();
-        DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_NOPREFIX | DT_WORDBREAK);
-        SelectObject(dc, old);
-        EndPaint(WindowHandle(), &ps);
-        return 0;
-      }
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_NCHITTEST:
-        return HTTRANSPARENT;
-      case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-      default:
-        return TUniWinControl::WndProc(msg, wParam, lParam);
-    }
-  }
-
- private:
-  HFONT font_;
-};
 
 constexpr DWORD kPopupStyle = WS_POPUP | WS_CLIPCHILDREN;
 constexpr DWORD kPopupExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
@@ -234,7 +168,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
   }
   void HideWindow(int fadeMs) override {
     listFocused_ = false;
-    if (hint_) hint_->HideHint();
+    if (hint_) hint_->ReleaseHint();
     if (GetCapture() == Hwnd()) ReleaseCapture();
     if (fadeMs > 0 && IsWindowVisible(Hwnd()))
       AnimateWindow(Hwnd(), DWORD(fadeMs), AW_HIDE | AW_BLEND);
@@ -255,16 +189,16 @@ class TExForm final : public TUniForm, public IMenuWindow {
     found->second = false;
   }
   TPoint HintSize(const std::u16string& text, int maxWidth) override {
-    const SIZE s = Hint().Measure(ToW(text), maxWidth);
+    const SIZE s = TUniHintWindow::HintSize(ToW(text), system_.MenuFont(), maxWidth);
     return {s.cx, s.cy};
   }
   void ShowHint(const std::u16string& text, const TRect& rect) override {
-    Hint().ShowAt({rect.Left, rect.Top, rect.Right, rect.Bottom}, ToW(text));
+    Hint().ShowHintIn({rect.Left, rect.Top, rect.Right, rect.Bottom}, ToW(text), system_.MenuFont());
     // The list keeps the focus.
     if (IsWindowVisible(Hwnd()) && GetActiveWindow() == Hwnd()) ::SetFocus(Hwnd());
   }
   void RemoveHint() override {
-    if (hint_) hint_->HideHint();
+    if (hint_) hint_->ReleaseHint();
   }
   qym::WindowHandle HintHandle() const override { return hint_ ? qym::WindowHandle(hint_->WindowHandle()) : 0; }
   void SetToolbarMode(bool on) override {
@@ -294,8 +228,8 @@ class TExForm final : public TUniForm, public IMenuWindow {
 
  private:
   HWND Hwnd() const { return TUniForm::Handle(); }
-  TExHintWindow& Hint() {
-    if (!hint_) hint_ = std::make_unique<TExHintWindow>(system_.MenuFont());
+  TUniHintWindow& Hint() {
+    if (!hint_) hint_ = std::make_unique<TUniHintWindow>();
     return *hint_;
   }
   // The program's own window is in front: the menu may take the focus.
@@ -319,7 +253,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
   TWindowArrangement arrangement_;
   RECT upRect_{}, listRect_{}, downRect_{}, infoRect_{};
   std::map<TMenuTimer, bool> timers_;
-  std::unique_ptr<TExHintWindow> hint_;
+  std::unique_ptr<TUniHintWindow> hint_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   char16_t highSurrogate_ = 0;
   bool toolbar_ = false;

@@ -172,7 +172,7 @@ TEST_F(PopupWindows, AHintShowsBesideTheRowTheMouseRestsOn) {
     ASSERT_TRUE(XMouse(L"mousemove " + At(bravo.x, bravo.y - attempt % 2)));
     PumpForms(
         [&] {
-          hint = FindWindowW(L"TExHintWindow.UnicodeClass", nullptr);
+          hint = FindWindowW(L"TUniHintWindow.UnicodeClass", nullptr);
           return hint && IsWindowVisible(hint);
         },
         500);
