@@ -85,15 +85,32 @@ void TExMenuItem::Link(TExMenuItem* after, TExMenuItem* item) {
   if (after) after->next_ = item; else first_ = item;
   if (before) before->prev_ = item; else last_ = item;
   ++count_;
-  cursor_ = nullptr;
+  // The remembered index stays known where the insertion tells how it moved:
+  // entries appended one after another find their place at once.
+  if (!cursor_) return;
+  if (after == cursor_) {
+    cursor_ = item;
+    ++cursorIndex_;
+  } else if (before == cursor_ || !after) {
+    ++cursorIndex_;
+  } else {
+    cursor_ = nullptr;
+  }
 }
 
 void TExMenuItem::Unlink(TExMenuItem* item) {
+  if (cursor_ == item) {
+    cursor_ = item->prev_;
+    --cursorIndex_;
+  } else if (cursor_ && item->next_ == cursor_) {
+    --cursorIndex_;
+  } else if (!cursor_ || item->prev_ != cursor_) {
+    cursor_ = nullptr;
+  }
   if (item->prev_) item->prev_->next_ = item->next_; else first_ = item->next_;
   if (item->next_) item->next_->prev_ = item->prev_; else last_ = item->prev_;
   item->prev_ = item->next_ = nullptr;
   --count_;
-  cursor_ = nullptr;
 }
 
 TExMenuItem* TExMenuItem::Add(std::unique_ptr<TExMenuItem> item) {

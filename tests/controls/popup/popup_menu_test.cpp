@@ -45,6 +45,47 @@ TEST_F(Menu, EntriesAreKeptInOrderWithCheapIndexes) {
   EXPECT_EQ(root().Child(4)->GetColumnText(0), u"Entry 4");
 }
 
+// Look-ups remember their place; insertions and deletions beside it keep
+// every index right, as a plain list of the same steps says.
+TEST_F(Menu, IndexesStayRightWhileEntriesComeAndGoBesideTheLastLookUp) {
+  std::vector<TExMenuItem*> model;
+  for (int i = 0; i < 6; ++i) model.push_back(AddEntry(root(), u"Entry"));
+  auto insertAfter = [&](int index) {  // -1: at the front
+    TExMenuItem* added =
+        root().InsertAfter(index < 0 ? nullptr : model[size_t(index)], std::make_unique<TExMenuItem>());
+    model.insert(model.begin() + (index + 1), added);
+  };
+  auto remove = [&](int index) {
+    root().Delete(model[size_t(index)]);
+    model.erase(model.begin() + index);
+  };
+  // The entries around the remembered place first, while it stands.
+  auto check = [&](const char* step, int around) {
+    for (int i : {around, around + 1, around - 1, around + 2, around - 2})
+      if (i >= 0 && i < int(model.size())) EXPECT_EQ(root().IndexOf(model[size_t(i)]), i) << step;
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(root().IndexOf(model[i]), int(i)) << step;
+      EXPECT_EQ(root().Child(int(i)), model[i]) << step;
+    }
+  };
+  struct Step {
+    const char* name;
+    int lookUp;     // the entry looked up first
+    int insert;     // insert after this index (-1 front, -2 none)
+    int removeAt;   // delete this index (-1 none)
+  };
+  for (const Step& step : {Step{"after the looked-up entry", 2, 2, -1}, Step{"before it", 3, 2, -1},
+                           Step{"at the front", 4, -1, -1}, Step{"appended behind it, again", 3, 3, -1},
+                           Step{"the looked-up entry deleted", 4, -2, 4}, Step{"the one before it", 4, -2, 3},
+                           Step{"the one after it", 2, -2, 3}, Step{"far from it", 1, -2, 5},
+                           Step{"far before it", 5, 0, -1}}) {
+    ASSERT_EQ(root().Child(step.lookUp), model[size_t(step.lookUp)]) << step.name;
+    if (step.insert >= -1) insertAfter(step.insert);
+    if (step.removeAt >= 0) remove(step.removeAt);
+    check(step.name, step.lookUp);
+  }
+}
+
 TEST_F(Menu, AmpersandsAreStoredDoubledAndGivenBackAsGiven) {
   TExMenuItem* e = AddEntry(root(), u"Fish & Chips");
   EXPECT_EQ(e->GetColumnText(0), u"Fish & Chips");
