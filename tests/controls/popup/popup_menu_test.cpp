@@ -138,10 +138,18 @@ TEST_F(Menu, WindowsAreMadeOnlyForTheEntriesWhoseMenusShow) {
   root().OpenSelectedSubMenu();
   EXPECT_EQ(system.created, 2);
   EXPECT_EQ(system.WindowOf(*root().Child(3))->handle_, system.windows.back()->handle_);
+  // Only a tool bar runs the timer that clears its selection.
+  for (const FakeWindow* window : {system.WindowOf(root()), system.WindowOf(*root().Child(3))})
+    EXPECT_FALSE(window->TimerRuns(TMenuTimer::Toolbar));
   // Closing keeps them for the next showing.
   menu.ClosePopup(hrClosed);
   menu.Popup(10, 10, 0, 0);
   EXPECT_EQ(system.created, 2);
+  menu.SetToolbarMode(true);
+  EXPECT_TRUE(system.WindowOf(root())->TimerRuns(TMenuTimer::Toolbar));
+  EXPECT_FALSE(system.WindowOf(*root().Child(3))->TimerRuns(TMenuTimer::Toolbar));
+  menu.SetToolbarMode(false);
+  EXPECT_FALSE(system.WindowOf(root())->TimerRuns(TMenuTimer::Toolbar));
 }
 
 TEST_F(Menu, MeasuresAreKeptUntilATextChanges) {
