@@ -4,6 +4,7 @@
 #include <map>
 
 #include "controls/tree/clipboard_format_registry.h"
+#include "controls/tree/tree_geometry.h"
 #include "controls/tree/tree_types.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -64,6 +65,27 @@ bool DetectMMX() {
 }
 
 }  // namespace
+
+uint32_t ITreePlatform::SystemColor(int index) {
+  // The classic system colours, for systems that have none of their own.
+  static constexpr uint32_t kColors[31] = {
+      0xC8D0D4, 0x984E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF,
+      0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4,
+      0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xD77800,
+      0xF0F0F0};
+  return index >= 0 && index < 31 ? kColors[index] : 0;
+}
+
+TColor ColorToRGB(TColor color) {
+  return IsSystemColor(color) ? TreePlatform().SystemColor(static_cast<int>(color & 0xFF)) : color;
+}
+
+uint32_t ImageListColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  if (c == clNone) return CLR_NONE_VALUE;
+  if (c == clDefault) return CLR_DEFAULT_VALUE;
+  return c;
+}
 
 void SetTreePlatform(ITreePlatform* platform) { g_platform = platform; }
 

@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "controls/tree/tree_blend.h"
+
 namespace qym::tree {
+
+class TCustomImageList;
 
 class ITreePlatform {
  public:
@@ -29,6 +33,18 @@ class ITreePlatform {
   virtual void LoadUtilityImages(bool highColor) {}
   virtual void FreeUtilityImages() {}
   virtual void LoadHeaderSplitCursor() {}
+  // The check image list of a kind (ckLightCheck...; none for ckCustom)
+  // and the utility images; nullptr while they are not loaded.
+  virtual TCustomImageList* CheckImages(int checkImageKind) { return nullptr; }
+  virtual TCustomImageList* UtilityImages() { return nullptr; }
+  // The lists loaded with the system colours, loaded again after the system
+  // colours changed.
+  virtual void ReloadMappedImages() {}
+  // A picture resource of the program by name, with the system colours
+  // mapped in when asked; false when there is none.
+  virtual bool LoadPicture(const std::string& name, bool mapSystemColors, TPixelImage& picture) { return false; }
+  // A system colour (0x00BBGGRR) by its index.
+  virtual uint32_t SystemColor(int index);
   // At the end of a dynamic library: switch the application's hints off and
   // on again so the application recreates its hint window.
   virtual void ResetApplicationHints() {}

@@ -282,6 +282,7 @@ TEST_F(TreeHeader, MainColumnFollowsTheFocusWithoutExtendedFocus) {
   AddColumns(3);
   tree.Header().SetMainColumn(2);
   EXPECT_EQ(tree.FocusedColumn(), 2);
+  tree.hasWindow = true;  // a tree reacts to a width change once it has a window
   int resized = 0;
   tree.OnColumnResize = [&](TDTHeader&, TColumnIndex) { ++resized; };
   Columns()[1].SetWidth(70);

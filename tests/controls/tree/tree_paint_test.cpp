@@ -1,0 +1,328 @@
+// Painting the tree onto a recording surface: where buttons, lines and
+// text go, which colours selections take, which rows a drag picture keeps,
+// the area below the rows, drop marks, and display rectangles.
+#include <gtest/gtest.h>
+
+#include "controls/tree/tree_globals.h"
+#include "tree_window_fake.h"
+
+namespace qym::tree::testing {
+namespace {
+
+struct ButtonXCase {
+  uint32_t indent;
+  int indentSize;
+  int expected;
+};
+
+TEST(TreePaint, ButtonXRoundsHalvesToTheEvenNeighbour) {
+  // IndentSize * Indent + round((Indent - 9) / 2) - Indent.
+  const ButtonXCase cases[] = {
+      {18, 1, 4},   // 18 + round(4.5) - 18: the half goes to 4
+      {18, 2, 22},  // one level deeper
+      {18, 0, -14},
+      {20, 1, 6},   // round(5.5) = 6
+      {22, 1, 6},   // round(6.5) = 6
+      {21, 1, 6},
+      {16, 1, 4},   // round(3.5) = 4
+      {14, 1, 2},   // round(2.5) = 2
+  };
+  WindowTree tree;
+  for (const ButtonXCase& c : cases) {
+    tree.SetIndent(c.indent);
+    EXPECT_EQ(tree.ButtonX(c.indentSize), c.expected) << "indent " << c.indent << " size " << c.indentSize;
+  }
+}
+
+class TreePainting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NameNodes(tree);
+    tree.SetRootNodeCount(4);
+    first = tree.GetFirst();
+  }
+  std::vector<DrawCall> TextOf(const RecordingCanvas& c, const char16_t* text) { return c.TextCalls(text); }
+
+  WindowTree tree;
+  PDataNode first = nullptr;
+};
+
+TEST_F(TreePainting, RowsGoWhereTheirDisplayRectanglesAre) {
+  tree.SetChildCount(first, 2);
+  RecordingCanvas canvas = tree.PaintClient();
+  // The button of the first row: ButtonX from the left, 5 pixels from the
+  // top (centre line 9 = MulDiv(18 - 9, 50, 100) + 4, less half the button).
+  std::vector<DrawCall> pictures = canvas.Of("picture");
+  ASSERT_EQ(pictures.size(), 1u) << "only the first node has children";
+  EXPECT_EQ(pictures[0].Picture, &tree.PlusBitmap());
+  EXPECT_EQ(pictures[0].Rect, (TRect{4, 5, 13, 14}));
+  // Each text starts one text margin right of its node's text rectangle.
+  int row = 0;
+  for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextVisible(n), ++row) {
+    const TRect r = tree.GetDisplayRect(n, NoColumn, true);
+    std::vector<DrawCall> texts = canvas.TextCalls(tree.GetText(n, NoColumn));
+    ASSERT_EQ(texts.size(), 1u) << row;
+    EXPECT_EQ(texts[0].Rect.Left, r.Left + tree.TextMargin()) << row;
+    EXPECT_EQ(texts[0].Rect.Top, r.Top) << row;
+    EXPECT_EQ(texts[0].Rect.Bottom, r.Bottom) << row;
+    EXPECT_EQ(r.Width(), 2 * tree.TextMargin() + 8 * kCharWidth) << "the text's measured width";
+  }
+  EXPECT_EQ(row, 4);
+  // Four rows of 18 and the rest of the 90 pixels below them.
+  std::vector<DrawCall> copies = canvas.Of("copy");
+  ASSERT_EQ(copies.size(), 5u);
+  EXPECT_EQ(copies[3].Rect, (TRect{0, 54, 200, 72}));
+  EXPECT_EQ(copies[4].Rect, (TRect{0, 72, 200, 90}));
+}
+
+TEST_F(TreePainting, AWindowStartingInsideARowPaintsTheWholeRow) {
+  RecordingCanvas canvas;
+  tree.PaintTree(canvas, {0, 25, 200, 60}, {0, 0}, ScreenPaintFlags);
+  std::vector<DrawCall> copies = canvas.Of("copy");
+  ASSERT_GE(copies.size(), 1u);
+  EXPECT_EQ(copies[0].Rect, (TRect{0, -7, 200, 11})) << "the second row starts 7 pixels above the window";
+}
+
+TEST_F(TreePainting, LineImagesFollowTheSiblings) {
+  tree.SetChildCount(first, 2);
+  tree.SetExpanded(first, true);
+  PDataNode a1 = first->FirstChild, a2 = first->LastChild;
+  PDataNode last = tree.GetLast(nullptr);
+  int level = 0;
+  EXPECT_EQ(tree.LineImageOf(first, level), (TLineImage{ltBottomRight}));
+  EXPECT_EQ(tree.LineImageOf(a1, level), (TLineImage{ltTopDown, ltTopDownRight}));
+  EXPECT_EQ(tree.LineImageOf(a2, level), (TLineImage{ltTopDown, ltTopRight}));
+  EXPECT_EQ(tree.LineImageOf(last, level), (TLineImage{ltTopRight}));
+  tree.SetRootNodeCount(1);
+  EXPECT_EQ(tree.LineImageOf(tree.GetFirst(), level), (TLineImage{ltRight})) << "first and last at once";
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - toShowRoot);
+  EXPECT_EQ(tree.LineImageOf(tree.GetFirst(), level), (TLineImage{}));
+  EXPECT_EQ(tree.LineImageOf(tree.GetFirst()->FirstChild, level), (TLineImage{ltTopDownRight}));
+}
+
+TEST_F(TreePainting, RowsPaintedFromTheTopDrawTheSameLinesAsRowsPaintedAlone) {
+  // A deeper tree: the line image is carried from row to row while painting.
+  tree.SetChildCount(first, 3);
+  tree.SetExpanded(first, true);
+  tree.SetChildCount(first->FirstChild, 2);
+  tree.SetExpanded(first->FirstChild, true);
+  tree.SetChildCount(first->LastChild, 1);
+  tree.SetExpanded(first->LastChild, true);
+  tree.SetBounds(200, 400);
+  tree.UpdateScrollBars(true);  // as a window does when it is sized
+  ASSERT_EQ(tree.OffsetY(), 0);
+  RecordingCanvas all = tree.PaintClient();
+  int row = 0;
+  for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextVisible(n), ++row) {
+    RecordingCanvas alone;
+    tree.PaintTree(alone, {0, row * 18, 200, row * 18 + 18}, {0, row * 18}, ScreenPaintFlags);
+    std::vector<TRect> together, single;
+    for (const DrawCall& c : all.Of("pattern"))
+      if (c.Rect.Top >= row * 18 && c.Rect.Top < row * 18 + 18) together.push_back(c.Rect);
+    for (const DrawCall& c : alone.Of("pattern")) single.push_back(c.Rect);
+    EXPECT_EQ(together, single) << "row " << row;
+    EXPECT_FALSE(single.empty()) << "row " << row;
+  }
+  EXPECT_EQ(row, 10);
+}
+
+struct SelectionCase {
+  const char* name;
+  bool focused;
+  TDTPaintOptions add;
+  bool highlight;         // a selection is drawn
+  bool focusedColors;     // in the focused colours
+};
+
+class SelectionColours : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionColours, FollowFocusAndOptions) {
+  const SelectionCase& c = GetParam();
+  WindowTree tree;
+  NameNodes(tree);
+  tree.SetRootNodeCount(3);
+  PDataNode node = tree.GetFirst();
+  tree.SetSelected(node, true);
+  tree.focused = c.focused;
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + c.add);
+  RecordingCanvas canvas = tree.PaintClient();
+  std::vector<DrawCall> selections = canvas.Of("roundrect");
+  const TDTColors& colors = tree.Colors();
+  if (!c.highlight) {
+    EXPECT_TRUE(selections.empty());
+  } else {
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].Color,
+              c.focusedColors ? colors.FocusedSelectionColor() : colors.UnfocusedSelectionColor());
+    EXPECT_EQ(selections[0].Pen,
+              c.focusedColors ? colors.FocusedSelectionBorderColor() : colors.UnfocusedSelectionBorderColor());
+    // The highlight covers the text rectangle of the node.
+    const TRect text = tree.GetDisplayRect(node, NoColumn, true);
+    EXPECT_EQ(selections[0].Rect, text);
+  }
+  std::vector<DrawCall> texts = canvas.TextCalls(tree.GetText(node, NoColumn));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].Color, c.highlight && c.focusedColors ? clHighlightText : tree.Font().Color);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, SelectionColours,
+    ::testing::Values(SelectionCase{"Focused", true, {}, true, true},
+                      SelectionCase{"Unfocused", false, {}, true, false},
+                      SelectionCase{"HiddenWhenUnfocused", false, {toHideSelection}, false, false},
+                      SelectionCase{"ShownWhenFocused", true, {toHideSelection}, true, true},
+                      SelectionCase{"AlwaysHiddenEvenFocused", true, {toAlwaysHideSelection}, false, false},
+                      SelectionCase{"PopupModeUnfocused", false, {toPopupMode}, true, true}),
+    [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TreePainting, FocusRectangleOnlyOnTheFocusedNodeOfAFocusedTree) {
+  tree.SetFocusedNode(first->NextSibling);
+  EXPECT_TRUE(tree.PaintClient().Of("focus").empty());
+  tree.focused = true;
+  std::vector<DrawCall> frames = tree.PaintClient().Of("focus");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].Rect, tree.GetDisplayRect(first->NextSibling, NoColumn, true));
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toHideFocusRect);
+  EXPECT_TRUE(tree.PaintClient().Of("focus").empty());
+}
+
+TEST_F(TreePainting, DragPicturesKeepOnlySelectedRowsAndTheirChildren) {
+  tree.SetChildCount(first, 2);
+  tree.SetExpanded(first, true);
+  tree.SetSelected(first, true);
+  RecordingCanvas canvas = tree.PaintClient(DragImagePaintFlags);
+  std::vector<DrawCall> copies = canvas.Of("copy");
+  // The selected node and its two children; the other rows are left out
+  // and the target stays untouched there.
+  ASSERT_EQ(copies.size(), 3u + 0u);
+  EXPECT_EQ(copies[0].Rect.Top, 0);
+  EXPECT_EQ(copies[2].Rect.Top, 36);
+  EXPECT_TRUE(canvas.TextCalls(u"Node 0.1").empty());
+}
+
+TEST(TreePaintEmpty, AnEmptyTreePaintsOnlyTheAreaBelowTheRows) {
+  WindowTree tree;
+  RecordingCanvas canvas = tree.PaintClient();
+  std::vector<DrawCall> fills = canvas.Of("fill");
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].Rect, (TRect{0, 0, 200, 90}));
+  EXPECT_EQ(fills[0].Color, tree.Color());
+  EXPECT_TRUE(canvas.Of("text").empty());
+}
+
+TEST_F(TreePainting, DropMarksOnlyAboveAndBelow) {
+  struct Case {
+    TDTDropMode mode;
+    bool mark;
+    bool highlight;
+  } cases[] = {{dmAbove, true, false}, {dmBelow, true, false}, {dmOnNode, false, true}, {dmNowhere, false, false}};
+  PDataNode target = first->NextSibling;
+  for (const Case& c : cases) {
+    tree.SetDropTarget(target, c.mode);
+    RecordingCanvas canvas = tree.PaintClient();
+    std::vector<DrawCall> marks = canvas.Of("polygon");
+    ASSERT_EQ(marks.size(), c.mark ? 1u : 0u) << c.mode;
+    if (c.mark) {
+      EXPECT_EQ(marks[0].Color, tree.Colors().DropMarkColor());
+      // Inside the target's row (18 to 36): along its top or its last line.
+      if (c.mode == dmAbove) {
+        EXPECT_EQ(marks[0].Rect.Top, 18);
+      } else {
+        EXPECT_EQ(marks[0].Rect.Bottom, 35);
+      }
+    }
+    std::vector<DrawCall> highlights = canvas.Of("roundrect");
+    ASSERT_EQ(highlights.size(), c.highlight ? 1u : 0u) << c.mode;
+    if (c.highlight) {
+      EXPECT_EQ(highlights[0].Color, tree.Colors().DropTargetColor());
+    }
+  }
+}
+
+TEST_F(TreePainting, TheCellBeingEditedShowsNeitherSelectionNorText) {
+  tree.focused = true;
+  tree.SetSelected(first, true);
+  tree.SetEditing(first);
+  RecordingCanvas canvas = tree.PaintClient();
+  EXPECT_TRUE(canvas.Of("roundrect").empty());
+  EXPECT_TRUE(canvas.TextCalls(u"Node 0.0").empty());
+  EXPECT_EQ(canvas.TextCalls(u"Node 0.1").size(), 1u);
+}
+
+TEST_F(TreePainting, ImagesAndChecksTakeTheirPlaceBeforeTheText) {
+  FakeImageList images(16, 16, 4);
+  FakeImageList checks(16, 16, 25);
+  struct Platform : ITreePlatform {
+    uint32_t RegisterFormatName(std::string_view) override { return 0xC000; }
+    std::string FormatName(uint32_t) override { return {}; }
+    bool OleInitialize() override { return false; }
+    void OleUninitialize() override {}
+    void TimeBeginPeriod(unsigned) override {}
+    void TimeEndPeriod(unsigned) override {}
+    void GetPlatformVersion(bool& nt, unsigned& major, unsigned& minor) override {
+      nt = true;
+      major = 10;
+      minor = 0;
+    }
+    TCustomImageList* CheckImages(int) override { return list; }
+    TCustomImageList* list = nullptr;
+  } platform;
+  platform.list = &checks;
+  SetTreePlatform(&platform);
+  tree.SetCheckImageKind(ckDarkCheck);
+  tree.SetCheckImageKind(ckLightCheck);
+  SetTreePlatform(nullptr);
+  tree.SetImages(&images);
+  tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toCheckSupport);
+  first->CheckType = ctCheckBox;
+  first->CheckState = csCheckedNormal;
+  tree.OnGetImageIndex = [](TBaseDataTree&, PDataNode node, TDTImageKind kind, TColumnIndex, bool&, int& index) {
+    if (kind == ikNormal && node->Index == 0) index = 2;
+  };
+  RecordingCanvas canvas = tree.PaintClient();
+  std::vector<DrawCall> drawn = canvas.Of("image");
+  ASSERT_EQ(drawn.size(), 2u);
+  // Check image at margin + indent; the image 18 pixels (16 + 2) further.
+  EXPECT_EQ(drawn[0].List, &checks);
+  EXPECT_EQ(drawn[0].Index, 13) << "a checked, enabled check box";
+  EXPECT_EQ(drawn[0].Rect, (TRect{22, 1, 38, 17}));
+  EXPECT_EQ(drawn[1].List, &images);
+  EXPECT_EQ(drawn[1].Index, 2);
+  EXPECT_EQ(drawn[1].Rect, (TRect{40, 1, 56, 17}));
+  const TRect text = tree.GetDisplayRect(first, NoColumn, true);
+  EXPECT_EQ(text.Left, 58);
+  EXPECT_EQ(canvas.TextCalls(u"Node 0.0")[0].Rect.Left, 58 + tree.TextMargin());
+  // The second node has no image: its text starts after the check space
+  // only where it has a check box.
+  EXPECT_EQ(tree.GetDisplayRect(first->NextSibling, NoColumn, true).Left, 22);
+}
+
+TEST_F(TreePainting, DisplayRectanglesOfHiddenAndCollapsedNodesAreEmpty) {
+  tree.SetChildCount(first, 1);
+  EXPECT_EQ(tree.GetDisplayRect(first->FirstChild, NoColumn, false), TRect{}) << "the parent is collapsed";
+  tree.SetExpanded(first, true);
+  EXPECT_EQ(tree.GetDisplayRect(first->FirstChild, NoColumn, false), (TRect{0, 18, 200, 36}));
+  EXPECT_THROW(tree.GetDisplayRect(nullptr, NoColumn, false), EAssertionFailed);
+  EXPECT_THROW(tree.GetDisplayRect(tree.RootNode(), NoColumn, false), EAssertionFailed);
+  // Unclipped: exactly as wide as the text, even when wider than the room.
+  tree.SetBounds(40, 90);
+  const TRect r = tree.GetDisplayRect(first, NoColumn, true, true);
+  EXPECT_EQ(r.Width(), 2 * tree.TextMargin() + 8 * kCharWidth);
+}
+
+TEST_F(TreePainting, InvalidatingANodeTakesItsRowAndNothingWhileUpdatesAreBlocked) {
+  tree.InvalidateNode(first->NextSibling);
+  ASSERT_EQ(tree.invalidated.size(), 1u);
+  EXPECT_EQ(tree.invalidated[0], (TRect{0, 18, 200, 36}));
+  tree.BeginUpdate();
+  tree.InvalidateNode(first);
+  EXPECT_EQ(tree.invalidated.size(), 1u) << "nothing while updates are blocked";
+  tree.EndUpdate();
+  tree.invalidated.clear();
+  tree.InvalidateToBottom(first->NextSibling);
+  ASSERT_EQ(tree.invalidated.size(), 1u);
+  EXPECT_EQ(tree.invalidated[0], (TRect{0, 18, 200, 90}));
+}
+
+}  // namespace
+}  // namespace qym::tree::testing
