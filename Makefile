@@ -1,5 +1,5 @@
 # The front door: `make run` and `make test` set up what is missing first.
-.PHONY: run test bench fuzz setup native win64 clean
+.PHONY: run test bench fuzz gallery setup native win64 clean
 
 run: setup win64
 	scripts/run.sh
@@ -12,6 +12,10 @@ bench: setup
 
 fuzz: setup
 	scripts/fuzz.sh
+
+# One PNG per window of the program in build/gallery/.
+gallery: setup
+	scripts/gallery.sh
 
 setup:
 	scripts/setup.sh

@@ -11,6 +11,9 @@
 #       sources of the one Win32 test executable run under Wine; helper
 #       programs it starts are added to the global property
 #       QYM_WIN32_TEST_HELPERS so that they are built with it.
+#   qym_gallery(SOURCES ... DEPS ...)
+#       pages of the gallery program that shows every window of the program
+#       (scripts/gallery.sh); built with the Win32 tests, which use it too.
 #   qym_bench(SOURCES ... DEPS ...)
 #       sources of the one benchmark executable.
 #   qym_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
@@ -72,10 +75,34 @@ function(qym_win32_test)
   set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_DEPS ${T_DEPS})
 endfunction()
 
+function(qym_gallery)
+  cmake_parse_arguments(G "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  foreach(s IN LISTS G_SOURCES)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_SOURCES ${abs})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_DEPS ${G_DEPS})
+endfunction()
+
+function(qym_finish_gallery)
+  get_property(srcs GLOBAL PROPERTY QYM_GALLERY_SOURCES)
+  get_property(deps GLOBAL PROPERTY QYM_GALLERY_DEPS)
+  add_executable(qym_gallery ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
+  set_target_properties(qym_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_include_directories(qym_gallery PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests ${QYM_ROOT}/tests/gallery)
+  target_link_libraries(qym_gallery PRIVATE ${deps} qym_unicode ZLIB::ZLIB JPEG::JPEG user32 gdi32)
+  target_link_options(qym_gallery PRIVATE -municode)
+  qym_program_manifest(qym_gallery)
+endfunction()
+
 function(qym_finish_win32_tests)
   if(NOT WIN32)
     return()
   endif()
+  qym_finish_gallery()
   get_property(srcs GLOBAL PROPERTY QYM_WIN32_TEST_SOURCES)
   get_property(deps GLOBAL PROPERTY QYM_WIN32_TEST_DEPS)
   if(NOT srcs)
@@ -85,9 +112,11 @@ function(qym_finish_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
   target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
+  # The tests run with the program's own manifest.
+  qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,
   # and the helper programs that test folders add to QYM_WIN32_TEST_HELPERS.
-  add_dependencies(qym_win32_tests quillorymatic qymkey raveduz)
+  add_dependencies(qym_win32_tests quillorymatic qymkey raveduz qym_gallery)
   get_property(helpers GLOBAL PROPERTY QYM_WIN32_TEST_HELPERS)
   if(helpers)
     add_dependencies(qym_win32_tests ${helpers})
@@ -139,4 +168,17 @@ function(qym_version_resource out filename description filetype)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${filename}.version.rc)
   configure_file(${QYM_ROOT}/cmake/templates/version.rc.in ${rc} @ONLY)
   set(${out} ${rc} PARENT_SCOPE)
+endfunction()
+
+# Gives a program the manifest of the window layer: common controls 6
+# (visual styles) and per-monitor dpi awareness.
+function(qym_program_manifest target)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/program_manifest.rc)
+  if(NOT EXISTS ${rc})
+    file(WRITE ${rc} "1 24 \"${QYM_ROOT}/src/controls/unicode/res/program.manifest\"\n")
+  endif()
+  target_sources(${target} PRIVATE ${rc})
 endfunction()

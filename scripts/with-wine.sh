@@ -43,6 +43,12 @@ if [ "$fresh" = 1 ]; then
   # Unmanaged windows: without a window manager a managed window stalls on
   # every close.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # The dialog fonts fall back on a font with the CJK characters, as
+  # Windows' font links do.
+  for f in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$f" \
+      /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  done
   # Keep the user's shell folders inside the prefix, not in the Unix home.
   for d in "$WINEPREFIX"/drive_c/users/*/*; do
     if [ -L "$d" ]; then rm -f "$d"; mkdir -p "$d"; fi

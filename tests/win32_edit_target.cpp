@@ -10,9 +10,11 @@
 // the whole range has, -1 when it has none in common; the caret and
 // selection stay. It answers kAskChangeTime (WM_APP + 2) with the
 // performance counter, in microseconds, of the last change of the
-// control's text.
+// control's text. It answers kAskObjects (WM_APP + 3) with the number of
+// objects (pictures, documents) embedded in a rich-edit control.
 #include <windows.h>
 #include <richedit.h>
+#include <richole.h>
 
 #include <cwchar>
 
@@ -25,6 +27,7 @@ namespace {
 
 constexpr UINT kAskEffects = WM_APP + 1;
 constexpr UINT kAskChangeTime = WM_APP + 2;
+constexpr UINT kAskObjects = WM_APP + 3;
 
 LONGLONG lastChange = 0;
 
@@ -50,6 +53,15 @@ LRESULT AskEffects(WPARAM start, LPARAM end) {
   SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&saved));
   // Only the effects the whole range shares.
   return static_cast<LRESULT>(format.dwEffects & format.dwMask & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE));
+}
+
+LRESULT AskObjects() {
+  if (!rich) return 0;
+  IRichEditOle* ole = nullptr;
+  if (!SendMessageW(control, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole)) || !ole) return 0;
+  const LRESULT count = ole->GetObjectCount();
+  ole->Release();
+  return count;
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -80,6 +92,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return AskEffects(wp, lp);
     case kAskChangeTime:
       return static_cast<LRESULT>(lastChange);
+    case kAskObjects:
+      return AskObjects();
     case WM_COMMAND:
       if (HIWORD(wp) == EN_CHANGE) lastChange = NowMicroseconds();
       return 0;

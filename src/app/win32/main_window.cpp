@@ -7,6 +7,7 @@
 #include "app/win32/hook_link.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
+#include "controls/unicode/picture_readers.h"
 #include "services/app_name.h"
 #include "services/helpers.h"
 #include "services/logger.h"
@@ -117,6 +118,8 @@ void TqymMWnd4::SetUpPhraseStore() {
   };
   store.GetString = [](int n) { return Translator().GetString(n); };
   store.ExpandLongPath = [](const std::u16string& path) { return ExpandLongPath(path); };
+  // Picture phrases are read through the picture class.
+  store.PictureReaders = &PictureReaders();
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };

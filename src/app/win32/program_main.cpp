@@ -70,8 +70,11 @@ int Run() {
   ReadAppName();
   InstallWin32LogViewer(Logger());
 
-  TUniApplication app;
+  TUniApplication& app = Application();
   app.Title = ToW(AppName());
+  app.OnException = [](const std::exception* e) {
+    Logger().Log(u"Exception in a window: " + (e ? UTF8ToWideString(e->what()) : u"unknown"), false, lcExceptions);
+  };
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };

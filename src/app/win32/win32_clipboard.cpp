@@ -6,8 +6,8 @@
 #include "base/streams.h"
 #include "base/text_convert.h"
 #include "base/wide_case.h"
-#include "imaging/format_registry.h"
-#include "imaging/win32/dib_bitmap.h"
+#include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_picture.h"
 #include "services/translator.h"
 
 namespace qym {
@@ -131,19 +131,6 @@ HGLOBAL MetafilePictFromBytes(const std::string& bytes) {
   return memory;
 }
 
-// Draws a device-independent bitmap into a new enhanced metafile.
-std::string DrawIntoMetafile(const BITMAPINFO* info, const void* bits) {
-  const LONG width = info->bmiHeader.biWidth;
-  const LONG height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
-  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
-  if (!dc) return {};
-  StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, bits, info, DIB_RGB_COLORS, SRCCOPY);
-  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
-  std::string bytes = MetafileBytes(metafile);
-  DeleteEnhMetaFile(metafile);
-  return bytes;
-}
-
 }  // namespace
 
 HENHMETAFILE MetafileFromBytes(const std::string& bytes) {
@@ -159,48 +146,8 @@ std::string MetafileBytes(HENHMETAFILE metafile) {
 }
 
 bool PictureToMetafileBytes(const std::string& bytes, const std::u16string& extension, std::string& metafile) {
-  metafile.clear();
-  const std::u16string ext = WideLowerCase(extension);
-  if (ext == u".emf") {
-    HENHMETAFILE m = MetafileFromBytes(bytes);
-    if (!m) return false;
-    DeleteEnhMetaFile(m);
-    metafile = bytes;
-    return true;
-  }
-  if (ext == u".wmf") {
-    // A placeable metafile starts with a header of 22 bytes of its own.
-    size_t skip = 0;
-    if (bytes.size() >= 22 && std::memcmp(bytes.data(), "\xD7\xCD\xC6\x9A", 4) == 0) skip = 22;
-    if (bytes.size() <= skip) return false;
-    HENHMETAFILE m = SetWinMetaFileBits(UINT(bytes.size() - skip),
-                                        reinterpret_cast<const BYTE*>(bytes.data() + skip), nullptr, nullptr);
-    if (!m) return false;
-    metafile = MetafileBytes(m);
-    DeleteEnhMetaFile(m);
-    return !metafile.empty();
-  }
-  if (ext == u".bmp" || ext == u".dib") {
-    if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M')
-      return false;
-    BITMAPFILEHEADER file;
-    std::memcpy(&file, bytes.data(), sizeof file);
-    if (file.bfOffBits >= bytes.size()) return false;
-    // The header is copied: file bytes need not be aligned.
-    const std::string info(bytes.data() + sizeof file, file.bfOffBits - sizeof file);
-    const std::string bits(bytes.data() + file.bfOffBits, bytes.size() - file.bfOffBits);
-    metafile = DrawIntoMetafile(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data());
-    return !metafile.empty();
-  }
-  try {
-    std::unique_ptr<imaging::TReaderGraphic> reader = imaging::ImageFormats().CreateReader(extension);
-    TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
-    reader->LoadFromStream(stream);
-    const imaging::DeviceIndependentBitmap dib = imaging::MakeDeviceIndependentBitmap(*reader);
-    metafile = DrawIntoMetafile(dib.Info(), dib.bits.data());
-  } catch (const std::exception&) {
-    return false;
-  }
+  // Every picture format reaches the clipboard through the picture class.
+  metafile = PictureToEnhMetafile(bytes, ToW(extension));
   return !metafile.empty();
 }
 

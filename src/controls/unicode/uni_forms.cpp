@@ -1,82 +1,132 @@
 #include "controls/unicode/uni_forms.h"
 
-#include <set>
-#include <string_view>
+#include <algorithm>
+#include <utility>
 
+#include "controls/unicode/captions.h"
+#include "controls/unicode/uni_errors.h"
+#include "controls/unicode/uni_hint_window.h"
+#include "controls/unicode/uni_menus.h"
+#include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/uni_translate.h"
 
 namespace qym {
 namespace {
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
-void RegisterFormClass(const std::wstring& name, WNDPROC proc) {
-  static std::set<std::wstring> registered;
-  if (registered.count(name)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.hIcon = LoadIconW(Instance(), L"MAINICON");
-  wc.lpszClassName = name.c_str();
-  RegisterClassExW(&wc);
-  registered.insert(name);
+// Every form of the process, for the idle step.
+std::vector<TUniForm*>& AllForms() {
+  static std::vector<TUniForm*> forms;
+  return forms;
 }
+
+// While IsDialogMessage handles a key: a mnemonic that moved the focus
+// itself makes the dialog manager's following request for the next control
+// void.
+bool mnemonicMoved = false;
 
 }  // namespace
 
-TUniForm::TUniForm(std::wstring className, std::wstring caption, DWORD style, DWORD exStyle,
-                   int clientWidth, int clientHeight)
-    : className_(std::move(className)) {
-  const std::wstring wndClass = WindowClassName();
-  RegisterFormClass(wndClass, &TUniForm::StaticWndProc);
-  int w = CW_USEDEFAULT, h = CW_USEDEFAULT;
-  if (clientWidth > 0 && clientHeight > 0) {
-    RECT r{0, 0, Scale(clientWidth), Scale(clientHeight)};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    w = r.right - r.left;
-    h = r.bottom - r.top;
-  }
-  handle_ = CreateWindowExW(exStyle, wndClass.c_str(), caption.c_str(), style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, w, h, nullptr, nullptr, Instance(), this);
+// ------------------------------------------------------------------- form
+
+TUniForm::TUniForm(std::wstring className, std::wstring caption, DWORD style, DWORD exStyle, int clientWidth,
+                   int clientHeight)
+    : className_(std::move(className)),
+      style_(style),
+      exStyle_(exStyle),
+      clientWidth_(clientWidth),
+      clientHeight_(clientHeight) {
+  storedText_ = std::move(caption);
+  AllForms().push_back(this);
+  CreateWnd();
 }
 
 TUniForm::~TUniForm() {
-  if (handle_) {
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
+  auto& forms = AllForms();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (menu_) menu_->DetachForm(*this);
+}
+
+void TUniForm::CreateParams(TCreateParams& params) {
+  params.SystemClass.clear();
+  params.Style = style_ & ~DWORD(WS_VISIBLE);
+  // The layered style is set on the window once it exists.
+  params.ExStyle = exStyle_ & ~DWORD(WS_EX_LAYERED);
+  params.X = params.Y = params.Width = params.Height = CW_USEDEFAULT;
+  if (!IsRectEmpty(&savedRect_)) {
+    // Made again where it stood.
+    params.X = savedRect_.left;
+    params.Y = savedRect_.top;
+    params.Width = savedRect_.right - savedRect_.left;
+    params.Height = savedRect_.bottom - savedRect_.top;
+  } else if (clientWidth_ > 0 && clientHeight_ > 0) {
+    const int dpi = SystemDpi();
+    RECT r{0, 0, ScaleToDpi(clientWidth_, dpi), ScaleToDpi(clientHeight_, dpi)};
+    AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
+    params.Width = r.right - r.left;
+    params.Height = r.bottom - r.top;
   }
 }
 
-int TUniForm::Scale(int pixelsAt96) {
-  static const int dpi = [] {
-    HDC dc = GetDC(nullptr);
-    int d = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
-    return d > 0 ? d : 96;
-  }();
-  return MulDiv(pixelsAt96, dpi, 96);
+void TUniForm::WindowCreated() {
+  TUniWinControl::WindowCreated();
+  if (menu_) menu_->AttachForm(*this);
+  // The layered style belongs to the window: a new window gets it again.
+  ApplyLayered();
+  if (savedVisible_) ShowWindow(handle_, SW_SHOWNA);
+  savedVisible_ = false;
 }
 
-TUniForm* TUniForm::FromHandle(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  const std::wstring prefix = L".UnicodeClass";
-  wchar_t name[256] = {};
-  const int n = GetClassNameW(hwnd, name, 256);
-  if (n <= static_cast<int>(prefix.size()) || std::wstring_view(name + n - prefix.size()) != prefix) return nullptr;
-  if (GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&TUniForm::StaticWndProc)) return nullptr;
-  return reinterpret_cast<TUniForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+void TUniForm::DestroyWnd() {
+  if (!handle_) return;
+  GetWindowRect(handle_, &savedRect_);
+  savedVisible_ = IsWindowVisible(handle_);
+  // The menu outlives the window (which would destroy it).
+  if (menu_) ::SetMenu(handle_, nullptr);
+  TUniWinControl::DestroyWnd();
 }
+
+void TUniForm::ApplyLayered() {
+  if (!handle_) return;
+  const LONG_PTR exStyle = GetWindowLongPtrW(handle_, GWL_EXSTYLE);
+  if (!alphaBlend_ && !transparentColor_) {
+    if (exStyle & WS_EX_LAYERED) SetWindowLongPtrW(handle_, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYERED));
+    return;
+  }
+  SetWindowLongPtrW(handle_, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(handle_, transparentColorValue_, alphaBlendValue_,
+                             (alphaBlend_ ? LWA_ALPHA : 0) | (transparentColor_ ? LWA_COLORKEY : 0));
+}
+
+void TUniForm::SetAlphaBlend(bool on, BYTE value) {
+  alphaBlend_ = on;
+  alphaBlendValue_ = value;
+  ApplyLayered();
+}
+
+void TUniForm::SetTransparentColor(bool on, COLORREF colour) {
+  transparentColor_ = on;
+  transparentColorValue_ = colour;
+  ApplyLayered();
+}
+
+int TUniForm::Scale(int pixelsAt96) { return ScaleToDpi(pixelsAt96, SystemDpi()); }
+
+TUniForm* TUniForm::FromHandle(HWND hwnd) { return dynamic_cast<TUniForm*>(TUniWinControl::FromHandle(hwnd)); }
 
 TFormTexts& TUniForm::Texts() {
   if (!texts_) texts_ = std::make_unique<TFormTexts>();
   return *texts_;
 }
 
-void TUniForm::Show() { ShowWindow(handle_, SW_SHOW); }
+void TUniForm::Show() {
+  TUniWinControl::Handle();
+  CreateChildWindows();
+  ShowWindow(handle_, SW_SHOW);
+  const HWND focus = GetFocus();
+  if (!focus || !IsChild(handle_, focus)) FocusFirstControl();
+  if (OnShow) OnShow(*this);
+}
+
 void TUniForm::Hide() { ShowWindow(handle_, SW_HIDE); }
 bool TUniForm::Visible() const { return handle_ && IsWindowVisible(handle_); }
 
@@ -85,67 +135,382 @@ void TUniForm::BringToFront() {
   SetForegroundWindow(handle_);
 }
 
-void TUniForm::SetCaption(const std::wstring& caption) { SetWindowTextW(handle_, caption.c_str()); }
-
-std::wstring TUniForm::Caption() const {
-  int n = GetWindowTextLengthW(handle_);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  n = GetWindowTextW(handle_, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n < 0 ? 0 : n));
-  return s;
-}
-
 void TUniForm::CenterOnScreen() {
   RECT wr, area;
   GetWindowRect(handle_, &wr);
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
   SetWindowPos(handle_, nullptr, area.left + (area.right - area.left - w) / 2,
                area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TUniForm::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (!handle_) return;
+  RECT r{0, 0, Scaled(width), Scaled(height)};
+  AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(handle_, GWL_STYLE)), GetMenu(handle_) != nullptr,
+                     DWORD(GetWindowLongPtrW(handle_, GWL_EXSTYLE)));
+  SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TUniForm::SetDefaultButton(TUniButton* button) {
+  if (defaultButton_ && defaultButton_ != button && defaultButton_->HandleAllocated())
+    SendMessageW(defaultButton_->WindowHandle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  defaultButton_ = button;
+  if (button && button->HandleAllocated()) SendMessageW(button->WindowHandle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+void TUniForm::SetActiveControl(TUniWinControl* control) {
+  activeControl_ = control;
+  if (control && Visible()) control->SetFocus();
+}
+
+void TUniForm::SetMenu(TUniMainMenu* menu) {
+  if (menu_) menu_->DetachForm(*this);
+  menu_ = menu;
+  if (menu_) menu_->AttachForm(*this);
+  else if (handle_) ::SetMenu(handle_, nullptr);
+}
+
+int TUniForm::ShowModal() {
+  if (modal_ || Visible()) throw EInvalidOperation("Cannot make a visible window modal");
+  // The program's other windows wait until the form closes.
+  struct TDisabled {
+    HWND self;
+    std::vector<HWND> windows;
+  } disabled{handle_, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* d = reinterpret_cast<TDisabled*>(p);
+        if (w != d->self && IsWindowVisible(w) && IsWindowEnabled(w)) {
+          EnableWindow(w, FALSE);
+          d->windows.push_back(w);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabled));
+  modal_ = true;
+  modalResult_ = mrNone;
+  Show();
+  SetForegroundWindow(handle_);
+  while (modalResult_ == mrNone && handle_ && IsWindowVisible(handle_))
+    if (!Application().HandleMessage()) break;
+  for (HWND w : disabled.windows)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+  Hide();
+  modal_ = false;
+  const int result = modalResult_ == mrNone ? mrCancel : modalResult_;
+  modalResult_ = mrNone;
+  return result;
+}
+
+TUniWinControl* TUniForm::FindControl(int id) {
+  std::vector<TUniWinControl*> pending{this};
+  while (!pending.empty()) {
+    TUniWinControl* c = pending.back();
+    pending.pop_back();
+    if (c != this && c->Id() == id) return c;
+    for (const auto& child : c->Controls()) pending.push_back(child.get());
+  }
+  return nullptr;
+}
+
+void TUniForm::FocusFirstControl() {
+  HWND target = nullptr;
+  if (activeControl_ && activeControl_->HandleAllocated() && IsWindowVisible(activeControl_->WindowHandle()) &&
+      IsWindowEnabled(activeControl_->WindowHandle()))
+    target = activeControl_->WindowHandle();
+  if (!target) target = GetNextDlgTabItem(handle_, nullptr, FALSE);
+  if (target) ::SetFocus(target);
+}
+
+void TUniForm::NextDialogControl(WPARAM wParam, LPARAM lParam) {
+  HWND target = nullptr;
+  if (LOWORD(lParam)) {
+    target = reinterpret_cast<HWND>(wParam);
+    if (!target || !IsChild(handle_, target)) return;
+    const LRESULT code = SendMessageW(target, WM_GETDLGCODE, 0, 0);
+    const bool isGroupBox = dynamic_cast<TUniCustomGroupBox*>(TUniWinControl::FromHandle(target)) != nullptr;
+    if ((code & DLGC_STATIC) || isGroupBox) {
+      // A label or group box hands its mnemonic on: to its focus control,
+      // else to the next control in the tab order.
+      auto* label = dynamic_cast<TUniLabel*>(TUniWinControl::FromHandle(target));
+      if (label && label->FocusControl())
+        target = label->FocusControl()->Handle();
+      else if (isGroupBox)
+        target = GetNextDlgTabItem(target, nullptr, FALSE);  // its first control
+      else
+        target = GetNextDlgTabItem(handle_, target, FALSE);
+      mnemonicMoved = true;
+    }
+  } else {
+    if (std::exchange(mnemonicMoved, false)) return;
+    HWND from = GetFocus();
+    if (from && !IsChild(handle_, from)) from = nullptr;
+    target = GetNextDlgTabItem(handle_, from, wParam != 0);
+  }
+  if (!target) return;
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+  ::SetFocus(target);
+}
+
+bool TUniForm::MenuCommand(UINT command) {
+  TUniMenuItem* item = FindMenuItem(command);
+  if (!item) return false;
+  item->Click();
+  return true;
+}
+
+void TUniForm::UpdateActions() {
+  for (const auto& action : actions_) action->Update();
+}
+
 LRESULT TUniForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return Default(msg, wParam, lParam);
+  switch (msg) {
+    case WM_COMMAND:
+      if (lParam) break;
+      switch (LOWORD(wParam)) {
+        case IDCANCEL:
+          if (cancelButton_ && cancelButton_->HandleAllocated() && IsWindowEnabled(cancelButton_->WindowHandle()))
+            cancelButton_->Click();
+          return 0;
+        case IDOK:
+          if (defaultButton_ && defaultButton_->HandleAllocated() && IsWindowEnabled(defaultButton_->WindowHandle()))
+            defaultButton_->Click();
+          return 0;
+        default:
+          // The dialog manager presses a default button it could not find
+          // by id among the form's own children.
+          if (auto* button = dynamic_cast<TUniButton*>(FindControl(LOWORD(wParam)))) {
+            button->Click();
+            return 0;
+          }
+          if (MenuCommand(LOWORD(wParam))) return 0;
+          break;
+      }
+      break;
+    case DM_GETDEFID:
+      if (defaultButton_ && defaultButton_->HandleAllocated() && IsWindowEnabled(defaultButton_->WindowHandle()))
+        return MAKELRESULT(defaultButton_->Id(), DC_HASDEFID);
+      return 0;
+    case DM_SETDEFID:
+      return TRUE;
+    case WM_NEXTDLGCTL:
+      NextDialogControl(wParam, lParam);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) lastFocus_ = focus;
+      } else if (!HIWORD(wParam)) {
+        if (lastFocus_ && IsWindow(lastFocus_) && IsChild(handle_, lastFocus_) && IsWindowVisible(lastFocus_)) {
+          ::SetFocus(lastFocus_);
+          return 0;
+        }
+        FocusFirstControl();
+        const HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) return 0;
+      }
+      break;
+    case WM_MENUSELECT:
+      MenuSelectHint(wParam, lParam);
+      break;
+    case WM_INITMENUPOPUP:
+      RefreshMenuTexts(reinterpret_cast<HMENU>(wParam));
+      break;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi();
+      return 0;
+    }
+    case WM_CLOSE:
+      if (modal_) {
+        modalResult_ = mrCancel;
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return TUniWinControl::WndProc(msg, wParam, lParam);
 }
 
-LRESULT TUniForm::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(handle_, msg, wParam, lParam);
+// ------------------------------------------------------------ application
+
+TUniApplication& Application() {
+  static TUniApplication application;
+  return application;
 }
 
-LRESULT CALLBACK TUniForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto self = static_cast<TUniForm*>(cs->lpCreateParams);
-    self->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+TUniApplication::TUniApplication() = default;
+
+TUniApplication::~TUniApplication() {
+  CancelHint();
+  DestroyForms();
+}
+
+void TUniApplication::Idle() {
+  if (OnIdle) OnIdle();
+  for (TUniForm* form : AllForms()) form->UpdateActions();
+}
+
+bool TUniApplication::PreTranslateMessage(MSG& msg) {
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+      MouseMoved(msg.hwnd);
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+      if (hintShowing_) CancelHint();
+      break;
+    default:
+      break;
   }
-  auto self = reinterpret_cast<TUniForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
+  const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  if (!TUniForm::FromHandle(root)) return false;
+  mnemonicMoved = false;
+  const bool handled = IsDialogMessageW(root, &msg) != FALSE;
+  mnemonicMoved = false;
+  return handled;
+}
+
+bool TUniApplication::HandleMessage() {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) Idle();
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+  if (got == 0) {
+    PostQuitMessage(int(msg.wParam));
+    return false;
   }
-  return self->WndProc(msg, wParam, lParam);
+  if (got == -1) return false;
+  if (!PreTranslateMessage(msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+void TUniApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    if (!PreTranslateMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
 }
 
 int TUniApplication::Run() {
-  MSG m{};
+  MSG msg{};
   for (;;) {
     // The queue ran empty: the application is idle until the next message.
-    if (OnIdle && !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) OnIdle();
-    const BOOL r = GetMessageW(&m, nullptr, 0, 0);
-    if (r == 0 || r == -1) break;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) Idle();
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    if (!PreTranslateMessage(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
-  return static_cast<int>(m.wParam);
+  return int(msg.wParam);
 }
 
 void TUniApplication::Terminate() { PostQuitMessage(0); }
 
 void TUniApplication::DestroyForms() {
   while (!forms_.empty()) forms_.pop_back();
+}
+
+void TUniApplication::SetHint(const std::wstring& hint) {
+  if (hint == hint_) return;
+  hint_ = hint;
+  if (OnHint) OnHint(hint_);
+}
+
+void TUniApplication::MouseMoved(HWND window) {
+  if (hintWindow_ && window == hintWindow_->WindowHandle()) return;
+  // A child window of a control (the edit part of a combo box) stands for
+  // its control.
+  TUniWinControl* control = nullptr;
+  for (HWND w = window; w && !control; w = GetParent(w)) control = TUniWinControl::FromHandle(w);
+  if (control == hintControl_) return;
+  CancelHint();
+  hintControl_ = control;
+  const std::wstring hint = control ? WideGetHint(control) : L"";
+  SetHint(ToW(WideGetLongHint(FromW(hint))));
+  if (control && control->ShowHint() && !WideGetShortHint(FromW(hint)).empty())
+    hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(HintPause, 1)), &HintTimer);
+}
+
+void CALLBACK TUniApplication::HintTimer(HWND, UINT, UINT_PTR, DWORD) {
+  TUniApplication& app = Application();
+  if (app.hintTimer_) KillTimer(nullptr, app.hintTimer_);
+  app.hintTimer_ = 0;
+  if (app.hintShowing_) {
+    app.CancelHint();
+  } else if (app.hintControl_) {
+    app.ActivateHint(*app.hintControl_);
+  }
+}
+
+void TUniApplication::ActivateHint(TUniWinControl& control) {
+  const std::wstring text = ToW(WideGetShortHint(FromW(WideGetHint(&control))));
+  if (text.empty()) {
+    CancelHint();
+    return;
+  }
+  if (!hintWindow_) hintWindow_ = std::make_unique<TUniHintWindow>();
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  hintWindow_->ActivateHint(cursor.x, cursor.y + ScaleToDpi(20, control.Dpi()), text, control.Dpi());
+  hintControl_ = &control;
+  hintShowing_ = true;
+  if (hintTimer_) KillTimer(nullptr, hintTimer_);
+  hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(HintHidePause, 1)), &HintTimer);
+}
+
+void TUniApplication::CancelHint() {
+  if (hintTimer_) KillTimer(nullptr, hintTimer_);
+  hintTimer_ = 0;
+  if (hintWindow_ && hintShowing_) hintWindow_->ReleaseHint();
+  hintShowing_ = false;
+  hintControl_ = nullptr;
+}
+
+void TUniApplication::ControlGone(TUniWinControl& control) {
+  if (hintControl_ == &control) CancelHint();
+}
+
+void TUniApplication::HandleException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (OnException) OnException(&e);
+  } catch (...) {
+    if (OnException) OnException(nullptr);
+  }
+}
+
+void HandleWindowException() { Application().HandleException(); }
+
+std::wstring WideGetHint(TUniWinControl* control) {
+  for (; control; control = control->Parent())
+    if (!control->Hint().empty()) return control->Hint();
+  return {};
 }
 
 }  // namespace qym

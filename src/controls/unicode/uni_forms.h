@@ -1,5 +1,8 @@
 // Forms and the application object of the UTF-16 window layer. Every form
-// registers its window class as its class name + ".UnicodeClass".
+// registers its window class as its class name + ".UnicodeClass". Forms
+// take the keyboard as dialogs do: Tab and Shift+Tab follow the tab order,
+// Alt+mnemonic reaches the labelled control, Enter presses the default
+// button and Escape the cancel button.
 #pragma once
 
 #include <windows.h>
@@ -9,32 +12,77 @@
 #include <string>
 #include <vector>
 
+#include "controls/unicode/uni_controls.h"
+
 namespace qym {
 
 class TFormTexts;
+class TUniHintWindow;
+class TUniMainMenu;
+class TUniMenuItem;
+class TUniButton;
 
-class TUniForm {
+// What ShowModal answers.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+class TUniForm : public TUniWinControl {
  public:
-  // Creates the (hidden) window of the form at once.
+  // Creates the (hidden) window of the form at once; the client size is
+  // given at 96 dpi.
   explicit TUniForm(std::wstring className, std::wstring caption = L"",
                     DWORD style = WS_OVERLAPPEDWINDOW, DWORD exStyle = 0, int clientWidth = 0,
                     int clientHeight = 0);
-  virtual ~TUniForm();
-  TUniForm(const TUniForm&) = delete;
-  TUniForm& operator=(const TUniForm&) = delete;
+  ~TUniForm() override;
 
+  std::wstring ClassName() const override { return className_; }
   HWND Handle() const { return handle_; }
-  const std::wstring& ClassName() const { return className_; }
-  std::wstring WindowClassName() const { return className_ + L".UnicodeClass"; }
 
+  // Shows the form with its controls, the first control in the tab order
+  // focused.
   void Show();
   void Hide();
   bool Visible() const;
   void BringToFront();
-  void SetCaption(const std::wstring& caption);
-  std::wstring Caption() const;
   // Centres the window on the primary monitor's work area.
   void CenterOnScreen();
+  // The client size at 96 dpi.
+  void SetClientSize(int width, int height);
+
+  // Shows the form until a button with a modal result, or closing it, sets
+  // the result; the other windows of the program wait meanwhile.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+  bool Modal() const { return modal_; }
+  // The buttons that Enter and Escape press (none: Enter and Escape do
+  // nothing).
+  TUniButton* DefaultButton() const { return defaultButton_; }
+  TUniButton* CancelButton() const { return cancelButton_; }
+  void SetDefaultButton(TUniButton* button);
+  void SetCancelButton(TUniButton* button) { cancelButton_ = button; }
+  // The control that gets the focus when the form is shown or activated.
+  void SetActiveControl(TUniWinControl* control);
+
+  // Translucency (0 clear .. 255 opaque) and a colour shown as a hole;
+  // kept when the window is made again.
+  void SetAlphaBlend(bool on, BYTE value = 255);
+  void SetTransparentColor(bool on, COLORREF colour = 0);
+  bool AlphaBlend() const { return alphaBlend_; }
+  BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+
+  // The menu bar.
+  void SetMenu(TUniMainMenu* menu);
+  TUniMainMenu* Menu() const { return menu_; }
+  // Actions the form owns; they are brought up to date when the program is
+  // idle.
+  template <class Action, class... Args>
+  Action& AddAction(Args&&... args) {
+    auto action = std::make_unique<Action>(std::forward<Args>(args)...);
+    Action& added = *action;
+    actions_.push_back(std::move(action));
+    return added;
+  }
+  void UpdateActions();
 
   // The screen's dots per inch over 96, for measures given at 96 dpi.
   static int Scale(int pixelsAt96);
@@ -48,29 +96,71 @@ class TUniForm {
   void SetTag(int tag) { tag_ = tag; }
   TFormTexts& Texts();
 
+  // The next id for a control of the form.
+  int NextControlId() { return nextControlId_++; }
+
+  std::function<void(TUniForm&)> OnShow;
+
  protected:
-  // Messages of the form's window; the default hands them to the system.
-  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateParams(TCreateParams& params) override;
+  void WindowCreated() override;
+  void DestroyWnd() override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void ApplyLayered();
+  TUniWinControl* FindControl(int id);
+  void FocusFirstControl();
+  void NextDialogControl(WPARAM wParam, LPARAM lParam);
+  bool MenuCommand(UINT command);
 
   std::wstring className_;
-  HWND handle_ = nullptr;
+  DWORD style_, exStyle_;
+  int clientWidth_, clientHeight_;
   int tag_ = 0;
+  int nextControlId_ = 100;
+  int modalResult_ = mrNone;
+  bool modal_ = false;
+  TUniButton* defaultButton_ = nullptr;
+  TUniButton* cancelButton_ = nullptr;
+  TUniWinControl* activeControl_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  // Where a mnemonic of a label or group box points before the focus
+  // moves on to the next control.
+  HWND mnemonicStart_ = nullptr;
+  TUniMainMenu* menu_ = nullptr;
+  bool alphaBlend_ = false, transparentColor_ = false;
+  BYTE alphaBlendValue_ = 255;
+  COLORREF transparentColorValue_ = 0;
+  // Where the window stood and whether it showed, while it is made again.
+  RECT savedRect_{0, 0, 0, 0};
+  bool savedVisible_ = false;
+  std::vector<std::unique_ptr<TUniAction>> actions_;
   std::unique_ptr<TFormTexts> texts_;
 };
 
-// The application: its title, the long-lived forms in creation order and
-// the message loop.
+// The application: its title and hint, the long-lived forms in creation
+// order, the message loop with the forms' keyboard handling, hints and
+// idle time. One per process (Application()).
 class TUniApplication {
  public:
+  TUniApplication();
+  ~TUniApplication();
+  TUniApplication(const TUniApplication&) = delete;
+  TUniApplication& operator=(const TUniApplication&) = delete;
+
   std::wstring Title;
   bool ShowMainForm = true;
+  // Milliseconds before a hint shows and before it hides again.
+  int HintPause = 500;
   int HintHidePause = 2500;
   // Called whenever the message queue has run empty.
   std::function<void()> OnIdle;
+  // Called with the long hint whenever the application's hint changes.
+  std::function<void(const std::wstring&)> OnHint;
+  // Reports an exception caught in a window procedure (the program logs
+  // it); the default shows nothing.
+  std::function<void(const std::exception*)> OnException;
 
   // Takes ownership; the first form added is the main form.
   template <class Form, class... Args>
@@ -85,14 +175,48 @@ class TUniApplication {
 
   // Runs the message loop until WM_QUIT; returns its exit code.
   int Run();
+  // Waits for and handles one message; false on WM_QUIT (which is posted
+  // again for the outer loop).
+  bool HandleMessage();
+  // Handles the messages waiting, without waiting.
+  void ProcessMessages();
+  // The forms' keyboard and the hints' mouse handling of a message taken
+  // from the queue; true when it was handled.
+  bool PreTranslateMessage(MSG& msg);
   void Terminate();
   // Frees the forms in reverse creation order.
   void DestroyForms();
-  ~TUniApplication() { DestroyForms(); }
+
+  // The long hint of what the mouse is over, or of the menu entry chosen.
+  const std::wstring& Hint() const { return hint_; }
+  void SetHint(const std::wstring& hint);
+  // Shows the short hint of the control (or of its nearest parent with a
+  // hint) below the mouse; hides it when there is none.
+  void ActivateHint(TUniWinControl& control);
+  void CancelHint();
+  TUniHintWindow* HintWindow() const { return hintWindow_.get(); }
+
+  void HandleException();
+  // A control goes: a hint of it goes too.
+  void ControlGone(TUniWinControl& control);
 
  private:
+  void Idle();
+  void MouseMoved(HWND window);
+  static void CALLBACK HintTimer(HWND, UINT, UINT_PTR, DWORD);
+
   std::vector<std::unique_ptr<TUniForm>> forms_;
+  std::wstring hint_;
+  std::unique_ptr<TUniHintWindow> hintWindow_;
+  TUniWinControl* hintControl_ = nullptr;
+  UINT_PTR hintTimer_ = 0;
+  bool hintShowing_ = false;
 };
+
+TUniApplication& Application();
+
+// The first non-empty hint of the control and its parents, outward.
+std::wstring WideGetHint(TUniWinControl* control);
 
 // Converts between the core's UTF-16 strings and the Win32 edge's.
 inline std::wstring ToW(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_forms.h"
 
 namespace qym {
@@ -11,19 +12,9 @@ constexpr wchar_t kNumberProp[] = L"QymTextNumber";
 constexpr wchar_t kHotkeyProp[] = L"QymHotkeyTextNumber";
 constexpr wchar_t kRadioGroupProp[] = L"QymRadioGroup";
 
-std::wstring WindowText(HWND w) {
-  const int n = GetWindowTextLengthW(w);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(w, s.data(), n + 1);
-  s.resize(static_cast<size_t>(got > 0 ? got : 0));
-  return s;
-}
 
-std::wstring ClassOf(HWND w) {
-  wchar_t name[64] = {};
-  GetClassNameW(w, name, 64);
-  return name;
-}
+// The layer's controls answer as the system class they stand on.
+std::wstring ClassOf(HWND w) { return BaseClassName(w); }
 
 bool SameClass(const std::wstring& a, const wchar_t* b) { return lstrcmpiW(a.c_str(), b) == 0; }
 

@@ -26,7 +26,10 @@ class InProcessExpander final : public Expander {
     StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
-      phrase->SetContent(p.text, p.rtf, {}, nullptr, nullptr, {}, {});
+      if (p.image.empty())
+        phrase->SetContent(p.text, p.rtf, {}, nullptr, nullptr, {}, {});
+      else
+        phrase->SetContentFromStreams(p.text, p.rtf, {}, &p.image, nullptr, p.imageFormat, {});
     }
     source_ = std::make_unique<apptest::TIndexAutotextSource>(store_.main->TriggerIndex());
 
@@ -146,6 +149,11 @@ class ProgramExpander final : public Expander {
       describe_ = "the program takes these options from its settings file, which it does not read yet";
       return;
     }
+    for (const HarnessPhrase& p : phrases)
+      if (!p.image.empty()) {
+        describe_ = "pictures live in zip phrase files, which this expander does not write";
+        return;
+      }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
     for (const HarnessPhrase& p : phrases) {
       xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
@@ -272,6 +280,12 @@ LRESULT PasteTarget::Effects(int start, int end) const {
   SendMessageTimeoutW(window_, WM_APP + 1, static_cast<WPARAM>(start), static_cast<LPARAM>(end), SMTO_ABORTIFHUNG,
                       2000, &effects);
   return static_cast<LRESULT>(effects);
+}
+
+int PasteTarget::Objects() const {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(window_, WM_APP + 3, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+  return static_cast<int>(count);
 }
 
 double PasteTarget::LastChangeMs() const {

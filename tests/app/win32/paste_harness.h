@@ -25,6 +25,9 @@ struct HarnessPhrase {
   std::u16string autotext;
   std::u16string text;
   std::u16string rtf = {};  // empty: a plain-text phrase
+  // A picture phrase: the picture's file bytes and its extension.
+  std::string image = {};
+  std::u16string imageFormat = {};
 };
 
 struct HarnessOptions {
@@ -75,6 +78,8 @@ class PasteTarget {
   std::pair<int, int> Selection() const;
   // The character effects a range shares (rich edit only).
   LRESULT Effects(int start, int end) const;
+  // The objects (pictures) embedded in the rich edit.
+  int Objects() const;
   // The performance counter (ms) when the control's text last changed.
   double LastChangeMs() const;
   std::string Describe() const;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "paste_harness.h"
+#include "picture_files.h"
 #include "services/program_messages.h"
 #include "win32_support.h"
 
@@ -180,6 +181,42 @@ TEST_P(RtfX, AnRtfPhraseReachesARichEditWithItsFormatting) {
 INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
                          ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+
+struct PictureCase {
+  const char* name;
+  std::string bytes;
+  const char16_t* format;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureX : public PasteFixture, public ::testing::WithParamInterface<PictureCase> {};
+
+// The picture reaches the rich edit as an embedded object.
+TEST_P(PictureX, APicturePhraseIsPastedIntoARichEdit) {
+  Start({{u"pic", u"", u"", GetParam().bytes, GetParam().format}}, HarnessOptions{}, true);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"pic "));
+  EXPECT_TRUE(PumpUntil([&] { return target_->Objects() == 1; }, kWait)) << target_->Describe();
+  WaitIdle();
+  // The typed abbreviation is gone: the picture and the space typed after
+  // it stand there.
+  EXPECT_TRUE(target_->WaitForText(u"  ", kWait)) << target_->Describe();
+}
+
+// A photo-like picture: a gradient, as a camera's JPEG would be.
+RgbPicture Gradient() {
+  RgbPicture p{48, 32, {}};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.rgb.insert(p.rgb.end(), {uint8_t(x * 5), uint8_t(y * 7), uint8_t(128)});
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureX,
+                         ::testing::Values(PictureCase{"Jpeg", EncodeJpeg(Gradient()), u".jpg"},
+                                           PictureCase{"Png", EncodePng(Gradient()), u".png"},
+                                           PictureCase{"Gif", TinyGif(10, 200, 30), u".gif"}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
   PasteTarget target(false);

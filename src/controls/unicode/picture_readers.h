@@ -1,0 +1,12 @@
+// The pictures of picture phrases, read through the picture class: what
+// the phrase store is given as its picture readers at the program's start.
+#pragma once
+
+#include "store/pictures.h"
+
+namespace qym {
+
+// The readers; one per process.
+IPictureReaders& PictureReaders();
+
+}  // namespace qym

@@ -1,0 +1,43 @@
+// UTF-16 text drawn and measured on a drawing surface.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace qym {
+
+// A drawing surface over a device context (not owned) with its font,
+// text flags, orientation and pen position.
+class TUniCanvas {
+ public:
+  explicit TUniCanvas(HDC dc) : dc_(dc) {}
+  HDC Handle() const { return dc_; }
+  // Selected into the device context; the former font comes back when the
+  // canvas goes.
+  void SetFont(HFONT font);
+  ~TUniCanvas();
+  TUniCanvas(const TUniCanvas&) = delete;
+  TUniCanvas& operator=(const TUniCanvas&) = delete;
+
+  // Right to left: text is placed to the right of the point given.
+  bool RightToLeft = false;
+  // Flags of ExtTextOutW (ETO_OPAQUE, ETO_CLIPPED...).
+  UINT TextFlags = 0;
+  POINT PenPos{0, 0};
+
+ private:
+  HDC dc_;
+  HGDIOBJ oldFont_ = nullptr;
+};
+
+// The size of the text in the device context's font; (0, 0) when it
+// cannot be measured.
+SIZE WideGetTextExtent(HDC dc, const std::wstring& text);
+SIZE WideCanvasTextExtent(TUniCanvas& canvas, const std::wstring& text);
+int WideCanvasTextWidth(TUniCanvas& canvas, const std::wstring& text);
+int WideCanvasTextHeight(TUniCanvas& canvas, const std::wstring& text);
+// Draws the text at (x, y); the pen ends after its end.
+void WideCanvasTextOut(TUniCanvas& canvas, int x, int y, const std::wstring& text);
+
+}  // namespace qym

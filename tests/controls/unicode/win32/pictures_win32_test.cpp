@@ -1,0 +1,179 @@
+// The picture class: bitmaps, icons, metafiles, JPEG pictures and the
+// image readers' formats load through one call by their extension, and
+// the phrase store reads picture phrases through it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "controls/unicode/picture_readers.h"
+#include "controls/unicode/uni_picture.h"
+#include "imaging/imaging_errors.h"
+#include "picture_files.h"
+#include "store/phrases.h"
+#include "store/store_fakes.h"
+
+namespace qym::test {
+namespace {
+
+// The colour the picture shows in its middle, drawn 1:1.
+COLORREF MiddleColour(const TGraphic& graphic) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, graphic.Width(), graphic.Height());
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT r{0, 0, graphic.Width(), graphic.Height()};
+  graphic.Draw(dc, r);
+  const COLORREF colour = GetPixel(dc, graphic.Width() / 2, graphic.Height() / 2);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+}
+
+// An enhanced metafile that fills its 16 x 16 box with a colour.
+std::string FilledMetafile(COLORREF colour) {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  HBRUSH brush = CreateSolidBrush(colour);
+  const RECT r{0, 0, 16, 16};
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+  std::string bytes(GetEnhMetaFileBits(metafile, 0, nullptr), '\0');
+  GetEnhMetaFileBits(metafile, UINT(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
+  DeleteEnhMetaFile(metafile);
+  return bytes;
+}
+
+struct PictureCase {
+  const wchar_t* extension;
+  std::string bytes;
+  int width, height;
+  int tolerance;  // JPEG is lossy
+};
+
+TEST(Pictures, EveryFormatLoadsByItsExtensionAndShowsItsPixels) {
+  const RgbPicture orange = RgbPicture::Filled(8, 6, 240, 130, 20);
+  const COLORREF expected = RGB(240, 130, 20);
+  const PictureCase cases[] = {
+      {L".bmp", EncodeBmp(orange), 8, 6, 0},     {L".dib", EncodeBmp(orange), 8, 6, 0},
+      {L".ICO", EncodeIco(RgbPicture::Filled(16, 16, 240, 130, 20)), 16, 16, 0},
+      {L".jpg", EncodeJpeg(orange), 8, 6, 12},   {L".jpeg", EncodeJpeg(orange), 8, 6, 12},
+      {L".png", EncodePng(orange), 8, 6, 0},     {L".gif", TinyGif(240, 130, 20), 2, 2, 0},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::filesystem::path(c.extension).string());
+    TUniPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromBytes(c.bytes, c.extension));
+    EXPECT_EQ(picture.Width(), c.width);
+    EXPECT_EQ(picture.Height(), c.height);
+    EXPECT_TRUE(Near(MiddleColour(*picture.Graphic()), expected, c.tolerance));
+    // Saving gives the file back; a metafile of it can be made.
+    EXPECT_EQ(picture.Graphic()->SaveToBytes(), c.bytes);
+    EXPECT_FALSE(picture.Graphic()->EnhMetafileBytes().empty());
+  }
+}
+
+TEST(Pictures, AMetafileStaysWhatItIs) {
+  const std::string emf = FilledMetafile(RGB(0, 0, 255));
+  TUniPicture picture;
+  picture.LoadFromBytes(emf, L".emf");
+  EXPECT_EQ(picture.Graphic()->EnhMetafileBytes(), emf);
+  EXPECT_TRUE(Near(MiddleColour(*picture.Graphic()), RGB(0, 0, 255), 0));
+  EXPECT_EQ(PictureToEnhMetafile(emf, L".EMF"), emf);
+}
+
+TEST(Pictures, DamagedOrUnknownPicturesFailWithAClearError) {
+  const std::string jpeg = EncodeJpeg(RgbPicture::Filled(8, 8, 1, 2, 3));
+  const struct {
+    const wchar_t* extension;
+    std::string bytes;
+  } cases[] = {
+      {L".jpg", jpeg.substr(0, 40)},
+      {L".jpg", "not a picture"},
+      {L".png", "not a picture"},
+      {L".bmp", "BM"},
+      {L".ico", std::string(6, '\0')},
+      {L".emf", "nonsense"},
+      {L".xyz", jpeg},
+      {L"", jpeg},
+  };
+  for (const auto& c : cases) {
+    TUniPicture picture;
+    EXPECT_THROW(picture.LoadFromBytes(c.bytes, c.extension), imaging::EInvalidGraphic);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+    EXPECT_TRUE(PictureToEnhMetafile(c.bytes, c.extension).empty());
+  }
+  try {
+    TUniPicture().LoadFromBytes(jpeg, L".xyz");
+  } catch (const imaging::EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Unknown picture file extension (.xyz)");
+  }
+}
+
+TEST(Pictures, TheListOfFormatsComesFromTheImageReadersRegistry) {
+  const TPictureFormatList& formats = TUniPicture::Formats();
+  EXPECT_EQ(formats.ClassOf(L"png"), &imaging::TPNGGraphicClass);
+  EXPECT_EQ(formats.ClassOf(L".GIF"), &imaging::TGIFGraphicClass);
+  EXPECT_EQ(formats.ClassOf(L".jpe"), &imaging::TJPEGImageClass);
+  EXPECT_EQ(formats.ClassOf(L".tiff"), &imaging::TTIFFGraphicClass);
+  EXPECT_EQ(formats.ClassOf(L".emf"), &imaging::TMetafileClass);
+  EXPECT_EQ(formats.ClassOf(L".nothing"), nullptr);
+  EXPECT_GE(formats.Entries().size(), 20u);
+}
+
+TEST(Pictures, AFileNamedInUnicodeLoads) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring file = std::wstring(dir) + L"Gr\u00FC\u00DFe \u4E16\u754C \U0001F600.jpeg";
+  {
+    std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::trunc);
+    out << EncodeJpeg(RgbPicture::Filled(5, 7, 9, 9, 9));
+  }
+  TUniPicture picture;
+  picture.LoadFromFile(file);
+  EXPECT_EQ(picture.Width(), 5);
+  EXPECT_EQ(picture.Height(), 7);
+  DeleteFileW(file.c_str());
+}
+
+TEST(Pictures, PicturePhrasesReadPngGifAndJpegThroughThePictureClass) {
+  testing::StoreWorld world;
+  StoreSettings().PictureReaders = &PictureReaders();
+  const RgbPicture green = RgbPicture::Filled(4, 4, 0, 200, 0);
+  const struct {
+    const char16_t* format;
+    std::string bytes;
+  } cases[] = {{u".png", EncodePng(green)}, {u".gif", TinyGif(0, 200, 0)}, {u".jpg", EncodeJpeg(green)},
+               {u".bmp", EncodeBmp(green)}};
+  for (const auto& c : cases) {
+    TQymPhrase* phrase = world.Phrase(world.main.get(), u"picture");
+    ASSERT_TRUE(phrase->SetContentFromStreams(u"", u"", u"", &c.bytes, nullptr, c.format, u""));
+    std::unique_ptr<IPicture> picture = phrase->LoadGraphic();
+    ASSERT_NE(picture, nullptr);
+    std::string saved;
+    picture->SaveToBytes(saved);
+    EXPECT_EQ(saved, c.bytes);
+    std::string cloned;
+    picture->Clone()->SaveToBytes(cloned);
+    EXPECT_EQ(cloned, c.bytes);
+  }
+  // A damaged picture is no picture.
+  TQymPhrase* damaged = world.Phrase(world.main.get(), u"damaged");
+  const std::string broken = "\xFF\xD8\xFF broken";
+  ASSERT_TRUE(damaged->SetContentFromStreams(u"", u"", u"", &broken, nullptr, u".jpg", u""));
+  EXPECT_EQ(damaged->LoadGraphic(), nullptr);
+}
+
+}  // namespace
+}  // namespace qym::test
