@@ -82,7 +82,7 @@ std::u16string TCustomDataStringTree::DoShortenString(ITreeCanvas& Canvas, PData
 
 void TCustomDataStringTree::DoTextDrawing(TDTNodePaintInfo& PaintInfo, const std::u16string& Text, TRect& R,
                                           uint32_t DrawFormat) {
-  PaintInfo.Canvas->DrawText(Text, R, DrawFormat);
+  PaintInfo.Canvas->DrawFormattedText(Text, R, DrawFormat);
 }
 
 int TCustomDataStringTree::DoTextMeasuring(ITreeCanvas& Canvas, PDataNode, TColumnIndex, const std::u16string& Text) {
@@ -265,7 +265,7 @@ void TCustomDataStringTree::PaintStaticText(TDTNodePaintInfo& PaintInfo, const s
   else
     r.Left += PaintInfo.NodeWidth + TextMargin();
   canvas.SetTextBackground((canvas.TextFlags & ETO_OPAQUE_FLAG) != 0, Color());
-  canvas.DrawText(Text, r, DT_NOPREFIX_FLAG | DT_VCENTER_FLAG | DT_SINGLELINE_FLAG);
+  canvas.DrawFormattedText(Text, r, DT_NOPREFIX_FLAG | DT_VCENTER_FLAG | DT_SINGLELINE_FLAG);
 }
 
 void TCustomDataStringTree::DoPaintNode(TDTNodePaintInfo& PaintInfo) {
@@ -323,7 +323,7 @@ int TCustomDataStringTree::ComputeNodeHeight(ITreeCanvas* Canvas, PDataNode Node
   uint32_t format = DT_CALCRECT_FLAG | DT_NOPREFIX_FLAG | DT_WORDBREAK_FLAG;
   if (IsRightToLeft(info.BidiMode)) format |= DT_RIGHT_FLAG | DT_RTLREADING_FLAG;
   TRect r = info.CellRect;
-  canvas->DrawText(S, r, format);
+  canvas->DrawFormattedText(S, r, format);
   return r.Height();
 }
 

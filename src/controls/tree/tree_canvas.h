@@ -96,7 +96,7 @@ class ITreeCanvas {
   virtual void SetTextBackground(bool opaque, TColor brush) = 0;
   // Draws (or with DT_CALCRECT measures, moving r's bottom and right) with
   // the platform's format flags; answers the text's height.
-  virtual int DrawText(std::u16string_view text, TRect& r, uint32_t format) = 0;
+  virtual int DrawFormattedText(std::u16string_view text, TRect& r, uint32_t format) = 0;
   // Flags an OnPaintText handler may set for the text (ETO_OPAQUE_FLAG).
   int TextFlags = 0;
 

@@ -1,7 +1,7 @@
 // Process-wide set-up of the tree control, run by the first tree, and the
 // small seam through which it reaches the platform (clipboard-format names,
-// OLE, timer resolution, utility images and cursors). The Win32 side installs
-// its implementation before the first tree is made; without one a portable
+// OLE, timer resolution, utility images and cursors). The Windows build
+// brings its Win32 implementation as the default; elsewhere a portable
 // stand-in hands out format ids from its own name table.
 #pragma once
 
@@ -51,9 +51,11 @@ class ITreePlatform {
 };
 
 // Installs the platform (not owned; it must outlive every tree). Passing
-// nullptr goes back to the portable stand-in.
+// nullptr goes back to the default: the Win32 platform in the Windows
+// build, a portable stand-in elsewhere.
 void SetTreePlatform(ITreePlatform* platform);
 ITreePlatform& TreePlatform();
+ITreePlatform& DefaultTreePlatform();
 
 // Flags and format ids kept by the set-up.
 struct TTreeGlobals {

@@ -1029,6 +1029,6 @@ std::unique_ptr<TDataTreeColumn> TBaseDataTree::CreateColumn(TDataTreeColumns& C
   return std::make_unique<TDataTreeColumn>(Collection);
 }
 
-TDTFont TBaseDataTree::TreeFont() const { return TDTFont{}; }
+TDTFont TBaseDataTree::TreeFont() const { return font_; }
 
 }  // namespace qym::tree

@@ -70,7 +70,7 @@ class RecordingCanvas : public ITreeCanvas {
   }
   int TextMetricHeight() override { return kCharHeight; }
   void SetTextBackground(bool, TColor) override {}
-  int DrawText(std::u16string_view text, TRect& r, uint32_t format) override {
+  int DrawFormattedText(std::u16string_view text, TRect& r, uint32_t format) override {
     if (format & DT_CALCRECT_FLAG) {
       // Word-wrapped measuring: as many lines as the width needs.
       const int perLine = std::max(1, r.Width() / kCharWidth);
