@@ -77,11 +77,15 @@ int TImageList::AddMasked(HBITMAP bitmap, COLORREF maskColor) {
 }
 
 int TImageList::Add(const TPixelImage& image) {
-  // The list takes 24-bit colour here: its mask comes from the transparent
-  // colour (pixels with alpha are not used by the tree's pictures).
-  TPixelImage opaque = image;
-  for (uint32_t& p : opaque.Pixels) p |= 0xFF000000u;
-  HBITMAP bitmap = CreatePixelBitmap(opaque);
+  // The transparent colour goes into the mask and, for lists of 32-bit
+  // colour that draw by alpha, into the alpha channel as well.
+  TPixelImage shaped = image;
+  const uint32_t transparent = ColorToPixel(image.TransparentColor & 0xFFFFFF);
+  for (uint32_t& p : shaped.Pixels) {
+    p &= 0xFFFFFF;
+    if (!image.Transparent || p != transparent) p |= 0xFF000000u;
+  }
+  HBITMAP bitmap = CreatePixelBitmap(shaped);
   const int index = image.Transparent ? AddMasked(bitmap, ToColorRef(image.TransparentColor))
                                       : ImageList_Add(handle_, bitmap, nullptr);
   DeleteObject(bitmap);
