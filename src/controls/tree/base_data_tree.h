@@ -284,6 +284,9 @@ class TBaseDataTree {
   virtual void ToggleSelection(PDataNode StartNode, PDataNode EndNode);
   virtual void UnselectNodes(PDataNode StartNode, PDataNode EndNode);
   virtual void ResetRangeAnchor();
+  // With toMultiSelect: every visible node (or every node) not selected yet
+  // joins the selection in one step.
+  void SelectAll(bool VisibleOnly);
   PDataNode RangeAnchor() const { return rangeAnchor_; }
   int32_t LastSelectionLevel() const { return lastSelectionLevel_; }
 

@@ -11,6 +11,7 @@
 #include "base/text_convert.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/tree/win32/tree_images_win32.h"
+#include "controls/unicode/uni_std_actions.h"
 
 namespace qym::tree {
 
@@ -732,6 +733,52 @@ LRESULT TDataStringTree::TreeViewQuery(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return reinterpret_cast<LRESULT>(answer);
+}
+
+// ---- Standard actions ----
+
+bool TDataStringTree::ExecuteAction(TUniAction& action) {
+  if (dynamic_cast<TUniEditSelectAll*>(&action)) {
+    SelectAll(false);
+    return true;
+  }
+  if (dynamic_cast<TUniEditCopy*>(&action)) {
+    CopyToClipboard();
+    return true;
+  }
+  if (ReadOnly()) return false;
+  if (dynamic_cast<TUniEditCut*>(&action)) {
+    CutToClipboard();
+    return true;
+  }
+  if (dynamic_cast<TUniEditPaste*>(&action)) {
+    PasteFromClipboard();
+    return true;
+  }
+  if (dynamic_cast<TUniEditDelete*>(&action)) {
+    DeleteSelectedNodes();
+    return true;
+  }
+  return false;
+}
+
+bool TDataStringTree::UpdateAction(TUniAction& action) {
+  if (!Focused()) return false;
+  const bool cut = dynamic_cast<TUniEditCut*>(&action) != nullptr;
+  const bool copy = dynamic_cast<TUniEditCopy*>(&action) != nullptr;
+  if (cut || copy || dynamic_cast<TUniEditDelete*>(&action)) {
+    action.SetEnabled(SelectionCount() > 0 && (!(cut || copy) || ClipboardFormats().Count() > 0));
+    return true;
+  }
+  if (dynamic_cast<TUniEditPaste*>(&action)) {
+    action.SetEnabled(true);
+    return true;
+  }
+  if (dynamic_cast<TUniEditSelectAll*>(&action)) {
+    action.SetEnabled(SelectionOptions().Contains(toMultiSelect) && VisibleCount() > 0);
+    return true;
+  }
+  return false;
 }
 
 // ---- Wheel panning ----

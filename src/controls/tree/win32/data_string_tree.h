@@ -87,6 +87,10 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   virtual void CopyToClipboard() {}
   virtual void CutToClipboard() {}
   virtual void PasteFromClipboard() {}
+  // The standard edit actions while the tree has the focus: select all,
+  // copy, and (unless read-only) cut, paste and delete of the selection.
+  bool ExecuteAction(TUniAction& action) override;
+  bool UpdateAction(TUniAction& action) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "controls/tree/tree_globals.h"
+#include "controls/unicode/uni_std_actions.h"
 #include "controls/unicode/win32/layer_support.h"
 #include "tree_window_support.h"
 
@@ -445,6 +446,48 @@ TEST(TreeWindowTeardown, NodesAreFreedByTheWindowClassItself) {
   }
   EXPECT_EQ(freed, 5);
   EXPECT_EQ(asWindowClass, 5);
+}
+
+TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
+  TTreeForm form(200, 120);
+  TDataStringTree& tree = *form.tree;
+  form.Show();
+  tree.SetRootNodeCount(4);
+  TUniEditCut cut;
+  TUniEditCopy copy;
+  TUniEditPaste paste;
+  TUniEditDelete remove;
+  TUniEditSelectAll selectAll;
+  ASSERT_TRUE(test::Foreground(form));
+  tree.SetFocus();
+  ASSERT_TRUE(test::PumpForms([&] { return tree.Focused(); }));
+  for (TUniAction* a : std::initializer_list<TUniAction*>{&cut, &copy, &paste, &remove, &selectAll}) a->Update();
+  EXPECT_FALSE(cut.Enabled()) << "nothing selected";
+  EXPECT_FALSE(remove.Enabled());
+  EXPECT_TRUE(paste.Enabled()) << "always, while the tree has the focus";
+  EXPECT_FALSE(selectAll.Enabled()) << "without multiple selection";
+  // (Switching multiple selection on empties the selection: first.)
+  tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + toMultiSelect);
+  tree.SetSelected(tree.GetFirst(), true);
+  for (TUniAction* a : std::initializer_list<TUniAction*>{&cut, &copy, &remove, &selectAll}) a->Update();
+  EXPECT_TRUE(remove.Enabled());
+  EXPECT_FALSE(copy.Enabled()) << "the tree offers no clipboard format";
+  tree.ClipboardFormats().Add("Unicode text");
+  copy.Update();
+  EXPECT_TRUE(copy.Enabled());
+  EXPECT_TRUE(selectAll.Enabled());
+  EXPECT_TRUE(selectAll.Execute());
+  EXPECT_EQ(tree.SelectionCount(), 4);
+  tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly);
+  EXPECT_FALSE(remove.Execute()) << "a read-only tree deletes nothing";
+  EXPECT_EQ(tree.RootNodeCount(), 4u);
+  tree.TreeOptions().SetMiscOptions(tree.MiscOptions() - toReadOnly);
+  EXPECT_TRUE(remove.Execute());
+  EXPECT_EQ(tree.RootNodeCount(), 0u);
+  // Without the focus the tree leaves the actions to the edit fields.
+  form.button->SetFocus();
+  paste.Update();
+  EXPECT_FALSE(paste.Enabled());
 }
 
 // ---- Process-wide set-up ----
