@@ -31,6 +31,7 @@ class WindowTree : public TCustomDataStringTree {
   int ScrollBarTrackPos(bool) const override { return trackPos; }
   int HorizontalScrollBarHeight() const override { return 17; }
 
+  void SetHotNode(PDataNode node) { hotNode_ = node; }
   void SetDropTarget(PDataNode node, TDTDropMode mode) {
     dropTargetNode_ = node;
     dropMode_ = mode;
