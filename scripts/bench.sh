@@ -1,11 +1,68 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks; BENCH_FILTER narrows them. Results also go
-# to build/native/bench.json as Google Benchmark JSON.
+# Builds and runs the benchmarks and writes them all, as one Google Benchmark
+# JSON, to build/native/bench.json: the native ones (qym_bench) and the ones
+# run on the real program under Wine (scripts/bench-wine.sh), with the floor
+# program_ready/stagesum added from the two. BENCH_FILTER (a regular
+# expression) narrows them, BENCH_REPETITIONS repeats the native ones,
+# QYM_BENCH_WINE=0 leaves the Wine ones out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
+filter="${BENCH_FILTER:-.}"
 scripts/configure.sh native
 exe=build/native/bench/qym_bench
 [ -x "$exe" ] || { echo "no benchmarks built"; exit 0; }
-"$exe" --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_out=build/native/bench.json \
-  --benchmark_out_format=json --benchmark_counters_tabular=true
+native=build/native/bench-native.json
+wine=build/native/bench-wine.json
+out=build/native/bench.json
+rm -f "$native" "$wine"
+"$exe" --benchmark_filter="$filter" --benchmark_out="$native" --benchmark_out_format=json \
+  --benchmark_counters_tabular=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
+
+# The Wine groups the filter asks for.
+groups=()
+for g in program_ready trigger_to_output trigger_to_output_clipboard; do
+  if grep -qE -- "$filter" <<<"$g/ours"; then groups+=("${g%_clipboard}"); fi
+done
+if [ "${QYM_BENCH_WINE:-1}" = 1 ] && [ ${#groups[@]} -gt 0 ]; then
+  wine_filter=.
+  [ "$(printf '%s\n' "${groups[@]}" | sort -u | wc -l)" = 1 ] && wine_filter="${groups[0]}"
+  echo "== benchmarks under Wine (${wine_filter})"
+  BENCH_FILTER="$wine_filter" scripts/bench-wine.sh "$wine" || echo "bench: the Wine benchmarks failed" >&2
+fi
+
+python3 - "$native" "$wine" "$out" <<'PY'
+import json, os, sys
+native_path, wine_path, out_path = sys.argv[1:4]
+merged = json.load(open(native_path))
+benchmarks = merged["benchmarks"]
+if os.path.exists(wine_path):
+    wine = json.load(open(wine_path))
+    offset = 1 + max([b.get("family_index", -1) for b in benchmarks] or [-1])
+    for b in wine["benchmarks"]:
+        b["family_index"] = b.get("family_index", 0) + offset
+        benchmarks.append(b)
+    merged["context"]["wine"] = wine.get("context", {})
+
+def minimum(pair):
+    # Google Benchmark appends "/real_time", "/iterations:N"... to the pair's name.
+    times = [b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+             for b in benchmarks
+             if "/".join(b.get("run_name", "").split("/")[:2]) == pair and b.get("run_type") == "iteration"
+             and not b.get("error_occurred")]
+    return min(times) if times else None
+
+# The floor of the program's start: the peers' serial load of the same file
+# plus the start of an empty Win32 program under Wine, each at its minimum.
+load, start = minimum("phrasefile_load/stagesum"), minimum("program_ready/emptyprogram")
+if load is not None and start is not None:
+    benchmarks.append({
+        "name": "program_ready/stagesum", "run_name": "program_ready/stagesum", "run_type": "iteration",
+        "family_index": 1 + max(b.get("family_index", 0) for b in benchmarks), "per_family_instance_index": 0,
+        "repetitions": 1, "repetition_index": 0, "threads": 1, "iterations": 1,
+        "real_time": load + start, "cpu_time": load + start, "time_unit": "ms",
+        "label": "phrasefile_load/stagesum (min) + program_ready/emptyprogram (min)",
+        "phrasefile_load_stagesum_ms": load, "emptyprogram_ms": start})
+json.dump(merged, open(out_path, "w"), indent=2)
+print(f"bench: {len(benchmarks)} entries in {out_path}")
+PY

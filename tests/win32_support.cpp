@@ -89,6 +89,42 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms) {
   return found;
 }
 
+double NowMs() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return double(now.QuadPart) * 1000.0 / frequency;
+}
+
+bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return PumpUntil(
+      [&] {
+        if (GetForegroundWindow() != window) SetForegroundWindow(window);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        return GetForegroundWindow() == window && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control;
+      },
+      ms);
+}
+
+std::u16string ClipboardText() {
+  if (!OpenClipboard(nullptr)) return u"<busy>";
+  std::u16string text = u"<none>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
+      text = p;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
 std::string ReadFileBytes(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, 0, nullptr);

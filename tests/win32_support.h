@@ -48,6 +48,17 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title, bool topLevel,
                       void* owner = nullptr);
 
+// The performance counter in milliseconds.
+double NowMs();
+
+// Brings `window` to the foreground with `control` focused, pumping this
+// thread's messages up to `ms`; true when both hold.
+bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
+
+// The clipboard's Unicode text as another program sees it: "<busy>" when
+// the clipboard cannot be opened, "<none>" when it holds no text.
+std::u16string ClipboardText();
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 

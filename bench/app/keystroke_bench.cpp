@@ -1,12 +1,28 @@
 // One typed character through character processing and the autotext
 // matcher with 100,000 autotexts in the main file's index
 // (`keystroke/ours`), against a matcher that tests every autotext at every
-// key as simple expanders do (`keystroke/scanall`). Each keystroke is timed
-// on its own; the counter p99_ns is the 99th percentile in nanoseconds.
+// key as simple expanders do (`keystroke/scanall`). Both sides take the same
+// 4,000 keys of the same text (words with an autotext now and then) after
+// the same 500 keys of warming, one benchmark iteration per key: the time
+// is the mean per key, the counter p99_ns its 99th percentile.
+//   keystroke_cold/ours, /scanall  the same matchers over the first 500 of
+//                                  those keys with an idle gap before each,
+//                                  as between a person's keystrokes, in
+//                                  which other programs take the caches:
+//                                  the process's heap and code are flushed
+//                                  from every cache level, untimed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,9 +38,10 @@ namespace qym {
 namespace {
 
 constexpr int kAutotexts = 100000;
-constexpr int kKeystrokes = 100000;
-// The scanning matcher is slow: it types the start of the same text.
-constexpr int kScanKeystrokes = 4000;
+// The scanning matcher is slow: the text is short enough for it.
+constexpr int kWarmKeys = 500;
+constexpr int kKeystrokes = 4000;
+constexpr int kColdKeystrokes = 500;
 constexpr WindowHandle kTarget = 0x100;
 
 class BenchMainFile final : public TQymMainFile {
@@ -144,7 +161,7 @@ const Workload& TheWorkload() {
     std::uniform_int_distribution<size_t> pickAutotext(0, w.autotexts.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     int wordsInSentence = 0;
-    while (w.typed.size() < size_t(kKeystrokes)) {
+    while (w.typed.size() < size_t(kWarmKeys + kKeystrokes)) {
       w.typed += percent(random) < 3 ? w.autotexts[pickAutotext(random)] : vocabulary[pick(random)];
       if (++wordsInSentence >= 12 && percent(random) < 20) {
         w.typed += u". ";
@@ -153,7 +170,7 @@ const Workload& TheWorkload() {
         w.typed += u' ';
       }
     }
-    w.typed.resize(size_t(kKeystrokes));
+    w.typed.resize(size_t(kWarmKeys + kKeystrokes));
     return w;
   }();
   return workload;
@@ -173,15 +190,56 @@ int64_t Percentile(std::vector<int64_t>& times, double p) {
   return times[k];
 }
 
-void Report(benchmark::State& state, std::vector<int64_t>& times) {
-  double sum = 0;
-  for (int64_t t : times) sum += double(t);
-  state.counters["mean_ns"] = times.empty() ? 0 : sum / double(times.size());
+// Flushes every line of the process's heap and of its executable's code
+// and data from every cache level.
+void FlushCaches() {
+#if defined(__x86_64__)
+  static const std::string self = [] {
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+  }();
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  char line[4608];
+  while (maps && std::fgets(line, sizeof line, maps)) {
+    unsigned long from = 0, to = 0;
+    char perms[8] = {};
+    if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+    if (!std::strstr(line, "[heap]") && (self.empty() || !std::strstr(line, self.c_str()))) continue;
+    for (uintptr_t p = from; p < to; p += 64) _mm_clflush(reinterpret_cast<const void*>(p));
+  }
+  if (maps) std::fclose(maps);
+  _mm_mfence();
+#endif
+}
+
+// Runs one benchmark iteration per key of `keys` through `step`, timing each
+// key on its own; with `cold`, the caches are flushed before each key.
+void KeyRuns(benchmark::State& state, std::u16string_view keys, bool cold, const std::function<void(char16_t)>& step) {
+  std::vector<int64_t> times;
+  times.reserve(keys.size());
+  size_t i = 0;
+  for (auto _ : state) {
+    const char16_t c = keys[i++ % keys.size()];
+    if (cold) FlushCaches();
+    const auto start = std::chrono::steady_clock::now();
+    step(c);
+    const auto end = std::chrono::steady_clock::now();
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    state.SetIterationTime(double(ns) / 1e9);
+    times.push_back(ns);
+  }
   state.counters["p99_ns"] = double(Percentile(times, 0.99));
+  state.counters["keys"] = double(times.size());
   state.SetItemsProcessed(int64_t(times.size()));
 }
 
-void BM_KeystrokeOurs(benchmark::State& state) {
+// The keys both sides take: the text after the warming keys.
+std::u16string_view TimedKeys(bool cold) {
+  return std::u16string_view(TheWorkload().typed).substr(kWarmKeys, cold ? kColdKeystrokes : kKeystrokes);
+}
+
+void KeystrokeOurs(benchmark::State& state, bool cold) {
   const Workload& w = TheWorkload();
   ResetStoreSettings();
   StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
@@ -209,69 +267,68 @@ void BM_KeystrokeOurs(benchmark::State& state) {
   TTypingMonitor monitor(TTypingPorts{windows, host, hook, clock, sounds, log});
   monitor.SetAutotextSource(&source);
 
-  // A first pass warms the caches and the monitor's reused buffers.
-  for (char16_t c : std::u16string_view(w.typed).substr(0, 10000)) monitor.WMHookChar(c, KeyOf(c));
+  // The warming keys fill the caches and the monitor's reused buffers.
+  for (char16_t c : std::u16string_view(w.typed).substr(0, kWarmKeys)) monitor.WMHookChar(c, KeyOf(c));
   host.pastes = host.menus = 0;
-
-  std::vector<int64_t> times;
-  times.reserve(w.typed.size());
-  for (auto _ : state) {
-    times.clear();
-    for (char16_t c : w.typed) {
-      const auto start = std::chrono::steady_clock::now();
-      monitor.WMHookChar(c, KeyOf(c));
-      const auto end = std::chrono::steady_clock::now();
-      times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
-    }
-  }
+  KeyRuns(state, TimedKeys(cold), cold, [&](char16_t c) { monitor.WMHookChar(c, KeyOf(c)); });
   state.counters["pastes"] = host.pastes;
   state.counters["menus"] = host.menus;
-  Report(state, times);
   // The items leave an empty index behind, which is quick.
   index.Clear();
   ResetStoreSettings();
 }
 
 // Every autotext is compared with the end of the typed text at every key.
-void BM_KeystrokeScanAll(benchmark::State& state) {
+void KeystrokeScanAll(benchmark::State& state, bool cold) {
   const Workload& w = TheWorkload();
   std::vector<std::u16string> lowered;
   for (const auto& a : w.autotexts) lowered.push_back(KeyLowerCase(a));
   const std::u16string delimiters = u" .,;!?\t\r\n";
-
-  std::vector<int64_t> times;
-  times.reserve(w.typed.size());
+  std::u16string buffer;
   int found = 0;
-  const std::u16string_view typed = std::u16string_view(w.typed).substr(0, kScanKeystrokes);
-  for (auto _ : state) {
-    times.clear();
-    std::u16string buffer;
-    for (char16_t c : typed) {
-      const auto start = std::chrono::steady_clock::now();
-      buffer += KeyCharLower(c);
-      if (buffer.size() > 127 && c == u'.') buffer.clear();
-      // An autotext ends the text, or the text before its last character
-      // when that character is a delimiter.
-      const bool afterDelimiter = delimiters.find(c) != std::u16string::npos;
-      const std::u16string_view text(buffer);
-      const std::u16string_view before = text.substr(0, text.size() - 1);
-      for (const std::u16string& a : lowered) {
-        const std::u16string_view end = afterDelimiter ? before : text;
-        if (end.size() >= a.size() && end.compare(end.size() - a.size(), a.size(), a) == 0) {
-          const size_t at = end.size() - a.size();
-          if (at == 0 || delimiters.find(end[at - 1]) != std::u16string::npos) ++found;
-        }
+  auto step = [&](char16_t c) {
+    buffer += KeyCharLower(c);
+    if (buffer.size() > 127 && c == u'.') buffer.clear();
+    // An autotext ends the text, or the text before its last character
+    // when that character is a delimiter.
+    const bool afterDelimiter = delimiters.find(c) != std::u16string::npos;
+    const std::u16string_view text(buffer);
+    const std::u16string_view before = text.substr(0, text.size() - 1);
+    for (const std::u16string& a : lowered) {
+      const std::u16string_view end = afterDelimiter ? before : text;
+      if (end.size() >= a.size() && end.compare(end.size() - a.size(), a.size(), a) == 0) {
+        const size_t at = end.size() - a.size();
+        if (at == 0 || delimiters.find(end[at - 1]) != std::u16string::npos) ++found;
       }
-      const auto stop = std::chrono::steady_clock::now();
-      times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
     }
     benchmark::DoNotOptimize(found);
-  }
-  Report(state, times);
+  };
+  for (char16_t c : std::u16string_view(w.typed).substr(0, kWarmKeys)) step(c);
+  found = 0;
+  KeyRuns(state, TimedKeys(cold), cold, step);
+  state.counters["found"] = found;
 }
 
-BENCHMARK(BM_KeystrokeOurs)->Name("keystroke/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeScanAll)->Name("keystroke/scanall")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeystrokeOurs, warm, false)
+    ->Name("keystroke/ours")
+    ->UseManualTime()
+    ->Iterations(kKeystrokes)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(KeystrokeScanAll, warm, false)
+    ->Name("keystroke/scanall")
+    ->UseManualTime()
+    ->Iterations(kKeystrokes)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(KeystrokeOurs, cold, true)
+    ->Name("keystroke_cold/ours")
+    ->UseManualTime()
+    ->Iterations(kColdKeystrokes)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(KeystrokeScanAll, cold, true)
+    ->Name("keystroke_cold/scanall")
+    ->UseManualTime()
+    ->Iterations(kColdKeystrokes)
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace qym

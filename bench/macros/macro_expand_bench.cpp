@@ -1,8 +1,27 @@
-// Collect-mode expansion of a long text with many macros and one loop.
+// Collect-mode expansion of a long phrase text with many macros and one loop
+// of 1,000, by the macro engine with the handlers the program registers (a
+// default TMacroHandlers, as the phrase output has it): no handler of the
+// benchmark's own stands in for one the program lacks.
+//   macro_expand/ours          100 K characters of prose holding exactly
+//                              2,000 macros (counted in the text, nested ones
+//                              included: counter macros);
+//   macro_expand_scaling/ours  the same density (a macro per 50 characters)
+//                              at growing sizes: the time grows with the text.
+// The macros are those phrases use: values (case, trim, length, date), keys,
+// the caret mark, paste options, a loop, and a few the program does not know.
+// Counter unknown: macros whose keyword the program does not know (their
+// text is output as written); no_handler: macros it knows but has no handler
+// for yet (they give nothing and log their error) - both do less work than a
+// real handler would.
 #include <benchmark/benchmark.h>
 
 #include "macros/macro_engine.h"
+#include "macros/macro_handlers.h"
+#include "macros/macro_table.h"
 #include "macros/macro_text.h"
+
+#include <iterator>
+#include <vector>
 
 namespace qym::macros {
 namespace {
@@ -34,46 +53,73 @@ class TQuietHost final : public IMacroHost {
   int delay_ = 0;
 };
 
-// `chars` characters of prose with one macro every `chars / macros`
-// characters (plain, nested and unknown ones) and one loop of 1,000.
-WideString MakeText(size_t chars, size_t macros) {
-  static const char16_t* kMacros[] = {u"{#uppercase word}", u"{#length {#uppercase abc}}", u"{#foo bar}",
-                                      u"{#cursor}", u"{#trim  {#lowercase MiXeD}  }"};
+// The macros in their order of use, each with how many macros it holds.
+struct Sample {
+  const char16_t* text;
+  int macros;
+};
+constexpr Sample kSamples[] = {
+    {u"{#uppercase word}", 1}, {u"{#enter}", 1},   {u"{#length {#uppercase abc}}", 2},
+    {u"{#cursor}", 1},         {u"{#tab}", 1},     {u"{#trim  {#lowercase MiXeD}  }", 2},
+    {u"{#date}", 1},           {u"{#foo bar}", 1}, {u"{#pasteoptions -pastespeed 0}", 1},
+    {u"{#shift {#end}}", 2},
+};
+
+// `chars` characters of prose holding exactly `macros` macros, spread evenly,
+// the first of them a loop of 1,000 holding one.
+WideString MakeText(size_t chars, int macros) {
+  std::vector<WideString> tokens{u"{#loop item {#uppercase x}; -count 1000}"};
+  int count = 2;
+  for (size_t i = 0; count < macros; ++i) {
+    const Sample& s = kSamples[i % std::size(kSamples)];
+    if (count + s.macros > macros) continue;
+    tokens.push_back(s.text);
+    count += s.macros;
+  }
+  size_t tokenChars = 0;
+  for (const WideString& t : tokens) tokenChars += t.size();
   const WideString prose = u"The quick brown fox jumps over the lazy dog. ";
-  const size_t gap = chars / macros;
+  const size_t proseChars = chars > tokenChars ? chars - tokenChars : 0;
   WideString text;
   text.reserve(chars + 64);
-  text += u"{#loop item {#uppercase x}; -count 1000}";
-  for (size_t i = 0; text.size() < chars; ++i) {
-    const size_t stop = text.size() + gap;
-    while (text.size() < stop) text += prose[text.size() % prose.size()];
-    text += kMacros[i % 5];
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    text += tokens[i];
+    const size_t stop = proseChars * (i + 1) / tokens.size();
+    for (size_t k = proseChars * i / tokens.size(); k < stop; ++k) text += prose[k % prose.size()];
   }
   return text;
 }
 
-void Expand(benchmark::State& st, size_t chars, size_t macros) {
+struct Census {
+  int macros = 0, unknown = 0, noHandler = 0;
+};
+
+// Every macro in the text, nested ones included, and what the program makes
+// of its keyword.
+Census CountMacros(const WideString& text, const TMacroHandlers& handlers) {
+  Census c;
+  for (size_t at = text.find(u"{#"); at != WideString::npos; at = text.find(u"{#", at + 2)) {
+    ++c.macros;
+    const size_t end = text.find_first_of(u" }", at + 2);
+    const auto row = FindMacroRow(WideStringView(text).substr(at + 2, end - at - 2));
+    if (!row) {
+      ++c.unknown;
+      continue;
+    }
+    const MacroDataRec& rec = MacroTable(*row);
+    if ((rec.Handler != nullptr || rec.Kind == mkInsert) && !handlers.IsAvailable(*row)) ++c.noHandler;
+  }
+  return c;
+}
+
+void Expand(benchmark::State& st, size_t chars, int macros) {
   TQuietHost host;
   TMacroState state;
-  TMacroHandlers handlers;
-  handlers.Register(u"uppercase", [](TMacroCall& c) {
-    c.SetResult(UpperCaseText(c.Params()));
-    return true;
-  });
-  handlers.Register(u"lowercase", [](TMacroCall& c) {
-    c.SetResult(LowerCaseText(c.Params()));
-    return true;
-  });
-  handlers.Register(u"trim", [](TMacroCall& c) {
-    c.SetResult(TrimText(c.Params()));
-    return true;
-  });
-  handlers.Register(u"length", [](TMacroCall& c) {
-    c.SetResult(Widen(std::to_string(c.Params().size())));
-    return true;
-  });
+  const TMacroHandlers handlers;
   TMacroEngine engine(host, handlers, state);
   const WideString text = MakeText(chars, macros);
+  const Census census = CountMacros(text, handlers);
+  if (census.macros != macros) st.SkipWithError("the text holds another number of macros");
   WideString result;
   for (auto _ : st) {
     engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
@@ -81,16 +127,18 @@ void Expand(benchmark::State& st, size_t chars, size_t macros) {
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size() * sizeof(char16_t)));
   st.counters["result_chars"] = static_cast<double>(result.size());
+  st.counters["macros"] = census.macros;
+  st.counters["unknown"] = census.unknown;
+  st.counters["no_handler"] = census.noHandler;
 }
 
 // 200 KB of UTF-16 text, 2,000 macros.
 void MacroExpandOurs(benchmark::State& st) { Expand(st, 100 * 1024, 2000); }
 BENCHMARK(MacroExpandOurs)->Name("macro_expand/ours")->Unit(benchmark::kMillisecond);
 
-// The same density at growing sizes: the time grows with the text.
 void MacroExpandScaling(benchmark::State& st) {
   const auto chars = static_cast<size_t>(st.range(0));
-  Expand(st, chars, chars / 50);
+  Expand(st, chars, static_cast<int>(chars / 50));
   st.SetComplexityN(st.range(0));
 }
 BENCHMARK(MacroExpandScaling)

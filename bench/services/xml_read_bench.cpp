@@ -1,9 +1,16 @@
 // The phrase-file tag reader against pugixml over the same 50 MB phrase
-// document, made once with the element writer.
+// document, made once with the element writer. Ours reads it in one pass,
+// handing every element and text to callbacks that count them; pugixml,
+// which has no such interface, parses the bytes in place into its tree,
+// which is the form its users read. The comparison says how fast each gets
+// through the same bytes to something a program can use. Setup (pugixml's
+// fresh copy of the bytes) and teardown (its tree) are not timed; ours has
+// neither.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
+#include <memory>
 #include <string>
 
 #include "services/xml_reader.h"
@@ -75,10 +82,13 @@ void XmlReadPugixml(benchmark::State& state) {
     state.PauseTiming();
     copy = doc;
     state.ResumeTiming();
-    pugi::xml_document xml;
-    const pugi::xml_parse_result result = xml.load_buffer_inplace(copy.data(), copy.size());
+    auto xml = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result result = xml->load_buffer_inplace(copy.data(), copy.size());
     if (!result) state.SkipWithError(result.description());
-    benchmark::DoNotOptimize(xml.first_child());
+    benchmark::DoNotOptimize(xml->first_child());
+    state.PauseTiming();
+    xml.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }

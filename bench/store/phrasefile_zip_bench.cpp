@@ -1,19 +1,42 @@
 // Loading and saving a phrase file of 100,000 phrases in its normal form,
 // the zip archive with the AES-128 entry "phrases.qyb", against the sum of
-// its stages done by the peers on the same bytes in the same run:
-//   phrasefile_load/ours       the program reads the file into its main file
-//                              (tree and indexes included);
-//   phrasefile_load/stagesum   OpenSSL: the key from the password (PBKDF2),
-//                              AES-128-CTR and HMAC-SHA1 over the entry's
-//                              data; zlib: inflating it; pugixml: parsing the
-//                              XML;
-//   phrasefile_save/ours       the program saves the modified main file
-//                              (document, archive, ".tmp" flushed to the disk,
-//                              replace keeping the ".bak");
-//   phrasefile_save/stagesum   pugixml writing the same XML; zlib deflating
-//                              it at the archive's level (1); OpenSSL: PBKDF2,
-//                              AES-128-CTR and HMAC-SHA1 over the result.
+// its stages done by the peers on the same bytes in the same run. Each pair
+// runs on the two benchmark documents: phrasefile_load and phrasefile_save
+// on the synthetic one (compresses 18:1), phrasefile_load_prose and
+// phrasefile_save_prose on the one of varied text (about 3:1).
+//   phrasefile_load/ours       the program reads the file into a fresh main
+//                              file: reading, decrypting, inflating, parsing,
+//                              the tree and its indexes. It decrypts and
+//                              inflates on a second thread while it parses;
+//                              the counter cpu_ms is its CPU time, all
+//                              threads together.
+//   phrasefile_load/stagesum   the same stages done one after the other on
+//                              one thread: reading the same file; OpenSSL
+//                              deriving the keys (PBKDF2), checking the
+//                              entry's HMAC-SHA1 and decrypting its AES-128
+//                              counter mode into the archive's own deflated
+//                              bytes; zlib inflating them into a new buffer;
+//                              pugixml parsing that buffer in place into its
+//                              document. Serial, so it is no floor for the
+//                              elapsed time of a load that overlaps stages:
+//                              compare its time with ours's cpu_ms too.
+//   phrasefile_save/ours       the program saves its modified main file:
+//                              the document, the archive, ".tmp" flushed to
+//                              the disk, the replace keeping the ".bak".
+//   phrasefile_save/stagesum   pugixml writing its parsed document of the same
+//                              phrases into memory; zlib deflating that
+//                              output at the archive's level (1); OpenSSL:
+//                              PBKDF2, AES-128 counter mode and HMAC-SHA1
+//                              over the result; the archive written to a
+//                              ".tmp", flushed to the disk and put in place
+//                              keeping a ".bak", as the program does.
+// Both sides are timed in real time. Neither side's teardown is timed: the
+// loaded main file and pugixml's document (with the buffer it parsed in
+// place) are freed untimed; buffers a stage makes and frees on its way are
+// timed on both sides. No side fills memory that it then overwrites.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -21,19 +44,20 @@
 
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/native_path.h"
 #include "base/streams.h"
+#include "bench_folder.h"
 #include "services/scramble.h"
 #include "store/main_file.h"
-#include "store/phrase_bench_document.h"
+#include "store/phrasefile_runs.h"
 #include "store/zip_container.h"
 #include "warm_heap.h"
 
@@ -41,13 +65,14 @@ namespace qym {
 namespace {
 
 using namespace qym::bench;
+namespace fs = std::filesystem;
 
 constexpr int kDeflateLevel = 1;  // the archive component's default mode
 
-std::filesystem::path BenchFolder() {
-  static const std::filesystem::path folder = [] {
-    auto f = std::filesystem::temp_directory_path() / "qym-bench-phrasefile-zip";
-    std::filesystem::create_directories(f);
+fs::path BenchFolder() {
+  static const fs::path folder = [] {
+    fs::path f = RunFolder() / "phrasefile";
+    fs::create_directories(f);
     return f;
   }();
   return folder;
@@ -58,141 +83,216 @@ void UseArchives() {
   StoreSettings().Container = &ZipPhraseContainer();
 }
 
-// The phrase file as the program writes it, made once.
-const std::u16string& ArchivePath() {
-  static const std::u16string path = [] {
-    const std::string& doc = PhraseDocument();
-    UseArchives();
-    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
-    TMemoryStream stored;
-    ZipPhraseContainer().Create(main)->Finish(doc, stored);
-    const auto native = BenchFolder() / "load.qyb";
-    std::ofstream(native, std::ios::binary | std::ios::trunc).write(
-        reinterpret_cast<const char*>(stored.Memory()), std::streamsize(stored.Size()));
-    return WidePath(native);
-  }();
+// The phrase file of `kind` as the program writes it, made once.
+const std::u16string& ArchivePath(DocumentKind kind) {
+  static std::u16string paths[2];
+  std::u16string& path = paths[kind];
+  if (!path.empty()) return path;
+  const std::string& doc = PhraseDocument(kind);
+  UseArchives();
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  TMemoryStream stored;
+  ZipPhraseContainer().Create(main)->Finish(doc, stored);
+  const fs::path native = BenchFolder() / (std::string("load-") + DocumentName(kind) + ".qyb");
+  std::ofstream(native, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(stored.Memory()), std::streamsize(stored.Size()));
+  path = WidePath(native);
   return path;
 }
 
-std::string FileBytes(const std::u16string& path) {
-  std::ifstream in(NativePath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A buffer of `size` bytes that nobody fills first.
+std::unique_ptr<uint8_t[]> RawBuffer(size_t size) { return std::make_unique_for_overwrite<uint8_t[]>(size); }
 
-// The parts of the archive's only entry: the AES salt and the encrypted
-// data (between the password verifier and the authentication code).
-struct EntryParts {
-  std::string salt;
-  std::string encrypted;
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
 };
 
-EntryParts ArchiveEntry(const std::string& archive) {
-  auto u16 = [&](size_t at) { return size_t(uint8_t(archive[at])) | size_t(uint8_t(archive[at + 1])) << 8; };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  const size_t compressed = u32(18);
-  const size_t data = 30 + u16(26) + u16(28);
-  constexpr size_t kSalt = 8, kVerifier = 2, kMac = 10;
-  return {archive.substr(data, kSalt), archive.substr(data + kSalt + kVerifier, compressed - kSalt - kVerifier - kMac)};
+FileBytes ReadFile(const fs::path& path) {
+  FileBytes file;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  lseek(fd, 0, SEEK_SET);
+  file.data = RawBuffer(size_t(size));
+  for (ssize_t n;
+       file.size < size_t(size) && (n = read(fd, file.data.get() + file.size, size_t(size) - file.size)) > 0;)
+    file.size += size_t(n);
+  close(fd);
+  return file;
 }
 
-std::string Deflated(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = uInt(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+// The archive's only entry: where its AES data starts (the salt), its sizes.
+struct EntryLayout {
+  size_t salt = 0;       // offset of the 8-byte salt
+  size_t encrypted = 0;  // offset of the encrypted deflated bytes
+  size_t size = 0;       // their count
+  size_t inflated = 0;   // the document's size
+};
+constexpr size_t kSaltSize = 8, kVerifierSize = 2, kMacSize = 10;
+
+uint32_t Little(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
 }
 
-// PBKDF2 for the AES and HMAC keys, AES-128-CTR over `data` into `out`,
-// and HMAC-SHA1 over the encrypted bytes, as the entry encryption does.
-void OpensslEntryCrypto(const std::string& salt, const uint8_t* data, size_t size, uint8_t* out, bool encrypt) {
-  uint8_t keys[34];
-  PKCS5_PBKDF2_HMAC(kScrambleKey.data(), int(kScrambleKey.size()), reinterpret_cast<const uint8_t*>(salt.data()),
-                    int(salt.size()), 1000, EVP_sha1(), sizeof keys, keys);
-  const uint8_t iv[16] = {1};
-  EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(cipher, EVP_aes_128_ctr(), nullptr, keys, iv);
-  int produced = 0;
-  EVP_EncryptUpdate(cipher, out, &produced, data, int(size));
-  EVP_CIPHER_CTX_free(cipher);
-  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
-  char digest[] = "SHA1";
-  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                               OSSL_PARAM_construct_end()};
-  EVP_MAC_init(ctx, keys + 16, 16, params);
-  EVP_MAC_update(ctx, encrypt ? out : data, size);
-  uint8_t code[20];
-  size_t codeSize = 0;
-  EVP_MAC_final(ctx, code, &codeSize, sizeof code);
-  EVP_MAC_CTX_free(ctx);
-  benchmark::DoNotOptimize(code);
+EntryLayout EntryOf(const uint8_t* archive) {
+  EntryLayout e;
+  e.salt = 30 + Little(archive + 26, 2) + Little(archive + 28, 2);
+  e.encrypted = e.salt + kSaltSize + kVerifierSize;
+  e.size = Little(archive + 18, 4) - kSaltSize - kVerifierSize - kMacSize;
+  e.inflated = Little(archive + 22, 4);
+  return e;
+}
+
+// OpenSSL's part of the entry encryption: the 34 bytes of keys from the
+// password and salt (PBKDF2-HMAC-SHA1, 1000 rounds), AES-128 over the data
+// with the archive format's counter (a 128-bit little-endian number from 1,
+// which OpenSSL's big-endian counter mode cannot count: its cipher encrypts
+// the counter blocks, as any implementation of the format must), and the
+// HMAC-SHA1 of the encrypted bytes.
+class EntryCrypto {
+ public:
+  EntryCrypto(const uint8_t* salt) {
+    PKCS5_PBKDF2_HMAC(kScrambleKey.data(), int(kScrambleKey.size()), salt, int(kSaltSize), 1000, EVP_sha1(),
+                      sizeof keys_, keys_);
+  }
+  const uint8_t* Verifier() const { return keys_ + 32; }
+
+  void Crypt(uint8_t* data, size_t size) const {
+    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(cipher, EVP_aes_128_ecb(), nullptr, keys_, nullptr);
+    EVP_CIPHER_CTX_set_padding(cipher, 0);
+    constexpr size_t kChunk = 4096;
+    alignas(16) uint8_t counters[kChunk], stream[kChunk];
+    uint64_t counter = 1;
+    for (size_t at = 0; at < size; at += kChunk) {
+      const size_t n = std::min(kChunk, size - at);
+      const size_t blocks = (n + 15) / 16;
+      for (size_t b = 0; b < blocks; ++b, ++counter) {
+        std::memcpy(counters + 16 * b, &counter, 8);
+        std::memset(counters + 16 * b + 8, 0, 8);
+      }
+      int produced = 0;
+      EVP_EncryptUpdate(cipher, stream, &produced, counters, int(blocks * 16));
+      for (size_t i = 0; i < n; ++i) data[at + i] ^= stream[i];
+    }
+    EVP_CIPHER_CTX_free(cipher);
+  }
+
+  void Mac(const uint8_t* data, size_t size, uint8_t* code) const {
+    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    EVP_MAC_init(ctx, keys_ + 16, 16, params);
+    EVP_MAC_update(ctx, data, size);
+    size_t codeSize = 0;
+    uint8_t full[20];
+    EVP_MAC_final(ctx, full, &codeSize, sizeof full);
+    EVP_MAC_CTX_free(ctx);
+    std::memcpy(code, full, kMacSize);
+  }
+
+ private:
+  uint8_t keys_[34];
+};
+
+double CompressionRatio(DocumentKind kind) {
+  const FileBytes file = ReadFile(NativePath(ArchivePath(kind)));
+  return double(PhraseDocument(kind).size()) / double(EntryOf(file.data.get()).size);
 }
 
 // ------------------------------------------------------------------ load
 
-void LoadOurs(benchmark::State& state) {
-  const std::u16string& path = ArchivePath();
+void LoadOurs(benchmark::State& state, DocumentKind kind) {
+  const std::u16string& path = ArchivePath(kind);
   UseArchives();
-  LoadRuns(state, path);
+  LoadRuns(state, path, kind);
+  state.counters["compression"] = CompressionRatio(kind);
 }
-BENCHMARK(LoadOurs)->Name("phrasefile_load/ours")->Unit(benchmark::kMillisecond);
 
-void LoadStageSum(benchmark::State& state) {
-  const std::string& doc = PhraseDocument();
-  const EntryParts entry = ArchiveEntry(FileBytes(ArchivePath()));
-  const std::string compressed = Deflated(doc);
-  std::vector<uint8_t> decrypted(entry.encrypted.size());
-  std::string inflated(doc.size(), '\0');
-  std::string copy = doc;
+void LoadStageSum(benchmark::State& state, DocumentKind kind) {
+  const fs::path path = NativePath(ArchivePath(kind));
+  double cpu = 0;
   for (auto _ : state) {
-    OpensslEntryCrypto(entry.salt, reinterpret_cast<const uint8_t*>(entry.encrypted.data()), entry.encrypted.size(),
-                       decrypted.data(), false);
+    const double cpuStart = ProcessCpuSeconds();
+    FileBytes file = ReadFile(path);
+    const EntryLayout entry = EntryOf(file.data.get());
+    uint8_t* encrypted = file.data.get() + entry.encrypted;
+    const EntryCrypto crypto(file.data.get() + entry.salt);
+    uint8_t code[kMacSize];
+    crypto.Mac(encrypted, entry.size, code);
+    if (std::memcmp(code, encrypted + entry.size, kMacSize) != 0 ||
+        std::memcmp(crypto.Verifier(), file.data.get() + entry.salt + kSaltSize, kVerifierSize) != 0)
+      state.SkipWithError("the entry's password check or code does not match");
+    crypto.Crypt(encrypted, entry.size);
+    std::unique_ptr<uint8_t[]> document = RawBuffer(entry.inflated);
     z_stream z{};
     inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = uInt(compressed.size());
-    z.next_out = reinterpret_cast<Bytef*>(inflated.data());
-    z.avail_out = uInt(inflated.size());
+    z.next_in = encrypted;
+    z.avail_in = uInt(entry.size);
+    z.next_out = document.get();
+    z.avail_out = uInt(entry.inflated);
     if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
     inflateEnd(&z);
+    file = {};
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!xml->load_buffer_inplace(document.get(), entry.inflated)) state.SkipWithError("pugixml failed");
+    benchmark::DoNotOptimize(xml->first_child());
     state.PauseTiming();
-    std::memcpy(copy.data(), inflated.data(), copy.size());
+    cpu += ProcessCpuSeconds() - cpuStart;
+    xml.reset();
+    document.reset();
     state.ResumeTiming();
-    pugi::xml_document xml;
-    if (!xml.load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("pugixml failed");
-    benchmark::DoNotOptimize(xml.first_child());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument(kind).size()));
   state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["compression"] = CompressionRatio(kind);
 }
-BENCHMARK(LoadStageSum)->Name("phrasefile_load/stagesum")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(LoadOurs, synthetic, kSynthetic)
+    ->Name("phrasefile_load/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadStageSum, synthetic, kSynthetic)
+    ->Name("phrasefile_load/stagesum")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadOurs, prose, kProse)
+    ->Name("phrasefile_load_prose/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadStageSum, prose, kProse)
+    ->Name("phrasefile_load_prose/stagesum")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------ save
 
-void SaveOurs(benchmark::State& state) {
-  const std::string& doc = PhraseDocument();
+void SaveOurs(benchmark::State& state, DocumentKind kind) {
+  const std::string& doc = PhraseDocument(kind);
   UseArchives();
-  const auto native = BenchFolder() / "save.qyb";
+  const fs::path native = BenchFolder() / (std::string("save-") + DocumentName(kind) + ".qyb");
   std::ofstream(native, std::ios::binary | std::ios::trunc) << doc;
   TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
   main.SetSource(WidePath(native), u"", lkLocal, u"");
   if (!TreeComplete(main)) state.SkipWithError("the tree is incomplete");
+  double cpu = 0;
   for (auto _ : state) {
+    const double cpuStart = ProcessCpuSeconds();
     main.SetModified(true);
     main.Flush();
+    cpu += ProcessCpuSeconds() - cpuStart;
     if (main.Modified()) state.SkipWithError("not saved");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
   state.counters["phrases"] = kFolders * kPhrasesPerFolder;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(SaveOurs)->Name("phrasefile_save/ours")->Unit(benchmark::kMillisecond);
 
 // pugixml writes into memory as the program collects its document.
 struct StringWriter : pugi::xml_writer {
@@ -200,29 +300,90 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-void SaveStageSum(benchmark::State& state) {
-  const std::string& doc = PhraseDocument();
-  const EntryParts entry = ArchiveEntry(FileBytes(ArchivePath()));
+void WriteAll(int fd, const uint8_t* data, size_t size) {
+  for (ssize_t n; size > 0 && (n = write(fd, data, size)) > 0; data += n, size -= size_t(n)) {
+  }
+}
+
+void SaveStageSum(benchmark::State& state, DocumentKind kind) {
+  const std::string& doc = PhraseDocument(kind);
+  const FileBytes archive = ReadFile(NativePath(ArchivePath(kind)));
+  const EntryLayout entry = EntryOf(archive.data.get());
+  // What stands around the entry's data: the local header with the salt and
+  // password check, and the central directory behind the code.
+  const uint8_t* head = archive.data.get();
+  const size_t headSize = entry.encrypted;
+  const uint8_t* tail = archive.data.get() + entry.encrypted + entry.size + kMacSize;
+  const size_t tailSize = archive.size - (entry.encrypted + entry.size + kMacSize);
   pugi::xml_document xml;
   if (!xml.load_buffer(doc.data(), doc.size())) state.SkipWithError("pugixml failed");
-  StringWriter writer;
-  writer.text.reserve(doc.size() + doc.size() / 4);
-  std::string compressed;
-  std::vector<uint8_t> encrypted;
+  const fs::path target = BenchFolder() / (std::string("stagesum-") + DocumentName(kind) + ".qyb");
+  const std::string tmp = target.string() + ".tmp", backup = target.string() + ".bak";
+  const std::string part = backup + ".part", folder = BenchFolder().string();
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "old content";
+  double cpu = 0;
+  size_t written = 0;
   for (auto _ : state) {
-    writer.text.clear();
+    const double cpuStart = ProcessCpuSeconds();
+    StringWriter writer;
     xml.save(writer, "", pugi::format_raw);
-    benchmark::DoNotOptimize(writer.text.data());
-    compressed = Deflated(doc);
-    encrypted.resize(compressed.size());
-    OpensslEntryCrypto(entry.salt, reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(),
-                       encrypted.data(), true);
+    z_stream z{};
+    deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const size_t room = deflateBound(&z, uLong(writer.text.size()));
+    std::unique_ptr<uint8_t[]> compressed = RawBuffer(room);
+    z.next_in = reinterpret_cast<Bytef*>(writer.text.data());
+    z.avail_in = uInt(writer.text.size());
+    z.next_out = compressed.get();
+    z.avail_out = uInt(room);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate failed");
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    const EntryCrypto crypto(head + entry.salt);
+    crypto.Crypt(compressed.get(), size);
+    uint8_t code[kMacSize];
+    crypto.Mac(compressed.get(), size, code);
+    // The archive into ".tmp", flushed; the old file becomes the ".bak"
+    // through a second name; ".tmp" takes the file's name; the folder is
+    // flushed.
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    WriteAll(fd, head, headSize);
+    WriteAll(fd, compressed.get(), size);
+    WriteAll(fd, code, kMacSize);
+    WriteAll(fd, tail, tailSize);
+    if (fsync(fd) != 0) state.SkipWithError("flush failed");
+    close(fd);
+    unlink(part.c_str());
+    if (link(target.c_str(), part.c_str()) != 0 || rename(part.c_str(), backup.c_str()) != 0 ||
+        rename(tmp.c_str(), target.c_str()) != 0)
+      state.SkipWithError("replace failed");
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fsync(dir);
+    close(dir);
+    written = writer.text.size();
+    cpu += ProcessCpuSeconds() - cpuStart;
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
   state.counters["phrases"] = kFolders * kPhrasesPerFolder;
-  state.counters["xml_mb"] = double(writer.text.size()) / 1e6;
+  state.counters["xml_mb"] = double(written) / 1e6;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(SaveStageSum)->Name("phrasefile_save/stagesum")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(SaveOurs, synthetic, kSynthetic)
+    ->Name("phrasefile_save/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SaveStageSum, synthetic, kSynthetic)
+    ->Name("phrasefile_save/stagesum")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SaveOurs, prose, kProse)
+    ->Name("phrasefile_save_prose/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SaveStageSum, prose, kProse)
+    ->Name("phrasefile_save_prose/stagesum")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qym

@@ -1,11 +1,14 @@
-// The tree's hot paths: creating a million nodes at once, finding the node
-// at a height in a million visible rows, sorting many siblings, and writing
-// and reading the tree stream.
+// The tree's hot paths: allocating a million uninitialised nodes at once,
+// building the phrase tree's 100,000 initialised nodes with captions,
+// finding the node at a height in a million visible rows, sorting many
+// siblings, and writing and reading the tree stream.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "controls/tree/base_data_tree.h"
 
@@ -19,9 +22,10 @@ constexpr uint32_t kMillion = 1000000;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// SetChildCount of a million top-level nodes with pointer-sized user data,
-// as the phrase tree uses them.
-void BM_TreeBulkCreate(benchmark::State& state) {
+// SetChildCount of a million top-level nodes with pointer-sized user data:
+// the node records are allocated and linked, none is initialised (no
+// OnInitNode, no caption).
+void BM_TreeBulkAllocUninit(benchmark::State& state) {
   double bytesPerNode = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -37,7 +41,66 @@ void BM_TreeBulkCreate(benchmark::State& state) {
   }
   state.counters["bytes_per_node"] = bytesPerNode;
 }
-BENCHMARK(BM_TreeBulkCreate)->Name("tree_bulk_create/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBulkAllocUninit)->Name("tree_bulk_alloc_uninit/ours")->Unit(benchmark::kMillisecond);
+
+// The phrase tree as the editor shows a phrase file: 1,000 folders of 100
+// phrases added one by one (AddChild with the item as the node's data, in
+// one update), then every node initialised, its caption taken from its
+// item into the node. The items exist before; freeing the tree is not
+// timed.
+struct PhraseItem {
+  std::u16string name;
+};
+
+struct PhraseNodeData {
+  const PhraseItem* item;
+  std::u16string caption;
+};
+
+void BM_TreeBuildPhrases(benchmark::State& state) {
+  constexpr int kFolders = 1000, kPhrases = 100;
+  std::vector<PhraseItem> folders, phrases;
+  for (int f = 0; f < kFolders; ++f) folders.push_back({u"Folder " + std::u16string(1, char16_t(u'A' + f % 26))});
+  for (int p = 0; p < kFolders * kPhrases; ++p)
+    phrases.push_back({u"Kind regards and phrase number " + std::u16string(1, char16_t(u'a' + p % 26))});
+  double bytesPerNode = 0;
+  uint32_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<TBaseDataTree>();
+    tree->SetNodeDataSize(sizeof(PhraseNodeData));
+    tree->OnInitNode = [](TBaseDataTree& t, PDataNode, PDataNode node, TDataNodeInitStates&) {
+      auto* data = t.GetNodeData<PhraseNodeData>(node);
+      std::construct_at(&data->caption, data->item->name);
+    };
+    tree->OnFreeNode = [](TBaseDataTree& t, PDataNode node) {
+      if (node->States & vsInitialized) std::destroy_at(&t.GetNodeData<PhraseNodeData>(node)->caption);
+    };
+    const size_t before = HeapInUse();
+    state.ResumeTiming();
+    tree->BeginUpdate();
+    size_t p = 0;
+    for (const PhraseItem& folder : folders) {
+      PDataNode node = tree->AddChild(nullptr, const_cast<PhraseItem*>(&folder));
+      for (int k = 0; k < kPhrases; ++k) tree->AddChild(node, &phrases[p++]);
+    }
+    tree->EndUpdate();
+    tree->InitRecursive(nullptr, true);
+    state.PauseTiming();
+    nodes = tree->TotalCount();
+    bytesPerNode = static_cast<double>(HeapInUse() - before) / nodes;
+    uint32_t initialised = 0;
+    for (PDataNode n = tree->GetFirstInitialized(); n; n = tree->GetNextInitialized(n)) ++initialised;
+    if (nodes != kFolders * (kPhrases + 1) || initialised != nodes ||
+        tree->GetNodeData<PhraseNodeData>(tree->GetLastNoInit())->caption != phrases.back().name)
+      state.SkipWithError("the tree is incomplete");
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = nodes;
+  state.counters["bytes_per_node"] = bytesPerNode;
+}
+BENCHMARK(BM_TreeBuildPhrases)->Name("tree_build_phrases/ours")->Unit(benchmark::kMillisecond);
 
 // The last of a million visible rows, with the position cache built.
 void BM_TreeNodeAt(benchmark::State& state) {

@@ -4,6 +4,7 @@
 //   crc32/ours_portable   its table-driven code, without the processor's
 //                         carry-less multiply;
 //   crc32/zlib            zlib's crc32.
+// All three take the same bytes in the same buffer and give the same value.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

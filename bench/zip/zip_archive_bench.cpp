@@ -1,29 +1,38 @@
-// The archive component on archives made at the start of the run in a
-// temporary folder (removed at the end):
-//   zip_extract/ours, /7z, /unzip   extracting every entry of a 100 MB
-//                                   archive of 1,000 entries into files
-//                                   (the peers run as processes);
-//   zip_extract_zeros/ours          the peak memory (counter peak_rss_mb)
-//                                   while extracting a 1 GB entry of zeros;
-//   zip_replace_first/ours          replacing the first of two entries of a
-//                                   100 MB archive file.
+// The archive component against 7-Zip and Info-ZIP unzip, on archives made
+// at the start of the run in the run's own folder:
+//   zip_extract/ours, /7z, /unzip        extracting every entry of a 100 MB
+//                                        archive of 1,000 entries into files;
+//   zip_extract_zeros/ours, /7z, /unzip  extracting a 1 GB entry of zeros,
+//                                        with each side's peak memory
+//                                        (counter peak_rss_mb);
+//   zip_replace_first/ours               replacing the first of two entries
+//                                        of a 100 MB archive file.
+// The pairs are fair because every side does the same thing the same way: a
+// process of its own (ours is qym_bench_unzip, built from the archive
+// component alone) extracting the same archive from the page cache into an
+// empty folder. qym_bench_measure starts each (posix_spawn) and times it
+// from its start to its end; its CPU time and peak resident memory come
+// from wait4, so nothing that this benchmark process holds counts for any
+// side.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "base/file_system.h"
 #include "base/native_path.h"
 #include "base/streams.h"
 #include "base/text_convert.h"
+#include "bench_folder.h"
 #include "zip/zip_archive.h"
 
 namespace {
@@ -31,9 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using qym::TMemoryStream;
 using qym::TStream;
-using qym::TUniFileStream;
 using qym::zip::TZipArchive;
 using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kZerosSize = int64_t{1} << 30;  // the entry of zeros
 
 // Bytes that look like phrase text: words from a small vocabulary with
 // numbers, about 4:1 under deflate.
@@ -93,18 +103,13 @@ class ZeroStream final : public TStream {
   int64_t position_ = 0;
 };
 
-// The temporary folder and the archives, made once and removed at exit.
+// The archives, made once in the run's folder.
 class Fixture {
  public:
   static Fixture& Get() {
     static Fixture fixture;
     return fixture;
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   const fs::path& Root() const { return root_; }
 
   // 1,000 entries in ten folders: phrase text and pictures, 100 MB.
@@ -136,7 +141,7 @@ class Fixture {
     TZipArchive zip;
     zip.FileName = qym::WidePath(zeros_);
     zip.OpenArchive();
-    ZeroStream zeros(int64_t{1} << 30);
+    ZeroStream zeros(kZerosSize);
     zip.AddFromStream(u"zeros.bin", zeros, false);
     zip.CloseArchive();
     return zeros_;
@@ -159,120 +164,131 @@ class Fixture {
   }
 
  private:
-  Fixture() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("qym-zip-bench-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
+  Fixture() : root_(qym::bench::RunFolder() / "zip") { fs::create_directories(root_); }
   fs::path root_, many_, zeros_, two_;
 };
 
 bool HaveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Extracts every entry of `archive` into files under `out`, as a program
-// that unpacks an archive does.
-void ExtractAll(const fs::path& archive, const fs::path& out) {
-  TZipArchive zip;
-  zip.FileName = qym::WidePath(archive);
-  zip.OpenArchiveMode(TZipArchive::kModeReadDenyWrite);
-  const std::u16string base = qym::WidePath(out) + u"\\";
-  std::set<std::u16string> folders;
-  for (int32_t i = 0; i < zip.FileCount(); ++i) {
-    const std::u16string name = zip.Entry(i).Name;
-    std::u16string path = base + name;
-    for (char16_t& c : path)
-      if (c == u'/') c = u'\\';
-    const std::u16string folder = path.substr(0, path.rfind(u'\\'));
-    if (folders.insert(folder).second) qym::WideForceDirectories(folder);
-    TUniFileStream file(path, static_cast<uint16_t>(qym::fmCreate));
-    zip.ExtractToStream(name, file);
-  }
-  zip.CloseArchive();
+// The programs built beside the benchmarks.
+std::string BenchTool(const char* name) { return (fs::read_symlink("/proc/self/exe").parent_path() / name).string(); }
+
+// One run of a program through qym_bench_measure, which starts it without a
+// shell (posix_spawn), reaps it with wait4 and reports what the program
+// itself used.
+struct ProcessRun {
+  bool ok = false;
+  double seconds = 0;     // from the start to the end, wall clock
+  double cpuSeconds = 0;  // user and system time of the process
+  double peakMb = 0;      // its peak resident memory (ru_maxrss)
+};
+
+ProcessRun RunProcess(const std::vector<std::string>& args) {
+  std::vector<std::string> all{BenchTool("qym_bench_measure")};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  ProcessRun run;
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+  long peakKb = 0;
+  int code = -1;
+  if (std::sscanf(report.c_str(), "%lf %lf %ld %d", &run.seconds, &run.cpuSeconds, &peakKb, &code) != 4) return run;
+  run.ok = code == 0;
+  run.peakMb = double(peakKb) / 1024.0;
+  return run;
 }
 
-void ExtractOurs(benchmark::State& state) {
-  const fs::path archive = Fixture::Get().ManyEntries();
-  const fs::path out = Fixture::Get().Root() / "out";
-  ExtractAll(archive, out);  // warm the heap and the page cache
-  for (auto _ : state) {
-    fs::remove_all(out);
-    const auto start = Clock::now();
-    ExtractAll(archive, out);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  fs::remove_all(out);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(archive)));
+// The archive component's extraction program, built beside the benchmarks.
+std::string OurTool() { return BenchTool("qym_bench_unzip"); }
+
+// The command line of each side, given the output folder and the archive.
+using Command = std::vector<std::string> (*)(const fs::path& out, const fs::path& archive);
+
+std::vector<std::string> OursCommand(const fs::path& out, const fs::path& archive) {
+  return {OurTool(), archive.string(), out.string()};
+}
+std::vector<std::string> SevenZipCommand(const fs::path& out, const fs::path& archive) {
+  return {"7z", "x", "-y", "-o" + out.string(), archive.string()};
+}
+std::vector<std::string> UnzipCommand(const fs::path& out, const fs::path& archive) {
+  return {"unzip", "-q", "-o", "-d", out.string(), archive.string()};
 }
 
-// `command` gets the output folder and the archive.
-void ExtractPeer(benchmark::State& state, const std::string& tool,
-                 std::string (*command)(const fs::path& out, const fs::path& archive)) {
-  if (!HaveTool(tool)) {
-    state.SkipWithError((tool + " is not installed").c_str());
+// Every side runs as a process of its own that extracts the whole archive
+// into an empty folder; one untimed run first fills the page cache with the
+// archive, so every side reads it from memory. The time is the process's
+// from its start to its end; the counters are its CPU time and its peak
+// resident memory (the largest of the runs).
+void ExtractRuns(benchmark::State& state, const char* tool, Command command, const fs::path& archive,
+                 int64_t extractedBytes) {
+  if (std::string(tool) != "ours" && !HaveTool(tool)) {
+    state.SkipWithError((std::string(tool) + " is not installed").c_str());
     return;
   }
-  const fs::path archive = Fixture::Get().ManyEntries();
   const fs::path out = Fixture::Get().Root() / "out";
-  const std::string run = command(out, archive) + " >/dev/null 2>&1";
-  if (std::system(run.c_str()) != 0) {
-    state.SkipWithError((tool + " failed").c_str());
+  const std::vector<std::string> args = command(out, archive);
+  fs::remove_all(out);
+  if (!RunProcess(args).ok) {
+    state.SkipWithError((std::string(tool) + " failed").c_str());
     return;
   }
+  double peak = 0, cpu = 0;
   for (auto _ : state) {
-    fs::remove_all(out);
-    const auto start = Clock::now();
-    const int status = std::system(run.c_str());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (status != 0) state.SkipWithError((tool + " failed").c_str());
-  }
-  fs::remove_all(out);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(archive)));
-}
-
-void Extract7z(benchmark::State& state) {
-  ExtractPeer(state, "7z", [](const fs::path& out, const fs::path& archive) {
-    return "7z x -y '-o" + out.string() + "' '" + archive.string() + "'";
-  });
-}
-
-void ExtractUnzip(benchmark::State& state) {
-  ExtractPeer(state, "unzip", [](const fs::path& out, const fs::path& archive) {
-    return "unzip -q -o -d '" + out.string() + "' '" + archive.string() + "'";
-  });
-}
-
-// The process's peak resident memory in MB since the last reset.
-double PeakRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return -1;
-}
-
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void ExtractZerosOurs(benchmark::State& state) {
-  const fs::path archive = Fixture::Get().Zeros();
-  const fs::path out = Fixture::Get().Root() / "zeros.bin";
-  double peak = 0;
-  for (auto _ : state) {
-    ResetPeakRss();
-    TZipArchive zip;
-    zip.FileName = qym::WidePath(archive);
-    zip.OpenArchiveMode(TZipArchive::kModeReadDenyWrite);
-    {
-      TUniFileStream file(qym::WidePath(out), static_cast<uint16_t>(qym::fmCreate));
-      zip.ExtractToStream(u"zeros.bin", file);
-    }
-    zip.CloseArchive();
-    peak = std::max(peak, PeakRssMb());
     state.PauseTiming();
-    fs::remove(out);
+    fs::remove_all(out);
     state.ResumeTiming();
+    const ProcessRun run = RunProcess(args);
+    if (!run.ok) {
+      state.SkipWithError((std::string(tool) + " failed").c_str());
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peakMb);
+    cpu += run.cpuSeconds;
   }
+  fs::remove_all(out);
   state.counters["peak_rss_mb"] = peak;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) << 30);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * extractedBytes);
+}
+
+int64_t ArchiveSize() { return static_cast<int64_t>(fs::file_size(Fixture::Get().ManyEntries())); }
+void ExtractOurs(benchmark::State& state) {
+  ExtractRuns(state, "ours", OursCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
+void Extract7z(benchmark::State& state) {
+  ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
+void ExtractUnzip(benchmark::State& state) {
+  ExtractRuns(state, "unzip", UnzipCommand, Fixture::Get().ManyEntries(), ArchiveSize());
+}
+
+// The 1 GB entry of zeros: each side's peak memory is its own process's,
+// so what this run's other benchmarks left in memory counts for none.
+void ExtractZerosOurs(benchmark::State& state) {
+  ExtractRuns(state, "ours", OursCommand, Fixture::Get().Zeros(), kZerosSize);
+}
+void ExtractZeros7z(benchmark::State& state) {
+  ExtractRuns(state, "7z", SevenZipCommand, Fixture::Get().Zeros(), kZerosSize);
+}
+void ExtractZerosUnzip(benchmark::State& state) {
+  ExtractRuns(state, "unzip", UnzipCommand, Fixture::Get().Zeros(), kZerosSize);
 }
 
 void ReplaceFirstOurs(benchmark::State& state) {
@@ -296,7 +312,17 @@ void ReplaceFirstOurs(benchmark::State& state) {
 BENCHMARK(ExtractOurs)->Name("zip_extract/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Extract7z)->Name("zip_extract/7z")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractUnzip)->Name("zip_extract/unzip")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ExtractZerosOurs)->Name("zip_extract_zeros/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractZerosOurs)
+    ->Name("zip_extract_zeros/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractZeros7z)->Name("zip_extract_zeros/7z")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractZerosUnzip)
+    ->Name("zip_extract_zeros/unzip")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReplaceFirstOurs)->Name("zip_replace_first/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,16 @@
 // The crypto of the AES entry encryption against OpenSSL's EVP interface:
 // AES-128 in counter mode and SHA-1 over 1 MB, PBKDF2-HMAC-SHA1 with 1000
-// iterations deriving the 34 bytes of an AES-128 entry.
+// iterations deriving the 34 bytes of an AES-128 entry. Both sides work on
+// the same bytes in place (AES) or hash the same bytes (SHA-1) and derive
+// the same key from the same password and salt (PBKDF2).
+//   pbkdf2_sha1/sha1limit  the floor of any PBKDF2 built on OpenSSL's SHA-1:
+//                          OpenSSL hashing as many 64-byte blocks in one
+//                          stream as the derivation compresses (counter
+//                          compressions), at sha1/openssl's rate. OpenSSL's
+//                          own PBKDF2 pays for its general HMAC and EVP
+//                          layers on every iteration, so pbkdf2_sha1/openssl
+//                          alone says little about how close ours is to the
+//                          hash's limit.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -63,8 +73,8 @@ void Sha1Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-void Sha1Openssl(benchmark::State& state) {
-  const auto data = Data();
+// OpenSSL's SHA-1 of `data`, once per benchmark iteration.
+void OpensslSha1Runs(benchmark::State& state, const std::vector<uint8_t>& data) {
   uint8_t digest[20];
   unsigned digestLen = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -75,6 +85,11 @@ void Sha1Openssl(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
   EVP_MD_CTX_free(ctx);
+}
+
+void Sha1Openssl(benchmark::State& state) {
+  const auto data = Data();
+  OpensslSha1Runs(state, data);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
@@ -95,11 +110,28 @@ void Pbkdf2Sha1Openssl(benchmark::State& state) {
   }
 }
 
+// The SHA-1 block compressions of PBKDF2-HMAC-SHA1 for `bytes` of key
+// (20 per block of the output) with a password of at most 64 bytes: the
+// inner and outer pads once, then per output block and iteration one inner
+// compression (salt and block number, or the last digest, fit one block)
+// and one outer.
+constexpr int64_t Pbkdf2Compressions(int64_t bytes, int64_t iterations) {
+  return 2 + (bytes + 19) / 20 * iterations * 2;
+}
+
+void Pbkdf2Sha1Limit(benchmark::State& state) {
+  constexpr int64_t kCompressions = Pbkdf2Compressions(34, 1000);
+  // One block fewer than the compressions: the final padding block is the last.
+  OpensslSha1Runs(state, std::vector<uint8_t>(size_t(kCompressions - 1) * 64, 0x5c));
+  state.counters["compressions"] = double(kCompressions);
+}
+
 BENCHMARK(Aes128CtrOurs)->Name("aes128_ctr/ours");
 BENCHMARK(Aes128CtrOpenssl)->Name("aes128_ctr/openssl");
 BENCHMARK(Sha1Ours)->Name("sha1/ours");
 BENCHMARK(Sha1Openssl)->Name("sha1/openssl");
 BENCHMARK(Pbkdf2Sha1Ours)->Name("pbkdf2_sha1/ours");
 BENCHMARK(Pbkdf2Sha1Openssl)->Name("pbkdf2_sha1/openssl");
+BENCHMARK(Pbkdf2Sha1Limit)->Name("pbkdf2_sha1/sha1limit");
 
 }  // namespace

@@ -222,17 +222,6 @@ std::u16string WindowText(HWND control) {
 
 }  // namespace
 
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / frequency;
-}
-
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
   return std::make_unique<InProcessExpander>(phrases, options);
@@ -251,17 +240,7 @@ PasteTarget::~PasteTarget() {
   process_.WaitForExit(kWait);
 }
 
-bool PasteTarget::Activate() {
-  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control_;
-      },
-      kWait);
-}
+bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
 std::u16string PasteTarget::Text() const { return WindowText(control_); }
 
@@ -323,19 +302,6 @@ bool SetClipboardText(const std::u16string& text) {
   const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   CloseClipboard();
   return set;
-}
-
-std::u16string ClipboardText() {
-  if (!OpenClipboard(nullptr)) return u"<busy>";
-  std::u16string text = u"<none>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const char16_t*>(GlobalLock(data))) {
-      text = p;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
 }
 
 }  // namespace qym::test

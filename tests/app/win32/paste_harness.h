@@ -54,9 +54,6 @@ class Expander {
   virtual double LastOutputEventMs() const { return 0; }
 };
 
-// The performance counter in milliseconds.
-double NowMs();
-
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 
@@ -97,8 +94,7 @@ bool HasXdotool();
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
 
-// The clipboard as another program sees it.
+// The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
-std::u16string ClipboardText();
 
 }  // namespace qym::test

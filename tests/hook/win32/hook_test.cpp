@@ -180,15 +180,7 @@ class EditTarget {
     if (!PumpUntil([&] { return GetDlgItem(window_, 1) && GetDlgItem(window_, 2); }, kWait)) return;
     edit_ = GetDlgItem(window_, 1);
     log_ = GetDlgItem(window_, 2);
-    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-    ready_ = PumpUntil(
-        [&] {
-          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-          GUITHREADINFO gui{};
-          gui.cbSize = sizeof gui;
-          return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit_;
-        },
-        kWait);
+    ready_ = test::ActivateWithFocus(window_, edit_, kWait);
   }
   ~EditTarget() {
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);

@@ -1,0 +1,663 @@
+// The benchmarks a user feels, run on the real program under Wine and Xvfb
+// (scripts/bench-wine.sh starts them; `make bench` merges what they print,
+// Google Benchmark JSON, into its one file). Each figure is the time of one
+// round; every round is an entry of its own ("iteration", as Google
+// Benchmark writes repetitions), followed by the mean, median, minimum and
+// standard deviation. Rounds before the measured ones warm the page cache,
+// Wine's loader and the programs.
+//
+//   program_ready/ours          quillorymatic.exe started with "-open=" on a
+//                               100,000-phrase file in its normal form (the
+//                               encrypted archive of the benchmark document
+//                               that phrasefile_load reads), from the call
+//                               that starts it until it is ready: its log
+//                               says the keyboard hook is set (the file is
+//                               loaded and its indexes built before that) and
+//                               its main window answers a message. Counters:
+//                               private_mb (its private memory then: the
+//                               Linux process's anonymous resident memory and
+//                               swap), cpu_ms (its CPU time until then, in
+//                               the kernel's 10 ms ticks) in cpu_time.
+//   program_ready/emptyprogram  the same for a program that only makes a
+//                               window and runs its message loop: what any
+//                               program's start costs under Wine. With
+//                               phrasefile_load/stagesum (the peers' serial
+//                               load of the same file) it makes the floor
+//                               program_ready/stagesum, which the bench
+//                               script adds from the same run.
+//   trigger_to_output/ours      the program on the same 100,000 phrases and
+//                               two more, in the foreground Wine's notepad:
+//                               an autotext typed with real X key events
+//                               (xdotool), then the blank; from the moment
+//                               the blank reaches the system (a low-level
+//                               keyboard hook of this process sees it) until
+//                               notepad's edit control holds the phrase and
+//                               the blank (read every millisecond). The
+//                               phrase (54 characters) is typed by keys.
+//   trigger_to_output/sendinput the same rounds with qym_sendinput_floor.exe
+//                               in place of the program: on the same blank
+//                               it sends the same Backspaces and the same
+//                               text by one SendInput call into the same
+//                               notepad. Nothing can output a phrase sooner.
+//   trigger_to_output_clipboard/ours, /sendinput
+//                               the same for a phrase of 420 characters,
+//                               which the program pastes by the clipboard
+//                               (longer than its default limit for typing);
+//                               the floor puts it on the clipboard and sends
+//                               Ctrl+V.
+// Counter events: the key events each side sent for one output, counted by
+// the same hook in a round before the measured ones.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/native_path.h"
+#include "base/streams.h"
+#include "store/main_file.h"
+#include "store/phrase_bench_document.h"
+#include "store/zip_container.h"
+#include "win32_support.h"
+
+namespace qym::bench {
+namespace {
+
+using test::BinDir;
+using test::NowMs;
+using test::Process;
+
+// Measured rounds (the driver's "--rounds=" changes them) and warming ones.
+int readyRounds = 10;
+int triggerRounds = 15;
+constexpr int kWarmRounds = 2;
+constexpr DWORD kWait = 60000;
+
+const std::u16string kKeysAutotext = u"qtk";
+const std::u16string kKeysText = u"Thank you for your message, I will answer it tomorrow.";
+const std::u16string kClipboardAutotext = u"qtc";
+
+std::u16string ClipboardText() {
+  std::u16string text;
+  while (text.size() < 420)
+    text +=
+        u"Dear customer, thank you for your order. It leaves our warehouse today and reaches you within "
+        u"three working days. ";
+  text.resize(420);
+  return text;
+}
+
+void Log(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::string Narrow(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += c < 128 ? char(c) : '?';
+  return out;
+}
+
+// Pumps this thread's messages about every millisecond until `done` or
+// `ms` passed; answers `done()`.
+bool PollUntil(const std::function<bool()>& done, DWORD ms) {
+  const double end = NowMs() + ms;
+  while (!done()) {
+    if (NowMs() >= end) return done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return true;
+}
+
+void Settle(DWORD ms) {
+  PollUntil([] { return false; }, ms);
+}
+
+// ------------------------------------------------------------ JSON output
+
+struct Round {
+  double ms = 0;
+  double cpuMs = -1;  // -1: not measured, the wall time stands in
+  std::map<std::string, double> counters;
+};
+
+std::string Number(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", v);
+  return buffer;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return out;
+}
+
+class Report {
+ public:
+  void Add(const std::string& name, const std::vector<Round>& rounds, const std::string& label = {}) {
+    if (rounds.empty()) {
+      entries_.push_back("{\"name\": \"" + name + "\", \"run_name\": \"" + name +
+                         "\", \"run_type\": \"iteration\", \"error_occurred\": true, \"error_message\": \"" +
+                         Escape(label) + "\", \"family_index\": " + std::to_string(family_++) +
+                         ", \"per_family_instance_index\": 0, \"repetitions\": 0, \"repetition_index\": 0, "
+                         "\"threads\": 1, \"iterations\": 0, \"real_time\": 0, \"cpu_time\": 0, "
+                         "\"time_unit\": \"ms\"}");
+      return;
+    }
+    const int family = family_++;
+    const size_t n = rounds.size();
+    auto entry = [&](const std::string& fullName, const std::string& type, const std::string& aggregate, size_t index,
+                     double ms, double cpuMs, const std::map<std::string, double>& counters) {
+      std::string e = "{\"name\": \"" + fullName + "\", \"family_index\": " + std::to_string(family) +
+                      ", \"per_family_instance_index\": 0, \"run_name\": \"" + name + "\", \"run_type\": \"" + type +
+                      "\", \"repetitions\": " + std::to_string(n) + ", ";
+      if (type == "iteration")
+        e += "\"repetition_index\": " + std::to_string(index) + ", ";
+      else
+        e += "\"aggregate_name\": \"" + aggregate + "\", \"aggregate_unit\": \"time\", ";
+      e += "\"threads\": 1, \"iterations\": 1, \"real_time\": " + Number(ms) + ", \"cpu_time\": " + Number(cpuMs) +
+           ", \"time_unit\": \"ms\"";
+      if (!label.empty()) e += ", \"label\": \"" + Escape(label) + "\"";
+      for (const auto& [k, v] : counters) e += ", \"" + k + "\": " + Number(v);
+      entries_.push_back(e + "}");
+    };
+    for (size_t i = 0; i < n; ++i)
+      entry(name, "iteration", "", i, rounds[i].ms, rounds[i].cpuMs < 0 ? rounds[i].ms : rounds[i].cpuMs,
+            rounds[i].counters);
+    // The aggregates of the time, the CPU time and every counter.
+    auto column = [&](const std::function<double(const Round&)>& get) {
+      std::vector<double> v;
+      for (const Round& r : rounds) v.push_back(get(r));
+      return v;
+    };
+    using Stat = std::function<double(std::vector<double>)>;
+    const std::pair<const char*, Stat> stats[] = {
+        {"mean",
+         [](std::vector<double> v) {
+           double s = 0;
+           for (double x : v) s += x;
+           return s / double(v.size());
+         }},
+        {"median",
+         [](std::vector<double> v) {
+           std::sort(v.begin(), v.end());
+           return v[v.size() / 2];
+         }},
+        {"min", [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }},
+        {"stddev",
+         [](std::vector<double> v) {
+           if (v.size() < 2) return 0.0;
+           double s = 0, q = 0;
+           for (double x : v) s += x;
+           const double mean = s / double(v.size());
+           for (double x : v) q += (x - mean) * (x - mean);
+           return std::sqrt(q / double(v.size() - 1));
+         }},
+    };
+    for (const auto& [statName, stat] : stats) {
+      std::map<std::string, double> counters;
+      for (const auto& [k, unused] : rounds.front().counters)
+        counters[k] = stat(column([&](const Round& r) { return r.counters.count(k) ? r.counters.at(k) : 0.0; }));
+      entry(name + "_" + statName, "aggregate", statName, 0, stat(column([](const Round& r) { return r.ms; })),
+            stat(column([](const Round& r) { return r.cpuMs < 0 ? r.ms : r.cpuMs; })), counters);
+    }
+  }
+
+  std::string Json() const {
+    std::string out = "{\n  \"context\": {\"executable\": \"qym_wine_bench.exe\", \"under_wine\": ";
+    out += test::UnderWine() ? "true" : "false";
+    out += "},\n  \"benchmarks\": [\n";
+    for (size_t i = 0; i < entries_.size(); ++i) out += "    " + entries_[i] + (i + 1 < entries_.size() ? ",\n" : "\n");
+    return out + "  ]\n}\n";
+  }
+
+ private:
+  std::vector<std::string> entries_;
+  int family_ = 0;
+};
+
+// ------------------------------------------------------------ phrase files
+
+// The run's own folder in the temporary folder, removed at the end.
+class RunFolder {
+ public:
+  RunFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::random_device random;
+    for (int i = 0; i < 100 && path_.empty(); ++i) {
+      const std::wstring candidate = std::wstring(temp) + L"qym-wine-bench-" + std::to_wstring(random());
+      if (CreateDirectoryW(candidate.c_str(), nullptr)) path_ = candidate + L"\\";
+    }
+  }
+  ~RunFolder() {
+    if (path_.empty()) return;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileW((path_ + found.cFileName).c_str());
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// Writes `doc` as the program stores a phrase file: the zip archive with
+// the encrypted entry.
+bool WriteArchive(const std::string& doc, const std::wstring& path) {
+  ResetStoreSettings();
+  StoreSettings().Container = &ZipPhraseContainer();
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  TMemoryStream stored;
+  ZipPhraseContainer().Create(main)->Finish(doc, stored);
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(out, stored.Memory(), DWORD(stored.Size()), &written, nullptr) && written == DWORD(stored.Size());
+  CloseHandle(out);
+  return ok;
+}
+
+// ------------------------------------------------------------ processes
+
+struct Started {
+  std::unique_ptr<Process> process;
+  HWND window = nullptr;
+};
+
+// What Linux knows of a program running under Wine: each Windows process is
+// a Linux process, found in /proc (Z:\proc) by its executable's Windows path
+// (its command line there) and this run's Wine prefix (its environment).
+struct LinuxProcess {
+  double privateMb = -1;  // anonymous resident memory and swap (RssAnon, VmSwap)
+  double cpuMs = -1;      // user and system time (utime, stime)
+};
+
+std::string Field(const std::string& text, const std::string& name) {
+  const size_t at = text.find("\n" + name + ":");
+  return at == std::string::npos ? std::string() : text.substr(at + name.size() + 2, 32);
+}
+
+LinuxProcess ReadLinuxProcess(const std::wstring& exe) {
+  LinuxProcess result;
+  wchar_t prefix[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+  const std::string wantedPrefix = "WINEPREFIX=" + Narrow(prefix);
+  std::string wantedExe = Narrow(exe);
+  for (char& c : wantedExe) c = char(std::tolower(static_cast<unsigned char>(c)));
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &found);
+  if (find == INVALID_HANDLE_VALUE) return result;
+  do {
+    if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
+    const std::wstring folder = std::wstring(L"Z:\\proc\\") + found.cFileName + L"\\";
+    std::string cmdline = test::ReadFileBytes(folder + L"cmdline");
+    cmdline = cmdline.substr(0, cmdline.find('\0'));
+    for (char& c : cmdline) c = char(std::tolower(static_cast<unsigned char>(c)));
+    while (!cmdline.empty() && cmdline.back() == ' ') cmdline.pop_back();
+    if (cmdline != wantedExe) continue;
+    const std::string variables = test::ReadFileBytes(folder + L"environ");
+    if (!prefix[0] || variables.find(wantedPrefix + '\0') == std::string::npos) continue;
+    const std::string status = test::ReadFileBytes(folder + L"status");
+    const std::string anon = Field(status, "RssAnon"), swap = Field(status, "VmSwap");
+    if (!anon.empty()) result.privateMb = (std::atof(anon.c_str()) + std::atof(swap.c_str())) / 1024.0;
+    // utime and stime are the 14th and 15th fields, after the name in brackets.
+    const std::string stat = test::ReadFileBytes(folder + L"stat");
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos) {
+      std::vector<std::string> fields;
+      size_t at = close + 2;
+      while (at < stat.size() && fields.size() < 13) {
+        const size_t blank = stat.find(' ', at);
+        fields.push_back(stat.substr(at, blank - at));
+        at = blank == std::string::npos ? stat.size() : blank + 1;
+      }
+      if (fields.size() == 13) result.cpuMs = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * 10.0;
+    }
+    break;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return result;
+}
+
+HWND FindWindowOf(const wchar_t* className, DWORD processId) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
+       w = FindWindowExW(nullptr, w, className, nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == processId) return w;
+  }
+  return nullptr;
+}
+
+bool Answers(HWND window, DWORD ms) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ms, &answer) != 0;
+}
+
+// Starts `exe` and waits until a window of `className` of the new process
+// answers and `ready` holds; `ms` is the time from the start until then.
+Started StartUntilReady(const std::wstring& exe, const std::wstring& args, const wchar_t* className,
+                        const std::function<bool()>& ready, double& ms) {
+  Started s;
+  const double start = NowMs();
+  s.process = std::make_unique<Process>(exe, args);
+  if (!s.process->Started()) return s;
+  PollUntil(
+      [&] {
+        if (!s.window) s.window = FindWindowOf(className, s.process->Id());
+        return s.window && ready() && Answers(s.window, kWait);
+      },
+      kWait);
+  ms = NowMs() - start;
+  return s;
+}
+
+void Close(Started& s) {
+  if (s.window) PostMessageW(s.window, WM_CLOSE, 0, 0);
+  if (s.process && !s.process->WaitForExit(kWait)) Log("a program did not end in time");
+  s = {};
+}
+
+// ------------------------------------------------------------ program_ready
+
+std::wstring DebugLog() { return test::DesktopDir() + L"\\debug.txt"; }
+
+void ProgramReady(Report& report, const std::wstring& phraseFile) {
+  const std::wstring program = BinDir() + L"quillorymatic.exe";
+  std::vector<Round> ours, empty;
+  for (int round = -kWarmRounds; round < readyRounds; ++round) {
+    {
+      DeleteFileW(DebugLog().c_str());
+      double ms = 0;
+      Started s = StartUntilReady(
+          program, L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
+          [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, ms);
+      const std::string log = test::ReadFileBytes(DebugLog());
+      if (!s.window || log.find(") 101000 phrases loaded in ") == std::string::npos) {
+        Log("program_ready/ours: the program did not load the file and set its hook:\n" + log);
+        Close(s);
+        report.Add("program_ready/ours", {}, "the program did not load the file and set its hook");
+        return;
+      }
+      const LinuxProcess linux = ReadLinuxProcess(program);
+      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
+      Close(s);
+      if (round >= 0) ours.push_back(r);
+    }
+    {
+      double ms = 0;
+      const std::wstring emptyProgram = BinDir() + L"qym_empty_program.exe";
+      Started s = StartUntilReady(
+          emptyProgram, L"", L"QymEmptyProgram", [] { return true; }, ms);
+      if (!s.window) {
+        Log("program_ready/emptyprogram: no window");
+        return;
+      }
+      const LinuxProcess linux = ReadLinuxProcess(emptyProgram);
+      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
+      Close(s);
+      if (round >= 0) empty.push_back(r);
+    }
+  }
+  report.Add("program_ready/ours", ours);
+  report.Add("program_ready/emptyprogram", empty);
+}
+
+// ------------------------------------------------------------ trigger_to_output
+
+// Wine's notepad, in the foreground with its edit control focused.
+class Notepad {
+ public:
+  Notepad() : process_(L"C:\\windows\\system32\\notepad.exe", L"") {
+    if (!process_.Started()) return;
+    window_ = test::WaitForWindow(L"Notepad", process_.Id(), kWait);
+    if (window_)
+      PollUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+  }
+  ~Notepad() {
+    if (edit_) SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    process_.WaitForExit(kWait);
+  }
+  bool Ready() const { return edit_ != nullptr; }
+
+  bool Activate() { return test::ActivateWithFocus(window_, edit_, kWait); }
+
+  void Clear() { SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+
+  std::u16string Text() const {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(edit_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"";
+    std::u16string text(size_t(length) + 1, u'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(edit_, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        &got);
+    text.resize(size_t(got));
+    return text;
+  }
+
+  // The middle of the edit control, in screen (and X) coordinates.
+  POINT Middle() const {
+    RECT r{};
+    GetWindowRect(edit_, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+ private:
+  Process process_;
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+// A low-level keyboard hook of this thread: the time the next blank went
+// down, and the key events sent by programs (injected) it saw.
+class KeyWatch {
+ public:
+  KeyWatch() {
+    self_ = this;
+    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
+  }
+  ~KeyWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    self_ = nullptr;
+  }
+  bool Set() const { return hook_ != nullptr; }
+  double blankMs = 0;
+  int injected = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && self_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN)) {
+      const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+      if (key->flags & LLKHF_INJECTED)
+        ++self_->injected;
+      else if (key->vkCode == VK_SPACE && self_->blankMs == 0)
+        self_->blankMs = NowMs();
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static KeyWatch* self_;
+  HHOOK hook_ = nullptr;
+};
+KeyWatch* KeyWatch::self_ = nullptr;
+
+bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
+
+// One output: the autotext typed after a click into the empty edit control
+// (the click starts the expander's record of the typed text afresh), then
+// the blank. Answers the time from the blank to the text in notepad, or -1.
+// With `countEvents` the hook stays to count the output's key events.
+double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
+                 int& events, std::string& failure) {
+  if (!notepad.Activate()) {
+    failure = "notepad did not come to the foreground";
+    return -1;
+  }
+  notepad.Clear();
+  const POINT middle = notepad.Middle();
+  const std::wstring typed(autotext.begin(), autotext.end());
+  XdoTool(L"mousemove " + std::to_wstring(middle.x) + L" " + std::to_wstring(middle.y) + L" click 1 type --delay 10 " +
+          typed);
+  if (!PollUntil([&] { return notepad.Text() == autotext; }, kWait)) {
+    failure = "the autotext did not reach notepad";
+    return -1;
+  }
+  // An idle moment, as between a person's keystrokes.
+  Settle(50);
+  auto watch = std::make_unique<KeyWatch>();
+  if (!watch->Set()) {
+    failure = "no keyboard hook";
+    return -1;
+  }
+  XdoTool(L"key space");
+  if (!PollUntil([&] { return watch->blankMs != 0; }, kWait)) {
+    failure = "the blank was not seen";
+    return -1;
+  }
+  const double start = watch->blankMs;
+  // Only the blank is timed by the hook: the output's keys do not pass it.
+  if (!countEvents) watch.reset();
+  if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
+    const std::u16string shown = notepad.Text(), clipboard = test::ClipboardText();
+    failure = "notepad shows \"" + Narrow(std::wstring(shown.begin(), shown.end())).substr(0, 60) +
+              "\", the clipboard holds \"" + Narrow(std::wstring(clipboard.begin(), clipboard.end())).substr(0, 60) +
+              "\"";
+    return -1;
+  }
+  const double ms = NowMs() - start;
+  if (countEvents) {
+    Settle(200);
+    events = watch->injected;
+  }
+  return ms;
+}
+
+struct Expander {
+  std::wstring exe, args;
+  const wchar_t* className;
+};
+
+void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
+  if (!test::HasUnixTool(L"xdotool")) {
+    report.Add("trigger_to_output/ours", {}, "xdotool is not installed");
+    return;
+  }
+  const std::u16string clip = ClipboardText();
+  const std::wstring keysAutotext(kKeysAutotext.begin(), kKeysAutotext.end());
+  const std::wstring keysText(kKeysText.begin(), kKeysText.end());
+  const std::wstring clipAutotext(kClipboardAutotext.begin(), kClipboardAutotext.end());
+  const std::wstring clipText(clip.begin(), clip.end());
+  const std::pair<const char*, Expander> sides[] = {
+      {"ours", {BinDir() + L"quillorymatic.exe", L"\"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass"}},
+      {"sendinput",
+       {BinDir() + L"qym_sendinput_floor.exe",
+        L"\"" + keysAutotext + L"\" \"" + keysText + L"\" \"" + clipAutotext + L"\" \"" + clipText + L"\"",
+        L"QymSendInputFloor"}},
+  };
+  for (const auto& [side, expander] : sides) {
+    Notepad notepad;
+    if (!notepad.Ready()) {
+      report.Add(std::string("trigger_to_output/") + side, {}, "notepad did not start");
+      continue;
+    }
+    double startMs = 0;
+    Started s = StartUntilReady(
+        expander.exe, expander.args, expander.className, [] { return true; }, startMs);
+    if (!s.window) {
+      report.Add(std::string("trigger_to_output/") + side, {}, "the expander did not start");
+      continue;
+    }
+    const std::pair<const char*, std::pair<std::u16string, std::u16string>> modes[] = {
+        {"trigger_to_output/", {kKeysAutotext, kKeysText + u" "}},
+        {"trigger_to_output_clipboard/", {kClipboardAutotext, clip + u" "}},
+    };
+    for (const auto& [prefix, mode] : modes) {
+      const std::string name = prefix + std::string(side);
+      std::vector<Round> rounds;
+      std::string failure;
+      int events = 0;
+      for (int round = -kWarmRounds; round < triggerRounds && failure.empty(); ++round) {
+        int counted = 0;
+        const double ms = OneOutput(notepad, mode.first, mode.second, round == -1, counted, failure);
+        if (round == -1) events = counted;
+        if (ms >= 0 && round >= 0) rounds.push_back({ms, -1, {}});
+      }
+      if (!failure.empty()) {
+        Log(name + ": " + failure);
+        report.Add(name, {}, failure);
+        continue;
+      }
+      for (Round& r : rounds) r.counters["events"] = events;
+      report.Add(name, rounds);
+    }
+    Close(s);
+  }
+}
+
+}  // namespace
+}  // namespace qym::bench
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace qym::bench;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  std::wstring out, filter;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a.rfind(L"--benchmark_out=", 0) == 0) out = a.substr(16);
+    if (a.rfind(L"--benchmark_filter=", 0) == 0) filter = a.substr(19);
+    if (a.rfind(L"--rounds=", 0) == 0) readyRounds = triggerRounds = std::max(1, _wtoi(a.c_str() + 9));
+  }
+  auto wanted = [&](const wchar_t* name) {
+    return filter.empty() || filter == L"." || std::wstring(name).find(filter) != std::wstring::npos ||
+           filter.find(name) != std::wstring::npos;
+  };
+  RunFolder folder;
+  if (folder.Path().empty()) return 1;
+  Report report;
+  if (wanted(L"program_ready")) {
+    const std::wstring file = folder.Path() + L"ready.qyb";
+    if (!WriteArchive(PhraseDocument(kSynthetic), file)) return 1;
+    Log("program_ready...");
+    ProgramReady(report, file);
+  }
+  if (wanted(L"trigger_to_output")) {
+    const std::wstring file = folder.Path() + L"trigger.qyb";
+    const std::vector<ExtraPhrase> extra{{kKeysAutotext, kKeysText}, {kClipboardAutotext, ClipboardText()}};
+    if (!WriteArchive(BuildPhraseDocument(kSynthetic, extra), file)) return 1;
+    Log("trigger_to_output...");
+    TriggerToOutput(report, file);
+  }
+  const std::string json = report.Json();
+  if (out.empty()) {
+    std::fwrite(json.data(), 1, json.size(), stdout);
+  } else {
+    HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, json.data(), DWORD(json.size()), &written, nullptr)) return 1;
+    CloseHandle(file);
+  }
+  return 0;
+}
