@@ -614,6 +614,8 @@ class TBaseDataTree {
   virtual void UpdateWindow() {}
   // Whether the window has the keyboard focus.
   virtual bool Focused() const { return false; }
+  // The focus as painting sees it: asked once per PaintTree.
+  bool FocusedForPainting() const { return states_.Contains(tsPainting) ? paintFocused_ : Focused(); }
   // Invalidates a client rectangle without erasing (nullptr: everything).
   virtual void InvalidateRect(const TRect* R) {}
   // Redraws a client rectangle at once, without erasing.
@@ -928,6 +930,7 @@ class TBaseDataTree {
   int rangeY_ = 0;
   int scrollPosX_ = 0;  // the scroll bars' positions without a window
   int scrollPosY_ = 0;
+  bool paintFocused_ = false;
   TBiDiMode biDiMode_ = bdLeftToRight;
   bool enabled_ = true;
   int width_ = 200;

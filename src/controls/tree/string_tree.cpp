@@ -190,7 +190,7 @@ void TCustomDataStringTree::SetTextColors(TDTNodePaintInfo& PaintInfo, bool Stat
   PDataNode node = PaintInfo.Node;
   TDTFont font = Font();
   const bool selected = (node->States & vsSelected) != 0;
-  const bool focusedColors = Focused() || PaintOptions().Contains(toPopupMode);
+  const bool focusedColors = FocusedForPainting() || PaintOptions().Contains(toPopupMode);
   if (!Static) {
     if (PaintOptions().Contains(toHotTrack) && node == hotNode_) {
       font.Style |= fsUnderline;

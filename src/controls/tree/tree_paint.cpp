@@ -187,13 +187,14 @@ TLineImage TBaseDataTree::LineImageOf(PDataNode Node, int& SelectLevel) {
 }
 
 bool TBaseDataTree::SelectionColorsFocused() const {
-  return Focused() || PaintOptions().Contains(toPopupMode);
+  return FocusedForPainting() || PaintOptions().Contains(toPopupMode);
 }
 
 // ---- PaintTree ----
 
 void TBaseDataTree::PaintTree(ITreeCanvas& TargetCanvas, const TRect& Window, TPoint Target,
                               TDTTreePaintFlags PaintOptions, bool PixelFormat32) {
+  paintFocused_ = Focused();
   DoStateChange({tsPainting});
   try {
     DoBeforePaint(TargetCanvas);
@@ -211,7 +212,7 @@ void TBaseDataTree::PaintTree(ITreeCanvas& TargetCanvas, const TRect& Window, TP
     state.Info.Canvas = &state.Bitmap->Canvas();
 
     TDTTreePaintFlags flags = PaintOptions;
-    if (!(!paint.Contains(toAlwaysHideSelection) && (Focused() || !paint.Contains(toHideSelection))))
+    if (!(!paint.Contains(toAlwaysHideSelection) && (paintFocused_ || !paint.Contains(toHideSelection))))
       flags = flags - ipSelection;
     if (paint.Contains(toHideFocusRect)) flags = flags - ipFocusRect;
     state.Flags = flags;
@@ -794,7 +795,7 @@ void TBaseDataTree::PaintImage(TDTNodePaintInfo& PaintInfo, int ImageInfoIndex, 
   ITreeCanvas& canvas = *PaintInfo.Canvas;
   PDataNode node = PaintInfo.Node;
   const bool cutNode = (node->States & vsCutOrCopy) && states_.Contains(tsCutPending);
-  const bool paintFocused = Focused() || PaintOptions().Contains(toGhostedIfUnfocused);
+  const bool paintFocused = FocusedForPainting() || PaintOptions().Contains(toGhostedIfUnfocused);
   const bool selected = (node->States & vsSelected) != 0;
   if (DoOverlay)
     GetImageIndex(PaintInfo, ikOverlay, 3, images_);

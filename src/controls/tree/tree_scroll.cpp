@@ -66,8 +66,10 @@ bool TBaseDataTree::DoSetOffsetXY(TPoint Value, TScrollUpdateOptions Options, co
     }
     if (dragImage) ShowDragImage(true);
   }
+  // Only hot tracking cares where the mouse is now.
   TPoint client, screen;
-  if (MousePosition(client, screen) && TRect{0, 0, ClientWidth(), ClientHeight()}.Contains(client))
+  if (PaintOptions().Contains(toHotTrack) && MousePosition(client, screen) &&
+      TRect{0, 0, ClientWidth(), ClientHeight()}.Contains(client))
     RefreshHotTrack(client);
   DoScroll(deltaX, deltaY);
   return true;

@@ -156,6 +156,8 @@ void TDataStringTree::FollowThemes() {
 }
 
 void TDataStringTree::TearDownWindow() {
+  hasFocus_ = false;
+  barSettingsKnown_[0] = barSettingsKnown_[1] = false;
   InterruptValidation();
   StopTimer(ChangeTimer);
   StopTimer(StructureChangeTimer);
@@ -224,11 +226,13 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
     case WM_SETFOCUS: {
+      hasFocus_ = true;
       const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
       if (!(SelectionCount() == 0 && PaintOptions().Contains(toGhostedIfUnfocused))) Invalidate();
       return result;
     }
     case WM_KILLFOCUS: {
+      hasFocus_ = false;
       const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
       HandleKillFocus();
       return result;
@@ -526,6 +530,10 @@ void TDataStringTree::RecalculateHeaderRect() {
 void TDataStringTree::PaintNonClient(HRGN region) {
   HWND window = WindowHandle();
   DefWindowProcW(window, WM_NCPAINT, reinterpret_cast<WPARAM>(region), 0);
+  // The header band, bevels and border band; a window context for nothing
+  // to paint would only cost the window system a flush.
+  UpdateHeaderRect();
+  if (!Header().Options().Contains(hoVisible) && bevelKind_ == bkNone && borderWidth_ == 0) return;
   UINT flags = DCX_WINDOW | DCX_CACHE | DCX_CLIPSIBLINGS | DCX_VALIDATE;
   HRGN clip = nullptr;
   if (region && region != reinterpret_cast<HRGN>(1)) {
@@ -539,7 +547,6 @@ void TDataStringTree::PaintNonClient(HRGN region) {
     if (clip) DeleteObject(clip);
     return;
   }
-  UpdateHeaderRect();
   if (Header().Options().Contains(hoVisible)) PaintHeaderBand(dc, headerRect_, OffsetX());
   PaintBorder(dc);
   ReleaseDC(window, dc);
@@ -935,6 +942,13 @@ ITreeCanvas* TDataStringTree::TreeCanvas() {
 
 void TDataStringTree::SetScrollBar(bool Vertical, const TScrollBarSetting& Setting, bool Redraw) {
   if (!HandleAllocated()) return;
+  TScrollBarSetting& last = barSettings_[Vertical ? 1 : 0];
+  bool& known = barSettingsKnown_[Vertical ? 1 : 0];
+  if (known && last.Min == Setting.Min && last.Max == Setting.Max && last.Page == Setting.Page &&
+      last.Pos == Setting.Pos && last.DisableNoScroll == Setting.DisableNoScroll)
+    return;
+  last = Setting;
+  known = true;
   SCROLLINFO info{};
   info.cbSize = sizeof info;
   info.fMask = SIF_ALL | (Setting.DisableNoScroll ? SIF_DISABLENOSCROLL : 0);
@@ -942,7 +956,22 @@ void TDataStringTree::SetScrollBar(bool Vertical, const TScrollBarSetting& Setti
   info.nMax = Setting.Max;
   info.nPage = static_cast<UINT>(std::max(0, Setting.Page));
   info.nPos = Setting.Pos;
-  SetScrollInfo(WindowHandle(), Vertical ? SB_VERT : SB_HORZ, &info, Redraw ? TRUE : FALSE);
+  // The bar is drawn again only when its look changes: over a long tree a
+  // page moves the thumb by less than a pixel, and drawing a bar costs the
+  // window system more than painting the rows.
+  const int bar = Vertical ? SB_VERT : SB_HORZ;
+  SCROLLBARINFO before{};
+  before.cbSize = sizeof before;
+  const bool measured = Redraw && GetScrollBarInfo(WindowHandle(), Vertical ? OBJID_VSCROLL : OBJID_HSCROLL, &before);
+  SetScrollInfo(WindowHandle(), bar, &info, FALSE);
+  if (!Redraw) return;
+  SCROLLBARINFO after{};
+  after.cbSize = sizeof after;
+  const bool same = measured && GetScrollBarInfo(WindowHandle(), Vertical ? OBJID_VSCROLL : OBJID_HSCROLL, &after) &&
+                    before.xyThumbTop == after.xyThumbTop && before.xyThumbBottom == after.xyThumbBottom &&
+                    EqualRect(&before.rcScrollBar, &after.rcScrollBar) &&
+                    std::equal(std::begin(before.rgstate), std::end(before.rgstate), std::begin(after.rgstate));
+  if (!same) SetScrollInfo(WindowHandle(), bar, &info, TRUE);
 }
 
 int TDataStringTree::ScrollBarPos(bool Vertical) const {

@@ -36,7 +36,9 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   // window, the tree's for its cells.
   bool HandleAllocated() const override { return TUniWinControl::HandleAllocated(); }
   void RecreateWnd() override;
-  bool Focused() const override { return TUniWinControl::Focused(); }
+  // Whether the tree's own window has the keyboard focus (kept from the
+  // focus messages: asking the system costs a trip to the window server).
+  bool Focused() const override { return hasFocus_; }
   using TCustomDataStringTree::SetText;
   using TUniWinControl::SetText;
   using TUniWinControl::SetBounds;
@@ -159,6 +161,10 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   HCURSOR panningCursor_ = nullptr;
   const wchar_t* panningCursorName_ = nullptr;
   int scaledDpi_ = 96;  // the dpi the tree's measures are scaled for
+  bool hasFocus_ = false;
+  // What the scroll bars were last given (unchanged settings are not sent).
+  TScrollBarSetting barSettings_[2];
+  bool barSettingsKnown_[2] = {false, false};
 };
 
 }  // namespace qym::tree

@@ -71,6 +71,47 @@ void TGdiResources::CloseThemes() {
   if (treeTheme_) CloseThemeData(treeTheme_);
   if (buttonTheme_) CloseThemeData(buttonTheme_);
   treeTheme_ = buttonTheme_ = nullptr;
+  themePictures_.clear();
+}
+
+const TPixelImage* TGdiResources::ThemePicture(TThemeClass theme, int part, int state, int width, int height) {
+  HTHEME handle = Theme(theme);
+  if (!handle || width <= 0 || height <= 0) return nullptr;
+  const ThemeKey key{theme, part, state, width, height};
+  auto found = themePictures_.find(key);
+  if (found != themePictures_.end()) return &found->second;
+  // Over black a pixel shows alpha * colour, over white that plus
+  // (1 - alpha) * 255: both together give alpha and colour.
+  TPixelImage drawn[2] = {TPixelImage(width, height, 0x000000), TPixelImage(width, height, 0xFFFFFF)};
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  for (TPixelImage& image : drawn) {
+    HBITMAP bitmap = CreatePixelBitmap(image);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT r{0, 0, width, height};
+    DrawThemeBackground(handle, dc, part, state, &r, nullptr);
+    SelectObject(dc, old);
+    image = ReadPixelBitmap(bitmap);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  TPixelImage picture(width, height);
+  if (!drawn[0].Empty() && !drawn[1].Empty()) {
+    for (size_t i = 0; i < picture.Pixels.size(); ++i) {
+      const uint32_t b = drawn[0].Pixels[i], w = drawn[1].Pixels[i];
+      int alpha = 255;
+      for (int shift = 0; shift < 24; shift += 8)
+        alpha = std::min(alpha, 255 - static_cast<int>(((w >> shift) & 0xFF) - ((b >> shift) & 0xFF)));
+      alpha = std::clamp(alpha, 0, 255);
+      uint32_t p = static_cast<uint32_t>(alpha) << 24;
+      if (alpha > 0)
+        for (int shift = 0; shift < 24; shift += 8)
+          p |= static_cast<uint32_t>(std::min(255, static_cast<int>((b >> shift) & 0xFF) * 255 / alpha)) << shift;
+      picture.Pixels[i] = p;
+    }
+  }
+  return &(themePictures_[key] = std::move(picture));
 }
 
 // ---- Canvas ----
@@ -205,9 +246,43 @@ void TGdiCanvas::SetClipRect(const TRect* r) {
   DeleteObject(region);
 }
 
+void TGdiCanvas::Composite(const TPixelImage& picture, int x, int y) {
+  GdiFlush();
+  TRect target = IntersectRects(ToDevice({x, y, x + picture.Width, y + picture.Height}),
+                                {0, 0, pixels_.Width, pixels_.Rows()});
+  if (clipped_) target = IntersectRects(target, clip_);
+  const int dx = x - origin_.X, dy = y - origin_.Y;
+  for (int ty = target.Top; ty < target.Bottom; ++ty) {
+    auto* row = reinterpret_cast<uint32_t*>(pixels_.Row(ty));
+    const uint32_t* source = &picture.Pixels[static_cast<size_t>(ty - dy) * static_cast<size_t>(picture.Width)];
+    for (int tx = target.Left; tx < target.Right; ++tx) {
+      const uint32_t s = source[tx - dx];
+      const uint32_t a = s >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        row[tx] = s & 0xFFFFFF;
+        continue;
+      }
+      const uint32_t d = row[tx];
+      uint32_t out = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= ((sc * a + dc * (255 - a)) / 255) << shift;
+      }
+      row[tx] = out;
+    }
+  }
+}
+
 void TGdiCanvas::DrawImage(const TCustomImageList& list, int index, int x, int y, const TImageDrawStyle& style) {
   const auto* images = dynamic_cast<const TImageList*>(&list);
   if (!images || index < 0) return;
+  // Plain drawing into a row of pixels: straight from the list's copy.
+  if (hasPixels_ && style.Enabled && (style.Style & ~ILD_TRANSPARENT) == 0)
+    if (const TPixelImage* picture = images->Picture(index)) {
+      Composite(*picture, x, y);
+      return;
+    }
   const COLORREF back = style.BkColor == clNone ? CLR_NONE : ImageListColor(style.BkColor);
   COLORREF fore = style.BlendColor == clNone ? CLR_NONE : ImageListColor(style.BlendColor);
   UINT drawStyle = style.Style;
@@ -259,6 +334,11 @@ void TGdiCanvas::DrawPixelImage(const TPixelImage& image, const TRect& source, i
 bool TGdiCanvas::DrawThemePart(TThemeClass theme, int part, int state, const TRect& r) {
   HTHEME handle = resources_.Theme(theme);
   if (!handle) return false;
+  if (hasPixels_)
+    if (const TPixelImage* picture = resources_.ThemePicture(theme, part, state, r.Width(), r.Height())) {
+      Composite(*picture, r.Left, r.Top);
+      return true;
+    }
   const RECT rect = ToRECT(r);
   return SUCCEEDED(DrawThemeBackground(handle, dc_, part, state, &rect, nullptr));
 }

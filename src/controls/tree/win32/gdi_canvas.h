@@ -30,8 +30,13 @@ class TGdiResources {
   void OpenThemes(HWND window);
   void CloseThemes();
   void DeleteLineBrush();
+  // A part of the visual style drawn once at a size, with its alpha
+  // recovered (drawn over black and over white); nullptr without themes.
+  const TPixelImage* ThemePicture(TThemeClass theme, int part, int state, int width, int height);
 
  private:
+  using ThemeKey = std::tuple<int, int, int, int, int>;
+  std::map<ThemeKey, TPixelImage> themePictures_;
   using FontKey = std::tuple<int32_t, std::string, uint8_t, uint8_t>;
   std::map<FontKey, HFONT> fonts_;
   HBRUSH lineBrush_ = nullptr;
@@ -77,6 +82,9 @@ class TGdiCanvas : public ITreeCanvas {
  private:
   // A rectangle of the surface's coordinates in its pixels.
   TRect ToDevice(const TRect& r) const { return r.Offset(-origin_.X, -origin_.Y); }
+  // Lays a picture with alpha (0 to 255 in the top byte) over the pixels at
+  // (x, y), within the bitmap and the clip.
+  void Composite(const TPixelImage& picture, int x, int y);
 
   HDC dc_;
   TGdiResources& resources_;

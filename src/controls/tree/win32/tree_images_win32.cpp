@@ -73,7 +73,14 @@ void TImageList::SetBkColor(TColor color) {
 }
 
 int TImageList::AddMasked(HBITMAP bitmap, COLORREF maskColor) {
+  picturesComplete_ = false;
+  pictures_.clear();
   return ImageList_AddMasked(handle_, bitmap, maskColor);
+}
+
+const TPixelImage* TImageList::Picture(int index) const {
+  if (!picturesComplete_ || index < 0 || index >= static_cast<int>(pictures_.size())) return nullptr;
+  return &pictures_[static_cast<size_t>(index)];
 }
 
 int TImageList::Add(const TPixelImage& image) {
@@ -86,15 +93,24 @@ int TImageList::Add(const TPixelImage& image) {
     if (!image.Transparent || p != transparent) p |= 0xFF000000u;
   }
   HBITMAP bitmap = CreatePixelBitmap(shaped);
-  const int index = image.Transparent ? AddMasked(bitmap, ToColorRef(image.TransparentColor))
+  const int index = image.Transparent ? ImageList_AddMasked(handle_, bitmap, ToColorRef(image.TransparentColor))
                                       : ImageList_Add(handle_, bitmap, nullptr);
   DeleteObject(bitmap);
+  if (picturesComplete_ && index == static_cast<int>(pictures_.size()) && shaped.Width == Width() &&
+      shaped.Height == Height()) {
+    pictures_.push_back(std::move(shaped));
+  } else {
+    picturesComplete_ = false;
+    pictures_.clear();
+  }
   return index;
 }
 
 void TImageList::Reset(int width, int height) {
   if (handle_) ImageList_Destroy(handle_);
   handle_ = ImageList_Create(width, height, flags_, 4, 4);
+  pictures_.clear();
+  picturesComplete_ = true;
 }
 
 HBITMAP CreatePixelBitmap(const TPixelImage& image) {

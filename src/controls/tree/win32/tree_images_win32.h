@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/tree/tree_images.h"
 
@@ -35,10 +36,17 @@ class TImageList : public TCustomImageList {
   int AddMasked(HBITMAP bitmap, COLORREF maskColor);
   // Empties the list and sets the size of its images.
   void Reset(int width, int height);
+  // The pixels of an image added as a picture, with its transparent pixels
+  // at alpha 0 and the others at 255; nullptr when the list has no copy.
+  const TPixelImage* Picture(int index) const;
 
  private:
   HIMAGELIST handle_ = nullptr;
   UINT flags_;
+  // Copies of the pictures, for drawing straight into 32-bit rows; empty
+  // once an image came in another way.
+  std::vector<TPixelImage> pictures_;
+  bool picturesComplete_ = true;
 };
 
 // Fills List from the picture resource Name (a strip of square images)

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "controls/tree/tree_globals.h"
+#include "controls/tree/win32/gdi_canvas.h"
 #include "controls/unicode/uni_std_actions.h"
 #include "controls/unicode/win32/layer_support.h"
 #include "tree_window_support.h"
@@ -549,6 +551,83 @@ TEST(TreeProcessSetUp, ChangedSystemColoursReloadTheCheckImages) {
   SetSysColors(1, &element, &former);
   SendMessageW(tree.WindowHandle(), WM_SYSCOLORCHANGE, 0, 0);
   EXPECT_EQ(inside, static_cast<TColor>(changed));
+}
+
+// ---- Drawing straight into row pixels ----
+
+// A 32-bit top-down section of w by h pixels in a memory context.
+struct Section {
+  Section(int w, int h, uint32_t fill) : width(w), height(h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    old = SelectObject(dc, bitmap);
+    std::fill(bits, bits + size_t(w) * size_t(h), fill);
+  }
+  ~Section() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  TPixelSurface Surface() const { return {reinterpret_cast<uint8_t*>(bits), width, -height}; }
+  uint32_t At(int x, int y) const { return bits[size_t(y) * size_t(width) + x] & 0xFFFFFF; }
+  int width, height;
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+  uint32_t* bits = nullptr;
+};
+
+TEST(TreeRowPixels, ImagesDrawnStraightIntoRowsMatchTheImageList) {
+  TImageList list(16, 16);
+  TPixelImage picture(16, 16, ColorToPixel(clFuchsia));
+  picture.Transparent = true;
+  picture.Fill({2, 3, 14, 12}, 0x2A9ED8);
+  picture.Fill({5, 5, 9, 9}, 0x103050);
+  list.Add(picture);
+  ASSERT_NE(list.Picture(0), nullptr);
+  TGdiResources resources;
+  Section fast(40, 20, 0x00E0F0FF), slow(40, 20, 0x00E0F0FF);
+  {
+    TGdiCanvas canvas(fast.dc, resources);
+    const TPixelSurface pixels = fast.Surface();
+    canvas.SetPixels(&pixels);
+    canvas.DrawImage(list, 0, 7, 2, TImageDrawStyle{});
+  }
+  ImageList_DrawEx(list.Handle(), 0, slow.dc, 7, 2, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  GdiFlush();
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(fast.At(x, y), slow.At(x, y)) << x << "," << y;
+}
+
+TEST(TreeRowPixels, ThemedPartsFromTheCacheLookAsTheStyleDrawsThem) {
+  TTreeForm form(100, 60);
+  form.Show();
+  TGdiResources resources;
+  resources.OpenThemes(form.tree->WindowHandle());
+  if (!resources.Theme(tcButton)) GTEST_SKIP() << "no visual style is in use";
+  for (int state : {1, 5, 9}) {
+    Section cached(30, 20, 0x00FFFFFF), direct(30, 20, 0x00FFFFFF);
+    {
+      TGdiCanvas canvas(cached.dc, resources);
+      const TPixelSurface pixels = cached.Surface();
+      canvas.SetPixels(&pixels);
+      ASSERT_TRUE(canvas.DrawThemePart(tcButton, BP_CHECKBOX_PART, state, {3, 2, 20, 18}));
+    }
+    const RECT r{3, 2, 20, 18};
+    DrawThemeBackground(resources.Theme(tcButton), direct.dc, BP_CHECKBOX_PART, state, &r, nullptr);
+    GdiFlush();
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x)
+        for (int shift = 0; shift < 24; shift += 8)
+          ASSERT_NEAR(int((cached.At(x, y) >> shift) & 0xFF), int((direct.At(x, y) >> shift) & 0xFF), 2)
+              << "state " << state << " at " << x << "," << y;
+  }
 }
 
 // ---- Tools on device contexts ----
