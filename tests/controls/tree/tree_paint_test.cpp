@@ -3,6 +3,7 @@
 // the area below the rows, drop marks, and display rectangles.
 #include <gtest/gtest.h>
 
+#include "controls/tree/draw_tree.h"
 #include "controls/tree/tree_globals.h"
 #include "tree_window_fake.h"
 
@@ -322,6 +323,41 @@ TEST_F(TreePainting, InvalidatingANodeTakesItsRowAndNothingWhileUpdatesAreBlocke
   tree.InvalidateToBottom(first->NextSibling);
   ASSERT_EQ(tree.invalidated.size(), 1u);
   EXPECT_EQ(tree.invalidated[0], (TRect{0, 18, 200, 90}));
+}
+
+// A draw tree with a client area: its cells are the handlers' business.
+class DrawTree : public TCustomDataDrawTree {
+ public:
+  bool HandleAllocated() const override { return true; }
+  ITreeCanvas* TreeCanvas() override { return &measure; }
+  RecordingCanvas measure;
+};
+
+TEST(TreeDrawTree, HandlersDrawAndMeasureTheCells) {
+  DrawTree tree;
+  std::vector<PDataNode> drawn;
+  tree.OnDrawNode = [&](TCustomDataDrawTree&, const TDTNodePaintInfo& info) {
+    drawn.push_back(info.Node);
+    info.Canvas->FillRect(info.ContentRect, 0x123456);
+  };
+  int preset = -1;
+  tree.OnGetNodeWidth = [&](TCustomDataDrawTree&, ITreeCanvas&, PDataNode node, TColumnIndex, int& width) {
+    preset = width;
+    width = 30 + static_cast<int>(node->Index);
+  };
+  tree.SetRootNodeCount(2);
+  EXPECT_EQ(tree.GetDisplayRect(tree.GetFirst()->NextSibling, NoColumn, true).Width(), 31);
+  EXPECT_EQ(preset, 2 * tree.TextMargin()) << "the width starts at two text margins";
+  RecordingCanvas canvas;
+  tree.PaintTree(canvas, {0, 0, 200, 100}, {0, 0}, ScreenPaintFlags);
+  EXPECT_EQ(drawn, (std::vector<PDataNode>{tree.GetFirst(), tree.GetFirst()->NextSibling}));
+  int filled = 0;
+  for (const DrawCall& c : canvas.Of("fill")) filled += c.Color == 0x123456;
+  EXPECT_EQ(filled, 2);
+  TRect hint;
+  tree.OnGetHintSize = [](TCustomDataDrawTree&, PDataNode, TColumnIndex, TRect& r) { r = {0, 0, 50, 20}; };
+  tree.DoGetHintSize(tree.GetFirst(), NoColumn, hint);
+  EXPECT_EQ(hint, (TRect{0, 0, 50, 20}));
 }
 
 }  // namespace
