@@ -772,6 +772,7 @@ class TBaseDataTree {
   // The scroll offsets changed by DeltaX and DeltaY.
   virtual void DoScroll(int DeltaX, int DeltaY);
   void DoShowScrollBar(bool Vertical, bool Show);
+  void UpdateScrollBar(bool Vertical, bool DoRepaint);
 
   // The event-facing form of a node: the root becomes nullptr.
   PDataNode Outside(PDataNode Node) const { return Node == root_ ? nullptr : Node; }

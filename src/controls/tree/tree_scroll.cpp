@@ -100,41 +100,43 @@ void TBaseDataTree::UpdateScrollBars(bool DoRepaint) {
 
 void TBaseDataTree::UpdateHorizontalScrollBar(bool DoRepaint) {
   rangeX_ = header_->Columns().Count() > 0 ? header_->Columns().UsedWidth() : GetMaxRightExtend();
-  if (!HandleAllocated()) return;
-  const TScrollBarOptions& options = *scrollBarOptions_;
-  if (!HasHorizontalBar(options.ScrollBars())) {
-    DoShowScrollBar(false, false);
-    SetOffsetX(offsetX_);
-    return;
-  }
-  if (ClientWidth() < rangeX_ || options.AlwaysVisible()) {
-    DoShowScrollBar(false, true);
-    SetScrollBar(false, {0, rangeX_, ClientWidth() + 1, -offsetX_, options.AlwaysVisible()}, DoRepaint);
-  } else {
-    DoShowScrollBar(false, false);
-    SetScrollBar(false, {}, false);
-  }
-  SetOffsetX(-ScrollBarPos(false));
+  UpdateScrollBar(false, DoRepaint);
 }
 
 void TBaseDataTree::UpdateVerticalScrollBar(bool DoRepaint) {
   const int64_t total = std::max<int64_t>(root_->TotalHeight, defaultNodeHeight_);
   rangeY_ = static_cast<int>(std::min<int64_t>(total - root_->NodeHeight, INT32_MAX));
+  UpdateScrollBar(true, DoRepaint);
+}
+
+// One bar for its range: shown with the range when the content is larger
+// than the window (or always), hidden otherwise; the offset follows the
+// bar's position.
+void TBaseDataTree::UpdateScrollBar(bool Vertical, bool DoRepaint) {
   if (!HandleAllocated()) return;
   const TScrollBarOptions& options = *scrollBarOptions_;
-  if (!HasVerticalBar(options.ScrollBars())) {
-    DoShowScrollBar(true, false);
-    SetOffsetY(offsetY_);
+  const int range = Vertical ? rangeY_ : rangeX_;
+  const int client = Vertical ? ClientHeight() : ClientWidth();
+  const int offset = Vertical ? offsetY_ : offsetX_;
+  auto setOffset = [&](int value) {
+    if (Vertical)
+      SetOffsetY(value);
+    else
+      SetOffsetX(value);
+  };
+  if (!(Vertical ? HasVerticalBar(options.ScrollBars()) : HasHorizontalBar(options.ScrollBars()))) {
+    DoShowScrollBar(Vertical, false);
+    setOffset(offset);
     return;
   }
-  if (ClientHeight() < rangeY_ || options.AlwaysVisible()) {
-    DoShowScrollBar(true, true);
-    SetScrollBar(true, {0, rangeY_, ClientHeight() + 1, -offsetY_, options.AlwaysVisible()}, DoRepaint);
+  if (client < range || options.AlwaysVisible()) {
+    DoShowScrollBar(Vertical, true);
+    SetScrollBar(Vertical, {0, range, client + 1, -offset, options.AlwaysVisible()}, DoRepaint);
   } else {
-    DoShowScrollBar(true, false);
-    SetScrollBar(true, {}, false);
+    DoShowScrollBar(Vertical, false);
+    SetScrollBar(Vertical, {}, false);
   }
-  SetOffsetY(-ScrollBarPos(true));
+  setOffset(-ScrollBarPos(Vertical));
 }
 
 // ---- Scroll-bar messages and the wheel ----

@@ -391,17 +391,11 @@ void TGdiBitmap::SetSize(int width, int height) {
   bitmap_ = nullptr;
   pixels_ = {};
   if (width > 0 && height > 0) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* bits = nullptr;
+    bitmap_ = CreateSection32(width, height, &bits);
     if (bitmap_) {
       oldBitmap_ = SelectObject(dc_, bitmap_);
-      pixels_ = {static_cast<uint8_t*>(bits), width, -height};
+      pixels_ = {reinterpret_cast<uint8_t*>(bits), width, -height};
     }
   }
   canvas_->SetPixels(&pixels_);

@@ -113,17 +113,28 @@ void TImageList::Reset(int width, int height) {
   picturesComplete_ = true;
 }
 
-HBITMAP CreatePixelBitmap(const TPixelImage& image) {
+BITMAPINFO Section32Info(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = image.Width;
-  info.bmiHeader.biHeight = -image.Height;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits && !image.Pixels.empty())
-    std::copy(image.Pixels.begin(), image.Pixels.end(), static_cast<uint32_t*>(bits));
+  return info;
+}
+
+HBITMAP CreateSection32(int width, int height, uint32_t** bits) {
+  const BITMAPINFO info = Section32Info(width, height);
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  *bits = bitmap ? static_cast<uint32_t*>(pixels) : nullptr;
+  return bitmap;
+}
+
+HBITMAP CreatePixelBitmap(const TPixelImage& image) {
+  uint32_t* bits = nullptr;
+  HBITMAP bitmap = CreateSection32(image.Width, image.Height, &bits);
+  if (bits && !image.Pixels.empty()) std::copy(image.Pixels.begin(), image.Pixels.end(), bits);
   return bitmap;
 }
 
@@ -131,12 +142,7 @@ TPixelImage ReadPixelBitmap(HBITMAP bitmap) {
   BITMAP description{};
   if (!bitmap || !GetObjectW(bitmap, sizeof description, &description)) return {};
   TPixelImage image(description.bmWidth, std::abs(description.bmHeight));
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = image.Width;
-  info.bmiHeader.biHeight = -image.Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = Section32Info(image.Width, image.Height);
   HDC dc = GetDC(nullptr);
   const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(image.Height), image.Pixels.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);

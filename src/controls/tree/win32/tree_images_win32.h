@@ -59,6 +59,10 @@ void LoadImagesFromResource(TImageList& List, const std::string& Name, bool MapS
 // or not), each the size of the menu check mark plus 3.
 std::unique_ptr<TImageList> BuildSystemCheckImages(UINT ColorFlags, bool Flat);
 
+// The description of a top-down 32-bit bitmap of width by height pixels,
+// and a section of that kind (its pixels in `bits`; nullptr on failure).
+BITMAPINFO Section32Info(int width, int height);
+HBITMAP CreateSection32(int width, int height, uint32_t** bits);
 // A bitmap of the given picture (a 32-bit section, top-down).
 HBITMAP CreatePixelBitmap(const TPixelImage& image);
 // The pixels of a bitmap.

@@ -98,18 +98,11 @@ inline Pixels PrintClient(HWND window, LPARAM flags = PRF_CLIENT) {
   out.Width = client.right;
   out.Height = client.bottom;
   out.Data.assign(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height), 0xDEADBE);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = out.Width;
-  info.bmiHeader.biHeight = -out.Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
+  uint32_t* p = nullptr;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateSection32(out.Width, out.Height, &p);
   HGDIOBJ old = SelectObject(dc, bitmap);
-  auto* p = static_cast<uint32_t*>(bits);
   std::fill(p, p + out.Data.size(), 0xDEADBE);  // what nothing painted keeps
   SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), flags);
   GdiFlush();

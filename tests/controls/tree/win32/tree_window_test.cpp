@@ -558,14 +558,8 @@ TEST(TreeProcessSetUp, ChangedSystemColoursReloadTheCheckImages) {
 // A 32-bit top-down section of w by h pixels in a memory context.
 struct Section {
   Section(int w, int h, uint32_t fill) : width(w), height(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    bitmap = CreateSection32(w, h, &bits);
     old = SelectObject(dc, bitmap);
     std::fill(bits, bits + size_t(w) * size_t(h), fill);
   }
@@ -657,43 +651,28 @@ TEST(TreeDeviceTools, WideTextLinesAndMeasures) {
 
 TEST(TreeDeviceTools, BlendingNeeds32BitBitmaps) {
   HDC screen = GetDC(nullptr);
-  HDC source = CreateCompatibleDC(screen);
-  HDC target = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 4;
-  info.bmiHeader.biHeight = 4;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP b32 = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Section target(4, 4, 0x00646464);
+  AlphaBlend(nullptr, target.dc, {0, 0, 4, 4}, {0, 0}, bmConstantAlphaAndColor, 255, 0x000000);
+  EXPECT_EQ(target.At(0, 0), 0u) << "blended towards black";
+  auto failure = [&](HDC source) -> std::string {
+    try {
+      AlphaBlend(source, target.dc, {0, 0, 4, 4}, {0, 0}, bmConstantAlpha, 128, 0);
+    } catch (const EAssertionFailed& e) {
+      return e.what();
+    }
+    return "no failure";
+  };
+  // A 24-bit section, and a context with no section at all.
+  BITMAPINFO info = Section32Info(4, 4);
   info.bmiHeader.biBitCount = 24;
   void* bits24 = nullptr;
   HBITMAP b24 = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits24, nullptr, 0);
-  HGDIOBJ oldTarget = SelectObject(target, b32);
-  std::memset(bits, 100, 4 * 4 * 4);
-  AlphaBlend(nullptr, target, {0, 0, 4, 4}, {0, 0}, bmConstantAlphaAndColor, 255, 0x000000);
-  EXPECT_EQ(static_cast<uint8_t*>(bits)[0], 100 / 256) << "blended towards black";
-  HGDIOBJ oldSource = SelectObject(source, b24);
-  try {
-    AlphaBlend(source, target, {0, 0, 4, 4}, {0, 0}, bmConstantAlpha, 128, 0);
-    ADD_FAILURE() << "a 24-bit source must fail";
-  } catch (const EAssertionFailed& e) {
-    EXPECT_STREQ(e.what(), "Alpha blending error: bitmap must use 32 bpp.");
-  }
-  SelectObject(source, oldSource);
-  HDC empty = CreateCompatibleDC(screen);
-  try {
-    AlphaBlend(empty, target, {0, 0, 4, 4}, {0, 0}, bmConstantAlpha, 128, 0);
-    ADD_FAILURE() << "a context without a section must fail";
-  } catch (const EAssertionFailed& e) {
-    EXPECT_STREQ(e.what(), "Alpha blending DC error: no bitmap available.");
-  }
-  SelectObject(target, oldTarget);
-  DeleteDC(empty);
+  HDC source = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(source, b24);
+  EXPECT_EQ(failure(source), "Alpha blending error: bitmap must use 32 bpp.");
+  SelectObject(source, old);
+  EXPECT_EQ(failure(source), "Alpha blending DC error: no bitmap available.");
   DeleteDC(source);
-  DeleteDC(target);
-  DeleteObject(b32);
   DeleteObject(b24);
   ReleaseDC(nullptr, screen);
 }
