@@ -79,6 +79,9 @@ TDataStringTree::~TDataStringTree() {
   // its own overrides: no validation waits for it, no edit stays open, the
   // nodes go (OnFreeNode reaches the application with the window alive),
   // and the window goes.
+  // A form that went first took the window with it: the handle is no
+  // longer this tree's (it may even name another window by now).
+  if (handle_ && TUniWinControl::FromHandle(handle_) != static_cast<TUniWinControl*>(this)) handle_ = nullptr;
   SetComponentState(ComponentState() + csDestroying);
   TreeOptions().SetMiscOptions(MiscOptions() - toReadOnly);
   DequeueValidation();
