@@ -773,6 +773,8 @@ class TBaseDataTree {
   virtual void DoScroll(int DeltaX, int DeltaY);
   void DoShowScrollBar(bool Vertical, bool Show);
   void UpdateScrollBar(bool Vertical, bool DoRepaint);
+  // OffsetY for the vertical direction, OffsetX for the horizontal one.
+  void SetOffsetOf(bool Vertical, int Value);
 
   // The event-facing form of a node: the root becomes nullptr.
   PDataNode Outside(PDataNode Node) const { return Node == root_ ? nullptr : Node; }

@@ -109,6 +109,13 @@ void TBaseDataTree::UpdateVerticalScrollBar(bool DoRepaint) {
   UpdateScrollBar(true, DoRepaint);
 }
 
+void TBaseDataTree::SetOffsetOf(bool Vertical, int Value) {
+  if (Vertical)
+    SetOffsetY(Value);
+  else
+    SetOffsetX(Value);
+}
+
 // One bar for its range: shown with the range when the content is larger
 // than the window (or always), hidden otherwise; the offset follows the
 // bar's position.
@@ -118,12 +125,7 @@ void TBaseDataTree::UpdateScrollBar(bool Vertical, bool DoRepaint) {
   const int range = Vertical ? rangeY_ : rangeX_;
   const int client = Vertical ? ClientHeight() : ClientWidth();
   const int offset = Vertical ? offsetY_ : offsetX_;
-  auto setOffset = [&](int value) {
-    if (Vertical)
-      SetOffsetY(value);
-    else
-      SetOffsetX(value);
-  };
+  auto setOffset = [&](int value) { SetOffsetOf(Vertical, value); };
   if (!(Vertical ? HasVerticalBar(options.ScrollBars()) : HasHorizontalBar(options.ScrollBars()))) {
     DoShowScrollBar(Vertical, false);
     setOffset(offset);
@@ -145,12 +147,7 @@ void TBaseDataTree::DoScrollMessage(bool Vertical, int Code) {
   const int line = Vertical ? scrollBarOptions_->VerticalIncrement() : scrollBarOptions_->HorizontalIncrement();
   const int page = Vertical ? ClientHeight() : ClientWidth();
   const int offset = Vertical ? offsetY_ : offsetX_;
-  auto set = [&](int value) {
-    if (Vertical)
-      SetOffsetY(value);
-    else
-      SetOffsetX(value);
-  };
+  auto set = [&](int value) { SetOffsetOf(Vertical, value); };
   switch (Code) {
     case scLineUp:
       set(offset + line);

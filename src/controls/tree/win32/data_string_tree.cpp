@@ -447,6 +447,11 @@ void TDataStringTree::ChangeScale(int M, int D) {
   if (M == D || !AutoOptions().Contains(toAutoChangeScale)) return;
   if (IsLoading() && !TreeStates().Contains(tsNeedScale)) return;
   SetDefaultNodeHeight(static_cast<uint32_t>(MulDiv(static_cast<int>(DefaultNodeHeight()), M, D)));
+  // The indentation and the margins are measures at the old resolution too:
+  // at a higher one the buttons, check boxes and images need the room.
+  SetIndent(static_cast<uint32_t>(MulDiv(static_cast<int>(Indent()), M, D)));
+  SetMargin(MulDiv(Margin(), M, D));
+  SetTextMargin(MulDiv(TextMargin(), M, D));
   Header().ChangeScale(M, D);
 }
 
@@ -1042,9 +1047,21 @@ void TDataStringTree::DrawThemedButtonGlyphs(TPixelImage& Plus, TPixelImage& Min
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   for (auto [image, state] : {std::pair{&Plus, GLPS_CLOSED}, std::pair{&Minus, GLPS_OPENED}}) {
+    // The style's glyph at its own size: at higher resolutions it is larger
+    // than the tree's own buttons, and squeezed into those it would be cut.
+    SIZE size{ButtonSize, ButtonSize};
+    if (FAILED(GetThemePartSize(theme, dc, TVP_GLYPH, state, nullptr, TS_TRUE, &size)) || size.cx < ButtonSize ||
+        size.cy < ButtonSize || size.cx > 4 * ButtonSize || size.cy > 4 * ButtonSize)
+      size = {ButtonSize, ButtonSize};
+    if (size.cx != image->Width || size.cy != image->Height) {
+      TPixelImage blank(size.cx, size.cy, ColorToPixel(image->TransparentColor));
+      blank.Transparent = image->Transparent;
+      blank.TransparentColor = image->TransparentColor;
+      *image = std::move(blank);
+    }
     HBITMAP bitmap = CreatePixelBitmap(*image);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT r{0, 0, ButtonSize, ButtonSize};
+    RECT r{0, 0, size.cx, size.cy};
     DrawThemeBackground(theme, dc, TVP_GLYPH, state, &r, nullptr);
     SelectObject(dc, old);
     TPixelImage drawn = ReadPixelBitmap(bitmap);

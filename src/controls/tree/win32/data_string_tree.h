@@ -75,7 +75,8 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   // The window's frame as negative sizes.
   void GetBorderDimensions(SIZE& Size) const;
 
-  // Scaling: DefaultNodeHeight and the header follow with toAutoChangeScale.
+  // Scaling: with toAutoChangeScale, DefaultNodeHeight, the indentation, the
+  // margins and the header follow a change of resolution.
   void ChangeScale(int M, int D);
 
   // Wheel panning (a middle press leaves a direction picture).

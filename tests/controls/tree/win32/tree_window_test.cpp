@@ -10,6 +10,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -140,6 +141,33 @@ TEST_F(TreeWindow, WithoutThemesTheButtonsAreTheTreesOwnPlusAndMinus) {
     const bool open = tree->GetExpanded(node);
     EXPECT_EQ(pixels.ColorAt(bx + 4, by + 2), open ? background : fontColor) << (open ? "minus" : "plus");
   }
+}
+
+TEST_F(TreeWindow, AChangeOfResolutionScalesRowsIndentationAndMarginsWithAutoChangeScale) {
+  struct Measures {
+    int row, indent, margin, textMargin;
+    bool operator==(const Measures&) const = default;
+  };
+  auto measures = [&] {
+    return Measures{static_cast<int>(tree->DefaultNodeHeight()), static_cast<int>(tree->Indent()), tree->Margin(),
+                    tree->TextMargin()};
+  };
+  const Measures at96 = measures();
+  tree->ChangeScale(144, 96);
+  EXPECT_EQ(measures(), at96) << "the option is off by default";
+  tree->TreeOptions().SetAutoOptions(tree->AutoOptions() + toAutoChangeScale);
+  tree->ChangeScale(144, 96);
+  const Measures at144 = measures();
+  EXPECT_EQ(at144.row, MulDiv(at96.row, 3, 2));
+  EXPECT_EQ(at144.indent, MulDiv(at96.indent, 3, 2));
+  EXPECT_EQ(at144.margin, MulDiv(at96.margin, 3, 2));
+  EXPECT_EQ(at144.textMargin, MulDiv(at96.textMargin, 3, 2));
+  // The button of a top-level node stays centred in the wider indentation.
+  const int left = tree->ButtonX(1), right = at144.indent - left - tree->PlusBitmap().Width;
+  EXPECT_GE(left, 0);
+  EXPECT_LE(std::abs(left - right), 1);
+  tree->ChangeScale(96, 144);
+  EXPECT_EQ(measures(), at96) << "and back";
 }
 
 TEST_F(TreeWindow, WheelAndScrollBarMoveTheOffsetByTheirSteps) {
