@@ -143,6 +143,48 @@ TEST_F(TreeWindow, WithoutThemesTheButtonsAreTheTreesOwnPlusAndMinus) {
   }
 }
 
+class TreeLineStyles : public ::testing::TestWithParam<TDTLineStyle> {};
+
+TEST_P(TreeLineStyles, DottedLinesAlternateAndRunOnAcrossRowsSolidOnesDoNot) {
+  TTreeForm form(200, 140);
+  TDataStringTree& tree = *form.tree;
+  // Odd row heights: each row's picture starts on the other phase.
+  tree.SetDefaultNodeHeight(17);
+  tree.SetLineStyle(GetParam());
+  form.Show();
+  tree.SetRootNodeCount(3);
+  PDataNode first = tree.GetFirst();
+  tree.SetChildCount(first, 4);
+  tree.SetExpanded(first, true);
+  const Pixels pixels = PrintClient(tree.WindowHandle());
+  const TColor line = SystemColorOf(COLOR_BTNSHADOW), back = SystemColorOf(COLOR_WINDOW);
+  // The children's own lines run down the middle of the second indentation
+  // level, from the first child's top to the last child's centre line; the
+  // first level's line (the parent has siblings below) runs beside them.
+  const int indent = static_cast<int>(tree.Indent());
+  const int top = tree.GetDisplayRect(first->FirstChild, NoColumn, false).Top;
+  const int bottom = tree.GetDisplayRect(first->LastChild, NoColumn, false).Top + tree.NodeVAlign(first->LastChild, 17);
+  ASSERT_EQ(top, 17);
+  for (int x : {indent / 2, indent + indent / 2}) {
+    for (int y = top; y <= bottom; ++y) {
+      const TColor at = pixels.ColorAt(x, y);
+      SCOPED_TRACE("pixel " + std::to_string(x) + "," + std::to_string(y));
+      if (GetParam() == lsSolid) {
+        ASSERT_EQ(at, line);
+      } else {
+        ASSERT_TRUE(at == line || at == back);
+        if (y > top) ASSERT_NE(at, pixels.ColorAt(x, y - 1)) << "the dots alternate, also where rows meet";
+        ASSERT_EQ(at, pixels.ColorAt(indent / 2, y)) << "both levels on the same phase";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, TreeLineStyles, ::testing::Values(lsDotted, lsSolid),
+                         [](const ::testing::TestParamInfo<TDTLineStyle>& info) {
+                           return std::string(info.param == lsSolid ? "Solid" : "Dotted");
+                         });
+
 TEST_F(TreeWindow, AChangeOfResolutionScalesRowsIndentationAndMarginsWithAutoChangeScale) {
   struct Measures {
     int row, indent, margin, textMargin;
