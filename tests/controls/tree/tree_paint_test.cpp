@@ -35,6 +35,54 @@ TEST(TreePaint, ButtonXRoundsHalvesToTheEvenNeighbour) {
   }
 }
 
+struct VAlignCase {
+  const char* name;
+  TDTNodeAlignment alignment;
+  int align;
+  int nodeHeight;
+  bool images;   // a 16-pixel image list
+  bool buttons;  // toShowButtons (9-pixel buttons)
+  int expected;  // the centre line, from the row's top
+};
+
+class NodeVAlignCases : public ::testing::TestWithParam<VAlignCase> {};
+
+TEST_P(NodeVAlignCases, CentreLine) {
+  const VAlignCase& c = GetParam();
+  WindowTree tree;
+  FakeImageList images(16, 16, 4);
+  if (c.images) tree.SetImages(&images);
+  if (!c.buttons) tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - toShowButtons);
+  tree.SetNodeAlignment(c.alignment);
+  tree.SetRootNodeCount(1);
+  PDataNode node = tree.GetFirst();
+  node->Align = static_cast<uint8_t>(c.align);
+  EXPECT_EQ(tree.NodeVAlign(node, c.nodeHeight), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, NodeVAlignCases,
+    ::testing::Values(
+        // Proportional: the images' height, else the buttons', else none.
+        VAlignCase{"ProportionalImages", naProportional, 50, 18, true, true, 1 + 8},
+        VAlignCase{"ProportionalImagesTop", naProportional, 0, 30, true, true, 8},
+        VAlignCase{"ProportionalButtons", naProportional, 50, 18, false, true, 5 + 4},
+        VAlignCase{"ProportionalButtonsBottom", naProportional, 100, 18, false, true, 9 + 4},
+        VAlignCase{"ProportionalBare", naProportional, 50, 17, false, false, 9},
+        VAlignCase{"ProportionalBareThird", naProportional, 33, 30, false, false, 10},
+        VAlignCase{"FromTop", naFromTop, 5, 18, true, true, 5},
+        VAlignCase{"FromBottom", naFromBottom, 5, 18, true, true, 13},
+        VAlignCase{"FromBottomAtTheTop", naFromBottom, 18, 18, false, false, 0}),
+    [](const ::testing::TestParamInfo<VAlignCase>& info) { return std::string(info.param.name); });
+
+TEST(TreePaint, AnAlignmentBelowTheRowFromTheBottomIsARangeError) {
+  WindowTree tree;
+  tree.SetNodeAlignment(naFromBottom);
+  tree.SetRootNodeCount(1);
+  tree.GetFirst()->Align = 19;
+  EXPECT_THROW(tree.NodeVAlign(tree.GetFirst(), 18), ERangeError);
+}
+
 class TreePainting : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -365,12 +365,26 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TDataStringTree::PaintWindow() {
-  HWND window = WindowHandle();
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  const bool dragImage = TreeStates().Contains(tsVCLDragging);
-  if (dragImage) ImageList_DragShowNolock(FALSE);
-  const RECT& u = ps.rcPaint;
+  // The paint ends, and a hidden drag image comes back, also when a handler
+  // raises: the update region is then validated, so the error is reported
+  // once instead of with every following WM_PAINT.
+  struct TPaintScope {
+    HWND window;
+    PAINTSTRUCT ps{};
+    HDC dc;
+    bool dragImage;
+    TPaintScope(HWND w, bool drag) : window(w), dc(BeginPaint(w, &ps)), dragImage(drag) {
+      if (dragImage) ImageList_DragShowNolock(FALSE);
+    }
+    ~TPaintScope() {
+      if (dragImage) ImageList_DragShowNolock(TRUE);
+      EndPaint(window, &ps);
+    }
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
+  } scope(WindowHandle(), TreeStates().Contains(tsVCLDragging));
+  HDC dc = scope.dc;
+  const RECT& u = scope.ps.rcPaint;
   if (u.right > u.left && u.bottom > u.top) {
     TGdiCanvas canvas(dc, resources_);
     canvas.SetFont(Font());
@@ -388,8 +402,6 @@ void TDataStringTree::PaintWindow() {
       PaintTree(canvas, update.Offset(-OffsetX(), -OffsetY()), {update.Left, update.Top}, ScreenPaintFlags);
     }
   }
-  if (dragImage) ImageList_DragShowNolock(TRUE);
-  EndPaint(window, &ps);
 }
 
 void TDataStringTree::PrintClient(HDC dc, LPARAM flags) {

@@ -420,6 +420,27 @@ TEST_F(TreeWindow, GetNextItemFollowsTheRelations) {
 
 // ---- Window behaviour ----
 
+TEST_F(TreeWindow, AHandlerRaisingWhileTheTreePaintsIsReportedOnceAndThePaintEnds) {
+  int reported = 0;
+  Application().OnException = [&](const std::exception*) { ++reported; };
+  auto getText = tree->OnGetText;
+  tree->OnGetText = [](TCustomDataStringTree&, PDataNode, TColumnIndex, TDSTTextType, std::u16string&) {
+    throw EDataTreeError("no text for this node", 0);
+  };
+  UpdateWindow(window);  // whatever showing the form left to paint
+  reported = 0;
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  EXPECT_EQ(reported, 1);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << "the window is left validated, not painted again and again";
+  EXPECT_FALSE(tree->TreeStates().Contains(tsPainting));
+  tree->OnGetText = getText;
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  EXPECT_EQ(reported, 1) << "painting works again";
+  Application().OnException = nullptr;
+}
+
 TEST_F(TreeWindow, DialogCodeAndTabs) {
   EXPECT_EQ(SendMessageW(window, WM_GETDLGCODE, 0, 0), 129);
   tree->SetWantTabs(true);
