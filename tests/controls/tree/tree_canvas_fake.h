@@ -28,6 +28,7 @@ struct DrawCall {
   TImageDrawStyle Style;
   const TCustomImageList* List = nullptr;
   const TPixelImage* Picture = nullptr;
+  TRect Source;  // the part of the picture drawn
 };
 
 class FakeImageList : public TCustomImageList {
@@ -120,6 +121,7 @@ class RecordingCanvas : public ITreeCanvas {
   void DrawPixelImage(const TPixelImage& image, const TRect& source, int x, int y) override {
     DrawCall c{"picture", Map({x, y, x + source.Width(), y + source.Height()})};
     c.Picture = &image;
+    c.Source = source;
     Add(c);
   }
   bool DrawThemePart(TThemeClass, int part, int state, const TRect& r) override {

@@ -259,6 +259,65 @@ TEST(TreePaintEmpty, AnEmptyTreePaintsOnlyTheAreaBelowTheRows) {
   EXPECT_TRUE(canvas.Of("text").empty());
 }
 
+// Which client pixels the background picture's calls cover, and how often.
+std::vector<int> PictureCoverage(const RecordingCanvas& canvas, int width, int height) {
+  std::vector<int> covered(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (const DrawCall& c : canvas.Of("picture"))
+    for (int y = std::max(0, c.Rect.Top); y < std::min(height, c.Rect.Bottom); ++y)
+      for (int x = std::max(0, c.Rect.Left); x < std::min(width, c.Rect.Right); ++x)
+        ++covered[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  return covered;
+}
+
+TEST_F(TreePainting, ATiledBackgroundCoversTheClientOnceOnAGridThatDoesNotScroll) {
+  // Tiles of 10 by 7 pixels: neither divides the 18-pixel rows.
+  tree.SetBackground(TPixelImage(10, 7, 0x123456));
+  tree.SetBackgroundOffsetX(3);
+  tree.SetBackgroundOffsetY(2);
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toShowBackground);
+  tree.SetRootNodeCount(30);
+  for (int offset : {0, -25}) {
+    tree.SetOffsetY(offset);
+    ASSERT_EQ(tree.OffsetY(), offset);
+    const RecordingCanvas canvas = tree.PaintClient();
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    const std::vector<int> covered = PictureCoverage(canvas, 200, 90);
+    EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; }))
+        << "every pixel once, rows and the area below alike";
+    for (const DrawCall& c : canvas.Of("picture")) {
+      // The tile's own corner, in client coordinates, sits on the grid
+      // that the offsets shift.
+      const int tileX = c.Rect.Left - c.Source.Left, tileY = c.Rect.Top - c.Source.Top;
+      EXPECT_EQ(((tileX + 3) % 10 + 10) % 10, 0) << tileX;
+      EXPECT_EQ(((tileY + 2) % 7 + 7) % 7, 0) << tileY;
+    }
+  }
+  tree.SetRootNodeCount(2);
+  const std::vector<int> below = PictureCoverage(tree.PaintClient(), 200, 90);
+  EXPECT_TRUE(std::all_of(below.begin(), below.end(), [](int n) { return n == 1; })) << "also below two rows";
+}
+
+TEST_F(TreePainting, AFixedBackgroundStaysAtItsPlaceInTheClientArea) {
+  tree.SetBackground(TPixelImage(30, 40, 0x123456));
+  tree.SetBackgroundOffsetX(50);
+  tree.SetBackgroundOffsetY(30);
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toShowBackground + toStaticBackground);
+  tree.SetRootNodeCount(30);
+  for (int offset : {0, -9, -200}) {
+    tree.SetOffsetY(offset);
+    const std::vector<int> covered = PictureCoverage(tree.PaintClient(), 200, 90);
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool inside = x >= 50 && x < 80 && y >= 30 && y < 70;
+        ASSERT_EQ(covered[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)], inside ? 1 : 0)
+            << x << "," << y << " offset " << offset;
+      }
+  }
+  // Without the option, or without a picture, none is drawn.
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - toShowBackground);
+  EXPECT_TRUE(tree.PaintClient().Of("picture").empty());
+}
+
 TEST_F(TreePainting, DropMarksOnlyAboveAndBelow) {
   struct Case {
     TDTDropMode mode;
