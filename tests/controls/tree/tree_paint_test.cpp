@@ -175,6 +175,35 @@ TEST_F(TreePainting, RowsPaintedFromTheTopDrawTheSameLinesAsRowsPaintedAlone) {
   EXPECT_EQ(row, 10);
 }
 
+TEST_F(TreePainting, BandsTakeThePlaceOfTreeLinesInBandMode) {
+  // A (open: a1, a2), B, C, D.
+  tree.SetChildCount(first, 2);
+  tree.SetExpanded(first, true);
+  tree.SetLineMode(lmBands);
+  auto bandsOfRow = [](const RecordingCanvas& canvas, int row) {
+    std::vector<TRect> out;
+    for (const DrawCall& c : canvas.Of("pattern"))
+      if (c.Rect.Top >= row * 18 && c.Rect.Top < row * 18 + 18) out.push_back(c.Rect);
+    std::sort(out.begin(), out.end(), [](const TRect& a, const TRect& b) {
+      return std::tie(a.Left, a.Top, a.Right, a.Bottom) < std::tie(b.Left, b.Top, b.Right, b.Bottom);
+    });
+    return out;
+  };
+  const RecordingCanvas canvas = tree.PaintClient();
+  for (const DrawCall& c : canvas.Of("pattern")) EXPECT_EQ(c.Color, tree.Colors().GridLineColor());
+  // An open node with children: a band down its left edge.
+  EXPECT_EQ(bandsOfRow(canvas, 0), (std::vector<TRect>{{0, 0, 1, 18}}));
+  // a1: its parent's band goes on; its own closes at its bottom.
+  EXPECT_EQ(bandsOfRow(canvas, 1), (std::vector<TRect>{{0, 18, 1, 36}, {18, 18, 19, 36}, {18, 35, 37, 36}}));
+  // a2, the last child: both levels close at its bottom.
+  EXPECT_EQ(bandsOfRow(canvas, 2),
+            (std::vector<TRect>{{0, 36, 1, 54}, {0, 53, 19, 54}, {18, 36, 19, 54}, {18, 53, 37, 54}}));
+  // B, closed, between siblings.
+  EXPECT_EQ(bandsOfRow(canvas, 3), (std::vector<TRect>{{0, 54, 1, 72}, {0, 71, 19, 72}}));
+  // Bands are grid lines: a picture without grid lines has none.
+  EXPECT_TRUE(tree.PaintClient(ScreenPaintFlags - ipGridLines).Of("pattern").empty());
+}
+
 struct SelectionCase {
   const char* name;
   bool focused;
