@@ -347,6 +347,53 @@ TEST_F(TreePainting, AFixedBackgroundStaysAtItsPlaceInTheClientArea) {
   EXPECT_TRUE(tree.PaintClient().Of("picture").empty());
 }
 
+TEST_F(TreePainting, BelowTheRowsColumnsKeepTheirColoursAndFullGridLines) {
+  // Columns of 60 (its own colour) and 50 (the tree's), two rows.
+  TDataTreeColumn* a = tree.Header().Columns().Add();
+  TDataTreeColumn* b = tree.Header().Columns().Add();
+  a->SetWidth(60);
+  b->SetWidth(50);
+  a->SetColor(0x00112233);
+  tree.SetRootNodeCount(2);
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toShowVertGridLines + toFullVertGridLines);
+  struct Case {
+    const char* name;
+    bool autoResize;
+    std::vector<TRect> fills;
+    std::vector<TRect> lines;
+  } cases[] = {
+      {"GridLinesEndEachColumn",
+       false,
+       {{0, 36, 59, 90}, {60, 36, 109, 90}, {111, 36, 200, 90}},
+       {{59, 36, 60, 90}, {109, 36, 110, 90}}},
+      // An auto-sizing header fits its first column to the window; the
+      // last column has no line of its own and nothing lies right of it.
+      {"AutoResizeLeavesTheLastColumnOpen", true, {{0, 36, 149, 90}, {150, 36, 200, 90}}, {{149, 36, 150, 90}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDTHeaderOptions options = tree.Header().Options();
+    tree.Header().SetOptions(c.autoResize ? options + hoAutoResize : options - hoAutoResize);
+    b->SetWidth(50);
+    const RecordingCanvas canvas = tree.PaintClient();
+    std::vector<DrawCall> fills, lines;
+    for (const DrawCall& f : canvas.Of("fill"))
+      if (f.Rect.Top >= 36) fills.push_back(f);
+    for (const DrawCall& l : canvas.Of("pattern"))
+      if (l.Rect.Top >= 36) lines.push_back(l);
+    ASSERT_EQ(fills.size(), c.fills.size());
+    for (size_t i = 0; i < fills.size(); ++i) EXPECT_EQ(fills[i].Rect, c.fills[i]) << i;
+    EXPECT_EQ(fills[0].Color, 0x00112233u);
+    EXPECT_EQ(fills[1].Color, tree.Color());
+    EXPECT_EQ(fills.back().Color, tree.Color());
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].Rect, c.lines[i]) << i;
+      EXPECT_EQ(lines[i].Color, tree.Colors().GridLineColor());
+    }
+  }
+}
+
 TEST_F(TreePainting, DropMarksOnlyAboveAndBelow) {
   struct Case {
     TDTDropMode mode;
