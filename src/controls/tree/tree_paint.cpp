@@ -628,10 +628,10 @@ void TBaseDataTree::PaintAreaBelowNodes(TPaintState& State) {
         const TDataTreeColumn& col = columns[c];
         canvas.FillRect(strip, col.Options().Contains(coParentColor) ? color_ : col.Color());
       }
-      if (right < area.Right) {
-        if (gridLines && !autoResize) ++right;
-        canvas.FillRect({right, area.Top, area.Right, area.Bottom}, color_);
-      }
+      // The rest from the last column's edge on: starting a pixel further
+      // right beside full grid lines would leave a column of the fresh
+      // bitmap unpainted.
+      if (right < area.Right) canvas.FillRect({right, area.Top, area.Right, area.Bottom}, color_);
     } else {
       canvas.FillRect(area, color_);
     }

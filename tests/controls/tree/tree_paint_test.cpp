@@ -364,7 +364,7 @@ TEST_F(TreePainting, BelowTheRowsColumnsKeepTheirColoursAndFullGridLines) {
   } cases[] = {
       {"GridLinesEndEachColumn",
        false,
-       {{0, 36, 59, 90}, {60, 36, 109, 90}, {111, 36, 200, 90}},
+       {{0, 36, 59, 90}, {60, 36, 109, 90}, {110, 36, 200, 90}},
        {{59, 36, 60, 90}, {109, 36, 110, 90}}},
       // An auto-sizing header fits its first column to the window; the
       // last column has no line of its own and nothing lies right of it.

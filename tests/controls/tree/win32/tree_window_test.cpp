@@ -325,6 +325,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"PopupModeUnfocused", false, {toPopupMode}, COLOR_HIGHLIGHT}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
+TEST(TreeWindowColumns, BelowTheRowsEveryPixelIsPaintedBesideFullGridLines) {
+  TTreeForm form(200, 120);
+  TDataStringTree& tree = *form.tree;
+  TDataTreeColumn* a = tree.Header().Columns().Add();
+  TDataTreeColumn* b = tree.Header().Columns().Add();
+  a->SetWidth(60);
+  b->SetWidth(50);
+  tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toShowVertGridLines + toFullVertGridLines);
+  form.Show();
+  tree.SetRootNodeCount(2);
+  const Pixels pixels = PrintClient(tree.WindowHandle());
+  const TColor back = SystemColorOf(COLOR_WINDOW);
+  const TColor grid = ColorToRGB(tree.Colors().GridLineColor());
+  const int top = tree.GetDisplayRect(tree.GetLast(nullptr), NoColumn, false).Bottom;
+  for (int y = top; y < pixels.Height; ++y)
+    for (int x = 0; x < pixels.Width; ++x) {
+      const TColor at = pixels.ColorAt(x, y);
+      if (x == 59 || x == 109)
+        ASSERT_TRUE(at == grid || at == back) << "the dotted line ending column at " << x << "," << y;
+      else
+        ASSERT_EQ(at, back) << x << "," << y;
+    }
+}
+
 TEST_F(TreeWindow, PrintClientOfAHiddenWindowWithTheVisibilityCheckDrawsNothing) {
   ShowWindow(form->Handle(), SW_HIDE);
   const Pixels untouched = PrintClient(window, PRF_CLIENT | PRF_CHECKVISIBLE);
