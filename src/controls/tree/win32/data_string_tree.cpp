@@ -365,9 +365,8 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TDataStringTree::PaintWindow() {
-  // The paint ends, and a hidden drag image comes back, also when a handler
-  // raises: the update region is then validated, so the error is reported
-  // once instead of with every following WM_PAINT.
+  // The paint ends and a hidden drag image comes back also when a handler
+  // raises (the error then goes to the application's handler).
   struct TPaintScope {
     HWND window;
     PAINTSTRUCT ps{};
