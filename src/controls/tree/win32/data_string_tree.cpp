@@ -449,6 +449,11 @@ void TDataStringTree::HandleSetFont(HFONT font) {
   if (dpi != scaledDpi_) {
     ChangeScale(dpi, scaledDpi_);
     scaledDpi_ = dpi;
+    // The visual style's parts have their sizes for each resolution.
+    if (HandleAllocated() && TreeStates().Contains(tsUseThemes)) {
+      FollowThemes();
+      PrepareBitmaps(true, false);
+    }
   }
   SetFont(f);
   if (Header().ParentFont()) Header().SetFont(Font());
