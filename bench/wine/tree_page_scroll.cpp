@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/text_convert.h"
 #include "controls/tree/win32/data_string_tree.h"
 #include "controls/tree/win32/tree_images_win32.h"
 #include "controls/unicode/uni_forms.h"
@@ -17,12 +18,6 @@ namespace {
 
 const std::u16string kCaption = u"Gr\u00FC\u00DFe, \u4E16\u754C \u2713 \U0001F600 ";
 
-std::u16string Number(unsigned n) {
-  std::u16string s;
-  for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
-  return s;
-}
-
 // A tree of a million phrase rows with captions, images and check boxes,
 // as the phrase tree shows them.
 class TScrollForm : public TUniForm {
@@ -35,7 +30,7 @@ class TScrollForm : public TUniForm {
     tree->SetImages(images_.get());
     tree->TreeOptions().SetMiscOptions(tree->MiscOptions() + toCheckSupport);
     tree->OnGetText = [](TCustomDataStringTree&, PDataNode node, TColumnIndex, TDSTTextType, std::u16string& text) {
-      text = kCaption + Number(node->Index);
+      text = kCaption + Widen(std::to_string(node->Index));
     };
     tree->OnGetImageIndex = [](TBaseDataTree&, PDataNode node, TDTImageKind kind, TColumnIndex, bool&, int& index) {
       if (kind == ikNormal || kind == ikSelected) index = static_cast<int>(node->Index % 2);

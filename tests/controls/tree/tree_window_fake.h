@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/text_convert.h"
 #include "controls/tree/string_tree.h"
 #include "tree_canvas_fake.h"
 
@@ -64,10 +65,7 @@ inline void NameNodes(WindowTree& tree) {
   tree.OnGetText = [](TCustomDataStringTree& t, PDataNode node, TColumnIndex, TDSTTextType type,
                       std::u16string& text) {
     if (type != ttNormal) return;
-    std::u16string name = u"Node ";
-    for (char c : std::to_string(t.GetNodeLevel(node)) + "." + std::to_string(node->Index))
-      name += static_cast<char16_t>(c);
-    text = name;
+    text = u"Node " + Widen(std::to_string(t.GetNodeLevel(node)) + "." + std::to_string(node->Index));
   };
 }
 

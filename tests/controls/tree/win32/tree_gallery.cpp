@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/text_convert.h"
 #include "controls/tree/win32/data_string_tree.h"
 #include "controls/tree/win32/tree_images_win32.h"
 #include "controls/unicode/uni_forms.h"
@@ -34,12 +35,6 @@ std::unique_ptr<TImageList> PhraseImages() {
   return list;
 }
 
-std::u16string Number(unsigned n) {
-  std::u16string s;
-  for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
-  return s;
-}
-
 class TTreeGalleryForm : public TUniForm {
  public:
   TTreeGalleryForm()
@@ -56,8 +51,8 @@ class TTreeGalleryForm : public TUniForm {
     phrases->OnGetText = [](TCustomDataStringTree& tree, PDataNode node, TColumnIndex, TDSTTextType type,
                             std::u16string& text) {
       if (type != ttNormal) return;
-      text = tree.GetNodeLevel(node) == 0 ? u"Folder " + Number(node->Index + 1)
-                                          : kWorld + u" " + Number(node->Index + 1);
+      text = tree.GetNodeLevel(node) == 0 ? u"Folder " + Widen(std::to_string(node->Index + 1))
+                                          : kWorld + u" " + Widen(std::to_string(node->Index + 1));
     };
     phrases->OnGetImageIndex = [](TBaseDataTree& tree, PDataNode node, TDTImageKind kind, TColumnIndex, bool&,
                                   int& index) {
@@ -97,9 +92,10 @@ class TTreeGalleryForm : public TUniForm {
                             std::u16string& text) {
       if (type != ttNormal) return;
       if (column == 1)
-        text = u"Folder " + Number(node->Index % 5 + 1);
+        text = u"Folder " + Widen(std::to_string(node->Index % 5 + 1));
       else
-        text = kWorld + u" \u2014 a long phrase whose caption does not fit its column " + Number(node->Index + 1);
+        text = kWorld + u" \u2014 a long phrase whose caption does not fit its column " +
+               Widen(std::to_string(node->Index + 1));
     };
     results->OnGetImageIndex = [](TBaseDataTree&, PDataNode, TDTImageKind kind, TColumnIndex column, bool&,
                                   int& index) {

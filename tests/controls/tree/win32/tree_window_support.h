@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_convert.h"
 #include "controls/tree/win32/data_string_tree.h"
 #include "controls/tree/win32/tree_images_win32.h"
 #include "controls/unicode/uni_forms.h"
@@ -57,9 +58,7 @@ inline void DressTree(TDataStringTree& tree, TCustomImageList& images) {
   tree.OnGetText = [](TCustomDataStringTree& t, PDataNode node, TColumnIndex, TDSTTextType type,
                       std::u16string& text) {
     if (type != ttNormal) return;
-    text = kCaption + u" ";
-    for (char c : std::to_string(t.GetNodeLevel(node)) + "." + std::to_string(node->Index))
-      text += static_cast<char16_t>(c);
+    text = kCaption + u" " + Widen(std::to_string(t.GetNodeLevel(node)) + "." + std::to_string(node->Index));
   };
   tree.OnGetImageIndex = [](TBaseDataTree&, PDataNode node, TDTImageKind kind, TColumnIndex, bool&, int& index) {
     if (kind == ikNormal || kind == ikSelected) index = static_cast<int>(node->Index % 4);
