@@ -354,6 +354,8 @@ class TBaseDataTree {
   virtual void Loaded();   // the form loader has read every property
   virtual void Assign(const TBaseDataTree& Source);
   virtual void MainColumnChanged();
+  // The text margin changed: widths that hold it are out of date.
+  virtual void TextMarginChanged() {}
   // A component the tree refers to (an image list, a menu) is going away.
   virtual void Notification(const void* Component, TOperation Operation);
   // Form data of an older option format: a set of old option names.

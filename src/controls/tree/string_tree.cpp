@@ -183,6 +183,9 @@ void TCustomDataStringTree::MainColumnChanged() {
   ClearCachedWidths();
 }
 
+// The cached widths include the margin on both sides of the text.
+void TCustomDataStringTree::TextMarginChanged() { ClearCachedWidths(); }
+
 // ---- Drawing ----
 
 void TCustomDataStringTree::SetTextColors(TDTNodePaintInfo& PaintInfo, bool Static) {

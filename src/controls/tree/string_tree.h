@@ -74,6 +74,7 @@ class TCustomDataStringTree : public TBaseDataTree {
   void ResetNode(PDataNode Node) override;
   void ReinitNode(PDataNode Node, bool Recursive) override;
   void MainColumnChanged() override;
+  void TextMarginChanged() override;
   int GetMaxColumnWidth(TColumnIndex Column) override;
 
   TDTPaintText OnPaintText;

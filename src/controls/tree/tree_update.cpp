@@ -352,6 +352,7 @@ void TBaseDataTree::SetNodeAlignment(TDTNodeAlignment Value) {
 void TBaseDataTree::SetTextMargin(int Value) {
   if (textMargin_ == Value) return;
   textMargin_ = Value;
+  TextMarginChanged();
   if (!IsLoading()) Invalidate();
 }
 

@@ -86,6 +86,13 @@ TEST_F(StringTree, TheMainColumnIsMeasuredOncePerNode) {
   EXPECT_EQ(tree.EllipsisWidth(), 3 * kCharWidth);
 }
 
+TEST_F(StringTree, ANewTextMarginIsMeasuredAgain) {
+  const int before = tree.GetDisplayRect(first, NoColumn, true).Width();
+  ASSERT_EQ(before, 2 * tree.TextMargin() + 4 * kCharWidth);
+  tree.SetTextMargin(tree.TextMargin() + 3);
+  EXPECT_EQ(tree.GetDisplayRect(first, NoColumn, true).Width(), before + 6) << "not the width of the old margin";
+}
+
 TEST_F(StringTree, WithoutColumnsALongTextIsNeverShortened) {
   const std::u16string longText(100, u'x');
   Text(0, longText);
