@@ -173,7 +173,9 @@ TEST_P(TreeLineStyles, DottedLinesAlternateAndRunOnAcrossRowsSolidOnesDoNot) {
         ASSERT_EQ(at, line);
       } else {
         ASSERT_TRUE(at == line || at == back);
-        if (y > top) ASSERT_NE(at, pixels.ColorAt(x, y - 1)) << "the dots alternate, also where rows meet";
+        if (y > top) {
+          ASSERT_NE(at, pixels.ColorAt(x, y - 1)) << "the dots alternate, also where rows meet";
+        }
         ASSERT_EQ(at, pixels.ColorAt(indent / 2, y)) << "both levels on the same phase";
       }
     }
