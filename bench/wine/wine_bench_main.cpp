@@ -39,6 +39,11 @@
 //                               it sends the same Backspaces and the same
 //                               text by one SendInput call into the same
 //                               notepad. Nothing can output a phrase sooner.
+//   tree_page_scroll/ours       the phrase tree's window shown with a
+//                               million rows of captions, images and check
+//                               boxes, scrolled down by one page (the
+//                               scroll bar's page message) and painted, 100
+//                               pages a round: the milliseconds per page.
 //   trigger_to_output_clipboard/ours, /sendinput
 //                               the same for a phrase of 420 characters,
 //                               which the program pastes by the clipboard
@@ -92,6 +97,7 @@
 #include "store/phrase_bench_document.h"
 #include "store/zip_container.h"
 #include "win32_support.h"
+#include "wine/tree_page_scroll.h"
 
 namespace qym::bench {
 namespace {
@@ -845,6 +851,14 @@ int wmain(int argc, wchar_t** argv) {
     if (!WriteArchive(MenuDocument(), file)) return 1;
     Log("menu_painted...");
     MenuPaintedBench(report, file);
+  }
+  if (wanted(L"tree_page_scroll")) {
+    Log("tree_page_scroll...");
+    std::string failure;
+    const std::vector<double> perPage = TreePageScroll(10, 100, failure);
+    std::vector<Round> rounds;
+    for (double ms : perPage) rounds.push_back({ms, -1, {{"pages", 100}}});
+    report.Add("tree_page_scroll/ours", rounds, failure);
   }
   const std::string json = report.Json();
   if (out.empty()) {
