@@ -43,10 +43,13 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
   result = 0;
   switch (msg) {
     case WM_HookChar:
-      monitor_.WMHookChar(wParam, lParam);
+      monitor_.HookReport(true, wParam, lParam);
       return true;
     case WM_HookKey:
-      monitor_.WMHookKey(wParam);
+      monitor_.HookReport(false, wParam, lParam);
+      return true;
+    case WM_HookKeysSent:
+      monitor_.WMHookKeysSent(wParam);
       return true;
     case WM_HookCapsLock:
       // The tray balloon for Caps Lock comes with the tray icon.
@@ -152,8 +155,8 @@ void TTypingLink::OfferTakenBackItem(TQymData& item) {
   if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
 }
 
-void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam) {
-  if (hookThreadId_) PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), 0);
+void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+  if (hookThreadId_) PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
 void TTypingLink::ShowBusyLook(bool busy) {

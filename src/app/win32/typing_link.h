@@ -59,6 +59,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void PostTypedByHandReminder() override;
   void SendKeyOn(uint8_t key, bool extended) override;
   void ProcessMessages() override { input_.ProcessMessages(); }
+  void WaitForMessages(uint32_t ms) override {
+    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
   bool ProcKey(uint8_t key, bool fromChar) override;
@@ -79,7 +82,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void OfferTakenBackItem(TQymData& item) override;
 
   // IHookThread
-  void PostHookMessage(unsigned msg, uintptr_t wParam) override;
+  void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) override;
   bool HookRunning() override { return hookThreadId_ != 0; }
 
   // IBusyView

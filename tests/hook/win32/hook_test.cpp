@@ -73,7 +73,9 @@ WORD AcuteDeadKey() {
   return UnderWine() ? VkForChar(u'\u00B4') : 0;
 }
 
-// A message-only window that records what the hook library posts to it.
+// A message-only window that records what the hook library posts to it
+// and, as the program does, tells the hook thread that it handled each key
+// report (`HM_KeysHandled`), unless asked to keep them.
 class HookReceiver {
  public:
   struct Message {
@@ -90,6 +92,9 @@ class HookReceiver {
   HookReceiver& operator=(const HookReceiver&) = delete;
 
   HWND Window() const { return window_; }
+  void SetHookThread(DWORD thread) { hookThread_ = thread; }
+  // Whether reports are answered as they come.
+  bool handles = true;
 
   std::vector<Message> Of(UINT msg) const {
     std::vector<Message> found;
@@ -132,16 +137,23 @@ class HookReceiver {
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<HookReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && msg >= WM_HookChar && msg <= WM_HookPing) {
+    if (self && msg >= WM_HookChar && msg <= WM_HookKeysSent) {
       self->messages_.push_back({msg, wParam, lParam});
+      const WPARAM seq = (static_cast<ULONG_PTR>(lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
+      if (self->handles && seq && (msg == WM_HookChar || msg == WM_HookKey))
+        PostThreadMessageW(self->hookThread_, HM_KeysHandled, seq, 0);
       return 0;
     }
     return DefWindowProcW(window, msg, wParam, lParam);
   }
 
   HWND window_ = nullptr;
+  DWORD hookThread_ = 0;
   std::vector<Message> messages_;
 };
+
+// The virtual key and the extended byte of a report's LParam.
+LPARAM KeyPart(const HookReceiver::Message& m) { return m.lParam & 0xFFFF; }
 
 // qymkey.dll, loaded from beside the test as the program loads it.
 class HookLibrary {
@@ -344,6 +356,7 @@ class HookTest : public testing::Test {
     ASSERT_TRUE(target_->Ready()) << target_->Describe();
     hookThread_ = library_.SetHook(receiver_.Window());
     ASSERT_NE(hookThread_, 0u);
+    receiver_.SetHookThread(hookThread_);
   }
   void TearDown() override {
     if (hookThread_) {
@@ -395,8 +408,8 @@ TEST_F(HookTest, TypedTextArrivesAsCharactersInOrder) {
   EXPECT_EQ(receiver_.Chars(), u"Hello, World!\b");
   const auto chars = receiver_.Of(WM_HookChar);
   const std::u16string typed = u"Hello, World!";
-  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam, static_cast<LPARAM>(Vk(typed[i]))) << i;
-  EXPECT_EQ(chars[13].lParam, VK_BACK);
+  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(KeyPart(chars[i]), static_cast<LPARAM>(Vk(typed[i]))) << i;
+  EXPECT_EQ(KeyPart(chars[13]), VK_BACK);
   EXPECT_TRUE(receiver_.Keys().empty());
   EXPECT_TRUE(target_->WaitForText(u"Hello, World")) << target_->Describe();
 }
@@ -406,7 +419,7 @@ TEST_F(HookTest, UnicodeInputArrivesAsPacketCharacters) {
   ASSERT_TRUE(Typing().Unicode(text).Send());
   ASSERT_TRUE(WaitForChars(text.size()));
   EXPECT_EQ(receiver_.Chars(), text);
-  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam, VK_PACKET);
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(KeyPart(m), VK_PACKET);
   EXPECT_TRUE(target_->WaitForText(text)) << target_->Describe();
 }
 
@@ -425,9 +438,9 @@ TEST_F(HookTest, CharactersOfExtendedKeysCarryTheFlag) {
   ASSERT_TRUE(WaitForChars(2));
   const auto chars = receiver_.Of(WM_HookChar);
   EXPECT_EQ(chars[0].wParam, 13u);
-  EXPECT_EQ(chars[0].lParam, VK_RETURN);
+  EXPECT_EQ(KeyPart(chars[0]), VK_RETURN);
   EXPECT_EQ(chars[1].wParam, 13u);
-  EXPECT_EQ(chars[1].lParam, 0x100 | VK_RETURN);
+  EXPECT_EQ(KeyPart(chars[1]), 0x100 | VK_RETURN);
 }
 
 TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
@@ -471,17 +484,19 @@ INSTANTIATE_TEST_SUITE_P(Messages, QuietTest, testing::Values(QuietCase{"Disable
 
 TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumed) {
   Tell({{HM_Suspend, 1}});
-  // The user's keys wait; the program's own pass meanwhile.
+  // The user's keys wait, reported; the program's own pass meanwhile.
   ASSERT_TRUE(Typing().Text(u"aB").Unicode(u"\u00E9").Send());
+  ASSERT_TRUE(WaitForChars(3));
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
   ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
   Tell({});
   EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
-  EXPECT_TRUE(receiver_.Chars().empty());
-  // Resumed: they follow, in order, and are reported as typed.
+  EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_NE(m.lParam & LPARAM(kHookReportWaitsBit), 0);
+  // Resumed: they follow, in order, and are not reported a second time.
   Tell({{HM_Suspend, 0}});
   ASSERT_TRUE(target_->WaitForText(u"xaB\u00E9")) << target_->Describe();
-  ASSERT_TRUE(WaitForChars(3));
+  Tell({});
   EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
   // Nothing stays held: the next key goes straight through.
   ASSERT_TRUE(Typing().Text(u"c").Send());
@@ -492,16 +507,86 @@ TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
   Tell({{HM_Suspend, 1}});
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
-  const WPARAM before = KeyboardCount();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 0 \"Ab, c!\""));
-  // Six characters are at least twelve key events; the hook counts the ones
-  // it holds.
-  ASSERT_TRUE(PumpUntil([&] { return KeyboardCount() - before >= 12; }, kWait));
+  ASSERT_TRUE(WaitForChars(6));
+  Tell({});
   EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
   Tell({{HM_Suspend, 0}});
   EXPECT_TRUE(target_->WaitForText(u"xAb, c!")) << target_->Describe();
-  ASSERT_TRUE(WaitForChars(6));
+  Tell({});
   EXPECT_EQ(receiver_.Chars(), u"Ab, c!");
+}
+
+// The sequence number of a report.
+WPARAM Seq(const HookReceiver::Message& m) {
+  return (static_cast<ULONG_PTR>(m.lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
+}
+bool Waits(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportWaitsBit)) != 0; }
+
+TEST_F(HookTest, KeysBehindAReportTheProgramHasNotHandledWaitForIt) {
+  receiver_.handles = false;
+  ASSERT_TRUE(Typing().Text(u"abc").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  const auto reports = receiver_.Of(WM_HookChar);
+  // "a" passed at once; "b" and "c" wait behind it, each for its own answer.
+  EXPECT_FALSE(Waits(reports[0]));
+  EXPECT_TRUE(Waits(reports[1]));
+  EXPECT_TRUE(Waits(reports[2]));
+  ASSERT_NE(Seq(reports[0]), 0u);
+  EXPECT_EQ(Seq(reports[1]), Seq(reports[0]) + 1);
+  EXPECT_EQ(Seq(reports[2]), Seq(reports[0]) + 2);
+  ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(reports[0])}});
+  EXPECT_EQ(target_->Text(), u"a") << target_->Describe();
+  // Handled up to "c": both go, once, and are not reported again.
+  Tell({{HM_KeysHandled, Seq(reports[2])}});
+  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  Tell({});
+  EXPECT_EQ(receiver_.Chars(), u"abc");
+  // Everything handled: the next key passes at once.
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  EXPECT_FALSE(Waits(receiver_.Of(WM_HookChar)[3]));
+}
+
+TEST_F(HookTest, TheProgramsOutputComesBeforeTheKeysTypedAfterItsTrigger) {
+  receiver_.handles = false;
+  // "a" ends an autotext; "b" and "c" are typed before the program knows.
+  ASSERT_TRUE(Typing().Text(u"abc").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  const auto reports = receiver_.Of(WM_HookChar);
+  // The output begins: the hook holds everything from now on, and says
+  // when the keys up to the trigger are sent.
+  PostThreadMessageW(hookThread_, HM_Suspend, 1, 0);
+  PostThreadMessageW(hookThread_, HM_KeysHandled, Seq(reports[0]), 77);
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(WM_HookKeysSent) == 1; }, kWait));
+  EXPECT_EQ(receiver_.Of(WM_HookKeysSent)[0].wParam, 77u);
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Press(VK_BACK).Unicode(u"XY").Send());
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  ASSERT_TRUE(target_->WaitForText(u"XY")) << target_->Describe();
+  // The output is over; the program handles the keys typed meanwhile.
+  Tell({{HM_Suspend, 0}});
+  EXPECT_EQ(target_->Text(), u"XY") << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar)[3])}});
+  EXPECT_TRUE(target_->WaitForText(u"XYbcd")) << target_->Describe();
+}
+
+TEST_F(HookTest, WaitingKeysGoOnWhenTheProgramFallsSilent) {
+  receiver_.handles = false;
+  ASSERT_TRUE(Typing().Text(u"ab").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
+  // No answer comes: after the hold bound they go on in order, and keys
+  // pass until the program is heard of again.
+  ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
+  ASSERT_TRUE(Typing().Text(u"c").Send());
+  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  Tell({});
+  ASSERT_TRUE(Typing().Text(u"de").Send());
+  ASSERT_TRUE(WaitForChars(5));
+  EXPECT_TRUE(Waits(receiver_.Of(WM_HookChar)[4]));
+  EXPECT_EQ(receiver_.Chars(), u"abcde");
 }
 
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
@@ -659,6 +744,7 @@ TEST_F(HookTest, QuitEndsTheHookThreadAndSetHookStartsAnother) {
   EXPECT_TRUE(receiver_.Typed().empty());
   hookThread_ = library_.SetHook(receiver_.Window());
   ASSERT_NE(hookThread_, 0u);
+  receiver_.SetHookThread(hookThread_);
   ASSERT_TRUE(Typing().Text(u"k").Send());
   ASSERT_TRUE(WaitForChars(1));
   EXPECT_EQ(receiver_.Chars(), u"k");
