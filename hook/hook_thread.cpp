@@ -19,9 +19,11 @@ HINSTANCE ThisModule() noexcept {
 }
 
 // The thread's own messages: a key press noted for the loop (WParam its
-// number) and a mouse click (WParam x, LParam y).
+// number), a mouse click (WParam x, LParam y), and a resume mark taken in.
 constexpr UINT kWmKeyPress = WM_APP + 0x151;
 constexpr UINT kWmClick = WM_APP + 0x152;
+// Events may go on: sent from the loop, not from the keyboard procedure.
+constexpr UINT kWmRelease = WM_APP + 0x153;
 
 // How often the hook thread checks that Windows still calls its hooks, and
 // how much older than the last input the last hook call may be.
@@ -200,8 +202,17 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // A key the gate let go comes back: it was tracked and reported when it
   // arrived.
   if (injected && !own && gate_->TakeReplay(event)) return false;
+  // The end of an output, in its place among the keys: never a window's.
+  if (injected && key.dwExtraInfo == kOwnResumeExtraInfo) {
+    gate_->ResumeMark(static_cast<std::uint16_t>(key.scanCode), now);
+    PostThreadMessageW(threadId_, kWmRelease, 0, 0);
+    return true;
+  }
   if (own) gate_->Heard(now);
-  const bool capsTurnedOn = TrackKey(vk, up);
+  // The key state is the user's: the Shift the program presses for a
+  // capital of its output is not the user's, and a key of the user that
+  // arrives meanwhile is typed without it.
+  const bool capsTurnedOn = own ? false : TrackKey(vk, up);
   KeyGate::Ticket ticket;
   if (up) {
     if (own) return false;
@@ -210,7 +221,8 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
       heldBack_[vk] = false;
       return true;
     }
-    if (gate_->Arrive(event, KeyGate::Kind::kFree, now, ticket)) return false;
+    const KeyGate::Kind kind = IsModifierKey(vk) ? KeyGate::Kind::kFree : KeyGate::Kind::kRelease;
+    if (gate_->Arrive(event, kind, now, ticket)) return false;
     if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
     return true;
   }
@@ -327,9 +339,12 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       popupArrowUsed_ = on;
       break;
     case HM_Suspend:
-      gate_->Suspend(on, now);
+      gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now);
       composer_.Reset();
       if (!on) Release();
+      break;
+    case kWmRelease:
+      Release();
       break;
     case HM_Disable:
       disabled_ = on;

@@ -41,8 +41,8 @@
 //                   stands now, and clears them
 //   hook            sends o and k
 //
-// A report carries its sequence number in LParam bits 16-30 (0 when the
-// press needs no answer: modifier keys) and in bit 31 whether its key is
+// A report carries its sequence number in LParam bits 32-46 (0 when the
+// press needs no answer: modifier keys) and in bit 47 whether its key is
 // waiting in the gate. A key typed while nothing waits passes at once; it
 // waits only for the moment the program takes to handle the previous key.
 // Nothing waits for ever: when keys have waited a second and the program
@@ -139,7 +139,7 @@ class HookThread {
   bool popupArrowUsed_ = false;
 
   // Kept by the hook procedures.
-  std::uint8_t keys_[256] = {};  // 0x80 down, 0x01 toggled on
+  std::uint8_t keys_[256] = {};  // the user's keys: 0x80 down, 0x01 toggled on
   bool heldBack_[256] = {};      // a held-back press whose release is held back too
   bool lostModifier_[256] = {};  // held here, but up for Windows at the last check
   std::uint32_t keyboardCount_ = 0;

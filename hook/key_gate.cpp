@@ -37,9 +37,10 @@ bool KeyGate::Open() const {
 bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket) {
   ticket = Ticket{};
   const bool open = Open();
-  if (kind != Kind::kFree) ++unsettled_;
+  if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
   if (open) return true;
+  if (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) return true;
   // Full: order can no longer be kept, but the keyboard keeps working.
   if (tail_ - head_ >= kCapacity) return true;
   if (head_ == tail_) holdingSince_ = now;
@@ -47,6 +48,7 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   slot.key = key;
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.seq = 0;
+  if (!key.up) ++pressesQueued_[key.vk & 0xFF];
   if (kind == Kind::kReported) ticket = Ticket{tail_, true};
   ++tail_;
   return false;
@@ -85,10 +87,41 @@ void KeyGate::Cleared(std::uint16_t seq, std::uint64_t now) {
   PopAwaited();
 }
 
-void KeyGate::Suspend(bool on, std::uint64_t now) {
+namespace {
+
+// Output numbers: 16 bits, compared across the wrap.
+bool OutputNotAfter(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(b - a) < 0x8000; }
+
+}  // namespace
+
+void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
   Heard(now);
-  if (on && !suspended_) suspendMark_ = tail_;
-  suspended_ = on;
+  if (on) {
+    // A mark already came for it: the output is over before the message.
+    if (output != 0 && markSeen_ != 0 && OutputNotAfter(output, markSeen_)) return;
+    suspended_ = true;
+    output_ = output;
+    resumeDue_ = false;
+    return;
+  }
+  if (output == 0) {
+    suspended_ = false;
+    resumeDue_ = false;
+    return;
+  }
+  // Over once its mark has come through the hook.
+  if (!suspended_ || output != output_ || (markSeen_ != 0 && OutputNotAfter(output, markSeen_))) return;
+  resumeDue_ = true;
+  resumeBy_ = now + kHoldBound;
+}
+
+void KeyGate::ResumeMark(std::uint16_t output, std::uint64_t now) {
+  Heard(now);
+  if (markSeen_ == 0 || !OutputNotAfter(output, markSeen_)) markSeen_ = output;
+  if (suspended_ && output == output_) {
+    suspended_ = false;
+    resumeDue_ = false;
+  }
 }
 
 void KeyGate::Heard(std::uint64_t now) {
@@ -96,10 +129,11 @@ void KeyGate::Heard(std::uint64_t now) {
   passThrough_ = false;
 }
 
-bool KeyGate::Releasable(const Slot& slot, std::uint32_t position) const {
-  if (slot.state != State::kAwaiting || !SeqNotAfter(slot.seq, cleared_)) return false;
-  // Queued before the output began: it belongs before the output.
-  return !suspended_ || static_cast<std::int32_t>(position - suspendMark_) < 0;
+// What the program cleared goes, output or not: it clears only the keys
+// that belong before the output it runs (they follow every output before
+// it, as they are sent as input behind it).
+bool KeyGate::Releasable(const Slot& slot) const {
+  return slot.state == State::kAwaiting && SeqNotAfter(slot.seq, cleared_);
 }
 
 unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) {
@@ -109,7 +143,7 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) 
     if (passThrough_) {
       end = head_ + 1;
     } else if (At(head_).state == State::kAwaiting) {
-      if (!Releasable(At(head_), head_)) break;
+      if (!Releasable(At(head_))) break;
       end = head_ + 1;
     } else if (At(head_).state == State::kUnsettled) {
       break;
@@ -120,13 +154,14 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) 
       // nothing left to clear.
       std::uint32_t press = head_;
       while (press != tail_ && At(press).state == State::kFree) ++press;
-      const bool go = press == tail_ ? !suspended_ && ProgramIdle() : Releasable(At(press), press);
+      const bool go = press == tail_ ? !suspended_ && ProgramIdle() : Releasable(At(press));
       if (!go) break;
       end = press == tail_ ? tail_ : press + 1;
     }
     while (head_ != end && n < max) {
       const GateKey& key = At(head_).key;
       out[n++] = key;
+      if (!key.up && pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];
       if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
       replays_[replayTail_++ % kCapacity] = Replay{key, now};
       ++head_;
@@ -152,6 +187,11 @@ bool KeyGate::TakeReplay(const GateKey& key) {
 bool KeyGate::CheckHoldBound(std::uint64_t now) {
   // Released events that never came back (another hook took them).
   while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kHoldBound) ++replayHead_;
+  // A resume mark that never came.
+  if (resumeDue_ && now >= resumeBy_) {
+    suspended_ = false;
+    resumeDue_ = false;
+  }
   if (passThrough_ || head_ == tail_) return false;
   const std::uint64_t since = heardAt_ > holdingSince_ ? heardAt_ : holdingSince_;
   if (now - since <= kHoldBound) return false;
@@ -162,6 +202,7 @@ bool KeyGate::CheckHoldBound(std::uint64_t now) {
 void KeyGate::OpenForGood() {
   passThrough_ = true;
   suspended_ = false;
+  resumeDue_ = false;
 }
 
 }  // namespace qym::hook

@@ -19,10 +19,18 @@
 // Keys typed while nothing is waiting pass at once: the gate only closes
 // for the moment the program takes to handle the previous key.
 //
+// Releases of keys other than the modifiers type nothing and change no
+// key that follows: they only wait behind their own press.
+//
+// The end of an output travels with the output's keys: the program sends a
+// mark as input behind its last key, and keys that arrive before the mark
+// still wait, whenever the hook thread hears that the output is over.
+//
 // Nothing waits for ever: when keys have waited `kHoldBound` ms and the
 // program has given no sign of life for as long (no message, no key of its
 // own), every waiting event goes on in order, and keys pass unheld until
-// the program is heard of again.
+// the program is heard of again; a resume mark that does not come within
+// as long is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
@@ -50,13 +58,14 @@ bool SeqNotAfter(std::uint16_t a, std::uint16_t b);
 class KeyGate {
  public:
   // How many events wait at most; beyond that keys pass.
-  static constexpr unsigned kCapacity = 8192;
+  static constexpr unsigned kCapacity = 16384;
   // How long waiting keys stay held when the program gives no sign of life.
-  static constexpr std::uint64_t kHoldBound = 1000;
+  static constexpr std::uint64_t kHoldBound = 2000;
 
   // What the hook makes of an arriving event.
   enum class Kind : std::uint8_t {
-    kFree,       // a release, or a press the program does not hear of
+    kFree,       // a modifier key's release, or a press the program does not hear of
+    kRelease,    // the release of another key: it waits only behind its own press
     kReported,   // a press the program will hear of (settled by `Settle`)
     kSwallowed,  // a reported press that never goes on (the program sends it on itself if at all)
   };
@@ -77,7 +86,13 @@ class KeyGate {
   // The program cleared its reports up to `seq`.
   void Cleared(std::uint16_t seq, std::uint64_t now);
   // The program outputs: keys arriving from now on wait until it resumes.
-  void Suspend(bool on, std::uint64_t now);
+  // `output` numbers the outputs (0: not numbered). A numbered output ends
+  // where the program's resume mark comes through the hook, in the order
+  // of input, behind the output's last key (`ResumeMark`); the message that
+  // says it is over may come earlier or later than the mark.
+  void Suspend(bool on, std::uint16_t output, std::uint64_t now);
+  // The resume mark of output `output` came through the hook.
+  void ResumeMark(std::uint16_t output, std::uint64_t now);
   // A message of the program, or a key of its own: it is alive.
   void Heard(std::uint64_t now);
 
@@ -121,7 +136,7 @@ class KeyGate {
   // The program has nothing uncleared: events after the last cleared
   // press may go.
   bool ProgramIdle() const;
-  bool Releasable(const Slot& slot, std::uint32_t position) const;
+  bool Releasable(const Slot& slot) const;
   void PopAwaited();
   Slot& At(std::uint32_t position) { return slots_[position % kCapacity]; }
   const Slot& At(std::uint32_t position) const { return slots_[position % kCapacity]; }
@@ -136,11 +151,16 @@ class KeyGate {
   std::uint32_t replayHead_ = 0, replayTail_ = 0;
   std::uint32_t lastTaken_ = 0;  // replays of the last `TakeReleasable`
 
+  // Presses of each key waiting in the queue.
+  std::uint16_t pressesQueued_[256] = {};
   std::uint16_t nextSeq_ = 0;
   std::uint16_t cleared_ = 0;
   unsigned unsettled_ = 0;  // reported presses the hook has not settled
   bool suspended_ = false;
-  std::uint32_t suspendMark_ = 0;  // the first position queued while suspended
+  std::uint16_t output_ = 0;       // the output suspended for
+  std::uint16_t markSeen_ = 0;     // the last output whose resume mark came
+  bool resumeDue_ = false;         // the output is over; its mark has not come yet
+  std::uint64_t resumeBy_ = 0;
   bool passThrough_ = false;
   std::uint64_t heardAt_ = 0;     // the program's last sign of life
   std::uint64_t holdingSince_ = 0;

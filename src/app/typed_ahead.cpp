@@ -4,6 +4,9 @@
 
 namespace qym {
 
+// The numbers ride in the upper half of a 64-bit LParam.
+static_assert(sizeof(intptr_t) >= 8);
+
 uint16_t ReportSequence(intptr_t lParam) {
   return uint16_t((uint64_t(lParam) >> kHookReportSeqShift) & kHookReportSeqMask);
 }

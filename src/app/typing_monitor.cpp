@@ -20,8 +20,10 @@ constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyCtrlBackspace = 127;
 // A buffer longer than this is cut at the next sentence delimiter.
 constexpr size_t kCutLength = 127;
-// How long the program waits for the hook to send the keys it cleared.
-constexpr uint64_t kHookAnswerTimeout = 1000;
+// How long the program waits for the hook to send the keys it cleared: a
+// hook thread that has many keys to send on a loaded machine takes its
+// time, and an output that began before would come in among them.
+constexpr uint64_t kHookAnswerTimeout = 30000;
 
 }  // namespace
 
@@ -130,7 +132,11 @@ bool TTypingMonitor::KeysReachTarget() {
   const uint64_t start = clock_.TickCount();
   for (;;) {
     host_.ProcessMessages();
-    if (typed_.IsAnswered(request)) return true;
+    if (typed_.IsAnswered(request)) {
+      if (log_.Debug())
+        log_.WriteLog(u"Waited keys sent in: " + IntText(int64_t(clock_.TickCount() - start)), lcKeys, true);
+      return true;
+    }
     if (clock_.TickCount() - start >= kHookAnswerTimeout) break;
     host_.WaitForMessages(1);
   }

@@ -284,7 +284,7 @@ class PasteWorld : public TypingWorld {
       if (!passes && !swallowed) lParam |= intptr_t(kHookReportWaitsBit);
       reports.push_back({c, lParam});
       hook::KeyGate::Ticket none;
-      if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kFree, gateClock, none)) ToTarget(UserKey(c, true));
+      if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kRelease, gateClock, none)) ToTarget(UserKey(c, true));
     }
   }
   // The program handles its messages: the reports in order, and each
@@ -331,7 +331,7 @@ class PasteWorld : public TypingWorld {
   }
   // The hook library behind the program's thread messages.
   void HookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    if (msg == HM_Suspend) gate->Suspend(wParam != 0, gateClock);
+    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock);
     if (msg == HM_KeysHandled) gate->Cleared(uint16_t(wParam), gateClock);
     ReleaseFromGate();
     if (msg == HM_KeysHandled && lParam) monitor.WMHookKeysSent(uintptr_t(lParam));

@@ -25,7 +25,8 @@ TEST(TypedAhead, TheReportsFieldsAsTheHookPutsThem) {
     bool waits;
   } cases[] = {
       {0x41, 0, false},
-      {0x141, 0, false},  // the extended byte is no part of them
+      {0x141, 0, false},       // the extended byte is no part of them
+      {0xFFFF0041, 0, false},  // nor what else the hook says in the low half
       {Report(1, false), 1, false},
       {Report(0x7FFF, true, 0x1DD), 0x7FFF, true},
       {Report(0, true), 0, true},

@@ -50,7 +50,13 @@ class Gate {
   }
   bool Release(char c) {
     KeyGate::Ticket t;
-    return gate_->Arrive(Key(c, true), Kind::kFree, now, t);
+    return gate_->Arrive(Key(c, true), Kind::kRelease, now, t);
+  }
+  bool Modifier(bool up) {
+    KeyGate::Ticket t;
+    GateKey shift = Key(0, up);
+    shift.vk = kShiftKey;
+    return gate_->Arrive(shift, Kind::kFree, now, t);
   }
   // The events the gate lets go now, as "a" for a press and "a^" for a
   // release; they come back through the hook at once.
@@ -80,20 +86,36 @@ TEST(KeyGate, AKeyWaitsOnlyForThePressBeforeIt) {
   EXPECT_TRUE(passed);
   EXPECT_NE(a, 0);
   // The program has not handled "a" yet: what follows waits, in order.
-  EXPECT_FALSE(g.Release('a'));
   const std::uint16_t b = g.Press('b', passed);
   EXPECT_FALSE(passed);
-  EXPECT_FALSE(g.Release('b'));
   EXPECT_EQ(g.Sent(), "");
   g->Cleared(a, g.now);
-  // The release of "a" goes with "b", which the program has not handled.
   EXPECT_EQ(g.Sent(), "");
   g->Cleared(b, g.now);
-  EXPECT_EQ(g.Sent(), "a^bb^");
+  EXPECT_EQ(g.Sent(), "b");
   EXPECT_FALSE(g->Holding());
   // All handled: the next key passes at once.
   g.Press('c', passed);
   EXPECT_TRUE(passed);
+}
+
+TEST(KeyGate, AReleaseWaitsOnlyBehindItsOwnPressAndModifiersKeepTheirPlace) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  ASSERT_TRUE(passed);
+  // "a" went on: its release types nothing and need not wait.
+  EXPECT_TRUE(g.Release('a'));
+  const std::uint16_t b = g.Press('b', passed);
+  ASSERT_FALSE(passed);
+  // "b" waits: its release waits behind it.
+  EXPECT_FALSE(g.Release('b'));
+  // Shift changes what the keys after it type: it keeps its place.
+  EXPECT_FALSE(g.Modifier(false));
+  EXPECT_FALSE(g.Modifier(true));
+  g->Cleared(a, g.now);
+  g->Cleared(b, g.now);
+  EXPECT_EQ(g.Sent(), "bb^SS^");
 }
 
 TEST(KeyGate, ModifierKeysNeedNoAnswerButWaitForTheKeyTheyModify) {
@@ -111,10 +133,10 @@ TEST(KeyGate, ModifierKeysNeedNoAnswerButWaitForTheKeyTheyModify) {
   EXPECT_FALSE(passed);
   // The blank ends an autotext: its output comes now, and the Shift must
   // not reach the target before it.
-  g->Suspend(true, g.now);
+  g->Suspend(true, 0, g.now);
   g->Cleared(space, g.now);
   EXPECT_EQ(g.Sent(), "");
-  g->Suspend(false, g.now);
+  g->Suspend(false, 0, g.now);
   g->Cleared(x, g.now);
   EXPECT_EQ(g.Sent(), "SX");
 }
@@ -125,19 +147,58 @@ TEST(KeyGate, KeysTypedDuringAnOutputWaitUntilItEnds) {
   g.Press('w', passed);
   const std::uint16_t space = g.Press(' ', passed);  // waits behind "w"
   EXPECT_FALSE(passed);
-  const std::uint16_t o = g.Press('o', passed);  // typed before the output began
-  g->Suspend(true, g.now);
-  const std::uint16_t k = g.Press('k', passed);  // typed during the output
-  EXPECT_FALSE(passed);
-  // The program clears up to the trigger: only the keys up to it go.
+  g->Suspend(true, 0, g.now);
   g->Cleared(space, g.now);
   EXPECT_EQ(g.Sent(), " ");
-  // What was typed during the output stays while it runs, even cleared.
+  // Nothing waits for the program now, yet a key typed during the output
+  // waits, and a modifier with it.
+  EXPECT_FALSE(g.Modifier(false));
+  const std::uint16_t k = g.Press('k', passed);
+  EXPECT_FALSE(passed);
+  EXPECT_FALSE(g.Modifier(true));
+  g->Suspend(false, 0, g.now);
+  EXPECT_EQ(g.Sent(), "");
   g->Cleared(k, g.now);
-  EXPECT_EQ(g.Sent(), "o");
-  g->Suspend(false, g.now);
-  EXPECT_EQ(g.Sent(), "k");
-  (void)o;
+  EXPECT_EQ(g.Sent(), "SkS^");
+}
+
+TEST(KeyGate, AnOutputEndsWhereItsResumeMarkComesThroughTheHook) {
+  for (bool markFirst : {false, true}) {
+    SCOPED_TRACE(markFirst ? "the mark comes first" : "the message comes first");
+    Gate g;
+    bool passed = false;
+    g->Suspend(true, 7, g.now);
+    if (markFirst) {
+      g->ResumeMark(7, g.now);
+      g->Suspend(false, 7, g.now);
+    } else {
+      g->Suspend(false, 7, g.now);
+      // A key that arrives before the mark was typed during the output: it
+      // waits though the hook was told that the output is over.
+      g.Press('a', passed);
+      EXPECT_FALSE(passed);
+      g->ResumeMark(7, g.now);
+      EXPECT_EQ(g.Sent(), "");
+    }
+    EXPECT_FALSE(g->Suspended());
+    // A late message of an output long over suspends nothing.
+    g->Suspend(true, 7, g.now);
+    EXPECT_FALSE(g->Suspended());
+    // The next output's suspension is not ended by the old mark.
+    g->Suspend(true, 8, g.now);
+    g->ResumeMark(7, g.now);
+    EXPECT_TRUE(g->Suspended());
+  }
+}
+
+TEST(KeyGate, AResumeMarkThatNeverComesIsNotWaitedForLong) {
+  Gate g;
+  g->Suspend(true, 3, g.now);
+  g->Suspend(false, 3, g.now);
+  EXPECT_TRUE(g->Suspended());
+  g.now += KeyGate::kHoldBound;
+  g->CheckHoldBound(g.now);
+  EXPECT_FALSE(g->Suspended());
 }
 
 TEST(KeyGate, ASwallowedPressHoldsTheKeysBehindItButNeverGoesOn) {
@@ -201,8 +262,8 @@ TEST(KeyGate, AFullGateLetsKeysPass) {
   Gate g;
   bool passed = false;
   g.Press('a', passed);
-  for (unsigned i = 0; i < KeyGate::kCapacity; ++i) ASSERT_FALSE(g.Release('x'));
-  EXPECT_TRUE(g.Release('y'));
+  for (unsigned i = 0; i < KeyGate::kCapacity; ++i) ASSERT_FALSE(g.Modifier(i % 2 == 1));
+  EXPECT_TRUE(g.Modifier(false));
 }
 
 TEST(KeyGate, SequenceNumbersWrapWithoutZero) {
@@ -235,6 +296,7 @@ struct Event {
   bool up;
   bool own;     // sent by the program
   bool replay;  // sent again by the hook
+  std::uint16_t mark = 0;  // the resume mark of this output
 };
 
 class Road {
@@ -275,12 +337,13 @@ class Road {
     bool waits;
   };
   struct HookMessage {
-    enum { kPress, kCleared, kSuspend } what;
+    enum { kPress, kCleared, kSuspend, kRelease } what;
     KeyGate::Ticket ticket;
     char c;
     bool waits;
     std::uint16_t seq;
     bool flag;  // cleared: an answer is wanted; suspend: on
+    std::uint16_t output = 0;
   };
 
   void Deliver(const Event& e) {
@@ -300,6 +363,11 @@ class Road {
   void HookProcedure() {
     const Event e = input_.front();
     input_.pop_front();
+    if (e.mark) {
+      gate_->ResumeMark(e.mark, now_);
+      hookLoop_.push_back({HookMessage::kRelease, {}, 0, false, 0, false});
+      return;
+    }
     if (e.replay) {
       EXPECT_TRUE(gate_->TakeReplay(KeyOf(e)));
       Deliver(e);
@@ -311,7 +379,7 @@ class Road {
       return;
     }
     KeyGate::Ticket t;
-    const bool passes = gate_->Arrive(KeyOf(e), e.up ? Kind::kFree : Kind::kReported, now_, t);
+    const bool passes = gate_->Arrive(KeyOf(e), e.up ? Kind::kRelease : Kind::kReported, now_, t);
     if (!e.up) hookLoop_.push_back({HookMessage::kPress, t, e.c, !passes, 0, false});
     if (passes) Deliver(e);
   }
@@ -327,7 +395,9 @@ class Road {
         gate_->Cleared(m.seq, now_);
         break;
       case HookMessage::kSuspend:
-        gate_->Suspend(m.flag, now_);
+        gate_->Suspend(m.flag, m.output, now_);
+        break;
+      case HookMessage::kRelease:
         break;
     }
     GateKey keys[16];
@@ -365,7 +435,8 @@ class Road {
   void BeginOutput() {
     pendingOutput_ = false;
     outputRunning_ = true;
-    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, true});
+    if (++output_ == 0) ++output_;
+    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, true, output_});
     const bool answer = heldSinceAnswer_;
     heldSinceAnswer_ = false;
     ClearHandled(answer);
@@ -380,10 +451,12 @@ class Road {
       input_.push_back({c, false, true, false});
       input_.push_back({c, true, true, false});
     }
+    // The end of the output travels behind its last key.
+    input_.push_back({0, true, true, false, output_});
     buffer_.resize(buffer_.size() - 4);
     buffer_ += "by the way ";
     outputRunning_ = false;
-    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, false});
+    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, false, output_});
     // The reports that waited, against the text as it stands now.
     while (!deferred_.empty() && !Holds()) {
       Handle(deferred_.front());
@@ -400,6 +473,7 @@ class Road {
   std::deque<Report> programQueue_, deferred_;
   std::string buffer_, target_;
   std::uint16_t lastHandled_ = 0;
+  std::uint16_t output_ = 0;
   bool heldSinceAnswer_ = false;
   bool pendingOutput_ = false, outputRunning_ = false;
   bool waitingForAnswer_ = false, answered_ = false;

@@ -156,7 +156,30 @@ void TTypingLink::OfferTakenBackItem(TQymData& item) {
 }
 
 void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
-  if (hookThreadId_) PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  if (!hookThreadId_) return;
+  if (msg == HM_Suspend) {
+    // Outputs are numbered; the end of one is marked in the input, behind
+    // its last key, so that keys the user typed before it never overtake
+    // it, however late the hook thread reads this message.
+    if (wParam && !suspended_) {
+      suspended_ = true;
+      if (++outputNo_ == 0) ++outputNo_;
+    } else if (!wParam && suspended_) {
+      suspended_ = false;
+      SendResumeMark();
+    }
+    lParam = outputNo_;
+  }
+  PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+void TTypingLink::SendResumeMark() {
+  INPUT mark{};
+  mark.type = INPUT_KEYBOARD;
+  mark.ki.wScan = outputNo_;
+  mark.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+  mark.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnResumeExtraInfo);
+  SendInput(1, &mark, sizeof mark);
 }
 
 void TTypingLink::ShowBusyLook(bool busy) {

@@ -99,11 +99,16 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
 
  private:
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
+  // The input that ends the suspension of the current output.
+  void SendResumeMark();
   void WMHookFatal();
 
   HWND mainWindow_;
   TMainLog& log_;
   DWORD hookThreadId_ = 0;
+  // The hook thread holds keys for output `outputNo_`.
+  bool suspended_ = false;
+  uint16_t outputNo_ = 0;
   bool doAcc_ = false;
   TWin32WindowFacts windows_;
   TWin32SoundPlayer player_;

@@ -104,7 +104,8 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
-// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+}  // namespace
+
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -140,6 +141,31 @@ std::string Base64Utf8(const std::u16string& text) {
   return out;
 }
 
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
+  for (const HarnessPhrase& p : phrases) {
+    xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+    xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+    xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+    if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+    xml += p.xml;
+    xml += "</phrase>\r\n";
+  }
+  xml += "</phrases>\r\n";
+  return xml;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool saved = WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(out);
+  return saved;
+}
+
+namespace {
+
 // The program on a plain XML phrase file with the phrases.
 class ProgramExpander final : public Expander {
  public:
@@ -154,19 +180,7 @@ class ProgramExpander final : public Expander {
         describe_ = "pictures live in zip phrase files, which this expander does not write";
         return;
       }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
-    for (const HarnessPhrase& p : phrases) {
-      xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
-      xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
-      xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
-      if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
-      xml += "</phrase>\r\n";
-    }
-    xml += "</phrases>\r\n";
-    HANDLE out = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, xml.data(), DWORD(xml.size()), &written, nullptr);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    const bool saved = WriteFileBytes(file_, PhraseFileXml(phrases));
     if (!saved) {
       describe_ = "the phrase file could not be written";
       return;

@@ -28,6 +28,9 @@ struct HarnessPhrase {
   // A picture phrase: the picture's file bytes and its extension.
   std::string image = {};
   std::u16string imageFormat = {};
+  // Further elements of the phrase in the phrase file ("<amodeleft>1</amodeleft>"),
+  // for the program only.
+  std::string xml = {};
 };
 
 struct HarnessOptions {
@@ -53,6 +56,12 @@ class Expander {
   // sent itself; 0 when it cannot be told.
   virtual double LastOutputEventMs() const { return 0; }
 };
+
+// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+std::string Base64Utf8(const std::u16string& text);
+// The phrases as a plain XML phrase file of the program.
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);

@@ -482,7 +482,16 @@ TEST_P(QuietTest, ReportsNothingAndTracesInjectedKeys) {
 INSTANTIATE_TEST_SUITE_P(Messages, QuietTest, testing::Values(QuietCase{"Disable", HM_Disable}),
                          [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
 
-TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumed) {
+// The sequence number of a report.
+WPARAM Seq(const HookReceiver::Message& m) {
+  return (static_cast<ULONG_PTR>(m.lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
+}
+bool Waits(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportWaitsBit)) != 0; }
+
+// While the program outputs, it handles the reports of the keys typed
+// meanwhile only afterwards, as the program does.
+TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumedAndHandled) {
+  receiver_.handles = false;
   Tell({{HM_Suspend, 1}});
   // The user's keys wait, reported; the program's own pass meanwhile.
   ASSERT_TRUE(Typing().Text(u"aB").Unicode(u"\u00E9").Send());
@@ -492,36 +501,33 @@ TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumed) {
   Tell({});
   EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
   EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
-  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_NE(m.lParam & LPARAM(kHookReportWaitsBit), 0);
-  // Resumed: they follow, in order, and are not reported a second time.
-  Tell({{HM_Suspend, 0}});
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_TRUE(Waits(m));
+  // Resumed and handled: they follow, in order, and are not reported a
+  // second time.
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
   ASSERT_TRUE(target_->WaitForText(u"xaB\u00E9")) << target_->Describe();
   Tell({});
   EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
   // Nothing stays held: the next key goes straight through.
+  receiver_.handles = true;
   ASSERT_TRUE(Typing().Text(u"c").Send());
   EXPECT_TRUE(target_->WaitForText(u"xaB\u00E9c")) << target_->Describe();
 }
 
 TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  receiver_.handles = false;
   Tell({{HM_Suspend, 1}});
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 0 \"Ab, c!\""));
   ASSERT_TRUE(WaitForChars(6));
   Tell({});
   EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
-  Tell({{HM_Suspend, 0}});
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
   EXPECT_TRUE(target_->WaitForText(u"xAb, c!")) << target_->Describe();
   Tell({});
   EXPECT_EQ(receiver_.Chars(), u"Ab, c!");
 }
-
-// The sequence number of a report.
-WPARAM Seq(const HookReceiver::Message& m) {
-  return (static_cast<ULONG_PTR>(m.lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
-}
-bool Waits(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportWaitsBit)) != 0; }
 
 TEST_F(HookTest, KeysBehindAReportTheProgramHasNotHandledWaitForIt) {
   receiver_.handles = false;
