@@ -34,8 +34,13 @@ class TOnExit {
 constexpr uint64_t kKeepWaitingInterval = 250;
 // How long the clipboard may stay open in another window.
 constexpr uint64_t kClipboardWaitTimeout = 4000;
-// How long a target may take to read the clipboard after Ctrl+V.
+// How long a target may stand still without reading the clipboard after
+// Ctrl+V (it may not paste at all), and how long it may take at most while
+// it still works through the keys before the Ctrl+V; how often its caret
+// is looked at meanwhile.
 constexpr uint64_t kPasteTakenTimeout = 1000;
+constexpr uint64_t kPasteTakenLimit = 60000;
+constexpr uint64_t kCaretLookInterval = 20;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -466,6 +471,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString
     WaitMs(delay);
     if (pasteDue) {
       pasteRequestMark_ = ports_.Clipboard.RequestCount();
+      pasteTarget_ = GetTargetWindow();
       // A document's program put its content itself: nobody tells when it
       // is taken.
       pasteWaiting_ = !(piece.Kind == ckDocument && piece.Document);
@@ -562,9 +568,26 @@ void TPasteDriver::WaitForPasteTaken() {
   pasteWaiting_ = false;
   macros::IInputSystem& input = ports_.Target.Keyboard().Input();
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  // A busy target works through the keys sent before the Ctrl+V first: its
+  // caret moving tells that it does, and so do keys the user still types
+  // (the system may have the target pass them on before it takes any).
   const uint64_t start = clock.TickCount();
+  uint64_t active = start, looked = start;
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
+  uint64_t reports = ports_.Monitor.ReportsArrived();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
-    if (clock.TickCount() - start >= kPasteTakenTimeout) {
+    const uint64_t now = clock.TickCount();
+    if (now - looked >= kCaretLookInterval) {
+      looked = now;
+      const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
+      if (moved != caret || ports_.Monitor.ReportsArrived() != reports) {
+        caret = moved;
+        reports = ports_.Monitor.ReportsArrived();
+        active = now;
+      }
+    }
+    if (now - active >= kPasteTakenTimeout || now - start >= kPasteTakenLimit) {
       LogLine(u"The target did not read the clipboard", lcClipboard);
       return;
     }

@@ -106,8 +106,9 @@ class TPasteDriver final : public macros::IMacroHost {
   // the target has taken the program's last paste.
   bool OpenTheClipboard();
   // Waits until the target asked for the content of the program's last
-  // paste, at most `kPasteTakenTimeout` ms: the clipboard must not change
-  // while the target's Ctrl+V still waits in its input.
+  // paste: the clipboard must not change while the target's Ctrl+V still
+  // waits in its input. A target that stands still for a second (its caret
+  // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
@@ -182,6 +183,7 @@ class TPasteDriver final : public macros::IMacroHost {
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
+  WindowHandle pasteTarget_ = 0;
   uint32_t rtfFormat_ = 0;
   uint32_t htmlFormat_ = 0;
   uint64_t keptWaitingAt_ = 0;

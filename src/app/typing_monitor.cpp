@@ -87,6 +87,7 @@ void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
 // -------------------------------------------------------- the hook's reports
 
 void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) {
+  ++reportsArrived_;
   typed_.Add({isChar, wParam, lParam});
   DrainReports();
 }

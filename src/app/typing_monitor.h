@@ -105,8 +105,9 @@ class TTypingMonitor {
   bool KeysReachTarget();
   // `WM_HookKeysSent`: the hook's answer.
   void WMHookKeysSent(uintptr_t wParam) { typed_.Answered(uint32_t(wParam)); }
-  // Reports waiting to be handled.
+  // Reports waiting to be handled, and reports that arrived so far.
   size_t WaitingReports() const { return typed_.Size(); }
+  uint64_t ReportsArrived() const { return reportsArrived_; }
 
   // ------------------------------------------------ main-window messages
   // `WM_HookChar`: WParam the character, LParam the key and extended byte.
@@ -223,6 +224,7 @@ class TTypingMonitor {
   std::vector<TQymData*> matches_;
   std::u16string matchText_;  // reused for every character
   TTypedAhead typed_;
+  uint64_t reportsArrived_ = 0;
   bool draining_ = false;
 };
 

@@ -134,6 +134,37 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
+TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // Seconds behind, but working: it takes 60 ms for each key event, and its
+  // caret keeps moving through the keys before each Ctrl+V, so the program
+  // waits for it to paste.
+  world.msPerEvent = 60;
+  world.TypeAndRun(u"btw asap ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
+TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // A target that never pastes: each phrase's wait ends after a second of
+  // standing still.
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 'V') world.lagging.push_back({0, e});
+  };
+  world.lagMs = 1000000;
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_LT(world.macroClock.slept, 5000u);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreSettings().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;

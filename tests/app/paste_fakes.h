@@ -338,19 +338,29 @@ class PasteWorld : public TypingWorld {
   }
   // The target takes its key events `lagMs` after they were sent, while
   // the output waits on the clock.
+  // With `msPerEvent` it also takes that long for each event, one after
+  // the other: a busy target works through a queue of keys.
   void Deliver(const macros::TKeyEvent& e) {
-    if (lagMs == 0) {
-      edit.Apply(e);
+    if (lagMs == 0 && msPerEvent == 0) {
+      Apply(e);
       return;
     }
     lagging.push_back({macroClock.now, e});
   }
   void CatchUp(bool all = false) {
-    while (!lagging.empty() && (all || lagging.front().first + lagMs <= macroClock.now)) {
+    while (!lagging.empty()) {
+      const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
+      if (!all && ready > macroClock.now) break;
       const macros::TKeyEvent e = lagging.front().second;
       lagging.erase(lagging.begin());
-      edit.Apply(e);
+      lastApplied = ready;
+      Apply(e);
     }
+  }
+  // The edit control takes a key; its caret is the target thread's.
+  void Apply(const macros::TKeyEvent& e) {
+    edit.Apply(e);
+    windowSystem.threadCaret = macros::TRect{int32_t(edit.caret), 0, int32_t(edit.caret) + 1, 16};
   }
   // The hook messages the output posted, as "1031:1", without the answers
   // to the reports.
@@ -364,6 +374,8 @@ class PasteWorld : public TypingWorld {
   macros::test::TRecordingInput input;
   SteppingClock macroClock;
   uint64_t lagMs = 0;
+  uint64_t msPerEvent = 0;
+  uint64_t lastApplied = 0;
   std::vector<std::pair<uint64_t, macros::TKeyEvent>> lagging;
   macros::test::TFakeWindows windowSystem;
   macros::TKeyboardOutput keyboard{input, macroClock};

@@ -180,47 +180,21 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    file_ = std::wstring(dir) + L"qym typing order.qyb";
     std::vector<HarnessPhrase> phrases;
     // Until the default boundary rule lets an autotext follow a blank: the
     // start of the text, a blank or a line break before it.
-    const std::string left = "<amodeleft>10</amodeleft>\r\n<leftchars>" + Base64Utf8(u"#0 #13#10") + "</leftchars>\r\n";
+    const std::string left =
+        "<amodeleft>10</amodeleft>\r\n<leftchars>" + Base64Utf8(u"#0 #13#10") + "</leftchars>\r\n";
     for (const Autotext& a : kAutotexts)
       phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string(), left});
-    ASSERT_TRUE(WriteFileBytes(file_, PhraseFileXml(phrases)));
-    // The program as a user starts it: no switch, its own default settings.
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"\"-open=" + file_ + L"\"");
-    ASSERT_TRUE(program_->Started());
-    main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
-    ASSERT_NE(main_, nullptr);
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer));
-  }
-  void TearDown() override {
-    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
-    if (program_) program_->WaitForExit(10000);
-    if (!file_.empty()) DeleteFileW(file_.c_str());
+    program_ = std::make_unique<UserProgram>(phrases);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    // One autotext typed into a target of its own until it expands: the
+    // program's hook is in place.
+    ASSERT_TRUE(program_->WaitUntilItExpands(L"btw", u"by the way")) << "the program never expanded an autotext";
   }
 
-  // One autotext typed into a target of its own until it expands: the
-  // program's hook is in place.
-  void WaitUntilTheProgramExpands() {
-    PasteTarget probe(false);
-    ASSERT_TRUE(probe.Ready()) << probe.Describe();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      ASSERT_TRUE(XType(L"btw ", 12));
-      if (probe.WaitForText(u"by the way ", 5000)) return;
-      SendMessageW(GetDlgItem(probe.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-      ASSERT_TRUE(probe.Activate()) << probe.Describe();
-    }
-    FAIL() << "the program never expanded an autotext: " << probe.Describe();
-  }
-
-  std::wstring file_;
-  std::unique_ptr<Process> program_;
-  HWND main_ = nullptr;
+  std::unique_ptr<UserProgram> program_;
 };
 
 // The opening typed until the target shows it: from then on the target has
@@ -266,8 +240,6 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
   const Script script = MakeScript(3000, 100);
   ASSERT_GE(script.opening.size() + script.typed.size(), 3000u);
   ASSERT_GE(script.autotexts, 100);
-  WaitUntilTheProgramExpands();
-  if (HasFatalFailure()) return;
   for (int run = 1; run <= c.runs; ++run) {
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
@@ -291,7 +263,7 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, LongTypingOrder,
-                         ::testing::Values(OrderCase{"FullSpeedByKeys", 1, false, 1},
+                         ::testing::Values(OrderCase{"FullSpeedByKeys", 1, false, 3},
                                            OrderCase{"FullSpeedByClipboard", 1, true, 3},
                                            OrderCase{"Delay12ByKeys", 12, false, 1},
                                            OrderCase{"Delay40ByKeys", 40, false, 1}),
