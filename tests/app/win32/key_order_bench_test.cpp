@@ -9,8 +9,11 @@
 //                       to the target's change of text (its EN_CHANGE, timed
 //                       by the target).
 //   key_delay/nohook    the same keys with no program running: what the
-//                       system itself takes. The delay the program adds is
-//                       the difference.
+//                       system itself takes.
+//   key_delay/barehook  the same keys with a program whose keyboard hook
+//                       only lets them pass: what any keyboard hook costs.
+//                       The delay the program's ordering adds is ours less
+//                       this.
 //   trigger_to_output/fullspeed
 //                       an autotext and a blank typed in a stream of keys
 //                       1 ms apart (a fast auto-typer): from the blank's
@@ -124,8 +127,20 @@ TEST(BenchKeyOrder, KeyDelay) {
     ASSERT_EQ(ms.size(), size_t(kKeys)) << target.Describe();
     Record("key_delay/nohook", std::move(ms));
   }
+  {
+    Process bare(BinDir() + L"qym_bare_hook.exe", L"");
+    HWND window = WaitForWindow(L"QymBareHook", bare.Id(), kWait);
+    ASSERT_NE(window, nullptr);
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    std::vector<double> ms = KeyDelays(target);
+    ASSERT_EQ(ms.size(), size_t(kKeys)) << target.Describe();
+    Record("key_delay/barehook", std::move(ms));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    bare.WaitForExit(kWait);
+  }
   if (!HasXdotool()) GTEST_SKIP() << "the program's readiness is checked with real X key events (xdotool)";
-  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}});
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way", {}, {}, {}, AfterABlankXml()}});
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
   PasteTarget target(false);
@@ -137,7 +152,7 @@ TEST(BenchKeyOrder, KeyDelay) {
 
 TEST(BenchKeyOrder, TriggerToOutputAtFullSpeed) {
   if (!HasXdotool()) GTEST_SKIP() << "the program's readiness is checked with real X key events (xdotool)";
-  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}});
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way", {}, {}, {}, AfterABlankXml()}});
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
   PasteTarget target(false);

@@ -141,6 +141,10 @@ std::string Base64Utf8(const std::u16string& text) {
   return out;
 }
 
+std::string AfterABlankXml() {
+  return "<amodeleft>10</amodeleft>\r\n<leftchars>" + Base64Utf8(u"#0 #13#10") + "</leftchars>\r\n";
+}
+
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
   for (const HarnessPhrase& p : phrases) {

@@ -59,6 +59,9 @@ class Expander {
 
 // A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
 std::string Base64Utf8(const std::u16string& text);
+// Phrase elements that let the autotext follow the start of the text, a
+// blank or a line break (until the default boundary rule does).
+std::string AfterABlankXml();
 // The phrases as a plain XML phrase file of the program.
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

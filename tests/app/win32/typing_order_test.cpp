@@ -181,10 +181,7 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     std::vector<HarnessPhrase> phrases;
-    // Until the default boundary rule lets an autotext follow a blank: the
-    // start of the text, a blank or a line break before it.
-    const std::string left =
-        "<amodeleft>10</amodeleft>\r\n<leftchars>" + Base64Utf8(u"#0 #13#10") + "</leftchars>\r\n";
+    const std::string left = AfterABlankXml();
     for (const Autotext& a : kAutotexts)
       phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string(), left});
     program_ = std::make_unique<UserProgram>(phrases);
