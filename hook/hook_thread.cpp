@@ -57,6 +57,16 @@ bool IsModifierKey(std::uint8_t vk) noexcept {
   }
 }
 
+// The modifier state as the main window reads it with a key.
+LPARAM ModifierParam(std::uint8_t mods) noexcept {
+  unsigned bits = kHookModifiersGiven;
+  if (mods & kShift) bits |= kHookModShift;
+  if (mods & kAlt) bits |= kHookModAlt;
+  if (mods & kCtrl) bits |= kHookModCtrl;
+  if (mods & kCaps) bits |= kHookModCapsLock;
+  return static_cast<LPARAM>(bits) << kHookModifierShift;
+}
+
 }  // namespace
 
 HookThread::HookThread(HWND window) noexcept
@@ -396,7 +406,8 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   // The program answers for every press that may end an autotext or steer
   // its menu; modifier keys are only told.
   const std::uint16_t seq = gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
-  const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0);
+  const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
+                       ModifierParam(press.mods);
   const LPARAM keyParam = press.vk | (extended ? 0x100 : 0);
   for (int i = 0; i < count; ++i) Post(messages[i], wParams[i], (messages[i] == WM_HookChar ? keyParam : 0) | mark);
   // A press settled without an answer may let the events behind it go.

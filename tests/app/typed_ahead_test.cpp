@@ -118,6 +118,17 @@ TEST_F(ReportOrderTest, ADialogOfTheRunningPhraseTakesTheKeys) {
   EXPECT_EQ(WideStringToUTF8(world.Text()), "<none>");
 }
 
+TEST_F(ReportOrderTest, EscapeStopsARunningOutputAtOnceAndWaitsItsTurn) {
+  world.monitor.OutputActive = true;
+  Type(u"a");
+  world.monitor.HookReport(false, 0x1B, Report(++seq, true, 0));
+  EXPECT_EQ(world.host.cancels, 1);
+  EXPECT_EQ(world.monitor.WaitingReports(), 2u);
+  // A key that is not Escape stops nothing.
+  Type(u"b");
+  EXPECT_EQ(world.host.cancels, 1);
+}
+
 TEST_F(ReportOrderTest, BeforeItsOwnKeysTheProgramWaitsForTheHookToSendTheWaitingOnes) {
   std::vector<std::pair<uintptr_t, intptr_t>> asked;
   world.hook.running = true;

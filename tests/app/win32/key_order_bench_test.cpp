@@ -140,7 +140,7 @@ TEST(BenchKeyOrder, KeyDelay) {
     bare.WaitForExit(kWait);
   }
   if (!HasXdotool()) GTEST_SKIP() << "the program's readiness is checked with real X key events (xdotool)";
-  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way", {}, {}, {}, AfterABlankXml()}});
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}});
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
   PasteTarget target(false);
@@ -152,7 +152,7 @@ TEST(BenchKeyOrder, KeyDelay) {
 
 TEST(BenchKeyOrder, TriggerToOutputAtFullSpeed) {
   if (!HasXdotool()) GTEST_SKIP() << "the program's readiness is checked with real X key events (xdotool)";
-  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way", {}, {}, {}, AfterABlankXml()}});
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}});
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
   PasteTarget target(false);

@@ -43,6 +43,13 @@ struct HarnessOptions {
   // with the defaults of its settings until the settings file exists: plain
   // phrases typed, no clipboard backup.
   bool program = false;
+  // The program runs from a folder of its own with this language library
+  // (a path in the build folder) instead of its own.
+  std::wstring languageLibrary = {};
+  // Further arguments of the program.
+  std::wstring arguments = {};
+  // Further elements of the phrase file's document, behind the phrases.
+  std::string documentXml = {};
 };
 
 class Expander {
@@ -59,11 +66,10 @@ class Expander {
 
 // A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
 std::string Base64Utf8(const std::u16string& text);
-// Phrase elements that let the autotext follow the start of the text, a
-// blank or a line break (until the default boundary rule does).
-std::string AfterABlankXml();
-// The phrases as a plain XML phrase file of the program.
-std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases);
+// A phrase's element and a whole plain XML phrase file (the phrases, then
+// `moreXml`).
+std::string PhraseXml(const HarnessPhrase& phrase);
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The expander the options ask for.
@@ -129,8 +135,13 @@ bool HasXdotool();
 // Types the text with real X keyboard events; `delayMs` between keys (0: a
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
+// Presses and releases keys by their X names ("Return", "ctrl+alt+KP_Add",
+// several separated by blanks) with real X keyboard events.
+bool XKey(const std::wstring& keys);
 
 // The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
+// The bytes of a registered clipboard format; empty when it is not there.
+std::string ClipboardBytes(const wchar_t* formatName);
 
 }  // namespace qym::test

@@ -181,9 +181,8 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     std::vector<HarnessPhrase> phrases;
-    const std::string left = AfterABlankXml();
     for (const Autotext& a : kAutotexts)
-      phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string(), left});
+      phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string()});
     program_ = std::make_unique<UserProgram>(phrases);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     // One autotext typed into a target of its own until it expands: the
