@@ -248,14 +248,17 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
   // While the program is busy, nothing is reported.
-  const bool reported = !own && !disabled_;
-  if (reported) {
+  if (!own && !disabled_) {
     press.bits |= kReported;
     if (CapturedByPopup(vk, press.mods))
       press.bits |= kHeld | kPopupKey;
     else if (blockEnter_ && (vk == VK_RETURN || vk == VK_TAB) && !(press.mods & (kCtrl | kAlt | kWin)))
       press.bits |= kHeld;
+    // A program that has fallen silent cannot send a held-back key on: it
+    // goes to the target, and the program does not hear of it.
+    if ((press.bits & kHeld) && gate_->PassingThrough()) press.bits &= ~(kHeld | kPopupKey | kReported);
   }
+  const bool reported = (press.bits & kReported) != 0;
   if (!own) TranslateTyped(press);
   // A key is reported, held back or kept waiting only when its report is
   // on its way.

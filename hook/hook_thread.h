@@ -48,7 +48,9 @@
 // Nothing waits for ever: when keys have waited a second and the program
 // has given no sign of life for as long (no message, no key of its own),
 // everything waiting goes on in order, and keys pass unheld until the
-// program is heard of again. While the program is busy (`HM_Disable` 1)
+// program is heard of again; meanwhile even the keys it holds back for
+// the program to send on itself (Enter and Tab with "BlockEnter", the
+// keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 #pragma once
 

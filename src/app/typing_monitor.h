@@ -28,9 +28,9 @@ class TCustomQymData;
 class TCustomQymFolder;
 
 struct TTypingSettings {
-  // "BlockEnter": Enter and Tab are held back by the hook and sent on when
-  // no autotext uses them.
-  bool BlockEnter = false;
+  // "BlockEnter" (on by default): Enter and Tab are held back by the hook
+  // and sent on when no autotext uses them.
+  bool BlockEnter = true;
   int MaxCharsAfterPopup = 3;
   int MaxCharsAfterPopupAL = 3;
   int maxUnwantedChars = 10;

@@ -153,6 +153,12 @@ void TTypingLink::OfferTakenBackItem(TQymData& item) {
   if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
 }
 
+void TTypingLink::SetHookThreadId(DWORD id) {
+  hookThreadId_ = id;
+  // The hook holds Enter and Tab back exactly when the monitor sends them on.
+  PostHookMessage(HM_SetBlockEnter, monitor_.Settings().BlockEnter ? 1 : 0);
+}
+
 void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
   if (!hookThreadId_) return;
   if (msg == HM_Suspend) {

@@ -35,8 +35,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TBusyState& Busy() { return busy_; }
   macros::TTargetWindow& TargetWindow() { return targetWindow_; }
 
-  // `HookThreadId`: 0 while no hook runs.
-  void SetHookThreadId(DWORD id) { hookThreadId_ = id; }
+  // `HookThreadId`: 0 while no hook runs. A hook thread set here is told
+  // the settings it works with ("BlockEnter").
+  void SetHookThreadId(DWORD id);
   DWORD HookThreadId() const { return hookThreadId_; }
   // "DoACC".
   void SetDoAcc(bool on);

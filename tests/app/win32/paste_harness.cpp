@@ -329,6 +329,12 @@ double PasteTarget::LastChangeMs() const {
   return static_cast<double>(static_cast<LONGLONG>(microseconds)) / 1000.0;
 }
 
+int PasteTarget::KeyPresses(UINT vk) const {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(window_, WM_APP + 4, vk, 0, SMTO_ABORTIFHUNG, 2000, &count);
+  return static_cast<int>(count);
+}
+
 std::string PasteTarget::Describe() const {
   std::string out = "text:";
   for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";

@@ -121,6 +121,8 @@ class PasteTarget {
   int Objects() const;
   // The performance counter (ms) when the control's text last changed.
   double LastChangeMs() const;
+  // How often the key `vk` went down in the window.
+  int KeyPresses(UINT vk) const;
   std::string Describe() const;
 
  private:

@@ -117,7 +117,7 @@ Script MakeScript(size_t minChars, int minAutotexts) {
         separator = separatorShown = u", ";
         break;
       case 2:
-        separator = u"\n";
+        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
         separatorShown = u"\r\n";
         sentenceStart = true;
         break;
@@ -255,6 +255,41 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
     std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
                 c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
                 seconds);
+  }
+}
+
+// Enter and Tab ("BlockEnter", on by default): the hook holds them back and
+// the program sends each on exactly once, after the phrase when it ends an
+// autotext (the removal then never has to delete it), in its place among
+// the keys typed around it. Counted by the key presses the target saw: an
+// Enter that reached the target before the phrase and was deleted again
+// would leave the same text and one press more.
+TEST(ProgramHoldsEnterAndTab, EachArrivesOnceInItsPlace) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}, {u"qk", u"OK"}});
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way")) << "the program never expanded an autotext";
+  struct Case {
+    const wchar_t* typed;
+    const char16_t* shown;
+    int enters, tabs;
+    int delayMs;
+  };
+  const Case cases[] = {
+      {L"hi\rbtw\rok\r", u"hi\r\nby the way\r\nok\r\n", 3, 0, 12},
+      {L"hi\tbtw\tok\tqk\r", u"hi\tby the way\tok\tOK\r\n", 1, 3, 12},
+      // Keys 1 ms apart: the held keys keep their places.
+      {L"a\rqk\rb\tbtw\tc\r", u"a\r\nOK\r\nb\tby the way\tc\r\n", 3, 2, 1},
+  };
+  for (const Case& c : cases) {
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    ASSERT_TRUE(TypeOpening(target, L"Go ")) << target.Describe();
+    ASSERT_TRUE(XType(c.typed, c.delayMs));
+    const std::u16string expected = std::u16string(u"Go ") + c.shown;
+    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << Difference(target.Text(), expected);
+    EXPECT_EQ(target.KeyPresses(VK_RETURN), c.enters) << target.Describe();
+    EXPECT_EQ(target.KeyPresses(VK_TAB), c.tabs) << target.Describe();
   }
 }
 

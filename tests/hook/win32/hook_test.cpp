@@ -609,20 +609,26 @@ TEST_F(HookTest, TheProgramsOutputComesBeforeTheKeysTypedAfterItsTrigger) {
 }
 
 TEST_F(HookTest, WaitingKeysGoOnWhenTheProgramFallsSilent) {
+  Tell({{HM_SetBlockEnter, 1}});
   receiver_.handles = false;
   ASSERT_TRUE(Typing().Text(u"ab").Send());
   ASSERT_TRUE(WaitForChars(2));
   ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
   // No answer comes: after the hold bound they go on in order, and keys
-  // pass until the program is heard of again.
+  // pass until the program is heard of again, Enter too, which the silent
+  // program could not send on (it does not hear of it).
   ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
-  ASSERT_TRUE(Typing().Text(u"c").Send());
-  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  ASSERT_TRUE(Typing().Text(u"c").Press(VK_RETURN).Send());
+  ASSERT_TRUE(target_->WaitForText(u"abc\r\n")) << target_->Describe();
   Tell({});
   ASSERT_TRUE(Typing().Text(u"de").Send());
   ASSERT_TRUE(WaitForChars(5));
   EXPECT_TRUE(Waits(receiver_.Of(WM_HookChar)[4]));
   EXPECT_EQ(receiver_.Chars(), u"abcde");
+  // Heard of again, the program gets Enter held back as before.
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Text(u"f").Send());
+  ASSERT_TRUE(WaitForChars(7));
+  EXPECT_EQ(receiver_.Chars(), u"abcde\rf");
 }
 
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
