@@ -122,7 +122,7 @@ void HookThread::Run() noexcept {
   Uninstall();
   // Waiting keys go to the windows now, past no hook.
   gate_->OpenForGood();
-  Release();
+  Release(true);
 }
 
 void HookThread::Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -460,13 +460,13 @@ int HookThread::ReportsOf(const KeyPress& press, UINT* messages, WPARAM* wParams
 
 void HookThread::OnKeysHandled(WPARAM seq, LPARAM answer) noexcept {
   gate_->Cleared(static_cast<std::uint16_t>(seq & kSeqMask), GetTickCount64());
+  // Answered once the keys up to `seq` are on their way to the windows,
+  // ahead of whatever the program sends next.
+  if (answer) answerDue_ = answer;
   Release();
-  // The keys up to `seq` are on their way to the windows, ahead of whatever
-  // the program sends next.
-  if (answer) Post(WM_HookKeysSent, static_cast<WPARAM>(answer), 0);
 }
 
-void HookThread::Release() noexcept {
+void HookThread::Release(bool all) noexcept {
   // Sending calls the keyboard procedure on this thread, never the loop;
   // the guard only keeps a nested call from sending out of order.
   if (releasing_) {
@@ -476,6 +476,7 @@ void HookThread::Release() noexcept {
   releasing_ = true;
   GateKey keys[kReleaseBatch];
   INPUT inputs[kReleaseBatch];
+  bool more = false;
   for (;;) {
     releaseDue_ = false;
     const unsigned count = gate_->TakeReleasable(keys, kReleaseBatch, GetTickCount64());
@@ -501,8 +502,18 @@ void HookThread::Release() noexcept {
       gate_->NotSent(count - sent);
       break;
     }
+    // A full batch: the rest after the messages that wait.
+    if (!all && count == kReleaseBatch) {
+      more = true;
+      break;
+    }
   }
   releasing_ = false;
+  if (more && PostThreadMessageW(threadId_, kWmRelease, 0, 0)) return;
+  if (answerDue_) {
+    Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
+    answerDue_ = 0;
+  }
   if (!gate_->Holding() && holdTimer_) {
     KillTimer(nullptr, holdTimer_);
     holdTimer_ = 0;

@@ -96,8 +96,11 @@ class HookThread {
     KeyGate::Ticket ticket;   // where the gate keeps it
   };
   static constexpr unsigned kMaxPending = 1024;
-  // Events sent again at once.
-  static constexpr unsigned kReleaseBatch = 256;
+  // Events sent again at once; the rest follows after the messages that
+  // wait meanwhile. A thread that sends for seconds without reading its
+  // messages counts as hung: the system then passes keys by its hook, and
+  // the program's clearances and outputs wait unread.
+  static constexpr unsigned kReleaseBatch = 64;
 
   static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam);
@@ -119,8 +122,10 @@ class HookThread {
   void OnKeysHandled(WPARAM seq, LPARAM answer) noexcept;
   void CheckHooks() noexcept;
   void CheckHeld() noexcept;
-  // Sends the events the gate lets go.
-  void Release() noexcept;
+  // Sends the events the gate lets go: one batch, the rest in turn after
+  // the messages that wait (`all`: everything at once). Once everything
+  // that may go has gone, the program gets the answer it asked for.
+  void Release(bool all = false) noexcept;
   void ReleaseLostModifiers() noexcept;
   void Uninstall() noexcept;
   void Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -155,6 +160,8 @@ class HookThread {
   // Sending input again calls the keyboard procedure on this thread.
   bool releasing_ = false;
   bool releaseDue_ = false;
+  // The answer the program waits for (`WM_HookKeysSent`), 0: none.
+  LPARAM answerDue_ = 0;
 
   std::unique_ptr<KeyGate> gate_;
   KeyTranslator translator_;

@@ -34,6 +34,9 @@
 //                               notepad's edit control holds the phrase and
 //                               the blank (read every millisecond). The
 //                               phrase (54 characters) is typed by keys.
+//                               Rounds begin once the program has output
+//                               a phrase: its window answers while the
+//                               file still loads.
 //   trigger_to_output/sendinput the same rounds with qym_sendinput_floor.exe
 //                               in place of the program: on the same blank
 //                               it sends the same Backspaces and the same
@@ -511,7 +514,7 @@ bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", 
 // the blank. Answers the time from the blank to the text in notepad, or -1.
 // With `countEvents` the hook stays to count the output's key events.
 double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
-                 int& events, std::string& failure) {
+                 int& events, std::string& failure, DWORD waitMs = kWait) {
   if (!notepad.Activate()) {
     failure = "notepad did not come to the foreground";
     return -1;
@@ -540,7 +543,7 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
   const double start = watch->blankMs;
   // Only the blank is timed by the hook: the output's keys do not pass it.
   if (!countEvents) watch.reset();
-  if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
+  if (!PollUntil([&] { return notepad.Text() == expected; }, waitMs)) {
     const std::u16string shown = notepad.Text(), clipboard = test::ClipboardText();
     failure = "notepad shows \"" + Narrow(std::wstring(shown.begin(), shown.end())).substr(0, 60) +
               "\", the clipboard holds \"" + Narrow(std::wstring(clipboard.begin(), clipboard.end())).substr(0, 60) +
@@ -594,6 +597,24 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
         {"trigger_to_output/", {kKeysAutotext, kKeysText + u" "}},
         {"trigger_to_output_clipboard/", {kClipboardAutotext, clip + u" "}},
     };
+    // The window answers while the phrase file still loads, and keys typed
+    // meanwhile are not expanded: the expander is ready once it has output
+    // a phrase.
+    {
+      std::string failure;
+      int unused = 0;
+      const double until = NowMs() + kWait;
+      do {
+        failure.clear();
+        OneOutput(notepad, kKeysAutotext, kKeysText + u" ", false, unused, failure, 5000);
+      } while (!failure.empty() && NowMs() < until);
+      if (!failure.empty()) {
+        Log(std::string("trigger_to_output/") + side + ": never output a phrase: " + failure);
+        for (const auto& [prefix, mode] : modes) report.Add(prefix + std::string(side), {}, failure);
+        Close(s);
+        continue;
+      }
+    }
     for (const auto& [prefix, mode] : modes) {
       const std::string name = prefix + std::string(side);
       std::vector<Round> rounds;

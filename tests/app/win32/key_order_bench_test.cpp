@@ -14,6 +14,18 @@
 //                       only lets them pass: what any keyboard hook costs.
 //                       The delay the program's ordering adds is ours less
 //                       this.
+//   key_pass/ours, key_pass/barehook, key_pass/nohook
+//                       the same keys, from the SendInput call until they
+//                       have passed the program's hook: a keyboard hook of
+//                       this process, set before the program started (the
+//                       system asks the hooks set last first), sees them
+//                       behind it, as the system delivers them. Without the
+//                       target's drawing in it, this shows what the
+//                       program's hook adds to a key: key_pass/ours less
+//                       key_pass/barehook. The test checks that the watch
+//                       does sit behind the program's hook: an Enter the
+//                       program holds back reaches it only as the program's
+//                       own key.
 //   trigger_to_output/fullspeed
 //                       an autotext and a blank typed in a stream of keys
 //                       1 ms apart (a fast auto-typer): from the blank's
@@ -36,15 +48,15 @@
 #include <vector>
 
 #include "paste_harness.h"
+#include "services/program_messages.h"
 #include "win32_support.h"
 
 namespace qym::test {
 namespace {
 
-// A key of the current layout pressed and released by SendInput, as a
-// user's (no extra information).
-bool PressKey(wchar_t c) {
-  const WORD vk = VkKeyScanW(c) & 0xFF;
+// A key pressed and released by SendInput, as a user's (no extra
+// information).
+bool PressVk(WORD vk) {
   INPUT in[2] = {};
   for (int i = 0; i < 2; ++i) {
     in[i].type = INPUT_KEYBOARD;
@@ -54,6 +66,9 @@ bool PressKey(wchar_t c) {
   }
   return SendInput(2, in, sizeof(INPUT)) == 2;
 }
+
+// The key that types `c` in the current layout.
+bool PressKey(wchar_t c) { return PressVk(VkKeyScanW(c) & 0xFF); }
 
 struct Figure {
   std::string name;
@@ -102,30 +117,85 @@ void Record(const std::string& name, std::vector<double> ms) {
 constexpr int kKeys = 300;
 constexpr DWORD kWait = 10000;
 
+// A keyboard hook of this thread: when a key last went down past the hooks
+// set after it, and with which extra information.
+class KeyWatch {
+ public:
+  KeyWatch() {
+    self_ = this;
+    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
+  }
+  ~KeyWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    self_ = nullptr;
+  }
+  bool Set() const { return hook_ != nullptr; }
+  // Forgets what it saw.
+  void Reset() {
+    seenMs = 0;
+    seenVk = 0;
+    extraInfo = 0;
+  }
+  double seenMs = 0;
+  DWORD seenVk = 0;
+  ULONG_PTR extraInfo = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && self_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN)) {
+      const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+      self_->seenMs = NowMs();
+      self_->seenVk = key->vkCode;
+      self_->extraInfo = key->dwExtraInfo;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static KeyWatch* self_;
+  HHOOK hook_ = nullptr;
+};
+KeyWatch* KeyWatch::self_ = nullptr;
+
+struct KeyTimes {
+  std::vector<double> toTarget;  // until the target's text changed
+  std::vector<double> passed;    // until the watch saw the key
+};
+
 // Keys that type letters and end no autotext, each after the one before
 // reached the target and 20 ms later.
-std::vector<double> KeyDelays(PasteTarget& target) {
-  std::vector<double> ms;
+KeyTimes KeyDelays(PasteTarget& target, KeyWatch& watch) {
+  KeyTimes times;
   const std::wstring letters = L"abcdefghijklmnopqrstuvwxyz";
   for (int i = 0; i < kKeys; ++i) {
+    const wchar_t letter = letters[size_t(i) % letters.size()];
     const double before = target.LastChangeMs();
+    watch.Reset();
     const double start = NowMs();
-    if (!PressKey(letters[size_t(i) % letters.size()])) break;
-    if (!PumpUntil([&] { return target.LastChangeMs() > before; }, kWait)) break;
-    ms.push_back(target.LastChangeMs() - start);
+    if (!PressKey(letter)) break;
+    if (!PumpUntil([&] { return target.LastChangeMs() > before && watch.seenMs != 0; }, kWait)) break;
+    if (watch.seenVk != (VkKeyScanW(letter) & 0xFFu)) break;
+    times.toTarget.push_back(target.LastChangeMs() - start);
+    times.passed.push_back(watch.seenMs - start);
     // The typist's pace: the next key 20 ms after this one.
     PumpUntil([&] { return NowMs() - start >= 20; }, 100);
   }
-  return ms;
+  return times;
+}
+
+void RecordKeys(const std::string& side, KeyTimes times) {
+  Record("key_delay/" + side, std::move(times.toTarget));
+  Record("key_pass/" + side, std::move(times.passed));
 }
 
 TEST(BenchKeyOrder, KeyDelay) {
+  // Set before any other program's hook: the system asks it last.
+  KeyWatch watch;
+  ASSERT_TRUE(watch.Set());
   {
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
-    std::vector<double> ms = KeyDelays(target);
-    ASSERT_EQ(ms.size(), size_t(kKeys)) << target.Describe();
-    Record("key_delay/nohook", std::move(ms));
+    KeyTimes times = KeyDelays(target, watch);
+    ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
+    RecordKeys("nohook", std::move(times));
   }
   {
     Process bare(BinDir() + L"qym_bare_hook.exe", L"");
@@ -133,9 +203,9 @@ TEST(BenchKeyOrder, KeyDelay) {
     ASSERT_NE(window, nullptr);
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
-    std::vector<double> ms = KeyDelays(target);
-    ASSERT_EQ(ms.size(), size_t(kKeys)) << target.Describe();
-    Record("key_delay/barehook", std::move(ms));
+    KeyTimes times = KeyDelays(target, watch);
+    ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
+    RecordKeys("barehook", std::move(times));
     PostMessageW(window, WM_CLOSE, 0, 0);
     bare.WaitForExit(kWait);
   }
@@ -145,9 +215,15 @@ TEST(BenchKeyOrder, KeyDelay) {
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
   PasteTarget target(false);
   ASSERT_TRUE(target.Ready()) << target.Describe();
-  std::vector<double> ms = KeyDelays(target);
-  ASSERT_EQ(ms.size(), size_t(kKeys)) << target.Describe();
-  Record("key_delay/ours", std::move(ms));
+  KeyTimes times = KeyDelays(target, watch);
+  ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
+  // The watch sits behind the program's hook: the Enter the program holds
+  // back and sends on reaches it as the program's own key.
+  watch.Reset();
+  ASSERT_TRUE(PressVk(VK_RETURN));
+  ASSERT_TRUE(PumpUntil([&] { return watch.seenVk == VK_RETURN; }, kWait));
+  EXPECT_EQ(watch.extraInfo, static_cast<ULONG_PTR>(kOwnInputExtraInfo));
+  RecordKeys("ours", std::move(times));
 }
 
 TEST(BenchKeyOrder, TriggerToOutputAtFullSpeed) {
