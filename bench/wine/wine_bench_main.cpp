@@ -475,37 +475,21 @@ class Notepad {
   HWND edit_ = nullptr;
 };
 
-// A low-level keyboard hook of this thread: the time the next blank went
-// down, and the key events sent by programs (injected) it saw.
-class KeyWatch {
- public:
-  KeyWatch() {
-    self_ = this;
-    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
-  }
-  ~KeyWatch() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    self_ = nullptr;
-  }
-  bool Set() const { return hook_ != nullptr; }
+// Watches the keys: the time the next blank went down, and the key events
+// sent by programs (injected).
+struct KeyWatch {
+  KeyWatch()
+      : watch([this](const KBDLLHOOKSTRUCT& key, double ms) {
+          if (key.flags & LLKHF_INJECTED)
+            ++injected;
+          else if (key.vkCode == VK_SPACE && blankMs == 0)
+            blankMs = ms;
+        }) {}
+  bool Set() const { return watch.Set(); }
   double blankMs = 0;
   int injected = 0;
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
-    if (code == HC_ACTION && self_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN)) {
-      const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
-      if (key->flags & LLKHF_INJECTED)
-        ++self_->injected;
-      else if (key->vkCode == VK_SPACE && self_->blankMs == 0)
-        self_->blankMs = NowMs();
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-  }
-  static KeyWatch* self_;
-  HHOOK hook_ = nullptr;
+  test::KeyDownWatch watch;
 };
-KeyWatch* KeyWatch::self_ = nullptr;
 
 bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
 

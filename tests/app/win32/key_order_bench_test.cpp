@@ -117,19 +117,16 @@ void Record(const std::string& name, std::vector<double> ms) {
 constexpr int kKeys = 300;
 constexpr DWORD kWait = 10000;
 
-// A keyboard hook of this thread: when a key last went down past the hooks
-// set after it, and with which extra information.
-class KeyWatch {
- public:
-  KeyWatch() {
-    self_ = this;
-    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
-  }
-  ~KeyWatch() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    self_ = nullptr;
-  }
-  bool Set() const { return hook_ != nullptr; }
+// When a key last went down past the hooks set after the watch, and with
+// which extra information.
+struct KeyWatch {
+  KeyWatch()
+      : watch([this](const KBDLLHOOKSTRUCT& key, double ms) {
+          seenMs = ms;
+          seenVk = key.vkCode;
+          extraInfo = key.dwExtraInfo;
+        }) {}
+  bool Set() const { return watch.Set(); }
   // Forgets what it saw.
   void Reset() {
     seenMs = 0;
@@ -139,21 +136,8 @@ class KeyWatch {
   double seenMs = 0;
   DWORD seenVk = 0;
   ULONG_PTR extraInfo = 0;
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
-    if (code == HC_ACTION && self_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN)) {
-      const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
-      self_->seenMs = NowMs();
-      self_->seenVk = key->vkCode;
-      self_->extraInfo = key->dwExtraInfo;
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-  }
-  static KeyWatch* self_;
-  HHOOK hook_ = nullptr;
+  KeyDownWatch watch;
 };
-KeyWatch* KeyWatch::self_ = nullptr;
 
 struct KeyTimes {
   std::vector<double> toTarget;  // until the target's text changed
