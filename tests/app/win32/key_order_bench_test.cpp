@@ -174,22 +174,19 @@ TEST(BenchKeyOrder, KeyDelay) {
   // Set before any other program's hook: the system asks it last.
   KeyWatch watch;
   ASSERT_TRUE(watch.Set());
-  {
+  auto measure = [&](const std::string& side) {
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
     KeyTimes times = KeyDelays(target, watch);
     ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
-    RecordKeys("nohook", std::move(times));
-  }
+    RecordKeys(side, std::move(times));
+  };
+  measure("nohook");
   {
     Process bare(BinDir() + L"qym_bare_hook.exe", L"");
     HWND window = WaitForWindow(L"QymBareHook", bare.Id(), kWait);
     ASSERT_NE(window, nullptr);
-    PasteTarget target(false);
-    ASSERT_TRUE(target.Ready()) << target.Describe();
-    KeyTimes times = KeyDelays(target, watch);
-    ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
-    RecordKeys("barehook", std::move(times));
+    measure("barehook");
     PostMessageW(window, WM_CLOSE, 0, 0);
     bare.WaitForExit(kWait);
   }
@@ -197,17 +194,15 @@ TEST(BenchKeyOrder, KeyDelay) {
   UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}});
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way"));
-  PasteTarget target(false);
-  ASSERT_TRUE(target.Ready()) << target.Describe();
-  KeyTimes times = KeyDelays(target, watch);
-  ASSERT_EQ(times.passed.size(), size_t(kKeys)) << target.Describe();
+  measure("ours");
   // The watch sits behind the program's hook: the Enter the program holds
   // back and sends on reaches it as the program's own key.
+  PasteTarget target(false);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
   watch.Reset();
   ASSERT_TRUE(PressVk(VK_RETURN));
   ASSERT_TRUE(PumpUntil([&] { return watch.seenVk == VK_RETURN; }, kWait));
   EXPECT_EQ(watch.extraInfo, static_cast<ULONG_PTR>(kOwnInputExtraInfo));
-  RecordKeys("ours", std::move(times));
 }
 
 TEST(BenchKeyOrder, TriggerToOutputAtFullSpeed) {
