@@ -14,6 +14,9 @@
 #   qym_gallery(SOURCES ... DEPS ...)
 #       pages of the gallery program that shows every window of the program
 #       (scripts/gallery.sh); built with the Win32 tests, which use it too.
+#   qym_win32_long_test(<name> <gtest filter> <timeout seconds>)
+#       a ctest entry of its own for Win32 tests that take minutes (suites
+#       named Long*, left out of the per-case discovery).
 #   qym_bench(SOURCES ... DEPS ...)
 #       sources of the one benchmark executable.
 #   qym_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
@@ -108,6 +111,13 @@ function(qym_finish_gallery)
   qym_program_manifest(qym_gallery)
 endfunction()
 
+function(qym_win32_long_test name filter timeout)
+  if(NOT WIN32)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QYM_WIN32_LONG_TESTS "${name}|${filter}|${timeout}")
+endfunction()
+
 function(qym_finish_win32_tests)
   if(NOT WIN32)
     return()
@@ -133,9 +143,19 @@ function(qym_finish_win32_tests)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
   # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
+  # Suites named Long* run as entries of their own (qym_win32_long_test).
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*"
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*:Long*.*:*/Long*.*"
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+  get_property(long GLOBAL PROPERTY QYM_WIN32_LONG_TESTS)
+  foreach(entry IN LISTS long)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 filter)
+    list(GET parts 2 timeout)
+    add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_brief=0)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT ${timeout})
+  endforeach()
 endfunction()
 
 function(qym_bench)

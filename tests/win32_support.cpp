@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace qym::test {
 
@@ -118,6 +119,27 @@ std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId) {
     if (pid == processId && IsWindowVisible(w)) windows.push_back(w);
   }
   return windows;
+}
+
+namespace {
+KeyDownWatch* activeKeyDownWatch = nullptr;
+}  // namespace
+
+KeyDownWatch::KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown)
+    : onKeyDown_(std::move(onKeyDown)) {
+  activeKeyDownWatch = this;
+  hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
+}
+
+KeyDownWatch::~KeyDownWatch() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (activeKeyDownWatch == this) activeKeyDownWatch = nullptr;
+}
+
+LRESULT CALLBACK KeyDownWatch::Proc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && activeKeyDownWatch && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN))
+    activeKeyDownWatch->onKeyDown_(*reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam), NowMs());
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 double NowMs() {

@@ -74,6 +74,25 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 // The performance counter in milliseconds.
 double NowMs();
 
+// A low-level keyboard hook of this thread that shows `onKeyDown` every key
+// going down (the performance counter in ms when it came). The system asks
+// the hooks set last first: one set before another program's sees the keys
+// that program's hook lets pass. One at a time per process; this thread
+// must pump its messages for it to be called.
+class KeyDownWatch {
+ public:
+  explicit KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown);
+  ~KeyDownWatch();
+  KeyDownWatch(const KeyDownWatch&) = delete;
+  KeyDownWatch& operator=(const KeyDownWatch&) = delete;
+  bool Set() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+  std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown_;
+  HHOOK hook_ = nullptr;
+};
+
 // Brings `window` to the foreground with `control` focused, pumping this
 // thread's messages up to `ms`; true when both hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);

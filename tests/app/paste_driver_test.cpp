@@ -134,6 +134,37 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
+TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // Seconds behind, but working: it takes 60 ms for each key event, and its
+  // caret keeps moving through the keys before each Ctrl+V, so the program
+  // waits for it to paste.
+  world.msPerEvent = 60;
+  world.TypeAndRun(u"btw asap ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
+TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // A target that never pastes: each phrase's wait ends after a second of
+  // standing still.
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 'V') world.lagging.push_back({0, e});
+  };
+  world.lagMs = 1000000;
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_LT(world.macroClock.slept, 5000u);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreSettings().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
@@ -221,43 +252,82 @@ TEST(CaretPositionCount, PairsAreOnePosition) {
   for (auto [text, count] : cases) EXPECT_EQ(macros::CaretPositionCount(text), count) << U8(text);
 }
 
-TEST_F(PasteDriverTest, KeysTypedBehindTheTriggerFollowThePhrase) {
-  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
-  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.monitor.Settings().BlockEnter = true;
-  // The match posts its output; before it runs the user types on, and the
-  // keys reach the target behind the trigger (an Enter the hook held back).
-  auto report = [&](char16_t c) {
-    if (!world.driver.DeferTyping(true, c, world.LParamOf(c))) world.monitor.WMHookChar(c, world.LParamOf(c));
-  };
-  for (char16_t c : std::u16string(u"btw ")) {
-    world.edit.Type(std::u16string(1, c));
-    report(c);
-  }
-  ASSERT_EQ(world.host.pastePosts, 1);
-  for (char16_t c : std::u16string(u"ok\rx")) {
-    if (c != u'\r') world.edit.Type(std::u16string(1, c));
-    report(c);
-  }
-  EXPECT_EQ(U8(world.edit.text), "btw okx");
-  world.driver.WMPastePending();
-  EXPECT_EQ(U8(world.edit.text), "by the way ok\r\nx");
-  // The monitor saw them after the output, in order, the Enter not sent on
-  // a second time.
-  EXPECT_EQ(U8(world.Text()), "by the way ok\rx");
-  EXPECT_TRUE(world.host.sentKeys.empty());
+// Keys typed faster than the program handles them: they wait in the hook
+// library and reach the target after the output, in order.
+struct BurstCase {
+  const char* name;
+  const char16_t* typed;
+  bool blockEnter;
+  const char16_t* shown;   // the target afterwards
+  const char16_t* buffer;  // the typed-text buffer afterwards
+  int outputs;
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
+class BurstTest : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(BurstTest, KeysTypedAheadFollowEachOutputInOrder) {
+  const BurstCase& c = GetParam();
+  PasteWorld world;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"\u00E9t\u00E9 \U0001F600", u"ete")->SetContent(u"\u00E9t\u00E9 \U0001F600", {}, {}, nullptr,
+                                                                  nullptr, {}, {});
+  world.monitor.Settings().BlockEnter = c.blockEnter;
+  world.UserTypes(c.typed);
+  // Only the first key got through before the program handled it.
+  EXPECT_EQ(world.edit.text.size(), 1u) << U8(world.edit.text);
+  world.RunProgram();
+  EXPECT_EQ(U8(world.edit.text), U8(c.shown));
+  EXPECT_EQ(U8(world.Text()), U8(c.buffer));
+  EXPECT_EQ(world.host.pastePosts, c.outputs);
+  EXPECT_FALSE(world.gate->Holding());
 }
 
-TEST_F(PasteDriverTest, KeysAfterTheTriggerCanExpandAgain) {
-  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
-  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  for (char16_t c : std::u16string(u"btw btw ")) {
-    world.edit.Type(std::u16string(1, c));
-    if (!world.driver.DeferTyping(true, c, world.LParamOf(c))) world.monitor.WMHookChar(c, world.LParamOf(c));
-  }
-  while (world.monitor.PendingPhrase) world.driver.WMPastePending();
-  EXPECT_EQ(U8(world.edit.text), "by the way by the way ");
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, BurstTest,
+    ::testing::Values(
+        BurstCase{"OneAutotext", u"btw ok", false, u"by the way ok", u"by the way ok", 1},
+        BurstCase{"TwoInARow", u"btw btw ", false, u"by the way by the way ", u"by the way by the way ", 2},
+        // A trigger typed during the first output is matched against the
+        // text as it stands after it.
+        BurstCase{"BeyondTheFirstPlane", u"ete ete.", false, u"\u00E9t\u00E9 \U0001F600 \u00E9t\u00E9 \U0001F600.",
+                  u"\u00E9t\u00E9 \U0001F600 \u00E9t\u00E9 \U0001F600.", 2},
+        // Enter held back by the hook is sent on by the program, in its place.
+        BurstCase{"HeldBackEnter", u"btw ok\rx", true, u"by the way ok\r\nx", u"by the way ok\rx", 1},
+        BurstCase{"EnterAsTrigger", u"x\rbtw\ry", true, u"x\r\nby the way\r\ny", u"x\rby the way\ry", 1}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PasteDriverTest, KeysTypedWhileTheOutputRunsWaitUntilItEnds) {
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  // The user types on while the phrase is being typed into the target.
+  bool typedDuring = false;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (typedDuring) return;
+    typedDuring = true;
+    world.UserTypes(u"and btw ");
+    // Nothing of it has reached the target yet.
+    EXPECT_EQ(world.edit.text.find(u"and"), std::u16string::npos);
+  };
+  world.TypeAndRun(u"btw ");
+  ASSERT_TRUE(typedDuring);
+  EXPECT_EQ(U8(world.edit.text), "by the way and by the way ");
   EXPECT_EQ(world.host.pastePosts, 2);
+  EXPECT_EQ(U8(world.Text()), "by the way and by the way ");
+}
+
+TEST_F(PasteDriverTest, TheOutputWaitsUntilTheKeysBeforeItAreSent) {
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.UserTypes(u"btw ");
+  // The hook answers only once the keys up to the trigger are sent: the
+  // backspaces find the whole autotext in the target.
+  size_t shownAtFirstBackspace = 0;
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 0x08 && !e.KeyUp && !shownAtFirstBackspace) shownAtFirstBackspace = world.edit.text.size();
+  };
+  world.RunProgram();
+  EXPECT_EQ(shownAtFirstBackspace, 4u);
+  EXPECT_EQ(U8(world.edit.text), "by the way ");
 }
 
 TEST_F(PasteDriverTest, ASkippedAutotextStaysAndExpandsTheNextTime) {
@@ -268,7 +338,7 @@ TEST_F(PasteDriverTest, ASkippedAutotextStaysAndExpandsTheNextTime) {
   EXPECT_EQ(U8(world.edit.text), "btw ");
   EXPECT_FALSE(phrase->SkipNextTime());
   EXPECT_FALSE(world.monitor.OutputActive);
-  EXPECT_TRUE(world.hook.posts.empty());
+  EXPECT_TRUE(world.HookPosts().empty());
   world.TypeAndRun(u"btw ");
   EXPECT_EQ(U8(world.edit.text), "btw by the way ");
 }

@@ -44,13 +44,6 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         log_.WriteError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
       }
       return true;
-    case WM_HookChar:
-      return driver_->DeferTyping(true, wParam, lParam);
-    case WM_HookKey:
-      return driver_->DeferTyping(false, wParam, lParam);
-    case WM_HookPing:
-      driver_->NoteHookPing();
-      return false;
     default:
       return false;
   }

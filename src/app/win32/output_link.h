@@ -1,7 +1,6 @@
 // The main window's side of the phrase output on Win32: the paste driver
-// with the system's clipboard, keyboard and windows, `WM_PastePhrase`, the
-// hook's reports that wait while an output runs, and what the output needs
-// of the system (pictures as metafiles, embedded documents, the user name,
+// with the system's clipboard, keyboard and windows, `WM_PastePhrase`, and
+// what the output needs of the system (pictures as metafiles, embedded documents, the user name,
 // language texts).
 #pragma once
 
@@ -35,9 +34,8 @@ class TOutputLink final : public IOutputHost {
   void SetLearner(TLearnController* learner) { learner_ = learner; }
 
   // The output's messages of the main window, handled before the typing
-  // link's: `WM_PastePhrase`, the clipboard's requests for the phrase's
-  // forms, and the hook's reports while an output waits or runs. False for
-  // any other message (a ping answer is noted and left to the typing link).
+  // link's: `WM_PastePhrase` and the clipboard's requests for the phrase's
+  // forms. False for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
   // IOutputHost
