@@ -1,0 +1,63 @@
+// Where a button puts its glyph and caption.
+#include <gtest/gtest.h>
+
+#include "controls/unicode/glyph_layout.h"
+#include "controls/unicode/picture_preview.h"
+
+namespace qym {
+namespace {
+
+struct GlyphCase {
+  const char* name;
+  TLayoutSize client, glyph, text;
+  TButtonLayout layout;
+  int margin, spacing;
+  bool rightToLeft;
+  TGlyphPlaces places;
+};
+
+TEST(GlyphLayout, MarginAndSpacingShareOutTheFreeRoom) {
+  const GlyphCase cases[] = {
+      // Defaults (-1, -1): glyph and caption with equal thirds of the
+      // free width: (75 - 16 - 35) / 3 = 8.
+      {"EqualThirds", {75, 25}, {16, 16}, {35, 13}, blGlyphLeft, -1, -1, false, {{8, 5}, {32, 6}}},
+      // Spacing 4, margin -1: the block is centred; (75 - 55 + 1) / 2 = 10.
+      {"CentredBlock", {75, 25}, {16, 16}, {35, 13}, blGlyphLeft, -1, 4, false, {{10, 5}, {30, 6}}},
+      // An odd remainder follows the truncating division: (76 - 55 + 1) / 2.
+      {"CentredOddRemainder", {76, 25}, {16, 16}, {35, 13}, blGlyphLeft, -1, 4, false, {{11, 5}, {31, 6}}},
+      // No caption: the spacing is 0 and the glyph centred.
+      {"GlyphOnly", {23, 22}, {16, 16}, {0, 0}, blGlyphLeft, -1, 4, false, {{4, 3}, {20, 11}}},
+      {"FixedMargin", {75, 25}, {16, 16}, {35, 13}, blGlyphLeft, 2, 4, false, {{2, 5}, {22, 6}}},
+      // Margin fixed, spacing -1: the spacing takes half the rest.
+      {"MarginOnly", {75, 25}, {16, 16}, {35, 13}, blGlyphLeft, 2, -1, false, {{2, 5}, {29, 6}}},
+      {"GlyphRight", {75, 25}, {16, 16}, {35, 13}, blGlyphRight, 2, 4, false, {{57, 5}, {18, 6}}},
+      {"GlyphRightReadsRightToLeftAsLeft", {75, 25}, {16, 16}, {35, 13}, blGlyphRight, 2, 4, true, {{2, 5}, {22, 6}}},
+      {"GlyphTop", {60, 50}, {16, 16}, {30, 13}, blGlyphTop, -1, -1, false, {{22, 7}, {15, 30}}},
+      {"GlyphBottom", {60, 50}, {16, 16}, {30, 13}, blGlyphBottom, 3, 2, false, {{22, 31}, {15, 16}}},
+  };
+  for (const GlyphCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TGlyphPlaces got = CalcGlyphLayout(c.client, c.glyph, c.text, c.layout, c.margin, c.spacing, c.rightToLeft);
+    EXPECT_EQ(got.Glyph.X, c.places.Glyph.X);
+    EXPECT_EQ(got.Glyph.Y, c.places.Glyph.Y);
+    EXPECT_EQ(got.Text.X, c.places.Text.X);
+    EXPECT_EQ(got.Text.Y, c.places.Text.Y);
+  }
+}
+
+TEST(PicturePreview, TheFormFitsThePictureButStaysWithinThreeQuartersOfTheMonitor) {
+  struct Case {
+    int monitor, formClient, panelClient, picture, extent;
+  };
+  const Case cases[] = {
+      {1280, 200, 180, 100, 130},    // small: the picture plus the panel's frame and 10
+      {1280, 200, 180, 5000, 960},   // larger than the screen: three quarters of it
+      {1024, 300, 290, 749, 768},    // one over: cut
+      {1024, 300, 290, 747, 767},    // one under
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PreviewClientExtent(c.monitor, c.formClient, c.panelClient, c.picture), c.extent) << c.picture;
+}
+
+}  // namespace
+}  // namespace qym
