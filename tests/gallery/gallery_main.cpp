@@ -19,8 +19,8 @@
 namespace qym::gallery {
 namespace {
 
-std::map<std::string, TMakePage>& Registry() {
-  static std::map<std::string, TMakePage> pages;
+std::map<std::string, TPage>& Registry() {
+  static std::map<std::string, TPage> pages;
   return pages;
 }
 
@@ -172,9 +172,18 @@ int Main(int argc, wchar_t** argv) {
       bool wanted = argc == 3;
       for (int i = 3; i < argc; ++i) wanted = wanted || WideStringToUTF8(FromW(argv[i])) == page.name;
       if (!wanted) continue;
-      std::unique_ptr<TUniForm> form = ShowPage(page);
       const std::wstring file = folder + L"\\" + ToW(UTF8ToWideString(page.name)) + L".png";
-      const bool written = WritePng(file, ShownArea());
+      bool written = false;
+      std::unique_ptr<TUniForm> form;
+      if (page.runModal) {
+        page.runModal([&] {
+          Settle();
+          written = WritePng(file, ShownArea());
+        });
+      } else {
+        form = ShowPage(page);
+        written = WritePng(file, ShownArea());
+      }
       std::printf("%s %s\n", written ? "wrote" : "FAILED", page.name.c_str());
       failed += !written;
       form.reset();
@@ -185,7 +194,7 @@ int Main(int argc, wchar_t** argv) {
   }
   if (mode == L"--report" && argc > 3) {
     const TPage* page = FindPage(pages, WideStringToUTF8(FromW(argv[2])));
-    if (!page) return 2;
+    if (!page || !page->make) return 2;
     std::unique_ptr<TUniForm> form = ShowPage(*page);
     Report(*form, argv[3]);
     return 0;
@@ -200,13 +209,18 @@ int Main(int argc, wchar_t** argv) {
 namespace qym::gallery {
 
 bool RegisterPage(std::string name, TMakePage make) {
-  Registry()[std::move(name)] = std::move(make);
+  Registry()[name] = {name, std::move(make), {}};
+  return true;
+}
+
+bool RegisterModalPage(std::string name, TRunModalPage run) {
+  Registry()[name] = {name, {}, std::move(run)};
   return true;
 }
 
 std::vector<TPage> Pages() {
   std::vector<TPage> pages;
-  for (const auto& [name, make] : Registry()) pages.push_back({name, make});
+  for (const auto& [name, page] : Registry()) pages.push_back(page);
   return pages;
 }
 

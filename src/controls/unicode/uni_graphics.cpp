@@ -2,6 +2,25 @@
 
 namespace qym {
 
+COLORREF ColorToRGB(TColor color) {
+  return (uint32_t(color) & 0x80000000u) ? GetSysColor(int(uint32_t(color) & 0xFF)) : COLORREF(color);
+}
+
+void Frame3D(HDC dc, RECT& rect, COLORREF topLeft, COLORREF bottomRight, int width) {
+  const auto fill = [dc](int l, int t, int r, int b, COLORREF colour) {
+    SetBkColor(dc, colour);
+    const RECT part{l, t, r, b};
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &part, nullptr, 0, nullptr);
+  };
+  for (int i = 0; i < width && rect.right > rect.left && rect.bottom > rect.top; ++i) {
+    fill(rect.left, rect.top, rect.right, rect.top + 1, topLeft);
+    fill(rect.left, rect.top, rect.left + 1, rect.bottom, topLeft);
+    fill(rect.left, rect.bottom - 1, rect.right, rect.bottom, bottomRight);
+    fill(rect.right - 1, rect.top, rect.right, rect.bottom, bottomRight);
+    InflateRect(&rect, -1, -1);
+  }
+}
+
 void TUniCanvas::SetFont(HFONT font) {
   HGDIOBJ old = SelectObject(dc_, font);
   if (!oldFont_) oldFont_ = old;

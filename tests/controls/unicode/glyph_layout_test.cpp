@@ -59,5 +59,38 @@ TEST(PicturePreview, TheFormFitsThePictureButStaysWithinThreeQuartersOfTheMonito
     EXPECT_EQ(PreviewClientExtent(c.monitor, c.formClient, c.panelClient, c.picture), c.extent) << c.picture;
 }
 
+TEST(PicturePreview, AnImageDrawsThePictureAtItsSizeStretchedOrFittedInItsShape) {
+  struct Case {
+    const char* name;
+    int width, height, clientWidth, clientHeight;
+    bool stretch, proportional, center;
+    TPictureRect rect;
+  };
+  const Case cases[] = {
+      {"AsItIs", 40, 20, 100, 100, false, false, false, {0, 0, 40, 20}},
+      {"Centred", 40, 20, 100, 100, false, false, true, {30, 40, 40, 20}},
+      {"Stretched", 40, 20, 100, 100, true, false, false, {0, 0, 100, 100}},
+      {"StretchedInShapeWide", 40, 20, 100, 100, true, true, true, {0, 25, 100, 50}},
+      {"StretchedInShapeTall", 20, 40, 100, 100, true, true, true, {25, 0, 50, 100}},
+      // Wide, but the client is wider still: the height decides.
+      {"WideInAWiderClient", 40, 20, 300, 100, true, true, true, {50, 0, 200, 100}},
+      {"TallInATallerClient", 20, 40, 100, 300, true, true, false, {0, 0, 100, 200}},
+      // Proportional alone: a smaller picture stays as it is, a larger one
+      // shrinks.
+      {"ProportionalSmall", 40, 20, 100, 100, false, true, true, {30, 40, 40, 20}},
+      {"ProportionalLarge", 400, 100, 100, 100, false, true, true, {0, 37, 100, 25}},
+      {"EmptyStretched", 0, 0, 100, 100, true, true, true, {0, 0, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPictureRect r = FitPicture(c.width, c.height, c.clientWidth, c.clientHeight, c.stretch, c.proportional,
+                                      c.center);
+    EXPECT_EQ(r.Left, c.rect.Left);
+    EXPECT_EQ(r.Top, c.rect.Top);
+    EXPECT_EQ(r.Width, c.rect.Width);
+    EXPECT_EQ(r.Height, c.rect.Height);
+  }
+}
+
 }  // namespace
 }  // namespace qym
