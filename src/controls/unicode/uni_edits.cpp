@@ -105,6 +105,12 @@ std::unique_ptr<TUniStrings> TUniCustomMemo::CreateLines() {
   return std::make_unique<TMemoLines>(*view_);
 }
 
+void TUniCustomMemo::SetWantReturns(bool value) {
+  if (wantReturns_ == value) return;
+  wantReturns_ = value;
+  RecreateWnd();
+}
+
 void TUniCustomMemo::SetWordWrap(bool value) {
   if (wordWrap_ == value) return;
   wordWrap_ = value;

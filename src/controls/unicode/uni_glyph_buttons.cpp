@@ -361,8 +361,9 @@ LRESULT TUniSpeedButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate();
       return 0;
     case WM_LBUTTONUP:
-      if (GetCapture() == handle_) ReleaseCapture();
+      // Released after the click: losing the mouse ends a press unclicked.
       MouseUp(inside());
+      if (GetCapture() == handle_) ReleaseCapture();
       return 0;
     case WM_CAPTURECHANGED:
       if (dragging_ && reinterpret_cast<HWND>(lParam) != handle_) {

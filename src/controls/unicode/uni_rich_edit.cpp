@@ -203,9 +203,17 @@ LRESULT TUniCustomRichEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return code;
     }
     case WM_KEYDOWN:
-    case WM_CHAR:
-      if ((msg == WM_KEYDOWN ? wParam == VK_RETURN : (wParam == L'\r' || wParam == L'\n')) && !TakesReturn())
+      if (wParam != VK_RETURN) break;
+      if (!TakesReturn()) return 0;
+      if (!WantReturns()) {
+        // Ctrl+Return breaks the line even where a dialog's window would
+        // leave Return to the default button.
+        Default(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\r"));
         return 0;
+      }
+      break;
+    case WM_CHAR:
+      if ((wParam == L'\r' || wParam == L'\n') && !WantReturns()) return 0;
       break;
     default:
       break;

@@ -78,7 +78,7 @@ class TUniCustomMemo : public TUniCustomEdit {
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool value) { wantTabs_ = value; }
   bool WantReturns() const { return wantReturns_; }
-  void SetWantReturns(bool value) { wantReturns_ = value; }
+  void SetWantReturns(bool value);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool value);
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/unicode/uni_forms.h"
 #include "win32_support.h"
@@ -34,6 +35,32 @@ inline std::string Utf8(const std::wstring& s) {
   std::string out;
   for (wchar_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
   return out;
+}
+
+// Every control below `root`, parents before their children.
+inline std::vector<TUniWinControl*> Descendants(TUniWinControl& root) {
+  std::vector<TUniWinControl*> all;
+  for (const auto& child : root.Controls()) {
+    all.push_back(child.get());
+    for (TUniWinControl* below : Descendants(*child)) all.push_back(below);
+  }
+  return all;
+}
+
+// The control that has the keyboard focus (a combo box for its edit).
+inline TUniWinControl* FocusedControl() {
+  for (HWND w = GetFocus(); w; w = GetParent(w))
+    if (TUniWinControl* control = TUniWinControl::FromHandle(w)) return control;
+  return nullptr;
+}
+
+// A real X click of the left mouse button at a point of the window's
+// client area.
+inline bool XClick(HWND window, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  return StartUnixTool(L"xdotool",
+                       L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click 1");
 }
 
 // Types real X key events (xdotool key names: "Tab", "shift+Tab",
