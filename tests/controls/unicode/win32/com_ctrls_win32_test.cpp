@@ -139,25 +139,24 @@ TEST_F(CommonControlsTest, StatusPanelsAreAlignedByLeadingTabsAndTheSimpleTextIs
 
 TEST_F(CommonControlsTest, TheStatusBarShowsTheHintOfWhatTheMouseIsOver) {
   if (!Keys()) GTEST_SKIP() << "moves the X pointer with xdotool under Wine";
-  form_->nameEdit->SetHint(L"Name|The name, " + kWorld);
-  RECT r;
-  GetClientRect(form_->nameEdit->WindowHandle(), &r);
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove 0 0"));
-  PumpForms([] { return false; }, 100);
-  POINT p{r.right / 2, r.bottom / 2};
-  ClientToScreen(form_->nameEdit->WindowHandle(), &p);
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y)));
+  // The pointer moves through the program's own loop, which follows it; one
+  // xdotool run per step keeps the moves in order.
+  const auto middleOf = [](TUniWinControl& control) {
+    RECT r;
+    GetClientRect(control.WindowHandle(), &r);
+    POINT p{r.right / 2, r.bottom / 2};
+    ClientToScreen(control.WindowHandle(), &p);
+    return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y);
+  };
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove 0 0 " + middleOf(*form_->nameEdit)));
   const HWND bar = form_->status->WindowHandle();
   EXPECT_TRUE(PumpForms([&] { return StatusText(bar, 0) == L"The name, " + kWorld; })) << Utf8(StatusText(bar, 0));
   // With the simple panel showing, the simple text takes it; a control
   // without a hint empties it.
   form_->status->SetSimplePanel(true);
-  GetClientRect(form_->ok->WindowHandle(), &r);
-  POINT away{r.right / 2, r.bottom / 2};
-  ClientToScreen(form_->ok->WindowHandle(), &away);
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove " + std::to_wstring(away.x) + L" " + std::to_wstring(away.y)));
+  ASSERT_TRUE(StartUnixTool(L"xdotool", middleOf(*form_->ok)));
   EXPECT_TRUE(PumpForms([&] { return WindowText(bar).empty(); })) << Utf8(WindowText(bar));
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y)));
+  ASSERT_TRUE(StartUnixTool(L"xdotool", middleOf(*form_->nameEdit)));
   EXPECT_TRUE(PumpForms([&] { return WindowText(bar) == L"The name, " + kWorld; })) << Utf8(WindowText(bar));
   EXPECT_EQ(StatusText(bar, 0), L"The name, " + kWorld);
 }
