@@ -55,6 +55,25 @@ DWORD Process::ExitCode() const {
   return code;
 }
 
+ProgramCopy::ProgramCopy(std::vector<std::wstring> files) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  dir_ = std::wstring(temp) + L"qym-program-copy-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir_.c_str(), nullptr);
+  files.push_back(L"quillorymatic.exe");
+  copied_ = true;
+  for (const std::wstring& f : files) {
+    const std::wstring name = f.substr(f.find_last_of(L'\\') + 1);
+    copied_ = copied_ && CopyFileW((BinDir() + f).c_str(), (dir_ + name).c_str(), FALSE) != FALSE;
+    names_.push_back(name);
+  }
+}
+
+ProgramCopy::~ProgramCopy() {
+  for (const std::wstring& name : names_) DeleteFileW((dir_ + name).c_str());
+  RemoveDirectoryW(dir_.c_str());
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   while (!done()) {

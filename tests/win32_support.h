@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qym::test {
 
@@ -32,6 +33,25 @@ class Process {
 
  private:
   PROCESS_INFORMATION info_{};
+};
+
+// The program in a folder of its own with only the given files of the
+// build folder beside it (paths relative to the build folder, kept under
+// their file names); removed with the object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(std::vector<std::wstring> files);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  bool Copied() const { return copied_; }
+  std::wstring Program() const { return dir_ + L"quillorymatic.exe"; }
+
+ private:
+  std::wstring dir_;
+  std::vector<std::wstring> names_;
+  bool copied_ = false;
 };
 
 // Pumps this thread's messages until `done` is true or `ms` passed; returns

@@ -4,6 +4,8 @@
 // window sends to the hook thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 namespace qym {
 namespace {
 
+using test::ActivateWithFocus;
 using test::BinDir;
 using test::Process;
 using test::PumpUntil;
@@ -395,8 +398,8 @@ TEST_F(HookTest, TypedTextArrivesAsCharactersInOrder) {
   EXPECT_EQ(receiver_.Chars(), u"Hello, World!\b");
   const auto chars = receiver_.Of(WM_HookChar);
   const std::u16string typed = u"Hello, World!";
-  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam, static_cast<LPARAM>(Vk(typed[i]))) << i;
-  EXPECT_EQ(chars[13].lParam, VK_BACK);
+  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam & 0xFFFF, static_cast<LPARAM>(Vk(typed[i]))) << i;
+  EXPECT_EQ(chars[13].lParam & 0xFFFF, VK_BACK);
   EXPECT_TRUE(receiver_.Keys().empty());
   EXPECT_TRUE(target_->WaitForText(u"Hello, World")) << target_->Describe();
 }
@@ -406,7 +409,7 @@ TEST_F(HookTest, UnicodeInputArrivesAsPacketCharacters) {
   ASSERT_TRUE(Typing().Unicode(text).Send());
   ASSERT_TRUE(WaitForChars(text.size()));
   EXPECT_EQ(receiver_.Chars(), text);
-  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam, VK_PACKET);
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam & 0xFFFF, VK_PACKET);
   EXPECT_TRUE(target_->WaitForText(text)) << target_->Describe();
 }
 
@@ -425,9 +428,9 @@ TEST_F(HookTest, CharactersOfExtendedKeysCarryTheFlag) {
   ASSERT_TRUE(WaitForChars(2));
   const auto chars = receiver_.Of(WM_HookChar);
   EXPECT_EQ(chars[0].wParam, 13u);
-  EXPECT_EQ(chars[0].lParam, VK_RETURN);
+  EXPECT_EQ(chars[0].lParam & 0xFFFF, VK_RETURN);
   EXPECT_EQ(chars[1].wParam, 13u);
-  EXPECT_EQ(chars[1].lParam, 0x100 | VK_RETURN);
+  EXPECT_EQ(chars[1].lParam & 0xFFFF, 0x100 | VK_RETURN);
 }
 
 TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
@@ -435,6 +438,36 @@ TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
   ASSERT_TRUE(WaitForChars(3));
   EXPECT_EQ(receiver_.Chars(), u"abc");
   EXPECT_EQ(receiver_.Keys(), std::vector<WPARAM>{'Z'});
+}
+
+// Each character and key carries the modifier keys as they were when it
+// was pressed: the program reads them long after the user let go.
+TEST_F(HookTest, KeysCarryTheModifiersTheyWerePressedWith) {
+  ASSERT_TRUE(Typing()
+                  .Text(u"a")
+                  .Down(VK_SHIFT)
+                  .Press(VK_LEFT)
+                  .Up(VK_SHIFT)
+                  .Down(VK_CONTROL)
+                  .Press(VK_BACK)
+                  .Up(VK_CONTROL)
+                  .Press(VK_HOME)
+                  .Text(u"b")
+                  .Send());
+  ASSERT_TRUE(WaitForChars(2));
+  auto modifiers = [](const HookReceiver::Message& m) { return (m.lParam >> kHookModifierShift) & 0xFF; };
+  std::vector<std::pair<WPARAM, LPARAM>> seen;
+  for (const auto& m : receiver_.Of(WM_HookKey))
+    if (m.wParam == VK_LEFT || m.wParam == VK_HOME || m.wParam == VK_BACK) seen.emplace_back(m.wParam, modifiers(m));
+  for (const auto& m : receiver_.Of(WM_HookChar))
+    if (m.wParam == 127 || m.wParam == 8) seen.emplace_back(VK_BACK, modifiers(m));
+  std::sort(seen.begin(), seen.end());
+  const std::vector<std::pair<WPARAM, LPARAM>> expected = {{VK_BACK, kHookModifiersGiven | kHookModCtrl},
+                                                           {VK_HOME, kHookModifiersGiven},
+                                                           {VK_LEFT, kHookModifiersGiven | kHookModShift}};
+  EXPECT_EQ(seen, expected);
+  for (const auto& m : receiver_.Of(WM_HookChar))
+    if (m.wParam == u'a' || m.wParam == u'b') EXPECT_EQ(modifiers(m), LPARAM(kHookModifiersGiven)) << m.wParam;
 }
 
 struct QuietCase {
