@@ -4,8 +4,8 @@
 
 namespace qym {
 
-int PreviewClientExtent(int monitorExtent, int formClient, int panelClient, int picture) {
-  return std::min(monitorExtent * 3 / 4, formClient + picture - panelClient + 10);
+int PreviewClientExtent(int monitorExtent, int formClient, int panelClient, int picture, int borders) {
+  return std::min(monitorExtent * 3 / 4, formClient + picture - panelClient + borders);
 }
 
 TPictureRect FitPicture(int width, int height, int clientWidth, int clientHeight, bool stretch, bool proportional,

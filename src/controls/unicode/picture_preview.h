@@ -7,8 +7,10 @@ namespace qym {
 
 // One extent (width or height) of the form's client area: the form's
 // client extent grows by what the picture needs beyond the panel's inside,
-// plus 10 pixels of room, and is cut at three quarters of the monitor.
-int PreviewClientExtent(int monitorExtent, int formClient, int panelClient, int picture);
+// plus the room of the panel's border on both sides (`borders`: 10 pixels
+// at 96 dpi, scaled with the screen), and is cut at three quarters of the
+// monitor.
+int PreviewClientExtent(int monitorExtent, int formClient, int panelClient, int picture, int borders);
 
 struct TPictureRect {
   int Left = 0, Top = 0, Width = 0, Height = 0;

@@ -92,10 +92,13 @@ class TPicturePreviewForm final : public TUniForm {
     RECT client, panelClient;
     GetClientRect(Handle(), &client);
     GetClientRect(panel_->WindowHandle(), &panelClient);
+    // The panel's border width on both sides, as scaled for the screen.
+    const int borders = 2 * panel_->Scaled(panel_->BorderWidth());
     RECT r{0, 0,
-           PreviewClientExtent(monitor.rcMonitor.right - monitor.rcMonitor.left, client.right, panelClient.right, width),
+           PreviewClientExtent(monitor.rcMonitor.right - monitor.rcMonitor.left, client.right, panelClient.right, width,
+                               borders),
            PreviewClientExtent(monitor.rcMonitor.bottom - monitor.rcMonitor.top, client.bottom, panelClient.bottom,
-                               height)};
+                               height, borders)};
     AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
                        DWORD(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
     SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,

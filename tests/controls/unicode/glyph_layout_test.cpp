@@ -47,16 +47,18 @@ TEST(GlyphLayout, MarginAndSpacingShareOutTheFreeRoom) {
 
 TEST(PicturePreview, TheFormFitsThePictureButStaysWithinThreeQuartersOfTheMonitor) {
   struct Case {
-    int monitor, formClient, panelClient, picture, extent;
+    int monitor, formClient, panelClient, picture, borders, extent;
   };
   const Case cases[] = {
-      {1280, 200, 180, 100, 130},    // small: the picture plus the panel's frame and 10
-      {1280, 200, 180, 5000, 960},   // larger than the screen: three quarters of it
-      {1024, 300, 290, 749, 768},    // one over: cut
-      {1024, 300, 290, 747, 767},    // one under
+      {1280, 200, 180, 100, 10, 130},   // small: the picture plus the panel's frame and borders
+      {1280, 200, 180, 100, 16, 136},   // at 144 dpi the borders are wider
+      {1280, 200, 180, 5000, 10, 960},  // larger than the screen: three quarters of it
+      {1024, 300, 290, 749, 10, 768},   // one over: cut
+      {1024, 300, 290, 747, 10, 767},   // one under
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PreviewClientExtent(c.monitor, c.formClient, c.panelClient, c.picture), c.extent) << c.picture;
+    EXPECT_EQ(PreviewClientExtent(c.monitor, c.formClient, c.panelClient, c.picture, c.borders), c.extent)
+        << c.picture;
 }
 
 TEST(PicturePreview, AnImageDrawsThePictureAtItsSizeStretchedOrFittedInItsShape) {
