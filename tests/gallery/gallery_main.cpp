@@ -13,6 +13,7 @@
 #include <map>
 
 #include "base/text_convert.h"
+#include "controls/unicode/uni_graphics.h"
 #include "gallery.h"
 #include "picture_files.h"
 
@@ -61,19 +62,13 @@ bool WritePng(const std::wstring& file, const RECT& r) {
   if (w <= 0 || h <= 0) return false;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* bits = nullptr;
+  HBITMAP bitmap = CreateTopDownBitmap(w, h, bits);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   test::RgbPicture picture{w, h, {}};
   picture.rgb.reserve(size_t(w) * size_t(h) * 3);
-  const auto* pixels = static_cast<const uint8_t*>(bits);
+  const auto* pixels = reinterpret_cast<const uint8_t*>(bits);
   for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
     picture.rgb.insert(picture.rgb.end(), {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4]});
   SelectObject(memory, old);

@@ -211,4 +211,23 @@ class TUniWinControl : public IActionClient {
 // Shows exceptions raised inside window procedures; the program logs them.
 void HandleWindowException();
 
+// Paints through a handler that gets the device context of WM_PAINT or of
+// WM_PRINTCLIENT.
+template <class PaintFn>
+inline LRESULT PaintMessage(HWND window, UINT msg, WPARAM wParam, PaintFn paint) {
+  if (msg == WM_PRINTCLIENT) {
+    paint(reinterpret_cast<HDC>(wParam));
+    return 0;
+  }
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  struct TEnd {
+    HWND w;
+    PAINTSTRUCT* ps;
+    ~TEnd() { EndPaint(w, ps); }
+  } end{window, &ps};
+  paint(dc);
+  return 0;
+}
+
 }  // namespace qym

@@ -22,25 +22,6 @@ HBRUSH ParentBrush(HWND window, HDC dc) {
 
 bool IsControlColor(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 
-// Paints through a handler that gets the device context of WM_PAINT or of
-// WM_PRINTCLIENT.
-template <class PaintFn>
-LRESULT PaintMessage(HWND window, UINT msg, WPARAM wParam, PaintFn paint) {
-  if (msg == WM_PRINTCLIENT) {
-    paint(reinterpret_cast<HDC>(wParam));
-    return 0;
-  }
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  struct TEnd {
-    HWND w;
-    PAINTSTRUCT* ps;
-    ~TEnd() { EndPaint(w, ps); }
-  } end{window, &ps};
-  paint(dc);
-  return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- panel

@@ -8,6 +8,7 @@
 
 #include "controls/unicode/captions.h"
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_graphics.h"
 
 namespace qym {
 namespace {
@@ -53,15 +54,9 @@ std::vector<uint32_t> Scaled(const std::vector<uint32_t>& pixels, int w, int h, 
 }
 
 HBITMAP MakeBitmap(const std::vector<uint32_t>& pixels, int w, int h) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap) std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
+  uint32_t* bits = nullptr;
+  HBITMAP bitmap = CreateTopDownBitmap(w, h, bits);
+  if (bitmap) std::copy(pixels.begin(), pixels.end(), bits);
   return bitmap;
 }
 
@@ -320,16 +315,9 @@ LRESULT TUniSpeedButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return PtInRect(&r, p) != FALSE;
   };
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(handle_, &ps);
-      Paint(dc);
-      EndPaint(handle_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
+      return PaintMessage(handle_, msg, wParam, [this](HDC dc) { Paint(dc); });
     case WM_ERASEBKGND:
       return 1;
     case WM_LBUTTONDOWN:

@@ -6,6 +6,19 @@ COLORREF ColorToRGB(TColor color) {
   return (uint32_t(color) & 0x80000000u) ? GetSysColor(int(uint32_t(color) & 0xFF)) : COLORREF(color);
 }
 
+HBITMAP CreateTopDownBitmap(int width, int height, uint32_t*& bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* pixels = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  bits = bitmap ? static_cast<uint32_t*>(pixels) : nullptr;
+  return bitmap;
+}
+
 void Frame3D(HDC dc, RECT& rect, COLORREF topLeft, COLORREF bottomRight, int width) {
   const auto fill = [dc](int l, int t, int r, int b, COLORREF colour) {
     SetBkColor(dc, colour);

@@ -19,6 +19,10 @@ inline constexpr TColor clBtnShadow = SystemColor(COLOR_BTNSHADOW);
 inline constexpr TColor clBtnHighlight = SystemColor(COLOR_BTNHIGHLIGHT);
 COLORREF ColorToRGB(TColor color);
 
+// A bitmap of 32-bit pixels (blue, green, red, unused), rows from the top;
+// `bits` gets its pixels. The caller frees it.
+HBITMAP CreateTopDownBitmap(int width, int height, uint32_t*& bits);
+
 // Draws a 3-D frame `width` pixels wide inside the rectangle (top and left
 // in one colour, bottom and right in the other) and shrinks the rectangle
 // by it.

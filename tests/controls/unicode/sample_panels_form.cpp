@@ -8,15 +8,8 @@ namespace qym::test {
 
 HBITMAP MakeGlyphBitmap(COLORREF colour, int numGlyphs) {
   const int size = 16, width = size * numGlyphs;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* pixels = static_cast<uint32_t*>(bits);
+  uint32_t* pixels = nullptr;
+  HBITMAP bitmap = CreateTopDownBitmap(width, size, pixels);
   const auto bgr = [](COLORREF c) { return uint32_t(GetBValue(c)) | uint32_t(GetGValue(c)) << 8 | uint32_t(GetRValue(c)) << 16; };
   for (int g = 0; g < numGlyphs; ++g)
     for (int y = 0; y < size; ++y)

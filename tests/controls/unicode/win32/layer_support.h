@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,29 @@ inline TUniWinControl* FocusedControl() {
   for (HWND w = GetFocus(); w; w = GetParent(w))
     if (TUniWinControl* control = TUniWinControl::FromHandle(w)) return control;
   return nullptr;
+}
+
+// Draws with `draw` into a bitmap of the screen's kind, `width` x `height`,
+// and reads the colour at (x, y).
+inline COLORREF DrawnPixel(int width, int height, const std::function<void(HDC)>& draw, int x, int y) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  draw(dc);
+  const COLORREF colour = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// Two colours that differ by at most `tolerance` in each part.
+inline bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
 }
 
 // A real X click of the left mouse button at a point of the window's

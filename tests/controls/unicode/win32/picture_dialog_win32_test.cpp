@@ -40,24 +40,11 @@ std::optional<COLORREF> DrawnMiddle(TUniImage& image) {
   RECT client;
   GetClientRect(image.WindowHandle(), &client);
   if (client.right <= 0 || client.bottom <= 0) return std::nullopt;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  SendMessageW(image.WindowHandle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
   const RECT dest = image.DestRect();
-  const COLORREF colour = GetPixel(dc, (dest.left + dest.right) / 2, (dest.top + dest.bottom) / 2);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return colour;
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance) {
-  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
-         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
-         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+  return DrawnPixel(
+      client.right, client.bottom,
+      [&](HDC dc) { SendMessageW(image.WindowHandle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT); },
+      (dest.left + dest.right) / 2, (dest.top + dest.bottom) / 2);
 }
 
 // The dialog's file list.
@@ -149,7 +136,7 @@ TEST_F(PictureDialogTest, ItPreviewsAPngAndAGifPickedByMouseAndKeysAndShowsOneWh
           SetForegroundWindow(window);
           return;
         }
-        RECT r{LVIR_LABEL};
+        RECT r{LVIR_LABEL, 0, 0, 0};
         SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
         if (XClick(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2)) ++step;
         return;
