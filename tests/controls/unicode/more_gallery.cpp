@@ -53,12 +53,15 @@ QYM_GALLERY_PAGE("unicode-panels", [] { return std::make_unique<TPanelsForm>(); 
 QYM_GALLERY_PAGE("unicode-pages", [] { return std::make_unique<TPagesForm>(); });
 QYM_GALLERY_PAGE("unicode-rich-edit", [] { return std::make_unique<TRichPageForm>(); });
 
-QYM_GALLERY_MODAL_PAGE("unicode-picture-dialog", [](const gallery::TCapture& capture) {
+// The open or the save dialog showing the folder of pictures, taken once
+// the first one is previewed.
+template <class TDialog>
+void TakePictureDialog(const gallery::TCapture& capture, const std::wstring& title) {
   static TUniOpenPictureDialog* dialog;
-  TUniOpenPictureDialog shown;
+  TDialog shown;
   dialog = &shown;
   shown.InitialDir = PictureFolder();
-  shown.Title = L"Open picture " + kWorld;
+  shown.Title = title;
   bool taken = false;
   const auto take = [&] {
     if (std::exchange(taken, true)) return;
@@ -85,6 +88,13 @@ QYM_GALLERY_MODAL_PAGE("unicode-picture-dialog", [](const gallery::TCapture& cap
   });
   shown.Execute();
   KillTimer(nullptr, timer);
+}
+
+QYM_GALLERY_MODAL_PAGE("unicode-picture-dialog", [](const gallery::TCapture& capture) {
+  TakePictureDialog<TUniOpenPictureDialog>(capture, L"Open picture " + kWorld);
+});
+QYM_GALLERY_MODAL_PAGE("unicode-save-picture-dialog", [](const gallery::TCapture& capture) {
+  TakePictureDialog<TUniSavePictureDialog>(capture, L"Save picture " + kWorld);
 });
 
 QYM_GALLERY_PAGE("unicode-picture-preview", [] {
