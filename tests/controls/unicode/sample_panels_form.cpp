@@ -181,7 +181,6 @@ TPagesForm::TPagesForm()
   nameLabel->SetBounds(12, 12, 300, 15);
   nameEdit = &generalPage->Add<TUniEdit>();
   nameEdit->SetText(kWorld);
-  nameEdit->SetHint(L"Name|The name, " + kWorld);
   nameEdit->SetBounds(12, 32, 300, 23);
   nameLabel->SetFocusControl(nameEdit);
   rich = &textPage->Add<TUniRichEdit>();

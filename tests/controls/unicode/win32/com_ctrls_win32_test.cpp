@@ -69,9 +69,12 @@ class CommonControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form_ = std::make_unique<TPagesForm>();
+    Prepare(*form_);
     form_->Show();
     PumpForms([] { return false; }, 50);
   }
+  // Before the form shows.
+  virtual void Prepare(TPagesForm& form) { (void)form; }
   bool Keys() {
     if (!HasUnixTool(L"xdotool")) return false;
     if (!Foreground(*form_)) return false;
@@ -137,7 +140,14 @@ TEST_F(CommonControlsTest, StatusPanelsAreAlignedByLeadingTabsAndTheSimpleTextIs
   EXPECT_EQ(WindowText(form_->status->WindowHandle()), kWorld);
 }
 
-TEST_F(CommonControlsTest, TheStatusBarShowsTheHintOfWhatTheMouseIsOver) {
+// The hint is there before the form shows, as a form's hints are: the
+// pointer may rest on the edit from the start.
+class StatusHintTest : public CommonControlsTest {
+ protected:
+  void Prepare(TPagesForm& form) override { form.nameEdit->SetHint(L"Name|The name, " + kWorld); }
+};
+
+TEST_F(StatusHintTest, TheStatusBarShowsTheHintOfWhatTheMouseIsOver) {
   if (!Keys()) GTEST_SKIP() << "moves the X pointer with xdotool under Wine";
   // The pointer moves through the program's own loop, which follows it; one
   // xdotool run per step keeps the moves in order.
@@ -148,7 +158,7 @@ TEST_F(CommonControlsTest, TheStatusBarShowsTheHintOfWhatTheMouseIsOver) {
     ClientToScreen(control.WindowHandle(), &p);
     return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y);
   };
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"mousemove 0 0 " + middleOf(*form_->nameEdit)));
+  ASSERT_TRUE(StartUnixTool(L"xdotool", middleOf(*form_->ok) + L" " + middleOf(*form_->nameEdit)));
   const HWND bar = form_->status->WindowHandle();
   EXPECT_TRUE(PumpForms([&] { return StatusText(bar, 0) == L"The name, " + kWorld; })) << Utf8(StatusText(bar, 0));
   // With the simple panel showing, the simple text takes it; a control
