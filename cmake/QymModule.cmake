@@ -203,14 +203,16 @@ function(qym_version_resource out filename description filetype)
 endfunction()
 
 # Gives a program the manifest of the window layer: common controls 6
-# (visual styles) and per-monitor dpi awareness.
+# (visual styles) and per-monitor dpi awareness; and the layer's resources
+# (the picture dialogs' template and glyph).
 function(qym_program_manifest target)
   if(NOT WIN32)
     return()
   endif()
+  set(res ${QYM_ROOT}/src/controls/unicode/res)
   set(rc ${CMAKE_BINARY_DIR}/program_manifest.rc)
-  if(NOT EXISTS ${rc})
-    file(WRITE ${rc} "1 24 \"${QYM_ROOT}/src/controls/unicode/res/program.manifest\"\n")
-  endif()
+  file(CONFIGURE OUTPUT ${rc} CONTENT
+    "1 24 \"${res}/program.manifest\"\n#include \"${res}/layer_resources.rc\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${res}/program.manifest;${res}/layer_resources.rc")
   target_sources(${target} PRIVATE ${rc})
 endfunction()

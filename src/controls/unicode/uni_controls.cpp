@@ -205,6 +205,8 @@ std::unique_ptr<TUniWinControl> TUniWinControl::Release(TUniWinControl& control)
   return released;
 }
 
+void TUniWinControl::DeleteControl(TUniWinControl& child) { Release(child); }
+
 void TUniWinControl::SetParent(TUniWinControl& parent) {
   if (&parent == parent_ || !parent_) return;
   const bool hadWindow = handle_ != nullptr;
@@ -294,6 +296,13 @@ void TUniWinControl::SetText(const std::wstring& text) {
 void TUniWinControl::SetBounds(int left, int top, int width, int height) {
   bounds_ = {left, top, width, height};
   if (handle_) UpdatePlacement();
+}
+
+void TUniWinControl::SetBoundsInPixels(int left, int top, int width, int height) {
+  const int dpi = Dpi();
+  bounds_ = {MulDiv(left, 96, dpi), MulDiv(top, 96, dpi), MulDiv(width, 96, dpi), MulDiv(height, 96, dpi)};
+  if (handle_ && parent_)
+    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TUniWinControl::UpdatePlacement() {
@@ -407,6 +416,9 @@ LRESULT TUniWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (item->CtlType != ODT_MENU) about = FromHandle(item->hwndItem);
       break;
     }
+    case WM_DELETEITEM:
+      about = FromHandle(reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem);
+      break;
     case WM_MEASUREITEM: {
       // Asked while the child's window is still being made: found by id.
       const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);

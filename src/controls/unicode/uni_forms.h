@@ -156,7 +156,8 @@ class TUniApplication {
   int HintHidePause = 2500;
   // Called whenever the message queue has run empty.
   std::function<void()> OnIdle;
-  // Called with the long hint whenever the application's hint changes.
+  // Called with the long hint whenever the application's hint changes;
+  // when not set, the active form's status bar that shows hints does.
   std::function<void(const std::wstring&)> OnHint;
   // Reports an exception caught in a window procedure (the program logs
   // it); the default shows nothing.
