@@ -49,16 +49,6 @@ std::string ToBytes(const WideString& units) {
   return bytes;
 }
 
-std::string TextBytes(const WideString& text) {
-  std::string bytes;
-  bytes.reserve((text.size() + 1) * 2);
-  for (char16_t c : text) {
-    bytes += char(c & 0xFF);
-    bytes += char(c >> 8);
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 
 }  // namespace
@@ -256,7 +246,12 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
       output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
-      if (output && state_.CursorReturnCount >= 0) MoveCaretToCursorMark();
+      // Cancelled before anything was output (the input window closed with
+      // Escape): what the user typed comes back.
+      if (output && cancelOutput_ && state_.OutputCharCount == 0)
+        RestoreTypedAutotext(ending, leading);
+      else if (output && state_.CursorReturnCount >= 0)
+        MoveCaretToCursorMark();
       // Nothing to output: the keys the user typed around the autotext stay.
       if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
     }
@@ -327,6 +322,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
   }
   ports_.Target.Keyboard().SendBackspaces(count + inTarget);
 
+  removedText_.clear();
   if (AutoWordRec* buffer = m.GetTargetBuffer()) {
     const std::u16string& delimiters = m.Settings().WordDelimiters();
     if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
@@ -334,6 +330,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
       ports_.Host.RemoveLastWord();
     buffer->Normalise();
     const int32_t cut = std::min(count, buffer->CaretPos);
+    removedText_ = buffer->Text.substr(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->Text.erase(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->CaretPos -= cut;
     buffer->SelStart = buffer->CaretPos;
@@ -376,6 +373,18 @@ void TPasteDriver::MoveCaretToCursorMark() {
     buffer->CaretPos = caret;
     buffer->SelStart = caret;
   }
+}
+
+void TPasteDriver::RestoreTypedAutotext(const WideString& ending, const WideString& leading) {
+  // The deleted autotext, and the held Enter or Tab that never reached the
+  // target.
+  WideString text = leading + removedText_;
+  if (ports_.Monitor.Settings().BlockEnter && IsHeldKey(ending)) text += ending;
+  removedText_.clear();
+  if (text.empty()) return;
+  LogLine(u"Output cancelled, the typed autotext is put back", lcKeys);
+  ports_.Target.Keyboard().TypeText(text);
+  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) buffer->InsertAtCaret(text);
 }
 
 void TPasteDriver::TypeTailAgain() {
@@ -660,7 +669,7 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
     if (!html.empty())
       stored |= clipboard.WriteOnRequest({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
     if (!text.empty())
-      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
+      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)});
   } catch (const std::exception& e) {
     LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }

@@ -164,6 +164,9 @@ class TPasteDriver final : public macros::IMacroHost {
   // The match and phrase-menu state after an output: all empty.
   void ClearMatchState();
   void MoveCaretToCursorMark();
+  // Types the deleted autotext again after an output cancelled before it
+  // output anything.
+  void RestoreTypedAutotext(const WideString& ending, const WideString& leading);
   void TypeTailAgain();
   void PostSuspend(bool suspend);
   void SyncWithHook();
@@ -186,6 +189,8 @@ class TPasteDriver final : public macros::IMacroHost {
   TClipboardBackup backup_;
   TTypedAhead typed_;
   TTargetTail tail_;  // typed again behind the phrase
+  // The typed text the output deleted from the target.
+  WideString removedText_;
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/macro_clipboard.h"
 #include "app/paste_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -308,6 +309,42 @@ TEST_F(PasteDriverTest, APhraseWithoutContentDeletesTheAutotextOnly) {
   EXPECT_EQ(U8(world.edit.text), " ");
   EXPECT_FALSE(world.monitor.OutputActive);
   EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "suggestions"), 0);
+}
+
+TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAutotext) {
+  // The input window closed with Escape.
+  world.driver.Handlers().Register(u"input", [](macros::TMacroCall& call) {
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Ask", u"ask")->SetContent(u"{#input Name} and more", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}!", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"say ask ");
+  EXPECT_EQ(U8(world.edit.text), "say ask ");
+  EXPECT_EQ(U8(world.Text()), "say ask ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+  // Text output before the cancel stays, and the autotext is gone.
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
+}
+
+TEST_F(PasteDriverTest, MacrosReadAndSetTheClipboardsText) {
+  TMacroClipboard macroClipboard(world.driver, world.clipboard);
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  world.clipboard.Copy(u"\u00c4rger \u263a");
+  EXPECT_EQ(macroClipboard.ReadText(), u"\u00c4rger \u263a");
+  // 8-bit text only: read in the system's code page.
+  world.clipboard.Empty();
+  world.clipboard.Write({cfText, TClipboardKind::Memory, std::string("caf\xE9\0", 5)});
+  EXPECT_EQ(macroClipboard.ReadText(), u"caf\u00e9");
+  // Set as Unicode text, nothing lost.
+  EXPECT_TRUE(macroClipboard.WriteText(u"\u65b0 \U0001F600"));
+  EXPECT_EQ(world.clipboard.Text(), u"\u65b0 \U0001F600");
+  EXPECT_FALSE(world.clipboard.open);
+  // Held open by another program for good: nothing is read or set.
+  world.clipboard.heldByOther = true;
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  EXPECT_FALSE(macroClipboard.WriteText(u"x"));
 }
 
 TEST_F(PasteDriverTest, AFolderOpensItsMenuAtTheCaret) {
