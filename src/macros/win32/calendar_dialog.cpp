@@ -16,7 +16,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kGap = 6;
 constexpr int kClientHeight = 216;
-constexpr int kManualClientHeight = 250;
 
 SYSTEMTIME ToSystemTime(const TDateTimeValue& d) {
   SYSTEMTIME st{};
@@ -138,6 +137,7 @@ TCalendarDialog::TCalendarDialog(const TFormatSettings& formats)
   cancelBtn_->SetModalResult(mrCancel);
 
   calendar_->OnClick = [this](const TDateTimeValue& date) {
+    if (settingDate_) return;
     clicks_.Clicked(date);
     dateEdit_->SetText(ToW(FormatDateTime(formats_.ShortDateFormat, date, formats_)));
   };
@@ -148,16 +148,21 @@ TCalendarDialog::TCalendarDialog(const TFormatSettings& formats)
     // Text that is no date leaves the calendar as it is.
     const auto date = ParseShortDate(FromW(dateEdit_->Text()), formats_, calendar_->Date());
     if (!date || *date == calendar_->Date()) return;
-    calendar_->SetDate(*date);
-    clicks_.Shown(*date);
+    ShowInCalendar(*date);
   };
   Layout();
 }
 
-void TCalendarDialog::SetDate(const TDateTimeValue& date) {
+void TCalendarDialog::ShowInCalendar(const TDateTimeValue& date) {
+  settingDate_ = true;
   calendar_->SetDate(date);
-  dateEdit_->SetText(ToW(FormatDateTime(formats_.ShortDateFormat, date, formats_)));
+  settingDate_ = false;
   clicks_.Shown(date);
+}
+
+void TCalendarDialog::SetDate(const TDateTimeValue& date) {
+  ShowInCalendar(date);
+  dateEdit_->SetText(ToW(FormatDateTime(formats_.ShortDateFormat, date, formats_)));
 }
 
 void TCalendarDialog::SetManualInput(bool show) {
@@ -176,7 +181,7 @@ void TCalendarDialog::Layout() {
   const int width = calendarWidth + 2 * kMargin;
   const int editTop = kMargin + calendarHeight + kGap;
   const int buttonsBelow = (manual_ ? editTop + kEditHeight : editTop) + kGap;
-  const int height = std::max(manual_ ? kManualClientHeight : kClientHeight, buttonsBelow + kButtonHeight + kMargin);
+  const int height = buttonsBelow + kButtonHeight + kMargin;
   calendar_->SetBounds(kMargin, kMargin, calendarWidth, calendarHeight);
   dateEdit_->SetBounds(kMargin, editTop, calendarWidth, kEditHeight);
   const int buttonsTop = height - kMargin - kButtonHeight;

@@ -60,9 +60,13 @@ class TCalendarDialog : public TUniForm {
  private:
   void Layout();
 
+  // Shows a date in the calendar without taking it for a click.
+  void ShowInCalendar(const TDateTimeValue& date);
+
   const TFormatSettings& formats_;
   TCalendarClicks clicks_;
   bool manual_ = false;
+  bool settingDate_ = false;
   TMonthCalendar* calendar_ = nullptr;
   TUniEdit* dateEdit_ = nullptr;
   TUniButton* okBtn_ = nullptr;

@@ -90,15 +90,34 @@ void TAutoScrollMemo::WindowCreated() {
     ShowBars(false, false);
 }
 
+void TAutoScrollMemo::Changed() {
+  // The edit sets its own scroll bars after it reports the change: the
+  // bars are settled once it is done.
+  if (handle_) PostMessageW(handle_, WM_UpdateScrollBars(), 0, 0);
+  if (OnTextChange) OnTextChange();
+}
+
 bool TAutoScrollMemo::Notify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
-    UpdateScrollBars();
-    if (OnTextChange) OnTextChange();
-  }
+  if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) Changed();
   return TUniCustomMemo::Notify(msg, wParam, lParam, result);
 }
 
+// A multi-line edit reports no change for text set by the program.
+void TAutoScrollMemo::TextChanged() {
+  TUniCustomMemo::TextChanged();
+  Changed();
+}
+
+UINT TAutoScrollMemo::WM_UpdateScrollBars() {
+  static const UINT message = RegisterWindowMessageW(L"Quillorymatic.UpdateScrollBars");
+  return message;
+}
+
 LRESULT TAutoScrollMemo::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_UpdateScrollBars()) {
+    UpdateScrollBars();
+    return 0;
+  }
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   if (msg == WM_KEYDOWN && wParam == VK_RETURN && ctrl) {
     if (OnConfirm) OnConfirm();

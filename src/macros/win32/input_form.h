@@ -26,15 +26,19 @@ class TAutoScrollMemo : public TUniCustomMemo {
   void UpdateScrollBars();
   // Ctrl+Enter in the memo.
   std::function<void()> OnConfirm;
-  // Every change of the text, after the bars.
+  // Every change of the text.
   std::function<void()> OnTextChange;
+  // Posted to the memo after a change of its text: the bars follow.
+  static UINT WM_UpdateScrollBars();
 
  protected:
   void WindowCreated() override;
   bool Notify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void TextChanged() override;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void Changed();
   void ShowBars(bool horizontal, bool vertical);
   bool wantScroll_ = true;
 };

@@ -28,6 +28,18 @@ WideString LocaleText(LCTYPE type) {
 
 TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// Lets the program in front take the keys the output sent it, so that its
+// caret stands where the output left it.
+void WaitForForegroundIdle(DWORD ms) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &processId);
+  if (!processId || processId == GetCurrentProcessId()) return;
+  if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)) {
+    WaitForInputIdle(process, ms);
+    CloseHandle(process);
+  }
+}
+
 }  // namespace
 
 TDateTimeValue TWin32LocalClock::Now() {
@@ -168,6 +180,7 @@ TInputAnswer TWin32RunTimeDialogs::AskInput(const TInputQuestion& question) {
   facts.Desktop = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                    GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  WaitForForegroundIdle(500);
   facts.Caret = caret_ ? caret_() : TRect{};
   const RECT caretRect{facts.Caret.Left, facts.Caret.Top, facts.Caret.Right, facts.Caret.Bottom};
   if (HMONITOR monitor = MonitorFromRect(&caretRect, MONITOR_DEFAULTTONEAREST)) {
