@@ -4,6 +4,7 @@
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/file_paths.h"
+#include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
@@ -18,6 +19,8 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
                                                              typing, typing.Sounds(), log, *this});
   // Focus changes do not move the target while a macro switches windows.
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
+  // Escape stops a running output.
+  typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
   SetUpMacros();
 }
 
@@ -40,6 +43,7 @@ void TOutputLink::SetUpMacros() {
 
 TOutputLink::~TOutputLink() {
   typing_.SetMacroRunningQuery(nullptr);
+  typing_.SetCancelOutputAction(nullptr);
   // A phrase still waiting on the clipboard stays there for other programs.
   clipboard_.RenderAll();
 }
@@ -103,6 +107,12 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
 }
 
 WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
+
+int TOutputLink::ShowOptionalDialogText(int, const WideString& message) {
+  const std::wstring text(message.begin(), message.end());
+  const std::wstring caption(AppName().begin(), AppName().end());
+  return MessageBoxW(mainWindow_, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
 
 std::u16string TOutputLink::CurrentUserName() {
   return StringToWideStringEx(GetCurrentUserName(), GetACP());

@@ -48,6 +48,10 @@ class TOutputLink final : public IOutputHost {
   bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override;
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
   WideString GetString(int id) override;
+  // A failed action of a running phrase: the user is told before the
+  // output stops (a box of its own until the optional dialogs with their
+  // "do not show again" flags come).
+  int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
   void CloseRunTimeDialogs() override { dialogs_->CancelOpen(); }
 
