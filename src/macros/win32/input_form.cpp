@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/unicode/uni_translate.h"
 #include "macros/run_time_windows.h"
 
 namespace qym::macros {
@@ -25,6 +26,11 @@ constexpr int kGap = 6;
 // and the buttons.
 constexpr int kSingleRest = 46;
 constexpr int kMultiRest = 115;
+// The numbers of the controls' texts in the language library.
+constexpr int kOkText = 813;
+constexpr int kCancelText = 814;
+constexpr int kSavePosText = 1217;
+constexpr int kOnTopText = 1224;
 // The smallest window a user may size it to.
 constexpr int kMinWindowWidth = 170;
 constexpr int kMinWindowHeight = 134;
@@ -158,6 +164,11 @@ TInputForm::TInputForm(bool& onTop)
   cancelBtn_->SetCaption(L"&Cancel");
   cancelBtn_->SetCancel(true);
   cancelBtn_->SetModalResult(mrCancel);
+
+  SetTextNumber(onTopCheck_->Handle(), kOnTopText);
+  SetTextNumber(savePosCheck_->Handle(), kSavePosText);
+  SetTextNumber(okBtn_->Handle(), kOkText);
+  SetTextNumber(cancelBtn_->Handle(), kCancelText);
 
   onTopCheck_->OnClick = [this](TUniWinControl&) { SetStayOnTop(onTopCheck_->Checked()); };
   savePosCheck_->OnClick = [this](TUniWinControl&) { SetStayOnTop(onTopCheck_->Checked()); };

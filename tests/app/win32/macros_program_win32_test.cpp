@@ -1,14 +1,17 @@
 // The program itself runs macros in what real X keyboard events type into
 // Wine's notepad: a calculation, today's date, the input window opened
 // beside the caret and answered with real keys, one answer for every use
-// of its head, Escape that leaves the typed autotext, and the calendar.
+// of its head, Escape that leaves the typed autotext, the calendar, and
+// the input window in the language of the program's language library.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "paste_harness.h"
 #include "win32_support.h"
@@ -93,11 +96,10 @@ bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --
 class MacrosInTheProgram : public testing::Test {
  protected:
   // The program on a phrase file with one phrase, notepad in front.
-  void Start(const std::u16string& autotext, const std::u16string& text) {
+  void Start(const std::u16string& autotext, const std::u16string& text, HarnessOptions options = {}) {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     notepad_ = std::make_unique<Notepad>();
     ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
-    HarnessOptions options;
     options.program = true;
     program_ = StartExpander({{autotext, text}}, options);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
@@ -166,6 +168,41 @@ TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput
   EXPECT_EQ(std::wstring(caption), L"Name");
   ASSERT_TRUE(XKeys(L"B o b ctrl+Return"));
   EXPECT_TRUE(notepad_->WaitForText(u"Dear Bob, ")) << notepad_->Describe();
+}
+
+// The texts of every child window of `window`.
+std::vector<std::wstring> ChildTexts(HWND window) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM lp) -> BOOL {
+        wchar_t text[128] = {};
+        GetWindowTextW(child, text, 128);
+        reinterpret_cast<std::vector<std::wstring>*>(lp)->push_back(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+TEST_F(MacrosInTheProgram, TheInputWindowSpeaksTheProgramsLanguage) {
+  HarnessOptions options;
+  options.languageLibrary = L"test_language\\raveduz.dll";
+  Start(u"il", u"{#input}!", options);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"il "));
+  const HWND input = WaitForShownWindow(L"TInputForm.UnicodeClass");
+  ASSERT_NE(input, nullptr) << "the input window did not come to the front";
+  wchar_t caption[32] = {};
+  GetWindowTextW(input, caption, 32);
+  // Without a head the window asks with the language's own word.
+  EXPECT_EQ(std::wstring(caption), L"Eingabe");
+  const std::vector<std::wstring> texts = ChildTexts(input);
+  for (const wchar_t* text : {L"&Gut", L"&Abbrechen", L"Fensterposition speichern", L"Eingabefenster immer oben"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << "no control reads " << text;
+  // The translated mnemonic confirms.
+  ASSERT_TRUE(XKeys(L"J a alt+g"));
+  EXPECT_TRUE(notepad_->WaitForText(u"Ja! ")) << notepad_->Describe();
 }
 
 TEST_F(MacrosInTheProgram, TheSameAnswerIsAskedOnce) {

@@ -130,15 +130,20 @@ TEST_F(InputWindowX, EnterMakesLinesAndCtrlEnterConfirms) {
   EXPECT_TRUE(topmost);
 }
 
-TEST_F(InputWindowX, ASingleLineConfirmsWithEnterAndTakesNoLineBreaks) {
+// Puts the text on the clipboard.
+void PutOnClipboard(const std::wstring& text) {
   test::PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 2000);
   EmptyClipboard();
-  const wchar_t lines[] = L"first\r\nsecond";
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof lines);
-  memcpy(GlobalLock(memory), lines, sizeof lines);
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(memory), text.c_str(), bytes);
   GlobalUnlock(memory);
   SetClipboardData(CF_UNICODETEXT, memory);
   CloseClipboard();
+}
+
+TEST_F(InputWindowX, ASingleLineConfirmsWithEnterAndTakesNoLineBreaks) {
+  PutOnClipboard(L"first\r\nsecond");
 
   TInputQuestion question;
   question.Caption = u"One line";
@@ -150,6 +155,18 @@ TEST_F(InputWindowX, ASingleLineConfirmsWithEnterAndTakesNoLineBreaks) {
   EXPECT_TRUE(answer.Ok);
   EXPECT_EQ(answer.Text, u"abfirstsecond");
   EXPECT_EQ(style & WS_THICKFRAME, 0) << "a fixed border";
+}
+
+TEST_F(InputWindowX, ThePasteButtonPastesAtTheCaret) {
+  PutOnClipboard(L"X\u00e4");
+  TInputQuestion question;
+  question.Caption = u"Paste";
+  question.Default = u"ab";
+  // Right after showing the whole default is selected: the paste replaces
+  // it; the second goes in at the caret.
+  const TInputAnswer answer = Ask(question, L"key --delay 60 alt+p Left alt+p ctrl+Return");
+  EXPECT_TRUE(answer.Ok);
+  EXPECT_EQ(answer.Text, u"XX\u00e4\u00e4");
 }
 
 TEST_F(InputWindowX, EscapeCancels) {
