@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_convert.h"
 #include "paste_harness.h"
 #include "win32_support.h"
 
@@ -141,6 +142,29 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
       },
       kWait);
   EXPECT_TRUE(shown) << notepad_->Describe();
+}
+
+// Values from the program's environment and the clipboard, text functions,
+// a random number and a calculation, then actions: the clipboard set, and
+// a program started with its parameters in its working folder.
+TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
+  SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
+  wchar_t temp[MAX_PATH];
+  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring mark = folder + L"\\qymrunmark.txt";
+  DeleteFileW(mark.c_str());
+  ASSERT_TRUE(SetClipboardText(u"clip \u263a"));
+  Start(u"vx", u"{#env %qym_macro_value%}|{#insertclipboard}|{#uppercase {#substr abcdef -from 2 -count 3}}|"
+               u"{#rnd 1}|{#calc 2^10}{#setclipboard set by a phrase}"
+               u"{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>qymrunmark.txt\" \"" +
+                   std::u16string(folder.begin(), folder.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"vx "));
+  EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024 ")) << notepad_->Describe();
+  EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
+  EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
+  DeleteFileW(mark.c_str());
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {

@@ -130,20 +130,8 @@ TEST_F(InputWindowX, EnterMakesLinesAndCtrlEnterConfirms) {
   EXPECT_TRUE(topmost);
 }
 
-// Puts the text on the clipboard.
-void PutOnClipboard(const std::wstring& text) {
-  test::PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 2000);
-  EmptyClipboard();
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
-}
-
 TEST_F(InputWindowX, ASingleLineConfirmsWithEnterAndTakesNoLineBreaks) {
-  PutOnClipboard(L"first\r\nsecond");
+  ASSERT_TRUE(test::SetClipboardText(u"first\r\nsecond"));
 
   TInputQuestion question;
   question.Caption = u"One line";
@@ -158,7 +146,7 @@ TEST_F(InputWindowX, ASingleLineConfirmsWithEnterAndTakesNoLineBreaks) {
 }
 
 TEST_F(InputWindowX, ThePasteButtonPastesAtTheCaret) {
-  PutOnClipboard(L"X\u00e4");
+  ASSERT_TRUE(test::SetClipboardText(u"X\u00e4"));
   TInputQuestion question;
   question.Caption = u"Paste";
   question.Default = u"ab";
