@@ -45,6 +45,12 @@ TScrollBars MemoScrollBars(int32_t clientWidth, int32_t clientHeight, int32_t ne
 // In single-line mode the memo holds no line breaks.
 WideString SingleLineText(WideStringView text);
 
+// Measures both windows share, at 96 dpi.
+inline constexpr int kRunTimeMargin = 8;
+inline constexpr int kRunTimeGap = 6;
+inline constexpr int kRunTimeButtonWidth = 75;
+inline constexpr int kRunTimeButtonHeight = 25;
+
 // The left edges of OK and Cancel, centred together in the width with
 // `gap` pixels between them.
 std::pair<int32_t, int32_t> CenteredButtons(int32_t width, int32_t okWidth, int32_t cancelWidth, int32_t gap);

@@ -10,11 +10,11 @@ namespace qym::macros {
 namespace {
 
 // Measures at 96 dpi.
-constexpr int kMargin = 8;
+constexpr int kMargin = kRunTimeMargin;
 constexpr int kEditHeight = 21;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kGap = 6;
+constexpr int kButtonWidth = kRunTimeButtonWidth;
+constexpr int kButtonHeight = kRunTimeButtonHeight;
+constexpr int kGap = kRunTimeGap;
 constexpr int kClientHeight = 216;
 
 SYSTEMTIME ToSystemTime(const TDateTimeValue& d) {

@@ -10,18 +10,18 @@ namespace qym::macros {
 namespace {
 
 // Measures at 96 dpi.
-constexpr int kMargin = 8;
+constexpr int kMargin = kRunTimeMargin;
 constexpr int kClientWidth = 320;
 constexpr int kMemoTop = 8;
 constexpr int kMultiMemoHeight = 95;
 constexpr int kSingleMemoHeight = 21;
 constexpr int kCheckHeight = 17;
 constexpr int kCheckWidth = 220;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
+constexpr int kButtonWidth = kRunTimeButtonWidth;
+constexpr int kButtonHeight = kRunTimeButtonHeight;
 constexpr int kPasteWidth = 80;
 constexpr int kPasteHeight = 23;
-constexpr int kGap = 6;
+constexpr int kGap = kRunTimeGap;
 // What the client area has beyond the memo's top, the two check boxes
 // and the buttons.
 constexpr int kSingleRest = 46;
