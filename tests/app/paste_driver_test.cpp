@@ -328,6 +328,21 @@ TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAut
   EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
 }
 
+TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
+  // The output is cancelled (the editor opens) while the input window asks;
+  // the window closes as if Cancel were pressed.
+  world.driver.Handlers().Register(u"input", [this](macros::TMacroCall& call) {
+    world.driver.CancelPhraseExecution();
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "close dialogs"), 1);
+  EXPECT_EQ(U8(world.edit.text), "Dear ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+}
+
 TEST_F(PasteDriverTest, MacrosReadAndSetTheClipboardsText) {
   TMacroClipboard macroClipboard(world.driver, world.clipboard);
   EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);

@@ -368,6 +368,34 @@ TEST_F(CalendarWindowX, EscapeCancels) {
   EXPECT_FALSE(chosen.has_value());
 }
 
+// An output cancelled from outside closes the window that asks, as Cancel.
+TEST(RunTimeDialogs, ACancelFromOutsideClosesTheOpenWindow) {
+  TFormatSettings formats;
+  TWin32RunTimeDialogs dialogs{formats, [] { return TRect{300, 200, 302, 216}; }};
+  auto cancelOnceShown = [&] {
+    const HWND window = dialogs.OpenWindow();
+    if (!window || !IsWindowVisible(window)) return false;
+    dialogs.CancelOpen();
+    return true;
+  };
+  {
+    TWhileModal script(cancelOnceShown, [&] { dialogs.CancelOpen(); });
+    TInputQuestion question;
+    question.Caption = u"Asked";
+    question.Default = u"typed";
+    EXPECT_FALSE(dialogs.AskInput(question).Ok);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.GaveUp());
+  }
+  {
+    TWhileModal script(cancelOnceShown, [&] { dialogs.CancelOpen(); });
+    EXPECT_EQ(dialogs.AskDate({u"Due", {2024, 3, 5}, false}), std::nullopt);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.GaveUp());
+  }
+  EXPECT_EQ(dialogs.OpenWindow(), nullptr);
+}
+
 // ---------------------------------------------------------------- system
 
 TEST(MacroSystem, DatesFormattedAsTheSystemFormatsThem) {
