@@ -20,22 +20,30 @@ class TOpenClipboard {
 
 }  // namespace
 
-std::optional<WideString> TMacroClipboard::ReadText() {
-  if (!driver_.OpenTheClipboard()) return std::nullopt;
-  TOpenClipboard open(clipboard_);
+std::optional<WideString> ReadClipboardText(IClipboard& clipboard) {
   TClipboardFormatData data;
-  if (clipboard_.Read(cfUnicodeText, data)) return UnicodeTextOfBytes(data.Bytes);
-  if (clipboard_.Read(cfText, data)) {
+  if (clipboard.Read(cfUnicodeText, data)) return UnicodeTextOfBytes(data.Bytes);
+  if (clipboard.Read(cfText, data)) {
     const size_t end = data.Bytes.find('\0');
     return StringToWideStringEx(std::string_view(data.Bytes).substr(0, end), DefaultSystemCodePage());
   }
   return std::nullopt;
 }
 
+std::optional<WideString> TMacroClipboard::ReadText() {
+  if (const std::optional<WideString>& seen = driver_.PhraseClipboardText()) return seen;
+  if (!driver_.OpenTheClipboard()) return std::nullopt;
+  TOpenClipboard open(clipboard_);
+  return ReadClipboardText(clipboard_);
+}
+
 bool TMacroClipboard::WriteText(const WideString& text) {
   if (!driver_.OpenTheClipboard()) return false;
   TOpenClipboard open(clipboard_);
-  return clipboard_.Empty() && clipboard_.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)});
+  if (!clipboard_.Empty() || !clipboard_.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)}))
+    return false;
+  driver_.NoteMacroClipboardText(text);
+  return true;
 }
 
 }  // namespace qym

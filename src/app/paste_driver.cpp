@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/clipboard_html.h"
+#include "app/macro_clipboard.h"
 #include "base/wide_case.h"
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
@@ -231,6 +232,9 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     LogLine(u"Preparing to paste: " + IntText(int64_t(clock.TickCount() - secondStamp)), lcStats, true);
     const uint64_t thirdStamp = clock.TickCount();
     state_.ResetMacroState();
+    phraseClipboardText_.reset();
+    macroClipboardText_.reset();
+    macroClipboardReplaced_ = false;
     m.OutputCharCount = 0;
     m.ExpansionBackspaces = 0;
     {
@@ -242,6 +246,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
         m.OutputLengthLevel = state_.OutputLengthLevel;
         m.CharsAfterExpansion = 0;
         RestoreClipboard(false);
+        PutBackMacroClipboardText();
       });
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
@@ -659,6 +664,9 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
       clipboard.Close();
       backup_.NoteOwnContent(clipboard.SequenceNumber());
     });
+    // The phrase goes on reading the clipboard the user had.
+    if (!phraseClipboardText_) phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
     clipboard.Empty();
     // Each form is handed over when the target asks for it.
     if (metafile) {
@@ -713,9 +721,33 @@ void TPasteDriver::RestoreClipboard(bool force) {
     if (!OpenTheClipboard()) return;
     TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
   } catch (const std::exception& e) {
     backup_.ForgetOwnContent();
     LogError(u"RestoreClipboard: ", e.what(), enRestoreClipboard);
+  }
+}
+
+void TPasteDriver::NoteMacroClipboardText(const WideString& text) {
+  if (!ports_.Monitor.OutputActive) return;
+  phraseClipboardText_ = text;
+  macroClipboardText_ = text;
+  macroClipboardReplaced_ = false;
+}
+
+void TPasteDriver::PutBackMacroClipboardText() {
+  const std::optional<WideString> text = std::move(macroClipboardText_);
+  macroClipboardText_.reset();
+  phraseClipboardText_.reset();
+  if (!text || !macroClipboardReplaced_) return;
+  macroClipboardReplaced_ = false;
+  try {
+    if (!OpenTheClipboard()) return;
+    TOnExit close([&] { ports_.Clipboard.Close(); });
+    if (ports_.Clipboard.Empty())
+      ports_.Clipboard.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(*text)});
+  } catch (const std::exception& e) {
+    LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }
 }
 

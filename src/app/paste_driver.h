@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,18 @@ class TPasteDriver final : public macros::IMacroHost {
   // forced.
   void SaveClipboard(bool force);
   void RestoreClipboard(bool force);
+  // Puts a macro's clipboard text back when the output replaced it.
+  void PutBackMacroClipboardText();
   // `CancelPhraseExecution`, `SetCancelOutput`.
   void CancelPhraseExecution();
+
+  // The clipboard's text as the running phrase sees it: what it held
+  // before the output's own pastes, or what a macro put there since;
+  // nothing when the output has not touched the clipboard.
+  const std::optional<WideString>& PhraseClipboardText() const { return phraseClipboardText_; }
+  // A macro put the text on the clipboard: it is what the phrase reads from
+  // now on, and what the clipboard holds when the output is done.
+  void NoteMacroClipboardText(const WideString& text);
   // `IsAmbiguousAutotext`.
   bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
 
@@ -191,6 +202,12 @@ class TPasteDriver final : public macros::IMacroHost {
   TTargetTail tail_;  // typed again behind the phrase
   // The typed text the output deleted from the target.
   WideString removedText_;
+  // See `PhraseClipboardText`; reset when an output starts.
+  std::optional<WideString> phraseClipboardText_;
+  // The text a macro of this output put on the clipboard, and whether the
+  // output's own pastes or the backup replaced it afterwards.
+  std::optional<WideString> macroClipboardText_;
+  bool macroClipboardReplaced_ = false;
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;

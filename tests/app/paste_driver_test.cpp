@@ -343,6 +343,38 @@ TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
   EXPECT_FALSE(world.monitor.OutputActive);
 }
 
+TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwnTextStays) {
+  // The output pastes piece by piece; the phrase reads the clipboard the
+  // user had, and what it put there is on the clipboard afterwards, with
+  // and without the backup of the user's clipboard.
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    PasteWorld w;
+    StoreSettings().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = backup;
+    TMacroClipboard macroClipboard(w.driver, w.clipboard);
+    w.driver.Handlers().Register(u"insertclipboard", [&](macros::TMacroCall& call) {
+      call.SetResult(macroClipboard.ReadText().value_or(u"<none>"));
+      return true;
+    });
+    w.driver.Handlers().Register(u"setclipboard", [&](macros::TMacroCall& call) {
+      return macroClipboard.WriteText(call.Params());
+    });
+    w.Phrase(u"Clip", u"cl")
+        ->SetContent(u"A[{#insertclipboard}]B{#setclipboard mine}C[{#insertclipboard}]D", {}, {}, nullptr, nullptr,
+                     {}, {});
+    w.clipboard.Copy(u"the user's");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D ");
+    EXPECT_GT(w.edit.pastes, 1);
+    EXPECT_EQ(U8(w.clipboard.Text()), "mine");
+    // The next output starts afresh.
+    w.clipboard.Copy(u"later");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D ");
+  }
+}
+
 TEST_F(PasteDriverTest, MacrosReadAndSetTheClipboardsText) {
   TMacroClipboard macroClipboard(world.driver, world.clipboard);
   EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);

@@ -144,9 +144,13 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
   EXPECT_TRUE(shown) << notepad_->Describe();
 }
 
-// Values from the program's environment and the clipboard, text functions,
-// a random number and a calculation, then actions: the clipboard set, and
-// a program started with its parameters in its working folder.
+// Values from the program's environment, the clipboard and a text file,
+// text functions, a random number, a calculation, a character by its code
+// and a choice, then actions: the clipboard set, and a program started
+// with its parameters in its working folder. The phrase is longer than 300
+// characters, so by the program's defaults it goes out through the
+// clipboard piece by piece: it still reads the clipboard the user had, and
+// what it put there stays.
 TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
   SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
   wchar_t temp[MAX_PATH];
@@ -154,17 +158,23 @@ TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
   if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   const std::wstring mark = folder + L"\\qymrunmark.txt";
   DeleteFileW(mark.c_str());
+  const std::wstring lines = folder + L"\\qym lines.txt";
+  ASSERT_TRUE(WriteFileBytes(lines, "\xEF\xBB\xBF" "eins\r\nzw\xC3\xA4i"));
   ASSERT_TRUE(SetClipboardText(u"clip \u263a"));
   Start(u"vx", u"{#env %qym_macro_value%}|{#insertclipboard}|{#uppercase {#substr abcdef -from 2 -count 3}}|"
-               u"{#rnd 1}|{#calc 2^10}{#setclipboard set by a phrase}"
+               u"{#rnd 1}|{#calc 2^10}|{#asc 65}{#cond -if {#length ab} == 2 -then B -else C}|{#textfile " +
+                   std::u16string(lines.begin(), lines.end()) + u"}{#trim " + std::u16string(300, u' ') +
+                   u"}{#setclipboard set by a phrase}"
                u"{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>qymrunmark.txt\" \"" +
                    std::u16string(folder.begin(), folder.end()) + u"\"}");
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"vx "));
-  EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024 ")) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024|AB|eins\r\nzw\u00e4i\r\n "))
+      << notepad_->Describe();
   EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
   DeleteFileW(mark.c_str());
+  DeleteFileW(lines.c_str());
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
