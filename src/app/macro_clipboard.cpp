@@ -31,7 +31,7 @@ std::optional<WideString> ReadClipboardText(IClipboard& clipboard) {
 }
 
 std::optional<WideString> TMacroClipboard::ReadText() {
-  if (const std::optional<WideString>& seen = driver_.PhraseClipboardText()) return seen;
+  if (std::optional<WideString> seen = driver_.PhraseClipboardText()) return seen;
   if (!driver_.OpenTheClipboard()) return std::nullopt;
   TOpenClipboard open(clipboard_);
   return ReadClipboardText(clipboard_);

@@ -662,10 +662,13 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
   try {
     TOnExit close([&] {
       clipboard.Close();
-      backup_.NoteOwnContent(clipboard.SequenceNumber());
+      ownClipboardSequence_ = clipboard.SequenceNumber();
+      backup_.NoteOwnContent(ownClipboardSequence_);
     });
-    // The phrase goes on reading the clipboard the user had.
-    if (!phraseClipboardText_) phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
+    // The phrase goes on reading the clipboard the user (or a macro, or
+    // the target's copy) left, not the output's own pieces.
+    if (!phraseClipboardText_ || clipboard.SequenceNumber() != ownClipboardSequence_)
+      phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
     if (macroClipboardText_) macroClipboardReplaced_ = true;
     clipboard.Empty();
     // Each form is handed over when the target asks for it.
@@ -728,9 +731,13 @@ void TPasteDriver::RestoreClipboard(bool force) {
   }
 }
 
+std::optional<WideString> TPasteDriver::PhraseClipboardText() {
+  if (phraseClipboardText_ && ports_.Clipboard.SequenceNumber() == ownClipboardSequence_) return phraseClipboardText_;
+  return std::nullopt;
+}
+
 void TPasteDriver::NoteMacroClipboardText(const WideString& text) {
   if (!ports_.Monitor.OutputActive) return;
-  phraseClipboardText_ = text;
   macroClipboardText_ = text;
   macroClipboardReplaced_ = false;
 }

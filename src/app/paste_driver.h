@@ -123,12 +123,12 @@ class TPasteDriver final : public macros::IMacroHost {
   // `CancelPhraseExecution`, `SetCancelOutput`.
   void CancelPhraseExecution();
 
-  // The clipboard's text as the running phrase sees it: what it held
-  // before the output's own pastes, or what a macro put there since;
-  // nothing when the output has not touched the clipboard.
-  const std::optional<WideString>& PhraseClipboardText() const { return phraseClipboardText_; }
-  // A macro put the text on the clipboard: it is what the phrase reads from
-  // now on, and what the clipboard holds when the output is done.
+  // The clipboard's text as the running phrase sees it while the clipboard
+  // holds a piece the output pasted: what it held before that piece;
+  // nothing when the clipboard holds anything else.
+  std::optional<WideString> PhraseClipboardText();
+  // A macro put the text on the clipboard: it is what the clipboard holds
+  // when the output is done.
   void NoteMacroClipboardText(const WideString& text);
   // `IsAmbiguousAutotext`.
   bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
@@ -202,8 +202,10 @@ class TPasteDriver final : public macros::IMacroHost {
   TTargetTail tail_;  // typed again behind the phrase
   // The typed text the output deleted from the target.
   WideString removedText_;
-  // See `PhraseClipboardText`; reset when an output starts.
+  // See `PhraseClipboardText`; reset when an output starts. The clipboard's
+  // sequence number after the output's last own piece.
   std::optional<WideString> phraseClipboardText_;
+  uint32_t ownClipboardSequence_ = 0;
   // The text a macro of this output put on the clipboard, and whether the
   // output's own pastes or the backup replaced it afterwards.
   std::optional<WideString> macroClipboardText_;

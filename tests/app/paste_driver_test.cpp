@@ -372,6 +372,13 @@ TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwn
     w.clipboard.Copy(u"later");
     w.TypeAndRun(u"cl ");
     EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D ");
+    // What the target copies during the output is read.
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.KeyUp && e.Vk == 'C') w.clipboard.Copy(u"selected");
+    };
+    w.Phrase(u"Copy", u"cp")->SetContent(u"E{#CTRL -chars c}[{#insertclipboard}]", {}, {}, nullptr, nullptr, {}, {});
+    w.TypeAndRun(u"cp ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D E[selected] ");
   }
 }
 
