@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "macros/win32/run_time_buttons.h"
+
 namespace qym::macros {
 
 namespace {
@@ -125,16 +127,9 @@ TCalendarDialog::TCalendarDialog(const TFormatSettings& formats)
   dateEdit_ = &Add<TUniEdit>();
   dateEdit_->SetName(L"DateEdit");
   dateEdit_->SetVisible(false);
-  okBtn_ = &Add<TUniButton>();
-  okBtn_->SetName(L"OKBtn");
-  okBtn_->SetCaption(L"&OK");
-  okBtn_->SetDefault(true);
-  okBtn_->SetModalResult(mrOk);
-  cancelBtn_ = &Add<TUniButton>();
-  cancelBtn_->SetName(L"CancelBtn");
-  cancelBtn_->SetCaption(L"&Cancel");
-  cancelBtn_->SetCancel(true);
-  cancelBtn_->SetModalResult(mrCancel);
+  const TOkCancelButtons buttons = AddOkCancelButtons(*this, L"OKBtn");
+  okBtn_ = buttons.Ok;
+  cancelBtn_ = buttons.Cancel;
 
   calendar_->OnClick = [this](const TDateTimeValue& date) {
     if (settingDate_) return;

@@ -4,6 +4,7 @@
 
 #include "controls/unicode/uni_translate.h"
 #include "macros/run_time_windows.h"
+#include "macros/win32/run_time_buttons.h"
 
 namespace qym::macros {
 
@@ -154,16 +155,9 @@ TInputForm::TInputForm(bool& onTop)
   pasteBtn_ = &Add<TUniButton>();
   pasteBtn_->SetName(L"SpeedButton1");
   pasteBtn_->SetCaption(L"&Paste");
-  okBtn_ = &Add<TUniButton>();
-  okBtn_->SetName(L"OkBtn");
-  okBtn_->SetCaption(L"&OK");
-  okBtn_->SetDefault(true);
-  okBtn_->SetModalResult(mrOk);
-  cancelBtn_ = &Add<TUniButton>();
-  cancelBtn_->SetName(L"CancelBtn");
-  cancelBtn_->SetCaption(L"&Cancel");
-  cancelBtn_->SetCancel(true);
-  cancelBtn_->SetModalResult(mrCancel);
+  const TOkCancelButtons buttons = AddOkCancelButtons(*this, L"OkBtn");
+  okBtn_ = buttons.Ok;
+  cancelBtn_ = buttons.Cancel;
 
   SetTextNumber(onTopCheck_->Handle(), kOnTopText);
   SetTextNumber(savePosCheck_->Handle(), kSavePosText);

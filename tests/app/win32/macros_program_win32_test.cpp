@@ -51,6 +51,16 @@ class Notepad {
   bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
     return PumpUntil([&] { return Text() == text; }, ms);
   }
+  // The caret's place in front of the character `index` on the screen, as
+  // the edit places it (the caret itself is gone once the focus left).
+  RECT CaretBefore(size_t index) const {
+    DWORD_PTR at = 0;
+    if (!SendMessageTimeoutW(edit_, EM_POSFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 2000, &at) || LONG_PTR(at) == -1)
+      return {};
+    POINT p{short(LOWORD(at)), short(HIWORD(at))};
+    ClientToScreen(edit_, &p);
+    return {p.x, p.y, p.x + 1, p.y + 1};
+  }
   // The caret on the screen.
   RECT Caret() const {
     GUITHREADINFO info{};
@@ -190,18 +200,21 @@ TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput
     if (!IsRectEmpty(&now)) caret = now;
   });
   ASSERT_NE(input, nullptr) << "the input window did not come to the front";
-  ASSERT_FALSE(IsRectEmpty(&caret)) << "notepad showed no caret";
   RECT window{};
   GetWindowRect(input, &window);
-  EXPECT_NEAR(double(window.left), double(caret.right), 2.0);
-  EXPECT_NEAR(double(window.top), double(caret.top - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYSIZEFRAME) -
-                                         GetSystemMetrics(SM_CXPADDEDBORDER) - 4),
-              2.0);
   wchar_t caption[32] = {};
   GetWindowTextW(input, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Name");
   ASSERT_TRUE(XKeys(L"B o b ctrl+Return"));
   EXPECT_TRUE(notepad_->WaitForText(u"Dear Bob, ")) << notepad_->Describe();
+  // The window may have taken the focus before the caret was seen: it
+  // stood where "Bob" starts now.
+  if (IsRectEmpty(&caret)) caret = notepad_->CaretBefore(5);
+  ASSERT_FALSE(IsRectEmpty(&caret)) << "notepad showed no caret";
+  EXPECT_NEAR(double(window.left), double(caret.right), 2.0);
+  EXPECT_NEAR(double(window.top), double(caret.top - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYSIZEFRAME) -
+                                         GetSystemMetrics(SM_CXPADDEDBORDER) - 4),
+              2.0);
 }
 
 // The texts of every child window of `window`.
