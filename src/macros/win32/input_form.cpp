@@ -159,11 +159,6 @@ TInputForm::TInputForm(bool& onTop)
   okBtn_ = buttons.Ok;
   cancelBtn_ = buttons.Cancel;
 
-  SetTextNumber(onTopCheck_->Handle(), kOnTopText);
-  SetTextNumber(savePosCheck_->Handle(), kSavePosText);
-  SetTextNumber(okBtn_->Handle(), kOkText);
-  SetTextNumber(cancelBtn_->Handle(), kCancelText);
-
   onTopCheck_->OnClick = [this](TUniWinControl&) { SetStayOnTop(onTopCheck_->Checked()); };
   savePosCheck_->OnClick = [this](TUniWinControl&) { SetStayOnTop(onTopCheck_->Checked()); };
   pasteBtn_->OnClick = [this](TUniWinControl&) { Paste(); };
@@ -183,6 +178,11 @@ TInputForm::TInputForm(bool& onTop)
   stayOnTop_ = true;
   onTopCheck_->SetChecked(true);
   Layout();
+  // The windows exist now, in their tab order.
+  SetTextNumber(onTopCheck_->Handle(), kOnTopText);
+  SetTextNumber(savePosCheck_->Handle(), kSavePosText);
+  SetTextNumber(okBtn_->Handle(), kOkText);
+  SetTextNumber(cancelBtn_->Handle(), kCancelText);
 }
 
 void TInputForm::SetSingleLine(bool single) {

@@ -17,7 +17,12 @@ std::unique_ptr<TUniForm> InputPage(bool single) {
   form->SetCaption(single ? L"Customer number" : L"Note to Mr M\u00fcller");
   form->SetSingleLine(single);
   form->InputMemo().SetText(single ? L"4711" : L"Dear M\u00fcller,\r\nthank you for your order.");
-  form->OnShow = [](TUniForm& shown) { static_cast<TInputForm&>(shown).InputMemo().SelectAll(); };
+  // As the input macro shows it: the memo focused with its text selected.
+  form->OnShow = [](TUniForm& shown) {
+    TAutoScrollMemo& memo = static_cast<TInputForm&>(shown).InputMemo();
+    memo.SetFocus();
+    memo.SelectAll();
+  };
   return form;
 }
 
