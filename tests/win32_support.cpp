@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -176,6 +177,20 @@ std::u16string ClipboardText() {
   }
   CloseClipboard();
   return text;
+}
+
+bool SetClipboardText(const std::u16string& text) {
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, 15000);
+  if (!opened) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  return set;
 }
 
 std::string ReadFileBytes(const std::wstring& path) {

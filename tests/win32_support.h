@@ -100,6 +100,8 @@ bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
 // The clipboard's Unicode text as another program sees it: "<busy>" when
 // the clipboard cannot be opened, "<none>" when it holds no text.
 std::u16string ClipboardText();
+// Puts Unicode text on the clipboard as another program does.
+bool SetClipboardText(const std::u16string& text);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/clipboard_html.h"
+#include "app/macro_clipboard.h"
 #include "base/wide_case.h"
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
@@ -56,16 +57,6 @@ std::string ToBytes(const WideString& units) {
   return bytes;
 }
 
-std::string TextBytes(const WideString& text) {
-  std::string bytes;
-  bytes.reserve((text.size() + 1) * 2);
-  for (char16_t c : text) {
-    bytes += char(c & 0xFF);
-    bytes += char(c >> 8);
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 
 }  // namespace
@@ -221,6 +212,9 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     LogLine(u"Preparing to paste: " + IntText(int64_t(clock.TickCount() - secondStamp)), lcStats, true);
     const uint64_t thirdStamp = clock.TickCount();
     state_.ResetMacroState();
+    phraseClipboardText_.reset();
+    macroClipboardText_.reset();
+    macroClipboardReplaced_ = false;
     m.OutputCharCount = 0;
     m.ExpansionBackspaces = 0;
     {
@@ -231,11 +225,17 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
         m.OutputLengthLevel = state_.OutputLengthLevel;
         m.CharsAfterExpansion = 0;
         RestoreClipboard(false);
+        PutBackMacroClipboardText();
       });
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
       output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
-      if (output && state_.CursorReturnCount >= 0) MoveCaretToCursorMark();
+      // Cancelled before anything was output (the input window closed with
+      // Escape): what the user typed comes back.
+      if (output && cancelOutput_ && state_.OutputCharCount == 0)
+        RestoreTypedAutotext(ending, leading);
+      else if (output && state_.CursorReturnCount >= 0)
+        MoveCaretToCursorMark();
       // Nothing to output: the keys the user typed around the autotext stay.
       if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
     }
@@ -295,6 +295,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
   }
   ports_.Target.Keyboard().SendBackspaces(count);
 
+  removedText_.clear();
   if (AutoWordRec* buffer = m.GetTargetBuffer()) {
     const std::u16string& delimiters = m.Settings().WordDelimiters();
     if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
@@ -302,6 +303,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
       ports_.Host.RemoveLastWord();
     buffer->Normalise();
     const int32_t cut = std::min(count, buffer->CaretPos);
+    removedText_ = buffer->Text.substr(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->Text.erase(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->CaretPos -= cut;
     buffer->SelStart = buffer->CaretPos;
@@ -344,6 +346,18 @@ void TPasteDriver::MoveCaretToCursorMark() {
     buffer->CaretPos = caret;
     buffer->SelStart = caret;
   }
+}
+
+void TPasteDriver::RestoreTypedAutotext(const WideString& ending, const WideString& leading) {
+  // The deleted autotext, and the held Enter or Tab that never reached the
+  // target.
+  WideString text = leading + removedText_;
+  if (ports_.Monitor.Settings().BlockEnter && IsHeldKey(ending)) text += ending;
+  removedText_.clear();
+  if (text.empty()) return;
+  LogLine(u"Output cancelled, the typed autotext is put back", lcKeys);
+  ports_.Target.Keyboard().TypeText(text);
+  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) buffer->InsertAtCaret(text);
 }
 
 void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
@@ -624,8 +638,14 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
   try {
     TOnExit close([&] {
       clipboard.Close();
-      backup_.NoteOwnContent(clipboard.SequenceNumber());
+      ownClipboardSequence_ = clipboard.SequenceNumber();
+      backup_.NoteOwnContent(ownClipboardSequence_);
     });
+    // The phrase goes on reading the clipboard the user (or a macro, or
+    // the target's copy) left, not the output's own pieces.
+    if (!phraseClipboardText_ || clipboard.SequenceNumber() != ownClipboardSequence_)
+      phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
     clipboard.Empty();
     // Each form is handed over when the target asks for it.
     if (metafile) {
@@ -638,7 +658,7 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
     if (!html.empty())
       stored |= clipboard.WriteOnRequest({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
     if (!text.empty())
-      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
+      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)});
   } catch (const std::exception& e) {
     LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }
@@ -680,9 +700,37 @@ void TPasteDriver::RestoreClipboard(bool force) {
     if (!OpenTheClipboard()) return;
     TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
   } catch (const std::exception& e) {
     backup_.ForgetOwnContent();
     LogError(u"RestoreClipboard: ", e.what(), enRestoreClipboard);
+  }
+}
+
+std::optional<WideString> TPasteDriver::PhraseClipboardText() {
+  if (phraseClipboardText_ && ports_.Clipboard.SequenceNumber() == ownClipboardSequence_) return phraseClipboardText_;
+  return std::nullopt;
+}
+
+void TPasteDriver::NoteMacroClipboardText(const WideString& text) {
+  if (!ports_.Monitor.OutputActive) return;
+  macroClipboardText_ = text;
+  macroClipboardReplaced_ = false;
+}
+
+void TPasteDriver::PutBackMacroClipboardText() {
+  const std::optional<WideString> text = std::move(macroClipboardText_);
+  macroClipboardText_.reset();
+  phraseClipboardText_.reset();
+  if (!text || !macroClipboardReplaced_) return;
+  macroClipboardReplaced_ = false;
+  try {
+    if (!OpenTheClipboard()) return;
+    TOnExit close([&] { ports_.Clipboard.Close(); });
+    if (ports_.Clipboard.Empty())
+      ports_.Clipboard.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(*text)});
+  } catch (const std::exception& e) {
+    LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,18 @@ class TPasteDriver final : public macros::IMacroHost {
   // forced.
   void SaveClipboard(bool force);
   void RestoreClipboard(bool force);
+  // Puts a macro's clipboard text back when the output replaced it.
+  void PutBackMacroClipboardText();
   // `CancelPhraseExecution`, `SetCancelOutput`.
   void CancelPhraseExecution();
+
+  // The clipboard's text as the running phrase sees it while the clipboard
+  // holds a piece the output pasted: what it held before that piece;
+  // nothing when the clipboard holds anything else.
+  std::optional<WideString> PhraseClipboardText();
+  // A macro put the text on the clipboard: it is what the clipboard holds
+  // when the output is done.
+  void NoteMacroClipboardText(const WideString& text);
   // `IsAmbiguousAutotext`.
   bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
 
@@ -161,6 +172,9 @@ class TPasteDriver final : public macros::IMacroHost {
   // The match and phrase-menu state after an output: all empty.
   void ClearMatchState();
   void MoveCaretToCursorMark();
+  // Types the deleted autotext again after an output cancelled before it
+  // output anything.
+  void RestoreTypedAutotext(const WideString& ending, const WideString& leading);
   void PostSuspend(bool suspend);
   // While an output waits on the clock or the clipboard: the hook hears
   // that the program is alive, so the keys typed meanwhile keep waiting.
@@ -180,6 +194,16 @@ class TPasteDriver final : public macros::IMacroHost {
   macros::TKeyByKeyPaster paster_;
   TStoreMacroStore store_;
   TClipboardBackup backup_;
+  // The typed text the output deleted from the target.
+  WideString removedText_;
+  // See `PhraseClipboardText`; reset when an output starts. The clipboard's
+  // sequence number after the output's last own piece.
+  std::optional<WideString> phraseClipboardText_;
+  uint32_t ownClipboardSequence_ = 0;
+  // The text a macro of this output put on the clipboard, and whether the
+  // output's own pastes or the backup replaced it afterwards.
+  std::optional<WideString> macroClipboardText_;
+  bool macroClipboardReplaced_ = false;
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;

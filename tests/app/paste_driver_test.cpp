@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/macro_clipboard.h"
 #include "app/paste_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -378,6 +379,96 @@ TEST_F(PasteDriverTest, APhraseWithoutContentDeletesTheAutotextOnly) {
   EXPECT_EQ(U8(world.edit.text), " ");
   EXPECT_FALSE(world.monitor.OutputActive);
   EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "suggestions"), 0);
+}
+
+TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAutotext) {
+  // The input window closed with Escape.
+  world.driver.Handlers().Register(u"input", [](macros::TMacroCall& call) {
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Ask", u"ask")->SetContent(u"{#input Name} and more", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}!", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"say ask ");
+  EXPECT_EQ(U8(world.edit.text), "say ask ");
+  EXPECT_EQ(U8(world.Text()), "say ask ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+  // Text output before the cancel stays, and the autotext is gone.
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
+}
+
+TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
+  // The output is cancelled (the editor opens) while the input window asks;
+  // the window closes as if Cancel were pressed.
+  world.driver.Handlers().Register(u"input", [this](macros::TMacroCall& call) {
+    world.driver.CancelPhraseExecution();
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "close dialogs"), 1);
+  EXPECT_EQ(U8(world.edit.text), "Dear ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+}
+
+TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwnTextStays) {
+  // The output pastes piece by piece; the phrase reads the clipboard the
+  // user had, and what it put there is on the clipboard afterwards, with
+  // and without the backup of the user's clipboard.
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    PasteWorld w;
+    StoreSettings().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = backup;
+    TMacroClipboard macroClipboard(w.driver, w.clipboard);
+    w.driver.Handlers().Register(u"insertclipboard", [&](macros::TMacroCall& call) {
+      call.SetResult(macroClipboard.ReadText().value_or(u"<none>"));
+      return true;
+    });
+    w.driver.Handlers().Register(u"setclipboard", [&](macros::TMacroCall& call) {
+      return macroClipboard.WriteText(call.Params());
+    });
+    w.Phrase(u"Clip", u"cl")
+        ->SetContent(u"A[{#insertclipboard}]B{#setclipboard mine}C[{#insertclipboard}]D", {}, {}, nullptr, nullptr,
+                     {}, {});
+    w.clipboard.Copy(u"the user's");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D ");
+    EXPECT_GT(w.edit.pastes, 1);
+    EXPECT_EQ(U8(w.clipboard.Text()), "mine");
+    // The next output starts afresh.
+    w.clipboard.Copy(u"later");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D ");
+    // What the target copies during the output is read.
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.KeyUp && e.Vk == 'C') w.clipboard.Copy(u"selected");
+    };
+    w.Phrase(u"Copy", u"cp")->SetContent(u"E{#CTRL -chars c}[{#insertclipboard}]", {}, {}, nullptr, nullptr, {}, {});
+    w.TypeAndRun(u"cp ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D E[selected] ");
+  }
+}
+
+TEST_F(PasteDriverTest, MacrosReadAndSetTheClipboardsText) {
+  TMacroClipboard macroClipboard(world.driver, world.clipboard);
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  world.clipboard.Copy(u"\u00c4rger \u263a");
+  EXPECT_EQ(macroClipboard.ReadText(), u"\u00c4rger \u263a");
+  // 8-bit text only: read in the system's code page.
+  world.clipboard.Empty();
+  world.clipboard.Write({cfText, TClipboardKind::Memory, std::string("caf\xE9\0", 5)});
+  EXPECT_EQ(macroClipboard.ReadText(), u"caf\u00e9");
+  // Set as Unicode text, nothing lost.
+  EXPECT_TRUE(macroClipboard.WriteText(u"\u65b0 \U0001F600"));
+  EXPECT_EQ(world.clipboard.Text(), u"\u65b0 \U0001F600");
+  EXPECT_FALSE(world.clipboard.open);
+  // Held open by another program for good: nothing is read or set.
+  world.clipboard.heldByOther = true;
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  EXPECT_FALSE(macroClipboard.WriteText(u"x"));
 }
 
 TEST_F(PasteDriverTest, AFolderOpensItsMenuAtTheCaret) {

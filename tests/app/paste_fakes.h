@@ -217,6 +217,7 @@ class RecordingOutputHost final : public IOutputHost {
   void UpdateSavings() override { calls.push_back("savings"); }
   void IncPasteCount(int n) override { pasteCount += n; }
   void FlushMainFile() override { calls.push_back("flush"); }
+  void CloseRunTimeDialogs() override { calls.push_back("close dialogs"); }
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect&, int mode, std::u16string_view app,
                        bool withNewItem) override {
     calls.push_back("folder:" + std::to_string(mode) + (withNewItem ? "+new" : ""));

@@ -23,6 +23,24 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
   // Escape stops a running output.
   typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
+  SetUpMacros();
+}
+
+void TOutputLink::SetUpMacros() {
+  formats_ = macros::ReadSystemFormatSettings();
+  macros::TTargetWindow& target = typing_.TargetWindow();
+  layouts_ = std::make_unique<macros::TWin32KeyboardLayouts>(target, mainWindow_);
+  waiter_ = std::make_unique<macros::TWin32Waiter>(target);
+  // The input window opens beside the caret of the window in front.
+  dialogs_ = std::make_unique<macros::TWin32RunTimeDialogs>(formats_, [this] {
+    return typing_.CaretRectOf(macros::FromHwnd(GetForegroundWindow()),
+                               typing_.Monitor().Settings().CaretPositionMode);
+  });
+  macroClipboard_ = std::make_unique<TMacroClipboard>(*driver_, clipboard_);
+  macros_ = std::make_unique<macros::TStandardMacros>(macros::TMacroPorts{
+      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *dialogs_, *waiter_,
+      &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
+  macros_->RegisterAll(driver_->Handlers());
 }
 
 TOutputLink::~TOutputLink() {

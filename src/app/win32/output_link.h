@@ -8,10 +8,14 @@
 
 #include <memory>
 
+#include "app/macro_clipboard.h"
 #include "app/output_host.h"
 #include "app/paste_driver.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/win32_clipboard.h"
+#include "macros/standard_macros.h"
+#include "macros/win32/macro_system_win32.h"
+#include "services/win32/lan_manager_win32.h"
 
 namespace qym {
 
@@ -25,6 +29,8 @@ class TOutputLink final : public IOutputHost {
   ~TOutputLink() override;
 
   TPasteDriver& Driver() { return *driver_; }
+  // The input and calendar windows of the macros.
+  macros::TWin32RunTimeDialogs& RunTimeDialogs() { return *dialogs_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
   // The phrase menu at the caret a folder shows its items in.
@@ -54,6 +60,7 @@ class TOutputLink final : public IOutputHost {
   // "do not show again" flags come).
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
+  void CloseRunTimeDialogs() override { dialogs_->CancelOpen(); }
   // Auto-learn works while it is switched on and allows the target's
   // program.
   bool IsLearnAllowed(std::u16string_view appName) override;
@@ -63,10 +70,24 @@ class TOutputLink final : public IOutputHost {
   void ShowSuggestionsAfterOutput() override;
 
  private:
+  // The value and action macros with the system they reach.
+  void SetUpMacros();
+
   HWND mainWindow_;
   TTypingLink& typing_;
   TMainLog& log_;
   TWin32Clipboard clipboard_;
+  macros::TFormatSettings formats_;
+  macros::TWin32LocalClock clock_;
+  macros::TWin32Environment environment_;
+  macros::TWin32Shell shell_;
+  macros::TWin32WindowList windows_;
+  TWin32DirectoryService directory_;
+  std::unique_ptr<macros::TWin32KeyboardLayouts> layouts_;
+  std::unique_ptr<macros::TWin32Waiter> waiter_;
+  std::unique_ptr<macros::TWin32RunTimeDialogs> dialogs_;
+  std::unique_ptr<TMacroClipboard> macroClipboard_;
+  std::unique_ptr<macros::TStandardMacros> macros_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
   TPhraseMenus* phraseMenus_ = nullptr;

@@ -378,20 +378,6 @@ bool XType(const std::wstring& text, int delayMs) {
 
 bool XKey(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key " + keys); }
 
-bool SetClipboardText(const std::u16string& text) {
-  bool opened = false;
-  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
-  if (!opened) return false;
-  EmptyClipboard();
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return set;
-}
-
 std::string ClipboardBytes(const wchar_t* formatName) {
   const UINT format = RegisterClipboardFormatW(formatName);
   bool opened = false;

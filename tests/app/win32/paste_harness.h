@@ -175,8 +175,6 @@ bool XType(const std::wstring& text, int delayMs = 12);
 // several separated by blanks) with real X keyboard events.
 bool XKey(const std::wstring& keys);
 
-// The clipboard as another program sees it (ClipboardText() reads it).
-bool SetClipboardText(const std::u16string& text);
 // The bytes of a registered clipboard format; empty when it is not there.
 std::string ClipboardBytes(const wchar_t* formatName);
 
