@@ -74,6 +74,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void WMFileLoadError(WPARAM wParam);
   // An item goes: the typing monitor and the output forget it.
   void OnItemRemoved(TCustomQymData& item) override;
+  // A phrase file asks for its password: the password box.
+  void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
+  void OnPasswordMissing(TCustomQymFile& file, int value) override;
 
   TCommandLineOptions options_;
   WideString phraseFileName_;
@@ -86,6 +89,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TOutputLink> output_;
+  TPasswordRequests passwords_;
 };
 
 // The program's arguments without the program name.

@@ -378,6 +378,11 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
   const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   if (!TUniForm::FromHandle(root)) return false;
+  // A control that wants every message gets Alt chords before the
+  // mnemonics (the dialog manager asks no control about them).
+  if (msg.message == WM_SYSCHAR &&
+      (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTMESSAGE))
+    return false;
   mnemonicMoved = false;
   const bool handled = IsDialogMessageW(root, &msg) != FALSE;
   mnemonicMoved = false;
