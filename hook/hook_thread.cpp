@@ -51,6 +51,16 @@ bool IsModifierKey(std::uint8_t vk) noexcept {
   }
 }
 
+// The modifier state as the main window reads it with a key.
+LPARAM ModifierParam(std::uint8_t mods) noexcept {
+  unsigned bits = kHookModifiersGiven;
+  if (mods & kShift) bits |= kHookModShift;
+  if (mods & kAlt) bits |= kHookModAlt;
+  if (mods & kCtrl) bits |= kHookModCtrl;
+  if (mods & kCaps) bits |= kHookModCapsLock;
+  return static_cast<LPARAM>(bits) << kHookModifierShift;
+}
+
 }  // namespace
 
 HookThread::HookThread(HWND window) noexcept : window_(window), threadId_(GetCurrentThreadId()) {
@@ -398,14 +408,15 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
     return;
   }
   if (press.bits & kPopupKey) {
-    Post(WM_HookKey, press.vk, 0);
+    Post(WM_HookKey, press.vk, ModifierParam(press.mods));
     return;
   }
   ReportTyped(press);
 }
 
 void HookThread::ReportTyped(const KeyPress& press) noexcept {
-  const LPARAM keyParam = press.vk | ((press.bits & kExtended) ? 0x100 : 0);
+  const LPARAM modParam = ModifierParam(press.mods);
+  const LPARAM keyParam = press.vk | ((press.bits & kExtended) ? 0x100 : 0) | modParam;
   if (press.vk == VK_PACKET) {  // a character typed as such (KEYEVENTF_UNICODE)
     Post(WM_HookChar, press.scan & 0xFFFF, keyParam);
     return;
@@ -415,7 +426,7 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
   // Modifier keys and shortcuts type nothing; nor does the right Alt key
   // where the layout has no AltGr.
   if (!(press.bits & kTranslated) || (rightAltAlone && !translator_.HasAltGr(press.layout))) {
-    Post(WM_HookKey, press.vk, 0);
+    Post(WM_HookKey, press.vk, modParam);
     return;
   }
   KeyChars chars = press.chars;
@@ -429,7 +440,7 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
   char16_t out[DeadKeyComposer::kMaxOut];
   const int n = composer_.Feed(chars, out);
   if (n == 0) {
-    if (chars.count >= 0) Post(WM_HookKey, press.vk, 0);  // a dead key waits for the next key
+    if (chars.count >= 0) Post(WM_HookKey, press.vk, modParam);  // a dead key waits for the next key
     return;
   }
   for (int i = 0; i < n; ++i) Post(WM_HookChar, out[i], keyParam);

@@ -51,7 +51,20 @@ fi
 echo "== win64 tests under Wine"
 # A Windows test that fails once is run once more: Wine can stumble while
 # starting a process, which says nothing about the program.
-run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
+junit="$here/build/win64/test-results.xml"
+rm -f "$junit"
+run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 \
+  --repeat until-pass:2 --output-junit "$junit"
 
-echo "$((all_total - all_failed)) passed, $all_failed failed"
+# Every skipped test says why: a facility of the machine it needs and did
+# not find, or what it cannot check here.
+skip_report="$(python3 scripts/skipped.py build/native/test-results/*.xml "$junit")"
+skipped="$(head -n 1 <<<"$skip_report")"
+[[ "$skipped" =~ ^[0-9]+$ ]] || { echo "cannot list the skipped tests"; skipped=0; status=1; }
+if [ "$skipped" != 0 ]; then
+  echo "== skipped tests, and why"
+  tail -n +2 <<<"$skip_report"
+fi
+
+echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped"
 exit $status

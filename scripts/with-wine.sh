@@ -27,7 +27,9 @@ if [ "${QYM_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
 else
   fifo="$(mktemp -u "$tmp_root/qym-xvfb.XXXXXX")"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # -noreset: an X server resets when its last client leaves, and with it
+  # the keyboard layout a test loaded goes back to the default.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r display_no <"$fifo"
   rm -f "$fifo"

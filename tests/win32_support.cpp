@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -52,6 +53,25 @@ DWORD Process::ExitCode() const {
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(info_.hProcess, &code);
   return code;
+}
+
+ProgramCopy::ProgramCopy(std::vector<std::wstring> files) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  dir_ = std::wstring(temp) + L"qym-program-copy-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir_.c_str(), nullptr);
+  files.push_back(L"quillorymatic.exe");
+  copied_ = true;
+  for (const std::wstring& f : files) {
+    const std::wstring name = f.substr(f.find_last_of(L'\\') + 1);
+    copied_ = copied_ && CopyFileW((BinDir() + f).c_str(), (dir_ + name).c_str(), FALSE) != FALSE;
+    names_.push_back(name);
+  }
+}
+
+ProgramCopy::~ProgramCopy() {
+  for (const std::wstring& name : names_) DeleteFileW((dir_ + name).c_str());
+  RemoveDirectoryW(dir_.c_str());
 }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
@@ -176,6 +196,64 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
   return true;
+}
+
+namespace {
+
+// The Unix path of a Windows path, through Wine's own conversion; empty
+// when there is none.
+std::wstring UnixPathOf(const std::wstring& path) {
+  using Convert = char*(CDECL*)(const wchar_t*);
+  const auto convert = reinterpret_cast<Convert>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return {};
+  char* unixPath = convert(path.c_str());
+  if (!unixPath) return {};
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, unixPath, -1, wide.data(), static_cast<int>(wide.size()));
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  if (!wide.empty()) wide.pop_back();  // the terminating zero
+  return wide;
+}
+
+}  // namespace
+
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
+  if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  // A name of its own: the files of this run are that name with endings.
+  wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
+  const std::wstring base = name;
+  const std::wstring unixBase = UnixPathOf(base);
+  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) {
+    DeleteFileW(base.c_str());
+    return std::nullopt;
+  }
+  // Wine gives no handle to wait for a Unix program: the shell writes the
+  // exit code last, under its final name, once the command has ended.
+  const std::wstring quoted = L"'" + unixBase;
+  const std::wstring script = L"(" + command + L") >" + quoted + L".out' 2>" + quoted + L".err'; echo $? >" +
+                              quoted + L".part'; mv " + quoted + L".part' " + quoted + L".code'";
+  std::wstring line = L"Z:\\bin\\sh -c \"" + script + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const bool started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  const std::wstring codeFile = base + L".code";
+  const auto hasEnded = [&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  const bool ended = started && PumpUntil(hasEnded, ms);
+  std::optional<UnixRun> run;
+  if (ended) {
+    run.emplace();
+    run->exitCode = std::atoi(ReadFileBytes(codeFile).c_str());
+    run->output = ReadFileBytes(base + L".out");
+    run->errors = ReadFileBytes(base + L".err");
+  }
+  for (const wchar_t* suffix : {L"", L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
+  return run;
 }
 
 }  // namespace qym::test

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qym::test {
 
@@ -31,6 +33,25 @@ class Process {
 
  private:
   PROCESS_INFORMATION info_{};
+};
+
+// The program in a folder of its own with only the given files of the
+// build folder beside it (paths relative to the build folder, kept under
+// their file names); removed with the object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(std::vector<std::wstring> files);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  bool Copied() const { return copied_; }
+  std::wstring Program() const { return dir_ + L"quillorymatic.exe"; }
+
+ private:
+  std::wstring dir_;
+  std::vector<std::wstring> names_;
+  bool copied_ = false;
 };
 
 // Pumps this thread's messages until `done` is true or `ms` passed; returns
@@ -72,5 +93,16 @@ bool UnderWine();
 std::wstring UnixTool(const wchar_t* name);
 bool HasUnixTool(const wchar_t* name);
 bool StartUnixTool(const wchar_t* name, const std::wstring& args);
+
+// How a Unix command line ended: its exit code and what it printed.
+struct UnixRun {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+// Runs a command line of the Unix shell (only ever under Wine; it holds no
+// double quote) and waits, pumping this thread's messages, until it ends.
+// Empty when it could not be started or had not ended after `ms`.
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms);
 
 }  // namespace qym::test

@@ -98,7 +98,9 @@ class QuietHost final : public ITypingHost {
   void ProcessMessages() override {}
   macros::TRect CaretRectOf(WindowHandle, int) override { return {}; }
   void ClearLastCaretRect() override {}
-  bool ProcKey(uint8_t, bool) override { return true; }
+  uint8_t ModifierState() override { return 0; }
+  void CancelOutput() override {}
+  void PostPasteIntoBuffer(WindowHandle, WindowHandle) override {}
   bool PhraseMenuOpen() override { return false; }
   void CloseMenus() override {}
   void ClearPhraseMenu() override {}

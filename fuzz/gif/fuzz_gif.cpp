@@ -1,20 +1,9 @@
-// Feeds arbitrary bytes to the GIF reader: it must load them or raise one of
-// the program's errors, within its bounds.
-#include <cstddef>
-#include <cstdint>
-
-#include "base/error.h"
+// Feeds arbitrary bytes to the GIF reader.
 #include "imaging/gif_reader.h"
+#include "../picture_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qym::imaging::TGIFGraphic gif;
-  qym::TReadOnlyMemoryStream stream(data, size);
-  try {
-    gif.LoadFromStream(stream);
-    // Touch every row so the sanitizers see what was written.
-    volatile uint8_t sink = 0;
-    for (int y = 0; y < gif.Height(); ++y) sink = sink ^ gif.ScanLine(y)[gif.Stride() - 1];
-  } catch (const qym::Error&) {
-  }
+  qym::imaging::TGIFGraphic reader;
+  qym::fuzz::LoadPicture(reader, data, size);
   return 0;
 }

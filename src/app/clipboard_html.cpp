@@ -48,11 +48,7 @@ void ExtractHtmlBody(std::u16string& html) {
   size_t close = body.find(u"</BODY");
   if (close == std::u16string_view::npos) close = body.find(u"</body");
   if (close != std::u16string_view::npos) body = body.substr(0, close);
-  std::string bytes;
-  bytes.reserve(body.size());
-  for (char16_t c : body) bytes += char(c & 0xFF);
-  std::u16string decoded = UTF8ToWideString(bytes);
-  if (!decoded.empty()) html = std::move(decoded);
+  if (!body.empty()) html = std::u16string(body);
 }
 
 }  // namespace qym

@@ -11,9 +11,9 @@ namespace qym {
 // eight digits), then the document around the 8-bit fragment.
 std::string MakeClipboardHtml(std::string_view fragment);
 
-// `ExtractHtmlBody`: the part of a stored HTML text (its UTF-8 bytes, one
-// per unit) between its body tags, decoded from UTF-8; the text is left
-// unchanged when that gives nothing.
+// `ExtractHtmlBody`: the part of a stored HTML text between its body tags;
+// the text is left unchanged when that gives nothing. Phrases keep their
+// HTML decoded, so the body needs no decoding.
 void ExtractHtmlBody(std::u16string& html);
 
 }  // namespace qym

@@ -78,4 +78,18 @@ TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
   return o;
 }
 
+std::vector<THandOverRequest> TakePendingRequests(TCommandLineOptions& options) {
+  std::vector<THandOverRequest> requests;
+  auto take = [&](THandOverKind kind, WideString& text) {
+    if (!text.empty()) requests.push_back({kind, std::move(text)});
+    text.clear();
+  };
+  take(THandOverKind::Import, options.importRequest);
+  take(THandOverKind::AddRun, options.addRunRequest);
+  take(THandOverKind::AddFolder, options.addFolderRequest);
+  take(THandOverKind::EmbedFile, options.embedFileRequest);
+  take(THandOverKind::ExecPhrase, options.execPhraseRequest);
+  return requests;
+}
+
 }  // namespace qym

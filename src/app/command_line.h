@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/handover.h"
 #include "base/text_convert.h"
 
 namespace qym {
@@ -50,5 +51,10 @@ struct TCommandLineOptions {
 // switches match only exactly.
 TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
                                      const WideString& documentsDir);
+
+// Takes the pending requests out of the options, each at most once, in the
+// order they are carried out: import, add run, add folder, embed file,
+// execute phrase. Empty requests are left out.
+std::vector<THandOverRequest> TakePendingRequests(TCommandLineOptions& options);
 
 }  // namespace qym

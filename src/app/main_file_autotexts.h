@@ -1,12 +1,14 @@
-// The main phrase file as the autotext matcher's source.
+// The main phrase file as the source of the autotext matcher and of the
+// phrase hotkeys.
 #pragma once
 
 #include "app/autotext_source.h"
+#include "app/phrase_hotkeys.h"
 #include "store/main_file.h"
 
 namespace qym {
 
-class TMainFileAutotexts final : public IAutotextSource {
+class TMainFileAutotexts final : public IAutotextSource, public IHotkeySource {
  public:
   explicit TMainFileAutotexts(const TQymMainFile& file) : file_(file) {}
 
@@ -16,6 +18,10 @@ class TMainFileAutotexts final : public IAutotextSource {
   }
   int LongestAutotextLength() const override {
     return static_cast<int>(file_.TriggerIndex().AutotextIndex().LongestKey());
+  }
+  void FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& items) const override {
+    items.clear();
+    file_.FindByShortcut(shortcut, items);
   }
 
  private:

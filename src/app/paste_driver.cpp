@@ -103,7 +103,7 @@ void TPasteDriver::DrainTyped() {
     if (r.IsChar)
       m.WMHookChar(r.WParam, r.LParam);
     else
-      m.WMHookKey(r.WParam);
+      m.WMHookKey(r.WParam, r.LParam);
     m.KeysDelivered = false;
   }
 }
@@ -511,7 +511,9 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString
       pasteDue = ports_.Host.CopyDocumentToClipboard(*piece.Document);
       backup_.NoteOwnContent(ports_.Clipboard.SequenceNumber());
     } else {
-      pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), ToBytes(piece.Html), piece.Metafile);
+      // RTF is 8-bit text already; the HTML fragment goes as UTF-8, as
+      // its header says.
+      pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), WideStringToUTF8(piece.Html), piece.Metafile);
     }
     WaitMs(delay);
     if (pasteDue) {

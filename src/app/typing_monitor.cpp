@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/buffer_keys.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
 
@@ -18,6 +19,7 @@ constexpr uint8_t kKeyBackspace = 8;
 constexpr uint8_t kKeyTab = 9;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyCtrlBackspace = 127;
+constexpr uint8_t kKeyEscape = 0x1B;
 // A buffer longer than this is cut at the next sentence delimiter.
 constexpr size_t kCutLength = 127;
 
@@ -86,10 +88,8 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   const uint8_t key = uint8_t(lParam & 0xFF);
   const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
   if (CanProcessChars()) {
-    // Foreground and focus events do not reach the program everywhere: the
-    // target is read again with every character.
-    if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
-    if (host_.ProcKey(key, true)) {
+    FollowForeground();
+    if (ProcKey(key, true, ModifiersOf(lParam))) {
       if (ch < 32 && ch != kBackspace && ch != kTab && ch != kLineFeed && ch != kEnter) {
         if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: " + IntText(ch), lcGeneral, true);
         return;
@@ -104,9 +104,58 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: key " + IntText(key), lcGeneral, true);
 }
 
-void TTypingMonitor::WMHookKey(uintptr_t wParam) {
+void TTypingMonitor::FollowForeground() {
   if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
-  host_.ProcKey(uint8_t(wParam & 0xFF), false);
+}
+
+void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
+  FollowForeground();
+  ProcKey(uint8_t(wParam & 0xFF), false, ModifiersOf(lParam));
+}
+
+uint8_t TTypingMonitor::ModifiersOf(intptr_t lParam) {
+  const unsigned given = unsigned(uintptr_t(lParam) >> kHookModifierShift) & 0xFF;
+  if (given & kHookModifiersGiven) return uint8_t(given & ~kHookModifiersGiven);
+  return host_.ModifierState();
+}
+
+// ------------------------------------------------------------ key processing
+
+bool TTypingMonitor::ProcKey(uint8_t key, bool fromChar, uint8_t modifiers) {
+  bool consumed = false;
+  bool handled = host_.PhraseMenuOpen() && host_.PhraseMenuKey(key, modifiers, consumed);
+  if (key == kKeyEscape) {
+    host_.CancelOutput();
+    hook_.PostHookMessage(HM_PopupKeysAll, 0);
+    handled = true;
+  }
+  if (!handled && !IsOwnWindowActive()) EditBufferByKey(key, fromChar, modifiers);
+  return !consumed;
+}
+
+void TTypingMonitor::EditBufferByKey(uint8_t key, bool fromChar, uint8_t modifiers) {
+  AutoWordRec* buffer = GetTargetBuffer();
+  if (!buffer) return;
+  // A deleted word delimiter that ends a word of the current sentence
+  // takes that word back out of the auto-learn engine.
+  bool learnTakeBack = false;
+  const TDeletedSide side = DeletedSide(*buffer, key, modifiers);
+  if (side != TDeletedSide::kNone && learner_) {
+    buffer->Normalise();
+    const std::u16string& text = buffer->Text;
+    const int32_t caret = buffer->CaretPos;
+    // Delete counts only just before the last character.
+    const int32_t at = side == TDeletedSide::kBefore ? caret - 1 : caret;
+    const bool candidate = side == TDeletedSide::kBefore || at == int32_t(text.size()) - 1;
+    learnTakeBack = candidate && IsWordDelimiter(text[size_t(at)]) &&
+                    (at == 0 || !IsWordDelimiter(text[size_t(at - 1)])) && at + 1 > buffer->LearnStart;
+  }
+  const TBufferKeyEffect effect = ApplyBufferKey(*buffer, key, modifiers, fromChar);
+  if (effect.takeBack) TakeBackCheck(effect.afterBackspace);
+  if (learnTakeBack && learner_->IsAppAllowed(buffer->AppName)) learner_->RemoveLastWord();
+  if (effect.emptied) FinishSentence(buffer, false);
+  if (effect.paste && settings_.WatchClipboard) host_.PostPasteIntoBuffer(buffer->Handle, buffer->Handle2);
+  if (settings_.AlToolbar) host_.ToolbarBufferChanged(*buffer);
 }
 
 void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {

@@ -87,8 +87,9 @@ class TTypingMonitor {
   // ------------------------------------------------ main-window messages
   // `WM_HookChar`: WParam the character, LParam the key and extended byte.
   void WMHookChar(uintptr_t wParam, intptr_t lParam);
-  // `WM_HookKey`: key processing without a character.
-  void WMHookKey(uintptr_t wParam);
+  // `WM_HookKey`: key processing without a character. LParam carries the
+  // modifier state when the hook library gives it.
+  void WMHookKey(uintptr_t wParam, intptr_t lParam = 0);
   // `WM_HookMouseClick`: a click outside the program's windows.
   void WMHookMouseClick(int32_t x, int32_t y);
   // `WM_TargetActivated`.
@@ -101,10 +102,17 @@ class TTypingMonitor {
   // ---------------------------------------------------- operations
   // `ProcChar`.
   void ProcChar(char16_t ch, uint8_t key, uint8_t extended);
+  // `ProcKey`: the phrase menu at the caret, Escape and the editing keys
+  // of the target's buffer; true when character processing may go on with
+  // the key's character.
+  bool ProcKey(uint8_t key, bool fromChar, uint8_t modifiers);
   // `RecheckAutotext`: the match steps on the text before the caret.
   void RecheckAutotext();
   // `TakeBackCheck`.
   void TakeBackCheck(bool afterBackspace);
+  // Foreground and focus events do not reach the program everywhere: the
+  // target is read from the foreground again with every key and hotkey.
+  void FollowForeground();
   // `GetTargetWindow`, `GetTargetBuffer` (none without a target).
   WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
   AutoWordRec* GetTargetBuffer();
@@ -174,6 +182,10 @@ class TTypingMonitor {
   void MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t key, uint8_t extended, bool recheck,
                         bool& needsMenu, bool& singleFolder);
   void LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bool matched);
+  // The edit of the target's buffer of key processing.
+  void EditBufferByKey(uint8_t key, bool fromChar, uint8_t modifiers);
+  // The modifier state given with a hook message, else the keyboard's.
+  uint8_t ModifiersOf(intptr_t lParam);
   void LearnFinishedWord(std::u16string_view text);
   void RequestSuggestions(std::u16string_view text, AutoWordRec& buffer, bool flag);
   void CountPopupChars(uint8_t key);

@@ -58,9 +58,17 @@ class ITypingHost {
   virtual macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) = 0;
   // Forgets the caret rectangle seen through accessibility (`CaretRect`).
   virtual void ClearLastCaretRect() = 0;
-  // `ProcKey`: true when character processing may go on with the key's
-  // character.
-  virtual bool ProcKey(uint8_t key, bool fromChar) = 0;
+  // The modifier state when the hook library did not give it with the key
+  // (`macros::mbShift`, `mbAlt`, `mbCtrl`, `mbCapsLock`).
+  virtual uint8_t ModifierState() = 0;
+  // The phrase menu at the caret takes the key while it is open: true when
+  // it handled the key; `consumed` when the key's character must not go on
+  // to character processing.
+  virtual bool PhraseMenuKey(uint8_t /*key*/, uint8_t /*modifiers*/, bool& /*consumed*/) { return false; }
+  // `SetCancelOutput`: Escape stops a running phrase output.
+  virtual void CancelOutput() = 0;
+  // Posts `WM_PasteIntoBuffer` with the buffer's two handles.
+  virtual void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) = 0;
   // The phrase menu at the caret.
   virtual bool PhraseMenuOpen() = 0;
   // Closes the phrase menu at the caret and the tray menu.
@@ -108,6 +116,9 @@ class ITypingLearner {
   virtual bool GetNextWords(std::u16string_view word, bool flag, bool& found) = 0;
   // `TqymMWnd4.FinishLearnSentence`: ends the buffer's sentence.
   virtual void FinishLearnSentence(AutoWordRec& buffer, bool commit) = 0;
+  // `TAutoLearnEngine.RemoveLastWord`: the engine takes its last word back
+  // and keeps it as the current word.
+  virtual void RemoveLastWord() = 0;
   // The no-suggestion counter rises by 1.
   virtual void NoSuggestion() = 0;
   // Sets the counter to 0 and shows the collected suggestions at the

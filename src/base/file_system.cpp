@@ -1,11 +1,25 @@
 // The parts of the file routines that need no system.
 #include "base/file_system.h"
 
+#include <atomic>
+
 #include "base/base_errors.h"
 #include "base/file_paths.h"
 #include "base/wide_strings.h"
 
 namespace qym {
+namespace {
+
+std::atomic<TFileFlushCall> flushCall{nullptr};
+
+}  // namespace
+
+bool FileFlush(FileHandle handle) {
+  const TFileFlushCall call = flushCall.load(std::memory_order_acquire);
+  return call ? call(handle) : SystemFileFlush(handle);
+}
+
+TFileFlushCall SetFileFlushCall(TFileFlushCall call) { return flushCall.exchange(call, std::memory_order_acq_rel); }
 
 OpenMode DecodeOpenMode(unsigned mode) {
   const OpenMode m{mode & 0x3, (mode >> 4) & 0xF};

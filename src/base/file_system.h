@@ -64,8 +64,17 @@ int64_t FileSeek(FileHandle handle, int64_t offset, int origin);
 bool FileSetEnd(FileHandle handle, int64_t size);
 // Forces the bytes written so far (and the file's size) onto the disk, so
 // that they survive a crash or a power cut; false on failure (LastOSError()
-// tells why).
+// tells why). It makes the flush call in place, the system's unless a
+// test put its own there.
 bool FileFlush(FileHandle handle);
+// The system's flush call (fsync, FlushFileBuffers).
+bool SystemFileFlush(FileHandle handle);
+// Puts `call` in the place of the flush call, so that a test can see each
+// flush reach the system and make one fail (a failing call sets the error
+// LastOSError() reads); null puts the system's back. Answers the call it
+// replaces.
+using TFileFlushCall = bool (*)(FileHandle handle);
+TFileFlushCall SetFileFlushCall(TFileFlushCall call);
 
 // True for an existing entry that is not a folder.
 bool WideFileExists(std::u16string_view fileName);

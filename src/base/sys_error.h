@@ -9,6 +9,8 @@ namespace qym {
 // The calling thread's last error code (GetLastError; errno in the portable
 // build).
 int LastOSError();
+// Sets the error LastOSError() reads (what a failing system call leaves).
+void SetLastOSError(int code);
 
 // The system's text for `code` from `module` (a module handle, or null for
 // the system's own texts), trimmed of blanks and control characters; when the

@@ -37,23 +37,51 @@ void TTextFeed::Finish(std::exception_ptr error) {
   changed_.notify_all();
 }
 
+void TTextFeed::SetWaitingWork(std::function<void()> work, std::chrono::milliseconds every) {
+  waitingWork_ = std::move(work);
+  workEvery_ = every;
+  lastWork_ = std::chrono::steady_clock::now();
+}
+
+template <class Ready>
+void TTextFeed::WaitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
+  if (!waitingWork_) {
+    changed_.wait(lock, ready);
+    return;
+  }
+  // Many short waits make a long one too: the work runs whenever its time
+  // has come, however the waiting is cut up.
+  for (;;) {
+    if (std::chrono::steady_clock::now() - lastWork_ >= workEvery_) {
+      lock.unlock();
+      waitingWork_();
+      lock.lock();
+      lastWork_ = std::chrono::steady_clock::now();
+    }
+    if (changed_.wait_until(lock, lastWork_ + workEvery_, ready)) return;
+  }
+}
+
 std::string_view TTextFeed::WaitBeyond(size_t known) {
   std::string_view now = Available();
   if (now.size() > known || Complete()) return now;
   std::unique_lock lock(mutex_);
-  waiters_.fetch_add(1, std::memory_order_seq_cst);
-  changed_.wait(lock, [&] {
+  struct TWaiter {
+    std::atomic<int>& waiters;
+    explicit TWaiter(std::atomic<int>& w) : waiters(w) { waiters.fetch_add(1, std::memory_order_seq_cst); }
+    ~TWaiter() { waiters.fetch_sub(1, std::memory_order_relaxed); }
+  } waiter(waiters_);
+  WaitFor(lock, [&] {
     return size_.load(std::memory_order_seq_cst) > known || done_.load(std::memory_order_acquire) ||
            cancelled_.load(std::memory_order_acquire);
   });
-  waiters_.fetch_sub(1, std::memory_order_relaxed);
   return Available();
 }
 
 void TTextFeed::WaitComplete() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.load(std::memory_order_acquire); });
+    WaitFor(lock, [&] { return done_.load(std::memory_order_acquire); });
   }
   if (std::exception_ptr error = Error()) std::rethrow_exception(error);
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -51,7 +53,16 @@ class TTextFeed {
   void Cancel();
   bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
+  // While a reader waits for bytes (or for the end), `work` runs on the
+  // reader's thread every `every`: a window thread that reads answers its
+  // messages so. Set before reading starts.
+  void SetWaitingWork(std::function<void()> work, std::chrono::milliseconds every);
+
  private:
+  // Waits under `lock` until `ready`, running the waiting work meanwhile.
+  template <class Ready>
+  void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready);
+
   std::unique_ptr<char[]> own_;
   char* data_ = nullptr;
   size_t capacity_ = 0;
@@ -62,6 +73,9 @@ class TTextFeed {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::exception_ptr error_;
+  std::function<void()> waitingWork_;
+  std::chrono::milliseconds workEvery_{0};
+  std::chrono::steady_clock::time_point lastWork_;
 };
 
 }  // namespace qym

@@ -34,8 +34,9 @@ using Palette = std::vector<TPaletteEntry>;
 // Bits of one pixel of a format; pfDevice counts as 32, pfCustom as 0.
 unsigned BitsPerPixelOf(TPixelFormat format);
 
-// The most pixels a picture may have; 8192 x 4096 and the like.
-inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 25;
+// The most pixels a picture may have: 2^27, room for the photographs of
+// today's cameras (45 megapixels and more).
+inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 27;
 
 class Bitmap {
  public:

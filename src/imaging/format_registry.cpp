@@ -5,7 +5,14 @@
 #include "imaging/gif_reader.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/imaging_texts.h"
+#include "imaging/photo_cd_reader.h"
 #include "imaging/png_reader.h"
+#include "imaging/portable_map_readers.h"
+#include "imaging/psd_psp_readers.h"
+#include "imaging/sgi_rla_readers.h"
+#include "imaging/system_pictures.h"
+#include "imaging/targa_pcx_readers.h"
+#include "imaging/tiff_reader.h"
 
 namespace qym::imaging {
 
@@ -26,22 +33,22 @@ bool SameText(const WideString& a, const WideString& b) {
 }  // namespace
 
 const TGraphicClass TBitmapClass{"TBitmap", nullptr};
-const TGraphicClass TIconClass{"TIcon", nullptr};
+const TGraphicClass TIconClass{"TIcon", &Make<TIcon>};
 const TGraphicClass TMetafileClass{"TMetafile", nullptr};
-const TGraphicClass TJPEGImageClass{"TJPEGImage", nullptr};
-const TGraphicClass TTargaGraphicClass{"TTargaGraphic", nullptr};
-const TGraphicClass TTIFFGraphicClass{"TTIFFGraphic", nullptr};
-const TGraphicClass TEPSGraphicClass{"TEPSGraphic", nullptr};
-const TGraphicClass TPCXGraphicClass{"TPCXGraphic", nullptr};
-const TGraphicClass TRLAGraphicClass{"TRLAGraphic", nullptr};
-const TGraphicClass TSGIGraphicClass{"TSGIGraphic", nullptr};
-const TGraphicClass TPSDGraphicClass{"TPSDGraphic", nullptr};
-const TGraphicClass TPPMGraphicClass{"TPPMGraphic", nullptr};
-const TGraphicClass TAutodeskGraphicClass{"TAutodeskGraphic", nullptr};
-const TGraphicClass TPCDGraphicClass{"TPCDGraphic", nullptr};
+const TGraphicClass TJPEGImageClass{"TJPEGImage", &Make<TJPEGImage>};
+const TGraphicClass TTargaGraphicClass{"TTargaGraphic", &Make<TTargaGraphic>};
+const TGraphicClass TTIFFGraphicClass{"TTIFFGraphic", &Make<TTIFFGraphic>};
+const TGraphicClass TEPSGraphicClass{"TEPSGraphic", &Make<TEPSGraphic>};
+const TGraphicClass TPCXGraphicClass{"TPCXGraphic", &Make<TPCXGraphic>};
+const TGraphicClass TRLAGraphicClass{"TRLAGraphic", &Make<TRLAGraphic>};
+const TGraphicClass TSGIGraphicClass{"TSGIGraphic", &Make<TSGIGraphic>};
+const TGraphicClass TPSDGraphicClass{"TPSDGraphic", &Make<TPSDGraphic>};
+const TGraphicClass TPPMGraphicClass{"TPPMGraphic", &Make<TPPMGraphic>};
+const TGraphicClass TAutodeskGraphicClass{"TAutodeskGraphic", &Make<TAutodeskGraphic>};
+const TGraphicClass TPCDGraphicClass{"TPCDGraphic", &Make<TPCDGraphic>};
 const TGraphicClass TGIFGraphicClass{"TGIFGraphic", &Make<TGIFGraphic>};
-const TGraphicClass TCUTGraphicClass{"TCUTGraphic", nullptr};
-const TGraphicClass TPSPGraphicClass{"TPSPGraphic", nullptr};
+const TGraphicClass TCUTGraphicClass{"TCUTGraphic", &Make<TCUTGraphic>};
+const TGraphicClass TPSPGraphicClass{"TPSPGraphic", &Make<TPSPGraphic>};
 const TGraphicClass TPNGGraphicClass{"TPNGGraphic", &Make<TPNGGraphic>};
 
 TFileFormatList::TFileFormatList(TPictureFormats* picture) : picture_(picture) {}

@@ -20,7 +20,7 @@ inline constexpr TFormatKinds fkMultiImage = 4;
 inline constexpr TFormatKinds fkRaster = 8;
 inline constexpr TFormatKinds fkVector = 16;
 
-// A picture class the registry knows: its name and, when this build reads
+// A picture class the registry knows: its name and, when these readers read
 // its format, how to make a reader.
 struct TGraphicClass {
   const char* Name;
@@ -28,9 +28,8 @@ struct TGraphicClass {
 };
 
 // The class library's own picture classes and the readers. A class whose
-// Create is empty is not read by these readers (the class library's own, and
-// the readers still to come: Targa, TIFF, EPS, PCX, RLA, SGI, Photoshop,
-// portable maps, Autodesk, Photo-CD, Halo cut, Paint Shop Pro).
+// Create is empty (bitmaps and metafiles) is read by the system's own
+// picture functions.
 extern const TGraphicClass TBitmapClass, TIconClass, TMetafileClass, TJPEGImageClass, TTargaGraphicClass,
     TTIFFGraphicClass, TEPSGraphicClass, TPCXGraphicClass, TRLAGraphicClass, TSGIGraphicClass, TPSDGraphicClass,
     TPPMGraphicClass, TAutodeskGraphicClass, TPCDGraphicClass, TGIFGraphicClass, TCUTGraphicClass,

@@ -28,7 +28,6 @@ struct ImageDescriptor {
   uint8_t flags;
 };
 
-uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool IsGifSignature(const uint8_t* b) {
   return (b[0] == 'G' || b[0] == 'g') && (b[1] == 'I' || b[1] == 'i') && (b[2] == 'F' || b[2] == 'f');

@@ -24,6 +24,9 @@ inline constexpr const char* kImageTooLarge = "Cannot load image. The %s image i
 // Our own: an extension whose reader is not part of this build.
 inline constexpr const char* kReaderMissing = "Cannot load image. Reading of %s files is not supported.";
 inline constexpr const char* kStreamRead = "Stream read error.";
+// Our own, for the log: %s the format label, then the rows read and the rows
+// of the picture.
+inline constexpr const char* kFileEndsEarly = "The %s file ends early: %s of %s rows were read, the rest is blank.";
 
 // Progress stages.
 inline constexpr const char* kPreparing = "Preparing...";

@@ -163,51 +163,94 @@ void TGIFLZWDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packe
 void TTIFFLZWDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {
   written_ = 0;
   if (unpackedSize == 0) return;
-  auto state = std::make_unique<LzwState>();
-  LzwState& s = *state;
-  s.clearCode = 256;
-  constexpr unsigned endCode = 257;
-  s.firstFree = 258;
-  s.nextFree = s.firstFree;
-  s.table.InitRoots(256);
+  // A code's string always stands whole in the output already written: the
+  // table keeps where, and decoding a code copies it from there.
+  table_.resize(kTableSize);
+  uint8_t* const base = dest;
+  uint8_t* out = dest;
+  uint8_t* const end = dest + unpackedSize;
+  unsigned nextFree = 258;
   unsigned width = 9;
   unsigned mask = 511;
-  s.out = dest;
-  s.outEnd = dest + unpackedSize;
+  bool havePrevious = false;
+  uint32_t previousAt = 0, previousLength = 0;
 
   const uint8_t* in = source;
   const uint8_t* const inEnd = source + packedSize;
   uint64_t bits = 0;  // the held bits are the lowest `held` bits, oldest on top
   unsigned held = 0;
-  while (s.out < s.outEnd) {
+  while (out < end) {
     if (held < width) {
-      while (held <= 56 && in < inEnd) {
-        bits = (bits << 8) | *in++;
-        held += 8;
+      if (inEnd - in >= 8) {
+        // Whole bytes that fit below the bits held, most significant first.
+        const unsigned take = (64 - held) / 8;
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        word = __builtin_bswap64(word) >> (64 - 8 * take);
+        bits = take == 8 ? word : (bits << (8 * take)) | word;
+        held += 8 * take;
+        in += take;
+      } else {
+        while (held <= 56 && in < inEnd) {
+          bits = (bits << 8) | *in++;
+          held += 8;
+        }
+        if (held < width) break;
       }
-      if (held < width) break;
     }
     const unsigned code = static_cast<unsigned>(bits >> (held - width)) & mask;
     held -= width;
-    if (code == endCode) break;
-    if (code == s.clearCode) {
+    if (code == 257) break;
+    if (code == 256) {
       width = 9;
       mask = 511;
-      s.nextFree = s.firstFree;
-      s.previous = kNoCode;
+      nextFree = 258;
+      havePrevious = false;
       continue;
     }
-    const bool hadPrevious = s.previous != kNoCode;
-    if (!s.Take(code)) break;
-    if (hadPrevious && s.nextFree < kTableSize) {
-      ++s.nextFree;
-      if (s.nextFree == mask && width < 12) {
+    uint8_t* const start = out;
+    uint32_t length;
+    if (code < 256) {
+      *out++ = static_cast<uint8_t>(code);
+      length = 1;
+    } else if (!havePrevious || code > nextFree || code >= kTableSize) {
+      break;  // not LZW data
+    } else {
+      // A known code, or the next free one: the previous string followed by
+      // its own first byte.
+      const bool known = code < nextFree;
+      const uint32_t at = known ? table_[code].at : previousAt;
+      const uint32_t copy = known ? table_[code].length : previousLength;
+      const size_t n = std::min<size_t>(copy, static_cast<size_t>(end - out));
+      const uint8_t* from = base + at;
+      if (n <= 16 && end - out >= 16) {
+        // Sixteen bytes in one move: the string's own bytes come out right,
+        // those after it are written over by what follows.
+        std::memmove(out, from, 16);
+      } else {
+        std::memmove(out, from, n);
+      }
+      out += n;
+      length = copy;
+      if (!known) {
+        if (out < end) *out++ = base[previousAt];
+        ++length;
+      }
+    }
+    if (havePrevious && nextFree < kTableSize) {
+      // The previous string and this one's first byte stand side by side.
+      table_[nextFree] = {previousAt, static_cast<uint16_t>(previousLength + 1)};
+      ++nextFree;
+      if (nextFree == mask && width < 12) {
         ++width;
         mask = (1u << width) - 1;
       }
     }
+    havePrevious = true;
+    previousAt = static_cast<uint32_t>(start - base);
+    previousLength = length;
   }
-  written_ = static_cast<size_t>(s.out - dest);
+  written_ = static_cast<size_t>(out - dest);
 }
 
 }  // namespace qym::imaging

@@ -4,6 +4,8 @@
 // one Decode call; the caller's pointers are not moved.
 #pragma once
 
+#include <vector>
+
 #include "imaging/decoder.h"
 
 namespace qym::imaging {
@@ -15,6 +17,13 @@ class TTIFFLZWDecoder : public TDecoder {
   size_t BytesWritten() const { return written_; }
 
  private:
+  // Where each code's string stands in the output, kept between calls so a
+  // picture's strips share one table.
+  struct Entry {
+    uint32_t at;
+    uint16_t length;
+  };
+  std::vector<Entry> table_;
   size_t written_ = 0;
 };
 

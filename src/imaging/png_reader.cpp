@@ -19,11 +19,6 @@ constexpr uint32_t kNoTransparentColor = 0x1FFFFFFF;
 // Deflate never packs more than about 1032 bytes into one.
 constexpr uint64_t kMaxInflateRatio = 1100;
 
-uint32_t Big32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 bool SameType(const std::array<uint8_t, 4>& type, const char* name) {
   for (int i = 0; i < 4; ++i)
@@ -115,9 +110,10 @@ bool TPNGGraphic::ReadImageProperties(TStream& stream, uint32_t imageIndex) {
   p.Interlaced = h[12] != 0;
   p.HasAlpha = p.ColorSpace == pcsGrayAlpha || p.ColorSpace == pcsRGBA || p.ColorSpace == pcsBGRA;
 
-  for (;;) {
+  // The gamma chunk stands before the image data.
+  while (Remaining(stream) >= 8) {
     ReadChunkHeader();
-    if (IsChunk("IEND")) break;
+    if (IsChunk("IEND") || IsChunk("IDAT")) break;
     if (IsChunk("gAMA") && chunk_.length == 4) {
       ReadChunkData();
       p.Gamma = static_cast<float>(Big32(raw_.data()) / 100000.0);
@@ -206,6 +202,13 @@ uint32_t TPNGGraphic::GrayForTarget(uint16_t value) const {
   }
 }
 
+uint32_t TPNGGraphic::GrayLevel(uint16_t value) const {
+  const uint32_t gray = GrayForTarget(value);
+  // Narrow gray shows its indexes spread over 0 to 255.
+  const uint32_t level = (ColorType() == 0 && BitDepth() < 8) ? gray * (BitDepth() == 1 ? 255 : 17) : gray;
+  return level & 0xFF;
+}
+
 void TPNGGraphic::ReadBackground() {
   const uint8_t* d = raw_.data();
   switch (ColorType()) {
@@ -222,13 +225,12 @@ void TPNGGraphic::ReadBackground() {
     case 0:
     case 4:
       if (chunk_.length >= 2) {
-        const uint32_t gray = GrayForTarget(Big16(d));
-        backgroundIndex_ = static_cast<int>(gray & 0xFF);
-        const uint32_t level = (ColorType() == 0 && BitDepth() < 8) ? gray * (BitDepth() == 1 ? 255 : 17) : gray;
-        backgroundColor_ = (level & 0xFF) * 0x010101u;
+        backgroundIndex_ = static_cast<int>(GrayForTarget(Big16(d)) & 0xFF);
+        backgroundColor_ = GrayLevel(Big16(d)) * 0x010101u;
       }
       break;
     case 3:
+      // An index into the palette as the file stores it.
       if (chunk_.length >= 1) backgroundIndex_ = d[0];
       break;
   }
@@ -238,7 +240,8 @@ void TPNGGraphic::ReadTransparency() {
   const uint8_t* d = raw_.data();
   switch (ColorType()) {
     case 0:
-      if (chunk_.length >= 2) transparentColor_ = (GrayForTarget(Big16(d)) & 0xFF) * 0x010101u;
+      // Scaled like the pixels: a 1-bit value of 1 is white.
+      if (chunk_.length >= 2) transparentColor_ = GrayLevel(Big16(d)) * 0x010101u;
       break;
     case 2:
       if (chunk_.length >= 6) {
@@ -267,6 +270,8 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   transparency_.clear();
   backgroundColor_ = 0xFFFFFF;
   backgroundIndex_ = -1;
+  storedPalette_.clear();
+  truncated_ = false;
   transparentColor_ = kNoTransparentColor;
   colorsReady_ = false;
   imageLoaded_ = false;
@@ -304,11 +309,14 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
       Progress(psEnding, 0, false, "");
       LoadImageData();
       imageLoaded_ = true;
+      // A file cut short ends with its image data.
+      if (truncated_) break;
       // The chunk after the image data is handled below as any other.
     } else if (IsChunk("PLTE")) {
       if (chunk_.length % 3 != 0) RaiseFormatError(texts::kInvalidPalette);
       ReadChunkData();
       if (ColorType() == 3) {
+        storedPalette_.assign(raw_.data(), raw_.data() + chunk_.length);
         SetupColors();
         const void* data[1] = {raw_.data()};
         palette_ = colorManager_->BuildPalette(RowSources(data), plTriples8, chunk_.length / 3, false);
@@ -347,10 +355,20 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
 }
 
 bool TPNGGraphic::FetchImageData() {
-  while (IsChunk("IDAT")) {
+  while (!truncated_ && IsChunk("IDAT")) {
+    if (Remaining(*stream_) < uint64_t{chunk_.length} + 4) {
+      // The file ends inside the chunk: what is there is decoded.
+      truncated_ = true;
+      raw_.resize(static_cast<size_t>(std::min<uint64_t>(chunk_.length, Remaining(*stream_))));
+      const size_t got = ReadUpTo(*stream_, raw_.data(), raw_.size());
+      current_ = raw_.data();
+      currentLeft_ = got;
+      return got > 0;
+    }
     ReadChunkData();
     const size_t length = chunk_.length;
-    ReadChunkHeader();
+    if (Remaining(*stream_) < 8) truncated_ = true;
+    else ReadChunkHeader();
     if (length > 0) {
       current_ = raw_.data();
       currentLeft_ = length;
@@ -361,6 +379,8 @@ bool TPNGGraphic::FetchImageData() {
 }
 
 bool TPNGGraphic::InflateRow(uint8_t* row, size_t length) {
+  // Rows after the end of the compressed data are not there.
+  if (decoder_->ZLibResult() == Z_STREAM_END) return false;
   uint8_t* out = row;
   size_t missing = length;
   for (;;) {
@@ -400,6 +420,18 @@ void TPNGGraphic::FillBackground(int fromRow, int toRow) {
   // Palette bitmaps: the background index, else the entry nearest to white.
   int index = backgroundIndex_;
   const Palette& palette = GetPalette();
+  if (ColorType() == 3 && index >= 0) {
+    // The file's index, looked up in the palette as stored; the bitmap holds
+    // the index as the pixels are converted.
+    if (static_cast<size_t>(index) * 3 + 3 <= storedPalette_.size()) {
+      const uint8_t* e = storedPalette_.data() + 3 * index;
+      backgroundColor_ = e[0] | (e[1] << 8) | (e[2] << 16);
+      const uint32_t sourceTop = (1u << BitDepth()) - 1, targetTop = (1u << colorManager_->TargetSampleBits()) - 1;
+      index = ScaleWord(static_cast<uint32_t>(index), targetTop, sourceTop);
+    } else {
+      index = -1;
+    }
+  }
   if (index < 0 || static_cast<size_t>(index) >= palette.size()) {
     index = 0;
     int best = -1;
@@ -443,12 +475,16 @@ void TPNGGraphic::LoadImageData() {
   uint8_t* prior = buffers.data() + length;
   const uint8_t depth = BitDepth();
   const size_t bpp = sourceBpp_ ? sourceBpp_ : 1;
+  // Rows shown: every row, or for interlaced data the rows of the first
+  // pass and then of the last.
+  int rowsRead = 0;
   TColorManager& cm = *colorManager_;
 
   if (header_[12] != 1) {
     int y = 0;
     for (; y < static_cast<int>(height); ++y) {
       if (!InflateRow(row, length)) break;
+      ++rowsRead;
       UnfilterRow(row[0], row + 1, prior + 1, length - 1, bpp);
       cm.ConvertScanline(row + 1, ScanLine(y), width, 0xFF);
       RowProgress(y);
@@ -472,12 +508,17 @@ void TPNGGraphic::LoadImageData() {
         }
         UnfilterRow(row[0], row + 1, prior + 1, passLength - 1, bpp);
         cm.ConvertScanline(row + 1, ScanLine(static_cast<int>(y)), width, pass.mask);
+        if (p == 0 || p == 6) ++rowsRead;
         if (p == 6) RowProgress(static_cast<int>(y));
         std::swap(row, prior);
       }
     }
   }
 
+  if (truncated_) {
+    ReportTruncated(std::min(rowsRead, static_cast<int>(height)), static_cast<int>(height));
+    return;
+  }
   // Further image data after the last row is read and dropped.
   while (IsChunk("IDAT")) {
     ReadChunkData();

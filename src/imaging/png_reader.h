@@ -45,6 +45,8 @@ class TPNGGraphic : public TReaderGraphic {
   void ReadBackground();
   void ReadTransparency();
   uint32_t GrayForTarget(uint16_t value) const;
+  // A gray sample's level as the bitmap shows it.
+  uint32_t GrayLevel(uint16_t value) const;
   void LoadImageData();
   bool InflateRow(uint8_t* row, size_t length);
   bool FetchImageData();
@@ -64,6 +66,8 @@ class TPNGGraphic : public TReaderGraphic {
   uint32_t backgroundColor_ = 0xFFFFFF;
   int backgroundIndex_ = -1;
   std::array<uint8_t, 13> header_{};
+  std::vector<uint8_t> storedPalette_;  // the PLTE chunk as stored
+  bool truncated_ = false;              // the file ended inside the image data
   bool colorsReady_ = false;
   bool imageLoaded_ = false;
 };

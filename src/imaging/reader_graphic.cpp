@@ -121,4 +121,26 @@ void TReaderGraphic::CheckImageSize(uint64_t width, uint64_t height, uint64_t ma
     RaiseFormatError(texts::kImageTooLarge);
 }
 
+void TReaderGraphic::CheckImageData(uint64_t width, uint64_t height, uint64_t neededBytes, uint64_t rowBytes,
+                                    uint64_t maxBytes) const {
+  CheckImageSize(width, height, kMaxImagePixels);
+  if (maxBytes < rowBytes || maxBytes < neededBytes / 16) RaiseStreamRead();
+}
+
+void TReaderGraphic::UseGrayBitmap8() {
+  SetPixelFormat(pf8bit);
+  colorManager_->SetTargetSampleCount(1);
+  colorManager_->SetTargetSampleBits(8);
+  SetPalette(colorManager_->BuildGrayPalette(false));
+}
+
+void TReaderGraphic::Log(const std::string& message) const {
+  if (onLog_) onLog_(message);
+}
+
+void TReaderGraphic::ReportTruncated(int rowsRead, int rows) const {
+  if (rowsRead <= 0) RaiseStreamRead();
+  Log(FormatMessage(texts::kFileEndsEarly, {FormatLabel(), std::to_string(rowsRead), std::to_string(rows)}));
+}
+
 }  // namespace qym::imaging

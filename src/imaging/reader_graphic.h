@@ -25,6 +25,9 @@ class TReaderGraphic;
 
 using TProgressEvent = std::function<void(TReaderGraphic& sender, TProgressStage stage, uint8_t percentDone,
                                           bool redrawNow, const TRect& rect, const std::string& message)>;
+// Notes a reader leaves for the program's log (a file that ends early, a
+// decoder's warning).
+using TImageLogEvent = std::function<void(const std::string& message)>;
 
 class TReaderGraphic : public Bitmap {
  public:
@@ -42,7 +45,7 @@ class TReaderGraphic : public Bitmap {
   // Loads the first image from the stream's position; raises on every failure
   // and never ends with an empty bitmap.
   virtual void LoadFromStream(TStream& stream) = 0;
-  void LoadFromFile(const std::u16string& fileName);
+  virtual void LoadFromFile(const std::u16string& fileName);
 
   // Copies the picture and its properties.
   void Assign(const TReaderGraphic& source);
@@ -50,6 +53,8 @@ class TReaderGraphic : public Bitmap {
   TColorManager& ColorManager() { return *colorManager_; }
   const TImageProperties& ImageProperties() const { return imageProperties_; }
   void SetOnProgress(TProgressEvent handler) { onProgress_ = std::move(handler); }
+  void SetOnLog(TImageLogEvent handler) { onLog_ = std::move(handler); }
+  const TImageLogEvent& OnLog() const { return onLog_; }
 
   // The label naming the format in messages ("PNG", "GIF", "TIF/TIFF").
   virtual const char* FormatLabel() const = 0;
@@ -66,6 +71,19 @@ class TReaderGraphic : public Bitmap {
   // Raises the too-large error unless width x height stays within the pixel
   // cap and `maxPixels` (what the rest of the stream could fill).
   void CheckImageSize(uint64_t width, uint64_t height, uint64_t maxPixels) const;
+  // For readers that show what a cut file holds: raises the too-large error
+  // beyond the pixel cap, and the stream read error when `maxBytes` (the most
+  // the rest of the stream can unpack to) could not fill even a sixteenth of
+  // the `neededBytes` of the picture's rows, or not one row of `rowBytes`.
+  void CheckImageData(uint64_t width, uint64_t height, uint64_t neededBytes, uint64_t rowBytes,
+                      uint64_t maxBytes) const;
+  // An 8-bit bitmap with a gray ramp, 0 black.
+  void UseGrayBitmap8();
+  // Sends a note to the log handler.
+  void Log(const std::string& message) const;
+  // A file that ended early: with no row read, the stream read error;
+  // otherwise the rows read stay, the rest blank, and the log says so.
+  void ReportTruncated(int rowsRead, int rows) const;
   [[noreturn]] void RaiseFormatError(const char* message) const;
 
   std::unique_ptr<TColorManager> colorManager_;
@@ -76,6 +94,7 @@ class TReaderGraphic : public Bitmap {
 
  private:
   TProgressEvent onProgress_;
+  TImageLogEvent onLog_;
 };
 
 // Byte order helpers.

@@ -127,6 +127,7 @@ void TPackbitsRLEDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t 
       out.Fill(in.Byte(), static_cast<size_t>(1 - h));
     }
   }
+  written_ = unpackedSize - out.left;
 }
 
 void TPCXRLEDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {
@@ -141,6 +142,7 @@ void TPCXRLEDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packe
       out.Fill(b, 1);
     }
   }
+  written_ = unpackedSize - out.left;
 }
 
 void TSGIRLEDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {

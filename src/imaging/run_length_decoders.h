@@ -23,11 +23,21 @@ class TTargaRLEDecoder : public TDecoder {
 class TPackbitsRLEDecoder : public TDecoder {
  public:
   void Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) override;
+  // Bytes written by the last Decode.
+  size_t BytesWritten() const { return written_; }
+
+ private:
+  size_t written_ = 0;
 };
 
 class TPCXRLEDecoder : public TDecoder {
  public:
   void Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) override;
+  // Bytes written by the last Decode.
+  size_t BytesWritten() const { return written_; }
+
+ private:
+  size_t written_ = 0;
 };
 
 // Samples of 8 or 16 bits (16-bit values stay big-endian as stored).

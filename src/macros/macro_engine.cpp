@@ -305,6 +305,16 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     return TStep::Next;
   }
 
+  // A macro whose handler the program does not have yet stays as it is
+  // written, so that the user sees it, and the output goes on; so does a
+  // form element that no form step took, outside collected text.
+  const bool needsHandler = kind == mkValue || kind == mkAction || kind == mkInsert;
+  if ((needsHandler && !handlers.IsAvailable(*row)) || (kind == mkForm && mode_ != omCollect)) {
+    Output(token, false);
+    scan.Consume(q + 1);
+    return TStep::Next;
+  }
+
   if (kind == mkCursor) state.CursorReturnCount = 0;
 
   if (kind == mkPasteOptions) {

@@ -31,7 +31,7 @@ class IMacroItem {
   // Plain text of a phrase, wrapped in its folders' text additions when asked.
   virtual WideString PlainText(bool withFolderAdds) const = 0;
   virtual WideString Rtf() const = 0;   // 8-bit RTF held as UTF-16 units
-  virtual WideString Html() const = 0;  // UTF-8 bytes held as UTF-16 units
+  virtual WideString Html() const = 0;  // the HTML as text (UTF-16)
   // A variable's value, and its step by the increment.
   virtual int32_t Value() const = 0;
   virtual void Advance() = 0;

@@ -15,6 +15,12 @@
 
 namespace qym {
 
+// The name of a Windows version: the platform (1 the Windows 95 family,
+// 2 the NT family), major and minor version, build number and whether it
+// is a workstation system (not a server); "Unknown" for what it does not
+// know.
+std::string WindowsVersionName(unsigned platform, unsigned major, unsigned minor, unsigned build, bool workstation);
+
 // A file that cannot be opened, read or written.
 class EInOutError : public Error {
  public:

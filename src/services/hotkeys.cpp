@@ -62,9 +62,21 @@ uint8_t ClassKeyFromName(std::string_view name) {
     }
     if (digits && name.size() <= 3 && n >= 1 && n <= 24) return uint8_t(0x6F + n);
   }
-  // Any other key by the keyboard driver's name.
-  for (unsigned key = 1; key <= 255; ++key) {
-    const std::u16string sys = GetSystemKeyName(uint8_t(key));
+  // Any other key by the keyboard driver's name. Where two keys share a
+  // name (some drivers name the numeric pad's "/" like the main
+  // keyboard's), the main keyboard's punctuation comes first, then the
+  // numeric pad, then the rest.
+  static const auto kOrder = [] {
+    std::array<uint8_t, 255> order{};
+    size_t n = 0;
+    for (unsigned key = 0xBA; key <= 0xF5; ++key) order[n++] = uint8_t(key);
+    for (unsigned key = 0x60; key <= 0x6F; ++key) order[n++] = uint8_t(key);
+    for (unsigned key = 1; key <= 255; ++key)
+      if (!(key >= 0xBA && key <= 0xF5) && !(key >= 0x60 && key <= 0x6F)) order[n++] = uint8_t(key);
+    return order;
+  }();
+  for (const uint8_t key : kOrder) {
+    const std::u16string sys = GetSystemKeyName(key);
     if (sys.empty() || sys.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < sys.size() && same; ++i) {
@@ -72,7 +84,7 @@ uint8_t ClassKeyFromName(std::string_view name) {
       const unsigned char b = static_cast<unsigned char>(name[i]);
       same = a < 0x80 && std::tolower(int(a)) == std::tolower(b);
     }
-    if (same) return uint8_t(key);
+    if (same) return key;
   }
   return 0;
 }
@@ -85,6 +97,14 @@ std::array<std::u16string, kKeyNameCount>& KeyNames() {
 }
 
 void ResetKeyNames() { KeyNames() = MakeInitialNames(); }
+
+void ApplyLanguageKeyNames(const std::function<std::u16string(int)>& getString) {
+  if (!getString) return;
+  for (int i = 0; i < 20; ++i) {
+    std::u16string text = getString(kFirstKeyNameText + i);
+    if (!text.empty()) KeyNames()[size_t(i)] = std::move(text);
+  }
+}
 
 TKeyboardNames& KeyboardNames() {
   static TKeyboardNames names;

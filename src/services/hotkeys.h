@@ -91,11 +91,17 @@ inline constexpr int kKeyNameCount = 23;
 std::array<std::u16string, kKeyNameCount>& KeyNames();
 // Puts the initial texts back.
 void ResetKeyNames();
+// The first 20 key names from the interface language: texts 1550 to 1569
+// as `getString` gives them; a text the language lacks keeps its name.
+inline constexpr int kFirstKeyNameText = 1550;
+void ApplyLanguageKeyNames(const std::function<std::u16string(int)>& getString);
 
 // How the keyboard driver is asked for key names: the scan code of a
-// virtual key (map type 0), and the name of a scan code given as the key
-// message's parameter (scan code shifted left by 16). The Win32 side
-// installs the system's functions; the portable default knows no scan codes.
+// virtual key (map type 0; an extended key may carry the prefix 0xE0 in
+// its second byte), and the name of a scan code given as the key message's
+// parameter (scan code shifted left by 16). The program installs the
+// system's functions at start (`InstallSystemKeyNames`); without them no
+// key has a driver's name.
 struct TKeyboardNames {
   std::function<unsigned(unsigned key)> ScanCodeOf;
   std::function<std::u16string(long keyParam)> NameOfScanCode;

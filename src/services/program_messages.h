@@ -34,6 +34,18 @@ inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
 // half of the extra information.
 inline constexpr unsigned kHookInjectedExtendedBit = 0x10000;
 
+// WM_HookChar and WM_HookKey: LParam bits 16-23 give the modifier keys as
+// they were when the key was pressed, in the bits the program reads them
+// in (Shift 0x02, Alt 0x04, Ctrl 0x08, Caps Lock on 0x20), with 0x80 set to
+// say that they are given. By the time the program processes a key the
+// user may long have let go of Shift.
+inline constexpr unsigned kHookModifierShift = 16;
+inline constexpr unsigned kHookModifiersGiven = 0x80;
+inline constexpr unsigned kHookModShift = 0x02;
+inline constexpr unsigned kHookModAlt = 0x04;
+inline constexpr unsigned kHookModCtrl = 0x08;
+inline constexpr unsigned kHookModCapsLock = 0x20;
+
 // The extra information (dwExtraInfo) of every key and click the program
 // simulates itself. The hook library passes such input on unreported and
 // never holds it back, so an Enter or Tab that the program sends on is not

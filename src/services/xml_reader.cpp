@@ -56,6 +56,7 @@ struct TCallbackHandler {
   using Frame = TXMLTag;
 
   void Open(TXMLTag& parent, TXMLTag& child, std::string_view name) {
+    if (!xml_scan::PlainName(name)) throw xml_scan::TRefusedTag();
     child.Name = name;
     child.OnTagStart.Refer(parent.OnTagStart.Get());
     child.OnTagEnd.Refer(parent.OnTagEnd.Get());
@@ -119,11 +120,38 @@ std::string NormalizeLineBreaks(std::string_view text) {
   return out;
 }
 
+std::string Excerpt(std::string_view text) {
+  constexpr size_t kLength = 64;
+  if (text.size() <= kLength) return std::string(text);
+  size_t cut = kLength;
+  // Not inside a UTF-8 character.
+  while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 void RaiseUnclosed(std::string_view doc, std::string_view name, size_t pos) {
   const auto [line, column] = LineCounter(doc).At(pos);
   throw EXMLParseError(Format("XML Parsing Error: no element found.\rExpected: </%s>\rLine: %d\rColumn: %d",
-                              {std::string(name), std::to_string(line), std::to_string(column)}),
+                              {Excerpt(name), std::to_string(line), std::to_string(column)}),
                        line, column);
+}
+
+void RaiseTagRefused(std::string_view doc, std::string_view tag, size_t pos) {
+  const auto [line, column] = LineCounter(doc).At(pos);
+  const bool attributes = tag.find_first_of(" \t") != std::string_view::npos;
+  const std::string what = attributes ? std::string("attributes are not read")
+                                      : "tag longer than " + std::to_string(kMaxXMLTag) + " bytes";
+  throw EXMLParseError(Format("XML Parsing Error: %s.\rTag: <%s\rLine: %d\rColumn: %d",
+                              {what, Excerpt(tag), std::to_string(line), std::to_string(column)}),
+                       line, column);
+}
+
+void RaiseTextTooLong(std::string_view doc, std::string_view name, size_t pos) {
+  const auto [line, column] = LineCounter(doc).At(pos);
+  throw EXMLParseError(
+      Format("XML Parsing Error: value longer than %d bytes.\rElement: <%s>\rLine: %d\rColumn: %d",
+             {std::to_string(kMaxXMLText), Excerpt(name), std::to_string(line), std::to_string(column)}),
+      line, column);
 }
 
 void RaiseTooDeep(std::string_view doc, size_t pos) {
@@ -137,14 +165,14 @@ void RaiseMismatch(std::string_view doc, std::string_view expected, std::string_
   const auto [line, column] = LineCounter(doc).At(pos);
   throw EXMLParseError(
       Format("XML Parsing Error: mismatched tag.\rExpected: </%s>\rFound: </%s>\rLine: %d\rColumn: %d",
-             {std::string(expected), std::string(found), std::to_string(line), std::to_string(column)}),
+             {Excerpt(expected), Excerpt(found), std::to_string(line), std::to_string(column)}),
       line, column);
 }
 
 void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, const char* what) noexcept {
   try {
     const auto [line, column] = LineCounter(doc).At(pos);
-    Logger().Log(u"XML: the value of <" + Widen(name) + u"> at line " + Widen(std::to_string(line)) +
+    Logger().Log(u"XML: the value of <" + Widen(Excerpt(name)) + u"> at line " + Widen(std::to_string(line)) +
                      u", column " + Widen(std::to_string(column)) + u" was not read: " + UTF8ToWideString(what),
                  false, lcExceptions);
   } catch (...) {

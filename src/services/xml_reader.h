@@ -131,7 +131,9 @@ void ReadXMLElements(TTextFeed& feed, Handler& handler, typename Handler::Frame 
     reader.End();
   } catch (const EXMLParseError&) {
     // A document cut short by a failing producer: its cause is the error.
-    feed.WaitComplete();
+    // An error found in what had arrived while more was coming stands on
+    // its own: the rest is not waited for.
+    if (feed.Complete()) feed.WaitComplete();
     throw;
   }
 }

@@ -7,10 +7,14 @@
 // A handler has a type `Frame` (what it keeps per open element; it must be
 // default-constructible) and two members:
 //   void Open(Frame& parent, Frame& child, std::string_view name);
-//     a new element; an exception ends the reading and reaches the caller;
+//     a new element; an exception ends the reading and reaches the caller
+//     (TRefusedTag as the parse error of a refused tag);
 //   void Close(Frame& frame, std::string_view name, std::string_view text);
 //     the element closed with its inner text; an exception is logged and
-//     the reading goes on.
+//     the reading goes on;
+// and may have
+//   void Progress();
+//     called after each block of elements (kBlockEvents at most).
 // The frame of the document itself is the first parent. Frames never move
 // while the document is read, so a frame may refer to its parent's.
 #pragma once
@@ -36,6 +40,12 @@ namespace qym {
 // Elements open at one time; a deeper document is refused, so a crafted
 // file cannot exhaust the reader.
 inline constexpr int kMaxXMLDepth = 1000;
+// The longest tag (the bytes from its "<" to its ">"): the documents' tags
+// are short names; a longer one is refused where it passes this length.
+inline constexpr size_t kMaxXMLTag = 256;
+// The longest inner text of an element: a longer one is refused, so that
+// no value the reader hands on makes its reader hold more than 256 MB.
+inline constexpr size_t kMaxXMLText = size_t(128) << 20;
 
 namespace xml_scan {
 
@@ -44,11 +54,20 @@ bool PlainText(std::string_view text);
 // The inner text with every line break as CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
 
-// The reader's errors, with line and column found in `doc`.
+// At most the first 64 bytes of `text` (whole UTF-8 characters), followed
+// by "..." when it was cut: what an error quotes of a document.
+std::string Excerpt(std::string_view text);
+
+// The reader's errors, with line and column found in `doc`; the names they
+// quote are cut to an excerpt.
 [[noreturn]] void RaiseUnclosed(std::string_view doc, std::string_view name, size_t pos);
 [[noreturn]] void RaiseTooDeep(std::string_view doc, size_t pos);
 [[noreturn]] void RaiseMismatch(std::string_view doc, std::string_view expected, std::string_view found,
                                 size_t pos);
+// A tag that carries attributes, or is longer than kMaxXMLTag.
+[[noreturn]] void RaiseTagRefused(std::string_view doc, std::string_view tag, size_t pos);
+// An inner text longer than kMaxXMLText.
+[[noreturn]] void RaiseTextTooLong(std::string_view doc, std::string_view name, size_t pos);
 // Logs a value whose handler failed; never raises.
 void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, const char* what) noexcept;
 
@@ -225,9 +244,20 @@ class TXMLFeedScanner {
       } else {
         // The tag goes on past what has arrived, or past a whole chunk.
         save();
-        gt = FindTagEnd();
+        gt = FindTagEnd(lt);
         restore();
         if (gt == std::string_view::npos) break;
+        if (__builtin_expect(gt == kOverlong, 0)) {
+          // No tag of the format is this long: handed on as far as it is
+          // allowed to go (its reader refuses it there), and the scanning
+          // ends.
+          TXMLEvent& event = *out++;
+          event.close = false;
+          event.lt = lt;
+          event.name = std::string_view(d + lt + 1, kMaxXMLTag);
+          ended_ = true;
+          break;
+        }
       }
       if (__builtin_expect(d[gt] != '>', 0)) {
         // No ">" on this line: the "<" is text, up to the line break.
@@ -290,18 +320,21 @@ class TXMLFeedScanner {
     return true;
   }
 
-  // The stop of a tag whose "<" is the last in the masks, searched past
-  // them as the document arrives; the masks are loaded past it. npos when
-  // the document ends on the "<"'s line (the "<" is text and no tag
-  // follows).
-  [[gnu::noinline]] size_t FindTagEnd() {
+  // The stop of a tag whose "<" (at `lt`) is the last in the masks,
+  // searched past them as the document arrives; the masks are loaded past
+  // it. npos when the document ends on the "<"'s line (the "<" is text and
+  // no tag follows); kOverlong when no stop comes within kMaxXMLTag bytes
+  // of the "<", which is then not searched further.
+  [[gnu::noinline]] size_t FindTagEnd(size_t lt) {
     size_t from = std::min(chunk_ + 64, doc_.size());
     for (;;) {
       for (const size_t size = doc_.size(); from < size;) {
+        if (from > lt + kMaxXMLTag) return kOverlong;
         const size_t chunk = from & ~size_t(63);
         const uint64_t hits = TChunkMasks::At(doc_, chunk).stops & (~uint64_t(0) << (from - chunk));
         if (hits) {
           const size_t stop = chunk + unsigned(__builtin_ctzll(hits));
+          if (stop > lt + kMaxXMLTag) return kOverlong;
           if (stop + 1 == chunk + 64) {
             chunk_ = chunk;
             starts_ = stops_ = 0;  // nothing of the chunk is left
@@ -320,9 +353,10 @@ class TXMLFeedScanner {
   }
 
   // A closing tag's text that holds a ">", CR or LF: taken as it stands
-  // when its line breaks are CR LF, else rewritten.
+  // when its line breaks are CR LF, else rewritten (unless it is too long
+  // to be read at all).
   [[gnu::noinline]] static std::string_view Text(TXMLEventBlock& block, std::string_view raw) {
-    if (PlainText(raw)) return raw;
+    if (raw.size() > kMaxXMLText || PlainText(raw)) return raw;
     return block.texts.emplace_back(NormalizeLineBreaks(raw));
   }
 
@@ -357,6 +391,8 @@ class TXMLFeedScanner {
     if (tagText.substr(0, kOldPhrases.size()) == kOldPhrases) return tagText.substr(0, 7);
     return tagText;
   }
+
+  static constexpr size_t kOverlong = std::string_view::npos - 1;
 
   Feed& feed_;
   std::string_view doc_;
@@ -404,6 +440,18 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A tag's name as the format has them: no attributes (nothing after a
+// blank or a tab) and shorter than kMaxXMLTag. Handlers ask it of names
+// they do not know (a known name is plain) and throw TRefusedTag for one
+// that is not; the element reader then raises the parse error.
+inline bool PlainName(std::string_view name) {
+  if (name.size() >= kMaxXMLTag) return false;
+  for (char c : name)
+    if (c == ' ' || c == '\t') return false;
+  return true;
+}
+struct TRefusedTag {};
+
 // Hands the scanned tags to a handler: checks the nesting and keeps the
 // open elements with the handler's frames.
 template <class Handler>
@@ -429,13 +477,20 @@ class TXMLElementReader {
   // False once the outermost element has closed: the rest is not read.
   bool Dispatch(const TXMLEventBlock& block) {
     const TXMLEvent* event = block.events.data();
-    for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
-      if (!event->close) {
-        Open(*event);
-      } else if (!Close(*event)) {
-        return false;
+    try {
+      for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
+        if (!event->close) {
+          Open(*event);
+        } else if (!Close(*event)) {
+          return false;
+        }
       }
+    } catch (const TRefusedTag&) {
+      RaiseTagRefused(feed_.Available(), event->name, event->lt);
     }
+    // Handlers that want to know how far the reading has come hear it
+    // after each block.
+    if constexpr (requires(Handler& h) { h.Progress(); }) handler_.Progress();
     return true;
   }
 
@@ -471,6 +526,7 @@ class TXMLElementReader {
   [[gnu::always_inline]] bool Close(const TXMLEvent& event) {
     Frame& top = *top_;
     if (!SameName(event.name, top.name)) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
+    if (__builtin_expect(event.text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), event.name, top.open);
     try {
       handler_.Close(top.data, event.name, event.text);
     } catch (const std::exception& e) {

@@ -75,8 +75,35 @@ void TExtendedFile::Load() {
     newList = kind != elAutocorrect && WideFileSize(fileName_) <= 0;
   }
   server_.clear();
+  // Read again in the same run (the network switched on or off, the main
+  // file read again), a list that clears on exit finds only its header in
+  // its file: its entries are those in memory.
+  const bool keep = clearOnExit_ && loadedOnce_;
+  std::vector<TItemPtr> kept;
+  if (keep) kept = TakeEntries();
   TCustomQymFile::Load();
+  loadedOnce_ = true;
+  if (keep) PutBackEntries(std::move(kept));
   if (newList && StoreSettings().NewListHotkeys[kind] != 0) SetShortcut(StoreSettings().NewListHotkeys[kind]);
+}
+
+std::vector<TItemPtr> TExtendedFile::TakeEntries() {
+  std::vector<TItemPtr> entries;
+  while (TCustomQymData* first = FirstChild()) {
+    TItemPtr entry = ExtractChild(first);
+    if (!entry) break;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void TExtendedFile::PutBackEntries(std::vector<TItemPtr> entries) {
+  const bool modified = Modified();
+  while (LastChild()) DeleteChild(LastChild());
+  for (TItemPtr& entry : entries) TCustomQymFile::InsertAfter(LastChild(), entry, false);
+  // The file holds what it held; the entries stay where they were, in
+  // memory.
+  SetModified(modified);
 }
 
 void TExtendedFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/phrase_file.h"
 
@@ -47,7 +48,9 @@ class TExtendedFile : public TCustomQymFile {
 
   // Reads the list from its file in the documents folder. A list file that
   // cannot be read is moved aside (".damaged") before anything new is
-  // written to its name, the user is told, and the list starts empty.
+  // written to its name, the user is told, and the list starts empty. A
+  // list that clears on exit holds its entries in memory only (its file
+  // has just the header): read again in the same run, it keeps them.
   void Load() override;
   // Without `ClearOnExit` the file's save; with it the list is written
   // without entries (whether modified or not). The backup keeps the last
@@ -81,9 +84,15 @@ class TExtendedFile : public TCustomQymFile {
   // Deletes entries from the end (never `reference`) until one more fits.
   void MakeRoom(const TCustomQymData* reference);
   void WriteEmpty();
+  // The entries, taken out of the list in their order.
+  std::vector<TItemPtr> TakeEntries();
+  // Makes `entries` the list's entries (in their order, whatever the list
+  // holds now and whatever its limit), as they were in memory.
+  void PutBackEntries(std::vector<TItemPtr> entries);
 
   int32_t maxCount_ = 20;
   bool clearOnExit_ = true;
+  bool loadedOnce_ = false;
 };
 
 }  // namespace qym

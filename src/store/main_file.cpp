@@ -317,16 +317,37 @@ bool TQymMainFile::SetSource(const std::u16string& fileName, const std::u16strin
 }
 
 void TQymMainFile::Clear() {
-  bool hadList[kExtendedListCount] = {};
+  // The lists stay through the clearing and are read again from their
+  // files afterwards; those that clear on exit keep what they hold in
+  // memory.
+  TItemPtr kept[kExtendedListCount];
   const bool reentered = Clearing();
   if (!reentered) {
-    for (int kind = 0; kind < kExtendedListCount; ++kind) hadList[kind] = lists_[kind] != nullptr;
-    // The lists are children like the others and go now (saving themselves).
-    std::fill(std::begin(lists_), std::end(lists_), nullptr);
+    for (int kind = 0; kind < kExtendedListCount; ++kind) {
+      TExtendedFile* list = lists_[kind];
+      if (!list) continue;
+      try {
+        list->Flush();
+      } catch (const std::exception& e) {
+        Log(u"SaveToFile: " + UTF8ToWideString(e.what()), flListSaveFailed);
+      }
+      kept[kind] = ExtractChild(list);
+      lists_[kind] = nullptr;
+    }
   }
   TCustomQymFile::Clear();
-  for (int kind = 0; kind < kExtendedListCount; ++kind)
-    if (hadList[kind] && listEnabled_[kind] && !lists_[kind]) CreateList(kind);
+  for (int kind = 0; kind < kExtendedListCount; ++kind) {
+    if (!kept[kind] || !listEnabled_[kind] || lists_[kind]) continue;
+    auto* list = static_cast<TExtendedFile*>(kept[kind].get());
+    if (!InsertAfter(nullptr, kept[kind], false)) continue;
+    lists_[kind] = list;
+    try {
+      list->Load();
+    } catch (const std::exception& e) {
+      Log(UTF8ToWideString(e.what()), flInfo);
+    }
+    if (events_) events_->OnListCreated(kind, *list);
+  }
   Permissions().SetAll();
   ResetFolderOptions();
   SetToolbarFile({});

@@ -9,6 +9,7 @@
 // with a clear error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ class IPhraseContainer {
   // archive comment).
   virtual std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) = 0;
 };
+
+// The most a phrase file makes the program hold of any one thing: its
+// stored form, the document inside, a picture or document it carries
+// (256 MB). Anything larger is damaged and is never read whole.
+inline constexpr uint64_t kMaxHeldBytes = uint64_t(256) << 20;
 
 // True when stored bytes are in archive form: they begin with "PK".
 bool IsArchiveForm(std::string_view stored);

@@ -278,9 +278,15 @@ class TCustomQymFile : public TCustomQymFolder {
   friend class TExtendedFile;
   void SetWritableFromState();
   bool IsListOrMain() const { return Kind() == ikMainFile || Kind() == ikExtendedFile; }
-  // A ".tmp" of an interrupted save is kept as ".tmp.recovered" and
+  // A ".tmp" of an interrupted save is settled and, when it was kept,
   // reported.
   void KeepInterruptedSave();
+  // Settles the ".tmp" an interrupted save left: an empty one, one that is
+  // no whole phrase file, and one that holds what the file holds are
+  // deleted; one that holds a whole phrase file different from the file is
+  // kept as ".tmp.recovered", in the place of an earlier copy. True when it
+  // was kept. Raises when it can be neither deleted nor kept.
+  bool SettleInterruptedSave(const std::u16string& tmp);
   // Moves an automatic list's unreadable file aside and tells the user;
   // false when it could not be moved.
   bool MoveAsideDamagedList(const std::u16string& message);

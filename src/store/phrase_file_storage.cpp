@@ -9,8 +9,11 @@
 // FileName + ".bak". Whatever fails, the file holds its old or its new
 // content whole, and a ".tmp" that may hold the only copy of the user's
 // work is never deleted.
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
@@ -24,6 +27,7 @@
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/store_errors.h"
+#include "zip/sha1.h"
 
 namespace qym {
 namespace {
@@ -35,6 +39,10 @@ constexpr char kDocumentEnd[] = "</phrases>\r\n";
 // The port of a phrase server when `Server` names none.
 constexpr int kDefaultServerPort = 1026;
 
+// How often a load that waits for its document answers the program's
+// messages.
+constexpr std::chrono::milliseconds kAnswerEvery{20};
+
 // Language text 904, a carriage return and the cause.
 std::u16string LoadSaveError(const std::string& cause) {
   std::u16string text = StoreText(txtLoadSaveError);
@@ -42,10 +50,18 @@ std::u16string LoadSaveError(const std::string& cause) {
   return text + u"\r" + UTF8ToWideString(cause);
 }
 
+// A stored form larger than the program holds is damaged.
+void CheckStoredSize(int64_t size) {
+  if (uint64_t(size) > kMaxHeldBytes)
+    throw EPhraseFileDamaged("it is larger than " + std::to_string(kMaxHeldBytes >> 20) + " MB (" +
+                             std::to_string(size) + " bytes)");
+}
+
 // The whole file as bytes, read while others may not write it.
 std::string ReadWholeFile(const std::u16string& name) {
   TUniFileStream in(name, fmOpenRead | fmShareDenyWrite);
   const int64_t size = in.Size();
+  CheckStoredSize(size);
   std::string bytes;
   if (size > 0) {
     bytes.resize(size_t(size));
@@ -57,6 +73,7 @@ std::string ReadWholeFile(const std::u16string& name) {
 // The whole of a caller's stream from its beginning.
 std::string ReadWholeStream(TStream& stream) {
   const int64_t size = stream.Size();
+  CheckStoredSize(size);
   std::string bytes;
   if (size > 0) {
     bytes.resize(size_t(size));
@@ -231,23 +248,83 @@ bool TCustomQymFile::MoveAsideDamagedList(const std::u16string& message) {
   return true;
 }
 
-// A ".tmp" beside the file is what an interrupted save left: it may hold
-// the only complete copy of the user's work, so it is kept under a name of
-// its own and reported.
+// A ".tmp" beside the file is what an interrupted save left. Only one that
+// holds a whole phrase file other than the one just read may hold work
+// that would otherwise be lost: that one is kept, and the user is told.
 void TCustomQymFile::KeepInterruptedSave() {
   const std::u16string tmp = fileName_ + u".tmp";
   ownTemporary_.clear();
-  if (!WideFileExists(tmp)) return;
-  const std::u16string kept = FirstFreeName(tmp + u".recovered");
+  bool kept = false;
   try {
-    if (kept.empty()) throw EQymDataError("No free name beside the file.");
-    StoreFileOperations().RenameFile(tmp, kept);
-    Log(u"An interrupted save was found and kept as: " + kept, flInfo);
+    kept = SettleInterruptedSave(tmp);
   } catch (const std::exception& e) {
     Log(u"An interrupted save was found and left as it is: " + tmp + u" (" + UTF8ToWideString(e.what()) + u")",
         flInfo);
+    kept = true;
   }
-  PostToMainWindow(WM_FileLoadWarning, 0);
+  if (kept) PostToMainWindow(WM_FileLoadWarning, 0);
+}
+
+namespace {
+
+// What a stored form holds, told apart from other contents without
+// keeping them: the digest of its document read whole (the time of
+// writing in its header left out), or none when it is no whole phrase
+// document.
+std::optional<std::array<uint8_t, zip::kSha1DigestLength>> DocumentDigest(const std::u16string& name) {
+  try {
+    std::unique_ptr<IStoredDocument> stored = OpenStoredDocument(ReadWholeFile(name), true);
+    TTextFeed& feed = stored->Feed();
+    feed.WaitComplete();
+    std::string_view document = feed.Available();
+    const size_t end = document.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos || !document.substr(0, end + 1).ends_with("</phrases>"))
+      return std::nullopt;
+    zip::Sha1Context sha;
+    zip::Sha1Init(sha);
+    auto hash = [&](std::string_view part) {
+      zip::Sha1Update(sha, reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    };
+    const size_t from = document.find("<modified>");
+    const size_t to = from == std::string_view::npos ? from : document.find("</modified>", from);
+    if (to == std::string_view::npos) {
+      hash(document);
+    } else {
+      hash(document.substr(0, from));
+      hash(document.substr(to));
+    }
+    std::array<uint8_t, zip::kSha1DigestLength> digest{};
+    zip::Sha1Final(sha, digest.data());
+    return digest;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool TCustomQymFile::SettleInterruptedSave(const std::u16string& tmp) {
+  const std::u16string recovered = tmp + u".recovered";
+  // Copies kept by earlier versions beside the newest: ".recovered.2" and
+  // on.
+  for (const WideFindData& older : WideFindFiles(recovered + u".*")) {
+    const std::u16string name = WideExtractFilePath(tmp) + older.name;
+    if ((older.attributes & faDirectory) == 0 && WideDeleteFile(name)) Log(u"An older recovered copy was deleted: " + name, flInfo);
+  }
+  if (!WideFileExists(tmp)) return false;
+  IFileOperations& ops = StoreFileOperations();
+  const int64_t size = WideFileSize(tmp);
+  const auto digest = size > 0 ? DocumentDigest(tmp) : std::nullopt;
+  if (!digest || (WideFileExists(fileName_) && DocumentDigest(fileName_) == digest)) {
+    if (!WideDeleteFile(tmp)) throw EQymDataError("\"" + WideStringToUTF8(tmp) + "\" cannot be deleted.");
+    Log(u"The temporary file of an interrupted save was deleted (" +
+            (size <= 0 ? std::u16string(u"empty") : !digest ? u"no whole phrase file" : u"the file holds the same") + u")",
+        flInfo);
+    return false;
+  }
+  ops.ReplaceFile(recovered, tmp, std::u16string());
+  Log(u"An interrupted save was found and kept as: " + recovered, flInfo);
+  return true;
 }
 
 std::u16string TCustomQymFile::UsableCacheName() {
@@ -301,10 +378,9 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   if (Clearing() || saving_ || inLoad_) return true;
   fromCache_ = false;
   try {
-    std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
     try {
-      ReadReceivedForm(std::move(stored));
+      ReadReceivedForm(ReadWholeStream(stream));
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
@@ -331,10 +407,9 @@ bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
   fromCache_ = false;
   bool read = false;
   try {
-    std::string stored = ReadWholeStream(stream);
     TLoadScope scope(*this);
     try {
-      read = ReadReceivedForm(std::move(stored));
+      read = ReadReceivedForm(ReadWholeStream(stream));
     } catch (const std::exception& e) {
       Log(UTF8ToWideString(e.what()), flOnlineUnreadable);
       SetReadOnly(true);
@@ -374,6 +449,9 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   } archiveScope{*this};
   archive_ = document->Archive();
   TTextFeed& feed = document->Feed();
+  // While the reading waits for the document to arrive, the program keeps
+  // answering.
+  if (StoreSettings().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
   try {
     ReadDocument(feed);
     // The reading stops at the end of the outermost element; the document
@@ -473,13 +551,8 @@ bool TCustomQymFile::WriteLocal(bool withEntries) {
   bool tmpIsOurs = false;
   try {
     // A ".tmp" this file did not leave behind may be the only copy of
-    // someone's work: it is moved aside, never written over.
-    if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary_)) {
-      const std::u16string kept = FirstFreeName(tmp + u".recovered");
-      if (kept.empty()) throw EQymDataError("\"" + WideStringToUTF8(tmp) + "\" is in the way.");
-      ops.RenameFile(tmp, kept);
-      Log(u"An earlier temporary file was kept as: " + kept, flInfo);
-    }
+    // someone's work: it is settled first, never written over.
+    if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary_)) SettleInterruptedSave(tmp);
     TMemoryStream stored;
     WriteStoredForm(stored, withEntries);
     tmpIsOurs = true;

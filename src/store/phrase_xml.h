@@ -119,6 +119,9 @@ class TPhraseDocumentReader {
   using Frame = TPhraseElement;
   void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name);
   void Close(TPhraseElement& element, std::string_view name, std::string_view text);
+  // After each block of elements: now and then the program answers its
+  // messages.
+  void Progress();
 
   // A free text of `item` decoded as `coding` says, by the format version
   // of the file that stores the item.
@@ -145,10 +148,17 @@ class TPhraseDocumentReader {
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
 
+  // Values whose decoding needs more room than this get room of their own.
+  static constexpr size_t kKeptRoom = size_t(1) << 20;
+  // The program answers its messages after reading this many blocks of
+  // elements (4096 elements at most).
+  static constexpr int kBlocksPerAnswer = 16;
+
   TCustomQymFile& file_;
   std::string bytes_;      // decoded bytes of the value at hand
   std::u16string units_;  // decoded units of the value at hand
   double loadDate_ = 0;
+  int untilAnswer_ = kBlocksPerAnswer;
 };
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data.

@@ -15,6 +15,7 @@
 #include "services/xml_writer.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrase_container.h"
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
@@ -324,8 +325,9 @@ bool ParseXmlDate(std::string_view text, double& value) {
 }
 
 std::string InflateBytes(std::string_view bytes) {
-  // A value is never near this size; a crafted one stops here.
-  constexpr size_t kLimit = size_t(256) << 20;
+  // A value is never near this size; a crafted one stops here (its text
+  // would be twice as large).
+  constexpr size_t kLimit = kMaxXMLText;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EQymDataError("Cannot inflate a value.");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -354,7 +356,38 @@ std::string InflateBytes(std::string_view bytes) {
 
 TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
 
+namespace {
+
+// Refuses a document that does not begin as phrase documents do: after a
+// byte order mark and blank lines, the XML declaration (or not), then the
+// opening tag of "phrases". Only the first bytes are looked at; an empty
+// document is no phrase at all, and passes.
+void CheckDocumentStart(TTextFeed& document) {
+  constexpr size_t kHead = 512;
+  std::string_view head = document.Available();
+  while (head.size() < kHead && !document.Complete()) head = document.WaitBeyond(head.size());
+  head = head.substr(0, kHead);
+  size_t i = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  auto skipBlanks = [&] {
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  };
+  skipBlanks();
+  if (i == head.size() && head.size() < kHead) return;
+  if (head.substr(i, 5) == "<?xml") {
+    const size_t end = head.find("?>", i);
+    if (end == std::string_view::npos) throw EPhraseFileDamaged("the XML declaration does not end");
+    i = end + 2;
+    skipBlanks();
+  }
+  const std::string_view root = head.substr(i, 9);
+  if (root.substr(0, 8) != "<phrases" || root.size() < 9 || (root[8] != '>' && root[8] != ' '))
+    throw EPhraseFileDamaged("the content does not begin as a phrase document (\"<phrases>\")");
+}
+
+}  // namespace
+
 void TPhraseDocumentReader::Read(TTextFeed& document) {
+  CheckDocumentStart(document);
   loadDate_ = NowDateTime();
   TPhraseElement root;
   RouteTo(root, &file_);
@@ -371,14 +404,29 @@ void TPhraseDocumentReader::Skip(TPhraseElement& element) {
   element.item = nullptr;
 }
 
-void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name) {
+namespace {
+
+// A name no reader knows may be a tag with attributes, or too long: such a
+// tag is refused. Kept out of TPhraseDocumentReader::Open, which runs for
+// every element.
+[[gnu::cold, gnu::noinline]] void CheckUnknownName(std::string_view name) {
+  if (!xml_scan::PlainName(name)) throw xml_scan::TRefusedTag();
+}
+
+}  // namespace
+
+// Runs for every element: made part of the tag reader's loop.
+[[gnu::always_inline]] inline void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child,
+                                                              std::string_view name) {
   child.folder = parent.folder;
   child.item = parent.item;
   if (!parent.folder) {
     child.id = TXmlName::Unknown;
+    CheckUnknownName(name);
     return;
   }
   child.id = XmlNameOf(name);
+  if (__builtin_expect(child.id == TXmlName::Unknown, 0)) CheckUnknownName(name);
   parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
@@ -393,6 +441,14 @@ namespace {
 }
 
 }  // namespace
+
+void TPhraseDocumentReader::Progress() {
+  if (--untilAnswer_ == 0) {
+    // A long document: the program answers its messages now and then.
+    untilAnswer_ = kBlocksPerAnswer;
+    StoreAnswerMessages();
+  }
+}
 
 void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
   TCustomQymData* item = element.item;
@@ -438,14 +494,30 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
 
 std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
-  // Most values are ASCII text: decoded into room kept from value to
-  // value, then made into the result in one step.
   const size_t room = Base64AsciiRoom(raw.size());
-  if (units_.size() < room) units_.resize(std::max(room, units_.size() * 2));
+  if (room > kKeptRoom) {
+    // A large value is decoded into its own text, and nothing of it is
+    // kept for the next.
+    std::u16string text(room, u'\0');
+    const size_t count = DecodeBase64AsciiTo(raw, text.data());
+    if (count != kNotAscii64) {
+      text.resize(count);
+      return text;
+    }
+    text = std::u16string();
+    std::string bytes;
+    if (!TryDecodeBase64(raw, bytes)) BadValue("The value is not Base64.");
+    return Utf8(bytes);
+  }
+  // Most values are short ASCII text: decoded into room kept from value to
+  // value, then made into the result in one step.
+  if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
   const size_t count = DecodeBase64AsciiTo(raw, units_.data());
   if (count != kNotAscii64) return std::u16string(units_.data(), count);
   if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
-  return Utf8(bytes_);
+  std::u16string text = Utf8(bytes_);
+  if (bytes_.capacity() > kKeptRoom) bytes_ = std::string();
+  return text;
 }
 
 std::u16string TPhraseDocumentReader::TextOf(int32_t version, std::string_view raw, TTextCoding coding) {

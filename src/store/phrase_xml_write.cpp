@@ -254,7 +254,11 @@ void TCustomQymFolder::SaveToStream(std::string& xml, bool skipReadOnly) {
 
 void TQymPhrase::WriteXML(std::string& xml, bool withPermissions) {
   TQymData::WriteXML(xml, withPermissions);
-  if (text_ != Description()) WriteXmlText(xml, "text", text_);
+  // The plain text is left out only where it equals the description of a
+  // phrase without RTF, HTML, picture or document: older versions take the
+  // description back only for such phrases.
+  const bool rich = !GetRtf().empty() || !Html().empty() || HasImage() || HasOleObject();
+  if (text_ != Description() || rich) WriteXmlText(xml, "text", text_);
   if (!GetRtf().empty()) WriteXmlText(xml, "rtf", GetRtf());
   if (!Html().empty()) WriteXmlText(xml, "html", Html());
   if (!ImagePath().empty()) {

@@ -10,6 +10,7 @@
 
 #include "base/native_path.h"
 #include "base/text_convert.h"
+#include "services/helpers.h"
 #include "services/key_case.h"
 #include "services/macro_text.h"
 #include "store/folders.h"
@@ -369,7 +370,7 @@ void TQymPhrase::ImportHtmlImages(std::u16string& html) {
 }
 
 std::u16string TQymPhrase::AddHtmlImage(const std::u16string& fileName) {
-  const std::u16string& temp = StoreSettings().ProgramTempDir;
+  const std::u16string& temp = ProgramTempDir();
   if (temp.empty()) return {};
   std::vector<std::u16string>& images = Rich().htmlImages;
   const std::u16string_view bare = BareFileName(fileName);
@@ -395,7 +396,7 @@ std::u16string TQymPhrase::AddHtmlImage(const std::u16string& fileName) {
 std::u16string TQymPhrase::GetHtml() const {
   const std::u16string& html = Html();
   if (html.empty()) return {};
-  const std::u16string& temp = StoreSettings().ProgramTempDir;
+  const std::u16string& temp = ProgramTempDir();
   const std::vector<std::u16string>& images = HtmlImages();
   const std::u16string_view tag = kPlaceholderTag;
   std::u16string out = html;
@@ -442,7 +443,7 @@ void TQymPhrase::ExtractOleObject() {
 
 void TQymPhrase::ExtractHtmlImages() {
   IPhraseArchive* archive = OwnerFile() ? OwnerFile()->Archive() : nullptr;
-  const std::u16string& temp = StoreSettings().ProgramTempDir;
+  const std::u16string& temp = ProgramTempDir();
   if (!archive || temp.empty() || HtmlImages().empty() || !CanRead()) return;
   for (const std::u16string& name : HtmlImages()) {
     if (!IsValidStoreName(name)) continue;
@@ -474,7 +475,7 @@ void TQymPhrase::StoreOleObject() {
 
 void TQymPhrase::StoreHtmlImages() {
   IPhraseArchive* archive = OwnerFile() ? OwnerFile()->Archive() : nullptr;
-  const std::u16string& temp = StoreSettings().ProgramTempDir;
+  const std::u16string& temp = ProgramTempDir();
   if (!archive || temp.empty()) return;
   for (const std::u16string& name : HtmlImages()) {
     if (!IsValidStoreName(name)) continue;
@@ -548,8 +549,10 @@ void TQymPhrase::FreeMetafile() {
 }
 
 void TQymPhrase::CompleteLoad() {
-  if (!textSeen_ && text_.empty() && !HasOleObject() && !HasImage() && GetRtf().empty() &&
-      Html().empty()) {
+  // A file leaves the plain text out when it equals the description; that
+  // holds for formatted phrases, pictures and documents too (files written
+  // by older versions left it out for them as well).
+  if (!textSeen_ && text_.empty()) {
     text_ = Description();
     UpdatePlainFlag();
   }

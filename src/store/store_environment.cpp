@@ -22,6 +22,17 @@ const std::u16string& DefaultCharsAfter() {
   return chars;
 }
 
+const std::u16string& DefaultCharsBefore() {
+  static const std::u16string chars =
+      DefaultCharsAfter() + u"([{<\u201C\u2018\u201E\u201A\u00AB\u00BB\u2039\u203A";
+  return chars;
+}
+
+const std::u16string& EffectiveCharsBefore() {
+  const std::u16string& chosen = StoreSettings().CharsBefore.str();
+  return chosen.empty() ? DefaultCharsBefore() : chosen;
+}
+
 TStoreSettings& StoreSettings() {
   static TStoreSettings settings = MakeDefaults();
   return settings;
@@ -46,6 +57,10 @@ void StoreProcessMessages() {
     process();
   else
     Synchronizer().CheckSynchronize();
+}
+
+void StoreAnswerMessages() {
+  if (const auto& answer = StoreSettings().AnswerMessages) answer();
 }
 
 void StoreSleep(unsigned ms) {

@@ -1,8 +1,10 @@
 // What the item model reads from the rest of the program: the settings it
-// depends on ("CharsBefore", "CharsAfter", "TakeClbFrom"), the program's
-// temporary folder, the interface texts by number, the long form of a path
-// and the picture readers. The main window fills it at start; the defaults
-// are the settings' own defaults.
+// depends on ("CharsBefore", "CharsAfter", "TakeClbFrom"), the interface
+// texts by number, the long form of a path and the picture readers. The
+// main window fills it at start; the defaults are the settings' own
+// defaults. The folders (the program's temporary folder where the pictures
+// of HTML phrases lie, the documents and user-data folders) are the
+// process-wide values of services/helpers.h, settled at start.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +45,6 @@ struct TStoreSettings {
   TSharedText CharsAfter;
   // A phrase is typed key by key up to this many characters (1: never).
   int TakeClbFrom = 300;
-  // Where the pictures of HTML phrases lie, ending in a path delimiter;
-  // empty when the program has no temporary folder.
-  std::u16string ProgramTempDir;
   // Text number n of the interface language.
   std::function<std::u16string(int)> GetString;
   // The long form of a path (the identity where paths have one form).
@@ -64,6 +63,10 @@ struct TStoreSettings {
   // synchronised calls of the worker threads; a millisecond tick count; a
   // pause. Defaults: the synchronised calls only, the steady clock, a sleep.
   std::function<void()> ProcessMessages;
+  // Answers the messages other programs and threads send to the program's
+  // windows while a long load runs, so that the program never looks hung;
+  // posted messages wait for the message loop. None: nothing is answered.
+  std::function<void()> AnswerMessages;
   std::function<uint64_t()> TickCount;
   std::function<void(unsigned)> Sleep;
   // "Network" settings: threads are waited for when they end; how long a
@@ -112,6 +115,15 @@ void ResetStoreSettings();
 // ">", "}", "]", ")", ".", ",", "?", "!", "/", backslash, ":", ";", "-",
 // "_" and a second blank.
 const std::u16string& DefaultCharsAfter();
+// What boundary mode 2 accepts before an autotext while "CharsBefore" is
+// empty (its default): every character of the default "CharsAfter" set and
+// the opening brackets and quotation marks, so that an autotext typed after
+// a blank, a line break, punctuation or an opening bracket expands. The
+// start of the text is accepted besides.
+const std::u16string& DefaultCharsBefore();
+// The set boundary mode 2 compares with on the left: "CharsBefore" as the
+// user chose it, or `DefaultCharsBefore()` while it is empty.
+const std::u16string& EffectiveCharsBefore();
 
 // Text number n, empty when no language is installed.
 std::u16string StoreText(int n);
@@ -124,6 +136,8 @@ TDateTime NowDateTime();
 uint64_t StoreTickCount();
 // Runs pending window messages and synchronised calls once.
 void StoreProcessMessages();
+// Answers the messages sent to the program's windows (during a load).
+void StoreAnswerMessages();
 // Waits `ms` milliseconds.
 void StoreSleep(unsigned ms);
 

@@ -77,13 +77,55 @@ bool TTriggerIndex::AddShortcut(TExShortcut shortcut, TQymData* item) {
   } else {
     shortcutIndex_.InsertSorted(shortcut, item);
   }
-  RegisterExHotkey(hotkeyWindow_, shortcut);
+  UpdateHotkey(shortcut);
   return true;
 }
 
 void TTriggerIndex::RemoveShortcut(TExShortcut shortcut, TQymData* item) {
   shortcutIndex_.Remove(shortcut, item);
-  if (!shortcutIndex_.Contains(shortcut)) UnregisterExHotkey(hotkeyWindow_, shortcut);
+  UpdateHotkey(shortcut);
+}
+
+void TTriggerIndex::SetHotkeyFilter(THotkeyFilter filter) {
+  hotkeyFilter_ = std::move(filter);
+  std::vector<TExShortcut> keys = registered_;
+  for (int i = 0; i < shortcutIndex_.Count(); ++i) keys.push_back(TExShortcut(shortcutIndex_.Item(i).Key));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (TExShortcut key : keys) UpdateHotkey(key);
+}
+
+void TTriggerIndex::UpdateHotkey(TExShortcut shortcut) {
+  if (shortcut == 0) return;
+  if (updateCount_ > 0 || !shortcutIndex_.IsSorted()) {
+    pendingHotkeys_.push_back(shortcut);
+    return;
+  }
+  std::vector<void*> data;
+  shortcutIndex_.CollectData(shortcut, data);
+  bool wanted = !data.empty();
+  if (wanted && hotkeyFilter_) {
+    std::vector<TQymData*> items;
+    items.reserve(data.size());
+    for (void* d : data) items.push_back(static_cast<TQymData*>(d));
+    wanted = hotkeyFilter_(items);
+  }
+  const auto at = std::find(registered_.begin(), registered_.end(), shortcut);
+  const bool registered = at != registered_.end();
+  if (wanted && !registered) {
+    if (RegisterExHotkey(hotkeyWindow_, shortcut)) registered_.push_back(shortcut);
+  } else if (!wanted && registered) {
+    UnregisterExHotkey(hotkeyWindow_, shortcut);
+    registered_.erase(at);
+  }
+}
+
+void TTriggerIndex::UpdatePendingHotkeys() {
+  std::vector<TExShortcut> keys;
+  keys.swap(pendingHotkeys_);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (TExShortcut key : keys) UpdateHotkey(key);
 }
 
 void TTriggerIndex::RemoveItems(const std::function<bool(const TQymData*)>& drop) {
@@ -123,8 +165,7 @@ void TTriggerIndex::RemoveItems(const std::function<bool(const TQymData*)>& drop
   shortcutIndex_ = std::move(rebuilt);
   std::sort(droppedKeys.begin(), droppedKeys.end());
   droppedKeys.erase(std::unique(droppedKeys.begin(), droppedKeys.end()), droppedKeys.end());
-  for (int32_t key : droppedKeys)
-    if (!shortcutIndex_.Contains(key)) UnregisterExHotkey(hotkeyWindow_, TExShortcut(key));
+  for (int32_t key : droppedKeys) UpdateHotkey(TExShortcut(key));
 }
 
 void TTriggerIndex::BeginUpdate() {
@@ -145,6 +186,7 @@ void TTriggerIndex::SortIndexes() {
   if (shortcutUnsorted_ || !shortcutIndex_.IsSorted()) shortcutIndex_.Sort();
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;
+  if (updateCount_ == 0 && !pendingHotkeys_.empty()) UpdatePendingHotkeys();
 }
 
 void TTriggerIndex::Clear() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "services/hotkeys.h"
 #include "services/key_lists.h"
@@ -21,9 +22,11 @@ class ITriggerIndex {
   // first of its letters in that text; true when one was added.
   virtual bool AddAutotext(const std::u16string& text, TQymData* item) = 0;
   virtual void RemoveAutotext(const std::u16string& text, TQymData* item) = 0;
-  // Adds the hotkey and registers it with the hotkey window; false for 0.
+  // Adds the hotkey and registers it with the hotkey window when the filter
+  // lets it through; false for 0.
   virtual bool AddShortcut(TExShortcut shortcut, TQymData* item) = 0;
-  // Removes the entry; unregisters the hotkey when no item keeps it.
+  // Removes the entry; unregisters the hotkey when no item keeps it, or when
+  // the filter no longer lets it through.
   virtual void RemoveShortcut(TExShortcut shortcut, TQymData* item) = 0;
 };
 
@@ -32,6 +35,15 @@ class ITriggerIndex {
 class TTriggerIndex : public ITriggerIndex {
  public:
   explicit TTriggerIndex(IHotkeyWindow* hotkeyWindow = nullptr) : hotkeyWindow_(hotkeyWindow) {}
+
+  // Which hotkeys are registered with the system, asked with the items
+  // that carry one: a registered hotkey is taken away from every other
+  // program, so the program registers only those it can act on. No filter:
+  // every hotkey an item carries. Setting it decides every hotkey again.
+  using THotkeyFilter = std::function<bool(const std::vector<TQymData*>& items)>;
+  void SetHotkeyFilter(THotkeyFilter filter);
+  // The hotkeys registered with the system.
+  const std::vector<TExShortcut>& RegisteredHotkeys() const { return registered_; }
 
   bool AddAutotext(const std::u16string& text, TQymData* item) override;
   void RemoveAutotext(const std::u16string& text, TQymData* item) override;
@@ -59,10 +71,18 @@ class TTriggerIndex : public ITriggerIndex {
  private:
   // Adds one non-empty alternative: appended during an update, else sorted in.
   void AddAlternative(std::u16string_view part, TQymData* item);
+  // Registers or unregisters a hotkey as its items and the filter say;
+  // during an update once the outermost update ends, when the index can be
+  // searched.
+  void UpdateHotkey(TExShortcut shortcut);
+  void UpdatePendingHotkeys();
 
   IHotkeyWindow* hotkeyWindow_;
   TDataStringList autotextIndex_;
   TDataIntegerList shortcutIndex_;
+  THotkeyFilter hotkeyFilter_;
+  std::vector<TExShortcut> registered_;
+  std::vector<TExShortcut> pendingHotkeys_;
   int updateCount_ = 0;
   bool autotextUnsorted_ = false;
   bool shortcutUnsorted_ = false;

@@ -201,7 +201,7 @@ bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
   switch (autoModeLeft_) {
     case bmNothing: left = IsEdge(charBefore); break;
     case bmAny: break;
-    case bmDefault: left = IsEdge(charBefore) || LiesIn(charBefore, StoreSettings().CharsBefore.str()); break;
+    case bmDefault: left = IsEdge(charBefore) || LiesIn(charBefore, EffectiveCharsBefore()); break;
     case bmCustom: left = LiesIn(charBefore, leftChars_.str()); break;
     default:
       if (const char16_t* set = FixedSet(autoModeLeft_)) left = LiesIn(charBefore, set);
@@ -234,7 +234,7 @@ bool TQymData::IsAllowedIn(std::u16string_view appName) const {
 std::u16string TQymData::GetLeftChars() const {
   switch (autoModeLeft_) {
     case bmNothing: return {};
-    case bmDefault: return StoreSettings().CharsBefore.str();
+    case bmDefault: return EffectiveCharsBefore();
     default:
       if (const char16_t* set = FixedSet(autoModeLeft_)) return set;
       return leftChars_.str();

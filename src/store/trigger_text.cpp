@@ -39,23 +39,60 @@ std::vector<std::u16string> SplitAtBars(std::u16string_view text) {
   return parts;
 }
 
+namespace {
+
+// What may follow a "#" that stands for itself and would be read as a
+// token: the tokens' digits, and the escape's own.
+bool StartsToken(std::u16string_view rest) {
+  for (std::u16string_view digits : {u"0", u"9", u"10", u"13", u"35"})
+    if (rest.substr(0, digits.size()) == digits) return true;
+  return false;
+}
+
+}  // namespace
+
 std::u16string UnescapeCharSet(std::u16string_view text) {
-  std::u16string s(text);
-  ReplaceAll(s, u"#0", kNul);
-  ReplaceAll(s, u"#9", u"\t");
-  ReplaceAll(s, u"#10", u"\n");
-  ReplaceAll(s, u"#13", u"\r");
-  ReplaceAll(s, u"#0", kNul);
+  std::u16string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const std::u16string_view rest = text.substr(i + 1);
+    if (text[i] != u'#') {
+      s += text[i++];
+    } else if (rest.substr(0, 2) == u"35" && StartsToken(rest.substr(2))) {
+      s += u'#';
+      i += 3;
+    } else if (rest.substr(0, 2) == u"10") {
+      s += u'\n';
+      i += 3;
+    } else if (rest.substr(0, 2) == u"13") {
+      s += u'\r';
+      i += 3;
+    } else if (!rest.empty() && rest[0] == u'0') {
+      s += u'\0';
+      i += 2;
+    } else if (!rest.empty() && rest[0] == u'9') {
+      s += u'\t';
+      i += 2;
+    } else {
+      s += text[i++];
+    }
+  }
   return s;
 }
 
 std::u16string EscapeCharSet(std::u16string_view text) {
-  std::u16string s(text);
-  ReplaceAll(s, kNul, u"#0");
-  ReplaceAll(s, u"\t", u"#9");
-  ReplaceAll(s, u"\n", u"#10");
-  ReplaceAll(s, u"\r", u"#13");
-  ReplaceAll(s, kNul, u"#0");
+  std::u16string s;
+  s.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case u'\0': s += u"#0"; break;
+      case u'\t': s += u"#9"; break;
+      case u'\n': s += u"#10"; break;
+      case u'\r': s += u"#13"; break;
+      case u'#': s += StartsToken(text.substr(i + 1)) ? u"#35" : u"#"; break;
+      default: s += text[i]; break;
+    }
+  }
   return s;
 }
 

@@ -39,10 +39,14 @@ std::u16string FirstAutotext(std::u16string_view text);
 // alternatives kept.
 std::vector<std::u16string> SplitAtBars(std::u16string_view text);
 
-// Replaces the tokens "#0", "#9", "#10", "#13" by their characters, or the
-// characters by their tokens, in the order #0, tab, LF, CR, #0.
-std::u16string UnescapeCharSet(std::u16string_view text);
+// The stored form of a boundary character set: NUL, tab, LF and CR are
+// the tokens "#0", "#9", "#10" and "#13"; a "#" that the characters after
+// it would turn into a token ("#" followed by "0", "9", "10", "13" or "35")
+// is "#35", every other "#" stands for itself. So every set comes back as
+// it was, and a set stored before "#" was ever escaped reads as it always
+// did, unless it holds "#35" right before one of those digit groups.
 std::u16string EscapeCharSet(std::u16string_view text);
+std::u16string UnescapeCharSet(std::u16string_view text);
 // The set as the editor shows it: CR and tab become their key names between
 // blanks, #0 and LF their tokens.
 std::u16string CharSetToDisplayText(std::u16string_view text);

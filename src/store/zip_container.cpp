@@ -34,10 +34,11 @@ const std::string& ArchiveKey() {
 }
 
 // A stream that writes into a string, so that an entry is inflated right
-// into the document's own buffer.
+// into the document's own buffer; it takes no more than `limit` bytes (a
+// write past it fails, which ends the extraction).
 class TStringStream final : public TStream {
  public:
-  explicit TStringStream(std::string& text) : text_(text) {}
+  TStringStream(std::string& text, size_t limit) : text_(text), limit_(limit) {}
   int64_t Read(void* buffer, int64_t count) override {
     const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(text_.size()) - position_));
     if (n > 0) std::memcpy(buffer, text_.data() + position_, size_t(n));
@@ -46,6 +47,7 @@ class TStringStream final : public TStream {
   }
   int64_t Write(const void* buffer, int64_t count) override {
     if (count <= 0) return 0;
+    if (uint64_t(position_ + count) > limit_) return 0;
     const char* bytes = static_cast<const char*>(buffer);
     if (position_ == int64_t(text_.size())) {
       text_.append(bytes, size_t(count));
@@ -61,39 +63,57 @@ class TStringStream final : public TStream {
   }
   int64_t Size() override { return int64_t(text_.size()); }
   void SetSize(int64_t size) override {
+    if (uint64_t(size) > limit_) throw EStreamError("An entry is larger than it may be.");
     text_.resize(size_t(size));
     position_ = std::min(position_, size);
   }
 
  private:
   std::string& text_;
+  size_t limit_;
   int64_t position_ = 0;
+};
+
+// An entry whose content is larger than the program holds.
+class EEntryTooLarge : public EPhraseFileDamaged {
+ public:
+  EEntryTooLarge(std::u16string_view name, uint64_t size)
+      : EPhraseFileDamaged("\"" + WideStringToUTF8(name) + "\" is larger than " +
+                           std::to_string(kMaxHeldBytes >> 20) + " MB (" + std::to_string(size) + " bytes)") {}
 };
 
 // The room for an entry's content, made once: the size the archive
 // declares, within what deflate can give from the stored bytes (of which
 // the archive has `storedSize` in all, whatever its directory says); 0
-// when there is no such entry.
+// when there is no such entry. An entry that declares more than the
+// program holds is refused before anything is made.
 size_t EntryRoom(TZipArchive& zip, std::u16string_view name, size_t storedSize) {
   for (int32_t i = 0; i < zip.FileCount(); ++i) {
     const zip::TDirItem& item = zip.Entry(i);
     if (item.Name != name) continue;
-    const uint64_t declared = uint64_t(zip::EffectiveUncompressedSize(item));
+    const uint64_t declared = uint64_t(std::max<int64_t>(zip::EffectiveUncompressedSize(item), 0));
+    if (declared > kMaxHeldBytes) throw EEntryTooLarge(name, declared);
     const uint64_t packed = std::min<uint64_t>(uint64_t(zip::EffectiveCompressedSize(item)), storedSize);
-    return size_t(std::min<uint64_t>({declared, packed * 1032 + 1024, uint64_t(1) << 30}));
+    return size_t(std::min<uint64_t>(declared, packed * 1032 + 1024));
   }
   return 0;
 }
 
-// Extracts an entry into `text`.
-void ExtractEntry(TZipArchive& zip, size_t storedSize, std::u16string_view entryName, std::string& text) {
+// Extracts an entry into `text`, never more than it declares; `budget`
+// (what the items may still take from this archive) goes down by what it
+// takes.
+void ExtractEntry(TZipArchive& zip, size_t storedSize, std::u16string_view entryName, std::string& text,
+                  uint64_t& budget) {
   // Entries are stored with "/" between folders ("html_images\\" + name).
   std::u16string name(entryName);
   std::replace(name.begin(), name.end(), u'\\', u'/');
   text.clear();
-  text.reserve(EntryRoom(zip, name, storedSize));
-  TStringStream target(text);
+  const size_t room = EntryRoom(zip, name, storedSize);
+  if (room > budget) throw EEntryTooLarge(name, room);
+  text.reserve(room);
+  TStringStream target(text, room);
   zip.ExtractToStream(name, target);
+  budget -= text.size();
 }
 
 // A stream that hands what the archive writes to a feed.
@@ -141,6 +161,9 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     } catch (const std::bad_alloc&) {
       throw EPhraseFileDamaged("the document is larger than the memory at hand");
     }
+    // The items may take from the archive what it carries, and as much
+    // again as the program holds of one thing.
+    entryBudget_ = stored_.size() + kMaxHeldBytes;
     extraction_ = std::thread([this] { Extract(); });
   }
 
@@ -160,7 +183,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
         entries_->zip.OpenArchiveStream(entries_->stream, false);
         entries_->zip.SetPassword(ArchiveKey());
       }
-      ExtractEntry(entries_->zip, stored_.size(), name, bytes);
+      ExtractEntry(entries_->zip, stored_.size(), name, bytes, entryBudget_);
       return true;
     } catch (const std::exception&) {
       bytes.clear();
@@ -199,6 +222,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
   std::unique_ptr<TTextFeed> feed_;
   std::thread extraction_;
   std::unique_ptr<TEntrySource> entries_;
+  uint64_t entryBudget_ = 0;
 };
 
 // Writing: the items' entries are kept until the document is complete;

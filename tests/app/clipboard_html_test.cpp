@@ -43,26 +43,21 @@ TEST(ClipboardHtml, TheFragmentKeepsItsUtf8Bytes) {
   EXPECT_EQ(html.substr(269, 5), fragment);
 }
 
-// UTF-8 bytes held one per unit, as phrases keep their HTML.
-std::u16string Units(std::string_view bytes) {
-  std::u16string units;
-  for (char c : bytes) units += char16_t(static_cast<unsigned char>(c));
-  return units;
-}
-
-TEST(ClipboardHtml, ExtractHtmlBodyKeepsTheDecodedBody) {
-  std::u16string html = Units("<html><BODY>caf\xC3\xA9 <b>x</b></BODY></html>");
+// Phrases keep their HTML decoded: the body keeps its characters as they
+// are.
+TEST(ClipboardHtml, ExtractHtmlBodyKeepsTheBody) {
+  std::u16string html = u"<html><BODY>caf\u00E9 <b>x</b></BODY></html>";
   ExtractHtmlBody(html);
-  EXPECT_EQ(WideStringToUTF8(html), "caf\xC3\xA9 <b>x</b>");
+  EXPECT_EQ(html, u"caf\u00E9 <b>x</b>");
 
-  std::u16string lower = Units("<html><body>a</body></html>");
+  std::u16string lower = u"<html><body>a</body></html>";
   ExtractHtmlBody(lower);
   EXPECT_EQ(lower, u"a");
 
   // An empty body leaves the text as it was.
-  std::u16string empty = Units("<body></body>");
+  std::u16string empty = u"<body></body>";
   ExtractHtmlBody(empty);
-  EXPECT_EQ(empty, Units("<body></body>"));
+  EXPECT_EQ(empty, u"<body></body>");
 }
 
 }  // namespace

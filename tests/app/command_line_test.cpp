@@ -48,5 +48,21 @@ TEST(CommandLine, RequestsAndOpenAreKept) {
   EXPECT_EQ(o.execPhraseRequest, u"hi");
 }
 
+// The requests are carried out once, in their fixed order, whatever the
+// order of the arguments.
+TEST(CommandLine, PendingRequestsAreTakenOnceInTheirOrder) {
+  auto o = ParseCommandLine({u"-execphrase=hi", u"-embfile=e", u"-import=i", u"-addfolder=", u"-addrun=r"}, u"");
+  const std::vector<THandOverRequest> taken = TakePendingRequests(o);
+  ASSERT_EQ(taken.size(), 4u);
+  const THandOverKind kinds[] = {THandOverKind::Import, THandOverKind::AddRun, THandOverKind::EmbedFile,
+                                 THandOverKind::ExecPhrase};
+  const char16_t* texts[] = {u"i", u"r", u"e", u"hi"};
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].kind, kinds[i]) << i;
+    EXPECT_EQ(taken[i].text, texts[i]) << i;
+  }
+  EXPECT_TRUE(TakePendingRequests(o).empty());
+}
+
 }  // namespace
 }  // namespace qym

@@ -338,6 +338,20 @@ TEST_F(PasteDriverTest, FormattedPhrasesPutEveryFormOnTheClipboard) {
   EXPECT_GE(world.macroClock.slept, 450u);
 }
 
+// Characters beyond ASCII reach the clipboard's HTML as UTF-8, as its
+// header announces, with the offsets counted in bytes.
+TEST_F(PasteDriverTest, AnHtmlPhraseGoesToTheClipboardAsUtf8) {
+  TQymPhrase* phrase = world.Phrase(u"Cafe", u"cf");
+  phrase->SetContent(u"caf\u00E9 \u20AC", {}, u"<p>caf\u00E9 \u20AC</p>", nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"cf ");
+  const TClipboardFormatData* html = world.clipboard.Find(world.clipboard.Registered(u"HTML Format"));
+  ASSERT_NE(html, nullptr);
+  const std::string fragment = "<p>caf\xC3\xA9 \xE2\x82\xAC</p>";  // 16 bytes
+  EXPECT_EQ(html->Bytes.substr(269, fragment.size()), fragment);
+  EXPECT_NE(html->Bytes.find("EndFragment:00000285\r\n"), std::string::npos);
+  EXPECT_EQ(html->Bytes.substr(285, 18), "<!--EndFragment-->");
+}
+
 TEST_F(PasteDriverTest, APicturePhraseIsPastedAsAMetafile) {
   TQymPhrase* phrase = world.Phrase(u"Logo", u"logo");
   const std::string bytes = "BM..";

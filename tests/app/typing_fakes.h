@@ -16,6 +16,7 @@
 #include "app/typing_monitor.h"
 #include "app/typing_ports.h"
 #include "base/text_convert.h"
+#include "services/program_messages.h"
 #include "store/store_fakes.h"
 
 namespace qym::apptest {
@@ -103,10 +104,14 @@ class RecordingHost final : public ITypingHost {
     return caret;
   }
   void ClearLastCaretRect() override { ++caretClears; }
-  bool ProcKey(uint8_t key, bool fromChar) override {
+  uint8_t ModifierState() override { return modifiers; }
+  bool PhraseMenuKey(uint8_t key, uint8_t, bool& consumed) override {
     keys.push_back(key);
-    return letKeysThrough;
+    consumed = !letKeysThrough;
+    return !letKeysThrough;
   }
+  void CancelOutput() override { ++cancels; }
+  void PostPasteIntoBuffer(WindowHandle handle, WindowHandle) override { pasteIntoBufferPosts.push_back(handle); }
   bool PhraseMenuOpen() override { return menuOpen; }
   void CloseMenus() override {
     ++menuCloses;
@@ -128,7 +133,9 @@ class RecordingHost final : public ITypingHost {
   void OfferTakenBackItem(TQymData& item) override { offered.push_back(&item); }
 
   int pastePosts = 0, reminderPosts = 0, pumps = 0, caretClears = 0, menuCloses = 0, menuClears = 0;
-  int popups = 0, toolbarCloses = 0, toolbarChanges = 0;
+  int popups = 0, toolbarCloses = 0, toolbarChanges = 0, cancels = 0;
+  uint8_t modifiers = 0;  // the keyboard's modifier state
+  std::vector<WindowHandle> pasteIntoBufferPosts;
   std::vector<int> sentKeys;
   std::vector<uint8_t> keys;
   std::vector<WindowHandle> caretAskedFor;
@@ -193,6 +200,7 @@ class RecordingLearner final : public ITypingLearner {
     sentenceWords = 0;
   }
   void NoSuggestion() override { ++noSuggestion; }
+  void RemoveLastWord() override { calls.push_back("removelast"); }
   void ShowSuggestionPopup(const macros::TRect&) override { ++suggestionPopups; }
 
   void Add(const char* what, std::u16string_view text) {
@@ -212,7 +220,6 @@ class TypingWorld {
         sounds(player),
         source(store.main->TriggerIndex()),
         monitor(TTypingPorts{windows, host, hook, clock, sounds, log}) {
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
     monitor.SetAutotextSource(&source);
     windows.OpenProgram(kTarget, u"notepad.exe");
   }
@@ -230,6 +237,15 @@ class TypingWorld {
   // Types each character as the hook library reports it.
   void Type(std::u16string_view text) {
     for (char16_t c : text) monitor.WMHookChar(c, LParamOf(c));
+  }
+  // A key as the hook library reports it, with the modifier state it was
+  // pressed with (`macros::mbShift`...); `c` its character, none when 0.
+  void Key(uint8_t vk, uint8_t modifiers = 0, char16_t c = 0) {
+    const intptr_t given = intptr_t(kHookModifiersGiven | modifiers) << kHookModifierShift;
+    if (c)
+      monitor.WMHookChar(c, vk | given);
+    else
+      monitor.WMHookKey(vk, given);
   }
   static intptr_t LParamOf(char16_t c) {
     if (c >= u'a' && c <= u'z') return c - u'a' + 0x41;

@@ -4,14 +4,16 @@
 // monitor with faked seams and real items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "services/program_messages.h"
+#include "app/buffer_keys.h"
 #include "base/temp_folder.h"
+#include "services/program_messages.h"
 #include "typing_fakes.h"
 
 namespace qym {
@@ -63,7 +65,7 @@ const TypingRow kTypingRows[] = {
     {"WithoutBlockEnterNothingIsSent", bmDefault, false, u"hi\r", 0, u"", u"", u"hi\r", {}},
     // Control characters other than Backspace, Tab, LF and Enter are not
     // processed.
-    {"ControlCharacterSkipped", bmDefault, false, u"\x03", 0, u"", u"", u"<none>", {}},
+    {"ControlCharacterSkipped", bmDefault, false, u"\x03", 0, u"", u"", u"", {}},
     {"LineFeedIsTyped", bmDefault, false, u"a\n", 0, u"", u"", u"a\n", {}},
 };
 
@@ -133,9 +135,6 @@ TEST(TypingMonitor, BackspaceRunsTheMatcherOnTheShortenedText) {
   world.Type(u"btwx");
   ASSERT_EQ(world.host.pastePosts, 1);
   // Key processing applies the Backspace to the buffer first.
-  AutoWordRec* buffer = world.Buffer();
-  buffer->Text = u"btw";
-  buffer->CaretPos = 3;
   world.Type(u"\b");
   EXPECT_EQ(world.host.pastePosts, 2);
   EXPECT_EQ(world.monitor.PendingPhrase, a);
@@ -187,6 +186,89 @@ TEST(TypingMonitor, CtrlBackspaceEmptiesTheBuffer) {
   EXPECT_EQ(world.Text(), u"");
   EXPECT_EQ(world.Buffer()->CaretPos, 0);
   EXPECT_EQ(world.monitor.OutputCharCount, -1);
+}
+
+// ------------------------------------------------------------ editing keys
+
+// A typo corrected with Backspace never fires a phrase on the text the
+// user deleted, so no text of the user's is removed by an expansion.
+TEST(TypingMonitor, ACorrectedTypoDoesNotFireAPhrase) {
+  TypingWorld world;
+  world.Phrase(u"A", u"btw", bmAny, bmDefault);
+  world.Type(u"abbtw\b ");
+  EXPECT_EQ(world.host.pastePosts, 0);
+  EXPECT_EQ(world.Text(), u"abbt ");
+}
+
+// The edge cases of the keys as the user meets them.
+TEST(TypingMonitor, TheEditingKeysKeepTheBufferInStepWithTheTarget) {
+  struct Row {
+    const char* name;
+    const char16_t* before;
+    std::vector<std::pair<uint8_t, uint8_t>> keys;  // key and modifiers
+    const char16_t* typed;
+    const char16_t* after;
+    bool edited;
+  };
+  const Row rows[] = {
+      {"ShiftLeftTwiceThenALetterReplacesTheLastTwo", u"abc", {{ekLeft, macros::mbShift}, {ekLeft, macros::mbShift}},
+       u"x", u"ax", true},
+      {"HomeThenTypingMarksTheBufferEdited", u"abc", {{ekHome, 0}}, u"x", u"xabc", true},
+      {"LeftTypesInTheMiddle", u"abc", {{ekLeft, 0}}, u"x", u"abxc", true},
+      {"DeleteAfterLeft", u"abc", {{ekLeft, 0}, {ekLeft, 0}, {ekDelete, 0}}, u"", u"ac", false},
+      {"EndAfterHomeTypesAtTheEnd", u"abc", {{ekHome, 0}, {ekEnd, 0}}, u"x", u"abcx", false},
+      {"CtrlAThenALetterReplacesEverything", u"abc", {{ekA, macros::mbCtrl}}, u"x", u"x", true},
+      {"DownForgetsWhatStoodBeforeTheCaret", u"abc", {{ekDown, 0}}, u"x", u"x", false},
+  };
+  for (const Row& r : rows) {
+    TypingWorld world;
+    world.Type(r.before);
+    for (const auto& [key, modifiers] : r.keys) world.Key(key, modifiers);
+    world.Type(r.typed);
+    EXPECT_EQ(world.Text(), r.after) << r.name;
+    EXPECT_EQ(world.Buffer()->Edited, r.edited) << r.name;
+  }
+}
+
+// By the time a key is processed the user may have let go of Shift: the
+// modifiers given with the key count, the keyboard's only without them.
+TEST(TypingMonitor, TheModifiersGivenWithAKeyCount) {
+  TypingWorld world;
+  world.Type(u"abc");
+  world.host.modifiers = macros::mbShift;
+  world.Key(ekLeft, 0);
+  EXPECT_EQ(world.Buffer()->SelLength, 0);
+  world.monitor.WMHookKey(ekLeft, 0);  // no state given: the keyboard's
+  EXPECT_EQ(world.Buffer()->SelLength, 1);
+}
+
+TEST(TypingMonitor, KeysInTheProgramsOwnWindowLeaveTheBufferAlone) {
+  TypingWorld world;
+  world.Type(u"abc");
+  world.windows.windows[0x900].ownThread = true;
+  world.windows.foreground = 0x900;
+  world.Key(ekHome);
+  world.windows.foreground = TypingWorld::kTarget;
+  EXPECT_EQ(world.Buffer()->CaretPos, 3);
+}
+
+TEST(TypingMonitor, EscapeStopsARunningOutputAndFreesTheArrowKeys) {
+  TypingWorld world;
+  world.Type(u"abc");
+  world.Key(0x1B, 0, 0x1B);
+  EXPECT_EQ(world.host.cancels, 1);
+  EXPECT_EQ(world.hook.Count(HM_PopupKeysAll, 0), 1u);
+  EXPECT_EQ(world.Text(), u"abc");
+}
+
+TEST(TypingMonitor, CtrlVAsksForThePasteOnlyWithWatchClipboard) {
+  TypingWorld world;
+  world.Type(u"abc");
+  world.Key(ekV, macros::mbCtrl);
+  EXPECT_TRUE(world.host.pasteIntoBufferPosts.empty());
+  world.monitor.Settings().WatchClipboard = true;
+  world.Key(ekV, macros::mbCtrl);
+  EXPECT_EQ(world.host.pasteIntoBufferPosts, std::vector<WindowHandle>{TypingWorld::kTarget});
 }
 
 // ------------------------------------------------------------ buffer cut
@@ -297,6 +379,26 @@ TEST(TypingMonitor, AnExpansionTakenBackThreeTimesOffersTheReminder) {
   EXPECT_EQ(world.monitor.TakenBackItem, nullptr);
 }
 
+// The keys that take an expansion back as the user presses them: two
+// Backspaces reach the level of a three-character output, Ctrl+Z at once.
+TEST(TypingMonitor, BackspaceAndCtrlZTakeAnExpansionBack) {
+  for (bool undo : {false, true}) {
+    TypingWorld world;
+    TQymPhrase* a = world.Phrase(u"A", u"btw");
+    world.Type(u"abc");
+    Expanded(world.monitor, a, 3);
+    if (undo) {
+      world.Key(ekZ, macros::mbCtrl);
+    } else {
+      world.Type(u"\b");
+      EXPECT_FALSE(a->SkipNextTime());
+      world.Type(u"\b");
+    }
+    EXPECT_TRUE(a->SkipNextTime()) << (undo ? "Ctrl+Z" : "Backspace");
+    EXPECT_EQ(a->BadAutotextCount(), 1);
+  }
+}
+
 TEST(TypingMonitor, CharactersTypedAfterAnExpansionAreTakenBackFirst) {
   TypingWorld world;
   TQymPhrase* a = world.Phrase(u"A", u"btw");
@@ -369,14 +471,19 @@ const SkipRow kSkipRows[] = {
     {"WhileAFileLoadsOrSaves", [](TypingWorld& w) { w.host.fileBusy = true; }},
     {"WhileSwitchedOff", [](TypingWorld& w) { w.monitor.SwitchedOff = true; }},
     {"WhileTheEditorIsShown", [](TypingWorld& w) { w.host.mainVisible = true; }},
-    {"WhenKeyProcessingTakesTheKey", [](TypingWorld& w) { w.host.letKeysThrough = false; }},
+    {"WhenThePhraseMenuTakesTheKey",
+     [](TypingWorld& w) {
+       w.host.menuOpen = true;
+       w.host.letKeysThrough = false;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipTest, ::testing::ValuesIn(kSkipRows),
                          [](const ::testing::TestParamInfo<SkipRow>& info) { return std::string(info.param.name); });
 
-TEST(TypingMonitor, KeyProcessingSeesEveryKeyWithItsOrigin) {
+TEST(TypingMonitor, AnOpenPhraseMenuSeesEveryKey) {
   TypingWorld world;
+  world.host.menuOpen = true;
   world.Type(u"a");
   world.monitor.WMHookKey(0x25);
   EXPECT_EQ(world.host.keys, (std::vector<uint8_t>{0x41, 0x25}));
@@ -547,6 +654,26 @@ TEST_F(LearnTest, NothingIsLearnedInAProgramTheEngineDeclines) {
   learner.allowed = false;
   world.Type(u"hello. ");
   EXPECT_TRUE(learner.calls.empty());
+}
+
+TEST_F(LearnTest, DeletingTheBlankAfterAWordTakesTheWordBack) {
+  world.Type(u"hello ");
+  learner.calls.clear();
+  world.Type(u"\b");
+  EXPECT_EQ(learner.calls.front(), "removelast");
+  learner.calls.clear();
+  world.Type(u"\b");
+  EXPECT_TRUE(std::find(learner.calls.begin(), learner.calls.end(), "removelast") == learner.calls.end())
+      << "a letter ends no word";
+}
+
+TEST_F(LearnTest, KeysThatLoseTheCaretEndTheSentenceWithoutCommit) {
+  for (uint8_t key : {uint8_t(ekDown), uint8_t(ekPageUp)}) {
+    world.Type(u"hello");
+    learner.calls.clear();
+    world.Key(key);
+    EXPECT_EQ(learner.calls, std::vector<std::string>{"finish:drop"}) << int(key);
+  }
 }
 
 TEST_F(LearnTest, CtrlBackspaceEndsTheSentenceWithoutCommit) {

@@ -6,7 +6,9 @@
 #include <iterator>
 
 #include "base/base_errors.h"
+#include "base/file_system.h"
 #include "base/native_path.h"
+#include "base/sys_error.h"
 #include "base/text_convert.h"
 #include "temp_folder.h"
 
@@ -258,8 +260,44 @@ TEST_F(FileStreams, LoadFromAMissingFileKeepsTheContent) {
   EXPECT_EQ(m.View(), "keep");
 }
 
-TEST_F(FileStreams, FlushingPutsTheWrittenBytesOnTheDisk) {
-  const auto name = temp_.File(u"flushed.bin");
+// The flush call in place of the system's: it notes each flush with the
+// size the file has on the disk at that moment, then makes the system's
+// call, or fails as a disk that cannot keep data does.
+struct FlushRecorder {
+  // A system error code (an input/output error, access denied on Windows).
+  static constexpr int kFlushError = 5;
+  static inline std::u16string file;
+  static inline std::vector<int64_t> sizesSeen;
+  static inline FileHandle handle = kInvalidFileHandle;
+  static inline bool fail = false;
+
+  static bool Call(FileHandle h) {
+    handle = h;
+    sizesSeen.push_back(WideFileSize(file));
+    if (fail) {
+      SetLastOSError(kFlushError);
+      return false;
+    }
+    return SystemFileFlush(h);
+  }
+};
+
+class FlushCall : public FileStreams {
+ protected:
+  void SetUp() override {
+    FlushRecorder::file = temp_.File(u"flushed.bin");
+    FlushRecorder::sizesSeen.clear();
+    FlushRecorder::fail = false;
+    previous_ = SetFileFlushCall(&FlushRecorder::Call);
+  }
+  void TearDown() override { SetFileFlushCall(previous_); }
+
+ private:
+  TFileFlushCall previous_ = nullptr;
+};
+
+TEST_F(FlushCall, FlushingPutsTheWrittenBytesOnTheDisk) {
+  const auto name = FlushRecorder::file;
   {
     TUniFileStream f(name, fmCreate);
     f.WriteBuffer("durable", 7);
@@ -268,8 +306,28 @@ TEST_F(FileStreams, FlushingPutsTheWrittenBytesOnTheDisk) {
     EXPECT_EQ(f.Size(), 7);
     f.WriteBuffer("!", 1);
     EXPECT_NO_THROW(f.FlushToDisk()) << "a flush may follow further writes";
+    // Each flush reached the system with the stream's file and everything
+    // written before it.
+    EXPECT_EQ(FlushRecorder::sizesSeen, (std::vector<int64_t>{7, 8}));
+    EXPECT_NE(FlushRecorder::handle, kInvalidFileHandle);
   }
   EXPECT_EQ(ReadBytes(name), "durable!");
+}
+
+TEST_F(FlushCall, AFailedFlushRaisesWithTheFileAndTheSystemsCause) {
+  TUniFileStream f(FlushRecorder::file, fmCreate);
+  f.WriteBuffer("lost?", 5);
+  FlushRecorder::fail = true;
+  try {
+    f.FlushToDisk();
+    FAIL() << "a failed flush must raise";
+  } catch (const EWriteError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Cannot flush file \"", 0), 0u) << text;
+    EXPECT_NE(text.find("flushed.bin\". "), std::string::npos) << text;
+    EXPECT_NE(text.find(WideStringToUTF8(WideSysErrorMessage(FlushRecorder::kFlushError))), std::string::npos) << text;
+  }
+  EXPECT_EQ(FlushRecorder::sizesSeen, std::vector<int64_t>{5});
 }
 
 #ifdef __linux__

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "imaging/inflate_decoder.h"
 #include "imaging/lz77_decoder.h"
 #include "imaging/thunder_decoder.h"
 
@@ -110,6 +112,80 @@ TEST(ThunderDecoder, OneRowPerPass) {
 TEST(ThunderDecoder, StopsAtTheOutputSize) {
   Bytes packed(64, 0xCF);
   EXPECT_EQ(Thunder(packed, 8, 3), (Bytes{0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace qym::imaging
+
+namespace qym::imaging {
+namespace {
+
+// The whole-buffer inflater against zlib's own compression: stored, fixed
+// and dynamic blocks, long matches and matches of distance 1.
+TEST(InflateDecoder, InflatesWhatZlibCompressed) {
+  std::vector<uint8_t> data(200000);
+  uint32_t s = 9;
+  for (size_t i = 0; i < data.size(); ++i) {
+    s = s * 1103515245u + 12345u;
+    const bool run = (i / 700) % 3 == 0;
+    data[i] = run ? static_cast<uint8_t>(i / 5000) : static_cast<uint8_t>((s >> 16) % (i % 2 ? 7 : 251));
+  }
+  const struct {
+    int level, strategy;
+  } settings[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
+                  {6, Z_FIXED},            {6, Z_RLE},              {6, Z_HUFFMAN_ONLY},      {9, Z_FILTERED}};
+  for (const auto& setting : settings) {
+    z_stream z{};
+    deflateInit2(&z, setting.level, Z_DEFLATED, 15, 9, setting.strategy);
+    std::vector<uint8_t> packed(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = data.data();
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+
+    TInflateDecoder decoder;
+    std::vector<uint8_t> out(data.size() + 16, 0xEE);
+    const uint8_t* source = packed.data();
+    uint8_t* dest = out.data();
+    decoder.Decode(source, dest, packed.size(), data.size());
+    EXPECT_EQ(decoder.LastResult(), TInflateDecoder::Result::Done) << setting.level << "/" << setting.strategy;
+    ASSERT_EQ(decoder.BytesWritten(), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << setting.level << "/" << setting.strategy;
+    for (size_t i = data.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "wrote past the end";
+
+    // Cut input: what it holds comes out first; small room: never more.
+    decoder.Decode(source, dest, packed.size() / 2, data.size());
+    EXPECT_EQ(decoder.LastResult(), TInflateDecoder::Result::InputEnded);
+    EXPECT_GT(decoder.BytesWritten(), 0u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<ptrdiff_t>(decoder.BytesWritten() * 9 / 10),
+                           data.begin()));
+    std::fill(out.begin(), out.end(), 0xEE);
+    decoder.Decode(source, dest, packed.size(), 1000);
+    EXPECT_EQ(decoder.BytesWritten(), 1000u);
+    for (size_t i = 1000; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
+  }
+}
+
+TEST(InflateDecoder, RefusesWhatIsNotZlibData) {
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {0x78},                                 // too short
+      {0x78, 0x9D, 0x03, 0x00},               // header check fails
+      {0x79, 0x9C, 0x03, 0x00},               // not deflate
+      {0x78, 0x9C, 0x07, 0x00},               // block type 3
+      {0x78, 0x9C, 0x01, 0x05, 0x00, 0x00, 0x00},  // stored length and complement differ
+  };
+  for (const auto& input : inputs) {
+    TInflateDecoder decoder;
+    std::vector<uint8_t> out(64);
+    const uint8_t* source = input.data();
+    uint8_t* dest = out.data();
+    decoder.Decode(source, dest, input.size(), out.size());
+    EXPECT_NE(decoder.LastResult(), TInflateDecoder::Result::Done);
+    EXPECT_EQ(decoder.BytesWritten(), 0u);
+  }
 }
 
 }  // namespace

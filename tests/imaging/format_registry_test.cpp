@@ -9,6 +9,7 @@
 #include "imaging/gif_reader.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/png_reader.h"
+#include "imaging/tiff_reader.h"
 
 namespace qym::imaging {
 namespace {
@@ -97,13 +98,31 @@ TEST(FormatRegistry, CreateReaderByExtension) {
   TFileFormatList& formats = ImageFormats();
   EXPECT_NE(dynamic_cast<TPNGGraphic*>(formats.CreateReader(u".png").get()), nullptr);
   EXPECT_NE(dynamic_cast<TGIFGraphic*>(formats.CreateReader(u"GIF").get()), nullptr);
+  // Bitmaps and metafiles are read by the system's own picture functions.
   try {
-    formats.CreateReader(u"tiff");
+    formats.CreateReader(u"bmp");
     FAIL();
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Cannot load image. Reading of tiff files is not supported.");
+    EXPECT_STREQ(e.what(), "Cannot load image. Reading of bmp files is not supported.");
   }
   EXPECT_THROW(formats.CreateReader(u"xyz"), EInvalidGraphic);
+}
+
+// Every extension of the readers makes the reader of its format.
+TEST(FormatRegistry, EveryReaderExtensionMakesItsReader) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"win", "TGA"}, {u"vst", "TGA"}, {u"vda", "TGA"}, {u"tga", "TGA"}, {u"icb", "TGA"},
+      {u"tiff", "TIF/TIFF"}, {u"tif", "TIF/TIFF"}, {u"fax", "TIF/TIFF"}, {u"eps", "TIF/TIFF"},
+      {u"pcx", "PCX or SCR"}, {u"pcc", "PCX or SCR"}, {u"scr", "PCX or SCR"}, {u"rpf", "RLA"}, {u"rla", "RLA"},
+      {u"sgi", "sgi, bw or rgb(a)"}, {u"rgba", "sgi, bw or rgb(a)"}, {u"rgb", "sgi, bw or rgb(a)"},
+      {u"bw", "sgi, bw or rgb(a)"}, {u"psd", "PSD or PDD"}, {u"pdd", "PSD or PDD"}, {u"ppm", "PBM, PGM or PPM"},
+      {u"pgm", "PBM, PGM or PPM"}, {u"pbm", "PBM, PGM or PPM"}, {u"cel", "Autodesk"}, {u"pic", "Autodesk"},
+      {u"pcd", "PCD"}, {u"gif", "GIF"}, {u"cut", "CUT"}, {u"psp", "PSP"}, {u"png", "PNG"}, {u"jpg", "JPEG"},
+      {u"jpeg", "JPEG"}, {u"jpe", "JPEG"}, {u"jfif", "JPEG"}, {u"ico", "ICO"}};
+  for (const auto& [extension, label] : cases)
+    EXPECT_STREQ(ImageFormats().CreateReader(extension)->FormatLabel(), label)
+        << std::string(extension, extension + std::char_traits<char16_t>::length(extension));
+  EXPECT_NE(dynamic_cast<TEPSGraphic*>(ImageFormats().CreateReader(u"eps").get()), nullptr);
 }
 
 // The base reader knows no format.

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <vector>
 
+#include "base/streams.h"
 #include "imaging/bitmap.h"
+#include "imaging/reader_graphic.h"
 
 namespace qym::imaging::testing_util {
 
@@ -37,6 +41,26 @@ inline Rgba ColorAt(const Bitmap& bitmap, int x, int y) {
       return {p[index].red, p[index].green, p[index].blue, 255};
     }
   }
+}
+
+// What loading a file gave: the error raised (empty when none) and the
+// notes left for the log.
+struct Loaded {
+  std::string error;
+  std::vector<std::string> log;
+};
+
+inline Loaded LoadBytes(TReaderGraphic& reader, const std::vector<uint8_t>& file) {
+  Loaded result;
+  reader.SetOnLog([&](const std::string& m) { result.log.push_back(m); });
+  TReadOnlyMemoryStream stream(file);
+  try {
+    reader.LoadFromStream(stream);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+  }
+  reader.SetOnLog({});
+  return result;
 }
 
 // xorshift: the same pictures on every run.

@@ -331,13 +331,7 @@ std::vector<Bytes> GrayRows(int width, int height) {
 }
 
 std::string LoadError(const Bytes& file, TReaderGraphic&& reader = TPNGGraphic()) {
-  TReadOnlyMemoryStream stream(file);
-  try {
-    reader.LoadFromStream(stream);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return testing_util::LoadBytes(reader, file).error;
 }
 
 TEST(PngReader, BuiltPictureLoads) {
@@ -397,12 +391,71 @@ TEST(PngReader, Failures) {
       // A header asking for more pixels than the rest of the file could fill.
       {"huge_header_tiny_file", PngBuilder().Header(60000, 60000, 8, 6).Data(rows).End().file(),
        "Cannot load image. The PNG image is too large."},
-      {"truncated_file", Bytes(whole.begin(), whole.end() - 6), "Stream read error."},
+      // Cut before any image data.
+      {"truncated_file", Bytes(whole.begin(), whole.begin() + 8 + 25 + 4), "Stream read error."},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.message) << c.name;
   // A PNG given to the GIF reader.
   EXPECT_EQ(LoadError(PngBuilder().Header(4, 3, 8, 0).Data(rows).End().file(), TGIFGraphic()),
             "Cannot load image. Invalid or unexpected GIF image format.");
+}
+
+// A file cut inside its image data shows the rows it holds, the rest blank,
+// and says so in the log; interlaced data shows its first passes.
+TEST(PngReader, CutFileShowsTheRowsItHolds) {
+  auto rows = GrayRows(64, 40);
+  TestRandom random(3);
+  for (auto& row : rows)
+    for (auto& v : row) v = random.Byte();
+  const Bytes whole = PngBuilder().Header(64, 40, 8, 0).Data(rows, 500).End().file();
+  for (size_t cut : {whole.size() / 2, whole.size() - 12, whole.size() - 20}) {
+    const Bytes file(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+    TPNGGraphic png;
+    std::vector<std::string> log;
+    png.SetOnLog([&](const std::string& m) { log.push_back(m); });
+    TReadOnlyMemoryStream stream(file);
+    png.LoadFromStream(stream);
+    ASSERT_EQ(log.size(), 1u) << cut;
+    EXPECT_NE(log[0].find("The PNG file ends early"), std::string::npos) << log[0];
+    EXPECT_EQ(ColorAt(png, 7, 0).r, rows[0][7]);
+    EXPECT_EQ(ColorAt(png, 63, 1).r, rows[1][63]);
+    if (cut == whole.size() / 2) {
+      EXPECT_NE(ColorAt(png, 9, 39).r, rows[39][9]) << "the last rows are blank";
+    }
+  }
+}
+
+// A 1-bit gray transparency value of 1 is white, as the pixel 1 is; the
+// background index of a 2-bit palette picture names the file's palette
+// entry.
+TEST(PngReader, NarrowTransparencyAndBackgroundAsStored) {
+  const Bytes gray = PngBuilder()
+                         .Header(8, 1, 1, 0)
+                         .Chunk("tRNS", {0, 1})
+                         .Data({Bytes{0xF0}})
+                         .End()
+                         .file();
+  TPNGGraphic png;
+  TReadOnlyMemoryStream grayStream(gray);
+  png.LoadFromStream(grayStream);
+  EXPECT_EQ(png.TransparentColor(), 0xFFFFFFu);
+  EXPECT_EQ(ColorAt(png, 0, 0), (Rgba{255, 255, 255, 255}));
+
+  // 2-bit indexes, four palette entries, background entry 2; the data ends
+  // after the first row, so the second shows the background.
+  const Bytes indexed = PngBuilder()
+                            .Header(4, 2, 2, 3)
+                            .Chunk("PLTE", {10, 10, 10, 20, 20, 20, 200, 100, 50, 40, 40, 40})
+                            .Chunk("bKGD", {2})
+                            .Data({Bytes{0x1B}})
+                            .End()
+                            .file();
+  TPNGGraphic palette;
+  TReadOnlyMemoryStream indexedStream(indexed);
+  palette.LoadFromStream(indexedStream);
+  EXPECT_EQ(palette.BackgroundColor(), 200u | (100u << 8) | (50u << 16));
+  EXPECT_EQ(ColorAt(palette, 1, 0), (Rgba{20, 20, 20, 255}));
+  EXPECT_EQ(ColorAt(palette, 3, 1), (Rgba{200, 100, 50, 255}));
 }
 
 TEST(PngReader, AncillaryChunksAreSkippedUnchecked) {

@@ -257,16 +257,39 @@ TEST_F(MacroEngineTest, AnOldCancelNumberNeverStopsALaterOutput) {
   EXPECT_FALSE(host.cancel);
 }
 
-TEST_F(MacroEngineTest, MacrosOfLaterWorkReportThatTheyAreMissing) {
+// Until the program has a macro's handler, the macro stays as it is
+// written, where the user sees it, and the rest of the phrase is output:
+// nothing vanishes and nothing is cancelled without a word.
+TEST_F(MacroEngineTest, MacrosOfLaterWorkStayAsWrittenAndTheOutputGoesOn) {
   TMacroHandlers bare;
   TMacroEngine plain(host, bare, state);
+  struct Row {
+    const char16_t* text;
+    Lines outputs;
+  };
+  const Row rows[] = {
+      {u"Today is {#date}.", {"paste:Today is ", "paste:{#date}", "paste:."}},
+      {u"A{#sleep 10}B", {"paste:A", "paste:{#sleep 10}", "paste:B"}},
+      {u"a{#env x}b{#insert sig}c", {"paste:a", "paste:{#env x}", "paste:b", "paste:{#insert sig}", "paste:c"}},
+      // Nothing inside a missing macro runs.
+      {u"{#uppercase {#ENTER}x}", {"paste:{#uppercase {#ENTER}x}"}},
+      // A form element that no form dialog took.
+      {u"n: {#formeditbox -text n}", {"paste:n: ", "paste:{#formeditbox -text n}"}},
+      // A loop's count made by a missing macro counts nothing.
+      {u"{#loop ab -count {#rnd 3}}!", {"paste:!"}},
+  };
+  for (const Row& r : rows) {
+    host.log.clear();
+    std::u16string result;
+    plain.ExecuteMacroText(0, r.text, omClipboard, nullptr, {}, false, false, {}, {}, false, result);
+    EXPECT_EQ(host.Outputs(), r.outputs) << WideStringToUTF8(r.text);
+    EXPECT_FALSE(host.cancel) << WideStringToUTF8(r.text);
+    EXPECT_FALSE(Logged("dialog3:text 1164")) << WideStringToUTF8(r.text);
+  }
+  // Collected text keeps it too.
   std::u16string result;
-  plain.ExecuteMacroText(0, u"a{#env x}b{#insert sig}c", omClipboard, nullptr, {}, false, false, {}, {}, false, result);
-  EXPECT_EQ(host.Outputs(), (Lines{"paste:a", "paste:b", "paste:c"}));
-  host.log.clear();
-  plain.ExecuteMacroText(0, u"a{#focus x}b", omClipboard, nullptr, {}, false, false, {}, {}, false, result);
-  EXPECT_EQ(host.Outputs(), Lines{"paste:a"});
-  EXPECT_TRUE(Logged("dialog3:text 1164"));
+  plain.ExecuteMacroText(0, u"x{#time}y", omCollect, nullptr, {}, false, false, {}, {}, false, result);
+  EXPECT_EQ(result, u"x{#time}y");
 }
 
 TEST_F(MacroEngineTest, PictureFilesArePastedInEveryMode) {

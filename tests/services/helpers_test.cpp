@@ -154,5 +154,29 @@ TEST_F(HelperFiles, FileDatesAreLocalDatesWithoutTime) {
   EXPECT_GE(GetFileDate(Name("dated.txt"), 2), now);
 }
 
+// Every system up to Windows 11 and its servers has its name; the build
+// tells Windows 11 from 10, which both report 10.0.
+TEST(Helpers, WindowsVersionNames) {
+  struct Row {
+    unsigned platform, major, minor, build;
+    bool workstation;
+    const char* name;
+  };
+  const Row rows[] = {
+      {1, 4, 10, 1998, true, "Windows 98"},          {2, 4, 0, 1381, true, "Windows NT 4.0"},
+      {2, 5, 1, 2600, true, "Windows XP or .NET server"}, {2, 6, 0, 6002, true, "Windows Vista"},
+      {2, 6, 0, 6002, false, "Windows Server 2008"}, {2, 6, 1, 7601, true, "Windows 7"},
+      {2, 6, 1, 7601, false, "Windows Server 2008 R2"}, {2, 6, 2, 9200, true, "Windows 8"},
+      {2, 6, 3, 9600, true, "Windows 8.1"},          {2, 6, 3, 9600, false, "Windows Server 2012 R2"},
+      {2, 10, 0, 19045, true, "Windows 10"},         {2, 10, 0, 22000, true, "Windows 11"},
+      {2, 10, 0, 26100, true, "Windows 11"},         {2, 10, 0, 14393, false, "Windows Server 2016"},
+      {2, 10, 0, 17763, false, "Windows Server 2019"}, {2, 10, 0, 20348, false, "Windows Server 2022"},
+      {2, 6, 4, 9800, true, "Unknown"},              {3, 10, 0, 1, true, "Unknown"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(WindowsVersionName(r.platform, r.major, r.minor, r.build, r.workstation), r.name)
+        << r.major << "." << r.minor << "." << r.build;
+}
+
 }  // namespace
 }  // namespace qym

@@ -151,5 +151,35 @@ TEST_F(HotkeyTest, SystemNamesComeFromTheKeyboardDriver) {
   EXPECT_EQ(TextToExShortcut("Ctrl+;"), 0x04BA);
 }
 
+// Applying a language replaces the first 20 names with its texts 1550 to
+// 1569; a text it lacks leaves the name, the mouse buttons keep theirs.
+TEST_F(HotkeyTest, TheLanguageNamesTheFirstTwentyKeys) {
+  ApplyLanguageKeyNames([](int n) -> std::u16string {
+    if (n == 1566) return u"Strg";
+    if (n == 1558) return u"Pos1";
+    if (n == 1569) return u"Keine";
+    return n == 1570 ? u"wrong" : u"";
+  });
+  EXPECT_EQ(ExShortcutToText(0x0C24), u"Strg-Alt-Pos1");
+  EXPECT_EQ(ExShortcutToText(0), u"Keine");
+  EXPECT_EQ(KeyNames()[20], u"Left Mouse Button");
+  EXPECT_EQ(KeyNames()[15], u"Shift");
+}
+
+// A driver that names two keys alike: the text reads back as the main
+// keyboard's key, or the numeric pad's before any other.
+TEST_F(HotkeyTest, ANameTwoKeysShareReadsBackAsTheMainKeyboardsKey) {
+  std::map<unsigned, std::pair<unsigned, std::u16string>> keys{
+      {0x6F, {0x35, u"/"}}, {0xBF, {0x36, u"/"}}, {0x2C, {0x37, u"KP_Multiply"}}, {0x6A, {0x38, u"KP_Multiply"}}};
+  KeyboardNames().ScanCodeOf = [&](unsigned key) { return keys.count(key) ? keys[key].first : 0u; };
+  KeyboardNames().NameOfScanCode = [&](long param) {
+    for (const auto& [key, named] : keys)
+      if (param == long(named.first) << 16) return named.second;
+    return std::u16string();
+  };
+  EXPECT_EQ(TextToExShortcut("Ctrl+/"), 0x04BF);
+  EXPECT_EQ(TextToExShortcut("Ctrl+KP_Multiply"), 0x046A);
+}
+
 }  // namespace
 }  // namespace qym

@@ -156,7 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Mismatched", "<a>\r\n  <b>1</c>\r\n", "XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </c>\rLine: 2\rColumn: 7", 2, 7},
         ErrorCase{"ClosingAtTheTop", "</x>", "XML Parsing Error: mismatched tag.\rExpected: </>\rFound: </x>\rLine: 1\rColumn: 1", 1, 1},
         ErrorCase{"NoElementFound", "<phrases>\n<folder>\n<a>1</a>\n", "XML Parsing Error: no element found.\rExpected: </folder>\rLine: 2\rColumn: 1", 2, 1},
-        ErrorCase{"UnclosedInsideDeclaration", "<?xml?>\r\n<a>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 2\rColumn: 1", 2, 1}),
+        ErrorCase{"UnclosedInsideDeclaration", "<?xml?>\r\n<a>", "XML Parsing Error: no element found.\rExpected: </a>\rLine: 2\rColumn: 1", 2, 1},
+        // Refused where the tag is read, before anything inside it.
+        ErrorCase{"Attributes", "<a>\r\n<b c=\"1\">x</b>\r\n</a>", "XML Parsing Error: attributes are not read.\rTag: <b c=\"1\"\rLine: 2\rColumn: 1", 2, 1},
+        ErrorCase{"AttributesAfterATab", "<a>\r\n<b\tc=\"1\">x</b>\r\n</a>", "XML Parsing Error: attributes are not read.\rTag: <b\tc=\"1\"\rLine: 2\rColumn: 1", 2, 1},
+        // Refused once it passes the longest tag, however long it goes on;
+        // the error quotes its first 64 bytes.
+        ErrorCase{"TagTooLong", "<a>\r\n<" + std::string(100000, 'n') + ">\r\n</a>",
+                  "XML Parsing Error: tag longer than 256 bytes.\rTag: <" + std::string(64, 'n') + "...\rLine: 2\rColumn: 1", 2, 1},
+        ErrorCase{"LongNamesQuotedShort", "<" + std::string(200, 'n') + ">x</m>",
+                  "XML Parsing Error: mismatched tag.\rExpected: </" + std::string(64, 'n') + "...>\rFound: </m>\rLine: 1\rColumn: 204", 1, 204}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
 
 TEST(XMLReader, ADocumentEndingInsideTheDeclarationOnlyIsFine) {

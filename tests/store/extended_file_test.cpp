@@ -4,12 +4,16 @@
 // be read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "base/base_errors.h"
 #include "services/base64.h"
 #include "store/extended_file.h"
 #include "store/file_operations.h"
 #include "store/phrases.h"
 #include "store/store_errors.h"
+#include "hostile_phrase_files.h"
 #include "phrase_file_world.h"
 
 namespace qym::testing {
@@ -177,6 +181,40 @@ TEST_F(Lists, AReloadOfTheMainFileKeepsItsLists) {
   EXPECT_EQ(w->main->AutoLearnList(), nullptr) << "a list that was off stays off";
 }
 
+// Lists that clear on exit keep their entries in memory only; reading the
+// files again in the same run (the network switched on or off, the main
+// file read again) keeps them, in their order, and each list's own file
+// still holds only its header.
+TEST_F(Lists, AReloadInTheSameRunKeepsWhatAListThatClearsOnExitHolds) {
+  TExtendedFile* clipboard = Enable(elClipboard);
+  TExtendedFile* lastUsed = Enable(elLastUsed);
+  ASSERT_TRUE(clipboard->ClearOnExit());
+  for (const char16_t* d : {u"copied first", u"copied then"}) Add(clipboard, d);
+  Add(lastUsed, u"used");
+  const struct {
+    const char* name;
+    std::function<void()> reload;
+  } reloads[] = {
+      {"network on", [&] { w->main->SetNetworkEnabled(true); }},
+      {"network off", [&] { w->main->SetNetworkEnabled(false); }},
+      {"main file read again", [&] { w->main->Reload(); }},
+  };
+  for (const auto& r : reloads) {
+    r.reload();
+    clipboard = w->main->ClipboardList();
+    lastUsed = w->main->LastUsedList();
+    ASSERT_NE(clipboard, nullptr) << r.name;
+    EXPECT_EQ(Entries(clipboard), (std::vector<std::string>{"copied then", "copied first"})) << r.name;
+    EXPECT_EQ(Entries(lastUsed), std::vector<std::string>{"used"}) << r.name;
+    EXPECT_EQ(StoredEntries(ListPath(elClipboard)), std::vector<std::string>{}) << r.name;
+  }
+  // The entries are the list's as before: new ones come first, the limit
+  // holds.
+  clipboard->SetMaxCount(2);
+  Add(clipboard, u"copied last");
+  EXPECT_EQ(Entries(clipboard), (std::vector<std::string>{"copied last", "copied then"}));
+}
+
 TEST_F(Lists, ANewListGetsTheHotkeyOfItsKind) {
   StoreSettings().NewListHotkeys[elClipboard] = 0x0343;
   TExtendedFile* list = Enable(elClipboard);
@@ -227,6 +265,22 @@ TEST_F(Lists, InsertingBesideTheOnlyEntryOfAListOfOneKeepsBoth) {
   // reference.
   ASSERT_NE(list->InsertNew(list->FirstChild(), ikPhrase, u"after", u""), nullptr);
   EXPECT_EQ(Entries(list), (std::vector<std::string>{"moved", "after"}));
+}
+
+// An entry placed after the last entry of a full list: the entries that go
+// to make room are taken from the end, passing over the one the new entry
+// follows, which stays and gets it after itself.
+TEST_F(Lists, PlacedAfterTheLastEntryOfAFullListTheEndGoesButNotTheEntryItFollows) {
+  TExtendedFile* list = Enable(elClipboard);
+  list->SetMaxCount(3);
+  for (const char16_t* d : {u"oldest", u"middle", u"newest"}) Add(list, d);
+  TCustomQymData* last = list->LastChild();
+  ASSERT_EQ(last->Description(), u"oldest");
+  TCustomQymData* moved = w->main->InsertNew(nullptr, ikPhrase, u"moved in", u"");
+  TItemPtr item = w->main->ExtractChild(moved);
+  ASSERT_TRUE(list->InsertAfter(last, item, false));
+  EXPECT_EQ(Entries(list), (std::vector<std::string>{"newest", "oldest", "moved in"}));
+  EXPECT_EQ(list->ChildCount(), 3);
 }
 
 TEST_F(Lists, AFileWithMoreEntriesThanItsLimitLoadsThemAllAndTrimsAtTheNextInsertion) {
@@ -372,6 +426,22 @@ TEST_F(Lists, AnUnreadableListFileIsMovedAsideAndTheUserIsTold) {
   EXPECT_EQ(w->ReadBytes(ListPath(elClipboard) + u".damaged"), damaged);
   EXPECT_EQ(StoredEntries(ListPath(elClipboard)), std::vector<std::string>{"new"});
   EXPECT_EQ(StoredEntries(ListPath(elClipboard) + u".bak"), std::vector<std::string>{"from the backup"});
+}
+
+// A list file is read with the same bounds as every phrase file: one that
+// holds a gigabyte in a megabyte is refused at once and moved aside.
+TEST_F(Lists, AListFileThatHoldsMoreThanTheProgramHoldsIsRefusedAndMovedAside) {
+  for (const char* name : {"value_1000_MiB", "zeros_1_GiB", "ten_million_attributes"}) {
+    const THostileFile hostile = MakeHostileFile(name);
+    w->WriteBytes(ListPath(elLastUsed), hostile.bytes);
+    TExtendedFile* list = Enable(elLastUsed);
+    ASSERT_NE(list, nullptr) << name;
+    EXPECT_EQ(list->ChildCount(), 0) << name;
+    EXPECT_EQ(w->ReadBytes(ListPath(elLastUsed) + u".damaged"), hostile.bytes) << name;
+    EXPECT_LT(LoadErrorText().size(), 300u) << name;
+    w->main->SetLastUsedListEnabled(false);
+    std::filesystem::remove(NativePath(ListPath(elLastUsed) + u".damaged"));
+  }
 }
 
 TEST_F(Lists, AnUnreadableListFileThatCannotBeMovedStaysReadOnly) {

@@ -11,6 +11,7 @@
 
 #include "base/base_errors.h"
 #include "base/file_system.h"
+#include "base/sys_error.h"
 #include "services/base64.h"
 #include "services/helpers.h"
 #include "services/scramble.h"
@@ -197,7 +198,7 @@ TEST(PhraseArchive, ThePicturesOfHtmlPhrasesTravelInTheArchive) {
   w.UseArchives();
   const std::u16string temp = w.dir.Path() + u"temp\\";
   fs::create_directories(NativePath(temp));
-  StoreSettings().ProgramTempDir = temp;
+  ProgramTempDir() = temp;
   const std::u16string path = w.Path(u"p.qyb");
   w.OpenMain(path, "");
   const std::string gif = "GIF89a picture of an HTML phrase";
@@ -386,18 +387,50 @@ TEST_F(SevenZip, AnArchiveItMakesWithAnotherPasswordIsDamaged) {
 
 // -------------------------------------------------------- the safe save
 
-TEST(PhraseFileSafeSave, ALeftoverTemporaryFileIsKeptAsideAtTheLoad) {
-  PhraseFileWorld w;
-  w.UseArchives();
-  const std::u16string path = w.Path(u"p.qyb");
-  w.WriteBytes(path + u".tmp", "the only copy of yesterday's work");
-  w.WriteBytes(path + u".tmp.recovered", "kept the day before");
-  w.OpenMain(path, OnePhrase(u"P"));
-  EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadWarning, 0}}));
-  EXPECT_FALSE(w.Exists(path + u".tmp"));
-  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "kept the day before");
-  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered.2"), "the only copy of yesterday's work");
-  EXPECT_EQ(w.events.CountOf("log:An interrupted save was found and kept as: "), 1u);
+// What an interrupted save leaves beside the file: only a whole phrase
+// file that holds something else than the file may hold work that would be
+// lost; it is kept as the one recovered copy (the older go) and reported.
+// Anything else goes without a word.
+TEST(PhraseFileSafeSave, ALeftoverTemporaryFileIsKeptOnlyWhenItHoldsOtherWork) {
+  const std::string yesterday = ServedContent(u"Yesterday's work");
+  const struct {
+    const char* name;
+    std::string tmp;
+    bool kept;
+  } rows[] = {
+      {"other work", yesterday, true},
+      {"empty", "", false},
+      {"cut short", yesterday.substr(0, yesterday.size() / 2), false},
+      {"no phrase file", "the only copy of nothing", false},
+      // Saved again at another time: the same phrases.
+      {"the same", AsAnotherProgram([](PhraseFileWorld& other) {
+         StoreSettings().Clock = [] { return PhraseFileWorld::kNow + 1; };
+         other.OpenMain(other.Path(u"x.qyb"), OnePhrase(u"P"));
+         other.main->SetModified(true);
+         other.main->Flush();
+         return other.ReadBytes(other.Path(u"x.qyb"));
+       }),
+       false},
+  };
+  for (const auto& r : rows) {
+    PhraseFileWorld w;
+    w.UseArchives();
+    const std::u16string path = w.Path(u"p.qyb");
+    w.WriteBytes(path + u".tmp", r.tmp);
+    w.WriteBytes(path + u".tmp.recovered", "kept the day before");
+    w.WriteBytes(path + u".tmp.recovered.2", "kept earlier");
+    w.WriteBytes(path + u".tmp.recovered.3", "kept earlier still");
+    w.OpenMain(path, ServedContent(u"P"));
+    EXPECT_EQ(w.PostedCount(WM_FileLoadWarning), r.kept ? 1u : 0u) << r.name;
+    EXPECT_TRUE(w.posted.size() == w.PostedCount(WM_FileLoadWarning)) << r.name;
+    EXPECT_FALSE(w.Exists(path + u".tmp")) << r.name;
+    EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), r.kept ? r.tmp : "kept the day before") << r.name;
+    EXPECT_FALSE(w.Exists(path + u".tmp.recovered.2")) << r.name;
+    EXPECT_FALSE(w.Exists(path + u".tmp.recovered.3")) << r.name;
+    EXPECT_EQ(w.events.CountOf("log:An interrupted save was found and kept as: "), r.kept ? 1u : 0u) << r.name;
+    EXPECT_EQ(w.events.CountOf("log:The temporary file of an interrupted save was deleted"), r.kept ? 0u : 1u)
+        << r.name;
+  }
 }
 
 TEST(PhraseFileSafeSave, ATemporaryFileOfSomeoneElseIsMovedAsideNotWrittenOver) {
@@ -405,10 +438,11 @@ TEST(PhraseFileSafeSave, ATemporaryFileOfSomeoneElseIsMovedAsideNotWrittenOver) 
   w.UseArchives();
   const std::u16string path = w.Path(u"p.qyb");
   w.OpenMain(path, OnePhrase(u"Old"));
-  w.WriteBytes(path + u".tmp", "another program's save");
+  const std::string other = ServedContent(u"Another program's save");
+  w.WriteBytes(path + u".tmp", other);
   w.Phrase(w.main.get(), u"New");
   w.main->Flush();
-  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "another program's save");
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), other);
   EXPECT_FALSE(w.Exists(path + u".tmp"));
   EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
 }
@@ -498,6 +532,8 @@ struct SaveScene {
   FaultyFileOperations ops;
   PhraseFileWorld w;
   std::u16string path;
+  // Another program's save, cut off before it took the file's place.
+  std::string foreign = ServedContent(u"Foreign");
 
   SaveScene() {
     w.UseArchives();
@@ -505,7 +541,7 @@ struct SaveScene {
     w.OpenMain(path, OnePhrase(u"Old"));
     w.main->Flush();  // unmodified: nothing happens
     w.Phrase(w.main.get(), u"New");
-    w.WriteBytes(path + u".tmp", "foreign");
+    w.WriteBytes(path + u".tmp", foreign);
     StoreSettings().FileOperations = &ops;
   }
   ~SaveScene() { StoreSettings().FileOperations = nullptr; }
@@ -514,11 +550,15 @@ struct SaveScene {
 TEST(PhraseFileFaults, ASaveTakesTheseSteps) {
   SaveScene scene;
   scene.w.main->Flush();
-  EXPECT_EQ(scene.ops.steps, (std::vector<std::string>{"rename", "create", "write", "flush", "replace"}));
+  // The other program's file is kept first (it takes the place of the
+  // recovered copy).
+  EXPECT_EQ(scene.ops.steps, (std::vector<std::string>{"replace", "create", "write", "flush", "replace"}));
   EXPECT_EQ(LoadedDescriptions(scene.path), (std::vector<std::string>{"Old", "New"}));
 }
 
 class EveryStepFails : public ::testing::TestWithParam<int> {};
+
+std::string StepName(const ::testing::TestParamInfo<int>& info);
 
 TEST_P(EveryStepFails, TheOldContentStaysWholeAndTheEditsStayMarked) {
   SaveScene scene;
@@ -531,14 +571,14 @@ TEST_P(EveryStepFails, TheOldContentStaysWholeAndTheEditsStayMarked) {
     EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find("injected"), std::string::npos) << e.what();
   }
-  const std::string failed = scene.ops.steps.back();
+  const std::string failed = StepName({GetParam(), 0});
   EXPECT_TRUE(w.main->Modified());
   EXPECT_FALSE(w.main->Saving());
   EXPECT_EQ(w.events.CountOf("log:SaveToFile: "), 1u);
   EXPECT_EQ(w.ReadBytes(scene.path), OnePhrase(u"Old"));
   EXPECT_EQ(LoadedDescriptions(scene.path), std::vector<std::string>{"Old"});
   // The other program's file is never lost.
-  EXPECT_EQ(w.ReadBytes(scene.path + (failed == "rename" ? u".tmp" : u".tmp.recovered")), "foreign");
+  EXPECT_EQ(w.ReadBytes(scene.path + (failed == "keep" ? u".tmp" : u".tmp.recovered")), scene.foreign);
   // A ".tmp" the save wrote is kept; written and flushed, the new content
   // waits whole in it.
   if (failed == "replace") {
@@ -555,17 +595,67 @@ TEST_P(EveryStepFails, TheOldContentStaysWholeAndTheEditsStayMarked) {
   EXPECT_FALSE(w.main->Modified());
   EXPECT_EQ(LoadedDescriptions(scene.path), (std::vector<std::string>{"Old", "New"}));
   EXPECT_FALSE(w.Exists(scene.path + u".tmp"));
-  EXPECT_EQ(w.ReadBytes(scene.path + u".tmp.recovered"), "foreign");
+  EXPECT_EQ(w.ReadBytes(scene.path + u".tmp.recovered"), scene.foreign);
   EXPECT_FALSE(w.Exists(scene.path + u".tmp.recovered.2"));
   EXPECT_EQ(w.ReadBytes(scene.path + u".bak"), OnePhrase(u"Old"));
 }
 
 std::string StepName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const names[] = {"rename", "create", "write", "flush", "replace"};
+  static const char* const names[] = {"keep", "create", "write", "flush", "replace"};
   return names[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, EveryStepFails, ::testing::Range(0, 5), StepName);
+
+// The system's file operations make the flush call for the temporary file
+// once it holds the whole new content, before it takes the file's place;
+// a flush the system refuses fails the save, which is reported, and the
+// file keeps its old content.
+struct TmpFlushes {
+  static inline std::u16string tmp;
+  static inline std::vector<int64_t> sizes;
+  static inline bool refuse = false;
+  static bool Call(FileHandle handle) {
+    sizes.push_back(WideFileSize(tmp));
+    if (refuse) {
+      SetLastOSError(5);
+      return false;
+    }
+    return SystemFileFlush(handle);
+  }
+};
+
+TEST(PhraseFileFaults, TheTemporaryFileIsFlushedWholeAndARefusedFlushFailsTheSave) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, OnePhrase(u"Old"));
+  w.Phrase(w.main.get(), u"New");
+  TmpFlushes::tmp = path + u".tmp";
+  TmpFlushes::sizes.clear();
+  TmpFlushes::refuse = true;
+  const TFileFlushCall previous = SetFileFlushCall(&TmpFlushes::Call);
+  struct Restore {
+    TFileFlushCall call;
+    ~Restore() { SetFileFlushCall(call); }
+  } restore{previous};
+  try {
+    w.main->Flush();
+    FAIL() << "the save must fail";
+  } catch (const EQymNetError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cannot flush file"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(TmpFlushes::sizes.size(), 1u);
+  EXPECT_GT(TmpFlushes::sizes[0], 0);
+  EXPECT_EQ(TmpFlushes::sizes[0], WideFileSize(TmpFlushes::tmp)) << "flushed once it was written whole";
+  EXPECT_EQ(w.ReadBytes(path), OnePhrase(u"Old"));
+  EXPECT_TRUE(w.main->Modified());
+  TmpFlushes::refuse = false;
+  w.main->Flush();
+  EXPECT_EQ(TmpFlushes::sizes.size(), 2u);
+  EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
+}
 
 // ------------------------------------------------------ caches and streams
 

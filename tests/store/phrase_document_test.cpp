@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -476,6 +477,80 @@ TEST(PhraseDocument, APhraseWithoutTextTakesItsDescriptionAndWritesNoText) {
   std::string xml;
   w.main->WriteDocument(xml);
   EXPECT_EQ(xml.find("<text>"), std::string::npos);
+}
+
+// Formatted phrases, pictures and documents whose plain text equals the
+// description: a file written before the text was kept for them holds no
+// "text" element, and the text comes back all the same; written now, the
+// file holds it, so that older versions read it too.
+struct RichKind {
+  const char* name;
+  std::string element;  // what an older file holds beside the description
+  std::function<void(TQymPhrase&)> make;
+};
+
+class PlainTextOfRichPhrases : public ::testing::TestWithParam<RichKind> {};
+
+TEST_P(PlainTextOfRichPhrases, IsReadFromOlderFilesAndWrittenFromNowOn) {
+  const RichKind& kind = GetParam();
+  {
+    PhraseFileWorld w;
+    w.OpenMain(w.Path(u"old.qyb"), Document("7.0.6", "<phrase><description>" + B64(u"Thanks") + "</description>\r\n" +
+                                                        kind.element + "</phrase>\r\n"));
+    const auto* phrase = static_cast<const TQymPhrase*>(w.main->FirstChild());
+    EXPECT_EQ(phrase->Text(), u"Thanks");
+  }
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"new.qyb"), "");
+  TQymPhrase* phrase = w.Phrase(w.main.get(), u"Thanks");
+  kind.make(*phrase);
+  ASSERT_EQ(phrase->Text(), u"Thanks");
+  std::string xml;
+  w.main->WriteDocument(xml);
+  EXPECT_NE(xml.find("<text>" + B64(u"Thanks") + "</text>"), std::string::npos) << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlainTextOfRichPhrases,
+    ::testing::Values(
+        RichKind{"rtf", "<rtf>" + B64(u"{\\rtf1 Thanks}") + "</rtf>\r\n",
+                 [](TQymPhrase& p) { p.SetContentFromStreams(u"Thanks", u"{\\rtf1 Thanks}", u"", nullptr, nullptr, u"", u""); }},
+        RichKind{"html", "<html>" + B64(u"<b>Thanks</b>") + "</html>\r\n",
+                 [](TQymPhrase& p) { p.SetContentFromStreams(u"Thanks", u"", u"<b>Thanks</b>", nullptr, nullptr, u"", u""); }},
+        RichKind{"picture", "<imgpath>" + B64(u"1_2.png") + "</imgpath>\r\n<imgformat>" + B64(u".png") + "</imgformat>\r\n",
+                 [](TQymPhrase& p) {
+                   const std::string png = "PNG bytes";
+                   p.SetContentFromStreams(u"Thanks", u"", u"", &png, nullptr, u".png", u"");
+                 }},
+        RichKind{"document", "<olepath>" + B64(u"1_2.stg") + "</olepath>\r\n",
+                 [](TQymPhrase& p) {
+                   const std::string storage = "storage bytes";
+                   p.SetContentFromStreams(u"Thanks", u"", u"", nullptr, &storage, u"", u"");
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A boundary set of "#", "1" and "0" is saved and read back as those three
+// characters; a file of an older version that holds "#10" still means a
+// line feed.
+TEST(PhraseDocument, ABoundarySetWithAHashComesBackAsItWas) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"sets.qyb");
+  w.OpenMain(path, Document("7.0.6", "<phrase><amodeleft>10</amodeleft>\r\n<leftchars>" + B64(u"#10") +
+                                          "</leftchars>\r\n<description>" + B64(u"Old") + "</description>\r\n</phrase>\r\n"));
+  EXPECT_EQ(static_cast<const TQymData*>(w.main->FirstChild())->LeftChars(), u"\n");
+  TQymPhrase* phrase = w.Phrase(w.main.get(), u"New");
+  ASSERT_TRUE(phrase->SetAutoModeLeft(10));
+  ASSERT_TRUE(phrase->SetLeftChars(u"#10"));
+  ASSERT_TRUE(phrase->SetAutoModeRight(10));
+  ASSERT_TRUE(phrase->SetRightChars(u"#\t#35"));
+  w.main->Flush();
+  AsAnotherProgram([&](PhraseFileWorld& other) {
+    ASSERT_TRUE(other.main->SetSource(path, u"", lkLocal, u""));
+    const auto* read = static_cast<const TQymData*>(other.main->FirstChild()->Next());
+    EXPECT_EQ(read->LeftChars(), u"#10");
+    EXPECT_EQ(read->RightChars(), u"#\t#35");
+    EXPECT_EQ(static_cast<const TQymData*>(other.main->FirstChild())->LeftChars(), u"\n");
+  });
 }
 
 TEST(PhraseDocument, DefaultItemsWriteOnlyWhatDiffersFromTheDefaults) {

@@ -94,7 +94,9 @@ TEST(PhraseFileLoad, TheContainerIsAskedForArchivesOnly) {
 TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndKeptAside) {
   PhraseFileWorld w;
   const std::u16string path = w.Path(u"p.qyb");
-  w.WriteBytes(path + u".tmp", "half a save");
+  // A whole phrase file other than the one that is read: the work of a
+  // save that was cut off before it took the file's place.
+  w.WriteBytes(path + u".tmp", OnePhrase(u"Newer work"));
   w.OpenMain(path, "<phrases><folder>");  // a failed load skips the check
   ASSERT_EQ(w.posted.size(), 1u);
   EXPECT_EQ(w.posted[0].first, WM_FileLoadError);
@@ -106,7 +108,7 @@ TEST(PhraseFileLoad, ALeftoverTemporaryFileIsReportedOnceAndKeptAside) {
   EXPECT_EQ(w.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadWarning, 0}}));
   EXPECT_FALSE(w.Exists(path + u".tmp"));
   // It may be the only complete copy of someone's work: never deleted.
-  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "half a save");
+  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), OnePhrase(u"Newer work"));
   EXPECT_FALSE(w.main->ReadOnly());
   w.main->Reload();
   EXPECT_EQ(w.posted.size(), 1u);

@@ -52,6 +52,7 @@ class PhraseFileWorld {
     LoadErrorFile() = nullptr;
     UserDataDir().clear();
     DocumentsDir().clear();
+    ProgramTempDir().clear();
   }
 
   // Phrase files in their normal form, the zip archive, as the program
@@ -118,12 +119,14 @@ auto AsAnotherProgram(Work work) {
     TStoreSettings settings = StoreSettings();
     std::u16string userData = UserDataDir();
     std::u16string documents = DocumentsDir();
+    std::u16string programTemp = ProgramTempDir();
     std::u16string errorText = LoadErrorText();
     TCustomQymFile* errorFile = LoadErrorFile();
     ~Restore() {
       StoreSettings() = settings;
       UserDataDir() = userData;
       DocumentsDir() = documents;
+      ProgramTempDir() = programTemp;
       LoadErrorText() = errorText;
       LoadErrorFile() = errorFile;
     }

@@ -231,7 +231,7 @@ TEST_F(PhraseTest, PicturesAreDecodedByTheirFormat) {
 
 TEST_F(PhraseTest, HtmlPicturesBecomePlaceholdersAndComeBack) {
   TempFolder dir;
-  StoreSettings().ProgramTempDir = dir.TempDir();
+  ProgramTempDir() = dir.TempDir();
   dir.Write(dir / "cat.png", "CAT");
   const std::u16string source = U(dir / "cat.png");
   const std::u16string html = u"<img src=\"file:///" + source + u"\"><img SRC=\"FILE:///" +
@@ -268,7 +268,7 @@ TEST_F(PhraseTest, WithoutATemporaryFolderHtmlKeepsItsSources) {
 }
 
 TEST_F(PhraseTest, InvalidPlaceholdersAreRemoved) {
-  StoreSettings().ProgramTempDir = u"/tmp/q/";
+  ProgramTempDir() = u"/tmp/q/";
   TQymPhrase* p = NewPhrase();
   p->LoadHtml(u"a[QYM_IMAGE/0]b[QYM_IMAGE/7]c[QYM_IMAGE/x]d[QYM_IMAGE/1]e");
   p->LoadHtmlImages(u"00000000000000000000000012345678.gif|..\\..\\evil.png");
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Names, StoreNameTest, ::testing::ValuesIn(kNameRows),
 
 TEST_F(PhraseTest, ArchiveEntriesTravelBothWays) {
   TempFolder dir;
-  StoreSettings().ProgramTempDir = dir.TempDir();
+  ProgramTempDir() = dir.TempDir();
   MemoryArchive archive;
   world.main->archive = &archive;
   dir.Write(dir / "dog.gif", "DOG");
@@ -347,7 +347,7 @@ TEST_F(PhraseTest, ArchiveEntriesTravelBothWays) {
 
 TEST_F(PhraseTest, NamesFromAPhraseFileNeverWriteOutsideTheTemporaryFolder) {
   TempFolder dir;
-  StoreSettings().ProgramTempDir = dir.TempDir();
+  ProgramTempDir() = dir.TempDir();
   MemoryArchive archive;
   archive.entries[u"html_images\\../escaped.png"] = "EVIL";
   archive.entries[u"html_images\\..\\escaped.png"] = "EVIL";
@@ -382,8 +382,10 @@ TEST_F(PhraseTest, APhraseWithoutTextTakesItsDescription) {
   world.main->SetLoading(false);
   EXPECT_EQ(p->Text(), u"Signature");
   EXPECT_EQ(p->GetPreview(), u"");
-  EXPECT_EQ(q->Text(), u"");
-  EXPECT_EQ(r->Text(), u"");
+  // A formatted phrase too: its plain text is what a plain-text program
+  // gets when it is pasted.
+  EXPECT_EQ(q->Text(), u"Rich");
+  EXPECT_EQ(r->Text(), u"") << "an empty text that was read stays empty";
 }
 
 // ---------------------------------------------------------------- variables

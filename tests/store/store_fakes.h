@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "services/helpers.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
 
@@ -303,6 +304,7 @@ class StoreWorld {
  public:
   explicit StoreWorld(TUserIdentity identity = {u"alice", u"SALES", u"staff"}) {
     ResetStoreSettings();
+    ProgramTempDir().clear();
     TQymPermissions::SetSuperUser(u"");
     StoreSettings().GetString = [](int n) {
       return u"Text " + UTF8ToWideString(std::to_string(n));
@@ -313,6 +315,7 @@ class StoreWorld {
   ~StoreWorld() {
     main.reset();
     ResetStoreSettings();
+    ProgramTempDir().clear();
   }
 
   TQymFolder* Folder(TCustomQymFolder* parent, const char16_t* name) {

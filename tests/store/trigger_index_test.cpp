@@ -41,7 +41,8 @@ TEST(TriggerIndex, EntriesMadeDuringAnUpdateAreFoundWhenTheOutermostUpdateEnds) 
   p->SetShortcut(0x0441);
   EXPECT_TRUE(index.AutotextIndexUnsorted());
   EXPECT_TRUE(world.ItemsFor(u"zeta").empty());
-  EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0441});  // registered at once
+  // Registered once the outermost update ends, when its items are known.
+  EXPECT_TRUE(world.hotkeys.registered.empty());
   // An item freed during the update leaves nothing behind.
   q->Delete();
   index.EndUpdate();
@@ -52,6 +53,7 @@ TEST(TriggerIndex, EntriesMadeDuringAnUpdateAreFoundWhenTheOutermostUpdateEnds) 
   EXPECT_TRUE(world.ItemsFor(u"alpha").empty());
   EXPECT_EQ(world.ItemsFor(TExShortcut(0x0441)), std::vector<void*>{p});
   EXPECT_EQ(index.AutotextIndex().Count(), 1);
+  EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0441});
   index.EndUpdate();  // unbalanced: ignored
   EXPECT_FALSE(index.IsUpdating());
 }
@@ -65,6 +67,34 @@ TEST(TriggerIndex, ZeroShortcutOrNoItemIsNotAdded) {
   EXPECT_FALSE(index.AddAutotext(u"|", p));
   EXPECT_TRUE(index.AddShortcut(0x0441, p));  // no hotkey window: only the entry
   EXPECT_EQ(index.ShortcutIndex().Count(), 1);
+}
+
+// The program registers only the hotkeys it can act on; whenever the
+// items of a hotkey change, the hotkey is decided again.
+TEST(TriggerIndex, OnlyHotkeysTheFilterLetsThroughAreRegistered) {
+  StoreWorld world;
+  TTriggerIndex& index = world.main->TriggerIndex();
+  TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+  TQymPhrase* q = world.Phrase(world.main.get(), u"q");
+  TQymFolder* f = world.Folder(world.main.get(), u"f");
+  p->SetShortcut(0x0441);
+  q->SetShortcut(0x0441);
+  f->SetShortcut(0x0442);
+  EXPECT_EQ(world.hotkeys.registered, (std::vector<int>{0x0441, 0x0442}));
+  // One phrase per hotkey.
+  index.SetHotkeyFilter([](const std::vector<TQymData*>& items) { return items.size() == 1 && items[0]->IsPhrase(); });
+  EXPECT_TRUE(world.hotkeys.registered.empty());
+  q->SetShortcut(0x0443);
+  EXPECT_EQ(world.hotkeys.registered, (std::vector<int>{0x0441, 0x0443}));
+  p->Delete();
+  EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0443});
+  EXPECT_EQ(index.RegisteredHotkeys(), std::vector<TExShortcut>{0x0443});
+  // Items loaded in an update are decided together at its end.
+  index.BeginUpdate();
+  world.Phrase(world.main.get(), u"r")->SetShortcut(0x0444);
+  world.Phrase(world.main.get(), u"s")->SetShortcut(0x0444);
+  index.EndUpdate();
+  EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0443});
 }
 
 TEST(TriggerIndex, TheMainFileTakesItsTreeDownWhileItStands) {

@@ -2,6 +2,8 @@
 // text routines of character sets, and registration in the indexes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "store/trigger_text.h"
@@ -73,6 +75,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, BoundaryTest, ::testing::ValuesIn(kBoundaryRows)
                            return std::string(info.param.name);
                          });
 
+// With "CharsBefore" left empty, as the program starts, an autotext may
+// follow the start of the text, a blank, a line break, punctuation or an
+// opening bracket or quote, but not a letter or a digit; a set the user
+// chose is taken as it stands.
+TEST(TriggerOptions, TheDefaultLeftRuleWithoutAChosenSet) {
+  struct Row {
+    std::u16string chosen;
+    std::u16string before;
+    bool matches;
+  };
+  const Row rows[] = {
+      {u"", kEdge, true},      {u"", u" ", true},       {u"", u"\r", true},     {u"", u"\n", true},
+      {u"", u"\t", true},     {u"", u".", true},       {u"", u",", true},       {u"", u"!", true},
+      {u"", u"(", true},       {u"", u"[", true},       {u"", u"{", true},       {u"", u"\"", true},
+      {u"", u"'", true},       {u"", u"\u00AB", true}, {u"", u"\u201E", true}, {u"", u"\u201C", true},
+      {u"", u"a", false},      {u"", u"Z", false},      {u"", u"5", false},      {u"", u"$", false},
+      {u"", u"\u00E9", false}, {u"#", u"#", true},      {u"#", u" ", false},     {u"#", kEdge, true},
+  };
+  for (const Row& r : rows) {
+    StoreWorld world;
+    StoreSettings().CharsBefore = TSharedText(r.chosen);
+    TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+    EXPECT_EQ(p->MatchesBoundaries(r.before, u" "), r.matches)
+        << "set \"" << WideStringToUTF8(r.chosen) << "\" before U+" << std::hex << unsigned(r.before[0]);
+  }
+}
+
 TEST(TriggerOptions, EffectiveSetsFollowTheModes) {
   StoreWorld world;
   TQymPhrase* p = world.Phrase(world.main.get(), u"p");
@@ -83,7 +112,7 @@ TEST(TriggerOptions, EffectiveSetsFollowTheModes) {
   };
   p->LoadLeftChars(u"L");
   p->LoadRightChars(u"R");
-  for (const Row& r : {Row{0, u"", u""}, Row{1, u"L", u"R"}, Row{2, u"", DefaultCharsAfter()},
+  for (const Row& r : {Row{0, u"", u""}, Row{1, u"L", u"R"}, Row{2, DefaultCharsBefore(), DefaultCharsAfter()},
                        Row{3, kLetterChars, kLetterChars}, Row{4, u"0123456789", u"0123456789"},
                        Row{5, u"\r\n", u"\r\n"}, Row{6, u"\t", u"\t"}, Row{7, u" ", u" "},
                        Row{8, u".", u"."}, Row{9, u",", u","}, Row{10, u"L", u"R"},
@@ -217,6 +246,52 @@ TEST(TriggerText, EscapedSetsRoundTrip) {
   EXPECT_EQ(UnescapeCharSet(escaped), set);
   EXPECT_EQ(EscapeCharSet(u"\t\r"), u"#9#13");
   EXPECT_EQ(UnescapeCharSet(u"#9#13"), u"\t\r");
+}
+
+// Every set of up to five characters drawn from those the stored form
+// uses ("#", the tokens' digits, NUL, tab, LF, CR) and one other comes
+// back as it was: "#10" as the three characters, not a line feed.
+TEST(TriggerText, EverySetComesBackAsItWas) {
+  const std::u16string alphabet = std::u16string(u"#01359a\t\n\r") + kEdge;
+  EXPECT_EQ(UnescapeCharSet(EscapeCharSet(u"#10")), u"#10");
+  size_t checked = 0;
+  std::u16string set;
+  const std::function<void()> each = [&] {
+    const std::u16string stored = EscapeCharSet(set);
+    ASSERT_EQ(UnescapeCharSet(stored), set) << "stored as " << WideStringToUTF8(stored);
+    ++checked;
+    if (set.size() == 5) return;
+    for (char16_t c : alphabet) {
+      set += c;
+      each();
+      set.pop_back();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  };
+  each();
+  EXPECT_EQ(checked, 1u + 11 + 11 * 11 + 11 * 11 * 11 + 11 * 11 * 11 * 11 + 11 * 11 * 11 * 11 * 11);
+}
+
+// Sets stored before "#" was escaped read as they always did, and sets
+// that need no escape are stored as they always were.
+TEST(TriggerText, OlderStoredSetsReadAsBefore) {
+  const struct {
+    std::u16string stored, set;
+    bool writtenAlike;  // the set needs no escape: stored as it always was
+  } rows[] = {
+      {u"#10", u"\n", true},         {u"#13#9", u"\r\t", true},   {u"#0", kEdge, true},
+      {u"a#b", u"a#b", true},         {u"#", u"#", true},            {u"##10", u"#\n", true},
+      {u"#1", u"#1", true},           {u"#3", u"#3", true},          {u".,#!", u".,#!", true},
+      {u"#35", u"#35", false},        {u"#35#10", u"#35\n", false}, {u"x#35y", u"x#35y", false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(UnescapeCharSet(r.stored), r.set) << WideStringToUTF8(r.stored);
+    if (r.writtenAlike) EXPECT_EQ(EscapeCharSet(r.set), r.stored) << "written as before";
+  }
+  // Only a "#" that would be read as a token is escaped.
+  EXPECT_EQ(EscapeCharSet(u"#10"), u"#3510");
+  EXPECT_EQ(EscapeCharSet(u"a#9#0"), u"a#359#350");
+  EXPECT_EQ(EscapeCharSet(u"#35"), u"#3535");
 }
 
 TEST(TriggerText, DisplayTextNamesEnterAndTab) {

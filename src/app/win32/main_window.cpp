@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/win32/hook_link.h"
+#include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "controls/unicode/picture_readers.h"
@@ -13,11 +14,12 @@
 #include "services/logger.h"
 #include "services/translator.h"
 #include "services/message_dialogs.h"
-#include "services/win32/hotkey_edits.h"
 #include "services/win32/message_forms.h"
 #include "services/win32/small_dialog_forms.h"
 #include "services/win32/system_info.h"
+#include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
+#include "store/permissions.h"
 #include "store/zip_container.h"
 
 namespace qym {
@@ -25,6 +27,25 @@ namespace {
 
 // Wakes the main window to run the calls worker threads hand over.
 const UINT WM_SynchronizeCalls = RegisterWindowMessageW(L"Quillorymatic.SynchronizeCalls");
+// The main phrase file has loaded: the command line's requests are carried
+// out once start-up is over and the message loop runs.
+const UINT WM_CarryOutRequests = RegisterWindowMessageW(L"Quillorymatic.CarryOutRequests");
+// The number of the error line of an exception that reached the message loop.
+constexpr int kApplicationErrorNumber = 40;
+
+// The busy state for a scope.
+class TBusyScope {
+ public:
+  explicit TBusyScope(TqymMWnd4& window) : window_(window) { window_.EnableProgram(false); }
+  ~TBusyScope() { window_.EnableProgram(true); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TqymMWnd4& window_;
+};
+// Runs the requests of second starts that came while a phrase file loaded.
+const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.DeferredRequests");
 
 WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -50,6 +71,9 @@ TqymMWnd4::TqymMWnd4()
 }
 
 TqymMWnd4::~TqymMWnd4() {
+  closing_ = true;
+  if (typing_) EnableProgram(false);
+  hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
   try {
@@ -62,21 +86,30 @@ TqymMWnd4::~TqymMWnd4() {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
   }
+  // The pictures of HTML phrases lay in the temporary folder while the
+  // program ran; the saved files now hold them.
+  try {
+    if (!ProgramTempDir().empty() && WideDirectoryExists(ProgramTempDir())) DeleteFolderTree(ProgramTempDir());
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #16", false, lcExceptions);
+  }
   Logger().Log("Program closed", true, lcGeneral);
 }
 
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
+  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  // Busy until the start is over.
+  EnableProgram(false);
   // The hook library must be exactly the version this program was built with.
   if (!ReadHookLibraryVersion(folders.programDir).IsRequired()) {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
     return;
   }
-  LoadLanguageLibrary();
-  // Key names the program has no words of its own for come from the
-  // keyboard driver.
+  // Hotkey texts name the keys as the keyboard driver does.
   InstallSystemKeyNames();
+  LoadLanguageLibrary();
   options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
   if (options_.debug && !folders.desktopDir.empty()) {
     Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
@@ -85,8 +118,12 @@ void TqymMWnd4::FormCreate() {
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
   Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  // The system the log was written on.
+  if (options_.debug) Logger().Log(u"Windows Version: " + SystemText(GetWindowsVersionText()), false, lcGeneral);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
-  typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  // "-root": the logged-on user passes every permission check.
+  if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
+  typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
@@ -98,6 +135,8 @@ void TqymMWnd4::FormCreate() {
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   output_->SetMainFile(mainFile_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
+  hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
+  hotkeys_->SetSource(autotexts_.get());
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -110,6 +149,7 @@ void TqymMWnd4::FormCreate() {
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
+  EnableProgram(true);
 }
 
 // ---- main phrase file ----
@@ -125,7 +165,6 @@ void TqymMWnd4::SetUpPhraseStore() {
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
   store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
-  if (DocumentsDir().empty()) DocumentsDir() = FromW(ProgramFolders().documentsDir);
   store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);
@@ -140,6 +179,15 @@ void TqymMWnd4::SetUpPhraseStore() {
   const HWND window = Handle();
   store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
     PostMessageW(window, message, wParam, 0);
+  };
+  // A long load answers what other programs send (a second start, a
+  // question whether the program is alive); what is posted waits for the
+  // message loop.
+  store.AnswerMessages = [this] {
+    answeringDuringLoad_ = true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    answeringDuringLoad_ = false;
   };
   store.ProcessMessages = [] {
     MSG msg;
@@ -162,12 +210,65 @@ void TqymMWnd4::CreateMainFile() {
   hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, hotkeyWindow_.get(), identity);
   mainFile_->SetEvents(this);
+  // Only hotkeys the program can act on are taken from other programs.
+  mainFile_->TriggerIndex().SetHotkeyFilter(CanActOnHotkey);
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
   // The automatic lists as the settings have them (their defaults until the
   // settings file is read).
   ApplyListSettings(*mainFile_, TListSettings{});
+}
+
+void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnLoadStart(file);
+  ++loadCount_;
+}
+
+void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
+  TMainFileEventLog::OnLoaded(file);
+  if (loadCount_ > 0) --loadCount_;
+  if (&file == mainFile_.get()) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
+}
+
+void TqymMWnd4::OnSaveStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnSaveStart(file);
+  ++saveCount_;
+}
+
+void TqymMWnd4::OnSaveEnd(TCustomQymFile& file) {
+  TMainFileEventLog::OnSaveEnd(file);
+  if (saveCount_ > 0) --saveCount_;
+}
+
+void TqymMWnd4::OnClearStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnClearStart(file);
+  EnableProgram(false);
+}
+
+void TqymMWnd4::OnClearEnd(TCustomQymFile& file) {
+  TMainFileEventLog::OnClearEnd(file);
+  EnableProgram(true);
+}
+
+void TqymMWnd4::CarryOutRequests() {
+  for (const THandOverRequest& request : TakePendingRequests(options_)) {
+    if (request.kind == THandOverKind::ExecPhrase) {
+      ExecuteText(request.text);
+      continue;
+    }
+    // Importing and adding phrases come with the editor's file exchange.
+    Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)) + request.text, true,
+                 lcGeneral);
+  }
+}
+
+void TqymMWnd4::OpenOrImportFile(const WideString& fileName) {
+  if (!mainFile_) return;
+  TBusyScope busy(*this);
+  SetPhraseFileName(fileName);
+  // The main file saves what it holds before it takes the new file.
+  mainFile_->SetSource(phraseFileName_, u"", lkLocal, u"");
 }
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
@@ -204,6 +305,8 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
   dialog.SetMessage(LoadErrorDialogMessage(LoadErrorText(), file ? file->GetLocationText() : WideString(), LanguageText(911)));
   dialog.SetRestoreEnabled(!report.backup.empty());
   const int choice = dialog.ShowModal();
+  // The program was told to end while the dialog showed: nothing more is asked.
+  if (closing_) return;
   if (choice == mrIgnore) {
     if (ShowMessageBox(Handle(), LanguageText(912), LanguageText(840), MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDOK) {
       if (file) file->RefreshReadOnly();
@@ -224,10 +327,19 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
 void TqymMWnd4::FailStart(const wchar_t* text) {
   startFailed_ = true;
   MessageBoxW(Handle(), text, ToW(AppName()).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  EnableProgram(true);
+}
+
+void TqymMWnd4::ApplicationException(const std::string& message) {
+  // During shutdown only "-allerrors" wants them.
+  if (closing_ && !options_.allErrors) return;
+  log_.WriteError(u"", message, kApplicationErrorNumber);
+  if (options_.debug && options_.expert)
+    MessageBoxW(Handle(), ToW(UTF8ToWideString(message)).c_str(), ToW(AppName()).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
-  typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
+  if (typing_) typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
 }
 
 void TqymMWnd4::PasteItem(TQymData* item) {
@@ -252,6 +364,7 @@ void TqymMWnd4::LoadLanguageLibrary() {
 
 void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   autoLanguage_ = autoLanguage;
+  // The key names (texts 1550..1569) and the dialogs' button captions.
   ApplyDialogLanguage();
   Translator().TranslateComponent(this);
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
@@ -266,14 +379,32 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
                    HandOverOption(request.kind) + u"): " +
                    (execPhrase ? IntText(int64_t(request.text.size())) + u" characters" : request.text),
                false, lcGeneral);
-  if (execPhrase) ExecuteText(request.text);
+  switch (request.kind) {
+    case THandOverKind::ExecPhrase:
+      ExecuteText(request.text);
+      break;
+    case THandOverKind::Open:
+      OpenOrImportFile(request.text);
+      break;
+    default:
+      // Importing and adding phrases come with the editor's file exchange.
+      Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)), true, lcGeneral);
+      break;
+  }
 }
 
 void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
   try {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
-    HandleRequest({static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())});
+    THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
+    if (answeringDuringLoad_) {
+      // Carried out once the phrase file has loaded.
+      deferredRequests_.push_back(std::move(request));
+      PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+      return;
+    }
+    HandleRequest(request);
   } catch (const std::exception& e) {
     Logger().Log(u"OnOpenFile(WM_COPYDATA): " + UTF8ToWideString(e.what()) + u"\r\nErrorCode: #25",
                  false, lcExceptions);
@@ -292,7 +423,12 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       return 0;
+    case WM_HOTKEY:
+      // The id is the hotkey value itself.
+      if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
+      return 0;
     case WM_CLOSE:
+      closing_ = true;
       PostQuitMessage(0);
       return 0;
     default:
@@ -302,6 +438,16 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (msg == WM_SynchronizeCalls) {
         Synchronizer().CheckSynchronize();
+        return 0;
+      }
+      if (msg == WM_CarryOutRequests) {
+        CarryOutRequests();
+        return 0;
+      }
+      if (msg == WM_DeferredRequests) {
+        std::vector<THandOverRequest> requests;
+        requests.swap(deferredRequests_);
+        for (const THandOverRequest& request : requests) HandleRequest(request);
         return 0;
       }
       if (msg == WM_FileLoadError) {

@@ -11,6 +11,7 @@
 #include "app/handover.h"
 #include "app/main_file_autotexts.h"
 #include "app/main_file_start.h"
+#include "app/phrase_hotkeys.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
@@ -54,6 +55,11 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
                      const std::u16string& balloonText = {});
   // The application became idle.
   void OnIdle();
+  // An exception that escaped a message handler: logged with its error
+  // number (40), unless the program is closing without "-allerrors".
+  void ApplicationException(const std::string& message);
+  // A phrase file is loading or saving.
+  bool IsFileBusy() const { return loadCount_ > 0 || saveCount_ > 0; }
   TQymMainFile* MainFile() const { return mainFile_.get(); }
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const WideString& name);
@@ -69,6 +75,11 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
+  // `OpenOrImportFile`: the file becomes the main phrase file.
+  void OpenOrImportFile(const WideString& fileName);
+  // Carries out the requests of the command line once the main phrase file
+  // has loaded.
+  void CarryOutRequests();
   void SetUpPhraseStore();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
@@ -77,6 +88,13 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
+  // The load and save counters; a cleared file keeps the program busy.
+  void OnLoadStart(TCustomQymFile& file) override;
+  void OnLoaded(TCustomQymFile& file) override;
+  void OnSaveStart(TCustomQymFile& file) override;
+  void OnSaveEnd(TCustomQymFile& file) override;
+  void OnClearStart(TCustomQymFile& file) override;
+  void OnClearEnd(TCustomQymFile& file) override;
 
   TCommandLineOptions options_;
   WideString phraseFileName_;
@@ -84,12 +102,19 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   std::unique_ptr<TQymMainFile> mainFile_;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
+  // Requests that came while a load answered messages, to run after it.
+  std::vector<THandOverRequest> deferredRequests_;
+  bool answeringDuringLoad_ = false;
   bool autoLanguage_ = false;
   bool startFailed_ = false;
+  bool closing_ = false;
+  int loadCount_ = 0;
+  int saveCount_ = 0;
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TOutputLink> output_;
   TPasswordRequests passwords_;
+  std::unique_ptr<TPhraseHotkeys> hotkeys_;
 };
 
 // The program's arguments without the program name.

@@ -4,8 +4,10 @@
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/file_paths.h"
+#include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "services/win32/message_forms.h"
 #include "services/win32/system_info.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
@@ -18,10 +20,13 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
                                                              typing, typing.Sounds(), log, *this});
   // Focus changes do not move the target while a macro switches windows.
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
+  // Escape stops a running output.
+  typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
 }
 
 TOutputLink::~TOutputLink() {
   typing_.SetMacroRunningQuery(nullptr);
+  typing_.SetCancelOutputAction(nullptr);
   // A phrase still waiting on the clipboard stays there for other programs.
   clipboard_.RenderAll();
 }
@@ -85,6 +90,14 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
 }
 
 WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
+
+bool TOutputLink::IsOptionalDialogEnabled(int id) { return ::qym::IsOptionalDialogEnabled(id); }
+
+// The optional dialog with the macro's message: the user may switch it
+// off with its "do not show again" box.
+int TOutputLink::ShowOptionalDialogText(int id, const WideString& message) {
+  return ::qym::ShowOptionalDialogText(TUniForm::FromHandle(mainWindow_), id, message);
+}
 
 std::u16string TOutputLink::CurrentUserName() {
   return StringToWideStringEx(GetCurrentUserName(), GetACP());

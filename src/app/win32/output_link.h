@@ -42,6 +42,10 @@ class TOutputLink final : public IOutputHost {
   bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override;
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
   WideString GetString(int id) override;
+  // A failed action of a running phrase: the user is told before the
+  // output stops, unless the optional dialog was switched off.
+  bool IsOptionalDialogEnabled(int id) override;
+  int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
 
  private:

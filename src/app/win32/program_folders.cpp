@@ -3,13 +3,36 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "app/folder_globals.h"
+#include "controls/unicode/uni_forms.h"
+#include "services/helpers.h"
+#include "services/win32/system_info.h"
+
 namespace qym {
 namespace {
 
 std::wstring ShellFolder(int csidl) {
   wchar_t buf[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return {};
+  if (SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return {};
   return buf;
+}
+
+// The long form of the expanded "%TEMP%"; empty when it cannot be expanded.
+std::wstring TempFolder() {
+  wchar_t buf[MAX_PATH + 1] = {};
+  const DWORD n = ExpandEnvironmentStringsW(L"%TEMP%", buf, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH + 1 || std::wstring_view(buf).find(L'%') != std::wstring_view::npos) return {};
+  return ToW(ExpandLongPath(FromW(buf)));
+}
+
+// The drive of `path` is removable or a CD-ROM.
+bool OnRemovableDrive(const std::wstring& path) {
+  if (path.size() < 2 || path[1] != L':') return false;
+  const std::wstring root = path.substr(0, 2) + L"\\";
+  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  const UINT type = GetDriveTypeW(root.c_str());
+  SetErrorMode(oldMode);
+  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
 
 }  // namespace
@@ -32,9 +55,18 @@ void SettleProgramFolders() {
   }
   f.programFile = path;
   f.programDir = path.substr(0, path.find_last_of(L"\\:") + 1);
-  f.desktopDir = ShellFolder(CSIDL_DESKTOPDIRECTORY);
-  std::wstring docs = ShellFolder(CSIDL_PERSONAL);
-  f.documentsDir = docs.empty() ? std::wstring() : docs + L"\\Quillorymatic\\";
+
+  TSystemFolders system;
+  system.programFile = FromW(path);
+  system.commonAppData = FromW(ShellFolder(CSIDL_COMMON_APPDATA));
+  system.userAppData = FromW(ShellFolder(CSIDL_APPDATA));
+  system.desktop = FromW(ShellFolder(CSIDL_DESKTOPDIRECTORY));
+  system.documents = FromW(ShellFolder(CSIDL_PERSONAL));
+  system.temp = FromW(TempFolder());
+  system.removableDrive = OnRemovableDrive(path);
+  SettleFolderGlobals(system);
+  f.desktopDir = ToW(DesktopDir());
+  f.documentsDir = ToW(DocumentsDir());
 }
 
 }  // namespace qym

@@ -74,10 +74,22 @@ int Run() {
 
   TUniApplication& app = Application();
   app.Title = ToW(AppName());
-  app.OnException = [](const std::exception* e) {
-    Logger().Log(u"Exception in a window: " + (e ? UTF8ToWideString(e->what()) : u"unknown"), false, lcExceptions);
+  // An exception that escapes a message handler is logged with its number
+  // and the loop goes on; until the main form exists it is logged as it is.
+  TqymMWnd4* main = nullptr;
+  struct ReportsEnd {
+    TUniApplication& app;
+    ~ReportsEnd() { app.OnException = nullptr; }
+  } reportsEnd{app};
+  app.OnException = [&main](const std::exception* e) {
+    const std::string message = e ? e->what() : std::string();
+    if (main)
+      main->ApplicationException(message);
+    else
+      Logger().Log(u"Exception in a window: " + UTF8ToWideString(message), false, lcExceptions);
   };
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
+  main = &mainForm;
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
@@ -97,6 +109,8 @@ int Run() {
   mainForm.ApplyLanguage(mainForm.AutoLanguage());
   for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
   const int code = app.Run();
+  // The forms go: what they report now is logged as it is.
+  main = nullptr;
   app.DestroyForms();
   return code;
 }

@@ -46,7 +46,7 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       monitor_.WMHookChar(wParam, lParam);
       return true;
     case WM_HookKey:
-      monitor_.WMHookKey(wParam);
+      monitor_.WMHookKey(wParam, lParam);
       return true;
     case WM_HookCapsLock:
       // The tray balloon for Caps Lock comes with the tray icon.
@@ -119,10 +119,8 @@ macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMod
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
 }
 
-bool TTypingLink::ProcKey(uint8_t, bool) {
-  // Key processing comes with the phrase menu at the caret; until then
-  // every character goes on to character processing.
-  return true;
+void TTypingLink::PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) {
+  PostMessageW(mainWindow_, WM_PasteIntoBuffer, static_cast<WPARAM>(handle), static_cast<LPARAM>(handle2));
 }
 
 void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {

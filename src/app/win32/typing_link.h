@@ -61,7 +61,14 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void ProcessMessages() override { input_.ProcessMessages(); }
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
-  bool ProcKey(uint8_t key, bool fromChar) override;
+  uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
+  void CancelOutput() override {
+    if (cancelOutput_) cancelOutput_();
+  }
+  // What Escape does to a running phrase output (the output's
+  // `SetCancelOutput`); none: nothing runs.
+  void SetCancelOutputAction(std::function<void()> action) { cancelOutput_ = std::move(action); }
+  void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
   bool PhraseMenuOpen() override { return false; }
   void CloseMenus() override {}
   void ClearPhraseMenu() override {}
@@ -69,7 +76,10 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
                       const std::vector<TQymData*>& items) override;
   void CloseToolbarSubmenus() override {}
   void ToolbarBufferChanged(const AutoWordRec&) override {}
-  bool IsFileBusy() override { return false; }
+  bool IsFileBusy() override { return fileBusy_ && fileBusy_(); }
+  // Whether a phrase file is loading or saving (the main window's
+  // counters); none: never.
+  void SetFileBusyQuery(std::function<bool()> query) { fileBusy_ = std::move(query); }
   bool IsMainWindowVisible() override { return IsWindowVisible(mainWindow_) != FALSE; }
   bool MacroRunning() override { return macroRunning_ && macroRunning_(); }
   // Whether a macro of a running phrase switches windows (the output's
@@ -84,7 +94,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
 
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
-  bool FileBusy() override { return false; }
+  bool FileBusy() override { return IsFileBusy(); }
   bool HasWaitWindow() override { return false; }
   void ShowWaitWindow(const std::u16string&) override {}
   void FreeWaitWindow() override {}
@@ -114,6 +124,8 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TTypingMonitor monitor_;
   std::unique_ptr<TWinEventHook> winEventHook_;
   std::function<bool()> macroRunning_;
+  std::function<void()> cancelOutput_;
+  std::function<bool()> fileBusy_;
 };
 
 }  // namespace qym

@@ -137,7 +137,7 @@ bool FileSetEnd(FileHandle handle, int64_t size) {
   return size >= 0 && ::ftruncate(static_cast<int>(handle), size) == 0;
 }
 
-bool FileFlush(FileHandle handle) {
+bool SystemFileFlush(FileHandle handle) {
   if (handle < 0) {
     errno = EBADF;
     return false;

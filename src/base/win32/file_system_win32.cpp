@@ -97,7 +97,7 @@ bool FileSetEnd(FileHandle handle, int64_t size) {
   return size >= 0 && FileSeek(handle, size, 0) == size && SetEndOfFile(H(handle)) != 0;
 }
 
-bool FileFlush(FileHandle handle) { return FlushFileBuffers(H(handle)) != 0; }
+bool SystemFileFlush(FileHandle handle) { return FlushFileBuffers(H(handle)) != 0; }
 
 bool WideFileExists(std::u16string_view fileName) {
   WIN32_FIND_DATAW data;

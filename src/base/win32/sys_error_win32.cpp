@@ -8,6 +8,8 @@ namespace qym {
 
 int LastOSError() { return static_cast<int>(GetLastError()); }
 
+void SetLastOSError(int code) { SetLastError(static_cast<DWORD>(code)); }
+
 std::u16string WideLibraryErrorMessage(std::u16string_view libName, void* module, int code) {
   DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY;
   if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;

@@ -1,9 +1,6 @@
 #include "controls/unicode/uni_dialogs.h"
 
-#include <cderr.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "controls/unicode/file_dialog_rules.h"
@@ -123,9 +120,7 @@ bool TUniOpenDialog::Execute(HWND parent) {
   record.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   record.lCustData = reinterpret_cast<LPARAM>(this);
   record.lpfnHook = &Hook;
-  printf("RUN owner %p\n", (void*)record.hwndOwner); fflush(stdout);
   const BOOL chosen = RunDialog(record);
-  printf("RUN done %d err %lu\n", chosen, CommDlgExtendedError()); fflush(stdout);
   dialog_ = nullptr;
   if (!chosen) return false;
   ReadFileNames(record);
@@ -136,7 +131,6 @@ bool TUniOpenDialog::Execute(HWND parent) {
 }
 
 UINT_PTR CALLBACK TUniOpenDialog::Hook(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) { printf("INIT\n"); fflush(stdout); }
   if (msg == WM_INITDIALOG) {
     auto* self = reinterpret_cast<TUniOpenDialog*>(reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
     SetPropW(dialog, kDialogProp, self);

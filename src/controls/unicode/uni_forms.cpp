@@ -355,8 +355,14 @@ TUniApplication::~TUniApplication() {
 }
 
 void TUniApplication::Idle() {
-  if (OnIdle) OnIdle();
-  for (TUniForm* form : AllForms()) form->UpdateActions();
+  // What fails here is reported like a failure in a window procedure; the
+  // loop goes on.
+  try {
+    if (OnIdle) OnIdle();
+    for (TUniForm* form : AllForms()) form->UpdateActions();
+  } catch (...) {
+    HandleException();
+  }
 }
 
 bool TUniApplication::PreTranslateMessage(MSG& msg) {

@@ -1,10 +1,6 @@
 #include "controls/unicode/uni_picture.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #include "base/streams.h"
 #include "base/text_convert.h"
@@ -12,6 +8,7 @@
 #include "controls/unicode/uni_forms.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/win32/dib_bitmap.h"
+#include "services/logger.h"
 
 namespace qym {
 namespace {
@@ -24,65 +21,6 @@ T ReadAt(const std::string& bytes, size_t at) {
   if (at + sizeof value > bytes.size()) throw EInvalidGraphic("Stream read error");
   std::memcpy(&value, bytes.data() + at, sizeof value);
   return value;
-}
-
-// A DIB header for top-down rows of 24 bits.
-std::vector<uint8_t> TopDownInfo(int width, int height) {
-  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER), 0);
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biWidth = width;
-  header->biHeight = -height;
-  header->biPlanes = 1;
-  header->biBitCount = 24;
-  header->biCompression = BI_RGB;
-  return info;
-}
-
-// libjpeg reports a damaged picture through its error manager: it jumps
-// back with the message instead of ending the program.
-struct TJpegErrors {
-  jpeg_error_mgr manager;
-  jmp_buf back;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr info) {
-  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
-  info->err->format_message(info, errors->message);
-  longjmp(errors->back, 1);
-}
-
-void JpegNoOutput(j_common_ptr) {}
-
-// Decodes into BGR rows, each padded to 4 bytes; false with the message on
-// a damaged picture. Only plain data lives here: the error path jumps.
-bool DecodeJpeg(const std::string& bytes, std::vector<uint8_t>& bits, int& width, int& height, TJpegErrors& errors) {
-  jpeg_decompress_struct info;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = JpegErrorExit;
-  errors.manager.output_message = JpegNoOutput;
-  errors.message[0] = '\0';
-  if (setjmp(errors.back)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&info);
-  width = int(info.output_width);
-  height = int(info.output_height);
-  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-  bits.assign(stride * size_t(height), 0);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = bits.data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
 }
 
 // Records drawing into a new enhanced metafile of the picture's size.
@@ -131,21 +69,20 @@ void TBitmapGraphic::LoadFromBytes(const std::string& bytes) {
   bytes_ = bytes;
 }
 
-void TJPEGGraphic::LoadFromBytes(const std::string& bytes) {
-  auto errors = std::make_unique<TJpegErrors>();
-  int width = 0, height = 0;
-  if (!DecodeJpeg(bytes, bits_, width, height, *errors)) throw EInvalidGraphic(errors->message);
-  width_ = width;
-  height_ = height;
-  info_ = TopDownInfo(width, height);
-  bytes_ = bytes;
-}
-
 void TReaderPicture::LoadFromBytes(const std::string& bytes) {
   if (!class_->Create) throw EInvalidGraphic(std::string("No reader for ") + class_->Name);
   std::unique_ptr<imaging::TReaderGraphic> reader = class_->Create();
+  reader->SetOnLog([](const std::string& message) { Logger().Log(UTF8ToWideString(message), true, lcData); });
   TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
-  reader->LoadFromStream(stream);
+  try {
+    reader->LoadFromStream(stream);
+  } catch (const EInvalidGraphic&) {
+    throw;
+  } catch (const Error& e) {
+    // A picture the reader cannot read (cut short, damaged data) is an
+    // invalid picture to the picture's users, whatever step found it.
+    throw EInvalidGraphic(e.what());
+  }
   imaging::DeviceIndependentBitmap dib = imaging::MakeDeviceIndependentBitmap(*reader);
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.info.data());
   width_ = header->biWidth;
@@ -287,7 +224,6 @@ std::unique_ptr<TGraphic> TPictureFormatList::CreateGraphic(const std::wstring& 
   if (graphicClass == &imaging::TBitmapClass) return std::make_unique<TBitmapGraphic>();
   if (graphicClass == &imaging::TIconClass) return std::make_unique<TIconGraphic>();
   if (graphicClass == &imaging::TMetafileClass) return std::make_unique<TMetafileGraphic>();
-  if (graphicClass == &imaging::TJPEGImageClass) return std::make_unique<TJPEGGraphic>();
   if (graphicClass && graphicClass->Create) return std::make_unique<TReaderPicture>(*graphicClass);
   throw EInvalidGraphic("Unknown picture file extension (." + WideStringToUTF8(FromW(BareExtension(extension))) + ")");
 }

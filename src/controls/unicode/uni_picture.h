@@ -52,13 +52,8 @@ class TBitmapGraphic final : public TDibGraphic {
   std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TBitmapGraphic>(*this); }
 };
 
-class TJPEGGraphic final : public TDibGraphic {
- public:
-  void LoadFromBytes(const std::string& bytes) override;
-  std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TJPEGGraphic>(*this); }
-};
-
-// A picture of one of the image readers (PNG, GIF, TIFF...).
+// A picture of one of the image readers (PNG, GIF, JPEG, TIFF...); what a
+// reader notes while reading (a file that ends early) goes to the log.
 class TReaderPicture final : public TDibGraphic {
  public:
   explicit TReaderPicture(const imaging::TGraphicClass& graphicClass) : class_(&graphicClass) {}

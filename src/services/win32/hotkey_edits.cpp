@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/unicode/uni_translate.h"
+#include "services/win32/system_key_names.h"
 
 namespace qym {
 namespace {
@@ -22,19 +23,6 @@ TShiftState EventShift() {
 }
 
 }  // namespace
-
-void InstallSystemKeyNames() {
-  static const bool installed = [] {
-    KeyboardNames().ScanCodeOf = [](unsigned key) { return unsigned(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)); };
-    KeyboardNames().NameOfScanCode = [](long keyParam) {
-      wchar_t name[256] = {};
-      const int n = GetKeyNameTextW(keyParam, name, 256);
-      return FromW(std::wstring(name, size_t(std::max(n, 0))));
-    };
-    return true;
-  }();
-  (void)installed;
-}
 
 bool HotkeyEditWantsKey(const MSG& msg, bool wantTab) {
   switch (msg.message) {

@@ -15,10 +15,6 @@
 
 namespace qym {
 
-// The keyboard driver's key names for the hotkey texts (GetKeyNameTextW);
-// installed once per process.
-void InstallSystemKeyNames();
-
 // Whether a key message of the edits may go past the dialog keys: every
 // Alt chord, Enter and Escape with a modifier, Tab when wanted.
 bool HotkeyEditWantsKey(const MSG& msg, bool wantTab);

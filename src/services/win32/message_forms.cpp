@@ -47,7 +47,7 @@ WideString TranslatorText(int number, const WideString& current) {
 
 void ApplyDialogLanguage() {
   ApplyDialogButtonCaptions(TranslatorText);
-  for (int i = 0; i < 20; ++i) KeyNames()[size_t(i)] = TranslatorText(1550 + i, KeyNames()[size_t(i)]);
+  ApplyLanguageKeyNames([](int n) { return Translator().GetString(n); });
 }
 
 // ------------------------------------------------------------ the forms

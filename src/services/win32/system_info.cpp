@@ -1,6 +1,7 @@
 #include "services/win32/system_info.h"
 
 #include "base/file_paths.h"
+#include "services/helpers.h"
 
 #include <nb30.h>
 #include <shellapi.h>
@@ -207,32 +208,29 @@ WideString GetDriveSerialText(char16_t letter) {
 }
 
 std::string GetWindowsVersionText() {
-  OSVERSIONINFOA v{};
+  // The version the system really runs: GetVersionEx reports Windows 8 to
+  // every program without a manifest that names the later systems.
+  OSVERSIONINFOEXW v{};
   v.dwOSVersionInfoSize = sizeof v;
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  if (!rtlGetVersion || rtlGetVersion(&v) != 0) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExA(&v)) return "Unknown";
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&v))) return "Unknown";
 #pragma GCC diagnostic pop
-  std::string name = "Unknown";
-  DWORD build = v.dwBuildNumber;
-  if (v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
-    build &= 0xFFFF;
-    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 0) name = "Windows 95";
-    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 10) name = "Windows 98";
-    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 90) name = "Windows ME";
-  } else if (v.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    if (v.dwMajorVersion == 3 && v.dwMinorVersion == 51) name = "Windows NT 3.51";
-    if (v.dwMajorVersion == 4 && v.dwMinorVersion == 0) name = "Windows NT 4.0";
-    if (v.dwMajorVersion == 5 && v.dwMinorVersion == 0) name = "Windows 2000";
-    if (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1) name = "Windows XP or .NET server";
-    if (v.dwMajorVersion == 6 && v.dwMinorVersion == 0) name = "Windows Vista";
-  } else {
-    return name;
   }
+  DWORD build = v.dwBuildNumber;
+  if (v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) build &= 0xFFFF;
+  const std::string name = WindowsVersionName(v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion, build,
+                                              v.wProductType == VER_NT_WORKSTATION || v.wProductType == 0);
+  if (v.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS && v.dwPlatformId != VER_PLATFORM_WIN32_NT) return name;
+  const std::string servicePack = WideStringToStringEx(U(v.szCSDVersion), CP_ACP);
   char text[256];
-  if (v.szCSDVersion[0])
+  if (!servicePack.empty())
     std::snprintf(text, sizeof text, "%s (Build %lu: %s)", name.c_str(), static_cast<unsigned long>(build),
-                  v.szCSDVersion);
+                  servicePack.c_str());
   else
     std::snprintf(text, sizeof text, "%s (Build %lu)", name.c_str(), static_cast<unsigned long>(build));
   return text;

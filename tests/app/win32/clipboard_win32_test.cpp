@@ -264,6 +264,29 @@ TEST(PictureMetafile, PicturesBecomeEnhancedMetafiles) {
   EXPECT_FALSE(PictureToMetafileBytes("nonsense", u".bmp", metafile));
 }
 
+// Pictures of the readers' formats become metafiles too; a cut file gives a
+// metafile of the rows it holds.
+TEST(PictureMetafile, ReaderFormatsBecomeMetafiles) {
+  const std::string targa = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\x20", 18) + "\x01\x02\x03\x04\x05\x06";
+  const struct {
+    const char16_t* extension;
+    std::string bytes;
+  } cases[] = {
+      {u".tga", targa},
+      {u".ppm", "P3\n2 1\n255\n10 20 30 40 50 60\n"},
+      {u".pbm", "P1\n8 2\n1 0 1 0 1 0 1 0\n"},  // the second row is missing
+  };
+  for (const auto& c : cases) {
+    std::string metafile;
+    ASSERT_TRUE(PictureToMetafileBytes(c.bytes, c.extension, metafile));
+    HENHMETAFILE m = MetafileFromBytes(metafile);
+    ASSERT_NE(m, nullptr);
+    DeleteEnhMetaFile(m);
+  }
+  std::string metafile;
+  EXPECT_FALSE(PictureToMetafileBytes("P3\n", u".ppm", metafile));
+}
+
 // A storage naming a document class no program serves.
 std::string StorageOfUnknownClass() {
   ILockBytes* bytes = nullptr;

@@ -22,7 +22,6 @@ constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
 class InProcessExpander final : public Expander {
  public:
   InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
     StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
@@ -104,7 +103,32 @@ class InProcessExpander final : public Expander {
   double lastOwnKeyMs_ = 0;
 };
 
-// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+}  // namespace
+
+std::string PhraseXml(const HarnessPhrase& p) {
+  std::string xml = "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
+  xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
+  xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
+  if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
+  xml += p.xml;
+  return xml + "</phrase>\r\n";
+}
+
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
+  for (const HarnessPhrase& p : phrases) xml += PhraseXml(p);
+  return xml + moreXml + "</phrases>\r\n";
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool saved = WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(out);
+  return saved;
+}
+
 std::string Base64Utf8(const std::u16string& text) {
   std::string utf8;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -140,6 +164,8 @@ std::string Base64Utf8(const std::u16string& text) {
   return out;
 }
 
+namespace {
+
 // The program on a plain XML phrase file with the phrases.
 class ProgramExpander final : public Expander {
  public:
@@ -154,20 +180,7 @@ class ProgramExpander final : public Expander {
         describe_ = "pictures live in zip phrase files, which this expander does not write";
         return;
       }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
-    for (const HarnessPhrase& p : phrases) {
-      xml += "<phrase><autotext>" + Base64Utf8(p.autotext) + "</autotext>\r\n";
-      xml += "<description>" + Base64Utf8(p.autotext) + "</description>\r\n";
-      xml += "<text>" + Base64Utf8(p.text) + "</text>\r\n";
-      if (!p.rtf.empty()) xml += "<rtf>" + Base64Utf8(p.rtf) + "</rtf>\r\n";
-      xml += "</phrase>\r\n";
-    }
-    xml += "</phrases>\r\n";
-    HANDLE out = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, xml.data(), DWORD(xml.size()), &written, nullptr);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    if (!saved) {
+    if (!WriteFileBytes(file_, PhraseFileXml(phrases, options.documentXml))) {
       describe_ = "the phrase file could not be written";
       return;
     }
@@ -175,7 +188,16 @@ class ProgramExpander final : public Expander {
     // before would not be seen.
     const std::wstring log = DesktopDir() + L"\\debug.txt";
     DeleteFileW(log.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
+    std::wstring exe = BinDir() + L"quillorymatic.exe";
+    if (!options.languageLibrary.empty()) {
+      copy_ = std::make_unique<ProgramCopy>(std::vector<std::wstring>{L"qymkey.dll", options.languageLibrary});
+      if (!copy_->Copied()) {
+        describe_ = "the program could not be copied";
+        return;
+      }
+      exe = copy_->Program();
+    }
+    program_ = std::make_unique<Process>(exe, L"-debug \"-open=" + file_ + L"\" " + options.arguments);
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 15000);
     const bool hooked =
         main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 15000);
@@ -205,6 +227,7 @@ class ProgramExpander final : public Expander {
   }
 
   std::wstring file_;
+  std::unique_ptr<ProgramCopy> copy_;
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;
@@ -290,6 +313,8 @@ bool XType(const std::wstring& text, int delayMs) {
   return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");
 }
 
+bool XKey(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key " + keys); }
+
 bool SetClipboardText(const std::u16string& text) {
   bool opened = false;
   PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
@@ -302,6 +327,23 @@ bool SetClipboardText(const std::u16string& text) {
   const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
   CloseClipboard();
   return set;
+}
+
+std::string ClipboardBytes(const wchar_t* formatName) {
+  const UINT format = RegisterClipboardFormatW(formatName);
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
+  if (!opened) return {};
+  std::string bytes;
+  // The program renders the format when it is asked for it.
+  if (HANDLE data = GetClipboardData(format)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      bytes.assign(p, GlobalSize(data));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return bytes;
 }
 
 }  // namespace qym::test

@@ -28,6 +28,9 @@ struct HarnessPhrase {
   // A picture phrase: the picture's file bytes and its extension.
   std::string image = {};
   std::u16string imageFormat = {};
+  // Further elements of the phrase in the phrase file ("<amodeleft>1</amodeleft>"),
+  // for the program only.
+  std::string xml = {};
 };
 
 struct HarnessOptions {
@@ -40,6 +43,13 @@ struct HarnessOptions {
   // with the defaults of its settings until the settings file exists: plain
   // phrases typed, no clipboard backup.
   bool program = false;
+  // The program runs from a folder of its own with this language library
+  // (a path in the build folder) instead of its own.
+  std::wstring languageLibrary = {};
+  // Further arguments of the program.
+  std::wstring arguments = {};
+  // Further elements of the phrase file's document, behind the phrases.
+  std::string documentXml = {};
 };
 
 class Expander {
@@ -53,6 +63,14 @@ class Expander {
   // sent itself; 0 when it cannot be told.
   virtual double LastOutputEventMs() const { return 0; }
 };
+
+// A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
+std::string Base64Utf8(const std::u16string& text);
+// A phrase's element and a whole plain XML phrase file (the phrases, then
+// `moreXml`).
+std::string PhraseXml(const HarnessPhrase& phrase);
+std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
@@ -93,8 +111,13 @@ bool HasXdotool();
 // Types the text with real X keyboard events; `delayMs` between keys (0: a
 // burst). Returns at once: the events arrive on their own.
 bool XType(const std::wstring& text, int delayMs = 12);
+// Presses and releases keys by their X names ("Return", "ctrl+alt+KP_Add",
+// several separated by blanks) with real X keyboard events.
+bool XKey(const std::wstring& keys);
 
 // The clipboard as another program sees it (ClipboardText() reads it).
 bool SetClipboardText(const std::u16string& text);
+// The bytes of a registered clipboard format; empty when it is not there.
+std::string ClipboardBytes(const wchar_t* formatName);
 
 }  // namespace qym::test

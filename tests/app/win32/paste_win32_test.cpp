@@ -3,7 +3,8 @@
 // place, typed or pasted, with the user's clipboard back afterwards, the
 // caret at the cursor mark, formatting in a rich-edit control, and keys
 // typed in a burst behind the trigger in order after the phrase. The
-// program itself outputs a text a second start hands over.
+// program itself outputs a text a second start hands over, and a Targa
+// picture an image-file macro names.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -40,6 +41,31 @@ class PasteFixture : public ::testing::Test {
     expander_ = StartExpander(phrases, options);
     ASSERT_TRUE(expander_->Ready()) << expander_->Describe();
     ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  }
+  // The program itself on a phrase file of the phrases, with its defaults.
+  void StartProgram(const std::vector<HarnessPhrase>& phrases, HarnessOptions options = {}, bool rich = false) {
+    options.program = true;
+    Start(phrases, options, rich);
+  }
+  // Keys typed, or pressed by their X names, and what the target then
+  // shows (with the selection the keys leave, when given): the keys are all
+  // there once the target shows what they do.
+  struct Step {
+    const wchar_t* keys;
+    bool press;
+    std::u16string shown;
+    std::pair<int, int> selection = {-1, -1};
+  };
+  void Play(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      ASSERT_TRUE(step.press ? XKey(step.keys) : XType(step.keys));
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            return target_->Text() == step.shown && (step.selection.first < 0 || target_->Selection() == step.selection);
+          },
+          kWait))
+          << target_->Describe();
+    }
   }
   void WaitIdle() { EXPECT_TRUE(PumpUntil([&] { return expander_->Idle(); }, kWait)); }
   void TearDown() override {
@@ -104,13 +130,39 @@ TEST_P(PasteX, KeysTypedInABurstBehindTheTriggerFollowThePhrase) {
 }
 
 TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
-  // The second follows a blank: the program takes the characters allowed
-  // before an autotext ("CharsBefore") from its settings file.
-  if (GetParam().program) GTEST_SKIP() << "the program reads \"CharsBefore\" from its settings file, not yet";
+  // The second follows a blank, which the default boundary rule accepts
+  // before an autotext.
   Start({{u"btw", u"by the way"}, {u"asap", u"as soon as possible"}}, Options());
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw asap ok", 0));
   EXPECT_TRUE(target_->WaitForText(u"by the way as soon as possible ok", kWait)) << target_->Describe();
+}
+
+// The program with its own defaults: an autotext expands wherever a user
+// types it in a sentence, not only as the first thing typed.
+TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
+  StartProgram({{u"btw", u"by the way"}});
+  if (IsSkipped()) return;
+  Play({{L"so btw and ", false, u"so by the way and "},
+        {L"Return", true, u"so by the way and \r\n"},
+        {L"btw btw ", false, u"so by the way and \r\nby the way by the way "},
+        {L"(btw), ", false, u"so by the way and \r\nby the way by the way (by the way), "}});
+}
+
+// The program follows the editing keys in the typed text: a typo taken
+// back with Backspace fires no phrase on the deleted letter (the phrase may
+// follow any character), and a selection typed over leaves the autotext the
+// user sees.
+TEST_F(PasteFixture, TheProgramFollowsTheEditingKeys) {
+  StartProgram({{.autotext = u"btw", .text = u"by the way", .xml = "<amodeleft>1</amodeleft>\r\n"}});
+  if (IsSkipped()) return;
+  Play({{L"abbtw", false, u"abbtw", {5, 5}},
+        {L"BackSpace", true, u"abbt", {4, 4}},
+        {L" ", false, u"abbt ", {5, 5}},
+        {L"Return", true, u"abbt \r\n", {7, 7}},
+        {L"so bxx", false, u"abbt \r\nso bxx", {13, 13}},
+        {L"shift+Left shift+Left", true, u"abbt \r\nso bxx", {11, 13}},
+        {L"tw ", false, u"abbt \r\nso by the way ", {21, 21}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PasteX,
@@ -218,26 +270,202 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureX,
                                            PictureCase{"Gif", TinyGif(10, 200, 30), u".gif"}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
-TEST(PasteProgram, ASecondStartsTextIsOutputIntoTheForegroundProgram) {
-  PasteTarget target(false);
+// The program itself runs a phrase whose image-file macro names a Targa
+// picture: the picture reaches the clipboard as a metafile that draws its
+// pixels (the program keeps its default of no clipboard backup, so the
+// metafile stays there to be read back).
+TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"qym_picture_" + std::to_wstring(GetCurrentProcessId()) + L".tga";
+  // 4 x 2 pixels, 24 bits, top row first: blue, green, red 90, 40, 200.
+  std::string targa("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\x20", 18);
+  for (int i = 0; i < 8; ++i) targa += "\x5A\x28\xC8";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, targa.data(), DWORD(targa.size()), &written, nullptr);
+  CloseHandle(file);
+
+  PasteTarget target(true);
   ASSERT_TRUE(target.Ready()) << target.Describe();
-  Process program(BinDir() + L"quillorymatic.exe", L"-nohook");
-  ASSERT_TRUE(program.Started());
-  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
-  ASSERT_NE(main, nullptr);
+  HarnessOptions options;
+  options.program = true;
+  const std::wstring macro = L"{#imgfile " + path + L"}";
+  auto expander = StartExpander({{u"pic", std::u16string(macro.begin(), macro.end())}}, options);
+  ASSERT_TRUE(expander->Ready()) << expander->Describe();
   ASSERT_TRUE(target.Activate()) << target.Describe();
-  // What "-execphrase=" hands over from a second start.
-  const std::string text = "Hello from a second start";
-  COPYDATASTRUCT data{};
-  data.dwData = 6;
-  data.cbData = static_cast<DWORD>(text.size() + 1);
-  data.lpData = const_cast<char*>(text.c_str());
-  DWORD_PTR result = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000,
-                                  &result));
-  EXPECT_TRUE(target.WaitForText(u"Hello from a second start", kWait)) << target.Describe();
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(program.WaitForExit(kWait));
+  ASSERT_TRUE(XType(L"pic "));
+  ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE; }, kWait))
+      << "no metafile on the clipboard";
+  EXPECT_TRUE(PumpUntil([&] { return expander->Idle(); }, kWait));
+
+  // Draw the metafile into a bitmap of the picture's size.
+  COLORREF pixel = CLR_INVALID;
+  ASSERT_TRUE(PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, kWait));
+  if (HENHMETAFILE metafile = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE))) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT bounds{0, 0, 4, 2};
+    PlayEnhMetaFile(dc, metafile, &bounds);
+    pixel = GetPixel(dc, 2, 1);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+  CloseClipboard();
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(pixel, RGB(200, 40, 90));
+}
+
+// A macro whose handler the program does not have yet stays as written and
+// the rest of the phrase follows, the trigger blank too.
+TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
+  StartProgram({{u"td", u"Today is {#date}."}, {u"sl", u"A{#sleep 10}B"}});
+  if (IsSkipped()) return;
+  Play({{L"td ", false, u"Today is {#date}. "}, {L"sl ", false, u"Today is {#date}. A{#sleep 10}B "}});
+}
+
+// A phrase hotkey pressed in another program outputs its phrase there; a
+// hotkey two phrases share would need the phrase menu, which the program
+// does not show yet, so it is left to other programs.
+TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
+  StartProgram({{.text = u"Kind regards", .xml = "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
+                {.text = u"First", .xml = "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
+                {.text = u"Second", .xml = "<shortcut>3153</shortcut>\r\n"}});
+  if (IsSkipped()) return;
+  // Hotkeys of this thread.
+  const BOOL p = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'P');
+  const BOOL q = RegisterHotKey(nullptr, 2, MOD_CONTROL | MOD_ALT, 'Q');
+  const DWORD qe = GetLastError();
+  UnregisterHotKey(nullptr, 1);
+  UnregisterHotKey(nullptr, 2);
+  EXPECT_FALSE(p) << "the program holds its hotkey";
+  EXPECT_TRUE(q) << "a hotkey the program cannot act on is left to others " << qe;
+  Play({{L"Hi, ", false, u"Hi, "}, {L"ctrl+alt+p", true, u"Hi, Kind regards"}});
+}
+
+// The hotkeys' texts in the program's log name the keys in the interface
+// language (its texts 1550 to 1569) and, for keys the language does not
+// name, as the keyboard driver does.
+TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) {
+  HarnessOptions options;
+  options.languageLibrary = L"test_language\\raveduz.dll";
+  // (The X server keeps Ctrl+Alt with the numeric pad's "+" for itself.)
+  StartProgram({{.text = u"plus", .xml = "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
+                {.text = u"home", .xml = "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
+               options);
+  if (IsSkipped()) return;
+  Play({{L"ctrl+KP_Add", true, u"plus"}, {L"ctrl+alt+Home", true, u"plushome"}});
+  wchar_t driverName[64] = {};
+  GetKeyNameTextW(static_cast<LONG>(MapVirtualKeyW(VK_ADD, MAPVK_VK_TO_VSC) << 16), driverName, 64);
+  ASSERT_NE(driverName[0], L'\0');
+  const std::string log = ReadFileBytes(DesktopDir() + L"\\debug.txt");
+  const std::string plus = "Hotkey catched: Strg-" + std::string(driverName, driverName + wcslen(driverName));
+  EXPECT_NE(log.find(plus), std::string::npos) << plus << "\n" << log;
+  EXPECT_NE(log.find("Hotkey catched: Strg-Alt-Pos1"), std::string::npos) << log;
+}
+
+// A second start with "-open=" makes that file the main phrase file of the
+// running program: its autotexts expand, those of the file before do not.
+TEST_F(PasteFixture, ASecondStartOpensItsPhraseFileInTheRunningProgram) {
+  StartProgram({{u"aa", u"first"}});
+  if (IsSkipped()) return;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring second = std::wstring(temp) + L"qym second file.qyb";
+  ASSERT_TRUE(WriteFileBytes(second, PhraseFileXml({{u"bb", u"second"}})));
+  {
+    Process start(BinDir() + L"quillorymatic.exe", L"\"-open=" + second + L"\"");
+    ASSERT_TRUE(start.WaitForExit(kWait)) << "the second start must end";
+  }
+  ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  Play({{L"bb aa ", false, u"second aa "}});
+  DeleteFileW(second.c_str());
+}
+
+struct RootCase {
+  const char* name;
+  bool root;
+  const char16_t* shown;
+};
+
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
+class RootX : public PasteFixture, public ::testing::WithParamInterface<RootCase> {};
+
+// A folder only somebody else may read keeps its phrases from the user;
+// "-root" lets the user past every permission.
+TEST_P(RootX, RootReachesThePermissions) {
+  HarnessOptions options;
+  if (GetParam().root) options.arguments = L"-root";
+  options.documentXml = "<folder><description>" + Base64Utf8(u"Locked") + "</description>\r\n<permissions>\r\n" +
+                        "<owner>" + Base64Utf8(u"somebody else") + "</owner>\r\n" +
+                        "<readusers>" + Base64Utf8(u"nobody") + "</readusers>\r\n" +
+                        "<writeusers>" + Base64Utf8(u"nobody") + "</writeusers>\r\n" +
+                        "<readfroups></readfroups>\r\n<writegroups></writegroups>\r\n" +
+                        "<readgr></readgr>\r\n<writegr></writegr>\r\n</permissions>\r\n" +
+                        PhraseXml({u"rt", u"root phrase"}) + "</folder>\r\n";
+  StartProgram({{u"ok", u"open phrase"}}, options);
+  if (IsSkipped()) return;
+  Play({{L"rt ok ", false, GetParam().shown}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RootX,
+                         ::testing::Values(RootCase{"User", false, u"rt open phrase "},
+                                           RootCase{"Root", true, u"root phrase open phrase "}),
+                         [](const ::testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
+// The program puts an HTML phrase on the clipboard as UTF-8, as the
+// header of the format says; another program reads it back.
+TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
+  StartProgram({{.autotext = u"cf",
+                 .text = u"caf\u00E9 \u20AC",
+                 .xml = "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
+               {}, true);
+  if (IsSkipped()) return;
+  Play({{L"cf ", false, u"caf\u00E9 \u20AC "}});
+  const std::string bytes = ClipboardBytes(L"HTML Format");
+  const std::string fragment = "<p>caf\xC3\xA9 \xE2\x82\xAC</p>";
+  ASSERT_GE(bytes.size(), 269 + fragment.size()) << bytes;
+  EXPECT_EQ(bytes.substr(269, fragment.size()), fragment);
+  EXPECT_NE(bytes.find("EndFragment:00000285\r\n"), std::string::npos) << bytes.substr(0, 97);
+}
+
+// The text of "-execphrase=" is output into the program in front: given to
+// the first start, once the phrase files have loaded; handed over by a
+// second start, at once.
+TEST(PasteProgram, ExecPhraseTextsAreOutputIntoTheForegroundProgram) {
+  for (const bool firstStart : {true, false}) {
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    Process program(BinDir() + L"quillorymatic.exe",
+                    firstStart ? L"-nohook \"-execphrase=Hello from the command line\"" : L"-nohook");
+    ASSERT_TRUE(program.Started());
+    HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
+    ASSERT_NE(main, nullptr);
+    std::u16string expected = u"Hello from the command line";
+    if (!firstStart) {
+      ASSERT_TRUE(target.Activate()) << target.Describe();
+      // What "-execphrase=" hands over from a second start.
+      const std::string text = "Hello from a second start";
+      COPYDATASTRUCT data{};
+      data.dwData = 6;
+      data.cbData = static_cast<DWORD>(text.size() + 1);
+      data.lpData = const_cast<char*>(text.c_str());
+      DWORD_PTR result = 0;
+      ASSERT_TRUE(SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000,
+                                      &result));
+      expected = u"Hello from a second start";
+    }
+    EXPECT_TRUE(target.WaitForText(expected, kWait)) << target.Describe();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit(kWait));
+  }
 }
 
 }  // namespace

@@ -114,6 +114,31 @@ TEST(ProgramStart, RunsHiddenAndTakesRequestsFromSecondStarts) {
   EXPECT_NE(text.find("Request 2 (-open=): C:\\\xC3\x84" "b\\x.qyb\r\n"), std::string::npos) << text;
   // The first line carries the date and time in round brackets.
   EXPECT_EQ(text[3], '(');
+  // Busy from the start of the main window until its start-up is over
+  // (the load of the main phrase file nests in it), and again while the
+  // file a second start hands over is opened.
+  const size_t nested = text.find("Quillorymatic disabled [2]");
+  const size_t started = text.find("Quillorymatic enabled [0]");
+  const size_t request = text.find("Request 2 (-open=)");
+  const size_t opening = text.find("Quillorymatic disabled [1]", request);
+  const size_t opened = text.find("Quillorymatic enabled [0]", opening);
+  EXPECT_NE(nested, std::string::npos) << text;
+  EXPECT_LT(text.find("Quillorymatic enabled [1]"), started);
+  EXPECT_TRUE(nested < started && started < request) << text;
+  EXPECT_TRUE(opening != std::string::npos && opened != std::string::npos) << text;
+  // The system's name, read as the system really is.
+  OSVERSIONINFOEXW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  ASSERT_TRUE(rtlGetVersion && rtlGetVersion(&v) == 0);
+  EXPECT_NE(text.find("Windows Version: Windows "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Windows Version: Unknown"), std::string::npos) << text;
+  if (v.dwMajorVersion == 6 && v.dwMinorVersion == 1 && v.wProductType == VER_NT_WORKSTATION)
+    EXPECT_NE(text.find("Windows Version: Windows 7 (Build " + std::to_string(v.dwBuildNumber)), std::string::npos);
+  if (v.dwMajorVersion == 10 && v.dwBuildNumber >= 22000 && v.wProductType == VER_NT_WORKSTATION)
+    EXPECT_NE(text.find("Windows Version: Windows 11 (Build "), std::string::npos);
   DeleteFileW(log.c_str());
 }
 

@@ -74,7 +74,6 @@ class TypingTargetTest : public ::testing::Test {
                  GetGUIThreadInfo(GetWindowThreadProcessId(target_, nullptr), &info) && info.hwndFocus == edit_;
         },
         5000));
-    StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
   }
 
   std::wstring EditText() {
@@ -96,7 +95,6 @@ class TypingTargetTest : public ::testing::Test {
 
 TEST_F(TypingTargetTest, TypingAnAutotextAndABlankHandsThePhraseToTheOutput) {
   testing::StoreWorld store;
-  StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
   TQymPhrase* phrase = store.Phrase(store.main.get(), u"By the way", u"btw");
   apptest::TIndexAutotextSource source(store.main->TriggerIndex());
   TypingWindow window;

@@ -4,10 +4,16 @@
 // window sends to the hook thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +27,7 @@
 namespace qym {
 namespace {
 
+using test::ActivateWithFocus;
 using test::BinDir;
 using test::Process;
 using test::PumpUntil;
@@ -29,6 +36,8 @@ using test::StartUnixTool;
 using test::UnderWine;
 
 constexpr DWORD kWait = 5000;
+// The longest a Unix command line (compiling a keyboard layout) may take.
+constexpr DWORD kUnixWait = 30000;
 
 
 std::u16string TextOf(HWND control) {
@@ -203,6 +212,13 @@ class EditTarget {
   }
   bool WaitUntilReceived(const char* entry) const {
     return PumpUntil([&] { return Received(entry); }, kWait);
+  }
+  // How many characters the edit control received.
+  size_t CharsReceived() const {
+    const std::u16string log = TextOf(log_);
+    size_t count = log.starts_with(u"c") ? 1 : 0;
+    for (size_t at = log.find(u" c"); at != std::u16string::npos; at = log.find(u" c", at + 1)) ++count;
+    return count;
   }
   // What the target shows and received, for failure messages.
   std::string Describe() const {
@@ -382,8 +398,8 @@ TEST_F(HookTest, TypedTextArrivesAsCharactersInOrder) {
   EXPECT_EQ(receiver_.Chars(), u"Hello, World!\b");
   const auto chars = receiver_.Of(WM_HookChar);
   const std::u16string typed = u"Hello, World!";
-  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam, static_cast<LPARAM>(Vk(typed[i]))) << i;
-  EXPECT_EQ(chars[13].lParam, VK_BACK);
+  for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(chars[i].lParam & 0xFFFF, static_cast<LPARAM>(Vk(typed[i]))) << i;
+  EXPECT_EQ(chars[13].lParam & 0xFFFF, VK_BACK);
   EXPECT_TRUE(receiver_.Keys().empty());
   EXPECT_TRUE(target_->WaitForText(u"Hello, World")) << target_->Describe();
 }
@@ -393,7 +409,7 @@ TEST_F(HookTest, UnicodeInputArrivesAsPacketCharacters) {
   ASSERT_TRUE(Typing().Unicode(text).Send());
   ASSERT_TRUE(WaitForChars(text.size()));
   EXPECT_EQ(receiver_.Chars(), text);
-  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam, VK_PACKET);
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_EQ(m.lParam & 0xFFFF, VK_PACKET);
   EXPECT_TRUE(target_->WaitForText(text)) << target_->Describe();
 }
 
@@ -412,9 +428,9 @@ TEST_F(HookTest, CharactersOfExtendedKeysCarryTheFlag) {
   ASSERT_TRUE(WaitForChars(2));
   const auto chars = receiver_.Of(WM_HookChar);
   EXPECT_EQ(chars[0].wParam, 13u);
-  EXPECT_EQ(chars[0].lParam, VK_RETURN);
+  EXPECT_EQ(chars[0].lParam & 0xFFFF, VK_RETURN);
   EXPECT_EQ(chars[1].wParam, 13u);
-  EXPECT_EQ(chars[1].lParam, 0x100 | VK_RETURN);
+  EXPECT_EQ(chars[1].lParam & 0xFFFF, 0x100 | VK_RETURN);
 }
 
 TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
@@ -422,6 +438,36 @@ TEST_F(HookTest, ShortcutsArriveAsKeysWithoutCharacters) {
   ASSERT_TRUE(WaitForChars(3));
   EXPECT_EQ(receiver_.Chars(), u"abc");
   EXPECT_EQ(receiver_.Keys(), std::vector<WPARAM>{'Z'});
+}
+
+// Each character and key carries the modifier keys as they were when it
+// was pressed: the program reads them long after the user let go.
+TEST_F(HookTest, KeysCarryTheModifiersTheyWerePressedWith) {
+  ASSERT_TRUE(Typing()
+                  .Text(u"a")
+                  .Down(VK_SHIFT)
+                  .Press(VK_LEFT)
+                  .Up(VK_SHIFT)
+                  .Down(VK_CONTROL)
+                  .Press(VK_BACK)
+                  .Up(VK_CONTROL)
+                  .Press(VK_HOME)
+                  .Text(u"b")
+                  .Send());
+  ASSERT_TRUE(WaitForChars(2));
+  auto modifiers = [](const HookReceiver::Message& m) { return (m.lParam >> kHookModifierShift) & 0xFF; };
+  std::vector<std::pair<WPARAM, LPARAM>> seen;
+  for (const auto& m : receiver_.Of(WM_HookKey))
+    if (m.wParam == VK_LEFT || m.wParam == VK_HOME || m.wParam == VK_BACK) seen.emplace_back(m.wParam, modifiers(m));
+  for (const auto& m : receiver_.Of(WM_HookChar))
+    if (m.wParam == 127 || m.wParam == 8) seen.emplace_back(VK_BACK, modifiers(m));
+  std::sort(seen.begin(), seen.end());
+  const std::vector<std::pair<WPARAM, LPARAM>> expected = {{VK_BACK, kHookModifiersGiven | kHookModCtrl},
+                                                           {VK_HOME, kHookModifiersGiven},
+                                                           {VK_LEFT, kHookModifiersGiven | kHookModShift}};
+  EXPECT_EQ(seen, expected);
+  for (const auto& m : receiver_.Of(WM_HookChar))
+    if (m.wParam == u'a' || m.wParam == u'b') EXPECT_EQ(modifiers(m), LPARAM(kHookModifiersGiven)) << m.wParam;
 }
 
 struct QuietCase {
@@ -661,28 +707,191 @@ TEST_F(HookTest, XKeyboardEventsArriveAsCharactersInOrder) {
 
 // "#" on the US layout: Shift+3.
 constexpr SHORT kUsNumberSign = 0x133;
+// The X keycode of the right Alt key, AltGr in the German layout.
+constexpr int kRightAltKeycode = 108;
 
-// The X display switched to the German layout for one test.
+// The symbols of group 1 of each key of a keymap as xkbcomp writes it
+// ("<AD01> = 24;" and "key <AD01> { ... symbols[Group1]= [ q, Q, at ] };"),
+// by keycode.
+std::map<int, std::vector<std::string>> KeySymbols(std::string_view keymap) {
+  std::map<std::string, int, std::less<>> codes;
+  const size_t symbolsAt = keymap.find("xkb_symbols");
+  const std::string_view keycodes = keymap.substr(0, symbolsAt);
+  for (size_t at = keycodes.find('<'); at != std::string_view::npos; at = keycodes.find('<', at + 1)) {
+    const size_t close = keycodes.find('>', at);
+    if (close == std::string_view::npos) break;
+    const std::string_view rest = keycodes.substr(close + 1);
+    // An alias ("alias <AC12> = <BKSL>;") names no number.
+    if (rest.substr(0, 3) != " = " || rest.size() < 4 || rest[3] < '0' || rest[3] > '9') continue;
+    codes[std::string(keycodes.substr(at, close + 1 - at))] = std::atoi(rest.data() + 3);
+  }
+  std::map<int, std::vector<std::string>> keys;
+  if (symbolsAt == std::string_view::npos) return keys;
+  std::string_view symbols = keymap.substr(symbolsAt);
+  symbols = symbols.substr(0, symbols.find("xkb_geometry"));
+  for (size_t at = symbols.find("key <"); at != std::string_view::npos; at = symbols.find("key <", at + 1)) {
+    const size_t nameEnd = symbols.find('>', at);
+    const size_t blockEnd = symbols.find("};", at);
+    if (nameEnd == std::string_view::npos || blockEnd == std::string_view::npos) break;
+    const auto code = codes.find(symbols.substr(at + 4, nameEnd + 1 - (at + 4)));
+    std::string_view block = symbols.substr(nameEnd, blockEnd - nameEnd);
+    if (const size_t named = block.find("symbols[Group1]"); named != std::string_view::npos)
+      block = block.substr(named + 15);
+    const size_t open = block.find('['), close = block.find(']', open);
+    if (code == codes.end() || open == std::string_view::npos || close == std::string_view::npos) continue;
+    std::vector<std::string>& levels = keys[code->second];
+    std::string level;
+    for (char c : block.substr(open + 1, close - open - 1)) {
+      if (c == ',') {
+        levels.push_back(level);
+        level.clear();
+      } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        level += c;
+      }
+    }
+    levels.push_back(level);
+  }
+  return keys;
+}
+
+// What a keymap lacks of the German symbols that the X key cases type
+// with; empty when it holds them all.
+std::string MissingGermanSymbols(std::string_view keymap) {
+  const auto keys = KeySymbols(keymap);
+  // Whether a key's first levels are these.
+  const auto has = [&](std::initializer_list<std::string_view> levels) {
+    return std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
+      return key.second.size() >= levels.size() && std::equal(levels.begin(), levels.end(), key.second.begin());
+    });
+  };
+  std::string missing;
+  const auto altGr = keys.find(kRightAltKeycode);
+  if (altGr == keys.end() || altGr->second.empty() || altGr->second[0] != "ISO_Level3_Shift")
+    missing += "keycode " + std::to_string(kRightAltKeycode) + " is " +
+               (altGr == keys.end() || altGr->second.empty() ? std::string("no key") : altGr->second[0]) +
+               ", not AltGr (ISO_Level3_Shift); ";
+  if (!has({"q", "Q", "at"})) missing += "no key has @ on AltGr+Q; ";
+  if (!has({"odiaeresis"})) missing += "no key types \u00F6; ";
+  if (!has({"dead_acute"})) missing += "no acute dead key; ";
+  if (!has({"numbersign", "apostrophe"})) missing += "no key types # unshifted; ";
+  if (!missing.empty()) missing.resize(missing.size() - 2);
+  return missing;
+}
+
+// The first line of a program's messages, for a skip or failure message.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A keymap as xkbcomp writes it, with these keys of group 1 (name and
+// levels); a key of one or two levels in the short form.
+std::string KeymapText(const std::vector<std::pair<const char*, const char*>>& keys) {
+  std::string text =
+      "xkb_keymap {\nxkb_keycodes \"evdev+aliases(qwertz)\" {\n    minimum = 8;\n    maximum = 255;\n"
+      "    <AE12> = 21;\n    <AD01> = 24;\n    <AC10> = 47;\n    <BKSL> = 51;\n    <RALT> = 108;\n"
+      "    indicator 1 = \"Caps Lock\";\n    alias <AC12> = <BKSL>;\n};\n\n"
+      "xkb_types \"complete\" {\n    type \"ONE_LEVEL\" {\n        modifiers= none;\n    };\n};\n\n"
+      "xkb_symbols \"pc+de+inet(evdev)\" {\n    name[Group1]=\"German\";\n\n";
+  for (const auto& [name, levels] : keys) {
+    if (std::count(levels, levels + std::strlen(levels), ',') < 2)
+      text += std::string("    key <") + name + "> {         [ " + levels + " ] };\n";
+    else
+      text += std::string("    key <") + name + "> {\n        type= \"FOUR_LEVEL\",\n        symbols[Group1]= [ " +
+              levels + " ]\n    };\n";
+  }
+  return text + "    modifier_map Mod5 { <LVL3> };\n};\n\nxkb_geometry \"pc(pc105)\" {\n};\n};\n";
+}
+
+struct KeymapCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> keys;
+  std::string missing;  // what the check finds missing
+};
+
+void PrintTo(const KeymapCase& c, std::ostream* os) { *os << c.name; }
+
+class GermanKeymapCheckTest : public testing::TestWithParam<KeymapCase> {};
+
+// The check that decides whether the German X key tests can run: a keymap
+// it wrongly found lacking would skip them on every machine.
+TEST_P(GermanKeymapCheckTest, NamesWhatTheKeymapLacks) {
+  EXPECT_EQ(MissingGermanSymbols(KeymapText(GetParam().keys)), GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keymaps, GermanKeymapCheckTest,
+    testing::Values(
+        KeymapCase{"German",
+                   {{"AE12", "dead_acute, dead_grave, dead_cedilla, dead_ogonek"},
+                    {"AD01", "q, Q, at, Greek_OMEGA"},
+                    {"AC10", "odiaeresis, Odiaeresis, dead_doubleacute, dead_belowdot"},
+                    {"BKSL", "numbersign, apostrophe, rightsinglequotemark, dead_breve"},
+                    {"RALT", "ISO_Level3_Shift"}},
+                   ""},
+        KeymapCase{"Us",
+                   {{"AE12", "equal, plus"},
+                    {"AD01", "q, Q"},
+                    {"AC10", "semicolon, colon"},
+                    {"BKSL", "backslash, bar"},
+                    {"RALT", "Alt_R, Meta_R"}},
+                   "keycode 108 is Alt_R, not AltGr (ISO_Level3_Shift); no key has @ on AltGr+Q; no key types "
+                   "\u00F6; no acute dead key; no key types # unshifted"},
+        // German symbols with the right Alt key left as it was.
+        KeymapCase{"GermanWithoutAltGr",
+                   {{"AE12", "dead_acute, dead_grave, dead_cedilla, dead_ogonek"},
+                    {"AD01", "q, Q, at, Greek_OMEGA"},
+                    {"AC10", "odiaeresis, Odiaeresis, dead_doubleacute, dead_belowdot"},
+                    {"BKSL", "numbersign, apostrophe, rightsinglequotemark, dead_breve"}},
+                   "keycode 108 is no key, not AltGr (ISO_Level3_Shift)"},
+        // "at" on Q's second level is not AltGr+Q.
+        KeymapCase{"AtWithShift",
+                   {{"AE12", "dead_acute, dead_grave"},
+                    {"AD01", "q, at"},
+                    {"AC10", "odiaeresis, Odiaeresis"},
+                    {"BKSL", "numbersign, apostrophe"},
+                    {"RALT", "ISO_Level3_Shift"}},
+                   "no key has @ on AltGr+Q"}),
+    [](const testing::TestParamInfo<KeymapCase>& info) { return info.param.name; });
+
+// The X display switched to the German layout for one test: the layout is
+// compiled here (setxkbmap -print, xkbcomp) and loaded into the X server,
+// so loading needs no compiler run by the server itself. The server's
+// keymap is read back before a test relies on it: a server that cannot
+// take the layout skips the test, saying why.
 class GermanLayoutTest : public HookTest {
  protected:
   void SetUp() override {
-    if (!HasUnixTool(L"setxkbmap")) GTEST_SKIP() << "switches the X keyboard layout with setxkbmap under Wine";
+    if (!HasUnixTool(L"setxkbmap") || !HasUnixTool(L"xkbcomp"))
+      GTEST_SKIP() << "switches the X keyboard layout with setxkbmap and xkbcomp under Wine, and they are missing";
     // Wine hears of a new X layout on the display connection of a thread
     // that exists when it changes; translating a key opens this thread's.
     ASSERT_EQ(VkKeyScanW(L'#'), kUsNumberSign);
-    ASSERT_TRUE(StartUnixTool(L"setxkbmap", L"de"));
-    switched_ = true;
+    const auto load = test::RunUnixCommand(L"setxkbmap -print de | xkbcomp -w 0 - $DISPLAY", kUnixWait);
+    ASSERT_TRUE(load) << "loading the German layout did not end";
+    // xkbcomp loads a keymap whole or not at all.
+    switched_ = load->exitCode == 0;
     // Wine follows the X layout once it has seen the mapping change ("#"
-    // moves to a key of its own). Translating keys meanwhile would keep the
-    // change from it.
-    ASSERT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait));
+    // moves to a key of its own); by then the server has taken the keymap
+    // and reading it back shows what it holds. Translating keys meanwhile
+    // would keep the change from Wine.
+    const bool wineFollowed =
+        switched_ && PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait);
+    const auto keymap = test::RunUnixCommand(L"xkbcomp -w 0 -xkb $DISPLAY -", kUnixWait);
+    ASSERT_TRUE(keymap) << "reading the X server's keymap did not end";
+    const std::string missing = keymap->exitCode != 0 ? "its keymap cannot be read: " + FirstLine(keymap->errors)
+                                                      : MissingGermanSymbols(keymap->output);
+    if (!missing.empty())
+      GTEST_SKIP() << "the X server did not take the German keyboard layout (" << missing
+                   << "; loading it ended with " << load->exitCode << ": " << FirstLine(load->errors)
+                   << "; Wine " << (wineFollowed ? "saw" : "did not see") << " the change"
+                   << "), so keys of that layout cannot be typed on it";
+    ASSERT_TRUE(wineFollowed) << "Wine did not follow the X server's German layout";
     ASSERT_NE(VkForChar(u'ö'), 0);
     HookTest::SetUp();
   }
   void TearDown() override {
     HookTest::TearDown();
     if (switched_) {
-      EXPECT_TRUE(StartUnixTool(L"setxkbmap", L"us"));
+      const auto load = test::RunUnixCommand(L"setxkbmap -print us | xkbcomp -w 0 - $DISPLAY", kUnixWait);
+      EXPECT_TRUE(load && load->exitCode == 0) << (load ? FirstLine(load->errors) : "loading did not end");
       // The next test starts with the layout it expects.
       EXPECT_TRUE(PumpUntil([] { return VkKeyScanW(L'#') == kUsNumberSign; }, kWait));
     }
@@ -715,7 +924,12 @@ TEST_F(GermanLayoutTest, AltGrQBySendInputIsTheAtSign) {
 // Keys typed on the X display with the German layout.
 struct XKeysCase {
   const char* name;
-  const wchar_t* xdotool;  // the keys, ending with "x"
+  // The keys, in xdotool steps, ending with "x": each step's characters
+  // reach the target before the next step is typed. Wine translates a key
+  // with the AltGr state of the last X key event its process has read, so a
+  // key typed with AltGr must be translated before AltGr is released and
+  // the next key read.
+  std::vector<const wchar_t*> steps;
   std::u16string typed;
   const char* notUnderWine;  // why the hook cannot report them under Wine
 };
@@ -728,7 +942,11 @@ class GermanXKeysTest : public GermanLayoutTest, public testing::WithParamInterf
   // seen the last one.
   void TypeKeys() {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    ASSERT_TRUE(StartUnixTool(L"xdotool", GetParam().xdotool));
+    for (const wchar_t* step : GetParam().steps) {
+      const size_t before = target_->CharsReceived();
+      ASSERT_TRUE(StartUnixTool(L"xdotool", step));
+      ASSERT_TRUE(PumpUntil([&] { return target_->CharsReceived() > before; }, kWait)) << target_->Describe();
+    }
     ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
     ASSERT_TRUE(
         PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'x'; }, kWait));
@@ -751,13 +969,13 @@ TEST_P(GermanXKeysTest, AreReportedAsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, GermanXKeysTest,
     testing::Values(
-        XKeysCase{"Letters", L"key z y odiaeresis x", u"zyöx", nullptr},
+        XKeysCase{"Letters", {L"key z y odiaeresis x"}, u"zyöx", nullptr},
         // Keycode 108 is the right Alt key, AltGr in this layout.
-        XKeysCase{"AltGrQ", L"keydown 108 key q keyup 108 key x", u"@x",
+        XKeysCase{"AltGrQ", {L"keydown 108 key q", L"keyup 108 key x"}, u"@x",
                   "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
                   "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
                   "hook in another process cannot tell AltGr+Q from Q"},
-        XKeysCase{"DeadAcuteE", L"key dead_acute e x", u"éx",
+        XKeysCase{"DeadAcuteE", {L"key dead_acute e x"}, u"éx",
                   "Wine composes X dead keys in the X input method of the focused process and passes the "
                   "result to the hooks as VK_NONAME without its character, so a hook in another process "
                   "cannot see the composed letter"}),

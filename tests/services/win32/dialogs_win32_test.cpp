@@ -310,11 +310,26 @@ TEST_F(DialogKeysTest, TheOpenDialogReturnsAUtf16NameTypedIntoIt) {
   const std::wstring name = L"Gr\u00FC\u00DFe \u65E5\u672C.txt";
   std::ofstream(std::filesystem::path(folder + L"\\" + name)) << "phrase";
 
+  const std::wstring title = L"\u00D6ffnen \u2013 Test";
+  const auto prepare = [&](TUniOpenDialog& dialog) {
+    dialog.SetInitialDir(folder + L"\\");
+    dialog.Title = title;
+    dialog.Filter = L"Text files|*.txt|All files|*.*";
+    dialog.Options |= ofFileMustExist;
+  };
+  {
+    // Cancelled, the dialog keeps its name and has no files.
+    TUniOpenDialog dialog;
+    prepare(dialog);
+    dialog.SetFileName(L"keep.txt");
+    ModalDriver cancel({{InFront(L"#32770", title.c_str()), [] { XKeys(L"Escape"); }}});
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(cancel.Done());
+    EXPECT_EQ(dialog.FileName(), L"keep.txt");
+    EXPECT_EQ(dialog.Files().Count(), 0);
+  }
   TUniOpenDialog dialog;
-  dialog.SetInitialDir(folder + L"\\");
-  dialog.Title = L"\u00D6ffnen \u2013 Test";
-  dialog.Filter = L"Text files|*.txt|All files|*.*";
-  dialog.Options |= ofFileMustExist;
+  prepare(dialog);
   // The first choice is refused: the dialog stays open and is confirmed
   // once more.
   std::vector<std::wstring> asked;
@@ -324,7 +339,7 @@ TEST_F(DialogKeysTest, TheOpenDialogReturnsAUtf16NameTypedIntoIt) {
   };
   const std::wstring path = folder + L"\\" + name;
   // The name field shows what is typed as a path in the folder.
-  std::vector<ModalDriver::Step> steps = TypeSteps(InFront(L"#32770", dialog.Title.c_str()), name, [&] {
+  std::vector<ModalDriver::Step> steps = TypeSteps(InFront(L"#32770", title.c_str()), name, [&] {
     const std::wstring shown = dialog.FileName();
     if (shown == folder) return std::wstring();
     return shown.rfind(folder + L"\\", 0) == 0 ? shown.substr(folder.size() + 1) : std::wstring(L"<none>");
@@ -332,23 +347,17 @@ TEST_F(DialogKeysTest, TheOpenDialogReturnsAUtf16NameTypedIntoIt) {
   steps.push_back({[] { return true; }, [] { XKeys(L"Return"); }});
   steps.push_back({[&] { return asked.size() == 1; }, [] { XKeys(L"Return"); }});
   ModalDriver driver(steps);
-  printf("EXEC1\n"); fflush(stdout);
   ASSERT_TRUE(dialog.Execute());
-  printf("EXEC1 done\n"); fflush(stdout);
   EXPECT_TRUE(driver.Done());
-  EXPECT_EQ(dialog.FileName(), folder + L"\\" + name);
+  EXPECT_EQ(dialog.FileName(), path);
   ASSERT_EQ(dialog.Files().Count(), 1);
-  EXPECT_EQ(ToW(dialog.Files().Get(0)), folder + L"\\" + name);
-  EXPECT_EQ(asked, (std::vector<std::wstring>{folder + L"\\" + name, folder + L"\\" + name}));
+  EXPECT_EQ(ToW(dialog.Files().Get(0)), path);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{path, path}));
   EXPECT_EQ(dialog.FilterIndex, 1);
-  // Cancelled, the dialog keeps the name and has no files.
-  ModalDriver cancel({{InFront(L"#32770", dialog.Title.c_str()), [] { printf("ESC\n"); fflush(stdout); XKeys(L"Escape"); }}});
-  printf("EXEC2\n"); fflush(stdout);
-  EXPECT_FALSE(dialog.Execute());
-  printf("EXEC2 done\n"); fflush(stdout);
-  EXPECT_EQ(dialog.FileName(), folder + L"\\" + name);
-  EXPECT_EQ(dialog.Files().Count(), 0);
-  std::filesystem::remove_all(std::filesystem::path(folder));
+  // The dialog made the folder the current one.
+  SetCurrentDirectoryW(temp);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder), ignored);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using test::BinDir;
 using test::Process;
+using test::ProgramCopy;
 
 // Every top-level window of the class that belongs to the process.
 std::vector<HWND> ProcessWindows(DWORD processId, const wchar_t* className) {
@@ -40,36 +41,6 @@ std::vector<std::wstring> StaticTexts(HWND dialog) {
   }
   return texts;
 }
-
-class ProgramCopy {
- public:
-  // The program in a folder of its own with only the given files of the
-  // build folder beside it (paths relative to the build folder).
-  explicit ProgramCopy(std::vector<std::wstring> files) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qym-program-copy-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    files.push_back(L"quillorymatic.exe");
-    copied_ = true;
-    for (const std::wstring& f : files) {
-      const std::wstring name = f.substr(f.find_last_of(L'\\') + 1);
-      copied_ = copied_ && CopyFileW((BinDir() + f).c_str(), (dir_ + name).c_str(), FALSE) != FALSE;
-      names_.push_back(name);
-    }
-  }
-  ~ProgramCopy() {
-    for (const std::wstring& name : names_) DeleteFileW((dir_ + name).c_str());
-    RemoveDirectoryW(dir_.c_str());
-  }
-  bool Copied() const { return copied_; }
-  std::wstring Program() const { return dir_ + L"quillorymatic.exe"; }
-
- private:
-  std::wstring dir_;
-  std::vector<std::wstring> names_;
-  bool copied_ = false;
-};
 
 TEST(LanguageAtStart, AMissingLibraryGivesItsErrorBoxAndTheProgramGoesOn) {
   ProgramCopy copy({L"qymkey.dll"});

@@ -85,15 +85,26 @@ TEST(PhraseFileWin32, AFileWithTheReadOnlyAttributeIsNotWrittenAndStaysModified)
   EXPECT_EQ(w.ReadBytes(path).substr(0, 2), "PK");
 }
 
-TEST(PhraseFileWin32, AnInterruptedSaveIsKeptAsideAtTheLoad) {
-  PhraseFileWorld w;
-  w.UseArchives();
-  const std::u16string path = w.Path(u"p.qyb");
-  w.WriteBytes(path + u".tmp", "the only copy");
-  w.OpenMain(path, "");
-  EXPECT_EQ(w.PostedCount(WM_FileLoadWarning), 1u);
-  EXPECT_FALSE(w.Exists(path + u".tmp"));
-  EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), "the only copy");
+TEST(PhraseFileWin32, AnInterruptedSaveIsKeptAsideAtTheLoadWhenItHoldsOtherWork) {
+  const std::string onlyCopy = AsAnotherProgram([](PhraseFileWorld& other) {
+    other.OpenMain(other.Path(u"x.qyb"), Document("7.0.6", "<phrase><description>" + EncodeBase64("The only copy") +
+                                                                "</description>\r\n</phrase>\r\n"));
+    TMemoryStream stored;
+    other.main->SaveToArchiveStream(stored);
+    return std::string(stored.View());
+  });
+  for (const std::string& tmp : {onlyCopy, std::string("half a save")}) {
+    PhraseFileWorld w;
+    w.UseArchives();
+    const std::u16string path = w.Path(u"p.qyb");
+    w.WriteBytes(path + u".tmp", tmp);
+    w.OpenMain(path, "");
+    const bool kept = tmp == onlyCopy;
+    EXPECT_EQ(w.PostedCount(WM_FileLoadWarning), kept ? 1u : 0u);
+    EXPECT_FALSE(w.Exists(path + u".tmp"));
+    EXPECT_EQ(w.Exists(path + u".tmp.recovered"), kept);
+    if (kept) EXPECT_EQ(w.ReadBytes(path + u".tmp.recovered"), onlyCopy);
+  }
 }
 
 }  // namespace

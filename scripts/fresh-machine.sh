@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Runs .ci/run as on a new Debian 12 machine: a minimal Debian 12 (bookworm)
+# system made with debootstrap, a clean clone of one commit of this
+# repository, and nothing else of this machine; the project's scripts
+# install what they need with apt-get. Needs root.
+#
+#   scripts/fresh-machine.sh [--cpus LIST] [--cold] [--keep] [--dir DIR] [COMMIT]
+#   scripts/fresh-machine.sh --dir DIR --reuse [--command CMD] [--cpus LIST]
+#
+# COMMIT (default HEAD) is cloned from this repository; changes not committed
+# are not part of the run. The base system is made once and kept under
+# ~/.cache/quillorymatic/fresh-machine, and so are the downloaded packages and
+# the caches under ~/.cache of these runs (compiler cache, cross-built
+# libjpeg; a re-run is then fast), unless --cold: that run starts with
+# neither. --cpus runs everything on those processors only (taskset -c LIST),
+# as on a smaller machine. --keep leaves the system in its folder afterwards
+# (DIR, or a new folder under /var/tmp); --reuse runs again in a system kept
+# so, as it is. --command runs CMD (bash, in the clone) instead of .ci/run.
+# Every line of the run is prefixed with the seconds since its start; the
+# whole log is kept under the cache folder's logs/.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+cpus="" cold=0 keep=0 reuse=0 dir="" commit=HEAD command="bash .ci/run"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cpus) cpus="$2"; shift 2 ;;
+    --cold) cold=1; shift ;;
+    --keep) keep=1; shift ;;
+    --reuse) reuse=1; keep=1; shift ;;
+    --dir) dir="$2"; shift 2 ;;
+    --command) command="$2"; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "fresh-machine: unknown option $1" >&2; exit 2 ;;
+    *) commit="$1"; shift ;;
+  esac
+done
+[ "$(id -u)" = 0 ] || { echo "fresh-machine: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
+
+mirror="${QYM_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+security="${QYM_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/quillorymatic/fresh-machine"
+base="$cache/bookworm-base"
+mkdir -p "$cache/logs"
+
+start=$SECONDS
+stamp() { echo "fresh-machine [$((SECONDS - start))s] $*"; }
+
+# The base system, once: Debian's minimal variant with git to clone with,
+# and the sources a Debian 12 installation has (main, updates, security).
+make_base() {
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+  }
+  stamp "making the base system in $base"
+  rm -rf --one-file-system "${base:?}"
+  mkdir -p "$base"
+  unshare --mount --propagation private \
+    debootstrap --variant=minbase --include=git bookworm "$base" "$mirror" >"$cache/logs/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$cache/logs/debootstrap.log"; exit 1; }
+  printf 'deb %s bookworm main\ndeb %s bookworm-updates main\ndeb %s bookworm-security main\n' \
+    "$mirror" "$mirror" "$security" >"$base/etc/apt/sources.list"
+  chroot "$base" apt-get clean
+  rm -rf "${base:?}/var/lib/apt/lists/"*
+  touch "$base/.done"
+  stamp "base system made"
+}
+
+# A copy of the base system holding a clean clone of the commit, where a
+# new user's clone would be.
+new_system() {
+  local sha
+  sha="$(git -C "$here" rev-parse --verify "$commit^{commit}")"
+  if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
+    echo "fresh-machine: the work tree has changes not committed; running ${sha:0:12} without them"
+  fi
+  [ -f "$base/.done" ] || make_base
+  [ -n "$dir" ] || dir="$(mktemp -d /var/tmp/qym-fresh.XXXXXX)"
+  mkdir -p "$dir"
+  root="$dir/root"
+  [ ! -e "$root" ] || { echo "fresh-machine: $root exists already" >&2; exit 2; }
+  cp -a "$base" "$root"
+  rm -f "$root/.done"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  stamp "base system copied to $root"
+  local repo="$root/root/quillorymatic"
+  git clone --quiet --no-local --no-checkout "$here" "$repo"
+  git -C "$repo" checkout --quiet --detach "$sha" 2>/dev/null ||
+    { git -C "$repo" fetch --quiet "$here" "$sha" && git -C "$repo" checkout --quiet --detach "$sha"; }
+  stamp "cloned ${sha:0:12}"
+}
+
+if [ "$reuse" = 1 ]; then
+  [ -n "$dir" ] && [ -d "$dir/root/root/quillorymatic" ] ||
+    { echo "fresh-machine: --reuse needs the --dir of a kept run" >&2; exit 2; }
+  root="$dir/root"
+else
+  new_system
+fi
+sha="$(git -C "$root/root/quillorymatic" rev-parse HEAD)"
+
+# Kept between runs unless --cold: the packages apt-get downloads and the
+# caches under ~/.cache.
+binds=()
+if [ "$cold" = 0 ]; then
+  mkdir -p "$cache/apt-archives/partial" "$cache/home-cache"
+  binds=("$cache/apt-archives:/var/cache/apt/archives" "$cache/home-cache:/root/.cache")
+fi
+
+tag="${cpus:+-cpus$cpus}"
+[ "$cold" = 0 ] || tag="$tag-cold"
+log="$cache/logs/$(date +%Y%m%d-%H%M%S)-${sha:0:12}$tag.log"
+run_start=$SECONDS
+stamp "running: $command (log: $log)"
+affinity=()
+[ -z "$cpus" ] || affinity=(taskset -c "$cpus")
+
+# A mount and process namespace of its own: whatever the run mounts or
+# leaves running ends with it.
+set +e
+QYM_FRESH_COMMAND="$command" "${affinity[@]}" unshare --mount --pid --fork --propagation private \
+  /bin/bash -s -- "$root" "${binds[@]}" <<'INSIDE' 2>&1 |
+set -e
+root="$1"; shift
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --rbind /dev "$root/dev"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+mount -t tmpfs -o mode=755 tmpfs "$root/run"
+for bind in "$@"; do
+  mkdir -p "$root${bind#*:}"
+  mount --bind "${bind%%:*}" "$root${bind#*:}"
+done
+echo "processors: $(chroot "$root" nproc)"
+exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  LANG=C.UTF-8 TERM=dumb CI=true /bin/bash -c "cd /root/quillorymatic && { $QYM_FRESH_COMMAND; } </dev/null"
+INSIDE
+  while IFS= read -r line; do printf '[%5ds] %s\n' $((SECONDS - run_start)) "$line"; done | tee "$log"
+rc=${PIPESTATUS[0]}
+set -e
+stamp "ended with $rc after $((SECONDS - run_start)) s"
+
+if [ "$keep" = 1 ]; then
+  stamp "kept in $root"
+else
+  # The mounts lived in the run's own namespace; never delete through one.
+  if findmnt -rn -o TARGET | grep -qF "$root"; then
+    echo "fresh-machine: something is still mounted under $root; left in place" >&2
+  else
+    rm -rf --one-file-system "${dir:?}"
+  fi
+fi
+exit "$rc"

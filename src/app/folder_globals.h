@@ -1,0 +1,35 @@
+// The program's folders, settled once at start from what the system gives:
+// the common and the user application-data folders, the desktop, the
+// documents folder and the temporary folders (the process-wide values of
+// services/helpers.h). A program that runs from a removable drive keeps
+// everything in its own folder and uses no common folder.
+#pragma once
+
+#include "base/text_convert.h"
+
+namespace qym {
+
+struct TSystemFolders {
+  WideString programFile;    // the program file's full path
+  // The system's folders without a trailing delimiter; empty when the
+  // system gives none.
+  WideString commonAppData;
+  WideString userAppData;
+  WideString desktop;
+  WideString documents;
+  // The long form of the expanded "%TEMP%"; empty when it cannot be
+  // expanded.
+  WideString temp;
+  // The program file lies on a removable drive or a CD-ROM.
+  bool removableDrive = false;
+};
+
+// Sets `CommonDataDir` and `UserDataDir` (the product subfolders
+// "Quillorymatic\", the user one created with its parents, emptied when it
+// cannot be), `DesktopDir`, `DocumentsDir` (the product subfolder, not
+// created here), `TempDir` and `ProgramTempDir` ("QuillorymaticTemp\"
+// under `TempDir`, created; empty when there is no `TempDir`). Every
+// folder but `DesktopDir` and `TempDir` ends in a path delimiter.
+void SettleFolderGlobals(const TSystemFolders& system);
+
+}  // namespace qym

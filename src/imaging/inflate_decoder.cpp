@@ -1,0 +1,374 @@
+#include "imaging/inflate_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
+#include <cstring>
+#include <vector>
+
+#include "imaging/bit_order.h"
+
+namespace qym::imaging {
+
+namespace {
+
+// A table entry: bits 0-4 the bits to drop, 5-7 the kind, 8-15 the extra
+// bits that follow (for a sub-table: its index bits), 16-31 the value
+// (literal byte, base length or distance, sub-table start).
+// A bad entry is all zero, so tables start cleared.
+enum Kind : uint32_t { kBad = 0, kLiteral = 1, kLength = 2, kEnd = 3, kSubTable = 4, kDistance = 5 };
+
+constexpr uint32_t Entry(uint32_t kind, uint32_t drop, uint32_t extra, uint32_t value) {
+  return drop | (kind << 5) | (extra << 8) | (value << 16);
+}
+constexpr uint32_t DropOf(uint32_t e) { return e & 31; }
+constexpr uint32_t KindOf(uint32_t e) { return (e >> 5) & 7; }
+constexpr uint32_t ExtraOf(uint32_t e) { return (e >> 8) & 0xFF; }
+constexpr uint32_t ValueOf(uint32_t e) { return e >> 16; }
+
+constexpr int kLiteralBits = 10;
+constexpr int kDistanceBits = 8;
+constexpr int kMaxCodeBits = 15;
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+uint64_t LoadLittle64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The lowest `len` bits of `code`, in reverse order.
+unsigned ReverseBits(unsigned code, int len) {
+  const unsigned r = (unsigned{kReversedBits[code & 0xFF]} << 8) | kReversedBits[(code >> 8) & 0xFF];
+  return r >> (16 - len);
+}
+
+enum class Alphabet { LiteralLength, Distance, CodeLength };
+
+uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol, uint32_t drop) {
+  switch (alphabet) {
+    case Alphabet::LiteralLength:
+      if (symbol < 256) return Entry(kLiteral, drop, 0, symbol);
+      if (symbol == 256) return Entry(kEnd, drop, 0, 0);
+      if (symbol < 286) return Entry(kLength, drop, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+      return Entry(kBad, drop, 0, 0);
+    case Alphabet::Distance:
+      if (symbol < 30) return Entry(kDistance, drop, kDistanceExtra[symbol], kDistanceBase[symbol]);
+      return Entry(kBad, drop, 0, 0);
+    default:
+      return Entry(kLiteral, drop, 0, symbol);
+  }
+}
+
+// Builds the look-up table of a canonical code from its code lengths; codes
+// longer than `bits` continue in sub-tables as wide as the longest code that
+// shares their first bits. False for an over-full code.
+bool BuildTable(const uint8_t* lengths, unsigned count, int bits, Alphabet alphabet, std::vector<uint32_t>& table) {
+  unsigned perLength[kMaxCodeBits + 1] = {};
+  for (unsigned i = 0; i < count; ++i) ++perLength[lengths[i]];
+  perLength[0] = 0;
+  int left = 1;
+  for (int len = 1; len <= kMaxCodeBits; ++len) {
+    left = (left << 1) - static_cast<int>(perLength[len]);
+    if (left < 0) return false;
+  }
+  // Symbols in code order: by length, then by symbol.
+  unsigned start[kMaxCodeBits + 2] = {};
+  for (int len = 1; len <= kMaxCodeBits; ++len) start[len + 1] = start[len] + perLength[len];
+  uint16_t order[320];
+  for (unsigned symbol = 0; symbol < count; ++symbol)
+    if (lengths[symbol]) order[start[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  // Codes are read from the lowest bit up: the table is indexed reversed.
+  uint16_t reversed[320];
+  unsigned total = 0;
+  {
+    unsigned code = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+      for (unsigned k = 0; k < perLength[len]; ++k, ++code) reversed[total++] = static_cast<uint16_t>(ReverseBits(code, len));
+      code <<= 1;
+    }
+  }
+  table.assign(size_t{1} << bits, Entry(kBad, 0, 0, 0));
+  const unsigned mask = (1u << bits) - 1;
+  for (unsigned i = 0; i < total; ++i) {
+    const unsigned symbol = order[i];
+    const int len = lengths[symbol];
+    const unsigned r = reversed[i];
+    if (len <= bits) {
+      const uint32_t e = SymbolEntry(alphabet, symbol, static_cast<uint32_t>(len));
+      for (unsigned k = r; k <= mask; k += 1u << len) table[k] = e;
+      continue;
+    }
+    const unsigned primary = r & mask;
+    if (KindOf(table[primary]) != kSubTable) {
+      // The codes of this first part follow each other: the last is the longest.
+      int longest = len;
+      for (unsigned j = i + 1; j < total && (reversed[j] & mask) == primary; ++j) longest = lengths[order[j]];
+      const int subBits = longest - bits;
+      table[primary] = Entry(kSubTable, static_cast<uint32_t>(bits), static_cast<uint32_t>(subBits),
+                             static_cast<uint32_t>(table.size()));
+      table.resize(table.size() + (size_t{1} << subBits), Entry(kBad, 0, 0, 0));
+    }
+    const size_t at = ValueOf(table[primary]);
+    const unsigned subBits = ExtraOf(table[primary]);
+    const int rest = len - bits;
+    const uint32_t e = SymbolEntry(alphabet, symbol, static_cast<uint32_t>(rest));
+    for (unsigned k = r >> bits; k < (1u << subBits); k += 1u << rest) table[at + k] = e;
+  }
+  return true;
+}
+
+struct FixedTables {
+  std::vector<uint32_t> literals, distances;
+  FixedTables() {
+    uint8_t lengths[288];
+    std::fill(lengths, lengths + 144, 8);
+    std::fill(lengths + 144, lengths + 256, 9);
+    std::fill(lengths + 256, lengths + 280, 7);
+    std::fill(lengths + 280, lengths + 288, 8);
+    BuildTable(lengths, 288, kLiteralBits, Alphabet::LiteralLength, literals);
+    uint8_t distances5[32];
+    std::fill(distances5, distances5 + 32, 5);
+    BuildTable(distances5, 32, kDistanceBits, Alphabet::Distance, distances);
+  }
+};
+
+// The bit reader: the lowest `count` bits of `buffer` are the next ones.
+// Past the end of the data it feeds zero bytes and counts them.
+struct Bits {
+  const uint8_t* in;
+  const uint8_t* end;
+  uint64_t buffer = 0;
+  unsigned count = 0;
+  size_t padding = 0;
+
+  // With eight bytes left at least.
+  void RefillFast() {
+    buffer |= LoadLittle64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+  }
+  void Refill() {
+    if (end - in >= 8) {
+      // Bytes above `count` that were loaded before are loaded again here,
+      // in the same places: or-ing them in changes nothing.
+      buffer |= LoadLittle64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count <= 56) {
+      if (in < end) {
+        buffer |= static_cast<uint64_t>(*in++) << count;
+      } else {
+        ++padding;
+      }
+      count += 8;
+    }
+  }
+  uint32_t Take(unsigned n) {
+    const uint32_t v = static_cast<uint32_t>(buffer & ((uint64_t{1} << n) - 1));
+    buffer >>= n;
+    count -= n;
+    return v;
+  }
+  // Whether bits beyond the data were used.
+  bool Overrun() const { return padding * 8 > count; }
+};
+
+}  // namespace
+
+void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {
+  static const FixedTables kFixed;
+  written_ = 0;
+  result_ = Result::InputEnded;
+  if (packedSize < 2) return;
+  const unsigned cmf = source[0], flg = source[1];
+  if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15) != 8 || (cmf >> 4) > 7 || (flg & 0x20)) {
+    result_ = Result::DataError;
+    return;
+  }
+  Bits bits{source + 2, source + packedSize};
+  uint8_t* const begin = dest;
+  uint8_t* out = dest;
+  uint8_t* const outEnd = dest + unpackedSize;
+  std::vector<uint32_t>& literalTable = literalTable_;
+  std::vector<uint32_t>& distanceTable = distanceTable_;
+  std::vector<uint32_t>& codeLengthTable = codeLengthTable_;
+  auto finish = [&](Result r) {
+    written_ = static_cast<size_t>(out - begin);
+    result_ = r;
+  };
+
+  bool last = false;
+  while (!last) {
+    bits.Refill();
+    if (bits.Overrun()) return finish(Result::InputEnded);
+    last = bits.Take(1) != 0;
+    const uint32_t type = bits.Take(2);
+    if (type == 0) {
+      // Stored: from the next whole byte, a length, its complement and the bytes.
+      bits.Take(bits.count & 7);
+      if (bits.padding > 0) return finish(Result::InputEnded);
+      bits.in -= bits.count >> 3;
+      bits.buffer = 0;
+      bits.count = 0;
+      if (bits.end - bits.in < 4) return finish(Result::InputEnded);
+      const unsigned length = bits.in[0] | (bits.in[1] << 8);
+      const unsigned check = bits.in[2] | (bits.in[3] << 8);
+      if (length != (~check & 0xFFFFu)) return finish(Result::DataError);
+      bits.in += 4;
+      const size_t n = std::min<size_t>({length, static_cast<size_t>(bits.end - bits.in), static_cast<size_t>(outEnd - out)});
+      std::memcpy(out, bits.in, n);
+      out += n;
+      bits.in += n;
+      if (n < length) return finish(out == outEnd ? Result::OutputFull : Result::InputEnded);
+      continue;
+    }
+    const std::vector<uint32_t>* literals = &kFixed.literals;
+    const std::vector<uint32_t>* distances = &kFixed.distances;
+    if (type == 3) return finish(Result::DataError);
+    if (type == 2) {
+      const unsigned literalCount = bits.Take(5) + 257;
+      const unsigned distanceCount = bits.Take(5) + 1;
+      const unsigned codeLengthCount = bits.Take(4) + 4;
+      if (literalCount > 286 || distanceCount > 30) return finish(Result::DataError);
+      static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+      uint8_t codeLengths[19] = {};
+      for (unsigned i = 0; i < codeLengthCount; ++i) {
+        if (bits.count < 3) bits.Refill();
+        codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
+      }
+      if (!BuildTable(codeLengths, 19, 7, Alphabet::CodeLength, codeLengthTable)) return finish(Result::DataError);
+      uint8_t lengths[286 + 30] = {};
+      const unsigned total = literalCount + distanceCount;
+      for (unsigned i = 0; i < total;) {
+        bits.Refill();
+        if (bits.Overrun()) return finish(Result::InputEnded);
+        const uint32_t e = codeLengthTable[bits.buffer & 127];
+        if (KindOf(e) != kLiteral) return finish(Result::DataError);
+        bits.Take(DropOf(e));
+        const unsigned symbol = ValueOf(e);
+        if (symbol < 16) {
+          lengths[i++] = static_cast<uint8_t>(symbol);
+          continue;
+        }
+        unsigned repeat;
+        uint8_t value = 0;
+        if (symbol == 16) {
+          if (i == 0) return finish(Result::DataError);
+          value = lengths[i - 1];
+          repeat = 3 + bits.Take(2);
+        } else if (symbol == 17) {
+          repeat = 3 + bits.Take(3);
+        } else {
+          repeat = 11 + bits.Take(7);
+        }
+        if (i + repeat > total) return finish(Result::DataError);
+        std::fill(lengths + i, lengths + i + repeat, value);
+        i += repeat;
+      }
+      if (lengths[256] == 0) return finish(Result::DataError);
+      if (!BuildTable(lengths, literalCount, kLiteralBits, Alphabet::LiteralLength, literalTable) ||
+          !BuildTable(lengths + literalCount, distanceCount, kDistanceBits, Alphabet::Distance, distanceTable))
+        return finish(Result::DataError);
+      literals = &literalTable;
+      distances = &distanceTable;
+    }
+
+    const uint32_t* lit = literals->data();
+    const uint32_t* dist = distances->data();
+    // The next entry of a table, through its sub-table where it has one;
+    // its bits are dropped.
+    auto next = [&bits](const uint32_t* table, unsigned tableBits) __attribute__((always_inline)) {
+      uint32_t e = table[bits.buffer & ((1u << tableBits) - 1)];
+      if (KindOf(e) == kSubTable) {
+        bits.Take(DropOf(e));
+        e = table[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
+      }
+      bits.Take(DropOf(e));
+      return e;
+    };
+    // The length of the length entry `e` and the distance after it; false
+    // for a distance code that is not one.
+    auto match = [&](uint32_t e, size_t& length, size_t& distance) __attribute__((always_inline)) {
+      if (bits.count < 33) bits.Refill();
+      length = ValueOf(e) + bits.Take(ExtraOf(e));
+      const uint32_t d = next(dist, kDistanceBits);
+      if (KindOf(d) != kDistance) return false;
+      distance = ValueOf(d) + bits.Take(ExtraOf(d));
+      return true;
+    };
+    bool blockEnded = false;
+    while (!blockEnded) {
+      // While a whole match fits the room and eight input bytes are left,
+      // no symbol needs a check of its own.
+      while (outEnd - out >= 258 + 16 && bits.end - bits.in >= 8) {
+        // Bits for two codes: literals come two at a time.
+        if (bits.count < 30) bits.RefillFast();
+        uint32_t e = next(lit, kLiteralBits);
+        if (KindOf(e) == kLiteral) {
+          *out++ = static_cast<uint8_t>(ValueOf(e));
+          e = next(lit, kLiteralBits);
+          if (KindOf(e) == kLiteral) {
+            *out++ = static_cast<uint8_t>(ValueOf(e));
+            continue;
+          }
+        }
+        const uint32_t kind = KindOf(e);
+        if (kind == kEnd) {
+          blockEnded = true;
+          break;
+        }
+        size_t length = 0, distance = 0;
+        if (kind != kLength || !match(e, length, distance) || distance > static_cast<size_t>(out - begin))
+          return finish(Result::DataError);
+        const uint8_t* from = out - distance;
+        if (distance >= 16) {
+          // Whole moves; what is written past the match is written over.
+          for (size_t k = 0; k < length; k += 16) std::memcpy(out + k, from + k, 16);
+        } else if (distance >= 8) {
+          for (size_t k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
+        } else if (distance == 1) {
+          std::memset(out, *from, length);
+        } else {
+          for (size_t k = 0; k < length; ++k) out[k] = from[k];
+        }
+        out += length;
+      }
+      if (blockEnded) break;
+
+      // Near the ends: one symbol with every check.
+      if (bits.count < 15) bits.Refill();
+      const uint32_t e = next(lit, kLiteralBits);
+      if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
+      const uint32_t kind = KindOf(e);
+      if (kind == kLiteral) {
+        if (out == outEnd) return finish(Result::OutputFull);
+        *out++ = static_cast<uint8_t>(ValueOf(e));
+        continue;
+      }
+      if (kind == kEnd) break;
+      size_t length = 0, distance = 0;
+      if (kind != kLength || !match(e, length, distance)) return finish(Result::DataError);
+      if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
+      if (distance > static_cast<size_t>(out - begin)) return finish(Result::DataError);
+      const uint8_t* from = out - distance;
+      const size_t n = std::min(length, static_cast<size_t>(outEnd - out));
+      for (size_t k = 0; k < n; ++k) out[k] = from[k];
+      out += n;
+      if (n < length) return finish(Result::OutputFull);
+    }
+  }
+  finish(Result::Done);
+}
+
+}  // namespace qym::imaging

@@ -1,0 +1,391 @@
+// The program under Wine with its own start: the folders it settles (the
+// pictures of HTML phrases lie in its temporary folder while it runs),
+// small hostile phrase files opened with "-open=" (refused, answered, and
+// far below the memory they claim), and a phrase file that goes through a
+// whole run (loaded, an output typed into notepad with real X keyboard
+// events, saved) and keeps its pictures, plain texts and boundary sets,
+// as 7-Zip's extraction of the saved file shows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/win32/paste_harness.h"
+#include "base/streams.h"
+#include "base/text_convert.h"
+#include "services/base64.h"
+#include "services/scramble.h"
+#include "store/hostile_phrase_files.h"
+#include "win32_support.h"
+#include "zip/zip_archive.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 20000;
+
+std::string B64(const std::string& utf8) { return EncodeBase64(utf8); }
+
+std::wstring TempFolder() {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return dir;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A phrase file in the program's own form: the entries first, then the
+// document, each encrypted with the fixed key.
+std::string PhraseArchive(const std::vector<std::pair<std::u16string, std::string>>& entries,
+                          const std::string& document) {
+  TMemoryStream out;
+  zip::TZipArchive archive;
+  archive.OpenArchiveStream(out, true);
+  archive.SetPassword(std::string(kScrambleKey));
+  archive.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
+  archive.BeginUpdate();
+  std::vector<std::unique_ptr<TReadOnlyMemoryStream>> sources;
+  for (const auto& [name, bytes] : entries) {
+    sources.push_back(std::make_unique<TReadOnlyMemoryStream>(bytes.data(), bytes.size()));
+    archive.AddFromStream(name, *sources.back(), false);
+  }
+  sources.push_back(std::make_unique<TReadOnlyMemoryStream>(document.data(), document.size()));
+  archive.AddFromStream(u"phrases.qyb", *sources.back(), false);
+  archive.EndUpdate();
+  archive.CloseArchive();
+  return std::string(out.View());
+}
+
+std::string Document(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" + body +
+         "</phrases>\r\n";
+}
+
+// The program on a phrase file, with its log.
+class ProgramOnFile {
+ public:
+  ProgramOnFile(const std::wstring& file, bool hook) : log_(DesktopDir() + L"\\debug.txt") {
+    DeleteFileW(log_.c_str());
+    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
+                                         std::wstring(hook ? L"" : L"-nohook ") + L"-debug \"-open=" + file + L"\"");
+    if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
+  }
+  ~ProgramOnFile() { Close(); }
+
+  bool Started() const { return main_ != nullptr; }
+  HWND Main() const { return main_; }
+  HANDLE Handle() const { return program_->Handle(); }
+  std::string Log() const { return ReadFileBytes(log_); }
+  bool WaitForLog(const char* text, DWORD ms = kWait) const {
+    return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
+  }
+  // The peak of the program's working set so far, in MB.
+  size_t PeakMB() const {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(program_->Handle(), &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize >> 20;
+  }
+  bool Close() {
+    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+    main_ = nullptr;
+    return program_->WaitForExit(kWait);
+  }
+
+ private:
+  std::wstring log_;
+  std::unique_ptr<Process> program_;
+  HWND main_ = nullptr;
+};
+
+// ------------------------------------------------------------- folders
+
+TEST(ProgramStore, ThePicturesOfHtmlPhrasesLieInTheTemporaryFolderWhileTheProgramRuns) {
+  const std::string picture = "\x89PNG\r\n\x1A\n a picture of an HTML phrase";
+  const std::string document = Document(
+      "<phrase><description>" + B64("Logo") + "</description>\r\n<html>" + B64("<img src=\"file:///[QYM_IMAGE/0]\">") +
+      "</html>\r\n<htmlimages>" + B64("0123ABCD.png") + "</htmlimages>\r\n</phrase>\r\n");
+  const std::wstring file = TempFolder() + L"qym html start.qyb";
+  const std::string stored = PhraseArchive({{u"html_images/0123ABCD.png", picture}}, document);
+  WriteBytes(file, stored);
+  wchar_t temp[MAX_PATH];
+  const DWORD n = ExpandEnvironmentStringsW(L"%TEMP%", temp, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  wchar_t longTemp[MAX_PATH];
+  ASSERT_GT(GetLongPathNameW(temp, longTemp, MAX_PATH), 0u);
+  const std::wstring programTemp = std::wstring(longTemp) + L"\\QuillorymaticTemp\\";
+  {
+    ProgramOnFile program(file, false);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog(" phrases loaded in ")) << program.Log();
+    EXPECT_EQ(ReadFileBytes(programTemp + L"0123ABCD.png"), picture);
+    wchar_t appData[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+    EXPECT_NE(GetFileAttributesW((std::wstring(appData) + L"\\Quillorymatic").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the user's data folder is made at start";
+    ASSERT_TRUE(program.Close());
+  }
+  EXPECT_EQ(GetFileAttributesW(programTemp.c_str()), INVALID_FILE_ATTRIBUTES) << "the temporary folder goes at exit";
+  EXPECT_EQ(ReadFileBytes(file), stored) << "nothing changed, nothing written";
+  DeleteFileW(file.c_str());
+}
+
+// ------------------------------------------------------ hostile files
+
+// The files are made by each test that opens them.
+class HostileFileInTheProgram : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostileFileInTheProgram, IsRefusedInLessThan256MBAndNothingIsWritten) {
+  const testing::THostileFile hostile = testing::MakeHostileFile(GetParam());
+  const std::wstring file = TempFolder() + L"qym hostile.qyb";
+  WriteBytes(file, hostile.bytes);
+  ProgramOnFile program(file, false);
+  ASSERT_TRUE(program.Started());
+  // It answers while it reads, and reports the file not loaded.
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  ASSERT_TRUE(program.WaitForLog("Phrase file not loaded")) << program.Log().substr(0, 2000);
+  const size_t peak = program.PeakMB();
+  EXPECT_GT(peak, 0u) << "the system tells the program's memory";
+  EXPECT_LT(peak, 256u) << hostile.name << " claims " << (hostile.documentSize >> 20) << " MB";
+  RecordProperty("peak_MB", int(peak));
+  ASSERT_TRUE(program.Close());
+  const std::string log = program.Log();
+  EXPECT_LT(log.size(), 64000u) << "the log quotes short excerpts";
+  EXPECT_EQ(ReadFileBytes(file), hostile.bytes);
+  EXPECT_EQ(GetFileAttributesW((file + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileInTheProgram, ::testing::ValuesIn(testing::HostileFileNames()),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A phrase file that does not load is told in the program's error dialog,
+// which names the file in UTF-16 with the error; without a backup it cannot
+// be restored. Escape keeps the file read-only, which a box then tells;
+// the program goes on answering and writes nothing.
+TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const std::wstring file = TempFolder() + L"qym Gr\u00FC\u00DFe \u65E5\u672C.qyb";
+  const std::string bytes = "This is no phrase file at all.";
+  WriteBytes(file, bytes);
+  ProgramOnFile program(file, false);
+  ASSERT_TRUE(program.Started());
+  const DWORD id = GetProcessId(program.Handle());
+  const HWND dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, kWait);
+  ASSERT_NE(dialog, nullptr) << program.Log().substr(0, 2000);
+  const auto child = [](HWND parent, const wchar_t* cls, const wchar_t* text = nullptr) {
+    return FindWindowExW(parent, nullptr, cls, text);
+  };
+  const auto text = [](HWND w) {
+    wchar_t buffer[2048] = {};
+    GetWindowTextW(w, buffer, 2048);
+    return std::wstring(buffer);
+  };
+  // The dialog's window is made before it is filled and shown.
+  std::wstring message;
+  EXPECT_TRUE(PumpUntil([&] {
+    message = text(child(dialog, L"TUniLabel.UnicodeClass"));
+    return IsWindowVisible(dialog) && message.find(file) != std::wstring::npos;
+  }, kWait))
+      << WideStringToUTF8(std::u16string(message.begin(), message.end())) << " / "
+      << WideStringToUTF8(std::u16string(file.begin(), file.end()));
+  // The restore button is there but has no backup to restore.
+  const HWND restore = child(dialog, L"TUniButton.UnicodeClass", L"Restore from backup");
+  ASSERT_NE(restore, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(restore));
+  EXPECT_NE(child(dialog, L"TUniButton.UnicodeClass", L"Use in read only mode"), nullptr);
+  // Escape: read-only use, which an information box tells.
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(dialog);
+    return GetForegroundWindow() == dialog;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
+  const HWND box = WaitForWindow(L"#32770", id, kWait);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(box);
+    return GetForegroundWindow() == box;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+  DeleteFileW(file.c_str());
+}
+
+// While it loads a file whose document takes long to arrive (a value too
+// long to be read, inflated to its end first), the program answers the
+// messages other programs send it: an answer comes back before the load
+// has ended, and a second start's request waits for the end of the load.
+TEST(ProgramStore, TheWindowAnswersWhileALongLoadRuns) {
+  const testing::THostileFile slow = testing::HugeValueFile("slow", uint64_t(130) << 20);
+  const std::wstring file = TempFolder() + L"qym slow.qyb";
+  WriteBytes(file, slow.bytes);
+  ProgramOnFile program(file, false);
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitForLog("Loading Local file: ")) << program.Log();
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  // The load ends with the count of phrases logged.
+  EXPECT_EQ(program.Log().find(" phrases loaded in "), std::string::npos) << "answered only after the load:\n" << program.Log();
+  // A second start hands its request over and ends while the load runs;
+  // the request is carried out once the load has ended.
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"\"-open=C:\\later.qyb\"");
+    ASSERT_TRUE(second.WaitForExit(kWait));
+  }
+  EXPECT_EQ(program.Log().find(" phrases loaded in "), std::string::npos) << "the second start waited for the load";
+  ASSERT_TRUE(program.WaitForLog("Request 2 (-open=): C:\\later.qyb"));
+  const std::string log = program.Log();
+  EXPECT_LT(log.find(" phrases loaded in "), log.find("Request 2 (-open=): C:\\later.qyb"));
+  ASSERT_TRUE(program.WaitForLog("Phrase file not loaded"));
+  ASSERT_TRUE(program.Close());
+  DeleteFileW(file.c_str());
+}
+
+// ------------------------------------------------------- a whole run
+
+// The Unix path of a file Wine shows as `path`.
+std::string UnixPath(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  const auto toUnix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return {};
+  char* unix = toUnix(path.c_str());
+  if (!unix) return {};
+  std::string out(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+// Runs a shell script on the machine Wine runs on and waits until it has
+// left the file `done` (Wine gives no handle to wait on a Unix program).
+bool RunUnixScript(const std::wstring& folder, const std::string& commands) {
+  const std::wstring done = folder + L"done";
+  DeleteFileW(done.c_str());
+  const std::wstring script = folder + L"script.sh";
+  WriteBytes(script, commands + "\ntouch '" + UnixPath(folder) + "/done'\n");
+  const std::string unixScript = UnixPath(script);
+  if (unixScript.empty() || !StartUnixTool(L"sh", L"\"" + std::wstring(unixScript.begin(), unixScript.end()) + L"\""))
+    return false;
+  return PumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait);
+}
+
+// notepad in the foreground, its edit control focused.
+class Notepad {
+ public:
+  Notepad() {
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    process_ = std::make_unique<Process>(std::wstring(windows) + L"\\notepad.exe", L"");
+    if (!process_->Started()) return;
+    window_ = WaitForWindow(L"Notepad", process_->Id(), kWait);
+    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+  }
+  ~Notepad() {
+    if (process_ && process_->Started()) TerminateProcess(process_->Handle(), 0);
+  }
+  bool Ready() const { return edit_ != nullptr; }
+  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+  std::wstring Text() const {
+    wchar_t buffer[256] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(edit_, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &length);
+    return std::wstring(buffer, length);
+  }
+
+ private:
+  std::unique_ptr<Process> process_;
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+// The element `name` with the Base64 of `text`, as the file holds it.
+std::string Element(const char* name, const std::string& text) {
+  return "<" + std::string(name) + ">" + B64(text) + "</" + name + ">";
+}
+
+// A phrase file with an HTML phrase and its picture, a formatted phrase
+// whose plain text is its description (left out, as files have it), a
+// phrase whose boundary set is "#", "1", "0", and a variable: the program
+// loads it, a typed autotext outputs the variable into notepad (which
+// steps it and so saves the file), and the program is closed. 7-Zip's
+// extraction of the saved file holds the picture, the plain text and the
+// set as they were.
+TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "compares through 7-Zip (Debian package p7zip-full)";
+  const std::string picture = "\x89PNG\r\n\x1A\n the picture of an HTML phrase";
+  const std::string html = "<p><img src=\"file:///[QYM_IMAGE/0]\"></p>";
+  const std::string rtf = "{\\rtf1\\ansi Kind regards}";
+  const std::string document = Document(
+      "<phrase><description>" + B64("Logo") + "</description>\r\n" + Element("text", "Our logo") + "\r\n" +
+      Element("html", html) + "\r\n" + Element("htmlimages", "0123ABCD.png") + "\r\n</phrase>\r\n" +
+      "<phrase><description>" + B64("Kind regards") + "</description>\r\n" + Element("rtf", rtf) + "\r\n</phrase>\r\n" +
+      "<phrase><autotext>" + B64("zq") + "</autotext>\r\n<amodeleft>10</amodeleft>\r\n" + Element("leftchars", "#3510") +
+      "\r\n<description>" + B64("Set") + "</description>\r\n</phrase>\r\n" +
+      "<variable><autotext>" + B64("vv") + "</autotext>\r\n<description>" + B64("Counter") +
+      "</description>\r\n<value>5</value>\r\n</variable>\r\n");
+  const std::wstring folder = TempFolder() + L"qym round trip\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  const std::string original = PhraseArchive({{u"html_images/0123ABCD.png", picture}}, document);
+  WriteBytes(file, original);
+  WriteBytes(folder + L"original.qyb", original);
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"vv "));
+    EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"5 "; }, kWait)) << std::string(notepad.Text().begin(), notepad.Text().end());
+    ASSERT_TRUE(program.WaitForLog("Saving file: ")) << "the output stepped the variable";
+    ASSERT_TRUE(program.Close());
+  }
+
+  const std::string folderUnix = UnixPath(folder);
+  const std::string key(kScrambleKey);
+  ASSERT_TRUE(RunUnixScript(folder, "cd '" + folderUnix + "' && rm -rf before after && 7z x -y '-p" + key +
+                                        "' -obefore original.qyb >/dev/null && 7z x -y '-p" + key +
+                                        "' -oafter phrases.qyb >/dev/null"));
+  const std::string before = ReadFileBytes(folder + L"before\\phrases.qyb");
+  const std::string after = ReadFileBytes(folder + L"after\\phrases.qyb");
+  ASSERT_EQ(before, document) << "7-Zip reads the file as it was made";
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(ReadFileBytes(folder + L"after\\html_images\\0123ABCD.png"), picture) << "the picture";
+  for (const std::string& kept : {Element("html", html), Element("htmlimages", "0123ABCD.png"), Element("rtf", rtf),
+                                  Element("leftchars", "#3510"), Element("text", "Our logo")})
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
+  // The plain text of the formatted phrase is its description, kept in the
+  // file from now on.
+  const size_t rtfPhrase = after.find(Element("rtf", rtf));
+  const size_t phraseStart = after.rfind("<phrase>", rtfPhrase);
+  const size_t phraseEnd = after.find("</phrase>", rtfPhrase);
+  ASSERT_NE(phraseStart, std::string::npos);
+  EXPECT_NE(after.substr(phraseStart, phraseEnd - phraseStart).find(Element("text", "Kind regards")), std::string::npos)
+      << after;
+  EXPECT_NE(after.find("<value>6</value>"), std::string::npos) << "the output changed the file";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
+}  // namespace
+}  // namespace qym::test
