@@ -45,6 +45,19 @@ bool HotkeyEditWantsKey(const MSG& msg, bool wantTab) {
   }
 }
 
+namespace {
+
+// What the edits answer WM_GETDLGCODE: the keys of a chord and, when
+// wanted, Tab.
+LRESULT HotkeyEditDialogCode(LRESULT code, LPARAM lParam, bool wantTab) {
+  const auto* key = reinterpret_cast<const MSG*>(lParam);
+  if (key && HotkeyEditWantsKey(*key, wantTab)) code |= DLGC_WANTMESSAGE;
+  if (wantTab) code |= DLGC_WANTTAB;
+  return code;
+}
+
+}  // namespace
+
 // ------------------------------------------------------ TVisualHotkeyEdit
 
 // A toggle button for one modifier; it takes no focus of its own.
@@ -95,13 +108,8 @@ class TVisualHotkeyEdit::TKeyComboBox : public TUniCustomComboBox {
     auto* self = reinterpret_cast<TKeyComboBox*>(data);
     try {
       switch (msg) {
-        case WM_GETDLGCODE: {
-          LRESULT code = DefSubclassProc(hwnd, msg, wParam, lParam);
-          const auto* key = reinterpret_cast<const MSG*>(lParam);
-          if (key && HotkeyEditWantsKey(*key, self->owner_.wantTab_)) code |= DLGC_WANTMESSAGE;
-          if (self->owner_.wantTab_) code |= DLGC_WANTTAB;
-          return code;
-        }
+        case WM_GETDLGCODE:
+          return HotkeyEditDialogCode(DefSubclassProc(hwnd, msg, wParam, lParam), lParam, self->owner_.wantTab_);
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
           bool consumed = false;
@@ -370,13 +378,8 @@ LRESULT TExHotkeyEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (msg) {
-    case WM_GETDLGCODE: {
-      LRESULT code = TUniCustomEdit::WndProc(msg, wParam, lParam);
-      const auto* key = reinterpret_cast<const MSG*>(lParam);
-      if (key && HotkeyEditWantsKey(*key, wantTab_)) code |= DLGC_WANTMESSAGE;
-      if (wantTab_) code |= DLGC_WANTTAB;
-      return code;
-    }
+    case WM_GETDLGCODE:
+      return HotkeyEditDialogCode(TUniCustomEdit::WndProc(msg, wParam, lParam), lParam, wantTab_);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       SetHotkey(ExHotkeyKeyValue(uint8_t(wParam), EventShift(), WinHeld(), oneKeyMode_));
