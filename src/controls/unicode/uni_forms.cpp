@@ -384,9 +384,9 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
   const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   if (!TUniForm::FromHandle(root)) return false;
-  // A control that wants every message gets Alt chords before the
-  // mnemonics (the dialog manager asks no control about them).
-  if (msg.message == WM_SYSCHAR &&
+  // A control that takes Alt chords as keys of its own gets them before
+  // the mnemonics (the dialog manager asks no control about them).
+  if (msg.message == WM_SYSCHAR && TakesAltChords(msg.hwnd) &&
       (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTMESSAGE))
     return false;
   mnemonicMoved = false;
@@ -394,6 +394,14 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   mnemonicMoved = false;
   return handled;
 }
+
+namespace {
+constexpr wchar_t kAltChordsProp[] = L"QymTakesAltChords";
+}  // namespace
+
+void SetTakesAltChords(HWND window) { SetPropW(window, kAltChordsProp, reinterpret_cast<HANDLE>(1)); }
+
+bool TakesAltChords(HWND window) { return GetPropW(window, kAltChordsProp) != nullptr; }
 
 bool TUniApplication::HandleMessage() {
   MSG msg;

@@ -83,6 +83,7 @@ class TVisualHotkeyEdit::TKeyComboBox : public TUniCustomComboBox {
     if (GetComboBoxInfo(handle_, &info) && info.hwndItem) {
       edit_ = info.hwndItem;
       SetWindowSubclass(edit_, &KeyEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+      SetTakesAltChords(edit_);
     }
   }
   void SaveWindowState() override {
@@ -357,6 +358,7 @@ TExHotkeyEdit::TExHotkeyEdit() { InstallSystemKeyNames(); }
 
 void TExHotkeyEdit::WindowCreated() {
   TUniCustomEdit::WindowCreated();
+  SetTakesAltChords(handle_);
   SetHotkey(hotkey_);
 }
 
