@@ -9,6 +9,7 @@
 #include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "services/win32/message_forms.h"
 #include "services/win32/system_info.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
@@ -108,10 +109,12 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
 
 WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
 
-int TOutputLink::ShowOptionalDialogText(int, const WideString& message) {
-  const std::wstring text(message.begin(), message.end());
-  const std::wstring caption(AppName().begin(), AppName().end());
-  return MessageBoxW(mainWindow_, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+bool TOutputLink::IsOptionalDialogEnabled(int id) { return ::qym::IsOptionalDialogEnabled(id); }
+
+// The optional dialog with the macro's message: the user may switch it
+// off with its "do not show again" box.
+int TOutputLink::ShowOptionalDialogText(int id, const WideString& message) {
+  return ::qym::ShowOptionalDialogText(TUniForm::FromHandle(mainWindow_), id, message);
 }
 
 std::u16string TOutputLink::CurrentUserName() {

@@ -56,8 +56,8 @@ class TOutputLink final : public IOutputHost {
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
   WideString GetString(int id) override;
   // A failed action of a running phrase: the user is told before the
-  // output stops (a box of its own until the optional dialogs with their
-  // "do not show again" flags come).
+  // output stops, unless the optional dialog was switched off.
+  bool IsOptionalDialogEnabled(int id) override;
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
   void CloseRunTimeDialogs() override { dialogs_->CancelOpen(); }

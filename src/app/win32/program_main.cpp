@@ -14,6 +14,8 @@
 #include "services/logger.h"
 #include "services/translator.h"
 #include "services/win32/log_form.h"
+#include "services/win32/message_forms.h"
+#include "services/win32/small_dialog_forms.h"
 
 namespace qym {
 namespace {
@@ -91,8 +93,13 @@ int Run() {
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
-    if (std::wstring_view(name) == L"TLogForm")
+    const std::wstring_view form = name;
+    if (form == L"TLogForm")
       Logger().CreateViewerWindow();
+    else if (form == L"TExMsgForm")
+      app.CreateForm<TExMsgForm>();
+    else if (form == L"TAbout")
+      app.CreateForm<TAbout>();
     else
       app.CreateForm<TUniForm>(name);
   }

@@ -139,6 +139,19 @@ HFONT MessageFont(int dpi) {
   return font;
 }
 
+SIZE MessageTextSize96(const std::wstring& text, int wrapWidth, int dpi) {
+  const std::wstring measured = text.empty() ? L" " : text;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MessageFont(dpi));
+  RECT r{0, 0, wrapWidth > 0 ? MulDiv(wrapWidth, dpi, 96) : 0, 0};
+  DrawTextW(dc, measured.c_str(), int(measured.size()), &r,
+            DT_CALCRECT | DT_LEFT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : 0));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const auto to96 = [dpi](LONG pixels) { return LONG((pixels * 96 + dpi - 1) / dpi); };
+  return SIZE{to96(r.right - r.left), to96(r.bottom - r.top)};
+}
+
 std::wstring WindowText(HWND window) {
   const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(size_t(length > 0 ? length : 0) + 1, L'\0');

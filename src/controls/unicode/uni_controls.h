@@ -35,6 +35,11 @@ int SystemDpi();
 inline int ScaleToDpi(int at96, int dpi) { return MulDiv(at96, dpi, 96); }
 // The system's message font at a dpi; kept for the life of the process.
 HFONT MessageFont(int dpi);
+// The size of a text in the message font at `dpi`, given back at 96 dpi
+// and rounded up, so that it still fits once scaled again: each line of
+// the text on one line (wrapWidth 0), or wrapped at wrapWidth (at 96 dpi).
+// "&" is a character like any other.
+SIZE MessageTextSize96(const std::wstring& text, int wrapWidth, int dpi);
 
 // The text of any window through the W messages.
 std::wstring WindowText(HWND window);

@@ -402,6 +402,11 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   TUniForm* form = TUniForm::FromHandle(root);
   if (!form) return false;
+  // A control that takes Alt chords as keys of its own gets them before
+  // the mnemonics (the dialog manager asks no control about them).
+  if (msg.message == WM_SYSCHAR && TakesAltChords(msg.hwnd) &&
+      (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTMESSAGE))
+    return false;
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
     for (HWND w = msg.hwnd; w && w != root; w = GetParent(w))
       if (TUniWinControl* control = TUniWinControl::FromHandle(w); control && control->DialogKey(msg)) return true;
@@ -411,6 +416,14 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   mnemonicMoved = false;
   return handled;
 }
+
+namespace {
+constexpr wchar_t kAltChordsProp[] = L"QymTakesAltChords";
+}  // namespace
+
+void SetTakesAltChords(HWND window) { SetPropW(window, kAltChordsProp, reinterpret_cast<HANDLE>(1)); }
+
+bool TakesAltChords(HWND window) { return GetPropW(window, kAltChordsProp) != nullptr; }
 
 bool TUniApplication::HandleMessage() {
   MSG msg;

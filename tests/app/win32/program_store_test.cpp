@@ -22,6 +22,7 @@
 
 #include "app/win32/paste_harness.h"
 #include "base/streams.h"
+#include "base/text_convert.h"
 #include "services/base64.h"
 #include "services/scramble.h"
 #include "store/hostile_phrase_files.h"
@@ -173,6 +174,65 @@ TEST_P(HostileFileInTheProgram, IsRefusedInLessThan256MBAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileInTheProgram, ::testing::ValuesIn(testing::HostileFileNames()),
                          [](const auto& info) { return std::string(info.param); });
+
+// A phrase file that does not load is told in the program's error dialog,
+// which names the file in UTF-16 with the error; without a backup it cannot
+// be restored. Escape keeps the file read-only, which a box then tells;
+// the program goes on answering and writes nothing.
+TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const std::wstring file = TempFolder() + L"qym Gr\u00FC\u00DFe \u65E5\u672C.qyb";
+  const std::string bytes = "This is no phrase file at all.";
+  WriteBytes(file, bytes);
+  ProgramOnFile program(file, false);
+  ASSERT_TRUE(program.Started());
+  const DWORD id = GetProcessId(program.Handle());
+  const HWND dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, kWait);
+  ASSERT_NE(dialog, nullptr) << program.Log().substr(0, 2000);
+  const auto child = [](HWND parent, const wchar_t* cls, const wchar_t* text = nullptr) {
+    return FindWindowExW(parent, nullptr, cls, text);
+  };
+  const auto text = [](HWND w) {
+    wchar_t buffer[2048] = {};
+    GetWindowTextW(w, buffer, 2048);
+    return std::wstring(buffer);
+  };
+  // The dialog's window is made before it is filled and shown.
+  std::wstring message;
+  EXPECT_TRUE(PumpUntil([&] {
+    message = text(child(dialog, L"TUniLabel.UnicodeClass"));
+    return IsWindowVisible(dialog) && message.find(file) != std::wstring::npos;
+  }, kWait))
+      << WideStringToUTF8(std::u16string(message.begin(), message.end())) << " / "
+      << WideStringToUTF8(std::u16string(file.begin(), file.end()));
+  // The restore button is there but has no backup to restore.
+  const HWND restore = child(dialog, L"TUniButton.UnicodeClass", L"Restore from backup");
+  ASSERT_NE(restore, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(restore));
+  EXPECT_NE(child(dialog, L"TUniButton.UnicodeClass", L"Use in read only mode"), nullptr);
+  // Escape: read-only use, which an information box tells.
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(dialog);
+    return GetForegroundWindow() == dialog;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
+  const HWND box = WaitForWindow(L"#32770", id, kWait);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(box);
+    return GetForegroundWindow() == box;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+  DeleteFileW(file.c_str());
+}
 
 // While it loads a file whose document takes long to arrive (a value too
 // long to be read, inflated to its end first), the program answers the
