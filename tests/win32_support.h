@@ -74,6 +74,10 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 // The performance counter in milliseconds.
 double NowMs();
 
+// `window` is in the foreground and `control` has its keyboard focus.
+bool HasKeyboardFocus(HWND window, HWND control);
+// The caret of `window`'s thread in screen pixels (all 0 without one).
+RECT CaretOnScreen(HWND window);
 // Brings `window` to the foreground with `control` focused, pumping this
 // thread's messages up to `ms`; true when both hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
