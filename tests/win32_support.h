@@ -63,6 +63,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 // The visible top-level windows of `className` of a process, in z-order.
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
+// `window` is in the foreground and `control` has its keyboard focus.
+bool HasKeyboardFocus(HWND window, HWND control);
+// The caret of `window`'s thread in screen pixels (all 0 without one).
+RECT CaretOnScreen(HWND window);
 
 // A window of this process for messages sent to a test: the class is
 // registered under `className` with `proc`, the window is message-only, or
@@ -74,10 +78,6 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 // The performance counter in milliseconds.
 double NowMs();
 
-// `window` is in the foreground and `control` has its keyboard focus.
-bool HasKeyboardFocus(HWND window, HWND control);
-// The caret of `window`'s thread in screen pixels (all 0 without one).
-RECT CaretOnScreen(HWND window);
 // Brings `window` to the foreground with `control` focused, pumping this
 // thread's messages up to `ms`; true when both hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
