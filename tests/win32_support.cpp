@@ -154,14 +154,29 @@ double NowMs() {
   return double(now.QuadPart) * 1000.0 / frequency;
 }
 
+bool HasKeyboardFocus(HWND window, HWND control) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  return GetForegroundWindow() == window &&
+         GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndFocus == control;
+}
+
+RECT CaretOnScreen(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  RECT r{0, 0, 0, 0};
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndCaret) {
+    r = gui.rcCaret;
+    MapWindowPoints(gui.hwndCaret, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
-  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
   return PumpUntil(
       [&] {
         if (GetForegroundWindow() != window) SetForegroundWindow(window);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control;
+        return HasKeyboardFocus(window, control);
       },
       ms);
 }

@@ -63,6 +63,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 // The visible top-level windows of `className` of a process, in z-order.
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
+// `window` is in the foreground and `control` has its keyboard focus.
+bool HasKeyboardFocus(HWND window, HWND control);
+// The caret of `window`'s thread in screen pixels (all 0 without one).
+RECT CaretOnScreen(HWND window);
 
 // A window of this process for messages sent to a test: the class is
 // registered under `className` with `proc`, the window is message-only, or

@@ -74,7 +74,10 @@ TqymMWnd4::TqymMWnd4()
 TqymMWnd4::~TqymMWnd4() {
   closing_ = true;
   if (typing_) EnableProgram(false);
-  if (learn_) learn_->SetOutput(nullptr);
+  if (learn_) {
+    learn_->SetOutput(nullptr);
+    learn_->SetPhraseMenus(nullptr);
+  }
   hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
@@ -148,6 +151,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetLearner(&learn_->Controller());
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
+  learn_->SetPhraseMenus(phraseMenus_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());

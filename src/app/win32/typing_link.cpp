@@ -123,10 +123,10 @@ macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMod
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
 }
 
-bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t, bool& consumed) {
+bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t modifiers, bool& consumed) {
   // The open phrase menu at the caret takes the keys it uses.
   consumed = false;
-  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, 0, consumed);
+  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, modifiers, consumed);
 }
 
 bool TTypingLink::PhraseMenuOpen() { return phraseMenus_ && phraseMenus_->PhraseMenuOpen(); }
