@@ -218,6 +218,13 @@ TEST_F(PanelsTest, TheArrowKeysMoveARadioGroupsChoice) {
   form_->radioClicks = 0;
   // The group's mnemonic reaches its chosen button.
   ASSERT_TRUE(XKeys(L"alt+r"));
+  // Alt is down and up again before the arrow: otherwise the arrow comes
+  // as a system key of the chord.
+  bool altSeen = false;
+  ASSERT_TRUE(PumpForms([&] {
+    if (GetKeyState(VK_MENU) < 0) altSeen = true;
+    return altSeen && GetKeyState(VK_MENU) >= 0;
+  }));
   ASSERT_TRUE(PumpForms([&] { return FocusedControl() == &group.Buttons(0); }));
   ASSERT_TRUE(XKeys(L"Down"));
   EXPECT_TRUE(PumpForms([&] { return group.ItemIndex() == 1; }));
