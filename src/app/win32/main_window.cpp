@@ -8,7 +8,8 @@
 #include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
-#include "controls/unicode/picture_readers.h"
+#include "app/win32/picture_readers.h"
+#include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/helpers.h"
 #include "services/logger.h"
@@ -315,7 +316,7 @@ void TqymMWnd4::LoadLanguageLibrary() {
 void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   autoLanguage_ = autoLanguage;
   ApplyLanguageKeyNames([](int n) { return Translator().GetString(n); });
-  Translator().TranslateComponent(this);
+  TranslateComponent(Translator(), this);
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }
 

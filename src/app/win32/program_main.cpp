@@ -10,10 +10,11 @@
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/translator.h"
-#include "services/win32/log_form.h"
+#include "app/win32/log_form.h"
 
 namespace qym {
 namespace {
@@ -100,7 +101,7 @@ int Run() {
   app.HintHidePause = 7000;
   // The interface language reaches every form once they all exist.
   mainForm.ApplyLanguage(mainForm.AutoLanguage());
-  for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
+  for (const auto& form : app.Forms()) TranslateComponent(Translator(), form.get());
   const int code = app.Run();
   // The forms go: what they report now is logged as it is.
   main = nullptr;
