@@ -71,5 +71,7 @@ qym_layer(5 app      src/app)
 qym_layer(5 settings src/settings)
 qym_layer(5 editor   src/editor)
 qym_layer(5 mapi     src/mapi)
+# What tests, benchmarks and fuzz targets share: sees the whole program.
+qym_layer(6 test_support tests/support)
 qym_layer(edge hook  hook SEES services WIN32)
 qym_layer(edge lang  lang WIN32)

@@ -76,8 +76,9 @@ function(qym_include_root out module)
     message(FATAL_ERROR "the module ${module} has no row in the layer table (cmake/QymLayers.cmake)")
   endif()
   # A folder of the build tree holding a link to the module's folder, at the
-  # place its includes name it ("store/items.h", "controls/unicode/...").
-  string(REGEX REPLACE "^src/" "" name ${folder})
+  # place its includes name it ("store/items.h", "controls/unicode/...",
+  # "support/temp_folder.h").
+  string(REGEX REPLACE "^(src|tests)/" "" name ${folder})
   set(root ${CMAKE_BINARY_DIR}/include_roots/${module})
   if(NOT IS_SYMLINK ${root}/${name})
     get_filename_component(parent ${root}/${name} DIRECTORY)
@@ -147,10 +148,10 @@ function(qym_finish_win32_tests)
   if(NOT srcs)
     return()
   endif()
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/win32_main.cpp ${QYM_ROOT}/tests/win32_support.cpp)
+  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)
-  target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
+  target_link_libraries(qym_win32_tests PRIVATE ${deps} qym_test_support gtest gmock shell32 ole32 user32 gdi32)
   # The tests run with the program's own manifest.
   qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,
@@ -160,9 +161,8 @@ function(qym_finish_win32_tests)
   if(helpers)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
-  # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*"
+    DISCOVERY_TIMEOUT 60
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
 endfunction()
 

@@ -4,9 +4,10 @@
 #     module may not see: one of a higher layer, of its own layer but not
 #     named, or an edge folder;
 #   - a file of src/ in a folder the table does not place;
-#   - <windows.h> or another header of the Windows SDK in the program
-#     outside the Win32 folders (any win32/ folder and the folders marked
-#     WIN32 in the table).
+#   - <windows.h> or another header of the Windows SDK outside the Win32
+#     folders (any win32/ folder, the folders marked WIN32 in the table and
+#     the Win32 folders of tests and benchmarks below), in the program and
+#     in its tests, benchmarks and fuzz targets alike.
 #
 #   cmake -DQYM_ROOT=<top folder> -P cmake/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -19,8 +20,11 @@ set(sdkHeaders windows winuser wingdi winbase winreg winnls winver commctrl comm
   winternl initguid)
 
 file(GLOB_RECURSE files RELATIVE ${root} LIST_DIRECTORIES false
-  ${root}/src/* ${root}/hook/* ${root}/lang/*)
+  ${root}/src/* ${root}/hook/* ${root}/lang/* ${root}/tests/* ${root}/bench/* ${root}/fuzz/*)
 list(FILTER files INCLUDE REGEX "\\.(h|hpp|c|cpp|inc)$")
+# Tests, benchmarks and fuzz targets may include any layer; only the
+# Windows SDK is kept to their Win32 folders.
+set(win32Outside tests/gallery bench/wine)
 
 set(faults "")
 set(checked 0)
@@ -32,13 +36,25 @@ foreach(path IN LISTS files)
     qym_layer_module_of(module_${key} ${dir})
   endif()
   set(module ${module_${key}})
-  if(NOT module)
+  set(outside FALSE)
+  if(NOT path MATCHES "^(src|hook|lang)/")
+    set(outside TRUE)
+    set(module "")
+  endif()
+  if(NOT module AND NOT outside)
     list(APPEND faults "${path}: its folder is in no layer (give it a row in cmake/QymLayers.cmake)")
     continue()
   endif()
   set(win32 FALSE)
   if(path MATCHES "(^|/)win32/")
     set(win32 TRUE)
+  elseif(outside)
+    foreach(folder IN LISTS win32Outside)
+      string(FIND "${path}" "${folder}/" at)
+      if(at EQUAL 0)
+        set(win32 TRUE)
+      endif()
+    endforeach()
   else()
     get_property(win32 GLOBAL PROPERTY QYM_LAYER_WIN32_${module})
   endif()
@@ -55,7 +71,7 @@ foreach(path IN LISTS files)
       endif()
       continue()
     endif()
-    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(outside OR NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})

@@ -67,7 +67,7 @@
 #include "store/main_file.h"
 #include "store/phrase_bench_document.h"
 #include "store/zip_container.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::bench {
 namespace {

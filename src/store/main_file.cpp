@@ -178,13 +178,7 @@ void TQymMainFile::EndUpdate() {
 
 void TQymMainFile::LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list,
                                   bool clear, bool withLonger) const {
-  if (text.empty()) return;
-  if (clear) list.clear();
-  const TDataStringList& index = triggerIndex_.AutotextIndex();
-  if (withLonger)
-    index.CollectPrefixed(text, list, 3);
-  else
-    index.CollectEqual(text, list);
+  triggerIndex_.LookupAutotext(text, list, clear, withLonger);
 }
 
 void TQymMainFile::FindAllByAutotext(std::u16string_view text, std::vector<TQymData*>& list,

@@ -16,7 +16,7 @@
 #include "app/output_host.h"
 #include "app/paste_driver.h"
 #include "app/typing_fakes.h"
-#include "macros/macro_fakes.h"
+#include "support/macro_fakes.h"
 
 namespace qym::apptest {
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
 

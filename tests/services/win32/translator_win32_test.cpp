@@ -14,7 +14,7 @@
 #include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/translator.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

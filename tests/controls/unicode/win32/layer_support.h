@@ -7,7 +7,7 @@
 #include <string>
 
 #include "controls/unicode/uni_forms.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 
