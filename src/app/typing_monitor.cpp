@@ -396,10 +396,12 @@ void TTypingMonitor::LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bo
         }
         return;
       }
+      // A word the engine does not know yet joins the sentence as pending:
+      // a new sentence is learned when it ends.
       if (matched || host_.PhraseMenuOpen())
         LearnFinishedWord(beforeCaret);
       else
-        RequestSuggestions(beforeCaret, buffer, false);
+        RequestSuggestions(beforeCaret, buffer, true);
       return;
     }
     if (caret >= 1 && typed &&

@@ -4,6 +4,7 @@
 #include "base/file_system.h"
 #include "base/sys_error.h"
 #include "base/text_convert.h"
+#include "base/wide_case.h"
 #include "store/store_environment.h"
 #include "store/store_errors.h"
 
@@ -61,6 +62,32 @@ std::u16string FirstFreeName(const std::u16string& base) {
     if (!taken(name)) return name;
   }
   return {};
+}
+
+std::u16string MoveAside(IFileOperations& ops, const std::u16string& name, const std::u16string& suffix) {
+  const std::u16string aside = FirstFreeName(name + suffix);
+  if (aside.empty()) throw EQymDataError("No free name beside " + Quoted(name) + " to move it aside.");
+  ops.RenameFile(name, aside);
+  return aside;
+}
+
+void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
+                   const std::u16string& backupName, std::u16string& ownTemporary,
+                   const std::function<void(const std::u16string& tmp)>& settle) {
+  const std::u16string tmp = name + u".tmp";
+  if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary)) settle(tmp);
+  try {
+    WriteFileFlushed(ops, tmp, bytes);
+    ops.ReplaceFile(name, tmp, backupName);
+  } catch (...) {
+    if (WideFileExists(tmp)) ownTemporary = tmp;
+    throw;
+  }
+  ownTemporary.clear();
+}
+
+void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp) {
+  ops.ReplaceFile(tmp + u".recovered", tmp, std::u16string());
 }
 
 }  // namespace qym

@@ -6,6 +6,7 @@
 // stays whole on the disk.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,5 +54,28 @@ void WriteFileFlushed(IFileOperations& ops, const std::u16string& name, std::str
 // The first of `base`, `base` + ".2", `base` + ".3", ... that names nothing;
 // empty when all of the first 999 are taken.
 std::u16string FirstFreeName(const std::u16string& base);
+
+// Moves a file aside to the first free name of `name` + `suffix` through
+// `ops` and answers that name; raises with the cause when it cannot.
+std::u16string MoveAside(IFileOperations& ops, const std::u16string& name, const std::u16string& suffix);
+
+// Puts `bytes` in the place of the file `name` so that, whatever fails,
+// the file holds its old or its new content whole: they go to
+// `name` + ".tmp", are flushed to the disk, and that file then takes the
+// file's place in one step of the file system, the old content kept as
+// `backupName` (none when empty). A ".tmp" beside the file that is not
+// `ownTemporary` (what an earlier failed save of this file left) may be the
+// only copy of someone's work: it is handed to `settle` first, which takes
+// it out of the way or raises. When a step fails the written ".tmp" stays,
+// as it may hold the only whole copy of the new content, and becomes
+// `ownTemporary`; the failure is raised again. Success empties
+// `ownTemporary`.
+void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string_view bytes,
+                   const std::u16string& backupName, std::u16string& ownTemporary,
+                   const std::function<void(const std::u16string& tmp)>& settle);
+
+// Keeps the ".tmp" an interrupted save left as the one recovered copy,
+// `tmp` + ".recovered", in the place of an earlier one.
+void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp);
 
 }  // namespace qym

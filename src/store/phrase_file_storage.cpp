@@ -233,10 +233,9 @@ void TCustomQymFile::LoadLocal() {
 }
 
 bool TCustomQymFile::MoveAsideDamagedList(const std::u16string& message) {
-  const std::u16string aside = FirstFreeName(fileName_ + u".damaged");
+  std::u16string aside;
   try {
-    if (aside.empty()) throw EQymDataError("No free name beside the file to move it aside.");
-    StoreFileOperations().RenameFile(fileName_, aside);
+    aside = MoveAside(StoreFileOperations(), fileName_, u".damaged");
   } catch (const std::exception& e) {
     const std::u16string cause = UTF8ToWideString(e.what());
     Log(u"Damaged list not moved aside: " + cause, flListSaveFailed);
@@ -546,27 +545,13 @@ bool TCustomQymFile::WriteLocal(bool withEntries) {
     }
   } saveScope{*this, events};
 
-  IFileOperations& ops = StoreFileOperations();
-  const std::u16string tmp = name + u".tmp";
-  bool tmpIsOurs = false;
-  try {
-    // A ".tmp" this file did not leave behind may be the only copy of
-    // someone's work: it is settled first, never written over.
-    if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary_)) SettleInterruptedSave(tmp);
-    TMemoryStream stored;
-    WriteStoredForm(stored, withEntries);
-    tmpIsOurs = true;
-    WriteFileFlushed(ops, tmp, stored.View());
-    // The backup keeps the previous content; an automatic list keeps the
-    // last backup that had entries rather than an empty one.
-    const bool backup = Kind() != ikExtendedFile || storedEntries_ != 0;
-    ops.ReplaceFile(name, tmp, backup ? name + u".bak" : std::u16string());
-  } catch (...) {
-    // The ".tmp" stays: it may be the only complete copy of the new content.
-    if (tmpIsOurs && WideFileExists(tmp)) ownTemporary_ = tmp;
-    throw;
-  }
-  ownTemporary_.clear();
+  TMemoryStream stored;
+  WriteStoredForm(stored, withEntries);
+  // The backup keeps the previous content; an automatic list keeps the
+  // last backup that had entries rather than an empty one.
+  const bool backup = Kind() != ikExtendedFile || storedEntries_ != 0;
+  SaveReplacing(StoreFileOperations(), name, stored.View(), backup ? name + u".bak" : std::u16string(), ownTemporary_,
+                [this](const std::u16string& tmp) { SettleInterruptedSave(tmp); });
   storedEntries_ = withEntries ? ChildCount() : 0;
   return true;
 }

@@ -220,15 +220,18 @@ bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
   }
 }
 
-bool TQymData::IsAllowedIn(std::u16string_view appName) const {
-  if (!appsEnabled_) return true;
+bool ProgramAllowedBy(std::u16string_view allowed, std::u16string_view declined, std::u16string_view appName) {
   const std::u16string name = KeyLowerCase(appName);
   if (name.empty()) return true;
   bool anyAllowed = false;
-  if (AnyEntryIn(allowedApps_.str(), name, anyAllowed)) return true;
+  if (AnyEntryIn(allowed, name, anyAllowed)) return true;
   if (anyAllowed) return false;
   bool anyDeclined = false;
-  return !AnyEntryIn(declineApps_.str(), name, anyDeclined);
+  return !AnyEntryIn(declined, name, anyDeclined);
+}
+
+bool TQymData::IsAllowedIn(std::u16string_view appName) const {
+  return !appsEnabled_ || ProgramAllowedBy(allowedApps_.str(), declineApps_.str(), appName);
 }
 
 std::u16string TQymData::GetLeftChars() const {

@@ -16,6 +16,12 @@
 
 namespace qym {
 
+// A program with this file name passes an application filter: the name is
+// empty, a non-empty "|"-separated entry of `allowed` occurs in it, or
+// `allowed` names none and no entry of `declined` occurs in it (letter case
+// ignored).
+bool ProgramAllowedBy(std::u16string_view allowed, std::u16string_view declined, std::u16string_view appName);
+
 class TQymData : public TCustomQymData {
  public:
   // ----------------------------------------------------------- fields

@@ -251,24 +251,11 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
   }
 
   void Finish(std::string_view document, TStream& target) override {
-    TZipArchive zip;
-    zip.OpenArchiveStream(target, true);
-    zip.SetComment(comment_);
-    zip.SetPassword(ArchiveKey());
-    zip.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
-    zip.BeginUpdate();
-    // Every entry is dated with the save, as other tools show it.
-    const TDateTime saved = Now();
-    // Read at the commit, so they stay until it is done.
-    std::deque<TReadOnlyMemoryStream> sources;
-    for (const auto& [name, bytes] : entries_) {
-      sources.emplace_back(bytes.data(), bytes.size());
-      zip.AddFromStream(name, sources.back(), false, 0, 0, 0x20, saved);
-    }
-    sources.emplace_back(document.data(), document.size());
-    zip.AddFromStream(kPhraseDocumentEntry, sources.back(), false, 0, 0, 0x20, saved);
-    zip.EndUpdate();
-    zip.CloseArchive();
+    std::vector<TKeyedEntry> entries;
+    entries.reserve(entries_.size() + 1);
+    for (const auto& [name, bytes] : entries_) entries.push_back({name, bytes});
+    entries.push_back({kPhraseDocumentEntry, document});
+    WriteKeyedArchive(target, comment_, entries);
   }
 
  private:
@@ -277,6 +264,47 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
 };
 
 }  // namespace
+
+void WriteKeyedArchive(TStream& target, const std::string& comment, const std::vector<TKeyedEntry>& entries) {
+  TZipArchive zip;
+  zip.OpenArchiveStream(target, true);
+  zip.SetComment(comment);
+  zip.SetPassword(ArchiveKey());
+  zip.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
+  zip.BeginUpdate();
+  // Every entry is dated with the save, as other tools show it.
+  const TDateTime saved = Now();
+  // Read at the commit, so they stay until it is done.
+  std::deque<TReadOnlyMemoryStream> sources;
+  for (const TKeyedEntry& entry : entries) {
+    sources.emplace_back(entry.bytes.data(), entry.bytes.size());
+    zip.AddFromStream(entry.name, sources.back(), false, 0, 0, 0x20, saved);
+  }
+  zip.EndUpdate();
+  zip.CloseArchive();
+}
+
+std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name) {
+  try {
+    TReadOnlyMemoryStream stream(stored.data(), stored.size());
+    TZipArchive zip;
+    // The key is fixed: the archive never asks for another one.
+    zip.OnPassword = [](zip::TZABaseArchiver&, const WideString&, std::string&, bool& skipFile) { skipFile = true; };
+    zip.OpenArchiveStream(stream, false);
+    zip.SetPassword(ArchiveKey());
+    // A wrong key and a damaged entry fail alike, before anything is read.
+    if (!zip.AuthenticateEntry(name)) throw EPhraseFileDamaged("\"" + WideStringToUTF8(name) + "\" fails its authentication code");
+    std::string bytes;
+    uint64_t budget = kMaxHeldBytes;
+    ExtractEntry(zip, stored.size(), name, bytes, budget);
+    zip.CloseArchive();
+    return bytes;
+  } catch (const EPhraseFileDamaged&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EPhraseFileDamaged(e.what());
+  }
+}
 
 std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_view programVersion) {
   auto flag = [](bool value) { return value ? "-1" : "0"; };

@@ -9,6 +9,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/streams.h"
 
 #include "store/phrase_container.h"
 
@@ -26,6 +29,23 @@ std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_vi
 // The program version the comment carries: the settings' one, else the
 // version this program was built as.
 std::u16string PhraseProgramVersion();
+
+// One entry of an archive written under the fixed key.
+struct TKeyedEntry {
+  std::u16string_view name;
+  std::string_view bytes;
+};
+
+// Writes an archive of `entries`, in their order, to `target`: each AES-128
+// encrypted under the fixed key, deflated, dated with the save, with the
+// archive attribute, and the archive carrying `comment`. Raises on failure.
+void WriteKeyedArchive(TStream& target, const std::string& comment, const std::vector<TKeyedEntry>& entries);
+
+// The content of the entry `name` of an archive written so, held in
+// `stored`. The archive never asks for a password: a wrong key, a missing
+// entry, damage or a content larger than the program holds
+// (`kMaxHeldBytes`) all raise `EPhraseFileDamaged` with the cause.
+std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name);
 
 class TZipPhraseContainer : public IPhraseContainer {
  public:

@@ -24,11 +24,13 @@
 #include "zip/dos_date_time.h"
 #include "zip/zip_archive.h"
 #include "phrase_file_world.h"
+#include "store/faulty_file_operations.h"
 
 namespace qym::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FaultyFileOperations;
 
 std::string B64(std::u16string_view text) { return EncodeBase64(WideStringToUTF8(text)); }
 
@@ -488,44 +490,7 @@ TEST(PhraseFileSafeSave, SavingKeepsTheAccessRightsOfTheFileAndItsBackup) {
 // loads, the edits stay marked, the error carries text 904 and the cause,
 // and a ".tmp" that was written is kept. A save without faults then
 // writes the new content.
-class FaultyFileOperations : public TFileOperations {
- public:
-  std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) override {
-    if (Fails("create")) throw EFCreateError("Cannot create file: injected");
-    return TFileOperations::CreateFile(name);
-  }
-  void WriteFile(TUniFileStream& file, std::string_view bytes) override {
-    if (Fails("write")) {
-      // A full disk: half of the bytes arrive.
-      TFileOperations::WriteFile(file, bytes.substr(0, bytes.size() / 2));
-      throw EWriteError("Stream write error: injected");
-    }
-    TFileOperations::WriteFile(file, bytes);
-  }
-  void FlushFile(TUniFileStream& file) override {
-    if (Fails("flush")) throw EWriteError("Cannot flush file: injected");
-    TFileOperations::FlushFile(file);
-  }
-  void RenameFile(const std::u16string& oldName, const std::u16string& newName) override {
-    if (Fails("rename")) throw EQymDataError("Cannot rename: injected");
-    TFileOperations::RenameFile(oldName, newName);
-  }
-  void ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
-                   const std::u16string& backupName) override {
-    if (Fails("replace")) throw EQymDataError("Cannot replace: injected");
-    TFileOperations::ReplaceFile(fileName, replacement, backupName);
-  }
-
-  std::vector<std::string> steps;
-  int failAt = -1;
-
- private:
-  bool Fails(const char* step) {
-    steps.push_back(step);
-    return int(steps.size()) - 1 == failAt;
-  }
-};
-
+//
 // A save of an edited file beside a ".tmp" another program left, so that
 // it also moves that file aside.
 struct SaveScene {

@@ -64,6 +64,7 @@ TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); 
 TqymMWnd4::~TqymMWnd4() {
   closing_ = true;
   if (typing_) EnableProgram(false);
+  if (learn_) learn_->SetOutput(nullptr);
   hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
@@ -77,6 +78,10 @@ TqymMWnd4::~TqymMWnd4() {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
   }
+  // The auto-learn engine goes last and writes its word store when it
+  // changed.
+  if (typing_) typing_->Monitor().SetLearner(nullptr);
+  learn_.reset();
   // The pictures of HTML phrases lay in the temporary folder while the
   // program ran; the saved files now hold them.
   try {
@@ -115,6 +120,7 @@ void TqymMWnd4::FormCreate() {
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
   typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
+  StartAutoLearn();
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
@@ -125,6 +131,9 @@ void TqymMWnd4::FormCreate() {
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   output_->SetMainFile(mainFile_.get());
+  output_->SetLearner(&learn_->Controller());
+  learn_->SetOutput(output_.get());
+  learn_->SetMainFile(mainFile_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
@@ -141,6 +150,22 @@ void TqymMWnd4::FormCreate() {
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
   EnableProgram(true);
+}
+
+// ---- auto-learn ----
+
+void TqymMWnd4::StartAutoLearn() {
+  learn_ = std::make_unique<TLearnLink>(Handle(), *typing_, log_);
+  TLearnController& learn = learn_->Controller();
+  learn.CreateEngine(options_.wordStoreFile);
+  learn.Engine().SetProgramVersion(GetFileVersionText(FromW(ProgramFolders().programFile)));
+  learn.SetDebug(options_.debug);
+  // The settings file's "AutoLearn" keys; their defaults until it is read.
+  const TAutoLearnSettings settings;
+  learn.ApplySettings(settings);
+  typing_->Monitor().Settings().SetSentenceDelimiters(settings.SentenceDelimiters);
+  learn.LoadStore(settings.CompareDate, Now());
+  typing_->Monitor().SetLearner(&learn);
 }
 
 // ---- main phrase file ----

@@ -13,6 +13,7 @@
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
 #include "app/win32/hotkey_window.h"
+#include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "controls/unicode/uni_forms.h"
@@ -44,6 +45,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   TTypingLink& Typing() { return *typing_; }
   // The phrase output: the paste driver with its Win32 side.
   TOutputLink& Output() { return *output_; }
+  // Auto-learn: the engine with its word store and the main window's side
+  // of it.
+  TLearnController& Learn() { return learn_->Controller(); }
   TMainLog& MainLog() { return log_; }
   // `PasteItem`: outputs a phrase or variable into the target, or shows a
   // folder's menu at the caret.
@@ -71,6 +75,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
  private:
   void FormCreate();
   void LoadLanguageLibrary();
+  // Creates the auto-learn engine on its word store with the settings and
+  // loads the store.
+  void StartAutoLearn();
   void FailStart(const wchar_t* text);
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
@@ -109,6 +116,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   int saveCount_ = 0;
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
+  std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
 };

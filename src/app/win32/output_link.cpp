@@ -1,5 +1,6 @@
 #include "app/win32/output_link.h"
 
+#include "app/learn_controller.h"
 #include "app/win32/ole_document.h"
 #include "base/file_system.h"
 #include "base/streams.h"
@@ -98,6 +99,26 @@ int TOutputLink::ShowOptionalDialogText(int, const WideString& message) {
 
 std::u16string TOutputLink::CurrentUserName() {
   return StringToWideStringEx(GetCurrentUserName(), GetACP());
+}
+
+bool TOutputLink::IsLearnAllowed(std::u16string_view appName) {
+  return learner_ && learner_->IsActive() && learner_->IsAppAllowed(appName);
+}
+
+void TOutputLink::RemoveLastWord() {
+  if (learner_) learner_->RemoveRemovedWord();
+}
+
+void TOutputLink::FinishLearnSentence(AutoWordRec& buffer, bool commit) {
+  if (learner_) learner_->FinishLearnSentence(buffer, commit);
+}
+
+void TOutputLink::LearnOutputText(std::u16string_view text, int weight) {
+  if (learner_) learner_->LearnOutputText(text, weight);
+}
+
+void TOutputLink::ShowSuggestionsAfterOutput() {
+  if (learner_) learner_->ShowSuggestionsAfterOutput();
 }
 
 }  // namespace qym

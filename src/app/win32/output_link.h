@@ -16,6 +16,7 @@
 
 namespace qym {
 
+class TLearnController;
 class TQymMainFile;
 
 class TOutputLink final : public IOutputHost {
@@ -26,6 +27,9 @@ class TOutputLink final : public IOutputHost {
   TPasteDriver& Driver() { return *driver_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
+  // Auto-learn, which learns what the output types and continues the
+  // sentence after it; none: nothing is learned.
+  void SetLearner(TLearnController* learner) { learner_ = learner; }
 
   // The output's messages of the main window, handled before the typing
   // link's: `WM_PastePhrase`, the clipboard's requests for the phrase's
@@ -47,6 +51,13 @@ class TOutputLink final : public IOutputHost {
   // "do not show again" flags come).
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
+  // Auto-learn works while it is switched on and allows the target's
+  // program.
+  bool IsLearnAllowed(std::u16string_view appName) override;
+  void RemoveLastWord() override;
+  void FinishLearnSentence(AutoWordRec& buffer, bool commit) override;
+  void LearnOutputText(std::u16string_view text, int weight) override;
+  void ShowSuggestionsAfterOutput() override;
 
  private:
   HWND mainWindow_;
@@ -55,6 +66,7 @@ class TOutputLink final : public IOutputHost {
   TWin32Clipboard clipboard_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
+  TLearnController* learner_ = nullptr;
 };
 
 }  // namespace qym

@@ -4,7 +4,9 @@
 // far below the memory they claim), and a phrase file that goes through a
 // whole run (loaded, an output typed into notepad with real X keyboard
 // events, saved) and keeps its pictures, plain texts and boundary sets,
-// as 7-Zip's extraction of the saved file shows.
+// as 7-Zip's extraction of the saved file shows; and auto-learn over two
+// runs: sentences typed into notepad are offered again at the caret, and
+// the word store the program writes is read by 7-Zip and by the next run.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -74,10 +76,12 @@ std::string Document(const std::string& body) {
 // The program on a phrase file, with its log.
 class ProgramOnFile {
  public:
-  ProgramOnFile(const std::wstring& file, bool hook) : log_(DesktopDir() + L"\\debug.txt") {
+  ProgramOnFile(const std::wstring& file, bool hook, const std::wstring& moreArguments = {})
+      : log_(DesktopDir() + L"\\debug.txt") {
     DeleteFileW(log_.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
-                                         std::wstring(hook ? L"" : L"-nohook ") + L"-debug \"-open=" + file + L"\"");
+    program_ = std::make_unique<Process>(
+        BinDir() + L"quillorymatic.exe",
+        std::wstring(hook ? L"" : L"-nohook ") + L"-debug \"-open=" + file + L"\" " + moreArguments);
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
   }
   ~ProgramOnFile() { Close(); }
@@ -328,4 +332,104 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 }
 
 }  // namespace
+// The entry of the word store "words.pal" in `folder` as 7-Zip extracts it
+// with the fixed key, and 7-Zip's listing of the store.
+std::string SevenZipWordStore(const std::wstring& folder, std::string* listing = nullptr) {
+  const std::string key(kScrambleKey);
+  if (!RunUnixScript(folder, "cd '" + UnixPath(folder) + "' && rm -rf extracted && 7z l -slt '-p" + key +
+                                 "' words.pal > listing.txt; 7z x -y '-p" + key + "' -oextracted words.pal > /dev/null"))
+    return {};
+  if (listing) *listing = ReadFileBytes(folder + L"listing.txt");
+  return ReadFileBytes(folder + L"extracted\\words.pal");
+}
+
+// Auto-learn with its own defaults: a sentence of five words typed twice
+// into notepad is offered at the caret when its first word starts a third
+// sentence (and not before); at exit the program writes its word store,
+// which 7-Zip lists and extracts with the fixed key; the next run reads the
+// store and offers the sentence again.
+TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARestart) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the store through 7-Zip (Debian package p7zip-full)";
+  const std::wstring folder = TempFolder() + L"qym learn run\\";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  WriteBytes(file, PhraseArchive({}, Document("")));
+  const std::wstring store = folder + L"words.pal";
+  const std::wstring dictionary = L"\"-dictionary=" + store + L"\"";
+  const std::wstring sentence = L"The quick brown fox jumps. ";
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true, dictionary);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Word store: 0 words")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(sentence + sentence));
+    ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == sentence + sentence; }, kWait));
+    EXPECT_EQ(program.Log().find("Suggestions: "), std::string::npos) << "nothing is offered while it is learned";
+    ASSERT_TRUE(XType(L"The "));
+    EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    ASSERT_TRUE(program.Close());
+  }
+  ASSERT_NE(GetFileAttributesW(store.c_str()), INVALID_FILE_ATTRIBUTES) << "written at exit";
+
+  std::string listing;
+  const std::string words = SevenZipWordStore(folder, &listing);
+  EXPECT_NE(listing.find("Path = words.pal"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n6.0.94"), std::string::npos) << "the archive comment\n" << listing;
+  EXPECT_NE(listing.find("AES-128"), std::string::npos) << listing;
+  EXPECT_EQ(words.substr(0, 8), "6.0.94\r\n");
+  for (const char* line : {"The ! !3! !0\r\n", "quick ! !2! !0\r\n", "jumps.! !2! !0\r\n"})
+    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
+
+  {
+    ProgramOnFile program(file, true, dictionary);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    EXPECT_TRUE(program.WaitForLog("Word store: 5 words")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"The "));
+    EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    ASSERT_TRUE(program.Close());
+  }
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
+// What the program types itself is learned as the user's sentences are:
+// an autotext typed into notepad outputs its phrase, whose words reach the
+// word store written at exit, while the typed autotext does not.
+TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the store through 7-Zip (Debian package p7zip-full)";
+  const std::wstring folder = TempFolder() + L"qym learn output\\";
+  std::filesystem::remove_all(std::filesystem::path(folder));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"phrases.qyb";
+  WriteBytes(file, PhraseArchive({}, Document("<phrase><autotext>" + B64("zsig") + "</autotext>\r\n<description>" +
+                                              B64("Signature") + "</description>\r\n" +
+                                              Element("text", "Kind regards from the whole team.") +
+                                              "\r\n</phrase>\r\n")));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  {
+    ProgramOnFile program(file, true, L"\"-dictionary=" + folder + L"words.pal\"");
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XType(L"zsig "));
+    ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))
+        << std::string(notepad.Text().begin(), notepad.Text().end());
+    ASSERT_TRUE(program.Close());
+  }
+  const std::string words = SevenZipWordStore(folder);
+  for (const char* line : {"Kind ! !1! !0\r\n", "regards ! !1! !0\r\n", "team.! !1! !0\r\n"})
+    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
+  EXPECT_EQ(words.find("zsig"), std::string::npos) << words;
+  std::filesystem::remove_all(std::filesystem::path(folder));
+}
+
 }  // namespace qym::test

@@ -1,0 +1,94 @@
+#include "app/win32/learn_link.h"
+
+#include "app/win32/output_link.h"
+#include "services/app_name.h"
+#include "services/logger.h"
+#include "services/translator.h"
+#include "store/main_file.h"
+
+namespace qym {
+
+namespace {
+
+// Language texts of the questions about a suggestion.
+constexpr int txtAutoLearnCaption = 840;
+constexpr int txtDeleteSuggestion = 889;
+constexpr int txtInformationCaption = 837;
+constexpr int txtAutoLearnSwitchedOff = 893;
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+TLearnLink::TLearnLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
+    : mainWindow_(mainWindow), typing_(typing), log_(log), controller_(typing.Monitor(), typing, *this, log) {}
+
+TLearnLink::~TLearnLink() = default;
+
+bool TLearnLink::CanShowMenus() {
+  return !typing_.IsFileBusy() && !typing_.Monitor().SwitchedOff && !typing_.IsMainWindowVisible();
+}
+
+void TLearnLink::ShowSuggestionMenu(const std::vector<TSuggestionEntry>& entries, const macros::TRect&,
+                                    const TSuggestionLook&) {
+  // The phrase menu at the caret comes with the popup menu component.
+  if (log_.Debug()) log_.WriteLog(u"Suggestions: " + IntText(int64_t(entries.size())), lcAutoLearn, true);
+}
+
+macros::TRect TLearnLink::CaretRect() {
+  return typing_.CaretRectOf(typing_.Monitor().GetTargetWindow(), typing_.Monitor().Settings().CaretPositionMode);
+}
+
+std::u16string TLearnLink::GetString(int id) { return Translator().GetString(id); }
+
+void TLearnLink::SendBackspaces(int32_t count) {
+  if (count > 0) typing_.TargetWindow().Keyboard().SendBackspaces(count);
+}
+
+void TLearnLink::TypeText(const std::u16string& text) {
+  if (output_) output_->Driver().KeyByKeyPaste(text, {}, {}, false);
+}
+
+void TLearnLink::IncPasteCount() {
+  if (mainFile_) mainFile_->IncPasteCount(1);
+}
+
+void TLearnLink::ClearCancelOutput() {
+  if (output_) output_->Driver().SetCancelOutput(false);
+}
+
+// Until the check-box dialog of the optional confirmations comes, the
+// question has no box to switch auto-learn off.
+int TLearnLink::AskDeleteSuggestion(bool& switchOff) {
+  switchOff = false;
+  return MessageBoxW(mainWindow_, Wide(Translator().GetString(txtDeleteSuggestion)).c_str(),
+                     Wide(Translator().GetString(txtAutoLearnCaption)).c_str(),
+                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+}
+
+void TLearnLink::TellAutoLearnOff() {
+  MessageBoxW(mainWindow_, Wide(Translator().GetString(txtAutoLearnSwitchedOff)).c_str(),
+              Wide(Translator().GetString(txtInformationCaption)).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void TLearnLink::BringTargetToFront() {
+  typing_.TargetWindow().ActivateTargetWindow(typing_.Monitor().GetTargetWindow(), 0, false);
+}
+
+// The automatic lists come with the clipboard monitor; until then a
+// correction and a learned sentence are noted in the log (their lengths
+// only: what is typed stays out of it).
+void TLearnLink::AddCorrection(const std::u16string& text, const std::u16string& autotext) {
+  if (log_.Debug())
+    log_.WriteLog(u"Correction for the autocorrect list: " + IntText(int64_t(autotext.size())) + u" -> " +
+                      IntText(int64_t(text.size())) + u" characters",
+                  lcAutoLearn, true);
+}
+
+void TLearnLink::OfferLearnedText(const std::u16string& text) {
+  if (log_.Debug()) log_.WriteLog(u"Sentence learned: " + IntText(int64_t(text.size())) + u" characters", lcAutoLearn, true);
+}
+
+void TLearnLink::ReportStoreProblem(const std::u16string& text) { Logger().Log(text, true, lcAutoLearn); }
+
+}  // namespace qym
