@@ -2,7 +2,7 @@
 // phrase file as the source of the matcher and of the phrase hotkeys.
 #pragma once
 
-#include "app/autotext_source.h"
+#include "app/autotext_port.h"
 #include "app/phrase_hotkeys.h"
 #include "store/main_file.h"
 #include "store/trigger_index.h"

@@ -34,10 +34,10 @@
 #include "app/app_log.h"
 #include "app/autotext_matcher.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
 #include "app/target_tracker.h"
 #include "app/typed_buffers.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 
 namespace qym {
 

@@ -8,7 +8,7 @@
 #include "base/wide_case.h"
 #include "services/helpers.h"
 #include "store/extended_file.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "store/item_text.h"
 #include "store/store_errors.h"
 

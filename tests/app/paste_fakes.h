@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/clipboard_port.h"
-#include "app/output_host.h"
+#include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/typing_fakes.h"
 #include "support/macro_fakes.h"

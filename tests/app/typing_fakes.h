@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/feedback_sounds.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
 #include "app/main_file_autotexts.h"
 #include "app/typing_monitor.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 #include "base/text_convert.h"
 #include "services/program_messages.h"
 #include "store/store_fakes.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "store/phrase_archive.h"
+#include "store/phrase_archive_port.h"
 #include "store_fakes.h"
 #include "support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "macros/macro_host.h"
+#include "macros/macro_port.h"
 
 namespace qym::testing_support {
 
