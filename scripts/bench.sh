@@ -21,7 +21,7 @@ rm -f "$native" "$wine"
 
 # The Wine groups the filter asks for.
 groups=()
-for g in program_ready trigger_to_output trigger_to_output_clipboard; do
+for g in program_ready trigger_to_output trigger_to_output_clipboard tree_page_scroll; do
   if grep -qE -- "$filter" <<<"$g/ours"; then groups+=("${g%_clipboard}"); fi
 done
 if [ "${QYM_BENCH_WINE:-1}" = 1 ] && [ ${#groups[@]} -gt 0 ]; then

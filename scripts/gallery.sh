@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows tree and writes a PNG of every window of the program
-# into build/gallery/, each shown in turn under Wine on a private Xvfb.
+# into build/gallery/, each shown in turn under Wine on a private Xvfb, at
+# each screen resolution of QYM_GALLERY_DPI (default "96 144"): <page>.png
+# at 96 dpi, <page>@<dpi>dpi.png at the others.
 # Names of gallery pages as arguments write only those.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,5 +12,19 @@ out="$here/build/gallery"
 rm -rf "$out"
 mkdir -p "$out"
 cd build/win64/bin
-"$here/scripts/with-wine.sh" wine qym_gallery.exe --out "Z:${out//\//\\}" "$@"
+QYM_GALLERY_OUT="$out" QYM_GALLERY_DPIS="${QYM_GALLERY_DPI:-96 144}" "$here/scripts/with-wine.sh" bash -c '
+  set -euo pipefail
+  for dpi in $QYM_GALLERY_DPIS; do
+    # The resolution of the programs started from now on.
+    wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    dir="$QYM_GALLERY_OUT"
+    [ "$dpi" = 96 ] || dir="$QYM_GALLERY_OUT/$dpi"
+    mkdir -p "$dir"
+    wine qym_gallery.exe --out "Z:${dir//\//\\}" "$@" | sed "s/\$/ ($dpi dpi)/"
+    if [ "$dpi" != 96 ]; then
+      for f in "$dir"/*.png; do [ -e "$f" ] && mv "$f" "$QYM_GALLERY_OUT/$(basename "$f" .png)@${dpi}dpi.png"; done
+      rmdir "$dir"
+    fi
+  done
+' gallery "$@"
 echo "gallery: $(ls "$out" | wc -l) pictures in build/gallery/"

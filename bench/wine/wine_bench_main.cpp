@@ -39,12 +39,36 @@
 //                               it sends the same Backspaces and the same
 //                               text by one SendInput call into the same
 //                               notepad. Nothing can output a phrase sooner.
+//   tree_page_scroll/ours       the phrase tree's window shown with a
+//                               million rows of captions, images and check
+//                               boxes, scrolled down by one page (the
+//                               scroll bar's page message) and painted, 100
+//                               pages a round: the milliseconds per page.
 //   trigger_to_output_clipboard/ours, /sendinput
 //                               the same for a phrase of 420 characters,
 //                               which the program pastes by the clipboard
 //                               (longer than its default limit for typing);
 //                               the floor puts it on the clipboard and sends
 //                               Ctrl+V.
+//   menu_painted/ours           the program on a file whose folder "Menu"
+//                               holds 10,000 phrases and has the autotext
+//                               "qpm", in the foreground Wine's notepad: the
+//                               autotext typed with real X key events, then
+//                               the blank; from the moment the blank reaches
+//                               the system (the same hook) until the folder's
+//                               menu stands painted beside the caret (its
+//                               window's frame shows on the screen, read
+//                               about every millisecond). Escape closes it
+//                               between the rounds. No peer: a figure to
+//                               hold under 100 ms.
+//   menu_request_to_paint/ours  the same folder of 10,000 phrases in the
+//                               program's own menu classes, in this process:
+//                               from the request (the folder's
+//                               ShowPopupMenu, as the program calls it for
+//                               the menu at the caret) until the menu's
+//                               window has painted itself (its pending paint
+//                               done and flushed). The menu is closed between
+//                               the rounds; each round builds it afresh.
 // Counter events: the key events each side sent for one output, counted by
 // the same hook in a round before the measured ones.
 #include <windows.h>
@@ -64,10 +88,16 @@
 
 #include "base/native_path.h"
 #include "base/streams.h"
+#include "app/menu_entries.h"
+#include "controls/popup/popup_style.h"
+#include "controls/popup/win32/popup_windows.h"
+#include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrases.h"
 #include "store/phrase_bench_document.h"
 #include "store/zip_container.h"
 #include "support/win32/win32_support.h"
+#include "wine/tree_page_scroll.h"
 
 namespace qym::bench {
 namespace {
@@ -506,12 +536,12 @@ KeyWatch* KeyWatch::self_ = nullptr;
 
 bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
 
-// One output: the autotext typed after a click into the empty edit control
-// (the click starts the expander's record of the typed text afresh), then
-// the blank. Answers the time from the blank to the text in notepad, or -1.
-// With `countEvents` the hook stays to count the output's key events.
-double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
-                 int& events, std::string& failure) {
+// The autotext typed after a click into the empty edit control (the click
+// starts the expander's record of the typed text afresh), then the blank.
+// Answers the time the blank reached the system, as the hook left in
+// `watch` saw it, or -1.
+double TypeTrigger(Notepad& notepad, const std::u16string& autotext, std::unique_ptr<KeyWatch>& watch,
+                   std::string& failure) {
   if (!notepad.Activate()) {
     failure = "notepad did not come to the foreground";
     return -1;
@@ -527,7 +557,7 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
   }
   // An idle moment, as between a person's keystrokes.
   Settle(50);
-  auto watch = std::make_unique<KeyWatch>();
+  watch = std::make_unique<KeyWatch>();
   if (!watch->Set()) {
     failure = "no keyboard hook";
     return -1;
@@ -537,7 +567,17 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
     failure = "the blank was not seen";
     return -1;
   }
-  const double start = watch->blankMs;
+  return watch->blankMs;
+}
+
+// One output: the autotext and the blank. Answers the time from the blank
+// to the text in notepad, or -1. With `countEvents` the hook stays to count
+// the output's key events.
+double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
+                 int& events, std::string& failure) {
+  std::unique_ptr<KeyWatch> watch;
+  const double start = TypeTrigger(notepad, autotext, watch, failure);
+  if (start < 0) return -1;
   // Only the blank is timed by the hook: the output's keys do not pass it.
   if (!countEvents) watch.reset();
   if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
@@ -617,6 +657,158 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
   }
 }
 
+// ------------------------------------------------------------ menu_painted
+
+constexpr int kMenuPhrases = 10000;
+const std::u16string kMenuAutotext = u"qpm";
+
+// The folder "Menu" of 10,000 phrases, opened by its autotext.
+TQymFolder* AddMenuFolder(TQymMainFile& main) {
+  auto* folder = static_cast<TQymFolder*>(main.AddNew(ikFolder, u"Menu", u"", false)->AsFolder());
+  folder->LoadAutotext(kMenuAutotext);
+  PhraseTexts texts(kSynthetic);
+  for (int n = 0; n < kMenuPhrases; ++n) {
+    const PhraseContent content = texts.Phrase(n);
+    static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false))->LoadText(content.text);
+  }
+  return folder;
+}
+
+// A file of that folder alone.
+std::string MenuDocument() {
+  ResetStoreSettings();
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  AddMenuFolder(main);
+  std::string doc;
+  main.WriteDocument(doc);
+  main.SetModified(false);
+  return doc;
+}
+
+// The visible menu windows of a process.
+std::vector<HWND> MenuWindowsOf(DWORD processId) { return test::VisibleWindowsOf(L"TExForm.UnicodeClass", processId); }
+
+// The menu window stands painted: its frame, drawn with its rows, shows on
+// both sides of the screen.
+bool MenuPainted(DWORD processId) {
+  const std::vector<HWND> windows = MenuWindowsOf(processId);
+  if (windows.size() != 1) return false;
+  RECT r{};
+  GetWindowRect(windows[0], &r);
+  if (r.right - r.left < 4 || r.bottom - r.top < 4) return false;
+  const COLORREF frame = GetSysColor(COLOR_BTNSHADOW);
+  HDC screen = GetDC(nullptr);
+  const int y = (r.top + r.bottom) / 2;
+  const bool painted = GetPixel(screen, r.left, y) == frame && GetPixel(screen, r.right - 1, y) == frame;
+  ReleaseDC(nullptr, screen);
+  return painted;
+}
+
+// One menu: the autotext typed after a click into the empty edit control,
+// then the blank. Answers the time from the blank to the painted menu, or
+// -1; Escape closes the menu afterwards.
+double OneMenu(Notepad& notepad, DWORD processId, std::string& failure) {
+  std::unique_ptr<KeyWatch> watch;
+  const double start = TypeTrigger(notepad, kMenuAutotext, watch, failure);
+  if (start < 0) return -1;
+  watch.reset();
+  if (!PollUntil([&] { return MenuPainted(processId); }, kWait)) {
+    const std::vector<HWND> windows = MenuWindowsOf(processId);
+    failure = "no menu was painted (" + std::to_string(windows.size()) + " menu windows";
+    if (!windows.empty()) {
+      RECT r{};
+      GetWindowRect(windows[0], &r);
+      HDC screen = GetDC(nullptr);
+      const int y = (r.top + r.bottom) / 2;
+      char text[160];
+      std::snprintf(text, sizeof text, "; at %ld,%ld-%ld,%ld the sides show %06lx and %06lx, the frame is %06lx", r.left,
+                    r.top, r.right, r.bottom, GetPixel(screen, r.left, y), GetPixel(screen, r.right - 1, y),
+                    GetSysColor(COLOR_BTNSHADOW));
+      ReleaseDC(nullptr, screen);
+      failure += text;
+    }
+    failure += ")";
+    return -1;
+  }
+  const double ms = NowMs() - start;
+  XdoTool(L"key Escape");
+  if (!PollUntil([&] { return MenuWindowsOf(processId).empty(); }, kWait)) {
+    failure = "Escape did not close the menu";
+    return -1;
+  }
+  return ms;
+}
+
+void MenuPaintedBench(Report& report, const std::wstring& phraseFile) {
+  const std::string name = "menu_painted/ours";
+  if (!test::HasUnixTool(L"xdotool")) {
+    report.Add(name, {}, "xdotool is not installed");
+    return;
+  }
+  Notepad notepad;
+  if (!notepad.Ready()) {
+    report.Add(name, {}, "notepad did not start");
+    return;
+  }
+  // Ready once its file is loaded and its keyboard hook set.
+  DeleteFileW(DebugLog().c_str());
+  double startMs = 0;
+  Started s = StartUntilReady(
+      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
+      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+  if (!s.window || test::ReadFileBytes(DebugLog()).find(" 10001 phrases loaded in ") == std::string::npos) {
+    Log(name + ": the program did not load the file and set its hook:\n" + test::ReadFileBytes(DebugLog()));
+    Close(s);
+    report.Add(name, {}, "the program did not load the file and set its hook");
+    return;
+  }
+  const DWORD processId = s.process->Id();
+  std::vector<Round> rounds;
+  std::string failure;
+  for (int round = -kWarmRounds; round < triggerRounds && failure.empty(); ++round) {
+    const double ms = OneMenu(notepad, processId, failure);
+    if (ms >= 0 && round >= 0) rounds.push_back({ms, -1, {{"phrases", double(kMenuPhrases)}}});
+  }
+  Close(s);
+  if (!failure.empty()) {
+    Log(name + ": " + failure);
+    report.Add(name, {}, failure);
+    return;
+  }
+  report.Add(name, rounds);
+}
+
+void MenuRequestToPaint(Report& report) {
+  const std::string name = "menu_request_to_paint/ours";
+  popup::TWin32PopupSystem system;
+  TPopupEntryFactory factory(system, false);
+  ResetStoreSettings();
+  TQymMainFile main(nullptr, nullptr, &factory, nullptr, {u"user", u"DOMAIN", u"staff"});
+  TQymFolder* folder = AddMenuFolder(main);
+  std::unique_ptr<popup::TExPopupMenu> menu = NewItemPopupMenu(system);
+  popup::ApplyPopupStyle(*menu, popup::PopupStyle());
+  menu->UseNoOverlapRect = true;
+  menu->SetNoOverlapRect({200, 300, 202, 316});
+  TMenuView view(*menu);
+  std::vector<Round> rounds;
+  for (int round = -kWarmRounds; round < triggerRounds; ++round) {
+    const double start = NowMs();
+    folder->ShowPopupMenu(202, 316, &view, 1, u"", false);
+    HWND window = reinterpret_cast<HWND>(menu->Items().GetWindowHandle());
+    if (!window || !IsWindowVisible(window)) {
+      report.Add(name, {}, "the menu did not show");
+      return;
+    }
+    UpdateWindow(window);
+    GdiFlush();
+    const double ms = NowMs() - start;
+    if (round >= 0) rounds.push_back({ms, -1, {{"phrases", double(kMenuPhrases)}}});
+    menu->ClosePopup(popup::hrClosed);
+    Settle(20);
+  }
+  report.Add(name, rounds);
+}
+
 }  // namespace
 }  // namespace qym::bench
 
@@ -649,6 +841,24 @@ int wmain(int argc, wchar_t** argv) {
     if (!WriteArchive(BuildPhraseDocument(kSynthetic, extra), file)) return 1;
     Log("trigger_to_output...");
     TriggerToOutput(report, file);
+  }
+  if (wanted(L"menu_request_to_paint")) {
+    Log("menu_request_to_paint...");
+    MenuRequestToPaint(report);
+  }
+  if (wanted(L"menu_painted")) {
+    const std::wstring file = folder.Path() + L"menu.qyb";
+    if (!WriteArchive(MenuDocument(), file)) return 1;
+    Log("menu_painted...");
+    MenuPaintedBench(report, file);
+  }
+  if (wanted(L"tree_page_scroll")) {
+    Log("tree_page_scroll...");
+    std::string failure;
+    const std::vector<double> perPage = TreePageScroll(10, 100, failure);
+    std::vector<Round> rounds;
+    for (double ms : perPage) rounds.push_back({ms, -1, {{"pages", 100}}});
+    report.Add("tree_page_scroll/ours", rounds, failure);
   }
   const std::string json = report.Json();
   if (out.empty()) {

@@ -3,7 +3,9 @@
 namespace qym {
 
 bool TTargetTracker::TargetActivated(WindowHandle wnd, uint32_t event) {
-  if (wnd == 0 || windows_.IsTaskbar(wnd)) return false;
+  // The program's own windows (an activated floating tool bar) are never
+  // the target, also where the system reports them to the hook anyway.
+  if (wnd == 0 || windows_.IsTaskbar(wnd) || windows_.IsOwnProcessWindow(wnd)) return false;
   WindowHandle root = windows_.RootWindow(wnd);
   if (root == 0) root = wnd;
   bool changed = false;

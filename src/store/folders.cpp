@@ -834,6 +834,10 @@ bool TCustomQymFolder::InheritsApps() const {
 }
 
 void TCustomQymFolder::BeforeDestruction() {
+  if (toolbar_ || toolbarShown_ || toolbarDirty_) {
+    toolbar_.reset();
+    if (MainFile()) MainFile()->RemoveToolbar(this);
+  }
   clearing_ = true;
   DeleteTreeNode();
   DeleteMenuItem();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace qym {
 
 struct TPhraseElement;
 
-class TCustomQymFolder : public TQymData {
+class TCustomQymFolder : public TQymData, private IToolbarEvents {
  public:
   // ----------------------------------------------------------- fields
   bool ShowInPopup() const { return showInPopup_; }
@@ -146,10 +147,42 @@ class TCustomQymFolder : public TQymData {
 
   // -------------------------------------------------- menu handlers
   void NewPhraseItemClick(IMenuEntry& entry);
-  // The floating tool bar of the folder is rebuilt when the views allow;
-  // every structural change calls it. (The tool bars themselves come with
-  // the folder views.)
-  virtual void ScheduleToolbarUpdate() {}
+
+  // ------------------------------------------------------ folder views
+  // Fills an entry's submenu with the children allowed in the program
+  // `appName` (empty: every one), each child folder with its own; the
+  // "Insert new phrase from Clipboard" entry after a separator ends each
+  // submenu of a writable folder when `showNewItem`.
+  void BuildPopupMenu(IMenuEntry* entry, std::u16string_view appName, bool showNewItem);
+  // Empties the menu, fills it and, when it holds any entry, shows it at the
+  // screen point in `mode`.
+  void ShowPopupMenu(int x, int y, IPopupMenuView* menu, int mode, std::u16string_view appName,
+                     bool showNewItem);
+
+  // ---------------------------------------------- floating tool bar
+  // The folder's menu held open as a small tool window, its position and
+  // shown state kept in a position file in the documents folder.
+  IToolbarMenu* Toolbar() const { return toolbar_.get(); }
+  bool ToolbarDirty() const { return toolbarDirty_; }
+  bool ToolbarShown() const { return toolbarShown_; }
+  int32_t ToolbarX() const { return toolbarX_; }
+  int32_t ToolbarY() const { return toolbarY_; }
+  // Shows the folder as a tool bar at the screen point (0, 0 when it lies
+  // off the desktop) and keeps that.
+  void ShowFloatingToolbar(int x, int y);
+  // Builds the tool bar anew (at the position of the one it replaces) and
+  // shows it when the main file shows tool bars.
+  void CreateToolbar();
+  void DestroyToolbar();
+  // Rebuilds the tool bars of this folder and its ancestors, now or when
+  // the main file's update ends; every structural change calls it.
+  virtual void ScheduleToolbarUpdate();
+  // The position file: read (position 0, 0 and not shown when it cannot
+  // be), written (nothing for a hidden tool bar that never had one), and
+  // the name a new one gets. Errors are ignored.
+  void ReadToolbarFile();
+  void SaveToolbarFile(bool shown);
+  std::u16string NewToolbarFileName() const;
 
   // ------------------------------------------------------------ views
   void CreateTreeNode() override;
@@ -178,6 +211,9 @@ class TCustomQymFolder : public TQymData {
   // tag's name looked up.
   virtual void ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader);
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
+  // The end of the folder's element: a folder whose tool bar was shown is
+  // shown again when the load's update ends.
+  void CompleteRead() override;
   void WriteXML(std::string& xml, bool withPermissions) override;
   // "<folder>", its elements, its children, "</folder>"; with
   // `skipReadOnly` left out when the user may not write it.
@@ -258,6 +294,25 @@ class TCustomQymFolder : public TQymData {
   bool readOnlyFlag_ = false;
   bool noDelete_ = false;
   bool clearing_ = false;
+  bool toolbarDirty_ = false;
+  bool toolbarShown_ = false;
+  bool toolbarCollapsed_ = false;
+  int32_t toolbarX_ = 0;
+  int32_t toolbarY_ = 0;
+  std::unique_ptr<IToolbarMenu> toolbar_;
+
+  // IToolbarEvents
+  void ToolbarClosed(int reason) override;
+  void ToolbarMoved() override;
+  void ToolbarTearOff(IMenuEntry* entry, int x, int y) override;
+  void ToolbarDragStart(TToolbarDragStart& drag) override;
+  void ToolbarDrop(TToolbarDrop& drop) override;
+  void ToolbarItemCaption(IMenuEntry& entry) override;
+  // Takes the position from the tool bar's window.
+  void TakeToolbarPosition();
+  // The position file in the documents folder; empty when the stored name
+  // is not a bare file name.
+  std::u16string ToolbarFilePath() const;
 };
 
 // An ordinary folder.

@@ -4,6 +4,7 @@
 // component implement these interfaces; the item model only calls them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ struct TDataNode;
 using TTreeNode = tree::TDataNode*;
 
 class TCustomQymData;
+struct TToolbarDragStart;
+struct TToolbarDrop;
 
 // Where `InsertNode` and `MoveTo` put a node relative to another.
 enum class TAttachMode {
@@ -68,6 +71,7 @@ class IMenuEntry {
   virtual void SetCaption(int column, const std::u16string& text) = 0;
   virtual void SetHint(const std::u16string& text) = 0;
   virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
   virtual void SetData(TCustomQymData* item) = 0;
   virtual TCustomQymData* Data() const = 0;
 
@@ -85,11 +89,72 @@ class IMenuEntry {
   virtual void DeleteEntry(IMenuEntry* entry) = 0;
 };
 
-// Makes entries that belong to no menu yet (phrase menus built on demand).
+// A popup menu as the folder views fill and show it (`TExPopupMenu`): the
+// phrase menu at the caret, a folder's menu, a floating tool bar.
+class IPopupMenuView {
+ public:
+  virtual ~IPopupMenuView() = default;
+  // The entry whose submenu is the menu's first window.
+  virtual IMenuEntry& RootEntry() = 0;
+  // Shows the menu with its first window's corner at the screen point, for
+  // the window at that point; `mode` 0 a tray or folder menu, 1 the phrase
+  // menu at the caret, 2 a menu opened by a hotkey.
+  virtual void PopupAt(int x, int y, int mode) = 0;
+};
+
+// What a folder's floating tool bar reports to its folder.
+class IToolbarEvents {
+ public:
+  virtual ~IToolbarEvents() = default;
+  // The tool bar closed (`THideReason`: 2 by Escape, its close button or the
+  // program).
+  virtual void ToolbarClosed(int reason) = 0;
+  // The user moved or sized it.
+  virtual void ToolbarMoved() = 0;
+  // An entry dragged by the menu itself was released outside the tool bar
+  // at the screen point.
+  virtual void ToolbarTearOff(IMenuEntry* entry, int x, int y) = 0;
+  // Dragging starts on an entry; the handler chooses the kind of drag.
+  virtual void ToolbarDragStart(TToolbarDragStart& drag) = 0;
+  // Text or files were dropped onto an entry.
+  virtual void ToolbarDrop(TToolbarDrop& drop) = 0;
+  // A submenu of the tool bar opens.
+  virtual void ToolbarItemCaption(IMenuEntry& entry) = 0;
+};
+
+// A floating tool bar: a popup menu held open as a small tool window.
+class IToolbarMenu : public IPopupMenuView {
+ public:
+  // Its window exists (it was shown once).
+  virtual bool WindowOpen() const = 0;
+  // The window's left and top edges on the screen.
+  virtual int Left() const = 0;
+  virtual int Top() const = 0;
+  // Shrunk to its caption.
+  virtual bool Collapsed() const = 0;
+  virtual void SetCollapsed(bool value) = 0;
+  // Shown on the screen.
+  virtual bool Shown() const = 0;
+  // Closes it (`THideReason`); a tool bar closed with reason 0 only closes
+  // its open submenu.
+  virtual void Close(int reason) = 0;
+  // Its window, as a number (0 while it has none).
+  virtual std::uintptr_t Window() const = 0;
+};
+
+// Makes entries that belong to no menu yet (phrase menus built on demand)
+// and the folders' floating tool bars.
 class IMenuEntryFactory {
  public:
   virtual ~IMenuEntryFactory() = default;
   virtual std::unique_ptr<IMenuEntry> NewEntry(TMenuEntryRole role) = 0;
+  // A tool bar in the program's popup style, captioned `caption`, reporting
+  // to `events`; none where there are no windows.
+  virtual std::unique_ptr<IToolbarMenu> NewToolbar(IToolbarEvents& events, const std::u16string& caption) {
+    return nullptr;
+  }
+  // Whether a screen point lies on the desktop.
+  virtual bool PointOnDesktop(int x, int y) { return true; }
 };
 
 // The program's caption of the entry that makes a phrase from the clipboard.

@@ -172,7 +172,7 @@ void TQymMainFile::BeginUpdate() {
 
 void TQymMainFile::EndUpdate() {
   triggerIndex_.EndUpdate();
-  if (!triggerIndex_.IsUpdating() && !toolbars_.empty()) Log(u"UpdateToolbars", flTrace);
+  if (!triggerIndex_.IsUpdating() && !toolbars_.empty()) RebuildToolbars();
   if (tree_) tree_->EndUpdate();
 }
 
@@ -378,11 +378,35 @@ void TQymMainFile::RemoveToolbar(TCustomQymFolder* folder) {
 void TQymMainFile::HideFloatingToolbars() {
   Log(u"HideFloatingPopups", flTrace);
   toolbarsVisible_ = false;
+  for (TCustomQymFolder* folder : std::vector<TCustomQymFolder*>(toolbars_))
+    if (IToolbarMenu* toolbar = folder->Toolbar()) toolbar->Close(3);
+}
+
+void TQymMainFile::HideFloatingSubmenus() {
+  Log(u"HideFloatingSUBPopups", flTrace);
+  for (TCustomQymFolder* folder : std::vector<TCustomQymFolder*>(toolbars_))
+    if (IToolbarMenu* toolbar = folder->Toolbar()) toolbar->Close(0);
 }
 
 void TQymMainFile::ShowFloatingToolbars() {
   Log(u"ShowFloatingPopups", flTrace);
   toolbarsVisible_ = true;
+  for (TCustomQymFolder* folder : std::vector<TCustomQymFolder*>(toolbars_))
+    if (IToolbarMenu* toolbar = folder->Toolbar(); toolbar && !toolbar->Shown())
+      toolbar->PopupAt(folder->ToolbarX(), folder->ToolbarY(), 0);
+}
+
+bool TQymMainFile::IsToolbarMenu(std::uintptr_t window) const {
+  if (!window) return false;
+  for (const TCustomQymFolder* folder : toolbars_)
+    if (const IToolbarMenu* toolbar = folder->Toolbar(); toolbar && toolbar->Window() == window) return true;
+  return false;
+}
+
+void TQymMainFile::RebuildToolbars() {
+  Log(u"UpdateToolbars", flTrace);
+  for (TCustomQymFolder* folder : std::vector<TCustomQymFolder*>(toolbars_))
+    if (folder->ToolbarDirty()) folder->CreateToolbar();
 }
 
 // --------------------------------------------------------------- discovery

@@ -166,8 +166,17 @@ class TQymMainFile : public TCustomQymFile {
   const std::vector<TCustomQymFolder*>& Toolbars() const { return toolbars_; }
   void AddToolbar(TCustomQymFolder* folder);
   void RemoveToolbar(TCustomQymFolder* folder);
+  // Closes every tool bar (they come back with ShowFloatingToolbars).
   void HideFloatingToolbars();
+  // Closes the open submenus of the tool bars.
+  void HideFloatingSubmenus();
+  // Shows every tool bar that is not shown at its folder's position.
   void ShowFloatingToolbars();
+  // The window is the window of one of the tool bars.
+  bool IsToolbarMenu(std::uintptr_t window) const;
+  // Each tool bar flagged for rebuilding is built again (when an update
+  // ends).
+  void RebuildToolbars();
 
   // ------------------------------------------------------------ discovery
   bool NetworkEnabled() const { return networkEnabled_; }

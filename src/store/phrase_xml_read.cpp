@@ -12,6 +12,7 @@
 #include "services/helpers.h"
 #include "services/scramble.h"
 #include "services/xml_reader.h"
+#include "store/toolbar_file.h"
 #include "services/xml_writer.h"
 #include "store/folders.h"
 #include "store/main_file.h"
@@ -753,7 +754,12 @@ void TCustomQymFolder::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader&
     case TXmlName::Info: info_ = reader.Text(*this, text, TTextCoding::Base64); break;
     case TXmlName::LeftAdd: leftAdd_ = reader.Text(*this, text, TTextCoding::Base64); break;
     case TXmlName::RightAdd: rightAdd_ = reader.Text(*this, text, TTextCoding::Base64); break;
-    case TXmlName::ToolPath: toolbarFile_ = reader.Text(*this, text, TTextCoding::Base64); break;
+    case TXmlName::ToolPath:
+      // Only a bare file name in the documents folder is taken.
+      toolbarFile_ = reader.Text(*this, text, TTextCoding::Base64);
+      if (!IsBareToolbarFileName(toolbarFile_)) toolbarFile_.clear();
+      ReadToolbarFile();
+      break;
     case TXmlName::PastePos: {
       int64_t pos = 0;
       if (!ParseXmlInt(text, pos)) pos = 0;

@@ -228,7 +228,10 @@ void TCustomQymFolder::WriteFolderElements(std::string& xml, bool withFileOption
   if (!info_.empty()) WriteXmlText(xml, "info", info_);
   if (!leftAdd_.empty()) WriteXmlText(xml, "leftadd", leftAdd_);
   if (!rightAdd_.empty()) WriteXmlText(xml, "rightadd", rightAdd_);
-  if (withFileOptions && !toolbarFile_.empty()) WriteXmlText(xml, "toolpath", toolbarFile_);
+  if (withFileOptions) {
+    SaveToolbarFile(toolbarShown_);
+    if (!toolbarFile_.empty()) WriteXmlText(xml, "toolpath", toolbarFile_);
+  }
 }
 
 void TCustomQymFolder::WriteXML(std::string& xml, bool withPermissions) {

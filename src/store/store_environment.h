@@ -29,6 +29,8 @@ class TQymMainFile;
 enum TStoreText : int {
   txtDefaultAutomaticList = 330,  // 330..333: clipboard, auto-learn, last used, autocorrect
   txtIncludedFileNotLoaded = 335,
+  txtToolbarInfo = 707,
+  txtNewPhraseFromClipboard = 712,
   txtOnlineFileUnavailable = 899,
   txtMainFileCreateRefused = 900,
   txtIncludedFileRefused = 901,

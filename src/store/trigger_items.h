@@ -142,7 +142,7 @@ class TQymData : public TCustomQymData {
   void WriteXML(std::string& xml, bool withPermissions) override;
   // What the reader does at the item's closing tag: the triggers are
   // registered and the views refreshed.
-  void CompleteRead();
+  virtual void CompleteRead();
   uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) override;
   void BeforeDestruction() override;
   ~TQymData() override;

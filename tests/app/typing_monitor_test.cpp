@@ -560,6 +560,17 @@ TEST(TargetTracking, TheTaskbarNeverBecomesTheTarget) {
   EXPECT_EQ(world.monitor.Tracker().Target(), TypingWorld::kTarget);
 }
 
+TEST(TargetTracking, TheProgramsOwnWindowsNeverBecomeTheTarget) {
+  TypingWorld world;
+  world.monitor.WMTargetActivated(0x101, kEventObjectFocus);
+  world.windows.windows[0x600].ownProcess = true;
+  world.windows.foreground = 0x600;
+  world.monitor.WMTargetActivated(0x600, kEventSystemForeground);
+  world.monitor.WMTargetActivated(0x600, kEventObjectFocus);
+  EXPECT_EQ(world.monitor.Tracker().Target(), TypingWorld::kTarget);
+  EXPECT_FALSE(world.monitor.Tracker().Doubtful());
+}
+
 TEST(TargetTracking, AFocusEventOutsideTheForegroundIsRecheckedBeforeUse) {
   TypingWorld world;
   world.windows.windows[0x300];

@@ -114,6 +114,7 @@ class RecordingEntry : public IMenuEntry {
   void SetCaption(int column, const std::u16string& text) override { captions[size_t(column)] = text; }
   void SetHint(const std::u16string& text) override { hint = text; }
   void SetVisible(bool value) override { visible = value; }
+  bool Visible() const override { return visible; }
   void SetData(TCustomQymData* item) override { data = item; }
   TCustomQymData* Data() const override { return data; }
   IMenuEntry* ParentEntry() const override { return parent; }
@@ -157,11 +158,67 @@ class RecordingEntry : public IMenuEntry {
   std::vector<std::unique_ptr<RecordingEntry>> children;
 };
 
+// A floating tool bar without a window: what it was asked to show, where.
+class RecordingToolbar : public IToolbarMenu {
+ public:
+  RecordingToolbar(IToolbarEvents& events, std::u16string caption, std::vector<RecordingToolbar*>& live)
+      : events(events), caption(std::move(caption)), live_(live) {
+    live_.push_back(this);
+  }
+  ~RecordingToolbar() override { live_.erase(std::find(live_.begin(), live_.end(), this)); }
+
+  IMenuEntry& RootEntry() override { return root; }
+  void PopupAt(int x, int y, int mode) override {
+    pops.push_back({x, y, mode});
+    windowOpen = shown = true;
+    left = x;
+    top = y;
+  }
+  bool WindowOpen() const override { return windowOpen; }
+  int Left() const override { return left; }
+  int Top() const override { return top; }
+  bool Collapsed() const override { return collapsed; }
+  void SetCollapsed(bool value) override { collapsed = value; }
+  bool Shown() const override { return shown; }
+  void Close(int reason) override {
+    if (reason != 0) shown = false;
+    events.ToolbarClosed(reason);  // may free this tool bar
+  }
+  std::uintptr_t Window() const override { return windowOpen ? std::uintptr_t(this) : 0; }
+
+  // The user drags the window to a new place.
+  void MoveTo(int x, int y) {
+    left = x;
+    top = y;
+    events.ToolbarMoved();
+  }
+
+  struct Pop {
+    int x, y, mode;
+  };
+  IToolbarEvents& events;
+  std::u16string caption;
+  RecordingEntry root;
+  std::vector<Pop> pops;
+  int left = 0, top = 0;
+  bool windowOpen = false, shown = false, collapsed = false;
+
+ private:
+  std::vector<RecordingToolbar*>& live_;
+};
+
 class FakeMenuFactory : public IMenuEntryFactory {
  public:
   std::unique_ptr<IMenuEntry> NewEntry(TMenuEntryRole role) override {
     return std::make_unique<RecordingEntry>(role);
   }
+  std::unique_ptr<IToolbarMenu> NewToolbar(IToolbarEvents& events, const std::u16string& caption) override {
+    return std::make_unique<RecordingToolbar>(events, caption, toolbars);
+  }
+  bool PointOnDesktop(int x, int y) override { return x >= 0 && y >= 0 && x < 1280 && y < 1024; }
+
+  // The tool bars that exist, oldest first.
+  std::vector<RecordingToolbar*> toolbars;
 };
 
 // --------------------------------------------------------------- events

@@ -9,6 +9,7 @@
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
+#include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/helpers.h"
@@ -70,10 +71,13 @@ TqymMWnd4::~TqymMWnd4() {
   // The main file saves its modified files and stops its threads.
   try {
     if (typing_) typing_->Monitor().SetAutotextSource(nullptr);
+    if (phraseMenus_) phraseMenus_->CloseMenus();
     mainFile_.reset();
   } catch (const std::exception& e) {
     Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #15", false, lcExceptions);
   }
+  if (typing_) typing_->SetPhraseMenus(nullptr);
+  if (phraseMenus_) phraseMenus_->SetMainFile(nullptr);
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
@@ -131,6 +135,7 @@ void TqymMWnd4::FormCreate() {
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   output_->SetMainFile(mainFile_.get());
+  output_->SetPhraseMenus(phraseMenus_.get());
   output_->SetLearner(&learn_->Controller());
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
@@ -144,6 +149,8 @@ void TqymMWnd4::FormCreate() {
       return;
     }
     typing_->SetHookThreadId(hook.hookThreadId);
+    // The key that executes the selected entry of the phrase menu.
+    typing_->PostHookMessage(HM_SetExecKey, phraseMenus_->ExecKey());
     Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
   }
   // Other programs are followed with and without the hook library.
@@ -224,7 +231,16 @@ void TqymMWnd4::CreateMainFile() {
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
-  mainFile_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, hotkeyWindow_.get(), identity);
+  // The phrase menus in the popup style (the info line in expert mode).
+  popup::TPopupStyle& style = popup::PopupStyle();
+  style.ShowInfo = options_.expert;
+  style.InfoMessage = StoreText(709);
+  popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
+  phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
+  typing_->SetPhraseMenus(phraseMenus_.get());
+  mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
+                                             hotkeyWindow_.get(), identity);
+  phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   // Only hotkeys the program can act on are taken from other programs.
   mainFile_->TriggerIndex().SetHotkeyFilter(CanActOnHotkey);
@@ -234,6 +250,18 @@ void TqymMWnd4::CreateMainFile() {
   // The automatic lists as the settings have them (their defaults until the
   // settings file is read).
   ApplyListSettings(*mainFile_, TListSettings{});
+}
+
+void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {
+  TMainFileEventLog::OnPopupItemClick(entry, item);
+  TQymData* data = item.AsData();
+  if (!data || !typing_) return;
+  TTypingMonitor& monitor = typing_->Monitor();
+  // A menu not opened by typing leaves no typed text to remove.
+  if (monitor.PopupOrigin != 1 || monitor.PopupFromHotkey) monitor.MatchedText.clear();
+  // Output once the menu's click is done.
+  monitor.PendingPhrase = data;
+  typing_->PostPastePhrase();
 }
 
 void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {

@@ -16,6 +16,9 @@
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
+// After the Win32 headers, which rename some of the system's names.
+#include "app/phrase_menus.h"
+#include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/logger.h"
 #include "store/main_file.h"
@@ -49,6 +52,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // of it.
   TLearnController& Learn() { return learn_->Controller(); }
   TMainLog& MainLog() { return log_; }
+  // The tray menu and the phrase menu at the caret.
+  TPhraseMenus& PhraseMenus() { return *phraseMenus_; }
   // `PasteItem`: outputs a phrase or variable into the target, or shows a
   // folder's menu at the caret.
   void PasteItem(TQymData* item);
@@ -99,6 +104,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void OnSaveEnd(TCustomQymFile& file) override;
   void OnClearStart(TCustomQymFile& file) override;
   void OnClearEnd(TCustomQymFile& file) override;
+  // `PhrasePopupClick`: a phrase chosen in a phrase menu, the tray menu or
+  // a floating tool bar is output into the program typed in.
+  void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
 
   TCommandLineOptions options_;
   WideString phraseFileName_;
@@ -119,6 +127,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
+  // Made before the main phrase file, which fills the tray menu; they go
+  // after it.
+  std::unique_ptr<popup::TWin32PopupSystem> popupSystem_;
+  std::unique_ptr<TPhraseMenus> phraseMenus_;
 };
 
 // The program's arguments without the program name.

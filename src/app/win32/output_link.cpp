@@ -1,6 +1,7 @@
 #include "app/win32/output_link.h"
 
 #include "app/learn_controller.h"
+#include "app/phrase_menus.h"
 #include "app/win32/ole_document.h"
 #include "base/file_system.h"
 #include "base/streams.h"
@@ -53,6 +54,11 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     default:
       return false;
   }
+}
+
+void TOutputLink::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
+                                  std::u16string_view appName, bool withNewItem) {
+  if (phraseMenus_) phraseMenus_->ShowFolderPopup(folder, caret, mode, appName, withNewItem);
 }
 
 void TOutputLink::IncPasteCount(int n) {

@@ -17,6 +17,7 @@
 namespace qym {
 
 class TLearnController;
+class TPhraseMenus;
 class TQymMainFile;
 
 class TOutputLink final : public IOutputHost {
@@ -27,6 +28,8 @@ class TOutputLink final : public IOutputHost {
   TPasteDriver& Driver() { return *driver_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
+  // The phrase menu at the caret a folder shows its items in.
+  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
   // Auto-learn, which learns what the output types and continues the
   // sentence after it; none: nothing is learned.
   void SetLearner(TLearnController* learner) { learner_ = learner; }
@@ -40,6 +43,8 @@ class TOutputLink final : public IOutputHost {
   // IOutputHost
   WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }
   void BringOwnWindowToFront() override { SetForegroundWindow(mainWindow_); }
+  void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
+                       bool withNewItem) override;
   void IncPasteCount(int n) override;
   void FlushMainFile() override;
   bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
@@ -66,6 +71,7 @@ class TOutputLink final : public IOutputHost {
   TWin32Clipboard clipboard_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
+  TPhraseMenus* phraseMenus_ = nullptr;
   TLearnController* learner_ = nullptr;
 };
 

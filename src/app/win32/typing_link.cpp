@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/phrase_menus.h"
 #include "services/program_messages.h"
 #include "store/trigger_items.h"
 
@@ -117,6 +118,26 @@ void TTypingLink::SendKeyOn(uint8_t key, bool extended) {
 
 macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMode) {
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
+}
+
+bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t, bool& consumed) {
+  // The open phrase menu at the caret takes the keys it uses.
+  consumed = false;
+  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, 0, consumed);
+}
+
+bool TTypingLink::PhraseMenuOpen() { return phraseMenus_ && phraseMenus_->PhraseMenuOpen(); }
+
+void TTypingLink::CloseMenus() {
+  if (phraseMenus_) phraseMenus_->CloseMenus();
+}
+
+void TTypingLink::ClearPhraseMenu() {
+  if (phraseMenus_) phraseMenus_->ClearPhraseMenu();
+}
+
+void TTypingLink::CloseToolbarSubmenus() {
+  if (phraseMenus_) phraseMenus_->CloseToolbarSubmenus();
 }
 
 void TTypingLink::PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) {

@@ -25,6 +25,8 @@
 
 namespace qym {
 
+class TPhraseMenus;
+
 class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView {
  public:
   TTypingLink(HWND mainWindow, TMainLog& log);
@@ -51,6 +53,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // The application became idle.
   void OnIdle() { monitor_.PruneBuffers(); }
 
+  // The phrase menus the keys steer and the mouse closes.
+  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
+
   // The typing messages of the main window; false for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -62,6 +67,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
   uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
+  bool PhraseMenuKey(uint8_t key, uint8_t modifiers, bool& consumed) override;
   void CancelOutput() override {
     if (cancelOutput_) cancelOutput_();
   }
@@ -69,12 +75,12 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // `SetCancelOutput`); none: nothing runs.
   void SetCancelOutputAction(std::function<void()> action) { cancelOutput_ = std::move(action); }
   void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
-  bool PhraseMenuOpen() override { return false; }
-  void CloseMenus() override {}
-  void ClearPhraseMenu() override {}
+  bool PhraseMenuOpen() override;
+  void CloseMenus() override;
+  void ClearPhraseMenu() override;
   void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
                       const std::vector<TQymData*>& items) override;
-  void CloseToolbarSubmenus() override {}
+  void CloseToolbarSubmenus() override;
   void ToolbarBufferChanged(const AutoWordRec&) override {}
   bool IsFileBusy() override { return fileBusy_ && fileBusy_(); }
   // Whether a phrase file is loading or saving (the main window's
@@ -126,6 +132,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   std::function<bool()> macroRunning_;
   std::function<void()> cancelOutput_;
   std::function<bool()> fileBusy_;
+  TPhraseMenus* phraseMenus_ = nullptr;
 };
 
 }  // namespace qym

@@ -1,10 +1,12 @@
 // TBaseDataTree, the portable core of the tree control: the node records
 // with their subtree totals, expanding and heights with the position cache,
 // navigation, selection and focus, sorting and moving, the stream format,
-// update blocks with change notification, check states and the header
-// model. It owns no window: everything a window does (painting, scrolling,
-// timers, editing, hints, OLE) is reached through the virtual "window seam"
-// below, which the Win32 control overrides; the core's versions do nothing.
+// update blocks with change notification, check states, the header model,
+// painting onto a drawing surface (ITreeCanvas) and the scroll offsets with
+// their scroll-bar and wheel rules. It owns no window: what only a window
+// does (invalidating, moving its contents, scroll bars, timers, focus,
+// editing, hints, OLE) is reached through the virtual "window seam" below,
+// which the Win32 control overrides; the core's versions do nothing.
 //
 // Events are optional handlers, each fired by a virtual "Do..." dispatcher
 // that presets the handler's in/out arguments; descendants override the
@@ -24,15 +26,16 @@
 #include "base/base_errors.h"
 #include "base/streams.h"
 #include "controls/tree/clipboard_format_registry.h"
+#include "controls/tree/tree_canvas.h"
 #include "controls/tree/tree_header.h"
+#include "controls/tree/tree_images.h"
 #include "controls/tree/tree_options.h"
+#include "controls/tree/tree_paint_types.h"
 #include "controls/tree/tree_types.h"
 
 namespace qym::tree {
 
-// Image lists and menus belong to the window part; the core keeps only
-// references to them.
-class TCustomImageList;
+// Menus belong to the window part; the core keeps only references to them.
 class TPopupMenu;
 
 // One entry of the position cache: a visible node and the top of its row.
@@ -123,6 +126,32 @@ class TBaseDataTree {
       std::function<void(TBaseDataTree& Sender, TDataTreeStates Enter, TDataTreeStates Leave)>;
   using TDTUpdatingEvent = std::function<void(TBaseDataTree& Sender, TUpdateState State)>;
   using TDTColumnResizeEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column)>;
+  // Painting events; rectangles are in row-bitmap coordinates.
+  using TDTPaintEvent = std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas)>;
+  using TDTBeforeItemPaintEvent = std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas, PDataNode Node,
+                                                     const TRect& ItemRect, bool& CustomDraw)>;
+  using TDTAfterItemPaintEvent =
+      std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas, PDataNode Node, const TRect& ItemRect)>;
+  using TDTBeforeItemEraseEvent =
+      std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas, PDataNode Node, const TRect& ItemRect,
+                         TColor& ItemColor, TItemEraseAction& EraseAction)>;
+  using TDTCellPaintEvent = std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas, PDataNode Node,
+                                               TColumnIndex Column, const TRect& CellRect)>;
+  using TDTBackgroundPaintEvent =
+      std::function<void(TBaseDataTree& Sender, ITreeCanvas& TargetCanvas, const TRect& R, bool& Handled)>;
+  using TDTGetLineStyleEvent = std::function<void(TBaseDataTree& Sender, TLinePattern& Bits)>;
+  using TDTGetCellIsEmptyEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, bool& IsEmpty)>;
+  using TDTGetImageExEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TDTImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                         int& ImageIndex, TCustomImageList*& ImageList)>;
+  using TDTGetImageEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TDTImageKind Kind,
+                                              TColumnIndex Column, bool& Ghosted, int& ImageIndex)>;
+  // Scrolling events.
+  using TDTScrollEvent = std::function<void(TBaseDataTree& Sender, int DeltaX, int DeltaY)>;
+  using TDTScrollBarShowEvent = std::function<void(TBaseDataTree& Sender, int Bar, bool Show)>;
+  using TDTMouseWheelEvent =
+      std::function<void(TBaseDataTree& Sender, int WheelDelta, bool Ctrl, TPoint MousePos, bool& Handled)>;
 
   using TOptionsFactory = std::unique_ptr<TCustomDataTreeOptions> (*)(TBaseDataTree& Owner);
 
@@ -255,6 +284,9 @@ class TBaseDataTree {
   virtual void ToggleSelection(PDataNode StartNode, PDataNode EndNode);
   virtual void UnselectNodes(PDataNode StartNode, PDataNode EndNode);
   virtual void ResetRangeAnchor();
+  // With toMultiSelect: every visible node (or every node) not selected yet
+  // joins the selection in one step.
+  void SelectAll(bool VisibleOnly);
   PDataNode RangeAnchor() const { return rangeAnchor_; }
   int32_t LastSelectionLevel() const { return lastSelectionLevel_; }
 
@@ -322,6 +354,8 @@ class TBaseDataTree {
   virtual void Loaded();   // the form loader has read every property
   virtual void Assign(const TBaseDataTree& Source);
   virtual void MainColumnChanged();
+  // The text margin changed: widths that hold it are out of date.
+  virtual void TextMarginChanged() {}
   // A component the tree refers to (an image list, a menu) is going away.
   virtual void Notification(const void* Component, TOperation Operation);
   // Form data of an older option format: a set of old option names.
@@ -465,16 +499,91 @@ class TBaseDataTree {
   TDTStateChangeEvent OnStateChange;
   TDTUpdatingEvent OnUpdating;
   TDTColumnResizeEvent OnColumnResize;
+  TDTPaintEvent OnBeforePaint;
+  TDTPaintEvent OnAfterPaint;
+  TDTBeforeItemPaintEvent OnBeforeItemPaint;
+  TDTAfterItemPaintEvent OnAfterItemPaint;
+  TDTBeforeItemEraseEvent OnBeforeItemErase;
+  TDTAfterItemPaintEvent OnAfterItemErase;
+  TDTCellPaintEvent OnBeforeCellPaint;
+  TDTCellPaintEvent OnAfterCellPaint;
+  TDTBackgroundPaintEvent OnPaintBackground;
+  TDTGetLineStyleEvent OnGetLineStyle;
+  TDTGetCellIsEmptyEvent OnGetCellIsEmpty;
+  TDTGetImageExEvent OnGetImageIndexEx;
+  TDTGetImageEvent OnGetImageIndex;
+  TDTScrollEvent OnScroll;
+  TDTScrollBarShowEvent OnShowScrollbar;
+  TDTMouseWheelEvent OnMouseWheel;
+
+  // ---- Painting ----
+  // Paints the part Window (tree coordinates) of the tree onto TargetCanvas
+  // so that Window's top-left corner lands on Target. Each row is composed
+  // in an off-screen bitmap (32-bit when PixelFormat32 or when blending is
+  // in use) and copied to the target once finished.
+  void PaintTree(ITreeCanvas& TargetCanvas, const TRect& Window, TPoint Target, TDTTreePaintFlags PaintOptions,
+                 bool PixelFormat32 = false);
+  // The client rectangle of a node (Column -1: the whole row) or of one of
+  // its cells; TextOnly narrows it to the content. Empty for a node that is
+  // not shown.
+  TRect GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false);
+  virtual void InvalidateNode(PDataNode Node);
+  virtual void InvalidateToBottom(PDataNode Node);
+  void InvalidateColumn(TColumnIndex Column);
+  virtual void RepaintNode(PDataNode Node);
+  // The expand and collapse buttons and the dotted-line pattern.
+  virtual void PrepareBitmaps(bool NeedButtons, bool NeedLines);
+  const TPixelImage& PlusBitmap() const { return plusBitmap_; }
+  const TPixelImage& MinusBitmap() const { return minusBitmap_; }
+  const TLinePattern& LinePattern() const { return linePattern_; }
+  const TDTFont& Font() const { return font_; }
+  virtual void SetFont(const TDTFont& Value);
+  // The background picture (shown with toShowBackground).
+  const TPixelImage& Background() const { return background_; }
+  void SetBackground(const TPixelImage& Value);
+  TDTDropMode DropMode() const { return dropMode_; }
+  // The vertical centre line of a row's images and lines, and the top of
+  // its button, for a node of the given height.
+  int NodeVAlign(PDataNode Node, int NodeHeight) const;
+  // The x of the expand button of a node with IndentSize levels of
+  // indentation (tree lines included), from the cell's left edge.
+  int ButtonX(int IndentSize) const;
+  // The line image and the number of selected ancestors of the first
+  // painted node.
+  TLineImage LineImageOf(PDataNode Node, int& SelectLevel);
+  // Widest content among the rows shown from the top of the client area.
+  virtual int GetMaxRightExtend();
+  virtual int GetMaxColumnWidth(TColumnIndex Column);
+
+  // ---- Scrolling ----
+  // Moves the offsets (clamped to the content); answers whether they changed.
+  bool DoSetOffsetXY(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect = nullptr);
+  void SetOffsetX(int Value) { DoSetOffsetXY({Value, offsetY_}, DefaultScrollUpdateFlags); }
+  void SetOffsetY(int Value) { DoSetOffsetXY({offsetX_, Value}, DefaultScrollUpdateFlags); }
+  int RangeX() const { return rangeX_; }
+  int RangeY() const { return rangeY_; }
+  void UpdateScrollBars(bool DoRepaint);
+  void UpdateHorizontalScrollBar(bool DoRepaint);
+  void UpdateVerticalScrollBar(bool DoRepaint);
+  virtual bool ScrollIntoView(PDataNode Node, bool Center, bool Horizontally = false);
+  void SetTopNode(PDataNode Node);
+  // The scroll-bar messages (Code: TScrollCode) and the mouse wheel
+  // (LinesPerNotch: the system's setting, WheelPageScroll for pages).
+  void DoScrollMessage(bool Vertical, int Code);
+  bool DoMouseWheel(int WheelDelta, bool Ctrl, int LinesPerNotch, TPoint MousePos = {});
+  // Automatic scrolling while the mouse presses against an edge.
+  TScrollDirections DetermineScrollDirections(int X, int Y);
+  void DoScrollCheck(int X, int Y);
+  void ScrollTimerExpired();
+  virtual void DoAutoScroll(int X, int Y);
+  TScrollDirections ScrollDirections() const { return scrollDirections_; }
+  // The point panning started from (client coordinates).
+  TPoint PanningAnchor() const { return panningAnchor_; }
+  virtual void DoColumnResize(TColumnIndex Column);
 
   // ---- The window seam, public part ----
   virtual bool HandleAllocated() const { return false; }
   virtual void Invalidate() {}
-  virtual void InvalidateNode(PDataNode) {}
-  virtual void InvalidateToBottom(PDataNode) {}
-  virtual void RepaintNode(PDataNode) {}
-  virtual bool ScrollIntoView(PDataNode, bool Center, bool Horizontally = false);
-  virtual void UpdateScrollBars(bool DoRepaint) {}
-  virtual void UpdateHorizontalScrollBar(bool DoRepaint) {}
   virtual int ClientWidth() const { return width_; }
   virtual int ClientHeight() const { return height_; }
   // The header's rectangle in window coordinates (left, top, right, bottom).
@@ -483,15 +592,11 @@ class TBaseDataTree {
   virtual void RedrawFrame() {}
   virtual void RedrawWindowAndFrame() {}
   virtual void UpdateDesigner() {}
-  // The widest content of a column (the string tree measures its texts);
-  // the core knows no content and answers the column's current width.
-  virtual int GetMaxColumnWidth(TColumnIndex Column);
   // Scrolls the areas right of a column while it is resized with animation.
   virtual void AnimateColumnResize(TColumnIndex Column, int NewWidth) {}
   // The header's reactions that need a window.
   virtual void RecalculateHeaderRect() {}
   virtual void RepaintHeaderRect(int Left, int Right, bool WholeHeader) {}
-  virtual void DoColumnResize(TColumnIndex Column);
   // The column class of this tree (a descendant may bring its own).
   virtual std::unique_ptr<TDataTreeColumn> CreateColumn(TDataTreeColumns& Collection);
   // The tree's font, which a header with ParentFont takes.
@@ -509,8 +614,45 @@ class TBaseDataTree {
   virtual bool IsControlVisible() const { return true; }
   virtual void SetWindowRedraw(bool) {}
   virtual void UpdateWindow() {}
-  virtual void PrepareBitmaps() {}
-  virtual void PrepareLinePattern() {}
+  // Whether the window has the keyboard focus.
+  virtual bool Focused() const { return false; }
+  // The focus as painting sees it: asked once per PaintTree.
+  bool FocusedForPainting() const { return states_.Contains(tsPainting) ? paintFocused_ : Focused(); }
+  // Invalidates a client rectangle without erasing (nullptr: everything).
+  virtual void InvalidateRect(const TRect* R) {}
+  // Redraws a client rectangle at once, without erasing.
+  virtual void RedrawRect(const TRect& R) {}
+  // A surface for measuring with the tree's font (none without a window).
+  virtual ITreeCanvas* TreeCanvas() { return nullptr; }
+  // Scroll bars: set a bar, read its position and the thumb's tracking
+  // position, show or hide it.
+  virtual void SetScrollBar(bool Vertical, const TScrollBarSetting& Setting, bool Redraw);
+  virtual int ScrollBarPos(bool Vertical) const;
+  virtual int ScrollBarTrackPos(bool Vertical) const { return ScrollBarPos(Vertical); }
+  virtual void ShowScrollBar(bool Vertical, bool Show) {}
+  virtual bool ScrollBarShown(bool Vertical) const { return false; }
+  // Moves the window contents (a clip rectangle limits the move).
+  virtual void ScrollClientArea(int DeltaX, int DeltaY, const TRect* Clip) {}
+  virtual void MoveChildWindows(int DeltaX, int DeltaY) {}
+  virtual int HorizontalScrollBarHeight() const { return 0; }
+  // A drag picture of the platform hidden while the window changes.
+  virtual void ShowDragImage(bool Show) {}
+  // The visual style's button glyphs drawn over the expand buttons.
+  virtual void DrawThemedButtonGlyphs(TPixelImage& Plus, TPixelImage& Minus) {}
+  // The mouse in client and screen coordinates; false when it is unknown.
+  virtual bool MousePosition(TPoint& Client, TPoint& Screen) const { return false; }
+  // Whether the window under a point is this tree.
+  virtual bool TreeIsUnderPoint(TPoint Point) const { return true; }
+  virtual uint32_t TickCount() const { return 0; }
+  // Whether an OLE drag is over this tree.
+  virtual bool IsDragTargetActive() const { return false; }
+  // Hot tracking refreshed at a client point after scrolling.
+  virtual void RefreshHotTrack(TPoint Point) {}
+  // Ends wheel panning (the window shows its direction picture meanwhile).
+  virtual void StopWheelPanning() {}
+  // A rubber band follows a scroll; answers whether the selection changed.
+  virtual bool UpdateRubberBand() { return false; }
+  void PrepareLinePattern() { PrepareBitmaps(false, true); }
   virtual void UpdateEditBounds() {}
   virtual void InvalidateClientNoErase() { Invalidate(); }
   virtual void SetTimer(unsigned Id, unsigned Milliseconds) {}
@@ -598,6 +740,44 @@ class TBaseDataTree {
   virtual void DoStructureChange(PDataNode Node, TChangeReason Reason);
   virtual void DoUpdating(TUpdateState State);
 
+  // ---- Painting steps (descendants replace them) ----
+  virtual void DoBeforePaint(ITreeCanvas& Canvas);
+  virtual void DoAfterPaint(ITreeCanvas& Canvas);
+  virtual bool DoBeforeItemPaint(ITreeCanvas& Canvas, PDataNode Node, const TRect& ItemRect);
+  virtual void DoAfterItemPaint(ITreeCanvas& Canvas, PDataNode Node, const TRect& ItemRect);
+  virtual void DoBeforeItemErase(ITreeCanvas& Canvas, PDataNode Node, const TRect& ItemRect, TColor& Color,
+                                 TItemEraseAction& EraseAction);
+  virtual void DoAfterItemErase(ITreeCanvas& Canvas, PDataNode Node, const TRect& ItemRect);
+  virtual void DoBeforeCellPaint(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column, const TRect& CellRect);
+  virtual void DoAfterCellPaint(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column, const TRect& CellRect);
+  virtual bool DoPaintBackground(ITreeCanvas& Canvas, const TRect& R);
+  virtual void DoGetLineStyle(TLinePattern& Bits);
+  virtual bool ColumnIsEmpty(PDataNode Node, TColumnIndex Column);
+  virtual TCustomImageList* DoGetImageIndex(PDataNode Node, TDTImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                                            int& Index);
+  bool HasImage(PDataNode Node, TDTImageKind Kind, TColumnIndex Column);
+  virtual int DoGetNodeWidth(PDataNode Node, TColumnIndex Column, ITreeCanvas* Canvas);
+  virtual void AdjustPaintCellRect(TDTNodePaintInfo& PaintInfo, TColumnIndex& NextNonEmpty);
+  virtual void DoPaintNode(TDTNodePaintInfo& PaintInfo);
+  virtual void DoPaintDropMark(ITreeCanvas& Canvas, PDataNode Node, const TRect& R);
+  virtual void PaintTreeLines(const TDTNodePaintInfo& PaintInfo, int VAlign, int IndentSize,
+                              const TLineImage& LineImage);
+  virtual void PaintNodeButton(ITreeCanvas& Canvas, PDataNode Node, const TRect& R, int ButtonX, int ButtonY,
+                               TBiDiMode BidiMode);
+  virtual void PaintCheckImage(const TDTNodePaintInfo& PaintInfo);
+  virtual void PaintImage(TDTNodePaintInfo& PaintInfo, int ImageInfoIndex, bool DoOverlay);
+  virtual void PaintSelectionRectangle(ITreeCanvas& Canvas, int WindowOrgX, const TRect& SelectionRect,
+                                       const TRect& TargetRect);
+  virtual void DrawDottedHLine(const TDTNodePaintInfo& PaintInfo, int Left, int Right, int Top);
+  virtual void DrawDottedVLine(const TDTNodePaintInfo& PaintInfo, int Top, int Bottom, int Left);
+  void GetImageIndex(TDTNodePaintInfo& Info, TDTImageKind Kind, int Slot, TCustomImageList* DefaultImages);
+  // The scroll offsets changed by DeltaX and DeltaY.
+  virtual void DoScroll(int DeltaX, int DeltaY);
+  void DoShowScrollBar(bool Vertical, bool Show);
+  void UpdateScrollBar(bool Vertical, bool DoRepaint);
+  // OffsetY for the vertical direction, OffsetX for the horizontal one.
+  void SetOffsetOf(bool Vertical, int Value);
+
   // The event-facing form of a node: the root becomes nullptr.
   PDataNode Outside(PDataNode Node) const { return Node == root_ ? nullptr : Node; }
   bool IsLoading() const { return componentState_.Contains(csLoading); }
@@ -610,6 +790,14 @@ class TBaseDataTree {
   // Fields a descendant (the window part) works with.
   PDataNode hotNode_ = nullptr;
   PDataNode dropTargetNode_ = nullptr;
+  TDTDropMode dropMode_ = dmNowhere;
+  PDataNode editNode_ = nullptr;            // the node being edited
+  TColumnIndex editColumn_ = NoColumn;
+  TRect selectRect_;                        // the rubber band's bounds (tree coordinates)
+  TPoint panningAnchor_;
+  TScrollDirections scrollDirections_;
+  uint32_t scrollStartTime_ = 0;            // when the mouse first reached an edge zone
+  bool scrollStartKnown_ = false;
   PDataNode checkNode_ = nullptr;           // the node under a pending mouse check
   TCheckState pendingCheckState_ = csUncheckedNormal;
   PDataNode lastSearchNode_ = nullptr;      // the last incremental-search match
@@ -643,6 +831,18 @@ class TBaseDataTree {
   void CheckNodeChunk(TStream& Stream, int Version, int64_t End, size_t Depth) const;
   void ShowHiddenRootChange();
   void OptionsChanged();
+  // Painting internals.
+  struct TPaintState;
+  void PaintRow(TPaintState& State, PDataNode Node, int NodeHeight);
+  void PaintCell(TPaintState& State, TDTNodePaintInfo& Info, bool IsMainColumn, TColumnIndex& NextNonEmpty);
+  void PaintCellBackground(TPaintState& State, TDTNodePaintInfo& Info);
+  void EraseRow(TPaintState& State, ITreeCanvas& Canvas, PDataNode Node, const TRect& R, TPoint Origin);
+  void PaintBackgroundPicture(ITreeCanvas& Canvas, const TRect& R, TPoint Origin);
+  void PaintAreaBelowNodes(TPaintState& State);
+  void DrawLineImage(const TDTNodePaintInfo& PaintInfo, int X, int Y, int H, int VAlign, TDTLineType Style,
+                     bool Reverse);
+  int64_t NodeTop(PDataNode Node);
+  bool SelectionColorsFocused() const;
 
   // Node model
   PDataNode root_ = nullptr;
@@ -725,6 +925,17 @@ class TBaseDataTree {
   int textMargin_ = 4;
   bool wantTabs_ = false;
   TColor color_ = clWindow;
+  TDTFont font_;
+  TPixelImage background_;
+  TPixelImage plusBitmap_;
+  TPixelImage minusBitmap_;
+  TLinePattern linePattern_;
+  // Scrolling
+  int rangeX_ = 0;
+  int rangeY_ = 0;
+  int scrollPosX_ = 0;  // the scroll bars' positions without a window
+  int scrollPosY_ = 0;
+  bool paintFocused_ = false;
   TBiDiMode biDiMode_ = bdLeftToRight;
   bool enabled_ = true;
   int width_ = 200;

@@ -1,6 +1,7 @@
 // Check boxes, tri-state boxes, radio buttons and push buttons on nodes,
 // with the propagation between tri-state parents and their children.
 #include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_globals.h"
 
 namespace qym::tree {
 
@@ -173,8 +174,8 @@ int TBaseDataTree::GetCheckImage(PDataNode Node) const {
 }
 
 TCustomImageList* TBaseDataTree::GetCheckImageListFor(TCheckImageKind Kind) const {
-  (void)Kind;
-  return nullptr;  // the window part owns the process-wide check image lists
+  // The process-wide lists belong to the platform; ckCustom has none.
+  return Kind == ckCustom ? nullptr : TreePlatform().CheckImages(Kind);
 }
 
 void TBaseDataTree::SetCheckImageKind(TCheckImageKind Value) {

@@ -1,9 +1,9 @@
 #include "controls/tree/tree_globals.h"
 
 #include <cstdlib>
-#include <map>
 
 #include "controls/tree/clipboard_format_registry.h"
+#include "controls/tree/tree_geometry.h"
 #include "controls/tree/tree_types.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,42 +13,6 @@
 namespace qym::tree {
 
 namespace {
-
-// Stand-in for systems without a clipboard: registered names get ids from
-// 0xC000 on, as the platform hands them out, matched without regard to case.
-class PortableTreePlatform final : public ITreePlatform {
- public:
-  uint32_t RegisterFormatName(std::string_view name) override {
-    if (name.empty()) return 0;
-    for (auto& [id, n] : names_)
-      if (CompareText(n, name) == 0) return id;
-    uint32_t id = next_++;
-    names_[id] = std::string(name);
-    return id;
-  }
-  std::string FormatName(uint32_t id) override {
-    auto it = names_.find(id);
-    return it == names_.end() ? std::string() : it->second;
-  }
-  bool OleInitialize() override { return false; }
-  void OleUninitialize() override {}
-  void TimeBeginPeriod(unsigned) override {}
-  void TimeEndPeriod(unsigned) override {}
-  void GetPlatformVersion(bool& isNT, unsigned& major, unsigned& minor) override {
-    isNT = true;
-    major = 10;
-    minor = 0;
-  }
-
- private:
-  std::map<uint32_t, std::string> names_;
-  uint32_t next_ = 0xC000;
-};
-
-PortableTreePlatform& StandIn() {
-  static PortableTreePlatform standIn;
-  return standIn;
-}
 
 ITreePlatform* g_platform = nullptr;
 TTreeGlobals g_globals;
@@ -65,9 +29,30 @@ bool DetectMMX() {
 
 }  // namespace
 
+uint32_t ITreePlatform::SystemColor(int index) {
+  // The classic system colours, for systems that have none of their own.
+  static constexpr uint32_t kColors[31] = {
+      0xC8D0D4, 0x984E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF,
+      0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4,
+      0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xD77800,
+      0xF0F0F0};
+  return index >= 0 && index < 31 ? kColors[index] : 0;
+}
+
+TColor ColorToRGB(TColor color) {
+  return IsSystemColor(color) ? TreePlatform().SystemColor(static_cast<int>(color & 0xFF)) : color;
+}
+
+uint32_t ImageListColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  if (c == clNone) return CLR_NONE_VALUE;
+  if (c == clDefault) return CLR_DEFAULT_VALUE;
+  return c;
+}
+
 void SetTreePlatform(ITreePlatform* platform) { g_platform = platform; }
 
-ITreePlatform& TreePlatform() { return g_platform ? *g_platform : StandIn(); }
+ITreePlatform& TreePlatform() { return g_platform ? *g_platform : DefaultTreePlatform(); }
 
 const TTreeGlobals& TreeGlobals() { return g_globals; }
 

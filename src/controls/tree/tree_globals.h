@@ -1,7 +1,7 @@
 // Process-wide set-up of the tree control, run by the first tree, and the
 // small seam through which it reaches the platform (clipboard-format names,
-// OLE, timer resolution, utility images and cursors). The Win32 side installs
-// its implementation before the first tree is made; without one a portable
+// OLE, timer resolution, utility images and cursors). The Windows build
+// brings its Win32 implementation as the default; elsewhere a portable
 // stand-in hands out format ids from its own name table.
 #pragma once
 
@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "controls/tree/tree_blend.h"
+
 namespace qym::tree {
+
+class TCustomImageList;
 
 class ITreePlatform {
  public:
@@ -29,15 +33,29 @@ class ITreePlatform {
   virtual void LoadUtilityImages(bool highColor) {}
   virtual void FreeUtilityImages() {}
   virtual void LoadHeaderSplitCursor() {}
+  // The check image list of a kind (ckLightCheck...; none for ckCustom)
+  // and the utility images; nullptr while they are not loaded.
+  virtual TCustomImageList* CheckImages(int checkImageKind) { return nullptr; }
+  virtual TCustomImageList* UtilityImages() { return nullptr; }
+  // The lists loaded with the system colours, loaded again after the system
+  // colours changed.
+  virtual void ReloadMappedImages() {}
+  // A picture resource of the program by name, with the system colours
+  // mapped in when asked; false when there is none.
+  virtual bool LoadPicture(const std::string& name, bool mapSystemColors, TPixelImage& picture) { return false; }
+  // A system colour (0x00BBGGRR) by its index.
+  virtual uint32_t SystemColor(int index);
   // At the end of a dynamic library: switch the application's hints off and
   // on again so the application recreates its hint window.
   virtual void ResetApplicationHints() {}
 };
 
 // Installs the platform (not owned; it must outlive every tree). Passing
-// nullptr goes back to the portable stand-in.
+// nullptr goes back to the default: the Win32 platform in the Windows
+// build, a portable stand-in elsewhere.
 void SetTreePlatform(ITreePlatform* platform);
 ITreePlatform& TreePlatform();
+ITreePlatform& DefaultTreePlatform();
 
 // Flags and format ids kept by the set-up.
 struct TTreeGlobals {

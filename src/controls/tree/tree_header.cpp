@@ -309,9 +309,17 @@ void TDataTreeColumn::SaveToStream(TStream& Stream) const {
 void TDataTreeColumn::LoadFromStream(TStream& Stream, int Version) {
   SetText(ReadWide(Stream));
   hint_ = ReadWide(Stream);
-  SetWidth(ReadI32(Stream));
-  SetMinWidth(ReadI32(Stream));
-  SetMaxWidth(ReadI32(Stream));
+  // The limits go in before the width, or a stored width outside the
+  // current limits would come back clamped to them. The maximum is set on
+  // both sides of the minimum so that either order of old and new limits
+  // ends with the stored pair.
+  int32_t width = ReadI32(Stream);
+  int32_t minWidth = ReadI32(Stream);
+  int32_t maxWidth = ReadI32(Stream);
+  SetMaxWidth(maxWidth);
+  SetMinWidth(minWidth);
+  SetMaxWidth(maxWidth);
+  SetWidth(width);
   SetStyle(ReadEnum<TDataTreeColumnStyle>(Stream, vsOwnerDraw));
   SetImageIndex(ReadI32(Stream));
   SetLayout(ReadEnum<TDTHeaderColumnLayout>(Stream, blGlyphBottom));
@@ -1021,6 +1029,6 @@ std::unique_ptr<TDataTreeColumn> TBaseDataTree::CreateColumn(TDataTreeColumns& C
   return std::make_unique<TDataTreeColumn>(Collection);
 }
 
-TDTFont TBaseDataTree::TreeFont() const { return TDTFont{}; }
+TDTFont TBaseDataTree::TreeFont() const { return font_; }
 
 }  // namespace qym::tree

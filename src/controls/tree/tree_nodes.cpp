@@ -33,7 +33,8 @@ void TBaseDataTree::Construct(TOptionsFactory OptionsFactory) {
   colors_ = std::make_unique<TDTColors>(*this);
   clipboardFormats_ = std::make_unique<TClipboardFormats>(*this);
   options_ = OptionsFactory ? OptionsFactory(*this) : std::make_unique<TCustomDataTreeOptions>(*this);
-  checkImages_ = nullptr;  // the window part supplies the check image lists
+  checkImages_ = GetCheckImageListFor(checkImageKind_);
+  PrepareBitmaps(true, true);
   InitRootNode();
 }
 

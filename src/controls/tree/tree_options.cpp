@@ -70,7 +70,7 @@ void TCustomDataTreeOptions::SetPaintOptions(TDTPaintOptions value) {
       tree.DoStateChange({tsUseThemes});
     else
       tree.DoStateChange({}, {tsUseThemes});
-    tree.PrepareBitmaps();
+    tree.PrepareBitmaps(true, false);
     tree.RedrawWindowAndFrame();
   } else {
     tree.Invalidate();
@@ -180,7 +180,7 @@ void TDTColors::SetColor(int index, TColor value) {
   TBaseDataTree& tree = *owner_;
   if (tree.IsLoading() || !tree.HandleAllocated()) return;
   if (index == 5) {
-    tree.PrepareBitmaps();
+    tree.PrepareBitmaps(true, false);
     tree.Invalidate();
   } else if (index == 7) {
     tree.RedrawFrame();

@@ -451,4 +451,13 @@ void TBaseDataTree::UnselectNodes(PDataNode StartNode, PDataNode EndNode) {
   }
 }
 
+void TBaseDataTree::SelectAll(bool VisibleOnly) {
+  if (!SelectionOptions().Contains(toMultiSelect)) return;
+  std::vector<PDataNode> add;
+  for (PDataNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n; n = VisibleOnly ? GetNextVisible(n) : GetNext(n))
+    if (!(n->States & vsSelected)) add.push_back(n);
+  if (!add.empty()) AddToSelection(add.data(), static_cast<int>(add.size()));
+  Invalidate();
+}
+
 }  // namespace qym::tree

@@ -220,22 +220,11 @@ TFormatEtcArray TBaseDataTree::GetNativeClipboardFormats() const {
 
 // ---- The window seam's core answers ----
 
-bool TBaseDataTree::ScrollIntoView(PDataNode, bool, bool) { return false; }
-
 void TBaseDataTree::GetHeaderRect(int& Left, int& Top, int& Right, int& Bottom) const {
   Left = 0;
   Top = 0;
   Right = ClientWidth();
   Bottom = header_->Options().Contains(hoVisible) ? static_cast<int>(header_->Height()) : 0;
-}
-
-int TBaseDataTree::GetMaxColumnWidth(TColumnIndex Column) {
-  TDataTreeColumns& columns = header_->Columns();
-  return columns.IsColumnIndex(Column) ? columns[Column].Width() : 0;
-}
-
-void TBaseDataTree::DoColumnResize(TColumnIndex Column) {
-  if (OnColumnResize) OnColumnResize(*header_, Column);
 }
 
 bool TBaseDataTree::CancelEditNode() {
@@ -282,7 +271,7 @@ void TBaseDataTree::SetButtonFillMode(TDTButtonFillMode Value) {
   if (buttonFillMode_ == Value) return;
   buttonFillMode_ = Value;
   if (!IsLoading()) {
-    PrepareBitmaps();
+    PrepareBitmaps(true, false);
     if (HandleAllocated()) Invalidate();
   }
 }
@@ -291,7 +280,7 @@ void TBaseDataTree::SetButtonStyle(TDTButtonStyle Value) {
   if (buttonStyle_ == Value) return;
   buttonStyle_ = Value;
   if (!IsLoading()) {
-    PrepareBitmaps();
+    PrepareBitmaps(true, false);
     if (HandleAllocated()) Invalidate();
   }
 }
@@ -363,6 +352,7 @@ void TBaseDataTree::SetNodeAlignment(TDTNodeAlignment Value) {
 void TBaseDataTree::SetTextMargin(int Value) {
   if (textMargin_ == Value) return;
   textMargin_ = Value;
+  TextMarginChanged();
   if (!IsLoading()) Invalidate();
 }
 
@@ -371,7 +361,9 @@ void TBaseDataTree::SetColor(TColor Value) {
   color_ = Value;
   TDataTreeColumns& columns = header_->Columns();
   for (int i = 0; i < columns.Count(); ++i) columns[i].FollowTreeColor();
-  Invalidate();
+  if (IsLoading()) return;
+  PrepareBitmaps(true, false);
+  if (HandleAllocated()) Invalidate();
 }
 
 void TBaseDataTree::SetBiDiMode(TBiDiMode Value) {

@@ -129,6 +129,11 @@ class TUniWinControl : public IActionClient {
   // that dpi, with all children (after a dpi change).
   void ApplyDpi();
 
+  // A standard action asks the focused control first: true when the
+  // control ran it, or set its state for an update.
+  virtual bool ExecuteAction(TUniAction& action) { return false; }
+  virtual bool UpdateAction(TUniAction& action) { return false; }
+
  protected:
   TUniWinControl() = default;
 

@@ -9,18 +9,32 @@ void TUniHintWindow::CreateParams(TCreateParams& params) {
   params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
 }
 
-SIZE TUniHintWindow::CalcHintSize(const std::wstring& text, int dpi) {
+SIZE TUniHintWindow::HintSize(const std::wstring& text, HFONT font, int maxWidth) {
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, MessageFont(dpi));
-  RECT r{0, 0, ScaleToDpi(300, dpi), 0};
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, maxWidth, 0};
   DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   return {r.right - r.left + 6, r.bottom - r.top + 6};
 }
 
+SIZE TUniHintWindow::CalcHintSize(const std::wstring& text, int dpi) {
+  return HintSize(text, MessageFont(dpi), ScaleToDpi(300, dpi));
+}
+
+void TUniHintWindow::ShowHintIn(const RECT& bounds, const std::wstring& text, HFONT font) {
+  font_ = font;
+  HWND window = Handle();
+  SetText(text);
+  SetWindowPos(window, HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 void TUniHintWindow::ActivateHint(int x, int y, const std::wstring& text, int dpi) {
   dpi_ = dpi;
+  font_ = nullptr;
   HWND window = Handle();
   SetText(text);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont(dpi)), FALSE);
@@ -49,7 +63,7 @@ void TUniHintWindow::Paint() {
   FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
   r.left += 2;
   r.top += 2;
-  HGDIOBJ old = SelectObject(dc, MessageFont(dpi_));
+  HGDIOBJ old = SelectObject(dc, font_ ? font_ : MessageFont(dpi_));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
   const std::wstring text = Text();

@@ -16,6 +16,11 @@ class TUniHintWindow : public TUniWinControl {
   void ReleaseHint();
   // The size the text needs at the dpi: its extent plus 6.
   SIZE CalcHintSize(const std::wstring& text, int dpi);
+  // The same in `font`, lines broken at `maxWidth`.
+  static SIZE HintSize(const std::wstring& text, HFONT font, int maxWidth);
+  // Shows the text in `font` (owned by the caller) in `bounds`, in screen
+  // coordinates, as they stand.
+  void ShowHintIn(const RECT& bounds, const std::wstring& text, HFONT font);
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -24,6 +29,7 @@ class TUniHintWindow : public TUniWinControl {
  private:
   void Paint();
   int dpi_ = 96;
+  HFONT font_ = nullptr;
 };
 
 }  // namespace qym

@@ -36,8 +36,15 @@ TMenuRegistry& Registry() {
   return registry;
 }
 
+// Tells the active form of the program (when there is one) what the popup
+// menus do, with the menu message's own parameters.
+void PerformOnActiveForm(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (TUniForm* form = TUniForm::FromHandle(GetActiveWindow())) SendMessageW(form->Handle(), msg, wParam, lParam);
+}
+
 // The window that owns popup menus while they are shown: their commands,
-// selections and openings come to it.
+// selections and openings come to it, and the active form hears when a
+// menu loop starts, when a menu closes and when the loop ends.
 class TUniPopupList final : public TUniWinControl {
  public:
   std::wstring ClassName() const override { return L"TUniPopupList"; }
@@ -59,9 +66,16 @@ class TUniPopupList final : public TUniWinControl {
         break;
       case WM_MENUSELECT:
         MenuSelectHint(wParam, lParam);
+        if (HIWORD(wParam) == 0xFFFF && lParam == 0) PerformOnActiveForm(WM_PopupListClosed, wParam, lParam);
         break;
       case WM_INITMENUPOPUP:
         RefreshMenuTexts(reinterpret_cast<HMENU>(wParam));
+        break;
+      case WM_ENTERMENULOOP:
+        PerformOnActiveForm(WM_PopupListEnterLoop, wParam, lParam);
+        break;
+      case WM_EXITMENULOOP:
+        PerformOnActiveForm(WM_PopupListExitLoop, wParam, lParam);
         break;
       default:
         break;

@@ -162,6 +162,13 @@ class TUniPopupMenu : public TUniMenu {
   std::function<void(TUniPopupMenu&)> OnPopup;
 };
 
+// What the active form hears of the popup menus (`TExPopupList`): a menu
+// loop starts, a menu closed, the loop ends. The menu message's parameters
+// come with them.
+inline constexpr UINT WM_PopupListClosed = 0xAFFF;
+inline constexpr UINT WM_PopupListEnterLoop = 0xAFFE;
+inline constexpr UINT WM_PopupListExitLoop = 0xAFFD;
+
 // The entry of a command id or of a submenu; nullptr when none.
 TUniMenuItem* FindMenuItem(UINT command);
 TUniMenuItem* FindMenuItemBySubMenu(HMENU subMenu);

@@ -1,5 +1,7 @@
 #include "controls/unicode/uni_std_actions.h"
 
+#include "controls/unicode/uni_controls.h"
+
 namespace qym {
 
 HWND TUniEditAction::Target() {
@@ -16,7 +18,20 @@ bool TUniEditAction::HasSelection(HWND target) {
 
 bool TUniEditAction::IsReadOnly(HWND target) { return GetWindowLongPtrW(target, GWL_STYLE) & ES_READONLY; }
 
+namespace {
+
+// The control of the layer that has the focus, if any.
+TUniWinControl* FocusedControl() {
+  for (HWND w = GetFocus(); w; w = GetParent(w))
+    if (TUniWinControl* control = TUniWinControl::FromHandle(w)) return control;
+  return nullptr;
+}
+
+}  // namespace
+
 bool TUniEditAction::Execute() {
+  if (Enabled() && !OnExecute)
+    if (TUniWinControl* control = FocusedControl(); control && control->ExecuteAction(*this)) return true;
   const HWND target = Target();
   if (!Enabled() || !target) return false;
   if (OnExecute) return TUniAction::Execute();
@@ -26,6 +41,7 @@ bool TUniEditAction::Execute() {
 
 bool TUniEditAction::Update() {
   if (OnUpdate) return TUniAction::Update();
+  if (TUniWinControl* control = FocusedControl(); control && control->UpdateAction(*this)) return true;
   const HWND target = Target();
   SetEnabled(target && CanRun(target));
   return true;

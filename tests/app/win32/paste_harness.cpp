@@ -169,8 +169,7 @@ namespace {
 // The program on a plain XML phrase file with the phrases.
 class ProgramExpander final : public Expander {
  public:
-  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options)
-      : file_(PhraseFileName()) {
+  ProgramExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
     if (options.byClipboard || options.clipboardBackup) {
       describe_ = "the program takes these options from its settings file, which it does not read yet";
       return;
@@ -180,14 +179,6 @@ class ProgramExpander final : public Expander {
         describe_ = "pictures live in zip phrase files, which this expander does not write";
         return;
       }
-    if (!WriteFileBytes(file_, PhraseFileXml(phrases, options.documentXml))) {
-      describe_ = "the phrase file could not be written";
-      return;
-    }
-    // Started with its log, which tells when the hook is set: keys typed
-    // before would not be seen.
-    const std::wstring log = DesktopDir() + L"\\debug.txt";
-    DeleteFileW(log.c_str());
     std::wstring exe = BinDir() + L"quillorymatic.exe";
     if (!options.languageLibrary.empty()) {
       copy_ = std::make_unique<ProgramCopy>(std::vector<std::wstring>{L"qymkey.dll", options.languageLibrary});
@@ -197,39 +188,20 @@ class ProgramExpander final : public Expander {
       }
       exe = copy_->Program();
     }
-    program_ = std::make_unique<Process>(exe, L"-debug \"-open=" + file_ + L"\" " + options.arguments);
-    if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 15000);
-    const bool hooked =
-        main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 15000);
-    // Its message loop runs once it answers.
-    DWORD_PTR answer = 0;
-    if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &answer)) main_ = nullptr;
-    if (!hooked) main_ = nullptr;
-    describe_ = main_ ? "program ready" : "the program did not start with its hook";
-  }
-  ~ProgramExpander() override {
-    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
-    if (program_) program_->WaitForExit(kWait);
-    DeleteFileW(file_.c_str());
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml(phrases, options.documentXml),
+                                                   L"qym paste test.qyb", options.arguments, exe);
+    describe_ = program_->Describe();
   }
 
-  bool Ready() const override { return main_ != nullptr; }
+  bool Ready() const override { return program_ && program_->Ready(); }
   std::string Describe() const override { return describe_; }
   // The program's own state is not visible from here: the tests wait for
   // what the target shows.
   bool Idle() override { return true; }
 
  private:
-  static std::wstring PhraseFileName() {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    return std::wstring(dir) + L"qym paste test.qyb";
-  }
-
-  std::wstring file_;
   std::unique_ptr<ProgramCopy> copy_;
-  std::unique_ptr<Process> program_;
-  HWND main_ = nullptr;
+  std::unique_ptr<ProgramOnDocument> program_;
   std::string describe_;
 };
 
@@ -244,6 +216,58 @@ std::u16string WindowText(HWND control) {
 }
 
 }  // namespace
+
+std::wstring TempFileName(const std::wstring& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + name;
+}
+
+ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wstring& fileName,
+                                     const std::wstring& args, const std::wstring& exe)
+    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe) {
+  if (!WriteFileBytes(file_, document)) {
+    describe_ = "the phrase file could not be written";
+    return;
+  }
+  Start(args);
+}
+
+void ProgramOnDocument::Start(const std::wstring& args) {
+  main_ = nullptr;
+  // Started with its log, which tells when the hook is set: keys typed
+  // before would not be seen.
+  const std::wstring log = LogFile();
+  DeleteFileW(log.c_str());
+  program_ = std::make_unique<Process>(exe_, L"-debug \"-open=" + file_ + L"\" " + args);
+  if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
+  const bool hooked =
+      main_ && PumpUntil([&] { return ReadFileBytes(log).find("Keyboard hook set") != std::string::npos; }, 30000);
+  // Its message loop runs once it answers.
+  DWORD_PTR answer = 0;
+  if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer)) main_ = nullptr;
+  if (!hooked) main_ = nullptr;
+  describe_ = main_ ? "program ready" : "the program did not start with its hook";
+}
+
+bool ProgramOnDocument::Close() {
+  if (!program_) return true;
+  if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+  const bool ended = program_->WaitForExit(3 * kWait);
+  main_ = nullptr;
+  return ended;
+}
+
+ProgramOnDocument::~ProgramOnDocument() {
+  Close();
+  DeleteFileW(file_.c_str());
+}
+
+DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 0; }
+
+std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"; }
+
+std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
 
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);

@@ -71,6 +71,40 @@ std::string Base64Utf8(const std::u16string& text);
 std::string PhraseXml(const HarnessPhrase& phrase);
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// A file of the temporary folder.
+std::wstring TempFileName(const std::wstring& name);
+
+// quillorymatic.exe (or the given copy of it) started on a phrase document
+// written to a file of the temporary folder ("-open="), with its log
+// ("-debug"), ready once its keyboard hook is set; closed (WM_CLOSE) when it
+// goes.
+class ProgramOnDocument {
+ public:
+  ProgramOnDocument(const std::string& document, const std::wstring& fileName, const std::wstring& args = L"",
+                    const std::wstring& exe = L"");
+  ~ProgramOnDocument();
+  ProgramOnDocument(const ProgramOnDocument&) = delete;
+  ProgramOnDocument& operator=(const ProgramOnDocument&) = delete;
+
+  bool Ready() const { return main_ != nullptr; }
+  const std::string& Describe() const { return describe_; }
+  HWND MainWindow() const { return main_; }
+  DWORD ProcessId() const;
+  // Ends the program the way the user does; true once it has ended.
+  bool Close();
+  // Starts it again on the same file.
+  void Start(const std::wstring& args = L"");
+  // The program's debug log ("debug.txt" on the desktop).
+  static std::wstring LogFile();
+  std::string Log() const;
+
+ private:
+  std::wstring file_;
+  std::wstring exe_;
+  std::unique_ptr<Process> program_;
+  HWND main_ = nullptr;
+  std::string describe_;
+};
 
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);

@@ -141,7 +141,25 @@ TEST_F(TreeHeader, StreamRoundTrip) {
   Columns()[2].SetAlignment(taCenter);
   Columns()[2].SetColor(0x336699);
   Columns()[0].SetPosition(2);
+  // Limits other than the defaults, a width below the default minimum and
+  // every other field away from its default.
+  Columns()[0].SetMinWidth(0);
+  Columns()[0].SetWidth(5);
+  Columns()[1].SetMaxWidth(90);
+  Columns()[1].SetMinWidth(70);
+  Columns()[2].SetMaxWidth(20000);
+  Columns()[2].SetMinWidth(15000);
+  Columns()[2].SetWidth(16000);
+  Columns()[1].SetStyle(vsOwnerDraw);
+  Columns()[1].SetImageIndex(7);
+  Columns()[1].SetLayout(blGlyphBottom);
+  Columns()[1].SetMargin(9);
+  Columns()[1].SetSpacing(11);
+  Columns()[1].SetBiDiMode(bdRightToLeft);
+  Columns()[1].SetOptions({coEnabled, coResizable, coVisible, coFixed});
   TDTHeader& header = tree.Header();
+  header.SetAutoSizeIndex(1);
+  header.SetBackground(0x00445566);
   header.SetMainColumn(2);
   header.SetSortColumn(1);
   header.SetSortDirection(sdDescending);
@@ -151,6 +169,8 @@ TEST_F(TreeHeader, StreamRoundTrip) {
   font.Name = "Verdana";
   font.Height = -13;
   font.Style = 3;
+  font.Color = 0x00102030;
+  font.Pitch = 2;
   header.SetFont(font);
   header.SetOptions({hoVisible, hoDrag, hoAutoSpring});
   TMemoryStream stream;
@@ -161,6 +181,14 @@ TEST_F(TreeHeader, StreamRoundTrip) {
   other.Header().ReadFromStream(stream);
   EXPECT_EQ(stream.Position(), stream.Size());
   EXPECT_TRUE(other.Header().Columns().SameAs(header.Columns()));
+  EXPECT_EQ(other.Header().Columns()[0].Width(), 5) << "the width is not clamped to the default limits";
+  EXPECT_EQ(other.Header().Columns()[0].MinWidth(), 0);
+  EXPECT_EQ(other.Header().Columns()[1].MinWidth(), 70);
+  EXPECT_EQ(other.Header().Columns()[1].MaxWidth(), 90);
+  EXPECT_EQ(other.Header().Columns()[2].MinWidth(), 15000);
+  EXPECT_EQ(other.Header().Columns()[2].Width(), 16000);
+  EXPECT_EQ(other.Header().AutoSizeIndex(), 1);
+  EXPECT_EQ(other.Header().Background(), 0x00445566u);
   EXPECT_EQ(other.Header().MainColumn(), 2);
   EXPECT_EQ(other.Header().SortColumn(), 1);
   EXPECT_EQ(other.Header().SortDirection(), sdDescending);
@@ -254,6 +282,7 @@ TEST_F(TreeHeader, MainColumnFollowsTheFocusWithoutExtendedFocus) {
   AddColumns(3);
   tree.Header().SetMainColumn(2);
   EXPECT_EQ(tree.FocusedColumn(), 2);
+  tree.hasWindow = true;  // a tree reacts to a width change once it has a window
   int resized = 0;
   tree.OnColumnResize = [&](TDTHeader&, TColumnIndex) { ++resized; };
   Columns()[1].SetWidth(70);

@@ -109,6 +109,17 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms) {
   return found;
 }
 
+std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId) {
+  std::vector<HWND> windows;
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
+       w = FindWindowExW(nullptr, w, className, nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == processId && IsWindowVisible(w)) windows.push_back(w);
+  }
+  return windows;
+}
+
 double NowMs() {
   static const double frequency = [] {
     LARGE_INTEGER f;

@@ -61,6 +61,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 // Finds a top-level window of the class owned by the process, waiting up to
 // `ms` for it to appear.
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
+// The visible top-level windows of `className` of a process, in z-order.
+std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
 
 // A window of this process for messages sent to a test: the class is
 // registered under `className` with `proc`, the window is message-only, or

@@ -1,0 +1,185 @@
+#include "app/phrase_menus.h"
+
+#include "controls/popup/popup_style.h"
+#include "services/program_messages.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+#include "store/store_environment.h"
+
+namespace qym {
+
+namespace {
+
+using popup::TExMenuItem;
+using popup::TExPopupMenu;
+
+constexpr uint8_t kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B;
+constexpr uint8_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
+constexpr int txtPhraseMenuInfo = 709;
+constexpr int txtExecuteKeyWords = 716;
+
+bool IsArrow(uint8_t key) { return key >= kVkLeft && key <= kVkDown; }
+
+}  // namespace
+
+TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor, IHookThread& hook, bool dragDrop)
+    : system_(system),
+      monitor_(monitor),
+      hook_(hook),
+      factory_(system, dragDrop),
+      tray_(NewItemPopupMenu(system)),
+      cursor_(NewItemPopupMenu(system)),
+      cursorView_(*cursor_) {
+  const popup::TPopupStyle& style = popup::PopupStyle();
+  popup::ApplyPopupStyle(*tray_, style);
+  popup::ApplyPopupStyle(*cursor_, style);
+  tray_->SetShowInfo(style.ShowInfo);
+  cursor_->SetShowInfo(style.ShowInfo);
+  cursor_->UseNoOverlapRect = true;
+  cursor_->ExecuteKey = execKey_;
+  cursor_->ExecuteKeyText = StoreText(txtExecuteKeyWords);
+  cursor_->SetInfoMessage(StoreText(txtPhraseMenuInfo));
+  cursor_->OnPopup = [this](TExPopupMenu&) { CursorPopupShown(); };
+  cursor_->OnHide = [this](TExPopupMenu&, popup::THideReason reason) { CursorPopupHidden(reason); };
+  auto caption = [this](TExPopupMenu&, TExMenuItem* item) { SubMenuCaption(item); };
+  cursor_->OnSubMenuPopup = caption;
+  tray_->OnSubMenuPopup = caption;
+}
+
+TPhraseMenus::~TPhraseMenus() {
+  // The tree's entries go with the main file, before the menus.
+  cursor_->OnHide = nullptr;
+  cursor_->OnPopup = nullptr;
+}
+
+void TPhraseMenus::SetExecKey(uint8_t key) {
+  execKey_ = key;
+  cursor_->ExecuteKey = key;
+}
+
+// ------------------------------------------------------ the menu at the caret
+
+void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
+                                   std::u16string_view appName, bool withNewItem) {
+  cursor_->SetNoOverlapRect({caret.Left, caret.Top, caret.Right, caret.Bottom});
+  // The tray menu's look, the caption length of the style and the info line.
+  for (int c = 0; c < popup::kColumnCount; ++c) {
+    cursor_->SetColumnColor(c, tray_->GetColumnColor(c));
+    cursor_->SetColumnHighlightColor(c, tray_->GetColumnHighlightColor(c));
+    cursor_->SetColumnTextColor(c, tray_->GetColumnTextColor(c));
+    cursor_->SetColumnSelectedTextColor(c, tray_->GetColumnSelectedTextColor(c));
+  }
+  cursor_->SetMaxCaptionLength(popup::PopupStyle().MaxCaptionLength);
+  cursor_->SetInfoMessage(StoreText(txtPhraseMenuInfo));
+  folder.ShowPopupMenu(caret.Right, caret.Bottom, &cursorView_, mode, appName, withNewItem);
+}
+
+bool TPhraseMenus::PhraseMenuOpen() const { return cursor_->Shown(); }
+
+void TPhraseMenus::CloseMenus() {
+  cursor_->ClosePopup(popup::hrReplaced);
+  tray_->ClosePopup(popup::hrClosed);
+}
+
+void TPhraseMenus::ClearPhraseMenu() { cursor_->Items().Clear(); }
+
+void TPhraseMenus::CloseToolbarSubmenus() {
+  if (mainFile_) mainFile_->HideFloatingSubmenus();
+}
+
+int TPhraseMenus::GetPopupKeyMode(const TExPopupMenu* menu) {
+  if (!menu || !menu->Shown()) return 4;
+  const TExMenuItem& root = menu->Items();
+  const TExMenuItem* first = root.FirstChild();
+  if (!first) return 4;
+  if (root.GetCount() == 1) return first->GetCount() > 0 ? 0 : 3;
+  for (const TExMenuItem* e = first; e; e = e->NextSibling())
+    if (e->GetCount() > 0) return 0;
+  for (const TExMenuItem* e = first->NextSibling(); e; e = e->NextSibling())
+    if (e->ItemVisible()) return 1;
+  return 3;
+}
+
+void TPhraseMenus::CursorPopupShown() {
+  monitor_.PopupOrigin = 1;
+  popupArrowUsed_ = false;
+  TExMenuItem& root = cursor_->Items();
+  for (TExMenuItem* e = root.FirstChild(); e; e = e->NextSibling())
+    if (e->ItemVisible() && !e->IsSeparator()) {
+      root.SelectEntry(e);
+      break;
+    }
+  if (!monitor_.PopupFromHotkey) {
+    popupKeyMode_ = GetPopupKeyMode(cursor_.get());
+    monitor_.SetPopupKeyMode(popupKeyMode_);
+  }
+}
+
+void TPhraseMenus::CursorPopupHidden(popup::THideReason reason) {
+  hook_.PostHookMessage(HM_PopupKeysAll, 0);
+  popupKeyMode_ = 4;
+  if (reason != popup::hrExecuted && reason != popup::hrReplaced) monitor_.ResetPopupState();
+}
+
+void TPhraseMenus::SubMenuCaption(TExMenuItem* item) {
+  TItemMenuEntry* entry = TItemMenuEntry::Of(item);
+  TCustomQymData* data = entry ? entry->Data() : nullptr;
+  TCustomQymFolder* folder = data ? data->AsFolder() : nullptr;
+  if (!folder || folder->Kind() == ikExtendedFile || folder->Kind() == ikMainFile || !folder->Writable()) return;
+  if (entry->GetCount() == 0) return;
+  const std::u16string text = StoreText(txtNewPhraseFromClipboard);
+  if (!text.empty()) entry->Entry(entry->Count() - 1)->SetCaption(0, text);
+}
+
+// ------------------------------------------------------------------- keys
+
+bool TPhraseMenus::IsPopupKey(uint8_t key, int mode) const {
+  switch (key) {
+    case kVkUp:
+    case kVkDown: return mode == 0 || mode == 1;
+    case kVkLeft:
+    case kVkRight: return mode == 0 || mode == 2;
+    default: break;
+  }
+  if (key == execKey_ || (key == kVkReturn && popupArrowUsed_)) return mode != 4;
+  return key != kVkReturn;
+}
+
+bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState, bool& consumed) {
+  consumed = false;
+  if (!cursor_->Shown()) return false;
+  if (key == kVkEscape || (key == kVkTab && execKey_ != kVkTab)) {
+    cursor_->ClosePopup(popup::hrClosed);
+    return true;
+  }
+  if (key == kVkReturn && monitor_.PopupFromHotkey) {
+    // The focused menu takes Enter itself.
+    consumed = true;
+    return true;
+  }
+  TExMenuItem* active = cursor_->ActiveItem();
+  if (!active || monitor_.PopupFromHotkey) return false;
+  const int mode = popupKeyMode_;
+  if (IsArrow(key) && IsPopupKey(key, mode)) {
+    popupArrowUsed_ = true;
+    hook_.PostHookMessage(HM_PopupKeyUsed, 1);
+    switch (key) {
+      case kVkUp: active->SelectPrevious(true); break;
+      case kVkDown: active->SelectNext(true); break;
+      case kVkLeft: active->CloseToParent(); break;
+      case kVkRight: active->OpenSelectedSubMenu(); break;
+      default: break;
+    }
+    return true;
+  }
+  if ((key == execKey_ || (key == kVkReturn && popupArrowUsed_)) && mode != 4) {
+    consumed = true;
+    active->ExecuteSelected();
+    return true;
+  }
+  // Another key leaves the menu and goes on to the program typed in.
+  if (key == kVkReturn || !IsPopupKey(key, mode)) cursor_->ClosePopup(popup::hrClosed);
+  return false;
+}
+
+}  // namespace qym

@@ -1,0 +1,82 @@
+// The program's two long-lived phrase menus: the tray menu, whose entries
+// the phrase tree keeps in step with itself (it is the main phrase file's
+// menu), and the phrase menu at the caret, which a folder fills on demand
+// when its autotext is typed. The phrase menu never takes the keyboard from
+// the program the user types in: the hook library holds back the arrow
+// keys the menu uses and the typing monitor hands them here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "app/hook_thread_port.h"
+#include "app/menu_entries.h"
+#include "app/typing_monitor.h"
+#include "macros/target_window.h"
+
+namespace qym {
+
+class TQymMainFile;
+
+class TPhraseMenus {
+ public:
+  TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor, IHookThread& hook, bool dragDrop);
+  ~TPhraseMenus();
+
+  // `TrayPopup` and its root, which the main phrase file fills.
+  popup::TExPopupMenu& TrayMenu() { return *tray_; }
+  IMenuEntry& TrayRoot() { return RootEntryOf(*tray_); }
+  // `CursorPopup`, the phrase menu at the caret.
+  popup::TExPopupMenu& CursorMenu() { return *cursor_; }
+  IMenuEntryFactory& Factory() { return factory_; }
+  void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
+
+  // The key that executes the selected entry ("ExecKey", a virtual key;
+  // Tab by default).
+  uint8_t ExecKey() const { return execKey_; }
+  void SetExecKey(uint8_t key);
+
+  // A folder's items as the phrase menu at the caret, beside the caret
+  // rectangle it must not cover; `mode` 1 typed, 2 from a hotkey.
+  void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
+                       bool withNewItem);
+  bool PhraseMenuOpen() const;
+  // `ClosePopups`' menus: the phrase menu with reason 3, the tray menu
+  // with reason 2.
+  void CloseMenus();
+  void ClearPhraseMenu();
+  // The open submenus of the floating tool bars close.
+  void CloseToolbarSubmenus();
+
+  // Key processing of the open phrase menu (a key the hook reported with or
+  // without a character): true when the menu handled it; `consumed` when
+  // its character must not reach character processing.
+  bool PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed);
+
+  // `IsPopupKey` and `GetPopupKeyMode` (0 all arrows, 1 Up and Down, 2 Left
+  // and Right, 3 none, 4 no menu).
+  bool IsPopupKey(uint8_t key, int mode) const;
+  static int GetPopupKeyMode(const popup::TExPopupMenu* menu);
+  int PopupKeyMode() const { return popupKeyMode_; }
+  bool PopupArrowUsed() const { return popupArrowUsed_; }
+
+ private:
+  void CursorPopupShown();
+  void CursorPopupHidden(popup::THideReason reason);
+  void SubMenuCaption(popup::TExMenuItem* item);
+
+  popup::IPopupSystem& system_;
+  TTypingMonitor& monitor_;
+  IHookThread& hook_;
+  TPopupEntryFactory factory_;
+  std::unique_ptr<popup::TExPopupMenu> tray_;
+  std::unique_ptr<popup::TExPopupMenu> cursor_;
+  TMenuView cursorView_;
+  TQymMainFile* mainFile_ = nullptr;
+  int popupKeyMode_ = 4;
+  uint8_t execKey_ = 9;
+  bool popupArrowUsed_ = false;
+};
+
+}  // namespace qym

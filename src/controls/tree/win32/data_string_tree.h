@@ -1,0 +1,171 @@
+// TDataStringTree: the string tree as a window of the program's window
+// layer. It paints its rows through the core's PaintTree on GDI (also for
+// WM_PRINTCLIENT), keeps its scroll bars in step, scrolls by bar, wheel and
+// middle-button panning, follows focus, themes, system colours and fonts,
+// keeps the header band in its non-client area with the border and
+// bevels, and answers the platform's tree-view queries.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "controls/tree/string_tree.h"
+#include "controls/tree/win32/gdi_canvas.h"
+#include "controls/unicode/uni_controls.h"
+
+namespace qym::tree {
+
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+enum TBevelEdge { beLeft, beTop, beRight, beBottom };
+using TBevelEdges = TSet<TBevelEdge, uint8_t>;
+
+class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
+ public:
+  TDataStringTree();
+  ~TDataStringTree() override;
+
+  std::wstring ClassName() const override { return L"TDataStringTree"; }
+  TStringTreeOptions& TreeOptions() const {
+    return static_cast<TStringTreeOptions&>(TCustomDataStringTree::TreeOptions());
+  }
+
+  // Both sides know these names: the window layer's meaning wins for the
+  // window, the tree's for its cells.
+  bool HandleAllocated() const override { return TUniWinControl::HandleAllocated(); }
+  void RecreateWnd() override;
+  // Whether the tree's own window has the keyboard focus (kept from the
+  // focus messages: asking the system costs a trip to the window server).
+  bool Focused() const override { return hasFocus_; }
+  using TCustomDataStringTree::SetText;
+  using TUniWinControl::SetText;
+  using TUniWinControl::SetBounds;
+  bool Enabled() const { return TCustomDataStringTree::Enabled(); }
+  void SetEnabled(bool value);
+
+  void Invalidate() override;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void RedrawFrame() override;
+  void RedrawWindowAndFrame() override;
+  void GetHeaderRect(int& Left, int& Top, int& Right, int& Bottom) const override;
+  void RecalculateHeaderRect() override;
+  void DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave = {}) override;
+
+  // Frame.
+  TBevelKind BevelKind() const { return bevelKind_; }
+  void SetBevelKind(TBevelKind value);
+  TBevelCut BevelInner() const { return bevelInner_; }
+  void SetBevelInner(TBevelCut value);
+  TBevelCut BevelOuter() const { return bevelOuter_; }
+  void SetBevelOuter(TBevelCut value);
+  TBevelEdges BevelEdges() const { return bevelEdges_; }
+  void SetBevelEdges(TBevelEdges value);
+  int BevelWidth() const { return bevelWidth_; }
+  void SetBevelWidth(int value);
+  int BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int value);
+  bool Ctl3D() const { return ctl3D_; }
+  void SetCtl3D(bool value);
+  // The header's rectangle in window coordinates, frame included.
+  const RECT& HeaderRect() const { return headerRect_; }
+  void UpdateHeaderRect();
+  // The window's frame as negative sizes.
+  void GetBorderDimensions(SIZE& Size) const;
+
+  // Scaling: with toAutoChangeScale, DefaultNodeHeight, the indentation, the
+  // margins and the header follow a change of resolution.
+  void ChangeScale(int M, int D);
+
+  // Wheel panning (a middle press leaves a direction picture).
+  bool Panning() const;
+  void StartWheelPanning(TPoint Position);
+  void StopWheelPanning() override;
+  void AdjustPanningCursor(int X, int Y);
+  HWND PanningWindow() const { return panningWindow_; }
+
+  // The standard edit commands (the clipboard's tree side does the work).
+  virtual void CopyToClipboard() {}
+  virtual void CutToClipboard() {}
+  virtual void PasteFromClipboard() {}
+  // The standard edit actions while the tree has the focus: select all,
+  // copy, and (unless read-only) cut, paste and delete of the selection.
+  bool ExecuteAction(TUniAction& action) override;
+  bool UpdateAction(TUniAction& action) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void WindowCreated() override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  virtual void PaintBorder(HDC DC);
+  // Paints the header band; the header's own painting draws the columns.
+  virtual void PaintHeaderBand(HDC DC, const RECT& R, int OffsetX);
+
+  // The window seam.
+  void InvalidateRect(const TRect* R) override;
+  void RedrawRect(const TRect& R) override;
+  ITreeCanvas* TreeCanvas() override;
+  void SetScrollBar(bool Vertical, const TScrollBarSetting& Setting, bool Redraw) override;
+  int ScrollBarPos(bool Vertical) const override;
+  int ScrollBarTrackPos(bool Vertical) const override;
+  void ShowScrollBar(bool Vertical, bool Show) override;
+  bool ScrollBarShown(bool Vertical) const override;
+  void ScrollClientArea(int DeltaX, int DeltaY, const TRect* Clip) override;
+  void MoveChildWindows(int DeltaX, int DeltaY) override;
+  int HorizontalScrollBarHeight() const override;
+  void ShowDragImage(bool Show) override;
+  void DrawThemedButtonGlyphs(TPixelImage& Plus, TPixelImage& Minus) override;
+  bool MousePosition(TPoint& Client, TPoint& Screen) const override;
+  bool TreeIsUnderPoint(TPoint Point) const override;
+  uint32_t TickCount() const override;
+  bool IsControlVisible() const override;
+  void SetWindowRedraw(bool Redraw) override;
+  void UpdateWindow() override;
+  void SetTimer(unsigned Id, unsigned Milliseconds) override;
+  void KillTimer(unsigned Id) override;
+  bool ThemesEnabled() const override;
+  void ScrollNodeToTop(PDataNode Node) override;
+  void UpdateDesigner() override {}
+
+ private:
+  void PaintWindow();
+  void PrintClient(HDC dc, LPARAM flags);
+  void PaintNonClient(HRGN region);
+  void FrameChanged();
+  void HandleSize();
+  void HandleSetFont(HFONT font);
+  void HandleKillFocus();
+  void HandleCancelMode();
+  void FollowThemes();
+  void TearDownWindow();
+  LRESULT TreeViewQuery(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool IsLiveNode(PDataNode Node) const;
+  void StartPanningAt(int X, int Y);
+
+  TGdiResources resources_;
+  std::unique_ptr<TGdiBitmap> measureBitmap_;  // the surface TreeCanvas measures on
+  HFONT font_ = nullptr;
+  RECT headerRect_{};
+  TBevelKind bevelKind_ = bkNone;
+  TBevelCut bevelInner_ = bvRaised;
+  TBevelCut bevelOuter_ = bvLowered;
+  TBevelEdges bevelEdges_{beLeft, beTop, beRight, beBottom};
+  int bevelWidth_ = 1;
+  int borderWidth_ = 0;
+  bool ctl3D_ = true;
+  // Panning.
+  HWND panningWindow_ = nullptr;
+  HBITMAP panningPicture_ = nullptr;
+  HCURSOR panningCursor_ = nullptr;
+  const wchar_t* panningCursorName_ = nullptr;
+  int scaledDpi_ = 96;  // the dpi the tree's measures are scaled for
+  bool hasFocus_ = false;
+  // What the scroll bars were last given (unchanged settings are not sent).
+  TScrollBarSetting barSettings_[2];
+  bool barSettingsKnown_[2] = {false, false};
+};
+
+}  // namespace qym::tree

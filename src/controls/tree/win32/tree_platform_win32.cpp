@@ -1,0 +1,114 @@
+// The tree's process-wide set-up on Windows: clipboard formats registered
+// with the system, OLE, the timer resolution, the check and utility image
+// lists built from the program's picture resources and from the system's
+// frame-control drawing, and the header-split cursor.
+#include <windows.h>
+#include <mmsystem.h>
+#include <ole2.h>
+
+#include <array>
+#include <memory>
+
+#include "base/text_convert.h"
+#include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_globals.h"
+#include "controls/tree/win32/tree_images_win32.h"
+
+namespace qym::tree {
+
+namespace {
+
+using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+class Win32TreePlatform final : public ITreePlatform {
+ public:
+  uint32_t RegisterFormatName(std::string_view name) override {
+    const std::u16string wide = UTF8ToWideString(name);
+    return RegisterClipboardFormatW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+  }
+
+  std::string FormatName(uint32_t id) override {
+    wchar_t buffer[2049] = {};
+    const int n = GetClipboardFormatNameW(id, buffer, 2049);
+    if (n <= 0) return {};
+    return WideStringToUTF8(std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n)));
+  }
+
+  bool OleInitialize() override { return SUCCEEDED(::OleInitialize(nullptr)); }
+  void OleUninitialize() override { ::OleUninitialize(); }
+  void TimeBeginPeriod(unsigned ms) override { timeBeginPeriod(ms); }
+  void TimeEndPeriod(unsigned ms) override { timeEndPeriod(ms); }
+
+  void GetPlatformVersion(bool& isNT, unsigned& major, unsigned& minor) override {
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    static const auto getVersion =
+        reinterpret_cast<TRtlGetVersion>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    if (getVersion) getVersion(&info);
+    isNT = info.dwPlatformId == VER_PLATFORM_WIN32_NT || !getVersion;
+    major = info.dwMajorVersion;
+    minor = info.dwMinorVersion;
+  }
+
+  void LoadUtilityImages(bool highColor) override {
+    flags_ = (highColor ? ILC_COLOR32 : ILC_COLOR16) | ILC_MASK;
+    for (int kind : {ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP}) {
+      auto list = std::make_unique<TImageList>(16, 16, flags_);
+      LoadImagesFromResource(*list, CheckImageResourceName(kind), kind != ckXP);
+      checks_[static_cast<size_t>(kind)] = std::move(list);
+    }
+    utilities_ = std::make_unique<TImageList>(16, 16, flags_);
+    LoadImagesFromResource(*utilities_, UtilityImagesResourceName, true);
+    checks_[ckSystem] = BuildSystemCheckImages(flags_, false);
+    checks_[ckSystemFlat] = BuildSystemCheckImages(flags_, true);
+  }
+
+  void FreeUtilityImages() override {
+    for (auto& list : checks_) list.reset();
+    utilities_.reset();
+  }
+
+  void ReloadMappedImages() override {
+    for (int kind : {ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat})
+      if (auto& list = checks_[static_cast<size_t>(kind)]) LoadImagesFromResource(*list, CheckImageResourceName(kind), true);
+    if (utilities_) LoadImagesFromResource(*utilities_, UtilityImagesResourceName, true);
+  }
+
+  void LoadHeaderSplitCursor() override { headerSplit_ = LoadCursorW(TreeModule(), L"DT_HEADERSPLIT"); }
+
+  TCustomImageList* CheckImages(int kind) override {
+    return kind >= 0 && kind < static_cast<int>(checks_.size()) ? checks_[static_cast<size_t>(kind)].get() : nullptr;
+  }
+  TCustomImageList* UtilityImages() override { return utilities_.get(); }
+
+  bool LoadPicture(const std::string& name, bool mapSystemColors, TPixelImage& picture) override {
+    const std::u16string wide = UTF8ToWideString(name);
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(TreeModule(), reinterpret_cast<const wchar_t*>(wide.c_str()),
+                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bitmap) return false;
+    picture = ReadPixelBitmap(bitmap);
+    DeleteObject(bitmap);
+    if (picture.Empty()) return false;
+    if (mapSystemColors) MapSystemColors(picture);
+    return true;
+  }
+
+  uint32_t SystemColor(int index) override { return GetSysColor(index); }
+
+  HCURSOR HeaderSplitCursor() const { return headerSplit_; }
+
+ private:
+  UINT flags_ = ILC_COLOR32 | ILC_MASK;
+  std::array<std::unique_ptr<TImageList>, ckSystemFlat + 1> checks_;
+  std::unique_ptr<TImageList> utilities_;
+  HCURSOR headerSplit_ = nullptr;
+};
+
+}  // namespace
+
+ITreePlatform& DefaultTreePlatform() {
+  static Win32TreePlatform platform;
+  return platform;
+}
+
+}  // namespace qym::tree

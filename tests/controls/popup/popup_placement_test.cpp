@@ -1,0 +1,207 @@
+// Where the windows of a popup menu stand: the side of the caret, the
+// 50-pixel rule, the flips at the right and bottom edges of the monitor,
+// and menus on monitors other than the first.
+#include <gtest/gtest.h>
+
+#include "controls/popup/popup_placement.h"
+#include "popup_fakes.h"
+
+namespace qym::popup {
+namespace {
+
+using testing::AddEntries;
+using testing::AddEntry;
+using testing::FakeSystem;
+using testing::kRowHeight;
+
+const TRect kMonitor{0, 0, 1280, 1024};
+
+struct SideCase {
+  const char* name;
+  TRect caret;
+  TPopupPositionMode mode;
+  TOverlapSide side;
+};
+
+class OverlapSide : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(OverlapSide, FollowsTheRoomAndThePreference) {
+  const SideCase& c = GetParam();
+  EXPECT_EQ(ChooseOverlapSide(c.caret, kMonitor, c.mode), c.side);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlapSide,
+    ::testing::Values(SideCase{"NearTheBottomOpensAbove", {100, 980, 102, 996}, ppMoreRoom, osAbove},
+                      SideCase{"NearTheTopOpensBelow", {100, 10, 102, 26}, ppMoreRoom, osBelow},
+                      SideCase{"EqualRoomOpensBelow", {100, 500, 102, 524}, ppMoreRoom, osBelow},
+                      SideCase{"PreferBelowWithExactly50FallsBackToMoreRoom", {100, 958, 102, 974}, ppPreferBelow,
+                               osAbove},
+                      SideCase{"PreferBelowWith51TakesBelow", {100, 957, 102, 973}, ppPreferBelow, osBelow},
+                      SideCase{"PreferAboveWith51TakesAbove", {100, 51, 102, 67}, ppPreferAbove, osAbove},
+                      SideCase{"PreferAboveWithExactly50FallsBackToMoreRoom", {100, 50, 102, 66}, ppPreferAbove,
+                               osBelow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+  const char* name;
+  TPlacement in;
+  TPoint corner;
+  bool opensRight;
+};
+
+TPlacement FirstAt(int left, int top, int width, int height, TRect monitor = kMonitor) {
+  TPlacement p;
+  p.Left = left;
+  p.Top = top;
+  p.Width = width;
+  p.Height = height;
+  p.Monitor = monitor;
+  return p;
+}
+
+TPlacement CaretMenu(TRect caret, TOverlapSide side, int width, int height) {
+  TPlacement p = FirstAt(caret.Right, caret.Bottom, width, height);
+  p.UseNoOverlapRect = true;
+  p.NoOverlap = {caret.Left, caret.Top, caret.Left + 1280, caret.Bottom};
+  p.Side = side;
+  return p;
+}
+
+TPlacement SubMenu(TPlacement p, bool parentOpensRight, int parentLeft, int rowBottom) {
+  p.FirstWindow = false;
+  p.OpensRight = parentOpensRight;
+  p.ParentShown = true;
+  p.ParentLeft = parentLeft;
+  p.ParentRowBottom = rowBottom;
+  return p;
+}
+
+class Placement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(Placement, PutsTheWindowOnItsMonitor) {
+  PlaceCase c = GetParam();
+  const TPoint corner = PlaceWindow(c.in);
+  EXPECT_EQ(corner.X, c.corner.X);
+  EXPECT_EQ(corner.Y, c.corner.Y);
+  EXPECT_EQ(c.in.OpensRight, c.opensRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placement,
+    ::testing::Values(
+        // The phrase menu at the caret: its bottom at the caret's top, or its
+        // top at the caret's bottom.
+        PlaceCase{"AboveTheCaretEndsAtItsTop", CaretMenu({100, 980, 102, 996}, osAbove, 200, 300), {102, 680}, true},
+        PlaceCase{"BelowTheCaretStartsAtItsBottom", CaretMenu({100, 10, 102, 26}, osBelow, 200, 300), {102, 26},
+                  true},
+        PlaceCase{"BelowButTooTallEndsAtTheMonitorBottom", CaretMenu({100, 600, 102, 616}, osBelow, 200, 500),
+                  {102, 524}, true},
+        PlaceCase{"AboveButTooTallStartsAtTheMonitorTop", CaretMenu({100, 200, 102, 216}, osAbove, 200, 300),
+                  {102, 0}, true},
+        // The right edge: the first window moves left of the point, sub-menus
+        // open to the left of their parent overlapping it by 6 pixels and
+        // keep opening to the left; with no room on the left they open to the
+        // right again.
+        PlaceCase{"FirstWindowBeyondTheRightEdgeMovesLeft", FirstAt(1200, 100, 200, 300), {1000, 100}, false},
+        PlaceCase{"SubMenuAtTheRightEdgeOpensLeft", SubMenu(FirstAt(1194, 100, 200, 300), true, 1000, 122),
+                  {806, 100}, false},
+        PlaceCase{"ItsSubMenuKeepsOpeningLeft", SubMenu(FirstAt(1000, 100, 200, 300), false, 806, 122), {612, 100},
+                  false},
+        PlaceCase{"NoRoomOnTheLeftOpensRightAgain", SubMenu(FirstAt(294, 100, 200, 300), false, 100, 122),
+                  {294, 100}, true},
+        PlaceCase{"FirstWindowOpeningLeftMovesBackInside", [] {
+                    TPlacement p = FirstAt(1200, 100, 200, 300);
+                    p.OpensRight = false;
+                    return p;
+                  }(),
+                  {1006, 100}, false},
+        // The bottom edge without a caret: the first window opens upwards from
+        // the point, a sub-menu ends level with its row.
+        PlaceCase{"FirstWindowBeyondTheBottomOpensUpwards", FirstAt(10, 900, 200, 300), {10, 600}, true},
+        PlaceCase{"TallerThanTheMonitorStartsAtItsTop", FirstAt(10, 500, 200, 1100), {10, 0}, true},
+        PlaceCase{"SubMenuBeyondTheBottomEndsLevelWithItsRow", SubMenu(FirstAt(204, 900, 200, 300), true, 10, 922),
+                  {204, 622}, true},
+        // Monitors left of and above the first one.
+        PlaceCase{"MonitorLeftOfThePrimaryFlipsAtItsOwnRightEdge", FirstAt(-100, 100, 200, 300, {-1280, 0, 0, 1024}),
+                  {-300, 100}, false},
+        PlaceCase{"MonitorAboveBottomEdge", FirstAt(100, -150, 200, 300, {0, -768, 1024, 0}), {100, -450}, true},
+        PlaceCase{"ToolbarKeepsItsPosition", [] {
+                    TPlacement p = FirstAt(1250, 1000, 200, 300);
+                    p.ToolbarMode = true;
+                    return p;
+                  }(),
+                  {1250, 1000}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The menu itself: the caret's monitor bounds its windows.
+class MenuPlacement : public ::testing::Test {
+ protected:
+  MenuPlacement() {
+    system.monitors.push_back({1280, 0, 2560, 800});  // right of the first
+    system.targetMonitor[kTarget] = 1;
+  }
+  static constexpr WindowHandle kTarget = 77;
+  FakeSystem system;
+  TExPopupMenu menu{system};
+};
+
+TEST_F(MenuPlacement, APhraseMenuNearTheBottomOfItsMonitorOpensAboveTheCaretWithinThatMonitor) {
+  AddEntries(menu.Items(), 50);
+  menu.UseNoOverlapRect = true;
+  const TRect caret{2000, 700, 2002, 716};
+  menu.SetNoOverlapRect(caret);
+  menu.Popup(caret.Right, caret.Bottom, 1, kTarget);
+  const TRect window = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_EQ(window.Bottom, caret.Top);
+  EXPECT_GE(window.Top, 0);
+  // The room above the caret holds the rows that fit, with scroll buttons.
+  EXPECT_LE(window.Height(), caret.Top);
+  EXPECT_EQ(int(menu.Items().Rows().size()), (700 - 4 - 20) / kRowHeight);
+  EXPECT_GE(window.Left, 1280);
+  EXPECT_LE(window.Right, 2560);
+}
+
+TEST_F(MenuPlacement, AMenuThatDoesNotFitShowsTheFirstScreenfulWithTheUpButtonDisabled) {
+  AddEntries(menu.Items(), 100);
+  menu.Popup(1300, 10, 0, kTarget);
+  const auto& a = system.WindowOf(menu.Items())->arrangement;
+  EXPECT_TRUE(a.ButtonsShown);
+  EXPECT_FALSE(a.UpEnabled);
+  EXPECT_TRUE(a.DownEnabled);
+  EXPECT_EQ(menu.Items().Rows().front()->GetColumnText(0), u"Entry 1");
+  EXPECT_EQ(int(a.Rows.size()), (800 - 4 - 20) / kRowHeight);
+  EXPECT_EQ(a.Height, 4 + 20 + int(a.Rows.size()) * kRowHeight);
+}
+
+TEST_F(MenuPlacement, SubMenusAtTheRightEdgeOfTheSecondMonitorOpenToTheLeft) {
+  TExMenuItem* folder = AddEntry(menu.Items(), u"Folder");
+  AddEntries(*folder, 3, u"Inner ");
+  TExMenuItem* deeper = AddEntry(*folder, u"Deeper");
+  AddEntries(*deeper, 3, u"Deepest ");
+  menu.Popup(2500, 100, 0, kTarget);
+  const TRect first = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_LE(first.Right, 2560);
+  menu.Items().SelectEntry(folder);
+  menu.Items().OpenSelectedSubMenu();
+  ASSERT_TRUE(folder->PopupVisible());
+  const TRect second = system.WindowOf(*folder)->BoundsRect();
+  EXPECT_EQ(second.Right, first.Left + 6);
+  folder->SelectEntry(deeper);
+  folder->OpenSelectedSubMenu();
+  ASSERT_TRUE(deeper->PopupVisible());
+  EXPECT_EQ(system.WindowOf(*deeper)->BoundsRect().Right, second.Left + 6);
+}
+
+TEST_F(MenuPlacement, WithoutATargetTheMonitorUnderTheMouseCursorIsTaken) {
+  AddEntries(menu.Items(), 3);
+  system.windowAtCursor = kTarget;
+  menu.Popup(2500, 790, 0, 0);
+  EXPECT_EQ(menu.TargetWindow(), kTarget);
+  const TRect window = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_EQ(window.Bottom, 790);
+  EXPECT_EQ(window.Right, 2500);
+}
+
+}  // namespace
+}  // namespace qym::popup
