@@ -21,6 +21,9 @@
 #   qym_gallery(SOURCES ... DEPS ...)
 #       pages of the gallery program that shows every window of the program
 #       (scripts/gallery.sh); built with the Win32 tests, which use it too.
+#   qym_win32_long_test(<name> <gtest filter> <timeout seconds>)
+#       a ctest entry of its own for Win32 tests that take minutes (suites
+#       named Long*, left out of the per-case discovery).
 #   qym_bench(SOURCES ... DEPS ...)
 #       sources of the one benchmark executable.
 #   qym_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
@@ -148,6 +151,13 @@ function(qym_finish_gallery)
   qym_program_manifest(qym_gallery)
 endfunction()
 
+function(qym_win32_long_test name filter timeout)
+  if(NOT WIN32)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QYM_WIN32_LONG_TESTS "${name}|${filter}|${timeout}")
+endfunction()
+
 function(qym_finish_win32_tests)
   if(NOT WIN32)
     return()
@@ -172,9 +182,20 @@ function(qym_finish_win32_tests)
   if(helpers)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
+  # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
+  # Suites named Long* run as entries of their own (qym_win32_long_test).
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*:Long*.*:*/Long*.*"
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+  get_property(long GLOBAL PROPERTY QYM_WIN32_LONG_TESTS)
+  foreach(entry IN LISTS long)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 filter)
+    list(GET parts 2 timeout)
+    add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_brief=0)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT ${timeout})
+  endforeach()
 endfunction()
 
 function(qym_bench)
@@ -220,14 +241,16 @@ function(qym_version_resource out filename description filetype)
 endfunction()
 
 # Gives a program the manifest of the window layer: common controls 6
-# (visual styles) and per-monitor dpi awareness.
+# (visual styles) and per-monitor dpi awareness; and the layer's resources
+# (the picture dialogs' template and glyph).
 function(qym_program_manifest target)
   if(NOT WIN32)
     return()
   endif()
+  set(res ${QYM_ROOT}/src/controls/unicode/res)
   set(rc ${CMAKE_BINARY_DIR}/program_manifest.rc)
-  if(NOT EXISTS ${rc})
-    file(WRITE ${rc} "1 24 \"${QYM_ROOT}/src/controls/unicode/res/program.manifest\"\n")
-  endif()
+  file(CONFIGURE OUTPUT ${rc} CONTENT
+    "1 24 \"${res}/program.manifest\"\n#include \"${res}/layer_resources.rc\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${res}/program.manifest;${res}/layer_resources.rc")
   target_sources(${target} PRIVATE ${rc})
 endfunction()

@@ -19,24 +19,30 @@ HINSTANCE ThisModule() noexcept {
 }
 
 // The thread's own messages: a key press noted for the loop (WParam its
-// number) and a mouse click (WParam x, LParam y).
+// number), a mouse click (WParam x, LParam y), and a resume mark taken in.
 constexpr UINT kWmKeyPress = WM_APP + 0x151;
 constexpr UINT kWmClick = WM_APP + 0x152;
+// Events may go on: sent from the loop, not from the keyboard procedure.
+constexpr UINT kWmRelease = WM_APP + 0x153;
 
 // How often the hook thread checks that Windows still calls its hooks, and
 // how much older than the last input the last hook call may be.
 constexpr UINT kCheckInterval = 2000;
 constexpr LONG kHookSilence = 1000;
-// Held keys never wait longer than this for the program to resume the hook:
-// a program that hangs in an output must not take the keyboard with it.
-constexpr DWORD kMaxHoldTime = 30000;
+// How often waiting keys are checked against the gate's bound while they
+// wait.
+constexpr UINT kHoldCheckInterval = 100;
 
 // Modifier bits of a key press.
 constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
                        kRightAlt = 0x40;
 // What the keyboard procedure decided about a key press.
-constexpr std::uint8_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
-                       kExtended = 0x20, kTranslated = 0x40;
+constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
+                        kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100;
+// A report's LParam: the sequence number of the press, and whether its key
+// waits in the gate.
+constexpr int kSeqShift = kHookReportSeqShift;
+constexpr LPARAM kWaitsBit = static_cast<LPARAM>(kHookReportWaitsBit);
 
 bool IsModifierKey(std::uint8_t vk) noexcept {
   switch (vk) {
@@ -63,7 +69,8 @@ LPARAM ModifierParam(std::uint8_t mods) noexcept {
 
 }  // namespace
 
-HookThread::HookThread(HWND window) noexcept : window_(window), threadId_(GetCurrentThreadId()) {
+HookThread::HookThread(HWND window) noexcept
+    : window_(window), threadId_(GetCurrentThreadId()), gate_(new (std::nothrow) KeyGate) {
   // The toggles as the thread finds them; from now on the hook follows them.
   keys_[VK_CAPITAL] = GetKeyState(VK_CAPITAL) & 1;
   keys_[VK_NUMLOCK] = GetKeyState(VK_NUMLOCK) & 1;
@@ -73,6 +80,7 @@ HookThread::HookThread(HWND window) noexcept : window_(window), threadId_(GetCur
 HookThread::~HookThread() { Uninstall(); }
 
 bool HookThread::Install() noexcept {
+  if (!gate_) return false;
   HINSTANCE module = ThisModule();
   activeHook.store(this);
   keyboardHook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardProc, module, 0);
@@ -110,9 +118,11 @@ void HookThread::Run() noexcept {
     OnThreadMessage(msg);
   }
   if (timer_) KillTimer(nullptr, timer_);
+  if (holdTimer_) KillTimer(nullptr, holdTimer_);
   Uninstall();
-  // Keys still held go to the windows now, past no hook.
-  ReplayHeld();
+  // Waiting keys go to the windows now, past no hook.
+  gate_->OpenForGood();
+  Release(true);
 }
 
 void HookThread::Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -188,17 +198,42 @@ bool HookThread::CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexc
 bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept {
   ++keyboardCount_;
   lastHookTick_ = GetTickCount();
+  const std::uint64_t now = GetTickCount64();
   const std::uint8_t vk = static_cast<std::uint8_t>(key.vkCode);
   const bool up = (key.flags & LLKHF_UP) || message == WM_KEYUP || message == WM_SYSKEYUP;
   const bool injected = (key.flags & LLKHF_INJECTED) != 0;
   const bool own = injected && key.dwExtraInfo == kOwnInputExtraInfo;
-  if (!own && HoldWhileSuspended(key, up)) return true;
-  const bool capsTurnedOn = TrackKey(vk, up);
+  GateKey event;
+  event.vk = static_cast<std::uint16_t>(key.vkCode & 0xFF);
+  event.scan = static_cast<std::uint16_t>(key.scanCode);
+  event.up = up;
+  event.extended = (key.flags & LLKHF_EXTENDED) != 0;
+  event.extraInfo = key.dwExtraInfo;
+  // A key the gate let go comes back: it was tracked and reported when it
+  // arrived.
+  if (injected && !own && gate_->TakeReplay(event)) return false;
+  // The end of an output, in its place among the keys: never a window's.
+  if (injected && key.dwExtraInfo == kOwnResumeExtraInfo) {
+    gate_->ResumeMark(static_cast<std::uint16_t>(key.scanCode), now);
+    PostThreadMessageW(threadId_, kWmRelease, 0, 0);
+    return true;
+  }
+  if (own) gate_->Heard(now);
+  // The key state is the user's: the Shift the program presses for a
+  // capital of its output is not the user's, and a key of the user that
+  // arrives meanwhile is typed without it.
+  const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  KeyGate::Ticket ticket;
   if (up) {
-    // The release of a held-back press is held back too, but never the
-    // release the program sends with the key it sends on.
-    if (own || !heldBack_[vk]) return false;
-    heldBack_[vk] = false;
+    if (own) return false;
+    // The release of a held-back press is held back too.
+    if (heldBack_[vk]) {
+      heldBack_[vk] = false;
+      return true;
+    }
+    const KeyGate::Kind kind = IsModifierKey(vk) ? KeyGate::Kind::kFree : KeyGate::Kind::kRelease;
+    if (gate_->Arrive(event, kind, now, ticket)) return false;
+    if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
     return true;
   }
   if (noted_ - taken_ >= kMaxPending) return false;  // the loop is far behind: let the key pass
@@ -212,85 +247,35 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
-  if (!own && !suspended_ && !disabled_) {
+  // While the program is busy, nothing is reported.
+  if (!own && !disabled_) {
+    press.bits |= kReported;
     if (CapturedByPopup(vk, press.mods))
       press.bits |= kHeld | kPopupKey;
     else if (blockEnter_ && (vk == VK_RETURN || vk == VK_TAB) && !(press.mods & (kCtrl | kAlt | kWin)))
       press.bits |= kHeld;
+    // A program that has fallen silent cannot send a held-back key on: it
+    // goes to the target, and the program does not hear of it.
+    if ((press.bits & kHeld) && gate_->PassingThrough()) press.bits &= ~(kHeld | kPopupKey | kReported);
   }
+  const bool reported = (press.bits & kReported) != 0;
   if (!own) TranslateTyped(press);
-  // A key is held back only when its report is on its way.
+  // A key is reported, held back or kept waiting only when its report is
+  // on its way.
   if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) return false;
   ++noted_;
-  if (!(press.bits & kHeld)) return false;
-  heldBack_[vk] = true;
+  if (own) return false;
+  const KeyGate::Kind kind =
+      !reported ? KeyGate::Kind::kFree : (press.bits & kHeld) ? KeyGate::Kind::kSwallowed : KeyGate::Kind::kReported;
+  const bool passes = gate_->Arrive(event, kind, now, press.ticket);
+  if (press.bits & kHeld) {
+    heldBack_[vk] = true;
+    return true;
+  }
+  if (passes) return false;
+  press.bits |= kWaits;
+  if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
   return true;
-}
-
-// A held event is neither tracked nor noted: the hook sees it again when
-// it is sent anew, and counts and reports it then.
-bool HookThread::HoldWhileSuspended(const KBDLLHOOKSTRUCT& key, bool up) noexcept {
-  const std::uint8_t vk = static_cast<std::uint8_t>(key.vkCode);
-  if (up) {
-    if (!suspendHeld_[vk]) return false;
-    suspendHeld_[vk] = false;
-    --releasesDue_;
-  } else {
-    if (!suspended_) return false;
-    // Room for the press and, for a key not yet held, for its release.
-    const unsigned needed = suspendHeld_[vk] ? 1 : 2;
-    if (heldCount_ + releasesDue_ + needed > kMaxHeld) return false;
-    if (!suspendHeld_[vk]) {
-      suspendHeld_[vk] = true;
-      ++releasesDue_;
-    }
-  }
-  if (heldCount_ == 0) firstHeldTick_ = GetTickCount();
-  INPUT& in = held_[heldCount_++];
-  in = INPUT{};
-  in.type = INPUT_KEYBOARD;
-  if (vk == VK_PACKET) {
-    in.ki.wScan = static_cast<WORD>(key.scanCode);
-    in.ki.dwFlags = KEYEVENTF_UNICODE;
-  } else {
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(key.scanCode);
-    if (key.flags & LLKHF_EXTENDED) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-  }
-  if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
-  in.ki.dwExtraInfo = key.dwExtraInfo;
-  return true;
-}
-
-void HookThread::ReplayHeld() noexcept {
-  if (heldCount_ == 0) return;
-  // Sending may call the keyboard procedure again on this thread: the held
-  // events leave the list first.
-  INPUT events[kMaxHeld];
-  const unsigned count = heldCount_;
-  for (unsigned i = 0; i < count; ++i) events[i] = held_[i];
-  heldCount_ = 0;
-  // A key still down sends its release itself, past the hook.
-  for (bool& flag : suspendHeld_) flag = false;
-  releasesDue_ = 0;
-  SendInput(count, events, sizeof(INPUT));
-}
-
-// Presses the procedure let pass are reported before the suspension
-// begins, so that the program hears of every key that reached a window.
-void HookThread::ReportNotedPresses() noexcept {
-  while (taken_ != noted_) {
-    const KeyPress press = pending_[taken_ % kMaxPending];
-    ++taken_;
-    OnKeyPress(press);
-  }
-}
-
-void HookThread::Suspend(bool on) noexcept {
-  if (on && !suspended_) ReportNotedPresses();
-  suspended_ = on;
-  composer_.Reset();
-  if (!on) ReplayHeld();
 }
 
 void HookThread::TranslateTyped(KeyPress& press) noexcept {
@@ -330,6 +315,9 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
 
 void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   const bool on = msg.wParam != 0;
+  const std::uint64_t now = GetTickCount64();
+  // Every message of the main window tells that it is alive.
+  if ((msg.message >= HM_PopupKeysAll && msg.message <= HM_Ping) || msg.message == HM_KeysHandled) gate_->Heard(now);
   switch (msg.message) {
     case kWmKeyPress:
       if (taken_ != noted_) {
@@ -339,7 +327,10 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       }
       break;
     case kWmClick:
-      if (!suspended_ && !disabled_) Post(WM_HookMouseClick, msg.wParam, msg.lParam);
+      if (!gate_->Suspended() && !disabled_) Post(WM_HookMouseClick, msg.wParam, msg.lParam);
+      break;
+    case HM_KeysHandled:
+      OnKeysHandled(msg.wParam, msg.lParam);
       break;
     case HM_PopupKeysAll:
       popupMode_ = on ? PopupMode::kAll : PopupMode::kClosed;
@@ -361,11 +352,17 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       popupArrowUsed_ = on;
       break;
     case HM_Suspend:
-      Suspend(on);
+      gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now);
+      composer_.Reset();
+      if (!on) Release();
+      break;
+    case kWmRelease:
+      Release();
       break;
     case HM_Disable:
       disabled_ = on;
       composer_.Reset();
+      Release();
       break;
     case HM_SetExecKey:
       execKey_ = static_cast<unsigned>(msg.wParam & 0xFFFF);
@@ -381,6 +378,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       break;
     case WM_TIMER:
       if (msg.wParam == timer_) CheckHooks();
+      if (msg.wParam == holdTimer_) CheckHeld();
       break;
     default:
       break;
@@ -400,34 +398,47 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
     trace();
     return;
   }
-  const bool quiet = suspended_ || disabled_;
-  if ((press.bits & kCapsTurnedOn) && !quiet) Post(WM_HookCapsLock, 0, 0);
-  // A held-back key is always reported: the program sends it on itself.
-  if (quiet && !(press.bits & kHeld)) {
+  if (!(press.bits & kReported)) {
     if (press.bits & kInjected) trace();
     return;
   }
-  if (press.bits & kPopupKey) {
-    Post(WM_HookKey, press.vk, ModifierParam(press.mods));
-    return;
-  }
-  ReportTyped(press);
+  if (press.bits & kCapsTurnedOn) Post(WM_HookCapsLock, 0, 0);
+  UINT messages[DeadKeyComposer::kMaxOut + 1];
+  WPARAM wParams[DeadKeyComposer::kMaxOut + 1];
+  const int count = ReportsOf(press, messages, wParams);
+  // The program answers for every press that may end an autotext or steer
+  // its menu; modifier keys are only told.
+  const std::uint16_t seq = gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
+  const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
+                       ModifierParam(press.mods);
+  const LPARAM keyParam = press.vk | (extended ? 0x100 : 0);
+  for (int i = 0; i < count; ++i) Post(messages[i], wParams[i], (messages[i] == WM_HookChar ? keyParam : 0) | mark);
+  // A press settled without an answer may let the events behind it go.
+  if (seq == 0) Release();
 }
 
-void HookThread::ReportTyped(const KeyPress& press) noexcept {
-  const LPARAM modParam = ModifierParam(press.mods);
-  const LPARAM keyParam = press.vk | ((press.bits & kExtended) ? 0x100 : 0) | modParam;
+int HookThread::ReportsOf(const KeyPress& press, UINT* messages, WPARAM* wParams) noexcept {
+  int n = 0;
+  auto add = [&](UINT message, WPARAM wParam) {
+    messages[n] = message;
+    wParams[n] = wParam;
+    ++n;
+  };
+  if (press.bits & kPopupKey) {
+    add(WM_HookKey, press.vk);
+    return n;
+  }
   if (press.vk == VK_PACKET) {  // a character typed as such (KEYEVENTF_UNICODE)
-    Post(WM_HookChar, press.scan & 0xFFFF, keyParam);
-    return;
+    add(WM_HookChar, press.scan & 0xFFFF);
+    return n;
   }
   const bool ctrl = press.mods & kCtrl;
   const bool rightAltAlone = (press.mods & kRightAlt) && !ctrl;
   // Modifier keys and shortcuts type nothing; nor does the right Alt key
   // where the layout has no AltGr.
   if (!(press.bits & kTranslated) || (rightAltAlone && !translator_.HasAltGr(press.layout))) {
-    Post(WM_HookKey, press.vk, modParam);
-    return;
+    add(WM_HookKey, press.vk);
+    return n;
   }
   KeyChars chars = press.chars;
   const bool altGr = (press.mods & kAlt) && (ctrl || rightAltAlone);
@@ -438,12 +449,83 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
     }
   }
   char16_t out[DeadKeyComposer::kMaxOut];
-  const int n = composer_.Feed(chars, out);
-  if (n == 0) {
-    if (chars.count >= 0) Post(WM_HookKey, press.vk, modParam);  // a dead key waits for the next key
+  const int composed = composer_.Feed(chars, out);
+  if (composed == 0) {
+    if (chars.count >= 0) add(WM_HookKey, press.vk);  // a dead key waits for the next key
+    return n;
+  }
+  for (int i = 0; i < composed; ++i) add(WM_HookChar, out[i]);
+  return n;
+}
+
+void HookThread::OnKeysHandled(WPARAM seq, LPARAM answer) noexcept {
+  gate_->Cleared(static_cast<std::uint16_t>(seq & kSeqMask), GetTickCount64());
+  // Answered once the keys up to `seq` are on their way to the windows,
+  // ahead of whatever the program sends next.
+  if (answer) answerDue_ = answer;
+  Release();
+}
+
+void HookThread::Release(bool all) noexcept {
+  // Sending calls the keyboard procedure on this thread, never the loop;
+  // the guard only keeps a nested call from sending out of order.
+  if (releasing_) {
+    releaseDue_ = true;
     return;
   }
-  for (int i = 0; i < n; ++i) Post(WM_HookChar, out[i], keyParam);
+  releasing_ = true;
+  GateKey keys[kReleaseBatch];
+  INPUT inputs[kReleaseBatch];
+  bool more = false;
+  for (;;) {
+    releaseDue_ = false;
+    const unsigned count = gate_->TakeReleasable(keys, kReleaseBatch, GetTickCount64());
+    if (count == 0 && !releaseDue_) break;
+    for (unsigned i = 0; i < count; ++i) {
+      INPUT& in = inputs[i];
+      in = INPUT{};
+      in.type = INPUT_KEYBOARD;
+      if (keys[i].vk == VK_PACKET) {
+        in.ki.wScan = keys[i].scan;
+        in.ki.dwFlags = KEYEVENTF_UNICODE;
+      } else {
+        in.ki.wVk = keys[i].vk;
+        in.ki.wScan = keys[i].scan;
+        if (keys[i].extended) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      }
+      if (keys[i].up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+      in.ki.dwExtraInfo = static_cast<ULONG_PTR>(keys[i].extraInfo);
+    }
+    const UINT sent = count ? SendInput(count, inputs, sizeof(INPUT)) : 0;
+    if (sent < count) {
+      // Refused (a secure desktop): they are lost like keys typed there.
+      gate_->NotSent(count - sent);
+      break;
+    }
+    // A full batch: the rest after the messages that wait.
+    if (!all && count == kReleaseBatch) {
+      more = true;
+      break;
+    }
+  }
+  releasing_ = false;
+  if (more && PostThreadMessageW(threadId_, kWmRelease, 0, 0)) return;
+  if (answerDue_) {
+    Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
+    answerDue_ = 0;
+  }
+  if (!gate_->Holding() && holdTimer_) {
+    KillTimer(nullptr, holdTimer_);
+    holdTimer_ = 0;
+  }
+}
+
+// Keys never wait for ever: a program that hangs, or is gone, must not take
+// the keyboard with it.
+void HookThread::CheckHeld() noexcept {
+  if (!IsWindow(window_)) gate_->OpenForGood();
+  gate_->CheckHoldBound(GetTickCount64());
+  Release();
 }
 
 // Windows removes a low-level hook that once answered too slowly, without
@@ -452,11 +534,6 @@ void HookThread::ReportTyped(const KeyPress& press) noexcept {
 // of it.
 void HookThread::CheckHooks() noexcept {
   ReleaseLostModifiers();
-  if (heldCount_ && (!IsWindow(window_) || GetTickCount() - firstHeldTick_ > kMaxHoldTime)) {
-    // Held no longer: the keys go now and the next ones pass.
-    suspended_ = false;
-    ReplayHeld();
-  }
   LASTINPUTINFO input{};
   input.cbSize = sizeof input;
   if (!GetLastInputInfo(&input)) return;
@@ -473,6 +550,8 @@ void HookThread::CheckHooks() noexcept {
 // every key after them a shortcut. A modifier that Windows has seen up at
 // two checks in a row is taken as released.
 void HookThread::ReleaseLostModifiers() noexcept {
+  // Keys waiting in the gate are down here and not yet for Windows.
+  if (gate_->Holding()) return;
   static constexpr std::uint8_t kModifiers[] = {VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL,
                                                 VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
   for (std::uint8_t vk : kModifiers) {

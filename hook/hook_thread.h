@@ -16,19 +16,51 @@
 // may already hold that very key as the target's pending dead key, and a
 // dead key would come out doubled.
 //
-// While the program outputs a phrase (`HM_Suspend` 1) the user's keys are
-// held: they stay away from every window, unreported, in the order typed,
-// and follow the output when the program resumes the hook (`HM_Suspend`
-// 0). Their presses and releases are then sent again as input of the user,
-// so that the hook reports them like any other key. A key the hook let
-// pass before the suspension is always reported before it.
+// What the user types reaches the target in the order typed, with the
+// program's outputs in their places, by construction rather than by
+// timing (key_gate.h): the hook numbers every press it reports, and a
+// reported press closes the gate until the program answers that it has
+// handled the press (`HM_KeysHandled`). Events arriving while the gate is
+// closed wait in the gate, in order, and go on when the program has
+// handled the presses before them; the hook then sends them as input again
+// and lets them pass when they come back, unreported (they were reported
+// when they arrived). So the program always handles a key before any later
+// key reaches the target, and when a key ends an autotext its output comes
+// before every key typed after it:
+//
+//   the user types  b t w ␣ o k       (␣ ends the autotext "btw")
+//   hook            b passes, is reported as 1; t, w, ␣... wait behind
+//                   whatever the program has not handled yet
+//   program         handles 1, 2, 3, 4; 4 ends "btw": posts `HM_Suspend` 1,
+//                   clears 4 and asks for an answer (`WM_HookKeysSent`)
+//   hook            sends the waiting events up to ␣; o and k wait, also
+//                   past their own reports, until the output is over
+//   program         on the answer deletes "btw␣" and outputs the phrase
+//                   with keys of its own, which always pass; posts
+//                   `HM_Suspend` 0; handles 5 and 6 against the text as it
+//                   stands now, and clears them
+//   hook            sends o and k
+//
+// A report carries its sequence number in LParam bits 32-46 (0 when the
+// press needs no answer: modifier keys) and in bit 47 whether its key is
+// waiting in the gate. A key typed while nothing waits passes at once; it
+// waits only for the moment the program takes to handle the previous key.
+// Nothing waits for ever: when keys have waited a second and the program
+// has given no sign of life for as long (no message, no key of its own),
+// everything waiting goes on in order, and keys pass unheld until the
+// program is heard of again; meanwhile even the keys it holds back for
+// the program to send on itself (Enter and Tab with "BlockEnter", the
+// keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
+// keys are not reported and pass, behind any that still wait.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "dead_key_composer.h"
+#include "key_gate.h"
 #include "key_translator.h"
 
 namespace qym::hook {
@@ -44,7 +76,7 @@ class HookThread {
   // when Windows refuses them.
   bool Install() noexcept;
   // Serves the hooks and the main window's thread messages until WM_QUIT,
-  // then removes the hooks.
+  // then removes the hooks and lets every waiting key go.
   void Run() noexcept;
 
   HWND Window() const { return window_; }
@@ -56,15 +88,19 @@ class HookThread {
   struct KeyPress {
     std::uint8_t vk = 0;
     std::uint8_t mods = 0;  // modifier bits (hook_thread.cpp)
-    std::uint8_t bits = 0;  // what the procedure decided (hook_thread.cpp)
+    std::uint16_t bits = 0;  // what the procedure decided (hook_thread.cpp)
     std::uint32_t scan = 0;
     ULONG_PTR extraInfo = 0;
     HKL layout = nullptr;
-    KeyChars chars;  // the layout's translation, when asked
+    KeyChars chars;           // the layout's translation, when asked
+    KeyGate::Ticket ticket;   // where the gate keeps it
   };
   static constexpr unsigned kMaxPending = 1024;
-  // Key events held while suspended.
-  static constexpr unsigned kMaxHeld = 512;
+  // Events sent again at once; the rest follows after the messages that
+  // wait meanwhile. A thread that sends for seconds without reading its
+  // messages counts as hung: the system then passes keys by its hook, and
+  // the program's clearances and outputs wait unread.
+  static constexpr unsigned kReleaseBatch = 64;
 
   static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam);
@@ -76,16 +112,20 @@ class HookThread {
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
   void TranslateTyped(KeyPress& press) noexcept;
-  bool HoldWhileSuspended(const KBDLLHOOKSTRUCT& key, bool up) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
   void OnKeyPress(const KeyPress& press) noexcept;
-  void ReportTyped(const KeyPress& press) noexcept;
+  // The characters and keys a press reports, as messages and WParams;
+  // their number.
+  int ReportsOf(const KeyPress& press, UINT* messages, WPARAM* wParams) noexcept;
+  void OnKeysHandled(WPARAM seq, LPARAM answer) noexcept;
   void CheckHooks() noexcept;
-  void ReportNotedPresses() noexcept;
-  void Suspend(bool on) noexcept;
-  void ReplayHeld() noexcept;
+  void CheckHeld() noexcept;
+  // Sends the events the gate lets go: one batch, the rest in turn after
+  // the messages that wait (`all`: everything at once). Once everything
+  // that may go has gone, the program gets the answer it asked for.
+  void Release(bool all = false) noexcept;
   void ReleaseLostModifiers() noexcept;
   void Uninstall() noexcept;
   void Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -95,9 +135,9 @@ class HookThread {
   HHOOK keyboardHook_ = nullptr;
   HHOOK mouseHook_ = nullptr;
   UINT_PTR timer_ = 0;
+  UINT_PTR holdTimer_ = 0;
 
   // Settings sent by the main window.
-  bool suspended_ = false;
   bool disabled_ = false;
   bool blockEnter_ = false;
   bool ignoreCaps_ = false;
@@ -106,7 +146,7 @@ class HookThread {
   bool popupArrowUsed_ = false;
 
   // Kept by the hook procedures.
-  std::uint8_t keys_[256] = {};  // 0x80 down, 0x01 toggled on
+  std::uint8_t keys_[256] = {};  // the user's keys: 0x80 down, 0x01 toggled on
   bool heldBack_[256] = {};      // a held-back press whose release is held back too
   bool lostModifier_[256] = {};  // held here, but up for Windows at the last check
   std::uint32_t keyboardCount_ = 0;
@@ -117,15 +157,13 @@ class HookThread {
   KeyPress pending_[kMaxPending];
   unsigned noted_ = 0;
   unsigned taken_ = 0;
-  // The user's key events held while suspended, in order, ready to be sent
-  // again; `suspendHeld_` marks keys whose release must follow their held
-  // press, each with a slot kept free for it.
-  INPUT held_[kMaxHeld] = {};
-  unsigned heldCount_ = 0;
-  unsigned releasesDue_ = 0;
-  bool suspendHeld_[256] = {};
-  DWORD firstHeldTick_ = 0;
+  // Sending input again calls the keyboard procedure on this thread.
+  bool releasing_ = false;
+  bool releaseDue_ = false;
+  // The answer the program waits for (`WM_HookKeysSent`), 0: none.
+  LPARAM answerDue_ = 0;
 
+  std::unique_ptr<KeyGate> gate_;
   KeyTranslator translator_;
   DeadKeyComposer composer_;
 };

@@ -73,7 +73,7 @@ class QuietHost final : public ITypingHost {
 
 class QuietHook final : public IHookThread {
  public:
-  void PostHookMessage(unsigned, uintptr_t) override {}
+  void PostHookMessage(unsigned, uintptr_t, intptr_t) override {}
 };
 
 class QuietClock final : public macros::IClock {

@@ -34,6 +34,9 @@
 //                               notepad's edit control holds the phrase and
 //                               the blank (read every millisecond). The
 //                               phrase (54 characters) is typed by keys.
+//                               Rounds begin once the program has output
+//                               a phrase: its window answers while the
+//                               file still loads.
 //   trigger_to_output/sendinput the same rounds with qym_sendinput_floor.exe
 //                               in place of the program: on the same blank
 //                               it sends the same Backspaces and the same
@@ -502,37 +505,21 @@ class Notepad {
   HWND edit_ = nullptr;
 };
 
-// A low-level keyboard hook of this thread: the time the next blank went
-// down, and the key events sent by programs (injected) it saw.
-class KeyWatch {
- public:
-  KeyWatch() {
-    self_ = this;
-    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
-  }
-  ~KeyWatch() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    self_ = nullptr;
-  }
-  bool Set() const { return hook_ != nullptr; }
+// Watches the keys: the time the next blank went down, and the key events
+// sent by programs (injected).
+struct KeyWatch {
+  KeyWatch()
+      : watch([this](const KBDLLHOOKSTRUCT& key, double ms) {
+          if (key.flags & LLKHF_INJECTED)
+            ++injected;
+          else if (key.vkCode == VK_SPACE && blankMs == 0)
+            blankMs = ms;
+        }) {}
+  bool Set() const { return watch.Set(); }
   double blankMs = 0;
   int injected = 0;
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
-    if (code == HC_ACTION && self_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN)) {
-      const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
-      if (key->flags & LLKHF_INJECTED)
-        ++self_->injected;
-      else if (key->vkCode == VK_SPACE && self_->blankMs == 0)
-        self_->blankMs = NowMs();
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-  }
-  static KeyWatch* self_;
-  HHOOK hook_ = nullptr;
+  test::KeyDownWatch watch;
 };
-KeyWatch* KeyWatch::self_ = nullptr;
 
 bool XdoTool(const std::wstring& args) { return test::StartUnixTool(L"xdotool", args); }
 
@@ -574,13 +561,13 @@ double TypeTrigger(Notepad& notepad, const std::u16string& autotext, std::unique
 // to the text in notepad, or -1. With `countEvents` the hook stays to count
 // the output's key events.
 double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u16string& expected, bool countEvents,
-                 int& events, std::string& failure) {
+                 int& events, std::string& failure, DWORD waitMs = kWait) {
   std::unique_ptr<KeyWatch> watch;
   const double start = TypeTrigger(notepad, autotext, watch, failure);
   if (start < 0) return -1;
   // Only the blank is timed by the hook: the output's keys do not pass it.
   if (!countEvents) watch.reset();
-  if (!PollUntil([&] { return notepad.Text() == expected; }, kWait)) {
+  if (!PollUntil([&] { return notepad.Text() == expected; }, waitMs)) {
     const std::u16string shown = notepad.Text(), clipboard = test::ClipboardText();
     failure = "notepad shows \"" + Narrow(std::wstring(shown.begin(), shown.end())).substr(0, 60) +
               "\", the clipboard holds \"" + Narrow(std::wstring(clipboard.begin(), clipboard.end())).substr(0, 60) +
@@ -634,6 +621,24 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
         {"trigger_to_output/", {kKeysAutotext, kKeysText + u" "}},
         {"trigger_to_output_clipboard/", {kClipboardAutotext, clip + u" "}},
     };
+    // The window answers while the phrase file still loads, and keys typed
+    // meanwhile are not expanded: the expander is ready once it has output
+    // a phrase.
+    {
+      std::string failure;
+      int unused = 0;
+      const double until = NowMs() + kWait;
+      do {
+        failure.clear();
+        OneOutput(notepad, kKeysAutotext, kKeysText + u" ", false, unused, failure, 5000);
+      } while (!failure.empty() && NowMs() < until);
+      if (!failure.empty()) {
+        Log(std::string("trigger_to_output/") + side + ": never output a phrase: " + failure);
+        for (const auto& [prefix, mode] : modes) report.Add(prefix + std::string(side), {}, failure);
+        Close(s);
+        continue;
+      }
+    }
     for (const auto& [prefix, mode] : modes) {
       const std::string name = prefix + std::string(side);
       std::vector<Round> rounds;

@@ -23,6 +23,27 @@ TClipboardKind ClipboardFormatKind(uint32_t format) {
   }
 }
 
+std::string UnicodeTextBytes(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  bytes.append(2, '\0');
+  return bytes;
+}
+
+std::u16string UnicodeTextOfBytes(std::string_view bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t c = char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
 std::vector<uint32_t> SelectBackupFormats(const std::vector<uint32_t>& formats) {
   // The system lists the formats made on demand after the one they are made
   // from, so the first of each group is the one to keep.

@@ -87,6 +87,11 @@ class IClipboard {
   virtual uint32_t RegisterFormat(std::u16string_view name) = 0;
 };
 
+// The bytes of CF_UNICODETEXT for a text (little-endian units and the
+// terminating zero), and the text of such bytes up to their first zero.
+std::string UnicodeTextBytes(std::u16string_view text);
+std::u16string UnicodeTextOfBytes(std::string_view bytes);
+
 // The formats of a backup, in order: formats that the system makes from
 // others of their group on demand (the second and later of the text formats,
 // of the bitmap formats and of the metafile formats) and formats whose data

@@ -10,7 +10,7 @@ class IHookThread {
   virtual ~IHookThread() = default;
   // Posts a thread message to the hook thread; nothing when no hook runs
   // ("-nohook").
-  virtual void PostHookMessage(unsigned msg, uintptr_t wParam) = 0;
+  virtual void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) = 0;
   // A hook thread runs and answers `HM_Ping` with `WM_HookPing`.
   virtual bool HookRunning() { return false; }
 };

@@ -64,6 +64,24 @@ TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQym
   return report;
 }
 
+WideString LoadErrorDialogMessage(const WideString& errorText, const WideString& fileName,
+                                  const WideString& question) {
+  WideString message;
+  if (!fileName.empty()) message = fileName + u"\r\r";
+  return message + errorText + u"\r\r" + question;
+}
+
+void TPasswordRequests::Request(TCustomQymFile& file, bool retry, std::u16string& password) {
+  if (file.PasswordPending() || (retry && !refused_)) {
+    refused_ = nullptr;
+    password = ask_(text_(882), text_(retry ? 881 : 880));
+    if (password.empty()) refused_ = &file;
+    return;
+  }
+  refused_ = &file;
+  password.clear();
+}
+
 void TMainFileEventLog::LogEvent(const WideString& line) { Logger().Log(line, false, lcData); }
 
 void TMainFileEventLog::OnPopupItemClick(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnPopupItemClick", item)); }

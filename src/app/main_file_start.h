@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "base/text_convert.h"
 #include "store/main_file.h"
@@ -46,6 +47,33 @@ struct TLoadErrorReport {
   WideString backup;
 };
 TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQymFile* file, uintptr_t wParam);
+
+// The message of the error dialog of a local phrase file that did not
+// load: the file's name, the error, and the dialog's question.
+WideString LoadErrorDialogMessage(const WideString& errorText, const WideString& fileName,
+                                  const WideString& question);
+
+// The password questions of phrase files. A file whose password is still
+// to be asked for, or a retry while no file was refused, is asked for with
+// the password box (language texts 880, or 881 for a retry, and 882); an
+// empty answer refuses and remembers the file. Any other request is
+// refused at once.
+class TPasswordRequests {
+ public:
+  using TAsk = std::function<WideString(const WideString& caption, const WideString& prompt)>;
+  using TText = std::function<WideString(int number)>;
+  TPasswordRequests(TAsk ask, TText text) : ask_(std::move(ask)), text_(std::move(text)) {}
+
+  void Request(TCustomQymFile& file, bool retry, std::u16string& password);
+  // The server told that the file's password is missing.
+  void Missing(TCustomQymFile& file) { refused_ = &file; }
+  const TCustomQymFile* Refused() const { return refused_; }
+
+ private:
+  TAsk ask_;
+  TText text_;
+  const TCustomQymFile* refused_ = nullptr;
+};
 
 // Logs every event of the main file: its log lines as they are, the
 // others by name with the item or file and their arguments.

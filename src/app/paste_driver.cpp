@@ -1,9 +1,11 @@
 #include "app/paste_driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "app/clipboard_html.h"
+#include "app/macro_clipboard.h"
 #include "base/wide_case.h"
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
@@ -28,12 +30,18 @@ class TOnExit {
   F f_;
 };
 
-// How long the output waits for the hook's answer to a ping.
-constexpr int kHookSyncTimeout = 1000;
+// How often an output that waits tells the hook that the keys typed
+// meanwhile must go on waiting (well within the hook's bound).
+constexpr uint64_t kKeepWaitingInterval = 250;
 // How long the clipboard may stay open in another window.
 constexpr uint64_t kClipboardWaitTimeout = 4000;
-// How long a target may take to read the clipboard after Ctrl+V.
+// How long a target may stand still without reading the clipboard after
+// Ctrl+V (it may not paste at all), and how long it may take at most while
+// it still works through the keys before the Ctrl+V; how often its caret
+// is looked at meanwhile.
 constexpr uint64_t kPasteTakenTimeout = 1000;
+constexpr uint64_t kPasteTakenLimit = 60000;
+constexpr uint64_t kCaretLookInterval = 20;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -49,16 +57,6 @@ std::string ToBytes(const WideString& units) {
   return bytes;
 }
 
-std::string TextBytes(const WideString& text) {
-  std::string bytes;
-  bytes.reserve((text.size() + 1) * 2);
-  for (char16_t c : text) {
-    bytes += char(c & 0xFF);
-    bytes += char(c >> 8);
-  }
-  bytes.append(2, '\0');
-  return bytes;
-}
 
 
 }  // namespace
@@ -83,51 +81,23 @@ void TPasteDriver::LogError(std::u16string_view prefix, const char* message, int
 
 // ---------------------------------------------------------------- messages
 
-bool TPasteDriver::Deferring() const {
-  const TTypingMonitor& m = ports_.Monitor;
-  return m.PendingPhrase != nullptr || (m.OutputActive && !engineResumed_);
-}
-
-bool TPasteDriver::DeferTyping(bool isChar, uintptr_t wParam, intptr_t lParam) {
-  if (!Deferring() && typed_.Empty()) return false;
-  typed_.Add(isChar, wParam, lParam);
-  if (!Deferring()) DrainTyped();
-  return true;
-}
-
-void TPasteDriver::DrainTyped() {
-  TTypingMonitor& m = ports_.Monitor;
-  while (!typed_.Empty() && !Deferring()) {
-    const TTypedReport r = typed_.TakeFront();
-    m.KeysDelivered = r.Delivered;
-    if (r.IsChar)
-      m.WMHookChar(r.WParam, r.LParam);
-    else
-      m.WMHookKey(r.WParam, r.LParam);
-    m.KeysDelivered = false;
-  }
-}
-
 void TPasteDriver::WMPastePending() {
   TQymData* item = ports_.Monitor.PendingPhrase;
   PasteItem(item);
   // Whatever happened to the item, nothing is pending any more.
   if (ports_.Monitor.PendingPhrase == item) ports_.Monitor.PendingPhrase = nullptr;
-  DrainTyped();
+  ports_.Monitor.DrainReports();
 }
 
 void TPasteDriver::PostSuspend(bool suspend) { ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0); }
 
-void TPasteDriver::SyncWithHook() {
-  if (!ports_.Hook.HookRunning() || int32_t(hookPings_ - pingsWanted_) >= 0) return;
-  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
-  macros::IClock& clock = ports_.Target.Keyboard().Clock();
-  const uint64_t start = clock.TickCount();
-  while (int32_t(hookPings_ - pingsWanted_) < 0 && clock.TickCount() - start < uint64_t(kHookSyncTimeout)) {
-    input.ProcessMessages();
-    if (int32_t(hookPings_ - pingsWanted_) < 0) clock.Sleep(1);
-  }
-  if (int32_t(hookPings_ - pingsWanted_) < 0) LogLine(u"The keyboard hook did not answer", lcKeys);
+void TPasteDriver::KeepKeysWaiting() {
+  const TTypingMonitor& m = ports_.Monitor;
+  if (!m.OutputActive || m.OutputDialog) return;
+  const uint64_t now = ports_.Target.Keyboard().Clock().TickCount();
+  if (now - keptWaitingAt_ < kKeepWaitingInterval) return;
+  keptWaitingAt_ = now;
+  PostSuspend(true);
 }
 
 // --------------------------------------------------------------- the driver
@@ -168,6 +138,7 @@ bool TPasteDriver::SkipOnceBookkeeping(TQymData* item) {
     m.LastExpandedItem = nullptr;
     item->SetSkipNextTime(false);
     if (m.Settings().BlockEnter && IsHeldKey(m.MatchTriggerChar)) {
+      m.KeysReachTarget();
       const uint16_t vk = m.MatchTriggerChar == u"\r" ? macros::vkReturn : macros::vkTab;
       macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
       keyboard.SendVirtualKeys({vk}, true, false);
@@ -197,18 +168,18 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   ports_.Host.AddLastUsedPhrase(phrase);
 
   m.OutputActive = true;
-  engineResumed_ = false;
+  m.OutputDialog = false;
+  // Whatever the user types from now on waits in the hook until the output
+  // is over; what was typed before, the autotext with its trigger, reaches
+  // the target first.
   PostSuspend(true);
-  // For a typed autotext: the hook's answer comes after every key it let
-  // pass before, so that the keys typed behind the autotext are known.
-  pingsWanted_ = hookPings_ + 1;
-  if (!m.MatchedText.empty() && ports_.Hook.HookRunning()) ports_.Hook.PostHookMessage(HM_Ping, 0);
-  tail_ = TTargetTail{};
+  keptWaitingAt_ = clock.TickCount();
+  m.KeysReachTarget();
 
   TOnExit closing([&] {
     PostSuspend(false);
     m.OutputActive = false;
-    engineResumed_ = false;
+    m.OutputDialog = false;
     const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Host.OwnWindow());
     if (foreign) m.Tracker().SetTarget(foreign);
     targetChangeLock_ = 0;
@@ -241,22 +212,30 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     LogLine(u"Preparing to paste: " + IntText(int64_t(clock.TickCount() - secondStamp)), lcStats, true);
     const uint64_t thirdStamp = clock.TickCount();
     state_.ResetMacroState();
+    phraseClipboardText_.reset();
+    macroClipboardText_.reset();
+    macroClipboardReplaced_ = false;
     m.OutputCharCount = 0;
     m.ExpansionBackspaces = 0;
     {
       TOnExit outputClosing([&] {
-        TypeTailAgain();
         PostSuspend(false);
         state_.SetOutputLengthLevel();
         m.OutputCharCount = state_.OutputCharCount;
         m.OutputLengthLevel = state_.OutputLengthLevel;
         m.CharsAfterExpansion = 0;
         RestoreClipboard(false);
+        PutBackMacroClipboardText();
       });
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
       output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
-      if (output && state_.CursorReturnCount >= 0) MoveCaretToCursorMark();
+      // Cancelled before anything was output (the input window closed with
+      // Escape): what the user typed comes back.
+      if (output && cancelOutput_ && state_.OutputCharCount == 0)
+        RestoreTypedAutotext(ending, leading);
+      else if (output && state_.CursorReturnCount >= 0)
+        MoveCaretToCursorMark();
       // Nothing to output: the keys the user typed around the autotext stay.
       if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
     }
@@ -301,7 +280,6 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
   TTypingMonitor& m = ports_.Monitor;
   TMatchState match{m.MatchedText, m.MatchTriggerChar, {}};
   int32_t count = 0;
-  int32_t inTarget = 0;
   const bool typedAutotext = !m.MatchedText.empty();
   if (typedAutotext) {
     TQymData* typed = nullptr;
@@ -314,19 +292,10 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
       removal = CalcCharsToRemove(removalItem, settings, match);
     }
     count = removal.Count + m.CharsSincePopup;
-    // Keys that reached the target behind the trigger before the hook held
-    // them go too, and are typed again behind the phrase.
-    SyncWithHook();
-    if (typed_.TargetTail(m.Settings().BlockEnter, tail_)) {
-      inTarget = tail_.InTarget;
-      typed_.MarkDelivered();
-    } else {
-      if (!typed_.Empty()) LogLine(u"Keys typed behind the autotext stay where they are", lcKeys);
-      tail_ = TTargetTail{};
-    }
   }
-  ports_.Target.Keyboard().SendBackspaces(count + inTarget);
+  ports_.Target.Keyboard().SendBackspaces(count);
 
+  removedText_.clear();
   if (AutoWordRec* buffer = m.GetTargetBuffer()) {
     const std::u16string& delimiters = m.Settings().WordDelimiters();
     if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
@@ -334,6 +303,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideSt
       ports_.Host.RemoveLastWord();
     buffer->Normalise();
     const int32_t cut = std::min(count, buffer->CaretPos);
+    removedText_ = buffer->Text.substr(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->Text.erase(size_t(buffer->CaretPos - cut), size_t(cut));
     buffer->CaretPos -= cut;
     buffer->SelStart = buffer->CaretPos;
@@ -378,17 +348,16 @@ void TPasteDriver::MoveCaretToCursorMark() {
   }
 }
 
-void TPasteDriver::TypeTailAgain() {
-  if (tail_.Text.empty()) return;
-  WideString text;
-  for (char16_t c : tail_.Text)
-    if (c != u'\n') text += c;
-  tail_ = TTargetTail{};
-  try {
-    ports_.Target.Keyboard().TypeText(text);
-  } catch (const std::exception& e) {
-    LogError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
-  }
+void TPasteDriver::RestoreTypedAutotext(const WideString& ending, const WideString& leading) {
+  // The deleted autotext, and the held Enter or Tab that never reached the
+  // target.
+  WideString text = leading + removedText_;
+  if (ports_.Monitor.Settings().BlockEnter && IsHeldKey(ending)) text += ending;
+  removedText_.clear();
+  if (text.empty()) return;
+  LogLine(u"Output cancelled, the typed autotext is put back", lcKeys);
+  ports_.Target.Keyboard().TypeText(text);
+  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) buffer->InsertAtCaret(text);
 }
 
 void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
@@ -518,6 +487,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString
     WaitMs(delay);
     if (pasteDue) {
       pasteRequestMark_ = ports_.Clipboard.RequestCount();
+      pasteTarget_ = GetTargetWindow();
       // A document's program put its content itself: nobody tells when it
       // is taken.
       pasteWaiting_ = !(piece.Kind == ckDocument && piece.Document);
@@ -602,6 +572,7 @@ bool TPasteDriver::WaitForClipboard() {
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   const uint64_t start = clock.TickCount();
   while (ports_.Clipboard.IsHeldOpen() && clock.TickCount() - start < kClipboardWaitTimeout) {
+    KeepKeysWaiting();
     clock.Sleep(1);
     input.ProcessMessages();
   }
@@ -613,12 +584,30 @@ void TPasteDriver::WaitForPasteTaken() {
   pasteWaiting_ = false;
   macros::IInputSystem& input = ports_.Target.Keyboard().Input();
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  // A busy target works through the keys sent before the Ctrl+V first: its
+  // caret moving tells that it does, and so do keys the user still types
+  // (the system may have the target pass them on before it takes any).
   const uint64_t start = clock.TickCount();
+  uint64_t active = start, looked = start;
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
+  uint64_t reports = ports_.Monitor.ReportsArrived();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
-    if (clock.TickCount() - start >= kPasteTakenTimeout) {
+    const uint64_t now = clock.TickCount();
+    if (now - looked >= kCaretLookInterval) {
+      looked = now;
+      const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
+      if (moved != caret || ports_.Monitor.ReportsArrived() != reports) {
+        caret = moved;
+        reports = ports_.Monitor.ReportsArrived();
+        active = now;
+      }
+    }
+    if (now - active >= kPasteTakenTimeout || now - start >= kPasteTakenLimit) {
       LogLine(u"The target did not read the clipboard", lcClipboard);
       return;
     }
+    KeepKeysWaiting();
     input.ProcessMessages();
     clock.Sleep(1);
   }
@@ -634,6 +623,7 @@ bool TPasteDriver::OpenTheClipboard() {
   const uint64_t start = clock.TickCount();
   while (!ports_.Clipboard.Open()) {
     if (clock.TickCount() - start >= kClipboardWaitTimeout) return false;
+    KeepKeysWaiting();
     clock.Sleep(1);
     input.ProcessMessages();
   }
@@ -648,8 +638,14 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
   try {
     TOnExit close([&] {
       clipboard.Close();
-      backup_.NoteOwnContent(clipboard.SequenceNumber());
+      ownClipboardSequence_ = clipboard.SequenceNumber();
+      backup_.NoteOwnContent(ownClipboardSequence_);
     });
+    // The phrase goes on reading the clipboard the user (or a macro, or
+    // the target's copy) left, not the output's own pieces.
+    if (!phraseClipboardText_ || clipboard.SequenceNumber() != ownClipboardSequence_)
+      phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
     clipboard.Empty();
     // Each form is handed over when the target asks for it.
     if (metafile) {
@@ -662,7 +658,7 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
     if (!html.empty())
       stored |= clipboard.WriteOnRequest({htmlFormat_, TClipboardKind::Memory, MakeClipboardHtml(html) + '\0'});
     if (!text.empty())
-      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, TextBytes(text)});
+      stored |= clipboard.WriteOnRequest({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)});
   } catch (const std::exception& e) {
     LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }
@@ -704,9 +700,37 @@ void TPasteDriver::RestoreClipboard(bool force) {
     if (!OpenTheClipboard()) return;
     TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
+    if (macroClipboardText_) macroClipboardReplaced_ = true;
   } catch (const std::exception& e) {
     backup_.ForgetOwnContent();
     LogError(u"RestoreClipboard: ", e.what(), enRestoreClipboard);
+  }
+}
+
+std::optional<WideString> TPasteDriver::PhraseClipboardText() {
+  if (phraseClipboardText_ && ports_.Clipboard.SequenceNumber() == ownClipboardSequence_) return phraseClipboardText_;
+  return std::nullopt;
+}
+
+void TPasteDriver::NoteMacroClipboardText(const WideString& text) {
+  if (!ports_.Monitor.OutputActive) return;
+  macroClipboardText_ = text;
+  macroClipboardReplaced_ = false;
+}
+
+void TPasteDriver::PutBackMacroClipboardText() {
+  const std::optional<WideString> text = std::move(macroClipboardText_);
+  macroClipboardText_.reset();
+  phraseClipboardText_.reset();
+  if (!text || !macroClipboardReplaced_) return;
+  macroClipboardReplaced_ = false;
+  try {
+    if (!OpenTheClipboard()) return;
+    TOnExit close([&] { ports_.Clipboard.Close(); });
+    if (ports_.Clipboard.Empty())
+      ports_.Clipboard.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(*text)});
+  } catch (const std::exception& e) {
+    LogError(u"SetDataToClipboard: ", e.what(), enSetClipboard);
   }
 }
 
@@ -754,9 +778,12 @@ void TPasteDriver::CancelPhraseExecution() {
 }
 
 void TPasteDriver::SuspendHook(bool suspend) {
-  // Resumed for a dialog of the running phrase: keys go to the dialog.
-  engineResumed_ = !suspend;
+  // Resumed for a dialog of the running phrase: keys go to the dialog, and
+  // the reports that waited are handled (the dialog has the focus now).
+  TTypingMonitor& m = ports_.Monitor;
+  m.OutputDialog = !suspend;
   PostSuspend(suspend);
+  if (!suspend) m.DrainReports();
 }
 
 void TPasteDriver::ActivateTarget(int delayMs) {
@@ -764,7 +791,13 @@ void TPasteDriver::ActivateTarget(int delayMs) {
 }
 
 void TPasteDriver::WaitMs(int ms) {
-  macros::WaitMs(ports_.Target.Keyboard().Input(), ports_.Target.Keyboard().Clock(), ms);
+  // In steps, telling the hook between them that the output goes on.
+  while (ms > 0) {
+    const int step = std::min(ms, int(kKeepWaitingInterval));
+    KeepKeysWaiting();
+    macros::WaitMs(ports_.Target.Keyboard().Input(), ports_.Target.Keyboard().Clock(), step);
+    ms -= step;
+  }
 }
 
 bool TPasteDriver::IsAmbiguousAutotext(const WideString& text, bool& isFolder) {

@@ -5,12 +5,14 @@
 // macro engine, typed key by key or pasted; formatted content, pictures and
 // documents through the clipboard and Ctrl+V), moves the caret back to the
 // cursor mark, restores the clipboard and resumes the hook; for a folder it
-// shows the folder's menu at the caret. It is the macro engine's host, and
-// it keeps what the user types meanwhile in order (`TTypedAhead`).
+// shows the folder's menu at the caret. It is the macro engine's host.
+// What the user types while an output waits or runs waits in the hook
+// library and is handled after it (typing_monitor.h, hook/hook_thread.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include "app/output_settings.h"
 #include "app/removal.h"
 #include "app/store_macro_items.h"
-#include "app/typed_ahead.h"
 #include "app/typing_monitor.h"
 #include "macros/key_by_key_paste.h"
 #include "macros/macro_engine.h"
@@ -79,13 +80,9 @@ class TPasteDriver final : public macros::IMacroHost {
   void ForgetItem(const TCustomQymData* item) { store_.Forget(item); }
 
   // ------------------------------------------------------------ messages
-  // `WMPastePending`: `WM_PastePhrase` outputs `PendingPhrase`.
+  // `WMPastePending`: `WM_PastePhrase` outputs `PendingPhrase`; then the
+  // reports that waited for it are handled.
   void WMPastePending();
-  // A report of the hook (`WM_HookChar`, else `WM_HookKey`): true when it
-  // waits for the output to end; the typing monitor gets it otherwise.
-  bool DeferTyping(bool isChar, uintptr_t wParam, intptr_t lParam);
-  // `WM_HookPing` arrived.
-  void NoteHookPing() { ++hookPings_; }
 
   // ------------------------------------------------------------ the driver
   // `PasteItem`: a phrase, variable or folder; none does nothing.
@@ -110,15 +107,26 @@ class TPasteDriver final : public macros::IMacroHost {
   // the target has taken the program's last paste.
   bool OpenTheClipboard();
   // Waits until the target asked for the content of the program's last
-  // paste, at most `kPasteTakenTimeout` ms: the clipboard must not change
-  // while the target's Ctrl+V still waits in its input.
+  // paste: the clipboard must not change while the target's Ctrl+V still
+  // waits in its input. A target that stands still for a second (its caret
+  // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);
   void RestoreClipboard(bool force);
+  // Puts a macro's clipboard text back when the output replaced it.
+  void PutBackMacroClipboardText();
   // `CancelPhraseExecution`, `SetCancelOutput`.
   void CancelPhraseExecution();
+
+  // The clipboard's text as the running phrase sees it while the clipboard
+  // holds a piece the output pasted: what it held before that piece;
+  // nothing when the clipboard holds anything else.
+  std::optional<WideString> PhraseClipboardText();
+  // A macro put the text on the clipboard: it is what the clipboard holds
+  // when the output is done.
+  void NoteMacroClipboardText(const WideString& text);
   // `IsAmbiguousAutotext`.
   bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
 
@@ -164,11 +172,13 @@ class TPasteDriver final : public macros::IMacroHost {
   // The match and phrase-menu state after an output: all empty.
   void ClearMatchState();
   void MoveCaretToCursorMark();
-  void TypeTailAgain();
+  // Types the deleted autotext again after an output cancelled before it
+  // output anything.
+  void RestoreTypedAutotext(const WideString& ending, const WideString& leading);
   void PostSuspend(bool suspend);
-  void SyncWithHook();
-  void DrainTyped();
-  bool Deferring() const;
+  // While an output waits on the clock or the clipboard: the hook hears
+  // that the program is alive, so the keys typed meanwhile keep waiting.
+  void KeepKeysWaiting();
   // The typed-text buffer after an output piece.
   void BookOutput(const WideString& output, int weight);
   void PressPasteKey();
@@ -184,19 +194,25 @@ class TPasteDriver final : public macros::IMacroHost {
   macros::TKeyByKeyPaster paster_;
   TStoreMacroStore store_;
   TClipboardBackup backup_;
-  TTypedAhead typed_;
-  TTargetTail tail_;  // typed again behind the phrase
+  // The typed text the output deleted from the target.
+  WideString removedText_;
+  // See `PhraseClipboardText`; reset when an output starts. The clipboard's
+  // sequence number after the output's last own piece.
+  std::optional<WideString> phraseClipboardText_;
+  uint32_t ownClipboardSequence_ = 0;
+  // The text a macro of this output put on the clipboard, and whether the
+  // output's own pastes or the backup replaced it afterwards.
+  std::optional<WideString> macroClipboardText_;
+  bool macroClipboardReplaced_ = false;
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
+  WindowHandle pasteTarget_ = 0;
   uint32_t rtfFormat_ = 0;
   uint32_t htmlFormat_ = 0;
-  uint32_t hookPings_ = 0;
-  uint32_t pingsWanted_ = 0;
+  uint64_t keptWaitingAt_ = 0;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
-  // The macro engine resumed the hook for a dialog of the running phrase.
-  bool engineResumed_ = false;
 };
 
 }  // namespace qym

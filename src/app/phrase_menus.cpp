@@ -14,6 +14,7 @@ using popup::TExMenuItem;
 using popup::TExPopupMenu;
 
 constexpr uint8_t kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B;
+constexpr uint8_t kVkDelete = 0x2E;
 constexpr uint8_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr int txtPhraseMenuInfo = 709;
 constexpr int txtExecuteKeyWords = 716;
@@ -59,22 +60,61 @@ void TPhraseMenus::SetExecKey(uint8_t key) {
 
 // ------------------------------------------------------ the menu at the caret
 
-void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
-                                   std::u16string_view appName, bool withNewItem) {
+void TPhraseMenus::PrepareCursorMenu(const macros::TRect& caret, int maxCaptionLength, const std::u16string& info) {
   cursor_->SetNoOverlapRect({caret.Left, caret.Top, caret.Right, caret.Bottom});
-  // The tray menu's look, the caption length of the style and the info line.
   for (int c = 0; c < popup::kColumnCount; ++c) {
     cursor_->SetColumnColor(c, tray_->GetColumnColor(c));
     cursor_->SetColumnHighlightColor(c, tray_->GetColumnHighlightColor(c));
     cursor_->SetColumnTextColor(c, tray_->GetColumnTextColor(c));
     cursor_->SetColumnSelectedTextColor(c, tray_->GetColumnSelectedTextColor(c));
   }
-  cursor_->SetMaxCaptionLength(popup::PopupStyle().MaxCaptionLength);
-  cursor_->SetInfoMessage(StoreText(txtPhraseMenuInfo));
+  cursor_->SetMaxCaptionLength(maxCaptionLength);
+  cursor_->SetInfoMessage(info);
+}
+
+void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
+                                   std::u16string_view appName, bool withNewItem) {
+  // The tray menu's look, the caption length of the style and the info line.
+  PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
   folder.ShowPopupMenu(caret.Right, caret.Bottom, &cursorView_, mode, appName, withNewItem);
 }
 
+void TPhraseMenus::ShowSuggestions(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
+                                   const TSuggestionLook& look, TSuggestionAction choose, TSuggestionAction remove) {
+  cursor_->ClosePopup(popup::hrReplaced);
+  TExMenuItem& root = cursor_->Items();
+  root.Clear();
+  root.SetData(nullptr);
+  PrepareCursorMenu(caret, look.MaxCaptionLength, look.InfoMessage);
+  for (int c = 0; c < popup::kColumnCount; ++c) cursor_->SetColumnColor(c, look.Color);
+  removeSuggestion_ = std::move(remove);
+  auto shared = std::make_shared<TSuggestionAction>(std::move(choose));
+  for (const TSuggestionEntry& e : entries) {
+    TExMenuItem* entry = root.Add(std::make_unique<TItemMenuEntry>(TMenuEntryRole::Plain));
+    entry->SetColumnText(0, e.Text);
+    if (!e.Info.empty()) entry->SetColumnText(1, e.Info);
+    entry->SetMenuColor(look.Color);
+    entry->OnClick = [shared](TExMenuItem& sender) {
+      if (*shared) (*shared)(sender.GetColumnText(0));
+    };
+  }
+  cursorView_.PopupAt(caret.Right, caret.Bottom, 1);
+}
+
+std::vector<std::u16string> TPhraseMenus::PhraseMenuTexts() const {
+  std::vector<std::u16string> texts;
+  for (const TExMenuItem* e = cursor_->Items().FirstChild(); e; e = e->NextSibling()) texts.push_back(e->GetColumnText(0));
+  return texts;
+}
+
 bool TPhraseMenus::PhraseMenuOpen() const { return cursor_->Shown(); }
+
+void TPhraseMenus::DeleteFromPopup(TExMenuItem* entry) {
+  if (!entry) return;
+  // Deleting a phrase from the menu comes with the phrase editor's
+  // questions; a suggestion goes through auto-learn.
+  if (monitor_.PopupState == psSuggestions && removeSuggestion_) removeSuggestion_(entry->GetColumnText(0));
+}
 
 void TPhraseMenus::CloseMenus() {
   cursor_->ClosePopup(popup::hrReplaced);
@@ -145,7 +185,7 @@ bool TPhraseMenus::IsPopupKey(uint8_t key, int mode) const {
   return key != kVkReturn;
 }
 
-bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState, bool& consumed) {
+bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed) {
   consumed = false;
   if (!cursor_->Shown()) return false;
   if (key == kVkEscape || (key == kVkTab && execKey_ != kVkTab)) {
@@ -178,7 +218,12 @@ bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState, bool& consumed) {
     return true;
   }
   // Another key leaves the menu and goes on to the program typed in.
-  if (key == kVkReturn || !IsPopupKey(key, mode)) cursor_->ClosePopup(popup::hrClosed);
+  if (key == kVkReturn || !IsPopupKey(key, mode)) {
+    cursor_->ClosePopup(popup::hrClosed);
+    return false;
+  }
+  constexpr TShiftState kAnyModifier = macros::mbShift | macros::mbAlt | macros::mbCtrl | macros::mbCapsLock;
+  if (key == kVkDelete && popupArrowUsed_ && (shift & kAnyModifier) == 0) DeleteFromPopup(cursor_->SelectedEntry());
   return false;
 }
 

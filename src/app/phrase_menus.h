@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/hook_thread_port.h"
+#include "app/learn_controller.h"
 #include "app/menu_entries.h"
 #include "app/typing_monitor.h"
 #include "macros/target_window.h"
@@ -41,6 +45,16 @@ class TPhraseMenus {
   // rectangle it must not cover; `mode` 1 typed, 2 from a hotkey.
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
                        bool withNewItem);
+  // Auto-learn's suggestions as the phrase menu at the caret, beside the
+  // caret rectangle it must not cover: one entry per suggestion, best
+  // first, in the suggestion menu's look. `choose` gets the text of the
+  // entry chosen (the execute key, Enter after an arrow, a click),
+  // `remove` the text of the entry the Delete key was pressed on.
+  using TSuggestionAction = std::function<void(const std::u16string&)>;
+  void ShowSuggestions(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
+                       const TSuggestionLook& look, TSuggestionAction choose, TSuggestionAction remove);
+  // The column-0 texts of the phrase menu's entries, top first.
+  std::vector<std::u16string> PhraseMenuTexts() const;
   bool PhraseMenuOpen() const;
   // `ClosePopups`' menus: the phrase menu with reason 3, the tray menu
   // with reason 2.
@@ -62,6 +76,10 @@ class TPhraseMenus {
   bool PopupArrowUsed() const { return popupArrowUsed_; }
 
  private:
+  // The caret menu beside the caret rectangle in the tray menu's look.
+  void PrepareCursorMenu(const macros::TRect& caret, int maxCaptionLength, const std::u16string& info);
+  // `DeleteFromPopup`: Delete on an entry of the caret menu.
+  void DeleteFromPopup(popup::TExMenuItem* entry);
   void CursorPopupShown();
   void CursorPopupHidden(popup::THideReason reason);
   void SubMenuCaption(popup::TExMenuItem* item);
@@ -74,6 +92,7 @@ class TPhraseMenus {
   std::unique_ptr<popup::TExPopupMenu> cursor_;
   TMenuView cursorView_;
   TQymMainFile* mainFile_ = nullptr;
+  TSuggestionAction removeSuggestion_;
   int popupKeyMode_ = 4;
   uint8_t execKey_ = 9;
   bool popupArrowUsed_ = false;

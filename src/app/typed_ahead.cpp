@@ -1,29 +1,37 @@
 #include "app/typed_ahead.h"
 
-#include <vector>
+#include "services/program_messages.h"
 
 namespace qym {
 
-bool TTypedAhead::TargetTail(bool blockEnter, TTargetTail& tail) const {
-  tail = TTargetTail{};
-  // Whether each character of the text is in the target.
-  std::vector<bool> inTarget;
-  for (const TTypedReport& r : reports_) {
-    if (!r.IsChar) return false;
-    const char16_t c = char16_t(r.WParam & 0xFFFF);
-    if (c == 8) {
-      if (tail.Text.empty()) return false;
-      tail.Text.pop_back();
-      inTarget.pop_back();
-      continue;
-    }
-    // Other control characters type nothing.
-    if (c < 32 && c != u'\t' && c != u'\r') continue;
-    tail.Text += c;
-    inTarget.push_back(r.Delivered || !(blockEnter && (c == u'\t' || c == u'\r')));
-  }
-  for (bool b : inTarget) tail.InTarget += b ? 1 : 0;
-  return true;
+// The numbers ride in the upper half of a 64-bit LParam.
+static_assert(sizeof(intptr_t) >= 8);
+
+uint16_t ReportSequence(intptr_t lParam) {
+  return uint16_t((uint64_t(lParam) >> kHookReportSeqShift) & kHookReportSeqMask);
+}
+
+bool ReportWaits(intptr_t lParam) { return (uint64_t(lParam) & kHookReportWaitsBit) != 0; }
+
+void TTypedAhead::Handled(intptr_t lParam) {
+  if (const uint16_t seq = ReportSequence(lParam)) handled_ = seq;
+  if (ReportWaits(lParam)) waitedSinceAsked_ = true;
+}
+
+uint16_t TTypedAhead::TakeClearance() {
+  if (handled_ == told_) return 0;
+  told_ = handled_;
+  return handled_;
+}
+
+uint32_t TTypedAhead::Ask() {
+  waitedSinceAsked_ = false;
+  if (++asked_ == 0) ++asked_;
+  return asked_;
+}
+
+void TTypedAhead::Answered(uint32_t n) {
+  if (int32_t(n - answered_) > 0) answered_ = n;
 }
 
 }  // namespace qym

@@ -22,6 +22,10 @@ constexpr uint8_t kKeyCtrlBackspace = 127;
 constexpr uint8_t kKeyEscape = 0x1B;
 // A buffer longer than this is cut at the next sentence delimiter.
 constexpr size_t kCutLength = 127;
+// How long the program waits for the hook to send the keys it cleared: a
+// hook thread that has many keys to send on a loaded machine takes its
+// time, and an output that began before would come in among them.
+constexpr uint64_t kHookAnswerTimeout = 30000;
 
 }  // namespace
 
@@ -29,6 +33,7 @@ TTypingMonitor::TTypingMonitor(const TTypingPorts& ports)
     : windows_(ports.Windows),
       host_(ports.Host),
       hook_(ports.Hook),
+      clock_(ports.Clock),
       sounds_(ports.Sounds),
       log_(ports.Log),
       matcher_(ports.Clock, ports.Log),
@@ -81,6 +86,71 @@ void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
   matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
 }
 
+// -------------------------------------------------------- the hook's reports
+
+void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) {
+  ++reportsArrived_;
+  // Escape stops a running output at once; the key itself waits its turn
+  // like any other.
+  const uint8_t key = uint8_t((isChar ? uintptr_t(lParam) : wParam) & 0xFF);
+  if (key == kKeyEscape && OutputActive && !OutputDialog) host_.CancelOutput();
+  typed_.Add({isChar, wParam, lParam});
+  DrainReports();
+}
+
+void TTypingMonitor::DrainReports() {
+  // One report at a time: a report that arrives while one is handled (the
+  // handlers let messages run) waits for its turn.
+  if (draining_) return;
+  draining_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{draining_};
+  while (!typed_.Empty() && !HoldsReports()) {
+    const TTypedReport r = typed_.TakeFront();
+    try {
+      if (r.IsChar)
+        WMHookChar(r.WParam, r.LParam);
+      else
+        WMHookKey(r.WParam, r.LParam);
+    } catch (const std::exception& e) {
+      log_.WriteError(u"ProcChar -> ", e.what(), enProcChar);
+    }
+    typed_.Handled(r.LParam);
+  }
+  // A report that asked for an output keeps its key until the output
+  // begins.
+  if (!HoldsReports()) ReleaseHandledKeys();
+}
+
+void TTypingMonitor::ReleaseHandledKeys() {
+  if (const uint16_t seq = typed_.TakeClearance()) hook_.PostHookMessage(HM_KeysHandled, seq, 0);
+}
+
+bool TTypingMonitor::KeysReachTarget() {
+  if (!typed_.AnswerNeeded() || !hook_.HookRunning()) {
+    ReleaseHandledKeys();
+    return true;
+  }
+  typed_.TakeClearance();
+  const uint32_t request = typed_.Ask();
+  hook_.PostHookMessage(HM_KeysHandled, typed_.LastHandled(), intptr_t(request));
+  const uint64_t start = clock_.TickCount();
+  for (;;) {
+    host_.ProcessMessages();
+    if (typed_.IsAnswered(request)) {
+      if (log_.Debug())
+        log_.WriteLog(u"Waited keys sent in: " + IntText(int64_t(clock_.TickCount() - start)), lcKeys, true);
+      return true;
+    }
+    if (clock_.TickCount() - start >= kHookAnswerTimeout) break;
+    host_.WaitForMessages(1);
+  }
+  log_.WriteLog(u"The keyboard hook did not answer", lcKeys, true);
+  return false;
+}
+
 // -------------------------------------------------------------- messages
 
 void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
@@ -98,8 +168,7 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
       return;
     }
   }
-  if (settings_.BlockEnter && !KeysDelivered && (ch == kEnter || ch == kTab))
-    host_.SendKeyOn(ch == kEnter ? kKeyEnter : kKeyTab, extended == 1);
+  SendOn(ch, ch == kEnter ? kKeyEnter : kKeyTab, extended);
   // The key, not the character: what is typed stays out of the log.
   if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: key " + IntText(key), lcGeneral, true);
 }
@@ -209,7 +278,10 @@ void TTypingMonitor::ClosePopups() {
 // ----------------------------------------------------- character processing
 
 void TTypingMonitor::SendOn(char16_t ch, uint8_t key, uint8_t extended) {
-  if (settings_.BlockEnter && !KeysDelivered && (ch == kEnter || ch == kTab)) host_.SendKeyOn(key, extended == 1);
+  if (!settings_.BlockEnter || (ch != kEnter && ch != kTab)) return;
+  // The keys typed before it reach the target first.
+  KeysReachTarget();
+  host_.SendKeyOn(key, extended == 1);
 }
 
 void TTypingMonitor::FinishSentence(AutoWordRec* buffer, bool commit) {

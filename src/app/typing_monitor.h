@@ -36,6 +36,7 @@
 #include "app/feedback_sounds.h"
 #include "app/hook_thread_port.h"
 #include "app/target_tracker.h"
+#include "app/typed_ahead.h"
 #include "app/typed_buffers.h"
 #include "app/typing_port.h"
 
@@ -46,9 +47,9 @@ class TCustomQymData;
 class TCustomQymFolder;
 
 struct TTypingSettings {
-  // "BlockEnter": Enter and Tab are held back by the hook and sent on when
-  // no autotext uses them.
-  bool BlockEnter = false;
+  // "BlockEnter" (on by default): Enter and Tab are held back by the hook
+  // and sent on when no autotext uses them.
+  bool BlockEnter = true;
   int MaxCharsAfterPopup = 3;
   int MaxCharsAfterPopupAL = 3;
   int maxUnwantedChars = 10;
@@ -102,6 +103,30 @@ class TTypingMonitor {
   void SetLearner(ITypingLearner* learner) { learner_ = learner; }
   TTypedBuffers& Buffers() { return buffers_; }
   TTargetTracker& Tracker() { return tracker_; }
+
+  // ------------------------------------------------ the hook's reports
+  // `WM_HookChar` (`isChar`) and `WM_HookKey` as they arrive. They are
+  // handled in order, one at a time; while an output waits or runs they
+  // wait (their keys wait in the hook) and are handled after it. The hook
+  // hears which reports are handled (typed_ahead.h).
+  void HookReport(bool isChar, uintptr_t wParam, intptr_t lParam);
+  // Handles the waiting reports while nothing holds them.
+  void DrainReports();
+  // An output waits (`PendingPhrase`) or runs, and no dialog of it takes
+  // the keys.
+  bool HoldsReports() const { return PendingPhrase != nullptr || (OutputActive && !OutputDialog); }
+  // Tells the hook that the reports handled so far are done with: their
+  // keys may go on to the target.
+  void ReleaseHandledKeys();
+  // Before the program sends keys of its own: every key handled so far is
+  // on its way to the target ahead of them. False when the hook did not
+  // answer in time.
+  bool KeysReachTarget();
+  // `WM_HookKeysSent`: the hook's answer.
+  void WMHookKeysSent(uintptr_t wParam) { typed_.Answered(uint32_t(wParam)); }
+  // Reports waiting to be handled, and reports that arrived so far.
+  size_t WaitingReports() const { return typed_.Size(); }
+  uint64_t ReportsArrived() const { return reportsArrived_; }
 
   // ------------------------------------------------ main-window messages
   // `WM_HookChar`: WParam the character, LParam the key and extended byte.
@@ -178,10 +203,9 @@ class TTypingMonitor {
     PopupOrigin = 0;
   }
 
-  // Set while the phrase output hands over characters that it already typed
-  // into the target itself: a held-back Enter or Tab among them is not sent
-  // on again.
-  bool KeysDelivered = false;
+  // A dialog of the running phrase has the keyboard: the hook is resumed
+  // for it and its reports are handled (and dropped) as they come.
+  bool OutputDialog = false;
 
   // Taken-back state, set by the phrase output after an expansion.
   TQymData* LastExpandedItem = nullptr;
@@ -220,6 +244,7 @@ class TTypingMonitor {
   IWindowFacts& windows_;
   ITypingHost& host_;
   IHookThread& hook_;
+  macros::IClock& clock_;
   TFeedbackSounds& sounds_;
   TMainLog& log_;
   ITypingLearner* learner_ = nullptr;
@@ -229,6 +254,9 @@ class TTypingMonitor {
   TTargetTracker tracker_;
   std::vector<TQymData*> matches_;
   std::u16string matchText_;  // reused for every character
+  TTypedAhead typed_;
+  uint64_t reportsArrived_ = 0;
+  bool draining_ = false;
 };
 
 }  // namespace qym

@@ -54,6 +54,8 @@ class ITypingHost {
   virtual void SendKeyOn(uint8_t key, bool extended) = 0;
   // One pass of the message loop.
   virtual void ProcessMessages() = 0;
+  // Waits until a message arrives, at most `ms` milliseconds.
+  virtual void WaitForMessages(uint32_t /*ms*/) {}
   // `GetCursorCoordinates` of the target with "CaretPositionMode".
   virtual macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) = 0;
   // Forgets the caret rectangle seen through accessibility (`CaretRect`).

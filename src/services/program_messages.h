@@ -14,10 +14,13 @@ inline constexpr unsigned WM_HookMouseClick = kWmUser + 4;      // 1028
 inline constexpr unsigned WM_HookFatal = kWmUser + 5;           // 1029
 inline constexpr unsigned WM_HookInjectedInput = kWmUser + 8;   // 1032
 inline constexpr unsigned WM_HookPing = kWmUser + 18;           // 1042
+// The answer to `HM_KeysHandled` with a request number (WParam): the keys
+// the program cleared are on their way to the windows.
+inline constexpr unsigned WM_HookKeysSent = kWmUser + 19;       // 1043
 
 // Thread messages of the hook thread.
 inline constexpr unsigned HM_PopupKeysAll = kWmUser + 6;        // 1030
-inline constexpr unsigned HM_Suspend = kWmUser + 7;             // 1031
+inline constexpr unsigned HM_Suspend = kWmUser + 7;             // 1031 (LParam: the output's number, 0 none)
 inline constexpr unsigned HM_Disable = kWmUser + 9;             // 1033
 inline constexpr unsigned HM_SetExecKey = kWmUser + 10;         // 1034
 inline constexpr unsigned HM_SetIgnoreCaps = kWmUser + 11;      // 1035
@@ -27,6 +30,18 @@ inline constexpr unsigned HM_PopupKeysUpDown = kWmUser + 15;    // 1039
 inline constexpr unsigned HM_PopupKeysNone = kWmUser + 16;      // 1040
 inline constexpr unsigned HM_SetBlockEnter = kWmUser + 17;      // 1041
 inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
+// The program has handled the reports up to the sequence number in WParam
+// (hook_thread.h): their keys, and the events behind them up to the next
+// report it has not handled, may go on. A non-zero LParam asks for
+// `WM_HookKeysSent` with that number once they are sent.
+inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
+
+// `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
+// number the program answers with `HM_KeysHandled` (0: no answer wanted),
+// bit 47 tells that the key waits in the hook until then.
+inline constexpr unsigned kHookReportSeqShift = 32;
+inline constexpr unsigned kHookReportSeqMask = 0x7FFF;
+inline constexpr unsigned long long kHookReportWaitsBit = 0x800000000000ull;
 
 // WM_HookInjectedInput: WParam bits 0-15 the virtual key, bit 16 set for an
 // extended key; LParam bits 0-15 the scan code (0 for a simulated character,
@@ -51,6 +66,11 @@ inline constexpr unsigned kHookModCapsLock = 0x20;
 // never holds it back, so an Enter or Tab that the program sends on is not
 // caught again; it only traces the keys with WM_HookInjectedInput.
 inline constexpr unsigned long long kOwnInputExtraInfo = 0x51594D4Bu;
+// The extra information of the mark the program sends as input behind the
+// last key of an output: a Unicode key release whose character is the
+// output's number (`HM_Suspend` LParam). The hook library takes it in and
+// ends the output's suspension there, in the order of input.
+inline constexpr unsigned long long kOwnResumeExtraInfo = 0x51594D52u;
 
 // Main window.
 inline constexpr unsigned WM_PastePhrase = kWmUser + 20;        // 1044

@@ -124,5 +124,49 @@ TEST(MainPhraseFileStart, TheListsAreSwitchedAsTheSettingsSayWithoutRewritingThe
   ResetStoreSettings();
 }
 
+// The error dialog names the file, the error and its question, each
+// apart; a file without a name leaves the name out.
+TEST(MainPhraseFileStart, TheLoadErrorDialogNamesTheFileAndTheError) {
+  const WideString name = u"C:\\Phr\u00E4sen\\\u65E5\u672C.qyb";
+  EXPECT_EQ(LoadErrorDialogMessage(u"Phrase file is damaged!", name, u"Restore it?"),
+            name + u"\r\rPhrase file is damaged!\r\rRestore it?");
+  EXPECT_EQ(LoadErrorDialogMessage(u"Phrase file is damaged!", u"", u"Restore it?"),
+            u"Phrase file is damaged!\r\rRestore it?");
+}
+
+// A phrase file's password is asked for with the password box; an empty
+// answer is a refusal and the file is remembered as refused.
+TEST(PasswordRequests, TheBoxAsksAndAnEmptyAnswerRefuses) {
+  struct Asked {
+    WideString caption, prompt;
+  };
+  std::vector<Asked> asked;
+  WideString answer = u"s\u00E9same \u65E5";
+  TPasswordRequests requests(
+      [&](const WideString& caption, const WideString& prompt) {
+        asked.push_back({caption, prompt});
+        return answer;
+      },
+      [](int n) { return u"T" + Widen(std::to_string(n)); });
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
+  ASSERT_TRUE(main.PasswordPending());
+  std::u16string password;
+  requests.Request(main, false, password);
+  EXPECT_EQ(password, answer);
+  EXPECT_EQ(requests.Refused(), nullptr);
+  answer.clear();
+  requests.Request(main, true, password);
+  EXPECT_EQ(password, u"");
+  EXPECT_EQ(requests.Refused(), &main);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].caption, u"T882");
+  EXPECT_EQ(asked[0].prompt, u"T880");
+  EXPECT_EQ(asked[1].prompt, u"T881");
+  // A file the server reports without a password is remembered too.
+  TQymMainFile other(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
+  requests.Missing(other);
+  EXPECT_EQ(requests.Refused(), &other);
+}
+
 }  // namespace
 }  // namespace qym

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/macro_clipboard.h"
 #include "app/paste_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -134,6 +135,37 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
+TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // Seconds behind, but working: it takes 60 ms for each key event, and its
+  // caret keeps moving through the keys before each Ctrl+V, so the program
+  // waits for it to paste.
+  world.msPerEvent = 60;
+  world.TypeAndRun(u"btw asap ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
+TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
+  StoreSettings().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"As soon as possible", u"asap")
+      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  // A target that never pastes: each phrase's wait ends after a second of
+  // standing still.
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 'V') world.lagging.push_back({0, e});
+  };
+  world.lagMs = 1000000;
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_LT(world.macroClock.slept, 5000u);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreSettings().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
@@ -221,43 +253,82 @@ TEST(CaretPositionCount, PairsAreOnePosition) {
   for (auto [text, count] : cases) EXPECT_EQ(macros::CaretPositionCount(text), count) << U8(text);
 }
 
-TEST_F(PasteDriverTest, KeysTypedBehindTheTriggerFollowThePhrase) {
-  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
-  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.monitor.Settings().BlockEnter = true;
-  // The match posts its output; before it runs the user types on, and the
-  // keys reach the target behind the trigger (an Enter the hook held back).
-  auto report = [&](char16_t c) {
-    if (!world.driver.DeferTyping(true, c, world.LParamOf(c))) world.monitor.WMHookChar(c, world.LParamOf(c));
-  };
-  for (char16_t c : std::u16string(u"btw ")) {
-    world.edit.Type(std::u16string(1, c));
-    report(c);
-  }
-  ASSERT_EQ(world.host.pastePosts, 1);
-  for (char16_t c : std::u16string(u"ok\rx")) {
-    if (c != u'\r') world.edit.Type(std::u16string(1, c));
-    report(c);
-  }
-  EXPECT_EQ(U8(world.edit.text), "btw okx");
-  world.driver.WMPastePending();
-  EXPECT_EQ(U8(world.edit.text), "by the way ok\r\nx");
-  // The monitor saw them after the output, in order, the Enter not sent on
-  // a second time.
-  EXPECT_EQ(U8(world.Text()), "by the way ok\rx");
-  EXPECT_TRUE(world.host.sentKeys.empty());
+// Keys typed faster than the program handles them: they wait in the hook
+// library and reach the target after the output, in order.
+struct BurstCase {
+  const char* name;
+  const char16_t* typed;
+  bool blockEnter;
+  const char16_t* shown;   // the target afterwards
+  const char16_t* buffer;  // the typed-text buffer afterwards
+  int outputs;
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
+class BurstTest : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(BurstTest, KeysTypedAheadFollowEachOutputInOrder) {
+  const BurstCase& c = GetParam();
+  PasteWorld world;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"\u00E9t\u00E9 \U0001F600", u"ete")->SetContent(u"\u00E9t\u00E9 \U0001F600", {}, {}, nullptr,
+                                                                  nullptr, {}, {});
+  world.monitor.Settings().BlockEnter = c.blockEnter;
+  world.UserTypes(c.typed);
+  // Only the first key got through before the program handled it.
+  EXPECT_EQ(world.edit.text.size(), 1u) << U8(world.edit.text);
+  world.RunProgram();
+  EXPECT_EQ(U8(world.edit.text), U8(c.shown));
+  EXPECT_EQ(U8(world.Text()), U8(c.buffer));
+  EXPECT_EQ(world.host.pastePosts, c.outputs);
+  EXPECT_FALSE(world.gate->Holding());
 }
 
-TEST_F(PasteDriverTest, KeysAfterTheTriggerCanExpandAgain) {
-  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
-  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  for (char16_t c : std::u16string(u"btw btw ")) {
-    world.edit.Type(std::u16string(1, c));
-    if (!world.driver.DeferTyping(true, c, world.LParamOf(c))) world.monitor.WMHookChar(c, world.LParamOf(c));
-  }
-  while (world.monitor.PendingPhrase) world.driver.WMPastePending();
-  EXPECT_EQ(U8(world.edit.text), "by the way by the way ");
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, BurstTest,
+    ::testing::Values(
+        BurstCase{"OneAutotext", u"btw ok", false, u"by the way ok", u"by the way ok", 1},
+        BurstCase{"TwoInARow", u"btw btw ", false, u"by the way by the way ", u"by the way by the way ", 2},
+        // A trigger typed during the first output is matched against the
+        // text as it stands after it.
+        BurstCase{"BeyondTheFirstPlane", u"ete ete.", false, u"\u00E9t\u00E9 \U0001F600 \u00E9t\u00E9 \U0001F600.",
+                  u"\u00E9t\u00E9 \U0001F600 \u00E9t\u00E9 \U0001F600.", 2},
+        // Enter held back by the hook is sent on by the program, in its place.
+        BurstCase{"HeldBackEnter", u"btw ok\rx", true, u"by the way ok\r\nx", u"by the way ok\rx", 1},
+        BurstCase{"EnterAsTrigger", u"x\rbtw\ry", true, u"x\r\nby the way\r\ny", u"x\rby the way\ry", 1}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PasteDriverTest, KeysTypedWhileTheOutputRunsWaitUntilItEnds) {
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  // The user types on while the phrase is being typed into the target.
+  bool typedDuring = false;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (typedDuring) return;
+    typedDuring = true;
+    world.UserTypes(u"and btw ");
+    // Nothing of it has reached the target yet.
+    EXPECT_EQ(world.edit.text.find(u"and"), std::u16string::npos);
+  };
+  world.TypeAndRun(u"btw ");
+  ASSERT_TRUE(typedDuring);
+  EXPECT_EQ(U8(world.edit.text), "by the way and by the way ");
   EXPECT_EQ(world.host.pastePosts, 2);
+  EXPECT_EQ(U8(world.Text()), "by the way and by the way ");
+}
+
+TEST_F(PasteDriverTest, TheOutputWaitsUntilTheKeysBeforeItAreSent) {
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.UserTypes(u"btw ");
+  // The hook answers only once the keys up to the trigger are sent: the
+  // backspaces find the whole autotext in the target.
+  size_t shownAtFirstBackspace = 0;
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 0x08 && !e.KeyUp && !shownAtFirstBackspace) shownAtFirstBackspace = world.edit.text.size();
+  };
+  world.RunProgram();
+  EXPECT_EQ(shownAtFirstBackspace, 4u);
+  EXPECT_EQ(U8(world.edit.text), "by the way ");
 }
 
 TEST_F(PasteDriverTest, ASkippedAutotextStaysAndExpandsTheNextTime) {
@@ -268,7 +339,7 @@ TEST_F(PasteDriverTest, ASkippedAutotextStaysAndExpandsTheNextTime) {
   EXPECT_EQ(U8(world.edit.text), "btw ");
   EXPECT_FALSE(phrase->SkipNextTime());
   EXPECT_FALSE(world.monitor.OutputActive);
-  EXPECT_TRUE(world.hook.posts.empty());
+  EXPECT_TRUE(world.HookPosts().empty());
   world.TypeAndRun(u"btw ");
   EXPECT_EQ(U8(world.edit.text), "btw by the way ");
 }
@@ -308,6 +379,96 @@ TEST_F(PasteDriverTest, APhraseWithoutContentDeletesTheAutotextOnly) {
   EXPECT_EQ(U8(world.edit.text), " ");
   EXPECT_FALSE(world.monitor.OutputActive);
   EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "suggestions"), 0);
+}
+
+TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAutotext) {
+  // The input window closed with Escape.
+  world.driver.Handlers().Register(u"input", [](macros::TMacroCall& call) {
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Ask", u"ask")->SetContent(u"{#input Name} and more", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}!", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"say ask ");
+  EXPECT_EQ(U8(world.edit.text), "say ask ");
+  EXPECT_EQ(U8(world.Text()), "say ask ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+  // Text output before the cancel stays, and the autotext is gone.
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
+}
+
+TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
+  // The output is cancelled (the editor opens) while the input window asks;
+  // the window closes as if Cancel were pressed.
+  world.driver.Handlers().Register(u"input", [this](macros::TMacroCall& call) {
+    world.driver.CancelPhraseExecution();
+    call.SetError(macros::meUserCancelled);
+    return false;
+  });
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"dr ");
+  EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "close dialogs"), 1);
+  EXPECT_EQ(U8(world.edit.text), "Dear ");
+  EXPECT_FALSE(world.monitor.OutputActive);
+}
+
+TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwnTextStays) {
+  // The output pastes piece by piece; the phrase reads the clipboard the
+  // user had, and what it put there is on the clipboard afterwards, with
+  // and without the backup of the user's clipboard.
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    PasteWorld w;
+    StoreSettings().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = backup;
+    TMacroClipboard macroClipboard(w.driver, w.clipboard);
+    w.driver.Handlers().Register(u"insertclipboard", [&](macros::TMacroCall& call) {
+      call.SetResult(macroClipboard.ReadText().value_or(u"<none>"));
+      return true;
+    });
+    w.driver.Handlers().Register(u"setclipboard", [&](macros::TMacroCall& call) {
+      return macroClipboard.WriteText(call.Params());
+    });
+    w.Phrase(u"Clip", u"cl")
+        ->SetContent(u"A[{#insertclipboard}]B{#setclipboard mine}C[{#insertclipboard}]D", {}, {}, nullptr, nullptr,
+                     {}, {});
+    w.clipboard.Copy(u"the user's");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D ");
+    EXPECT_GT(w.edit.pastes, 1);
+    EXPECT_EQ(U8(w.clipboard.Text()), "mine");
+    // The next output starts afresh.
+    w.clipboard.Copy(u"later");
+    w.TypeAndRun(u"cl ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D ");
+    // What the target copies during the output is read.
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.KeyUp && e.Vk == 'C') w.clipboard.Copy(u"selected");
+    };
+    w.Phrase(u"Copy", u"cp")->SetContent(u"E{#CTRL -chars c}[{#insertclipboard}]", {}, {}, nullptr, nullptr, {}, {});
+    w.TypeAndRun(u"cp ");
+    EXPECT_EQ(U8(w.edit.text), "A[the user's]BC[mine]D A[later]BC[mine]D E[selected] ");
+  }
+}
+
+TEST_F(PasteDriverTest, MacrosReadAndSetTheClipboardsText) {
+  TMacroClipboard macroClipboard(world.driver, world.clipboard);
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  world.clipboard.Copy(u"\u00c4rger \u263a");
+  EXPECT_EQ(macroClipboard.ReadText(), u"\u00c4rger \u263a");
+  // 8-bit text only: read in the system's code page.
+  world.clipboard.Empty();
+  world.clipboard.Write({cfText, TClipboardKind::Memory, std::string("caf\xE9\0", 5)});
+  EXPECT_EQ(macroClipboard.ReadText(), u"caf\u00e9");
+  // Set as Unicode text, nothing lost.
+  EXPECT_TRUE(macroClipboard.WriteText(u"\u65b0 \U0001F600"));
+  EXPECT_EQ(world.clipboard.Text(), u"\u65b0 \U0001F600");
+  EXPECT_FALSE(world.clipboard.open);
+  // Held open by another program for good: nothing is read or set.
+  world.clipboard.heldByOther = true;
+  EXPECT_EQ(macroClipboard.ReadText(), std::nullopt);
+  EXPECT_FALSE(macroClipboard.WriteText(u"x"));
 }
 
 TEST_F(PasteDriverTest, AFolderOpensItsMenuAtTheCaret) {

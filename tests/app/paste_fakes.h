@@ -2,10 +2,12 @@
 // counts its changes, an edit control that plays the key events the output
 // sends (characters, Backspace, Enter, Left, Ctrl+V from the clipboard), an
 // output host that records, and a world that puts them together with the
-// typing monitor.
+// typing monitor and the hook library's key gate, through which the user's
+// keys reach the edit control.
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/typing_fakes.h"
+#include "hook/key_gate.h"
+#include "services/program_messages.h"
 #include "support/macro_fakes.h"
 
 namespace qym::apptest {
@@ -213,6 +217,7 @@ class RecordingOutputHost final : public IOutputHost {
   void UpdateSavings() override { calls.push_back("savings"); }
   void IncPasteCount(int n) override { pasteCount += n; }
   void FlushMainFile() override { calls.push_back("flush"); }
+  void CloseRunTimeDialogs() override { calls.push_back("close dialogs"); }
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect&, int mode, std::u16string_view app,
                        bool withNewItem) override {
     calls.push_back("folder:" + std::to_string(mode) + (withNewItem ? "+new" : ""));
@@ -239,51 +244,139 @@ class PasteWorld : public TypingWorld {
       Deliver(e);
     };
     macroClock.onSleep = [this] { CatchUp(); };
+    hook.running = true;
+    // A held-back key the program sends on reaches the target.
+    host.onSendKey = [this](uint8_t key) {
+      macros::TKeyEvent e;
+      e.Vk = key;
+      Deliver(e);
+      e.KeyUp = true;
+      Deliver(e);
+    };
+    hook.onPost = [this](unsigned msg, uintptr_t wParam, intptr_t lParam) { HookMessage(msg, wParam, lParam); };
     windowSystem.windows.insert(kTarget);
     windowSystem.activeForeign = kTarget;
     driver.Settings().KeyByKeyPasteMethod = macros::kbUnicode;
     driver.SetAutotextSource(&source);
   }
 
-  // The user types into the target; the hook reports each character and the
-  // posted `WM_PastePhrase` runs the output.
+  // The user types into the target at a human pace: each key reaches the
+  // hook, and the program handles its report (and runs an output it asks
+  // for) before the next key.
   void TypeAndRun(std::u16string_view text) {
     for (char16_t c : text) {
-      Deliver({0, c, false, false, true, false});
-      Report(c);
+      UserTypes(std::u16string_view(&c, 1));
+      RunProgram();
     }
+  }
+  // The user's keys reach the hook library, faster than the program
+  // handles them: each passes to the target or waits in the gate, and its
+  // report waits in the program's message queue until `RunProgram`.
+  void UserTypes(std::u16string_view text) {
+    for (char16_t c : text) {
+      const bool swallowed = monitor.Settings().BlockEnter && (c == u'\r' || c == u'\t');
+      hook::KeyGate::Ticket ticket;
+      const hook::GateKey key = UserKey(c, false);
+      const bool passes = gate->Arrive(key, swallowed ? hook::KeyGate::Kind::kSwallowed : hook::KeyGate::Kind::kReported,
+                                       gateClock, ticket);
+      if (passes) ToTarget(key);
+      const uint16_t seq = gate->Settle(ticket, true);
+      intptr_t lParam = LParamOf(c) | intptr_t(seq) << kHookReportSeqShift;
+      if (!passes && !swallowed) lParam |= intptr_t(kHookReportWaitsBit);
+      reports.push_back({c, lParam});
+      hook::KeyGate::Ticket none;
+      if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kRelease, gateClock, none)) ToTarget(UserKey(c, true));
+    }
+  }
+  // The program handles its messages: the reports in order, and each
+  // `WM_PastePhrase` they post.
+  void RunProgram() {
+    while (!reports.empty() || host.pastePosts > pastesRun) {
+      if (host.pastePosts > pastesRun) {
+        ++pastesRun;
+        driver.WMPastePending();
+        continue;
+      }
+      const auto [c, lParam] = reports.front();
+      reports.pop_front();
+      monitor.HookReport(true, c, lParam);
+    }
+  }
+  // The events the gate lets go reach the target; they come back through
+  // the hook as its own.
+  void ReleaseFromGate() {
+    hook::GateKey keys[64];
+    for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock)) != 0;)
+      for (unsigned i = 0; i < n; ++i) {
+        EXPECT_TRUE(gate->TakeReplay(keys[i]));
+        ToTarget(keys[i]);
+      }
+  }
+  static hook::GateKey UserKey(char16_t c, bool up) {
+    hook::GateKey key;
+    key.vk = c == u'\r' ? 0x0D : c == u'\t' ? 0x09 : c == 8 ? 0x08 : 0xE7;
+    key.scan = c;
+    key.up = up;
+    return key;
+  }
+  void ToTarget(const hook::GateKey& key) {
+    macros::TKeyEvent e;
+    e.KeyUp = key.up;
+    if (key.vk == 0xE7) {
+      e.Unicode = true;
+      e.Scan = key.scan;
+    } else {
+      e.Vk = key.vk;
+    }
+    Deliver(e);
+  }
+  // The hook library behind the program's thread messages.
+  void HookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock);
+    if (msg == HM_KeysHandled) gate->Cleared(uint16_t(wParam), gateClock);
+    ReleaseFromGate();
+    if (msg == HM_KeysHandled && lParam) monitor.WMHookKeysSent(uintptr_t(lParam));
   }
   // The target takes its key events `lagMs` after they were sent, while
   // the output waits on the clock.
+  // With `msPerEvent` it also takes that long for each event, one after
+  // the other: a busy target works through a queue of keys.
   void Deliver(const macros::TKeyEvent& e) {
-    if (lagMs == 0) {
-      edit.Apply(e);
+    if (lagMs == 0 && msPerEvent == 0) {
+      Apply(e);
       return;
     }
     lagging.push_back({macroClock.now, e});
   }
   void CatchUp(bool all = false) {
-    while (!lagging.empty() && (all || lagging.front().first + lagMs <= macroClock.now)) {
+    while (!lagging.empty()) {
+      const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
+      if (!all && ready > macroClock.now) break;
       const macros::TKeyEvent e = lagging.front().second;
       lagging.erase(lagging.begin());
-      edit.Apply(e);
+      lastApplied = ready;
+      Apply(e);
     }
   }
-  void Report(char16_t c) {
-    const int before = host.pastePosts;
-    if (!driver.DeferTyping(true, c, LParamOf(c))) monitor.WMHookChar(c, LParamOf(c));
-    if (host.pastePosts > before) driver.WMPastePending();
+  // The edit control takes a key; its caret is the target thread's.
+  void Apply(const macros::TKeyEvent& e) {
+    edit.Apply(e);
+    windowSystem.threadCaret = macros::TRect{int32_t(edit.caret), 0, int32_t(edit.caret) + 1, 16};
   }
-  // The hook messages the output posted, as "1031:1".
+  // The hook messages the output posted, as "1031:1", without the answers
+  // to the reports.
   std::vector<std::string> HookPosts() const {
     std::vector<std::string> out;
-    for (auto [msg, w] : hook.posts) out.push_back(std::to_string(msg) + ":" + std::to_string(w));
+    for (auto [msg, w] : hook.posts)
+      if (msg != HM_KeysHandled) out.push_back(std::to_string(msg) + ":" + std::to_string(w));
     return out;
   }
 
   macros::test::TRecordingInput input;
   SteppingClock macroClock;
   uint64_t lagMs = 0;
+  uint64_t msPerEvent = 0;
+  uint64_t lastApplied = 0;
   std::vector<std::pair<uint64_t, macros::TKeyEvent>> lagging;
   macros::test::TFakeWindows windowSystem;
   macros::TKeyboardOutput keyboard{input, macroClock};
@@ -293,6 +386,11 @@ class PasteWorld : public TypingWorld {
   RecordingOutputHost outputHost;
   TPasteDriver driver;
   std::function<void(const macros::TKeyEvent&)> onKey;
+  std::unique_ptr<hook::KeyGate> gate = std::make_unique<hook::KeyGate>();
+  uint64_t gateClock = 1;
+  // Reports posted to the program and not yet handled.
+  std::deque<std::pair<char16_t, intptr_t>> reports;
+  int pastesRun = 0;
 };
 
 }  // namespace qym::apptest

@@ -33,9 +33,9 @@ class PhraseMenus : public ::testing::Test {
     return static_cast<TQymPhrase*>(parent->InsertNew(parent->LastChild(), ikPhrase, name, u""));
   }
   // A key as the hook library reports it.
-  bool Key(uint8_t key, bool* consumed = nullptr) {
+  bool Key(uint8_t key, bool* consumed = nullptr, TShiftState modifiers = 0) {
     bool c = false;
-    const bool handled = menus.PhraseMenuKey(key, 0, c);
+    const bool handled = menus.PhraseMenuKey(key, modifiers, c);
     if (consumed) *consumed = c;
     return handled;
   }
@@ -191,6 +191,88 @@ TEST_F(CaretMenu, AFolderNotAllowedInTheProgramShowsNothing) {
   ShowMail();
   EXPECT_FALSE(menus.PhraseMenuOpen());
   EXPECT_EQ(system.created, 0);
+}
+
+// Auto-learn's suggestions in the phrase menu at the caret: what the
+// chosen and the deleted entries hand back.
+class SuggestionMenu : public CaretMenu {
+ protected:
+  SuggestionMenu() { look.Color = popup::Rgb(255, 255, 200); }
+  void Show(const std::vector<TSuggestionEntry>& entries) {
+    typing.monitor.PopupState = psSuggestions;
+    menus.ShowSuggestions(
+        entries, caret, look, [this](const std::u16string& t) { chosen.push_back(t); },
+        [this](const std::u16string& t) { deleted.push_back(t); });
+  }
+  TSuggestionLook look{0, 128, u"Choose a suggestion"};
+  std::vector<std::u16string> chosen, deleted;
+};
+
+TEST_F(SuggestionMenu, ReplacesTheOpenMenuBesideTheCaretInItsOwnColour) {
+  ShowMail();
+  Show({{u"quick brown fox jumps.", u""}, {u"quiet", u"(12)"}});
+  popup::TExPopupMenu& menu = menus.CursorMenu();
+  ASSERT_TRUE(menus.PhraseMenuOpen());
+  EXPECT_EQ(menus.PhraseMenuTexts(), (std::vector<std::u16string>{u"quick brown fox jumps.", u"quiet"}));
+  EXPECT_EQ(menu.Items().Child(1)->GetColumnText(1), u"(12)");
+  EXPECT_EQ(system.VisibleWindows(), 1) << "the folder's menu went";
+  const popup::TRect window = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_EQ(window.Left, caret.Right);
+  EXPECT_EQ(window.Top, caret.Bottom);
+  EXPECT_EQ(menu.PopupMode(), 1) << "never takes the keyboard";
+  for (int c = 0; c < popup::kColumnCount; ++c) EXPECT_EQ(menu.GetColumnColor(c), look.Color) << c;
+  EXPECT_EQ(menu.InfoMessage(), u"Choose a suggestion");
+  EXPECT_EQ(Selected(), "quick brown fox jumps.");
+  // Two entries: Up and Down are held back; the state stays "suggestions".
+  EXPECT_EQ(menus.PopupKeyMode(), 1);
+  EXPECT_EQ(typing.hook.Count(HM_PopupKeysUpDown, 1), 1u);
+  EXPECT_EQ(typing.monitor.PopupState, psSuggestions);
+}
+
+// Each row: the keys pressed in a menu of two suggestions (with the
+// modifiers of the last), what is chosen, what is deleted, whether the
+// menu is still open.
+struct SuggestionKeys {
+  const char* name;
+  std::vector<uint8_t> keys;
+  TShiftState modifiers;
+  std::vector<std::u16string> chosen, deleted;
+  bool open;
+};
+
+class SuggestionKeyTable : public SuggestionMenu, public ::testing::WithParamInterface<SuggestionKeys> {};
+
+TEST_P(SuggestionKeyTable, ChooseDeleteOrClose) {
+  const SuggestionKeys& row = GetParam();
+  Show({{u"quick brown fox jumps.", u""}, {u"quiet", u""}});
+  for (size_t i = 0; i < row.keys.size(); ++i) Key(row.keys[i], nullptr, i + 1 == row.keys.size() ? row.modifiers : 0);
+  EXPECT_EQ(chosen, row.chosen);
+  EXPECT_EQ(deleted, row.deleted);
+  EXPECT_EQ(menus.PhraseMenuOpen(), row.open);
+}
+
+const std::u16string kFirst = u"quick brown fox jumps.", kSecond = u"quiet";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SuggestionKeyTable,
+    ::testing::Values(SuggestionKeys{"TabChoosesTheFirst", {0x09}, 0, {kFirst}, {}, false},
+                      SuggestionKeys{"DownEnterChoosesTheSecond", {0x28, 0x0D}, 0, {kSecond}, {}, false},
+                      SuggestionKeys{"EnterBeforeAnArrowClosesIt", {0x0D}, 0, {}, {}, false},
+                      SuggestionKeys{"EscapeClosesIt", {0x1B}, 0, {}, {}, false},
+                      SuggestionKeys{"DeleteAfterAnArrowDeletesTheSelected", {0x28, 0x2E}, 0, {}, {kSecond}, true},
+                      SuggestionKeys{"DeleteBeforeAnArrowDoesNothing", {0x2E}, 0, {}, {}, true},
+                      SuggestionKeys{"ShiftDeleteDoesNothing", {0x28, 0x2E}, macros::mbShift, {}, {}, true},
+                      SuggestionKeys{"DeleteWithCapsLockDoesNothing", {0x28, 0x2E}, macros::mbCapsLock, {}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SuggestionMenu, DeleteOnAPhraseOfAFolderMenuDeletesNoSuggestion) {
+  Show({{kFirst, u""}});
+  ShowMail();
+  typing.monitor.PopupState = psFolder;
+  Key(0x28);
+  Key(0x2E);
+  EXPECT_TRUE(deleted.empty());
+  EXPECT_TRUE(menus.PhraseMenuOpen());
 }
 
 TEST_F(CaretMenu, AFloatingToolbarClosedByTheUserGoesOnceItsMessageIsDone) {

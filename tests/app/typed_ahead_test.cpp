@@ -1,67 +1,163 @@
-// What the keys typed behind a trigger left in the target.
+// The hook's reports on their way through the program: the numbers the
+// hook puts into them, the answers the program gives, and the typing
+// monitor handling them in order, keeping them while an output waits.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/typed_ahead.h"
+#include "app/typing_fakes.h"
 #include "base/text_convert.h"
+#include "services/program_messages.h"
 
 namespace qym {
 namespace {
 
-struct TailCase {
-  const char* name;
-  const char16_t* typed;  // characters; "\x1b" stands for a key without a character
-  bool blockEnter;
-  bool redone;
-  const char16_t* text;
-  int inTarget;
-};
-
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
-
-class TargetTailTable : public testing::TestWithParam<TailCase> {};
-
-TEST_P(TargetTailTable, TextAndCharactersInTheTarget) {
-  const TailCase& c = GetParam();
-  TTypedAhead typed;
-  for (const char16_t* p = c.typed; *p; ++p) {
-    if (*p == 0x1B)
-      typed.Add(false, 0x25, 0);
-    else
-      typed.Add(true, *p, 0);
-  }
-  TTargetTail tail;
-  ASSERT_EQ(typed.TargetTail(c.blockEnter, tail), c.redone);
-  if (!c.redone) return;
-  EXPECT_EQ(WideStringToUTF8(tail.Text), WideStringToUTF8(c.text));
-  EXPECT_EQ(tail.InTarget, c.inTarget);
+intptr_t Report(uint16_t seq, bool waits, intptr_t key = 0x41) {
+  return key | intptr_t(seq) << kHookReportSeqShift | (waits ? intptr_t(kHookReportWaitsBit) : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, TargetTailTable,
-    testing::Values(TailCase{"Nothing", u"", false, true, u"", 0},
-                    TailCase{"Letters", u"ok", false, true, u"ok", 2},
-                    TailCase{"BackspaceWithin", u"ok\bx", false, true, u"ox", 2},
-                    TailCase{"BackspaceBeyond", u"o\b\b", false, false, u"", 0},
-                    TailCase{"EnterReachedTheTarget", u"a\rb", false, true, u"a\rb", 3},
-                    TailCase{"EnterHeldBack", u"a\r\tb", true, true, u"a\r\tb", 2},
-                    TailCase{"ControlCharacterTypesNothing", u"a\x01" u"b", false, true, u"ab", 2},
-                    TailCase{"KeyWithoutCharacter", u"a\x1b" u"b", false, false, u"", 0}),
-    [](const testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+TEST(TypedAhead, TheReportsFieldsAsTheHookPutsThem) {
+  const struct {
+    intptr_t lParam;
+    uint16_t seq;
+    bool waits;
+  } cases[] = {
+      {0x41, 0, false},
+      {0x141, 0, false},       // the extended byte is no part of them
+      {0xFFFF0041, 0, false},  // nor what else the hook says in the low half
+      {Report(1, false), 1, false},
+      {Report(0x7FFF, true, 0x1DD), 0x7FFF, true},
+      {Report(0, true), 0, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReportSequence(c.lParam), c.seq) << c.lParam;
+    EXPECT_EQ(ReportWaits(c.lParam), c.waits) << c.lParam;
+  }
+}
 
-TEST(TypedAhead, DeliveredReportsAreInTheTarget) {
+TEST(TypedAhead, TheHookIsToldOfEachHandledReportOnce) {
   TTypedAhead typed;
-  typed.Add(true, u'\r', 13);
-  typed.MarkDelivered();
-  typed.Add(true, u'\r', 13);
-  TTargetTail tail;
-  ASSERT_TRUE(typed.TargetTail(true, tail));
-  EXPECT_EQ(tail.InTarget, 1);
-  EXPECT_EQ(typed.TakeFront().Delivered, true);
-  EXPECT_EQ(typed.TakeFront().Delivered, false);
-  EXPECT_TRUE(typed.Empty());
+  EXPECT_EQ(typed.TakeClearance(), 0);
+  typed.Handled(Report(5, false));
+  typed.Handled(Report(6, false));
+  EXPECT_EQ(typed.TakeClearance(), 6);
+  EXPECT_EQ(typed.TakeClearance(), 0);
+  // A report without a number (a modifier key) changes nothing.
+  typed.Handled(Report(0, false));
+  EXPECT_EQ(typed.TakeClearance(), 0);
+  EXPECT_EQ(typed.LastHandled(), 6);
+}
+
+TEST(TypedAhead, AnAnswerIsNeededOnlyAfterAWaitingKey) {
+  TTypedAhead typed;
+  typed.Handled(Report(1, false));
+  EXPECT_FALSE(typed.AnswerNeeded());
+  typed.Handled(Report(2, true));
+  EXPECT_TRUE(typed.AnswerNeeded());
+  const uint32_t first = typed.Ask();
+  EXPECT_FALSE(typed.AnswerNeeded());
+  EXPECT_FALSE(typed.IsAnswered(first));
+  typed.Handled(Report(3, true));
+  const uint32_t second = typed.Ask();
+  typed.Answered(first);
+  EXPECT_TRUE(typed.IsAnswered(first));
+  EXPECT_FALSE(typed.IsAnswered(second));
+  // A late answer to an older request takes nothing back.
+  typed.Answered(second);
+  typed.Answered(first);
+  EXPECT_TRUE(typed.IsAnswered(second));
+}
+
+// The monitor with the hook's reports: a sure match makes the reports
+// after it wait, and the hook hears of a handled report only when no
+// output waits.
+class ReportOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { world.Phrase(u"By the way", u"btw"); }
+  void Type(std::u16string_view text) {
+    for (char16_t c : text) world.monitor.HookReport(true, c, Report(++seq, false, apptest::TypingWorld::LParamOf(c)));
+  }
+  std::vector<uintptr_t> Cleared() const {
+    std::vector<uintptr_t> out;
+    for (auto [msg, w] : world.hook.posts)
+      if (msg == HM_KeysHandled) out.push_back(w);
+    return out;
+  }
+
+  apptest::TypingWorld world;
+  uint16_t seq = 0;
+};
+
+TEST_F(ReportOrderTest, ReportsAfterASureMatchWaitForItsOutput) {
+  Type(u"btw ok");
+  EXPECT_EQ(world.host.pastePosts, 1);
+  EXPECT_EQ(WideStringToUTF8(world.Text()), "btw ");
+  EXPECT_EQ(world.monitor.WaitingReports(), 2u);
+  // The trigger's key stays in the hook until the output begins.
+  EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{1, 2, 3}));
+  // The output is over: the waiting reports are handled, and the hook hears
+  // of the last.
+  world.monitor.PendingPhrase = nullptr;
+  world.monitor.DrainReports();
+  EXPECT_EQ(WideStringToUTF8(world.Text()), "btw ok");
+  EXPECT_EQ(world.monitor.WaitingReports(), 0u);
+  EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{1, 2, 3, 6}));
+}
+
+TEST_F(ReportOrderTest, ADialogOfTheRunningPhraseTakesTheKeys) {
+  world.monitor.OutputActive = true;
+  Type(u"ab");
+  EXPECT_EQ(world.monitor.WaitingReports(), 2u);
+  // The phrase shows a dialog: the keys go to it, the program drops them.
+  world.monitor.OutputDialog = true;
+  world.monitor.DrainReports();
+  EXPECT_EQ(world.monitor.WaitingReports(), 0u);
+  EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{2}));
+  EXPECT_EQ(WideStringToUTF8(world.Text()), "<none>");
+}
+
+TEST_F(ReportOrderTest, EscapeStopsARunningOutputAtOnceAndWaitsItsTurn) {
+  world.monitor.OutputActive = true;
+  Type(u"a");
+  world.monitor.HookReport(false, 0x1B, Report(++seq, true, 0));
+  EXPECT_EQ(world.host.cancels, 1);
+  EXPECT_EQ(world.monitor.WaitingReports(), 2u);
+  // A key that is not Escape stops nothing.
+  Type(u"b");
+  EXPECT_EQ(world.host.cancels, 1);
+}
+
+TEST_F(ReportOrderTest, BeforeItsOwnKeysTheProgramWaitsForTheHookToSendTheWaitingOnes) {
+  std::vector<std::pair<uintptr_t, intptr_t>> asked;
+  world.hook.running = true;
+  world.hook.onPost = [&](unsigned msg, uintptr_t w, intptr_t l) {
+    if (msg != HM_KeysHandled) return;
+    asked.push_back({w, l});
+    if (l) world.monitor.WMHookKeysSent(uintptr_t(l));
+  };
+  world.monitor.HookReport(true, u'a', Report(1, false));
+  // Nothing waited: no answer is needed.
+  EXPECT_TRUE(world.monitor.KeysReachTarget());
+  world.monitor.HookReport(true, u'b', Report(2, true));
+  EXPECT_TRUE(world.monitor.KeysReachTarget());
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], (std::pair<uintptr_t, intptr_t>{1, 0}));
+  EXPECT_EQ(asked[1], (std::pair<uintptr_t, intptr_t>{2, 0}));
+  EXPECT_EQ(asked[2].first, 2u);
+  EXPECT_NE(asked[2].second, 0);
+}
+
+TEST_F(ReportOrderTest, AHookThatNeverAnswersDoesNotHoldTheProgram) {
+  world.hook.running = true;
+  world.monitor.OutputActive = true;
+  world.monitor.HookReport(true, u'a', Report(1, true));
+  world.monitor.OutputActive = false;
+  world.monitor.DrainReports();
+  // The pump of the wait moves the clock on.
+  world.host.onPump = [&] { world.clock.now += 10; };
+  EXPECT_FALSE(world.monitor.KeysReachTarget());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,8 +73,14 @@ class RecordingHost final : public ITypingHost {
  public:
   void PostPastePhrase() override { ++pastePosts; }
   void PostTypedByHandReminder() override { ++reminderPosts; }
-  void SendKeyOn(uint8_t key, bool extended) override { sentKeys.push_back(extended ? key + 0x100 : key); }
-  void ProcessMessages() override { ++pumps; }
+  void SendKeyOn(uint8_t key, bool extended) override {
+    sentKeys.push_back(extended ? key + 0x100 : key);
+    if (onSendKey) onSendKey(key);
+  }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
   macros::TRect CaretRectOf(WindowHandle target, int mode) override {
     caretAskedFor.push_back(target);
     return caret;
@@ -121,15 +128,24 @@ class RecordingHost final : public ITypingHost {
   std::vector<TQymData*> offered;
   bool letKeysThrough = true, menuOpen = false, fileBusy = false, mainVisible = false, macroRunning = false;
   std::u16string clipboard;
+  std::function<void()> onPump;
+  std::function<void(uint8_t)> onSendKey;
 };
 
 class RecordingHook final : public IHookThread {
  public:
-  void PostHookMessage(unsigned msg, uintptr_t wParam) override { posts.push_back({msg, wParam}); }
+  void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) override {
+    posts.push_back({msg, wParam});
+    if (onPost) onPost(msg, wParam, lParam);
+  }
+  bool HookRunning() override { return running; }
   size_t Count(unsigned msg, uintptr_t wParam) const {
     return size_t(std::count(posts.begin(), posts.end(), std::pair<unsigned, uintptr_t>{msg, wParam}));
   }
   std::vector<std::pair<unsigned, uintptr_t>> posts;
+  // A hook library behind the messages (paste_fakes.h).
+  std::function<void(unsigned, uintptr_t, intptr_t)> onPost;
+  bool running = false;
 };
 
 class FakeClock final : public macros::IClock {

@@ -6,7 +6,8 @@
 //   QYM_GALLERY_PAGE("options-dialog", [] { return std::make_unique<TOptionsForm>(); });
 //
 // The form is shown at the top left of the screen; its OnShow may open
-// what else the picture should hold (a hint, a drop-down list).
+// what else the picture should hold (a hint, a drop-down list). A window
+// with a modal loop of its own joins with QYM_GALLERY_MODAL_PAGE.
 #pragma once
 
 #include <functional>
@@ -19,13 +20,19 @@
 namespace qym::gallery {
 
 using TMakePage = std::function<std::unique_ptr<TUniForm>()>;
+// A page whose window runs its own modal loop (a system dialog): `run`
+// shows it, calls `capture` while it shows, and closes it.
+using TCapture = std::function<void()>;
+using TRunModalPage = std::function<void(const TCapture& capture)>;
 
 struct TPage {
   std::string name;
   TMakePage make;
+  TRunModalPage runModal;
 };
 
 bool RegisterPage(std::string name, TMakePage make);
+bool RegisterModalPage(std::string name, TRunModalPage run);
 // The pages by name.
 std::vector<TPage> Pages();
 
@@ -35,3 +42,5 @@ std::vector<TPage> Pages();
 #define QYM_GALLERY_JOIN(a, b) QYM_GALLERY_JOIN2(a, b)
 #define QYM_GALLERY_PAGE(name, make) \
   static const bool QYM_GALLERY_JOIN(qymGalleryPage, __LINE__) = ::qym::gallery::RegisterPage(name, make)
+#define QYM_GALLERY_MODAL_PAGE(name, run) \
+  static const bool QYM_GALLERY_JOIN(qymGalleryPage, __LINE__) = ::qym::gallery::RegisterModalPage(name, run)

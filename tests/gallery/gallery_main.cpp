@@ -13,14 +13,15 @@
 #include <map>
 
 #include "base/text_convert.h"
+#include "controls/unicode/uni_graphics.h"
 #include "gallery.h"
 #include "picture_files.h"
 
 namespace qym::gallery {
 namespace {
 
-std::map<std::string, TMakePage>& Registry() {
-  static std::map<std::string, TMakePage> pages;
+std::map<std::string, TPage>& Registry() {
+  static std::map<std::string, TPage> pages;
   return pages;
 }
 
@@ -61,19 +62,13 @@ bool WritePng(const std::wstring& file, const RECT& r) {
   if (w <= 0 || h <= 0) return false;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint32_t* bits = nullptr;
+  HBITMAP bitmap = CreateTopDownBitmap(w, h, bits);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   test::RgbPicture picture{w, h, {}};
   picture.rgb.reserve(size_t(w) * size_t(h) * 3);
-  const auto* pixels = static_cast<const uint8_t*>(bits);
+  const auto* pixels = reinterpret_cast<const uint8_t*>(bits);
   for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
     picture.rgb.insert(picture.rgb.end(), {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4]});
   SelectObject(memory, old);
@@ -172,9 +167,18 @@ int Main(int argc, wchar_t** argv) {
       bool wanted = argc == 3;
       for (int i = 3; i < argc; ++i) wanted = wanted || WideStringToUTF8(FromW(argv[i])) == page.name;
       if (!wanted) continue;
-      std::unique_ptr<TUniForm> form = ShowPage(page);
       const std::wstring file = folder + L"\\" + ToW(UTF8ToWideString(page.name)) + L".png";
-      const bool written = WritePng(file, ShownArea());
+      bool written = false;
+      std::unique_ptr<TUniForm> form;
+      if (page.runModal) {
+        page.runModal([&] {
+          Settle();
+          written = WritePng(file, ShownArea());
+        });
+      } else {
+        form = ShowPage(page);
+        written = WritePng(file, ShownArea());
+      }
       std::printf("%s %s\n", written ? "wrote" : "FAILED", page.name.c_str());
       failed += !written;
       form.reset();
@@ -185,7 +189,7 @@ int Main(int argc, wchar_t** argv) {
   }
   if (mode == L"--report" && argc > 3) {
     const TPage* page = FindPage(pages, WideStringToUTF8(FromW(argv[2])));
-    if (!page) return 2;
+    if (!page || !page->make) return 2;
     std::unique_ptr<TUniForm> form = ShowPage(*page);
     Report(*form, argv[3]);
     return 0;
@@ -200,13 +204,18 @@ int Main(int argc, wchar_t** argv) {
 namespace qym::gallery {
 
 bool RegisterPage(std::string name, TMakePage make) {
-  Registry()[std::move(name)] = std::move(make);
+  Registry()[name] = {name, std::move(make), {}};
+  return true;
+}
+
+bool RegisterModalPage(std::string name, TRunModalPage run) {
+  Registry()[name] = {name, {}, std::move(run)};
   return true;
 }
 
 std::vector<TPage> Pages() {
   std::vector<TPage> pages;
-  for (const auto& [name, make] : Registry()) pages.push_back({name, make});
+  for (const auto& [name, page] : Registry()) pages.push_back(page);
   return pages;
 }
 

@@ -1,5 +1,6 @@
 #include "app/win32/learn_link.h"
 
+#include "app/phrase_menus.h"
 #include "app/win32/output_link.h"
 #include "services/app_name.h"
 #include "services/logger.h"
@@ -29,10 +30,20 @@ bool TLearnLink::CanShowMenus() {
   return !typing_.IsFileBusy() && !typing_.Monitor().SwitchedOff && !typing_.IsMainWindowVisible();
 }
 
-void TLearnLink::ShowSuggestionMenu(const std::vector<TSuggestionEntry>& entries, const macros::TRect&,
-                                    const TSuggestionLook&) {
-  // The phrase menu at the caret comes with the popup menu component.
+std::vector<std::u16string> TLearnLink::MenuTexts() {
+  return phraseMenus_ ? phraseMenus_->PhraseMenuTexts() : std::vector<std::u16string>();
+}
+
+void TLearnLink::ShowSuggestionMenu(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
+                                    const TSuggestionLook& look) {
   if (log_.Debug()) log_.WriteLog(u"Suggestions: " + IntText(int64_t(entries.size())), lcAutoLearn, true);
+  if (!phraseMenus_) return;
+  phraseMenus_->ShowSuggestions(
+      entries, caret, look, [this](const std::u16string& text) { controller_.SuggestionClick(text); },
+      [this](const std::u16string& text) {
+        bool handled = false;
+        controller_.SuggestionDelete(text, true, handled);
+      });
 }
 
 macros::TRect TLearnLink::CaretRect() {

@@ -12,6 +12,7 @@
 namespace qym {
 
 class TOutputLink;
+class TPhraseMenus;
 class TQymMainFile;
 
 class TLearnLink final : public ILearnHost {
@@ -24,11 +25,14 @@ class TLearnLink final : public ILearnHost {
   // The phrase output that types a chosen suggestion; none at shutdown.
   void SetOutput(TOutputLink* output) { output_ = output; }
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
+  // The phrase menu at the caret that shows the suggestions; none at
+  // shutdown.
+  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
 
   // ILearnHost
   bool CanShowMenus() override;
   bool MenuOpen() override { return typing_.PhraseMenuOpen(); }
-  std::vector<std::u16string> MenuTexts() override { return {}; }
+  std::vector<std::u16string> MenuTexts() override;
   void ShowSuggestionMenu(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
                           const TSuggestionLook& look) override;
   void ClearMenuEntries() override { typing_.ClearPhraseMenu(); }
@@ -53,6 +57,7 @@ class TLearnLink final : public ILearnHost {
   TMainLog& log_;
   TOutputLink* output_ = nullptr;
   TQymMainFile* mainFile_ = nullptr;
+  TPhraseMenus* phraseMenus_ = nullptr;
   TLearnController controller_;
 };
 

@@ -15,6 +15,9 @@
 #include "services/helpers.h"
 #include "services/logger.h"
 #include "services/translator.h"
+#include "services/message_dialogs.h"
+#include "controls/unicode/message_forms.h"
+#include "app/win32/small_dialog_forms.h"
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
@@ -48,6 +51,8 @@ const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.Deferred
 
 WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
+WideString LanguageText(int number) { return Translator().GetString(number); }
+
 }  // namespace
 
 std::vector<WideString> ProgramArguments() {
@@ -60,12 +65,20 @@ std::vector<WideString> ProgramArguments() {
   return args;
 }
 
-TqymMWnd4::TqymMWnd4() : TUniForm(L"TqymMWnd4", ToW(AppName())) { FormCreate(); }
+TqymMWnd4::TqymMWnd4()
+    : TUniForm(L"TqymMWnd4", ToW(AppName())),
+      passwords_([](const WideString& caption, const WideString& prompt) { return InputPassword(caption, prompt); },
+                 LanguageText) {
+  FormCreate();
+}
 
 TqymMWnd4::~TqymMWnd4() {
   closing_ = true;
   if (typing_) EnableProgram(false);
-  if (learn_) learn_->SetOutput(nullptr);
+  if (learn_) {
+    learn_->SetOutput(nullptr);
+    learn_->SetPhraseMenus(nullptr);
+  }
   hotkeys_.reset();
   output_.reset();
   // The main file saves its modified files and stops its threads.
@@ -139,6 +152,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetLearner(&learn_->Controller());
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
+  learn_->SetPhraseMenus(phraseMenus_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
@@ -320,12 +334,52 @@ void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (output_) output_->Driver().ForgetItem(&item);
 }
 
-// Until the load-error dialog comes, the error and the backup it would
-// offer to restore are logged; the file stays read-only.
+void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
+  TMainFileEventLog::OnPasswordRequest(file, retry, password);
+  passwords_.Request(file, retry, password);
+}
+
+void TqymMWnd4::OnPasswordMissing(TCustomQymFile& file, int value) {
+  TMainFileEventLog::OnPasswordMissing(file, value);
+  passwords_.Missing(file);
+}
+
+// A phrase file that could not be read: the error is logged; a server
+// file's error is told in a box, a local file's in the error dialog, which
+// offers its backup, read-only use or ignoring the error. The file stays
+// read-only until the user ignores the error or restores the backup.
 void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
   const TLoadErrorReport report = DescribeLoadError(LoadErrorText(), LoadErrorFile(), wParam);
   Logger().Log(report.text, true, lcData);
   if (!report.backup.empty()) Logger().Log(u"The backup can be restored: " + report.backup, true, lcData);
+  TCustomQymFile* file = LoadErrorFile();
+  if (wParam == 1) {
+    ShowMessageBox(Handle(), LoadErrorText() + u"\r\r" + LanguageText(910), LanguageText(825), MB_OK | MB_ICONERROR);
+    return;
+  }
+  TXMLErrDlg dialog;
+  TranslateComponent(Translator(), &dialog);
+  dialog.SetCaption(ToW(Translator().GetStringDef(825, FromW(dialog.Caption()))));
+  dialog.SetMessage(LoadErrorDialogMessage(LoadErrorText(), file ? file->GetLocationText() : WideString(), LanguageText(911)));
+  dialog.SetRestoreEnabled(!report.backup.empty());
+  const int choice = dialog.ShowModal();
+  // The program was told to end while the dialog showed: nothing more is asked.
+  if (closing_) return;
+  if (choice == mrIgnore) {
+    if (ShowMessageBox(Handle(), LanguageText(912), LanguageText(840), MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDOK) {
+      if (file) file->RefreshReadOnly();
+    } else {
+      PostMessageW(Handle(), WM_FileLoadError, wParam, 0);
+    }
+  } else if (choice == mrYes && file && !report.backup.empty()) {
+    ShowMessageBox(Handle(), LanguageText(913), LanguageText(837), MB_OK | MB_ICONINFORMATION);
+    if (CopyFileW(ToW(report.backup).c_str(), ToW(file->FileName()).c_str(), FALSE))
+      file->Reload();
+    else
+      Logger().Log(u"The backup could not be restored: " + report.backup, true, lcData);
+  } else {
+    ShowMessageBox(Handle(), LanguageText(917), LanguageText(837), MB_OK | MB_ICONINFORMATION);
+  }
 }
 
 void TqymMWnd4::FailStart(const wchar_t* text) {
@@ -368,7 +422,8 @@ void TqymMWnd4::LoadLanguageLibrary() {
 
 void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   autoLanguage_ = autoLanguage;
-  ApplyLanguageKeyNames([](int n) { return Translator().GetString(n); });
+  // The key names (texts 1550..1569) and the dialogs' button captions.
+  ApplyDialogLanguage();
   TranslateComponent(Translator(), this);
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }

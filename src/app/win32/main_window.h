@@ -97,6 +97,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void WMFileLoadError(WPARAM wParam);
   // An item goes: the typing monitor and the output forget it.
   void OnItemRemoved(TCustomQymData& item) override;
+  // A phrase file asks for its password: the password box.
+  void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
+  void OnPasswordMissing(TCustomQymFile& file, int value) override;
   // The load and save counters; a cleared file keeps the program busy.
   void OnLoadStart(TCustomQymFile& file) override;
   void OnLoaded(TCustomQymFile& file) override;
@@ -126,6 +129,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
+  TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go
   // after it.

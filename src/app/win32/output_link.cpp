@@ -9,6 +9,7 @@
 #include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "controls/unicode/message_forms.h"
 #include "services/win32/system_info.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
@@ -23,6 +24,24 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
   // Escape stops a running output.
   typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
+  SetUpMacros();
+}
+
+void TOutputLink::SetUpMacros() {
+  formats_ = macros::ReadSystemFormatSettings();
+  macros::TTargetWindow& target = typing_.TargetWindow();
+  layouts_ = std::make_unique<macros::TWin32KeyboardLayouts>(target, mainWindow_);
+  waiter_ = std::make_unique<macros::TWin32Waiter>(target);
+  // The input window opens beside the caret of the window in front.
+  dialogs_ = std::make_unique<macros::TWin32RunTimeDialogs>(formats_, [this] {
+    return typing_.CaretRectOf(macros::FromHwnd(GetForegroundWindow()),
+                               typing_.Monitor().Settings().CaretPositionMode);
+  });
+  macroClipboard_ = std::make_unique<TMacroClipboard>(*driver_, clipboard_);
+  macros_ = std::make_unique<macros::TStandardMacros>(macros::TMacroPorts{
+      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *dialogs_, *waiter_,
+      &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
+  macros_->RegisterAll(driver_->Handlers());
 }
 
 TOutputLink::~TOutputLink() {
@@ -44,13 +63,6 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
         log_.WriteError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
       }
       return true;
-    case WM_HookChar:
-      return driver_->DeferTyping(true, wParam, lParam);
-    case WM_HookKey:
-      return driver_->DeferTyping(false, wParam, lParam);
-    case WM_HookPing:
-      driver_->NoteHookPing();
-      return false;
     default:
       return false;
   }
@@ -97,10 +109,12 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
 
 WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
 
-int TOutputLink::ShowOptionalDialogText(int, const WideString& message) {
-  const std::wstring text(message.begin(), message.end());
-  const std::wstring caption(AppName().begin(), AppName().end());
-  return MessageBoxW(mainWindow_, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+bool TOutputLink::IsOptionalDialogEnabled(int id) { return ::qym::IsOptionalDialogEnabled(id); }
+
+// The optional dialog with the macro's message: the user may switch it
+// off with its "do not show again" box.
+int TOutputLink::ShowOptionalDialogText(int id, const WideString& message) {
+  return ::qym::ShowOptionalDialogText(TUniForm::FromHandle(mainWindow_), id, message);
 }
 
 std::u16string TOutputLink::CurrentUserName() {

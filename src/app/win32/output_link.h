@@ -1,7 +1,6 @@
 // The main window's side of the phrase output on Win32: the paste driver
-// with the system's clipboard, keyboard and windows, `WM_PastePhrase`, the
-// hook's reports that wait while an output runs, and what the output needs
-// of the system (pictures as metafiles, embedded documents, the user name,
+// with the system's clipboard, keyboard and windows, `WM_PastePhrase`, and
+// what the output needs of the system (pictures as metafiles, embedded documents, the user name,
 // language texts).
 #pragma once
 
@@ -9,10 +8,14 @@
 
 #include <memory>
 
+#include "app/macro_clipboard.h"
 #include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/win32_clipboard.h"
+#include "macros/standard_macros.h"
+#include "macros/win32/macro_system_win32.h"
+#include "services/win32/lan_manager_win32.h"
 
 namespace qym {
 
@@ -26,6 +29,8 @@ class TOutputLink final : public IOutputHost {
   ~TOutputLink() override;
 
   TPasteDriver& Driver() { return *driver_; }
+  // The input and calendar windows of the macros.
+  macros::TWin32RunTimeDialogs& RunTimeDialogs() { return *dialogs_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
   // The phrase menu at the caret a folder shows its items in.
@@ -35,9 +40,8 @@ class TOutputLink final : public IOutputHost {
   void SetLearner(TLearnController* learner) { learner_ = learner; }
 
   // The output's messages of the main window, handled before the typing
-  // link's: `WM_PastePhrase`, the clipboard's requests for the phrase's
-  // forms, and the hook's reports while an output waits or runs. False for
-  // any other message (a ping answer is noted and left to the typing link).
+  // link's: `WM_PastePhrase` and the clipboard's requests for the phrase's
+  // forms. False for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
   // IOutputHost
@@ -52,10 +56,11 @@ class TOutputLink final : public IOutputHost {
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
   WideString GetString(int id) override;
   // A failed action of a running phrase: the user is told before the
-  // output stops (a box of its own until the optional dialogs with their
-  // "do not show again" flags come).
+  // output stops, unless the optional dialog was switched off.
+  bool IsOptionalDialogEnabled(int id) override;
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
+  void CloseRunTimeDialogs() override { dialogs_->CancelOpen(); }
   // Auto-learn works while it is switched on and allows the target's
   // program.
   bool IsLearnAllowed(std::u16string_view appName) override;
@@ -65,10 +70,24 @@ class TOutputLink final : public IOutputHost {
   void ShowSuggestionsAfterOutput() override;
 
  private:
+  // The value and action macros with the system they reach.
+  void SetUpMacros();
+
   HWND mainWindow_;
   TTypingLink& typing_;
   TMainLog& log_;
   TWin32Clipboard clipboard_;
+  macros::TFormatSettings formats_;
+  macros::TWin32LocalClock clock_;
+  macros::TWin32Environment environment_;
+  macros::TWin32Shell shell_;
+  macros::TWin32WindowList windows_;
+  TWin32DirectoryService directory_;
+  std::unique_ptr<macros::TWin32KeyboardLayouts> layouts_;
+  std::unique_ptr<macros::TWin32Waiter> waiter_;
+  std::unique_ptr<macros::TWin32RunTimeDialogs> dialogs_;
+  std::unique_ptr<TMacroClipboard> macroClipboard_;
+  std::unique_ptr<macros::TStandardMacros> macros_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
   TPhraseMenus* phraseMenus_ = nullptr;

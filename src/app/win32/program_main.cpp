@@ -3,18 +3,20 @@
 #include <windows.h>
 
 #include "app/handover.h"
-#include "services/program_messages.h"
+#include "app/win32/log_form.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "app/win32/small_dialog_forms.h"
 #include "base/error.h"
 #include "base/file_system.h"
 #include "base/streams.h"
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/logger.h"
+#include "services/program_messages.h"
 #include "services/translator.h"
-#include "app/win32/log_form.h"
 
 namespace qym {
 namespace {
@@ -92,8 +94,13 @@ int Run() {
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   for (const wchar_t* name : kLongLivedForms) {
-    if (std::wstring_view(name) == L"TLogForm")
+    const std::wstring_view form = name;
+    if (form == L"TLogForm")
       Logger().CreateViewerWindow();
+    else if (form == L"TExMsgForm")
+      app.CreateForm<TExMsgForm>();
+    else if (form == L"TAbout")
+      app.CreateForm<TAbout>();
     else
       app.CreateForm<TUniForm>(name);
   }

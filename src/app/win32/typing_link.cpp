@@ -44,10 +44,13 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
   result = 0;
   switch (msg) {
     case WM_HookChar:
-      monitor_.WMHookChar(wParam, lParam);
+      monitor_.HookReport(true, wParam, lParam);
       return true;
     case WM_HookKey:
-      monitor_.WMHookKey(wParam, lParam);
+      monitor_.HookReport(false, wParam, lParam);
+      return true;
+    case WM_HookKeysSent:
+      monitor_.WMHookKeysSent(wParam);
       return true;
     case WM_HookCapsLock:
       // The tray balloon for Caps Lock comes with the tray icon.
@@ -120,10 +123,10 @@ macros::TRect TTypingLink::CaretRectOf(WindowHandle target, int caretPositionMod
   return targetWindow_.GetCursorCoordinates(target, caretPositionMode);
 }
 
-bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t, bool& consumed) {
+bool TTypingLink::PhraseMenuKey(uint8_t key, uint8_t modifiers, bool& consumed) {
   // The open phrase menu at the caret takes the keys it uses.
   consumed = false;
-  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, 0, consumed);
+  return phraseMenus_ && phraseMenus_->PhraseMenuKey(key, modifiers, consumed);
 }
 
 bool TTypingLink::PhraseMenuOpen() { return phraseMenus_ && phraseMenus_->PhraseMenuOpen(); }
@@ -171,8 +174,37 @@ void TTypingLink::OfferTakenBackItem(TQymData& item) {
   if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
 }
 
-void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam) {
-  if (hookThreadId_) PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), 0);
+void TTypingLink::SetHookThreadId(DWORD id) {
+  hookThreadId_ = id;
+  // The hook holds Enter and Tab back exactly when the monitor sends them on.
+  PostHookMessage(HM_SetBlockEnter, monitor_.Settings().BlockEnter ? 1 : 0);
+}
+
+void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+  if (!hookThreadId_) return;
+  if (msg == HM_Suspend) {
+    // Outputs are numbered; the end of one is marked in the input, behind
+    // its last key, so that keys the user typed before it never overtake
+    // it, however late the hook thread reads this message.
+    if (wParam && !suspended_) {
+      suspended_ = true;
+      if (++outputNo_ == 0) ++outputNo_;
+    } else if (!wParam && suspended_) {
+      suspended_ = false;
+      SendResumeMark();
+    }
+    lParam = outputNo_;
+  }
+  PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+void TTypingLink::SendResumeMark() {
+  INPUT mark{};
+  mark.type = INPUT_KEYBOARD;
+  mark.ki.wScan = outputNo_;
+  mark.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+  mark.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnResumeExtraInfo);
+  SendInput(1, &mark, sizeof mark);
 }
 
 void TTypingLink::ShowBusyLook(bool busy) {

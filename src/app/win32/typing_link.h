@@ -37,8 +37,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   TBusyState& Busy() { return busy_; }
   macros::TTargetWindow& TargetWindow() { return targetWindow_; }
 
-  // `HookThreadId`: 0 while no hook runs.
-  void SetHookThreadId(DWORD id) { hookThreadId_ = id; }
+  // `HookThreadId`: 0 while no hook runs. A hook thread set here is told
+  // the settings it works with ("BlockEnter").
+  void SetHookThreadId(DWORD id);
   DWORD HookThreadId() const { return hookThreadId_; }
   // "DoACC".
   void SetDoAcc(bool on);
@@ -64,6 +65,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void PostTypedByHandReminder() override;
   void SendKeyOn(uint8_t key, bool extended) override;
   void ProcessMessages() override { input_.ProcessMessages(); }
+  void WaitForMessages(uint32_t ms) override {
+    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
   uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
@@ -95,7 +99,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void OfferTakenBackItem(TQymData& item) override;
 
   // IHookThread
-  void PostHookMessage(unsigned msg, uintptr_t wParam) override;
+  void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) override;
   bool HookRunning() override { return hookThreadId_ != 0; }
 
   // IBusyView
@@ -112,11 +116,16 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
 
  private:
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
+  // The input that ends the suspension of the current output.
+  void SendResumeMark();
   void WMHookFatal();
 
   HWND mainWindow_;
   TMainLog& log_;
   DWORD hookThreadId_ = 0;
+  // The hook thread holds keys for output `outputNo_`.
+  bool suspended_ = false;
+  uint16_t outputNo_ = 0;
   bool doAcc_ = false;
   TWin32WindowFacts windows_;
   TWin32SoundPlayer player_;

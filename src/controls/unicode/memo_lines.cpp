@@ -30,20 +30,26 @@ void TMemoLines::Put(int index, std::u16string_view s) {
   view_.ReplaceSel(s);
 }
 
-void TMemoLines::Insert(int index, std::u16string_view s) {
-  if (index < 0) return;
-  int at = view_.LineIndex(index);
-  std::u16string text;
+bool TMemoLines::InsertPlace(int index, std::u16string_view s, int& at, std::u16string& text) const {
+  if (index < 0) return false;
+  at = view_.LineIndex(index);
   if (at >= 0) {
     text = std::u16string(s) + u"\r\n";
-  } else {
-    at = view_.LineIndex(index - 1);
-    if (at < 0) return;
-    const int length = view_.LineLength(at);
-    if (length == 0) return;
-    at += length;
-    text = u"\r\n" + std::u16string(s);
+    return true;
   }
+  at = view_.LineIndex(index - 1);
+  if (at < 0) return false;
+  const int length = view_.LineLength(at);
+  if (length == 0) return false;
+  at += length;
+  text = u"\r\n" + std::u16string(s);
+  return true;
+}
+
+void TMemoLines::Insert(int index, std::u16string_view s) {
+  int at = 0;
+  std::u16string text;
+  if (!InsertPlace(index, s, at, text)) return;
   view_.SetSel(at, at);
   view_.ReplaceSel(text);
 }

@@ -50,9 +50,14 @@ class TMemoLines : public TUniStrings {
   // Line breaks become CR LF; an equal text leaves the window alone.
   void SetText(std::u16string_view text) override;
 
- private:
+ protected:
+  // Where Insert puts the line and the text it puts there (the line and a
+  // break after it, or a break and the line); false when it puts none.
+  bool InsertPlace(int index, std::u16string_view s, int& at, std::u16string& text) const;
   int LineLengthOf(int line) const;
+  IMemoView& View() const { return view_; }
 
+ private:
   IMemoView& view_;
 };
 

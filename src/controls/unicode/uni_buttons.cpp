@@ -119,16 +119,9 @@ void TUniLabel::Paint(HDC dc) {
 
 LRESULT TUniLabel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(handle_, &ps);
-      Paint(dc);
-      EndPaint(handle_, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
+      return PaintMessage(handle_, msg, wParam, [this](HDC dc) { Paint(dc); });
     case WM_ERASEBKGND:
       return 1;
     case WM_SETTEXT:

@@ -139,6 +139,19 @@ HFONT MessageFont(int dpi) {
   return font;
 }
 
+SIZE MessageTextSize96(const std::wstring& text, int wrapWidth, int dpi) {
+  const std::wstring measured = text.empty() ? L" " : text;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MessageFont(dpi));
+  RECT r{0, 0, wrapWidth > 0 ? MulDiv(wrapWidth, dpi, 96) : 0, 0};
+  DrawTextW(dc, measured.c_str(), int(measured.size()), &r,
+            DT_CALCRECT | DT_LEFT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : 0));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const auto to96 = [dpi](LONG pixels) { return LONG((pixels * 96 + dpi - 1) / dpi); };
+  return SIZE{to96(r.right - r.left), to96(r.bottom - r.top)};
+}
+
 std::wstring WindowText(HWND window) {
   const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(size_t(length > 0 ? length : 0) + 1, L'\0');
@@ -204,6 +217,8 @@ std::unique_ptr<TUniWinControl> TUniWinControl::Release(TUniWinControl& control)
   released->parent_ = nullptr;
   return released;
 }
+
+void TUniWinControl::DeleteControl(TUniWinControl& child) { Release(child); }
 
 void TUniWinControl::SetParent(TUniWinControl& parent) {
   if (&parent == parent_ || !parent_) return;
@@ -294,6 +309,13 @@ void TUniWinControl::SetText(const std::wstring& text) {
 void TUniWinControl::SetBounds(int left, int top, int width, int height) {
   bounds_ = {left, top, width, height};
   if (handle_) UpdatePlacement();
+}
+
+void TUniWinControl::SetBoundsInPixels(int left, int top, int width, int height) {
+  const int dpi = Dpi();
+  bounds_ = {MulDiv(left, 96, dpi), MulDiv(top, 96, dpi), MulDiv(width, 96, dpi), MulDiv(height, 96, dpi)};
+  if (handle_ && parent_)
+    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TUniWinControl::UpdatePlacement() {
@@ -407,6 +429,9 @@ LRESULT TUniWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (item->CtlType != ODT_MENU) about = FromHandle(item->hwndItem);
       break;
     }
+    case WM_DELETEITEM:
+      about = FromHandle(reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem);
+      break;
     case WM_MEASUREITEM: {
       // Asked while the child's window is still being made: found by id.
       const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);

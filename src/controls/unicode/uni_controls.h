@@ -35,6 +35,11 @@ int SystemDpi();
 inline int ScaleToDpi(int at96, int dpi) { return MulDiv(at96, dpi, 96); }
 // The system's message font at a dpi; kept for the life of the process.
 HFONT MessageFont(int dpi);
+// The size of a text in the message font at `dpi`, given back at 96 dpi
+// and rounded up, so that it still fits once scaled again: each line of
+// the text on one line (wrapWidth 0), or wrapped at wrapWidth (at 96 dpi).
+// "&" is a character like any other.
+SIZE MessageTextSize96(const std::wstring& text, int wrapWidth, int dpi);
 
 // The text of any window through the W messages.
 std::wstring WindowText(HWND window);
@@ -95,6 +100,8 @@ class TUniWinControl : public IActionClient {
   // Place at 96 dpi in the parent's client area.
   const TBounds& Bounds() const { return bounds_; }
   void SetBounds(int left, int top, int width, int height);
+  // A place given in pixels at the window's dpi (kept at 96 dpi).
+  void SetBoundsInPixels(int left, int top, int width, int height);
   int Dpi() const;
   int Scaled(int at96) const { return ScaleToDpi(at96, Dpi()); }
 
@@ -134,6 +141,18 @@ class TUniWinControl : public IActionClient {
   virtual bool ExecuteAction(TUniAction& action) { return false; }
   virtual bool UpdateAction(TUniAction& action) { return false; }
 
+  // A key pressed while the focus is in this control or below it, before
+  // the form's dialog keys see it (Ctrl+Tab in a page control); true when
+  // the control took it.
+  virtual bool DialogKey(const MSG& key) { (void)key; return false; }
+  // An Alt+character chord in the control's form, offered to every control
+  // before the mnemonics of the dialog manager (tabs of a page control,
+  // glyph buttons); true when the control took it.
+  virtual bool DialogChar(wchar_t c) { (void)c; return false; }
+  // The application's hint changed and the program does not take it
+  // itself: true when the control shows it (a status bar).
+  virtual bool ShowApplicationHint(const std::wstring& hint) { (void)hint; return false; }
+
  protected:
   TUniWinControl() = default;
 
@@ -165,13 +184,16 @@ class TUniWinControl : public IActionClient {
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
   // A notification the parent received about this control (WM_COMMAND,
-  // WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM, WM_CTLCOLOR..., scrolling);
+  // WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM, WM_DELETEITEM, WM_CTLCOLOR...,
+  // scrolling);
   // true when handled, with the result.
   virtual bool Notify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // The text changed through SetText (not by typing).
   virtual void TextChanged() {}
   // Places the window by its bounds at its dpi.
   void UpdatePlacement();
+  // Frees a child control with its window.
+  void DeleteControl(TUniWinControl& child);
   void SetStyleBits(DWORD bits, bool on);
 
   // The text kept while there is no window.
@@ -198,5 +220,24 @@ class TUniWinControl : public IActionClient {
 
 // Shows exceptions raised inside window procedures; the program logs them.
 void HandleWindowException();
+
+// Paints through a handler that gets the device context of WM_PAINT or of
+// WM_PRINTCLIENT.
+template <class PaintFn>
+inline LRESULT PaintMessage(HWND window, UINT msg, WPARAM wParam, PaintFn paint) {
+  if (msg == WM_PRINTCLIENT) {
+    paint(reinterpret_cast<HDC>(wParam));
+    return 0;
+  }
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  struct TEnd {
+    HWND w;
+    PAINTSTRUCT* ps;
+    ~TEnd() { EndPaint(w, ps); }
+  } end{window, &ps};
+  paint(dc);
+  return 0;
+}
 
 }  // namespace qym

@@ -1,6 +1,7 @@
 // Edit and memo.
 #include <algorithm>
 
+#include "controls/unicode/edit_view.h"
 #include "controls/unicode/uni_std_ctrls.h"
 
 namespace qym {
@@ -85,44 +86,30 @@ bool TUniCustomEdit::Notify(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
 // ----------------------------------------------------------------- memo
 
 // The memo's window as its lines see it.
-class TUniCustomMemo::TView final : public IMemoView {
+class TUniCustomMemo::TView final : public TEditViewOf<IMemoView> {
  public:
-  explicit TView(TUniCustomMemo& memo) : memo_(memo) {}
-  int LineCount() override { return int(Send(EM_GETLINECOUNT)); }
-  int LineIndex(int line) override { return line < 0 ? -1 : int(Send(EM_LINEINDEX, WPARAM(line))); }
-  int LineLength(int position) override { return int(Send(EM_LINELENGTH, WPARAM(position))); }
-  std::u16string Line(int line, int length) override {
-    // The first character of the buffer tells its size.
-    std::u16string buffer(size_t(std::max(length, 1)), u'\0');
-    buffer[0] = char16_t(length);
-    const LRESULT got = Send(EM_GETLINE, WPARAM(line), reinterpret_cast<LPARAM>(buffer.data()));
-    buffer.resize(size_t(std::max<LRESULT>(got, 0)));
-    return buffer;
-  }
-  void SetSel(int start, int end) override { Send(EM_SETSEL, WPARAM(start), LPARAM(end)); }
-  void ReplaceSel(std::u16string_view text) override {
-    const std::u16string s(text);
-    Send(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(s.c_str()));
-  }
-  std::u16string Text() override { return FromText(memo_.Text()); }
-  void SetText(std::u16string_view text) override {
-    memo_.Handle();
-    memo_.SetText(std::wstring(text.begin(), text.end()));
-  }
-
- private:
-  static std::u16string FromText(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-  LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendMessageW(memo_.Handle(), msg, wParam, lParam);
-  }
-  TUniCustomMemo& memo_;
+  using TEditViewOf::TEditViewOf;
 };
 
-TUniCustomMemo::TUniCustomMemo() : view_(std::make_unique<TView>(*this)), lines_(std::make_unique<TMemoLines>(*view_)) {}
+TUniCustomMemo::TUniCustomMemo() = default;
 
 TUniCustomMemo::~TUniCustomMemo() = default;
 
-TUniStrings& TUniCustomMemo::Lines() { return *lines_; }
+TUniStrings& TUniCustomMemo::Lines() {
+  if (!lines_) lines_ = CreateLines();
+  return *lines_;
+}
+
+std::unique_ptr<TUniStrings> TUniCustomMemo::CreateLines() {
+  view_ = std::make_unique<TView>(*this);
+  return std::make_unique<TMemoLines>(*view_);
+}
+
+void TUniCustomMemo::SetWantReturns(bool value) {
+  if (wantReturns_ == value) return;
+  wantReturns_ = value;
+  RecreateWnd();
+}
 
 void TUniCustomMemo::SetWordWrap(bool value) {
   if (wordWrap_ == value) return;

@@ -19,6 +19,23 @@ std::vector<TUniForm*>& AllForms() {
   return forms;
 }
 
+// Offers an Alt+character chord to the controls of a form, in tab order.
+bool OfferDialogChar(TUniWinControl& parent, wchar_t c) {
+  for (const auto& child : parent.Controls()) {
+    if (!child->HandleAllocated() || !IsWindowVisible(child->WindowHandle())) continue;
+    if (child->DialogChar(c) || OfferDialogChar(*child, c)) return true;
+  }
+  return false;
+}
+
+// Shows the application's hint in the first control of the form that
+// shows hints.
+bool ShowHintIn(TUniWinControl& parent, const std::wstring& hint) {
+  for (const auto& child : parent.Controls())
+    if (child->ShowApplicationHint(hint) || ShowHintIn(*child, hint)) return true;
+  return false;
+}
+
 // While IsDialogMessage handles a key: a mnemonic that moved the focus
 // itself makes the dialog manager's following request for the next control
 // void.
@@ -383,12 +400,30 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   }
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
   const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-  if (!TUniForm::FromHandle(root)) return false;
+  TUniForm* form = TUniForm::FromHandle(root);
+  if (!form) return false;
+  // A control that takes Alt chords as keys of its own gets them before
+  // the mnemonics (the dialog manager asks no control about them).
+  if (msg.message == WM_SYSCHAR && TakesAltChords(msg.hwnd) &&
+      (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTMESSAGE))
+    return false;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+    for (HWND w = msg.hwnd; w && w != root; w = GetParent(w))
+      if (TUniWinControl* control = TUniWinControl::FromHandle(w); control && control->DialogKey(msg)) return true;
+  if (msg.message == WM_SYSCHAR && OfferDialogChar(*form, wchar_t(msg.wParam))) return true;
   mnemonicMoved = false;
   const bool handled = IsDialogMessageW(root, &msg) != FALSE;
   mnemonicMoved = false;
   return handled;
 }
+
+namespace {
+constexpr wchar_t kAltChordsProp[] = L"QymTakesAltChords";
+}  // namespace
+
+void SetTakesAltChords(HWND window) { SetPropW(window, kAltChordsProp, reinterpret_cast<HANDLE>(1)); }
+
+bool TakesAltChords(HWND window) { return GetPropW(window, kAltChordsProp) != nullptr; }
 
 bool TUniApplication::HandleMessage() {
   MSG msg;
@@ -444,7 +479,14 @@ void TUniApplication::DestroyForms() {
 void TUniApplication::SetHint(const std::wstring& hint) {
   if (hint == hint_) return;
   hint_ = hint;
-  if (OnHint) OnHint(hint_);
+  if (OnHint) {
+    OnHint(hint_);
+    return;
+  }
+  // Else the active form shows it, or else the main form.
+  TUniForm* active = TUniForm::FromHandle(GetActiveWindow());
+  if (active && ShowHintIn(*active, hint_)) return;
+  if (TUniForm* main = MainForm(); main && main != active) ShowHintIn(*main, hint_);
 }
 
 void TUniApplication::MouseMoved(HWND window) {

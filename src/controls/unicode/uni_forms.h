@@ -142,6 +142,13 @@ class TUniForm : public TUniWinControl {
 // The application: its title and hint, the long-lived forms in creation
 // order, the message loop with the forms' keyboard handling, hints and
 // idle time. One per process (Application()).
+// A control that takes Alt chords as keys of its own (a hotkey field):
+// while its WM_GETDLGCODE answers DLGC_WANTMESSAGE for an Alt chord, the
+// chord reaches it instead of a label's mnemonic. Marked on its window,
+// which keeps the mark until it is destroyed.
+void SetTakesAltChords(HWND window);
+bool TakesAltChords(HWND window);
+
 class TUniApplication {
  public:
   TUniApplication();
@@ -156,7 +163,8 @@ class TUniApplication {
   int HintHidePause = 2500;
   // Called whenever the message queue has run empty.
   std::function<void()> OnIdle;
-  // Called with the long hint whenever the application's hint changes.
+  // Called with the long hint whenever the application's hint changes;
+  // when not set, the active form's status bar that shows hints does.
   std::function<void(const std::wstring&)> OnHint;
   // Reports an exception caught in a window procedure (the program logs
   // it); the default shows nothing.

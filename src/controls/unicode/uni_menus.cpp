@@ -224,6 +224,14 @@ std::wstring TUniMenuItem::MenuText() const {
   return text;
 }
 
+HMENU TUniMenuItem::SubMenuHandle() {
+  if (items_.empty()) return nullptr;
+  TUniMenu* menu = Menu();
+  if (!menu) return nullptr;
+  menu->Handle();
+  return subMenu_;
+}
+
 std::u16string TUniMenuItem::ActionClientCaption() const { return FromW(caption_); }
 void TUniMenuItem::SetActionClientCaption(std::u16string_view caption) { SetCaption(ToW(caption)); }
 std::u16string TUniMenuItem::ActionClientHint() const { return FromW(hint_); }

@@ -64,6 +64,9 @@ class TUniMenuItem : public IActionClient {
 
   // The command id of the entry in the system's menu.
   UINT Command() const { return command_; }
+  // The system's menu of the entries below this one (its menu built when
+  // needed); none when the entry has none or is in no menu.
+  HMENU SubMenuHandle();
   // The text the system's menu shows: the caption, then a tab and the
   // shortcut's text (not on the menu bar itself).
   std::wstring MenuText() const;

@@ -239,6 +239,10 @@ void TUniPicture::LoadFromBytes(const std::string& bytes, const std::wstring& ex
   graphic_ = std::move(graphic);
 }
 
+void TUniPicture::Assign(const TUniPicture& source) {
+  if (&source != this) graphic_ = source.graphic_ ? source.graphic_->Clone() : nullptr;
+}
+
 void TUniPicture::LoadFromFile(const std::wstring& fileName) {
   TUniMemoryStream file;
   file.LoadFromFile(FromW(fileName));

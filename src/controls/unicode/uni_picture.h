@@ -131,6 +131,9 @@ class TUniPicture {
   void LoadFromFile(const std::wstring& fileName);
   void LoadFromBytes(const std::string& bytes, const std::wstring& extension);
   TGraphic* Graphic() const { return graphic_.get(); }
+  // Copies another picture; clears the picture.
+  void Assign(const TUniPicture& source);
+  void Clear() { graphic_.reset(); }
   int Width() const { return graphic_ ? graphic_->Width() : 0; }
   int Height() const { return graphic_ ? graphic_->Height() : 0; }
 

@@ -43,12 +43,12 @@ class TUniCustomEdit : public TUniWinControl {
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int value);
 
-  // The selection in UTF-16 characters.
-  int SelStart() const;
-  void SetSelStart(int start);
-  int SelLength() const;
-  void SetSelLength(int length);
-  std::wstring SelText() const;
+  // The selection in UTF-16 characters (a line break counts two).
+  virtual int SelStart() const;
+  virtual void SetSelStart(int start);
+  virtual int SelLength() const;
+  virtual void SetSelLength(int length);
+  virtual std::wstring SelText() const;
   void SetSelText(const std::wstring& text);
   void SelectAll();
 
@@ -78,18 +78,20 @@ class TUniCustomMemo : public TUniCustomEdit {
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool value) { wantTabs_ = value; }
   bool WantReturns() const { return wantReturns_; }
-  void SetWantReturns(bool value) { wantReturns_ = value; }
+  void SetWantReturns(bool value);
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool value);
 
  protected:
   void CreateParams(TCreateParams& params) override;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The lines object, made when first asked for.
+  virtual std::unique_ptr<TUniStrings> CreateLines();
 
  private:
   class TView;
   std::unique_ptr<TView> view_;
-  std::unique_ptr<TMemoLines> lines_;
+  std::unique_ptr<TUniStrings> lines_;
   bool wantTabs_ = false, wantReturns_ = true, wordWrap_ = true;
 };
 

@@ -269,6 +269,39 @@ std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
 
+UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  file_ = std::wstring(dir) + L"qym user program.qyb";
+  if (!WriteFileBytes(file_, PhraseFileXml(phrases))) {
+    describe_ = "the phrase file could not be written";
+    return;
+  }
+  program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"\"-open=" + file_ + L"\"");
+  if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
+  DWORD_PTR answer = 0;
+  if (main_ && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer)) main_ = nullptr;
+  describe_ = main_ ? "program ready" : "the program did not start";
+}
+
+UserProgram::~UserProgram() {
+  if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+  if (program_) program_->WaitForExit(10000);
+  if (!file_.empty()) DeleteFileW(file_.c_str());
+}
+
+bool UserProgram::WaitUntilItExpands(const std::wstring& autotext, const std::u16string& phrase) {
+  PasteTarget probe(false);
+  if (!probe.Ready()) return false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!XType(autotext + L" ", 12)) return false;
+    if (probe.WaitForText(phrase + u" ", 5000)) return true;
+    SendMessageW(GetDlgItem(probe.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    if (!probe.Activate()) return false;
+  }
+  return false;
+}
+
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
   if (options.program) return std::make_unique<ProgramExpander>(phrases, options);
   return std::make_unique<InProcessExpander>(phrases, options);
@@ -320,6 +353,12 @@ double PasteTarget::LastChangeMs() const {
   return static_cast<double>(static_cast<LONGLONG>(microseconds)) / 1000.0;
 }
 
+int PasteTarget::KeyPresses(UINT vk) const {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(window_, WM_APP + 4, vk, 0, SMTO_ABORTIFHUNG, 2000, &count);
+  return static_cast<int>(count);
+}
+
 std::string PasteTarget::Describe() const {
   std::string out = "text:";
   for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
@@ -338,20 +377,6 @@ bool XType(const std::wstring& text, int delayMs) {
 }
 
 bool XKey(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key " + keys); }
-
-bool SetClipboardText(const std::u16string& text) {
-  bool opened = false;
-  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, kWait);
-  if (!opened) return false;
-  EmptyClipboard();
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
-  GlobalUnlock(memory);
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  CloseClipboard();
-  return set;
-}
 
 std::string ClipboardBytes(const wchar_t* formatName) {
   const UINT format = RegisterClipboardFormatW(formatName);

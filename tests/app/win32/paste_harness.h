@@ -109,6 +109,30 @@ class ProgramOnDocument {
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 
+// quillorymatic.exe as a user starts it: no switch, its own default
+// settings, on a plain XML phrase file of the phrases.
+class UserProgram {
+ public:
+  explicit UserProgram(const std::vector<HarnessPhrase>& phrases);
+  ~UserProgram();
+  UserProgram(const UserProgram&) = delete;
+  UserProgram& operator=(const UserProgram&) = delete;
+
+  // Its main window answers: its start is over.
+  bool Ready() const { return main_ != nullptr; }
+  std::string Describe() const { return describe_; }
+  // Types the autotext and a blank into a target of its own, again if need
+  // be, until the target shows the phrase and the blank: the program's
+  // keyboard hook is in place.
+  bool WaitUntilItExpands(const std::wstring& autotext, const std::u16string& phrase);
+
+ private:
+  std::wstring file_;
+  std::unique_ptr<Process> program_;
+  HWND main_ = nullptr;
+  std::string describe_;
+};
+
 // paste_target.exe in the foreground, its control focused.
 class PasteTarget {
  public:
@@ -131,6 +155,8 @@ class PasteTarget {
   int Objects() const;
   // The performance counter (ms) when the control's text last changed.
   double LastChangeMs() const;
+  // How often the key `vk` went down in the window.
+  int KeyPresses(UINT vk) const;
   std::string Describe() const;
 
  private:
@@ -149,8 +175,6 @@ bool XType(const std::wstring& text, int delayMs = 12);
 // several separated by blanks) with real X keyboard events.
 bool XKey(const std::wstring& keys);
 
-// The clipboard as another program sees it (ClipboardText() reads it).
-bool SetClipboardText(const std::u16string& text);
 // The bytes of a registered clipboard format; empty when it is not there.
 std::string ClipboardBytes(const wchar_t* formatName);
 

@@ -323,11 +323,11 @@ TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
 }
 
 // A macro whose handler the program does not have yet stays as written and
-// the rest of the phrase follows, the trigger blank too.
+// the rest of the phrase follows, the trigger blank too; one it has runs.
 TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
-  StartProgram({{u"td", u"Today is {#date}."}, {u"sl", u"A{#sleep 10}B"}});
+  StartProgram({{u"td", u"Mail {#mail -to a@b.example}."}, {u"sl", u"A{#sleep 10}B"}});
   if (IsSkipped()) return;
-  Play({{L"td ", false, u"Today is {#date}. "}, {L"sl ", false, u"Today is {#date}. A{#sleep 10}B "}});
+  Play({{L"td ", false, u"Mail {#mail -to a@b.example}. "}, {L"sl ", false, u"Mail {#mail -to a@b.example}. AB "}});
 }
 
 // A phrase hotkey pressed in another program outputs its phrase there; a

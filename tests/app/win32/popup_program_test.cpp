@@ -51,32 +51,11 @@ class Notepad {
     process_.WaitForExit(kWait);
   }
   bool Ready() const { return ready_; }
-  bool Activate() {
-    return PumpUntil(
-        [&] {
-          if (GetForegroundWindow() != window_) SetForegroundWindow(window_);
-          return HasKeyboard();
-        },
-        kWait);
-  }
+  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
   // Notepad is in front and its edit has the keyboard focus.
-  bool HasKeyboard() const {
-    GUITHREADINFO gui{};
-    gui.cbSize = sizeof gui;
-    return GetForegroundWindow() == window_ &&
-           GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &gui) && gui.hwndFocus == edit_;
-  }
+  bool HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
   // The caret on the screen.
-  RECT Caret() const {
-    GUITHREADINFO gui{};
-    gui.cbSize = sizeof gui;
-    RECT r{0, 0, 0, 0};
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &gui) && gui.hwndCaret) {
-      r = gui.rcCaret;
-      MapWindowPoints(gui.hwndCaret, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    }
-    return r;
-  }
+  RECT Caret() const { return CaretOnScreen(window_); }
   std::wstring Text() const {
     wchar_t buffer[512] = {};
     DWORD_PTR length = 0;

@@ -14,6 +14,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "app/win32/paste_harness.h"
 #include "base/streams.h"
+#include "base/text_convert.h"
 #include "services/base64.h"
 #include "services/scramble.h"
 #include "support/hostile_phrase_files.h"
@@ -174,6 +176,65 @@ TEST_P(HostileFileInTheProgram, IsRefusedInLessThan256MBAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileInTheProgram, ::testing::ValuesIn(testing::HostileFileNames()),
                          [](const auto& info) { return std::string(info.param); });
 
+// A phrase file that does not load is told in the program's error dialog,
+// which names the file in UTF-16 with the error; without a backup it cannot
+// be restored. Escape keeps the file read-only, which a box then tells;
+// the program goes on answering and writes nothing.
+TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const std::wstring file = TempFolder() + L"qym Gr\u00FC\u00DFe \u65E5\u672C.qyb";
+  const std::string bytes = "This is no phrase file at all.";
+  WriteBytes(file, bytes);
+  ProgramOnFile program(file, false);
+  ASSERT_TRUE(program.Started());
+  const DWORD id = GetProcessId(program.Handle());
+  const HWND dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, kWait);
+  ASSERT_NE(dialog, nullptr) << program.Log().substr(0, 2000);
+  const auto child = [](HWND parent, const wchar_t* cls, const wchar_t* text = nullptr) {
+    return FindWindowExW(parent, nullptr, cls, text);
+  };
+  const auto text = [](HWND w) {
+    wchar_t buffer[2048] = {};
+    GetWindowTextW(w, buffer, 2048);
+    return std::wstring(buffer);
+  };
+  // The dialog's window is made before it is filled and shown.
+  std::wstring message;
+  EXPECT_TRUE(PumpUntil([&] {
+    message = text(child(dialog, L"TUniLabel.UnicodeClass"));
+    return IsWindowVisible(dialog) && message.find(file) != std::wstring::npos;
+  }, kWait))
+      << WideStringToUTF8(std::u16string(message.begin(), message.end())) << " / "
+      << WideStringToUTF8(std::u16string(file.begin(), file.end()));
+  // The restore button is there but has no backup to restore.
+  const HWND restore = child(dialog, L"TUniButton.UnicodeClass", L"Restore from backup");
+  ASSERT_NE(restore, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(restore));
+  EXPECT_NE(child(dialog, L"TUniButton.UnicodeClass", L"Use in read only mode"), nullptr);
+  // Escape: read-only use, which an information box tells.
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(dialog);
+    return GetForegroundWindow() == dialog;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
+  const HWND box = WaitForWindow(L"#32770", id, kWait);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    SetForegroundWindow(box);
+    return GetForegroundWindow() == box;
+  }, kWait));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+  DeleteFileW(file.c_str());
+}
+
 // While it loads a file whose document takes long to arrive (a value too
 // long to be read, inflated to its end first), the program answers the
 // messages other programs send it: an answer comes back before the load
@@ -247,6 +308,8 @@ class Notepad {
   }
   bool Ready() const { return edit_ != nullptr; }
   bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+  bool HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
+  RECT Caret() const { return CaretOnScreen(window_); }
   std::wstring Text() const {
     wchar_t buffer[256] = {};
     DWORD_PTR length = 0;
@@ -343,11 +406,37 @@ std::string SevenZipWordStore(const std::wstring& folder, std::string* listing =
   return ReadFileBytes(folder + L"extracted\\words.pal");
 }
 
+// The one visible window of the program's menus, beside notepad's caret
+// and not over it, while notepad keeps the keyboard; none when it fails.
+HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::string& why) {
+  std::vector<HWND> menus;
+  if (!PumpUntil([&] { return (menus = VisibleWindowsOf(L"TExForm.UnicodeClass", program)).size() == 1; }, kWait)) {
+    why = "menu windows: " + std::to_string(menus.size());
+    return nullptr;
+  }
+  const RECT caret = notepad.Caret();
+  RECT menu{}, overlap{};
+  GetWindowRect(menus[0], &menu);
+  // The program may read the caret a moment before notepad has drawn the
+  // last typed character: the menu stands up to a character's width left.
+  if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
+      std::abs(menu.left - caret.right) > 16)
+    why = "menu at " + std::to_string(menu.left) + "," + std::to_string(menu.top) + ", caret at " +
+          std::to_string(caret.right) + "," + std::to_string(caret.bottom);
+  else if (!notepad.HasKeyboard())
+    why = "notepad lost the keyboard";
+  return why.empty() ? menus[0] : nullptr;
+}
+
+bool XKey(const wchar_t* keys) { return StartUnixTool(L"xdotool", std::wstring(L"key --delay 60 ") + keys); }
+
 // Auto-learn with its own defaults: a sentence of five words typed twice
 // into notepad is offered at the caret when its first word starts a third
-// sentence (and not before); at exit the program writes its word store,
-// which 7-Zip lists and extracts with the fixed key; the next run reads the
-// store and offers the sentence again.
+// sentence (and not before), in a menu beside notepad's caret that leaves
+// notepad the keyboard; the execute key (Tab) types the rest of the
+// sentence. At exit the program writes its word store, which 7-Zip lists
+// and extracts with the fixed key; the next run reads the store and offers
+// the sentence again, and Escape closes the menu without typing.
 TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARestart) {
   if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
   if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the store through 7-Zip (Debian package p7zip-full)";
@@ -373,6 +462,13 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
     EXPECT_EQ(program.Log().find("Suggestions: "), std::string::npos) << "nothing is offered while it is learned";
     ASSERT_TRUE(XType(L"The "));
     EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    std::string why;
+    ASSERT_NE(SuggestionMenuBesideCaret(GetProcessId(program.Handle()), notepad, why), nullptr) << why;
+    ASSERT_TRUE(XKey(L"Tab"));
+    EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == sentence + sentence + L"The quick brown fox jumps."; }, kWait))
+        << std::string(notepad.Text().begin(), notepad.Text().end()) << "\n" << program.Log();
+    EXPECT_TRUE(PumpUntil([&] { return VisibleWindowsOf(L"TExForm.UnicodeClass", GetProcessId(program.Handle())).empty(); }, kWait));
+    EXPECT_TRUE(notepad.HasKeyboard());
     ASSERT_TRUE(program.Close());
   }
   ASSERT_NE(GetFileAttributesW(store.c_str()), INVALID_FILE_ATTRIBUTES) << "written at exit";
@@ -383,7 +479,9 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
   EXPECT_NE(listing.find("\n6.0.94"), std::string::npos) << "the archive comment\n" << listing;
   EXPECT_NE(listing.find("AES-128"), std::string::npos) << listing;
   EXPECT_EQ(words.substr(0, 8), "6.0.94\r\n");
-  for (const char* line : {"The ! !3! !0\r\n", "quick ! !2! !0\r\n", "jumps.! !2! !0\r\n"})
+  // The chosen suggestion typed by the program counts as a third use of
+  // its words.
+  for (const char* line : {"The ! !3! !0\r\n", "quick ! !3! !0\r\n", "jumps.! !3! !0\r\n"})
     EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
 
   {
@@ -392,8 +490,14 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
     ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
     EXPECT_TRUE(program.WaitForLog("Word store: 5 words")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
-    ASSERT_TRUE(XType(L"The "));
+    const std::wstring before = notepad.Text();
+    ASSERT_TRUE(XType(L" The "));
     EXPECT_TRUE(program.WaitForLog("Suggestions: 1")) << program.Log();
+    std::string why;
+    ASSERT_NE(SuggestionMenuBesideCaret(GetProcessId(program.Handle()), notepad, why), nullptr) << why;
+    ASSERT_TRUE(XKey(L"Escape"));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleWindowsOf(L"TExForm.UnicodeClass", GetProcessId(program.Handle())).empty(); }, kWait));
+    EXPECT_EQ(notepad.Text(), before + L" The ") << "Escape types nothing";
     ASSERT_TRUE(program.Close());
   }
   std::filesystem::remove_all(std::filesystem::path(folder));

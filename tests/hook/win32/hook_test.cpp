@@ -76,7 +76,9 @@ WORD AcuteDeadKey() {
   return UnderWine() ? VkForChar(u'\u00B4') : 0;
 }
 
-// A message-only window that records what the hook library posts to it.
+// A message-only window that records what the hook library posts to it
+// and, as the program does, tells the hook thread that it handled each key
+// report (`HM_KeysHandled`), unless asked to keep them.
 class HookReceiver {
  public:
   struct Message {
@@ -93,6 +95,9 @@ class HookReceiver {
   HookReceiver& operator=(const HookReceiver&) = delete;
 
   HWND Window() const { return window_; }
+  void SetHookThread(DWORD thread) { hookThread_ = thread; }
+  // Whether reports are answered as they come.
+  bool handles = true;
 
   std::vector<Message> Of(UINT msg) const {
     std::vector<Message> found;
@@ -135,14 +140,18 @@ class HookReceiver {
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<HookReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && msg >= WM_HookChar && msg <= WM_HookPing) {
+    if (self && msg >= WM_HookChar && msg <= WM_HookKeysSent) {
       self->messages_.push_back({msg, wParam, lParam});
+      const WPARAM seq = (static_cast<ULONG_PTR>(lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
+      if (self->handles && seq && (msg == WM_HookChar || msg == WM_HookKey))
+        PostThreadMessageW(self->hookThread_, HM_KeysHandled, seq, 0);
       return 0;
     }
     return DefWindowProcW(window, msg, wParam, lParam);
   }
 
   HWND window_ = nullptr;
+  DWORD hookThread_ = 0;
   std::vector<Message> messages_;
 };
 
@@ -347,6 +356,7 @@ class HookTest : public testing::Test {
     ASSERT_TRUE(target_->Ready()) << target_->Describe();
     hookThread_ = library_.SetHook(receiver_.Window());
     ASSERT_NE(hookThread_, 0u);
+    receiver_.SetHookThread(hookThread_);
   }
   void TearDown() override {
     if (hookThread_) {
@@ -502,39 +512,123 @@ TEST_P(QuietTest, ReportsNothingAndTracesInjectedKeys) {
 INSTANTIATE_TEST_SUITE_P(Messages, QuietTest, testing::Values(QuietCase{"Disable", HM_Disable}),
                          [](const testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
 
-TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumed) {
+// The sequence number of a report.
+WPARAM Seq(const HookReceiver::Message& m) {
+  return (static_cast<ULONG_PTR>(m.lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
+}
+bool Waits(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportWaitsBit)) != 0; }
+
+// While the program outputs, it handles the reports of the keys typed
+// meanwhile only afterwards, as the program does.
+TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumedAndHandled) {
+  receiver_.handles = false;
   Tell({{HM_Suspend, 1}});
-  // The user's keys wait; the program's own pass meanwhile.
+  // The user's keys wait, reported; the program's own pass meanwhile.
   ASSERT_TRUE(Typing().Text(u"aB").Unicode(u"\u00E9").Send());
+  ASSERT_TRUE(WaitForChars(3));
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
   ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
   Tell({});
   EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
-  EXPECT_TRUE(receiver_.Chars().empty());
-  // Resumed: they follow, in order, and are reported as typed.
-  Tell({{HM_Suspend, 0}});
+  EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
+  for (const auto& m : receiver_.Of(WM_HookChar)) EXPECT_TRUE(Waits(m));
+  // Resumed and handled: they follow, in order, and are not reported a
+  // second time.
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
   ASSERT_TRUE(target_->WaitForText(u"xaB\u00E9")) << target_->Describe();
-  ASSERT_TRUE(WaitForChars(3));
+  Tell({});
   EXPECT_EQ(receiver_.Chars(), u"aB\u00E9");
   // Nothing stays held: the next key goes straight through.
+  receiver_.handles = true;
   ASSERT_TRUE(Typing().Text(u"c").Send());
   EXPECT_TRUE(target_->WaitForText(u"xaB\u00E9c")) << target_->Describe();
 }
 
 TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  receiver_.handles = false;
   Tell({{HM_Suspend, 1}});
   ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Text(u"x").Send());
-  const WPARAM before = KeyboardCount();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 0 \"Ab, c!\""));
-  // Six characters are at least twelve key events; the hook counts the ones
-  // it holds.
-  ASSERT_TRUE(PumpUntil([&] { return KeyboardCount() - before >= 12; }, kWait));
-  EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
-  Tell({{HM_Suspend, 0}});
-  EXPECT_TRUE(target_->WaitForText(u"xAb, c!")) << target_->Describe();
   ASSERT_TRUE(WaitForChars(6));
+  Tell({});
+  EXPECT_EQ(target_->Text(), u"x") << target_->Describe();
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
+  EXPECT_TRUE(target_->WaitForText(u"xAb, c!")) << target_->Describe();
+  Tell({});
   EXPECT_EQ(receiver_.Chars(), u"Ab, c!");
+}
+
+TEST_F(HookTest, KeysBehindAReportTheProgramHasNotHandledWaitForIt) {
+  receiver_.handles = false;
+  ASSERT_TRUE(Typing().Text(u"abc").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  const auto reports = receiver_.Of(WM_HookChar);
+  // "a" passed at once; "b" and "c" wait behind it, each for its own answer.
+  EXPECT_FALSE(Waits(reports[0]));
+  EXPECT_TRUE(Waits(reports[1]));
+  EXPECT_TRUE(Waits(reports[2]));
+  ASSERT_NE(Seq(reports[0]), 0u);
+  EXPECT_EQ(Seq(reports[1]), Seq(reports[0]) + 1);
+  EXPECT_EQ(Seq(reports[2]), Seq(reports[0]) + 2);
+  ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(reports[0])}});
+  EXPECT_EQ(target_->Text(), u"a") << target_->Describe();
+  // Handled up to "c": both go, once, and are not reported again.
+  Tell({{HM_KeysHandled, Seq(reports[2])}});
+  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  Tell({});
+  EXPECT_EQ(receiver_.Chars(), u"abc");
+  // Everything handled: the next key passes at once.
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  EXPECT_FALSE(Waits(receiver_.Of(WM_HookChar)[3]));
+}
+
+TEST_F(HookTest, TheProgramsOutputComesBeforeTheKeysTypedAfterItsTrigger) {
+  receiver_.handles = false;
+  // "a" ends an autotext; "b" and "c" are typed before the program knows.
+  ASSERT_TRUE(Typing().Text(u"abc").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  const auto reports = receiver_.Of(WM_HookChar);
+  // The output begins: the hook holds everything from now on, and says
+  // when the keys up to the trigger are sent.
+  PostThreadMessageW(hookThread_, HM_Suspend, 1, 0);
+  PostThreadMessageW(hookThread_, HM_KeysHandled, Seq(reports[0]), 77);
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(WM_HookKeysSent) == 1; }, kWait));
+  EXPECT_EQ(receiver_.Of(WM_HookKeysSent)[0].wParam, 77u);
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Press(VK_BACK).Unicode(u"XY").Send());
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  ASSERT_TRUE(target_->WaitForText(u"XY")) << target_->Describe();
+  // The output is over; the program handles the keys typed meanwhile.
+  Tell({{HM_Suspend, 0}});
+  EXPECT_EQ(target_->Text(), u"XY") << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar)[3])}});
+  EXPECT_TRUE(target_->WaitForText(u"XYbcd")) << target_->Describe();
+}
+
+TEST_F(HookTest, WaitingKeysGoOnWhenTheProgramFallsSilent) {
+  Tell({{HM_SetBlockEnter, 1}});
+  receiver_.handles = false;
+  ASSERT_TRUE(Typing().Text(u"ab").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
+  // No answer comes: after the hold bound they go on in order, and keys
+  // pass until the program is heard of again, Enter too, which the silent
+  // program could not send on (it does not hear of it).
+  ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
+  ASSERT_TRUE(Typing().Text(u"c").Press(VK_RETURN).Send());
+  ASSERT_TRUE(target_->WaitForText(u"abc\r\n")) << target_->Describe();
+  Tell({});
+  ASSERT_TRUE(Typing().Text(u"de").Send());
+  ASSERT_TRUE(WaitForChars(5));
+  EXPECT_TRUE(Waits(receiver_.Of(WM_HookChar)[4]));
+  EXPECT_EQ(receiver_.Chars(), u"abcde");
+  // Heard of again, the program gets Enter held back as before.
+  ASSERT_TRUE(Typing().Press(VK_RETURN).Text(u"f").Send());
+  ASSERT_TRUE(WaitForChars(7));
+  EXPECT_EQ(receiver_.Chars(), u"abcde\rf");
 }
 
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
@@ -692,6 +786,7 @@ TEST_F(HookTest, QuitEndsTheHookThreadAndSetHookStartsAnother) {
   EXPECT_TRUE(receiver_.Typed().empty());
   hookThread_ = library_.SetHook(receiver_.Window());
   ASSERT_NE(hookThread_, 0u);
+  receiver_.SetHookThread(hookThread_);
   ASSERT_TRUE(Typing().Text(u"k").Send());
   ASSERT_TRUE(WaitForChars(1));
   EXPECT_EQ(receiver_.Chars(), u"k");

@@ -11,7 +11,9 @@
 // selection stay. It answers kAskChangeTime (WM_APP + 2) with the
 // performance counter, in microseconds, of the last change of the
 // control's text. It answers kAskObjects (WM_APP + 3) with the number of
-// objects (pictures, documents) embedded in a rich-edit control.
+// objects (pictures, documents) embedded in a rich-edit control. It
+// answers kAskKeyPresses (WM_APP + 4, WParam a virtual key) with the number
+// of times that key went down in the window.
 #include <windows.h>
 #include <richedit.h>
 #include <richole.h>
@@ -28,8 +30,10 @@ namespace {
 constexpr UINT kAskEffects = WM_APP + 1;
 constexpr UINT kAskChangeTime = WM_APP + 2;
 constexpr UINT kAskObjects = WM_APP + 3;
+constexpr UINT kAskKeyPresses = WM_APP + 4;
 
 LONGLONG lastChange = 0;
+LRESULT keyPresses[256] = {};
 
 LONGLONG NowMicroseconds() {
   LARGE_INTEGER frequency, now;
@@ -94,6 +98,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(lastChange);
     case kAskObjects:
       return AskObjects();
+    case kAskKeyPresses:
+      return keyPresses[wp & 0xFF];
     case WM_COMMAND:
       if (HIWORD(wp) == EN_CHANGE) lastChange = NowMicroseconds();
       return 0;
@@ -123,6 +129,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
   SetForegroundWindow(window);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_KEYDOWN) ++keyPresses[msg.wParam & 0xFF];
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

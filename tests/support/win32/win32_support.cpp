@@ -3,8 +3,10 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace qym::test {
 
@@ -120,6 +122,27 @@ std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId) {
   return windows;
 }
 
+namespace {
+KeyDownWatch* activeKeyDownWatch = nullptr;
+}  // namespace
+
+KeyDownWatch::KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown)
+    : onKeyDown_(std::move(onKeyDown)) {
+  activeKeyDownWatch = this;
+  hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
+}
+
+KeyDownWatch::~KeyDownWatch() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (activeKeyDownWatch == this) activeKeyDownWatch = nullptr;
+}
+
+LRESULT CALLBACK KeyDownWatch::Proc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && activeKeyDownWatch && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN))
+    activeKeyDownWatch->onKeyDown_(*reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam), NowMs());
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 double NowMs() {
   static const double frequency = [] {
     LARGE_INTEGER f;
@@ -131,14 +154,29 @@ double NowMs() {
   return double(now.QuadPart) * 1000.0 / frequency;
 }
 
+bool HasKeyboardFocus(HWND window, HWND control) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  return GetForegroundWindow() == window &&
+         GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndFocus == control;
+}
+
+RECT CaretOnScreen(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  RECT r{0, 0, 0, 0};
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndCaret) {
+    r = gui.rcCaret;
+    MapWindowPoints(gui.hwndCaret, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
-  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
   return PumpUntil(
       [&] {
         if (GetForegroundWindow() != window) SetForegroundWindow(window);
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        return GetForegroundWindow() == window && GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == control;
+        return HasKeyboardFocus(window, control);
       },
       ms);
 }
@@ -154,6 +192,20 @@ std::u16string ClipboardText() {
   }
   CloseClipboard();
   return text;
+}
+
+bool SetClipboardText(const std::u16string& text) {
+  bool opened = false;
+  PumpUntil([&] { return opened = OpenClipboard(nullptr) != FALSE; }, 15000);
+  if (!opened) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  return set;
 }
 
 std::string ReadFileBytes(const std::wstring& path) {

@@ -63,6 +63,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 // The visible top-level windows of `className` of a process, in z-order.
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
+// `window` is in the foreground and `control` has its keyboard focus.
+bool HasKeyboardFocus(HWND window, HWND control);
+// The caret of `window`'s thread in screen pixels (all 0 without one).
+RECT CaretOnScreen(HWND window);
 
 // A window of this process for messages sent to a test: the class is
 // registered under `className` with `proc`, the window is message-only, or
@@ -74,6 +78,25 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 // The performance counter in milliseconds.
 double NowMs();
 
+// A low-level keyboard hook of this thread that shows `onKeyDown` every key
+// going down (the performance counter in ms when it came). The system asks
+// the hooks set last first: one set before another program's sees the keys
+// that program's hook lets pass. One at a time per process; this thread
+// must pump its messages for it to be called.
+class KeyDownWatch {
+ public:
+  explicit KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown);
+  ~KeyDownWatch();
+  KeyDownWatch(const KeyDownWatch&) = delete;
+  KeyDownWatch& operator=(const KeyDownWatch&) = delete;
+  bool Set() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+  std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown_;
+  HHOOK hook_ = nullptr;
+};
+
 // Brings `window` to the foreground with `control` focused, pumping this
 // thread's messages up to `ms`; true when both hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
@@ -81,6 +104,8 @@ bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
 // The clipboard's Unicode text as another program sees it: "<busy>" when
 // the clipboard cannot be opened, "<none>" when it holds no text.
 std::u16string ClipboardText();
+// Puts Unicode text on the clipboard as another program does.
+bool SetClipboardText(const std::u16string& text);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);

@@ -139,6 +139,46 @@ class TCaretMenuPage : public TMenuPage {
   TUniEdit* edit = nullptr;
 };
 
+// Auto-learn's suggestions at the caret of an edit: the continuations of
+// the sentence just begun, in the suggestion colour (the menu colour by
+// default), the best one selected, without the info line (it shows in
+// expert mode only).
+class TSuggestionMenuPage : public TMenuPage {
+ public:
+  static constexpr const wchar_t* kText = L"The quick brown fox jumps. The ";
+  TSuggestionMenuPage() : TMenuPage(L"TSuggestionMenuPage", 560, 300) {
+    edit = &Add<TUniEdit>();
+    edit->SetBounds(12, 12, 536, 24);
+    edit->SetText(kText);
+    ApplyPopupStyle(*menu, PopupStyle());
+    menu->UseNoOverlapRect = true;
+    menu->ExecuteKey = VK_TAB;
+    for (int c = 0; c < kColumnCount; ++c) menu->SetColumnColor(c, clMenu);
+    TExMenuItem& root = menu->Items();
+    Entry(root, u"quick brown fox jumps.");
+    Entry(root, u"quiet evening at home.");
+    KeepOpen();
+    OpenLater([this] {
+      // The caret stands after the text.
+      HDC dc = GetDC(edit->Handle());
+      const HGDIOBJ font = SelectObject(dc, HGDIOBJ(SendMessageW(edit->Handle(), WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, kText, int(wcslen(kText)), &extent);
+      SelectObject(dc, font);
+      ReleaseDC(edit->Handle(), dc);
+      RECT box;
+      GetWindowRect(edit->Handle(), &box);
+      const int left = box.left + Scale(4) + extent.cx;
+      const RECT caret{left, box.top + Scale(4), left + Scale(2), box.top + Scale(20)};
+      menu->SetNoOverlapRect({caret.left, caret.top, caret.right, caret.bottom});
+      menu->Popup(caret.right, caret.bottom, 1, qym::WindowHandle(Handle()));
+      menu->Items().SelectEntry(menu->Items().FirstChild());
+      Settle();
+    });
+  }
+  TUniEdit* edit = nullptr;
+};
+
 // A floating tool bar with its caption, beside a form.
 class TToolbarPage : public TMenuPage {
  public:
@@ -169,6 +209,7 @@ class TToolbarPage : public TMenuPage {
 
 QYM_GALLERY_PAGE("popup-tray-menu", [] { return std::make_unique<TTrayMenuPage>(); });
 QYM_GALLERY_PAGE("popup-phrase-menu-at-caret", [] { return std::make_unique<TCaretMenuPage>(); });
+QYM_GALLERY_PAGE("popup-suggestion-menu", [] { return std::make_unique<TSuggestionMenuPage>(); });
 QYM_GALLERY_PAGE("popup-floating-toolbar", [] { return std::make_unique<TToolbarPage>(); });
 
 }  // namespace

@@ -26,15 +26,6 @@ std::wstring ItemText(HWND window, bool list, int index) {
   return text;
 }
 
-std::vector<TUniWinControl*> Descendants(TUniWinControl& root) {
-  std::vector<TUniWinControl*> all;
-  for (const auto& child : root.Controls()) {
-    all.push_back(child.get());
-    for (TUniWinControl* below : Descendants(*child)) all.push_back(below);
-  }
-  return all;
-}
-
 class SampleFormTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -26,23 +26,16 @@ class KeyboardTest : public ::testing::Test {
     PumpForms([] { return false; }, 50);
   }
 
-  // The control that has the keyboard focus (a combo box for its edit).
-  TUniWinControl* Focused() {
-    for (HWND w = GetFocus(); w; w = GetParent(w))
-      if (TUniWinControl* control = TUniWinControl::FromHandle(w)) return control;
-    return nullptr;
-  }
-
   bool PressUntilFocused(const std::wstring& keys, TUniWinControl* expected) {
     if (!XKeys(keys)) return false;
-    return PumpForms([&] { return Focused() == expected; }, 5000);
+    return PumpForms([&] { return FocusedControl() == expected; }, 5000);
   }
 
   std::unique_ptr<TSampleForm> form_;
 };
 
 TEST_F(KeyboardTest, TabAndShiftTabFollowTheTabOrder) {
-  EXPECT_EQ(Focused(), form_->edit);  // the first control takes the focus
+  EXPECT_EQ(FocusedControl(), form_->edit);  // the first control takes the focus
   const std::vector<TUniWinControl*> forward = {form_->combo, form_->list,   form_->memo,
                                                 form_->check, form_->radio1, form_->ok,
                                                 form_->cancel, form_->edit};

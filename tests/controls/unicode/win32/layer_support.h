@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/unicode/uni_forms.h"
 #include "support/win32/win32_support.h"
@@ -34,6 +36,55 @@ inline std::string Utf8(const std::wstring& s) {
   std::string out;
   for (wchar_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
   return out;
+}
+
+// Every control below `root`, parents before their children.
+inline std::vector<TUniWinControl*> Descendants(TUniWinControl& root) {
+  std::vector<TUniWinControl*> all;
+  for (const auto& child : root.Controls()) {
+    all.push_back(child.get());
+    for (TUniWinControl* below : Descendants(*child)) all.push_back(below);
+  }
+  return all;
+}
+
+// The control that has the keyboard focus (a combo box for its edit).
+inline TUniWinControl* FocusedControl() {
+  for (HWND w = GetFocus(); w; w = GetParent(w))
+    if (TUniWinControl* control = TUniWinControl::FromHandle(w)) return control;
+  return nullptr;
+}
+
+// Draws with `draw` into a bitmap of the screen's kind, `width` x `height`,
+// and reads the colour at (x, y).
+inline COLORREF DrawnPixel(int width, int height, const std::function<void(HDC)>& draw, int x, int y) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  draw(dc);
+  const COLORREF colour = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// Two colours that differ by at most `tolerance` in each part.
+inline bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+}
+
+// A real X click of the left mouse button at a point of the window's
+// client area.
+inline bool XClick(HWND window, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  return StartUnixTool(L"xdotool",
+                       L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click 1");
 }
 
 // Types real X key events (xdotool key names: "Tab", "shift+Tab",

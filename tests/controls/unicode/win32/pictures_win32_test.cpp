@@ -12,6 +12,7 @@
 #include "app/win32/picture_readers.h"
 #include "controls/unicode/uni_picture.h"
 #include "imaging/imaging_errors.h"
+#include "layer_support.h"
 #include "picture_files.h"
 #include "store/phrases.h"
 #include "store/store_fakes.h"
@@ -21,24 +22,8 @@ namespace {
 
 // The colour the picture shows in its middle, drawn 1:1.
 COLORREF MiddleColour(const TGraphic& graphic) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, graphic.Width(), graphic.Height());
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  const RECT r{0, 0, graphic.Width(), graphic.Height()};
-  graphic.Draw(dc, r);
-  const COLORREF colour = GetPixel(dc, graphic.Width() / 2, graphic.Height() / 2);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return colour;
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance) {
-  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
-         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
-         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+  const int w = graphic.Width(), h = graphic.Height();
+  return DrawnPixel(w, h, [&](HDC dc) { graphic.Draw(dc, RECT{0, 0, w, h}); }, w / 2, h / 2);
 }
 
 // An enhanced metafile that fills its 16 x 16 box with a colour.

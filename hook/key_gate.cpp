@@ -1,0 +1,208 @@
+#include "key_gate.h"
+
+namespace qym::hook {
+namespace {
+
+// Shift, Ctrl and Alt come back through the hook as the left or right key,
+// or as the key of both sides, whichever way they were sent.
+std::uint16_t KeyFamily(std::uint16_t vk) {
+  switch (vk) {
+    case 0xA0: case 0xA1: return 0x10;  // Shift
+    case 0xA2: case 0xA3: return 0x11;  // Ctrl
+    case 0xA4: case 0xA5: return 0x12;  // Alt
+    default: return vk;
+  }
+}
+
+constexpr std::uint16_t kPacketKey = 0xE7;
+
+bool SameEvent(const GateKey& a, const GateKey& b) {
+  if (a.up != b.up || a.extraInfo != b.extraInfo || KeyFamily(a.vk) != KeyFamily(b.vk)) return false;
+  return a.vk != kPacketKey || a.scan == b.scan;
+}
+
+}  // namespace
+
+bool SeqNotAfter(std::uint16_t a, std::uint16_t b) {
+  return static_cast<std::uint16_t>((b - a) & kSeqMask) < 0x4000;
+}
+
+bool KeyGate::ProgramIdle() const { return unsettled_ == 0 && awaitedHead_ == awaitedTail_; }
+
+bool KeyGate::Open() const {
+  if (head_ != tail_ || replayHead_ != replayTail_) return false;
+  return passThrough_ || (!suspended_ && ProgramIdle());
+}
+
+bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket) {
+  ticket = Ticket{};
+  const bool open = Open();
+  if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
+  if (kind == Kind::kSwallowed) return false;
+  if (open) return true;
+  if (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) return true;
+  // Full: order can no longer be kept, but the keyboard keeps working.
+  if (tail_ - head_ >= kCapacity) return true;
+  if (head_ == tail_) holdingSince_ = now;
+  Slot& slot = At(tail_);
+  slot.key = key;
+  slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
+  slot.seq = 0;
+  if (!key.up) ++pressesQueued_[key.vk & 0xFF];
+  if (kind == Kind::kReported) ticket = Ticket{tail_, true};
+  ++tail_;
+  return false;
+}
+
+std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited) {
+  if (unsettled_ > 0) --unsettled_;
+  std::uint16_t seq = 0;
+  if (awaited) {
+    nextSeq_ = static_cast<std::uint16_t>((nextSeq_ + 1) & kSeqMask);
+    if (nextSeq_ == 0) nextSeq_ = 1;
+    seq = nextSeq_;
+    if (awaitedTail_ - awaitedHead_ < kCapacity) awaited_[awaitedTail_++ % kCapacity] = seq;
+  }
+  // Still waiting (not let go meanwhile by the hold bound)?
+  if (ticket.queued && static_cast<std::int32_t>(ticket.position - head_) >= 0 &&
+      static_cast<std::int32_t>(tail_ - ticket.position) > 0) {
+    Slot& slot = At(ticket.position);
+    if (slot.state == State::kUnsettled) {
+      slot.state = awaited ? State::kAwaiting : State::kFree;
+      slot.seq = seq;
+    }
+  }
+  return seq;
+}
+
+void KeyGate::PopAwaited() {
+  while (awaitedHead_ != awaitedTail_ && SeqNotAfter(awaited_[awaitedHead_ % kCapacity], cleared_)) ++awaitedHead_;
+}
+
+void KeyGate::Cleared(std::uint16_t seq, std::uint64_t now) {
+  Heard(now);
+  seq &= kSeqMask;
+  if (seq == 0) return;
+  if (SeqNotAfter(cleared_, seq)) cleared_ = seq;
+  PopAwaited();
+}
+
+namespace {
+
+// Output numbers: 16 bits, compared across the wrap.
+bool OutputNotAfter(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(b - a) < 0x8000; }
+
+}  // namespace
+
+void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
+  Heard(now);
+  if (on) {
+    // A mark already came for it: the output is over before the message.
+    if (output != 0 && markSeen_ != 0 && OutputNotAfter(output, markSeen_)) return;
+    suspended_ = true;
+    output_ = output;
+    resumeDue_ = false;
+    return;
+  }
+  if (output == 0) {
+    suspended_ = false;
+    resumeDue_ = false;
+    return;
+  }
+  // Over once its mark has come through the hook.
+  if (!suspended_ || output != output_ || (markSeen_ != 0 && OutputNotAfter(output, markSeen_))) return;
+  resumeDue_ = true;
+  resumeBy_ = now + kHoldBound;
+}
+
+void KeyGate::ResumeMark(std::uint16_t output, std::uint64_t now) {
+  Heard(now);
+  if (markSeen_ == 0 || !OutputNotAfter(output, markSeen_)) markSeen_ = output;
+  if (suspended_ && output == output_) {
+    suspended_ = false;
+    resumeDue_ = false;
+  }
+}
+
+void KeyGate::Heard(std::uint64_t now) {
+  heardAt_ = now;
+  passThrough_ = false;
+}
+
+// What the program cleared goes, output or not: it clears only the keys
+// that belong before the output it runs (they follow every output before
+// it, as they are sent as input behind it).
+bool KeyGate::Releasable(const Slot& slot) const {
+  return slot.state == State::kAwaiting && SeqNotAfter(slot.seq, cleared_);
+}
+
+unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) {
+  unsigned n = 0;
+  while (head_ != tail_ && n < max) {
+    std::uint32_t end = head_;  // events up to here go
+    if (passThrough_) {
+      end = head_ + 1;
+    } else if (At(head_).state == State::kAwaiting) {
+      if (!Releasable(At(head_))) break;
+      end = head_ + 1;
+    } else if (At(head_).state == State::kUnsettled) {
+      break;
+    } else {
+      // Releases and unreported presses go with the press they precede, so
+      // that a modifier pressed for the next key does not reach the target
+      // before an output; at the end of the queue, when the program has
+      // nothing left to clear.
+      std::uint32_t press = head_;
+      while (press != tail_ && At(press).state == State::kFree) ++press;
+      const bool go = press == tail_ ? !suspended_ && ProgramIdle() : Releasable(At(press));
+      if (!go) break;
+      end = press == tail_ ? tail_ : press + 1;
+    }
+    while (head_ != end && n < max) {
+      const GateKey& key = At(head_).key;
+      out[n++] = key;
+      if (!key.up && pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];
+      if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
+      replays_[replayTail_++ % kCapacity] = Replay{key, now};
+      ++head_;
+    }
+  }
+  lastTaken_ = n;
+  return n;
+}
+
+void KeyGate::NotSent(unsigned count) {
+  if (count > lastTaken_) count = lastTaken_;
+  if (count > replayTail_ - replayHead_) count = replayTail_ - replayHead_;
+  replayTail_ -= count;
+  lastTaken_ -= count;
+}
+
+bool KeyGate::TakeReplay(const GateKey& key) {
+  if (replayHead_ == replayTail_ || !SameEvent(replays_[replayHead_ % kCapacity].key, key)) return false;
+  ++replayHead_;
+  return true;
+}
+
+bool KeyGate::CheckHoldBound(std::uint64_t now) {
+  // Released events that never came back (another hook took them).
+  while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kHoldBound) ++replayHead_;
+  // A resume mark that never came.
+  if (resumeDue_ && now >= resumeBy_) {
+    suspended_ = false;
+    resumeDue_ = false;
+  }
+  if (passThrough_ || head_ == tail_) return false;
+  const std::uint64_t since = heardAt_ > holdingSince_ ? heardAt_ : holdingSince_;
+  if (now - since <= kHoldBound) return false;
+  passThrough_ = true;
+  return true;
+}
+
+void KeyGate::OpenForGood() {
+  passThrough_ = true;
+  suspended_ = false;
+  resumeDue_ = false;
+}
+
+}  // namespace qym::hook

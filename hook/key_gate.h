@@ -1,0 +1,169 @@
+// The gate between the user's keyboard and the windows: it keeps what the
+// user types in order with what the program outputs, by construction.
+//
+// Every key press the program hears of may end an autotext, and the
+// program's output for it must reach the target before any key typed
+// after it. So a reported press closes the gate until the program answers
+// that it has handled the press (its "clearance", by sequence number);
+// every key event that arrives while the gate is closed waits in the
+// gate's queue, in the order typed. The program handles the reports in
+// order and clears them; a cleared press, and the events between it and
+// the next press the program has not cleared, go on to the windows. When
+// a press ends an autotext, the program keeps it uncleared until its
+// output begins: it suspends the gate, clears the press, waits until the
+// gate has sent the keys up to it, and outputs; whatever the user types
+// meanwhile waits behind. After the output the program handles the waiting
+// reports, each against the text as it stands now, and clears them; one
+// of them may end the next autotext.
+//
+// Keys typed while nothing is waiting pass at once: the gate only closes
+// for the moment the program takes to handle the previous key.
+//
+// Releases of keys other than the modifiers type nothing and change no
+// key that follows: they only wait behind their own press.
+//
+// The end of an output travels with the output's keys: the program sends a
+// mark as input behind its last key, and keys that arrive before the mark
+// still wait, whenever the hook thread hears that the output is over.
+//
+// Nothing waits for ever: when keys have waited `kHoldBound` ms and the
+// program has given no sign of life for as long (no message, no key of its
+// own), every waiting event goes on in order, and keys pass unheld until
+// the program is heard of again; a resume mark that does not come within
+// as long is not waited for.
+//
+// The gate decides; its owner (the hook thread) sends the events it
+// releases as input again and recognises them when they come back through
+// the hook. Portable: no Windows types, no allocation, nothing throws.
+#pragma once
+
+#include <cstdint>
+
+namespace qym::hook {
+
+// A key event of the user, as it is sent again.
+struct GateKey {
+  std::uint16_t vk = 0;    // virtual key; the packet key for a character typed as such
+  std::uint16_t scan = 0;  // scan code; for the packet key the character
+  bool up = false;
+  bool extended = false;
+  std::uint64_t extraInfo = 0;
+};
+
+// Sequence numbers of reports: 15 bits, never 0 (0: no clearance asked).
+inline constexpr std::uint16_t kSeqMask = 0x7FFF;
+// Whether `a` comes at or before `b`, across the wrap.
+bool SeqNotAfter(std::uint16_t a, std::uint16_t b);
+
+class KeyGate {
+ public:
+  // How many events wait at most; beyond that keys pass.
+  static constexpr unsigned kCapacity = 16384;
+  // How long waiting keys stay held when the program gives no sign of life.
+  static constexpr std::uint64_t kHoldBound = 2000;
+
+  // What the hook makes of an arriving event.
+  enum class Kind : std::uint8_t {
+    kFree,       // a modifier key's release, or a press the program does not hear of
+    kRelease,    // the release of another key: it waits only behind its own press
+    kReported,   // a press the program will hear of (settled by `Settle`)
+    kSwallowed,  // a reported press that never goes on (the program sends it on itself if at all)
+  };
+  // Where a reported press went, for `Settle`.
+  struct Ticket {
+    std::uint32_t position = 0;
+    bool queued = false;
+  };
+
+  // A user event arrives at the hook: true when it goes on to the windows
+  // now, false when it waits (or is swallowed). `ticket` is for `Settle`.
+  bool Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket);
+  // The hook has turned a reported press into its reports: `awaited` when
+  // the program must clear it (then the sequence number for the reports is
+  // returned; 0 otherwise).
+  std::uint16_t Settle(const Ticket& ticket, bool awaited);
+
+  // The program cleared its reports up to `seq`.
+  void Cleared(std::uint16_t seq, std::uint64_t now);
+  // The program outputs: keys arriving from now on wait until it resumes.
+  // `output` numbers the outputs (0: not numbered). A numbered output ends
+  // where the program's resume mark comes through the hook, in the order
+  // of input, behind the output's last key (`ResumeMark`); the message that
+  // says it is over may come earlier or later than the mark.
+  void Suspend(bool on, std::uint16_t output, std::uint64_t now);
+  // The resume mark of output `output` came through the hook.
+  void ResumeMark(std::uint16_t output, std::uint64_t now);
+  // A message of the program, or a key of its own: it is alive.
+  void Heard(std::uint64_t now);
+
+  // The events that may go on now, oldest first, at most `max`; they are
+  // expected back through the hook (`TakeReplay`).
+  unsigned TakeReleasable(GateKey* out, unsigned max, std::uint64_t now);
+  // The last `count` events of the last `TakeReleasable` were not sent.
+  void NotSent(unsigned count);
+  // An injected event came through the hook: true when it is one the gate
+  // released (it then passes unreported).
+  bool TakeReplay(const GateKey& key);
+
+  // Keys have waited too long for a silent program: from now on everything
+  // goes on in order and keys pass until the program is heard of again.
+  // True when that happened now.
+  bool CheckHoldBound(std::uint64_t now);
+  // Everything waiting may go (the hook stops).
+  void OpenForGood();
+
+  bool Holding() const { return tail_ != head_; }
+  unsigned HeldCount() const { return tail_ - head_; }
+  bool Suspended() const { return suspended_; }
+  bool PassingThrough() const { return passThrough_; }
+  // Reports the program has not cleared yet.
+  unsigned Awaited() const { return awaitedTail_ - awaitedHead_; }
+
+ private:
+  enum class State : std::uint8_t { kUnsettled, kFree, kAwaiting };
+  struct Slot {
+    GateKey key;
+    State state = State::kFree;
+    std::uint16_t seq = 0;
+  };
+  struct Replay {
+    GateKey key;
+    std::uint64_t sent = 0;
+  };
+
+  // Nothing waits or is on its way and no report is uncleared.
+  bool Open() const;
+  // The program has nothing uncleared: events after the last cleared
+  // press may go.
+  bool ProgramIdle() const;
+  bool Releasable(const Slot& slot) const;
+  void PopAwaited();
+  Slot& At(std::uint32_t position) { return slots_[position % kCapacity]; }
+  const Slot& At(std::uint32_t position) const { return slots_[position % kCapacity]; }
+
+  Slot slots_[kCapacity];
+  std::uint32_t head_ = 0, tail_ = 0;
+  // Sequence numbers the program has yet to clear, oldest first.
+  std::uint16_t awaited_[kCapacity];
+  std::uint32_t awaitedHead_ = 0, awaitedTail_ = 0;
+  // Released events on their way back through the hook.
+  Replay replays_[kCapacity];
+  std::uint32_t replayHead_ = 0, replayTail_ = 0;
+  std::uint32_t lastTaken_ = 0;  // replays of the last `TakeReleasable`
+
+  // Presses of each key waiting in the queue.
+  std::uint16_t pressesQueued_[256] = {};
+  std::uint16_t nextSeq_ = 0;
+  std::uint16_t cleared_ = 0;
+  unsigned unsettled_ = 0;  // reported presses the hook has not settled
+  bool suspended_ = false;
+  std::uint16_t output_ = 0;       // the output suspended for
+  std::uint16_t markSeen_ = 0;     // the last output whose resume mark came
+  bool resumeDue_ = false;         // the output is over; its mark has not come yet
+  std::uint64_t resumeBy_ = 0;
+  bool passThrough_ = false;
+  std::uint64_t heardAt_ = 0;     // the program's last sign of life
+  std::uint64_t holdingSince_ = 0;
+};
+
+}  // namespace qym::hook

@@ -1,0 +1,128 @@
+// The small single-purpose dialogs: the password box, the server choice,
+// the days of mail to learn from, the offer of an update, the error dialog
+// of a phrase file that does not load, and the About box. Each but the
+// About box is made, translated, shown and freed by its routine.
+#pragma once
+
+#include <windows.h>
+
+#include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_std_ctrls.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/spin_edit.h"
+
+namespace qym {
+
+// The password box: a prompt and an edit that shows "*" for each
+// character.
+class TPasswordForm : public TUniForm {
+ public:
+  TPasswordForm();
+  void Prepare(const WideString& caption, const WideString& prompt);
+  TUniLabel* Prompt = nullptr;
+  TUniEdit* Password = nullptr;
+  TUniButton* Ok = nullptr;
+  TUniButton* Cancel = nullptr;
+};
+
+// The typed password after OK; empty for a refusal: Cancel, closing, and
+// OK with an empty field alike.
+WideString InputPassword(const WideString& caption, const WideString& prompt);
+
+class TServerSelectDlg : public TUniForm {
+ public:
+  TServerSelectDlg();
+  void Prepare(const WideString& current, bool autoChecked);
+  // Lays the row of IP and port out by its labels' widths.
+  void LayoutRow();
+  TUniGroupBox* Group = nullptr;
+  TUniRadioButton* AutoRadio = nullptr;
+  TUniRadioButton* ManualRadio = nullptr;
+  TUniLabel* IpLabel = nullptr;
+  TUniEdit* IpEdit = nullptr;
+  TUniLabel* PortLabel = nullptr;
+  TStdSpinEdit* PortEdit = nullptr;
+  TUniButton* Ok = nullptr;
+  TUniButton* Cancel = nullptr;
+  THelpButton* Help = nullptr;
+
+ private:
+  bool preparing_ = false;
+};
+
+// "auto" for "Autofind Server", IP text ":" port for "Manual" with an IP
+// of at least 7 characters, else empty (also after Cancel).
+WideString AskServerAddress(const WideString& current, bool autoChecked);
+
+class TOLDlg : public TUniForm {
+ public:
+  TOLDlg();
+  void LayoutRow();
+  TUniLabel* AgeLabel = nullptr;
+  TStdSpinEdit* Days = nullptr;
+  TUniLabel* DaysLabel = nullptr;
+  TUniButton* Ok = nullptr;
+  TUniButton* Cancel = nullptr;
+};
+
+// The days of mail to learn from after OK; -1 after Cancel.
+int AskOutlookLearnDays();
+
+class TUpdateDlg : public TUniForm {
+ public:
+  TUpdateDlg();
+  // The message is language text `msgId`.
+  void Prepare(int msgId);
+  void Layout();
+  TUniLabel* Message = nullptr;
+  TUniButton* Yes = nullptr;
+  TUniButton* No = nullptr;
+};
+
+// 6 yes, 7 no, 2 when closed.
+int ShowUpdateDialog(int msgId);
+
+// The error dialog of a phrase file that does not load: restore the
+// backup (6, default), use the file read-only (1, Escape) or ignore (5).
+class TXMLErrDlg : public TUniForm {
+ public:
+  TXMLErrDlg();
+  void SetMessage(const WideString& message);
+  void SetRestoreEnabled(bool enabled) { Restore->SetEnabled(enabled); }
+  void Layout();
+  TUniLabel* Message = nullptr;
+  TUniButton* Restore = nullptr;
+  TUniButton* ReadOnly = nullptr;
+  TUniButton* Ignore = nullptr;
+};
+
+// A label that shows a web address and opens it with a click.
+class TLinkLabel : public TUniLabel {
+ public:
+  std::wstring ClassName() const override { return L"TLinkLabel"; }
+  // The address the click opens ("http://" put before a bare host name).
+  std::wstring Address() const;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool Notify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
+
+// The About box: the program's title, the legal notice and the maker's
+// web address. Made at start, shown on demand.
+class TAbout : public TUniForm {
+ public:
+  TAbout();
+  // Sets the title label and shows the box modally.
+  int ShowAbout(const WideString& title);
+  void SetTitle(const WideString& title);
+  void Layout();
+  TUniLabel* Title = nullptr;
+  TUniLabel* Legal1 = nullptr;
+  TUniLabel* Legal2 = nullptr;
+  TUniLabel* HomepageLabel = nullptr;
+  TLinkLabel* Link = nullptr;
+  TUniButton* Ok = nullptr;
+};
+
+}  // namespace qym

@@ -1,0 +1,101 @@
+// The message forms: the check-box dialog of the optional confirmations
+// and the plain message form, both with the six buttons Yes, No, OK,
+// Cancel, All and Help; the routines that show them; the system message
+// box; and the help button.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_std_ctrls.h"
+#include "services/message_dialogs.h"
+
+namespace qym {
+
+// The application's help: given a button's help keyword. The program has
+// no help system of its own yet; without a handler a help button does
+// nothing but its click.
+std::function<void(const std::wstring& keyword)>& HelpHandler();
+
+// A push button that asks the help for its keyword, then clicks as usual.
+class THelpButton : public TUniButton {
+ public:
+  std::wstring HelpKeyword;
+  void Click() override;
+};
+
+// A dialog-bordered form owned by `owner` (none: no owner).
+DWORD DialogStyle();
+void SetFormOwner(TUniForm& form, HWND owner);
+// Centres the form on the owner's window (the screen when there is none).
+void CenterOnWindow(TUniForm& form, HWND owner);
+
+// Message and buttons, shared by both forms.
+class TMessageFormBase : public TUniForm {
+ public:
+  TUniLabel* MessageLabel = nullptr;
+  // Index 1..6 as TDialogButton; index 0 unused.
+  std::array<TUniButton*, 7> Buttons{};
+
+ protected:
+  TMessageFormBase(const wchar_t* className, bool messageForm);
+  // Makes the buttons of the set visible with their captions; a button
+  // outside the set stays hidden.
+  void ShowButtons(TDialogButtons buttons);
+  // Places label and buttons by a layout.
+  void Place(const TMessageLayout& layout);
+  int VisibleButtonCount() const;
+  SIZE LabelSize96(int wrapWidth);
+};
+
+class TCheckBoxDlg : public TMessageFormBase {
+ public:
+  TCheckBoxDlg();
+  TUniCheckBox* Check = nullptr;
+  // Texts, check state, buttons with the default one, layout.
+  void Prepare(const TCheckBoxRequest& request);
+};
+
+class TExMsgForm : public TMessageFormBase {
+ public:
+  TExMsgForm();
+  void Prepare(const WideString& caption, const WideString& message, TDialogButtons buttons);
+};
+
+// Shows optional dialog `id` (the low 7 bits count) and returns its modal
+// result; 0 at once when it is switched off or beyond the table.
+int ShowOptionalDialog(int id);
+// The same with `text` as the message, owned by `owner` (may be none).
+int ShowOptionalDialogText(TUniForm* owner, int id, const WideString& text);
+// A check-box dialog with these texts, buttons, default button (1..6) and
+// initial check state.
+TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const WideString& caption, const WideString& message,
+                                   const WideString& checkCaption, TDialogButtons buttons, int defaultButton,
+                                   bool checked);
+// A message form; its modal result.
+int ShowMessageForm(const WideString& caption, const WideString& message, TDialogButtons buttons);
+// The system message box, brought to the foreground.
+int ShowMessageBox(HWND window, const WideString& text, const WideString& caption, UINT flags);
+
+// The check-box dialogs of the program's windows.
+class TWin32CheckBoxDialogs : public ICheckBoxDialogs {
+ public:
+  explicit TWin32CheckBoxDialogs(TUniForm* owner = nullptr) : owner_(owner) {}
+  TCheckBoxAnswer ShowCheckBoxDialog(const TCheckBoxRequest& request) override;
+
+ private:
+  TUniForm* owner_;
+};
+
+// The translator's texts for the dialogs (the current text when the
+// language has none).
+WideString TranslatorText(int number, const WideString& current);
+// The dialogs' share of applying the interface language: the button
+// captions (texts 811..816) and the first 20 key names (texts 1550..1569).
+void ApplyDialogLanguage();
+
+}  // namespace qym

@@ -1,0 +1,168 @@
+// The text functions, cond and clipboard macros: handlers that need
+// nothing of the system.
+#include <algorithm>
+
+#include "macros/macro_syntax.h"
+#include "macros/macro_text.h"
+#include "macros/standard_macros.h"
+
+namespace qym::macros {
+
+namespace {
+
+WideString Decimal(int64_t value) { return Widen(std::to_string(value)); }
+
+bool IsTrimmed(char16_t c) { return c <= 32; }
+
+}  // namespace
+
+bool MacroLength(TMacroCall& call) {
+  call.SetResult(Decimal(int64_t(call.Params().size())));
+  return true;
+}
+
+bool MacroSubstr(TMacroCall& call) {
+  const TOptionScan options(call.Params(), {u"-from", u"-count"});
+  const WideString& text = options.FreeText();
+  const auto from = ParseWholeNumber(options.Value(0));
+  const auto count = ParseWholeNumber(options.Value(1));
+  // Positions count from 1; a start before the text starts at its beginning.
+  const int64_t start = std::max<int64_t>(from.value_or(1), 1) - 1;
+  if (start >= int64_t(text.size()) || (count && *count <= 0)) {
+    call.SetResult({});
+    return true;
+  }
+  const size_t length = count ? size_t(*count) : WideString::npos;
+  call.SetResult(text.substr(size_t(start), length));
+  return true;
+}
+
+bool MacroTrim(TMacroCall& call) {
+  call.SetResult(TrimText(call.Params()));
+  return true;
+}
+
+bool MacroTrimLeft(TMacroCall& call) {
+  const WideString& s = call.Params();
+  const auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
+  call.SetResult(WideString(first, s.end()));
+  return true;
+}
+
+bool MacroTrimRight(TMacroCall& call) {
+  const WideString& s = call.Params();
+  const auto last = std::find_if_not(s.rbegin(), s.rend(), IsTrimmed);
+  call.SetResult(WideString(s.begin(), last.base()));
+  return true;
+}
+
+bool MacroReplace(TMacroCall& call) {
+  const TOptionScan options(call.Params(), {u" -oldtext", u" -newtext"}, false);
+  call.SetResult(ReplaceAll(options.FreeText(), options.Value(0), options.Value(1)));
+  return true;
+}
+
+bool MacroPos(TMacroCall& call) {
+  static constexpr WideStringView kWord = u"-substr ";
+  const WideString& params = call.Params();
+  const size_t hit = FindLastExact(params, kWord, 2);
+  size_t position = 0;
+  if (hit != npos) {
+    const WideStringView needle = WideStringView(params).substr(hit + kWord.size());
+    const WideStringView text = WideStringView(params).substr(0, hit - 1);
+    const size_t found = needle.empty() ? npos : text.find(needle);
+    if (found != npos) position = found + 1;
+  }
+  call.SetResult(Decimal(int64_t(position)));
+  return true;
+}
+
+bool MacroLowerCase(TMacroCall& call) {
+  call.SetResult(LowerCaseText(call.Params()));
+  return true;
+}
+
+bool MacroUpperCase(TMacroCall& call) {
+  call.SetResult(UpperCaseText(call.Params()));
+  return true;
+}
+
+bool MacroLowerCaseFirst(TMacroCall& call) {
+  WideString s = call.Params();
+  if (!s.empty()) s[0] = LowerChar(s[0]);
+  call.SetResult(std::move(s));
+  return true;
+}
+
+bool MacroUpperCaseFirst(TMacroCall& call) {
+  WideString s = call.Params();
+  if (!s.empty()) s[0] = UpperChar(s[0]);
+  call.SetResult(std::move(s));
+  return true;
+}
+
+bool MacroCond(TMacroCall& call) {
+  const TOptionScan options(call.Params(), {u"-if", u"-then", u"-else", u"=="});
+  call.SetResult(options.Value(0) == options.Value(3) ? options.Value(1) : options.Value(2));
+  return true;
+}
+
+bool MacroClipboard(TMacroCall& call) {
+  call.SetResult(call.Params() == u"-copy" ? u"{#CTRL -chars c}{#sleep 100}" : u"{#CTRL -chars v}{#sleep 100}");
+  return true;
+}
+
+std::vector<WideString> SplitRunText(WideStringView text) {
+  // The first double quote at or after `from` that no backslash precedes.
+  auto quote = [](WideStringView s, size_t from) {
+    for (size_t i = from; i < s.size(); ++i)
+      if (s[i] == u'"' && (i == 0 || s[i - 1] != u'\\')) return i;
+    return npos;
+  };
+  std::vector<WideString> parts;
+  WideString rest = TrimText(text);
+  while (parts.size() < 3 && !rest.empty()) {
+    const size_t q = quote(rest, 0);
+    if (q == npos) {
+      parts.push_back(rest);
+      rest.clear();
+    } else if (q > 0) {
+      parts.push_back(TrimText(WideStringView(rest).substr(0, q)));
+      rest = TrimText(WideStringView(rest).substr(q));
+    } else {
+      const size_t end = quote(rest, 1);
+      parts.push_back(rest.substr(1, end == npos ? npos : end - 1));
+      rest = end == npos ? WideString() : TrimText(WideStringView(rest).substr(end + 1));
+    }
+  }
+  for (WideString& part : parts) part = ReplaceAll(part, u"\\\"", u"\"");
+  return parts;
+}
+
+bool MatchFocusPattern(WideStringView title, WideStringView pattern) {
+  const WideString t = LowerCaseText(TrimText(title));
+  const WideString p = LowerCaseText(pattern);
+  if (t.empty()) return false;
+  const size_t firstStar = p.find(u'*');
+  if (firstStar != npos && firstStar != 0 && t.compare(0, firstStar, p, 0, firstStar) != 0) return false;
+  WideStringView rest = t;
+  size_t from = 0;
+  for (size_t star; (star = p.find(u'*', from)) != npos; from = star + 1) {
+    const WideStringView piece = WideStringView(p).substr(from, star - from);
+    const size_t hit = rest.find(piece);
+    if (hit == npos) return false;
+    rest = rest.substr(hit + piece.size());
+  }
+  const WideStringView tail = WideStringView(p).substr(from);
+  return tail.empty() || (rest.size() >= tail.size() && rest.substr(rest.size() - tail.size()) == tail);
+}
+
+bool SameAnswerHead(WideStringView a, WideStringView b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace qym::macros

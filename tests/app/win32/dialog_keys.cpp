@@ -1,0 +1,177 @@
+#include "dialog_keys.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "base/text_convert.h"
+#include "controls/unicode/uni_std_ctrls.h"
+
+namespace qym::test {
+namespace {
+
+ModalDriver* activeDriver = nullptr;
+CreatedWindows* activeCounter = nullptr;
+
+std::wstring ClassName(HWND w) {
+  wchar_t name[256] = {};
+  GetClassNameW(w, name, 256);
+  return name;
+}
+
+}  // namespace
+
+bool TypeText(const std::wstring& text) {
+  static int serial = 0;
+  // Z: is the Unix root under Wine.
+  const std::string unixPath =
+      "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial) + ".txt";
+  const std::wstring windowsPath = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+  {
+    std::ofstream out(std::filesystem::path(windowsPath), std::ios::binary | std::ios::trunc);
+    out << WideStringToUTF8(FromW(text));
+    if (!out) return false;
+  }
+  return StartUnixTool(L"xdotool", L"type --delay 40 --file " + std::wstring(unixPath.begin(), unixPath.end()));
+}
+
+std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
+                                         std::function<std::wstring()> shown) {
+  // xdotool maps each character outside the keymap onto a spare key just
+  // before pressing it, and now and then Wine reads the key before the new
+  // mapping, so the character goes missing. A text that stops short is
+  // cleared and typed again.
+  struct State {
+    std::wstring text, last;
+    std::function<std::wstring()> shown;
+    ULONGLONG changedAt = 0;
+    int attempts = 0;
+    void Type() {
+      ++attempts;
+      changedAt = GetTickCount64();
+      TypeText(text);
+    }
+    bool Arrived() {
+      const std::wstring now = shown();
+      if (now == text) return true;
+      if (now != last) {
+        last = now;
+        changedAt = GetTickCount64();
+      } else if (GetTickCount64() - changedAt > 1500 && attempts < 5) {
+        SetWindowTextW(GetFocus(), L"");
+        Type();
+      }
+      return false;
+    }
+  };
+  auto state = std::make_shared<State>();
+  state->text = text;
+  state->shown = std::move(shown);
+  return {{std::move(start), [state] { state->Type(); }}, {[state] { return state->Arrived(); }, [] {}}};
+}
+
+bool UnicodeTypingWorks() {
+  static const bool works = [] {
+    if (!HasUnixTool(L"xdotool")) return false;
+    TUniForm form(L"TUnicodeTypingProbe", L"probe", WS_OVERLAPPED | WS_CAPTION, 0, 200, 60);
+    auto& edit = form.Add<TUniEdit>();
+    edit.SetBounds(8, 8, 180, 21);
+    form.Show();
+    if (!Foreground(form)) return false;
+    edit.SetFocus();
+    PumpForms([] { return false; }, 50);
+    std::vector<ModalDriver::Step> steps =
+        TypeSteps([] { return true; }, L"\u00E4\u00DF\u20AC\u65E5", [&] { return edit.Text(); });
+    size_t next = 0;
+    return PumpForms(
+        [&] {
+          while (next < steps.size() && steps[next].ready()) steps[next++].act();
+          return next == steps.size();
+        },
+        15000);
+  }();
+  return works;
+}
+
+HWND OwnWindow(const wchar_t* className, const wchar_t* title) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, title); w; w = FindWindowExW(nullptr, w, className, title)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+std::function<bool()> InFront(const wchar_t* className, const wchar_t* title) {
+  auto ticks = std::make_shared<int>(0);
+  const std::wstring cls = className, caption = title ? title : L"";
+  const bool anyTitle = title == nullptr;
+  return [ticks, cls, caption, anyTitle] {
+    HWND w = OwnWindow(cls.c_str(), anyTitle ? nullptr : caption.c_str());
+    if (!w || !IsWindowEnabled(w)) return false;
+    if (GetForegroundWindow() != w) {
+      SetForegroundWindow(w);
+      *ticks = 0;
+      return false;
+    }
+    // Keys right after the window came to the front can find the keyboard
+    // state behind: a few ticks in front first.
+    return ++*ticks >= 4;
+  };
+}
+
+ModalDriver::ModalDriver(std::vector<Step> steps, DWORD giveUpMs)
+    : steps_(std::move(steps)), giveUpAt_(GetTickCount64() + giveUpMs) {
+  activeDriver = this;
+  timer_ = SetTimer(nullptr, 0, 20, &Tick);
+}
+
+ModalDriver::~ModalDriver() {
+  KillTimer(nullptr, timer_);
+  activeDriver = nullptr;
+}
+
+void CALLBACK ModalDriver::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (activeDriver) activeDriver->OnTick();
+}
+
+void ModalDriver::OnTick() {
+  if (GetTickCount64() > giveUpAt_) {
+    if (!gaveUp_) {
+      gaveUp_ = true;
+      // Every window this thread shows is closed: the modal loop ends.
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND w, LPARAM) -> BOOL {
+            if (IsWindowVisible(w)) PostMessageW(w, WM_CLOSE, 0, 0);
+            return TRUE;
+          },
+          0);
+    }
+    return;
+  }
+  while (next_ < steps_.size() && steps_[next_].ready()) steps_[next_++].act();
+}
+
+CreatedWindows::CreatedWindows(std::wstring className) : className_(std::move(className)) {
+  activeCounter = this;
+  hook_ = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+}
+
+CreatedWindows::~CreatedWindows() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  activeCounter = nullptr;
+}
+
+LRESULT CALLBACK CreatedWindows::Hook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && activeCounter) {
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
+    const LPCWSTR cls = create->lpcs->lpszClass;
+    // A class given by atom is looked up by the new window.
+    const std::wstring name = IS_INTRESOURCE(cls) ? ClassName(reinterpret_cast<HWND>(wParam)) : std::wstring(cls);
+    if (name == activeCounter->className_) ++activeCounter->count_;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace qym::test

@@ -1,0 +1,79 @@
+// Helpers of the dialog tests: real X keyboard events typed into modal
+// dialogs of this process while their own message loop runs.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/unicode/win32/layer_support.h"
+
+namespace qym::test {
+
+// Types text with real X key events, any character xdotool can reach
+// (characters outside the keymap are mapped on the fly). The text travels
+// in a file, so no command line has to carry it.
+bool TypeText(const std::wstring& text);
+// Whether typed non-ASCII text reaches an edit of this process whole;
+// tried once per run.
+bool UnicodeTypingWorks();
+
+// The visible window of the class that belongs to this process.
+HWND OwnWindow(const wchar_t* className, const wchar_t* title = nullptr);
+
+// Acts on a modal window from inside its message loop: each step runs once
+// its condition holds, in order. After `giveUpMs` the window in front of
+// the program is closed so that a test never waits for ever.
+class ModalDriver {
+ public:
+  struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  explicit ModalDriver(std::vector<Step> steps, DWORD giveUpMs = 20000);
+  ~ModalDriver();
+  ModalDriver(const ModalDriver&) = delete;
+  ModalDriver& operator=(const ModalDriver&) = delete;
+  // All steps ran.
+  bool Done() const { return next_ == steps_.size(); }
+  bool GaveUp() const { return gaveUp_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  void OnTick();
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  ULONGLONG giveUpAt_;
+  bool gaveUp_ = false;
+  UINT_PTR timer_ = 0;
+};
+
+// Steps that type `text` into the focused control, which `shown` reads,
+// once `start` holds; the last one holds once the whole text is shown. A
+// text that stops short is cleared and typed again (xdotool maps characters
+// outside the keymap onto a spare key, and Wine now and then reads the key
+// before the mapping).
+std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
+                                         std::function<std::wstring()> shown);
+
+// A step's condition: the window of the class (and title) is visible and
+// has been in front for a few ticks, so keys go to it.
+std::function<bool()> InFront(const wchar_t* className, const wchar_t* title = nullptr);
+
+// Counts the windows of a class created on this thread while it lives.
+class CreatedWindows {
+ public:
+  explicit CreatedWindows(std::wstring className);
+  ~CreatedWindows();
+  int Count() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+  std::wstring className_;
+  int count_ = 0;
+  HHOOK hook_ = nullptr;
+};
+
+}  // namespace qym::test

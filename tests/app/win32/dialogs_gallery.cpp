@@ -1,0 +1,152 @@
+// The gallery's pages of the message forms, the small dialogs, the input
+// query and a form with the hotkey edits and the spin edit, each
+// translated from the language library beside the gallery program as the
+// program translates them.
+#include <windows.h>
+
+#include "app/win32/small_dialog_forms.h"
+#include "controls/unicode/hotkey_edits.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/spin_edit.h"
+#include "controls/unicode/uni_dialogs.h"
+#include "controls/unicode/uni_translate.h"
+#include "gallery/gallery.h"
+#include "services/message_dialogs.h"
+#include "services/translator.h"
+
+namespace qym::test {
+namespace {
+
+// The language library beside the gallery program, applied as the main
+// window applies it.
+void UseProgramLanguage() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
+  ApplyDialogLanguage();
+}
+
+template <class Form>
+std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {
+  TranslateComponent(Translator(), form.get());
+  return form;
+}
+
+std::unique_ptr<TUniForm> OptionalDialog(int id) {
+  UseProgramLanguage();
+  auto form = std::make_unique<TCheckBoxDlg>();
+  TranslateComponent(Translator(), form.get());
+  form->Prepare(OptionalDialogRequest(id, nullptr, TranslatorText));
+  return form;
+}
+
+// A form with the two hotkey edits (one holding Ctrl+Alt+Q, one in one-key
+// mode) and spin edits, as the options dialog will hold them.
+class THotkeyFieldsForm : public TUniForm {
+ public:
+  THotkeyFieldsForm()
+      : TUniForm(L"THotkeyFieldsForm", L"Hotkeys", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 296, 176) {
+    auto& visualLabel = Add<TUniLabel>();
+    visualLabel.SetCaption(L"&Hotkey:");
+    visualLabel.SetBounds(12, 12, 0, 15);
+    auto& visual = Add<TVisualHotkeyEdit>();
+    visual.SetBounds(12, 30, 264, 24);
+    visual.SetHotkey(0x0C51);
+    visualLabel.SetFocusControl(&visual);
+    auto& oneKey = Add<TVisualHotkeyEdit>();
+    oneKey.SetBounds(12, 60, 264, 24);
+    oneKey.SetOneKeyMode(true);
+    oneKey.SetHotkey(0x7B);
+    auto& plain = Add<TExHotkeyEdit>();
+    plain.SetBounds(12, 92, 264, 21);
+    plain.SetHotkey(0x1270);
+    auto& spinLabel = Add<TUniLabel>();
+    spinLabel.SetCaption(L"&Port:");
+    spinLabel.SetBounds(12, 128, 0, 15);
+    auto& spin = Add<TStdSpinEdit>();
+    spin.SetBounds(60, 125, 80, 21);
+    spin.SetMin(1);
+    spin.SetMax(65535);
+    spin.SetPosition(1026);
+    spinLabel.SetFocusControl(&spin);
+    auto& wide = Add<TStdSpinEdit>();
+    wide.SetBounds(156, 125, 120, 21);
+    wide.SetPosition(2147483647);
+  }
+};
+
+QYM_GALLERY_PAGE("dialog-optional-delete", [] { return OptionalDialog(1); });
+QYM_GALLERY_PAGE("dialog-optional-expert", [] { return OptionalDialog(4); });
+QYM_GALLERY_PAGE("dialog-optional-update", [] { return OptionalDialog(12); });
+QYM_GALLERY_PAGE("dialog-checkbox-six-buttons", [] {
+  UseProgramLanguage();
+  auto form = std::make_unique<TCheckBoxDlg>();
+  TranslateComponent(Translator(), form.get());
+  TCheckBoxRequest request;
+  request.caption = TranslatorText(823, u"Confirm");
+  request.message = TranslatorText(828, u"");
+  request.checkCaption = TranslatorText(kDoNotShowAgainText, kDoNotShowAgainCaption);
+  request.buttons = 0x7E;
+  request.defaultButton = dbOK;
+  form->Prepare(request);
+  return form;
+});
+QYM_GALLERY_PAGE("dialog-message-form", [] {
+  UseProgramLanguage();
+  auto form = std::make_unique<TExMsgForm>();
+  TranslateComponent(Translator(), form.get());
+  form->Prepare(u"Quillorymatic",
+                u"The phrase file \"C:\\Users\\Gr\u00FC\u00DFe\\\u65E5\u672C.qyb\" was changed by another program. "
+                u"Load the changed file and lose the changes made here since the last save?",
+                kYesNo | DialogButtonBit(dbCancel));
+  return form;
+});
+QYM_GALLERY_PAGE("dialog-password", [] {
+  UseProgramLanguage();
+  auto form = std::make_unique<TPasswordForm>();
+  form->Prepare(Translator().GetString(882), Translator().GetString(880));
+  return form;
+});
+QYM_GALLERY_PAGE("dialog-server", [] {
+  UseProgramLanguage();
+  auto form = Translated(std::make_unique<TServerSelectDlg>());
+  static_cast<TServerSelectDlg&>(*form).Prepare(u"192.168.10.20:1030", false);
+  return form;
+});
+QYM_GALLERY_PAGE("dialog-learn-days", [] {
+  UseProgramLanguage();
+  return Translated(std::make_unique<TOLDlg>());
+});
+QYM_GALLERY_PAGE("dialog-update", [] {
+  UseProgramLanguage();
+  auto form = std::make_unique<TUpdateDlg>();
+  form->Prepare(924);
+  return std::unique_ptr<TUniForm>(std::move(form));
+});
+QYM_GALLERY_PAGE("dialog-phrase-file-error", [] {
+  UseProgramLanguage();
+  auto form = std::make_unique<TXMLErrDlg>();
+  TranslateComponent(Translator(), form.get());
+  form->SetCaption(ToW(Translator().GetStringDef(825, FromW(form->Caption()))));
+  form->SetMessage(u"C:\\Users\\Gr\u00FC\u00DFe\\\u65E5\u672C.qyb\r\r" + Translator().GetString(911));
+  return std::unique_ptr<TUniForm>(std::move(form));
+});
+QYM_GALLERY_PAGE("dialog-about", [] {
+  UseProgramLanguage();
+  auto form = Translated(std::make_unique<TAbout>());
+  static_cast<TAbout&>(*form).SetTitle(u"Quillorymatic 6.0.155");
+  return form;
+});
+QYM_GALLERY_PAGE("dialog-input-query", [] {
+  return std::unique_ptr<TUniForm>(
+      std::make_unique<TInputQueryForm>(L"Eingabe", L"Name der neuen Phrase (\u65E5\u672C\u8A9E):", L"Gr\u00FC\u00DFe"));
+});
+QYM_GALLERY_PAGE("hotkey-and-spin-edits", [] {
+  UseProgramLanguage();
+  return std::unique_ptr<TUniForm>(std::make_unique<THotkeyFieldsForm>());
+});
+
+}  // namespace
+}  // namespace qym::test

@@ -1,0 +1,306 @@
+// The program itself runs macros in what real X keyboard events type into
+// Wine's notepad: a calculation, today's date, the input window opened
+// beside the caret and answered with real keys, one answer for every use
+// of its head, Escape that leaves the typed autotext, the calendar, and
+// the input window in the language of the program's language library.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "paste_harness.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 15000;
+
+// Wine's notepad in the foreground with its edit control focused.
+class Notepad {
+ public:
+  Notepad() : process_(L"C:\\windows\\system32\\notepad.exe", L"") {
+    if (!process_.Started()) return;
+    window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
+    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+  }
+  ~Notepad() {
+    if (edit_) SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    process_.WaitForExit(kWait);
+  }
+  bool Ready() const { return edit_ != nullptr; }
+  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+
+  std::u16string Text() const {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(edit_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
+    std::u16string text(size_t(length) + 1, u'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(edit_, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        2000, &got);
+    text.resize(size_t(got));
+    return text;
+  }
+  bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
+    return PumpUntil([&] { return Text() == text; }, ms);
+  }
+  // The caret's place in front of the character `index` on the screen, as
+  // the edit places it (the caret itself is gone once the focus left).
+  RECT CaretBefore(size_t index) const {
+    DWORD_PTR at = 0;
+    if (!SendMessageTimeoutW(edit_, EM_POSFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 2000, &at) || LONG_PTR(at) == -1)
+      return {};
+    POINT p{short(LOWORD(at)), short(HIWORD(at))};
+    ClientToScreen(edit_, &p);
+    return {p.x, p.y, p.x + 1, p.y + 1};
+  }
+  // The caret on the screen.
+  RECT Caret() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    RECT caret{};
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(edit_, nullptr), &info) && info.hwndCaret) {
+      caret = info.rcCaret;
+      MapWindowPoints(info.hwndCaret, nullptr, reinterpret_cast<POINT*>(&caret), 2);
+    }
+    return caret;
+  }
+  std::string Describe() const {
+    std::string out = "notepad:";
+    for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+    return out;
+  }
+
+ private:
+  Process process_;
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+// A window of the program's, shown and in the foreground long enough for
+// keys to reach it; `meanwhile` runs until then.
+HWND WaitForShownWindow(const wchar_t* className, const std::function<void()>& meanwhile = nullptr) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        found = FindWindowW(className, nullptr);
+        const bool shown = found && IsWindowVisible(found) && GetForegroundWindow() == found;
+        if (!shown && meanwhile) meanwhile();
+        return shown;
+      },
+      kWait);
+  if (!found || !IsWindowVisible(found)) return nullptr;
+  // Keys right after the focus moved can find the keyboard state behind.
+  PumpUntil([] { return false; }, 150);
+  return found;
+}
+
+bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
+
+class MacrosInTheProgram : public testing::Test {
+ protected:
+  // The program on a phrase file with one phrase, notepad in front.
+  void Start(const std::u16string& autotext, const std::u16string& text, HarnessOptions options = {}) {
+    if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    notepad_ = std::make_unique<Notepad>();
+    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
+    options.program = true;
+    program_ = StartExpander({{autotext, text}}, options);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
+    // Keys right after the focus moved can find the keyboard state behind.
+    PumpUntil([] { return false; }, 50);
+  }
+  void TearDown() override {
+    program_.reset();
+    notepad_.reset();
+  }
+
+  std::unique_ptr<Notepad> notepad_;
+  std::unique_ptr<Expander> program_;
+};
+
+std::u16string Today(const wchar_t* picture) {
+  wchar_t text[64];
+  GetDateFormatW(LOCALE_USER_DEFAULT, 0, nullptr, picture, text, 64);
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+TEST_F(MacrosInTheProgram, ACalculationGivesItsValue) {
+  Start(u"cx", u"{#calc 6*7}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"cx "));
+  EXPECT_TRUE(notepad_->WaitForText(u"42 ")) << notepad_->Describe();
+}
+
+TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
+  Start(u"dx", u"{#date -f yyyy-mm-dd}|{#datetime -f d mmmm}");
+  if (IsSkipped()) return;
+  const std::u16string before = Today(L"yyyy-MM-dd") + u"|" + Today(L"d MMMM") + u" ";
+  ASSERT_TRUE(XType(L"dx "));
+  const bool shown = PumpUntil(
+      [&] {
+        const std::u16string after = Today(L"yyyy-MM-dd") + u"|" + Today(L"d MMMM") + u" ";
+        return notepad_->Text() == before || notepad_->Text() == after;
+      },
+      kWait);
+  EXPECT_TRUE(shown) << notepad_->Describe();
+}
+
+// Values from the program's environment, the clipboard and a text file,
+// text functions, a random number, a calculation, a character by its code
+// and a choice, then actions: the clipboard set, and a program started
+// with its parameters in its working folder. The phrase is longer than 300
+// characters, so by the program's defaults it goes out through the
+// clipboard piece by piece: it still reads the clipboard the user had, and
+// what it put there stays.
+TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
+  SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
+  wchar_t temp[MAX_PATH];
+  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring mark = folder + L"\\qymrunmark.txt";
+  DeleteFileW(mark.c_str());
+  const std::wstring lines = folder + L"\\qym lines.txt";
+  ASSERT_TRUE(WriteFileBytes(lines, "\xEF\xBB\xBF" "eins\r\nzw\xC3\xA4i"));
+  ASSERT_TRUE(SetClipboardText(u"clip \u263a"));
+  Start(u"vx", u"{#env %qym_macro_value%}|{#insertclipboard}|{#uppercase {#substr abcdef -from 2 -count 3}}|"
+               u"{#rnd 1}|{#calc 2^10}|{#asc 65}{#cond -if {#length ab} == 2 -then B -else C}|{#textfile " +
+                   std::u16string(lines.begin(), lines.end()) + u"}{#trim " + std::u16string(300, u' ') +
+                   u"}{#setclipboard set by a phrase}"
+               u"{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>qymrunmark.txt\" \"" +
+                   std::u16string(folder.begin(), folder.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"vx "));
+  EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024|AB|eins\r\nzw\u00e4i\r\n "))
+      << notepad_->Describe();
+  EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
+  EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
+  DeleteFileW(mark.c_str());
+  DeleteFileW(lines.c_str());
+}
+
+TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
+  Start(u"ia", u"Dear {#input Name},");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"ia "));
+  // "Dear " is typed first; the window then asks beside the caret.
+  ASSERT_TRUE(notepad_->WaitForText(u"Dear ")) << notepad_->Describe();
+  // The caret as notepad shows it until the window takes the focus.
+  RECT caret{};
+  const HWND input = WaitForShownWindow(L"TInputForm.UnicodeClass", [&] {
+    const RECT now = notepad_->Caret();
+    if (!IsRectEmpty(&now)) caret = now;
+  });
+  ASSERT_NE(input, nullptr) << "the input window did not come to the front";
+  RECT window{};
+  GetWindowRect(input, &window);
+  wchar_t caption[32] = {};
+  GetWindowTextW(input, caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Name");
+  ASSERT_TRUE(XKeys(L"B o b ctrl+Return"));
+  EXPECT_TRUE(notepad_->WaitForText(u"Dear Bob, ")) << notepad_->Describe();
+  // The window may have taken the focus before the caret was seen: it
+  // stood where "Bob" starts now.
+  if (IsRectEmpty(&caret)) caret = notepad_->CaretBefore(5);
+  ASSERT_FALSE(IsRectEmpty(&caret)) << "notepad showed no caret";
+  EXPECT_NEAR(double(window.left), double(caret.right), 2.0);
+  EXPECT_NEAR(double(window.top), double(caret.top - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYSIZEFRAME) -
+                                         GetSystemMetrics(SM_CXPADDEDBORDER) - 4),
+              2.0);
+}
+
+// The texts of every child window of `window`.
+std::vector<std::wstring> ChildTexts(HWND window) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM lp) -> BOOL {
+        wchar_t text[128] = {};
+        GetWindowTextW(child, text, 128);
+        reinterpret_cast<std::vector<std::wstring>*>(lp)->push_back(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+TEST_F(MacrosInTheProgram, TheInputWindowSpeaksTheProgramsLanguage) {
+  HarnessOptions options;
+  options.languageLibrary = L"test_language\\raveduz.dll";
+  Start(u"il", u"{#input}!", options);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"il "));
+  const HWND input = WaitForShownWindow(L"TInputForm.UnicodeClass");
+  ASSERT_NE(input, nullptr) << "the input window did not come to the front";
+  wchar_t caption[32] = {};
+  GetWindowTextW(input, caption, 32);
+  // Without a head the window asks with the language's own word.
+  EXPECT_EQ(std::wstring(caption), L"Eingabe");
+  const std::vector<std::wstring> texts = ChildTexts(input);
+  for (const wchar_t* text : {L"&Gut", L"&Abbrechen", L"Fensterposition speichern", L"Eingabefenster immer oben"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << "no control reads " << text;
+  // The translated mnemonic confirms.
+  ASSERT_TRUE(XKeys(L"J a alt+g"));
+  EXPECT_TRUE(notepad_->WaitForText(u"Ja! ")) << notepad_->Describe();
+}
+
+TEST_F(MacrosInTheProgram, TheSameAnswerIsAskedOnce) {
+  Start(u"ib", u"{#input Name} and {#uppercase {#input name}}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"ib "));
+  ASSERT_NE(WaitForShownWindow(L"TInputForm.UnicodeClass"), nullptr) << "the input window did not come to the front";
+  ASSERT_TRUE(XKeys(L"B o b ctrl+Return"));
+  // A second question would stop the output before " and".
+  EXPECT_TRUE(notepad_->WaitForText(u"Bob and BOB ")) << notepad_->Describe();
+  EXPECT_EQ(FindWindowW(L"TInputForm.UnicodeClass", nullptr), nullptr);
+}
+
+TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutotext) {
+  Start(u"ic", u"{#input Name} was here");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"ic "));
+  ASSERT_NE(WaitForShownWindow(L"TInputForm.UnicodeClass"), nullptr) << "the input window did not come to the front";
+  ASSERT_TRUE(XKeys(L"B o b Escape"));
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait));
+  EXPECT_TRUE(notepad_->WaitForText(u"ic ")) << notepad_->Describe();
+  // Nothing more comes.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();
+  // What came back is ordinary text in the target.
+  ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace"));
+  ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe();
+}
+
+TEST_F(MacrosInTheProgram, TheCalendarGivesTheChosenDay) {
+  Start(u"ca", u"{#calendar -head Due -s 1D -f yyyy-mm-dd}");
+  if (IsSkipped()) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  ASSERT_TRUE(XType(L"ca "));
+  const HWND calendar = WaitForShownWindow(L"TCalendarDialog.UnicodeClass");
+  ASSERT_NE(calendar, nullptr) << "the calendar window did not come to the front";
+  ASSERT_TRUE(XKeys(L"Return"));
+  // Tomorrow, by the shift.
+  FILETIME file;
+  SystemTimeToFileTime(&now, &file);
+  ULARGE_INTEGER t{{file.dwLowDateTime, file.dwHighDateTime}};
+  t.QuadPart += 24ULL * 3600 * 10000000;
+  file = {t.LowPart, t.HighPart};
+  SYSTEMTIME tomorrow;
+  FileTimeToSystemTime(&file, &tomorrow);
+  wchar_t text[32];
+  GetDateFormatW(LOCALE_USER_DEFAULT, 0, &tomorrow, L"yyyy-MM-dd", text, 32);
+  EXPECT_TRUE(notepad_->WaitForText(std::u16string(reinterpret_cast<const char16_t*>(text)) + u" "))
+      << notepad_->Describe();
+}
+
+}  // namespace
+}  // namespace qym::test

@@ -1,0 +1,304 @@
+// Nothing typed is lost, doubled or moved, at any typing speed, with
+// expansions in between: the program itself (quillorymatic.exe, its own
+// default settings, a phrase file of autotexts whose phrases hold
+// characters beyond ASCII and beyond the first plane) while real X keyboard
+// events type a text of more than 3,000 characters with more than 100
+// autotexts between its words into another program's edit control, at
+// full speed (xdotool's shortest delay), at 12 and at 40 ms a key, with the
+// phrases typed key by key and pasted through the clipboard. The control
+// must end up holding the text as typed with each autotext replaced by its
+// phrase, character for character, every run.
+//
+// These take minutes, not seconds: they run as ctest entries of their own
+// (the "Long" suites, tests/CMakeLists.txt), one per speed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "paste_harness.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+struct Autotext {
+  const char16_t* autotext;
+  const char16_t* phrase;
+};
+
+// The phrases: plain and accented Latin, other scripts, typographic signs,
+// characters beyond the first plane, a line break.
+constexpr Autotext kAutotexts[] = {
+    {u"btw", u"by the way"},
+    {u"asap", u"as soon as possible"},
+    {u"qcf", u"caf\u00E9 au lait"},
+    {u"qnv", u"na\u00EFve fa\u00E7ade"},
+    {u"qeu", u"100 \u20AC"},
+    {u"qsm", u"smile \U0001F600 please"},
+    {u"qrk", u"rocket \U0001F680 launch"},
+    {u"qms", u"clef \U0001D11E and notes"},
+    {u"qjp", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"},
+    {u"qgr", u"Gr\u00FC\u00DFe aus M\u00FCnchen"},
+    {u"qdh", u"em \u2014 dash \u2013 en"},
+    {u"qqt", u"\u201Cquoted\u201D \u2018text\u2019"},
+    {u"qml", u"first line\r\nsecond line"},
+    {u"qsig", u"Kind regards, Zo\u00EB \u00C5ngstr\u00F6m"},
+    {u"qpi", u"\u03C0 \u2248 3.14159"},
+    {u"qru", u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440"},
+    {u"qel", u"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"},
+    {u"qpt", u"\U0001F389\U0001F382\U0001F381"},
+    {u"qdb", u"\U0001D538\U0001D539\u2102"},
+    {u"qlg", u"the quick brown fox jumps over the lazy dog while the band plays on"},
+    {u"qk", u"OK"},
+    {u"qtm", u"Quillorymatic\u2122"},
+};
+
+constexpr const char* kWords[] = {
+    "the",    "and",     "we",      "met",      "at",     "noon",    "after",   "work",   "then",
+    "walked", "down",    "to",      "river",    "where",  "boats",   "were",    "moored", "along",
+    "old",    "stone",   "wall",    "it",       "was",    "warm",    "quiet",   "day",    "with",
+    "light",  "wind",    "from",    "west",     "some",   "people",  "sat",     "on",     "benches",
+    "others", "read",    "papers",  "or",       "talked", "about",   "weather", "plans",  "for",
+    "summer", "holiday", "letters", "numbers",  "table",  "window",  "garden",  "friend", "music",
+};
+
+// A text typed and what the target must show afterwards. It begins with a
+// word and a blank (`opening`), typed first on its own: the X server sends
+// keys to the new target only once it has the X input focus.
+struct Script {
+  std::wstring opening;
+  std::wstring typed;  // after the opening
+  std::u16string expected;
+  int autotexts = 0;
+};
+
+// Words and autotexts, blanks between them, now and then a comma, a full
+// stop (the next word capitalised) or a line break; an autotext ends with
+// whichever of them follows it.
+Script MakeScript(size_t minChars, int minAutotexts) {
+  uint32_t state = 20240607;
+  auto pick = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  Script s;
+  s.opening = L"Start ";
+  s.expected = u"Start ";
+  bool sentenceStart = false;
+  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
+    std::u16string typed, shown;
+    if (pick(10) < 3) {
+      const Autotext& a = kAutotexts[pick(std::size(kAutotexts))];
+      typed = a.autotext;
+      shown = a.phrase;
+      ++s.autotexts;
+    } else {
+      const char* word = kWords[pick(std::size(kWords))];
+      typed.assign(word, word + std::char_traits<char>::length(word));
+      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
+      shown = typed;
+    }
+    sentenceStart = false;
+    std::u16string separator = u" ", separatorShown = u" ";
+    switch (pick(24)) {
+      case 0:
+        separator = separatorShown = u". ";
+        sentenceStart = true;
+        break;
+      case 1:
+        separator = separatorShown = u", ";
+        break;
+      case 2:
+        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
+        separatorShown = u"\r\n";
+        sentenceStart = true;
+        break;
+      default:
+        break;
+    }
+    for (char16_t c : typed + separator) s.typed += wchar_t(c);
+    s.expected += shown + separatorShown;
+  }
+  return s;
+}
+
+// The phrase as formatted text: output through the clipboard.
+std::u16string AsRtf(const std::u16string& text) {
+  std::u16string rtf = u"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      rtf += u"\\par ";
+      ++i;
+    } else if (c == u'\\' || c == u'{' || c == u'}') {
+      rtf += u'\\';
+      rtf += c;
+    } else if (c >= 0x20 && c < 0x7F) {
+      rtf += c;
+    } else {
+      const std::string n = std::to_string(int(int16_t(c)));
+      rtf += u"\\u" + std::u16string(n.begin(), n.end()) + u"?";
+    }
+  }
+  return rtf + u"}";
+}
+
+struct OrderCase {
+  const char* name;
+  int delayMs;  // between keys
+  bool byClipboard;
+  int runs;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Shown(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+  return out;
+}
+
+// Where the target differs from the expected text, for the failure message.
+std::string Difference(const std::u16string& got, const std::u16string& expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  return "got " + std::to_string(got.size()) + " characters, expected " + std::to_string(expected.size()) +
+         "; first difference at " + std::to_string(at) + ":\n  got      ..." + Shown(got.substr(from, 100)) +
+         "\n  expected ..." + Shown(expected.substr(from, 100));
+}
+
+class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
+ protected:
+  void SetUp() override {
+    if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    std::vector<HarnessPhrase> phrases;
+    for (const Autotext& a : kAutotexts)
+      phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string()});
+    program_ = std::make_unique<UserProgram>(phrases);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    // One autotext typed into a target of its own until it expands: the
+    // program's hook is in place.
+    ASSERT_TRUE(program_->WaitUntilItExpands(L"btw", u"by the way")) << "the program never expanded an autotext";
+  }
+
+  std::unique_ptr<UserProgram> program_;
+};
+
+// The opening typed until the target shows it: from then on the target has
+// the X input focus.
+bool TypeOpening(PasteTarget& target, const std::wstring& opening) {
+  const std::u16string shown(opening.begin(), opening.end());
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!XType(opening, 12)) return false;
+    if (target.WaitForText(shown, 3000)) return true;
+    SendMessageW(GetDlgItem(target.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    if (!target.Activate()) return false;
+  }
+  return false;
+}
+
+// Waits until the target shows `text`, as long as its text keeps changing:
+// on a loaded machine the keys take their time, and only a target that
+// stands still for `stillMs` has stopped receiving them.
+bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
+  HWND control = GetDlgItem(target.Window(), 1);
+  size_t lastLength = 0;
+  double lastChange = NowMs();
+  return PumpUntil(
+      [&] {
+        // The length first: reading the whole text at every check would
+        // keep the target busy.
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+        if (length != lastLength) {
+          lastLength = length;
+          lastChange = NowMs();
+        }
+
+        if (length == text.size() && target.Text() == text) return true;
+        return NowMs() - lastChange > stillMs;
+      },
+      INFINITE) &&
+         target.Text() == text;
+}
+
+TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
+  const OrderCase& c = GetParam();
+  const Script script = MakeScript(3000, 100);
+  ASSERT_GE(script.opening.size() + script.typed.size(), 3000u);
+  ASSERT_GE(script.autotexts, 100);
+  for (int run = 1; run <= c.runs; ++run) {
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    ASSERT_TRUE(TypeOpening(target, script.opening)) << target.Describe();
+    const double start = NowMs();
+    ASSERT_TRUE(XType(script.typed, c.delayMs));
+    const bool same = WaitWhileChanging(target, script.expected, 30000);
+    const double seconds = (NowMs() - start) / 1000;
+    EXPECT_TRUE(same) << "run " << run << ": " << Difference(target.Text(), script.expected);
+
+    if (!same) continue;
+    // Nothing was waiting to come after it either: a key typed now shows
+    // right behind the text.
+    ASSERT_TRUE(XType(L"~", 1));
+    EXPECT_TRUE(target.WaitForText(script.expected + u"~", 10000))
+        << "run " << run << ": " << Difference(target.Text(), script.expected + u"~");
+    std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
+                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
+                seconds);
+  }
+}
+
+// Enter and Tab ("BlockEnter", on by default): the hook holds them back and
+// the program sends each on exactly once, after the phrase when it ends an
+// autotext (the removal then never has to delete it), in its place among
+// the keys typed around it. Counted by the key presses the target saw: an
+// Enter that reached the target before the phrase and was deleted again
+// would leave the same text and one press more.
+TEST(ProgramHoldsEnterAndTab, EachArrivesOnceInItsPlace) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  UserProgram program(std::vector<HarnessPhrase>{{u"btw", u"by the way"}, {u"qk", u"OK"}});
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(program.WaitUntilItExpands(L"btw", u"by the way")) << "the program never expanded an autotext";
+  struct Case {
+    const wchar_t* typed;
+    const char16_t* shown;
+    int enters, tabs;
+    int delayMs;
+  };
+  const Case cases[] = {
+      {L"hi\rbtw\rok\r", u"hi\r\nby the way\r\nok\r\n", 3, 0, 12},
+      {L"hi\tbtw\tok\tqk\r", u"hi\tby the way\tok\tOK\r\n", 1, 3, 12},
+      // Keys 1 ms apart: the held keys keep their places.
+      {L"a\rqk\rb\tbtw\tc\r", u"a\r\nOK\r\nb\tby the way\tc\r\n", 3, 2, 1},
+  };
+  for (const Case& c : cases) {
+    PasteTarget target(false);
+    ASSERT_TRUE(target.Ready()) << target.Describe();
+    ASSERT_TRUE(TypeOpening(target, L"Go ")) << target.Describe();
+    ASSERT_TRUE(XType(c.typed, c.delayMs));
+    const std::u16string expected = std::u16string(u"Go ") + c.shown;
+    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << Difference(target.Text(), expected);
+    EXPECT_EQ(target.KeyPresses(VK_RETURN), c.enters) << target.Describe();
+    EXPECT_EQ(target.KeyPresses(VK_TAB), c.tabs) << target.Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LongTypingOrder,
+                         ::testing::Values(OrderCase{"FullSpeedByKeys", 1, false, 3},
+                                           OrderCase{"FullSpeedByClipboard", 1, true, 3},
+                                           OrderCase{"Delay12ByKeys", 12, false, 1},
+                                           OrderCase{"Delay40ByKeys", 40, false, 1}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qym::test

@@ -1,0 +1,492 @@
+// The gate that keeps the user's keys in order with the program's outputs:
+// which events pass, which wait and when they go on; and a model of the
+// whole road (the user, the hook, the program and the target) run under
+// many orders of events, where the target must always end with the text
+// typed, each autotext replaced once, at any speed.
+#include "hook/key_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qym::hook {
+namespace {
+
+using Kind = KeyGate::Kind;
+
+GateKey Key(char c, bool up = false) {
+  GateKey k;
+  k.vk = static_cast<std::uint16_t>(c);
+  k.scan = static_cast<std::uint16_t>(c);
+  k.up = up;
+  return k;
+}
+
+constexpr std::uint16_t kShiftKey = 0xA0;
+
+// A gate with the hook's side around it: presses are settled at once
+// unless told otherwise, and what the gate lets go is collected.
+class Gate {
+ public:
+  Gate() : gate_(std::make_unique<KeyGate>()) {}
+
+  KeyGate& operator*() { return *gate_; }
+  KeyGate* operator->() { return gate_.get(); }
+
+  // A press the program hears of; returns its sequence number (0 when it
+  // passed unheld is not told: see `passed`).
+  std::uint16_t Press(char c, bool& passed, bool awaited = true) {
+    KeyGate::Ticket t;
+    passed = gate_->Arrive(Key(c), Kind::kReported, now, t);
+    return gate_->Settle(t, awaited);
+  }
+  std::uint16_t Press(char c) {
+    bool passed = false;
+    return Press(c, passed);
+  }
+  bool Release(char c) {
+    KeyGate::Ticket t;
+    return gate_->Arrive(Key(c, true), Kind::kRelease, now, t);
+  }
+  bool Modifier(bool up) {
+    KeyGate::Ticket t;
+    GateKey shift = Key(0, up);
+    shift.vk = kShiftKey;
+    return gate_->Arrive(shift, Kind::kFree, now, t);
+  }
+  // The events the gate lets go now, as "a" for a press and "a^" for a
+  // release; they come back through the hook at once.
+  std::string Sent() {
+    GateKey keys[64];
+    std::string out;
+    for (unsigned n; (n = gate_->TakeReleasable(keys, 64, now)) != 0;) {
+      for (unsigned i = 0; i < n; ++i) {
+        out += keys[i].vk == kShiftKey ? std::string("S") : std::string(1, char(keys[i].vk));
+        if (keys[i].up) out += '^';
+        EXPECT_TRUE(gate_->TakeReplay(keys[i]));
+      }
+    }
+    return out;
+  }
+
+  std::uint64_t now = 1000;
+
+ private:
+  std::unique_ptr<KeyGate> gate_;
+};
+
+TEST(KeyGate, AKeyWaitsOnlyForThePressBeforeIt) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  EXPECT_TRUE(passed);
+  EXPECT_NE(a, 0);
+  // The program has not handled "a" yet: what follows waits, in order.
+  const std::uint16_t b = g.Press('b', passed);
+  EXPECT_FALSE(passed);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(a, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(b, g.now);
+  EXPECT_EQ(g.Sent(), "b");
+  EXPECT_FALSE(g->Holding());
+  // All handled: the next key passes at once.
+  g.Press('c', passed);
+  EXPECT_TRUE(passed);
+}
+
+TEST(KeyGate, AReleaseWaitsOnlyBehindItsOwnPressAndModifiersKeepTheirPlace) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  ASSERT_TRUE(passed);
+  // "a" went on: its release types nothing and need not wait.
+  EXPECT_TRUE(g.Release('a'));
+  const std::uint16_t b = g.Press('b', passed);
+  ASSERT_FALSE(passed);
+  // "b" waits: its release waits behind it.
+  EXPECT_FALSE(g.Release('b'));
+  // Shift changes what the keys after it type: it keeps its place.
+  EXPECT_FALSE(g.Modifier(false));
+  EXPECT_FALSE(g.Modifier(true));
+  g->Cleared(a, g.now);
+  g->Cleared(b, g.now);
+  EXPECT_EQ(g.Sent(), "bb^SS^");
+}
+
+TEST(KeyGate, ModifierKeysNeedNoAnswerButWaitForTheKeyTheyModify) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t space = g.Press(' ', passed);
+  ASSERT_TRUE(passed);
+  // Shift for the next letter arrives while the blank is unhandled.
+  KeyGate::Ticket t;
+  GateKey shift = Key(0);
+  shift.vk = kShiftKey;
+  EXPECT_FALSE(g->Arrive(shift, Kind::kReported, g.now, t));
+  EXPECT_EQ(g->Settle(t, false), 0);
+  const std::uint16_t x = g.Press('X', passed);
+  EXPECT_FALSE(passed);
+  // The blank ends an autotext: its output comes now, and the Shift must
+  // not reach the target before it.
+  g->Suspend(true, 0, g.now);
+  g->Cleared(space, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Suspend(false, 0, g.now);
+  g->Cleared(x, g.now);
+  EXPECT_EQ(g.Sent(), "SX");
+}
+
+TEST(KeyGate, KeysTypedDuringAnOutputWaitUntilItEnds) {
+  Gate g;
+  bool passed = false;
+  g.Press('w', passed);
+  const std::uint16_t space = g.Press(' ', passed);  // waits behind "w"
+  EXPECT_FALSE(passed);
+  g->Suspend(true, 0, g.now);
+  g->Cleared(space, g.now);
+  EXPECT_EQ(g.Sent(), " ");
+  // Nothing waits for the program now, yet a key typed during the output
+  // waits, and a modifier with it.
+  EXPECT_FALSE(g.Modifier(false));
+  const std::uint16_t k = g.Press('k', passed);
+  EXPECT_FALSE(passed);
+  EXPECT_FALSE(g.Modifier(true));
+  g->Suspend(false, 0, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(k, g.now);
+  EXPECT_EQ(g.Sent(), "SkS^");
+}
+
+TEST(KeyGate, AnOutputEndsWhereItsResumeMarkComesThroughTheHook) {
+  for (bool markFirst : {false, true}) {
+    SCOPED_TRACE(markFirst ? "the mark comes first" : "the message comes first");
+    Gate g;
+    bool passed = false;
+    g->Suspend(true, 7, g.now);
+    if (markFirst) {
+      g->ResumeMark(7, g.now);
+      g->Suspend(false, 7, g.now);
+    } else {
+      g->Suspend(false, 7, g.now);
+      // A key that arrives before the mark was typed during the output: it
+      // waits though the hook was told that the output is over.
+      g.Press('a', passed);
+      EXPECT_FALSE(passed);
+      g->ResumeMark(7, g.now);
+      EXPECT_EQ(g.Sent(), "");
+    }
+    EXPECT_FALSE(g->Suspended());
+    // A late message of an output long over suspends nothing.
+    g->Suspend(true, 7, g.now);
+    EXPECT_FALSE(g->Suspended());
+    // The next output's suspension is not ended by the old mark.
+    g->Suspend(true, 8, g.now);
+    g->ResumeMark(7, g.now);
+    EXPECT_TRUE(g->Suspended());
+  }
+}
+
+TEST(KeyGate, AResumeMarkThatNeverComesIsNotWaitedForLong) {
+  Gate g;
+  g->Suspend(true, 3, g.now);
+  g->Suspend(false, 3, g.now);
+  EXPECT_TRUE(g->Suspended());
+  g.now += KeyGate::kHoldBound;
+  g->CheckHoldBound(g.now);
+  EXPECT_FALSE(g->Suspended());
+}
+
+TEST(KeyGate, ASwallowedPressHoldsTheKeysBehindItButNeverGoesOn) {
+  Gate g;
+  KeyGate::Ticket t;
+  GateKey enter = Key('\r');
+  EXPECT_FALSE(g->Arrive(enter, Kind::kSwallowed, g.now, t));
+  const std::uint16_t e = g->Settle(t, true);
+  bool passed = true;
+  const std::uint16_t a = g.Press('a', passed);
+  EXPECT_FALSE(passed);
+  g->Cleared(e, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(a, g.now);
+  EXPECT_EQ(g.Sent(), "a");
+}
+
+TEST(KeyGate, AKeyArrivingWhileReleasedKeysAreOnTheirWayWaitsBehindThem) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  const std::uint16_t b = g.Press('b', passed);
+  g->Cleared(a, g.now);
+  g->Cleared(b, g.now);
+  GateKey keys[8];
+  ASSERT_EQ(g->TakeReleasable(keys, 8, g.now), 1u);
+  // "b" has not come back through the hook yet: "c" must not overtake it.
+  g.Press('c', passed);
+  EXPECT_FALSE(passed);
+  // An event that is not the one on its way is not taken for it.
+  EXPECT_FALSE(g->TakeReplay(Key('c')));
+  EXPECT_TRUE(g->TakeReplay(keys[0]));
+  EXPECT_FALSE(g->TakeReplay(keys[0]));
+}
+
+TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
+  Gate g;
+  bool passed = false;
+  g.Press('a', passed);
+  g.Press('b', passed);
+  g.Press('c', passed);
+  ASSERT_FALSE(passed);
+  g.now += KeyGate::kHoldBound;
+  EXPECT_FALSE(g->CheckHoldBound(g.now));
+  // A sign of life (a key of the program's own output) restarts the wait.
+  g->Heard(g.now);
+  g.now += KeyGate::kHoldBound;
+  EXPECT_FALSE(g->CheckHoldBound(g.now));
+  g.now += 1;
+  EXPECT_TRUE(g->CheckHoldBound(g.now));
+  EXPECT_EQ(g.Sent(), "bc");
+  // Until the program is heard of again, keys pass.
+  g.Press('d', passed);
+  EXPECT_TRUE(passed);
+  g->Heard(g.now);
+  g.Press('e', passed);
+  EXPECT_FALSE(passed);
+}
+
+TEST(KeyGate, AFullGateLetsKeysPass) {
+  Gate g;
+  bool passed = false;
+  g.Press('a', passed);
+  for (unsigned i = 0; i < KeyGate::kCapacity; ++i) ASSERT_FALSE(g.Modifier(i % 2 == 1));
+  EXPECT_TRUE(g.Modifier(false));
+}
+
+TEST(KeyGate, SequenceNumbersWrapWithoutZero) {
+  Gate g;
+  std::uint16_t last = 0;
+  for (int i = 0; i < 40000; ++i) {
+    bool passed = false;
+    const std::uint16_t seq = g.Press('a', passed);
+    ASSERT_TRUE(passed) << i;
+    ASSERT_NE(seq, 0);
+    ASSERT_EQ(seq & ~kSeqMask, 0);
+    if (last) {
+      ASSERT_TRUE(SeqNotAfter(last, seq) && !SeqNotAfter(seq, last)) << i;
+    }
+    last = seq;
+    g->Cleared(seq, g.now);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The whole road as a model. The user types a text; the hook runs events
+// through the gate and posts reports; the program handles reports in order
+// and replaces "btw" followed by a blank with "by the way", holding the
+// reports that come while its output waits or runs; the target applies
+// every event that reaches it. Each step is taken by one of them, chosen
+// at random: the outcome must not depend on the order.
+
+struct Event {
+  char c;
+  bool up;
+  bool own;     // sent by the program
+  bool replay;  // sent again by the hook
+  std::uint16_t mark = 0;  // the resume mark of this output
+};
+
+class Road {
+ public:
+  explicit Road(unsigned seed) : rng_(seed) {}
+
+  std::string Run(const std::string& typed) {
+    for (char c : typed) {
+      user_.push_back({c, false, false, false});
+      user_.push_back({c, true, false, false});
+    }
+    for (int steps = 0; steps < 200000; ++steps) {
+      std::vector<int> ready;
+      if (!user_.empty()) ready.push_back(0);
+      if (!input_.empty()) ready.push_back(1);
+      if (!hookLoop_.empty()) ready.push_back(2);
+      if (!programQueue_.empty()) ready.push_back(3);
+      if (waitingForAnswer_ && answered_) ready.push_back(4);
+      if (pendingOutput_) ready.push_back(5);
+      if (ready.empty()) break;
+      switch (ready[std::uniform_int_distribution<size_t>(0, ready.size() - 1)(rng_)]) {
+        case 0: input_.push_back(user_.front()), user_.pop_front(); break;
+        case 1: HookProcedure(); break;
+        case 2: HookLoop(); break;
+        case 3: ProgramMessage(); break;
+        case 4: Output(); break;
+        case 5: BeginOutput(); break;
+      }
+      now_ += 1;
+    }
+    return target_;
+  }
+
+ private:
+  struct Report {
+    char c;
+    std::uint16_t seq;
+    bool waits;
+  };
+  struct HookMessage {
+    enum { kPress, kCleared, kSuspend, kRelease } what;
+    KeyGate::Ticket ticket;
+    char c;
+    bool waits;
+    std::uint16_t seq;
+    bool flag;  // cleared: an answer is wanted; suspend: on
+    std::uint16_t output = 0;
+  };
+
+  void Deliver(const Event& e) {
+    if (e.up) return;
+    if (e.c == '\b') {
+      if (!target_.empty()) target_.pop_back();
+    } else {
+      target_ += e.c;
+    }
+  }
+  static GateKey KeyOf(const Event& e) {
+    GateKey k = Key(e.c, e.up);
+    k.extraInfo = e.own ? 7 : 0;
+    return k;
+  }
+
+  void HookProcedure() {
+    const Event e = input_.front();
+    input_.pop_front();
+    if (e.mark) {
+      gate_->ResumeMark(e.mark, now_);
+      hookLoop_.push_back({HookMessage::kRelease, {}, 0, false, 0, false});
+      return;
+    }
+    if (e.replay) {
+      EXPECT_TRUE(gate_->TakeReplay(KeyOf(e)));
+      Deliver(e);
+      return;
+    }
+    if (e.own) {
+      gate_->Heard(now_);
+      Deliver(e);
+      return;
+    }
+    KeyGate::Ticket t;
+    const bool passes = gate_->Arrive(KeyOf(e), e.up ? Kind::kRelease : Kind::kReported, now_, t);
+    if (!e.up) hookLoop_.push_back({HookMessage::kPress, t, e.c, !passes, 0, false});
+    if (passes) Deliver(e);
+  }
+
+  void HookLoop() {
+    const HookMessage m = hookLoop_.front();
+    hookLoop_.pop_front();
+    switch (m.what) {
+      case HookMessage::kPress:
+        programQueue_.push_back({m.c, gate_->Settle(m.ticket, true), m.waits});
+        break;
+      case HookMessage::kCleared:
+        gate_->Cleared(m.seq, now_);
+        break;
+      case HookMessage::kSuspend:
+        gate_->Suspend(m.flag, m.output, now_);
+        break;
+      case HookMessage::kRelease:
+        break;
+    }
+    GateKey keys[16];
+    for (unsigned n; (n = gate_->TakeReleasable(keys, 16, now_)) != 0;)
+      for (unsigned i = 0; i < n; ++i) input_.push_back({char(keys[i].vk), keys[i].up, false, true});
+    if (m.what == HookMessage::kCleared && m.flag) answered_ = true;
+  }
+
+  bool Holds() const { return pendingOutput_ || outputRunning_; }
+
+  void ProgramMessage() {
+    const Report r = programQueue_.front();
+    programQueue_.pop_front();
+    if (Holds()) {
+      deferred_.push_back(r);
+      return;
+    }
+    Handle(r);
+    if (!Holds()) ClearHandled(false);
+  }
+
+  void Handle(const Report& r) {
+    buffer_ += r.c;
+    lastHandled_ = r.seq;
+    heldSinceAnswer_ |= r.waits;
+    if (buffer_.size() >= 4 && buffer_.compare(buffer_.size() - 4, 4, "btw ") == 0) pendingOutput_ = true;
+  }
+
+  void ClearHandled(bool answer) {
+    hookLoop_.push_back({HookMessage::kCleared, {}, 0, false, lastHandled_, answer});
+  }
+
+  // The output begins: the hook holds everything, the handled keys go on,
+  // and the program waits until they are on their way when one waited.
+  void BeginOutput() {
+    pendingOutput_ = false;
+    outputRunning_ = true;
+    if (++output_ == 0) ++output_;
+    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, true, output_});
+    const bool answer = heldSinceAnswer_;
+    heldSinceAnswer_ = false;
+    ClearHandled(answer);
+    waitingForAnswer_ = answer;
+    answered_ = false;
+    if (!answer) Output();
+  }
+
+  void Output() {
+    waitingForAnswer_ = false;
+    for (char c : std::string("\b\b\b\bby the way ")) {
+      input_.push_back({c, false, true, false});
+      input_.push_back({c, true, true, false});
+    }
+    // The end of the output travels behind its last key.
+    input_.push_back({0, true, true, false, output_});
+    buffer_.resize(buffer_.size() - 4);
+    buffer_ += "by the way ";
+    outputRunning_ = false;
+    hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, false, output_});
+    // The reports that waited, against the text as it stands now.
+    while (!deferred_.empty() && !Holds()) {
+      Handle(deferred_.front());
+      deferred_.pop_front();
+    }
+    if (!Holds()) ClearHandled(false);
+  }
+
+  std::mt19937 rng_;
+  std::uint64_t now_ = 1;
+  std::unique_ptr<KeyGate> gate_ = std::make_unique<KeyGate>();
+  std::deque<Event> user_, input_;
+  std::deque<HookMessage> hookLoop_;
+  std::deque<Report> programQueue_, deferred_;
+  std::string buffer_, target_;
+  std::uint16_t lastHandled_ = 0;
+  std::uint16_t output_ = 0;
+  bool heldSinceAnswer_ = false;
+  bool pendingOutput_ = false, outputRunning_ = false;
+  bool waitingForAnswer_ = false, answered_ = false;
+};
+
+TEST(KeyGateRoad, EveryOrderOfEventsGivesTheTypedTextWithEachAutotextReplacedOnce) {
+  const std::string typed = "so btw we met btw btw and then btw.btw ok ";
+  const std::string expected = "so by the way we met by the way by the way and then btw.by the way ok ";
+  for (unsigned seed = 1; seed <= 2000; ++seed) {
+    Road road(seed);
+    ASSERT_EQ(road.Run(typed), expected) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace qym::hook
