@@ -379,10 +379,13 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
     case WM_TIMER:
       if (msg.wParam == timer_) CheckHooks();
       if (msg.wParam == holdTimer_) CheckHeld();
-      break;
+      return;
     default:
       break;
   }
+  // A timer fires only when no other message waits: a thread kept busy by
+  // messages would never hold its waiting keys against the bound.
+  if (gate_->Holding() && gate_->CheckHoldBound(GetTickCount64())) Release();
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {

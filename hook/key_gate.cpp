@@ -179,9 +179,18 @@ void KeyGate::NotSent(unsigned count) {
 }
 
 bool KeyGate::TakeReplay(const GateKey& key) {
-  if (replayHead_ == replayTail_ || !SameEvent(replays_[replayHead_ % kCapacity].key, key)) return false;
-  ++replayHead_;
-  return true;
+  // Released events come back in the order they were sent: when a later
+  // one comes back, those before it never will (another hook took them, or
+  // they were sent while the hooks were being installed again). Waiting for
+  // them would take every event after them for a new key, report it again
+  // and hold it again, round after round, while the program keeps
+  // answering: the keyboard would stand still.
+  for (std::uint32_t at = replayHead_; at != replayTail_; ++at) {
+    if (!SameEvent(replays_[at % kCapacity].key, key)) continue;
+    replayHead_ = at + 1;
+    return true;
+  }
+  return false;
 }
 
 bool KeyGate::CheckHoldBound(std::uint64_t now) {

@@ -102,7 +102,8 @@ class KeyGate {
   // The last `count` events of the last `TakeReleasable` were not sent.
   void NotSent(unsigned count);
   // An injected event came through the hook: true when it is one the gate
-  // released (it then passes unreported).
+  // released (it then passes unreported). Released events that were sent
+  // before it and have not come back never will: they are forgotten.
   bool TakeReplay(const GateKey& key);
 
   // Keys have waited too long for a silent program: from now on everything

@@ -234,6 +234,73 @@ TEST(KeyGate, AKeyArrivingWhileReleasedKeysAreOnTheirWayWaitsBehindThem) {
   EXPECT_FALSE(g->TakeReplay(keys[0]));
 }
 
+// A released event that never comes back through the hook (another hook
+// took it, or it was sent while the hooks were being installed again): the
+// events released after it still pass as what they are. Were they taken
+// for new keys, the hook would report them again and hold them again,
+// round after round, while the program answers every report at once and
+// so never falls silent: the keyboard would stand still.
+TEST(KeyGate, AReleasedEventThatNeverComesBackLeavesTheKeysAfterItMoving) {
+  Gate g;
+  std::string target, reported;
+  std::deque<GateKey> onTheirWay;
+  // The hook: an event that is not one the gate released is a key of the
+  // user's; the program handles each report at once.
+  auto comesThrough = [&](const GateKey& key, bool injected) {
+    if (injected && g->TakeReplay(key)) {
+      target += char(key.vk);
+      return;
+    }
+    KeyGate::Ticket t;
+    if (g->Arrive(key, Kind::kReported, g.now, t)) target += char(key.vk);
+    reported += char(key.vk);
+    g->Cleared(g->Settle(t, true), g.now);
+  };
+  auto sendReleasable = [&] {
+    GateKey keys[16];
+    for (unsigned n; (n = g->TakeReleasable(keys, 16, g.now)) != 0;)
+      onTheirWay.insert(onTheirWay.end(), keys, keys + n);
+  };
+  // "a" passes; "b", "c" and "d" come before the program has handled it.
+  KeyGate::Ticket first;
+  ASSERT_TRUE(g->Arrive(Key('a'), Kind::kReported, g.now, first));
+  target += 'a';
+  reported += 'a';
+  const std::uint16_t a = g->Settle(first, true);
+  for (char c : std::string("bcd")) {
+    KeyGate::Ticket t;
+    ASSERT_FALSE(g->Arrive(Key(c), Kind::kReported, g.now, t));
+    reported += c;
+    g->Settle(t, true);
+  }
+  g->Cleared(a, g.now);
+  g->Cleared(static_cast<std::uint16_t>(a + 3), g.now);
+  sendReleasable();
+  ASSERT_EQ(onTheirWay.size(), 3u);
+  // "b" never comes back.
+  onTheirWay.pop_front();
+  const std::string expected = "acd";
+  // Each event comes back a moment after it was sent; the hook checks
+  // the bound as it does while keys wait.
+  const std::uint64_t start = g.now;
+  while (target != expected && g.now - start < 3 * KeyGate::kHoldBound) {
+    g.now += 1;
+    if (!onTheirWay.empty()) {
+      const GateKey key = onTheirWay.front();
+      onTheirWay.pop_front();
+      comesThrough(key, true);
+    }
+    if (g.now % 100 == 0) g->CheckHoldBound(g.now);
+    sendReleasable();
+  }
+  EXPECT_EQ(target, expected);
+  EXPECT_LT(g.now - start, KeyGate::kHoldBound) << "the keys stood still";
+  EXPECT_EQ(reported.substr(0, 24), "abcd") << "keys were reported again, " << reported.size() << " reports";
+  // Nothing is left on its way: the next key passes at once.
+  comesThrough(Key('e'), false);
+  EXPECT_EQ(target, expected + "e");
+}
+
 TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
   Gate g;
   bool passed = false;
