@@ -2,9 +2,16 @@
 #
 #   qym_module(<name> SOURCES ... [WIN32_SOURCES ...] [PORTABLE_SOURCES ...]
 #              [DEPS ...] [WIN32_DEPS ...])
-#       a static library qym_<name>; WIN32_SOURCES (the module's win32/ folder)
-#       only join the win64 build, PORTABLE_SOURCES (the stand-ins that tests
-#       and tools use off Windows) only the native one.
+#       a static library qym_<name> of the module folder the layer table
+#       (cmake/QymLayers.cmake) names <name>; WIN32_SOURCES (the module's
+#       win32/ folder) only join the win64 build, PORTABLE_SOURCES (the
+#       stand-ins that tests and tools use off Windows) only the native one.
+#       Its include root shows its own folder alone; whatever links it sees
+#       it through the link. A module of the program may link only the
+#       modules the layer table lets it see.
+#   qym_include_root(<out> <module>)
+#       the include root of a module, for targets that use its headers but
+#       do not link it (the hook library and its message numbers).
 #   qym_test(<name> SOURCES ... DEPS ...)
 #       a native GoogleTest executable, its cases discovered by ctest.
 #   qym_win32_test(SOURCES ... DEPS ...)
@@ -23,7 +30,8 @@
 #       a libFuzzer target in the fuzz build; in the native build the same
 #       entry point replays its saved corpus as an ordinary test.
 
-set(QYM_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(QYM_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
+include(${CMAKE_CURRENT_LIST_DIR}/QymLayers.cmake)
 
 # Test code itself gains nothing from the full optimiser but pays for it in
 # compile time; the modules it drives keep the build's own level.
@@ -52,11 +60,43 @@ function(qym_module name)
     list(APPEND srcs ${M_PORTABLE_SOURCES})
   endif()
   add_library(qym_${name} STATIC ${srcs})
-  target_include_directories(qym_${name} PUBLIC ${QYM_ROOT}/src)
-  target_link_libraries(qym_${name} PUBLIC ${M_DEPS})
+  qym_include_root(root ${name})
+  target_include_directories(qym_${name} PUBLIC ${root})
+  set(deps ${M_DEPS})
   if(WIN32)
-    target_link_libraries(qym_${name} PUBLIC ${M_WIN32_DEPS})
+    list(APPEND deps ${M_WIN32_DEPS})
   endif()
+  foreach(dep IN LISTS deps)
+    if(dep MATCHES "^qym_(.+)$")
+      get_property(known GLOBAL PROPERTY QYM_LAYER_${CMAKE_MATCH_1} SET)
+      if(known)
+        qym_layer_allows(ok ${name} ${CMAKE_MATCH_1})
+        if(NOT ok)
+          message(FATAL_ERROR "qym_${name} may not link ${dep}: the layer table (cmake/QymLayers.cmake) "
+                              "does not let ${name} see ${CMAKE_MATCH_1}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  target_link_libraries(qym_${name} PUBLIC ${deps})
+endfunction()
+
+function(qym_include_root out module)
+  get_property(folder GLOBAL PROPERTY QYM_LAYER_FOLDER_${module})
+  if(NOT folder)
+    message(FATAL_ERROR "the module ${module} has no row in the layer table (cmake/QymLayers.cmake)")
+  endif()
+  # A folder of the build tree holding a link to the module's folder, at the
+  # place its includes name it ("store/items.h", "controls/unicode/...",
+  # "support/temp_folder.h").
+  string(REGEX REPLACE "^(src|tests)/" "" name ${folder})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${module})
+  if(NOT IS_SYMLINK ${root}/${name})
+    get_filename_component(parent ${root}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${QYM_ROOT}/${folder} ${root}/${name} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
 function(qym_test name)
@@ -66,7 +106,7 @@ function(qym_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   qym_light_optimise(${name})
-  target_include_directories(${name} PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
+  target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
   # One process per executable: suites that build fixtures once stay cheap,
   # and the per-case results land in test-results/ for the summary.
@@ -105,7 +145,7 @@ function(qym_finish_gallery)
   add_executable(qym_gallery ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
   qym_light_optimise(qym_gallery)
   set_target_properties(qym_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  target_include_directories(qym_gallery PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests ${QYM_ROOT}/tests/gallery)
+  target_include_directories(qym_gallery PRIVATE ${QYM_ROOT}/tests ${QYM_ROOT}/tests/gallery)
   target_link_libraries(qym_gallery PRIVATE ${deps} qym_unicode ZLIB::ZLIB JPEG::JPEG user32 gdi32)
   target_link_options(qym_gallery PRIVATE -municode)
   qym_program_manifest(qym_gallery)
@@ -128,11 +168,11 @@ function(qym_finish_win32_tests)
   if(NOT srcs)
     return()
   endif()
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/win32_main.cpp ${QYM_ROOT}/tests/win32_support.cpp)
+  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
   qym_light_optimise(qym_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/src ${QYM_ROOT}/tests)
-  target_link_libraries(qym_win32_tests PRIVATE ${deps} gtest gmock shell32 ole32 user32 gdi32)
+  target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)
+  target_link_libraries(qym_win32_tests PRIVATE ${deps} qym_test_support gtest gmock shell32 ole32 user32 gdi32)
   # The tests run with the program's own manifest.
   qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,
@@ -178,7 +218,6 @@ function(qym_fuzz_target name)
   get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
   if(QYM_FUZZ)
     add_executable(fuzz_${name} ${F_SOURCES})
-    target_include_directories(fuzz_${name} PRIVATE ${QYM_ROOT}/src)
     target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -186,7 +225,6 @@ function(qym_fuzz_target name)
   else()
     add_executable(fuzz_replay_${name} ${F_SOURCES} ${QYM_ROOT}/fuzz/replay_main.cpp)
     qym_light_optimise(fuzz_replay_${name})
-    target_include_directories(fuzz_replay_${name} PRIVATE ${QYM_ROOT}/src)
     target_link_libraries(fuzz_replay_${name} PRIVATE ${F_DEPS})
     add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name} ${corpus})
   endif()

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_file_autotexts.h"
 #include "app/typing_monitor.h"
 #include "app/quiet_typing.h"
 #include "services/key_case.h"
@@ -44,28 +45,6 @@ class BenchMainFile final : public TQymMainFile {
   TItemPtr NewFileItem(TQymItemKind, TCustomQymFolder*, const std::u16string&, std::u16string_view) override {
     return {};
   }
-};
-
-class IndexSource final : public IAutotextSource {
- public:
-  explicit IndexSource(const TTriggerIndex& index) : index_(index) {
-    const TDataStringList& keys = index.AutotextIndex();
-    for (int i = 0; i < keys.Count(); ++i) longest_ = std::max(longest_, int(keys.Item(i).Key.size()));
-  }
-  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
-                      bool withLonger) const override {
-    if (text.empty()) return;
-    if (clear) list.clear();
-    if (withLonger)
-      index_.AutotextIndex().CollectPrefixed(text, list, 3);
-    else
-      index_.AutotextIndex().CollectEqual(text, list);
-  }
-  int LongestAutotextLength() const override { return longest_; }
-
- private:
-  const TTriggerIndex& index_;
-  int longest_ = 0;
 };
 
 // The autotexts: short letter sequences as people choose them, a few with
@@ -125,7 +104,7 @@ void KeystrokeOurs(benchmark::State& state, bool cold) {
     phrase->SetAutotext(w.autotexts[i]);
   }
   index.EndUpdate();
-  IndexSource source(index);
+  TIndexAutotexts source(index);
 
   QuietTyping typing;
   TTypingMonitor& monitor = typing.monitor;

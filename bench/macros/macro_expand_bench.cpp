@@ -19,39 +19,13 @@
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
 #include "macros/macro_text.h"
+#include "support/null_macro_host.h"
 
 #include <iterator>
 #include <vector>
 
 namespace qym::macros {
 namespace {
-
-// A host that outputs nothing and never waits: only the engine is timed.
-class TQuietHost final : public IMacroHost {
- public:
-  void ClipboardPaste(const WideString&, bool) override {}
-  void KeyByKeyPaste(const WideString&, bool) override {}
-  void PasteImageFile(const WideString&) override {}
-  void PlaySimKeys(const SimRec&) override {}
-  bool ExecutePhrase(IMacroItem&, bool, bool, const WideString&, const WideString&) override { return false; }
-  bool IsOutputCancelled() override { return false; }
-  void SetCancelOutput(bool) override {}
-  void SuspendHook(bool) override {}
-  void ChangeTargetChangeLock(int) override {}
-  WindowHandle GetTargetWindow() override { return 0; }
-  void ActivateTarget(int) override {}
-  int GetKeyDelay() override { return delay_; }
-  void SetKeyDelay(int ms) override { delay_ = ms; }
-  void WaitMs(int) override {}
-  bool IsOptionalDialogEnabled(int) override { return false; }
-  int ShowOptionalDialogText(int, const WideString&) override { return 0; }
-  WideString GetString(int) override { return {}; }
-  bool ExecuteFormMacros(WideString&, std::vector<WideString>&) override { return true; }
-  IMacroStore* Store() override { return nullptr; }
-
- private:
-  int delay_ = 0;
-};
 
 // The macros in their order of use, each with how many macros it holds.
 struct Sample {
@@ -113,7 +87,8 @@ Census CountMacros(const WideString& text, const TMacroHandlers& handlers) {
 }
 
 void Expand(benchmark::State& st, size_t chars, int macros) {
-  TQuietHost host;
+  // Outputs nothing and never waits: only the engine is timed.
+  testing_support::TNullMacroHost host;
   TMacroState state;
   const TMacroHandlers handlers;
   TMacroEngine engine(host, handlers, state);

@@ -8,7 +8,7 @@
 #include "controls/tree/win32/data_string_tree.h"
 #include "controls/tree/win32/tree_images_win32.h"
 #include "controls/unicode/uni_forms.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::bench {
 

@@ -99,7 +99,7 @@
 #include "store/phrases.h"
 #include "store/phrase_bench_document.h"
 #include "store/zip_container.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 #include "wine/tree_page_scroll.h"
 
 namespace qym::bench {

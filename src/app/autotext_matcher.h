@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_log.h"
-#include "app/autotext_source.h"
+#include "app/autotext_port.h"
 #include "macros/keyboard_output.h"
 
 namespace qym {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_log.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
 
 namespace qym {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/app_log.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
 #include "app/typing_monitor.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 #include "learn/autolearn_engine.h"
 #include "services/helpers.h"
 

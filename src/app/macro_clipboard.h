@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/clipboard_port.h"
-#include "macros/macro_ports.h"
+#include "macros/macro_system_port.h"
 
 namespace qym {
 

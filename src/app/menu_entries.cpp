@@ -2,7 +2,7 @@
 
 #include "controls/popup/popup_style.h"
 #include "store/folders.h"
-#include "store/main_file_events.h"
+#include "store/main_file_event_port.h"
 #include "store/store_environment.h"
 
 namespace qym {

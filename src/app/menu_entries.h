@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controls/popup/popup_menu.h"
-#include "store/item_views.h"
+#include "store/item_view_port.h"
 
 namespace qym {
 

@@ -18,8 +18,8 @@
 
 #include "app/clipboard_backup.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread.h"
-#include "app/output_host.h"
+#include "app/hook_thread_port.h"
+#include "app/output_port.h"
 #include "app/output_settings.h"
 #include "app/removal.h"
 #include "app/store_macro_items.h"

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/autotext_source.h"
-#include "macros/macro_host.h"
+#include "app/autotext_port.h"
+#include "macros/macro_port.h"
 
 namespace qym {
 

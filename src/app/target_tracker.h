@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/app_log.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 
 namespace qym {
 

@@ -6,6 +6,25 @@
 // drives the auto-learn engine and notices expansions the user takes back.
 // It holds the match, phrase-menu and taken-back state that the phrase
 // output reads, under the names the rest of the program uses.
+//
+// Threads: everything here runs on the user-interface thread. The hook
+// library's thread (hook/hook_thread.h) only posts `WM_HookChar`,
+// `WM_HookKey` and `WM_HookMouseClick` to the main window, which hands each
+// to the matching `WM...` routine below; the monitor answers the hook
+// thread only by posting to it (`IHookThread`), never by waiting for it.
+//
+// Order of events for one typed character: the hook sees the key, lets it
+// reach the target (or holds Enter and Tab back with "BlockEnter") and
+// posts the character; `WMHookChar` first follows the foreground window
+// (`FollowForeground`: a new target gets its own buffer), runs the key
+// through `ProcKey` (shortcuts, buffer keys, the open phrase menu), then
+// `ProcChar` appends the character to the target's buffer and asks the
+// matcher. A sure match is not output here: it is left in `PendingPhrase`
+// and `WM_PastePhrase` is posted, so that the output starts after this
+// message returns and after the target has received the characters that
+// came before. Why: the output types into the same target the user types
+// into, and any output started from inside the hook's report would race
+// the user's own keys still queued behind it.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +34,11 @@
 #include "app/app_log.h"
 #include "app/autotext_matcher.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
 #include "app/target_tracker.h"
 #include "app/typed_ahead.h"
 #include "app/typed_buffers.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 
 namespace qym {
 

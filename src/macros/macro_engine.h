@@ -11,7 +11,7 @@
 #include "base/text_convert.h"
 #include "macros/key_names.h"
 #include "macros/macro_handlers.h"
-#include "macros/macro_host.h"
+#include "macros/macro_port.h"
 #include "macros/macro_state.h"
 
 namespace qym::macros {

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "base/text_convert.h"
-#include "macros/macro_host.h"
+#include "macros/macro_port.h"
 #include "macros/macro_state.h"
 #include "macros/macro_table.h"
 

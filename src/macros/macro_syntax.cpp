@@ -2,7 +2,7 @@
 
 #include "macros/macro_text.h"
 #include "services/helpers.h"
-#include "services/macro_text.h"
+#include "services/macro_scan.h"
 
 namespace qym::macros {
 

@@ -21,7 +21,7 @@ inline constexpr char16_t kTokenClose[] = u"}";
 inline constexpr char16_t kEscape[] = u"\\\\\\";  // three backslashes
 
 // `FindTag` and `FindClosingTag` of the shared macro-text scanning
-// (services/macro_text.h), counted from 0 as the engine counts:
+// (services/macro_scan.h), counted from 0 as the engine counts:
 //
 // FindTag: the first occurrence of `tag` (compared without regard to case)
 // that starts within from..to (both included) and is not escaped; an empty

@@ -10,7 +10,7 @@
 
 #include "base/text_convert.h"
 #include "macros/date_time_format.h"
-#include "macros/macro_ports.h"
+#include "macros/macro_system_port.h"
 #include "macros/target_window.h"
 
 namespace qym::macros {

@@ -17,7 +17,7 @@
 
 #include "macros/date_time_format.h"
 #include "macros/macro_handlers.h"
-#include "macros/macro_ports.h"
+#include "macros/macro_system_port.h"
 
 namespace qym::macros {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/error.h"
 #include "base/text_convert.h"
 
@@ -26,12 +27,6 @@ class EInOutError : public Error {
  public:
   using Error::Error;
 };
-
-// Days since 30 December 1899; the fraction is the time of day.
-using TDateTime = double;
-TDateTime EncodeDate(int year, int month, int day);
-// The current local date and time.
-TDateTime Now();
 
 // ---- process-wide values, set once at start (the language one whenever
 // the interface language is applied) ----

@@ -1,5 +1,5 @@
 // What the two hotkey edits do, without their windows (those are
-// services/win32/hotkey_edits.h).
+// controls/unicode/hotkey_edits.h).
 //
 // `TVisualHotkeyEdit` shows a hotkey as four modifier buttons (Shift, Ctrl,
 // Alt, Win) and a list of keys; it refuses combinations that would break

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/date_time.h"
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "base/streams.h"
@@ -16,11 +17,7 @@ constexpr const char16_t* kCategoryNames[kLogCategoryCount] = {
 WideString DefaultDateTimeText() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  LocalTimeOf(now, tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return Widen(buf);

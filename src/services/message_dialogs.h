@@ -8,7 +8,7 @@
 // This is the part that needs no window: the dialog table, the flags, the
 // decision whether an optional dialog shows and what its answer does to
 // its flag, and the layout of the two message forms. The forms themselves
-// are services/win32/message_forms.h.
+// are controls/unicode/message_forms.h.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The small dialogs' rules that need no window: the proposal and the answer
 // of the server choice, and the two text routines other parts call: the
 // path shortener and the list joiner. The dialogs themselves are
-// services/win32/small_dialog_forms.h.
+// app/win32/small_dialog_forms.h.
 #pragma once
 
 #include "base/string_list.h"

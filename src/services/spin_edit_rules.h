@@ -1,5 +1,5 @@
 // What the numeric spin edit does, without its window (that is
-// services/win32/spin_edit.h): a range, a default for empty or invalid
+// controls/unicode/spin_edit.h): a range, a default for empty or invalid
 // text, steps that grow while Ctrl, Shift or both are held, and the
 // characters it takes. The value lives only as the edit's text.
 #pragma once

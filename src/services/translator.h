@@ -15,8 +15,6 @@
 
 namespace qym {
 
-class TUniForm;
-
 // A loaded language library: its string table.
 class ILanguageLibrary {
  public:
@@ -92,11 +90,6 @@ class TFTLanguage {
 
   // True when a library is loaded and a language is selected.
   bool CanTranslate() const { return library_ && languageIndex_ >= 0 && languageIndex_ < GetLanguageCount(); }
-
-  // Translates a form and every control it holds by their text numbers
-  // (Win32; services/win32/translate_component.cpp). Nothing without a
-  // library, a form or a selected language.
-  void TranslateComponent(TUniForm* component);
 
   // "#13" becomes a carriage return, or "13" right after a "#".
   static WideString ExpandLineBreaks(WideStringView text);

@@ -5,7 +5,7 @@
 
 #include "base/text_convert.h"
 #include "services/key_case.h"
-#include "services/macro_text.h"
+#include "services/macro_scan.h"
 #include "store/main_file.h"
 #include "store/phrase_file.h"
 #include "store/phrases.h"

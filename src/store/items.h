@@ -23,7 +23,7 @@
 #include <string>
 
 #include "services/hotkeys.h"
-#include "store/item_views.h"
+#include "store/item_view_port.h"
 #include "store/permissions.h"
 #include "store/shared_text.h"
 #include "store/store_environment.h"

@@ -8,7 +8,7 @@
 #include "base/wide_case.h"
 #include "services/helpers.h"
 #include "store/extended_file.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "store/item_text.h"
 #include "store/store_errors.h"
 
@@ -178,13 +178,7 @@ void TQymMainFile::EndUpdate() {
 
 void TQymMainFile::LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list,
                                   bool clear, bool withLonger) const {
-  if (text.empty()) return;
-  if (clear) list.clear();
-  const TDataStringList& index = triggerIndex_.AutotextIndex();
-  if (withLonger)
-    index.CollectPrefixed(text, list, 3);
-  else
-    index.CollectEqual(text, list);
+  triggerIndex_.LookupAutotext(text, list, clear, withLonger);
 }
 
 void TQymMainFile::FindAllByAutotext(std::u16string_view text, std::vector<TQymData*>& list,

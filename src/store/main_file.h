@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/file_threads.h"
-#include "store/main_file_events.h"
+#include "store/main_file_event_port.h"
 #include "store/permissions.h"
 #include "store/phrase_file.h"
 #include "store/trigger_index.h"

@@ -8,7 +8,7 @@
 #include "base/text_convert.h"
 #include "services/helpers.h"
 #include "services/key_case.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "store/item_text.h"
 #include "store/main_file.h"
 #include "store/store_errors.h"

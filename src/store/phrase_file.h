@@ -4,7 +4,7 @@
 // be written (read-only, locked by another user, expired), and the
 // modification protocol by which a phrase server grants writing. Local
 // files are read and written here; server files reach their server through
-// the connection the phrase-server client makes (file_links.h), web files
+// the connection the phrase-server client makes (file_link_port.h), web files
 // through the download of online files.
 //
 // Every operation runs on the user-interface thread. The waits for a server

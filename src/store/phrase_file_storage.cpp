@@ -20,7 +20,7 @@
 #include "base/wide_case.h"
 #include "base/wide_strings.h"
 #include "services/helpers.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "store/file_operations.h"
 #include "store/main_file.h"
 #include "store/phrase_container.h"

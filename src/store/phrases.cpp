@@ -12,11 +12,11 @@
 #include "base/text_convert.h"
 #include "services/helpers.h"
 #include "services/key_case.h"
-#include "services/macro_text.h"
+#include "services/macro_scan.h"
 #include "store/folders.h"
 #include "store/item_text.h"
 #include "store/main_file.h"
-#include "store/phrase_archive.h"
+#include "store/phrase_archive_port.h"
 #include "store/phrase_file.h"
 
 namespace qym {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "store/pictures.h"
+#include "store/picture_port.h"
 #include "store/trigger_items.h"
 
 namespace qym {

@@ -80,11 +80,7 @@ TDateTime NowDateTime() {
   const std::time_t now = std::time_t(ms / 1000);
   if (now != lastSecond) {
     std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    LocalTimeOf(now, local);
     std::tm asUtc = local;
     // The local wall clock read as if it were UTC, minus the true instant.
     asUtc.tm_isdst = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/date_time.h"
 #include "store/shared_text.h"
 
 namespace qym {
@@ -130,8 +131,6 @@ const std::u16string& EffectiveCharsBefore();
 // Text number n, empty when no language is installed.
 std::u16string StoreText(int n);
 
-// Date-times are days since 30 December 1899, the fraction giving the time.
-using TDateTime = double;
 // The current local time (the settings' clock when one is set).
 TDateTime NowDateTime();
 // Milliseconds of the settings' tick count.

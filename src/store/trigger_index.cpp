@@ -194,4 +194,14 @@ void TTriggerIndex::Clear() {
   shortcutIndex_.Clear();
 }
 
+void TTriggerIndex::LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
+                                   bool withLonger) const {
+  if (text.empty()) return;
+  if (clear) list.clear();
+  if (withLonger)
+    autotextIndex_.CollectPrefixed(text, list, 3);
+  else
+    autotextIndex_.CollectEqual(text, list);
+}
+
 }  // namespace qym

@@ -63,6 +63,13 @@ class TTriggerIndex : public ITriggerIndex {
   void SortIndexes();
   void Clear();
 
+  // The entries whose key equals `text` without regard to case and, with
+  // `withLonger`, those whose key continues `text` by at least three
+  // characters, appended to `list` (emptied first with `clear`). Nothing
+  // for an empty text.
+  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
+                      bool withLonger) const;
+
   const TDataStringList& AutotextIndex() const { return autotextIndex_; }
   const TDataIntegerList& ShortcutIndex() const { return shortcutIndex_; }
   bool AutotextIndexUnsorted() const { return autotextUnsorted_; }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/macro_text.h"  // EdgeSign: the text for no character (the edge of the typed text)
+#include "services/macro_scan.h"  // EdgeSign: the text for no character (the edge of the typed text)
 
 namespace qym {
 

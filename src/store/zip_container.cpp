@@ -12,7 +12,7 @@
 #include "base/text_feed.h"
 #include "services/helpers.h"
 #include "services/scramble.h"
-#include "store/phrase_archive.h"
+#include "store/phrase_archive_port.h"
 #include "store/phrase_file.h"
 #include "store/store_environment.h"
 #include "store/store_errors.h"

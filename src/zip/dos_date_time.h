@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace qym::zip {
+#include "base/date_time.h"
 
-using TDateTime = double;
+namespace qym::zip {
 
 struct TDosDateTime {
   uint16_t Time = 0;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "base/file_system.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "services/helpers.h"
 
 namespace qym {

@@ -9,7 +9,7 @@
 
 #include "app/learn_controller.h"
 #include "base/file_system.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "learn/word_store.h"
 #include "services/program_messages.h"
 #include "typing_fakes.h"

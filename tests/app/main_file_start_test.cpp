@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "services/base64.h"
 #include "services/helpers.h"
 #include "services/logger.h"

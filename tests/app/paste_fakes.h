@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/clipboard_port.h"
-#include "app/output_host.h"
+#include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/typing_fakes.h"
 #include "hook/key_gate.h"
-#include "macros/macro_fakes.h"
 #include "services/program_messages.h"
+#include "support/macro_fakes.h"
 
 namespace qym::apptest {
 

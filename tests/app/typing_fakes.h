@@ -1,7 +1,7 @@
 // Stand-ins for the system and the main window around the typing monitor:
 // windows with settable facts, a host and a hook thread that record what
 // they are asked, a settable clock, sounds and an auto-learn engine that
-// record, and the autotext look-up over a real trigger index.
+// record.
 #pragma once
 
 #include <algorithm>
@@ -11,41 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/autotext_source.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread.h"
+#include "app/hook_thread_port.h"
+#include "app/main_file_autotexts.h"
 #include "app/typing_monitor.h"
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 #include "base/text_convert.h"
 #include "services/program_messages.h"
 #include "store/store_fakes.h"
 
 namespace qym::apptest {
-
-// The look-up of the main phrase file over the trigger index the items
-// register in.
-class TIndexAutotextSource final : public IAutotextSource {
- public:
-  explicit TIndexAutotextSource(const TTriggerIndex& index) : index_(index) {}
-  void LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list, bool clear,
-                      bool withLonger) const override {
-    if (text.empty()) return;
-    if (clear) list.clear();
-    if (withLonger)
-      index_.AutotextIndex().CollectPrefixed(text, list, 3);
-    else
-      index_.AutotextIndex().CollectEqual(text, list);
-  }
-  int LongestAutotextLength() const override {
-    int longest = 0;
-    const TDataStringList& keys = index_.AutotextIndex();
-    for (int i = 0; i < keys.Count(); ++i) longest = std::max(longest, int(keys.Item(i).Key.size()));
-    return longest;
-  }
-
- private:
-  const TTriggerIndex& index_;
-};
 
 struct FakeWindow {
   WindowHandle root = 0;   // 0: a top-level window
@@ -288,7 +263,7 @@ class TypingWorld {
   FakeClock clock;
   RecordingPlayer player;
   TFeedbackSounds sounds;
-  TIndexAutotextSource source;
+  TIndexAutotexts source;
   TTypingMonitor monitor;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/buffer_keys.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "services/program_messages.h"
 #include "typing_fakes.h"
 

@@ -9,7 +9,7 @@
 #include "base/base_errors.h"
 #include "base/native_path.h"
 #include "base/streams.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {

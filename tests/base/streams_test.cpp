@@ -10,7 +10,7 @@
 #include "base/native_path.h"
 #include "base/sys_error.h"
 #include "base/text_convert.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {

@@ -19,6 +19,7 @@
 #include "imaging/format_registry.h"
 #include "imaging/imaging_errors.h"
 #include "picture_test_util.h"
+#include "support/temp_folder.h"
 
 namespace qym::imaging {
 namespace {
@@ -57,21 +58,6 @@ bool ConvertWorks() {
   return works;
 }
 
-class Folder {
- public:
-  Folder() : path_(fs::temp_directory_path() / ("qym_magick_" + std::to_string(::getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
 // A picture with gradients, flat patches, noise and a transparent corner.
 Bytes SourcePicture(bool alpha) {
   Bytes rgba(size_t{kWidth} * kHeight * 4);
@@ -101,7 +87,7 @@ class MagickOracle : public testing::TestWithParam<MagickCase> {};
 TEST_P(MagickOracle, DecodesAsImageMagickReadsIt) {
   if (!ConvertWorks()) GTEST_SKIP() << "ImageMagick's convert is not available";
   const MagickCase& c = GetParam();
-  Folder folder;
+  testing_support::TempFolder folder;
   const fs::path source = folder / "source.rgba", file = folder / (std::string("picture.") + c.extension),
                  oracle = folder / "oracle.rgba";
   WriteFile(source, SourcePicture(c.alpha));

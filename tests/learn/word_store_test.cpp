@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "base/file_system.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "learn/word_store.h"
 #include "learn_fixtures.h"
 #include "services/scramble.h"

@@ -4,7 +4,7 @@
 // system's date pictures in the format language.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/date_time_format.h"
 
 namespace qym::macros {

@@ -1,7 +1,7 @@
 // One output piece typed key by key by each of the three methods.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/key_by_key_paste.h"
 
 namespace qym::macros {

@@ -1,7 +1,7 @@
 // Which key events the output sends, in which order, for which layout.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/key_events.h"
 #include "macros/key_names.h"
 

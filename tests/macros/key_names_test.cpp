@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/key_names.h"
 
 namespace qym::macros {

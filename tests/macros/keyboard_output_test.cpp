@@ -2,7 +2,7 @@
 // recording input system.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/key_names.h"
 #include "macros/keyboard_output.h"
 

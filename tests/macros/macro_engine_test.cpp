@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_text.h"

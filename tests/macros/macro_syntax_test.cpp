@@ -1,7 +1,7 @@
 // The written form of macros: tokens, escapes and the option scan.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_text.h"
 

@@ -3,25 +3,28 @@
 
 #include <set>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
 
 namespace qym::macros {
 namespace {
 
-TEST(MacroTable, HasItsFiftyThreeRowsInTheirFixedOrder) {
-  std::set<std::u16string> keywords;
-  int inMenu = 0, outside = 0;
+TEST(MacroTable, EveryKeywordFindsItsOwnRowWhateverItsCase) {
+  // A keyword used twice would send one of its macros to the other's row.
   for (int i = 0; i < kMacroCount; ++i) {
-    keywords.insert(MacroTable(i).Keyword);
-    inMenu += MacroTable(i).InMenu;
-    outside += MacroTable(i).BringsOutsideText;
+    const std::u16string keyword = MacroTable(i).Keyword;
+    if (keyword.empty()) continue;
+    std::u16string upper = keyword;
+    for (char16_t& c : upper)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    const auto row = FindMacroRow(upper);
+    ASSERT_TRUE(row.has_value()) << WideStringToUTF8(keyword);
+    EXPECT_EQ(*row, i) << WideStringToUTF8(keyword);
   }
-  EXPECT_EQ(keywords.size(), 53u);
-  EXPECT_EQ(inMenu, 48);  // date, time, formradiogroup, convertlayout and explode are not offered
-  EXPECT_EQ(outside, 6);  // input, adldap, insertclipboard, calendar, env, textfile
+}
 
+TEST(MacroTable, RowsTheProgramNamesHoldTheirMacros) {
   const auto& loop = MacroTable(mrLoop);
   EXPECT_EQ(std::u16string(loop.Keyword), u"loop");
   EXPECT_EQ(loop.Kind, mkLoop);

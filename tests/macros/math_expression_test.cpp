@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/math_expression.h"
 
 namespace qym::macros {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <set>
 
-#include "base/temp_folder.h"
-#include "macro_fakes.h"
+#include "support/temp_folder.h"
+#include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
 #include "standard_fakes.h"
 

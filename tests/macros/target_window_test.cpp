@@ -2,7 +2,7 @@
 // the front.
 #include <gtest/gtest.h>
 
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 #include "macros/key_names.h"
 #include "macros/target_window.h"
 

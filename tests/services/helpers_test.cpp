@@ -6,6 +6,7 @@
 
 #include "base/native_path.h"
 #include "services/helpers.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {
@@ -88,18 +89,9 @@ TEST(Helpers, Crc32) {
 
 class HelperFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qym_helpers_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  WideString Name(const char* file) const { return WidePath(dir_ / file); }
-  void Write(const char* file, const std::string& bytes) const {
-    std::ofstream(dir_ / file, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
+  WideString Name(const char* file) const { return dir_.File(UTF8ToWideString(file)); }
+  void Write(const char* file, const std::string& bytes) const { dir_.Write(file, bytes); }
+  testing_support::TempFolder dir_;
 };
 
 TEST_F(HelperFiles, CrcOfFiles) {
@@ -120,7 +112,7 @@ TEST_F(HelperFiles, SizesOfFiles) {
   EXPECT_EQ(GetWideFileSize(Name("missing.txt")), 0u);
   EXPECT_EQ(GetWideFileSize(Name("empty.txt")), 0u);
   EXPECT_EQ(GetWideFileSize(Name("five.txt")), 5u);
-  EXPECT_EQ(GetWideFileSize(WidePath(dir_)), 0u);
+  EXPECT_EQ(GetWideFileSize(WidePath(dir_.Native())), 0u);
 }
 
 TEST_F(HelperFiles, ZipFilesBeginWithPK) {

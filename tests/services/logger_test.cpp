@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "services/logger.h"
 
 namespace qym {

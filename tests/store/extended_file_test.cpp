@@ -13,7 +13,7 @@
 #include "store/file_operations.h"
 #include "store/phrases.h"
 #include "store/store_errors.h"
-#include "hostile_phrase_files.h"
+#include "support/hostile_phrase_files.h"
 #include "phrase_file_world.h"
 
 namespace qym::testing {

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "hostile_phrase_files.h"
+#include "support/hostile_phrase_files.h"
 #include "phrase_file_world.h"
 #include "services/base64.h"
 #include "services/program_messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/base64.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "phrase_file_world.h"
 
 namespace qym::testing {

@@ -15,7 +15,7 @@
 #include "services/base64.h"
 #include "services/helpers.h"
 #include "services/scramble.h"
-#include "store/file_links.h"
+#include "store/file_link_port.h"
 #include "store/file_operations.h"
 #include "store/phrase_container.h"
 #include "store/phrases.h"

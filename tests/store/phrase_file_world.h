@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "services/helpers.h"
 #include "store/main_file.h"
 #include "store/store_fakes.h"

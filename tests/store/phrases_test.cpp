@@ -8,8 +8,9 @@
 #include <regex>
 #include <string>
 
-#include "store/phrase_archive.h"
+#include "store/phrase_archive_port.h"
 #include "store_fakes.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {
@@ -19,31 +20,12 @@ using testing::StoreWorld;
 
 std::u16string U(const fs::path& p) { return p.u16string(); }
 
-class TempFolder {
+// A test's folder with the program's temporary folder inside it.
+class TempFolder : public testing_support::TempFolder {
  public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("qym_store_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_ / "temp");
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
+  TempFolder() { std::filesystem::create_directories(Native() / "temp"); }
   // The program's temporary folder, with its trailing delimiter.
-  std::u16string TempDir() const { return U(path_ / "temp") + u"/"; }
-
-  void Write(const fs::path& file, const std::string& bytes) const {
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
-  static std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  fs::path path_;
+  std::u16string TempDir() const { return U(Native() / "temp") + u"/"; }
 };
 
 class MemoryArchive : public IPhraseArchive {
@@ -232,7 +214,7 @@ TEST_F(PhraseTest, PicturesAreDecodedByTheirFormat) {
 TEST_F(PhraseTest, HtmlPicturesBecomePlaceholdersAndComeBack) {
   TempFolder dir;
   ProgramTempDir() = dir.TempDir();
-  dir.Write(dir / "cat.png", "CAT");
+  dir.Write("cat.png", "CAT");
   const std::u16string source = U(dir / "cat.png");
   const std::u16string html = u"<img src=\"file:///" + source + u"\"><img SRC=\"FILE:///" +
                               source + u"\">\\\\\\src=\"file:///x.png\"";
@@ -245,7 +227,7 @@ TEST_F(PhraseTest, HtmlPicturesBecomePlaceholdersAndComeBack) {
   EXPECT_EQ(name.substr(0, 24), std::u16string(24, u'0'));
   EXPECT_EQ(p->Html(), u"<img src=\"file:///[QYM_IMAGE/0]\"><img SRC=\"FILE:///[QYM_IMAGE/1]\">"
                        u"\\\\\\src=\"file:///x.png\"");
-  EXPECT_EQ(TempFolder::Read(dir.path() / "temp" / WideStringToUTF8(name)), "CAT");
+  EXPECT_EQ(dir.Read("temp/" + WideStringToUTF8(name)), "CAT");
   const std::u16string expanded = dir.TempDir() + name;
   EXPECT_EQ(p->GetHtml(), u"<img src=\"file:///" + expanded + u"\"><img SRC=\"FILE:///" + expanded +
                               u"\">\\\\\\src=\"file:///x.png\"");
@@ -315,7 +297,7 @@ TEST_F(PhraseTest, ArchiveEntriesTravelBothWays) {
   ProgramTempDir() = dir.TempDir();
   MemoryArchive archive;
   world.main->archive = &archive;
-  dir.Write(dir / "dog.gif", "DOG");
+  dir.Write("dog.gif", "DOG");
   const std::string picture = "PNG";
   const std::string document = "OLE";
   TQymPhrase* p = NewPhrase();
@@ -330,7 +312,7 @@ TEST_F(PhraseTest, ArchiveEntriesTravelBothWays) {
   EXPECT_EQ(archive.entries.at(u"html_images\\" + htmlName), "DOG");
 
   // A phrase read back from the file gets its bytes from the archive.
-  fs::remove(dir.path() / "temp" / WideStringToUTF8(htmlName));
+  fs::remove(dir.Native() / "temp" / WideStringToUTF8(htmlName));
   world.main->SetLoading(true);
   auto* loaded = static_cast<TQymPhrase*>(world.main->AddNew(ikPhrase, u"loaded", u"", false));
   loaded->LoadImageInfo(p->ImagePath(), u".png", u"");
@@ -338,7 +320,7 @@ TEST_F(PhraseTest, ArchiveEntriesTravelBothWays) {
   loaded->CompleteLoad();
   world.main->SetLoading(false);
   EXPECT_EQ(loaded->ImageBytes(), "PNG");
-  EXPECT_EQ(TempFolder::Read(dir.path() / "temp" / WideStringToUTF8(htmlName)), "DOG");
+  EXPECT_EQ(dir.Read("temp/" + WideStringToUTF8(htmlName)), "DOG");
   // Its picture bytes come after the text check: the text is the
   // description, which the writer leaves out again.
   EXPECT_EQ(loaded->Text(), u"loaded");
@@ -362,7 +344,7 @@ TEST_F(PhraseTest, NamesFromAPhraseFileNeverWriteOutsideTheTemporaryFolder) {
   world.main->SetLoading(false);
   EXPECT_FALSE(fs::exists(dir / "escaped.png"));
   EXPECT_FALSE(fs::exists(dir / "abs.png"));
-  EXPECT_EQ(TempFolder::Read(dir.path() / "temp" / "ABCDEF.png"), "GOOD");
+  EXPECT_EQ(dir.Read("temp/ABCDEF.png"), "GOOD");
   EXPECT_EQ(p->GetHtml(), dir.TempDir() + u"ABCDEF.png");
   // Nor read a file outside it into the archive.
   p->StoreHtmlImages();

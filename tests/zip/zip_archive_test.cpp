@@ -6,7 +6,7 @@
 
 #include "archive_test_util.h"
 #include "base/file_system.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/zip_records.h"
 

@@ -9,7 +9,7 @@
 
 #include "archive_test_util.h"
 #include "base/native_path.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "zip/za_file_ops.h"
 #include "zip/za_files.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/streams.h"
+#include "support/byte_streams.h"
 #include "zip/cpu_features.h"
 #include "zip/za_exception.h"
 
@@ -37,16 +38,7 @@ inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(),
 
 inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A memory stream that starts out holding `bytes`, positioned at 0.
-class BytesStream : public TMemoryStream {
- public:
-  BytesStream() = default;
-  explicit BytesStream(const std::vector<uint8_t>& bytes) {
-    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    SetPosition(0);
-  }
-  std::vector<uint8_t> Bytes() const { return {Memory(), Memory() + View().size()}; }
-};
+using testing_support::BytesStream;
 
 // The code of the EZAException `f` raises; -1 when it raises none.
 template <class F>

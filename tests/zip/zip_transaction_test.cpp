@@ -5,7 +5,7 @@
 
 #include "archive_test_util.h"
 #include "base/file_system.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qym::zip {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "archive_test_util.h"
 #include "base/native_path.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "zip/crypto_bytes.h"
 #include "zip/null_stream.h"
 

@@ -8,15 +8,16 @@
 #include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
+#include "app/win32/picture_readers.h"
 #include "controls/popup/popup_style.h"
-#include "controls/unicode/picture_readers.h"
+#include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/helpers.h"
 #include "services/logger.h"
 #include "services/translator.h"
 #include "services/message_dialogs.h"
-#include "services/win32/message_forms.h"
-#include "services/win32/small_dialog_forms.h"
+#include "controls/unicode/message_forms.h"
+#include "app/win32/small_dialog_forms.h"
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
@@ -357,7 +358,7 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
     return;
   }
   TXMLErrDlg dialog;
-  Translator().TranslateComponent(&dialog);
+  TranslateComponent(Translator(), &dialog);
   dialog.SetCaption(ToW(Translator().GetStringDef(825, FromW(dialog.Caption()))));
   dialog.SetMessage(LoadErrorDialogMessage(LoadErrorText(), file ? file->GetLocationText() : WideString(), LanguageText(911)));
   dialog.SetRestoreEnabled(!report.backup.empty());
@@ -423,7 +424,7 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   autoLanguage_ = autoLanguage;
   // The key names (texts 1550..1569) and the dialogs' button captions.
   ApplyDialogLanguage();
-  Translator().TranslateComponent(this);
+  TranslateComponent(Translator(), this);
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }
 

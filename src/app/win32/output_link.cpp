@@ -9,7 +9,7 @@
 #include "services/app_name.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
-#include "services/win32/message_forms.h"
+#include "controls/unicode/message_forms.h"
 #include "services/win32/system_info.h"
 #include "store/main_file.h"
 #include "store/phrases.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/macro_clipboard.h"
-#include "app/output_host.h"
+#include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/win32_clipboard.h"

@@ -3,19 +3,20 @@
 #include <windows.h>
 
 #include "app/handover.h"
-#include "services/program_messages.h"
+#include "app/win32/log_form.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "app/win32/small_dialog_forms.h"
 #include "base/error.h"
 #include "base/file_system.h"
 #include "base/streams.h"
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/logger.h"
+#include "services/program_messages.h"
 #include "services/translator.h"
-#include "services/win32/log_form.h"
-#include "services/win32/message_forms.h"
-#include "services/win32/small_dialog_forms.h"
 
 namespace qym {
 namespace {
@@ -107,7 +108,7 @@ int Run() {
   app.HintHidePause = 7000;
   // The interface language reaches every form once they all exist.
   mainForm.ApplyLanguage(mainForm.AutoLanguage());
-  for (const auto& form : app.Forms()) Translator().TranslateComponent(form.get());
+  for (const auto& form : app.Forms()) TranslateComponent(Translator(), form.get());
   const int code = app.Run();
   // The forms go: what they report now is logged as it is.
   main = nullptr;

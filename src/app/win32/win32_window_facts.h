@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/typing_ports.h"
+#include "app/typing_port.h"
 #include "macros/win32/win32_windows.h"
 
 namespace qym {

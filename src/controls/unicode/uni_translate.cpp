@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <exception>
+
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_forms.h"
+#include "services/translator.h"
 
 namespace qym {
 namespace {
@@ -291,6 +294,44 @@ void TranslateForm(TUniForm& form, ITextSource& texts) {
 void TranslateFrame(HWND frame, ITextSource& texts) {
   if (!frame) return;
   TranslateDescendants(frame, texts, FormTextsOf(frame));
+}
+
+namespace {
+
+// The interface language as the translation pass reads it.
+class TLanguageTexts : public ITextSource {
+ public:
+  explicit TLanguageTexts(TFTLanguage& language) : language_(language) {}
+
+  std::wstring Text(int number, const std::wstring& current) override {
+    return ToW(language_.GetStringDef(number, FromW(current)));
+  }
+  std::wstring Hint(int number) override { return ToW(language_.GetHintText(number)); }
+
+ private:
+  TFTLanguage& language_;
+};
+
+}  // namespace
+
+void TranslateComponent(TFTLanguage& language, TUniForm* form) {
+  if (!form || !language.CanTranslate()) return;
+  TLanguageTexts texts(language);
+  try {
+    TranslateForm(*form, texts);
+  } catch (const std::exception& e) {
+    language.ReportReadError(std::string("translating a form: ") + e.what());
+  }
+}
+
+void TranslateFrame(TFTLanguage& language, HWND frame) {
+  if (!frame || !language.CanTranslate()) return;
+  TLanguageTexts texts(language);
+  try {
+    TranslateFrame(frame, texts);
+  } catch (const std::exception& e) {
+    language.ReportReadError(std::string("translating a frame: ") + e.what());
+  }
 }
 
 }  // namespace qym

@@ -14,6 +14,7 @@
 
 namespace qym {
 
+class TFTLanguage;
 class TUniForm;
 
 // The text number of a child window (0: none), kept as a window property.
@@ -76,5 +77,13 @@ class ITextSource {
 void TranslateForm(TUniForm& form, ITextSource& texts);
 // Translates a frame: a child window and everything inside it.
 void TranslateFrame(HWND frame, ITextSource& texts);
+
+// Translates a form and every control it holds into the interface
+// language (`TranslateComponent`); nothing without a form, a language
+// library or a selected language. A failure goes to the language's error
+// report and ends the pass.
+void TranslateComponent(TFTLanguage& language, TUniForm* form);
+// The same for a frame: a child window and everything inside it.
+void TranslateFrame(TFTLanguage& language, HWND frame);
 
 }  // namespace qym

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "controls/unicode/uni_translate.h"
 #include "macros/run_time_windows.h"
 #include "macros/win32/calendar_dialog.h"
 #include "macros/win32/input_form.h"
@@ -168,7 +169,7 @@ TWin32RunTimeDialogs::~TWin32RunTimeDialogs() = default;
 
 TInputAnswer TWin32RunTimeDialogs::AskInput(const TInputQuestion& question) {
   auto form = std::make_unique<TInputForm>(inputOnTop_);
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   form->SetCaption(ToW(question.Caption));
   form->SetSingleLine(question.SingleLine);
   form->InputMemo().SetText(ToW(question.SingleLine ? SingleLineText(question.Default) : question.Default));

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "macros/macro_ports.h"
+#include "macros/macro_system_port.h"
 #include "macros/target_window.h"
 
 namespace qym::macros {

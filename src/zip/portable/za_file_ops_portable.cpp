@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/date_time.h"
 #include "base/native_path.h"
 #include "base/sys_error.h"
 #include "zip/za_file_ops.h"
@@ -64,7 +65,7 @@ int32_t FileTimeToLocalDos(int64_t fileTime) {
   constexpr int64_t kEpochDifference = 11644473600LL;  // seconds from 1601 to 1970
   const std::time_t t = static_cast<std::time_t>(fileTime / 10000000LL - kEpochDifference);
   std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return -1;
+  if (!LocalTimeOf(t, tm)) return -1;
   const int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return -1;
   const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);

@@ -15,7 +15,7 @@
 #include "app/clipboard_html.h"
 #include "app/win32/ole_document.h"
 #include "app/win32/win32_clipboard.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

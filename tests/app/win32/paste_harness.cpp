@@ -30,7 +30,7 @@ class InProcessExpander final : public Expander {
       else
         phrase->SetContentFromStreams(p.text, p.rtf, {}, &p.image, nullptr, p.imageFormat, {});
     }
-    source_ = std::make_unique<apptest::TIndexAutotextSource>(store_.main->TriggerIndex());
+    source_ = std::make_unique<TIndexAutotexts>(store_.main->TriggerIndex());
 
     window_ = CreateTestWindow(kExpanderClass, &Proc, L"Expander", true);
     if (!window_) return;
@@ -92,7 +92,7 @@ class InProcessExpander final : public Expander {
   }
 
   qym::testing::StoreWorld store_;
-  std::unique_ptr<apptest::TIndexAutotextSource> source_;
+  std::unique_ptr<TIndexAutotexts> source_;
   TMainLog log_{Logger()};
   HWND window_ = nullptr;
   std::unique_ptr<TTypingLink> typing_;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 

@@ -17,7 +17,7 @@
 #include "paste_harness.h"
 #include "picture_files.h"
 #include "services/program_messages.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "base/text_convert.h"
 #include "paste_harness.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {

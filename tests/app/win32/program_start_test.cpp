@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/program_messages.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

@@ -26,8 +26,8 @@
 #include "base/text_convert.h"
 #include "services/base64.h"
 #include "services/scramble.h"
-#include "store/hostile_phrase_files.h"
-#include "win32_support.h"
+#include "support/hostile_phrase_files.h"
+#include "support/win32/win32_support.h"
 #include "zip/zip_archive.h"
 
 namespace qym::test {

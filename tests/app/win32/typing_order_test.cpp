@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "paste_harness.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {

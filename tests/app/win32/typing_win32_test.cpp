@@ -12,7 +12,7 @@
 #include "services/program_messages.h"
 #include "app/typing_fakes.h"
 #include "app/win32/typing_link.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {
@@ -96,7 +96,7 @@ class TypingTargetTest : public ::testing::Test {
 TEST_F(TypingTargetTest, TypingAnAutotextAndABlankHandsThePhraseToTheOutput) {
   testing::StoreWorld store;
   TQymPhrase* phrase = store.Phrase(store.main.get(), u"By the way", u"btw");
-  apptest::TIndexAutotextSource source(store.main->TriggerIndex());
+  TIndexAutotexts source(store.main->TriggerIndex());
   TypingWindow window;
   window.link->Monitor().SetAutotextSource(&source);
 

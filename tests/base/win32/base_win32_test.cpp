@@ -13,7 +13,7 @@
 #include "base/wide_case.h"
 #include "base/win32/com_class.h"
 #include "base/win32/keyboard_code_page.h"
-#include "../temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {

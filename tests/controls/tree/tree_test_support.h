@@ -11,31 +11,13 @@
 #include <vector>
 
 #include "controls/tree/base_data_tree.h"
+#include "support/byte_streams.h"
 
 namespace qym::tree::testing {
 
-// A memory stream that starts out holding `bytes`, positioned at 0.
-class BytesStream : public TMemoryStream {
- public:
-  BytesStream() = default;
-  explicit BytesStream(const std::vector<uint8_t>& bytes) {
-    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    SetPosition(0);
-  }
-  std::vector<uint8_t> Bytes() const { return {Memory(), Memory() + View().size()}; }
-};
-
-// A value written and read as its bytes in memory.
-template <typename T>
-void WriteValue(TStream& stream, const T& value) {
-  stream.WriteBuffer(&value, sizeof value);
-}
-template <typename T>
-T ReadValue(TStream& stream) {
-  T value{};
-  stream.ReadBuffer(&value, sizeof value);
-  return value;
-}
+using testing_support::BytesStream;
+using testing_support::ReadValue;
+using testing_support::WriteValue;
 
 // A tree without a window that records timer requests and can pretend to
 // have a window.

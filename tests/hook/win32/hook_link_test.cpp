@@ -9,7 +9,7 @@
 #include <string>
 
 #include "services/program_messages.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

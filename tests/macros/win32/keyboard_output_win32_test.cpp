@@ -12,7 +12,7 @@
 #include "macros/macro_engine.h"
 #include "macros/win32/win32_input.h"
 #include "macros/win32/win32_windows.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::macros {
 namespace {

@@ -1,6 +1,7 @@
 // The gallery's pages of the windows that ask while a phrase runs: the
 // input window with several lines and with one, the calendar window with
 // and without the date edit.
+#include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
 #include "macros/win32/calendar_dialog.h"
 #include "macros/win32/input_form.h"
@@ -13,7 +14,7 @@ bool onTop = true;
 
 std::unique_ptr<TUniForm> InputPage(bool single) {
   auto form = std::make_unique<TInputForm>(onTop);
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   form->SetCaption(single ? L"Customer number" : L"Note to Mr M\u00fcller");
   form->SetSingleLine(single);
   form->InputMemo().SetText(single ? L"4711" : L"Dear M\u00fcller,\r\nthank you for your order.");

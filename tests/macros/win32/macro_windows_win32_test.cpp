@@ -15,7 +15,7 @@
 #include "macros/win32/input_form.h"
 #include "macros/win32/macro_system_win32.h"
 #include "macros/win32/win32_windows.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::macros {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

@@ -13,7 +13,7 @@
 #include "services/win32/lan_manager_win32.h"
 #include "services/win32/registry_lookups.h"
 #include "services/win32/system_info.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {

@@ -14,8 +14,7 @@
 #include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
 #include "services/translator.h"
-#include "services/win32/translate_component.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym {
 namespace {
@@ -131,7 +130,7 @@ TEST_F(TranslateFormTest, CaptionsTextsAndHintsStayUtf16) {
   HWND label = Child(WC_STATICW, L"Label", 0, 0);
   HWND edit = Child(WC_EDITW, L"typed", 0, 80);
   HWND missing = Child(WC_BUTTONW, L"Keeps its own", BS_AUTOCHECKBOX, 99);
-  language_->TranslateComponent(form_.get());
+  TranslateComponent(*language_, form_.get());
   EXPECT_EQ(form_->Caption(), L"Translated form");
   EXPECT_EQ(TextOf(button), L"\u00C4rger");
   EXPECT_EQ(form_->Texts().Hint(button), L"A hint\rin two lines");
@@ -149,7 +148,7 @@ TEST_F(TranslateFormTest, ListsKeepTheirCountAndSelection) {
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
   HWND list = Child(WC_LISTBOXW, L"", 0, 20);
   SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"a"));
-  language_->TranslateComponent(form_.get());
+  TranslateComponent(*language_, form_.get());
   wchar_t buf[64];
   ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
   SendMessageW(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
@@ -202,7 +201,7 @@ TEST_F(TranslateFormTest, RadioGroupsPagesTreesColumnsAndMenus) {
   SetMenu(form_->Handle(), menu);
   AddMenuItemText(*form_, menu, 501, 70);
 
-  language_->TranslateComponent(form_.get());
+  TranslateComponent(*language_, form_.get());
 
   EXPECT_EQ(TextOf(group), L"Group");
   EXPECT_EQ(TextOf(r1), L"Radio \u0444");
@@ -252,7 +251,7 @@ TEST_F(TranslateFormTest, AHotkeyEditGetsItsHintAndIsAskedToWordItsKeys) {
         return DefSubclassProc(w, msg, wp, lp);
       },
       1, 0);
-  language_->TranslateComponent(form_.get());
+  TranslateComponent(*language_, form_.get());
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].number, 90u);
   EXPECT_EQ(TextOf(edit), L"Ctrl+K");
@@ -269,9 +268,9 @@ TEST_F(TranslateFormTest, FramesAreTranslatedWithTheirForm) {
 
 TEST_F(TranslateFormTest, NothingWithoutALanguageOrAForm) {
   form_->SetTag(10);
-  language_->TranslateComponent(nullptr);
+  TranslateComponent(*language_, nullptr);
   language_->SetDllFileName(u"");
-  language_->TranslateComponent(form_.get());
+  TranslateComponent(*language_, form_.get());
   EXPECT_EQ(form_->Caption(), L"Designed caption");
 }
 
@@ -282,7 +281,7 @@ TEST(TranslateRealLibrary, AFormInEnglish) {
   HWND ok = CreateWindowExW(0, WC_BUTTONW, L"", WS_CHILD | BS_PUSHBUTTON, 0, 0, 80, 25, form.Handle(), nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   SetTextNumber(ok, 813);
-  t.TranslateComponent(&form);
+  TranslateComponent(t, &form);
   EXPECT_EQ(form.Caption(), L"About");
   EXPECT_EQ(TextOf(ok), L"&OK");
 }

@@ -12,7 +12,7 @@
 
 #include "base/file_system.h"
 #include "base/streams.h"
-#include "base/temp_folder.h"
+#include "support/temp_folder.h"
 #include "zip/za_exception.h"
 #include "zip/za_file_ops.h"
 #include "zip/za_files.h"

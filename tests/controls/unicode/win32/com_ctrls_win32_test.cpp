@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "../sample_panels_form.h"
+#include "sample_panels_form.h"
 #include "layer_support.h"
 
 namespace qym::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controls/unicode/uni_forms.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "../sample_panels_form.h"
+#include "sample_panels_form.h"
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_glyph_buttons.h"
 #include "controls/unicode/uni_picture_dialogs.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "controls/unicode/picture_readers.h"
+#include "app/win32/picture_readers.h"
 #include "controls/unicode/uni_picture.h"
 #include "imaging/imaging_errors.h"
 #include "layer_support.h"

@@ -15,7 +15,7 @@
 #include "controls/unicode/uni_glyph_buttons.h"
 #include "controls/unicode/uni_menus.h"
 #include "controls/unicode/uni_rich_edit.h"
-#include "sample_form.h"
+#include "../sample_form.h"
 
 namespace qym::test {
 

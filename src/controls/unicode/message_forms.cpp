@@ -1,7 +1,8 @@
-#include "services/win32/message_forms.h"
+#include "controls/unicode/message_forms.h"
 
 #include <algorithm>
 
+#include "controls/unicode/uni_translate.h"
 #include "services/hotkeys.h"
 #include "services/translator.h"
 
@@ -150,7 +151,7 @@ TCheckBoxAnswer TWin32CheckBoxDialogs::ShowCheckBoxDialog(const TCheckBoxRequest
   TCheckBoxDlg dialog;
   const HWND owner = owner_ ? owner_->Handle() : nullptr;
   SetFormOwner(dialog, owner);
-  Translator().TranslateComponent(&dialog);
+  TranslateComponent(Translator(), &dialog);
   dialog.Prepare(request);
   CenterOnWindow(dialog, owner);
   TCheckBoxAnswer answer;
@@ -178,7 +179,7 @@ TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const WideString& caption, c
 
 int ShowMessageForm(const WideString& caption, const WideString& message, TDialogButtons buttons) {
   TExMsgForm form;
-  Translator().TranslateComponent(&form);
+  TranslateComponent(Translator(), &form);
   form.Prepare(caption, message, buttons);
   TUniForm* main = Application().MainForm();
   CenterOnWindow(form, main ? main->Handle() : nullptr);

@@ -4,14 +4,15 @@
 // program translates them.
 #include <windows.h>
 
+#include "app/win32/small_dialog_forms.h"
+#include "controls/unicode/hotkey_edits.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/spin_edit.h"
 #include "controls/unicode/uni_dialogs.h"
+#include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
-#include "services/win32/hotkey_edits.h"
-#include "services/win32/message_forms.h"
-#include "services/win32/small_dialog_forms.h"
-#include "services/win32/spin_edit.h"
 
 namespace qym::test {
 namespace {
@@ -29,14 +30,14 @@ void UseProgramLanguage() {
 
 template <class Form>
 std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   return form;
 }
 
 std::unique_ptr<TUniForm> OptionalDialog(int id) {
   UseProgramLanguage();
   auto form = std::make_unique<TCheckBoxDlg>();
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   form->Prepare(OptionalDialogRequest(id, nullptr, TranslatorText));
   return form;
 }
@@ -82,7 +83,7 @@ QYM_GALLERY_PAGE("dialog-optional-update", [] { return OptionalDialog(12); });
 QYM_GALLERY_PAGE("dialog-checkbox-six-buttons", [] {
   UseProgramLanguage();
   auto form = std::make_unique<TCheckBoxDlg>();
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   TCheckBoxRequest request;
   request.caption = TranslatorText(823, u"Confirm");
   request.message = TranslatorText(828, u"");
@@ -95,7 +96,7 @@ QYM_GALLERY_PAGE("dialog-checkbox-six-buttons", [] {
 QYM_GALLERY_PAGE("dialog-message-form", [] {
   UseProgramLanguage();
   auto form = std::make_unique<TExMsgForm>();
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   form->Prepare(u"Quillorymatic",
                 u"The phrase file \"C:\\Users\\Gr\u00FC\u00DFe\\\u65E5\u672C.qyb\" was changed by another program. "
                 u"Load the changed file and lose the changes made here since the last save?",
@@ -127,7 +128,7 @@ QYM_GALLERY_PAGE("dialog-update", [] {
 QYM_GALLERY_PAGE("dialog-phrase-file-error", [] {
   UseProgramLanguage();
   auto form = std::make_unique<TXMLErrDlg>();
-  Translator().TranslateComponent(form.get());
+  TranslateComponent(Translator(), form.get());
   form->SetCaption(ToW(Translator().GetStringDef(825, FromW(form->Caption()))));
   form->SetMessage(u"C:\\Users\\Gr\u00FC\u00DFe\\\u65E5\u672C.qyb\r\r" + Translator().GetString(911));
   return std::unique_ptr<TUniForm>(std::move(form));

@@ -1,4 +1,4 @@
-#include "macro_fakes.h"
+#include "support/macro_fakes.h"
 
 #include "macros/key_by_key_paste.h"
 #include "macros/key_names.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/small_dialog_forms.h"
+#include "controls/unicode/hotkey_edits.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/spin_edit.h"
 #include "controls/unicode/uni_dialogs.h"
 #include "dialog_keys.h"
 #include "services/hotkeys.h"
 #include "services/message_dialogs.h"
 #include "services/small_dialogs.h"
 #include "services/translator.h"
-#include "services/win32/hotkey_edits.h"
-#include "services/win32/message_forms.h"
-#include "services/win32/small_dialog_forms.h"
-#include "services/win32/spin_edit.h"
 
 namespace qym::test {
 namespace {

@@ -1,7 +1,10 @@
-// A temporary folder for one test, removed with everything in it.
+// A temporary folder for one test or one run of the benchmarks, with a
+// name no other process has, removed with everything in it.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,6 +34,17 @@ class TempFolder {
   std::u16string Path() const { return WidePath(path_) + u"\\"; }
   std::u16string File(std::u16string_view name) const { return Path() + std::u16string(name); }
   const std::filesystem::path& Native() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // A file of the folder ("sub/name" reaches into a subfolder) written
+  // with `bytes`, and read whole (empty when missing).
+  void Write(std::string_view name, std::string_view bytes) const {
+    std::ofstream(path_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string Read(std::string_view name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
  private:
   std::filesystem::path path_;

@@ -1,9 +1,6 @@
-#include "services/win32/translate_component.h"
+#include <windows.h>
 
-#include <exception>
-
-#include "controls/unicode/uni_forms.h"
-#include "controls/unicode/uni_translate.h"
+#include "services/translator.h"
 
 namespace qym {
 namespace {
@@ -27,19 +24,6 @@ class TDllLanguageLibrary : public ILanguageLibrary {
   HMODULE module_;
 };
 
-class TTranslatorTexts : public ITextSource {
- public:
-  explicit TTranslatorTexts(TFTLanguage& language) : language_(language) {}
-
-  std::wstring Text(int number, const std::wstring& current) override {
-    return ToW(language_.GetStringDef(number, FromW(current)));
-  }
-  std::wstring Hint(int number) override { return ToW(language_.GetHintText(number)); }
-
- private:
-  TFTLanguage& language_;
-};
-
 }  // namespace
 
 std::unique_ptr<ILanguageLibrary> OpenLanguageLibrary(const WideString& fileName) {
@@ -51,26 +35,6 @@ std::unique_ptr<ILanguageLibrary> OpenLanguageLibrary(const WideString& fileName
 
 void ShowTranslatorErrorBox(const WideString& text) {
   MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-
-void TFTLanguage::TranslateComponent(TUniForm* component) {
-  if (!component || !CanTranslate()) return;
-  TTranslatorTexts texts(*this);
-  try {
-    TranslateForm(*component, texts);
-  } catch (const std::exception& e) {
-    ReportReadError(std::string("translating a form: ") + e.what());
-  }
-}
-
-void TranslateFrame(TFTLanguage& language, HWND frame) {
-  if (!frame || !language.CanTranslate()) return;
-  TTranslatorTexts texts(language);
-  try {
-    qym::TranslateFrame(frame, texts);
-  } catch (const std::exception& e) {
-    language.ReportReadError(std::string("translating a frame: ") + e.what());
-  }
 }
 
 }  // namespace qym

@@ -2,7 +2,7 @@
 // the phrase store is given as its picture readers at the program's start.
 #pragma once
 
-#include "store/pictures.h"
+#include "store/picture_port.h"
 
 namespace qym {
 

@@ -1,4 +1,4 @@
-#include "hostile_phrase_files.h"
+#include "support/hostile_phrase_files.h"
 
 #include <zlib.h>
 

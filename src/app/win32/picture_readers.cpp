@@ -1,4 +1,4 @@
-#include "controls/unicode/picture_readers.h"
+#include "app/win32/picture_readers.h"
 
 #include "controls/unicode/uni_picture.h"
 

@@ -1,4 +1,4 @@
-#include "services/win32/hotkey_edits.h"
+#include "controls/unicode/hotkey_edits.h"
 
 #include <commctrl.h>
 

@@ -8,8 +8,8 @@
 
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_std_ctrls.h"
-#include "services/win32/message_forms.h"
-#include "services/win32/spin_edit.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/spin_edit.h"
 
 namespace qym {
 

@@ -1,5 +1,5 @@
 // The latency of the phrase output under Wine, run by
-// bench/app/paste_latency.sh and left out of the test runs: the time from
+// bench/app/paste_latency.sh: the time from
 // the user's last key (the blank after "btw") to the last key event the
 // output sends, as the keyboard hook sees it, and to the phrase standing in
 // the target, by keys and by clipboard.
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "paste_harness.h"
-#include "win32_support.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/macro_text.h"
+#include "services/macro_scan.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "macros/key_events.h"
 #include "macros/keyboard_output.h"
 #include "macros/macro_engine.h"
-#include "macros/macro_host.h"
+#include "macros/macro_port.h"
 #include "macros/target_window.h"
 
 namespace qym::macros::test {

@@ -1,4 +1,4 @@
-#include "services/win32/small_dialog_forms.h"
+#include "app/win32/small_dialog_forms.h"
 
 #include <shellapi.h>
 
@@ -50,7 +50,7 @@ TUniLabel& AddLabel(TUniForm& form, TUniWinControl& parent, const wchar_t* capti
 
 // Shows a dialog modally after translating it.
 int Run(TUniForm& form) {
-  Translator().TranslateComponent(&form);
+  TranslateComponent(Translator(), &form);
   return form.ShowModal();
 }
 
@@ -186,7 +186,7 @@ void TServerSelectDlg::Prepare(const WideString& current, bool autoChecked) {
 
 WideString AskServerAddress(const WideString& current, bool autoChecked) {
   TServerSelectDlg dialog;
-  Translator().TranslateComponent(&dialog);
+  TranslateComponent(Translator(), &dialog);
   dialog.Prepare(current, autoChecked);
   const bool confirmed = dialog.ShowModal() == mrOk;
   return ServerAddressAnswer(confirmed, dialog.AutoRadio->Checked(), FromW(dialog.IpEdit->Text()),
@@ -262,7 +262,7 @@ TUpdateDlg::TUpdateDlg() : TUniForm(L"TUpdateDlg", L"Question", DialogStyle(), W
 void TUpdateDlg::Prepare(int msgId) {
   // The message is the language's text msgId.
   SetTextNumber(Message->Handle(), msgId);
-  Translator().TranslateComponent(this);
+  TranslateComponent(Translator(), this);
   Layout();
   CenterOnScreen();
 }

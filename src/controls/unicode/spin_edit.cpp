@@ -1,4 +1,4 @@
-#include "services/win32/spin_edit.h"
+#include "controls/unicode/spin_edit.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "services/win32/log_form.h"
+#include "app/win32/log_form.h"
 
 #include <cstdlib>
 

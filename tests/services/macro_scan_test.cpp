@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/macro_text.h"
+#include "services/macro_scan.h"
 
 namespace qym {
 namespace {

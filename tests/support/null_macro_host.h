@@ -1,0 +1,45 @@
+// A macro host that outputs nothing, never waits and shows no dialog: what
+// benchmarks and fuzz targets give the macro engine when only the engine
+// is to run. It counts the characters it was asked to output.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "macros/macro_port.h"
+
+namespace qym::testing_support {
+
+class TNullMacroHost final : public macros::IMacroHost {
+ public:
+  void ClipboardPaste(const WideString& text, bool) override { output_ += text.size(); }
+  void KeyByKeyPaste(const WideString& text, bool) override { output_ += text.size(); }
+  void PasteImageFile(const WideString&) override {}
+  void PlaySimKeys(const macros::SimRec&) override {}
+  bool ExecutePhrase(macros::IMacroItem&, bool, bool, const WideString&, const WideString&) override {
+    return false;
+  }
+  bool IsOutputCancelled() override { return false; }
+  void SetCancelOutput(bool) override {}
+  void SuspendHook(bool) override {}
+  void ChangeTargetChangeLock(int) override {}
+  macros::WindowHandle GetTargetWindow() override { return 0; }
+  void ActivateTarget(int) override {}
+  int GetKeyDelay() override { return delay_; }
+  void SetKeyDelay(int ms) override { delay_ = ms; }
+  void WaitMs(int) override {}
+  bool IsOptionalDialogEnabled(int) override { return false; }
+  int ShowOptionalDialogText(int, const WideString&) override { return 0; }
+  WideString GetString(int) override { return {}; }
+  bool ExecuteFormMacros(WideString&, std::vector<WideString>&) override { return true; }
+  macros::IMacroStore* Store() override { return nullptr; }
+
+  // The characters pasted or typed so far.
+  size_t OutputLength() const { return output_; }
+
+ private:
+  int delay_ = 0;
+  size_t output_ = 0;
+};
+
+}  // namespace qym::testing_support
