@@ -176,19 +176,19 @@ std::unique_ptr<TImageList> BuildSystemCheckImages(UINT ColorFlags, bool Flat) {
     HBRUSH brush = CreateSolidBrush(red);
     FillRect(dc, &all, brush);
     DeleteObject(brush);
-    const TSystemCheckImage spec = SystemCheckImageAt(index);
-    if (spec.Kind == TSystemCheckImage::ckCopied) {
+    const TSystemCheckImage image = SystemCheckImageAt(index);
+    if (image.Kind == TSystemCheckImage::ckCopied) {
       if (auto* source = dynamic_cast<TImageList*>(copiedFrom))
-        ImageList_Draw(source->Handle(), spec.CopiedIndex, dc, (width - source->Width()) / 2,
+        ImageList_Draw(source->Handle(), image.CopiedIndex, dc, (width - source->Width()) / 2,
                        (height - source->Height()) / 2, ILD_TRANSPARENT);
-    } else if (spec.Kind != TSystemCheckImage::ckEmpty) {
-      UINT state = spec.Kind == TSystemCheckImage::ckRadio      ? DFCS_BUTTONRADIO
-                   : spec.Kind == TSystemCheckImage::ckCheckBox ? DFCS_BUTTONCHECK
+    } else if (image.Kind != TSystemCheckImage::ckEmpty) {
+      UINT state = image.Kind == TSystemCheckImage::ckRadio      ? DFCS_BUTTONRADIO
+                   : image.Kind == TSystemCheckImage::ckCheckBox ? DFCS_BUTTONCHECK
                                                                 : DFCS_BUTTON3STATE;
-      if (spec.Hot) state |= DFCS_HOT;
-      if (spec.Pushed) state |= DFCS_PUSHED;
-      if (spec.Inactive) state |= DFCS_INACTIVE;
-      if (spec.Checked) state |= DFCS_CHECKED;
+      if (image.Hot) state |= DFCS_HOT;
+      if (image.Pushed) state |= DFCS_PUSHED;
+      if (image.Inactive) state |= DFCS_INACTIVE;
+      if (image.Checked) state |= DFCS_CHECKED;
       if (Flat) state |= DFCS_FLAT;
       RECT r{1, 2, width - 2, height - 1};
       DrawFrameControl(dc, &r, DFC_BUTTON, state);
