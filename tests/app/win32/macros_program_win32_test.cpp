@@ -77,6 +77,7 @@ class Notepad {
   std::string Describe() const {
     std::string out = "notepad:";
     for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+    out += HasKeyboardFocus(window_, edit_) ? "\nits edit has the keyboard" : "\nits edit has not the keyboard";
     wchar_t front[64] = L"";
     if (HWND w = GetForegroundWindow()) GetClassNameW(w, front, 64);
     out += "\nin front: ";
@@ -284,7 +285,7 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
   EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();
   // What came back is ordinary text in the target.
   ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace"));
-  ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe();
+  ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe() << "\n" << program_->Log();
 }
 
 TEST_F(MacrosInTheProgram, TheCalendarGivesTheChosenDay) {
