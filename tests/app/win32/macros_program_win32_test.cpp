@@ -37,6 +37,7 @@ class Notepad {
   }
   bool Ready() const { return edit_ != nullptr; }
   bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+  HWND Window() const { return window_; }
 
   std::u16string Text() const {
     DWORD_PTR length = 0;
@@ -280,6 +281,13 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
   EXPECT_TRUE(notepad_->WaitForText(u"ic ")) << notepad_->Describe();
   // The keyboard is back where the user was typing.
   EXPECT_TRUE(notepad_->WaitForFront()) << notepad_->Describe();
+  // X has no window manager here to move its own focus after the input
+  // window went; a user's desktop does.
+  const std::string xFocus = XFocusName();
+  if (xFocus.find("Notepad") == std::string::npos) {
+    RecordProperty("xfocus", xFocus);
+    EXPECT_TRUE(GiveXFocus(notepad_->Window())) << "X focus on \"" << xFocus << "\"";
+  }
   // Nothing more comes.
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();

@@ -391,4 +391,20 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
   return run;
 }
 
+std::string XFocusName() {
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000);
+  if (!run || run->exitCode != 0) return {};
+  std::string name = run->output;
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+bool GiveXFocus(HWND window) {
+  // Wine keeps the X window of each top-level window in this property.
+  const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+  if (!x) return false;
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool windowfocus --sync " + std::to_wstring(x), 5000);
+  return run && run->exitCode == 0;
+}
+
 }  // namespace qym::test

@@ -125,6 +125,16 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args);
 // `ms` passed; false when some still run.
 bool WaitForUnixTools(DWORD ms);
 
+// The name of the X window that has the keyboard focus of the X display
+// ("" when none can be told).
+std::string XFocusName();
+// Gives the X keyboard focus to the X window Wine shows the top-level
+// `window` in, and waits until X has done it. Without a window manager X
+// does not move its focus when the window that had it goes: it falls back to
+// the root window, while Windows already shows another window in front, and
+// real X keys typed then reach no window at all.
+bool GiveXFocus(HWND window);
+
 // How a Unix command line ended: its exit code and what it printed.
 struct UnixRun {
   int exitCode = -1;
