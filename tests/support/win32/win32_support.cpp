@@ -1,6 +1,5 @@
 #include "support/win32/win32_support.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -270,15 +269,19 @@ std::wstring UnixPathOf(const std::wstring& path) {
 }
 
 
-// A Unix argument in single quotes, for the shell.
-std::string ShellQuoted(const std::wstring& arg) {
-  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), nullptr, 0, nullptr,
+std::string Utf8(const std::wstring& text) {
+  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                        nullptr),
                    '\0');
-  WideCharToMultiByte(CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), utf8.data(),
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(),
                       static_cast<int>(utf8.size()), nullptr, nullptr);
+  return utf8;
+}
+
+// A Unix argument in single quotes, for the shell.
+std::string ShellQuoted(const std::wstring& arg) {
   std::string quoted = "'";
-  for (const char c : utf8) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : Utf8(arg)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
@@ -299,15 +302,10 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 // Wine gives no handle to wait for a Unix program, so the tool runs inside a
 // small shell script that leaves a file behind once the tool has ended. The
-// arguments are split by the Windows rules Wine itself would use.
+// arguments are read by the shell, as when Wine starts the tool itself.
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (!UnderWine()) return false;
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW((L"tool " + args).c_str(), &count);
-  if (!argv) return false;
-  std::string line = ShellQuoted(UnixPathOf(UnixTool(name)));
-  for (int i = 1; i < count; ++i) line += " " + ShellQuoted(argv[i]);
-  LocalFree(argv);
+  const std::string line = ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8(args);
   wchar_t temp[MAX_PATH] = {}, base[MAX_PATH] = {};
   if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qyt", 0, base)) return false;
   const std::wstring script = std::wstring(base) + L".sh", ended = std::wstring(base) + L".end";
