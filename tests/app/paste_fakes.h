@@ -227,7 +227,9 @@ class RecordingOutputHost final : public IOutputHost {
     return true;
   }
   std::u16string CurrentUserName() override { return u"alice"; }
+  macros::IFormDialog* FormDialog() override { return form; }
 
+  macros::IFormDialog* form = nullptr;
   std::vector<std::string> calls;
   int pasteCount = 0;
 };

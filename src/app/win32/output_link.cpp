@@ -42,6 +42,27 @@ void TOutputLink::SetUpMacros() {
       clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *dialogs_, *waiter_,
       &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
   macros_->RegisterAll(driver_->Handlers());
+  // The form window lives as long as the program.
+  formular_ = std::make_unique<macros::TFormular>([](int id) { return Translator().GetString(id); });
+}
+
+void TOutputLink::SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system) {
+  phraseMenus_ = menus;
+  if (!system) return;
+  choice_ = std::make_unique<TWin32PhraseChoice>(
+      *system,
+      [this](WindowHandle window) {
+        return typing_.CaretRectOf(window, typing_.Monitor().Settings().CaretPositionMode);
+      },
+      [this](int ms) { driver_->WaitMs(ms); });
+  choice_->SetPhraseMenus(menus);
+  insertMacros_ = std::make_unique<macros::TInsertMacros>(macros::TInsertPorts{*choice_, nullptr});
+  insertMacros_->RegisterAll(driver_->Handlers());
+}
+
+void TOutputLink::CloseRunTimeDialogs() {
+  dialogs_->CancelOpen();
+  if (formular_ && formular_->Modal()) formular_->SetModalResult(mrCancel);
 }
 
 TOutputLink::~TOutputLink() {
