@@ -6,9 +6,12 @@
 
 #include "app/clipboard_html.h"
 #include "app/macro_clipboard.h"
+#include "base/file_paths.h"
+#include "base/file_system.h"
 #include "base/wide_case.h"
 #include "macros/display_expansion.h"
 #include "macros/key_names.h"
+#include "macros/macro_text.h"
 #include "macros/macro_syntax.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -43,6 +46,8 @@ constexpr uint64_t kClipboardWaitTimeout = 4000;
 constexpr uint64_t kPasteTakenTimeout = 1000;
 constexpr uint64_t kPasteTakenLimit = 60000;
 constexpr uint64_t kCaretLookInterval = 20;
+// A target whose caret stood still this long has taken the keys sent to it.
+constexpr uint64_t kSettleQuietMs = 70;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -487,10 +492,44 @@ void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
 bool TPasteDriver::ExecuteFormMacros(WideString& text, std::vector<WideString>& values) {
   macros::IFormDialog* dialog = ports_.Host.FormDialog();
   if (!dialog) return true;
-  SuspendHook(false);
-  TOnExit resume([this] { SuspendHook(true); });
+  // The dialog shows once the target has taken the keys sent before it.
+  class TSettledDialog final : public macros::IFormDialog {
+   public:
+    TSettledDialog(macros::IFormDialog& dialog, TPasteDriver& driver) : dialog_(dialog), driver_(driver) {}
+    void Clear() override { dialog_.Clear(); }
+    void AddField(uint8_t kind, const WideString& options) override { dialog_.AddField(kind, options); }
+    int FieldCount() override { return dialog_.FieldCount(); }
+    bool ShowModal() override {
+      driver_.WaitForTargetToSettle();
+      driver_.SuspendHook(false);
+      TOnExit resume([this] { driver_.SuspendHook(true); });
+      return dialog_.ShowModal();
+    }
+    WideString GetFieldValue(int index) override { return dialog_.GetFieldValue(index); }
+
+   private:
+    macros::IFormDialog& dialog_;
+    TPasteDriver& driver_;
+  } settled(*dialog, *this);
   macros::TDisplayExpansion expansion(handlers_, state_, Store());
-  return macros::GatherFormMacros(text, *dialog, expansion, values);
+  return macros::GatherFormMacros(text, settled, expansion, values);
+}
+
+void TPasteDriver::WaitForTargetToSettle() {
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  WaitMs(kSettleQuietMs);
+  const uint64_t start = clock.TickCount();
+  uint64_t moved = start;
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(GetTargetWindow());
+  while (clock.TickCount() - moved < kSettleQuietMs && clock.TickCount() - start < kPasteTakenTimeout) {
+    WaitMs(int(kCaretLookInterval));
+    const std::optional<macros::TRect> now = windows.ThreadCaretRect(GetTargetWindow());
+    if (now != caret) {
+      caret = now;
+      moved = clock.TickCount();
+    }
+  }
 }
 
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
@@ -808,15 +847,21 @@ void TPasteDriver::ClipboardPaste(const WideString& text, bool upperCase) {
 void TPasteDriver::KeyByKeyPaste(const WideString& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
 
 void TPasteDriver::PasteImageFile(const WideString& fileName) {
+  const WideString name = macros::TrimText(fileName);
+  if (name.empty() || !WideFileExists(name)) return;
+  static constexpr std::u16string_view kReadable[] = {u".bmp", u".tif", u".tiff", u".png", u".gif", u".jpg", u".jpeg"};
+  const WideString extension = WideLowerCase(WideExtractFileExt(name));
+  if (std::find(std::begin(kReadable), std::end(kReadable), extension) == std::end(kReadable)) return;
   TClipboardFormatData metafile;
-  if (!ports_.Host.PictureFileAsMetafile(fileName, metafile)) {
-    LogLine(u"Picture file not pasted", lcClipboard);
+  if (!ports_.Host.PictureFileAsMetafile(name, metafile)) {
+    LogError(u"The picture could not be read: " + name + u": ", "no picture", enPictureFile);
     return;
   }
   TClipboardPiece piece;
   piece.Metafile = &metafile;
   piece.Kind = ckPicture;
   ClipboardPaste(piece, {}, {}, false);
+  WaitMs(100);
 }
 
 void TPasteDriver::PlaySimKeys(const macros::SimRec& rec) {

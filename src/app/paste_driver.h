@@ -37,6 +37,7 @@ class TQymPhrase;
 enum TOutputErrorNumber : int {
   enPreparePaste = 9,
   enPastePhrase = 10,
+  enPictureFile = 26,
   enRestoreClipboard = 31,
   enSaveClipboard = 32,
   enSetClipboard = 34,
@@ -125,6 +126,11 @@ class TPasteDriver final : public macros::IMacroHost {
   // waits in its input. A target that stands still for a second (its caret
   // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
+  // Before a window of the running phrase takes the focus: waits until the
+  // target's caret has stood still a moment (at most a second), so that
+  // the keys sent before, the deleted autotext, reach the target and not
+  // the window.
+  void WaitForTargetToSettle();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);

@@ -7,6 +7,7 @@
 #include "macros/insert_macros.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
+#include "support/temp_folder.h"
 
 namespace qym::apptest {
 namespace {
@@ -148,6 +149,27 @@ TEST_F(MacrosInOutputTest, CtrlClickInAPhraseMenuCopiesThePhraseAndTypesNothing)
   EXPECT_TRUE(world.driver.PhrasePopupClick(*phrase, false));
   EXPECT_EQ(world.monitor.PendingPhrase, phrase);
   EXPECT_TRUE(world.monitor.MatchedText.empty());
+}
+
+TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirExtension) {
+  testing_support::TempFolder folder;
+  folder.Write("logo.PNG", "png");
+  folder.Write("logo.ico", "ico");
+  const std::u16string png = folder.File(u"logo.PNG");
+  const struct {
+    std::u16string name;
+    bool pasted;
+  } cases[] = {{u"  " + png + u" ", true}, {folder.File(u"logo.ico"), false}, {folder.File(u"none.png"), false}};
+  for (const auto& c : cases) {
+    world.outputHost.calls.clear();
+    const int pastes = world.edit.pastes;
+    world.driver.PasteImageFile(c.name);
+    EXPECT_EQ(world.edit.pastes - pastes, c.pasted ? 1 : 0) << U8(c.name);
+    const bool asked = std::find(world.outputHost.calls.begin(), world.outputHost.calls.end(),
+                                 "picture:" + U8(png)) != world.outputHost.calls.end();
+    EXPECT_EQ(asked, c.pasted) << U8(c.name);
+  }
+  ASSERT_NE(world.clipboard.Find(cfEnhMetafile), nullptr);
 }
 
 }  // namespace

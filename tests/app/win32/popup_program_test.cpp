@@ -243,6 +243,35 @@ TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
 }
 
+// Ctrl held while an entry is clicked: the phrase goes to the clipboard as
+// it stands and nothing is typed; the typed autotext stays.
+TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(SetClipboardText(u"before"));
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'mm '"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait));
+  const RECT menu = RectOf(menus[0]);
+  const int row = (menu.bottom - menu.top - 4) / 3;
+  const int x = (menu.left + menu.right) / 2, y = menu.top + 2 + row * 2 + row / 2;
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  bool shown = false;
+  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+    ASSERT_TRUE(RunXdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y - attempt % 2)));
+    shown = PumpUntil([&] { return ScreenPixel(menu.left + 4, y) == selected; }, 250);
+  }
+  ASSERT_TRUE(shown) << "the row under the mouse is not selected";
+  ASSERT_TRUE(RunXdotool(L"keydown ctrl click 1 keyup ctrl"));
+  EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"yours"; }, kWait)) << WideStringToUTF8(ClipboardText());
+  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
+  // Nothing comes: the autotext stays as typed.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(notepad.Text(), L"mm ") << notepad.Describe();
+}
+
 // The program's documents folder, where the position files of the tool
 // bars lie.
 std::wstring ProgramDocuments() {

@@ -319,4 +319,9 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
   return run;
 }
 
+bool RunXdotool(const std::wstring& args, DWORD ms) {
+  const std::optional<UnixRun> run = RunUnixCommand(L"/usr/bin/xdotool " + args, ms);
+  return run && run->exitCode == 0;
+}
+
 }  // namespace qym::test
