@@ -207,9 +207,12 @@ void TFormular::Clear() {
   box_->RemoveAll();
   fields_.clear();
   extras_.clear();
-  model_.Clear(Metrics(), getString_ ? getString_(kCaptionText) : WideString(u"Formular"),
-               getString_ ? getString_(kRequiredText) : WideString(u"(required)"));
-  if (model_.Caption().empty()) model_.Clear(Metrics(), u"Formular", getString_ ? getString_(kRequiredText) : u"");
+  // The language library's texts, else the program's own.
+  const auto text = [this](int id, const char16_t* own) {
+    const WideString s = getString_ ? getString_(id) : WideString();
+    return s.empty() ? WideString(own) : s;
+  };
+  model_.Clear(Metrics(), text(kCaptionText, u"Formular"), text(kRequiredText, u"(required)"));
   FitWindow();
 }
 
@@ -301,6 +304,12 @@ void TFormular::AddField(uint8_t kind, const WideString& options) {
       break;
   }
   if (!control) control = &box_->Add<TUniLabel>();
+  // The box's window stays from one phrase to the next: a field added to
+  // it gets its window now.
+  if (box_->HandleAllocated()) {
+    control->Handle();
+    for (TUniWinControl* extra : extras_) extra->Handle();
+  }
   control->SetHint(W(f.Hint));
   control->SetTabStop(f.Kind != ffLabel && f.Kind != ffSeparator);
   control->SetBoundsInPixels(f.Left, f.Top, f.Width, f.Height);
@@ -315,8 +324,11 @@ void TFormular::AddField(uint8_t kind, const WideString& options) {
 }
 
 void TFormular::FitWindow() {
+  SetCaption(W(model_.Caption()));
   const int margin = model_.Margin();
-  const int width = model_.ClientWidth();
+  // The scroll bar stands beside the fields, not over them.
+  const int bar = model_.Scrolls() ? GetSystemMetrics(SM_CXVSCROLL) * Dpi() / SystemDpi() : 0;
+  const int width = model_.ClientWidth() + bar;
   const int height = model_.ClientHeight();
   const int panel = ScaleToDpi(kPanelHeight, Dpi());
   RECT r{0, 0, width, height};
@@ -333,7 +345,9 @@ void TFormular::FitWindow() {
 void TFormular::PlaceButtons() {
   const int dpi = Dpi();
   const int margin = model_.Margin();
-  const int width = model_.ClientWidth();
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int width = client.right;
   const int bw = ScaleToDpi(kButtonWidth, dpi), bh = ScaleToDpi(kButtonHeight, dpi);
   const int panel = ScaleToDpi(kPanelHeight, dpi);
   const int left = (width - 2 * bw - margin) / 2;
