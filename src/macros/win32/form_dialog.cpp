@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/unicode/uni_translate.h"
+#include "macros/win32/input_form.h"
 
 namespace qym::macros {
 
@@ -262,10 +263,12 @@ void TFormular::AddField(uint8_t kind, const WideString& options) {
       break;
     }
     case ffMemo: {
-      auto& memo = box_->Add<TUniMemo>();
+      // Scroll bars as its text needs them; Ctrl+Enter confirms.
+      auto& memo = box_->Add<TAutoScrollMemo>();
       memo.SetWordWrap(false);
       memo.SetText(W(f.Text));
-      if (f.Required) memo.OnChange = [this](TUniWinControl&) { UpdateOkButton(); };
+      memo.OnConfirm = box_->OnConfirm;
+      if (f.Required) memo.OnTextChange = [this] { UpdateOkButton(); };
       control = &memo;
       break;
     }
@@ -314,11 +317,6 @@ void TFormular::AddField(uint8_t kind, const WideString& options) {
   control->SetTabStop(f.Kind != ffLabel && f.Kind != ffSeparator);
   control->SetBoundsInPixels(f.Left, f.Top, f.Width, f.Height);
   if (f.Kind == ffRadioGroup) static_cast<TUniRadioGroup*>(control)->SetItemIndex(f.ItemIndex);
-  if (f.Kind == ffMemo) {
-    HWND memo = control->Handle();
-    SetWindowLongPtrW(memo, GWL_STYLE, GetWindowLongPtrW(memo, GWL_STYLE) | WS_VSCROLL | WS_HSCROLL);
-    SetWindowPos(memo, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-  }
   fields_.push_back(control);
   FitWindow();
 }
