@@ -16,10 +16,8 @@ WideString TDisplayExpansion::Expand(WideStringView text, TFlavour flavour) {
   result.reserve(text.size());
   size_t from = 0;
   while (from < text.size()) {
-    const size_t open = FindTag(text, kTokenOpen, from);
-    if (open == npos) break;
-    const size_t close = FindClosingTag(text, open);
-    if (close == npos) break;
+    size_t open, close;
+    if (!FindToken(text, from, open, close)) break;
     WideStringView before = text.substr(from, open - from);
     // In RTF a literal brace stands behind the escape character, which
     // goes with the macro.

@@ -213,10 +213,8 @@ bool GatherFormMacros(WideString& text, IFormDialog& dialog, TDisplayExpansion& 
   values.clear();
   size_t from = 0;
   while (from < text.size()) {
-    const size_t open = FindTag(text, kTokenOpen, from);
-    if (open == npos) break;
-    const size_t close = FindClosingTag(text, open);
-    if (close == npos) break;
+    size_t open, close;
+    if (!FindToken(text, from, open, close)) break;
     const TTokenParts parts = SplitToken(WideStringView(text).substr(open + 2, close - open - 2));
     const std::optional<uint8_t> kind = FormFieldKindOf(parts.Keyword);
     if (!kind || GetKeywordKind(parts.Keyword) != mkForm) {
