@@ -42,8 +42,12 @@ void TOutputLink::SetUpMacros() {
       clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *dialogs_, *waiter_,
       &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
   macros_->RegisterAll(driver_->Handlers());
-  // The form window lives as long as the program.
-  formular_ = std::make_unique<macros::TFormular>([](int id) { return Translator().GetString(id); });
+}
+
+macros::IFormDialog* TOutputLink::FormDialog() {
+  // Made for the first form; it then lives as long as the program.
+  if (!formular_) formular_ = std::make_unique<macros::TFormular>([](int id) { return Translator().GetString(id); });
+  return formular_.get();
 }
 
 void TOutputLink::SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system) {

@@ -39,8 +39,6 @@ class TOutputLink final : public IOutputHost {
   // The phrase menu at the caret a folder shows its items in, and whose
   // look the insert macro's menu takes; the popup system that menu runs on.
   void SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system);
-  // The form window of the form macros.
-  macros::TFormular& Formular() { return *formular_; }
   // Auto-learn, which learns what the output types and continues the
   // sentence after it; none: nothing is learned.
   void SetLearner(TLearnController* learner) { learner_ = learner; }
@@ -67,7 +65,7 @@ class TOutputLink final : public IOutputHost {
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
   void CloseRunTimeDialogs() override;
-  macros::IFormDialog* FormDialog() override { return formular_.get(); }
+  macros::IFormDialog* FormDialog() override;
   // Auto-learn works while it is switched on and allows the target's
   // program.
   bool IsLearnAllowed(std::u16string_view appName) override;
