@@ -369,6 +369,12 @@ TEST_F(InsertMacrosTest, ExplodeOptionsAreReadFromTheEnd) {
   Collect(u"{#explode a,b -folder only}");
   ASSERT_EQ(host.store.root.size(), 1u);
   EXPECT_TRUE(static_cast<TFakeItem*>(host.store.root[0])->children.empty());
+  // A "-folder" naming a phrase leaves the pieces in the main file.
+  TFakeItem& phrase = Phrase(u"notafolder", u"x");
+  Collect(u"{#explode p -delim , -folder notafolder}");
+  ASSERT_EQ(host.store.root.size(), 2u);
+  EXPECT_EQ(static_cast<TFakeItem*>(host.store.root[0])->Text(), u"p ");
+  EXPECT_TRUE(phrase.children.empty());
 }
 
 }  // namespace
