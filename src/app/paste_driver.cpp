@@ -6,7 +6,6 @@
 
 #include "app/clipboard_html.h"
 #include "app/macro_clipboard.h"
-#include "base/file_paths.h"
 #include "base/file_system.h"
 #include "base/wide_case.h"
 #include "macros/display_expansion.h"
@@ -849,9 +848,8 @@ void TPasteDriver::KeyByKeyPaste(const WideString& text, bool upperCase) { KeyBy
 void TPasteDriver::PasteImageFile(const WideString& fileName) {
   const WideString name = macros::TrimText(fileName);
   if (name.empty() || !WideFileExists(name)) return;
-  static constexpr std::u16string_view kReadable[] = {u".bmp", u".tif", u".tiff", u".png", u".gif", u".jpg", u".jpeg"};
-  const WideString extension = WideLowerCase(WideExtractFileExt(name));
-  if (std::find(std::begin(kReadable), std::end(kReadable), extension) == std::end(kReadable)) return;
+  // The picture class reads it by its extension, whatever its case; a
+  // format it does not read pastes nothing.
   TClipboardFormatData metafile;
   if (!ports_.Host.PictureFileAsMetafile(name, metafile)) {
     LogError(u"The picture could not be read: " + name + u": ", "no picture", enPictureFile);

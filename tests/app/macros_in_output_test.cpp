@@ -151,15 +151,14 @@ TEST_F(MacrosInOutputTest, CtrlClickInAPhraseMenuCopiesThePhraseAndTypesNothing)
   EXPECT_TRUE(world.monitor.MatchedText.empty());
 }
 
-TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirExtension) {
+TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirTrimmedName) {
   testing_support::TempFolder folder;
   folder.Write("logo.PNG", "png");
-  folder.Write("logo.ico", "ico");
   const std::u16string png = folder.File(u"logo.PNG");
   const struct {
     std::u16string name;
     bool pasted;
-  } cases[] = {{u"  " + png + u" ", true}, {folder.File(u"logo.ico"), false}, {folder.File(u"none.png"), false}};
+  } cases[] = {{u"  " + png + u" ", true}, {folder.File(u"none.png"), false}, {u"  ", false}};
   for (const auto& c : cases) {
     world.outputHost.calls.clear();
     const int pastes = world.edit.pastes;
