@@ -40,15 +40,4 @@ std::string MakeClipboardHtml(std::string_view fragment) {
   return out;
 }
 
-void ExtractHtmlBody(std::u16string& html) {
-  std::u16string_view body = html;
-  size_t open = body.find(u"<BODY>");
-  if (open == std::u16string_view::npos) open = body.find(u"<body>");
-  if (open != std::u16string_view::npos) body.remove_prefix(open + 6);
-  size_t close = body.find(u"</BODY");
-  if (close == std::u16string_view::npos) close = body.find(u"</body");
-  if (close != std::u16string_view::npos) body = body.substr(0, close);
-  if (!body.empty()) html = std::u16string(body);
-}
-
 }  // namespace qym

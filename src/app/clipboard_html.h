@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "macros/html_text.h"
+
 namespace qym {
 
 // `MakeClipboardHtml`: the header (version and the four byte offsets, each
 // eight digits), then the document around the 8-bit fragment.
 std::string MakeClipboardHtml(std::string_view fragment);
 
-// `ExtractHtmlBody`: the part of a stored HTML text between its body tags;
-// the text is left unchanged when that gives nothing. Phrases keep their
-// HTML decoded, so the body needs no decoding.
-void ExtractHtmlBody(std::u16string& html);
+// `ExtractHtmlBody` lives with the macros, which insert HTML bodies.
+using macros::ExtractHtmlBody;
 
 }  // namespace qym

@@ -12,6 +12,7 @@
 #include "app/clipboard_port.h"
 #include "app/typed_buffers.h"
 #include "base/text_convert.h"
+#include "macros/form_macros.h"
 #include "macros/target_window.h"
 
 namespace qym {
@@ -63,9 +64,8 @@ class IOutputHost {
   virtual bool IsOptionalDialogEnabled(int /*id*/) { return true; }
   virtual int ShowOptionalDialogText(int /*id*/, const WideString& /*message*/) { return 0; }
   virtual WideString GetString(int /*id*/) { return {}; }
-  // The form step: form macros become placeholders filled from `values`;
-  // false when the user cancelled.
-  virtual bool ExecuteFormMacros(WideString& /*text*/, std::vector<WideString>& /*values*/) { return true; }
+  // The form dialog of the form macros; none: form macros stay as written.
+  virtual macros::IFormDialog* FormDialog() { return nullptr; }
   // Closes the run-time input and calendar windows (cancelled).
   virtual void CloseRunTimeDialogs() {}
   // The logged-on Windows user (owner of a temporary phrase).

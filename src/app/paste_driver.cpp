@@ -6,8 +6,11 @@
 
 #include "app/clipboard_html.h"
 #include "app/macro_clipboard.h"
+#include "base/file_system.h"
 #include "base/wide_case.h"
+#include "macros/display_expansion.h"
 #include "macros/key_names.h"
+#include "macros/macro_text.h"
 #include "macros/macro_syntax.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -42,6 +45,8 @@ constexpr uint64_t kClipboardWaitTimeout = 4000;
 constexpr uint64_t kPasteTakenTimeout = 1000;
 constexpr uint64_t kPasteTakenLimit = 60000;
 constexpr uint64_t kCaretLookInterval = 20;
+// A target whose caret stood still this long has taken the keys sent to it.
+constexpr uint64_t kSettleQuietMs = 70;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -63,6 +68,14 @@ std::string ToBytes(const WideString& units) {
 
 TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
     : ports_(ports), engine_(*this, handlers_, state_), paster_(ports.Target, state_) {
+  // A phrase the output runs, or the typing monitor still holds, is
+  // deleted once the output is over.
+  store_.SetInUseQuery([this](const TCustomQymData* item) {
+    const TTypingMonitor& m = ports_.Monitor;
+    return std::find(running_.begin(), running_.end(), item) != running_.end() ||
+           item == static_cast<const TCustomQymData*>(m.PendingPhrase) ||
+           item == static_cast<const TCustomQymData*>(m.LastExpandedItem);
+  });
   paster_.OnTyped = [this](const WideString& typed) { BookOutput(typed, 1); };
   rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
   htmlFormat_ = ports_.Clipboard.RegisterFormat(u"HTML Format");
@@ -226,6 +239,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
         m.CharsAfterExpansion = 0;
         RestoreClipboard(false);
         PutBackMacroClipboardText();
+        store_.RunDeferredDeletes();
       });
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
@@ -404,6 +418,8 @@ void TPasteDriver::ExecuteText(const WideString& text) {
 
 bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase,
                                  const WideString& ending, const WideString& leading) {
+  running_.push_back(&item);
+  TOnExit done([this] { running_.pop_back(); });
   int kind = ckPlain;
   bool clipboard = !item.PlainOutput();
   const TQymPhrase* phrase = item.IsPhrase() ? &static_cast<const TQymPhrase&>(item) : nullptr;
@@ -459,8 +475,93 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
   piece.Metafile = withMetafile ? &metafile : nullptr;
   piece.Document = phrase->HasOleObject() ? &phrase->OleBytes() : nullptr;
   piece.Kind = uint8_t(kind);
+  ExpandFormatted(piece);
   ClipboardPaste(piece, ending, leading, false);
   return true;
+}
+
+void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
+  macros::TDisplayExpansion expansion(handlers_, state_, Store());
+  const auto has = [](const WideString& s) { return s.find(macros::kTokenOpen) != WideString::npos; };
+  if (has(piece.Text)) piece.Text = expansion.ExpandText(piece.Text);
+  if (has(piece.Rtf)) piece.Rtf = expansion.ExpandRtf(piece.Rtf);
+  if (has(piece.Html)) piece.Html = expansion.ExpandHtml(piece.Html);
+}
+
+bool TPasteDriver::ExecuteFormMacros(WideString& text, std::vector<WideString>& values) {
+  macros::IFormDialog* dialog = ports_.Host.FormDialog();
+  if (!dialog) return true;
+  // The dialog shows once the target has taken the keys sent before it.
+  class TSettledDialog final : public macros::IFormDialog {
+   public:
+    TSettledDialog(macros::IFormDialog& dialog, TPasteDriver& driver) : dialog_(dialog), driver_(driver) {}
+    void Clear() override { dialog_.Clear(); }
+    void AddField(uint8_t kind, const WideString& options) override { dialog_.AddField(kind, options); }
+    int FieldCount() override { return dialog_.FieldCount(); }
+    bool ShowModal() override {
+      driver_.WaitForTargetToSettle();
+      driver_.SuspendHook(false);
+      TOnExit resume([this] { driver_.SuspendHook(true); });
+      return dialog_.ShowModal();
+    }
+    WideString GetFieldValue(int index) override { return dialog_.GetFieldValue(index); }
+
+   private:
+    macros::IFormDialog& dialog_;
+    TPasteDriver& driver_;
+  } settled(*dialog, *this);
+  macros::TDisplayExpansion expansion(handlers_, state_, Store());
+  return macros::GatherFormMacros(text, settled, expansion, values);
+}
+
+void TPasteDriver::WaitForTargetToSettle() {
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  WaitMs(kSettleQuietMs);
+  const uint64_t start = clock.TickCount();
+  uint64_t moved = start;
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(GetTargetWindow());
+  while (clock.TickCount() - moved < kSettleQuietMs && clock.TickCount() - start < kPasteTakenTimeout) {
+    WaitMs(int(kCaretLookInterval));
+    const std::optional<macros::TRect> now = windows.ThreadCaretRect(GetTargetWindow());
+    if (now != caret) {
+      caret = now;
+      moved = clock.TickCount();
+    }
+  }
+}
+
+void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
+  store_.SetRoot(folder);
+  store_.SetOwnerName(ports_.Host.CurrentUserName());
+}
+
+bool TPasteDriver::PhrasePopupClick(TQymData& item, bool fromToolbar) {
+  TTypingMonitor& m = ports_.Monitor;
+  const WindowHandle target = m.GetTargetWindow();
+  const bool tray = m.PopupOrigin == 2;
+  const bool hotkeyMenu = m.PopupOrigin == 1 && m.PopupFromHotkey;
+  if (target && (fromToolbar || tray || hotkeyMenu)) {
+    ports_.Target.Windows().SetForegroundWindow(target);
+    LogLine(WideString(fromToolbar ? u"ToolbarPopup: " : tray ? u"TrayPopup: " : u"CursorPopup: ") + Hex8(target),
+            lcGeneral);
+  }
+  // A menu not opened by typing leaves no typed text to remove.
+  if (m.PopupOrigin != 1 || m.PopupFromHotkey || fromToolbar) m.MatchedText.clear();
+  if (item.IsPhrase() && (ports_.Target.GetAsyncModifierState() & macros::mbCtrl)) {
+    CopyPhraseToClipboard(static_cast<const TQymPhrase&>(item));
+    return false;
+  }
+  m.PendingPhrase = &item;
+  return true;
+}
+
+bool TPasteDriver::CopyPhraseToClipboard(const TQymPhrase& phrase) {
+  TClipboardFormatData metafile;
+  const bool withMetafile = phrase.HasImage() && ports_.Host.PictureAsMetafile(phrase, metafile);
+  LogLine(u"Phrase put on the clipboard", lcClipboard);
+  return SetDataToClipboard(phrase.GetText(true), ToBytes(phrase.GetRtf()), WideStringToUTF8(phrase.GetHtml()),
+                            withMetafile ? &metafile : nullptr);
 }
 
 void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString& ending, const WideString& leading,
@@ -745,15 +846,20 @@ void TPasteDriver::ClipboardPaste(const WideString& text, bool upperCase) {
 void TPasteDriver::KeyByKeyPaste(const WideString& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
 
 void TPasteDriver::PasteImageFile(const WideString& fileName) {
+  const WideString name = macros::TrimText(fileName);
+  if (name.empty() || !WideFileExists(name)) return;
+  // The picture class reads it by its extension, whatever its case; a
+  // format it does not read pastes nothing.
   TClipboardFormatData metafile;
-  if (!ports_.Host.PictureFileAsMetafile(fileName, metafile)) {
-    LogLine(u"Picture file not pasted", lcClipboard);
+  if (!ports_.Host.PictureFileAsMetafile(name, metafile)) {
+    LogError(u"The picture could not be read: " + name + u": ", "no picture", enPictureFile);
     return;
   }
   TClipboardPiece piece;
   piece.Metafile = &metafile;
   piece.Kind = ckPicture;
   ClipboardPaste(piece, {}, {}, false);
+  WaitMs(100);
 }
 
 void TPasteDriver::PlaySimKeys(const macros::SimRec& rec) {

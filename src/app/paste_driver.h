@@ -37,6 +37,7 @@ class TQymPhrase;
 enum TOutputErrorNumber : int {
   enPreparePaste = 9,
   enPastePhrase = 10,
+  enPictureFile = 26,
   enRestoreClipboard = 31,
   enSaveClipboard = 32,
   enSetClipboard = 34,
@@ -78,6 +79,20 @@ class TPasteDriver final : public macros::IMacroHost {
   void SetAutotextSource(const IAutotextSource* source) { store_.SetSource(source); }
   // Drops every reference to an item that is going away.
   void ForgetItem(const TCustomQymData* item) { store_.Forget(item); }
+  // The main phrase file, where the macros create items; none until it
+  // exists.
+  void SetMainFolder(TCustomQymFolder* folder);
+
+  // `PhrasePopupClick`: an item chosen in a phrase menu (the menu at the
+  // caret, the tray menu, a floating tool bar). A menu not opened by
+  // typing leaves no typed text to remove, and the target comes to the
+  // front. With Ctrl held a phrase only goes to the clipboard (its picture,
+  // HTML, plain text with its folders' additions and RTF, no macro run);
+  // otherwise it becomes `PendingPhrase` and true tells the caller to post
+  // `WM_PastePhrase`.
+  bool PhrasePopupClick(TQymData& item, bool fromToolbar);
+  // The phrase's forms on the clipboard as they stand; true when one was put.
+  bool CopyPhraseToClipboard(const TQymPhrase& phrase);
 
   // ------------------------------------------------------------ messages
   // `WMPastePending`: `WM_PastePhrase` outputs `PendingPhrase`; then the
@@ -111,6 +126,11 @@ class TPasteDriver final : public macros::IMacroHost {
   // waits in its input. A target that stands still for a second (its caret
   // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
+  // Before a window of the running phrase takes the focus: waits until the
+  // target's caret has stood still a moment (at most a second), so that
+  // the keys sent before, the deleted autotext, reach the target and not
+  // the window.
+  void WaitForTargetToSettle();
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);
@@ -157,13 +177,15 @@ class TPasteDriver final : public macros::IMacroHost {
     return ports_.Host.ShowOptionalDialogText(id, message);
   }
   WideString GetString(int id) override { return ports_.Host.GetString(id); }
-  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override {
-    return ports_.Host.ExecuteFormMacros(text, values);
-  }
+  // The form step through the host's form dialog; with none the form
+  // macros stay as written.
+  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override;
   macros::IMacroStore* Store() override { return store_.Source() ? &store_ : nullptr; }
 
  private:
   void OutputPhrase(TCustomQymPhrase& phrase);
+  // A formatted phrase's texts with their value macros expanded.
+  void ExpandFormatted(TClipboardPiece& piece);
   void ShowFolder(TCustomQymFolder& folder);
   // Step 3 of the driver; false when the item is skipped this once.
   bool SkipOnceBookkeeping(TQymData* item);
@@ -213,6 +235,8 @@ class TPasteDriver final : public macros::IMacroHost {
   uint64_t keptWaitingAt_ = 0;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
+  // The phrases being output, outermost first.
+  std::vector<const TCustomQymData*> running_;
 };
 
 }  // namespace qym

@@ -50,6 +50,25 @@ bool TStoreMacroItem::ShowInPopup() const {
   return folder ? folder->ShowInPopup() : true;
 }
 
+WideString TStoreMacroItem::Preview() const {
+  if (item_.IsPhrase() || item_.IsVariable()) return static_cast<const TCustomQymPhrase&>(item_).GetPreview();
+  return {};
+}
+
+void TStoreMacroItem::SetVariable(std::optional<int32_t> value, std::optional<int32_t> increment) {
+  if (!item_.IsVariable()) return;
+  auto& variable = static_cast<TQymVariable&>(item_);
+  if (value) variable.SetValue(*value);
+  if (increment) variable.SetIncrement(*increment);
+}
+
+void TStoreMacroItem::SetPhrase(const WideString& description, const WideString& content) {
+  if (!item_.IsPhrase()) return;
+  auto& phrase = static_cast<TQymPhrase&>(item_);
+  phrase.SetDescription(description);
+  phrase.SetContent(content, {}, {}, nullptr, nullptr, {}, {});
+}
+
 std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const WideString& autotext) {
   std::vector<macros::IMacroItem*> found;
   if (!source_ || autotext.empty()) return found;
@@ -65,6 +84,44 @@ std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const WideS
 macros::IMacroItem* TStoreMacroStore::FindByAutotext(const WideString& autotext) {
   const std::vector<macros::IMacroItem*> found = FindAllByAutotext(autotext);
   return found.empty() ? nullptr : found.front();
+}
+
+void TStoreMacroStore::DeleteItem(macros::IMacroItem& view) {
+  TCustomQymData* item = ItemOf(view);
+  if (!item) return;
+  if (inUse_ && inUse_(item)) {
+    if (std::find(deferred_.begin(), deferred_.end(), item) == deferred_.end()) deferred_.push_back(item);
+    return;
+  }
+  item->Delete();
+}
+
+void TStoreMacroStore::RunDeferredDeletes() {
+  std::vector<TCustomQymData*> items;
+  items.swap(deferred_);
+  for (TCustomQymData* item : items) item->Delete();
+}
+
+macros::IMacroItem* TStoreMacroStore::NewPhrase(macros::IMacroItem* folderView, const WideString& description,
+                                                const WideString& autotext, const WideString& content) {
+  TCustomQymData* parent = folderView ? ItemOf(*folderView) : root_;
+  TCustomQymFolder* folder = parent ? parent->AsFolder() : nullptr;
+  if (!folder) return nullptr;
+  TCustomQymData* item = folder->InsertNew(nullptr, ikPhrase, description, ownerName_);
+  if (!item || !item->IsPhrase()) return nullptr;
+  auto& phrase = static_cast<TQymPhrase&>(*item);
+  if (!autotext.empty()) phrase.SetAutotext(autotext);
+  phrase.SetContent(content, {}, {}, nullptr, nullptr, {}, {});
+  return View(*item);
+}
+
+macros::IMacroItem* TStoreMacroStore::NewFolder(const WideString& description, const WideString& autotext) {
+  if (!root_) return nullptr;
+  TCustomQymData* item = root_->InsertNew(nullptr, ikFolder, description, ownerName_);
+  TQymData* folder = item ? item->AsData() : nullptr;
+  if (!folder) return nullptr;
+  folder->SetAutotext(autotext);
+  return View(*item);
 }
 
 macros::IMacroItem* TStoreMacroStore::View(TCustomQymData& item) {

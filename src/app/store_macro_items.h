@@ -2,6 +2,7 @@
 // autotext in the main phrase file's index.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace qym {
 
 class TCustomQymData;
+class TCustomQymFolder;
 class TStoreMacroStore;
 
 class TStoreMacroItem final : public macros::IMacroItem {
@@ -28,6 +30,9 @@ class TStoreMacroItem final : public macros::IMacroItem {
   void Advance() override;
   std::vector<IMacroItem*> Children() const override;
   bool ShowInPopup() const override;
+  WideString Preview() const override;
+  void SetVariable(std::optional<int32_t> value, std::optional<int32_t> increment) override;
+  void SetPhrase(const WideString& description, const WideString& content) override;
 
  private:
   TCustomQymData& item_;
@@ -42,6 +47,18 @@ class TStoreMacroStore final : public macros::IMacroStore {
 
   std::vector<macros::IMacroItem*> FindAllByAutotext(const WideString& autotext) override;
   macros::IMacroItem* FindByAutotext(const WideString& autotext) override;
+  void DeleteItem(macros::IMacroItem& item) override;
+  macros::IMacroItem* NewPhrase(macros::IMacroItem* folder, const WideString& description,
+                                const WideString& autotext, const WideString& content) override;
+  macros::IMacroItem* NewFolder(const WideString& description, const WideString& autotext) override;
+
+  // The main phrase file, where new items go, and the owner they get.
+  void SetRoot(TCustomQymFolder* root) { root_ = root; }
+  void SetOwnerName(std::u16string name) { ownerName_ = std::move(name); }
+  // An item the running output still uses is deleted when it is done.
+  void SetInUseQuery(std::function<bool(const TCustomQymData*)> inUse) { inUse_ = std::move(inUse); }
+  // Deletes the items whose deletion waited.
+  void RunDeferredDeletes();
 
   // The engine's view of an item, made once per item while the store
   // lives; `Forget` drops it when the item goes.
@@ -52,6 +69,10 @@ class TStoreMacroStore final : public macros::IMacroStore {
 
  private:
   const IAutotextSource* source_ = nullptr;
+  TCustomQymFolder* root_ = nullptr;
+  std::u16string ownerName_;
+  std::function<bool(const TCustomQymData*)> inUse_;
+  std::vector<TCustomQymData*> deferred_;
   std::unordered_map<const TCustomQymData*, std::unique_ptr<TStoreMacroItem>> views_;
   std::vector<const TStringData*> entries_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/text_convert.h"
@@ -38,6 +39,14 @@ class IMacroItem {
   // A folder's direct children and its "showinpopup" option.
   virtual std::vector<IMacroItem*> Children() const = 0;
   virtual bool ShowInPopup() const = 0;
+  // The preview a menu entry shows as its hint.
+  virtual WideString Preview() const = 0;
+
+  // Changes of the item (refused silently where the item may not be
+  // written): a variable's value and increment, each only when given; a
+  // phrase's description and its content as plain text.
+  virtual void SetVariable(std::optional<int32_t> value, std::optional<int32_t> increment) = 0;
+  virtual void SetPhrase(const WideString& description, const WideString& content) = 0;
 };
 
 // Phrase and variable look-up by autotext in the main phrase file and its
@@ -49,6 +58,15 @@ class IMacroStore {
   virtual std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) = 0;
   // The first such item; null when there is none.
   virtual IMacroItem* FindByAutotext(const WideString& autotext) = 0;
+
+  // Deletes the item (at once, or when the output that runs it ends).
+  virtual void DeleteItem(IMacroItem& item) = 0;
+  // A new phrase at the front of `folder` (none: the main phrase file),
+  // owned by the logged-on user; none when refused.
+  virtual IMacroItem* NewPhrase(IMacroItem* folder, const WideString& description, const WideString& autotext,
+                                const WideString& content) = 0;
+  // A new folder at the front of the main phrase file; none when refused.
+  virtual IMacroItem* NewFolder(const WideString& description, const WideString& autotext) = 0;
 };
 
 class IMacroHost {

@@ -21,6 +21,13 @@ size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to) 
   return ZeroBased(qym::FindTag(text, tag, OneBased(from), OneBased(to)));
 }
 
+bool FindToken(WideStringView text, size_t from, size_t& open, size_t& close) {
+  open = FindTag(text, kTokenOpen, from);
+  if (open == npos) return false;
+  close = FindClosingTag(text, open);
+  return close != npos;
+}
+
 size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag, WideStringView closeTag) {
   if (start >= text.size() || openTag.empty() || closeTag.empty()) return npos;
   // The shared routine searches behind its start position: here, behind

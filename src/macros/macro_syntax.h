@@ -33,6 +33,9 @@ size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to =
 // count.
 size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag = kTokenOpen,
                       WideStringView closeTag = kTokenClose);
+// The next whole token at or after `from`: its "{#" at `open`, its closing
+// "}" at `close`; false when there is none (or it is never closed).
+bool FindToken(WideStringView text, size_t from, size_t& open, size_t& close);
 
 // Every "\\\}" becomes "}" and every "\\\{#" becomes "{#".
 WideString UnescapeMacroText(WideStringView text);

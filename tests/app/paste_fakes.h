@@ -227,7 +227,14 @@ class RecordingOutputHost final : public IOutputHost {
     return true;
   }
   std::u16string CurrentUserName() override { return u"alice"; }
+  macros::IFormDialog* FormDialog() override { return form; }
+  bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override {
+    calls.push_back("picture:" + WideStringToUTF8(fileName));
+    metafile.Bytes = "EMF";
+    return true;
+  }
 
+  macros::IFormDialog* form = nullptr;
   std::vector<std::string> calls;
   int pasteCount = 0;
 };

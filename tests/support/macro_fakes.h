@@ -130,39 +130,80 @@ class TFakeWindows final : public IWindowSystem {
 // An item of the fake phrase store.
 class TFakeItem final : public IMacroItem {
  public:
-  TFakeItem(TKind kind, WideString text) : kind_(kind), text_(std::move(text)) {}
+  TFakeItem(TKind kind, WideString text) : description(text), kind_(kind), text_(std::move(text)) {}
   TKind Kind() const override { return kind_; }
-  WideString Description() const override { return text_; }
+  WideString Description() const override { return description; }
   WideString PlainText(bool) const override { return text_; }
   WideString Rtf() const override { return {}; }
-  WideString Html() const override { return {}; }
+  WideString Html() const override { return html; }
   int32_t Value() const override { return value; }
-  void Advance() override { ++value; }
-  std::vector<IMacroItem*> Children() const override { return {}; }
-  bool ShowInPopup() const override { return true; }
+  void Advance() override { value += increment; }
+  std::vector<IMacroItem*> Children() const override { return children; }
+  bool ShowInPopup() const override { return showInPopup; }
+  WideString Preview() const override { return u"preview of " + description; }
+  void SetVariable(std::optional<int32_t> v, std::optional<int32_t> inc) override {
+    if (v) value = *v;
+    if (inc) increment = *inc;
+  }
+  void SetPhrase(const WideString& d, const WideString& content) override {
+    description = d;
+    text_ = content;
+  }
+  const WideString& Text() const { return text_; }
+
+  WideString description;
+  WideString html;
   int32_t value = 0;
+  int32_t increment = 1;
+  std::vector<IMacroItem*> children;
+  bool showInPopup = true;
+  bool deleted = false;
 
  private:
   TKind kind_;
   WideString text_;
 };
 
+// Items by autotext in index order; new items go to the front of their
+// folder (`root` for the main phrase file).
 class TFakeStore final : public IMacroStore {
  public:
   std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) override {
     std::vector<IMacroItem*> found;
+    if (autotext.empty()) return found;
     for (auto& [name, item] : items)
-      if (name == autotext) found.push_back(item.get());
+      if (name == autotext && !item->deleted) found.push_back(item.get());
     return found;
   }
   IMacroItem* FindByAutotext(const WideString& autotext) override {
     auto all = FindAllByAutotext(autotext);
     return all.empty() ? nullptr : all.front();
   }
-  void Add(const WideString& autotext, IMacroItem::TKind kind, const WideString& text) {
+  void DeleteItem(IMacroItem& item) override {
+    auto& fake = static_cast<TFakeItem&>(item);
+    fake.deleted = true;
+    log.push_back("delete:" + Narrow(fake.description));
+  }
+  IMacroItem* NewPhrase(IMacroItem* folder, const WideString& description, const WideString& autotext,
+                        const WideString& content) override {
+    TFakeItem& item = Add(autotext, IMacroItem::ikPhrase, content);
+    item.description = description;
+    auto& children = folder ? static_cast<TFakeItem*>(folder)->children : root;
+    children.insert(children.begin(), &item);
+    return &item;
+  }
+  IMacroItem* NewFolder(const WideString& description, const WideString& autotext) override {
+    TFakeItem& item = Add(autotext, IMacroItem::ikFolder, description);
+    root.insert(root.begin(), &item);
+    return &item;
+  }
+  TFakeItem& Add(const WideString& autotext, IMacroItem::TKind kind, const WideString& text) {
     items.emplace_back(autotext, std::make_unique<TFakeItem>(kind, text));
+    return *items.back().second;
   }
   std::vector<std::pair<WideString, std::unique_ptr<TFakeItem>>> items;
+  std::vector<IMacroItem*> root;
+  std::vector<std::string> log;
 };
 
 // Records what the engine does, as lines such as "paste:abc", "type:y",

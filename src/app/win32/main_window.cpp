@@ -53,6 +53,12 @@ WideString SystemText(const std::string& text) { return StringToWideStringEx(tex
 
 WideString LanguageText(int number) { return Translator().GetString(number); }
 
+// An entry of a floating tool bar's menu.
+bool IsToolbarEntry(IMenuEntry& entry) {
+  auto* item = dynamic_cast<popup::TExMenuItem*>(&entry);
+  return item && item->Menu() && item->Menu()->ToolbarMode();
+}
+
 }  // namespace
 
 std::vector<WideString> ProgramArguments() {
@@ -148,7 +154,8 @@ void TqymMWnd4::FormCreate() {
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
   output_->SetMainFile(mainFile_.get());
-  output_->SetPhraseMenus(phraseMenus_.get());
+  output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
+  output_->Driver().SetMainFolder(mainFile_.get());
   output_->SetLearner(&learn_->Controller());
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
@@ -269,13 +276,9 @@ void TqymMWnd4::CreateMainFile() {
 void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {
   TMainFileEventLog::OnPopupItemClick(entry, item);
   TQymData* data = item.AsData();
-  if (!data || !typing_) return;
-  TTypingMonitor& monitor = typing_->Monitor();
-  // A menu not opened by typing leaves no typed text to remove.
-  if (monitor.PopupOrigin != 1 || monitor.PopupFromHotkey) monitor.MatchedText.clear();
-  // Output once the menu's click is done.
-  monitor.PendingPhrase = data;
-  typing_->PostPastePhrase();
+  if (!data || !typing_ || !output_) return;
+  // Output once the menu's click is done; Ctrl+click only copies.
+  if (output_->Driver().PhrasePopupClick(*data, IsToolbarEntry(entry))) typing_->PostPastePhrase();
 }
 
 void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {

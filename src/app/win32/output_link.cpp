@@ -44,6 +44,31 @@ void TOutputLink::SetUpMacros() {
   macros_->RegisterAll(driver_->Handlers());
 }
 
+macros::IFormDialog* TOutputLink::FormDialog() {
+  // Made for the first form; it then lives as long as the program.
+  if (!formular_) formular_ = std::make_unique<macros::TFormular>([](int id) { return Translator().GetString(id); });
+  return formular_.get();
+}
+
+void TOutputLink::SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system) {
+  phraseMenus_ = menus;
+  if (!system) return;
+  choice_ = std::make_unique<TWin32PhraseChoice>(
+      *system,
+      [this](WindowHandle window) {
+        return typing_.CaretRectOf(window, typing_.Monitor().Settings().CaretPositionMode);
+      },
+      [this](int ms) { driver_->WaitMs(ms); });
+  choice_->SetPhraseMenus(menus);
+  insertMacros_ = std::make_unique<macros::TInsertMacros>(macros::TInsertPorts{*choice_, nullptr});
+  insertMacros_->RegisterAll(driver_->Handlers());
+}
+
+void TOutputLink::CloseRunTimeDialogs() {
+  dialogs_->CancelOpen();
+  if (formular_ && formular_->Modal()) formular_->SetModalResult(mrCancel);
+}
+
 TOutputLink::~TOutputLink() {
   typing_.SetMacroRunningQuery(nullptr);
   typing_.SetCancelOutputAction(nullptr);

@@ -11,9 +11,12 @@
 #include "app/macro_clipboard.h"
 #include "app/output_port.h"
 #include "app/paste_driver.h"
+#include "app/win32/phrase_choice.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/win32_clipboard.h"
+#include "macros/insert_macros.h"
 #include "macros/standard_macros.h"
+#include "macros/win32/form_dialog.h"
 #include "macros/win32/macro_system_win32.h"
 #include "services/win32/lan_manager_win32.h"
 
@@ -33,8 +36,9 @@ class TOutputLink final : public IOutputHost {
   macros::TWin32RunTimeDialogs& RunTimeDialogs() { return *dialogs_; }
   // The main phrase file: its paste counter and its save after an output.
   void SetMainFile(TQymMainFile* file) { mainFile_ = file; }
-  // The phrase menu at the caret a folder shows its items in.
-  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
+  // The phrase menu at the caret a folder shows its items in, and whose
+  // look the insert macro's menu takes; the popup system that menu runs on.
+  void SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system);
   // Auto-learn, which learns what the output types and continues the
   // sentence after it; none: nothing is learned.
   void SetLearner(TLearnController* learner) { learner_ = learner; }
@@ -60,7 +64,8 @@ class TOutputLink final : public IOutputHost {
   bool IsOptionalDialogEnabled(int id) override;
   int ShowOptionalDialogText(int id, const WideString& message) override;
   std::u16string CurrentUserName() override;
-  void CloseRunTimeDialogs() override { dialogs_->CancelOpen(); }
+  void CloseRunTimeDialogs() override;
+  macros::IFormDialog* FormDialog() override;
   // Auto-learn works while it is switched on and allows the target's
   // program.
   bool IsLearnAllowed(std::u16string_view appName) override;
@@ -88,6 +93,9 @@ class TOutputLink final : public IOutputHost {
   std::unique_ptr<macros::TWin32RunTimeDialogs> dialogs_;
   std::unique_ptr<TMacroClipboard> macroClipboard_;
   std::unique_ptr<macros::TStandardMacros> macros_;
+  std::unique_ptr<macros::TFormular> formular_;
+  std::unique_ptr<TWin32PhraseChoice> choice_;
+  std::unique_ptr<macros::TInsertMacros> insertMacros_;
   std::unique_ptr<TPasteDriver> driver_;
   TQymMainFile* mainFile_ = nullptr;
   TPhraseMenus* phraseMenus_ = nullptr;

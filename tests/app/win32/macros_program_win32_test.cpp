@@ -2,7 +2,10 @@
 // Wine's notepad: a calculation, today's date, the input window opened
 // beside the caret and answered with real keys, one answer for every use
 // of its head, Escape that leaves the typed autotext, the calendar, and
-// the input window in the language of the program's language library.
+// the input window in the language of the program's language library; the
+// form window of a phrase's form macros, the menu of an insert macro with
+// two matches, the message box of a msgbox macro, and a picture file
+// pasted into a rich edit control.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -317,6 +320,128 @@ TEST_F(MacrosInTheProgram, TheCalendarGivesTheChosenDay) {
   GetDateFormatW(LOCALE_USER_DEFAULT, 0, &tomorrow, L"yyyy-MM-dd", text, 32);
   EXPECT_TRUE(notepad_->WaitForText(std::u16string(reinterpret_cast<const char16_t*>(text)) + u" "))
       << notepad_->Describe();
+}
+
+// The program on a phrase file of several phrases, with notepad or another
+// target in front; xdotool waited for to the end of its keys.
+class PhrasesInTheProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  }
+  void StartProgram(const std::vector<HarnessPhrase>& phrases) {
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml(phrases), L"qym phrases test.qyb");
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  }
+  void StartWithNotepad(const std::vector<HarnessPhrase>& phrases) {
+    notepad_ = std::make_unique<Notepad>();
+    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
+    StartProgram(phrases);
+    ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
+    PumpUntil([] { return false; }, 50);
+  }
+  // A visible window of the program's of that class, once it is in front.
+  HWND ProgramWindowInFront(const wchar_t* className) {
+    HWND found = nullptr;
+    PumpUntil(
+        [&] {
+          const std::vector<HWND> shown = VisibleWindowsOf(className, program_->ProcessId());
+          found = shown.empty() ? nullptr : shown.front();
+          return found && GetForegroundWindow() == found;
+        },
+        kWait);
+    // Keys right after the focus moved can find the keyboard state behind.
+    if (found) PumpUntil([] { return false; }, 150);
+    return found;
+  }
+  void TearDown() override {
+    program_.reset();
+    notepad_.reset();
+  }
+
+  std::unique_ptr<Notepad> notepad_;
+  std::unique_ptr<ProgramOnDocument> program_;
+};
+
+TEST_F(PhrasesInTheProgram, OneFormAsksForEveryFieldAndItsValuesTakeTheirPlaces) {
+  StartWithNotepad({{u"fm", u"name: {#formeditbox -single -text Name}\r\ncity: {#formcombobox -text City -items a|b}"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'fm '"));
+  const HWND form = ProgramWindowInFront(L"TFormular.UnicodeClass");
+  ASSERT_NE(form, nullptr) << "the form window did not come to the front\n" << notepad_->Describe();
+  // One window for both fields: an edit and a combo box.
+  EXPECT_EQ(VisibleWindowsOf(L"TFormular.UnicodeClass", program_->ProcessId()).size(), 1u);
+  EXPECT_NE(FindWindowExW(FindWindowExW(form, nullptr, L"TFormScrollBox.UnicodeClass", nullptr), nullptr,
+                          L"TUniComboBox.UnicodeClass", nullptr),
+            nullptr);
+  ASSERT_TRUE(RunXdotool(L"key --delay 40 b o b Tab z u g Return"));
+  EXPECT_TRUE(notepad_->WaitForText(u"name: bob\r\ncity: zug ")) << notepad_->Describe();
+  EXPECT_FALSE(IsWindowVisible(form));
+}
+
+TEST_F(PhrasesInTheProgram, AnInsertWithTwoMatchesOpensAMenuAtTheCaretAndDownEnterInsertsTheSecond) {
+  StartWithNotepad({{u"sg", u"first sig"}, {u"sg", u"second sig"}, {u"is", u"x{#insert sg}y"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'is '"));
+  ASSERT_TRUE(notepad_->WaitForText(u"x")) << notepad_->Describe();
+  const HWND menu = ProgramWindowInFront(L"TExForm.UnicodeClass");
+  ASSERT_NE(menu, nullptr) << "the menu did not come to the front\n" << program_->Log();
+  RECT shown{};
+  GetWindowRect(menu, &shown);
+  // Below the line typed into, near its start.
+  const RECT line = notepad_->CaretBefore(0);
+  EXPECT_GE(shown.top, line.top);
+  EXPECT_LT(shown.top, line.top + 60);
+  EXPECT_LT(std::abs(shown.left - line.left), 60);
+  // The menu lists the matches last-found first: the second entry is the
+  // first phrase.
+  ASSERT_TRUE(RunXdotool(L"key --delay 60 Down Return"));
+  EXPECT_TRUE(notepad_->WaitForText(u"xfirst sigy ")) << notepad_->Describe();
+}
+
+TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
+  StartWithNotepad({{u"yp", u"yes phrase"},
+                    {u"np", u"no phrase"},
+                    {u"mb", u"{#msgbox -head Question -text Go on? -yes yp -no np}"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'mb '"));
+  const HWND box = ProgramWindowInFront(L"#32770");
+  ASSERT_NE(box, nullptr) << "the message box did not come to the front\n" << notepad_->Describe();
+  wchar_t caption[32] = {};
+  GetWindowTextW(box, caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Question");
+  ASSERT_TRUE(RunXdotool(L"key --delay 60 Tab space"));
+  EXPECT_TRUE(notepad_->WaitForText(u"no phrase ")) << notepad_->Describe();
+}
+
+// A picture of 2 x 2 pixels as a Windows bitmap file.
+std::string SmallBitmap() {
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = 2;
+  info.biHeight = 2;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  const std::string pixels("\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00\x00\x00", 16);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = DWORD(file.bfOffBits + pixels.size());
+  return std::string(reinterpret_cast<const char*>(&file), sizeof file) +
+         std::string(reinterpret_cast<const char*>(&info), sizeof info) + pixels;
+}
+
+TEST_F(PhrasesInTheProgram, APictureFileIsPastedIntoARichEdit) {
+  const std::wstring picture = TempFileName(L"qym logo.BMP");
+  ASSERT_TRUE(WriteFileBytes(picture, SmallBitmap()));
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready());
+  StartProgram({{u"pf", u"{#imgfile  " + std::u16string(picture.begin(), picture.end()) + u" }"}});
+  ASSERT_TRUE(target.Activate());
+  PumpUntil([] { return false; }, 50);
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'pf '"));
+  EXPECT_TRUE(PumpUntil([&] { return target.Objects() == 1; }, kWait)) << target.Describe() << "\n" << program_->Log();
+  DeleteFileW(picture.c_str());
 }
 
 }  // namespace

@@ -141,6 +141,21 @@ RECT RectOf(HWND w) {
 bool XKey(const wchar_t* keys) { return StartUnixTool(L"xdotool", std::wstring(L"key --delay 60 ") + keys); }
 bool XMouse(const std::wstring& args) { return StartUnixTool(L"xdotool", args); }
 
+// Moves the mouse onto a row of a menu of `rows` rows in a frame of 2
+// pixels until the row shows the selection colour: the first move after the
+// menu opened only records the mouse, a later one selects the row under it.
+bool PointAtRow(HWND window, int index, int rows) {
+  const RECT menu = RectOf(window);
+  const int row = (menu.bottom - menu.top - 4) / rows;
+  const int x = (menu.left + menu.right) / 2, y = menu.top + 2 + row * index + row / 2;
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!RunXdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y - attempt % 2))) return false;
+    if (PumpUntil([&] { return ScreenPixel(menu.left + 4, y) == selected; }, 250)) return true;
+  }
+  return false;
+}
+
 std::string Folder(const std::u16string& name, const std::u16string& autotext, const std::string& inner,
                    const std::u16string& toolpath = {}) {
   std::string xml = "<folder><description>" + Base64Utf8(name) + "</description>\r\n";
@@ -225,24 +240,33 @@ TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ASSERT_TRUE(XType(L"mm "));
   std::vector<HWND> menus;
   ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait));
-  // Three rows in a frame of 2 pixels: "Signature" is the third.
-  const RECT menu = RectOf(menus[0]);
-  const int row = (menu.bottom - menu.top - 4) / 3;
-  const int x = (menu.left + menu.right) / 2, y = menu.top + 2 + row * 2 + row / 2;
-  // The first move after the menu opened only records the mouse; a later
-  // one selects the row under it, which then shows the selection colour.
-  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
-  bool shown = false;
-  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
-    ASSERT_TRUE(XMouse(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y - attempt % 2)));
-    shown = PumpUntil([&] { return ScreenPixel(menu.left + 4, y) == selected; }, 250);
-  }
-  ASSERT_TRUE(shown) << "the row under the mouse is not selected";
+  // "Signature" is the third row.
+  ASSERT_TRUE(PointAtRow(menus[0], 2, 3)) << "the row under the mouse is not selected";
   ASSERT_TRUE(XMouse(L"click 1"));
   EXPECT_TRUE(notepad.WaitForText(L"yours ")) << notepad.Describe();
   EXPECT_NE(program.Log().find("OnPopupItemClick: Signature"), std::string::npos) << program.Log();
   EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+}
+
+// Ctrl held while an entry is clicked: the phrase goes to the clipboard as
+// it stands and nothing is typed; the typed autotext stays.
+TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(SetClipboardText(u"before"));
+  ASSERT_TRUE(RunXdotool(L"type --delay 12 'mm '"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait));
+  ASSERT_TRUE(PointAtRow(menus[0], 2, 3)) << "the row under the mouse is not selected";
+  ASSERT_TRUE(RunXdotool(L"keydown ctrl click 1 keyup ctrl"));
+  EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"yours"; }, kWait)) << WideStringToUTF8(ClipboardText());
+  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
+  // Nothing comes: the autotext stays as typed.
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(notepad.Text(), L"mm ") << notepad.Describe();
 }
 
 // The program's documents folder, where the position files of the tool

@@ -1,5 +1,6 @@
 // The macros' system side under Wine: the input window and the calendar
-// window answering real X keyboard and mouse events, the regional settings
+// window answering real X keyboard and mouse events, the form window's
+// fields, its OK rule and its keys, the regional settings
 // as the system formats dates, environment strings of any length, the
 // shell, and window titles of any length and script.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "macros/standard_macros.h"
 #include "macros/win32/calendar_dialog.h"
+#include "macros/win32/form_dialog.h"
 #include "macros/win32/input_form.h"
 #include "macros/win32/macro_system_win32.h"
 #include "macros/win32/win32_windows.h"
@@ -469,6 +471,41 @@ TEST(MacroSystem, WindowTitlesComeWholeWhateverTheirLengthAndScript) {
   EXPECT_TRUE(found);
   DestroyWindow(window);
   UnregisterClassW(L"QymFocusTitleWindow", GetModuleHandleW(nullptr));
+}
+
+// The form window built from form macros' options: its controls read back,
+// OK enabled once the required field is filled, Ctrl+Enter from a memo
+// confirming, and the values read by kind.
+TEST(FormWindow, RequiredFieldsHoldOkBackAndCtrlEnterConfirms) {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  TFormular form([](int) { return WideString(); });
+  form.Clear();
+  form.AddField(ffMemo, u"-text Name -required");
+  form.AddField(ffCheckBox, u"-text Agree -vals si|no -def true");
+  form.AddField(ffRadioGroup, u"-text Size -items S|M|L -vals 1|2|3 -def 2");
+  form.AddField(ffComboBox, u"-text City -items Bern|Wien -def Wien -readonly");
+  ASSERT_EQ(form.FieldCount(), 4);
+  bool okAtFirst = true, typed = false;
+  TWhileModal typing(
+      [&] {
+        // Once: the timer keeps firing while xdotool is waited for.
+        if (typed || !IsWindowVisible(form.Handle()) || GetForegroundWindow() != form.Handle()) return false;
+        typed = true;
+        okAtFirst = form.OkBtn().Enabled();
+        return test::RunXdotool(L"key --delay 40 b o b ctrl+Return");
+      },
+      [&] { form.SetModalResult(mrCancel); });
+  EXPECT_TRUE(form.ShowModal());
+  EXPECT_FALSE(typing.GaveUp());
+  EXPECT_FALSE(okAtFirst) << "the required memo was empty";
+  EXPECT_EQ(form.GetFieldValue(0), u"bob");
+  EXPECT_EQ(form.GetFieldValue(1), u"si");
+  EXPECT_EQ(form.GetFieldValue(2), u"3");
+  EXPECT_EQ(form.GetFieldValue(3), u"Wien");
+  // The next phrase starts with an empty form.
+  form.Clear();
+  EXPECT_EQ(form.FieldCount(), 0);
+  EXPECT_EQ(form.FieldControl(0), nullptr);
 }
 
 }  // namespace

@@ -401,7 +401,11 @@ bool GiveXFocus(HWND window) {
   // Wine keeps the X window of each top-level window in this property.
   const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
   if (!x) return false;
-  const auto run = RunUnixCommand(L"/usr/bin/xdotool windowfocus --sync " + std::to_wstring(x), 5000);
+  return RunXdotool(L"windowfocus --sync " + std::to_wstring(x), 5000);
+}
+
+bool RunXdotool(const std::wstring& args, DWORD ms) {
+  const std::optional<UnixRun> run = RunUnixCommand(L"/usr/bin/xdotool " + args, ms);
   return run && run->exitCode == 0;
 }
 

@@ -145,5 +145,9 @@ struct UnixRun {
 // double quote) and waits, pumping this thread's messages, until it ends.
 // Empty when it could not be started or had not ended after `ms`.
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms);
+// Runs xdotool of the X display with `args` (no double quote in them) and
+// waits, pumping this thread's messages, until it has sent all its events;
+// false when it could not run or failed.
+bool RunXdotool(const std::wstring& args, DWORD ms = 30000);
 
 }  // namespace qym::test

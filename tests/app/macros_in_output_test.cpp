@@ -1,0 +1,175 @@
+// The macros that reach into the program around the output: the form
+// step, inserts and item changes on the real phrase store, formatted
+// phrases expanded for the clipboard, and a click in a phrase menu.
+#include <gtest/gtest.h>
+
+#include "app/paste_fakes.h"
+#include "macros/insert_macros.h"
+#include "services/program_messages.h"
+#include "store/folders.h"
+#include "support/temp_folder.h"
+
+namespace qym::apptest {
+namespace {
+
+std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
+
+// The menu picks the entry the test names; the box answers OK.
+class TPickingChoice final : public macros::IPhraseChoice {
+ public:
+  macros::IMacroItem* ChooseFromMenu(const std::vector<macros::TChoiceEntry>& entries, WindowHandle) override {
+    shown.clear();
+    for (const auto& e : entries) shown.push_back(U8(e.Caption));
+    return pick < entries.size() ? entries[pick].Item : nullptr;
+  }
+  int ShowMessageBox(const WideString&, const WideString&, uint32_t) override { return macros::mbaOk; }
+  size_t pick = 0;
+  std::vector<std::string> shown;
+};
+
+// A form whose fields answer with their default texts.
+class TDefaultsForm final : public macros::IFormDialog {
+ public:
+  void Clear() override {
+    macros::TFormMetrics metrics;
+    metrics.WorkAreaHeight = 1000;
+    model.Clear(metrics, u"Form", u"*");
+  }
+  void AddField(uint8_t kind, const WideString& options) override { model.AddField(kind, options); }
+  int FieldCount() override { return model.FieldCount(); }
+  bool ShowModal() override {
+    ++shown;
+    return true;
+  }
+  WideString GetFieldValue(int index) override {
+    const macros::TFormField& f = model.Field(index);
+    return model.FieldValue(index, {f.Text, f.Checked, f.ItemIndex});
+  }
+  macros::TFormModel model;
+  int shown = 0;
+};
+
+class MacrosInOutputTest : public ::testing::Test {
+ protected:
+  MacrosInOutputTest() {
+    insert.RegisterAll(world.driver.Handlers());
+    world.driver.SetMainFolder(world.store.main.get());
+    world.outputHost.form = &form;
+  }
+  TQymPhrase* Phrase(const char16_t* description, const char16_t* autotext, const std::u16string& text) {
+    TQymPhrase* p = world.Phrase(description, autotext);
+    p->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
+    return p;
+  }
+  PasteWorld world;
+  TPickingChoice choice;
+  macros::TInsertMacros insert{{choice, nullptr}};
+  TDefaultsForm form;
+};
+
+TEST_F(MacrosInOutputTest, FormValuesTakeTheirPlacesWhileTheHookLetsKeysThrough) {
+  Phrase(u"Letter", u"ltr", u"Dear {#formeditbox -single -text Name -def Bob}, from {#formcombobox -items A|B -def {#x}}");
+  world.TypeAndRun(u"ltr ");
+  EXPECT_EQ(form.shown, 1);
+  // A default naming an unknown macro loses it when the options are
+  // expanded; the value is output as it stands.
+  EXPECT_EQ(U8(world.edit.text), "Dear Bob, from  ");
+  const std::vector<std::string> posts = world.HookPosts();
+  const std::string resume = std::to_string(HM_Suspend) + ":0", suspend = std::to_string(HM_Suspend) + ":1";
+  EXPECT_GE(std::count(posts.begin(), posts.end(), resume), 2) << "once for the form, once at the end";
+}
+
+TEST_F(MacrosInOutputTest, InsertsChooseFromTheStoreAndExplodeCreatesItems) {
+  Phrase(u"First", u"sig", u"one");
+  Phrase(u"Second", u"sig", u"two");
+  Phrase(u"Both", u"ins", u"<{#insert sig}>{#explode x;y -delim ; -folder parts}");
+  choice.pick = 0;
+  world.TypeAndRun(u"ins ");
+  EXPECT_EQ(choice.shown.size(), 2u);
+  EXPECT_EQ(U8(world.edit.text), "<" + std::string(choice.shown[0] == "First" ? "one" : "two") + "> ");
+  TCustomQymData* parts = world.store.main->FirstChild();
+  ASSERT_NE(parts, nullptr);
+  ASSERT_TRUE(parts->IsFolder());
+  EXPECT_EQ(U8(parts->Description()), "parts");
+  EXPECT_EQ(U8(parts->AsData()->Autotext()), "parts");
+  std::vector<std::string> children;
+  for (TCustomQymData* c = parts->AsFolder()->FirstChild(); c; c = c->Next())
+    children.push_back(U8(c->Description()) + "=" + U8(static_cast<TQymPhrase*>(c)->GetText(false)) + "/" +
+                       U8(c->Permissions().Owner()));
+  EXPECT_EQ(children, (std::vector<std::string>{"x=x/alice", "y=y /alice"}));
+}
+
+TEST_F(MacrosInOutputTest, APhraseDeletingItselfGoesOnlyWhenItsOutputIsOver) {
+  TQymPhrase* self = Phrase(u"Once", u"once", u"a{#setphrase -autotext once -content}{#env x}b");
+  bool existedMeanwhile = false;
+  world.driver.Handlers().Register(u"env", [&](macros::TMacroCall& c) {
+    existedMeanwhile = world.store.main->FirstChild() == self;
+    c.SetResult(u"-");
+    return true;
+  });
+  world.TypeAndRun(u"once ");
+  EXPECT_EQ(U8(world.edit.text), "a-b ");
+  EXPECT_TRUE(existedMeanwhile);
+  EXPECT_EQ(world.store.main->FirstChild(), nullptr) << "deleted after the output";
+}
+
+TEST_F(MacrosInOutputTest, FormattedPhrasesGetTheirValueMacrosEscapedForEachForm) {
+  world.driver.Handlers().Register(u"env", [](macros::TMacroCall& c) {
+    c.SetResult(u"<b>&{}\\ Gr\u00fc\u00dfe \u4e16\u754c");
+    return true;
+  });
+  TQymPhrase* phrase = world.Phrase(u"Rich", u"rch");
+  phrase->SetContent(u"v={#env x}{#cursor}", u"{\\rtf1 v=\\{#env x\\}}", u"<p>v={#env x}</p>", nullptr, nullptr, {},
+                     {});
+  world.TypeAndRun(u"rch ");
+  const TClipboardFormatData* rtf = world.clipboard.Find(world.clipboard.Registered(u"Rich Text Format"));
+  const TClipboardFormatData* html = world.clipboard.Find(world.clipboard.Registered(u"HTML Format"));
+  ASSERT_NE(rtf, nullptr);
+  ASSERT_NE(html, nullptr);
+  EXPECT_EQ(rtf->Bytes, std::string("{\\rtf1 v=<b>&\\{\\}\\\\ Gr\\u252?\\u223?e \\u19990?\\u30028?}") + '\0');
+  EXPECT_NE(html->Bytes.find("<p>v=&lt;b&gt;&amp;{}\\ Gr\xC3\xBC\xC3\x9F" "e \xE4\xB8\x96\xE7\x95\x8C</p>"), std::string::npos);
+  EXPECT_EQ(world.clipboard.Text(), u"v=<b>&{}\\ Gr\u00fc\u00dfe \u4e16\u754c");
+}
+
+TEST_F(MacrosInOutputTest, CtrlClickInAPhraseMenuCopiesThePhraseAndTypesNothing) {
+  TQymPhrase* phrase = world.Phrase(u"Rich", u"rch");
+  phrase->SetContent(u"bold {#env x}", u"{\\rtf1 {\\b bold}}", u"<b>bold</b>", nullptr, nullptr, {}, {});
+  world.monitor.PopupOrigin = 2;
+  world.input.asyncDown.insert(macros::vkLControl);
+  EXPECT_FALSE(world.driver.PhrasePopupClick(*phrase, false));
+  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
+  EXPECT_EQ(world.clipboard.Text(), u"bold {#env x}") << "no macro runs";
+  const TClipboardFormatData* rtf = world.clipboard.Find(world.clipboard.Registered(u"Rich Text Format"));
+  ASSERT_NE(rtf, nullptr);
+  EXPECT_EQ(rtf->Bytes, std::string("{\\rtf1 {\\b bold}}") + '\0');
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_EQ(U8(world.edit.text), "");
+  // Without Ctrl the phrase waits for its output.
+  world.input.asyncDown.clear();
+  EXPECT_TRUE(world.driver.PhrasePopupClick(*phrase, false));
+  EXPECT_EQ(world.monitor.PendingPhrase, phrase);
+  EXPECT_TRUE(world.monitor.MatchedText.empty());
+}
+
+TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirTrimmedName) {
+  testing_support::TempFolder folder;
+  folder.Write("logo.PNG", "png");
+  const std::u16string png = folder.File(u"logo.PNG");
+  const struct {
+    std::u16string name;
+    bool pasted;
+  } cases[] = {{u"  " + png + u" ", true}, {folder.File(u"none.png"), false}, {u"  ", false}};
+  for (const auto& c : cases) {
+    world.outputHost.calls.clear();
+    const int pastes = world.edit.pastes;
+    world.driver.PasteImageFile(c.name);
+    EXPECT_EQ(world.edit.pastes - pastes, c.pasted ? 1 : 0) << U8(c.name);
+    const bool asked = std::find(world.outputHost.calls.begin(), world.outputHost.calls.end(),
+                                 "picture:" + U8(png)) != world.outputHost.calls.end();
+    EXPECT_EQ(asked, c.pasted) << U8(c.name);
+  }
+  ASSERT_NE(world.clipboard.Find(cfEnhMetafile), nullptr);
+}
+
+}  // namespace
+}  // namespace qym::apptest
