@@ -81,6 +81,7 @@ void TqymMWnd4::FormCreate() {
   programRoot_ = FromW(folders.programFile.substr(0, 3));
   StartStep(TStartStep::kFolders);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  typing_->SetTrayView({[this] { UpdateTrayIcon(); }, [this](const std::u16string& text) { ShowTrayBalloon(text); }});
   ShowTrayIcon();
   StartStep(TStartStep::kTrayIcon);
   // Busy until the start is over.

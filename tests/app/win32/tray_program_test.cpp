@@ -87,7 +87,19 @@ std::string TrayDocument() {
 }
 
 // Wine's tray window, which holds the icons when the display has none.
-HWND WineTrayWindow() { return FindWindowW(L"Shell_TrayWnd", nullptr); }
+HWND WineTrayWindow() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t title[64] = {};
+        GetWindowTextW(w, title, 64);
+        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 // The program's icon as another program asks for it: only an icon that is
 // there can be modified.
@@ -107,6 +119,13 @@ bool FirstIconPoint(POINT& point) {
   if (!tray || !IsWindowVisible(tray)) return false;
   point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
   return ClientToScreen(tray, &point) != FALSE;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
 }
 
 std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
@@ -154,16 +173,17 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
   std::vector<HWND> menus;
   ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
       << program.Log();
-  // The folder is the first row: pointing at it opens its menu beside.
+  // The automatic folders come first, empty; pointing at "Mail" further
+  // down opens its menu beside.
   RECT menu{};
   GetWindowRect(menus[0], &menu);
-  const POINT folderRow{(menu.left + menu.right) / 2, menu.top + 8};
-  ASSERT_TRUE(XDo(L"mousemove " + At(folderRow) + L" click 1"));
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 2; }, kWait))
-      << "the folder's menu did not open";
+  bool opened = false;
+  for (int y = menu.top + 4; y < menu.bottom - 4 && !opened; y += 6) {
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(menu.left + menu.right) / 2, y})));
+    opened = PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 2; }, 500);
+  }
+  ASSERT_TRUE(opened) << "the folder's menu did not open";
   HWND sub = nullptr;
-  for (HWND w : menus)
-    if (w != menus.front() || menus.size() == 1) sub = w;
   RECT subRect{};
   for (HWND w : menus) {
     RECT r{};
@@ -174,9 +194,17 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
     }
   }
   ASSERT_NE(sub, nullptr);
-  // Its first phrase goes into notepad, the window typed in before.
-  const POINT phraseRow{(subRect.left + subRect.right) / 2, subRect.top + 8};
-  ASSERT_TRUE(XDo(L"mousemove " + At(phraseRow) + L" click 1"));
+  // Its first phrase goes into notepad, the window typed in before. The
+  // row is clicked once the mouse has selected it.
+  const int x = (subRect.left + subRect.right) / 2, y = subRect.top + 8;
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  bool shown = false;
+  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{x, y - attempt % 2})));
+    shown = PumpUntil([&] { return ScreenPixel(subRect.left + 4, y) == selected; }, 250);
+  }
+  ASSERT_TRUE(shown) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDo(L"click 1"));
   EXPECT_TRUE(notepad.WaitForText(L"hello from the tray")) << "notepad: " << std::string(notepad.Text().begin(), notepad.Text().end());
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
 }
@@ -229,6 +257,8 @@ TEST_F(TrayProgram, TaskbarCreatedAddsTheIconAgain) {
 TEST_F(TrayProgram, EndOfSessionSavesWhatASecondStartAdded) {
   ProgramOnDocument program(TrayDocument(), L"qym tray session.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
+  // The folder and its two phrases, and the phrase after it.
+  ASSERT_NE(program.Log().find(" 4 phrases loaded in "), std::string::npos) << program.Log();
   HWND main = program.MainWindow();
   wchar_t windows[MAX_PATH] = {};
   GetWindowsDirectoryW(windows, MAX_PATH);
@@ -249,7 +279,7 @@ TEST_F(TrayProgram, EndOfSessionSavesWhatASecondStartAdded) {
   // Started again on the same file: the added phrase is there.
   program.Start();
   ASSERT_TRUE(program.Ready()) << program.Describe();
-  EXPECT_NE(program.Log().find(" 4 phrases loaded in "), std::string::npos) << program.Log();
+  EXPECT_NE(program.Log().find(" 5 phrases loaded in "), std::string::npos) << program.Log();
 }
 
 // A phrase file that does not load while its backup does: the error dialog
@@ -292,10 +322,15 @@ TEST_F(TrayProgram, ADamagedPhraseFileIsRestoredFromItsBackup) {
   ASSERT_NE(restore, nullptr) << "no enabled restore button";
   RECT r{};
   GetWindowRect(restore, &r);
+  // A click activates the dialog and focuses the button; the space bar
+  // presses it.
   ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait));
+  ASSERT_TRUE(XDo(L"key space"));
   // The information box that the file is restored: Enter closes it.
   HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.Id(), 100)) != nullptr; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.Id(), 100)) != nullptr; }, kWait))
+      << ReadFileBytes(ProgramOnDocument::LogFile());
   SetForegroundWindow(box);
   ASSERT_TRUE(XDo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(file) == good; }, kWait));
