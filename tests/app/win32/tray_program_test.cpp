@@ -349,3 +349,24 @@ TEST_F(TrayProgram, ADamagedPhraseFileIsRestoredFromItsBackup) {
 
 }  // namespace
 }  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// The sample phrases that "make run" gives a new user: its autotext and its
+// macro work in notepad.
+TEST_F(TrayProgram, TheSamplePhrasesWorkInNotepad) {
+  const std::string sample = ReadFileBytes(BinDir() + L"..\\..\\..\\samples\\phrases.xml");
+  ASSERT_FALSE(sample.empty()) << "samples/phrases.xml beside the build folder";
+  ProgramOnDocument program(sample, L"qym sample phrases.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  NotepadBelow notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XDo(L"type --delay 40 'qhi '"));
+  ASSERT_TRUE(notepad.WaitForText(L"Hello from Quillorymatic! ")) << program.Log();
+  ASSERT_TRUE(XDo(L"type --delay 40 'qdate '"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text().find(L"Today is ") != std::wstring::npos; }, kWait));
+}
+
+}  // namespace
+}  // namespace qym::test
