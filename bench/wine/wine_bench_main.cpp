@@ -11,9 +11,10 @@
 //                               encrypted archive of the benchmark document
 //                               that phrasefile_load reads), from the call
 //                               that starts it until it is ready: its log
-//                               says the keyboard hook is set (the file is
-//                               loaded and its indexes built before that) and
-//                               its main window answers a message. Counters:
+//                               says its start-up is over (the file loaded
+//                               and its indexes built, the tray icon shown,
+//                               the keyboard hook set) and its main window
+//                               answers a message. Counters:
 //                               private_mb (its private memory then: the
 //                               Linux process's anonymous resident memory and
 //                               swap), cpu_ms (its CPU time until then, in
@@ -427,7 +428,7 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       double ms = 0;
       Started s = StartUntilReady(
           program, L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-          [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, ms);
+          [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, ms);
       const std::string log = test::ReadFileBytes(DebugLog());
       if (!s.window || log.find(") 101000 phrases loaded in ") == std::string::npos) {
         Log("program_ready/ours: the program did not load the file and set its hook:\n" + log);
