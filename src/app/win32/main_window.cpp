@@ -293,6 +293,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   TMainFileEventLog::OnLoaded(file);
   UpdateCaption();
   counters_.Loaded();
+  if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -462,6 +463,7 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   // The key names (texts 1550..1569) and the dialogs' button captions.
   ApplyDialogLanguage();
   TranslateComponent(Translator(), this);
+  TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }
 

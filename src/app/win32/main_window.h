@@ -142,6 +142,16 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) override;
   void OnLockChanged(TCustomQymFile& file, bool locked) override;
   void OnServerFound(const std::u16string& address) override;
+  void OnRightsChanged(bool anyWritable, bool configurable) override;
+  void OnFileStateChanged(TCustomQymFile& file) override;
+  void OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) override;
+  // The tray menu's own entry with the text number (711, 713, 714).
+  popup::TExMenuItem* TrayEntry(int text) const;
+  // The tray entries in the interface language.
+  void TranslateTrayEntries();
+  // A phrase file that expired or came from a newer program: offers the
+  // download page.
+  void AskForNewerVersion(TCustomQymFile& file);
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
@@ -207,6 +217,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   bool startLogReady_ = false;
   bool sessionNotice_ = false;
   bool shutDown_ = false;
+  // The editor entry's text: 711, or 715 while nothing may be written.
+  int editorCaption_ = 711;
   bool portable_ = false;
   std::u16string programRoot_;
   std::u16string versionText_;

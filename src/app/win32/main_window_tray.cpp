@@ -163,6 +163,55 @@ void TqymMWnd4::SetDisabled(bool off) {
 
 // ---- tray menu
 
+popup::TExMenuItem* TqymMWnd4::TrayEntry(int text) const {
+  if (!phraseMenus_) return nullptr;
+  popup::TExMenuItem& root = phraseMenus_->TrayMenu().Items();
+  for (int i = root.GetCount() - 1; i >= 0; --i)
+    if (popup::TExMenuItem* entry = root.Child(i); entry && entry->Tag() == text && !entry->Data()) return entry;
+  return nullptr;
+}
+
+void TqymMWnd4::TranslateTrayEntries() {
+  if (popup::TExMenuItem* editor = TrayEntry(711)) {
+    editor->SetColumnText(0, TrayText(editorCaption_));
+    editor->SetHint(TrayText(717));
+  }
+  if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetColumnText(0, TrayText(713));
+  if (popup::TExMenuItem* exit = TrayEntry(714)) exit->SetColumnText(0, TrayText(714));
+}
+
+void TqymMWnd4::OnRightsChanged(bool anyWritable, bool configurable) {
+  TMainFileEventLog::OnRightsChanged(anyWritable, configurable);
+  popup::TExMenuItem* editor = TrayEntry(711);
+  if (!editor) return;
+  const bool enabled = anyWritable || configurable;
+  if (editor->MenuEnabled() != enabled) phraseMenus_->TrayMenu().ClosePopup(popup::hrReplaced);
+  editor->SetMenuEnabled(enabled);
+  editorCaption_ = enabled && anyWritable ? 711 : 715;
+  editor->SetColumnText(0, TrayText(editorCaption_));
+}
+
+void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
+  TMainFileEventLog::OnFileStateChanged(file);
+  if (&file != mainFile_.get()) return;
+  if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetMenuEnabled(!file.IsReadOnly());
+}
+
+void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
+  TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
+  // A new phrase from the selected text comes with its own dialog.
+  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+}
+
+void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {
+  (void)file;
+  if (ShowMessageBox(Handle(), TrayText(872), TrayText(823), MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
+  const bool german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+  ShellExecuteW(nullptr, L"open",
+                german ? L"https://www.quillorymatic.de/download" : L"https://www.quillorymatic.com/download",
+                nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 void TqymMWnd4::BuildTrayPopup() {
   popup::TExMenuItem& root = phraseMenus_->TrayMenu().Items();
   for (const TTrayEntry& own : kTrayEntries) {

@@ -94,7 +94,11 @@ NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
   data.uFlags = flags;
   data.uCallbackMessage = callbackMessage_;
   data.hIcon = icons_[size_t(index_ & 3)];
-  CopyText(data.szTip, hint_);
+  // The hint's lines as the notification area breaks them.
+  std::u16string tip = hint_;
+  for (char16_t& c : tip)
+    if (c == u'\r') c = u'\n';
+  CopyText(data.szTip, tip);
   return data;
 }
 
