@@ -18,7 +18,9 @@
 //                               private_mb (its private memory then: the
 //                               Linux process's anonymous resident memory and
 //                               swap), cpu_ms (its CPU time until then, in
-//                               the kernel's 10 ms ticks) in cpu_time.
+//                               the kernel's 10 ms ticks) in cpu_time,
+//                               load_ms (the phrase file's load alone, as
+//                               its log tells it).
 //   program_ready/emptyprogram  the same for a program that only makes a
 //                               window and runs its message loop: what any
 //                               program's start costs under Wine. With
@@ -437,7 +439,10 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
         return;
       }
       const LinuxProcess linux = ReadLinuxProcess(program);
-      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
+      // The phrase file's load alone, as the program logs it.
+      const size_t loaded = log.find(" phrases loaded in ");
+      const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
+      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
       Close(s);
       if (round >= 0) ours.push_back(r);
     }

@@ -23,51 +23,11 @@ namespace {
 
 constexpr DWORD kWait = 15000;
 
-std::wstring NotepadPath() {
-  wchar_t dir[MAX_PATH] = {};
-  GetSystemDirectoryW(dir, MAX_PATH);
-  return std::wstring(dir) + L"\\notepad.exe";
-}
-
 // Runs xdotool and waits until it has sent everything.
 bool XDo(const std::wstring& args) {
   const auto run = RunUnixCommand(L"xdotool " + args, kWait);
   return run && run->exitCode == 0;
 }
-
-// Notepad away from the screen's top left, where Wine's tray window is.
-class NotepadBelow {
- public:
-  NotepadBelow() : process_(NotepadPath(), L"") {
-    if (!process_.Started()) return;
-    window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
-    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
-    if (window_) SetWindowPos(window_, nullptr, 500, 400, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
-    ready_ = edit_ && ActivateWithFocus(window_, edit_, kWait);
-  }
-  ~NotepadBelow() {
-    if (!window_) return;
-    SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
-    SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-    process_.WaitForExit(kWait);
-  }
-  bool Ready() const { return ready_; }
-  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
-  std::wstring Text() const {
-    wchar_t buffer[512] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(edit_, WM_GETTEXT, 512, LPARAM(buffer), SMTO_ABORTIFHUNG, 2000, &length)) return L"?";
-    return std::wstring(buffer, length);
-  }
-  bool WaitForText(const std::wstring& text) const { return PumpUntil([&] { return Text() == text; }, kWait); }
-
- private:
-  Process process_;
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-  bool ready_ = false;
-};
 
 std::string B64(const std::u16string& text) { return Base64Utf8(text); }
 
@@ -130,6 +90,21 @@ COLORREF ScreenPixel(int x, int y) {
 
 std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
 
+// Presses a button of another program's dialog with real X events: a
+// click activates the dialog and focuses the button (under Wine without a
+// window manager the click alone does not press the program's own
+// buttons), the space bar presses it.
+bool PressButton(HWND dialog, HWND button) {
+  RECT r{};
+  GetWindowRect(button, &r);
+  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1")) return false;
+  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kWait)) return false;
+  // A system dialog's button takes the click itself.
+  if (PumpUntil(gone, 300)) return true;
+  return XDo(L"key space");
+}
+
 std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
 
 class TrayProgram : public ::testing::Test {
@@ -165,7 +140,7 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
   ProgramOnDocument program(TrayDocument(), L"qym tray menu.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(IconPresent(program.MainWindow()));
-  NotepadBelow notepad;
+  Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   POINT icon{};
   ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) << "Wine's tray window shows no icon";
@@ -212,7 +187,7 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
 TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ProgramOnDocument program(TrayDocument(), L"qym tray switch.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
-  NotepadBelow notepad;
+  Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   POINT icon{};
   ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait));
@@ -320,19 +295,15 @@ TEST_F(TrayProgram, ADamagedPhraseFileIsRestoredFromItsBackup) {
       },
       reinterpret_cast<LPARAM>(&restore));
   ASSERT_NE(restore, nullptr) << "no enabled restore button";
-  RECT r{};
-  GetWindowRect(restore, &r);
-  // A click activates the dialog and focuses the button; the space bar
-  // presses it.
-  ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1"));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait));
-  ASSERT_TRUE(XDo(L"key space"));
-  // The information box that the file is restored: Enter closes it.
+  ASSERT_TRUE(PressButton(dialog, restore));
+  // The information box that the file is restored: its OK button.
   HWND box = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.Id(), 100)) != nullptr; }, kWait))
       << ReadFileBytes(ProgramOnDocument::LogFile());
-  SetForegroundWindow(box);
-  ASSERT_TRUE(XDo(L"key Return"));
+  HWND ok = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (ok = FindWindowExW(box, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
+                        kWait));
+  ASSERT_TRUE(PressButton(box, ok));
   ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(file) == good; }, kWait));
   EXPECT_EQ(ReadFileBytes(aside), damaged) << "the damaged file is kept aside";
   EXPECT_TRUE(PumpUntil(
@@ -360,7 +331,7 @@ TEST_F(TrayProgram, TheSamplePhrasesWorkInNotepad) {
   ASSERT_FALSE(sample.empty()) << "samples/phrases.xml beside the build folder";
   ProgramOnDocument program(sample, L"qym sample phrases.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
-  NotepadBelow notepad;
+  Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(XDo(L"type --delay 40 'qhi '"));
   ASSERT_TRUE(notepad.WaitForText(L"Hello from Quillorymatic! ")) << program.Log();
