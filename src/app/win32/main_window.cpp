@@ -131,6 +131,9 @@ void TqymMWnd4::FormCreate() {
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
   CreateMainFile();
+  // A load that failed never reports its end: nothing loads any more.
+  if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
+  UpdateTrayIcon();
   StartStep(TStartStep::kMainFile);
   autotexts_ = std::make_unique<TMainFileAutotexts>(*mainFile_);
   typing_->Monitor().SetAutotextSource(autotexts_.get());
