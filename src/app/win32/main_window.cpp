@@ -164,8 +164,10 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kWinEventHook);
   typing_->TakeFirstTarget();
   StartStep(TStartStep::kFirstTarget);
-  // The key that executes the selected entry of the phrase menu.
+  // The key that executes the selected entry of the phrase menu, and
+  // whether Caps Lock is ignored ("IgnoreCaps").
   typing_->PostHookMessage(HM_SetExecKey, phraseMenus_->ExecKey());
+  typing_->PostHookMessage(HM_SetIgnoreCaps, ignoreCaps_ ? 1 : 0);
   StartStep(TStartStep::kHookSettings);
   RegisterSessionNotice();
   StartStep(TStartStep::kSessionNotice);
@@ -175,6 +177,9 @@ void TqymMWnd4::FormCreate() {
   }
   EnableProgram(true);
   StartStep(TStartStep::kReady);
+  started_ = true;
+  if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+  if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
 }
 
 // ---- auto-learn ----
@@ -298,6 +303,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
   }
@@ -503,8 +509,10 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
     THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
-    if (answeringDuringLoad_) {
-      // Carried out once the phrase file has loaded.
+    if (answeringDuringLoad_ || !started_) {
+      // Carried out once the phrase file has loaded and the start-up is
+      // over (the tray icon's calls answer messages while the program
+      // starts).
       deferredRequests_.push_back(std::move(request));
       PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
       return;
@@ -522,6 +530,10 @@ void TqymMWnd4::WMShowInstance() {
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  if (msg == WM_HookCapsLock) {
+    WMHookCapsLock();
+    return 0;
+  }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
@@ -582,10 +594,14 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (msg == WM_CarryOutRequests) {
+        // Posted during the start-up: the end of the start-up posts it again.
+        if (!started_) return 0;
         CarryOutRequests();
         return 0;
       }
       if (msg == WM_DeferredRequests) {
+        // Posted during the start-up: the end of the start-up posts it again.
+        if (!started_) return 0;
         std::vector<THandOverRequest> requests;
         requests.swap(deferredRequests_);
         for (const THandOverRequest& request : requests) HandleRequest(request);

@@ -127,6 +127,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void WMQueryEndSession();
   void WMDeviceChange(WPARAM event, LPARAM data);
   void WMSessionChange(WPARAM code);
+  // `WMHookCapsLock`: Caps Lock went on; with "IgnoreCaps" the balloon
+  // says that autotexts are recognised without regard to case.
+  void WMHookCapsLock();
   // Shows a box of a network event.
   void ShowNoticeBox(const TNoticeBox& box);
   // Adds a phrase for a program, file or folder to the main phrase file
@@ -194,6 +197,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
   bool answeringDuringLoad_ = false;
+  // The start-up is over: requests of second starts are carried out at once.
+  bool started_ = false;
+  bool mainLoaded_ = false;
   bool autoLanguage_ = false;
   bool startFailed_ = false;
   bool closing_ = false;
@@ -219,6 +225,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   bool shutDown_ = false;
   // The editor entry's text: 711, or 715 while nothing may be written.
   int editorCaption_ = 711;
+  // "IgnoreCaps" (off until the settings file says otherwise).
+  bool ignoreCaps_ = false;
   bool portable_ = false;
   std::u16string programRoot_;
   std::u16string versionText_;

@@ -400,6 +400,10 @@ void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
   PostMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
+void TqymMWnd4::WMHookCapsLock() {
+  if (ignoreCaps_) ShowTrayBalloon(TrayText(952));
+}
+
 void TqymMWnd4::WMSessionChange(WPARAM code) {
   if (code == 7) {
     log_.WriteLog("Session locked", lcGeneral, true);
