@@ -37,6 +37,7 @@ class Notepad {
   }
   bool Ready() const { return edit_ != nullptr; }
   bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+  HWND Window() const { return window_; }
 
   std::u16string Text() const {
     DWORD_PTR length = 0;
@@ -72,9 +73,16 @@ class Notepad {
     }
     return caret;
   }
+  // Notepad is the foreground window again.
+  bool WaitForFront() const { return PumpUntil([&] { return GetForegroundWindow() == window_; }, kWait); }
   std::string Describe() const {
     std::string out = "notepad:";
     for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+    out += HasKeyboardFocus(window_, edit_) ? "\nits edit has the keyboard" : "\nits edit has not the keyboard";
+    wchar_t front[64] = L"";
+    if (HWND w = GetForegroundWindow()) GetClassNameW(w, front, 64);
+    out += "\nin front: ";
+    for (const wchar_t* c = front; *c; ++c) out += *c < 127 ? char(*c) : '?';
     return out;
   }
 
@@ -271,12 +279,21 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
   ASSERT_TRUE(XKeys(L"B o b Escape"));
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait));
   EXPECT_TRUE(notepad_->WaitForText(u"ic ")) << notepad_->Describe();
+  // The keyboard is back where the user was typing.
+  EXPECT_TRUE(notepad_->WaitForFront()) << notepad_->Describe();
+  // X has no window manager here to move its own focus after the input
+  // window went; a user's desktop does.
+  const std::string xFocus = XFocusName();
+  if (xFocus.find("Notepad") == std::string::npos) {
+    RecordProperty("xfocus", xFocus);
+    EXPECT_TRUE(GiveXFocus(notepad_->Window())) << "X focus on \"" << xFocus << "\"";
+  }
   // Nothing more comes.
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();
   // What came back is ordinary text in the target.
   ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace"));
-  ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe();
+  ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe() << "\n" << program_->Log();
 }
 
 TEST_F(MacrosInTheProgram, TheCalendarGivesTheChosenDay) {

@@ -198,6 +198,7 @@ class ProgramExpander final : public Expander {
   // The program's own state is not visible from here: the tests wait for
   // what the target shows.
   bool Idle() override { return true; }
+  std::string Log() const override { return program_ ? program_->Log() : std::string(); }
 
  private:
   std::unique_ptr<ProgramCopy> copy_;

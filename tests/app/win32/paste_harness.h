@@ -62,6 +62,8 @@ class Expander {
   // The performance counter (ms) when the hook last saw a key the program
   // sent itself; 0 when it cannot be told.
   virtual double LastOutputEventMs() const { return 0; }
+  // The program's debug log, when it runs as a program of its own.
+  virtual std::string Log() const { return {}; }
 };
 
 // A text as the phrase file keeps it: Base64 of its UTF-8 bytes.
