@@ -11,13 +11,16 @@
 //                               encrypted archive of the benchmark document
 //                               that phrasefile_load reads), from the call
 //                               that starts it until it is ready: its log
-//                               says the keyboard hook is set (the file is
-//                               loaded and its indexes built before that) and
-//                               its main window answers a message. Counters:
+//                               says its start-up is over (the file loaded
+//                               and its indexes built, the tray icon shown,
+//                               the keyboard hook set) and its main window
+//                               answers a message. Counters:
 //                               private_mb (its private memory then: the
 //                               Linux process's anonymous resident memory and
 //                               swap), cpu_ms (its CPU time until then, in
-//                               the kernel's 10 ms ticks) in cpu_time.
+//                               the kernel's 10 ms ticks) in cpu_time,
+//                               load_ms (the phrase file's load alone, as
+//                               its log tells it).
 //   program_ready/emptyprogram  the same for a program that only makes a
 //                               window and runs its message loop: what any
 //                               program's start costs under Wine. With
@@ -427,7 +430,7 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       double ms = 0;
       Started s = StartUntilReady(
           program, L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-          [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, ms);
+          [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, ms);
       const std::string log = test::ReadFileBytes(DebugLog());
       if (!s.window || log.find(") 101000 phrases loaded in ") == std::string::npos) {
         Log("program_ready/ours: the program did not load the file and set its hook:\n" + log);
@@ -436,7 +439,10 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
         return;
       }
       const LinuxProcess linux = ReadLinuxProcess(program);
-      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
+      // The phrase file's load alone, as the program logs it.
+      const size_t loaded = log.find(" phrases loaded in ");
+      const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
+      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
       Close(s);
       if (round >= 0) ours.push_back(r);
     }

@@ -66,3 +66,45 @@ TEST(CommandLine, PendingRequestsAreTakenOnceInTheirOrder) {
 
 }  // namespace
 }  // namespace qym
+
+namespace qym {
+namespace {
+
+// Each exact switch sets what it stands for, and only when written as it
+// stands.
+TEST(CommandLine, SwitchTable) {
+  struct Case {
+    const char16_t* arg;
+    bool TCommandLineOptions::*flag;
+  } cases[] = {
+      {u"-nohints", &TCommandLineOptions::noHints},       {u"-alltemplates", &TCommandLineOptions::allTemplates},
+      {u"-allerrors", &TCommandLineOptions::allErrors},   {u"-float", &TCommandLineOptions::floatingToolbars},
+      {u"-textadd", &TCommandLineOptions::textAddition},  {u"-edithtml", &TCommandLineOptions::editHtml},
+      {u"-csvexport", &TCommandLineOptions::csvExport},   {u"-altoolbar", &TCommandLineOptions::autoLearnToolbar},
+      {u"-automon", &TCommandLineOptions::autoMonitor},   {u"-url", &TCommandLineOptions::openUrl},
+      {u"-dragdrop", &TCommandLineOptions::dragDrop},     {u"-cleanexp", &TCommandLineOptions::cleanExport},
+      {u"-form", &TCommandLineOptions::formMacros},       {u"-root", &TCommandLineOptions::root},
+      {u"-newstyle", &TCommandLineOptions::newStyle},     {u"-editdictionary", &TCommandLineOptions::editDictionary},
+  };
+  for (const Case& c : cases) {
+    const std::string name(c.arg, c.arg + std::char_traits<char16_t>::length(c.arg));
+    EXPECT_TRUE(ParseCommandLine({c.arg}, u"").*c.flag) << name;
+    std::u16string upper = c.arg;
+    upper[1] = char16_t(upper[1] - 32);
+    EXPECT_FALSE(ParseCommandLine({upper}, u"").*c.flag) << name << ": switches keep their case";
+    EXPECT_FALSE(ParseCommandLine({}, u"").*c.flag);
+  }
+  // "-hidden" switches on the expert set, not the switches of its own.
+  const TCommandLineOptions hidden = ParseCommandLine({u"-hidden"}, u"");
+  for (bool TCommandLineOptions::*on :
+       {&TCommandLineOptions::expert, &TCommandLineOptions::floatingToolbars, &TCommandLineOptions::textAddition,
+        &TCommandLineOptions::editHtml, &TCommandLineOptions::dragDrop, &TCommandLineOptions::csvExport,
+        &TCommandLineOptions::dictionaryEditing, &TCommandLineOptions::cleanExport,
+        &TCommandLineOptions::conditionalMacros})
+    EXPECT_TRUE(hidden.*on);
+  EXPECT_FALSE(hidden.noHints);
+  EXPECT_TRUE(hidden.hookWanted);
+}
+
+}  // namespace
+}  // namespace qym

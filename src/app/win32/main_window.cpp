@@ -78,78 +78,69 @@ TqymMWnd4::TqymMWnd4()
   FormCreate();
 }
 
-TqymMWnd4::~TqymMWnd4() {
-  closing_ = true;
-  if (typing_) EnableProgram(false);
-  if (learn_) {
-    learn_->SetOutput(nullptr);
-    learn_->SetPhraseMenus(nullptr);
-  }
-  hotkeys_.reset();
-  output_.reset();
-  // The main file saves its modified files and stops its threads.
-  try {
-    if (typing_) typing_->Monitor().SetAutotextSource(nullptr);
-    if (phraseMenus_) phraseMenus_->CloseMenus();
-    mainFile_.reset();
-  } catch (const std::exception& e) {
-    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #15", false, lcExceptions);
-  }
-  if (typing_) typing_->SetPhraseMenus(nullptr);
-  if (phraseMenus_) phraseMenus_->SetMainFile(nullptr);
-  if (typing_) {
-    typing_->RemoveWinEventHook();
-    if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
-  }
-  // The auto-learn engine goes last and writes its word store when it
-  // changed.
-  if (typing_) typing_->Monitor().SetLearner(nullptr);
-  learn_.reset();
-  // The pictures of HTML phrases lay in the temporary folder while the
-  // program ran; the saved files now hold them.
-  try {
-    if (!ProgramTempDir().empty() && WideDirectoryExists(ProgramTempDir())) DeleteFolderTree(ProgramTempDir());
-  } catch (const std::exception& e) {
-    Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #16", false, lcExceptions);
-  }
-  Logger().Log("Program closed", true, lcGeneral);
-}
+TqymMWnd4::~TqymMWnd4() { Shutdown(); }
 
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
+  portable_ = folders.removableDrive;
+  programRoot_ = FromW(folders.programFile.substr(0, 3));
+  StartStep(TStartStep::kFolders);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
+  typing_->SetTrayView({[this] { UpdateTrayIcon(); }, [this](const std::u16string& text) { ShowTrayBalloon(text); }});
+  ShowTrayIcon();
+  StartStep(TStartStep::kTrayIcon);
   // Busy until the start is over.
   EnableProgram(false);
+  StartStep(TStartStep::kBusy);
   // The hook library must be exactly the version this program was built with.
   if (!ReadHookLibraryVersion(folders.programDir).IsRequired()) {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
     return;
   }
+  StartStep(TStartStep::kHookVersion);
+  versionText_ = Widen(QYM_VERSION_TEXT);
   // Hotkey texts name the keys as the keyboard driver does.
   InstallSystemKeyNames();
   LoadLanguageLibrary();
+  StartStep(TStartStep::kLanguage);
+  // Loading until the phrase files have loaded.
+  counters_.SetFileLoading(true);
+  UpdateTrayIcon();
   options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
   if (options_.debug && !folders.desktopDir.empty()) {
     Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
     Logger().SetEnabled(true);
   }
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
-  Logger().Log(u"Quillorymatic " + Widen(QYM_VERSION_TEXT) + u" started: " + AppName(), true, lcGeneral);
-  Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
-  // The system the log was written on.
-  if (options_.debug) Logger().Log(u"Windows Version: " + SystemText(GetWindowsVersionText()), false, lcGeneral);
+  ApplyCommandLineSwitches();
+  StartStep(TStartStep::kCommandLine);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
   typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
   StartAutoLearn();
+  StartStep(TStartStep::kAutoLearn);
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
+  CreateMenus();
+  BuildTrayPopup();
+  StartStep(TStartStep::kTrayMenu);
+  Logger().Log(AppName() + u" v" + versionText_ + u" log file", false, lcGeneral);
+  Logger().Log(std::u16string(102, u'-'), false, lcGeneral);
+  Logger().Log(u"Program file: " + FromW(folders.programFile), false, lcGeneral);
+  // The system the log was written on.
+  if (options_.debug) Logger().Log(u"Windows Version: " + SystemText(GetWindowsVersionText()), false, lcGeneral);
+  StartStep(TStartStep::kLogHeader);
   ApplyLanguage(autoLanguage_);
+  StartStep(TStartStep::kApplyLanguage);
   CreateMainFile();
+  // A load that failed never reports its end: nothing loads any more.
+  if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
+  UpdateTrayIcon();
+  StartStep(TStartStep::kMainFile);
   autotexts_ = std::make_unique<TMainFileAutotexts>(*mainFile_);
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
@@ -163,6 +154,8 @@ void TqymMWnd4::FormCreate() {
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
+  if (!RegisterClipboardFormats()) return;
+  StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -170,14 +163,30 @@ void TqymMWnd4::FormCreate() {
       return;
     }
     typing_->SetHookThreadId(hook.hookThreadId);
-    // The key that executes the selected entry of the phrase menu.
-    typing_->PostHookMessage(HM_SetExecKey, phraseMenus_->ExecKey());
     Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
   }
+  StartStep(TStartStep::kHook);
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
+  StartStep(TStartStep::kWinEventHook);
   typing_->TakeFirstTarget();
+  StartStep(TStartStep::kFirstTarget);
+  // The key that executes the selected entry of the phrase menu, and
+  // whether Caps Lock is ignored ("IgnoreCaps").
+  typing_->PostHookMessage(HM_SetExecKey, phraseMenus_->ExecKey());
+  typing_->PostHookMessage(HM_SetIgnoreCaps, ignoreCaps_ ? 1 : 0);
+  StartStep(TStartStep::kHookSettings);
+  RegisterSessionNotice();
+  StartStep(TStartStep::kSessionNotice);
+  if (options_.debug) {
+    LogMachineDetails();
+    StartStep(TStartStep::kDebugInfo);
+  }
   EnableProgram(true);
+  StartStep(TStartStep::kReady);
+  started_ = true;
+  if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+  if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
 }
 
 // ---- auto-learn ----
@@ -245,6 +254,17 @@ void TqymMWnd4::SetUpPhraseStore() {
   Synchronizer().SetWakeMainThread([window] { PostMessageW(window, WM_SynchronizeCalls, 0, 0); });
 }
 
+// The tray menu and the phrase menu at the caret in the popup style (the
+// info line in expert mode).
+void TqymMWnd4::CreateMenus() {
+  popup::TPopupStyle& style = popup::PopupStyle();
+  style.ShowInfo = options_.expert;
+  style.InfoMessage = StoreText(709);
+  popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
+  phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
+  typing_->SetPhraseMenus(phraseMenus_.get());
+}
+
 // Creates the main phrase file and loads it from its location: the
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
@@ -252,13 +272,6 @@ void TqymMWnd4::CreateMainFile() {
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
-  // The phrase menus in the popup style (the info line in expert mode).
-  popup::TPopupStyle& style = popup::PopupStyle();
-  style.ShowInfo = options_.expert;
-  style.InfoMessage = StoreText(709);
-  popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
-  phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
-  typing_->SetPhraseMenus(phraseMenus_.get());
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                                              hotkeyWindow_.get(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
@@ -283,23 +296,33 @@ void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {
 
 void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {
   TMainFileEventLog::OnLoadStart(file);
-  ++loadCount_;
+  counters_.LoadStarted();
+  UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   TMainFileEventLog::OnLoaded(file);
-  if (loadCount_ > 0) --loadCount_;
-  if (&file == mainFile_.get()) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
+  UpdateCaption();
+  counters_.Loaded();
+  if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
+  if (&file == mainFile_.get()) {
+    mainLoaded_ = true;
+    counters_.SetFileLoading(false);
+    PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
+  }
+  UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnSaveStart(TCustomQymFile& file) {
   TMainFileEventLog::OnSaveStart(file);
-  ++saveCount_;
+  counters_.SaveStarted();
+  UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnSaveEnd(TCustomQymFile& file) {
   TMainFileEventLog::OnSaveEnd(file);
-  if (saveCount_ > 0) --saveCount_;
+  counters_.SaveEnded();
+  UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnClearStart(TCustomQymFile& file) {
@@ -318,9 +341,13 @@ void TqymMWnd4::CarryOutRequests() {
       ExecuteText(request.text);
       continue;
     }
-    // Importing and adding phrases come with the editor's file exchange.
-    Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)) + request.text, true,
-                 lcGeneral);
+    if (request.kind == THandOverKind::AddRun || request.kind == THandOverKind::AddFolder) {
+      AddLaunchPhrase(request);
+      continue;
+    }
+    // Importing and embedding files come with the editor's file exchange.
+    Logger().Log(u"Kept for the editor's file exchange: " + WideString(HandOverOption(request.kind)) + request.text,
+                 true, lcGeneral);
   }
 }
 
@@ -356,6 +383,7 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
   Logger().Log(report.text, true, lcData);
   if (!report.backup.empty()) Logger().Log(u"The backup can be restored: " + report.backup, true, lcData);
   TCustomQymFile* file = LoadErrorFile();
+  WriteErrorReport();
   if (wParam == 1) {
     ShowMessageBox(Handle(), LoadErrorText() + u"\r\r" + LanguageText(910), LanguageText(825), MB_OK | MB_ICONERROR);
     return;
@@ -376,12 +404,31 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
     }
   } else if (choice == mrYes && file && !report.backup.empty()) {
     ShowMessageBox(Handle(), LanguageText(913), LanguageText(837), MB_OK | MB_ICONINFORMATION);
-    if (CopyFileW(ToW(report.backup).c_str(), ToW(file->FileName()).c_str(), FALSE))
+    // The damaged file is kept beside it, never deleted.
+    const std::u16string aside = RestoreFromBackup(file->FileName());
+    if (!aside.empty()) {
+      Logger().Log(u"Restored from the backup; the damaged file is kept as " + aside, true, lcData);
       file->Reload();
-    else
+    } else {
       Logger().Log(u"The backup could not be restored: " + report.backup, true, lcData);
+    }
   } else {
     ShowMessageBox(Handle(), LanguageText(917), LanguageText(837), MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+// "error.txt" on the desktop: what failed, where, on which system.
+void TqymMWnd4::WriteErrorReport() {
+  const WideString desktop = FromW(ProgramFolders().desktopDir);
+  if (desktop.empty()) return;
+  const WideString location = mainFile_ ? mainFile_->GetLocationText() : WideString();
+  try {
+    TUniFileStream out(desktop + u"\\error.txt", fmCreate);
+    const std::string text = ErrorReportText(GetAppTitle(), LoadErrorText(),
+                                             SystemText(GetWindowsVersionText()), location);
+    out.WriteBuffer(text.data(), text.size());
+  } catch (const std::exception& e) {
+    log_.WriteError(u"error.txt: ", e.what(), 12);
   }
 }
 
@@ -428,6 +475,7 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   // The key names (texts 1550..1569) and the dialogs' button captions.
   ApplyDialogLanguage();
   TranslateComponent(Translator(), this);
+  TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
 }
 
@@ -447,9 +495,14 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
     case THandOverKind::Open:
       OpenOrImportFile(request.text);
       break;
+    case THandOverKind::AddRun:
+    case THandOverKind::AddFolder:
+      AddLaunchPhrase(request);
+      break;
     default:
-      // Importing and adding phrases come with the editor's file exchange.
-      Logger().Log(u"Not carried out yet: " + WideString(HandOverOption(request.kind)), true, lcGeneral);
+      // Importing and embedding files come with the editor's file exchange.
+      Logger().Log(u"Kept for the editor's file exchange: " + WideString(HandOverOption(request.kind)), true,
+                   lcGeneral);
       break;
   }
 }
@@ -459,8 +512,10 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
     THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
-    if (answeringDuringLoad_) {
-      // Carried out once the phrase file has loaded.
+    if (answeringDuringLoad_ || !started_) {
+      // Carried out once the phrase file has loaded and the start-up is
+      // over (the tray icon's calls answer messages while the program
+      // starts).
       deferredRequests_.push_back(std::move(request));
       PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
       return;
@@ -478,6 +533,10 @@ void TqymMWnd4::WMShowInstance() {
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  if (msg == WM_HookCapsLock) {
+    WMHookCapsLock();
+    return 0;
+  }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
@@ -492,7 +551,43 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       closing_ = true;
       PostQuitMessage(0);
       return 0;
+    case WM_QUERYENDSESSION:
+      WMQueryEndSession();
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends now: everything is saved before the system ends
+      // the process.
+      if (wParam) {
+        Shutdown();
+        PostQuitMessage(0);
+      }
+      return 0;
+    case WM_DEVICECHANGE:
+      TUniForm::WndProc(msg, wParam, lParam);
+      WMDeviceChange(wParam, lParam);
+      return TRUE;
+    case WM_WTSSESSION_CHANGE:
+      WMSessionChange(wParam);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTrayTimerId) {
+        TrayTimerTimer();
+        return 0;
+      }
+      break;
     default:
+      if (msg == WM_TrayNotify) {
+        const UINT mouse = LOWORD(lParam);
+        if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) TrayIconMouseUp(mouse == WM_LBUTTONUP);
+        return 0;
+      }
+      if (msg == taskbarCreated_ && taskbarCreated_) {
+        // Explorer started again: the icon comes back.
+        TUniForm::WndProc(msg, wParam, lParam);
+        if (tray_) tray_->Hide();
+        ShowTrayIcon();
+        return 0;
+      }
       if (msg == WM_ShowInstance) {
         WMShowInstance();
         return 0;
@@ -502,10 +597,14 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (msg == WM_CarryOutRequests) {
+        // Posted during the start-up: the end of the start-up posts it again.
+        if (!started_) return 0;
         CarryOutRequests();
         return 0;
       }
       if (msg == WM_DeferredRequests) {
+        // Posted during the start-up: the end of the start-up posts it again.
+        if (!started_) return 0;
         std::vector<THandOverRequest> requests;
         requests.swap(deferredRequests_);
         for (const THandOverRequest& request : requests) HandleRequest(request);

@@ -10,11 +10,14 @@
 #include "app/command_line.h"
 #include "app/handover.h"
 #include "app/main_file_autotexts.h"
+#include "app/main_file_events.h"
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
+#include "app/program_lifecycle.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
+#include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
 // After the Win32 headers, which rename some of the system's names.
 #include "app/phrase_menus.h"
@@ -68,11 +71,23 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // number (40), unless the program is closing without "-allerrors".
   void ApplicationException(const std::string& message);
   // A phrase file is loading or saving.
-  bool IsFileBusy() const { return loadCount_ > 0 || saveCount_ > 0; }
+  bool IsFileBusy() const { return counters_.FileLoading() || counters_.SaveCount() > 0; }
   TQymMainFile* MainFile() const { return mainFile_.get(); }
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const WideString& name);
   const WideString& PhraseFileName() const { return phraseFileName_; }
+
+  // ---- tray icon, tray menu, start-up and shutdown (main_window_tray.cpp)
+  // `UpdateTrayIcon`: the picture and hint of the program's state.
+  void UpdateTrayIcon();
+  // `ShowTrayBalloon`: only while the main window is hidden.
+  void ShowTrayBalloon(const std::u16string& text);
+  // `SetDisabled`: switches the program off (true) or on.
+  void SetDisabled(bool off);
+  bool SwitchedOff() const;
+  // `GetAppTitle`: the name, " USB" from a removable drive, the version.
+  std::u16string GetAppTitle() const;
+  TTrayIcon* TrayIcon() const { return tray_.get(); }
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -84,6 +99,62 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // loads the store.
   void StartAutoLearn();
   void FailStart(const wchar_t* text);
+  static constexpr UINT_PTR kTrayTimerId = 0x7154;
+  // The tray icon's mouse messages.
+  static constexpr UINT WM_TrayNotify = WM_APP + 0x51;
+  // A start-up step, logged with "-debug" (held until the command line
+  // says whether to log).
+  void StartStep(TStartStep step);
+  // Shows the tray icon; on failure `TrayTimer` retries every second.
+  void ShowTrayIcon();
+  void TrayTimerTimer();
+  // `BuildTrayPopup`: the tray menu's own entries after the main file's.
+  void BuildTrayPopup();
+  // `TrayIconMouseUp`.
+  void TrayIconMouseUp(bool leftButton);
+  void TrayPopupPopup();
+  // `EditPhrases1Click`, `InsertPhrasefromClipboard1Click`.
+  void EditPhrases1Click();
+  void InsertPhrasefromClipboard1Click();
+  // The start-up steps after the phrase files: clipboard formats, session
+  // notices, the machine's details.
+  bool RegisterClipboardFormats();
+  void RegisterSessionNotice();
+  void LogMachineDetails();
+  // `FormDestroy`: every step on its own guard.
+  void Shutdown();
+  // WM_QUERYENDSESSION: the phrase files are flushed first.
+  void WMQueryEndSession();
+  void WMDeviceChange(WPARAM event, LPARAM data);
+  void WMSessionChange(WPARAM code);
+  // `WMHookCapsLock`: Caps Lock went on; with "IgnoreCaps" the balloon
+  // says that autotexts are recognised without regard to case.
+  void WMHookCapsLock();
+  // Shows a box of a network event.
+  void ShowNoticeBox(const TNoticeBox& box);
+  // Adds a phrase for a program, file or folder to the main phrase file
+  // ("-addrun=", "-addfolder=").
+  void AddLaunchPhrase(const THandOverRequest& request);
+  void OnConnected(TCustomQymFile& file) override;
+  void OnDisconnected(TCustomQymFile& file) override;
+  void OnRegistered(TCustomQymFile& file, bool accepted) override;
+  void OnNetworkError(TCustomQymFile& file, int code) override;
+  void OnServerMessage(TCustomQymFile& file, int code) override;
+  void OnDownloadStart(TCustomQymFile& file) override;
+  void OnDownloadEnd(TCustomQymFile& file) override;
+  void OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) override;
+  void OnLockChanged(TCustomQymFile& file, bool locked) override;
+  void OnServerFound(const std::u16string& address) override;
+  void OnRightsChanged(bool anyWritable, bool configurable) override;
+  void OnFileStateChanged(TCustomQymFile& file) override;
+  void OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) override;
+  // The tray menu's own entry with the text number (711, 713, 714).
+  popup::TExMenuItem* TrayEntry(int text) const;
+  // The tray entries in the interface language.
+  void TranslateTrayEntries();
+  // A phrase file that expired or came from a newer program: offers the
+  // download page.
+  void AskForNewerVersion(TCustomQymFile& file);
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
@@ -95,6 +166,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void SetUpPhraseStore();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
+  void WriteErrorReport();
+  // The switches of the command line that act at start.
+  void ApplyCommandLineSwitches();
+  void CreateMenus();
+  // `UpdateCaption`: the main window's caption is the title.
+  void UpdateCaption();
   // An item goes: the typing monitor and the output forget it.
   void OnItemRemoved(TCustomQymData& item) override;
   // A phrase file asks for its password: the password box.
@@ -120,11 +197,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
   bool answeringDuringLoad_ = false;
+  // The start-up is over: requests of second starts are carried out at once.
+  bool started_ = false;
+  bool mainLoaded_ = false;
   bool autoLanguage_ = false;
   bool startFailed_ = false;
   bool closing_ = false;
-  int loadCount_ = 0;
-  int saveCount_ = 0;
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TLearnLink> learn_;
@@ -135,6 +213,24 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // after it.
   std::unique_ptr<popup::TWin32PopupSystem> popupSystem_;
   std::unique_ptr<TPhraseMenus> phraseMenus_;
+  // The tray icon and what it shows.
+  std::unique_ptr<TTrayIcon> tray_;
+  TMainFileCounters counters_;
+  UINT taskbarCreated_ = 0;
+  bool trayTimer_ = false;
+  // Start-up lines held until the command line is read.
+  std::vector<std::u16string> startLines_;
+  bool startLogReady_ = false;
+  bool sessionNotice_ = false;
+  bool shutDown_ = false;
+  // The editor entry's text: 711, or 715 while nothing may be written.
+  int editorCaption_ = 711;
+  // "IgnoreCaps" (off until the settings file says otherwise).
+  bool ignoreCaps_ = false;
+  bool portable_ = false;
+  std::u16string programRoot_;
+  std::u16string versionText_;
+  std::vector<std::u16string> foundServers_;
 };
 
 // The program's arguments without the program name.

@@ -63,7 +63,7 @@ void SettleProgramFolders() {
   system.desktop = FromW(ShellFolder(CSIDL_DESKTOPDIRECTORY));
   system.documents = FromW(ShellFolder(CSIDL_PERSONAL));
   system.temp = FromW(TempFolder());
-  system.removableDrive = OnRemovableDrive(path);
+  system.removableDrive = f.removableDrive = OnRemovableDrive(path);
   SettleFolderGlobals(system);
   f.desktopDir = ToW(DesktopDir());
   f.documentsDir = ToW(DocumentsDir());

@@ -10,6 +10,7 @@ struct TProgramFolders {
   std::wstring programDir;   // its folder, with a trailing "\"
   std::wstring desktopDir;   // the user's desktop, without a trailing "\"
   std::wstring documentsDir; // "Quillorymatic\" under the documents folder
+  bool removableDrive = false; // the program runs from a removable drive
 };
 
 TProgramFolders& ProgramFolders();

@@ -110,8 +110,18 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   void FreeWaitWindow() override {}
   void RefreshWaitWindow(const std::u16string&) override {}
   void ShowBusyLook(bool busy) override;
-  void UpdateTrayIcon() override {}
-  void ShowBalloon(const std::u16string&) override {}
+  void UpdateTrayIcon() override {
+    if (trayView_.update) trayView_.update();
+  }
+  void ShowBalloon(const std::u16string& text) override {
+    if (trayView_.balloon) trayView_.balloon(text);
+  }
+  // The tray icon the busy state refreshes and shows its balloons on.
+  struct TTrayView {
+    std::function<void()> update;
+    std::function<void(const std::u16string&)> balloon;
+  };
+  void SetTrayView(TTrayView view) { trayView_ = std::move(view); }
   std::u16string WaitText() override { return {}; }
 
  private:
@@ -142,6 +152,7 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   std::function<void()> cancelOutput_;
   std::function<bool()> fileBusy_;
   TPhraseMenus* phraseMenus_ = nullptr;
+  TTrayView trayView_;
 };
 
 }  // namespace qym

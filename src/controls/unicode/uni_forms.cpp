@@ -500,7 +500,7 @@ void TUniApplication::MouseMoved(HWND window) {
   hintControl_ = control;
   const std::wstring hint = control ? WideGetHint(control) : L"";
   SetHint(ToW(WideGetLongHint(FromW(hint))));
-  if (control && control->ShowHint() && !WideGetShortHint(FromW(hint)).empty())
+  if (ShowHint && control && control->ShowHint() && !WideGetShortHint(FromW(hint)).empty())
     hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(HintPause, 1)), &HintTimer);
 }
 

@@ -159,6 +159,8 @@ class TUniApplication {
   std::wstring Title;
   bool ShowMainForm = true;
   // Milliseconds before a hint shows and before it hides again.
+  // False: no hint is shown anywhere ("-nohints").
+  bool ShowHint = true;
   int HintPause = 500;
   int HintHidePause = 2500;
   // Called whenever the message queue has run empty.

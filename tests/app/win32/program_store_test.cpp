@@ -295,37 +295,6 @@ bool RunUnixScript(const std::wstring& folder, const std::string& commands) {
   return PumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait);
 }
 
-// notepad in the foreground, its edit control focused.
-class Notepad {
- public:
-  Notepad() {
-    wchar_t windows[MAX_PATH] = {};
-    GetWindowsDirectoryW(windows, MAX_PATH);
-    process_ = std::make_unique<Process>(std::wstring(windows) + L"\\notepad.exe", L"");
-    if (!process_->Started()) return;
-    window_ = WaitForWindow(L"Notepad", process_->Id(), kWait);
-    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
-  }
-  ~Notepad() {
-    if (process_ && process_->Started()) TerminateProcess(process_->Handle(), 0);
-  }
-  bool Ready() const { return edit_ != nullptr; }
-  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
-  bool HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
-  RECT Caret() const { return CaretOnScreen(window_); }
-  std::wstring Text() const {
-    wchar_t buffer[256] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(edit_, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &length);
-    return std::wstring(buffer, length);
-  }
-
- private:
-  std::unique_ptr<Process> process_;
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-};
-
 // The element `name` with the Base64 of `text`, as the file holds it.
 std::string Element(const char* name, const std::string& text) {
   return "<" + std::string(name) + ">" + B64(text) + "</" + name + ">";

@@ -1,0 +1,48 @@
+#include "app/program_lifecycle.h"
+
+#include <exception>
+
+namespace qym {
+
+std::u16string StartStepText(TStartStep step) {
+  static constexpr const char16_t* kNames[] = {
+      u"folders",           u"tray icon",  u"busy",           u"hook library version", u"language library",
+      u"command line",      u"auto-learn", u"tray menu",      u"log header",           u"interface language",
+      u"main phrase file",  u"clipboard formats", u"keyboard hook", u"WinEvent hook",   u"first target",
+      u"hook settings",     u"session notices",   u"machine details", u"ready",
+  };
+  return std::u16string(u"Start-up: ") + kNames[static_cast<int>(step)];
+}
+
+int RunShutdownSteps(const std::vector<TShutdownStep>& steps, TMainLog& log) {
+  int failed = 0;
+  for (const TShutdownStep& step : steps) {
+    try {
+      step.run();
+    } catch (const std::exception& e) {
+      ++failed;
+      log.WriteError(step.name + u": ", e.what(), 15);
+    } catch (...) {
+      ++failed;
+      log.WriteError(step.name + u": ", "unknown error", 15);
+    }
+  }
+  return failed;
+}
+
+std::vector<std::u16string> DriveRootsOfUnitMask(uint32_t unitMask) {
+  std::vector<std::u16string> roots;
+  for (int bit = 0; bit < 26; ++bit)
+    if (unitMask & (uint32_t(1) << bit)) roots.push_back({char16_t(u'A' + bit), u':', u'\\'});
+  return roots;
+}
+
+bool UnitMaskNamesDrive(uint32_t unitMask, std::u16string_view programRoot) {
+  if (programRoot.size() < 1) return false;
+  char16_t letter = programRoot[0];
+  if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
+  if (letter < u'A' || letter > u'Z') return false;
+  return (unitMask >> (letter - u'A')) & 1;
+}
+
+}  // namespace qym

@@ -1,0 +1,528 @@
+// The main window's tray icon and tray menu, the start-up steps after the
+// phrase files, the shutdown, the session and device notices, and the
+// network events of the main phrase file.
+#include <windows.h>
+#include <tlhelp32.h>
+#include <wtsapi32.h>
+
+#include "app/menu_entries.h"
+#include "app/win32/main_window.h"
+#include "controls/popup/popup_style.h"
+#include "app/win32/program_folders.h"
+#include "base/file_paths.h"
+#include "base/file_system.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/uni_forms.h"
+#include "services/app_name.h"
+#include "services/helpers.h"
+#include "services/logger.h"
+#include "services/program_messages.h"
+#include "services/translator.h"
+#include "services/win32/system_info.h"
+#include "store/file_threads.h"
+#include "store/phrases.h"
+#include "store/store_environment.h"
+
+namespace qym {
+namespace {
+
+WideString TrayText(int number) { return Translator().GetString(number); }
+
+WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
+
+}  // namespace
+
+// ---- start-up
+
+void TqymMWnd4::StartStep(TStartStep step) {
+  const std::u16string line = StartStepText(step);
+  if (!startLogReady_) {
+    startLines_.push_back(line);
+    if (step != TStartStep::kCommandLine) return;
+    // From the command line on the log knows whether it is wanted.
+    startLogReady_ = true;
+    for (const std::u16string& held : startLines_) log_.WriteLog(held, lcGeneral, true);
+    startLines_.clear();
+    return;
+  }
+  log_.WriteLog(line, lcGeneral, true);
+}
+
+void TqymMWnd4::ApplyCommandLineSwitches() {
+  // "-nohints": no hints anywhere, neither on the forms nor in the menus.
+  if (options_.noHints) {
+    Application().ShowHint = false;
+    popup::PopupStyle().ShowItemHints = false;
+  }
+  // What the editor and the import wizard take from the command line is
+  // kept for them.
+  if (options_.allTemplates) log_.WriteLog("-alltemplates: kept for the import of AutoText templates", lcGeneral);
+  if (options_.expert)
+    log_.WriteLog("-hidden: the expert commands of the editor are kept for the editor", lcGeneral);
+}
+
+std::u16string TqymMWnd4::GetAppTitle() const {
+  std::u16string title = AppName();
+  if (portable_) title += u" USB";
+  return title + u" v" + versionText_;
+}
+
+void TqymMWnd4::UpdateCaption() { SetCaption(ToW(GetAppTitle())); }
+
+bool TqymMWnd4::RegisterClipboardFormats() {
+  for (const wchar_t* name : {L"Rich Text Format", L"HTML Format", L"Quillorymatic Clipboard Ping"}) {
+    if (RegisterClipboardFormatW(name)) continue;
+    log_.WriteError(u"", WideStringToUTF8(TrayText(906)), 28);
+    FailStart(ToW(TrayText(906)).c_str());
+    return false;
+  }
+  return true;
+}
+
+void TqymMWnd4::RegisterSessionNotice() {
+  sessionNotice_ = WTSRegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!sessionNotice_) log_.WriteLog(u"Failed to Register Session Notification\r\nErrorCode: #13", lcExceptions);
+}
+
+void TqymMWnd4::LogMachineDetails() {
+  try {
+    log_.WriteLog(u"Domain: " + SystemText(GetWorkgroupName()), lcGeneral);
+    log_.WriteLog(u"CompName: " + SystemText(GetLocalComputerName()), lcGeneral);
+    wchar_t client[256] = {};
+    GetEnvironmentVariableW(L"CLIENTNAME", client, 256);
+    log_.WriteLog(u"TS ClientName: " + FromW(client), lcGeneral);
+    log_.WriteLog(u"HDD SN: " + GetDriveSerialText(programRoot_.empty() ? u'C' : programRoot_[0]), lcGeneral);
+    log_.WriteLog(u"Screen: " + IntText(GetSystemMetrics(SM_CXSCREEN)) + u"x" + IntText(GetSystemMetrics(SM_CYSCREEN)) +
+                      u", desktop " + IntText(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + u"x" +
+                      IntText(GetSystemMetrics(SM_CYVIRTUALSCREEN)),
+                  lcGeneral);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+      std::u16string processes;
+      PROCESSENTRY32W entry{};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        processes += (processes.empty() ? u"" : u", ") + FromW(entry.szExeFile);
+      CloseHandle(snapshot);
+      log_.WriteLog(u"Processes: " + processes, lcGeneral);
+    }
+  } catch (const std::exception& e) {
+    log_.WriteError(u"Error getting user info: ", e.what(), 14);
+  }
+  typing_->PostHookMessage(HM_Ping, 0);
+}
+
+// ---- tray icon
+
+void TqymMWnd4::ShowTrayIcon() {
+  if (!tray_) tray_ = std::make_unique<TTrayIcon>(Handle(), WM_TrayNotify);
+  if (!taskbarCreated_) taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // The start picture until the state is known.
+  TTrayState state = counters_.TrayState();
+  state.busy = !typing_ || typing_->Busy().Busy() || !startLogReady_;
+  if (tray_->Show(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText))) {
+    if (trayTimer_) KillTimer(Handle(), kTrayTimerId);
+    trayTimer_ = false;
+    if (startLogReady_)
+      log_.WriteLog("Tray icon shown", lcUI, true);
+    else
+      startLines_.push_back(u"Tray icon shown");
+    return;
+  }
+  tray_->Hide();
+  if (!trayTimer_) trayTimer_ = SetTimer(Handle(), kTrayTimerId, 1000, nullptr) != 0;
+}
+
+void TqymMWnd4::TrayTimerTimer() {
+  if (tray_) tray_->Hide();
+  ShowTrayIcon();
+}
+
+void TqymMWnd4::UpdateTrayIcon() {
+  if (!tray_) return;
+  TTrayState state = counters_.TrayState();
+  state.busy = typing_ && typing_->Busy().Busy();
+  state.switchedOff = SwitchedOff();
+  tray_->Update(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText));
+}
+
+void TqymMWnd4::ShowTrayBalloon(const std::u16string& text) {
+  if (!tray_ || !tray_->Shown() || Visible()) return;
+  const std::u16string balloon = TrayBalloonText(counters_.RegistrationFailed(), text, TrayText);
+  if (!balloon.empty()) tray_->ShowBalloon(GetAppTitle(), balloon);
+}
+
+bool TqymMWnd4::SwitchedOff() const { return typing_ && typing_->Monitor().SwitchedOff; }
+
+void TqymMWnd4::SetDisabled(bool off) {
+  if (!typing_) return;
+  typing_->Monitor().SwitchedOff = off;
+  log_.WriteLog(off ? "Switched off" : "Switched on", lcGeneral, true);
+  UpdateTrayIcon();
+}
+
+// ---- tray menu
+
+popup::TExMenuItem* TqymMWnd4::TrayEntry(int text) const {
+  if (!phraseMenus_) return nullptr;
+  popup::TExMenuItem& root = phraseMenus_->TrayMenu().Items();
+  for (int i = root.GetCount() - 1; i >= 0; --i)
+    if (popup::TExMenuItem* entry = root.Child(i); entry && entry->Tag() == text && !entry->Data()) return entry;
+  return nullptr;
+}
+
+void TqymMWnd4::TranslateTrayEntries() {
+  if (popup::TExMenuItem* editor = TrayEntry(711)) {
+    editor->SetColumnText(0, TrayText(editorCaption_));
+    editor->SetHint(TrayText(717));
+  }
+  if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetColumnText(0, TrayText(713));
+  if (popup::TExMenuItem* exit = TrayEntry(714)) exit->SetColumnText(0, TrayText(714));
+}
+
+void TqymMWnd4::OnRightsChanged(bool anyWritable, bool configurable) {
+  TMainFileEventLog::OnRightsChanged(anyWritable, configurable);
+  popup::TExMenuItem* editor = TrayEntry(711);
+  if (!editor) return;
+  const bool enabled = anyWritable || configurable;
+  if (editor->MenuEnabled() != enabled) phraseMenus_->TrayMenu().ClosePopup(popup::hrReplaced);
+  editor->SetMenuEnabled(enabled);
+  editorCaption_ = enabled && anyWritable ? 711 : 715;
+  editor->SetColumnText(0, TrayText(editorCaption_));
+}
+
+void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
+  TMainFileEventLog::OnFileStateChanged(file);
+  if (&file != mainFile_.get()) return;
+  if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetMenuEnabled(!file.IsReadOnly());
+}
+
+void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
+  TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
+  // A new phrase from the selected text comes with its own dialog.
+  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+}
+
+void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {
+  (void)file;
+  if (ShowMessageBox(Handle(), TrayText(872), TrayText(823), MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
+  const bool german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+  ShellExecuteW(nullptr, L"open",
+                german ? L"https://www.quillorymatic.de/download" : L"https://www.quillorymatic.com/download",
+                nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TqymMWnd4::BuildTrayPopup() {
+  popup::TExMenuItem& root = phraseMenus_->TrayMenu().Items();
+  for (const TTrayEntry& own : kTrayEntries) {
+    auto entry = std::make_unique<TItemMenuEntry>(TMenuEntryRole::Plain);
+    entry->SetColumnText(0, own.text ? std::u16string(TrayText(own.text)) : std::u16string(u"-"));
+    if (own.hint) entry->SetHint(TrayText(own.hint));
+    entry->SetTag(own.text);
+    switch (own.text) {
+      case 711:
+        entry->OnClick = [this](popup::TExMenuItem&) { EditPhrases1Click(); };
+        break;
+      case 713:
+        entry->OnClick = [this](popup::TExMenuItem&) { InsertPhrasefromClipboard1Click(); };
+        break;
+      case 714:
+        entry->OnClick = [this](popup::TExMenuItem&) { PostMessageW(Handle(), WM_CLOSE, 0, 0); };
+        break;
+      default:
+        break;
+    }
+    root.Add(std::move(entry));
+  }
+  phraseMenus_->TrayMenu().OnPopup = [this](popup::TExPopupMenu&) { TrayPopupPopup(); };
+}
+
+void TqymMWnd4::TrayPopupPopup() {
+  TTypingMonitor& m = typing_->Monitor();
+  m.MatchedText.clear();
+  m.MatchTriggerChar.clear();
+  m.MatchUsedPrefix = false;
+  m.PopupOrigin = 2;
+  m.PopupState = 0;
+  m.PopupFolder = nullptr;
+  m.PopupFromHotkey = false;
+}
+
+void TqymMWnd4::EditPhrases1Click() {
+  // The phrase editor lives in the main window once it is built.
+  log_.WriteLog("Edit phrases: the phrase editor is not part of this program yet", lcUI, true);
+}
+
+void TqymMWnd4::InsertPhrasefromClipboard1Click() {
+  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+}
+
+void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
+  if (!typing_) return;
+  TTrayClickContext click;
+  click.leftButton = leftButton;
+  click.outputActive = typing_->Monitor().OutputActive;
+  if (click.outputActive) return;
+  SetForegroundWindow(Handle());
+  Application().ProcessMessages();
+  const uint8_t keys = typing_->TargetWindow().GetAsyncModifierState();
+  click.shift = TShiftState((keys & macros::mbShift ? ssShift : 0) | (keys & macros::mbCtrl ? ssCtrl : 0) |
+                            (keys & macros::mbAlt ? ssAlt : 0));
+  // Another window of the program in front: a dialog or the editor, not a
+  // menu or a floating tool bar.
+  HWND active = GetForegroundWindow();
+  DWORD process = 0;
+  GetWindowThreadProcessId(active, &process);
+  wchar_t cls[64] = {};
+  if (active) GetClassNameW(active, cls, 64);
+  click.otherFormActive = active && active != Handle() && process == GetCurrentProcessId() &&
+                          IsWindowVisible(active) && lstrcmpW(cls, L"TExForm.UnicodeClass") != 0;
+  click.fileBusy = IsFileBusy();
+  click.busy = typing_->Busy().Busy();
+  click.mainVisible = Visible();
+  log_.WriteLog(u"Tray click: " + IntText(leftButton ? 1 : 2) + u", shift " + IntText(click.shift), lcUI, true);
+  switch (TrayClickAction(click)) {
+    case TTrayClick::Ignore:
+      return;
+    case TTrayClick::SwitchOnOff:
+      SetDisabled(!SwitchedOff());
+      return;
+    case TTrayClick::AutoLearnSettings:
+    case TTrayClick::GeneralSettings:
+    case TTrayClick::OpenEditorAtLastItem:
+      // The options dialog and the editor come with their own windows.
+      log_.WriteLog("Tray click for the editor or the options: not part of this program yet", lcUI, true);
+      return;
+    case TTrayClick::BringFormToFront:
+      if (active) SetForegroundWindow(active);
+      return;
+    case TTrayClick::PopupMenu: {
+      POINT cursor{};
+      GetCursorPos(&cursor);
+      phraseMenus_->TrayMenu().Popup(cursor.x, cursor.y, 0, 0);
+      return;
+    }
+  }
+}
+
+// ---- shutdown
+
+void TqymMWnd4::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  const uint64_t start = GetTickCount64();
+  closing_ = true;
+  std::vector<TShutdownStep> steps = {
+      {u"busy state", [this] {
+         if (typing_) EnableProgram(false);
+       }},
+      {u"session notices", [this] {
+         if (sessionNotice_) WTSUnRegisterSessionNotification(Handle());
+         sessionNotice_ = false;
+       }},
+      {u"phrase output", [this] {
+         if (learn_) {
+           learn_->SetOutput(nullptr);
+           learn_->SetPhraseMenus(nullptr);
+         }
+         hotkeys_.reset();
+         output_.reset();
+         if (typing_) typing_->Monitor().SetAutotextSource(nullptr);
+         if (phraseMenus_) phraseMenus_->CloseMenus();
+       }},
+      // The main file saves its modified files and stops its threads.
+      {u"main phrase file", [this] {
+         std::unique_ptr<TQymMainFile> file = std::move(mainFile_);
+         file.reset();
+       }},
+      {u"menus", [this] {
+         if (typing_) typing_->SetPhraseMenus(nullptr);
+         if (phraseMenus_) phraseMenus_->SetMainFile(nullptr);
+       }},
+      {u"hooks", [this] {
+         if (!typing_) return;
+         typing_->RemoveWinEventHook();
+         if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
+       }},
+      // The auto-learn engine writes its word store when it changed.
+      {u"auto-learn", [this] {
+         if (typing_) typing_->Monitor().SetLearner(nullptr);
+         learn_.reset();
+       }},
+      {u"tray icon", [this] { tray_.reset(); }},
+      // The pictures of HTML phrases lay in the temporary folder while the
+      // program ran; the saved files now hold them.
+      {u"temporary folder", [] {
+         if (!ProgramTempDir().empty() && WideDirectoryExists(ProgramTempDir())) DeleteFolderTree(ProgramTempDir());
+       }},
+  };
+  RunShutdownSteps(steps, log_);
+  log_.WriteLog(u"Close time: " + IntText(int64_t(GetTickCount64() - start)) + u"ms", lcGeneral, true);
+  Logger().Log("Program closed", true, lcGeneral);
+}
+
+void TqymMWnd4::WMQueryEndSession() {
+  // What changed is on disk before anything else is asked.
+  const bool modified = mainFile_ && mainFile_->Modified();
+  if (modified) {
+    try {
+      mainFile_->Flush(false);
+    } catch (const std::exception& e) {
+      log_.WriteError(u"Flush at the end of the session: ", e.what(), 15);
+    }
+  }
+  log_.WriteLog("Windows is shutting down", lcGeneral, true);
+  if (modified) log_.WriteLog("Main file modified", lcGeneral, true);
+}
+
+void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
+  if ((event != 0x8001 && event != 0x8004) || !data) return;
+  struct VolumeNotice {
+    DWORD size;
+    DWORD deviceType;
+    DWORD reserved;
+    DWORD unitMask;
+    WORD flags;
+  };
+  const auto* notice = reinterpret_cast<const VolumeNotice*>(data);
+  if (notice->deviceType != 2 || programRoot_.empty()) return;
+  if (!UnitMaskNamesDrive(notice->unitMask, programRoot_)) return;
+  if (event == 0x8001 && mainFile_ && mainFile_->Modified()) {
+    // Asked whether the drive may go: what changed is saved while it can be.
+    try {
+      mainFile_->Flush(false);
+    } catch (const std::exception& e) {
+      log_.WriteError(u"Flush before the drive goes: ", e.what(), 15);
+    }
+  }
+  log_.WriteLog(u"The program's drive " + programRoot_ + u" is removed", lcGeneral, true);
+  StoreSettings().ProgramDriveRemoved = true;
+  PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TqymMWnd4::WMHookCapsLock() {
+  if (ignoreCaps_) ShowTrayBalloon(TrayText(952));
+}
+
+void TqymMWnd4::WMSessionChange(WPARAM code) {
+  if (code == 7) {
+    log_.WriteLog("Session locked", lcGeneral, true);
+  } else if (code == 8) {
+    if (typing_) typing_->TakeFirstTarget();
+    log_.WriteLog("Session UNlocked", lcGeneral, true);
+  } else {
+    log_.WriteLog(u"Session change: " + IntText(int64_t(code)), lcGeneral, true);
+  }
+}
+
+// ---- requests that add phrases
+
+void TqymMWnd4::AddLaunchPhrase(const THandOverRequest& request) {
+  if (!mainFile_ || request.text.empty()) return;
+  const std::u16string& path = request.text;
+  std::u16string text;
+  if (request.kind == THandOverKind::AddFolder) {
+    if (!WideDirectoryExists(path)) return;
+    text = u"{#openfolder " + path + u"}";
+  } else {
+    if (!WideFileExists(path)) return;
+    std::u16string ext = WideExtractFileExt(path);
+    for (char16_t& c : ext)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    text = (ext == u".exe" ? u"{#run " : u"{#open ") + path + u"}";
+  }
+  // Described by the file or folder's name.
+  std::u16string name = path;
+  while (!name.empty() && (name.back() == u'\\' || name.back() == u'/')) name.pop_back();
+  name = WideExtractFileName(name);
+  if (name.empty()) name = path;
+  TCustomQymData* item = mainFile_->InsertNew(mainFile_->LastChild(), ikPhrase, name,
+                                              SystemText(GetCurrentUserName()));
+  if (!item || !item->IsPhrase()) {
+    log_.WriteLog(u"The phrase could not be added: " + path, lcData, true);
+    return;
+  }
+  static_cast<TQymPhrase*>(item)->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
+  log_.WriteLog(u"Phrase added: " + name, lcData, true);
+}
+
+// ---- network events
+
+void TqymMWnd4::ShowNoticeBox(const TNoticeBox& box) {
+  if (box.kind == TNoticeBox::kNone) return;
+  UINT icon = MB_ICONINFORMATION;
+  if (box.kind == TNoticeBox::kError) icon = MB_ICONERROR;
+  if (box.kind == TNoticeBox::kWarning) icon = MB_ICONWARNING;
+  UpdateTrayIcon();
+  ShowMessageBox(Handle(), TrayText(box.text), TrayText(box.caption), MB_OK | icon | MB_SETFOREGROUND);
+}
+
+void TqymMWnd4::OnConnected(TCustomQymFile& file) {
+  TMainFileEventLog::OnConnected(file);
+  counters_.Connected();
+  UpdateTrayIcon();
+}
+
+void TqymMWnd4::OnDisconnected(TCustomQymFile& file) {
+  TMainFileEventLog::OnDisconnected(file);
+  counters_.Disconnected();
+  UpdateTrayIcon();
+}
+
+void TqymMWnd4::OnRegistered(TCustomQymFile& file, bool accepted) {
+  TMainFileEventLog::OnRegistered(file, accepted);
+  counters_.Registered(accepted);
+  UpdateTrayIcon();
+}
+
+void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
+  TMainFileEventLog::OnNetworkError(file, code);
+  const TNoticeBox box = counters_.NetworkError(code);
+  UpdateTrayIcon();
+  ShowNoticeBox(box);
+}
+
+void TqymMWnd4::OnServerMessage(TCustomQymFile& file, int code) {
+  TMainFileEventLog::OnServerMessage(file, code);
+  const bool loading = counters_.FileLoading();
+  const TNoticeBox box = counters_.ServerMessage(code);
+  UpdateTrayIcon();
+  ShowNoticeBox(box);
+  // The box answered a load that waited for the server.
+  if (box.kind != TNoticeBox::kNone && loading && !counters_.FileLoading()) EnableProgram(true);
+}
+
+void TqymMWnd4::OnDownloadStart(TCustomQymFile& file) {
+  TMainFileEventLog::OnDownloadStart(file);
+  counters_.SetFileLoading(true);
+  EnableProgram(false);
+}
+
+void TqymMWnd4::OnDownloadEnd(TCustomQymFile& file) {
+  TMainFileEventLog::OnDownloadEnd(file);
+  counters_.SetFileLoading(false);
+  EnableProgram(true);
+}
+
+void TqymMWnd4::OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) {
+  TMainFileEventLog::OnNetworkModeChanged(file, isServerFile);
+  const int count = counters_.NetworkModeChanged(isServerFile);
+  log_.WriteLog(u"Network changed [" + IntText(count) + u"]", lcGeneral);
+  UpdateTrayIcon();
+  UpdateCaption();
+}
+
+void TqymMWnd4::OnLockChanged(TCustomQymFile& file, bool locked) {
+  TMainFileEventLog::OnLockChanged(file, locked);
+  counters_.LockChanged(locked);
+  UpdateTrayIcon();
+}
+
+void TqymMWnd4::OnServerFound(const std::u16string& address) {
+  TMainFileEventLog::OnServerFound(address);
+  for (const std::u16string& known : foundServers_)
+    if (known == address) return;
+  foundServers_.push_back(address);
+}
+
+}  // namespace qym

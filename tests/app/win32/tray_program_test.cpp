@@ -1,0 +1,343 @@
+// The program as a tray program under Wine, driven by real X events and
+// read back from other programs: its start-up steps in their order, the
+// icon in the notification area (Wine's own tray window when the X
+// display has no tray), the tray menu with the main file's folders and a
+// phrase chosen there typed into notepad, switching off and on with
+// Ctrl+click, the icon again after "TaskbarCreated", the end of the
+// session saving what a second start changed, and the restore of a
+// damaged phrase file from its backup.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h.
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "paste_harness.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 15000;
+
+// Runs xdotool and waits until it has sent everything.
+bool XDo(const std::wstring& args) {
+  const auto run = RunUnixCommand(L"xdotool " + args, kWait);
+  return run && run->exitCode == 0;
+}
+
+std::string B64(const std::u16string& text) { return Base64Utf8(text); }
+
+std::string PhraseElement(const std::u16string& name, const std::u16string& autotext, const std::u16string& text) {
+  std::string xml = "<phrase><description>" + B64(name) + "</description>";
+  if (!autotext.empty()) xml += "<autotext>" + B64(autotext) + "</autotext>";
+  return xml + "<text>" + B64(text) + "</text></phrase>\r\n";
+}
+
+// A folder "Mail" first (its phrases typed key by key in lower case), a
+// phrase with an autotext after it.
+std::string TrayDocument() {
+  const std::string folder = "<folder><description>" + B64(u"Mail") + "</description>\r\n" +
+                             PhraseElement(u"Greeting", {}, u"hello from the tray") +
+                             PhraseElement(u"Regards", {}, u"kind regards") + "</folder>\r\n";
+  return PhraseFileXml({}, folder + PhraseElement(u"Sig", u"zsg", u"yours truly"));
+}
+
+// Wine's tray window, which holds the icons when the display has none.
+HWND WineTrayWindow() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t title[64] = {};
+        GetWindowTextW(w, title, 64);
+        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The program's icon as another program asks for it: only an icon that is
+// there can be modified.
+bool IconPresent(HWND main) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = main;
+  data.uID = 1;
+  data.uFlags = NIF_TIP;
+  lstrcpyW(data.szTip, L"probe");
+  return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// The screen point of the first icon of Wine's tray window.
+bool FirstIconPoint(POINT& point) {
+  HWND tray = WineTrayWindow();
+  if (!tray || !IsWindowVisible(tray)) return false;
+  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+  return ClientToScreen(tray, &point) != FALSE;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
+
+// Presses a button of another program's dialog with real X events: a
+// click activates the dialog and focuses the button (under Wine without a
+// window manager the click alone does not press the program's own
+// buttons), the space bar presses it.
+bool PressButton(HWND dialog, HWND button) {
+  RECT r{};
+  GetWindowRect(button, &r);
+  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1")) return false;
+  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kWait)) return false;
+  // A system dialog's button takes the click itself.
+  if (PumpUntil(gone, 300)) return true;
+  return XDo(L"key space");
+}
+
+std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
+
+class TrayProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "clicks and types real X events with xdotool under Wine";
+  }
+};
+
+TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
+  ProgramOnDocument program(TrayDocument(), L"qym tray steps.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(program.Close());
+  const std::string log = program.Log();
+  const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
+                         "language library",  "command line",     "auto-learn",    "tray menu",
+                         "log header",        "interface language", "main phrase file", "clipboard formats",
+                         "keyboard hook",     "WinEvent hook",    "first target",  "hook settings",
+                         "session notices",   "machine details",  "ready"};
+  size_t at = 0;
+  for (const char* step : steps) {
+    const size_t found = log.find(std::string("Start-up: ") + step + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << "step \"" << step << "\" missing or out of order\n" << log;
+    at = found;
+  }
+  EXPECT_NE(log.find("Tray icon shown"), std::string::npos) << log;
+  // The hook is set after the phrase files, before the program is ready.
+  EXPECT_LT(log.find("phrases loaded in"), log.find("Keyboard hook set"));
+  EXPECT_NE(log.find("Close time: "), std::string::npos) << log;
+}
+
+TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
+  ProgramOnDocument program(TrayDocument(), L"qym tray menu.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(IconPresent(program.MainWindow()));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  POINT icon{};
+  ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) << "Wine's tray window shows no icon";
+  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" click 3"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << program.Log();
+  // The automatic folders come first, empty; pointing at "Mail" further
+  // down opens its menu beside.
+  RECT menu{};
+  GetWindowRect(menus[0], &menu);
+  bool opened = false;
+  for (int y = menu.top + 4; y < menu.bottom - 4 && !opened; y += 6) {
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(menu.left + menu.right) / 2, y})));
+    opened = PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 2; }, 500);
+  }
+  ASSERT_TRUE(opened) << "the folder's menu did not open";
+  HWND sub = nullptr;
+  RECT subRect{};
+  for (HWND w : menus) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    if (r.left != menu.left || r.top != menu.top) {
+      sub = w;
+      subRect = r;
+    }
+  }
+  ASSERT_NE(sub, nullptr);
+  // Its first phrase goes into notepad, the window typed in before. The
+  // row is clicked once the mouse has selected it.
+  const int x = (subRect.left + subRect.right) / 2, y = subRect.top + 8;
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  bool shown = false;
+  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{x, y - attempt % 2})));
+    shown = PumpUntil([&] { return ScreenPixel(subRect.left + 4, y) == selected; }, 250);
+  }
+  ASSERT_TRUE(shown) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDo(L"click 1"));
+  EXPECT_TRUE(notepad.WaitForText(L"hello from the tray")) << "notepad: " << std::string(notepad.Text().begin(), notepad.Text().end());
+  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
+}
+
+TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
+  ProgramOnDocument program(TrayDocument(), L"qym tray switch.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  POINT icon{};
+  ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait));
+  // On: the autotext expands.
+  ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
+  ASSERT_TRUE(notepad.WaitForText(L"yours truly ")) << program.Log();
+  // Ctrl+click: off; the autotext stays as typed.
+  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched off") != std::string::npos; }, kWait));
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
+  ASSERT_TRUE(notepad.WaitForText(L"yours truly zsg ")) << program.Log();
+  // Ctrl+click again: on.
+  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched on") != std::string::npos; }, kWait));
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
+  EXPECT_TRUE(notepad.WaitForText(L"yours truly zsg yours truly ")) << program.Log();
+}
+
+TEST_F(TrayProgram, TaskbarCreatedAddsTheIconAgain) {
+  ProgramOnDocument program(TrayDocument(), L"qym tray taskbar.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+  ASSERT_TRUE(IconPresent(main));
+  // The taskbar forgets the icon, as when Explorer ends.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = main;
+  data.uID = 1;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_FALSE(IconPresent(main));
+  // Explorer starts again and tells every top-level window.
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, taskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+  EXPECT_TRUE(PumpUntil([&] { return IconPresent(main); }, kWait)) << program.Log();
+}
+
+// A phrase added by a second start ("-addfolder=") is on disk once the
+// session has ended, though the program was never closed.
+TEST_F(TrayProgram, EndOfSessionSavesWhatASecondStartAdded) {
+  ProgramOnDocument program(TrayDocument(), L"qym tray session.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  // The folder and its two phrases, and the phrase after it.
+  ASSERT_NE(program.Log().find(" 4 phrases loaded in "), std::string::npos) << program.Log();
+  HWND main = program.MainWindow();
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"\"-addfolder=" + std::wstring(windows) + L"\"");
+    ASSERT_TRUE(second.WaitForExit(kWait));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Phrase added: ") != std::string::npos; }, kWait))
+      << program.Log();
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kWait, &answer));
+  EXPECT_EQ(answer, TRUE);
+  SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, kWait, &answer);
+  const std::string log = program.Log();
+  EXPECT_NE(log.find("Windows is shutting down"), std::string::npos) << log;
+  EXPECT_NE(log.find("Main file modified"), std::string::npos) << log;
+  ASSERT_TRUE(program.Close());
+  // Started again on the same file: the added phrase is there.
+  program.Start();
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  EXPECT_NE(program.Log().find(" 5 phrases loaded in "), std::string::npos) << program.Log();
+}
+
+// A phrase file that does not load while its backup does: the error dialog
+// offers the restore; taking it loads the backup and keeps the damaged
+// file aside.
+TEST_F(TrayProgram, ADamagedPhraseFileIsRestoredFromItsBackup) {
+  const std::wstring file = TempFileName(L"qym tray damaged.qyb");
+  const std::string good = PhraseFileXml({}, PhraseElement(u"Back", u"zbk", u"from the backup"));
+  ASSERT_TRUE(WriteFileBytes(file + L".bak", good));
+  const std::wstring aside = file + L".damaged";
+  DeleteFileW(aside.c_str());
+  const std::wstring report = DesktopDir() + L"\\error.txt";
+  DeleteFileW(report.c_str());
+  const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases><phrase><description>";
+  ASSERT_TRUE(WriteFileBytes(file, damaged));
+  Process program(BinDir() + L"quillorymatic.exe", L"-debug -nohook \"-open=" + file + L"\"");
+  ASSERT_TRUE(program.Started());
+  HWND dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", program.Id(), 30000);
+  ASSERT_NE(dialog, nullptr) << ReadFileBytes(ProgramOnDocument::LogFile());
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; }, kWait));
+  // "error.txt" tells what failed, in UTF-8 with its byte order mark.
+  const std::string text = ReadFileBytes(report);
+  EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(text.find("Phrase file: "), std::string::npos) << text;
+  // The restore button, clicked with the mouse.
+  HWND restore = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t caption[128] = {};
+        GetWindowTextW(w, caption, 128);
+        std::wstring c = caption;
+        if (c.find(L"Restore") != std::wstring::npos && IsWindowEnabled(w)) {
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&restore));
+  ASSERT_NE(restore, nullptr) << "no enabled restore button";
+  ASSERT_TRUE(PressButton(dialog, restore));
+  // The information box that the file is restored: its OK button.
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.Id(), 100)) != nullptr; }, kWait))
+      << ReadFileBytes(ProgramOnDocument::LogFile());
+  HWND ok = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (ok = FindWindowExW(box, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
+                        kWait));
+  ASSERT_TRUE(PressButton(box, ok));
+  ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(file) == good; }, kWait));
+  EXPECT_EQ(ReadFileBytes(aside), damaged) << "the damaged file is kept aside";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return ReadFileBytes(ProgramOnDocument::LogFile()).find("1 phrases loaded") != std::string::npos ||
+                   ReadFileBytes(ProgramOnDocument::LogFile()).find("OnLoaded: ") != std::string::npos; },
+      kWait));
+  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), kWait);
+  if (main) PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(kWait));
+  DeleteFileW(file.c_str());
+  DeleteFileW((file + L".bak").c_str());
+  DeleteFileW(aside.c_str());
+}
+
+}  // namespace
+}  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// The sample phrases that "make run" gives a new user: its autotext and its
+// macro work in notepad.
+TEST_F(TrayProgram, TheSamplePhrasesWorkInNotepad) {
+  const std::string sample = ReadFileBytes(BinDir() + L"..\\..\\..\\samples\\phrases.xml");
+  ASSERT_FALSE(sample.empty()) << "samples/phrases.xml beside the build folder";
+  ProgramOnDocument program(sample, L"qym sample phrases.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XDo(L"type --delay 40 'qhi '"));
+  ASSERT_TRUE(notepad.WaitForText(L"Hello from Quillorymatic! ")) << program.Log();
+  ASSERT_TRUE(XDo(L"type --delay 40 'qdate '"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text().find(L"Today is ") != std::wstring::npos; }, kWait));
+}
+
+}  // namespace
+}  // namespace qym::test
