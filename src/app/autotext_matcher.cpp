@@ -8,9 +8,9 @@
 
 namespace qym {
 
-std::u16string GetCharsBeforeText() { return EscapeCharSet(StoreSettings().CharsBefore.str()); }
+std::u16string GetCharsBeforeText() { return EscapeCharSet(StoreValues().CharsBefore.str()); }
 
-std::u16string GetCharsAfterText() { return EscapeCharSet(StoreSettings().CharsAfter.str()); }
+std::u16string GetCharsAfterText() { return EscapeCharSet(StoreValues().CharsAfter.str()); }
 
 void TAutotextMatcher::Collect(std::vector<TQymData*>& list, std::u16string_view suffix, bool withLonger,
                                bool lengthTest, char16_t before, char16_t after, std::u16string_view appName) {

@@ -34,7 +34,7 @@ class BoundaryTest : public ::testing::TestWithParam<BoundaryRow> {
 
 TEST_P(BoundaryTest, BothSidesMustPass) {
   const BoundaryRow& r = GetParam();
-  StoreSettings().CharsBefore = TSharedText(u" (");
+  StoreValues().CharsBefore = TSharedText(u" (");
   TQymPhrase* p = world.Phrase(world.main.get(), u"p");
   p->LoadAutoModes(r.left, r.right);
   p->LoadLeftChars(std::u16string(u"x") + kEdge);
@@ -95,7 +95,7 @@ TEST(TriggerOptions, TheDefaultLeftRuleWithoutAChosenSet) {
   };
   for (const Row& r : rows) {
     StoreWorld world;
-    StoreSettings().CharsBefore = TSharedText(r.chosen);
+    StoreValues().CharsBefore = TSharedText(r.chosen);
     TQymPhrase* p = world.Phrase(world.main.get(), u"p");
     EXPECT_EQ(p->MatchesBoundaries(r.before, u" "), r.matches)
         << "set \"" << WideStringToUTF8(r.chosen) << "\" before U+" << std::hex << unsigned(r.before[0]);

@@ -198,11 +198,12 @@ void TqymMWnd4::SetPhraseFileName(const WideString& name) {
 
 // What the phrase files need of the program.
 void TqymMWnd4::SetUpPhraseStore() {
-  TStoreSettings& store = StoreSettings();
+  TStoreEnvironment& store = StoreEnvironment();
+  TStoreCallbacks& calls = StoreCallbacks();
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
   store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
-  store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
+  calls.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);
   };
@@ -214,7 +215,7 @@ void TqymMWnd4::SetUpPhraseStore() {
   store.ComputerName = SystemText(GetLocalComputerName());
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
-  store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
+  calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
     PostMessageW(window, message, wParam, 0);
   };
   // A long load answers what other programs send (a second start, a

@@ -22,7 +22,7 @@ constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
 class InProcessExpander final : public Expander {
  public:
   InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
+    StoreValues().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
       if (p.image.empty())
