@@ -9,7 +9,7 @@
 #include "learn/word_store.h"
 #include "learn_fixtures.h"
 #include "services/scramble.h"
-#include "store/faulty_file_operations.h"
+#include "support/faulty_file_operations.h"
 #include "store/store_environment.h"
 #include "store/zip_container.h"
 #include "zip/archive_test_util.h"

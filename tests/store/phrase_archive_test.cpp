@@ -24,7 +24,7 @@
 #include "zip/dos_date_time.h"
 #include "zip/zip_archive.h"
 #include "phrase_file_world.h"
-#include "store/faulty_file_operations.h"
+#include "support/faulty_file_operations.h"
 
 namespace qym::testing {
 namespace {
