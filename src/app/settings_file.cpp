@@ -39,8 +39,6 @@ TSettingKey WriteOnly(TSettingKey key) {
 }
 
 std::vector<TSettingKey> MakeKeys() {
-  static const std::u16string charsAfter = EscapeCharSet(DefaultCharsAfter());
-  static const std::u16string sentenceEnds = EscapeCharSet(u".;!?\t\r\n");
   std::vector<TSettingKey> k;
   const char16_t* s = u"Phrase File";
   k.push_back(Checked({s, u"PhraseFileType", K::Int, u"0"}, 0, 2));
@@ -133,8 +131,8 @@ std::vector<TSettingKey> MakeKeys() {
   k.push_back(Checked({s, u"CaretPositionMode", K::Int, u"0"}, -1, 3));
   s = u"Expert";
   k.push_back({s, u"CharsBefore", K::CharSet, u""});
-  k.push_back({s, u"CharsAfter", K::CharSet, charsAfter.c_str()});
-  k.push_back({s, u"SentenceDelimiters", K::CharSet, sentenceEnds.c_str()});
+  k.push_back({s, u"CharsAfter", K::CharSet, DefaultCharsAfter().c_str()});
+  k.push_back({s, u"SentenceDelimiters", K::CharSet, u".;!?\t\r\n"});
   k.push_back({s, u"RndDelay", K::Bool, u"0"});
   k.push_back(Checked({s, u"KeyDelay", K::Int, u"0"}, 0, kIntMax));
   k.push_back({s, u"GlobalPrefix", K::Text, u""});
@@ -462,14 +460,14 @@ void TSettingsFile::ReadKey(const TIniDocument& doc, size_t index, TProgramSetti
         return;
       }
       const std::string plain = env_.driveKey.empty() ? std::string() : UnscrambleBase64(Narrow(*stored), env_.driveKey);
-      const size_t mark = plain.rfind(kDriveMark);
-      if (plain.empty() || (mark != std::string::npos && plain.substr(mark + 1) != env_.driveKey)) {
-        // Written on another drive (or damaged): kept as it is, not
+      const std::string mark = kDriveMark + env_.driveKey;
+      if (plain.size() < mark.size() || plain.compare(plain.size() - mark.size(), mark.size(), mark) != 0) {
+        // Written on another drive (or damaged): kept as it is, never
         // decoded into other bytes.
         settings.keptIgnoreList_ = *stored;
         return;
       }
-      value = CodePageToWide(mark == std::string::npos ? plain : plain.substr(0, mark), env_.codePage);
+      value = CodePageToWide(plain.substr(0, plain.size() - mark.size()), env_.codePage);
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include "app/main_file_autotexts.h"
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
+#include "app/settings_file.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
@@ -80,8 +81,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
  private:
   void FormCreate();
   void LoadLanguageLibrary();
-  // Creates the auto-learn engine on its word store with the settings and
-  // loads the store.
+  // Creates the auto-learn engine on its word store (the settings and the
+  // store follow once the settings file is read).
   void StartAutoLearn();
   void FailStart(const wchar_t* text);
   void WMCopyData(const COPYDATASTRUCT& data);
@@ -93,6 +94,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // has loaded.
   void CarryOutRequests();
   void SetUpPhraseStore();
+  // `LoadSettings`: reads the settings file and hands its values to the
+  // parts of the program; `SaveSettings`: takes them back and writes it.
+  void LoadSettings();
+  void SaveSettings();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   // An item goes: the typing monitor and the output forget it.
@@ -112,6 +117,11 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
 
   TCommandLineOptions options_;
+  TProgramSettings settings_;
+  std::unique_ptr<TSettingsFile> settingsFile_;
+  bool loadingSettings_ = false;
+  // The proxy of web requests: the stored one, or the system's.
+  std::pair<std::u16string, int> proxy_;
   WideString phraseFileName_;
   std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
