@@ -413,7 +413,7 @@ TEST(SettingsFile, ThePartsOfTheProgramTakeTheirValues) {
   w.WriteUser(
       "[Expert]\r\nTakeClbFrom=1\r\nGlobalPrefix=;\r\nClipboardBackup=1\r\nGenPasteDelay=20\r\nCharsBefore=#9\r\n"
       "BlockEnter=0\r\n[General]\r\nDoStats=0\r\nDoAutoLearnFolder=1\r\n[Dialogs]\r\nShowDeleteDlg=0\r\n"
-      "NoWarnings=1\r\n[Hidden]\r\nCCFolderHK=1234\r\n");
+      "NoWarnings=1\r\n[Hidden]\r\nCCFolderHK=1234\r\n[AutoLearn]\r\nCompareDate=45990.25\r\n");
   TProgramSettings settings;
   w.Load(settings);
   ResetStoreSettings();
@@ -432,6 +432,12 @@ TEST(SettingsFile, ThePartsOfTheProgramTakeTheirValues) {
   EXPECT_FALSE(typing.BlockEnter);
   EXPECT_EQ(matcher.GlobalPrefix(), u";");
   EXPECT_TRUE(ListSettingsOf(settings).autoLearn);
+  // Auto-learn ages its words from the stored date; written back, the date
+  // is the time of the save.
+  EXPECT_DOUBLE_EQ(AutoLearnSettingsOf(settings).CompareDate, 45990.25);
+  EXPECT_TRUE(AgeingDue(AutoLearnSettingsOf(settings).CompareDate, kNow));
+  CollectAutoLearnSettings(AutoLearnSettingsOf(settings), kNow, settings);
+  EXPECT_DOUBLE_EQ(settings.Float(u"AutoLearn", u"CompareDate"), kNow);
   // The optional dialogs' flags, both kept as the file has them.
   TDialogFlagSettings flags(settings);
   ReadDialogFlags(flags);

@@ -1,5 +1,7 @@
 #include "paste_harness.h"
 
+#include <shlobj.h>
+
 #include <cstring>
 #include <cwchar>
 
@@ -268,6 +270,24 @@ DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 
 std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"; }
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
+
+UserSettingsFile::UserSettingsFile(const std::string& bytes) {
+  wchar_t dir[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
+  const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
+  path_ = folder + L"\\config6.ini";
+  hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+  before_ = ReadFileBytes(path_);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  written_ = WriteFileBytes(path_, bytes);
+}
+
+UserSettingsFile::~UserSettingsFile() {
+  if (hadFile_)
+    WriteFileBytes(path_, before_);
+  else
+    DeleteFileW(path_.c_str());
+}
 
 UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases) {
   wchar_t dir[MAX_PATH];

@@ -106,6 +106,25 @@ class ProgramOnDocument {
   std::string describe_;
 };
 
+// The user's settings file ("config6.ini" in the user's data folder)
+// holds the given bytes while the object lives; what was there before comes
+// back afterwards (or the file goes, when there was none).
+class UserSettingsFile {
+ public:
+  explicit UserSettingsFile(const std::string& bytes);
+  ~UserSettingsFile();
+  UserSettingsFile(const UserSettingsFile&) = delete;
+  UserSettingsFile& operator=(const UserSettingsFile&) = delete;
+  const std::wstring& Path() const { return path_; }
+  bool Written() const { return written_; }
+
+ private:
+  std::wstring path_;
+  std::string before_;
+  bool hadFile_ = false;
+  bool written_ = false;
+};
+
 // The expander the options ask for.
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 

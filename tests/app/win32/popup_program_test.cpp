@@ -215,6 +215,22 @@ TEST_F(PopupProgram, EnterAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutote
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
 }
 
+// The execute key of the settings file ("ExecKey", F9 here) reaches the
+// hook at start: it outputs the entry chosen with the arrows.
+TEST_F(PopupProgram, TheExecuteKeyOfTheSettingsFileOutputsTheChosenEntry) {
+  UserSettingsFile settings("[General]\r\nExecKey=120\r\n");
+  ASSERT_TRUE(settings.Written());
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XType(L"mm "));
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
+  ASSERT_TRUE(XKey(L"Down Right Down F9"));
+  EXPECT_TRUE(notepad.WaitForText(L"kind regards ")) << notepad.Describe();
+  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
+}
+
 TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <atomic>
 #include <memory>
@@ -20,12 +19,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 10000;
-
-std::wstring UserSettingsFile() {
-  wchar_t dir[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
-  return std::wstring(dir) + L"\\Quillorymatic\\config6.ini";
-}
 
 // Types with real X keyboard events and waits until xdotool has ended, so
 // that no key lands in a later test.
@@ -69,29 +62,21 @@ class ErrorBoxAnswer {
   std::thread thread_;
 };
 
-// The user's settings file is the test's while it runs; what was there
-// before comes back afterwards.
+// The user's settings file is the test's while it runs.
 class SettingsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    file_ = UserSettingsFile();
-    before_ = ReadFileBytes(file_);
-    hadFile_ = GetFileAttributesW(file_.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   void TearDown() override {
     program_.reset();
     target_.reset();
-    if (file_.empty()) return;
-    if (hadFile_)
-      WriteFileBytes(file_, before_);
-    else
-      DeleteFileW(file_.c_str());
+    file_.reset();
   }
   // Writes the settings, then starts the target and the program on the phrases.
   void Start(const std::string& settings, const std::vector<HarnessPhrase>& phrases) {
-    CreateDirectoryW(file_.substr(0, file_.rfind(L'\\')).c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(file_, settings));
+    file_ = std::make_unique<UserSettingsFile>(settings);
+    ASSERT_TRUE(file_->Written());
     target_ = std::make_unique<PasteTarget>(false);
     ASSERT_TRUE(target_->Ready()) << target_->Describe();
     program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml(phrases), L"qym settings test.qyb");
@@ -99,9 +84,7 @@ class SettingsProgram : public ::testing::Test {
     ASSERT_TRUE(target_->Activate()) << target_->Describe();
   }
 
-  std::wstring file_;
-  std::string before_;
-  bool hadFile_ = false;
+  std::unique_ptr<UserSettingsFile> file_;
   std::unique_ptr<PasteTarget> target_;
   std::unique_ptr<ProgramOnDocument> program_;
 };
@@ -146,7 +129,7 @@ TEST_F(SettingsProgram, ClosedTheProgramWritesBackEveryKeyTheFileHeld) {
   EXPECT_NE(shown.find(L"CheckUpdates"), std::wstring::npos);
   EXPECT_NE(program_->Log().find("ErrorCode: #22"), std::string::npos);
   ASSERT_TRUE(program_->Close());
-  const std::string written = ReadFileBytes(file_);
+  const std::string written = ReadFileBytes(file_->Path());
   ASSERT_EQ(written.substr(0, 2), "\xFF\xFE");
   const TIniDocument after = TIniDocument::FromBytes(written, CP_ACP);
   const TIniDocument hand = TIniDocument::FromBytes(handWritten, CP_ACP);
