@@ -234,6 +234,14 @@ bool TQymData::IsAllowedIn(std::u16string_view appName) const {
   return !appsEnabled_ || ProgramAllowedBy(allowedApps_.str(), declineApps_.str(), appName);
 }
 
+bool TQymData::IsAllowedInTarget(std::u16string_view appName) const {
+  if (!appName.empty() || !appsEnabled_) return IsAllowedIn(appName);
+  bool anyAllowed = false, anyDeclined = false;
+  AnyEntryIn(allowedApps_.str(), std::u16string(), anyAllowed);
+  AnyEntryIn(declineApps_.str(), std::u16string(), anyDeclined);
+  return !anyAllowed && !anyDeclined;
+}
+
 std::u16string TQymData::GetLeftChars() const {
   switch (autoModeLeft_) {
     case bmNothing: return {};

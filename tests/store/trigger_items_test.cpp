@@ -181,6 +181,26 @@ INSTANTIATE_TEST_SUITE_P(Lists, AppListTest, ::testing::ValuesIn(kAppRows),
                            return std::string(info.param.name);
                          });
 
+// The program typed in could not be told: a filter that names anything
+// keeps the item back; menus shown without a target still show it.
+TEST(TriggerOptions, AnUnknownTargetProgramPassesNoApplicationFilter) {
+  StoreWorld world;
+  struct Row {
+    const char16_t* allowed;
+    const char16_t* declined;
+    bool enabled;
+    bool passes;
+  };
+  for (const Row& r : {Row{u"excel.exe", u"", true, false}, Row{u"", u"notepad.exe", true, false},
+                       Row{u"|", u"||", true, true}, Row{u"excel.exe", u"", false, true}}) {
+    TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+    p->LoadApps(r.allowed, r.declined, r.enabled);
+    EXPECT_EQ(p->IsAllowedInTarget(u""), r.passes) << Narrow(std::u16string(r.allowed) + u"/" + r.declined);
+    EXPECT_TRUE(p->IsAllowedIn(u""));
+    EXPECT_EQ(p->IsAllowedInTarget(u"EXCEL.EXE"), p->IsAllowedIn(u"EXCEL.EXE"));
+  }
+}
+
 TEST(TriggerOptions, AppRestrictionOwnerIsTheNearestFolderNotInheritingIt) {
   StoreWorld world;
   TQymFolder* outer = world.Folder(world.main.get(), u"outer");
