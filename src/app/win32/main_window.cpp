@@ -20,6 +20,7 @@
 #include "services/message_dialogs.h"
 #include "controls/unicode/message_forms.h"
 #include "app/win32/small_dialog_forms.h"
+#include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
@@ -93,6 +94,7 @@ TqymMWnd4::~TqymMWnd4() {
   }
   if (typing_) typing_->SetPhraseMenus(nullptr);
   if (phraseMenus_) phraseMenus_->SetMainFile(nullptr);
+  if (sessionNotices_) UnregisterSessionNotification(Handle());
   if (typing_) {
     typing_->RemoveWinEventHook();
     if (typing_->HookThreadId()) PostThreadMessageW(typing_->HookThreadId(), WM_QUIT, 0, 0);
@@ -182,6 +184,14 @@ void TqymMWnd4::FormCreate() {
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
+  // Session changes (a switch of user, a locked workstation) are told to
+  // the main window.
+  sessionNotices_ = RegisterSessionNotification(Handle(), 0);
+  if (!sessionNotices_) Logger().Log(u"Failed to Register Session Notification\r\nErrorCode: #13", false, lcExceptions);
+  if (options_.debug) {
+    Logger().Log(u"Terminal client: " + SystemText(GetTerminalClientName()), false, lcGeneral);
+    Logger().Log(IsProcessElevated() ? u"Elevated: yes" : u"Elevated: no", false, lcGeneral);
+  }
   EnableProgram(true);
 }
 
@@ -200,7 +210,6 @@ void TqymMWnd4::StartAutoLearn() {
 
 void TqymMWnd4::LoadSettings() {
   settingsFile_ = std::make_unique<TSettingsFile>(ProgramSettingsEnvironment());
-  loadingSettings_ = true;
   const TSettingsReport report = settingsFile_->Load(settings_);
   if (options_.debug && !report.text.empty()) {
     Logger().Log(u"Loading settings: " + report.path, true, lcGeneral);
@@ -235,7 +244,6 @@ void TqymMWnd4::LoadSettings() {
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
     SetPhraseFileName(WideFileExists(stored) ? stored : WideString());
   }
-  loadingSettings_ = false;
 }
 
 void TqymMWnd4::SaveSettings() {

@@ -119,7 +119,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   TCommandLineOptions options_;
   TProgramSettings settings_;
   std::unique_ptr<TSettingsFile> settingsFile_;
-  bool loadingSettings_ = false;
+  bool sessionNotices_ = false;
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   WideString phraseFileName_;

@@ -127,7 +127,12 @@ TEST_F(SettingsProgram, ClosedTheProgramWritesBackEveryKeyTheFileHeld) {
   const std::wstring shown = box.Shown();
   EXPECT_EQ(shown.rfind(L"Could not load Settings:", 0), 0u) << shown.size();
   EXPECT_NE(shown.find(L"CheckUpdates"), std::wstring::npos);
-  EXPECT_NE(program_->Log().find("ErrorCode: #22"), std::string::npos);
+  const std::string log = program_->Log();
+  EXPECT_NE(log.find("ErrorCode: #22"), std::string::npos);
+  // With "-debug" the program logs whether it runs elevated and the
+  // terminal client name, without failing.
+  EXPECT_NE(log.find("Elevated: "), std::string::npos);
+  EXPECT_NE(log.find("Terminal client: "), std::string::npos);
   ASSERT_TRUE(program_->Close());
   const std::string written = ReadFileBytes(file_->Path());
   ASSERT_EQ(written.substr(0, 2), "\xFF\xFE");
