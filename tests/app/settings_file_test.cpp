@@ -204,8 +204,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"Statistics", "UserSpeed", "32767", true},
                       RangeCase{"Statistics", "UserSpeed", "40000", false},
                       RangeCase{"Hidden", "CCFolderHK", "65536", false},
+                      RangeCase{"General", "LastUsedShortcut", "65536", false},
+                      RangeCase{"General", "OpenSetShortcut", "-1", false},
+                      RangeCase{"General", "CheckUpdates", "0", true},
+                      RangeCase{"Phrase File", "PhraseFileType", "-1", false},
+                      RangeCase{"Expert", "GenPasteDelay", "-1", false},
+                      RangeCase{"Expert", "ClbDelay", "-1", false},
+                      RangeCase{"Expert", "RichClbDelay", "2147483647", true},
+                      RangeCase{"Expert", "KeyByKeyPasteMethod", "-1", false},
+                      RangeCase{"Expert", "MailMode", "-1", false},
+                      RangeCase{"Search", "SearchVisible", "3", false},
+                      RangeCase{"Statistics", "UserSpeed", "-32769", false},
+                      RangeCase{"Hidden", "ALFolderHK", "-1", false},
+                      RangeCase{"Hidden", "LFFolderHK", "65535", true},
                       RangeCase{"Network", "ConnectTimeout", "-1", false},
-                      RangeCase{"Network", "ReadTimeout", "0", true}),
+                      RangeCase{"Network", "ReadTimeout", "0", true},
+                      RangeCase{"Network", "WaitTimeout", "-1", false},
+                      RangeCase{"Network", "RetryRegister", "-1", false},
+                      RangeCase{"Network", "RetryConnect", "-1", false},
+                      RangeCase{"Network", "RetryPass", "-1", false},
+                      RangeCase{"Network", "RetryPassCancel", "-1", false},
+                      RangeCase{"Network", "SuspendTimeout", "-1", false},
+                      RangeCase{"Network", "UdpTimeout", "-1", false}),
     [](const auto& info) {
       std::string name = std::string(info.param.key) + "_" + info.param.value;
       for (char& ch : name)
@@ -398,6 +418,17 @@ TEST(SettingsFile, LanguageZeroFollowsTheLocaleAndANumberBeyondTheLibraryKeepsTh
     EXPECT_EQ(choice.index, c.index) << c.stored;
     EXPECT_EQ(StoredLanguage(choice), c.written) << c.stored;
   }
+}
+
+// "ProxyPort" -1 means the system's proxy: it is read as -1 and written
+// back as -1, so that it goes on following the system.
+TEST(SettingsFile, ProxyPortMinusOneStaysTheSystemsProxy) {
+  SettingsWorld w;
+  w.WriteUser("[General]\r\nProxyServer=\r\nProxyPort=-1\r\n");
+  TProgramSettings settings;
+  EXPECT_TRUE(w.LoadAndSave(settings).errors.empty());
+  EXPECT_EQ(settings.Int(u"General", u"ProxyPort"), -1);
+  EXPECT_EQ(w.User().Find(u"General", u"ProxyPort"), u"-1");
 }
 
 TEST(SettingsFile, TheSystemsProxyTextGivesHostAndPort) {
