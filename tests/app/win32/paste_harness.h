@@ -40,8 +40,8 @@ struct HarnessOptions {
   // "ClipboardBackup".
   bool clipboardBackup = false;
   // The program itself, not its collaborators in the test process. It runs
-  // with the defaults of its settings until the settings file exists: plain
-  // phrases typed, no clipboard backup.
+  // with the defaults of its settings (no settings file is written for it):
+  // plain phrases typed, no clipboard backup.
   bool program = false;
   // The program runs from a folder of its own with this language library
   // (a path in the build folder) instead of its own.
