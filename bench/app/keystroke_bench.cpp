@@ -92,7 +92,7 @@ std::u16string_view TimedKeys(bool cold) {
 void KeystrokeOurs(benchmark::State& state, bool cold) {
   const Workload& w = TheWorkload();
   ResetStoreSettings();
-  StoreSettings().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
+  StoreValues().CharsBefore = TSharedText(std::u16string(u" (\t\r\n"));
   BenchMainFile main;
   TTriggerIndex& index = main.TriggerIndex();
   index.BeginUpdate();

@@ -80,7 +80,7 @@ fs::path BenchFolder() {
 
 void UseArchives() {
   ResetStoreSettings();
-  StoreSettings().Container = &ZipPhraseContainer();
+  StoreEnvironment().Container = &ZipPhraseContainer();
 }
 
 // The phrase file of `kind` as the program writes it, made once.

@@ -303,7 +303,7 @@ class RunFolder {
 // the encrypted entry.
 bool WriteArchive(const std::string& doc, const std::wstring& path) {
   ResetStoreSettings();
-  StoreSettings().Container = &ZipPhraseContainer();
+  StoreEnvironment().Container = &ZipPhraseContainer();
   TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
   TMemoryStream stored;
   ZipPhraseContainer().Create(main)->Finish(doc, stored);

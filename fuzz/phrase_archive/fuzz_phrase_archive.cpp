@@ -32,8 +32,8 @@ bool LoadAndWrite(TQymMainFile& main, const std::string& stored, std::string& ar
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool settled = [] {
     ResetStoreSettings();
-    StoreSettings().Clock = [] { return 45000.5; };
-    StoreSettings().Container = &ZipPhraseContainer();
+    StoreEnvironment().Clock = [] { return 45000.5; };
+    StoreEnvironment().Container = &ZipPhraseContainer();
     return true;
   }();
   (void)settled;

@@ -24,7 +24,7 @@ bool LoadAndWrite(TQymMainFile& main, const std::string& bytes, std::string& wri
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool settled = [] {
     ResetStoreSettings();
-    StoreSettings().Clock = [] { return 45000.5; };
+    StoreEnvironment().Clock = [] { return 45000.5; };
     return true;
   }();
   (void)settled;

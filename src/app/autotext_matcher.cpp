@@ -8,9 +8,9 @@
 
 namespace qym {
 
-std::u16string GetCharsBeforeText() { return EscapeCharSet(StoreSettings().CharsBefore.str()); }
+std::u16string GetCharsBeforeText() { return EscapeCharSet(StoreValues().CharsBefore.str()); }
 
-std::u16string GetCharsAfterText() { return EscapeCharSet(StoreSettings().CharsAfter.str()); }
+std::u16string GetCharsAfterText() { return EscapeCharSet(StoreValues().CharsAfter.str()); }
 
 void TAutotextMatcher::Collect(std::vector<TQymData*>& list, std::u16string_view suffix, bool withLonger,
                                bool lengthTest, char16_t before, char16_t after, std::u16string_view appName) {
@@ -22,7 +22,7 @@ void TAutotextMatcher::Collect(std::vector<TQymData*>& list, std::u16string_view
     if (!item) continue;
     if (lengthTest && !item->IsRightPrefixMode() && entry->Key.size() != suffix.size()) continue;
     if (!item->MatchesBoundaries(charBefore, charAfter)) continue;
-    if (!item->IsAllowedIn(appName)) continue;
+    if (!item->IsAllowedInTarget(appName)) continue;
     if (item->CaseSensitive() && std::u16string_view(entry->Key).find(suffix) == std::u16string_view::npos)
       continue;
     if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);

@@ -24,10 +24,10 @@ WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir
 void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount);
 
-// The automatic lists as the settings have them until the settings file is
-// read: the clipboard history and the last used phrases on, the auto-learn
-// and autocorrect lists off ("DoClipCache", "DoLastUsed",
-// "DoAutoLearnFolder", "DoAutoCorrectFolder").
+// The automatic lists of the settings file ("DoClipCache", "DoLastUsed",
+// "DoAutoLearnFolder", "DoAutoCorrectFolder"); by default the clipboard
+// history and the last used phrases on, the auto-learn and autocorrect
+// lists off.
 struct TListSettings {
   bool clipboard = true;
   bool autoLearn = false;

@@ -42,7 +42,7 @@ void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   if (!buffer) return;
   const std::u16string appName = buffer->AppName;
   items.erase(std::remove_if(items.begin(), items.end(),
-                             [&](const TQymData* item) { return !item->IsAllowedIn(appName); }),
+                             [&](const TQymData* item) { return !item->IsAllowedInTarget(appName); }),
               items.end());
   if (items.size() == 1) {
     driver_.PasteItem(items.front());

@@ -84,7 +84,7 @@ void TExtendedFile::Load() {
   TCustomQymFile::Load();
   loadedOnce_ = true;
   if (keep) PutBackEntries(std::move(kept));
-  if (newList && StoreSettings().NewListHotkeys[kind] != 0) SetShortcut(StoreSettings().NewListHotkeys[kind]);
+  if (newList && StoreValues().NewListHotkeys[kind] != 0) SetShortcut(StoreValues().NewListHotkeys[kind]);
 }
 
 std::vector<TItemPtr> TExtendedFile::TakeEntries() {
@@ -155,7 +155,7 @@ void TExtendedFile::WriteXML(std::string&, bool) {}
 void TExtendedFile::SaveToStream(std::string&, bool) {}
 
 void TExtendedFile::Save() {
-  if (StoreSettings().ProgramDriveRemoved) {
+  if (StoreEnvironment().ProgramDriveRemoved) {
     saveSkipped_ = false;
     return;
   }
@@ -174,7 +174,7 @@ void TExtendedFile::WriteEmpty() {
   } catch (const std::exception& e) {
     const std::u16string message = UTF8ToWideString(e.what());
     Log(u"SaveToFile: " + message, flListSaveFailed);
-    if (const auto& box = StoreSettings().ShowErrorBox)
+    if (const auto& box = StoreCallbacks().ShowErrorBox)
       box(u"Error", u"Error aquired while saving phrase file: \r" + message);
   }
 }

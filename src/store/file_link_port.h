@@ -2,7 +2,7 @@
 // phrase-server client makes one connection per server file, discovery one
 // thread for the main file; both run their own threads (`TFileThread`) and
 // reach the files only through calls handed to the user-interface thread.
-// Until a client is installed (`TStoreSettings::ServerConnector`,
+// Until a client is installed (`TStoreCallbacks::ServerConnector`,
 // `DiscoveryStarter`), server files stay unconnected and no discovery runs.
 #pragma once
 

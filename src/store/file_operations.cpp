@@ -44,7 +44,7 @@ void TFileOperations::ReplaceFile(const std::u16string& fileName, const std::u16
 
 IFileOperations& StoreFileOperations() {
   static TFileOperations system;
-  IFileOperations* installed = StoreSettings().FileOperations;
+  IFileOperations* installed = StoreEnvironment().FileOperations;
   return installed ? *installed : system;
 }
 

@@ -1,7 +1,7 @@
 // The file operations a phrase-file save makes, one call per step: create
 // the temporary file, write it, flush it to the disk, move a file aside,
 // replace the phrase file by the temporary one. The program uses the
-// system's; a test installs its own (`TStoreSettings::FileOperations`) to
+// system's; a test installs its own (`TStoreEnvironment::FileOperations`) to
 // fail each step in turn and check that the old or the new content always
 // stays whole on the disk.
 #pragma once

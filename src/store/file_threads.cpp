@@ -144,7 +144,7 @@ TFileThread::TFileThread(TCustomQymFile& file, std::shared_ptr<TFileWork> work)
 }
 
 TFileThread::~TFileThread() {
-  Stop(StoreSettings().WaitThreadsTerminate ? StoreSettings().ThreadJoinBound : 0);
+  Stop(StoreValues().WaitThreadsTerminate ? StoreEnvironment().ThreadJoinBound : 0);
 }
 
 bool TFileThread::Stop(unsigned boundMs) {

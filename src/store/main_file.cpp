@@ -348,8 +348,8 @@ void TQymMainFile::Clear() {
   LoadAutoModes(bmDefault, bmDefault);
   LoadOutputOptions(true, true, false, false);
   LoadApps({}, {}, true);
-  LoadLeftChars(StoreSettings().CharsBefore.str());
-  LoadRightChars(StoreSettings().CharsAfter.str());
+  LoadLeftChars(StoreValues().CharsBefore.str());
+  LoadRightChars(StoreValues().CharsAfter.str());
 }
 
 void TQymMainFile::IncItemCount(int32_t n) {
@@ -413,7 +413,7 @@ void TQymMainFile::RebuildToolbars() {
 
 void TQymMainFile::StartDiscovery() {
   if (discoveryThread_) return;
-  if (const auto& starter = StoreSettings().DiscoveryStarter)
+  if (const auto& starter = StoreCallbacks().DiscoveryStarter)
     discoveryThread_ = starter(*this, listenUDPPort_, serverUDPPort_);
 }
 
@@ -513,7 +513,7 @@ void TQymMainFile::ServerFound(const std::u16string& address) {
         std::remove_if(serverSearchList_.begin(), serverSearchList_.end(), cannotUse),
         serverSearchList_.end());
     const uint64_t start = StoreTickCount();
-    while (StoreTickCount() - start < uint64_t(StoreSettings().ConnectTimeout)) {
+    while (StoreTickCount() - start < uint64_t(StoreValues().ConnectTimeout)) {
       StoreProcessMessages();
       StoreSleep(1);
     }

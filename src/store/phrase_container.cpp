@@ -36,7 +36,7 @@ bool IsArchiveForm(std::string_view stored) {
 
 std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed) {
   if (IsArchiveForm(stored)) {
-    IPhraseContainer* container = StoreSettings().Container;
+    IPhraseContainer* container = StoreEnvironment().Container;
     if (!container) throw EQymDataError(kArchiveNotReadable);
     return container->Open(std::move(stored));
   }
@@ -45,7 +45,7 @@ std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool pla
 }
 
 std::unique_ptr<IDocumentTarget> CreateDocumentTarget(const TCustomQymFile& file) {
-  if (IPhraseContainer* container = StoreSettings().Container) return container->Create(file);
+  if (IPhraseContainer* container = StoreEnvironment().Container) return container->Create(file);
   return std::make_unique<TPlainTarget>();
 }
 

@@ -3,7 +3,7 @@
 // the items read their own entries from while the document is read);
 // saving collects the entries the items add while the document is written
 // and then writes the stored form. A plain-XML file is the document itself.
-// The archive container plugs in here (`TStoreSettings::Container`, the zip
+// The archive container plugs in here (`TStoreEnvironment::Container`, the zip
 // container of zip_container.h in the program); without one, phrase files
 // are read and written as plain XML and a file in archive form is refused
 // with a clear error.

@@ -355,7 +355,7 @@ bool TCustomQymFile::SetSource(const std::u16string& fileName, const std::u16str
       Load();
       // The connection reports itself through handed-over calls.
       WaitWhile([&] { return !connected_ && connection_; },
-                uint64_t(2 * StoreSettings().ConnectTimeout));
+                uint64_t(2 * StoreValues().ConnectTimeout));
       if (noCache_ || registerFailed_)
         DeleteCache();
       else if (!connected_)
@@ -437,7 +437,7 @@ void TCustomQymFile::Revert() {
 void TCustomQymFile::SetStatistics(int32_t count, double value) {
   statCount_ = count;
   statValue_ = value;
-  if (IsNetworkFile() && connection_ && loadedFromServer_ && StoreSettings().DoStats)
+  if (IsNetworkFile() && connection_ && loadedFromServer_ && StoreValues().DoStats)
     QueueCommand(u"STATS " + Widen(std::to_string(count)) + u" " + DecimalWithSeparator(value));
 }
 
@@ -454,7 +454,7 @@ void TCustomQymFile::SetOffline(bool value) {
 
 void TCustomQymFile::Connect() {
   Disconnect();
-  const auto& connector = StoreSettings().ServerConnector;
+  const auto& connector = StoreCallbacks().ServerConnector;
   if (!connector) {
     Log(u"No phrase-server client to connect to " + server_, flInfo);
     return;

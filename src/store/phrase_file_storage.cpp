@@ -84,7 +84,7 @@ std::string ReadWholeStream(TStream& stream) {
 }
 
 void PostToMainWindow(unsigned message, uintptr_t wParam) {
-  if (const auto& post = StoreSettings().PostToMainWindow) post(message, wParam);
+  if (const auto& post = StoreCallbacks().PostToMainWindow) post(message, wParam);
 }
 
 bool HasNamePart(const std::u16string& name) { return !WideExtractFileName(name).empty(); }
@@ -450,7 +450,7 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
   TTextFeed& feed = document->Feed();
   // While the reading waits for the document to arrive, the program keeps
   // answering.
-  if (StoreSettings().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
+  if (StoreEnvironment().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
   try {
     ReadDocument(feed);
     // The reading stops at the end of the outermost element; the document
@@ -496,7 +496,7 @@ void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
 
 void TCustomQymFile::Save() {
   saveSkipped_ = false;
-  if (!modified_ || loading_ || StoreSettings().ProgramDriveRemoved) return;
+  if (!modified_ || loading_ || StoreEnvironment().ProgramDriveRemoved) return;
   if (locationKind_ == lkLocal) {
     SaveLocal();
   } else if (locationKind_ == lkServer && !IsReadOnly() && loadedFromServer_) {

@@ -328,7 +328,7 @@ void TQymFile::SaveToStream(std::string& xml, bool skipReadOnly) {
 void TCustomQymFile::WriteHeaderXML(std::string& xml, bool cleanExport) {
   if (!doCache_) WriteXmlBool(xml, "docache", false);
   if (!cleanExport) {
-    const TStoreSettings& settings = StoreSettings();
+    const TStoreEnvironment& settings = StoreEnvironment();
     if (!fileName_.empty())
       WriteXmlText(xml, "hardid", settings.DriveSerialText ? settings.DriveSerialText(fileName_[0]) : u"");
     WriteXmlText(xml, "username", settings.WindowsUserName);

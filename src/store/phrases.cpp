@@ -208,7 +208,7 @@ TContentKind TQymPhrase::GetContentKind() const {
 }
 
 void TQymPhrase::UpdatePlainFlag() {
-  const int limit = StoreSettings().TakeClbFrom;
+  const int limit = StoreValues().TakeClbFrom;
   const std::u16string& rtf = GetRtf();
   SetPlainOutputRaw((rtf.empty() || rtf == text_) && Html().empty() && !HasOleObject() &&
                     !HasImage() && (limit >= 0 && text_.size() <= size_t(limit)) && limit != 1);
@@ -312,7 +312,7 @@ std::unique_ptr<IPicture> TQymPhrase::LoadGraphic() const {
   else if (format == u".gif") kind = TPictureFormat::Gif;
   else if (format == u".png") kind = TPictureFormat::Png;
   else return nullptr;
-  IPictureReaders* readers = StoreSettings().PictureReaders;
+  IPictureReaders* readers = StoreEnvironment().PictureReaders;
   if (!readers) return nullptr;
   try {
     return readers->Read(kind, ImageBytes());
@@ -357,7 +357,7 @@ void TQymPhrase::ImportHtmlImages(std::u16string& html) {
       from = end + 2;
       continue;
     }
-    if (StoreSettings().ExpandLongPath) path = StoreSettings().ExpandLongPath(path);
+    if (StoreEnvironment().ExpandLongPath) path = StoreEnvironment().ExpandLongPath(path);
     const std::u16string placeholder = AddHtmlImage(path);
     if (placeholder.empty()) {
       // No temporary folder: the picture keeps its own source.

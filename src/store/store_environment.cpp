@@ -9,8 +9,8 @@
 namespace qym {
 namespace {
 
-TStoreSettings MakeDefaults() {
-  TStoreSettings s;
+TStoreSettingValues MakeDefaultValues() {
+  TStoreSettingValues s;
   s.CharsAfter = TSharedText(DefaultCharsAfter());
   return s;
 }
@@ -29,49 +29,63 @@ const std::u16string& DefaultCharsBefore() {
 }
 
 const std::u16string& EffectiveCharsBefore() {
-  const std::u16string& chosen = StoreSettings().CharsBefore.str();
+  const std::u16string& chosen = StoreValues().CharsBefore.str();
   return chosen.empty() ? DefaultCharsBefore() : chosen;
 }
 
-TStoreSettings& StoreSettings() {
-  static TStoreSettings settings = MakeDefaults();
-  return settings;
+TStoreSettingValues& StoreValues() {
+  static TStoreSettingValues values = MakeDefaultValues();
+  return values;
 }
 
-void ResetStoreSettings() { StoreSettings() = MakeDefaults(); }
+TStoreEnvironment& StoreEnvironment() {
+  static TStoreEnvironment environment;
+  return environment;
+}
+
+TStoreCallbacks& StoreCallbacks() {
+  static TStoreCallbacks callbacks;
+  return callbacks;
+}
+
+void ResetStoreSettings() {
+  StoreValues() = MakeDefaultValues();
+  StoreEnvironment() = TStoreEnvironment();
+  StoreCallbacks() = TStoreCallbacks();
+}
 
 std::u16string StoreText(int n) {
-  const auto& get = StoreSettings().GetString;
+  const auto& get = StoreEnvironment().GetString;
   return get ? get(n) : std::u16string();
 }
 
 uint64_t StoreTickCount() {
-  if (const auto& tick = StoreSettings().TickCount) return tick();
+  if (const auto& tick = StoreEnvironment().TickCount) return tick();
   return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
 }
 
 void StoreProcessMessages() {
-  if (const auto& process = StoreSettings().ProcessMessages)
+  if (const auto& process = StoreEnvironment().ProcessMessages)
     process();
   else
     Synchronizer().CheckSynchronize();
 }
 
 void StoreAnswerMessages() {
-  if (const auto& answer = StoreSettings().AnswerMessages) answer();
+  if (const auto& answer = StoreEnvironment().AnswerMessages) answer();
 }
 
 void StoreSleep(unsigned ms) {
-  if (const auto& sleep = StoreSettings().Sleep)
+  if (const auto& sleep = StoreEnvironment().Sleep)
     sleep(ms);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 TDateTime NowDateTime() {
-  if (const auto& clock = StoreSettings().Clock) return clock();
+  if (const auto& clock = StoreEnvironment().Clock) return clock();
   // The offset from UTC changes rarely; it is looked up once per second.
   static std::time_t lastSecond = -1;
   static long offset = 0;

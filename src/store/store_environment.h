@@ -1,8 +1,8 @@
-// What the item model reads from the rest of the program: the settings it
-// depends on ("CharsBefore", "CharsAfter", "TakeClbFrom"), the interface
-// texts by number, the long form of a path and the picture readers. The
-// main window fills it at start; the defaults are the settings' own
-// defaults. The folders (the program's temporary folder where the pictures
+// What the item model reads from the rest of the program, in three parts:
+// the settings values it depends on ("CharsBefore", "CharsAfter",
+// "TakeClbFrom"...), which the settings file fills; the environment
+// (interface texts, clocks, waiting, names, the stored form of files); and
+// the callbacks into the main window. The main window fills them at start. The folders (the program's temporary folder where the pictures
 // of HTML phrases lie, the documents and user-data folders) are the
 // process-wide values of services/helpers.h, settled at start.
 #pragma once
@@ -42,19 +42,35 @@ enum TStoreText : int {
   txtNewVariable = 1006,
 };
 
-struct TStoreSettings {
+// The settings values the item model reads. The settings file fills them
+// at start ("Expert", "General", "Network", "Hidden" keys); the defaults are
+// the settings' own defaults.
+struct TStoreSettingValues {
   // Default boundary sets of new items; boundary mode 2 compares with them.
   TSharedText CharsBefore;
   TSharedText CharsAfter;
   // A phrase is typed key by key up to this many characters (1: never).
   int TakeClbFrom = 300;
+  // "Network": threads are waited for when they end; how long a connection
+  // may take. "General": savings statistics are sent to servers.
+  bool WaitThreadsTerminate = true;
+  int ConnectTimeout = 1000;
+  bool DoStats = true;
+  // The hotkeys an automatic list gets when it is made without a file
+  // ("CCFolderHK", "ALFolderHK", "LFFolderHK"; the autocorrect list gets
+  // none).
+  uint16_t NewListHotkeys[3] = {0, 0, 0};
+};
+
+// What the item model needs of the machine and the program around it:
+// texts, clocks, waiting, names, the stored form of files and the steps of
+// a save. The program sets it up at start; tests put their own in.
+struct TStoreEnvironment {
   // Text number n of the interface language.
   std::function<std::u16string(int)> GetString;
   // The long form of a path (the identity where paths have one form).
   std::function<std::u16string(const std::u16string&)> ExpandLongPath;
   IPictureReaders* PictureReaders = nullptr;
-
-  // ---- what the phrase files need of the program ----
   // The current local time; the system clock when not set.
   std::function<double()> Clock;
   // The Windows user and computer names and the drive id of a drive letter
@@ -72,19 +88,11 @@ struct TStoreSettings {
   std::function<void()> AnswerMessages;
   std::function<uint64_t()> TickCount;
   std::function<void(unsigned)> Sleep;
-  // "Network" settings: threads are waited for when they end; how long a
-  // connection may take; savings statistics are sent to servers.
-  bool WaitThreadsTerminate = true;
-  int ConnectTimeout = 1000;
-  bool DoStats = true;
   // How long a thread that works for a file may take to end once told to.
   unsigned ThreadJoinBound = 5000;
   // Set when the drive that holds the program is being removed: from then
   // on nothing is saved.
   bool ProgramDriveRemoved = false;
-  // Posts a message to the main window (`WM_FileLoadError`,
-  // `WM_FileLoadWarning`) with its WParam.
-  std::function<void(unsigned message, uintptr_t wParam)> PostToMainWindow;
   // The stored form around the XML document (the archive,
   // `ZipPhraseContainer()`, which the program installs at start); none:
   // plain XML only.
@@ -94,13 +102,16 @@ struct TStoreSettings {
   std::u16string ProgramVersion;
   // The steps of a save (a test installs its own); none: the system's.
   IFileOperations* FileOperations = nullptr;
+};
+
+// What the item model asks of the main window and the network client.
+struct TStoreCallbacks {
+  // Posts a message to the main window (`WM_FileLoadError`,
+  // `WM_FileLoadWarning`) with its WParam.
+  std::function<void(unsigned message, uintptr_t wParam)> PostToMainWindow;
   // An error box without owner window (caption, text); none: nothing is
   // shown (the log has the error).
   std::function<void(const std::u16string& caption, const std::u16string& text)> ShowErrorBox;
-  // The hotkeys an automatic list gets when it is made without a file
-  // ("CCFolderHK", "ALFolderHK", "LFFolderHK" of the settings; the
-  // autocorrect list gets none).
-  uint16_t NewListHotkeys[3] = {0, 0, 0};
   // The phrase-server client: makes the connection of a server file; none:
   // server files stay unconnected.
   std::function<std::unique_ptr<IServerConnection>(TCustomQymFile&)> ServerConnector;
@@ -110,9 +121,12 @@ struct TStoreSettings {
       DiscoveryStarter;
 };
 
-// The process-wide settings of the item model.
-TStoreSettings& StoreSettings();
-// Back to the defaults.
+// The process-wide settings values, environment and callbacks of the item
+// model.
+TStoreSettingValues& StoreValues();
+TStoreEnvironment& StoreEnvironment();
+TStoreCallbacks& StoreCallbacks();
+// All three back to their defaults.
 void ResetStoreSettings();
 // The default "CharsAfter": tab, LF, CR, blank, double quote, apostrophe,
 // ">", "}", "]", ")", ".", ",", "?", "!", "/", backslash, ":", ";", "-",

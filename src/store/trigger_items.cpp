@@ -48,8 +48,8 @@ TQymData::TQymData(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ow
                    TCustomQymFolder* parent, const std::u16string& description,
                    const TSharedText& owner)
     : TCustomQymData(kind, mainFile, ownerFile, parent, description, owner),
-      leftChars_(StoreSettings().CharsBefore),
-      rightChars_(StoreSettings().CharsAfter) {}
+      leftChars_(StoreValues().CharsBefore),
+      rightChars_(StoreValues().CharsAfter) {}
 
 TQymData::~TQymData() {
   if (autotextRegistered_ || shortcutRegistered_) UnregisterTriggers();
@@ -211,7 +211,7 @@ bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
   switch (autoModeRight_) {
     case bmNothing: return IsEdge(charAfter);
     case bmAny: return !IsEdge(charAfter);
-    case bmDefault: return LiesIn(charAfter, StoreSettings().CharsAfter.str());
+    case bmDefault: return LiesIn(charAfter, StoreValues().CharsAfter.str());
     case bmCustom: return LiesIn(charAfter, rightChars_.str());
     case bmPrefix: return IsEdge(charAfter);
     default:
@@ -234,6 +234,14 @@ bool TQymData::IsAllowedIn(std::u16string_view appName) const {
   return !appsEnabled_ || ProgramAllowedBy(allowedApps_.str(), declineApps_.str(), appName);
 }
 
+bool TQymData::IsAllowedInTarget(std::u16string_view appName) const {
+  if (!appName.empty() || !appsEnabled_) return IsAllowedIn(appName);
+  bool anyAllowed = false, anyDeclined = false;
+  AnyEntryIn(allowedApps_.str(), std::u16string(), anyAllowed);
+  AnyEntryIn(declineApps_.str(), std::u16string(), anyDeclined);
+  return !anyAllowed && !anyDeclined;
+}
+
 std::u16string TQymData::GetLeftChars() const {
   switch (autoModeLeft_) {
     case bmNothing: return {};
@@ -248,7 +256,7 @@ std::u16string TQymData::GetRightChars() const {
   switch (autoModeRight_) {
     case bmNothing:
     case bmPrefix: return {};
-    case bmDefault: return StoreSettings().CharsAfter.str();
+    case bmDefault: return StoreValues().CharsAfter.str();
     default:
       if (const char16_t* set = FixedSet(autoModeRight_)) return set;
       return rightChars_.str();

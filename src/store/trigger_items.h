@@ -107,6 +107,10 @@ class TQymData : public TCustomQymData {
   // are no allowed entries and no declined entry occurs in it (letter case
   // ignored, entries separated by "|").
   bool IsAllowedIn(std::u16string_view appName) const;
+  // The same for the program typed in: a program whose file could not be
+  // told (an empty name) passes only where the filter is off or names
+  // nothing.
+  bool IsAllowedInTarget(std::u16string_view appName) const;
   bool IsRightPrefixMode() const { return autoModeRight_ == bmPrefix; }
   // The effective character set of each side.
   std::u16string GetLeftChars() const;

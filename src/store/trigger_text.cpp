@@ -113,7 +113,7 @@ uint8_t CharSetToBoundaryMode(std::u16string& chars, bool left) {
   ReplaceAllNoCase(chars, u"Space", u" ");
   ReplaceAllNoCase(chars, u"Leezeichen", u" ");
   if (chars.empty()) return bmNothing;
-  const TStoreSettings& settings = StoreSettings();
+  const TStoreSettingValues& settings = StoreValues();
   if (left ? chars == settings.CharsBefore.str() : chars == settings.CharsAfter.str())
     return bmDefault;
   if (chars == kLetterChars) return bmLetters;

@@ -318,7 +318,7 @@ std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_vi
 }
 
 std::u16string PhraseProgramVersion() {
-  const std::u16string& version = StoreSettings().ProgramVersion;
+  const std::u16string& version = StoreEnvironment().ProgramVersion;
   return version.empty() ? Widen(QYM_PROGRAM_VERSION) : version;
 }
 

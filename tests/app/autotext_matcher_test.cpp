@@ -127,8 +127,8 @@ TEST(MatcherSettings, GlobalPrefixKeepsItsFirstCharacter) {
 
 TEST(MatcherSettings, DefaultBoundarySetsInTheirStoredForm) {
   TypingWorld world;
-  StoreSettings().CharsBefore = TSharedText(std::u16string(u"\0 (\t", 4));
-  StoreSettings().CharsAfter = TSharedText(std::u16string(u".\r\n"));
+  StoreValues().CharsBefore = TSharedText(std::u16string(u"\0 (\t", 4));
+  StoreValues().CharsAfter = TSharedText(std::u16string(u".\r\n"));
   EXPECT_EQ(GetCharsBeforeText(), u"#0 (#9");
   EXPECT_EQ(GetCharsAfterText(), u".#13#10");
 }

@@ -77,9 +77,9 @@ TEST(MainPhraseFileStart, TheLoadIsLoggedWithItsPhraseCount) {
 TEST(MainPhraseFileStart, ADamagedFileIsReportedAndItsBackupOffered) {
   TempFolder dir;
   ResetStoreSettings();
-  StoreSettings().Container = &ZipPhraseContainer();
+  StoreEnvironment().Container = &ZipPhraseContainer();
   std::vector<std::pair<unsigned, uintptr_t>> posted;
-  StoreSettings().PostToMainWindow = [&](unsigned message, uintptr_t wParam) { posted.emplace_back(message, wParam); };
+  StoreCallbacks().PostToMainWindow = [&](unsigned message, uintptr_t wParam) { posted.emplace_back(message, wParam); };
   const std::u16string file = dir.File(u"phrases.qyb");
   std::ofstream(NativePath(file), std::ios::binary) << std::string("PK\x03\x04", 4) << "not an archive";
   {
@@ -102,7 +102,7 @@ TEST(MainPhraseFileStart, ADamagedFileIsReportedAndItsBackupOffered) {
 TEST(MainPhraseFileStart, TheListsAreSwitchedAsTheSettingsSayWithoutRewritingTheMainFile) {
   TempFolder dir;
   ResetStoreSettings();
-  StoreSettings().Container = &ZipPhraseContainer();
+  StoreEnvironment().Container = &ZipPhraseContainer();
   {
     TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
     ApplyListSettings(main, TListSettings{});

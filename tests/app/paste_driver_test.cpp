@@ -60,7 +60,7 @@ void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 class EscapedMacroTest : public PasteDriverTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(EscapedMacroTest, ThreeBackslashesMakeTheMacroSignsText) {
-  if (GetParam().clipboard) StoreSettings().TakeClbFrom = 1;
+  if (GetParam().clipboard) StoreValues().TakeClbFrom = 1;
   TQymPhrase* phrase = world.Phrase(u"Sample", u"smp");
   phrase->SetContent(u"a \\\\\\{#date\\\\\\} b", {}, {}, nullptr, nullptr, {}, {});
   world.TypeAndRun(u"smp ");
@@ -107,7 +107,7 @@ TEST_F(PasteDriverTest, AFailingOutputNeverLeavesTheOutputActive) {
 }
 
 TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
   phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   ASSERT_FALSE(phrase->PlainOutput());
@@ -122,7 +122,7 @@ TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
 }
 
 TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.Phrase(u"As soon as possible", u"asap")
       ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
@@ -136,7 +136,7 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
 }
 
 TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.Phrase(u"As soon as possible", u"asap")
       ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
@@ -151,7 +151,7 @@ TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
 }
 
 TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.Phrase(u"As soon as possible", u"asap")
       ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
@@ -167,7 +167,7 @@ TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
 }
 
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
   phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
@@ -183,7 +183,7 @@ TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
 }
 
 TEST_F(PasteDriverTest, ANewerCopyOfTheUserStaysOnTheClipboard) {
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
   phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
@@ -223,7 +223,7 @@ class CursorMarkTest : public PasteDriverTest, public ::testing::WithParamInterf
 
 TEST_P(CursorMarkTest, TheCaretGoesBackToTheMark) {
   const CursorCase& c = GetParam();
-  if (c.clipboard) StoreSettings().TakeClbFrom = 1;
+  if (c.clipboard) StoreValues().TakeClbFrom = 1;
   TQymPhrase* phrase = world.Phrase(u"Letter", u"dear");
   phrase->SetContent(c.text, {}, {}, nullptr, nullptr, {}, {});
   int lefts = 0;
@@ -420,7 +420,7 @@ TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwn
   for (const bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "with backup" : "without backup");
     PasteWorld w;
-    StoreSettings().TakeClbFrom = 1;
+    StoreValues().TakeClbFrom = 1;
     w.driver.Settings().ClipboardBackup = backup;
     TMacroClipboard macroClipboard(w.driver, w.clipboard);
     w.driver.Handlers().Register(u"insertclipboard", [&](macros::TMacroCall& call) {

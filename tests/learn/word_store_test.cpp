@@ -9,7 +9,7 @@
 #include "learn/word_store.h"
 #include "learn_fixtures.h"
 #include "services/scramble.h"
-#include "store/faulty_file_operations.h"
+#include "support/faulty_file_operations.h"
 #include "store/store_environment.h"
 #include "store/zip_container.h"
 #include "zip/archive_test_util.h"
@@ -77,7 +77,7 @@ std::string ForeignArchive(std::u16string_view entry, std::string_view text, con
 class WordStore : public ::testing::Test {
  protected:
   void SetUp() override { path = dir.File(u"words.pal"); }
-  void TearDown() override { StoreSettings().FileOperations = nullptr; }
+  void TearDown() override { StoreEnvironment().FileOperations = nullptr; }
 
   std::unique_ptr<TAutoLearnEngine> Engine() {
     auto e = std::make_unique<TAutoLearnEngine>(path);
@@ -286,7 +286,7 @@ TEST_F(WordStore, AStoreThatCannotBeMovedAsideIsNotWrittenThisRun) {
   Write(path, "not a store");
   FaultyFileOperations ops;
   ops.failAt = 0;  // the move aside
-  StoreSettings().FileOperations = &ops;
+  StoreEnvironment().FileOperations = &ops;
   TStoreLoad load;
   auto e = Loaded(&load);
   EXPECT_EQ(load.State, TStoreState::Unreadable);
@@ -307,7 +307,7 @@ TEST_F(WordStore, ASaveTakesTheseSteps) {
   TypeSentence(*e, u"Something new was learned today.");
   Write(path + u".tmp", "left behind");
   FaultyFileOperations ops;
-  StoreSettings().FileOperations = &ops;
+  StoreEnvironment().FileOperations = &ops;
   ASSERT_TRUE(e->SaveToFile());
   // The other file is kept first, then the new store takes the place.
   EXPECT_EQ(ops.steps, (std::vector<std::string>{"replace", "create", "write", "flush", "replace"}));
@@ -327,7 +327,7 @@ TEST_P(WordStoreFaults, EveryStepThatFailsLeavesTheOldOrTheNewStoreWhole) {
   Write(path + u".tmp", "left behind");
   FaultyFileOperations ops;
   ops.failAt = step;
-  StoreSettings().FileOperations = &ops;
+  StoreEnvironment().FileOperations = &ops;
   EXPECT_THROW(e->SaveToFile(), Error);
   EXPECT_TRUE(e->Modified());
   EXPECT_EQ(Describe(*Loaded()), oldStore);
@@ -344,7 +344,7 @@ TEST_P(WordStoreFaults, EveryStepThatFailsLeavesTheOldOrTheNewStoreWhole) {
   EXPECT_EQ(Describe(*Loaded()), newStore);
   EXPECT_FALSE(WideFileExists(path + u".tmp"));
   EXPECT_EQ(Read(path + u".tmp.recovered"), "left behind");
-  StoreSettings().FileOperations = nullptr;
+  StoreEnvironment().FileOperations = nullptr;
   TAutoLearnEngine backup(path + u".bak");
   backup.SetProgramVersion(u"6.0.155");
   backup.LoadFromFile(false);

@@ -36,8 +36,8 @@ class Lists : public ::testing::Test {
   // What a test installed goes before the test's own objects do; the
   // program then ends with the system's file operations.
   void TearDown() override {
-    StoreSettings().FileOperations = nullptr;
-    StoreSettings().ShowErrorBox = nullptr;
+    StoreEnvironment().FileOperations = nullptr;
+    StoreCallbacks().ShowErrorBox = nullptr;
   }
   void Start() {
     w = std::make_unique<PhraseFileWorld>();
@@ -216,13 +216,13 @@ TEST_F(Lists, AReloadInTheSameRunKeepsWhatAListThatClearsOnExitHolds) {
 }
 
 TEST_F(Lists, ANewListGetsTheHotkeyOfItsKind) {
-  StoreSettings().NewListHotkeys[elClipboard] = 0x0343;
+  StoreValues().NewListHotkeys[elClipboard] = 0x0343;
   TExtendedFile* list = Enable(elClipboard);
   EXPECT_EQ(list->Shortcut(), 0x0343);
   EXPECT_EQ(w->hotkeys.registered.size(), 1u);
   // Kept in the list's file, so an existing list keeps its own.
   Restart();
-  StoreSettings().NewListHotkeys[elClipboard] = 0x0344;
+  StoreValues().NewListHotkeys[elClipboard] = 0x0344;
   list = Enable(elClipboard);
   EXPECT_EQ(list->Shortcut(), 0x0343);
 }
@@ -379,13 +379,13 @@ class FailingStep : public TFileOperations {
 
 TEST_F(Lists, AFailedEmptyWriteAtExitIsLoggedAndShown) {
   std::vector<std::u16string> boxes;
-  StoreSettings().ShowErrorBox = [&](const std::u16string& caption, const std::u16string& text) {
+  StoreCallbacks().ShowErrorBox = [&](const std::u16string& caption, const std::u16string& text) {
     boxes.push_back(caption + u"|" + text);
   };
   FailingStep ops("replace");
   TExtendedFile* list = Enable(elClipboard);
   Add(list, u"x");
-  StoreSettings().FileOperations = &ops;
+  StoreEnvironment().FileOperations = &ops;
   w->main->SetListEnabled(elClipboard, true);
   EXPECT_NO_THROW(w->main->SetClipboardListEnabled(false));
   ASSERT_EQ(boxes.size(), 1u);
@@ -397,7 +397,7 @@ TEST_F(Lists, NothingIsWrittenOnceTheProgramDriveIsRemoved) {
   w->WriteBytes(ListPath(elClipboard), ListDocument("", {u"x"}));
   const std::string before = w->ReadBytes(ListPath(elClipboard));
   Enable(elClipboard);
-  StoreSettings().ProgramDriveRemoved = true;
+  StoreEnvironment().ProgramDriveRemoved = true;
   w->main.reset();
   EXPECT_EQ(w->ReadBytes(ListPath(elClipboard)), before);
 }
@@ -448,7 +448,7 @@ TEST_F(Lists, AnUnreadableListFileThatCannotBeMovedStaysReadOnly) {
   const std::string damaged = "<phrases><phrase>";
   w->WriteBytes(ListPath(elLastUsed), damaged);
   FailingStep ops("rename");
-  StoreSettings().FileOperations = &ops;
+  StoreEnvironment().FileOperations = &ops;
   TExtendedFile* list = Enable(elLastUsed);
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->IsReadOnly());

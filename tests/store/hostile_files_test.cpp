@@ -61,8 +61,8 @@ long PeakOfLoad(const std::u16string& path, const std::function<bool(TQymMainFil
     bool good = false;
     {
       bool refused = false;
-      StoreSettings().Container = &ZipPhraseContainer();
-      StoreSettings().PostToMainWindow = [&](unsigned message, uintptr_t) { refused |= message == WM_FileLoadError; };
+      StoreEnvironment().Container = &ZipPhraseContainer();
+      StoreCallbacks().PostToMainWindow = [&](unsigned message, uintptr_t) { refused |= message == WM_FileLoadError; };
       TQymMainFile main(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
       main.SetSource(path, u"", lkLocal, u"");
       good = check(main, refused);
@@ -204,7 +204,7 @@ TEST(LongLoads, AnswerTheProgramsMessagesWhileTheyRead) {
   const std::u16string path = w.Path(u"long.qyb");
   w.WriteBytes(path, ArchiveOfPieces({{Document("7.0.6", body)}}));
   int answered = 0;
-  StoreSettings().AnswerMessages = [&] {
+  StoreEnvironment().AnswerMessages = [&] {
     EXPECT_TRUE(w.main->Loading());
     ++answered;
   };
@@ -260,8 +260,8 @@ class SlowContainer : public IPhraseContainer {
 TEST(LongLoads, AnswerTheProgramsMessagesWhileTheDocumentArrives) {
   PhraseFileWorld w;
   SlowContainer container;
-  StoreSettings().Container = &container;
-  StoreSettings().AnswerMessages = [&] { container.Answer(); };
+  StoreEnvironment().Container = &container;
+  StoreEnvironment().AnswerMessages = [&] { container.Answer(); };
   w.OpenMain(w.Path(u"slow.qyb"), "PK the archive");
   EXPECT_TRUE(w.posted.empty());
   ASSERT_EQ(w.main->ChildCount(), 1);

@@ -269,7 +269,7 @@ class FakeDiscovery : public IDiscoveryThread {
 TEST(MainFileDiscovery, GoingOfflineStopsDiscoveryAndComingBackRestartsIt) {
   PhraseFileWorld w;
   int started = 0, stopped = 0;
-  StoreSettings().DiscoveryStarter = [&](TQymMainFile&, int listen, int server) {
+  StoreCallbacks().DiscoveryStarter = [&](TQymMainFile&, int listen, int server) {
     EXPECT_EQ(listen, 1036);
     EXPECT_EQ(server, 1037);
     ++started;

@@ -24,7 +24,7 @@
 #include "zip/dos_date_time.h"
 #include "zip/zip_archive.h"
 #include "phrase_file_world.h"
-#include "store/faulty_file_operations.h"
+#include "support/faulty_file_operations.h"
 
 namespace qym::testing {
 namespace {
@@ -112,7 +112,7 @@ std::string ServedContent(std::u16string_view description) {
 TEST(PhraseArchive, ASavedFileIsAnArchiveWithTheCommentAndAnEncryptedDocument) {
   PhraseFileWorld w;
   w.UseArchives();
-  StoreSettings().ProgramVersion = u"6.0.155";
+  StoreEnvironment().ProgramVersion = u"6.0.155";
   const std::u16string path = w.Path(u"p.qyb");
   w.OpenMain(path, OnePhrase(u"Plain XML still loads"));
   EXPECT_EQ(w.main->FirstChild()->Description(), u"Plain XML still loads");
@@ -132,7 +132,7 @@ TEST(PhraseArchive, ASavedFileIsAnArchiveWithTheCommentAndAnEncryptedDocument) {
 
 TEST(PhraseArchive, TheCommentCarriesTheImportFlags) {
   PhraseFileWorld w;
-  StoreSettings().ProgramVersion = u"6.1.2";
+  StoreEnvironment().ProgramVersion = u"6.1.2";
   w.main->SetOnlyImport(true);
   w.main->SetOptimize(true);
   EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.1.2\r\n-1\r\n0\r\n-1\r\n0");
@@ -141,7 +141,7 @@ TEST(PhraseArchive, TheCommentCarriesTheImportFlags) {
   w.main->SetOnlyImport(false);
   EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.1.2\r\n0\r\n-1\r\n-1\r\n-1");
   // Without the program's own version, the version it was built as.
-  StoreSettings().ProgramVersion.clear();
+  StoreEnvironment().ProgramVersion.clear();
   EXPECT_EQ(PhraseArchiveComment(*w.main, PhraseProgramVersion()), "7.0.6\r\n6.0.155\r\n0\r\n-1\r\n-1\r\n-1");
 }
 
@@ -324,7 +324,7 @@ class SevenZip : public ::testing::Test {
   void SetUp() override {
     if (!HaveSevenZip()) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed; 7-Zip tests skipped";
     w.UseArchives();
-    StoreSettings().ProgramVersion = u"6.0.155";
+    StoreEnvironment().ProgramVersion = u"6.0.155";
   }
   PhraseFileWorld w;
 };
@@ -406,7 +406,7 @@ TEST(PhraseFileSafeSave, ALeftoverTemporaryFileIsKeptOnlyWhenItHoldsOtherWork) {
       {"no phrase file", "the only copy of nothing", false},
       // Saved again at another time: the same phrases.
       {"the same", AsAnotherProgram([](PhraseFileWorld& other) {
-         StoreSettings().Clock = [] { return PhraseFileWorld::kNow + 1; };
+         StoreEnvironment().Clock = [] { return PhraseFileWorld::kNow + 1; };
          other.OpenMain(other.Path(u"x.qyb"), OnePhrase(u"P"));
          other.main->SetModified(true);
          other.main->Flush();
@@ -507,9 +507,9 @@ struct SaveScene {
     w.main->Flush();  // unmodified: nothing happens
     w.Phrase(w.main.get(), u"New");
     w.WriteBytes(path + u".tmp", foreign);
-    StoreSettings().FileOperations = &ops;
+    StoreEnvironment().FileOperations = &ops;
   }
-  ~SaveScene() { StoreSettings().FileOperations = nullptr; }
+  ~SaveScene() { StoreEnvironment().FileOperations = nullptr; }
 };
 
 TEST(PhraseFileFaults, ASaveTakesTheseSteps) {
@@ -693,7 +693,7 @@ class ServerStream : public ::testing::Test {
   void SetUp() override {
     w.UseArchives();
     w.UseFolders();
-    StoreSettings().ServerConnector = [](TCustomQymFile& f) { return std::make_unique<FakeConnection>(f.Server()); };
+    StoreCallbacks().ServerConnector = [](TCustomQymFile& f) { return std::make_unique<FakeConnection>(f.Server()); };
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
     file->SetLocationKind(lkServer);
     ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));

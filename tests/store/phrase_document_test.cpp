@@ -437,7 +437,7 @@ TEST(PhraseDocument, DatesAreReadWithEitherDecimalSeparator) {
 TEST(PhraseDocument, ItemsWithoutACreationDateAreDatedByTheLoadAndNewOnesByTheClock) {
   PhraseFileWorld w;
   double now = 45000.5;
-  StoreSettings().Clock = [&now] { return now; };
+  StoreEnvironment().Clock = [&now] { return now; };
   w.OpenMain(w.Path(u"n.qyb"), Document("7.0.6", "<folder>\r\n<phrase></phrase>\r\n</folder>\r\n"));
   auto* folder = w.main->FirstChild()->AsFolder();
   ASSERT_NE(folder, nullptr);

@@ -82,7 +82,7 @@ TEST(PhraseFileLoad, TheContainerIsAskedForArchivesOnly) {
     std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile&) override { return nullptr; }
   } container;
   PhraseFileWorld w;
-  StoreSettings().Container = &container;
+  StoreEnvironment().Container = &container;
   w.OpenMain(w.Path(u"z.qyb"), "PK...");
   EXPECT_EQ(container.opened, "PK...");
   EXPECT_EQ(w.main->FirstChild()->Description(), u"From archive");
@@ -179,7 +179,7 @@ TEST(PhraseFileSave, NothingIsSavedOnceTheProgramDriveIsRemoved) {
   const std::u16string path = w.Path(u"p.qyb");
   w.OpenMain(path, "");
   w.Phrase(w.main.get(), u"Lost");
-  StoreSettings().ProgramDriveRemoved = true;
+  StoreEnvironment().ProgramDriveRemoved = true;
   w.main->Flush();
   EXPECT_EQ(w.ReadBytes(path), "");
 }
@@ -236,7 +236,7 @@ class ServerFile : public ::testing::Test {
  protected:
   void SetUp() override {
     UserDataDir() = w.dir.Path();
-    StoreSettings().ServerConnector = [this](TCustomQymFile& f) {
+    StoreCallbacks().ServerConnector = [this](TCustomQymFile& f) {
       ++connects;
       return std::make_unique<FakeConnection>(f.Server(), &wakes, &stops);
     };

@@ -30,13 +30,13 @@ class PhraseFileWorld {
     TQymPermissions::SetSuperUser(u"");
     LoadErrorText().clear();
     LoadErrorFile() = nullptr;
-    TStoreSettings& s = StoreSettings();
+    TStoreEnvironment& s = StoreEnvironment();
     s.GetString = [](int n) { return u"Text " + UTF8ToWideString(std::to_string(n)); };
     s.Clock = [] { return kNow; };
     s.WindowsUserName = u"alice";
     s.ComputerName = u"DESK-7";
     s.DriveSerialText = [](char16_t) { return std::u16string(u"3A5F-0C21"); };
-    s.PostToMainWindow = [this](unsigned message, uintptr_t wParam) { posted.emplace_back(message, wParam); };
+    StoreCallbacks().PostToMainWindow = [this](unsigned message, uintptr_t wParam) { posted.emplace_back(message, wParam); };
     s.TickCount = [this] { return ticks; };
     s.Sleep = [this](unsigned ms) { ticks += ms; };
     s.ProcessMessages = [this] {
@@ -57,7 +57,7 @@ class PhraseFileWorld {
 
   // Phrase files in their normal form, the zip archive, as the program
   // writes them.
-  void UseArchives() { StoreSettings().Container = &ZipPhraseContainer(); }
+  void UseArchives() { StoreEnvironment().Container = &ZipPhraseContainer(); }
   // The automatic lists and caches live in the test's folder.
   void UseFolders() {
     DocumentsDir() = dir.Path();
@@ -116,14 +116,18 @@ class PhraseFileWorld {
 template <class Work>
 auto AsAnotherProgram(Work work) {
   struct Restore {
-    TStoreSettings settings = StoreSettings();
+    TStoreSettingValues values = StoreValues();
+    TStoreEnvironment environment = StoreEnvironment();
+    TStoreCallbacks callbacks = StoreCallbacks();
     std::u16string userData = UserDataDir();
     std::u16string documents = DocumentsDir();
     std::u16string programTemp = ProgramTempDir();
     std::u16string errorText = LoadErrorText();
     TCustomQymFile* errorFile = LoadErrorFile();
     ~Restore() {
-      StoreSettings() = settings;
+      StoreValues() = values;
+      StoreEnvironment() = environment;
+      StoreCallbacks() = callbacks;
       UserDataDir() = userData;
       DocumentsDir() = documents;
       ProgramTempDir() = programTemp;

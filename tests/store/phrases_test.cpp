@@ -164,16 +164,16 @@ TEST_F(PhraseTest, SetContentWritesThePictureWithItsOwnWriter) {
 }
 
 TEST_F(PhraseTest, PlainOutputFollowsTheClipboardThreshold) {
-  StoreSettings().TakeClbFrom = 300;
+  StoreValues().TakeClbFrom = 300;
   TQymPhrase* p = NewPhrase();
   p->SetContentFromStreams(std::u16string(300, u'a'), u"", u"", nullptr, nullptr, u"", u"");
   EXPECT_TRUE(p->PlainOutput());
   p->SetContentFromStreams(std::u16string(301, u'a'), u"", u"", nullptr, nullptr, u"", u"");
   EXPECT_FALSE(p->PlainOutput());
-  StoreSettings().TakeClbFrom = 1;
+  StoreValues().TakeClbFrom = 1;
   p->SetContentFromStreams(u"a", u"", u"", nullptr, nullptr, u"", u"");
   EXPECT_FALSE(p->PlainOutput());
-  StoreSettings().TakeClbFrom = 99999;
+  StoreValues().TakeClbFrom = 99999;
   p->SetContentFromStreams(u"a", u"{\\rtf}", u"", nullptr, nullptr, u"", u"");
   EXPECT_FALSE(p->PlainOutput());
   p->SetContentFromStreams(u"a", u"a", u"", nullptr, nullptr, u"", u"");
@@ -182,7 +182,7 @@ TEST_F(PhraseTest, PlainOutputFollowsTheClipboardThreshold) {
 
 TEST_F(PhraseTest, PicturesAreDecodedByTheirFormat) {
   FakeReaders readers;
-  StoreSettings().PictureReaders = &readers;
+  StoreEnvironment().PictureReaders = &readers;
   TQymPhrase* p = NewPhrase();
   const std::string bytes = "data";
   struct Row {

@@ -363,7 +363,7 @@ class StoreWorld {
     ResetStoreSettings();
     ProgramTempDir().clear();
     TQymPermissions::SetSuperUser(u"");
-    StoreSettings().GetString = [](int n) {
+    StoreEnvironment().GetString = [](int n) {
       return u"Text " + UTF8ToWideString(std::to_string(n));
     };
     main = std::make_unique<TestMainFile>(&tree, &tray, &factory, &hotkeys, identity);

@@ -34,7 +34,7 @@ class BoundaryTest : public ::testing::TestWithParam<BoundaryRow> {
 
 TEST_P(BoundaryTest, BothSidesMustPass) {
   const BoundaryRow& r = GetParam();
-  StoreSettings().CharsBefore = TSharedText(u" (");
+  StoreValues().CharsBefore = TSharedText(u" (");
   TQymPhrase* p = world.Phrase(world.main.get(), u"p");
   p->LoadAutoModes(r.left, r.right);
   p->LoadLeftChars(std::u16string(u"x") + kEdge);
@@ -95,7 +95,7 @@ TEST(TriggerOptions, TheDefaultLeftRuleWithoutAChosenSet) {
   };
   for (const Row& r : rows) {
     StoreWorld world;
-    StoreSettings().CharsBefore = TSharedText(r.chosen);
+    StoreValues().CharsBefore = TSharedText(r.chosen);
     TQymPhrase* p = world.Phrase(world.main.get(), u"p");
     EXPECT_EQ(p->MatchesBoundaries(r.before, u" "), r.matches)
         << "set \"" << WideStringToUTF8(r.chosen) << "\" before U+" << std::hex << unsigned(r.before[0]);
@@ -180,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(Lists, AppListTest, ::testing::ValuesIn(kAppRows),
                          [](const ::testing::TestParamInfo<AppRow>& info) {
                            return std::string(info.param.name);
                          });
+
+// The program typed in could not be told: a filter that names anything
+// keeps the item back; menus shown without a target still show it.
+TEST(TriggerOptions, AnUnknownTargetProgramPassesNoApplicationFilter) {
+  StoreWorld world;
+  struct Row {
+    const char16_t* allowed;
+    const char16_t* declined;
+    bool enabled;
+    bool passes;
+  };
+  for (const Row& r : {Row{u"excel.exe", u"", true, false}, Row{u"", u"notepad.exe", true, false},
+                       Row{u"|", u"||", true, true}, Row{u"excel.exe", u"", false, true}}) {
+    TQymPhrase* p = world.Phrase(world.main.get(), u"p");
+    p->LoadApps(r.allowed, r.declined, r.enabled);
+    EXPECT_EQ(p->IsAllowedInTarget(u""), r.passes) << Narrow(std::u16string(r.allowed) + u"/" + r.declined);
+    EXPECT_TRUE(p->IsAllowedIn(u""));
+    EXPECT_EQ(p->IsAllowedInTarget(u"EXCEL.EXE"), p->IsAllowedIn(u"EXCEL.EXE"));
+  }
+}
 
 TEST(TriggerOptions, AppRestrictionOwnerIsTheNearestFolderNotInheritingIt) {
   StoreWorld world;

@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "app/settings_apply.h"
 #include "app/win32/hook_link.h"
+#include "app/win32/settings_link.h"
 #include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
@@ -18,6 +20,7 @@
 #include "services/message_dialogs.h"
 #include "controls/unicode/message_forms.h"
 #include "app/win32/small_dialog_forms.h"
+#include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
@@ -121,10 +124,15 @@ void TqymMWnd4::FormCreate() {
   typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
+  LoadSettings();
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
-  typing.CaretPositionMode = options_.caretPositionMode;
+  // "-midpos", "-midprimary" and "-midmon" win over the settings.
+  if (options_.caretPositionMode != 0) typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
+  // The word store, aged when a whole day lies between the stored
+  // comparison date and now.
+  learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
   CreateMenus();
   BuildTrayPopup();
   StartStep(TStartStep::kTrayMenu);
@@ -148,6 +156,8 @@ void TqymMWnd4::FormCreate() {
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
   output_->SetLearner(&learn_->Controller());
+  ApplyOutputSettings(settings_, output_->Driver().Settings());
+  output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
   learn_->SetPhraseMenus(phraseMenus_.get());
@@ -179,6 +189,8 @@ void TqymMWnd4::FormCreate() {
   RegisterSessionNotice();
   StartStep(TStartStep::kSessionNotice);
   if (options_.debug) {
+    Logger().Log(u"Terminal client: " + SystemText(GetTerminalClientName()), false, lcGeneral);
+    Logger().Log(IsProcessElevated() ? u"Elevated: yes" : u"Elevated: no", false, lcGeneral);
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
@@ -197,12 +209,75 @@ void TqymMWnd4::StartAutoLearn() {
   learn.CreateEngine(options_.wordStoreFile);
   learn.Engine().SetProgramVersion(GetFileVersionText(FromW(ProgramFolders().programFile)));
   learn.SetDebug(options_.debug);
-  // The settings file's "AutoLearn" keys; their defaults until it is read.
-  const TAutoLearnSettings settings;
-  learn.ApplySettings(settings);
-  typing_->Monitor().Settings().SetSentenceDelimiters(settings.SentenceDelimiters);
-  learn.LoadStore(settings.CompareDate, Now());
   typing_->Monitor().SetLearner(&learn);
+}
+
+// ---- settings file ----
+
+void TqymMWnd4::LoadSettings() {
+  settingsFile_ = std::make_unique<TSettingsFile>(ProgramSettingsEnvironment());
+  const TSettingsReport report = settingsFile_->Load(settings_);
+  if (options_.debug && !report.text.empty()) {
+    Logger().Log(u"Loading settings: " + report.path, true, lcGeneral);
+    Logger().Log(std::u16string(102, u'-'), false, lcGeneral);
+    Logger().Log(report.text, true, lcGeneral);
+  }
+  for (const std::u16string& error : report.errors)
+    Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  // What each part of the program takes from the file.
+  ApplyStoreValues(settings_);
+  TTypingMonitor& monitor = typing_->Monitor();
+  ApplyTypingSettings(settings_, monitor.Settings(), monitor.MatcherSettings());
+  ApplySoundSettings(settings_, typing_->Sounds().Settings());
+  learn_->Controller().ApplySettings(AutoLearnSettingsOf(settings_));
+  TDialogFlagSettings flags(settings_);
+  ReadDialogFlags(flags);
+  const TLanguageChoice language = ChooseLanguage(settings_.Int(u"Dialogs", u"Language"), AutomaticLanguageIndex(),
+                                                  Translator().LanguageIndex(), Translator().GetLanguageCount());
+  if (language.index != Translator().LanguageIndex()) Translator().SetLanguageIndex(language.index);
+  autoLanguage_ = language.automatic;
+  // Caps Lock left out of the typed text, told to the hook at start.
+  ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
+  // "ProxyPort" -1: the system's proxy, looked up now and kept beside the
+  // stored -1, which goes on meaning "the system's".
+  proxy_ = {settings_.Text(u"General", u"ProxyServer"), int(settings_.Int(u"General", u"ProxyPort"))};
+  if (proxy_.second == -1) proxy_ = SystemProxy();
+  // The main phrase file's stored place, unless the command line named one.
+  if (!options_.openGiven) {
+    std::u16string stored = settings_.Text(u"Phrase File", u"PhrasesLocation");
+    const std::wstring& program = ProgramFolders().programFile;
+    if (CommonDataDir().empty() && stored.size() > 1 && stored[1] == u':' && !program.empty())
+      stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
+    SetPhraseFileName(WideFileExists(stored) ? stored : WideString());
+  }
+}
+
+void TqymMWnd4::SaveSettings() {
+  if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
+  // What the parts of the program hold now.
+  CollectStoreValues(settings_);
+  TTypingMonitor& monitor = typing_->Monitor();
+  CollectTypingSettings(monitor.Settings(), monitor.MatcherSettings(), settings_);
+  CollectSoundSettings(typing_->Sounds().Settings(), settings_);
+  if (output_) {
+    CollectOutputSettings(output_->Driver().Settings(), settings_);
+    settings_.SetBool(u"Dialogs", u"InputOnTop", output_->RunTimeDialogs().InputOnTop());
+  }
+  if (learn_) CollectAutoLearnSettings(learn_->Controller().CurrentSettings(), Now(), settings_);
+  TDialogFlagSettings flags(settings_);
+  WriteDialogFlags(flags);
+  settings_.SetInt(u"Dialogs", u"Language", StoredLanguage({autoLanguage_, Translator().LanguageIndex()}));
+  if (mainFile_) settings_.SetText(u"Phrase File", u"PhrasesLocation", mainFile_->FileName());
+  settings_.SetBool(u"Edit", u"ShowDetails", !settings_.Bool(u"General", u"SimpleMode"));
+  settings_.SetFloat(u"Statistics", u"StatsDate", Now());
+  settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
+  const TSettingsReport report = settingsFile_->Save(settings_);
+  for (const std::u16string& error : report.errors)
+    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // ---- main phrase file ----
@@ -214,11 +289,12 @@ void TqymMWnd4::SetPhraseFileName(const WideString& name) {
 
 // What the phrase files need of the program.
 void TqymMWnd4::SetUpPhraseStore() {
-  TStoreSettings& store = StoreSettings();
+  TStoreEnvironment& store = StoreEnvironment();
+  TStoreCallbacks& calls = StoreCallbacks();
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
   store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
-  store.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
+  calls.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);
   };
@@ -230,7 +306,7 @@ void TqymMWnd4::SetUpPhraseStore() {
   store.ComputerName = SystemText(GetLocalComputerName());
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
-  store.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
+  calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
     PostMessageW(window, message, wParam, 0);
   };
   // A long load answers what other programs send (a second start, a
@@ -262,6 +338,7 @@ void TqymMWnd4::CreateMenus() {
   style.InfoMessage = StoreText(709);
   popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
+  phraseMenus_->SetExecKey(uint8_t(settings_.Int(u"General", u"ExecKey")));
   typing_->SetPhraseMenus(phraseMenus_.get());
 }
 
@@ -281,9 +358,8 @@ void TqymMWnd4::CreateMainFile() {
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
-  // The automatic lists as the settings have them (their defaults until the
-  // settings file is read).
-  ApplyListSettings(*mainFile_, TListSettings{});
+  // The automatic lists as the settings have them.
+  ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
 }
 
 void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {
@@ -548,6 +624,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
+      if (!closing_) SaveSettings();
       closing_ = true;
       PostQuitMessage(0);
       return 0;

@@ -14,6 +14,7 @@
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
 #include "app/program_lifecycle.h"
+#include "app/settings_file.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
@@ -95,8 +96,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
  private:
   void FormCreate();
   void LoadLanguageLibrary();
-  // Creates the auto-learn engine on its word store with the settings and
-  // loads the store.
+  // Creates the auto-learn engine on its word store (the settings and the
+  // store follow once the settings file is read).
   void StartAutoLearn();
   void FailStart(const wchar_t* text);
   static constexpr UINT_PTR kTrayTimerId = 0x7154;
@@ -164,6 +165,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // has loaded.
   void CarryOutRequests();
   void SetUpPhraseStore();
+  // `LoadSettings`: reads the settings file and hands its values to the
+  // parts of the program; `SaveSettings`: takes them back and writes it.
+  void LoadSettings();
+  void SaveSettings();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -189,6 +194,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
 
   TCommandLineOptions options_;
+  TProgramSettings settings_;
+  std::unique_ptr<TSettingsFile> settingsFile_;
+  // The proxy of web requests: the stored one, or the system's.
+  std::pair<std::u16string, int> proxy_;
   WideString phraseFileName_;
   std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;

@@ -5,6 +5,8 @@
 #include <tlhelp32.h>
 #include <wtsapi32.h>
 
+#include "services/win32/process_info.h"
+
 #include "app/menu_entries.h"
 #include "app/win32/main_window.h"
 #include "controls/popup/popup_style.h"
@@ -18,6 +20,7 @@
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 #include "store/file_threads.h"
 #include "store/phrases.h"
@@ -80,7 +83,7 @@ bool TqymMWnd4::RegisterClipboardFormats() {
 }
 
 void TqymMWnd4::RegisterSessionNotice() {
-  sessionNotice_ = WTSRegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  sessionNotice_ = RegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION);
   if (!sessionNotice_) log_.WriteLog(u"Failed to Register Session Notification\r\nErrorCode: #13", lcExceptions);
 }
 
@@ -317,7 +320,7 @@ void TqymMWnd4::Shutdown() {
          if (typing_) EnableProgram(false);
        }},
       {u"session notices", [this] {
-         if (sessionNotice_) WTSUnRegisterSessionNotification(Handle());
+         if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;
        }},
       {u"phrase output", [this] {
@@ -396,7 +399,7 @@ void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
     }
   }
   log_.WriteLog(u"The program's drive " + programRoot_ + u" is removed", lcGeneral, true);
-  StoreSettings().ProgramDriveRemoved = true;
+  StoreEnvironment().ProgramDriveRemoved = true;
   PostMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "paste_harness.h"
 
+#include <shlobj.h>
+
 #include <cstring>
 #include <cwchar>
 
@@ -22,7 +24,7 @@ constexpr wchar_t kExpanderClass[] = L"QymExpanderWindow";
 class InProcessExpander final : public Expander {
  public:
   InProcessExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options) {
-    StoreSettings().TakeClbFrom = options.byClipboard ? 1 : 300;
+    StoreValues().TakeClbFrom = options.byClipboard ? 1 : 300;
     for (const HarnessPhrase& p : phrases) {
       TQymPhrase* phrase = store_.Phrase(store_.main.get(), p.text.c_str(), p.autotext.c_str());
       if (p.image.empty())
@@ -273,6 +275,24 @@ DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 
 std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"; }
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
+
+UserSettingsFile::UserSettingsFile(const std::string& bytes) {
+  wchar_t dir[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
+  const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
+  path_ = folder + L"\\config6.ini";
+  hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+  before_ = ReadFileBytes(path_);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  written_ = WriteFileBytes(path_, bytes);
+}
+
+UserSettingsFile::~UserSettingsFile() {
+  if (hadFile_)
+    WriteFileBytes(path_, before_);
+  else
+    DeleteFileW(path_.c_str());
+}
 
 UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases) {
   wchar_t dir[MAX_PATH];

@@ -40,8 +40,8 @@ struct HarnessOptions {
   // "ClipboardBackup".
   bool clipboardBackup = false;
   // The program itself, not its collaborators in the test process. It runs
-  // with the defaults of its settings until the settings file exists: plain
-  // phrases typed, no clipboard backup.
+  // with the defaults of its settings (no settings file is written for it):
+  // plain phrases typed, no clipboard backup.
   bool program = false;
   // The program runs from a folder of its own with this language library
   // (a path in the build folder) instead of its own.
@@ -106,6 +106,25 @@ class ProgramOnDocument {
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;
+};
+
+// The user's settings file ("config6.ini" in the user's data folder)
+// holds the given bytes while the object lives; what was there before comes
+// back afterwards (or the file goes, when there was none).
+class UserSettingsFile {
+ public:
+  explicit UserSettingsFile(const std::string& bytes);
+  ~UserSettingsFile();
+  UserSettingsFile(const UserSettingsFile&) = delete;
+  UserSettingsFile& operator=(const UserSettingsFile&) = delete;
+  const std::wstring& Path() const { return path_; }
+  bool Written() const { return written_; }
+
+ private:
+  std::wstring path_;
+  std::string before_;
+  bool hadFile_ = false;
+  bool written_ = false;
 };
 
 // The expander the options ask for.

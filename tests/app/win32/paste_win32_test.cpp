@@ -91,8 +91,8 @@ class PasteX : public PasteFixture, public ::testing::WithParamInterface<Mode> {
     HarnessOptions options;
     options.byClipboard = GetParam().byClipboard;
     options.program = GetParam().program;
-    // The program keeps its default (no backup) until it reads its
-    // settings file; typed output leaves the clipboard alone anyway.
+    // The program runs with its default (no backup): its settings file is
+    // tested on its own; typed output leaves the clipboard alone anyway.
     options.clipboardBackup = clipboardBackup && !GetParam().program;
     return options;
   }

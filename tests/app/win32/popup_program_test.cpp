@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,18 +163,40 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
   EXPECT_EQ(notepad.Caret().left, caret.left);
 }
 
-TEST_F(PopupProgram, EnterAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutotext) {
+// The key that outputs the entry chosen with the arrows, in place of the
+// autotext: Enter, and the execute key of the settings file ("ExecKey",
+// F9 here), which reaches the hook at start.
+struct ExecuteCase {
+  const char* name;
+  const char* settings;  // the user's settings file; none: the program's defaults
+  const wchar_t* keys;
+};
+
+class PopupExecute : public PopupProgram, public ::testing::WithParamInterface<ExecuteCase> {};
+
+TEST_P(PopupExecute, TheKeyAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutotext) {
+  std::unique_ptr<UserSettingsFile> settings;
+  if (GetParam().settings) {
+    settings = std::make_unique<UserSettingsFile>(GetParam().settings);
+    ASSERT_TRUE(settings->Written());
+  }
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(XType(L"mm "));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
-  ASSERT_TRUE(XKey(L"Down Right Down Return"));
+  ASSERT_TRUE(XKey(GetParam().keys));
   EXPECT_TRUE(notepad.WaitForText(L"kind regards ")) << notepad.Describe();
   EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, PopupExecute,
+                         ::testing::Values(ExecuteCase{"Enter", nullptr, L"Down Right Down Return"},
+                                           ExecuteCase{"ExecKeyOfTheSettingsFile", "[General]\r\nExecKey=120\r\n",
+                                                       L"Down Right Down F9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");

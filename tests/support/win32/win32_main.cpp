@@ -2,6 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace {
+
+// The program keeps its settings in the user's data folder of the Wine
+// prefix, which all tests of a run share. Each test starts the program with
+// its defaults: what an earlier test's program wrote at its close goes
+// before the next test. A test that wants a settings file writes its own.
+class FreshSettings : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    wchar_t dir[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir)))
+      DeleteFileW((std::wstring(dir) + L"\\Quillorymatic\\config6.ini").c_str());
+  }
+};
+
+}  // namespace
 
 #include "support/win32/win32_support.h"
 
@@ -21,5 +40,6 @@ int main(int argc, char** argv) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new UnixToolsEnd);
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
   return RUN_ALL_TESTS();
 }

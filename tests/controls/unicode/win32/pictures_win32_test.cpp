@@ -134,7 +134,7 @@ TEST(Pictures, AFileNamedInUnicodeLoads) {
 
 TEST(Pictures, PicturePhrasesReadPngGifAndJpegThroughThePictureClass) {
   testing::StoreWorld world;
-  StoreSettings().PictureReaders = &PictureReaders();
+  StoreEnvironment().PictureReaders = &PictureReaders();
   const RgbPicture green = RgbPicture::Filled(4, 4, 0, 200, 0);
   const struct {
     const char16_t* format;

@@ -1,0 +1,53 @@
+// The settings file's values handed to the parts of the program that use
+// them, and taken back from them before the file is written. Each part
+// keeps its own settings structure; these routines are the one place that
+// knows which key feeds which field.
+#pragma once
+
+#include "app/autotext_matcher.h"
+#include "app/feedback_sounds.h"
+#include "app/learn_controller.h"
+#include "app/main_file_start.h"
+#include "app/output_settings.h"
+#include "app/settings_file.h"
+#include "app/typing_monitor.h"
+#include "services/message_dialogs.h"
+
+namespace qym {
+
+// The item model's values ("CharsBefore", "CharsAfter", "TakeClbFrom",
+// "DoStats", the "Network" values, the automatic lists' hotkeys).
+void ApplyStoreValues(const TProgramSettings& settings);
+void CollectStoreValues(TProgramSettings& settings);
+
+void ApplyOutputSettings(const TProgramSettings& settings, TOutputSettings& output);
+void CollectOutputSettings(const TOutputSettings& output, TProgramSettings& settings);
+
+void ApplyTypingSettings(const TProgramSettings& settings, TTypingSettings& typing, TMatcherSettings& matcher);
+void CollectTypingSettings(const TTypingSettings& typing, const TMatcherSettings& matcher,
+                           TProgramSettings& settings);
+
+void ApplySoundSettings(const TProgramSettings& settings, TSoundSettings& sounds);
+void CollectSoundSettings(const TSoundSettings& sounds, TProgramSettings& settings);
+
+// "AutoLearn" and the sentence delimiters and corrections flag it shares.
+TAutoLearnSettings AutoLearnSettingsOf(const TProgramSettings& settings);
+// Back from the engine; "CompareDate" becomes `now`: the words were aged
+// up to this run.
+void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TProgramSettings& settings);
+
+// The automatic lists of "General".
+TListSettings ListSettingsOf(const TProgramSettings& settings);
+
+// The "Dialogs" flags as the optional dialogs read and write them.
+class TDialogFlagSettings final : public IDialogFlagSettings {
+ public:
+  explicit TDialogFlagSettings(TProgramSettings& settings) : settings_(settings) {}
+  bool ReadBool(WideStringView key, bool current) override;
+  void WriteBool(WideStringView key, bool value) override;
+
+ private:
+  TProgramSettings& settings_;
+};
+
+}  // namespace qym

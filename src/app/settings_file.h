@@ -1,0 +1,188 @@
+// The settings file "config6.ini": every setting of the program that
+// outlives a run. It is read once at start, before the phrase files load
+// and before the keyboard hook is set, and written at shutdown.
+//
+// `TProgramSettings` holds the value of every key the program knows, by
+// section and name, in the form the program uses (scrambled values
+// decoded, character sets unescaped, sound files as full paths). A key the
+// file does not hold takes its default; a key whose consumer is not part
+// of this program yet, and whose default is the consumer's own value, is
+// held only when the file had it and is then written back unchanged, so a
+// file written by a fuller program loses nothing. Keys the program does not
+// know at all stay in the file untouched.
+//
+// Where it lies: the user copy in the user's data folder, and the common
+// copy in the common data folder, which is read instead when it says it
+// holds the settings for all users ("ForAllUsers" and
+// "CommonSettingsForAllUsers"), or when the user has no copy yet; it is
+// written beside the user copy when it exists and says "ForAllUsers".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date_time.h"
+#include "base/error.h"
+
+namespace qym {
+
+class IFileOperations;
+
+inline constexpr char16_t kSettingsFileName[] = u"config6.ini";
+
+// A key that could not be taken: out of its range, or a scrambled value
+// without a valid length trailer.
+class ESettingsError : public Error {
+ public:
+  using Error::Error;
+};
+
+// How a key is stored.
+enum class TSettingKind : uint8_t {
+  Bool,       // "1" / "0"; read as an integer, non-zero is true
+  Int,        // decimal
+  Text,       // as it stands
+  CharSet,    // a boundary character set in its escaped form
+  Scrambled,  // Base64 of the value scrambled with the program's fixed key
+  DriveKeyed, // the same with the key of the program's drive
+  Float,      // a number with a decimal point
+  DateTime,   // a date-time as a number of days; default: now + the given days
+  SoundFile,  // a file name relative to the program's folder
+};
+
+struct TSettingKey {
+  const char16_t* section;
+  const char16_t* name;
+  TSettingKind kind;
+  // The default in the program's form; none: the value of a consumer that
+  // is not part of this program yet (the key is then kept as read).
+  const char16_t* defaultValue;
+  // A range test after reading (and, for delays, before writing).
+  bool checked = false;
+  int64_t low = 0;
+  int64_t high = 0;
+  // Read only (never written), or written only (never read).
+  bool readOnly = false;
+  bool writeOnly = false;
+};
+
+// Every key of the file, in the order it is read; the file's sections are
+// written in the order they first appear here.
+const std::vector<TSettingKey>& SettingKeys();
+
+// Which copy is read and which are written.
+struct TSettingsLocation {
+  std::u16string readPath;    // empty: nothing to read, every key its default
+  std::u16string userPath;    // empty: no user copy is written
+  std::u16string commonPath;  // empty: no common copy is written
+  bool shared = false;        // `SharedSettings`
+  bool forAllUsers = false;
+  bool commonSettingsForAllUsers = false;
+};
+// `commonDir` and `userDir` end in "\" (or are empty: a program on a
+// removable drive has no common folder).
+TSettingsLocation LocateSettings(const std::u16string& commonDir, const std::u16string& userDir);
+
+class TProgramSettings {
+ public:
+  TProgramSettings();
+
+  bool Bool(std::u16string_view section, std::u16string_view name) const;
+  int64_t Int(std::u16string_view section, std::u16string_view name) const;
+  double Float(std::u16string_view section, std::u16string_view name) const;
+  // Texts of every kind but numbers; empty for a key not held.
+  std::u16string Text(std::u16string_view section, std::u16string_view name) const;
+  // Whether the key holds a value (always, unless its consumer is missing
+  // and the file did not have it).
+  bool Has(std::u16string_view section, std::u16string_view name) const;
+
+  void SetBool(std::u16string_view section, std::u16string_view name, bool value);
+  void SetInt(std::u16string_view section, std::u16string_view name, int64_t value);
+  void SetFloat(std::u16string_view section, std::u16string_view name, double value);
+  void SetText(std::u16string_view section, std::u16string_view name, std::u16string_view value);
+
+  // The "IgnoreList" as read when it was written on another drive: it is
+  // not decoded, and goes back as it came until the list is set anew.
+  const std::optional<std::u16string>& KeptIgnoreList() const { return keptIgnoreList_; }
+
+ private:
+  friend class TSettingsFile;
+  size_t IndexOf(std::u16string_view section, std::u16string_view name) const;
+  std::vector<std::optional<std::u16string>> values_;
+  std::optional<std::u16string> keptIgnoreList_;
+};
+
+// What reading and writing need of the program around them.
+struct TSettingsEnvironment {
+  std::u16string commonDir;
+  std::u16string userDir;
+  // The program's folder (ends in "\"): sound files are stored relative to it.
+  std::u16string programDir;
+  // The key of "IgnoreList": eight hexadecimal digits of the program
+  // drive's serial number.
+  std::string driveKey;
+  // The system's code page, in which files without a byte order mark are read.
+  unsigned codePage = 1252;
+  TDateTime now = 0;
+  // The steps of a save; none: the system's.
+  IFileOperations* fileOperations = nullptr;
+};
+
+// One read or one write and what went wrong in it.
+struct TSettingsReport {
+  std::u16string path;  // the copy read, or the last copy written
+  // One message per key that could not be taken (read) or per copy that
+  // could not be written; the rest went on.
+  std::vector<std::u16string> errors;
+  // The file's whole text as read (for the "-debug" log).
+  std::u16string text;
+};
+
+class TSettingsFile {
+ public:
+  explicit TSettingsFile(TSettingsEnvironment environment) : env_(std::move(environment)) {}
+
+  // Reads the chosen copy into `settings`. A key out of its range, or a
+  // scrambled value without a valid length trailer, is reported and
+  // skipped (it keeps its value); every later key is still read.
+  TSettingsReport Load(TProgramSettings& settings);
+  // Writes every key into each copy to be written, each as UTF-16 with a
+  // byte order mark through a flushed temporary file that takes the copy's
+  // place in one step: the copy holds its old or its new content whole. A
+  // failing copy is reported; the other is still written.
+  TSettingsReport Save(const TProgramSettings& settings);
+
+  const TSettingsLocation& Location() const { return location_; }
+  const TSettingsEnvironment& Environment() const { return env_; }
+
+ private:
+  void ReadKey(const class TIniDocument& doc, size_t index, TProgramSettings& settings);
+  void WriteKeys(class TIniDocument& doc, const TProgramSettings& settings) const;
+  TSettingsEnvironment env_;
+  TSettingsLocation location_;
+  bool located_ = false;
+};
+
+// The box text of the errors of a read ("Could not load Settings:") or a
+// write ("Could not save Settings:").
+std::u16string SettingsErrorText(const TSettingsReport& report, bool saving);
+
+// "Language": 0 follows the user's locale; n >= 1 picks language n - 1 of
+// the library when it has one, else the language stays as it is but is no
+// longer automatic.
+struct TLanguageChoice {
+  bool automatic = true;
+  int index = 0;
+};
+TLanguageChoice ChooseLanguage(int64_t stored, int automaticIndex, int currentIndex, int languageCount);
+// What is stored: 0 while automatic, else the index + 1.
+int64_t StoredLanguage(const TLanguageChoice& choice);
+
+// "host:port" or "http=host:port;https=..." of the system's proxy setting:
+// the host and the port of plain web requests (port -1 when none is given).
+std::pair<std::u16string, int> ParseSystemProxy(std::u16string_view text);
+
+}  // namespace qym
