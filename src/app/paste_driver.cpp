@@ -258,7 +258,7 @@ TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
   if (m.PopupState == psFolder) {
     typed = m.PopupFolder;
   } else if (m.PopupState == psMatches) {
-    const std::vector<TQymData*>& matched = m.Matches();
+    const std::vector<TQymData*>& matched = m.PopupMatches;
     for (TCustomQymData* p = &item; p && !typed; p = p->Parent()) {
       for (TQymData* candidate : matched)
         if (static_cast<TCustomQymData*>(candidate) == p) typed = candidate;

@@ -84,6 +84,7 @@ void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
   if (same(TakenBackItem)) TakenBackItem = nullptr;
   if (PopupFolder && static_cast<const TCustomQymData*>(PopupFolder) == item) PopupFolder = nullptr;
   matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
+  PopupMatches.erase(std::remove_if(PopupMatches.begin(), PopupMatches.end(), same), PopupMatches.end());
 }
 
 // -------------------------------------------------------- the hook's reports
@@ -259,6 +260,16 @@ void TTypingMonitor::WMTypedByHandReminder() {
   TakenBackItem = nullptr;
 }
 
+void TTypingMonitor::ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName) {
+  if (host_.IsFileBusy() || SwitchedOff || host_.IsMainWindowVisible()) return;
+  // Messages may run in between: the menu gets its own copies.
+  const std::vector<TQymData*> offered = items;
+  const std::u16string app(appName);
+  host_.ProcessMessages();
+  const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
+  host_.ShowMatchPopup(caret, app, offered);
+}
+
 void TTypingMonitor::SetPopupKeyMode(int mode) {
   switch (mode) {
     case 0: hook_.PostHookMessage(HM_PopupKeysAll, 1); break;
@@ -426,12 +437,7 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
   CharsSincePopup = 0;
   if (!needsMenu && !singleFolder) PopupState = psNone;
   if (needsMenu) {
-    // Messages may run in between: the menu gets its own copy of the items.
-    const std::vector<TQymData*> items = matches_;
-    const std::u16string appName = buffer.AppName;
-    host_.ProcessMessages();
-    const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
-    host_.ShowMatchPopup(caret, appName, items);
+    ShowMatchesAtCaret(matches_, buffer.AppName);
   } else {
     PendingPhrase = matches_[0];
     host_.PostPastePhrase();

@@ -156,6 +156,9 @@ void TqymMWnd4::FormCreate() {
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
+  // The program hotkeys with their defaults until the settings file is read.
+  hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  hotkeys_->SetProgramHotkeys(TProgramHotkeyValues{});
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {
@@ -244,7 +247,7 @@ void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
-  hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
+  hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
   // The phrase menus in the popup style (the info line in expert mode).
   popup::TPopupStyle& style = popup::PopupStyle();
   style.ShowInfo = options_.expert;
@@ -253,11 +256,9 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
   typing_->SetPhraseMenus(phraseMenus_.get());
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
-                                             hotkeyWindow_.get(), identity);
+                                             &hotkeyWindow_->Registrations(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
-  // Only hotkeys the program can act on are taken from other programs.
-  mainFile_->TriggerIndex().SetHotkeyFilter(CanActOnHotkey);
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
@@ -477,6 +478,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   switch (msg) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));

@@ -113,7 +113,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
 
   TCommandLineOptions options_;
   WideString phraseFileName_;
-  std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
+  std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;

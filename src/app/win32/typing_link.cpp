@@ -147,8 +147,28 @@ void TTypingLink::PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2)
   PostMessageW(mainWindow_, WM_PasteIntoBuffer, static_cast<WPARAM>(handle), static_cast<LPARAM>(handle2));
 }
 
-void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {
+void TTypingLink::ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
+                                 const std::vector<TQymData*>& items) {
   if (log_.Debug()) log_.WriteLog(u"Phrase menu of " + IntText(int64_t(items.size())) + u" matches", lcPopups, true);
+  if (phraseMenus_) phraseMenus_->ShowMatchPopup(caret, appName, items);
+}
+
+void TTypingLink::SetPhraseMenus(TPhraseMenus* menus) {
+  if (phraseMenus_) phraseMenus_->SetHost(nullptr);
+  phraseMenus_ = menus;
+  if (phraseMenus_) phraseMenus_->SetHost(this);
+}
+
+bool TTypingLink::ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) {
+  const int answer = MessageBoxW(mainWindow_, reinterpret_cast<const wchar_t*>(text.c_str()),
+                                 reinterpret_cast<const wchar_t*>(caption.c_str()),
+                                 MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+  return answer == IDYES;
+}
+
+void TTypingLink::ActivateTarget() {
+  const WindowHandle target = monitor_.GetTargetWindow();
+  if (target) SetForegroundWindow(AsHwnd(target));
 }
 
 std::u16string TTypingLink::ReadClipboardText() {
