@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "notepad_target.h"
 #include "paste_harness.h"
 #include "support/win32/win32_support.h"
 
@@ -21,66 +22,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 10000;
-
-// The system's notepad.
-std::wstring NotepadPath() {
-  wchar_t dir[MAX_PATH] = {};
-  GetSystemDirectoryW(dir, MAX_PATH);
-  return std::wstring(dir) + L"\\notepad.exe";
-}
-
-// Notepad of the Wine prefix with its edit focused.
-class Notepad {
- public:
-  Notepad() : process_(NotepadPath(), L"") {
-    if (!process_.Started()) return;
-    window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
-    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
-    // Apart from where the tool bars stand: without a window manager the
-    // window in front covers even topmost windows.
-    if (window_) SetWindowPos(window_, nullptr, 560, 420, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
-    ready_ = edit_ && Activate();
-  }
-  ~Notepad() {
-    if (window_) {
-      // A changed text would ask whether to save it.
-      SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
-      SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
-      PostMessageW(window_, WM_CLOSE, 0, 0);
-    }
-    process_.WaitForExit(kWait);
-  }
-  bool Ready() const { return ready_; }
-  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
-  // Notepad is in front and its edit has the keyboard focus.
-  bool HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
-  // The caret on the screen.
-  RECT Caret() const { return CaretOnScreen(window_); }
-  std::wstring Text() const {
-    wchar_t buffer[512] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(edit_, WM_GETTEXT, 512, LPARAM(buffer), SMTO_ABORTIFHUNG, 2000, &length))
-      return L"<no answer>";
-    return std::wstring(buffer, length);
-  }
-  bool WaitForText(const std::wstring& text) const { return PumpUntil([&] { return Text() == text; }, kWait); }
-  std::string Describe() const {
-    const std::wstring t = Text();
-    wchar_t name[64] = {};
-    GetClassNameW(GetForegroundWindow(), name, 64);
-    return "text: [" + std::string(t.begin(), t.end()) + "] foreground: " + std::string(name, name + wcslen(name)) +
-           (HasKeyboard() ? " (notepad's edit has the keyboard)" : " (notepad's edit lost the keyboard)");
-  }
-
- private:
-  Process process_;
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-  bool ready_ = false;
-};
-
-// The visible windows of a process's menus, top-level only.
-std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
 
 // Every window of a process, top-level and child.
 int WindowCount(DWORD process) {
@@ -132,27 +73,19 @@ COLORREF ScreenPixel(int x, int y) {
   return c;
 }
 
-RECT RectOf(HWND w) {
-  RECT r{0, 0, 0, 0};
-  GetWindowRect(w, &r);
-  return r;
-}
 
 bool XKey(const wchar_t* keys) { return StartUnixTool(L"xdotool", std::wstring(L"key --delay 60 ") + keys); }
 bool XMouse(const std::wstring& args) { return StartUnixTool(L"xdotool", args); }
 
 std::string Folder(const std::u16string& name, const std::u16string& autotext, const std::string& inner,
                    const std::u16string& toolpath = {}) {
-  std::string xml = "<folder><description>" + Base64Utf8(name) + "</description>\r\n";
-  if (!autotext.empty()) xml += "<autotext>" + Base64Utf8(autotext) + "</autotext>\r\n";
-  if (!toolpath.empty()) xml += "<toolpath>" + Base64Utf8(toolpath) + "</toolpath>\r\n";
-  return xml + inner + "</folder>\r\n";
+  std::string more;
+  if (!autotext.empty()) more += AutotextXml(autotext);
+  if (!toolpath.empty()) more += "<toolpath>" + Base64Utf8(toolpath) + "</toolpath>\r\n";
+  return FolderXml(name, more + inner);
 }
 
-std::string Phrase(const std::u16string& name, const std::u16string& text) {
-  return "<phrase><description>" + Base64Utf8(name) + "</description><text>" + Base64Utf8(text) +
-         "</text></phrase>\r\n";
-}
+std::string Phrase(const std::u16string& name, const std::u16string& text) { return NamedPhraseXml(name, text); }
 
 // "Mail": Greeting, Replies (Thanks, Regards), Signature. The texts are
 // typed key by key: lower case keeps them free of Shift, which Wine can

@@ -1,0 +1,182 @@
+// The phrase menu of several matches and the phrase and folder hotkeys of
+// the real program under Wine, typed at with real X keyboard events into
+// notepad and read back from notepad's edit control: the menu opens at the
+// caret without taking the keyboard, the arrows and Enter choose without
+// Enter reaching notepad, Escape leaves the typed text; hotkeys output
+// their phrase, open their folder's menu with the keyboard, keep away from
+// programs a phrase is not meant for, and a hotkey another program holds is
+// reported while the others work.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "notepad_target.h"
+#include "paste_harness.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 10000;
+
+// Hotkey values as phrase files keep them: Ctrl 0x400, Alt 0x800, the key.
+std::string ShortcutXml(char key) { return "<shortcut>" + std::to_string(0x0C00 + key) + "</shortcut>\r\n"; }
+
+class HotkeysProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    if (!XdoAndWait(L"version")) GTEST_SKIP() << "xdotool does not run to its end here";
+  }
+  // The program's log shows that it handled the hotkey.
+  static bool HotkeyHandled(const ProgramOnDocument& program, const char* text) {
+    return PumpUntil([&] { return program.Log().find(std::string("Hotkey catched: ") + text) != std::string::npos; },
+                     kWait);
+  }
+};
+
+// Two phrases share the autotext "dd".
+std::string TwoMatches() {
+  return PhraseFileXml({}, NamedPhraseXml(u"Dear Sir", u"dear sir", AutotextXml(u"dd")) +
+                               NamedPhraseXml(u"Dear Madam", u"dear madam", AutotextXml(u"dd")));
+}
+
+TEST_F(HotkeysProgram, TwoPhrasesOfOneAutotextOpenTheMenuAtTheCaretAndTheArrowsAndEnterChoose) {
+  ProgramOnDocument program(TwoMatches(), L"qym keys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 d d space"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Phrase menu of 2 matches"), std::string::npos);
+  // Beside the caret, not over it, and notepad keeps the keyboard.
+  const RECT caret = notepad.Caret();
+  const RECT menu = RectOf(menus[0]);
+  RECT overlap;
+  EXPECT_FALSE(IntersectRect(&overlap, &menu, &caret));
+  EXPECT_LE(std::abs(menu.top - caret.bottom), 4) << menu.top << " " << caret.bottom;
+  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  // The first entry is selected: Down, Down goes round to it again, Down
+  // selects the second, Enter outputs it in place of the autotext.
+  ASSERT_TRUE(XdoAndWait(L"key --delay 60 Down Down Down Return"));
+  EXPECT_TRUE(notepad.WaitForText(L"dear madam ")) << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
+  // No Enter reached notepad.
+  EXPECT_EQ(notepad.Text().find(L'\n'), std::wstring::npos) << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+}
+
+TEST_F(HotkeysProgram, EscapeClosesTheMenuOfMatchesAndLeavesTheTypedText) {
+  ProgramOnDocument program(TwoMatches(), L"qym keys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 d d space"));
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
+  ASSERT_TRUE(XdoAndWait(L"key Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait)) << notepad.Describe();
+  // Typing goes on where it stood.
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 o k"));
+  EXPECT_TRUE(notepad.WaitForText(L"dd ok")) << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+}
+
+// "Kind regards" on Ctrl+Alt+P; the folder "Mail" on Ctrl+Alt+M; "Only in
+// the word processor" on Ctrl+Alt+R, allowed in the word processor only.
+std::string HotkeyDocument() {
+  return PhraseFileXml(
+      {}, NamedPhraseXml(u"Kind regards", u"kind regards", ShortcutXml('P')) +
+              FolderXml(u"Mail", ShortcutXml('M') + NamedPhraseXml(u"Greeting", u"hello there") +
+                                     NamedPhraseXml(u"Signature", u"yours")) +
+              NamedPhraseXml(u"Only in the word processor", u"wrong place",
+                             ShortcutXml('R') + "<allowedapps>" + Base64Utf8(u"winword.exe") + "</allowedapps>\r\n"));
+}
+
+TEST_F(HotkeysProgram, APhraseHotkeyOutputsItsPhrase) {
+  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 h i space ctrl+alt+p"));
+  EXPECT_TRUE(notepad.WaitForText(L"hi kind regards")) << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+}
+
+TEST_F(HotkeysProgram, AFolderHotkeyOpensItsMenuWhereAFirstLetterAndEnterOutputAPhrase) {
+  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+m"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
+  // The menu has the keyboard.
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == menus[0]; }, kWait)) << notepad.Describe();
+  ASSERT_TRUE(XdoAndWait(L"key --delay 60 s Return"));
+  EXPECT_TRUE(notepad.WaitForText(L"yours")) << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
+  EXPECT_TRUE(PumpUntil([&] { return notepad.HasKeyboard(); }, kWait)) << notepad.Describe();
+}
+
+TEST_F(HotkeysProgram, AHotkeyOfAPhraseMeantForAnotherProgramDoesNothingInNotepad) {
+  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 o k ctrl+alt+r"));
+  ASSERT_TRUE(HotkeyHandled(program, "Ctrl-Alt-R")) << program.Log();
+  // The hotkey's message is done once the program answers.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(program.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  EXPECT_EQ(notepad.Text(), L"ok");
+  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
+  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+}
+
+TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork) {
+  // This test holds Ctrl+Alt+M, the folder's hotkey.
+  ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'M'));
+  struct Release {
+    ~Release() { UnregisterHotKey(nullptr, 1); }
+  } release;
+  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.ProcessId(), 100)) != nullptr; }, kWait))
+      << program.Log();
+  // The box's text names the hotkey (its controls come just after it).
+  wchar_t text[512] = {};
+  PumpUntil(
+      [&] {
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM p) -> BOOL {
+              wchar_t found[512] = {};
+              GetWindowTextW(child, found, 512);
+              if (wcsstr(found, L"Ctrl-Alt-M")) wcscpy(reinterpret_cast<wchar_t*>(p), found);
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(text));
+        return text[0] != 0;
+      },
+      kWait);
+  EXPECT_NE(wcsstr(text, L"another program"), nullptr) << "the box names the hotkey: " << std::string(text, text + wcslen(text));
+  EXPECT_NE(program.Log().find("Hotkey could not be registered: Ctrl-Alt-M"), std::string::npos) << program.Log();
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+p"));
+  EXPECT_TRUE(notepad.WaitForText(L"kind regards")) << notepad.Describe() << "\n" << program.Log();
+  // One box only.
+  EXPECT_EQ(WaitForWindow(L"#32770", program.ProcessId(), 0), nullptr);
+}
+
+}  // namespace
+}  // namespace qym::test
