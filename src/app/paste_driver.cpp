@@ -89,7 +89,11 @@ void TPasteDriver::WMPastePending() {
   ports_.Monitor.DrainReports();
 }
 
-void TPasteDriver::PostSuspend(bool suspend) { ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0); }
+void TPasteDriver::PostSuspend(bool suspend) {
+  if (suspend == suspended_) return;
+  suspended_ = suspend;
+  ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0);
+}
 
 void TPasteDriver::KeepKeysWaiting() {
   const TTypingMonitor& m = ports_.Monitor;
@@ -97,7 +101,8 @@ void TPasteDriver::KeepKeysWaiting() {
   const uint64_t now = ports_.Target.Keyboard().Clock().TickCount();
   if (now - keptWaitingAt_ < kKeepWaitingInterval) return;
   keptWaitingAt_ = now;
-  PostSuspend(true);
+  // The hook hears again that the output goes on.
+  if (suspended_) ports_.Hook.PostHookMessage(HM_Suspend, 1);
 }
 
 // --------------------------------------------------------------- the driver
