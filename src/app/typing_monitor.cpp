@@ -6,6 +6,7 @@
 #include "app/buffer_keys.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
+#include "store/store_environment.h"
 
 namespace qym {
 
@@ -20,6 +21,10 @@ constexpr uint8_t kKeyTab = 9;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyCtrlBackspace = 127;
 constexpr uint8_t kKeyEscape = 0x1B;
+// The optional dialog that reminds of an autotext typed out by hand, and
+// its answer Yes.
+constexpr int kTypedByHandDialog = 11;
+constexpr int kAnswerYes = 6;
 // A buffer longer than this is cut at the next sentence delimiter.
 constexpr size_t kCutLength = 127;
 // How long the program waits for the hook to send the keys it cleared: a
@@ -256,8 +261,21 @@ void TTypingMonitor::WMPasteIntoBuffer(WindowHandle handle, WindowHandle /*handl
 }
 
 void TTypingMonitor::WMTypedByHandReminder() {
-  if (TakenBackItem) host_.OfferTakenBackItem(*TakenBackItem);
+  TQymData* item = TakenBackItem;
   TakenBackItem = nullptr;
+  if (!item || !IsOptionalDialogEnabled(kTypedByHandDialog)) return;
+  const TTextOf textOf = [](int number, const WideString& current) {
+    const std::u16string text = StoreText(number);
+    return text.empty() ? current : text;
+  };
+  const TCheckBoxAnswer answer = host_.AskTypedByHand(OptionalDialogRequest(kTypedByHandDialog, nullptr, textOf));
+  if (answer.result == kAnswerYes) {
+    // Ticked, the reminder is not shown again.
+    if (answer.checked) DialogFlags()[kTypedByHandDialog] = false;
+    host_.ShowItemInEditor(*item);
+  } else {
+    host_.ActivateTarget();
+  }
 }
 
 void TTypingMonitor::ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/phrase_menus.h"
+#include "controls/unicode/message_forms.h"
 #include "services/program_messages.h"
 #include "store/trigger_items.h"
 
@@ -189,9 +190,16 @@ std::u16string TTypingLink::ReadClipboardText() {
   return text;
 }
 
-void TTypingLink::OfferTakenBackItem(TQymData& item) {
-  // The reminder dialog comes with the optional dialogs and the editor.
-  if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
+TCheckBoxAnswer TTypingLink::AskTypedByHand(const TCheckBoxRequest& request) {
+  MessageBeep(MB_OK);
+  // The user's keys reach the dialog.
+  TWin32CheckBoxDialogs dialogs;
+  return dialogs.ShowCheckBoxDialog(request);
+}
+
+void TTypingLink::ShowItemInEditor(TQymData& item) {
+  // The phrase editor opens at the item once it exists.
+  if (log_.Debug()) log_.WriteLog(u"Reminder accepted for: " + item.Description(), lcKeys, true);
 }
 
 void TTypingLink::SetHookThreadId(DWORD id) {

@@ -96,7 +96,8 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // `TargetChangeLock`); none: never.
   void SetMacroRunningQuery(std::function<bool()> query) { macroRunning_ = std::move(query); }
   std::u16string ReadClipboardText() override;
-  void OfferTakenBackItem(TQymData& item) override;
+  TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) override;
+  void ShowItemInEditor(TQymData& item) override;
 
   // IPhraseMenuHost
   bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override;
