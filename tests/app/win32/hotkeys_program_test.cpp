@@ -178,5 +178,65 @@ TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork)
   EXPECT_EQ(WaitForWindow(L"#32770", program.ProcessId(), 0), nullptr);
 }
 
+// Where the phrase menu opens when the target shows no caret: the middle
+// of the target window ("-midpos"), of the primary monitor
+// ("-midprimary"), of the target's monitor ("-midmon").
+struct MiddleCase {
+  const char* name;
+  const wchar_t* option;
+  POINT (*expected)(HWND target);
+};
+
+void PrintTo(const MiddleCase& c, std::ostream* os) { *os << c.name; }
+
+POINT Middle(const RECT& r) { return {r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2}; }
+
+class MenuInTheMiddle : public HotkeysProgram, public ::testing::WithParamInterface<MiddleCase> {};
+
+TEST_P(MenuInTheMiddle, OpensWhereTheOptionSays) {
+  const MiddleCase& c = GetParam();
+  ProgramOnDocument program(PhraseFileXml({}, NamedPhraseXml(u"First", u"first", ShortcutXml('Q')) +
+                                                  NamedPhraseXml(u"Second", u"second", ShortcutXml('Q'))),
+                            L"qym middle test.qyb", c.option);
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  // A window of this test without a caret, off the middle of the screen.
+  HWND target = CreateWindowExW(0, L"STATIC", L"No caret here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 60, 420, 260,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(target, nullptr);
+  struct Destroy {
+    HWND w;
+    ~Destroy() { DestroyWindow(w); }
+  } destroy{target};
+  ASSERT_TRUE(ActivateWithFocus(target, target, kWait));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+q"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << program.Log();
+  const RECT menu = RectOf(menus[0]);
+  const POINT expected = c.expected(target);
+  EXPECT_LE(std::abs(menu.left - expected.x), 2) << menu.left << " " << expected.x;
+  EXPECT_LE(std::abs(menu.top - expected.y), 4) << menu.top << " " << expected.y;
+  ASSERT_TRUE(XdoAndWait(L"key Escape"));
+  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
+}
+
+RECT WorkArea() {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, MenuInTheMiddle,
+    ::testing::Values(MiddleCase{"WindowMiddle", L"-midpos", [](HWND w) { return Middle(RectOf(w)); }},
+                      MiddleCase{"PrimaryMiddle", L"-midprimary", [](HWND) { return Middle(WorkArea()); }},
+                      MiddleCase{"MonitorMiddle", L"-midmon",
+                                 [](HWND w) {
+                                   MONITORINFO info{sizeof info};
+                                   GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info);
+                                   return Middle(info.rcWork);
+                                 }}),
+    [](const ::testing::TestParamInfo<MiddleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qym::test
