@@ -178,6 +178,28 @@ TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork)
   EXPECT_EQ(WaitForWindow(L"#32770", program.ProcessId(), 0), nullptr);
 }
 
+// An expansion taken back at once three times (each of the first two
+// makes the next match of the autotext pass unexpanded) brings the
+// reminder; closing it gives the keyboard back to notepad.
+TEST_F(HotkeysProgram, AnExpansionTakenBackThreeTimesBringsTheReminder) {
+  ProgramOnDocument program(PhraseFileXml({}, NamedPhraseXml(u"By the way", u"by the way", AutotextXml(u"btw"))),
+                            L"qym reminder test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  const std::wstring btw = L" b t w space";
+  ASSERT_TRUE(XdoAndWait(L"key --delay 60" + btw + L" ctrl+z" + btw + btw + L" ctrl+z" + btw + btw + L" ctrl+z"));
+  HWND reminder = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (reminder = WaitForWindow(L"CheckboxDlg.UnicodeClass", program.ProcessId(), 0)) != nullptr; },
+      kWait))
+      << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == reminder; }, kWait)) << "the reminder takes the keyboard";
+  ASSERT_TRUE(XdoAndWait(L"key Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(reminder); }, kWait));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.HasKeyboard(); }, kWait)) << notepad.Describe();
+}
+
 // Where the phrase menu opens when the target shows no caret: the middle
 // of the target window ("-midpos"), of the primary monitor
 // ("-midprimary"), of the target's monitor ("-midmon").
