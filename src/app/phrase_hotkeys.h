@@ -47,6 +47,8 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   bool RegisterHotKey(int id, unsigned modifiers, unsigned key) override;
   bool UnregisterHotKey(int id) override;
   bool Registered(TExShortcut shortcut) const { return holders_.count(shortcut) != 0; }
+  // Values registered with the system.
+  int Count() const { return int(holders_.size()); }
 
  private:
   IHotkeyWindow& system_;

@@ -1,5 +1,7 @@
 #include "app/win32/hotkey_window.h"
 
+#include <cstdio>
+
 #include "app/win32/typing_link.h"
 #include "services/app_name.h"
 
@@ -13,11 +15,39 @@ const UINT WM_HotkeysRefused = RegisterWindowMessageW(L"Quillorymatic.HotkeysRef
 
 }  // namespace
 
+// Counts each call with its time.
+class TCallTimer {
+ public:
+  TCallTimer(int& calls, LONGLONG& ticks) : ticks_(ticks) {
+    ++calls;
+    QueryPerformanceCounter(&start_);
+  }
+  ~TCallTimer() {
+    LARGE_INTEGER end;
+    QueryPerformanceCounter(&end);
+    ticks_ += end.QuadPart - start_.QuadPart;
+  }
+
+ private:
+  LONGLONG& ticks_;
+  LARGE_INTEGER start_;
+};
+
 bool TWindowHotkeys::RegisterHotKey(int id, unsigned modifiers, unsigned key) {
+  TCallTimer timer(calls_, ticks_);
   return ::RegisterHotKey(window_, id, modifiers, key) != FALSE;
 }
 
-bool TWindowHotkeys::UnregisterHotKey(int id) { return ::UnregisterHotKey(window_, id) != FALSE; }
+bool TWindowHotkeys::UnregisterHotKey(int id) {
+  TCallTimer timer(calls_, ticks_);
+  return ::UnregisterHotKey(window_, id) != FALSE;
+}
+
+double TWindowHotkeys::Milliseconds() const {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart ? double(ticks_) * 1000.0 / double(frequency.QuadPart) : 0;
+}
 
 TMainWindowHotkeys::TMainWindowHotkeys(HWND window, TMainLog& log)
     : window_(window), log_(log), system_(window), registrations_(system_, log) {
@@ -30,6 +60,13 @@ TMainWindowHotkeys::TMainWindowHotkeys(HWND window, TMainLog& log)
 void TMainWindowHotkeys::Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing) {
   typing_ = &typing;
   hotkeys.SetProgramActions(this, &typing, &registrations_);
+}
+
+void TMainWindowHotkeys::LogRegistrations() {
+  char line[128];
+  std::snprintf(line, sizeof line, "Hotkeys registered: %d (%d system calls in %.1f ms)", registrations_.Count(),
+                system_.Calls(), system_.Milliseconds());
+  log_.WriteLog(std::string_view(line), lcKeys, true);
 }
 
 bool TMainWindowHotkeys::HandleMessage(UINT msg) {

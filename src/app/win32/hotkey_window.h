@@ -21,9 +21,14 @@ class TWindowHotkeys : public IHotkeyWindow {
   explicit TWindowHotkeys(HWND window) : window_(window) {}
   bool RegisterHotKey(int id, unsigned modifiers, unsigned key) override;
   bool UnregisterHotKey(int id) override;
+  // The calls made so far and the time they took.
+  int Calls() const { return calls_; }
+  double Milliseconds() const;
 
  private:
   HWND window_;
+  int calls_ = 0;
+  LONGLONG ticks_ = 0;
 };
 
 class TMainWindowHotkeys final : public IProgramHotkeyActions {
@@ -35,6 +40,8 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   // The program hotkeys' side: their actions reach the target through the
   // typing link.
   void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing);
+  // "Hotkeys registered: <n> (<calls> system calls in <ms> ms)" in the log.
+  void LogRegistrations();
   // The report of refused hotkeys; false for any other message.
   bool HandleMessage(UINT msg);
 

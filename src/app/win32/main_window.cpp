@@ -159,6 +159,7 @@ void TqymMWnd4::FormCreate() {
   // The program hotkeys with their defaults until the settings file is read.
   hotkeyWindow_->Connect(*hotkeys_, *typing_);
   hotkeys_->SetProgramHotkeys(TProgramHotkeyValues{});
+  hotkeyWindow_->LogRegistrations();
   if (options_.hookWanted) {
     const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
     if (hook.error != THookLinkError::kNone) {

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,29 @@ class HotkeysProgram : public ::testing::Test {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     if (!XdoAndWait(L"version")) GTEST_SKIP() << "xdotool does not run to its end here";
   }
+  // The program on the document, then notepad in front.
+  ::testing::AssertionResult Start(const std::string& document, const std::wstring& args = L"") {
+    program_ = std::make_unique<ProgramOnDocument>(document, L"qym hotkeys test.qyb", args);
+    if (!program_->Ready()) return ::testing::AssertionFailure() << program_->Describe();
+    notepad_ = std::make_unique<Notepad>();
+    if (!notepad_->Ready()) return ::testing::AssertionFailure() << "notepad did not start";
+    return ::testing::AssertionSuccess();
+  }
+  void TearDown() override {
+    notepad_.reset();
+    program_.reset();
+  }
   // The program's log shows that it handled the hotkey.
-  static bool HotkeyHandled(const ProgramOnDocument& program, const char* text) {
-    return PumpUntil([&] { return program.Log().find(std::string("Hotkey catched: ") + text) != std::string::npos; },
+  bool HotkeyHandled(const char* text) {
+    return PumpUntil([&] { return program_->Log().find(std::string("Hotkey catched: ") + text) != std::string::npos; },
                      kWait);
   }
+  std::string Describe() const { return notepad_->Describe() + "\n" + program_->Log(); }
+  size_t Menus() const { return MenuWindows(program_->ProcessId()).size(); }
+  bool MenusClosed() const { return PumpUntil([&] { return Menus() == 0; }, kWait); }
+
+  std::unique_ptr<ProgramOnDocument> program_;
+  std::unique_ptr<Notepad> notepad_;
 };
 
 // Two phrases share the autotext "dd".
@@ -45,45 +64,34 @@ std::string TwoMatches() {
 }
 
 TEST_F(HotkeysProgram, TwoPhrasesOfOneAutotextOpenTheMenuAtTheCaretAndTheArrowsAndEnterChoose) {
-  ProgramOnDocument program(TwoMatches(), L"qym keys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(TwoMatches()));
   ASSERT_TRUE(XdoAndWait(L"key --delay 40 d d space"));
-  std::vector<HWND> menus;
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
-      << notepad.Describe() << "\n" << program.Log();
-  EXPECT_NE(program.Log().find("Phrase menu of 2 matches"), std::string::npos);
+  HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << Describe();
+  EXPECT_NE(program_->Log().find("Phrase menu of 2 matches"), std::string::npos);
   // Beside the caret, not over it, and notepad keeps the keyboard.
-  const RECT caret = notepad.Caret();
-  const RECT menu = RectOf(menus[0]);
-  RECT overlap;
-  EXPECT_FALSE(IntersectRect(&overlap, &menu, &caret));
-  EXPECT_LE(std::abs(menu.top - caret.bottom), 4) << menu.top << " " << caret.bottom;
-  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  EXPECT_EQ(MenuBesideCaret(menu, *notepad_), "");
+  EXPECT_TRUE(notepad_->HasKeyboard()) << notepad_->Describe();
   // The first entry is selected: Down, Down goes round to it again, Down
   // selects the second, Enter outputs it in place of the autotext.
   ASSERT_TRUE(XdoAndWait(L"key --delay 60 Down Down Down Return"));
-  EXPECT_TRUE(notepad.WaitForText(L"dear madam ")) << notepad.Describe() << "\n" << program.Log();
-  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
+  EXPECT_TRUE(notepad_->WaitForText(L"dear madam ")) << Describe();
+  EXPECT_EQ(Menus(), 0u);
   // No Enter reached notepad.
-  EXPECT_EQ(notepad.Text().find(L'\n'), std::wstring::npos) << notepad.Describe();
-  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  EXPECT_EQ(notepad_->Text().find(L'\n'), std::wstring::npos) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->HasKeyboard()) << notepad_->Describe();
 }
 
 TEST_F(HotkeysProgram, EscapeClosesTheMenuOfMatchesAndLeavesTheTypedText) {
-  ProgramOnDocument program(TwoMatches(), L"qym keys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(TwoMatches()));
   ASSERT_TRUE(XdoAndWait(L"key --delay 40 d d space"));
-  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
+  ASSERT_NE(OneMenuWindow(program_->ProcessId(), kWait), nullptr) << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait)) << notepad.Describe();
+  ASSERT_TRUE(MenusClosed()) << Describe();
   // Typing goes on where it stood.
   ASSERT_TRUE(XdoAndWait(L"key --delay 40 o k"));
-  EXPECT_TRUE(notepad.WaitForText(L"dd ok")) << notepad.Describe();
-  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  EXPECT_TRUE(notepad_->WaitForText(L"dd ok")) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->HasKeyboard()) << notepad_->Describe();
 }
 
 // "Kind regards" on Ctrl+Alt+P; the folder "Mail" on Ctrl+Alt+M; "Only in
@@ -98,45 +106,35 @@ std::string HotkeyDocument() {
 }
 
 TEST_F(HotkeysProgram, APhraseHotkeyOutputsItsPhrase) {
-  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(HotkeyDocument()));
   ASSERT_TRUE(XdoAndWait(L"key --delay 40 h i space ctrl+alt+p"));
-  EXPECT_TRUE(notepad.WaitForText(L"hi kind regards")) << notepad.Describe() << "\n" << program.Log();
-  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  EXPECT_TRUE(notepad_->WaitForText(L"hi kind regards")) << Describe();
+  EXPECT_TRUE(notepad_->HasKeyboard()) << notepad_->Describe();
 }
 
 TEST_F(HotkeysProgram, AFolderHotkeyOpensItsMenuWhereAFirstLetterAndEnterOutputAPhrase) {
-  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(HotkeyDocument()));
   ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+m"));
-  std::vector<HWND> menus;
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
-      << notepad.Describe() << "\n" << program.Log();
+  HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << Describe();
   // The menu has the keyboard.
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == menus[0]; }, kWait)) << notepad.Describe();
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == menu; }, kWait)) << notepad_->Describe();
   ASSERT_TRUE(XdoAndWait(L"key --delay 60 s Return"));
-  EXPECT_TRUE(notepad.WaitForText(L"yours")) << notepad.Describe() << "\n" << program.Log();
-  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
-  EXPECT_TRUE(PumpUntil([&] { return notepad.HasKeyboard(); }, kWait)) << notepad.Describe();
+  EXPECT_TRUE(notepad_->WaitForText(L"yours")) << Describe();
+  EXPECT_EQ(Menus(), 0u);
+  EXPECT_TRUE(PumpUntil([&] { return notepad_->HasKeyboard(); }, kWait)) << notepad_->Describe();
 }
 
 TEST_F(HotkeysProgram, AHotkeyOfAPhraseMeantForAnotherProgramDoesNothingInNotepad) {
-  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(HotkeyDocument()));
   ASSERT_TRUE(XdoAndWait(L"key --delay 40 o k ctrl+alt+r"));
-  ASSERT_TRUE(HotkeyHandled(program, "Ctrl-Alt-R")) << program.Log();
+  ASSERT_TRUE(HotkeyHandled("Ctrl-Alt-R")) << program_->Log();
   // The hotkey's message is done once the program answers.
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(program.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
-  EXPECT_EQ(notepad.Text(), L"ok");
-  EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
-  EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  ASSERT_TRUE(SendMessageTimeoutW(program_->MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
+  EXPECT_EQ(notepad_->Text(), L"ok");
+  EXPECT_EQ(Menus(), 0u);
+  EXPECT_TRUE(notepad_->HasKeyboard()) << notepad_->Describe();
 }
 
 TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork) {
@@ -145,11 +143,12 @@ TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork)
   struct Release {
     ~Release() { UnregisterHotKey(nullptr, 1); }
   } release;
-  ProgramOnDocument program(HotkeyDocument(), L"qym hotkeys test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
+  program_ = std::make_unique<ProgramOnDocument>(HotkeyDocument(), L"qym hotkeys test.qyb");
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  const DWORD process = program_->ProcessId();
   HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program.ProcessId(), 100)) != nullptr; }, kWait))
-      << program.Log();
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", process, 0)) != nullptr; }, kWait))
+      << program_->Log();
   // The box's text names the hotkey (its controls come just after it).
   wchar_t text[512] = {};
   PumpUntil(
@@ -167,37 +166,33 @@ TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork)
       },
       kWait);
   EXPECT_NE(wcsstr(text, L"another program"), nullptr) << "the box names the hotkey: " << std::string(text, text + wcslen(text));
-  EXPECT_NE(program.Log().find("Hotkey could not be registered: Ctrl-Alt-M"), std::string::npos) << program.Log();
+  EXPECT_NE(program_->Log().find("Hotkey could not be registered: Ctrl-Alt-M"), std::string::npos) << program_->Log();
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  notepad_ = std::make_unique<Notepad>();
+  ASSERT_TRUE(notepad_->Ready());
   ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+p"));
-  EXPECT_TRUE(notepad.WaitForText(L"kind regards")) << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(notepad_->WaitForText(L"kind regards")) << Describe();
   // One box only.
-  EXPECT_EQ(WaitForWindow(L"#32770", program.ProcessId(), 0), nullptr);
+  EXPECT_EQ(WaitForWindow(L"#32770", process, 0), nullptr);
 }
 
 // An expansion taken back at once three times (each of the first two
 // makes the next match of the autotext pass unexpanded) brings the
 // reminder; closing it gives the keyboard back to notepad.
 TEST_F(HotkeysProgram, AnExpansionTakenBackThreeTimesBringsTheReminder) {
-  ProgramOnDocument program(PhraseFileXml({}, NamedPhraseXml(u"By the way", u"by the way", AutotextXml(u"btw"))),
-                            L"qym reminder test.qyb");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(Start(PhraseFileXml({}, NamedPhraseXml(u"By the way", u"by the way", AutotextXml(u"btw")))));
   const std::wstring btw = L" b t w space";
   ASSERT_TRUE(XdoAndWait(L"key --delay 60" + btw + L" ctrl+z" + btw + btw + L" ctrl+z" + btw + btw + L" ctrl+z"));
   HWND reminder = nullptr;
   ASSERT_TRUE(PumpUntil(
-      [&] { return (reminder = WaitForWindow(L"CheckboxDlg.UnicodeClass", program.ProcessId(), 0)) != nullptr; },
+      [&] { return (reminder = WaitForWindow(L"CheckboxDlg.UnicodeClass", program_->ProcessId(), 0)) != nullptr; },
       kWait))
-      << notepad.Describe() << "\n" << program.Log();
+      << Describe();
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == reminder; }, kWait)) << "the reminder takes the keyboard";
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(reminder); }, kWait));
-  EXPECT_TRUE(PumpUntil([&] { return notepad.HasKeyboard(); }, kWait)) << notepad.Describe();
+  EXPECT_TRUE(PumpUntil([&] { return notepad_->HasKeyboard(); }, kWait)) << notepad_->Describe();
 }
 
 // Where the phrase menu opens when the target shows no caret: the middle
@@ -217,10 +212,11 @@ class MenuInTheMiddle : public HotkeysProgram, public ::testing::WithParamInterf
 
 TEST_P(MenuInTheMiddle, OpensWhereTheOptionSays) {
   const MiddleCase& c = GetParam();
-  ProgramOnDocument program(PhraseFileXml({}, NamedPhraseXml(u"First", u"first", ShortcutXml('Q')) +
-                                                  NamedPhraseXml(u"Second", u"second", ShortcutXml('Q'))),
-                            L"qym middle test.qyb", c.option);
-  ASSERT_TRUE(program.Ready()) << program.Describe();
+  program_ = std::make_unique<ProgramOnDocument>(
+      PhraseFileXml({}, NamedPhraseXml(u"First", u"first", ShortcutXml('Q')) +
+                            NamedPhraseXml(u"Second", u"second", ShortcutXml('Q'))),
+      L"qym middle test.qyb", c.option);
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
   // A window of this test without a caret, off the middle of the screen.
   HWND target = CreateWindowExW(0, L"STATIC", L"No caret here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 60, 420, 260,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -231,15 +227,14 @@ TEST_P(MenuInTheMiddle, OpensWhereTheOptionSays) {
   } destroy{target};
   ASSERT_TRUE(ActivateWithFocus(target, target, kWait));
   ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+q"));
-  std::vector<HWND> menus;
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
-      << program.Log();
-  const RECT menu = RectOf(menus[0]);
+  HWND menuWindow = OneMenuWindow(program_->ProcessId(), kWait);
+  ASSERT_NE(menuWindow, nullptr) << program_->Log();
+  const RECT menu = RectOf(menuWindow);
   const POINT expected = c.expected(target);
   EXPECT_LE(std::abs(menu.left - expected.x), 2) << menu.left << " " << expected.x;
   EXPECT_LE(std::abs(menu.top - expected.y), 4) << menu.top << " " << expected.y;
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
-  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
+  EXPECT_TRUE(MenusClosed());
 }
 
 RECT WorkArea() {

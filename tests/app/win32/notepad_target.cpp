@@ -1,5 +1,6 @@
 #include "notepad_target.h"
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "paste_harness.h"
@@ -67,6 +68,21 @@ std::string Notepad::Describe() const {
 }
 
 std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
+
+HWND OneMenuWindow(DWORD process, DWORD ms) {
+  std::vector<HWND> menus;
+  return PumpUntil([&] { return (menus = MenuWindows(process)).size() == 1; }, ms) ? menus[0] : nullptr;
+}
+
+std::string MenuBesideCaret(HWND menu, const Notepad& notepad) {
+  const RECT caret = notepad.Caret();
+  const RECT r = RectOf(menu);
+  RECT overlap;
+  if (IntersectRect(&overlap, &r, &caret)) return "the menu covers the caret";
+  if (std::abs(r.top - caret.bottom) > 4)
+    return "the menu's top " + std::to_string(r.top) + " is not at the caret's bottom " + std::to_string(caret.bottom);
+  return {};
+}
 
 RECT RectOf(HWND window) {
   RECT r{0, 0, 0, 0};

@@ -41,7 +41,12 @@ class Notepad {
 
 // The visible menu windows of a process, top-level only.
 std::vector<HWND> MenuWindows(DWORD process);
+// Waits until the process shows exactly one menu window; none after `ms`.
+HWND OneMenuWindow(DWORD process, DWORD ms);
 RECT RectOf(HWND window);
+// Empty when the menu window stands just below notepad's caret without
+// covering it; otherwise what is wrong.
+std::string MenuBesideCaret(HWND menu, const Notepad& notepad);
 
 // Elements of a phrase file: a folder with its further elements (`inner`:
 // children, autotext, hotkey...) and a phrase with its description, text

@@ -111,16 +111,13 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(XType(L"mm "));
-  std::vector<HWND> menus;
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
-      << notepad.Describe() << "\n" << program.Log();
-  // Beside the caret, not over it.
-  const RECT caret = notepad.Caret();
-  const RECT menu = RectOf(menus[0]);
-  RECT overlap;
-  EXPECT_FALSE(IntersectRect(&overlap, &menu, &caret));
-  EXPECT_LE(std::abs(menu.top - caret.bottom), 4) << menu.top << " " << caret.bottom;
+  HWND menu = OneMenuWindow(program.ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << notepad.Describe() << "\n" << program.Log();
+  // The blank that completed the autotext has reached notepad.
+  ASSERT_TRUE(notepad.WaitForText(L"mm ")) << notepad.Describe();
+  EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  const RECT caret = notepad.Caret();
 
   // Down selects "Replies", which opens at once; Right goes into it.
   ASSERT_TRUE(XKey(L"Down Right Down"));
