@@ -48,6 +48,14 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
   auto caption = [this](TExPopupMenu&, TExMenuItem* item) { SubMenuCaption(item); };
   cursor_->OnSubMenuPopup = caption;
   tray_->OnSubMenuPopup = caption;
+  for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
+    menu->OnDragStart = [this](TExPopupMenu&, TExMenuItem* item, int, int, popup::TExPopupDragType& type) {
+      DragStart(item, type);
+    };
+    menu->OnDragEnd = [this](TExPopupMenu& sender, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {
+      DragEnd(sender, item, x, y, type);
+    };
+  }
 }
 
 TPhraseMenus::~TPhraseMenus() {
@@ -55,6 +63,10 @@ TPhraseMenus::~TPhraseMenus() {
   cursor_->OnHide = nullptr;
   cursor_->OnPopup = nullptr;
   cursor_->OnKeyDown = nullptr;
+  for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
+    menu->OnDragStart = nullptr;
+    menu->OnDragEnd = nullptr;
+  }
 }
 
 void TPhraseMenus::SetExecKey(uint8_t key) {
@@ -235,6 +247,32 @@ void TPhraseMenus::SubMenuCaption(TExMenuItem* item) {
   if (entry->GetCount() == 0) return;
   const std::u16string text = StoreText(txtNewPhraseFromClipboard);
   if (!text.empty()) entry->Entry(entry->Count() - 1)->SetCaption(0, text);
+}
+
+// ------------------------------------------------------------------ drags
+
+namespace {
+
+TCustomQymFolder* FolderOf(TExMenuItem* item) {
+  TItemMenuEntry* entry = TItemMenuEntry::Of(item);
+  TCustomQymData* data = entry && entry->Role() == TMenuEntryRole::Item ? entry->Data() : nullptr;
+  return data ? data->AsFolder() : nullptr;
+}
+
+}  // namespace
+
+void TPhraseMenus::DragStart(TExMenuItem* item, popup::TExPopupDragType& type) const {
+  // Dragging phrases out as text or pictures comes with the drag-and-drop
+  // sources.
+  type = floatingToolbars_ && FolderOf(item) ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone;
+}
+
+void TPhraseMenus::DragEnd(TExPopupMenu& menu, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {
+  TCustomQymFolder* folder = type == popup::TExPopupDragType::pdtFolder ? FolderOf(item) : nullptr;
+  type = popup::TExPopupDragType::pdtNone;
+  if (!folder) return;
+  menu.ClosePopup(popup::hrClosed);
+  folder->ShowFloatingToolbar(x, y);
 }
 
 // ------------------------------------------------------------------- keys

@@ -54,6 +54,11 @@ class TPhraseMenus {
   // None: nothing is asked, deleted, activated or played.
   void SetHost(IPhraseMenuHost* host) { host_ = host; }
 
+  // "-float" and the expert switch: a folder dragged out of the tray menu
+  // or the phrase menu at the caret becomes a floating tool bar where it is
+  // dropped.
+  void SetFloatingToolbars(bool on) { floatingToolbars_ = on; }
+
   // The key that executes the selected entry ("ExecKey", a virtual key;
   // Tab by default).
   uint8_t ExecKey() const { return execKey_; }
@@ -111,6 +116,9 @@ class TPhraseMenus {
   void CursorPopupHidden(popup::THideReason reason);
   void SubMenuCaption(popup::TExMenuItem* item);
   void CursorKeyDown(uint16_t& key, TShiftState shift);
+  // Drags out of the tray menu and the phrase menu at the caret.
+  void DragStart(popup::TExMenuItem* item, popup::TExPopupDragType& type) const;
+  void DragEnd(popup::TExPopupMenu& menu, popup::TExMenuItem* item, int x, int y, popup::TExPopupDragType& type);
   // The phrase menu closes with reason 2; one opened by a hotkey gives the
   // keyboard back to the target.
   void CloseByKey();
@@ -128,6 +136,7 @@ class TPhraseMenus {
   int popupKeyMode_ = 4;
   uint8_t execKey_ = 9;
   bool popupArrowUsed_ = false;
+  bool floatingToolbars_ = false;
 };
 
 }  // namespace qym

@@ -443,6 +443,39 @@ TEST_F(MatchMenu, PopupKeysByMode) {
   }
 }
 
+// A folder dragged out of the tray menu or the phrase menu at the caret
+// becomes a floating tool bar where it is dropped, with "-float" only; a
+// phrase is not dragged.
+TEST_F(CaretMenu, AFolderDraggedOutWithFloatingToolbarsBecomesAToolbar) {
+  for (bool floating : {false, true}) {
+    for (bool tray : {false, true}) {
+      menus.SetFloatingToolbars(floating);
+      popup::TExPopupMenu& menu = tray ? menus.TrayMenu() : menus.CursorMenu();
+      if (tray)
+        menu.Popup(10, 10, 0, 0);
+      else
+        ShowMail();
+      TExMenuItem& root = menu.Items();
+      TExMenuItem* folderEntry = tray ? root.FirstChild() : root.Child(1);  // "Mail", "Replies"
+      TExMenuItem* phraseEntry = tray ? root.FirstChild()->FirstChild() : root.FirstChild();
+      popup::TExPopupDragType type = popup::TExPopupDragType::pdtItem;
+      menu.OnDragStart(menu, phraseEntry, 0, 0, type);
+      EXPECT_EQ(type, popup::TExPopupDragType::pdtNone) << floating << tray;
+      menu.OnDragStart(menu, folderEntry, 0, 0, type);
+      EXPECT_EQ(type, floating ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone) << floating << tray;
+      menu.OnDragEnd(menu, folderEntry, 420, 310, type);
+      TCustomQymFolder* folder = tray ? static_cast<TCustomQymFolder*>(mail) : replies;
+      EXPECT_EQ(folder->Toolbar() != nullptr, floating) << floating << tray;
+      if (floating) {
+        EXPECT_EQ(folder->ToolbarX(), 420);
+        EXPECT_FALSE(menu.Shown());
+        folder->DestroyToolbar();
+      }
+      menus.CloseMenus();
+    }
+  }
+}
+
 TEST_F(CaretMenu, AFloatingToolbarClosedByTheUserGoesOnceItsMessageIsDone) {
   mail->ShowFloatingToolbar(400, 300);
   IToolbarMenu* toolbar = mail->Toolbar();

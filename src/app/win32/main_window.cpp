@@ -255,6 +255,7 @@ void TqymMWnd4::CreateMainFile() {
   style.InfoMessage = StoreText(709);
   popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
+  phraseMenus_->SetFloatingToolbars(options_.floatingToolbars || options_.expert);
   typing_->SetPhraseMenus(phraseMenus_.get());
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                                              &hotkeyWindow_->Registrations(), identity);
