@@ -67,7 +67,9 @@ class QuietHost final : public ITypingHost {
   bool IsMainWindowVisible() override { return false; }
   bool MacroRunning() override { return false; }
   std::u16string ReadClipboardText() override { return {}; }
-  void OfferTakenBackItem(TQymData&) override {}
+  TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest&) override { return {}; }
+  void ShowItemInEditor(TQymData&) override {}
+  void ActivateTarget() override {}
   int pastes = 0, menus = 0;
 };
 

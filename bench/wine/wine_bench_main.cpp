@@ -20,7 +20,11 @@
 //                               swap), cpu_ms (its CPU time until then, in
 //                               the kernel's 10 ms ticks) in cpu_time,
 //                               load_ms (the phrase file's load alone, as
-//                               its log tells it).
+//                               its log tells it),
+//                               hotkeys (the hotkey values it registered:
+//                               every phrase of the file has a hotkey) and
+//                               hotkey_ms (the time the system took to
+//                               register them, from its log).
 //   program_ready/emptyprogram  the same for a program that only makes a
 //                               window and runs its message loop: what any
 //                               program's start costs under Wine. With
@@ -443,6 +447,16 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       const size_t loaded = log.find(" phrases loaded in ");
       const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
       Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
+      // The phrase hotkeys it registered and the time the system took.
+      int hotkeys = 0, calls = 0;
+      double hotkeyMs = 0;
+      const size_t at = log.find("Hotkeys registered: ");
+      if (at != std::string::npos &&
+          std::sscanf(log.c_str() + at, "Hotkeys registered: %d (%d system calls in %lf ms)", &hotkeys, &calls,
+                      &hotkeyMs) == 3) {
+        r.counters["hotkeys"] = hotkeys;
+        r.counters["hotkey_ms"] = hotkeyMs;
+      }
       Close(s);
       if (round >= 0) ours.push_back(r);
     }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "services/program_messages.h"
+
 namespace qym {
 
 class IHookThread {
@@ -13,6 +15,28 @@ class IHookThread {
   virtual void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) = 0;
   // A hook thread runs and answers `HM_Ping` with `WM_HookPing`.
   virtual bool HookRunning() { return false; }
+};
+
+// The hook holds the user's keys back while the program types into the
+// target or shows a dialog: `HM_Suspend` 1 when the work begins and 0 once
+// when it ends, however it ends (an exception, an early return).
+class THookSuspension {
+ public:
+  explicit THookSuspension(IHookThread& hook) : hook_(&hook) { hook_->PostHookMessage(HM_Suspend, 1); }
+  ~THookSuspension() { End(); }
+  THookSuspension(const THookSuspension&) = delete;
+  THookSuspension& operator=(const THookSuspension&) = delete;
+  // Ends the suspension before the scope does; later calls do nothing.
+  void End() {
+    if (!hook_) return;
+    IHookThread* hook = hook_;
+    hook_ = nullptr;
+    hook->PostHookMessage(HM_Suspend, 0);
+  }
+  bool Active() const { return hook_ != nullptr; }
+
+ private:
+  IHookThread* hook_;
 };
 
 }  // namespace qym

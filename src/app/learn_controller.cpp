@@ -320,7 +320,7 @@ void TLearnController::SuggestionClick(const std::u16string& text) {
   host_.IncPasteCount();
   host_.ClearCancelOutput();
   monitor_.OutputActive = true;
-  hook_.PostHookMessage(HM_Suspend, 1);
+  THookSuspension suspension(hook_);
   try {
     log_.WriteLog(u"lastALText: " + IntText(int64_t(prefix.size())) + u" characters", lcAutoLearn, true);
     host_.SendBackspaces(int32_t(prefix.size()));
@@ -330,7 +330,7 @@ void TLearnController::SuggestionClick(const std::u16string& text) {
   } catch (const std::exception& e) {
     log_.WriteError(u"Error while typing a suggestion: ", e.what(), enSuggestions);
   }
-  hook_.PostHookMessage(HM_Suspend, 0);
+  suspension.End();
   monitor_.OutputActive = false;
   host_.OutputDone();
   monitor_.RecheckAutotext();

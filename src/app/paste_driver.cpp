@@ -102,7 +102,11 @@ void TPasteDriver::WMPastePending() {
   ports_.Monitor.DrainReports();
 }
 
-void TPasteDriver::PostSuspend(bool suspend) { ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0); }
+void TPasteDriver::PostSuspend(bool suspend) {
+  if (suspend == suspended_) return;
+  suspended_ = suspend;
+  ports_.Hook.PostHookMessage(HM_Suspend, suspend ? 1 : 0);
+}
 
 void TPasteDriver::KeepKeysWaiting() {
   const TTypingMonitor& m = ports_.Monitor;
@@ -110,7 +114,8 @@ void TPasteDriver::KeepKeysWaiting() {
   const uint64_t now = ports_.Target.Keyboard().Clock().TickCount();
   if (now - keptWaitingAt_ < kKeepWaitingInterval) return;
   keptWaitingAt_ = now;
-  PostSuspend(true);
+  // The hook hears again that the output goes on.
+  if (suspended_) ports_.Hook.PostHookMessage(HM_Suspend, 1);
 }
 
 // --------------------------------------------------------------- the driver
@@ -272,7 +277,7 @@ TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
   if (m.PopupState == psFolder) {
     typed = m.PopupFolder;
   } else if (m.PopupState == psMatches) {
-    const std::vector<TQymData*>& matched = m.Matches();
+    const std::vector<TQymData*>& matched = m.PopupMatches;
     for (TCustomQymData* p = &item; p && !typed; p = p->Parent()) {
       for (TQymData* candidate : matched)
         if (static_cast<TCustomQymData*>(candidate) == p) typed = candidate;

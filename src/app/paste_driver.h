@@ -197,6 +197,9 @@ class TPasteDriver final : public macros::IMacroHost {
   // Types the deleted autotext again after an output cancelled before it
   // output anything.
   void RestoreTypedAutotext(const WideString& ending, const WideString& leading);
+  // `HM_Suspend` as a flag: set once when an output begins (or a dialog of
+  // it ends), cleared once when it ends (or a dialog begins); a second
+  // call with the same value posts nothing.
   void PostSuspend(bool suspend);
   // While an output waits on the clock or the clipboard: the hook hears
   // that the program is alive, so the keys typed meanwhile keep waiting.
@@ -233,6 +236,7 @@ class TPasteDriver final : public macros::IMacroHost {
   uint32_t rtfFormat_ = 0;
   uint32_t htmlFormat_ = 0;
   uint64_t keptWaitingAt_ = 0;
+  bool suspended_ = false;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
   // The phrases being output, outermost first.

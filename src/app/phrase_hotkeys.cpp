@@ -1,6 +1,7 @@
 #include "app/phrase_hotkeys.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "app/paste_driver.h"
 #include "app/typing_monitor.h"
@@ -8,15 +9,91 @@
 
 namespace qym {
 
-bool CanActOnHotkey(const std::vector<TQymData*>& items) {
-  if (items.empty()) return false;
-  int unrestricted = 0;
-  for (const TQymData* item : items) {
-    if (!item->IsPhrase() && !item->IsVariable()) return false;
-    if (!item->HasAppRestriction()) ++unrestricted;
+namespace {
+
+// The wait before the selection is copied out of the target.
+constexpr int kNewPhraseActivateDelay = 100;
+
+}  // namespace
+
+// -------------------------------------------------------- registrations
+
+bool THotkeyRegistrations::RegisterHotKey(int id, unsigned modifiers, unsigned key) {
+  auto held = holders_.find(id);
+  if (held != holders_.end()) {
+    ++held->second;
+    return true;
   }
-  return unrestricted <= 1;
+  if (system_.RegisterHotKey(id, modifiers, key)) {
+    holders_[id] = 1;
+    return true;
+  }
+  const std::u16string text = ExShortcutToText(TExShortcut(id));
+  log_.WriteLog(u"Hotkey could not be registered: " + text, lcKeys, true);
+  if (reported_.insert(id).second && report_) report_(TExShortcut(id), text);
+  return false;
 }
+
+bool THotkeyRegistrations::UnregisterHotKey(int id) {
+  auto held = holders_.find(id);
+  if (held == holders_.end()) return false;
+  if (--held->second > 0) return true;
+  holders_.erase(held);
+  return system_.UnregisterHotKey(id);
+}
+
+// ------------------------------------------------------- program hotkeys
+
+TPhraseHotkeys::~TPhraseHotkeys() { SetProgramHotkeys({0, 0, 0, 0}); }
+
+void TPhraseHotkeys::SetProgramActions(IProgramHotkeyActions* actions, IHookThread* hook, IHotkeyWindow* window) {
+  SetProgramHotkeys({0, 0, 0, 0});
+  actions_ = actions;
+  hook_ = hook;
+  window_ = window;
+}
+
+void TPhraseHotkeys::SetProgramHotkey(TExShortcut& field, TExShortcut value) {
+  if (field == value) return;
+  if (field) UnregisterExHotkey(window_, field);
+  field = value;
+  if (field) RegisterExHotkey(window_, field);
+}
+
+void TPhraseHotkeys::SetProgramHotkeys(const TProgramHotkeyValues& values) {
+  SetProgramHotkey(program_.NewPhraseShortcut, values.NewPhraseShortcut);
+  SetProgramHotkey(program_.LastUsedShortcut, values.LastUsedShortcut);
+  SetProgramHotkey(program_.OpenSetShortcut, values.OpenSetShortcut);
+  SetProgramHotkey(program_.EnDisAppShortcut, values.EnDisAppShortcut);
+}
+
+bool TPhraseHotkeys::ProgramHotkey(TExShortcut shortcut) {
+  if (!actions_) return false;
+  if (shortcut == program_.NewPhraseShortcut) {
+    // The user's keys wait while the selection is copied out of the
+    // target, and go on afterwards however the copy ends.
+    std::optional<THookSuspension> suspension;
+    if (hook_) suspension.emplace(*hook_);
+    try {
+      actions_->ActivateTarget(kNewPhraseActivateDelay);
+      actions_->NewPhraseFromSelection();
+    } catch (const std::exception& e) {
+      log_.WriteLog(u"New phrase from the selection failed: " + UTF8ToWideString(e.what()), lcExceptions, true);
+    }
+  } else if (shortcut == program_.LastUsedShortcut) {
+    actions_->OpenEditorAtLastItem();
+  } else if (shortcut == program_.OpenSetShortcut) {
+    actions_->OpenSettings();
+  } else if (shortcut == program_.EnDisAppShortcut) {
+    // Program hotkeys work while the program is off.
+    actions_->SetDisabled(!monitor_.SwitchedOff);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// -------------------------------------------------------------- WMHotKey
 
 void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   log_.WriteLog(u"Hotkey catched: " + ExShortcutToText(shortcut), lcKeys, true);
@@ -24,7 +101,16 @@ void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   if (m.OutputActive) return;
   // In the program's own windows a hotkey belongs to the editor's hotkey
   // field.
-  if (m.IsOwnWindowActive()) return;
+  if (m.IsOwnWindowActive()) {
+    if (actions_) actions_->PassHotkeyToEditor(shortcut);
+    return;
+  }
+  if (shortcut != 0 && ProgramHotkey(shortcut)) return;
+  PhraseHotkey(shortcut);
+}
+
+void TPhraseHotkeys::PhraseHotkey(TExShortcut shortcut) {
+  TTypingMonitor& m = monitor_;
   if (!m.CanProcessChars() || !source_) return;
   std::vector<TQymData*> items;
   source_->FindByShortcut(shortcut, items);
@@ -34,6 +120,8 @@ void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   m.MatchTriggerChar.clear();
   m.MatchedText.clear();
   m.MatchUsedPrefix = false;
+  m.PopupState = psNone;
+  m.PopupMatches.clear();
   m.PopupFolder = nullptr;
   m.PopupFromHotkey = true;
 
@@ -44,11 +132,10 @@ void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   items.erase(std::remove_if(items.begin(), items.end(),
                              [&](const TQymData* item) { return !item->IsAllowedInTarget(appName); }),
               items.end());
-  if (items.size() == 1) {
+  if (items.size() == 1)
     driver_.PasteItem(items.front());
-  } else if (items.size() > 1) {
-    log_.WriteLog(u"Hotkey of " + IntText(int64_t(items.size())) + u" phrases needs the phrase menu", lcKeys, true);
-  }
+  else if (items.size() > 1)
+    m.ShowMatchesAtCaret(items, appName);
 }
 
 }  // namespace qym

@@ -1,14 +1,21 @@
-// Phrase hotkeys: what the main window does with the WM_HOTKEY of a hotkey
-// that phrases, variables or folders carry. The id of the message is the
-// hotkey value itself. A hotkey whose one allowed phrase or variable is
-// found is output at once; a hotkey that would need the phrase menu at the
-// caret is not registered at all (`CanActOnHotkey`), so that no key
-// combination is taken from other programs for nothing.
+// Program and phrase hotkeys: what the main window does with a WM_HOTKEY.
+// Every hotkey value is registered under the value itself as its id, so
+// the id of the message is the hotkey value. Four program hotkeys come from
+// the settings; every other registered hotkey belongs to phrases, variables
+// or folders, found through the main phrase file's hotkey index. A hotkey
+// used both by a program function and by phrases acts as the program
+// function.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "app/app_log.h"
+#include "app/hook_thread_port.h"
 #include "services/hotkeys.h"
 
 namespace qym {
@@ -25,28 +32,96 @@ class IHotkeySource {
   virtual void FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& items) const = 0;
 };
 
-// Whether the program can act on a hotkey carried by these items: it
-// outputs one phrase or variable at once. A folder, or several items that
-// one program could all allow (more than one without an application
-// filter), ask for the phrase menu at the caret, which the program does not
-// show yet.
-bool CanActOnHotkey(const std::vector<TQymData*>& items);
+// The registrations of the main window's hotkeys with the system. The
+// program functions and the phrases may share a value: it is registered
+// once and stays registered while anyone holds it. A value the system
+// refuses (another program has taken it) is logged each time and reported
+// once per run with its text; the other hotkeys are registered all the
+// same.
+class THotkeyRegistrations final : public IHotkeyWindow {
+ public:
+  using TReport = std::function<void(TExShortcut shortcut, const std::u16string& text)>;
+  THotkeyRegistrations(IHotkeyWindow& system, TMainLog& log) : system_(system), log_(log) {}
+  void SetReport(TReport report) { report_ = std::move(report); }
+
+  bool RegisterHotKey(int id, unsigned modifiers, unsigned key) override;
+  bool UnregisterHotKey(int id) override;
+  bool Registered(TExShortcut shortcut) const { return holders_.count(shortcut) != 0; }
+  // Values registered with the system.
+  int Count() const { return int(holders_.size()); }
+
+ private:
+  IHotkeyWindow& system_;
+  TMainLog& log_;
+  TReport report_;
+  std::map<int, int> holders_;
+  std::set<int> reported_;
+};
+
+// The program hotkeys of the settings ("General" section); 0: none.
+struct TProgramHotkeyValues {
+  // A new phrase from the text selected in the target (Ctrl+Alt+C).
+  TExShortcut NewPhraseShortcut = 3139;
+  // The editor at the phrase last used.
+  TExShortcut LastUsedShortcut = 0;
+  // The editor and the options dialog.
+  TExShortcut OpenSetShortcut = 0;
+  // Switches the program off and on.
+  TExShortcut EnDisAppShortcut = 0;
+};
+
+// What the program hotkeys do, carried out by the main window.
+class IProgramHotkeyActions {
+ public:
+  virtual ~IProgramHotkeyActions() = default;
+  // `ActivateTargetWindow` after `delayMs`, releasing held modifier keys
+  // (Alt too).
+  virtual void ActivateTarget(int delayMs) = 0;
+  // `NewPhraseFromSelection` into the main phrase file.
+  virtual void NewPhraseFromSelection() = 0;
+  // `OpenEditorAtLastItem`.
+  virtual void OpenEditorAtLastItem() = 0;
+  // The editor, then the options dialog.
+  virtual void OpenSettings() = 0;
+  // `SetDisabled`: the program switched off (true) or on.
+  virtual void SetDisabled(bool disabled) = 0;
+  // `PassHotkeyToEditor`: the editor's focused hotkey field takes it.
+  virtual void PassHotkeyToEditor(TExShortcut shortcut) = 0;
+};
 
 class TPhraseHotkeys {
  public:
   TPhraseHotkeys(TTypingMonitor& monitor, TPasteDriver& driver, TMainLog& log)
       : monitor_(monitor), driver_(driver), log_(log) {}
+  ~TPhraseHotkeys();
 
   void SetSource(const IHotkeySource* source) { source_ = source; }
+  // The program functions, the hook thread their work suspends and the
+  // window their hotkeys are registered for; none: program hotkeys do
+  // nothing.
+  void SetProgramActions(IProgramHotkeyActions* actions, IHookThread* hook, IHotkeyWindow* window);
 
-  // `WMHotKey` for a hotkey of phrases.
+  // The setters of the program hotkeys: the old value is unregistered, the
+  // new one registered.
+  void SetProgramHotkeys(const TProgramHotkeyValues& values);
+  const TProgramHotkeyValues& ProgramHotkeys() const { return program_; }
+
+  // `WMHotKey`.
   void WMHotKey(TExShortcut shortcut);
 
  private:
+  void SetProgramHotkey(TExShortcut& field, TExShortcut value);
+  bool ProgramHotkey(TExShortcut shortcut);
+  void PhraseHotkey(TExShortcut shortcut);
+
   TTypingMonitor& monitor_;
   TPasteDriver& driver_;
   TMainLog& log_;
   const IHotkeySource* source_ = nullptr;
+  IProgramHotkeyActions* actions_ = nullptr;
+  IHookThread* hook_ = nullptr;
+  IHotkeyWindow* window_ = nullptr;
+  TProgramHotkeyValues program_{0, 0, 0, 0};
 };
 
 }  // namespace qym

@@ -18,6 +18,8 @@ constexpr uint8_t kVkDelete = 0x2E;
 constexpr uint8_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr int txtPhraseMenuInfo = 709;
 constexpr int txtExecuteKeyWords = 716;
+constexpr int txtDeletePhraseQuestion = 821;
+constexpr int txtDeletePhraseCaption = 824;
 
 bool IsArrow(uint8_t key) { return key >= kVkLeft && key <= kVkDown; }
 
@@ -42,15 +44,29 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
   cursor_->SetInfoMessage(StoreText(txtPhraseMenuInfo));
   cursor_->OnPopup = [this](TExPopupMenu&) { CursorPopupShown(); };
   cursor_->OnHide = [this](TExPopupMenu&, popup::THideReason reason) { CursorPopupHidden(reason); };
+  cursor_->OnKeyDown = [this](TExPopupMenu&, uint16_t& key, TShiftState shift) { CursorKeyDown(key, shift); };
   auto caption = [this](TExPopupMenu&, TExMenuItem* item) { SubMenuCaption(item); };
   cursor_->OnSubMenuPopup = caption;
   tray_->OnSubMenuPopup = caption;
+  for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
+    menu->OnDragStart = [this](TExPopupMenu&, TExMenuItem* item, int, int, popup::TExPopupDragType& type) {
+      DragStart(item, type);
+    };
+    menu->OnDragEnd = [this](TExPopupMenu& sender, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {
+      DragEnd(sender, item, x, y, type);
+    };
+  }
 }
 
 TPhraseMenus::~TPhraseMenus() {
   // The tree's entries go with the main file, before the menus.
   cursor_->OnHide = nullptr;
   cursor_->OnPopup = nullptr;
+  cursor_->OnKeyDown = nullptr;
+  for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
+    menu->OnDragStart = nullptr;
+    menu->OnDragEnd = nullptr;
+  }
 }
 
 void TPhraseMenus::SetExecKey(uint8_t key) {
@@ -77,6 +93,55 @@ void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect
   // The tray menu's look, the caption length of the style and the info line.
   PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
   folder.ShowPopupMenu(caret.Right, caret.Bottom, &cursorView_, mode, appName, withNewItem);
+}
+
+void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
+                                  const std::vector<TQymData*>& items) {
+  cursor_->ClosePopup(popup::hrReplaced);
+  TExMenuItem& root = cursor_->Items();
+  root.Clear();
+  root.SetData(nullptr);
+  monitor_.PopupMatches.clear();
+  PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
+
+  // An item whose folder is offered too is reached through that folder.
+  std::vector<TQymData*> offered;
+  for (TQymData* item : items) {
+    bool inside = false;
+    for (const TQymData* other : items)
+      if (const TCustomQymFolder* folder = other->AsFolder(); folder && other != item && item->IsInside(folder))
+        inside = true;
+    if (!inside) offered.push_back(item);
+  }
+  const bool fromHotkey = monitor_.PopupFromHotkey;
+  IMenuEntry& rootEntry = RootEntryOf(*cursor_);
+  if (offered.size() == 1 && offered[0]->IsFolder()) {
+    monitor_.PopupMatches.push_back(offered[0]);
+    offered[0]->AsFolder()->BuildPopupMenu(&rootEntry, appName, fromHotkey);
+  } else {
+    int folders = 0;
+    for (TQymData* item : offered) {
+      monitor_.PopupMatches.push_back(item);
+      std::unique_ptr<IMenuEntry> entry = item->CreateStandaloneMenuItem();
+      if (!entry) continue;
+      IMenuEntry* placed = entry.get();
+      TCustomQymFolder* folder = item->AsFolder();
+      if (folder && folder->ShowInPopup()) {
+        // Folders lead, in their order, as sub-menus.
+        rootEntry.InsertEntry(folders++, std::move(entry));
+        folder->BuildPopupMenu(placed, appName, fromHotkey);
+      } else {
+        rootEntry.InsertEntry(rootEntry.Count(), std::move(entry));
+      }
+    }
+  }
+  bool any = false;
+  for (const TExMenuItem* e = root.FirstChild(); e && !any; e = e->NextSibling()) any = e->ItemVisible();
+  if (!any) return;
+  if (host_) host_->PlayPopupSound();
+  monitor_.PopupState = psMatches;
+  if (fromHotkey && host_) host_->BringOwnToFront();
+  cursorView_.PopupAt(caret.Right, caret.Bottom, fromHotkey ? 2 : 1);
 }
 
 void TPhraseMenus::ShowSuggestions(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
@@ -111,9 +176,22 @@ bool TPhraseMenus::PhraseMenuOpen() const { return cursor_->Shown(); }
 
 void TPhraseMenus::DeleteFromPopup(TExMenuItem* entry) {
   if (!entry) return;
-  // Deleting a phrase from the menu comes with the phrase editor's
-  // questions; a suggestion goes through auto-learn.
-  if (monitor_.PopupState == psSuggestions && removeSuggestion_) removeSuggestion_(entry->GetColumnText(0));
+  if (monitor_.PopupState == psSuggestions) {
+    if (removeSuggestion_) removeSuggestion_(entry->GetColumnText(0));
+    return;
+  }
+  TItemMenuEntry* itemEntry = TItemMenuEntry::Of(entry);
+  TCustomQymData* data = itemEntry && itemEntry->Role() == TMenuEntryRole::Item ? itemEntry->Data() : nullptr;
+  if (!data || !data->IsPhrase() || !host_) return;
+  if (host_->ConfirmPhraseDelete(StoreText(txtDeletePhraseCaption), StoreText(txtDeletePhraseQuestion))) {
+    // The entry stays until the menu is filled again (its window may be
+    // the one handling the key), hidden and without its phrase.
+    entry->SetData(nullptr);
+    entry->SetItemVisible(false);
+    monitor_.ForgetItem(data);
+    data->Delete();
+  }
+  host_->ActivateTarget();
 }
 
 void TPhraseMenus::CloseMenus() {
@@ -171,6 +249,32 @@ void TPhraseMenus::SubMenuCaption(TExMenuItem* item) {
   if (!text.empty()) entry->Entry(entry->Count() - 1)->SetCaption(0, text);
 }
 
+// ------------------------------------------------------------------ drags
+
+namespace {
+
+TCustomQymFolder* FolderOf(TExMenuItem* item) {
+  TItemMenuEntry* entry = TItemMenuEntry::Of(item);
+  TCustomQymData* data = entry && entry->Role() == TMenuEntryRole::Item ? entry->Data() : nullptr;
+  return data ? data->AsFolder() : nullptr;
+}
+
+}  // namespace
+
+void TPhraseMenus::DragStart(TExMenuItem* item, popup::TExPopupDragType& type) const {
+  // Dragging phrases out as text or pictures comes with the drag-and-drop
+  // sources.
+  type = floatingToolbars_ && FolderOf(item) ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone;
+}
+
+void TPhraseMenus::DragEnd(TExPopupMenu& menu, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {
+  TCustomQymFolder* folder = type == popup::TExPopupDragType::pdtFolder ? FolderOf(item) : nullptr;
+  type = popup::TExPopupDragType::pdtNone;
+  if (!folder) return;
+  menu.ClosePopup(popup::hrClosed);
+  folder->ShowFloatingToolbar(x, y);
+}
+
 // ------------------------------------------------------------------- keys
 
 bool TPhraseMenus::IsPopupKey(uint8_t key, int mode) const {
@@ -185,11 +289,25 @@ bool TPhraseMenus::IsPopupKey(uint8_t key, int mode) const {
   return key != kVkReturn;
 }
 
+void TPhraseMenus::CloseByKey() {
+  const bool fromHotkey = monitor_.PopupFromHotkey;
+  cursor_->ClosePopup(popup::hrClosed);
+  if (fromHotkey && host_) host_->ActivateTarget();
+}
+
+void TPhraseMenus::CursorKeyDown(uint16_t& key, TShiftState shift) {
+  // The menu has the keyboard (opened by a hotkey): Delete on a phrase.
+  if (key == kVkDelete && shift == 0) {
+    DeleteFromPopup(cursor_->SelectedEntry());
+    key = 0;
+  }
+}
+
 bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed) {
   consumed = false;
   if (!cursor_->Shown()) return false;
   if (key == kVkEscape || (key == kVkTab && execKey_ != kVkTab)) {
-    cursor_->ClosePopup(popup::hrClosed);
+    CloseByKey();
     return true;
   }
   if (key == kVkReturn && monitor_.PopupFromHotkey) {

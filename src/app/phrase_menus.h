@@ -22,6 +22,22 @@
 namespace qym {
 
 class TQymMainFile;
+class TQymData;
+
+// What the phrase menu at the caret asks of the main window around it.
+class IPhraseMenuHost {
+ public:
+  virtual ~IPhraseMenuHost() = default;
+  // The question before a phrase is deleted from the menu (Yes and No, No
+  // the default, set to the foreground): true for Yes.
+  virtual bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) = 0;
+  // The target window comes to the foreground again.
+  virtual void ActivateTarget() = 0;
+  // The program comes to the foreground: a menu opened by a hotkey takes
+  // the keyboard.
+  virtual void BringOwnToFront() = 0;
+  virtual void PlayPopupSound() = 0;
+};
 
 class TPhraseMenus {
  public:
@@ -35,6 +51,13 @@ class TPhraseMenus {
   popup::TExPopupMenu& CursorMenu() { return *cursor_; }
   IMenuEntryFactory& Factory() { return factory_; }
   void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
+  // None: nothing is asked, deleted, activated or played.
+  void SetHost(IPhraseMenuHost* host) { host_ = host; }
+
+  // "-float" and the expert switch: a folder dragged out of the tray menu
+  // or the phrase menu at the caret becomes a floating tool bar where it is
+  // dropped.
+  void SetFloatingToolbars(bool on) { floatingToolbars_ = on; }
 
   // The key that executes the selected entry ("ExecKey", a virtual key;
   // Tab by default).
@@ -45,6 +68,15 @@ class TPhraseMenus {
   // rectangle it must not cover; `mode` 1 typed, 2 from a hotkey.
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
                        bool withNewItem);
+  // `ShowMatchPopup`: the items an autotext or a hotkey matched, as the
+  // phrase menu at the caret beside the caret rectangle it must not cover.
+  // An item inside a folder that is offered too is left out; a single
+  // folder fills the menu with its children; otherwise folders come first
+  // as sub-menus, then the other items in their order. Opened by a hotkey
+  // (`PopupFromHotkey`) the menu takes the keyboard, otherwise it leaves it
+  // with the program typed in. Nothing while the main phrase file loads or
+  // saves, the program is switched off or its editor is shown (`allowed`).
+  void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName, const std::vector<TQymData*>& items);
   // Auto-learn's suggestions as the phrase menu at the caret, beside the
   // caret rectangle it must not cover: one entry per suggestion, best
   // first, in the suggestion menu's look. `choose` gets the text of the
@@ -83,6 +115,13 @@ class TPhraseMenus {
   void CursorPopupShown();
   void CursorPopupHidden(popup::THideReason reason);
   void SubMenuCaption(popup::TExMenuItem* item);
+  void CursorKeyDown(uint16_t& key, TShiftState shift);
+  // Drags out of the tray menu and the phrase menu at the caret.
+  void DragStart(popup::TExMenuItem* item, popup::TExPopupDragType& type) const;
+  void DragEnd(popup::TExPopupMenu& menu, popup::TExMenuItem* item, int x, int y, popup::TExPopupDragType& type);
+  // The phrase menu closes with reason 2; one opened by a hotkey gives the
+  // keyboard back to the target.
+  void CloseByKey();
 
   popup::IPopupSystem& system_;
   TTypingMonitor& monitor_;
@@ -92,10 +131,12 @@ class TPhraseMenus {
   std::unique_ptr<popup::TExPopupMenu> cursor_;
   TMenuView cursorView_;
   TQymMainFile* mainFile_ = nullptr;
+  IPhraseMenuHost* host_ = nullptr;
   TSuggestionAction removeSuggestion_;
   int popupKeyMode_ = 4;
   uint8_t execKey_ = 9;
   bool popupArrowUsed_ = false;
+  bool floatingToolbars_ = false;
 };
 
 }  // namespace qym

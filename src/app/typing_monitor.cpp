@@ -6,6 +6,7 @@
 #include "app/buffer_keys.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
+#include "store/store_environment.h"
 
 namespace qym {
 
@@ -20,6 +21,10 @@ constexpr uint8_t kKeyTab = 9;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyCtrlBackspace = 127;
 constexpr uint8_t kKeyEscape = 0x1B;
+// The optional dialog that reminds of an autotext typed out by hand, and
+// its answer Yes.
+constexpr int kTypedByHandDialog = 11;
+constexpr int kAnswerYes = 6;
 // A buffer longer than this is cut at the next sentence delimiter.
 constexpr size_t kCutLength = 127;
 // How long the program waits for the hook to send the keys it cleared: a
@@ -84,6 +89,7 @@ void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
   if (same(TakenBackItem)) TakenBackItem = nullptr;
   if (PopupFolder && static_cast<const TCustomQymData*>(PopupFolder) == item) PopupFolder = nullptr;
   matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
+  PopupMatches.erase(std::remove_if(PopupMatches.begin(), PopupMatches.end(), same), PopupMatches.end());
 }
 
 // -------------------------------------------------------- the hook's reports
@@ -255,8 +261,31 @@ void TTypingMonitor::WMPasteIntoBuffer(WindowHandle handle, WindowHandle /*handl
 }
 
 void TTypingMonitor::WMTypedByHandReminder() {
-  if (TakenBackItem) host_.OfferTakenBackItem(*TakenBackItem);
+  TQymData* item = TakenBackItem;
   TakenBackItem = nullptr;
+  if (!item || !IsOptionalDialogEnabled(kTypedByHandDialog)) return;
+  const TTextOf textOf = [](int number, const WideString& current) {
+    const std::u16string text = StoreText(number);
+    return text.empty() ? current : text;
+  };
+  const TCheckBoxAnswer answer = host_.AskTypedByHand(OptionalDialogRequest(kTypedByHandDialog, nullptr, textOf));
+  if (answer.result == kAnswerYes) {
+    // Ticked, the reminder is not shown again.
+    if (answer.checked) DialogFlags()[kTypedByHandDialog] = false;
+    host_.ShowItemInEditor(*item);
+  } else {
+    host_.ActivateTarget();
+  }
+}
+
+void TTypingMonitor::ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName) {
+  if (host_.IsFileBusy() || SwitchedOff || host_.IsMainWindowVisible()) return;
+  // Messages may run in between: the menu gets its own copies.
+  const std::vector<TQymData*> offered = items;
+  const std::u16string app(appName);
+  host_.ProcessMessages();
+  const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
+  host_.ShowMatchPopup(caret, app, offered);
 }
 
 void TTypingMonitor::SetPopupKeyMode(int mode) {
@@ -426,12 +455,7 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
   CharsSincePopup = 0;
   if (!needsMenu && !singleFolder) PopupState = psNone;
   if (needsMenu) {
-    // Messages may run in between: the menu gets its own copy of the items.
-    const std::vector<TQymData*> items = matches_;
-    const std::u16string appName = buffer.AppName;
-    host_.ProcessMessages();
-    const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
-    host_.ShowMatchPopup(caret, appName, items);
+    ShowMatchesAtCaret(matches_, buffer.AppName);
   } else {
     PendingPhrase = matches_[0];
     host_.PostPastePhrase();

@@ -168,6 +168,11 @@ class TTypingMonitor {
   // `ClosePopups`: the menus closed, `SuggestionPrefix` emptied, the hook
   // told that no menu takes keys.
   void ClosePopups();
+  // Shows matched items in the phrase menu at the caret: pending messages
+  // run once, the caret rectangle of the target is taken and the menu opens
+  // beside it. Nothing while a phrase file loads or saves, the program is
+  // switched off or the editor is shown.
+  void ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName);
   // `SetPopupKeyMode`: tells the hook thread which arrow keys the phrase
   // menu that opens takes (0 all four, 1 Up and Down, 2 Left and Right,
   // 3 none; any other mode: no menu takes keys).
@@ -194,6 +199,9 @@ class TTypingMonitor {
   uint8_t PopupOrigin = 0;
   bool PopupFromHotkey = false;
   std::u16string SuggestionPrefix;
+  // `PopupMatches`: the items the phrase menu of matches offers at its top
+  // level (`PopupState` 1).
+  std::vector<TQymData*> PopupMatches;
   // The folder shown at the caret (`PopupState` 2).
   TCustomQymFolder* PopupFolder = nullptr;
   // `ResetPopupState`.

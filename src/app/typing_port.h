@@ -9,6 +9,7 @@
 
 #include "app/typed_buffers.h"
 #include "macros/target_window.h"
+#include "services/message_dialogs.h"
 
 namespace qym {
 
@@ -93,8 +94,14 @@ class ITypingHost {
   virtual bool MacroRunning() = 0;
   // The clipboard's plain text.
   virtual std::u16string ReadClipboardText() = 0;
-  // The reminder for an expansion taken back three times.
-  virtual void OfferTakenBackItem(TQymData& item) = 0;
+  // The reminder for an expansion taken back three times: a beep, then the
+  // check-box dialog.
+  virtual TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) = 0;
+  // The item selected in the phrase tree, shown in its detail frame, and
+  // the editor opened.
+  virtual void ShowItemInEditor(TQymData& item) = 0;
+  // The target window comes to the foreground again.
+  virtual void ActivateTarget() = 0;
 };
 
 // The auto-learn engine as character processing drives it.

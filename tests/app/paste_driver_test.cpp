@@ -85,10 +85,52 @@ TEST_F(PasteDriverTest, TheHookIsSuspendedAroundTheOutput) {
   ASSERT_GT(postsAtFirstKey, 0u);
   EXPECT_TRUE(activeAtFirstKey);
   EXPECT_EQ(world.hook.Count(HM_Suspend, 1), 1u);
-  EXPECT_GE(world.hook.Count(HM_Suspend, 0), 1u);
+  EXPECT_EQ(world.hook.Count(HM_Suspend, 0), 1u);
   // Suspended before the first key, resumed last.
   EXPECT_EQ(world.HookPosts().front(), std::to_string(HM_Suspend) + ":1");
   EXPECT_EQ(world.HookPosts().back(), std::to_string(HM_Suspend) + ":0");
+}
+
+// However an output ends, the hook is told once that it is over, and told
+// last: a failed save of a read-only file, Escape in the middle, a dialog
+// of the phrase that took the keyboard for a while.
+TEST_F(PasteDriverTest, TheHookIsResumedOnceWhateverEndsTheOutput) {
+  struct Ending {
+    const char* name;
+    std::function<void(PasteWorld&)> arrange;
+  };
+  const Ending endings[] = {
+      {"Plain", [](PasteWorld&) {}},
+      {"TheSaveFails", [](PasteWorld& w) { w.outputHost.onFlush = [] { throw Error("the phrase file is read-only"); }; }},
+      {"EscapeInTheMiddle",
+       [](PasteWorld& w) {
+         w.onKey = [&w](const macros::TKeyEvent&) {
+           w.driver.SetCancelOutput(true);
+           w.onKey = nullptr;
+         };
+       }},
+      {"ADialogTookTheKeyboard",
+       [](PasteWorld& w) {
+         w.onKey = [&w](const macros::TKeyEvent&) {
+           w.driver.SuspendHook(false);
+           w.driver.SuspendHook(true);
+           w.onKey = nullptr;
+         };
+       }},
+  };
+  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
+  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  for (const Ending& e : endings) {
+    world.hook.posts.clear();
+    e.arrange(world);
+    world.TypeAndRun(u" btw ");
+    world.onKey = nullptr;
+    world.outputHost.onFlush = nullptr;
+    EXPECT_FALSE(world.monitor.OutputActive) << e.name;
+    EXPECT_EQ(world.hook.Count(HM_Suspend, 1), world.hook.Count(HM_Suspend, 0)) << e.name;
+    EXPECT_GE(world.hook.Count(HM_Suspend, 0), 1u) << e.name;
+    EXPECT_EQ(world.HookPosts().back(), std::to_string(HM_Suspend) + ":0") << e.name;
+  }
 }
 
 TEST_F(PasteDriverTest, AFailingOutputNeverLeavesTheOutputActive) {

@@ -216,7 +216,10 @@ class RecordingOutputHost final : public IOutputHost {
   void ShowSuggestionsAfterOutput() override { calls.push_back("suggestions"); }
   void UpdateSavings() override { calls.push_back("savings"); }
   void IncPasteCount(int n) override { pasteCount += n; }
-  void FlushMainFile() override { calls.push_back("flush"); }
+  void FlushMainFile() override {
+    calls.push_back("flush");
+    if (onFlush) onFlush();
+  }
   void CloseRunTimeDialogs() override { calls.push_back("close dialogs"); }
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect&, int mode, std::u16string_view app,
                        bool withNewItem) override {
@@ -237,6 +240,7 @@ class RecordingOutputHost final : public IOutputHost {
   macros::IFormDialog* form = nullptr;
   std::vector<std::string> calls;
   int pasteCount = 0;
+  std::function<void()> onFlush;
 };
 
 // The monitor, the output and the target edit control, with a phrase store.

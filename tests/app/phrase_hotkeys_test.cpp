@@ -1,7 +1,9 @@
-// Phrase hotkeys: the one allowed phrase of a hotkey is output at once, and
-// only hotkeys the program can act on are taken from other programs.
+// Program and phrase hotkeys: the one allowed phrase of a hotkey is output
+// at once, several open the phrase menu, the program hotkeys run their
+// functions, and a hotkey another program took is reported once.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "app/main_file_autotexts.h"
@@ -81,31 +83,196 @@ const QuietCase kQuietCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QuietHotkeyTest, ::testing::ValuesIn(kQuietCases),
                          [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
-TEST(PhraseHotkeys, TheProgramActsOnOnePhraseOrVariableAtATime) {
-  testing::StoreWorld store;
-  TQymPhrase* a = store.Phrase(store.main.get(), u"a");
-  TQymPhrase* b = store.Phrase(store.main.get(), u"b");
-  TQymPhrase* inWord = store.Phrase(store.main.get(), u"w");
-  inWord->SetAllowedApps(u"winword.exe");
-  TQymPhrase* inMail = store.Phrase(store.main.get(), u"m");
-  inMail->SetAllowedApps(u"outlook.exe");
-  TQymData* v = static_cast<TQymData*>(store.main->InsertNew(store.main->LastChild(), ikVariable, u"v", u""));
-  TQymFolder* f = store.Folder(store.main.get(), u"f");
-  struct Row {
-    const char* name;
-    std::vector<TQymData*> items;
-    bool acts;
-  };
-  const Row rows[] = {
-      {"OnePhrase", {a}, true},
-      {"OneVariable", {v}, true},
-      {"AFolderShowsAMenu", {f}, false},
-      {"TwoPhrasesEverywhere", {a, b}, false},
-      {"OneEverywhereOneInAProgram", {a, inWord}, true},
-      {"EachInItsProgram", {inWord, inMail}, true},
-      {"None", {}, false},
-  };
-  for (const Row& r : rows) EXPECT_EQ(CanActOnHotkey(r.items), r.acts) << r.name;
+// What a phrase hotkey does by the items that carry it and the program's
+// state: the choice rules of the main window's hotkey message.
+struct ChoiceRow {
+  const char* name;
+  // Items of the hotkey: 'p' a phrase everywhere, 'w' a phrase only in the
+  // word processor, 'f' a folder.
+  const char* items;
+  void (*arrange)(PasteWorld&);
+  // What happens: the text output, the items of a phrase menu, the folder
+  // menu's mode (0: none).
+  const char* typed;
+  size_t menuItems;
+  int folderMode;
+};
+
+void PrintTo(const ChoiceRow& r, std::ostream* os) { *os << r.name; }
+
+class HotkeyChoice : public PhraseHotkeysTest, public ::testing::WithParamInterface<ChoiceRow> {};
+
+TEST_P(HotkeyChoice, OutputMenuOrNothing) {
+  const ChoiceRow& row = GetParam();
+  int n = 0;
+  for (const char* c = row.items; *c; ++c, ++n) {
+    if (*c == 'f') {
+      TQymFolder* folder = world.store.Folder(world.store.main.get(), u"Folder");
+      world.store.Phrase(folder, u"In the folder");
+      folder->SetShortcut(kCtrlAltP);
+      continue;
+    }
+    TQymPhrase* p = Phrase(n == 0 ? u"First" : u"Second", kCtrlAltP);
+    if (*c == 'w') p->SetAllowedApps(u"winword.exe");
+  }
+  if (row.arrange) row.arrange(world);
+  hotkeys.WMHotKey(kCtrlAltP);
+  EXPECT_EQ(Typed(), row.typed);
+  EXPECT_EQ(world.host.popupItems.size(), row.menuItems);
+  const std::string folderCall = row.folderMode ? "folder:" + std::to_string(row.folderMode) + "+new" : "";
+  const auto& calls = world.outputHost.calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), folderCall) == 1, row.folderMode != 0);
+}
+
+const ChoiceRow kChoiceRows[] = {
+    {"OnePhraseIsOutput", "p", nullptr, "First", 0, 0},
+    {"TheOneAllowedOfTwoIsOutputWithoutAMenu", "wp", nullptr, "Second", 0, 0},
+    {"TwoAllowedOpenTheMenu", "pp", nullptr, "", 2, 0},
+    {"OnlyRestrictedToAnotherProgram", "w", nullptr, "", 0, 0},
+    {"AFolderOpensItsMenuWithTheKeyboard", "f", nullptr, "", 0, 2},
+    {"AFolderAndAPhraseOpenTheMenu", "fp", nullptr, "", 2, 0},
+    {"WhileTheEditorIsShown", "pp", [](PasteWorld& w) { w.host.mainVisible = true; }, "", 0, 0},
+    {"WhileSwitchedOff", "p", [](PasteWorld& w) { w.monitor.SwitchedOff = true; }, "", 0, 0},
+    {"WhileAFileLoads", "pp", [](PasteWorld& w) { w.host.fileBusy = true; }, "", 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, HotkeyChoice, ::testing::ValuesIn(kChoiceRows),
+                         [](const ::testing::TestParamInfo<ChoiceRow>& info) { return std::string(info.param.name); });
+
+TEST_F(PhraseHotkeysTest, AMenuOfAHotkeyOpensAtTheCaretWithoutTypedTextToRemove) {
+  world.TypeAndRun(u"abc");
+  Phrase(u"First", kCtrlAltP);
+  Phrase(u"Second", kCtrlAltP);
+  hotkeys.WMHotKey(kCtrlAltP);
+  ASSERT_EQ(world.host.popups, 1);
+  EXPECT_EQ(world.host.popupApp, u"notepad.exe");
+  EXPECT_EQ(world.host.popupAt.Right, world.host.caret.Right);
+  EXPECT_TRUE(world.monitor.PopupFromHotkey);
+  EXPECT_TRUE(world.monitor.MatchedText.empty());
+  EXPECT_GE(world.host.pumps, 1) << "pending messages ran before the caret was asked for";
+}
+
+// The program functions, recorded.
+class RecordingActions final : public IProgramHotkeyActions {
+ public:
+  void ActivateTarget(int delayMs) override { calls.push_back("activate:" + std::to_string(delayMs)); }
+  void NewPhraseFromSelection() override {
+    calls.push_back("newphrase");
+    if (failNewPhrase) throw Error("the selection could not be copied");
+  }
+  void OpenEditorAtLastItem() override { calls.push_back("lastused"); }
+  void OpenSettings() override { calls.push_back("settings"); }
+  void SetDisabled(bool disabled) override {
+    calls.push_back(disabled ? "off" : "on");
+    world->monitor.SwitchedOff = disabled;
+  }
+  void PassHotkeyToEditor(TExShortcut shortcut) override { calls.push_back("editor:" + std::to_string(shortcut)); }
+  PasteWorld* world = nullptr;
+  std::vector<std::string> calls;
+  bool failNewPhrase = false;
+};
+
+constexpr TExShortcut kCtrlAltC = 3139, kCtrlAltL = 0x0C4C, kCtrlAltO = 0x0C4F, kCtrlAltE = 0x0C45;
+
+class ProgramHotkeysTest : public PhraseHotkeysTest {
+ protected:
+  ProgramHotkeysTest() : registrations(system, world.log) {
+    actions.world = &world;
+    hotkeys.SetProgramActions(&actions, &world.hook, &registrations);
+    hotkeys.SetProgramHotkeys({kCtrlAltC, kCtrlAltL, kCtrlAltO, kCtrlAltE});
+  }
+  ~ProgramHotkeysTest() override { hotkeys.SetProgramActions(nullptr, nullptr, nullptr); }
+  testing::RecordingHotkeyWindow system;
+  THotkeyRegistrations registrations;
+  RecordingActions actions;
+};
+
+TEST_F(ProgramHotkeysTest, EachProgramHotkeyRunsItsFunction) {
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltL, kCtrlAltO, kCtrlAltE}));
+  for (TExShortcut h : {kCtrlAltC, kCtrlAltL, kCtrlAltO, kCtrlAltE, kCtrlAltE}) hotkeys.WMHotKey(h);
+  EXPECT_EQ(actions.calls,
+            (std::vector<std::string>{"activate:100", "newphrase", "lastused", "settings", "off", "on"}));
+  // Switched off, the switch still works; phrase hotkeys do not.
+  hotkeys.WMHotKey(kCtrlAltE);
+  Phrase(u"Kind regards", kCtrlAltP);
+  hotkeys.WMHotKey(kCtrlAltP);
+  EXPECT_EQ(Typed(), "");
+  hotkeys.WMHotKey(kCtrlAltE);
+  hotkeys.WMHotKey(kCtrlAltP);
+  EXPECT_EQ(Typed(), "Kind regards");
+}
+
+TEST_F(ProgramHotkeysTest, AHotkeyOfAPhraseAndOfTheProgramActsAsTheProgramFunction) {
+  Phrase(u"Kind regards", kCtrlAltL);
+  // The phrase file registers the value too: the system is asked once.
+  EXPECT_TRUE(RegisterExHotkey(&registrations, kCtrlAltL));
+  EXPECT_EQ(std::count(system.registered.begin(), system.registered.end(), kCtrlAltL), 1);
+  hotkeys.WMHotKey(kCtrlAltL);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"lastused"}));
+  EXPECT_EQ(Typed(), "");
+  // The program lets it go: it stays registered for the phrase.
+  hotkeys.SetProgramHotkeys({kCtrlAltC, 0, kCtrlAltO, kCtrlAltE});
+  EXPECT_TRUE(registrations.Registered(kCtrlAltL));
+  hotkeys.WMHotKey(kCtrlAltL);
+  EXPECT_EQ(Typed(), "Kind regards");
+}
+
+TEST_F(ProgramHotkeysTest, InTheProgramsOwnWindowTheEditorTakesTheHotkey) {
+  world.windows.windows[0x900].ownThread = true;
+  world.windows.foreground = 0x900;
+  Phrase(u"Kind regards", kCtrlAltP);
+  hotkeys.WMHotKey(kCtrlAltP);
+  hotkeys.WMHotKey(kCtrlAltE);
+  EXPECT_EQ(actions.calls,
+            (std::vector<std::string>{"editor:" + std::to_string(kCtrlAltP), "editor:" + std::to_string(kCtrlAltE)}));
+  EXPECT_EQ(Typed(), "");
+}
+
+TEST_F(ProgramHotkeysTest, TheNewPhraseHotkeyResumesTheHookOnceEvenWhenItFails) {
+  for (bool fail : {false, true}) {
+    world.hook.posts.clear();
+    actions.failNewPhrase = fail;
+    hotkeys.WMHotKey(kCtrlAltC);
+    EXPECT_EQ(world.hook.Count(HM_Suspend, 1), 1u) << fail;
+    EXPECT_EQ(world.hook.Count(HM_Suspend, 0), 1u) << fail;
+    ASSERT_FALSE(world.hook.posts.empty());
+    EXPECT_EQ(world.hook.posts.back(), (std::pair<unsigned, uintptr_t>{HM_Suspend, 0})) << fail;
+  }
+}
+
+// A window whose system refuses some values, as when other programs took
+// them.
+class RefusingWindow final : public IHotkeyWindow {
+ public:
+  bool RegisterHotKey(int id, unsigned, unsigned) override {
+    ++attempts[id];
+    if (std::count(refused.begin(), refused.end(), id)) return false;
+    registered.push_back(id);
+    return true;
+  }
+  bool UnregisterHotKey(int id) override {
+    registered.erase(std::find(registered.begin(), registered.end(), id));
+    return true;
+  }
+  std::vector<int> refused, registered;
+  std::map<int, int> attempts;
+};
+
+TEST(HotkeyRegistrations, ATakenHotkeyIsReportedOnceAndTheOthersAreRegistered) {
+  RefusingWindow system;
+  system.refused = {kCtrlAltO};
+  TLogger logger;
+  TMainLog log(logger);
+  THotkeyRegistrations registrations(system, log);
+  std::vector<std::u16string> reports;
+  registrations.SetReport([&](TExShortcut, const std::u16string& text) { reports.push_back(text); });
+  for (TExShortcut h : {kCtrlAltC, kCtrlAltO, kCtrlAltE}) RegisterExHotkey(&registrations, h);
+  // Asked again (another phrase takes the value): logged, not reported.
+  EXPECT_FALSE(RegisterExHotkey(&registrations, kCtrlAltO));
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltE}));
+  EXPECT_EQ(system.attempts[kCtrlAltO], 2);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], ExShortcutToText(kCtrlAltO));
 }
 
 }  // namespace

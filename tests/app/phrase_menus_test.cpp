@@ -4,6 +4,8 @@
 // steered by the keys the hook library hands on, and floating tool bars.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/phrase_menus.h"
 #include "app/typing_fakes.h"
 #include "controls/popup/popup_fakes.h"
@@ -273,6 +275,205 @@ TEST_F(SuggestionMenu, DeleteOnAPhraseOfAFolderMenuDeletesNoSuggestion) {
   Key(0x2E);
   EXPECT_TRUE(deleted.empty());
   EXPECT_TRUE(menus.PhraseMenuOpen());
+}
+
+// The menu of several matches, with the main window's side recorded.
+class RecordingMenuHost final : public IPhraseMenuHost {
+ public:
+  bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override {
+    calls.push_back("ask:" + WideStringToUTF8(caption) + "/" + WideStringToUTF8(text));
+    return answerYes;
+  }
+  void ActivateTarget() override { calls.push_back("target"); }
+  void BringOwnToFront() override { calls.push_back("front"); }
+  void PlayPopupSound() override { calls.push_back("sound"); }
+  std::vector<std::string> calls;
+  bool answerYes = true;
+};
+
+class MatchMenu : public CaretMenu {
+ protected:
+  MatchMenu() {
+    menus.SetHost(&host);
+    typing.monitor.PopupState = psNone;
+    first = Phrase(&main, u"Dear Sir");
+    second = Phrase(&main, u"Dear Madam");
+  }
+  ~MatchMenu() override { menus.SetHost(nullptr); }
+  void Show(const std::vector<TQymData*>& items, bool fromHotkey = false) {
+    typing.monitor.PopupFromHotkey = fromHotkey;
+    menus.ShowMatchPopup(caret, u"notepad.exe", items);
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const std::u16string& t : menus.PhraseMenuTexts()) texts.push_back(WideStringToUTF8(t));
+    return texts;
+  }
+  RecordingMenuHost host;
+  TQymPhrase* first = nullptr;
+  TQymPhrase* second = nullptr;
+};
+
+TEST_F(MatchMenu, TwoMatchesOpenBesideTheCaretWithoutTheKeyboardAndTheArrowsChoose) {
+  Show({first, second});
+  popup::TExPopupMenu& menu = menus.CursorMenu();
+  ASSERT_TRUE(menus.PhraseMenuOpen());
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Dear Sir", "Dear Madam"}));
+  EXPECT_EQ(menu.PopupMode(), 1);
+  const popup::TRect window = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_EQ(window.Left, caret.Right);
+  EXPECT_EQ(window.Top, caret.Bottom);
+  EXPECT_EQ(typing.monitor.PopupState, psMatches);
+  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{first, second}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"sound"}));
+  EXPECT_EQ(menus.PopupKeyMode(), 1);
+  EXPECT_EQ(typing.hook.Count(HM_PopupKeysUpDown, 1), 1u);
+  // Down, Down wraps to the first; Down again and Enter choose the second.
+  Key(0x28);
+  EXPECT_EQ(Selected(), "Dear Madam");
+  Key(0x28);
+  EXPECT_EQ(Selected(), "Dear Sir");
+  Key(0x28);
+  bool consumed = false;
+  EXPECT_TRUE(Key(0x0D, &consumed));
+  EXPECT_TRUE(consumed) << "Enter never reaches the program typed in";
+  EXPECT_TRUE(events.Has("click:Dear Madam"));
+  EXPECT_FALSE(menus.PhraseMenuOpen());
+}
+
+TEST_F(MatchMenu, AnItemInsideAnOfferedFolderIsReachedThroughTheFolderWhichLeads) {
+  TQymPhrase* greeting = static_cast<TQymPhrase*>(mail->FirstChild());
+  Show({first, greeting, mail});
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Mail", "Dear Sir"}));
+  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{first, mail}));
+  // A sub-menu: all four arrows; Right opens the folder.
+  EXPECT_EQ(menus.PopupKeyMode(), 0);
+  Key(0x27);
+  EXPECT_EQ(Selected(), "Greeting");
+}
+
+TEST_F(MatchMenu, ASingleFolderFillsTheMenuWithItsChildren) {
+  Show({mail});
+  EXPECT_EQ(Texts().front(), "Greeting");
+  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{mail}));
+  // Typed: no new-phrase entry.
+  EXPECT_FALSE(menus.CursorMenu().Items().LastChild()->ItemVisible());
+}
+
+TEST_F(MatchMenu, OpenedByAHotkeyItTakesTheKeyboardAndEscapeGivesItBack) {
+  Show({first, second}, true);
+  EXPECT_EQ(menus.CursorMenu().PopupMode(), 2);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"sound", "front"}));
+  // The focused menu handles Enter itself; nothing else takes it.
+  bool consumed = false;
+  EXPECT_TRUE(Key(0x0D, &consumed));
+  EXPECT_TRUE(consumed);
+  EXPECT_TRUE(Key(0x1B));
+  EXPECT_FALSE(menus.PhraseMenuOpen());
+  EXPECT_EQ(host.calls.back(), "target");
+}
+
+TEST_F(MatchMenu, NothingToShowOpensNothing) {
+  first->SetAllowedApps(u"winword.exe");
+  TQymFolder* empty = Folder(&main, u"Empty");
+  empty->SetAllowedApps(u"winword.exe");
+  Show({empty});
+  EXPECT_FALSE(menus.PhraseMenuOpen());
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(typing.monitor.PopupState, psNone);
+}
+
+// Delete on a phrase of the menu: typed (after an arrow, no modifier) and
+// in a menu opened by a hotkey; Yes deletes it from its file, No keeps it,
+// and the target gets the keyboard back either way.
+TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
+  for (bool fromHotkey : {false, true}) {
+    for (bool yes : {false, true}) {
+      TQymPhrase* a = Phrase(&main, u"Alpha");
+      TQymPhrase* b = Phrase(&main, u"Beta");
+      host.calls.clear();
+      host.answerYes = yes;
+      Show({a, b}, fromHotkey);
+      if (fromHotkey) {
+        TExMenuItem& root = menus.CursorMenu().Items();
+        root.SelectEntry(root.Child(1));
+        EXPECT_TRUE(root.ListKeyDown(0x2E, 0));
+      } else {
+        Key(0x28);
+        Key(0x2E);
+      }
+      std::vector<std::string> expected{"sound", "ask:Text 824/Text 821", "target"};
+      if (fromHotkey) expected.insert(expected.begin() + 1, "front");
+      EXPECT_EQ(host.calls, expected) << fromHotkey << yes;
+      bool kept = false;
+      for (TCustomQymData* c = main.FirstChild(); c; c = c->Next()) kept = kept || c == b;
+      EXPECT_EQ(kept, !yes) << fromHotkey << yes;
+      EXPECT_EQ(typing.monitor.PopupMatches.size(), yes ? 1u : 2u);
+      menus.CloseMenus();
+      if (!yes) b->Delete();
+      a->Delete();
+    }
+  }
+}
+
+// `IsPopupKey` by popup key mode: which keys the open menu takes.
+TEST_F(MatchMenu, PopupKeysByMode) {
+  struct Row {
+    uint8_t key;
+    bool arrowUsed;
+    std::array<bool, 5> byMode;  // modes 0 all arrows, 1 Up/Down, 2 Left/Right, 3 none, 4 no menu
+  };
+  const Row rows[] = {
+      {0x26, false, {true, true, false, false, false}},  // Up
+      {0x28, false, {true, true, false, false, false}},  // Down
+      {0x25, false, {true, false, true, false, false}},  // Left
+      {0x27, false, {true, false, true, false, false}},  // Right
+      {0x09, false, {true, true, true, true, false}},    // Tab, the execute key
+      {0x0D, false, {false, false, false, false, false}},  // Enter before an arrow
+      {0x0D, true, {true, true, true, true, false}},     // Enter after one
+      {'A', false, {true, true, true, true, true}},      // any other key
+      {0x2E, true, {true, true, true, true, true}},      // Delete
+  };
+  for (const Row& r : rows) {
+    Show({first, second});
+    if (r.arrowUsed) Key(0x28);
+    for (int mode = 0; mode <= 4; ++mode)
+      EXPECT_EQ(menus.IsPopupKey(r.key, mode), r.byMode[size_t(mode)]) << int(r.key) << " mode " << mode;
+    menus.CloseMenus();
+  }
+}
+
+// A folder dragged out of the tray menu or the phrase menu at the caret
+// becomes a floating tool bar where it is dropped, with "-float" only; a
+// phrase is not dragged.
+TEST_F(CaretMenu, AFolderDraggedOutWithFloatingToolbarsBecomesAToolbar) {
+  for (bool floating : {false, true}) {
+    for (bool tray : {false, true}) {
+      menus.SetFloatingToolbars(floating);
+      popup::TExPopupMenu& menu = tray ? menus.TrayMenu() : menus.CursorMenu();
+      if (tray)
+        menu.Popup(10, 10, 0, 0);
+      else
+        ShowMail();
+      TExMenuItem& root = menu.Items();
+      TExMenuItem* folderEntry = tray ? root.FirstChild() : root.Child(1);  // "Mail", "Replies"
+      TExMenuItem* phraseEntry = tray ? root.FirstChild()->FirstChild() : root.FirstChild();
+      popup::TExPopupDragType type = popup::TExPopupDragType::pdtItem;
+      menu.OnDragStart(menu, phraseEntry, 0, 0, type);
+      EXPECT_EQ(type, popup::TExPopupDragType::pdtNone) << floating << tray;
+      menu.OnDragStart(menu, folderEntry, 0, 0, type);
+      EXPECT_EQ(type, floating ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone) << floating << tray;
+      menu.OnDragEnd(menu, folderEntry, 420, 310, type);
+      TCustomQymFolder* folder = tray ? static_cast<TCustomQymFolder*>(mail) : replies;
+      EXPECT_EQ(folder->Toolbar() != nullptr, floating) << floating << tray;
+      if (floating) {
+        EXPECT_EQ(folder->ToolbarX(), 420);
+        EXPECT_FALSE(menu.Shown());
+        folder->DestroyToolbar();
+      }
+      menus.CloseMenus();
+    }
+  }
 }
 
 TEST_F(CaretMenu, AFloatingToolbarClosedByTheUserGoesOnceItsMessageIsDone) {

@@ -112,7 +112,12 @@ class RecordingHost final : public ITypingHost {
   bool IsMainWindowVisible() override { return mainVisible; }
   bool MacroRunning() override { return macroRunning; }
   std::u16string ReadClipboardText() override { return clipboard; }
-  void OfferTakenBackItem(TQymData& item) override { offered.push_back(&item); }
+  TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) override {
+    asked.push_back(request);
+    return reminderAnswer;
+  }
+  void ShowItemInEditor(TQymData& item) override { offered.push_back(&item); }
+  void ActivateTarget() override { ++targetActivations; }
 
   int pastePosts = 0, reminderPosts = 0, pumps = 0, caretClears = 0, menuCloses = 0, menuClears = 0;
   int popups = 0, toolbarCloses = 0, toolbarChanges = 0, cancels = 0;
@@ -126,6 +131,9 @@ class RecordingHost final : public ITypingHost {
   std::vector<TQymData*> popupItems;
   std::u16string popupApp;
   std::vector<TQymData*> offered;
+  std::vector<TCheckBoxRequest> asked;
+  TCheckBoxAnswer reminderAnswer;
+  int targetActivations = 0;
   bool letKeysThrough = true, menuOpen = false, fileBusy = false, mainVisible = false, macroRunning = false;
   std::u16string clipboard;
   std::function<void()> onPump;

@@ -374,9 +374,52 @@ TEST(TypingMonitor, AnExpansionTakenBackThreeTimesOffersTheReminder) {
   EXPECT_FALSE(a->SkipNextTime());
   EXPECT_EQ(world.player.played, (std::vector<std::string>{"beep:32", "beep:32"}));
 
+  world.host.reminderAnswer = {6, false};
   world.monitor.WMTypedByHandReminder();
   EXPECT_EQ(world.host.offered, std::vector<TQymData*>{a});
   EXPECT_EQ(world.monitor.TakenBackItem, nullptr);
+}
+
+// The reminder's dialog and what its answers do: Yes opens the editor at
+// the phrase (ticked, the reminder stays away from then on), any other
+// answer gives the keyboard back to the target; switched off, nothing is
+// asked.
+TEST(TypingMonitor, TheTypedByHandReminderAsksAndFollowsTheAnswer) {
+  struct Row {
+    const char* name;
+    bool enabled;
+    TCheckBoxAnswer answer;
+    bool asked, editor, activated, enabledAfter;
+  };
+  const Row rows[] = {
+      {"Yes", true, {6, false}, true, true, false, true},
+      {"YesTicked", true, {6, true}, true, true, false, false},
+      {"No", true, {7, true}, true, false, true, true},
+      {"SwitchedOff", false, {6, false}, false, false, false, false},
+  };
+  for (const Row& r : rows) {
+    TypingWorld world;
+    TQymPhrase* a = world.Phrase(u"A", u"btw");
+    DialogFlags().fill(true);
+    DialogFlags()[11] = r.enabled;
+    world.host.reminderAnswer = r.answer;
+    world.monitor.TakenBackItem = a;
+    world.monitor.WMTypedByHandReminder();
+    ASSERT_EQ(world.host.asked.size(), r.asked ? 1u : 0u) << r.name;
+    if (r.asked) {
+      const TCheckBoxRequest& q = world.host.asked[0];
+      EXPECT_EQ(q.caption, u"Text 840") << r.name;
+      EXPECT_EQ(q.message, u"Text 819") << r.name;
+      EXPECT_EQ(q.checkCaption, u"Text 830") << r.name;
+      EXPECT_FALSE(q.checked) << r.name;
+      EXPECT_EQ(q.buttons, kYesNo) << r.name;
+    }
+    EXPECT_EQ(world.host.offered.size(), r.editor ? 1u : 0u) << r.name;
+    EXPECT_EQ(world.host.targetActivations, r.activated ? 1 : 0) << r.name;
+    EXPECT_EQ(DialogFlags()[11], r.enabledAfter) << r.name;
+    EXPECT_EQ(world.monitor.TakenBackItem, nullptr) << r.name;
+  }
+  DialogFlags().fill(true);
 }
 
 // The keys that take an expansion back as the user presses them: two

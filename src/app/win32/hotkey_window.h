@@ -1,20 +1,67 @@
-// The window phrase hotkeys are registered for.
+// The main window's hotkeys on Win32: registered for the window, values
+// taken by other programs reported in one box once the message that
+// registered them is done, and what the program hotkeys do.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "app/app_log.h"
+#include "app/phrase_hotkeys.h"
 #include "services/hotkeys.h"
 
 namespace qym {
+
+class TTypingLink;
 
 class TWindowHotkeys : public IHotkeyWindow {
  public:
   explicit TWindowHotkeys(HWND window) : window_(window) {}
   bool RegisterHotKey(int id, unsigned modifiers, unsigned key) override;
   bool UnregisterHotKey(int id) override;
+  // The calls made so far and the time they took.
+  int Calls() const { return calls_; }
+  double Milliseconds() const;
 
  private:
   HWND window_;
+  int calls_ = 0;
+  LONGLONG ticks_ = 0;
+};
+
+class TMainWindowHotkeys final : public IProgramHotkeyActions {
+ public:
+  TMainWindowHotkeys(HWND window, TMainLog& log);
+
+  // Where phrase and program hotkeys are registered.
+  IHotkeyWindow& Registrations() { return registrations_; }
+  // The program hotkeys' side: their actions reach the target through the
+  // typing link.
+  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing);
+  // "Hotkeys registered: <n> (<calls> system calls in <ms> ms)" in the log.
+  void LogRegistrations();
+  // The report of refused hotkeys; false for any other message.
+  bool HandleMessage(UINT msg);
+
+  // IProgramHotkeyActions
+  void ActivateTarget(int delayMs) override;
+  void NewPhraseFromSelection() override;
+  void OpenEditorAtLastItem() override;
+  void OpenSettings() override;
+  void SetDisabled(bool disabled) override;
+  void PassHotkeyToEditor(TExShortcut shortcut) override;
+
+ private:
+  void ShowRefused();
+
+  HWND window_;
+  TMainLog& log_;
+  TWindowHotkeys system_;
+  THotkeyRegistrations registrations_;
+  TTypingLink* typing_ = nullptr;
+  std::vector<std::u16string> refused_;
 };
 
 }  // namespace qym

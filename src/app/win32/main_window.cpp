@@ -164,6 +164,15 @@ void TqymMWnd4::FormCreate() {
   output_->Driver().SetAutotextSource(autotexts_.get());
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
+  // The program hotkeys as the settings file has them.
+  hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  TProgramHotkeyValues programHotkeys;
+  programHotkeys.NewPhraseShortcut = TExShortcut(settings_.Int(u"General", u"NewPhraseShortcut"));
+  programHotkeys.LastUsedShortcut = TExShortcut(settings_.Int(u"General", u"LastUsedShortcut"));
+  programHotkeys.OpenSetShortcut = TExShortcut(settings_.Int(u"General", u"OpenSetShortcut"));
+  programHotkeys.EnDisAppShortcut = TExShortcut(settings_.Int(u"General", u"EnDisAppShortcut"));
+  hotkeys_->SetProgramHotkeys(programHotkeys);
+  hotkeyWindow_->LogRegistrations();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
@@ -339,6 +348,7 @@ void TqymMWnd4::CreateMenus() {
   popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
   phraseMenus_->SetExecKey(uint8_t(settings_.Int(u"General", u"ExecKey")));
+  phraseMenus_->SetFloatingToolbars(options_.floatingToolbars || options_.expert);
   typing_->SetPhraseMenus(phraseMenus_.get());
 }
 
@@ -348,13 +358,11 @@ void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
-  hotkeyWindow_ = std::make_unique<TWindowHotkeys>(Handle());
+  hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
   mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
-                                             hotkeyWindow_.get(), identity);
+                                             &hotkeyWindow_->Registrations(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
-  // Only hotkeys the program can act on are taken from other programs.
-  mainFile_->TriggerIndex().SetHotkeyFilter(CanActOnHotkey);
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(WideString());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
@@ -615,6 +623,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   switch (msg) {
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));

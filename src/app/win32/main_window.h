@@ -199,7 +199,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   WideString phraseFileName_;
-  std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
+  std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/phrase_menus.h"
+#include "controls/unicode/message_forms.h"
 #include "services/program_messages.h"
 #include "store/trigger_items.h"
 
@@ -147,8 +148,28 @@ void TTypingLink::PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2)
   PostMessageW(mainWindow_, WM_PasteIntoBuffer, static_cast<WPARAM>(handle), static_cast<LPARAM>(handle2));
 }
 
-void TTypingLink::ShowMatchPopup(const macros::TRect&, std::u16string_view, const std::vector<TQymData*>& items) {
+void TTypingLink::ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
+                                 const std::vector<TQymData*>& items) {
   if (log_.Debug()) log_.WriteLog(u"Phrase menu of " + IntText(int64_t(items.size())) + u" matches", lcPopups, true);
+  if (phraseMenus_) phraseMenus_->ShowMatchPopup(caret, appName, items);
+}
+
+void TTypingLink::SetPhraseMenus(TPhraseMenus* menus) {
+  if (phraseMenus_) phraseMenus_->SetHost(nullptr);
+  phraseMenus_ = menus;
+  if (phraseMenus_) phraseMenus_->SetHost(this);
+}
+
+bool TTypingLink::ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) {
+  const int answer = MessageBoxW(mainWindow_, reinterpret_cast<const wchar_t*>(text.c_str()),
+                                 reinterpret_cast<const wchar_t*>(caption.c_str()),
+                                 MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+  return answer == IDYES;
+}
+
+void TTypingLink::ActivateTarget() {
+  const WindowHandle target = monitor_.GetTargetWindow();
+  if (target) SetForegroundWindow(AsHwnd(target));
 }
 
 std::u16string TTypingLink::ReadClipboardText() {
@@ -169,9 +190,16 @@ std::u16string TTypingLink::ReadClipboardText() {
   return text;
 }
 
-void TTypingLink::OfferTakenBackItem(TQymData& item) {
-  // The reminder dialog comes with the optional dialogs and the editor.
-  if (log_.Debug()) log_.WriteLog(u"Expansion taken back three times: " + item.Description(), lcKeys, true);
+TCheckBoxAnswer TTypingLink::AskTypedByHand(const TCheckBoxRequest& request) {
+  MessageBeep(MB_OK);
+  // The user's keys reach the dialog.
+  TWin32CheckBoxDialogs dialogs;
+  return dialogs.ShowCheckBoxDialog(request);
+}
+
+void TTypingLink::ShowItemInEditor(TQymData& item) {
+  // The phrase editor opens at the item once it exists.
+  if (log_.Debug()) log_.WriteLog(u"Reminder accepted for: " + item.Description(), lcKeys, true);
 }
 
 void TTypingLink::SetHookThreadId(DWORD id) {

@@ -14,6 +14,7 @@
 #include "app/busy_state.h"
 #include "app/feedback_sounds.h"
 #include "app/hook_thread_port.h"
+#include "app/phrase_menus.h"
 #include "app/typing_monitor.h"
 #include "app/win32/win32_sounds.h"
 #include "app/win32/win32_window_facts.h"
@@ -25,9 +26,7 @@
 
 namespace qym {
 
-class TPhraseMenus;
-
-class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView {
+class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView, public IPhraseMenuHost {
  public:
   TTypingLink(HWND mainWindow, TMainLog& log);
   ~TTypingLink() override;
@@ -54,8 +53,9 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // The application became idle.
   void OnIdle() { monitor_.PruneBuffers(); }
 
-  // The phrase menus the keys steer and the mouse closes.
-  void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
+  // The phrase menus the keys steer and the mouse closes; the link is
+  // their host.
+  void SetPhraseMenus(TPhraseMenus* menus);
 
   // The typing messages of the main window; false for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -96,7 +96,14 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // `TargetChangeLock`); none: never.
   void SetMacroRunningQuery(std::function<bool()> query) { macroRunning_ = std::move(query); }
   std::u16string ReadClipboardText() override;
-  void OfferTakenBackItem(TQymData& item) override;
+  TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) override;
+  void ShowItemInEditor(TQymData& item) override;
+
+  // IPhraseMenuHost
+  bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override;
+  void ActivateTarget() override;
+  void BringOwnToFront() override { SetForegroundWindow(mainWindow_); }
+  void PlayPopupSound() override { sounds_.PlayPopupSound(); }
 
   // IHookThread
   void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) override;

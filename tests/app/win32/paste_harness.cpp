@@ -397,67 +397,6 @@ std::string PasteTarget::Describe() const {
 
 bool HasXdotool() { return HasUnixTool(L"xdotool"); }
 
-// ------------------------------------------------------------------ notepad
-
-namespace {
-
-std::wstring NotepadPath() {
-  wchar_t dir[MAX_PATH] = {};
-  GetSystemDirectoryW(dir, MAX_PATH);
-  return std::wstring(dir) + L"\\notepad.exe";
-}
-
-constexpr DWORD kNotepadWait = 10000;
-
-}  // namespace
-
-Notepad::Notepad() : process_(NotepadPath(), L"") {
-  if (!process_.Started()) return;
-  window_ = WaitForWindow(L"Notepad", process_.Id(), kNotepadWait);
-  if (window_)
-    PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kNotepadWait);
-  // Apart from where the tool bars and Wine's tray window stand: without a
-  // window manager the window in front covers even topmost windows.
-  if (window_) SetWindowPos(window_, nullptr, 560, 420, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
-  ready_ = edit_ && Activate();
-}
-
-Notepad::~Notepad() {
-  if (window_) {
-    // A changed text would ask whether to save it.
-    SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
-    SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-  }
-  process_.WaitForExit(kNotepadWait);
-}
-
-bool Notepad::Activate() { return ActivateWithFocus(window_, edit_, kNotepadWait); }
-
-bool Notepad::HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
-
-RECT Notepad::Caret() const { return CaretOnScreen(window_); }
-
-std::wstring Notepad::Text() const {
-  wchar_t buffer[512] = {};
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(edit_, WM_GETTEXT, 512, LPARAM(buffer), SMTO_ABORTIFHUNG, 2000, &length))
-    return L"<no answer>";
-  return std::wstring(buffer, length);
-}
-
-bool Notepad::WaitForText(const std::wstring& text) const {
-  return PumpUntil([&] { return Text() == text; }, kNotepadWait);
-}
-
-std::string Notepad::Describe() const {
-  const std::wstring t = Text();
-  wchar_t name[64] = {};
-  GetClassNameW(GetForegroundWindow(), name, 64);
-  return "text: [" + std::string(t.begin(), t.end()) + "] foreground: " + std::string(name, name + wcslen(name)) +
-         (HasKeyboard() ? " (notepad's edit has the keyboard)" : " (notepad's edit lost the keyboard)");
-}
-
 bool XType(const std::wstring& text, int delayMs) {
   return StartUnixTool(L"xdotool", L"type --delay " + std::to_wstring(delayMs) + L" \"" + text + L"\"");
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "notepad_target.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -184,32 +185,6 @@ class PasteTarget {
   Process process_;
   HWND window_ = nullptr;
   HWND control_ = nullptr;
-  bool ready_ = false;
-};
-
-// Wine's notepad with its edit focused, away from the screen's top left
-// (where Wine's own tray window stands); its text emptied and the window
-// closed when it goes.
-class Notepad {
- public:
-  Notepad();
-  ~Notepad();
-  Notepad(const Notepad&) = delete;
-  Notepad& operator=(const Notepad&) = delete;
-  bool Ready() const { return ready_; }
-  bool Activate();
-  // Notepad is in front and its edit has the keyboard focus.
-  bool HasKeyboard() const;
-  // The caret on the screen.
-  RECT Caret() const;
-  std::wstring Text() const;
-  bool WaitForText(const std::wstring& text) const;
-  std::string Describe() const;
-
- private:
-  Process process_;
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
   bool ready_ = false;
 };
 

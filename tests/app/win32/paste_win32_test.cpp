@@ -331,8 +331,7 @@ TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
 }
 
 // A phrase hotkey pressed in another program outputs its phrase there; a
-// hotkey two phrases share would need the phrase menu, which the program
-// does not show yet, so it is left to other programs.
+// hotkey two phrases share is the program's too (it opens the phrase menu).
 TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
   StartProgram({{.text = u"Kind regards", .xml = "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
                 {.text = u"First", .xml = "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
@@ -345,7 +344,7 @@ TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
   UnregisterHotKey(nullptr, 1);
   UnregisterHotKey(nullptr, 2);
   EXPECT_FALSE(p) << "the program holds its hotkey";
-  EXPECT_TRUE(q) << "a hotkey the program cannot act on is left to others " << qe;
+  EXPECT_FALSE(q) << "the program holds the hotkey of its phrase menu " << qe;
   Play({{L"Hi, ", false, u"Hi, "}, {L"ctrl+alt+p", true, u"Hi, Kind regards"}});
 }
 

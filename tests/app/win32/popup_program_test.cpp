@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "notepad_target.h"
 #include "paste_harness.h"
 #include "support/win32/win32_support.h"
 
@@ -22,9 +23,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 10000;
-
-// The visible windows of a process's menus, top-level only.
-std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
 
 // Every window of a process, top-level and child.
 int WindowCount(DWORD process) {
@@ -76,11 +74,6 @@ COLORREF ScreenPixel(int x, int y) {
   return c;
 }
 
-RECT RectOf(HWND w) {
-  RECT r{0, 0, 0, 0};
-  GetWindowRect(w, &r);
-  return r;
-}
 
 bool XKey(const wchar_t* keys) { return StartUnixTool(L"xdotool", std::wstring(L"key --delay 60 ") + keys); }
 bool XMouse(const std::wstring& args) { return StartUnixTool(L"xdotool", args); }
@@ -102,16 +95,13 @@ bool PointAtRow(HWND window, int index, int rows) {
 
 std::string Folder(const std::u16string& name, const std::u16string& autotext, const std::string& inner,
                    const std::u16string& toolpath = {}) {
-  std::string xml = "<folder><description>" + Base64Utf8(name) + "</description>\r\n";
-  if (!autotext.empty()) xml += "<autotext>" + Base64Utf8(autotext) + "</autotext>\r\n";
-  if (!toolpath.empty()) xml += "<toolpath>" + Base64Utf8(toolpath) + "</toolpath>\r\n";
-  return xml + inner + "</folder>\r\n";
+  std::string more;
+  if (!autotext.empty()) more += AutotextXml(autotext);
+  if (!toolpath.empty()) more += "<toolpath>" + Base64Utf8(toolpath) + "</toolpath>\r\n";
+  return FolderXml(name, more + inner);
 }
 
-std::string Phrase(const std::u16string& name, const std::u16string& text) {
-  return "<phrase><description>" + Base64Utf8(name) + "</description><text>" + Base64Utf8(text) +
-         "</text></phrase>\r\n";
-}
+std::string Phrase(const std::u16string& name, const std::u16string& text) { return NamedPhraseXml(name, text); }
 
 // "Mail": Greeting, Replies (Thanks, Regards), Signature. The texts are
 // typed key by key: lower case keeps them free of Shift, which Wine can
@@ -137,18 +127,13 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(XType(L"mm "));
-  std::vector<HWND> menus;
-  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
-      << notepad.Describe() << "\n" << program.Log();
-  // The menu can open before notepad has shown the blank that opened it.
-  ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == L"mm "; }, kWait)) << notepad.Describe();
-  // Beside the caret, not over it.
-  const RECT caret = notepad.Caret();
-  const RECT menu = RectOf(menus[0]);
-  RECT overlap;
-  EXPECT_FALSE(IntersectRect(&overlap, &menu, &caret));
-  EXPECT_LE(std::abs(menu.top - caret.bottom), 4) << menu.top << " " << caret.bottom;
+  HWND menu = OneMenuWindow(program.ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << notepad.Describe() << "\n" << program.Log();
+  // The blank that completed the autotext has reached notepad.
+  ASSERT_TRUE(notepad.WaitForText(L"mm ")) << notepad.Describe();
+  EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
   EXPECT_TRUE(notepad.HasKeyboard()) << notepad.Describe();
+  const RECT caret = notepad.Caret();
 
   // Down selects "Replies", which opens at once; Right goes into it.
   ASSERT_TRUE(XKey(L"Down Right Down"));

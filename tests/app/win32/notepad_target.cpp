@@ -1,0 +1,109 @@
+#include "notepad_target.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "paste_harness.h"
+
+namespace qym::test {
+
+namespace {
+
+constexpr DWORD kWait = 10000;
+
+std::wstring NotepadPath() {
+  wchar_t dir[MAX_PATH] = {};
+  GetSystemDirectoryW(dir, MAX_PATH);
+  return std::wstring(dir) + L"\\notepad.exe";
+}
+
+}  // namespace
+
+Notepad::Notepad() : process_(NotepadPath(), L"") {
+  if (!process_.Started()) return;
+  window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
+  if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
+  // Apart from where the tool bars stand: without a window manager the
+  // window in front covers even topmost windows.
+  if (window_) SetWindowPos(window_, nullptr, 560, 420, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  ready_ = edit_ && Activate();
+}
+
+Notepad::~Notepad() {
+  if (window_) {
+    // A changed text would ask whether to save it.
+    SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
+    SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+  }
+  process_.WaitForExit(kWait);
+}
+
+bool Notepad::Activate() { return ActivateWithFocus(window_, edit_, kWait); }
+
+bool Notepad::HasKeyboard() const { return HasKeyboardFocus(window_, edit_); }
+
+RECT Notepad::Caret() const { return CaretOnScreen(window_); }
+
+std::wstring Notepad::Text() const {
+  wchar_t buffer[512] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(edit_, WM_GETTEXT, 512, LPARAM(buffer), SMTO_ABORTIFHUNG, 2000, &length))
+    return L"<no answer>";
+  return std::wstring(buffer, length);
+}
+
+bool Notepad::WaitForText(const std::wstring& text) const {
+  return PumpUntil([&] { return Text() == text; }, kWait);
+}
+
+std::string Notepad::Describe() const {
+  const std::wstring t = Text();
+  wchar_t name[64] = {};
+  GetClassNameW(GetForegroundWindow(), name, 64);
+  std::string text;
+  for (wchar_t c : t) text += c == L'\r' ? std::string("\\r") : c == L'\n' ? std::string("\\n") : std::string(1, char(c));
+  return "text: [" + text + "] foreground: " + std::string(name, name + wcslen(name)) +
+         (HasKeyboard() ? " (notepad's edit has the keyboard)" : " (notepad's edit lost the keyboard)");
+}
+
+std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }
+
+HWND OneMenuWindow(DWORD process, DWORD ms) {
+  std::vector<HWND> menus;
+  return PumpUntil([&] { return (menus = MenuWindows(process)).size() == 1; }, ms) ? menus[0] : nullptr;
+}
+
+std::string MenuBesideCaret(HWND menu, const Notepad& notepad) {
+  const RECT caret = notepad.Caret();
+  const RECT r = RectOf(menu);
+  RECT overlap;
+  if (IntersectRect(&overlap, &r, &caret)) return "the menu covers the caret";
+  if (std::abs(r.top - caret.bottom) > 4)
+    return "the menu's top " + std::to_string(r.top) + " is not at the caret's bottom " + std::to_string(caret.bottom);
+  return {};
+}
+
+RECT RectOf(HWND window) {
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+std::string FolderXml(const std::u16string& name, const std::string& inner) {
+  return "<folder><description>" + Base64Utf8(name) + "</description>\r\n" + inner + "</folder>\r\n";
+}
+
+std::string NamedPhraseXml(const std::u16string& name, const std::u16string& text, const std::string& more) {
+  return "<phrase><description>" + Base64Utf8(name) + "</description><text>" + Base64Utf8(text) + "</text>\r\n" +
+         more + "</phrase>\r\n";
+}
+
+std::string AutotextXml(const std::u16string& autotext) { return "<autotext>" + Base64Utf8(autotext) + "</autotext>\r\n"; }
+
+bool XdoAndWait(const std::wstring& args) {
+  const std::optional<UnixRun> run = RunUnixCommand(L"xdotool " + args, 30000);
+  return run && run->exitCode == 0;
+}
+
+}  // namespace qym::test

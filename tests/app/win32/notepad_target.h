@@ -1,0 +1,63 @@
+// The system's notepad as the program a user types into, the menu windows
+// of the program read from outside, phrase-file elements for folders and
+// named phrases, and X keyboard events that have reached the display
+// before the test goes on.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+
+// Notepad of the Wine prefix, in front with its edit focused.
+class Notepad {
+ public:
+  Notepad();
+  ~Notepad();
+  Notepad(const Notepad&) = delete;
+  Notepad& operator=(const Notepad&) = delete;
+
+  bool Ready() const { return ready_; }
+  HWND Window() const { return window_; }
+  bool Activate();
+  // Notepad is in front and its edit has the keyboard focus.
+  bool HasKeyboard() const;
+  // The caret on the screen.
+  RECT Caret() const;
+  std::wstring Text() const;
+  bool WaitForText(const std::wstring& text) const;
+  std::string Describe() const;
+
+ private:
+  Process process_;
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+  bool ready_ = false;
+};
+
+// The visible menu windows of a process, top-level only.
+std::vector<HWND> MenuWindows(DWORD process);
+// Waits until the process shows exactly one menu window; none after `ms`.
+HWND OneMenuWindow(DWORD process, DWORD ms);
+RECT RectOf(HWND window);
+// Empty when the menu window stands just below notepad's caret without
+// covering it; otherwise what is wrong.
+std::string MenuBesideCaret(HWND menu, const Notepad& notepad);
+
+// Elements of a phrase file: a folder with its further elements (`inner`:
+// children, autotext, hotkey...) and a phrase with its description, text
+// and further elements.
+std::string FolderXml(const std::u16string& name, const std::string& inner);
+std::string NamedPhraseXml(const std::u16string& name, const std::u16string& text, const std::string& more = {});
+// "<autotext>...</autotext>" of a text.
+std::string AutotextXml(const std::u16string& autotext);
+
+// Runs xdotool with the arguments and waits until it has ended, so that its
+// events have reached the X display; false when it failed or hung.
+bool XdoAndWait(const std::wstring& args);
+
+}  // namespace qym::test
