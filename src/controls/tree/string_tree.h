@@ -23,6 +23,7 @@ class TCustomDataStringTree : public TBaseDataTree {
                                           TColumnIndex Column, TDSTTextType TextType)>;
   using TDSTGetTextEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
                                               TDSTTextType TextType, std::u16string& CellText)>;
+  // LineBreakStyle holds a TDTTooltipLineBreakStyle.
   using TDSTGetHintEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
                                               int& LineBreakStyle, std::u16string& HintText)>;
   using TDSTNewTextEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
@@ -69,6 +70,9 @@ class TCustomDataStringTree : public TBaseDataTree {
   int CalculateTextWidth(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column, const std::u16string& Text);
   // 0: the node's text in the focused column starts with SearchText.
   virtual int DoIncrementalSearch(PDataNode Node, const std::u16string& SearchText);
+  int DoIncrementalSearchFor(PDataNode Node, const std::u16string& Text) override {
+    return DoIncrementalSearch(Node, Text);
+  }
 
   void InvalidateNode(PDataNode Node) override;
   void ResetNode(PDataNode Node) override;
@@ -89,6 +93,12 @@ class TCustomDataStringTree : public TBaseDataTree {
 
   virtual void DoGetText(PDataNode Node, TColumnIndex Column, TDSTTextType TextType, std::u16string& Text);
   virtual void DoNewText(PDataNode Node, TColumnIndex Column, const std::u16string& Text);
+  // Hints: OnGetHint may give another text (and line breaking); a tool tip
+  // without a handler shows the cell's text.
+  void DoGetHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                 std::u16string& HintText) override;
+  void DoGetTextHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                     std::u16string& HintText) override;
   virtual void DoPaintText(PDataNode Node, ITreeCanvas& Canvas, TColumnIndex Column, TDSTTextType TextType);
   virtual std::u16string DoShortenString(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column,
                                          const std::u16string& S, int Width, bool RightToLeft, int EllipsisWidth);
