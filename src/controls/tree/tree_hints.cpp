@@ -48,7 +48,8 @@ void TCustomDataStringTree::DoGetTextHint(PDataNode Node, TColumnIndex Column,
 }
 
 bool TBaseDataTree::HintShow(TTreeHintInfo& HintInfo) {
-  if (lastHintRect_.Contains(HintInfo.CursorPos) && states_.Contains(tsHint)) return true;
+  // The hint asked for this area stays as it is (a hidden one hidden).
+  if (lastHintRect_.Contains(HintInfo.CursorPos)) return false;
   bool result = false;
   bool allowed = false;
   THitInfo hit;

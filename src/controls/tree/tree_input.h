@@ -4,6 +4,7 @@
 // place and the hint record its hint window reads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,24 @@ inline TRect KeepOnDesktop(TRect R, const TRect& Desktop) {
   if (R.Right > Desktop.Right) R = R.Offset(Desktop.Right - R.Right, 0);
   if (R.Left < Desktop.Left) R = R.Offset(Desktop.Left - R.Left, 0);
   if (R.Top < Desktop.Top) R = R.Offset(0, Desktop.Top - R.Top);
+  return R;
+}
+
+// The smallest width of the editor.
+inline constexpr int MinEditWidth = 30;
+
+// The editor's bounds for a cell's text rectangle: never left of the
+// client area, at least MinEditWidth wide (a right-aligned one grows to the
+// left), never beyond the client width.
+inline TRect EditorBounds(TRect R, TAlignment Alignment, int ClientWidth) {
+  R.Left = std::max(R.Left, 0);
+  if (R.Width() < MinEditWidth) {
+    if (Alignment == taRightJustify)
+      R.Left = R.Right - MinEditWidth;
+    else
+      R.Right = R.Left + MinEditWidth;
+  }
+  R.Right = std::min(R.Right, ClientWidth);
   return R;
 }
 
