@@ -74,6 +74,12 @@ class TCustomDataStringTree : public TBaseDataTree {
     return DoIncrementalSearch(Node, Text);
   }
 
+  // Hints: OnGetHint may give another text (and line breaking); a tool tip
+  // without a handler shows the cell's text.
+  void DoGetHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                 std::u16string& HintText) override;
+  void DoGetTextHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                     std::u16string& HintText) override;
   void InvalidateNode(PDataNode Node) override;
   void ResetNode(PDataNode Node) override;
   void ReinitNode(PDataNode Node, bool Recursive) override;
@@ -93,12 +99,6 @@ class TCustomDataStringTree : public TBaseDataTree {
 
   virtual void DoGetText(PDataNode Node, TColumnIndex Column, TDSTTextType TextType, std::u16string& Text);
   virtual void DoNewText(PDataNode Node, TColumnIndex Column, const std::u16string& Text);
-  // Hints: OnGetHint may give another text (and line breaking); a tool tip
-  // without a handler shows the cell's text.
-  void DoGetHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
-                 std::u16string& HintText) override;
-  void DoGetTextHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
-                     std::u16string& HintText) override;
   virtual void DoPaintText(PDataNode Node, ITreeCanvas& Canvas, TColumnIndex Column, TDSTTextType TextType);
   virtual std::u16string DoShortenString(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column,
                                          const std::u16string& S, int Width, bool RightToLeft, int EllipsisWidth);
