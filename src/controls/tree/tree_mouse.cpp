@@ -573,7 +573,7 @@ bool TBaseDataTree::CollectSelectedNodes(TColumnIndex MainColumn, int NodeLeft, 
                                  : OldRect;
   if (RightToLeft && Alignment != taCenter) Alignment = Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
   while (run && nodeTop <= bottom) {
-    int level = static_cast<int>(GetNodeLevel(run)) - 1 + (PaintOptions().Contains(toShowRoot) ? 1 : 0);
+    const int level = static_cast<int>(GetNodeLevel(run)) + (PaintOptions().Contains(toShowRoot) ? 1 : 0);
     int textLeft = NodeLeft + margin_ + level * static_cast<int>(indent_);
     if (MiscOptions().Contains(toCheckSupport) && checkImages_ && run->CheckType != ctNone)
       textLeft += checkImages_->Width() + 2;

@@ -35,6 +35,12 @@ void TDTEdit::CreateParams(TCreateParams& params) {
   }
 }
 
+void TDTEdit::Recreate() {
+  recreating_ = true;
+  RecreateWnd();
+  recreating_ = false;
+}
+
 bool TDTEdit::Modified() const {
   return WindowHandle() && SendMessageW(WindowHandle(), EM_GETMODIFY, 0, 0) != 0;
 }
@@ -78,7 +84,7 @@ LRESULT TDTEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_DESTROY:
-      if (link_ && !link_->Stopping()) {
+      if (link_ && !link_->Stopping() && !recreating_) {
         TDataStringTree& tree = link_->Tree();
         if (tree.StringOptions().Contains(toAutoAcceptEditChange) && Modified())
           tree.SetText(link_->Node(), link_->Column(), FromW(Text()));
@@ -125,7 +131,10 @@ void TDTEdit::AutoAdjustSize() {
 
 // ---- The link ----
 
-TStringEditLink::TStringEditLink(TDataStringTree& tree) : tree_(&tree), edit_(&tree.Add<TDTEdit>(this)) {}
+TStringEditLink::TStringEditLink(TDataStringTree& tree) : tree_(&tree) {
+  // Made once every field is set: the edit's window may be made at once.
+  edit_ = &tree.Add<TDTEdit>(this);
+}
 
 TStringEditLink::~TStringEditLink() {
   if (edit_) {
@@ -146,7 +155,7 @@ bool TStringEditLink::PrepareEdit(TBaseDataTree& Tree, PDataNode Node, TColumnIn
   std::u16string text;
   tree_->CellTextInfo(Node, Column, font, textBounds_, text);
   // The edit's window is made now, with the styles this node needs.
-  if (edit_->WindowHandle()) edit_->RecreateWnd();
+  if (edit_->WindowHandle()) edit_->Recreate();
   HWND window = edit_->Handle();
   SendMessageW(window, WM_SETFONT, SendMessageW(tree_->WindowHandle(), WM_GETFONT, 0, 0), FALSE);
   SetWindowTextW(window, ToW(text).c_str());

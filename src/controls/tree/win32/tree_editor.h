@@ -25,6 +25,8 @@ class TDTEdit : public TUniCustomEdit {
   void Detach() { link_ = nullptr; }
   TStringEditLink* Link() const { return link_; }
   bool Modified() const;
+  // The window is made again with the styles of the node now edited.
+  void Recreate();
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -34,6 +36,7 @@ class TDTEdit : public TUniCustomEdit {
  private:
   void AutoAdjustSize();
   TStringEditLink* link_;
+  bool recreating_ = false;
 };
 
 class TStringEditLink : public IDTEditLink {
@@ -60,7 +63,7 @@ class TStringEditLink : public IDTEditLink {
  private:
   void DetachEdit();
   TDataStringTree* tree_;
-  TDTEdit* edit_;  // a child of the tree, freed by it once the link is gone
+  TDTEdit* edit_ = nullptr;  // a child of the tree, freed by it once the link is gone
   PDataNode node_ = nullptr;
   TColumnIndex column_ = NoColumn;
   TAlignment alignment_ = taLeftJustify;
