@@ -169,6 +169,20 @@ TEST_F(TreeInput, F2TypingAndEnterRenamesToExactlyThatTextAndEscapeKeepsTheOld) 
   EXPECT_EQ(renames, 1);
 }
 
+TEST_F(TreeInput, AClickOutsideTheTreeEndsTheEditAcceptingIt) {
+  ASSERT_TRUE(Xdo(At(OnText(5)) + L" click 1"));
+  ASSERT_TRUE(PumpForms([&] { return tree->FocusedNode() == Row(5); }));
+  ASSERT_TRUE(Xdo(L"key F2"));
+  ASSERT_TRUE(PumpForms([&] { return tree->IsEditing(); }));
+  ASSERT_TRUE(TypeIntoEditor(L"kiwi"));
+  RECT button{};
+  GetWindowRect(form->button->WindowHandle(), &button);
+  ASSERT_TRUE(Xdo(At({(button.left + button.right) / 2, (button.top + button.bottom) / 2}) + L" click 1"));
+  ASSERT_TRUE(PumpForms([&] { return !tree->IsEditing(); }));
+  EXPECT_EQ(texts[5], u"kiwi");
+  EXPECT_EQ(renames, 1);
+}
+
 TEST_F(TreeInput, TypingLettersFindsNodes) {
   ASSERT_TRUE(Xdo(At(OnText(0)) + L" click 1"));
   ASSERT_TRUE(PumpForms([&] { return tree->FocusedNode() == Row(0); }));
