@@ -582,8 +582,6 @@ class TBaseDataTree {
   // ---- Keyboard and incremental search ----
   using TDTKeyActionEvent =
       std::function<void(TBaseDataTree& Sender, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)>;
-  using TDTIncrementalSearchNodeEvent =
-      std::function<void(TBaseDataTree& Sender, PDataNode Node, const std::u16string& SearchText, int& Result)>;
   // The key messages of the window (the platform's key codes); a key
   // cleared by KeyDown was used.
   void KeyDown(uint16_t& Key, TShiftState Shift);
@@ -718,6 +716,9 @@ class TBaseDataTree {
   virtual void HandleMouseDblClick(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo);
   virtual void HandleClickSelection(PDataNode LastFocused, PDataNode NewNode, bool DragPending, TShiftState Shift);
   virtual void HandleHotTrack(int X, int Y);
+  // A check box pressed by the mouse or Space: the next state waits for the
+  // release (answers whether a check is pending now).
+  bool StartPendingCheck(PDataNode Node, TDataTreeState Pending);
   virtual bool HandleDrawSelection(int X, int Y);
   bool UpdateSelectionRect(int X, int Y);
   bool CollectSelectedNodes(TColumnIndex MainColumn, int NodeLeft, const TRect& NewRect, const TRect& OldRect,

@@ -246,18 +246,7 @@ void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
       return;
     case keys::Space:
       if (misc.Contains(toCheckSupport) && focusedNode_ && focusedNode_->CheckType != ctNone) {
-        PDataNode node = focusedNode_;
-        if (!states_.Contains(tsKeyCheckPending) && !states_.Contains(tsMouseCheckPending) &&
-            !(node->States & vsDisabled)) {
-          TCheckState newState = NextCheckStateFor(node->CheckType, node->CheckState);
-          if (DoChecking(node, newState)) {
-            DoStateChange({tsKeyCheckPending});
-            checkNode_ = node;
-            pendingCheckState_ = newState;
-            node->CheckState = PressedCheckState(node->CheckState);
-            RepaintNode(node);
-          }
-        }
+        if (StartPendingCheck(focusedNode_, tsKeyCheckPending)) RepaintNode(focusedNode_);
         return;
       }
       break;

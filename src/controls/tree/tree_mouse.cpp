@@ -265,18 +265,7 @@ void TBaseDataTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, THit
     return;
   }
   if (HitInfo.HitPositions.Contains(hpOnCheckBox)) {
-    PDataNode node = HitInfo.HitNode;
-    if (!states_.Contains(tsKeyCheckPending) && !states_.Contains(tsMouseCheckPending) &&
-        !(node->States & vsDisabled)) {
-      TCheckState newState = NextCheckStateFor(node->CheckType, node->CheckState);
-      if (DoChecking(node, newState)) {
-        DoStateChange({tsMouseCheckPending});
-        checkNode_ = node;
-        pendingCheckState_ = newState;
-        node->CheckState = PressedCheckState(node->CheckState);
-        InvalidateNode(node);
-      }
-    }
+    if (StartPendingCheck(HitInfo.HitNode, tsMouseCheckPending)) InvalidateNode(HitInfo.HitNode);
     return;
   }
 
@@ -385,6 +374,19 @@ void TBaseDataTree::BeginDrag(bool Immediate, int Threshold) {
   DoStateChange({tsOLEDragPending});
 }
 
+bool TBaseDataTree::StartPendingCheck(PDataNode Node, TDataTreeState Pending) {
+  if (!Node || states_.Contains(tsKeyCheckPending) || states_.Contains(tsMouseCheckPending) ||
+      (Node->States & vsDisabled))
+    return false;
+  TCheckState newState = NextCheckStateFor(Node->CheckType, Node->CheckState);
+  if (!DoChecking(Node, newState)) return false;
+  DoStateChange({Pending});
+  checkNode_ = Node;
+  pendingCheckState_ = newState;
+  Node->CheckState = PressedCheckState(Node->CheckState);
+  return true;
+}
+
 // ---- Release ----
 
 void TBaseDataTree::HandleMouseUp(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo) {
@@ -447,20 +449,7 @@ void TBaseDataTree::HandleMouseDblClick(TMouseButton Button, TShiftState Shift, 
   if (HitInfo.HitColumn == header_->Columns().ClickedIndex && OnColumnDblClick)
     OnColumnDblClick(*this, HitInfo.HitColumn, Shift);
   if (HitInfo.HitPositions.Contains(hpOnCheckBox)) {
-    THitInfo hit = HitInfo;
-    hit.HitPositions = THitPositions{hpOnItem, hpOnCheckBox};
-    PDataNode node = HitInfo.HitNode;
-    if (node && !states_.Contains(tsKeyCheckPending) && !states_.Contains(tsMouseCheckPending) &&
-        !(node->States & vsDisabled)) {
-      TCheckState newState = NextCheckStateFor(node->CheckType, node->CheckState);
-      if (DoChecking(node, newState)) {
-        DoStateChange({tsMouseCheckPending});
-        checkNode_ = node;
-        pendingCheckState_ = newState;
-        node->CheckState = PressedCheckState(node->CheckState);
-        InvalidateNode(node);
-      }
-    }
+    if (StartPendingCheck(HitInfo.HitNode, tsMouseCheckPending)) InvalidateNode(HitInfo.HitNode);
     return;
   }
   if (!HitInfo.HitNode) return;

@@ -389,6 +389,9 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      // A tree's own hint stays while keys are pressed.
+      if (hintShowing_ && !ownHintShowing_) CancelHint();
+      break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:

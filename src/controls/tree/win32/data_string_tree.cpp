@@ -978,43 +978,33 @@ TShiftState TDataStringTree::KeyShift() {
 LRESULT TDataStringTree::MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int x = XOf(lParam), y = YOf(lParam);
   const TShiftState shift = ShiftOf(wParam);
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-      MouseDown(mbLeft, shift, x, y);
-      break;
-    case WM_RBUTTONDOWN:
-      MouseDown(mbRight, shift, x, y);
-      break;
-    case WM_MBUTTONDOWN:
-      MouseDown(mbMiddle, shift, x, y);
-      break;
-    case WM_LBUTTONUP:
-      MouseUp(mbLeft, shift, x, y);
-      break;
-    case WM_RBUTTONUP:
-      MouseUp(mbRight, shift, x, y);
-      break;
-    case WM_MBUTTONUP:
-      MouseUp(mbMiddle, shift, x, y);
-      break;
-    case WM_LBUTTONDBLCLK:
-      MouseDblClick(mbLeft, shift, x, y);
-      break;
-    case WM_RBUTTONDBLCLK:
-      MouseDblClick(mbRight, shift, x, y);
-      break;
-    case WM_MBUTTONDBLCLK:
-      MouseDblClick(mbMiddle, shift, x, y);
-      break;
-    case WM_MOUSEMOVE:
-      if (!trackingLeave_) {
-        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, WindowHandle(), 0};
-        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
-      }
-      MouseMove(shift, x, y);
-      break;
-    default:
-      break;
+  enum TKind { kDown, kUp, kDouble };
+  struct TMouseRoute {
+    UINT message;
+    TKind kind;
+    TMouseButton button;
+  };
+  static constexpr TMouseRoute routes[] = {
+      {WM_LBUTTONDOWN, kDown, mbLeft},     {WM_RBUTTONDOWN, kDown, mbRight},     {WM_MBUTTONDOWN, kDown, mbMiddle},
+      {WM_LBUTTONUP, kUp, mbLeft},         {WM_RBUTTONUP, kUp, mbRight},         {WM_MBUTTONUP, kUp, mbMiddle},
+      {WM_LBUTTONDBLCLK, kDouble, mbLeft}, {WM_RBUTTONDBLCLK, kDouble, mbRight}, {WM_MBUTTONDBLCLK, kDouble, mbMiddle},
+  };
+  if (msg == WM_MOUSEMOVE) {
+    if (!trackingLeave_) {
+      TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, WindowHandle(), 0};
+      trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+    MouseMove(shift, x, y);
+  }
+  for (const TMouseRoute& route : routes) {
+    if (route.message != msg) continue;
+    if (route.kind == kDown)
+      MouseDown(route.button, shift, x, y);
+    else if (route.kind == kUp)
+      MouseUp(route.button, shift, x, y);
+    else
+      MouseDblClick(route.button, shift, x, y);
+    break;
   }
   // The right button's release ends in the system's context menu message.
   return TUniWinControl::WndProc(msg, wParam, lParam);

@@ -210,6 +210,10 @@ TEST_F(TreeInput, ATextCutByItsRowShowsAToolTipOverTheText) {
   EXPECT_EQ(shown.top, corner.y - 1);
   EXPECT_EQ(shown.right - shown.left, text.Width() + 2);
   EXPECT_EQ(tree->HintWindow()->Data().ShownText, kTexts[7]);
+  // A key pressed meanwhile leaves it shown.
+  ASSERT_TRUE(Xdo(L"key shift"));
+  PumpForms([] { return false; }, 100);
+  EXPECT_TRUE(IsWindowVisible(tree->HintWindow()->WindowHandle()));
 }
 
 }  // namespace
