@@ -211,8 +211,10 @@ TEST_F(TreeInput, ATextCutByItsRowShowsAToolTipOverTheText) {
   EXPECT_EQ(shown.right - shown.left, text.Width() + 2);
   EXPECT_EQ(tree->HintWindow()->Data().ShownText, kTexts[7]);
   // A key pressed meanwhile leaves it shown.
+  int keys = 0;
+  tree->OnKeyAction = [&](TBaseDataTree&, uint16_t&, TShiftState&, bool&) { ++keys; };
   ASSERT_TRUE(Xdo(L"key shift"));
-  PumpForms([] { return false; }, 100);
+  ASSERT_TRUE(PumpForms([&] { return keys > 0; })) << "the key did not arrive";
   EXPECT_TRUE(IsWindowVisible(tree->HintWindow()->WindowHandle()));
 }
 
