@@ -252,7 +252,11 @@ bool TEngineCall::PrepareForOutput(WideString& text) {
   }
   TTargetLockScope lock(host_);
   std::vector<WideString> values;
-  if (!host_.ExecuteFormMacros(text, values)) return false;
+  if (!host_.ExecuteFormMacros(text, values)) {
+    // Cancelled: nothing is output, and the keyboard goes back to the target.
+    host_.ActivateTarget(100);
+    return false;
+  }
   for (size_t i = 0; i < values.size(); ++i) {
     const WideString placeholder = u"{#formvalue " + Widen(std::to_string(i)) + u"}";
     const size_t at = text.find(placeholder);
@@ -383,6 +387,8 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       if (!ok && state.MacroError == meUserCancelled) {
         host_.SetCancelOutput(true);
         host_.SuspendHook(true);
+        // The user goes on typing where the phrase was asked for.
+        host_.ActivateTarget(100);
         return TStep::Stop;
       }
       WideString value = ok ? state.MacroResult : WideString();
@@ -400,6 +406,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       handlers.Run(*row, keyword, params, state, this);
       if (state.MacroError == meUserCancelled) {
         host_.SetCancelOutput(true);
+        host_.ActivateTarget(100);
         return TStep::Stop;
       }
       break;

@@ -230,6 +230,19 @@ TEST_F(MacroEngineTest, CancellingAnInputInsideParametersStopsTheOutput) {
   EXPECT_FALSE(Logged("date"));
 }
 
+// A cancelled question leaves the user where the phrase was asked for: the
+// keyboard goes back to the target window, as after an answer.
+TEST_F(MacroEngineTest, ACancelGivesTheKeyboardBackToTheTarget) {
+  answers = {std::nullopt};
+  EXPECT_EQ(Output(u"a{#input -head x}b"), Lines{"paste:a"});
+  EXPECT_TRUE(host.cancel);
+  EXPECT_TRUE(Logged("activate:100"));
+  host.log.clear();
+  host.formStep = [](std::u16string&, std::vector<std::u16string>&) { return false; };
+  EXPECT_TRUE(Output(u"a{#formeditbox -text x}b").empty());
+  EXPECT_TRUE(Logged("activate:100"));
+}
+
 TEST_F(MacroEngineTest, CancelFromOutsideStopsAtTheNextToken) {
   handlers.Register(u"trim", [this](TMacroCall&) {
     host.cancel = true;

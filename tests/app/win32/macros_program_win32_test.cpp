@@ -72,9 +72,15 @@ class Notepad {
     }
     return caret;
   }
+  // Notepad is the foreground window again.
+  bool WaitForFront() const { return PumpUntil([&] { return GetForegroundWindow() == window_; }, kWait); }
   std::string Describe() const {
     std::string out = "notepad:";
     for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+    wchar_t front[64] = L"";
+    if (HWND w = GetForegroundWindow()) GetClassNameW(w, front, 64);
+    out += "\nin front: ";
+    for (const wchar_t* c = front; *c; ++c) out += *c < 127 ? char(*c) : '?';
     return out;
   }
 
@@ -271,6 +277,8 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
   ASSERT_TRUE(XKeys(L"B o b Escape"));
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait));
   EXPECT_TRUE(notepad_->WaitForText(u"ic ")) << notepad_->Describe();
+  // The keyboard is back where the user was typing.
+  EXPECT_TRUE(notepad_->WaitForFront()) << notepad_->Describe();
   // Nothing more comes.
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();

@@ -181,6 +181,8 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
   std::vector<HWND> menus;
   ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
       << notepad.Describe() << "\n" << program.Log();
+  // The menu can open before notepad has shown the blank that opened it.
+  ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == L"mm "; }, kWait)) << notepad.Describe();
   // Beside the caret, not over it.
   const RECT caret = notepad.Caret();
   const RECT menu = RectOf(menus[0]);

@@ -1,9 +1,11 @@
 #include "support/win32/win32_support.h"
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -249,18 +251,6 @@ bool HasUnixTool(const wchar_t* name) {
   return UnderWine() && GetFileAttributesW(UnixTool(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
-  std::wstring command = UnixTool(name) + L" " + args;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-    return false;
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
-  return true;
-}
-
 namespace {
 
 // The Unix path of a Windows path, through Wine's own conversion; empty
@@ -279,7 +269,89 @@ std::wstring UnixPathOf(const std::wstring& path) {
   return wide;
 }
 
+
+// A Unix argument in single quotes, for the shell.
+std::string ShellQuoted(const std::wstring& arg) {
+  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), nullptr, 0, nullptr,
+                                       nullptr),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, arg.c_str(), static_cast<int>(arg.size()), utf8.data(),
+                      static_cast<int>(utf8.size()), nullptr, nullptr);
+  std::string quoted = "'";
+  for (const char c : utf8) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The Unix tools this process started and has not seen end: the file each
+// leaves behind when it has ended, and the files to clear away then.
+struct StartedTool {
+  std::wstring ended;
+  std::vector<std::wstring> files;
+};
+std::vector<StartedTool>& StartedTools() {
+  static std::vector<StartedTool> tools;
+  return tools;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
+
+// Wine gives no handle to wait for a Unix program, so the tool runs inside a
+// small shell script that leaves a file behind once the tool has ended. The
+// arguments are split by the Windows rules Wine itself would use.
+bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
+  if (!UnderWine()) return false;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW((L"tool " + args).c_str(), &count);
+  if (!argv) return false;
+  std::string line = ShellQuoted(UnixPathOf(UnixTool(name)));
+  for (int i = 1; i < count; ++i) line += " " + ShellQuoted(argv[i]);
+  LocalFree(argv);
+  wchar_t temp[MAX_PATH] = {}, base[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qyt", 0, base)) return false;
+  const std::wstring script = std::wstring(base) + L".sh", ended = std::wstring(base) + L".end";
+  const std::wstring unixScript = UnixPathOf(script), unixEnded = UnixPathOf(ended);
+  StartedTool tool{ended, {base, script, ended}};
+  {
+    std::ofstream out(std::filesystem::path(script), std::ios::binary);
+    out << line << "\n: >" << ShellQuoted(unixEnded) << "\n";
+    if (!out || unixScript.empty() || unixEnded.empty()) {
+      for (const auto& f : tool.files) DeleteFileW(f.c_str());
+      return false;
+    }
+  }
+  std::wstring command = L"Z:\\bin\\sh \"" + unixScript + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const bool started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  if (!started) {
+    for (const auto& f : tool.files) DeleteFileW(f.c_str());
+    return false;
+  }
+  StartedTools().push_back(std::move(tool));
+  return true;
+}
+
+bool WaitForUnixTools(DWORD ms) {
+  auto& tools = StartedTools();
+  const bool ended = PumpUntil(
+      [&] {
+        for (const auto& tool : tools)
+          if (!Exists(tool.ended)) return false;
+        return true;
+      },
+      ms);
+  for (const auto& tool : tools)
+    if (Exists(tool.ended))
+      for (const auto& f : tool.files) DeleteFileW(f.c_str());
+  std::erase_if(tools, [](const StartedTool& tool) { return !Exists(tool.files.front()); });
+  return ended;
+}
 
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
   if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;

@@ -115,11 +115,15 @@ std::wstring DesktopDir();
 // True when the tests run under Wine.
 bool UnderWine();
 // A program of the X display Wine runs on ("xdotool"...), by its Windows
-// path; whether it is there (only ever under Wine); starting it. Wine gives
-// no handle to wait for a Unix program, so tests wait for what it does.
+// path; whether it is there (only ever under Wine); starting it. Tests wait
+// for what a tool does; every test ends by waiting for the tools it started
+// (WaitForUnixTools), so keys typed late never reach the next test.
 std::wstring UnixTool(const wchar_t* name);
 bool HasUnixTool(const wchar_t* name);
 bool StartUnixTool(const wchar_t* name, const std::wstring& args);
+// Pumps this thread's messages until every tool started so far has ended, or
+// `ms` passed; false when some still run.
+bool WaitForUnixTools(DWORD ms);
 
 // How a Unix command line ended: its exit code and what it printed.
 struct UnixRun {
