@@ -29,6 +29,7 @@
 #include "controls/tree/tree_canvas.h"
 #include "controls/tree/tree_header.h"
 #include "controls/tree/tree_images.h"
+#include "controls/tree/tree_input.h"
 #include "controls/tree/tree_options.h"
 #include "controls/tree/tree_paint_types.h"
 #include "controls/tree/tree_types.h"
@@ -516,6 +517,105 @@ class TBaseDataTree {
   TDTScrollBarShowEvent OnShowScrollbar;
   TDTMouseWheelEvent OnMouseWheel;
 
+  // ---- Mouse, hit testing and the rubber band ----
+  using TDTHotNodeChangeEvent = std::function<void(TBaseDataTree& Sender, PDataNode OldNode, PDataNode NewNode)>;
+  using TDTGetCursorEvent = std::function<void(TBaseDataTree& Sender, int& Cursor)>;
+  using TDTPopupEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, TPoint P,
+                                           bool& AskParent, TPopupMenu*& PopupMenu)>;
+  using TDTColumnClickEvent = std::function<void(TBaseDataTree& Sender, TColumnIndex Column, TShiftState Shift)>;
+  using TDTDragAllowedEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+  // Where a point lies: client coordinates with Relative, else tree ones.
+  void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+  // The mouse messages of the window, in client coordinates.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseDblClick(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseMove(TShiftState Shift, int X, int Y);
+  void MouseLeave();
+  // A context menu is asked for: pending clicks are dropped; answers whether
+  // the window's own menu handling may run (not after a menu of the tree).
+  bool ContextMenuRequested();
+  // The cursor for the tree's client area (OnGetCursor may change it).
+  int CurrentCursor();
+  // The menu for a node (asked of the node and its parents) shown at a
+  // client point.
+  void DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
+  virtual TPopupMenu* DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
+  TDragMode DragMode() const { return dragMode_; }
+  void SetDragMode(TDragMode Value) { dragMode_ = Value; }
+  int Cursor() const { return cursor_; }
+  void SetCursor(int Value) { cursor_ = Value; }
+  TPoint LastClickPos() const { return lastClickPos_; }
+  const TRect& SelectionRect() const { return selectRect_; }
+  TDTHotNodeChangeEvent OnHotChange;
+  TDTGetCursorEvent OnGetCursor;
+  TDTPopupEvent OnGetPopupMenu;
+  TDTColumnClickEvent OnColumnClick;
+  TDTColumnClickEvent OnColumnDblClick;
+  TDTDragAllowedEvent OnDragAllowed;
+
+  // ---- In-place editing ----
+  using TDTEditChangingEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+  using TDTCreateEditorEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, TDTEditLinkRef& EditLink)>;
+  using TDTEditChangeEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column)>;
+  using TDTEditCancelEvent = std::function<void(TBaseDataTree& Sender, TColumnIndex Column)>;
+  bool IsEditing() const { return states_.Contains(tsEditing); }
+  // Starts editing a cell; answers whether the tree is editing now.
+  bool EditNode(PDataNode Node, TColumnIndex Column);
+  virtual bool CanEdit(PDataNode Node, TColumnIndex Column);
+  // Starts the edit of the focused node in the edit column.
+  void DoEdit();
+  bool DoEndEdit();
+  bool DoCancelEdit();
+  // The edit timer ran out: the click-and-wait edit starts.
+  void EditTimerExpired();
+  TColumnIndex EditColumn() const { return editColumn_; }
+  const TDTEditLinkRef& EditLink() const { return editLink_; }
+  TDTEditChangingEvent OnEditing;
+  TDTCreateEditorEvent OnCreateEditor;
+  TDTEditChangeEvent OnEdited;
+  TDTEditCancelEvent OnEditCancelled;
+
+  // ---- Keyboard and incremental search ----
+  using TDTKeyActionEvent =
+      std::function<void(TBaseDataTree& Sender, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)>;
+  // The key messages of the window (the platform's key codes); a key
+  // cleared by KeyDown was used.
+  void KeyDown(uint16_t& Key, TShiftState Shift);
+  void KeyPress(char16_t Char);
+  void KeyUp(uint16_t Key, TShiftState Shift);
+  virtual bool DoKeyAction(uint16_t& CharCode, TShiftState& Shift);
+  // One typed character (0 only restarts the time-out).
+  void HandleIncrementalSearch(char16_t CharCode);
+  void SearchTimerExpired();
+  // 0 when the node matches the typed text (the string tree compares the
+  // text's start).
+  virtual int DoIncrementalSearchFor(PDataNode Node, const std::u16string& Text);
+  TDTKeyActionEvent OnKeyAction;
+
+  // ---- Hints ----
+  using TDTGetHintEvent = std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column,
+                                             TDTTooltipLineBreakStyle& LineBreakStyle, std::u16string& HintText)>;
+  // The window layer asks whether and where a hint shows (false: none).
+  bool HintShow(TTreeHintInfo& HintInfo);
+  // The window layer asks how long to wait (milliseconds) before it asks.
+  void HintShowPause(int& Pause);
+  virtual void DoGetHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                         std::u16string& HintText);
+  virtual void DoGetTextHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                             std::u16string& HintText);
+  // The control's own hint and whether it shows hints (a window tree
+  // answers its window's).
+  virtual std::u16string ControlHint() const { return hint_; }
+  void SetControlHint(const std::u16string& Value) { hint_ = Value; }
+  virtual bool ControlShowHint() const { return showHint_; }
+  void SetControlShowHint(bool Value) { showHint_ = Value; }
+  TDTHintData& HintData() { return hintData_; }
+  const TRect& LastHintRect() const { return lastHintRect_; }
+
   // ---- Painting ----
   // Paints the part Window (tree coordinates) of the tree onto TargetCanvas
   // so that Window's top-left corner lands on Target. Each row is composed
@@ -610,7 +710,57 @@ class TBaseDataTree {
   // A descendant may bring its own options class.
   explicit TBaseDataTree(TOptionsFactory OptionsFactory);
 
+  // ---- Input handling (descendants may replace the steps) ----
+  virtual void HandleMouseDown(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo);
+  virtual void HandleMouseUp(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo);
+  virtual void HandleMouseDblClick(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo);
+  virtual void HandleClickSelection(PDataNode LastFocused, PDataNode NewNode, bool DragPending, TShiftState Shift);
+  virtual void HandleHotTrack(int X, int Y);
+  // A check box pressed by the mouse or Space: the next state waits for the
+  // release (answers whether a check is pending now).
+  bool StartPendingCheck(PDataNode Node, TDataTreeState Pending);
+  virtual bool HandleDrawSelection(int X, int Y);
+  bool UpdateSelectionRect(int X, int Y);
+  bool CollectSelectedNodes(TColumnIndex MainColumn, int NodeLeft, const TRect& NewRect, const TRect& OldRect,
+                            TAlignment Alignment, int MaxRight, bool RightToLeft);
+  virtual TDTEditLinkRef DoCreateEditor(PDataNode Node, TColumnIndex Column);
+  virtual bool DoEditing(PDataNode Node, TColumnIndex Column);
+  virtual void DoEdited(PDataNode Node, TColumnIndex Column);
+  virtual void DoEditCancelled(TColumnIndex Column);
+  virtual void DoHotChange(PDataNode Old, PDataNode New);
+  // Whether a node cell may have a hint (the draw tree asks its hint size,
+  // which it keeps in the hint data).
+  virtual bool NodeHintArea(PDataNode Node, TColumnIndex Column);
+
   // ---- Window seam, protected part ----
+  // The mouse is captured by the tree (or released).
+  virtual void SetMouseCapture(bool Capture) {}
+  // Whether a window has the mouse captured.
+  virtual bool MouseCaptured() const { return false; }
+  // The system's drag threshold (the move that starts a drag or a band).
+  virtual TSize DragThreshold() const { return {4, 4}; }
+  // Gives the tree the keyboard focus when it can take it.
+  virtual void TakeFocus() {}
+  // Shows a popup menu at a client point.
+  virtual void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) {}
+  // A drag that waits for the threshold starts, or the threshold was passed.
+  virtual void BeginDrag(bool Immediate, int Threshold);
+  virtual void StartPendingDrag() { DoStateChange({}, {tsOLEDragPending}); }
+  virtual void DoBeep() {}
+  // A key turned into a numeric-pad operator key when the keyboard types
+  // '*', '+', '-' or '/' with it.
+  virtual uint16_t PadKeyOf(uint16_t Key) const { return Key; }
+  // Whether the tree may show a hint now (its form has the focus or the
+  // application is active).
+  virtual bool HintFocusAllowed() const { return Focused(); }
+  // Client to screen coordinates.
+  virtual TPoint ClientToScreen(TPoint P) const { return P; }
+  // Whether no hint window of a tree exists now.
+  virtual bool HintWindowGone() const { return true; }
+  // The default edit link of a window tree (none without a window).
+  virtual TDTEditLinkRef CreateDefaultEditLink(PDataNode Node, TColumnIndex Column) { return nullptr; }
+
+  // ---- Window seam, protected part (earlier) ----
   virtual bool IsControlVisible() const { return true; }
   virtual void SetWindowRedraw(bool) {}
   virtual void UpdateWindow() {}
@@ -653,7 +803,7 @@ class TBaseDataTree {
   // A rubber band follows a scroll; answers whether the selection changed.
   virtual bool UpdateRubberBand() { return false; }
   void PrepareLinePattern() { PrepareBitmaps(false, true); }
-  virtual void UpdateEditBounds() {}
+  virtual void UpdateEditBounds();
   virtual void InvalidateClientNoErase() { Invalidate(); }
   virtual void SetTimer(unsigned Id, unsigned Milliseconds) {}
   virtual void KillTimer(unsigned Id) {}
@@ -801,6 +951,17 @@ class TBaseDataTree {
   PDataNode checkNode_ = nullptr;           // the node under a pending mouse check
   TCheckState pendingCheckState_ = csUncheckedNormal;
   PDataNode lastSearchNode_ = nullptr;      // the last incremental-search match
+  TDTEditLinkRef editLink_;
+  TPoint lastClickPos_;
+  TRect oldSelectRect_;
+  TShiftState drawSelShiftState_;
+  int dragThreshold_ = 4;
+  TDragMode dragMode_ = dmManual;
+  int cursor_ = 0;
+  std::u16string hint_;
+  bool showHint_ = false;
+  TDTHintData hintData_;
+  TRect lastHintRect_;
   std::u16string searchBuffer_;
   int offsetX_ = 0;
   int offsetY_ = 0;

@@ -21,4 +21,10 @@ void TCustomDataDrawTree::DoDrawHint(ITreeCanvas& Canvas, PDataNode Node, const 
   if (OnDrawHint) OnDrawHint(*this, Canvas, Node, R, Column);
 }
 
+bool TCustomDataDrawTree::NodeHintArea(PDataNode Node, TColumnIndex Column) {
+  HintData().HintArea = {};
+  DoGetHintSize(Node, Column, HintData().HintArea);
+  return !HintData().HintArea.IsEmpty();
+}
+
 }  // namespace qym::tree

@@ -31,6 +31,7 @@ class TCustomDataDrawTree : public TBaseDataTree {
  protected:
   void DoPaintNode(TDTNodePaintInfo& PaintInfo) override;
   int DoGetNodeWidth(PDataNode Node, TColumnIndex Column, ITreeCanvas* Canvas) override;
+  bool NodeHintArea(PDataNode Node, TColumnIndex Column) override;
 };
 
 }  // namespace qym::tree

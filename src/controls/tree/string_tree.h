@@ -23,6 +23,7 @@ class TCustomDataStringTree : public TBaseDataTree {
                                           TColumnIndex Column, TDSTTextType TextType)>;
   using TDSTGetTextEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
                                               TDSTTextType TextType, std::u16string& CellText)>;
+  // LineBreakStyle holds a TDTTooltipLineBreakStyle.
   using TDSTGetHintEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
                                               int& LineBreakStyle, std::u16string& HintText)>;
   using TDSTNewTextEvent = std::function<void(TCustomDataStringTree& Sender, PDataNode Node, TColumnIndex Column,
@@ -69,7 +70,16 @@ class TCustomDataStringTree : public TBaseDataTree {
   int CalculateTextWidth(ITreeCanvas& Canvas, PDataNode Node, TColumnIndex Column, const std::u16string& Text);
   // 0: the node's text in the focused column starts with SearchText.
   virtual int DoIncrementalSearch(PDataNode Node, const std::u16string& SearchText);
+  int DoIncrementalSearchFor(PDataNode Node, const std::u16string& Text) override {
+    return DoIncrementalSearch(Node, Text);
+  }
 
+  // Hints: OnGetHint may give another text (and line breaking); a tool tip
+  // without a handler shows the cell's text.
+  void DoGetHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                 std::u16string& HintText) override;
+  void DoGetTextHint(PDataNode Node, TColumnIndex Column, TDTTooltipLineBreakStyle& LineBreakStyle,
+                     std::u16string& HintText) override;
   void InvalidateNode(PDataNode Node) override;
   void ResetNode(PDataNode Node) override;
   void ReinitNode(PDataNode Node, bool Recursive) override;

@@ -227,20 +227,6 @@ void TBaseDataTree::GetHeaderRect(int& Left, int& Top, int& Right, int& Bottom) 
   Bottom = header_->Options().Contains(hoVisible) ? static_cast<int>(header_->Height()) : 0;
 }
 
-bool TBaseDataTree::CancelEditNode() {
-  if (states_.Contains(tsEditPending)) {
-    StopTimer(EditTimer);
-    DoStateChange({}, {tsEditPending});
-  }
-  return !states_.Contains(tsEditing);
-}
-
-bool TBaseDataTree::EndEditNode() {
-  StopTimer(EditTimer);
-  DoStateChange({}, {tsEditPending});
-  return !states_.Contains(tsEditing);
-}
-
 // ---- Published properties ----
 
 void TBaseDataTree::SetAlignment(TAlignment Value) {

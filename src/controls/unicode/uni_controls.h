@@ -153,6 +153,27 @@ class TUniWinControl : public IActionClient {
   // itself: true when the control shows it (a status bar).
   virtual bool ShowApplicationHint(const std::wstring& hint) { (void)hint; return false; }
 
+  // Hints a control settles itself (a tree's hints for its rows): asked
+  // when the mouse rests on the control and again whenever it leaves the
+  // area the last answer held for. Points and the area are in client
+  // pixels, the hint's place on the screen (preset below the cursor).
+  struct THintRequest {
+    POINT CursorPos{};
+    RECT CursorRect{};
+    POINT HintPos{};
+    std::wstring Text;      // preset to the short hint
+    bool OwnWindow = false;  // the control shows the hint itself
+  };
+  virtual bool NegotiatesHints() const { return false; }
+  // False refuses the hint; with OwnWindow the control shows it through
+  // ShowOwnHint and hides it through HideOwnHint.
+  virtual bool HintRequested(THintRequest& request) { (void)request; return true; }
+  // The time to rest before asking (milliseconds), preset to the
+  // application's pause.
+  virtual int HintPause(int pause) const { return pause; }
+  virtual void ShowOwnHint(const THintRequest& request) { (void)request; }
+  virtual void HideOwnHint() {}
+
  protected:
   TUniWinControl() = default;
 

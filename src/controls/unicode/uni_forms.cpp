@@ -389,6 +389,9 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      // A tree's own hint stays while keys are pressed.
+      if (hintShowing_ && !ownHintShowing_) CancelHint();
+      break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -495,12 +498,22 @@ void TUniApplication::MouseMoved(HWND window) {
   // its control.
   TUniWinControl* control = nullptr;
   for (HWND w = window; w && !control; w = GetParent(w)) control = TUniWinControl::FromHandle(w);
-  if (control == hintControl_) return;
+  if (control == hintControl_) {
+    // A control that settles its hints is asked again once the mouse
+    // leaves the area of its last answer.
+    if (!control || !control->NegotiatesHints() || !control->WindowHandle()) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(control->WindowHandle(), &cursor);
+    if (PtInRect(&hintCursorRect_, cursor)) return;
+  }
   CancelHint();
   hintControl_ = control;
   const std::wstring hint = control ? WideGetHint(control) : L"";
   SetHint(ToW(WideGetLongHint(FromW(hint))));
-  if (ShowHint && control && control->ShowHint() && !WideGetShortHint(FromW(hint)).empty())
+  if (ShowHint && control && control->NegotiatesHints())
+    hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(control->HintPause(HintPause), 1)), &HintTimer);
+  else if (ShowHint && control && control->ShowHint() && !WideGetShortHint(FromW(hint)).empty())
     hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(HintPause, 1)), &HintTimer);
 }
 
@@ -516,6 +529,36 @@ void CALLBACK TUniApplication::HintTimer(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void TUniApplication::ActivateHint(TUniWinControl& control) {
+  if (control.NegotiatesHints()) {
+    TUniWinControl::THintRequest request;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    request.HintPos = {cursor.x, cursor.y + ScaleToDpi(20, control.Dpi())};
+    request.CursorPos = cursor;
+    ScreenToClient(control.WindowHandle(), &request.CursorPos);
+    GetClientRect(control.WindowHandle(), &request.CursorRect);
+    request.Text = ToW(WideGetShortHint(FromW(WideGetHint(&control))));
+    const bool allowed = control.HintRequested(request);
+    if (hintTimer_) KillTimer(nullptr, hintTimer_);
+    hintTimer_ = 0;
+    hintControl_ = &control;
+    if (!allowed || (!request.OwnWindow && request.Text.empty())) {
+      // Refused: asked again when the mouse moves.
+      hintCursorRect_ = {};
+      return;
+    }
+    hintCursorRect_ = request.CursorRect;
+    if (request.OwnWindow) {
+      control.ShowOwnHint(request);
+      ownHintShowing_ = true;
+    } else {
+      if (!hintWindow_) hintWindow_ = std::make_unique<TUniHintWindow>();
+      hintWindow_->ActivateHint(request.HintPos.x, request.HintPos.y, request.Text, control.Dpi());
+    }
+    hintShowing_ = true;
+    hintTimer_ = SetTimer(nullptr, 0, UINT(std::max(HintHidePause, 1)), &HintTimer);
+    return;
+  }
   const std::wstring text = ToW(WideGetShortHint(FromW(WideGetHint(&control))));
   if (text.empty()) {
     CancelHint();
@@ -534,9 +577,12 @@ void TUniApplication::ActivateHint(TUniWinControl& control) {
 void TUniApplication::CancelHint() {
   if (hintTimer_) KillTimer(nullptr, hintTimer_);
   hintTimer_ = 0;
-  if (hintWindow_ && hintShowing_) hintWindow_->ReleaseHint();
+  if (ownHintShowing_ && hintControl_) hintControl_->HideOwnHint();
+  else if (hintWindow_ && hintShowing_) hintWindow_->ReleaseHint();
+  ownHintShowing_ = false;
   hintShowing_ = false;
   hintControl_ = nullptr;
+  hintCursorRect_ = {};
 }
 
 void TUniApplication::ControlGone(TUniWinControl& control) {

@@ -221,6 +221,8 @@ class TUniApplication {
   TUniWinControl* hintControl_ = nullptr;
   UINT_PTR hintTimer_ = 0;
   bool hintShowing_ = false;
+  bool ownHintShowing_ = false;  // shown by the control itself
+  RECT hintCursorRect_{};        // where the hint asked last holds (client)
 };
 
 TUniApplication& Application();

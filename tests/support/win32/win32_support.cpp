@@ -351,7 +351,7 @@ bool WaitForUnixTools(DWORD ms) {
   return ended;
 }
 
-std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
   if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
   // A name of its own: the files of this run are that name with endings.
   wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
@@ -377,7 +377,7 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms) {
   if (info.hProcess) CloseHandle(info.hProcess);
   const std::wstring codeFile = base + L".code";
   const auto hasEnded = [&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; };
-  const bool ended = started && PumpUntil(hasEnded, ms);
+  const bool ended = started && pump(hasEnded, ms);
   std::optional<UnixRun> run;
   if (ended) {
     run.emplace();

@@ -144,7 +144,10 @@ struct UnixRun {
 // Runs a command line of the Unix shell (only ever under Wine; it holds no
 // double quote) and waits, pumping this thread's messages, until it ends.
 // Empty when it could not be started or had not ended after `ms`.
-std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms);
+// `pump` pumps the messages meanwhile (PumpUntil by default; a test of the
+// window layer's forms hands its own, so hints and dialog keys see them).
+using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump = PumpUntil);
 // Runs xdotool of the X display with `args` (no double quote in them) and
 // waits, pumping this thread's messages, until it has sent all its events;
 // false when it could not run or failed.

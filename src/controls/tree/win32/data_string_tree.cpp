@@ -11,6 +11,7 @@
 #include "base/text_convert.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/tree/win32/tree_images_win32.h"
+#include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_std_actions.h"
 
 namespace qym::tree {
@@ -218,6 +219,12 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           ::KillTimer(window, StructureChangeTimer);
           StructureChangeTimerExpired();
           return 0;
+        case EditTimer:
+          EditTimerExpired();
+          return 0;
+        case SearchTimer:
+          SearchTimerExpired();
+          return 0;
         default:
           break;
       }
@@ -303,6 +310,9 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       TearDownWindow();
       break;
+    case kReleaseEditorsMessage:
+      FreeRetiredEditors();
+      return 0;
     case WM_COPY:
       CopyToClipboard();
       return 0;
@@ -324,11 +334,22 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-      StopWheelPanning();
-      break;
+      if (Panning()) {
+        StopWheelPanning();
+        return 0;
+      }
+      return MouseMessage(msg, wParam, lParam);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+      return MouseMessage(msg, wParam, lParam);
     case WM_MBUTTONDOWN:
       if (Panning())
         StopWheelPanning();
+      else if (SelectionOptions().Contains(toMiddleClickSelect))
+        return MouseMessage(msg, wParam, lParam);
       else
         StartPanningAt(XOf(lParam), YOf(lParam));
       return 0;
@@ -338,8 +359,29 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           DoStateChange({}, {tsWheelPanning});  // click mode: panning goes on until the next press
         else
           StopWheelPanning();  // drag mode ends with the button
+      } else if (SelectionOptions().Contains(toMiddleClickSelect)) {
+        return MouseMessage(msg, wParam, lParam);
       }
       return 0;
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      MouseLeave();
+      return 0;
+    case WM_CONTEXTMENU:
+      if (!ContextMenuRequested()) return 0;
+      break;
+    case WM_KEYDOWN: {
+      uint16_t key = static_cast<uint16_t>(wParam);
+      KeyDown(key, KeyShift());
+      if (key == 0) return 0;
+      break;
+    }
+    case WM_CHAR:
+      KeyPress(static_cast<char16_t>(wParam));
+      return 0;
+    case WM_KEYUP:
+      KeyUp(static_cast<uint16_t>(wParam), KeyShift());
+      break;
     case WM_MOUSEMOVE:
       if (Panning()) {
         const int x = XOf(lParam), y = YOf(lParam);
@@ -351,10 +393,15 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         DoScrollCheck(x, y);
         return 0;
       }
-      break;
+      return MouseMessage(msg, wParam, lParam);
     case WM_SETCURSOR:
       if (Panning() && panningCursor_) {
         ::SetCursor(panningCursor_);
+        return TRUE;
+      }
+      if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+        const int cursor = CurrentCursor();
+        ::SetCursor(LoadCursorW(cursor ? TreeModule() : nullptr, cursor ? MAKEINTRESOURCEW(cursor) : IDC_ARROW));
         return TRUE;
       }
       break;
@@ -831,7 +878,7 @@ void TDataStringTree::StartWheelPanning(TPoint Position) {
   DoStateChange({tsWheelPanning, tsWheelScrolling});
   RegisterPanningClass();
   POINT screen{Position.X, Position.Y};
-  ClientToScreen(window, &screen);
+  ::ClientToScreen(window, &screen);
   panningWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, kPanningClass, nullptr, WS_POPUP, screen.x - 16, screen.y - 16,
                                    32, 32, window, nullptr, TreeModule(), nullptr);
   const bool wide = RangeX() > ClientWidth(), tall = RangeY() > ClientHeight();
@@ -908,6 +955,184 @@ void TDataStringTree::AdjustPanningCursor(int X, int Y) {
   panningCursorName_ = name;
   panningCursor_ = LoadCursorW(TreeModule(), name);
   if (panningCursor_) ::SetCursor(panningCursor_);
+}
+
+// ---- Input ----
+
+TShiftState TDataStringTree::ShiftOf(WPARAM keys) {
+  TShiftState shift;
+  if (keys & MK_SHIFT) shift = shift + ssShift;
+  if (keys & MK_CONTROL) shift = shift + ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) shift = shift + ssAlt;
+  return shift;
+}
+
+TShiftState TDataStringTree::KeyShift() {
+  TShiftState shift;
+  if (GetKeyState(VK_SHIFT) < 0) shift = shift + ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) shift = shift + ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) shift = shift + ssAlt;
+  return shift;
+}
+
+LRESULT TDataStringTree::MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const int x = XOf(lParam), y = YOf(lParam);
+  const TShiftState shift = ShiftOf(wParam);
+  enum TKind { kDown, kUp, kDouble };
+  struct TMouseRoute {
+    UINT message;
+    TKind kind;
+    TMouseButton button;
+  };
+  static constexpr TMouseRoute routes[] = {
+      {WM_LBUTTONDOWN, kDown, mbLeft},     {WM_RBUTTONDOWN, kDown, mbRight},     {WM_MBUTTONDOWN, kDown, mbMiddle},
+      {WM_LBUTTONUP, kUp, mbLeft},         {WM_RBUTTONUP, kUp, mbRight},         {WM_MBUTTONUP, kUp, mbMiddle},
+      {WM_LBUTTONDBLCLK, kDouble, mbLeft}, {WM_RBUTTONDBLCLK, kDouble, mbRight}, {WM_MBUTTONDBLCLK, kDouble, mbMiddle},
+  };
+  if (msg == WM_MOUSEMOVE) {
+    if (!trackingLeave_) {
+      TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, WindowHandle(), 0};
+      trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+    }
+    MouseMove(shift, x, y);
+  }
+  for (const TMouseRoute& route : routes) {
+    if (route.message != msg) continue;
+    if (route.kind == kDown)
+      MouseDown(route.button, shift, x, y);
+    else if (route.kind == kUp)
+      MouseUp(route.button, shift, x, y);
+    else
+      MouseDblClick(route.button, shift, x, y);
+    break;
+  }
+  // The right button's release ends in the system's context menu message.
+  return TUniWinControl::WndProc(msg, wParam, lParam);
+}
+
+void TDataStringTree::SetMouseCapture(bool Capture) {
+  if (!HandleAllocated()) return;
+  if (Capture)
+    SetCapture(WindowHandle());
+  else if (GetCapture() == WindowHandle())
+    ReleaseCapture();
+}
+
+TSize TDataStringTree::DragThreshold() const { return {GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)}; }
+
+void TDataStringTree::TakeFocus() {
+  HWND window = WindowHandle();
+  if (window && IsWindowVisible(window) && IsWindowEnabled(window)) ::SetFocus(window);
+}
+
+uint16_t TDataStringTree::PadKeyOf(uint16_t Key) const {
+  // The character the key types without Ctrl: layouts that put the pad's
+  // operators elsewhere act like the pad.
+  BYTE state[256] = {};
+  if (!GetKeyboardState(state)) return Key;
+  state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_RCONTROL] = 0;
+  WORD typed = 0;
+  const UINT scan = MapVirtualKeyW(Key, MAPVK_VK_TO_VSC);
+  if (ToAscii(Key, scan, state, &typed, 0) == 1) {
+    // Once more, so that a dead key's state stays as it was.
+    WORD again = 0;
+    ToAscii(Key, scan, state, &again, 0);
+    switch (static_cast<char>(typed & 0xFF)) {
+      case '*':
+        return keys::Multiply;
+      case '+':
+        return keys::Add;
+      case '-':
+        return keys::Subtract;
+      case '/':
+        return keys::Divide;
+      default:
+        break;
+    }
+  }
+  return Key;
+}
+
+bool TDataStringTree::HintFocusAllowed() const {
+  HWND window = WindowHandle();
+  if (!window) return false;
+  HWND root = GetAncestor(window, GA_ROOT);
+  if (root && root != window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &process);
+    return GetActiveWindow() == root || process == GetCurrentProcessId();
+  }
+  return hasFocus_;
+}
+
+TPoint TDataStringTree::ClientToScreen(TPoint P) const {
+  POINT p{P.X, P.Y};
+  if (HandleAllocated()) ::ClientToScreen(WindowHandle(), &p);
+  return {p.x, p.y};
+}
+
+bool TDataStringTree::HintWindowGone() const { return TDataTreeHintWindow::Gone(); }
+
+TDTEditLinkRef TDataStringTree::CreateDefaultEditLink(PDataNode, TColumnIndex) {
+  return std::make_shared<TStringEditLink>(*this);
+}
+
+void TDataStringTree::ReleaseEditor(TDTEdit& edit) {
+  // The edit may be in one of its own messages now: it goes once they are
+  // done.
+  for (const auto& child : Controls())
+    if (child.get() == &edit) {
+      if (edit.WindowHandle()) ShowWindow(edit.WindowHandle(), SW_HIDE);
+      retiredEditors_.push_back(&edit);
+      if (HandleAllocated()) PostMessageW(WindowHandle(), kReleaseEditorsMessage, 0, 0);
+      return;
+    }
+}
+
+void TDataStringTree::FreeRetiredEditors() {
+  std::vector<TDTEdit*> editors;
+  editors.swap(retiredEditors_);
+  for (TDTEdit* edit : editors)
+    for (const auto& child : Controls())
+      if (child.get() == edit) {
+        DeleteControl(*edit);
+        break;
+      }
+}
+
+void TDataStringTree::CancelHint() { Application().CancelHint(); }
+
+bool TDataStringTree::HintRequested(THintRequest& request) {
+  TTreeHintInfo info;
+  info.CursorPos = {request.CursorPos.x, request.CursorPos.y};
+  info.CursorRect = {request.CursorRect.left, request.CursorRect.top, request.CursorRect.right,
+                     request.CursorRect.bottom};
+  info.HintPos = {request.HintPos.x, request.HintPos.y};
+  info.HintStr = FromW(request.Text);
+  if (!HintShow(info)) return false;
+  request.CursorRect = {info.CursorRect.Left, info.CursorRect.Top, info.CursorRect.Right, info.CursorRect.Bottom};
+  request.HintPos = {info.HintPos.X, info.HintPos.Y};
+  request.Text = ToW(info.HintStr);
+  request.OwnWindow = info.OwnWindow;
+  return true;
+}
+
+int TDataStringTree::HintPause(int pause) const {
+  int value = pause;
+  const_cast<TDataStringTree*>(this)->HintShowPause(value);
+  return value;
+}
+
+void TDataStringTree::ShowOwnHint(const THintRequest& request) {
+  if (!hintWindow_) hintWindow_ = std::make_unique<TDataTreeHintWindow>();
+  RECT r = hintWindow_->CalcHintRect(ScaleToDpi(400, Dpi()), HintData());
+  if (IsRectEmpty(&r)) return;
+  OffsetRect(&r, request.HintPos.x, request.HintPos.y);
+  hintWindow_->ActivateHint(r);
+}
+
+void TDataStringTree::HideOwnHint() {
+  if (hintWindow_) hintWindow_->ReleaseHint();
 }
 
 // ---- The window seam ----
@@ -1103,7 +1328,7 @@ bool TDataStringTree::MousePosition(TPoint& Client, TPoint& Screen) const {
 
 bool TDataStringTree::TreeIsUnderPoint(TPoint Point) const {
   POINT p{Point.X, Point.Y};
-  ClientToScreen(WindowHandle(), &p);
+  ::ClientToScreen(WindowHandle(), &p);
   return WindowFromPoint(p) == WindowHandle();
 }
 

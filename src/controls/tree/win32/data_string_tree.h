@@ -10,9 +10,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/tree/string_tree.h"
 #include "controls/tree/win32/gdi_canvas.h"
+#include "controls/tree/win32/tree_editor.h"
+#include "controls/tree/win32/tree_hint_window.h"
 #include "controls/unicode/uni_controls.h"
 
 namespace qym::tree {
@@ -95,6 +98,23 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   bool ExecuteAction(TUniAction& action) override;
   bool UpdateAction(TUniAction& action) override;
 
+  // The editor a finished edit leaves behind goes once its messages are
+  // done.
+  void ReleaseEditor(TDTEdit& edit);
+  // Hints: the tree settles them for its rows and shows them in its own
+  // hint window.
+  bool NegotiatesHints() const override { return true; }
+  bool HintRequested(THintRequest& request) override;
+  int HintPause(int pause) const override;
+  void ShowOwnHint(const THintRequest& request) override;
+  void HideOwnHint() override;
+  TDataTreeHintWindow* HintWindow() const { return hintWindow_.get(); }
+  std::u16string ControlHint() const override {
+    const std::wstring& hint = TUniWinControl::Hint();
+    return std::u16string(hint.begin(), hint.end());
+  }
+  bool ControlShowHint() const override { return TUniWinControl::ShowHint(); }
+
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
@@ -129,6 +149,17 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   bool ThemesEnabled() const override;
   void ScrollNodeToTop(PDataNode Node) override;
   void UpdateDesigner() override {}
+  void SetMouseCapture(bool Capture) override;
+  bool MouseCaptured() const override { return GetCapture() != nullptr; }
+  TSize DragThreshold() const override;
+  void TakeFocus() override;
+  void DoBeep() override { MessageBeep(MB_OK); }
+  uint16_t PadKeyOf(uint16_t Key) const override;
+  bool HintFocusAllowed() const override;
+  TPoint ClientToScreen(TPoint P) const override;
+  bool HintWindowGone() const override;
+  TDTEditLinkRef CreateDefaultEditLink(PDataNode Node, TColumnIndex Column) override;
+  void CancelHint() override;
 
  private:
   void PaintWindow();
@@ -143,6 +174,12 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   void TearDownWindow();
   LRESULT TreeViewQuery(UINT msg, WPARAM wParam, LPARAM lParam);
   bool IsLiveNode(PDataNode Node) const;
+  static TShiftState ShiftOf(WPARAM keys);
+  static TShiftState KeyShift();
+  LRESULT MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void FreeRetiredEditors();
+  static constexpr UINT kReleaseEditorsMessage = WM_APP + 40;
+  std::vector<TDTEdit*> retiredEditors_;
   void StartPanningAt(int X, int Y);
 
   TGdiResources resources_;
@@ -163,6 +200,8 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   const wchar_t* panningCursorName_ = nullptr;
   int scaledDpi_ = 96;  // the dpi the tree's measures are scaled for
   bool hasFocus_ = false;
+  bool trackingLeave_ = false;  // the window is told when the mouse leaves
+  std::unique_ptr<TDataTreeHintWindow> hintWindow_;
   // What the scroll bars were last given (unchanged settings are not sent).
   TScrollBarSetting barSettings_[2];
   bool barSettingsKnown_[2] = {false, false};

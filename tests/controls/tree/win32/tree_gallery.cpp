@@ -127,5 +127,100 @@ QYM_GALLERY_PAGE("tree-phrases", [] {
   return form;
 });
 
+// Three phrase trees in use: one renaming a node in its editor, one with a
+// rubber band being drawn, one with the tool tip of a caption its row cuts.
+class TTreeInputGalleryForm : public TUniForm {
+ public:
+  TTreeInputGalleryForm()
+      : TUniForm(L"TTreeInputGalleryForm", L"Phrases in use", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 620,
+                 236) {
+    images_ = PhraseImages();
+    for (int i = 0; i < 3; ++i) {
+      TDataStringTree& tree = Add<TDataStringTree>();
+      trees_[i] = &tree;
+      tree.SetBounds(8 + i * 204, 8, 196, 188);
+      tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoChangeScale);
+      tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+      tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toEditable);
+      tree.SetImages(images_.get());
+      tree.SetHintMode(hmTooltip);
+      tree.SetShowHint(true);
+      tree.OnGetText = [](TCustomDataStringTree& t, PDataNode node, TColumnIndex, TDSTTextType type,
+                          std::u16string& text) {
+        if (type != ttNormal) return;
+        text = t.GetNodeLevel(node) == 0 ? u"Folder " + Widen(std::to_string(node->Index + 1))
+                                         : kWorld + u" " + Widen(std::to_string(node->Index + 1));
+        if (t.GetNodeLevel(node) == 1 && node->Index == 2) text += u" \u2014 a phrase whose caption runs on";
+      };
+      tree.OnGetImageIndex = [](TBaseDataTree& t, PDataNode node, TDTImageKind kind, TColumnIndex, bool&,
+                                int& index) {
+        if (kind == ikNormal || kind == ikSelected) index = t.GetNodeLevel(node) == 0 ? 0 : 1;
+      };
+      tree.Handle();
+      tree.SetRootNodeCount(3);
+      for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.SetChildCount(n, 3);
+      tree.SetExpanded(tree.GetFirst(), true);
+      tree.SetExpanded(tree.GetFirst()->NextSibling, true);
+    }
+    // The actions wait until the gallery has brought the page to the front.
+    OnShow = [this](TUniForm&) { SetTimer(Handle(), 1, 60, nullptr); };
+  }
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TIMER && wParam == 1) {
+      KillTimer(Handle(), 1);
+      ShowUse();
+      SetTimer(Handle(), 2, 200, nullptr);
+      return 0;
+    }
+    if (msg == WM_TIMER && wParam == 2) {
+      KillTimer(Handle(), 2);
+      ShowToolTip();
+      return 0;
+    }
+    return TUniForm::WndProc(msg, wParam, lParam);
+  }
+
+ private:
+  PDataNode Row(TDataStringTree& tree, int row) {
+    PDataNode node = tree.GetFirstVisible();
+    for (int i = 0; i < row && node; ++i) node = tree.GetNextVisible(node);
+    return node;
+  }
+  void ShowUse() {
+    // A band from beside the second row down to the fifth.
+    TDataStringTree& band = *trees_[1];
+    const TRect from = band.GetDisplayRect(Row(band, 1), NoColumn, false);
+    const TRect to = band.GetDisplayRect(Row(band, 4), NoColumn, false);
+    band.MouseDown(mbLeft, {}, band.ClientWidth() - band.Scaled(12), from.Top + from.Height() / 3);
+    for (int step = 1; step <= 4; ++step)
+      band.MouseMove({}, band.ClientWidth() - band.Scaled(12) - step * band.Scaled(30),
+                     from.Top + (to.Top + to.Height() / 2 - from.Top) * step / 4);
+    // The picture keeps the band; the mouse goes free for the tool tip.
+    ReleaseCapture();
+    // Renaming a phrase: the editor over its text, the text selected.
+    TDataStringTree& editing = *trees_[0];
+    editing.SetFocus();
+    editing.EditNode(Row(editing, 2), NoColumn);
+  }
+  // The tool tip of the cut caption, once the page is in front: a window
+  // brought to the front afterwards would cover it on a display without a
+  // window manager.
+  void ShowToolTip() {
+    TDataStringTree& tip = *trees_[2];
+    const TRect cut = tip.GetDisplayRect(Row(tip, 3), NoColumn, true, true);
+    TUniWinControl::THintRequest request;
+    request.CursorPos = {cut.Left + tip.Scaled(20), (cut.Top + cut.Bottom) / 2};
+    GetClientRect(tip.WindowHandle(), &request.CursorRect);
+    if (tip.HintRequested(request) && request.OwnWindow) tip.ShowOwnHint(request);
+  }
+
+  std::unique_ptr<TImageList> images_;
+  TDataStringTree* trees_[3] = {};
+};
+
+QYM_GALLERY_PAGE("tree-input", [] { return std::make_unique<TTreeInputGalleryForm>(); });
+
 }  // namespace
 }  // namespace qym::tree::testing
