@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/win32/hook_link.h"
+#include "app/menu_entries.h"
 #include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
@@ -81,6 +82,15 @@ TqymMWnd4::~TqymMWnd4() {
   }
   hotkeys_.reset();
   output_.reset();
+  HideTrayIcon();
+  // What a detail frame holds goes into its item before the files save.
+  if (editor_) {
+    try {
+      editor_->ProgramEnding();
+    } catch (const std::exception& e) {
+      Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #15", false, lcExceptions);
+    }
+  }
   // The main file saves its modified files and stops its threads.
   try {
     if (typing_) typing_->Monitor().SetAutotextSource(nullptr);
@@ -143,7 +153,16 @@ void TqymMWnd4::FormCreate() {
   typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
   ApplyLanguage(autoLanguage_);
+  // The editor's tree is the view the main phrase file keeps in step.
+  TEditorOptions editorOptions;
+  editorOptions.Hidden = options_.expert;
+  editorOptions.NewStyle = options_.newStyle;
+  editorOptions.CsvExport = options_.csvExport || options_.expert;
+  editorOptions.TextAdd = options_.textAddition || options_.expert;
+  editorOptions.Url = options_.openUrl || options_.expert;
+  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   CreateMainFile();
+  editor_->SetMainFile(mainFile_.get());
   autotexts_ = std::make_unique<TMainFileAutotexts>(*mainFile_);
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
@@ -170,6 +189,8 @@ void TqymMWnd4::FormCreate() {
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
+  BuildTrayPopup();
+  ShowTrayIcon();
   EnableProgram(true);
 }
 
@@ -252,7 +273,7 @@ void TqymMWnd4::CreateMainFile() {
   popupSystem_ = std::make_unique<popup::TWin32PopupSystem>();
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
   typing_->SetPhraseMenus(phraseMenus_.get());
-  mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
+  mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                                              hotkeyWindow_.get(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
@@ -332,6 +353,120 @@ void TqymMWnd4::OpenOrImportFile(const WideString& fileName) {
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
+  if (editor_) editor_->ItemRemoved(item);
+}
+
+void TqymMWnd4::OnItemChanged(TCustomQymData& item) {
+  TMainFileEventLog::OnItemChanged(item);
+  if (editor_) editor_->ItemChanged(item);
+}
+
+// `ShowItemInEditor`: an entry of a phrase menu asks for its item in the
+// editor.
+void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
+  TMainFileEventLog::OnShowItem(entry, item);
+  if (!editor_ || !item.TreeNode() || !mainFile_ || !mainFile_->HasWritableFile()) return;
+  if (phraseMenus_) phraseMenus_->CloseMenus();
+  EditPhrases1Click();
+  editor_->SelectItem(&item);
+  editor_->ShowSelectedItem();
+}
+
+// ---- the editor ----
+
+void TqymMWnd4::EditPhrases1Click() {
+  if (!editor_) return;
+  try {
+    if (output_) output_->Driver().SetCancelOutput(true);
+    editor_->Open();
+  } catch (const std::exception& e) {
+    ApplicationException(e.what());
+  }
+}
+
+void TqymMWnd4::EditorClosed() {
+  if (mainFile_) mainFile_->SetUDPPorts(mainFile_->ListenUDPPort(), mainFile_->ServerUDPPort());
+}
+
+// The window's close box hides the editor like OK ("MinOnClose").
+void TqymMWnd4::WMSysCommand(WPARAM command) {
+  if ((command & 0xFFF0) == SC_CLOSE && editor_ && editorSettings_.MinOnClose) {
+    editor_->OkBtnClick();
+    return;
+  }
+  DefWindowProcW(Handle(), WM_SYSCOMMAND, command, 0);
+}
+
+// ---- the notification-area icon ----
+
+void TqymMWnd4::ShowTrayIcon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = Handle();
+  data.uID = 1;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = WM_TrayIcon;
+  data.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  const std::wstring tip = ToW(AppName());
+  wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+  trayIconShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void TqymMWnd4::HideTrayIcon() {
+  if (!trayIconShown_) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = Handle();
+  data.uID = 1;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  trayIconShown_ = false;
+}
+
+// `BuildTrayPopup`: after the entries of the main file, a separator, the
+// editor's entry and exit. They are made again when emptying the main file
+// took them.
+void TqymMWnd4::BuildTrayPopup() {
+  if (!phraseMenus_) return;
+  IMenuEntry& root = phraseMenus_->TrayRoot();
+  bool present = !trayEntries_.empty();
+  for (IMenuEntry* entry : trayEntries_) present = present && root.IndexOf(entry) >= 0;
+  if (present) return;
+  trayEntries_.clear();
+  const struct {
+    int number;
+    const char16_t* english;
+    std::function<void()> click;
+  } entries[] = {
+      {0, u"-", {}},
+      {711, u"&Edit phrases...", [this] { EditPhrases1Click(); }},
+      {714, u"E&xit", [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& e : entries) {
+    IMenuEntry* entry = root.InsertNew(root.Count(), TMenuEntryRole::Plain);
+    entry->SetCaption(0, e.number ? Translator().GetStringDef(e.number, e.english) : WideString(e.english));
+    if (e.number == 711) entry->SetHint(Translator().GetStringDef(717, u"Opens the phrase editor"));
+    if (e.click)
+      if (TItemMenuEntry* item = dynamic_cast<TItemMenuEntry*>(entry))
+        item->OnClick = [click = e.click](popup::TExMenuItem&) { click(); };
+    trayEntries_.push_back(entry);
+  }
+}
+
+// `TrayIconMouseUp`: while another window of the program shows, or the
+// program is busy, that window comes to the front; otherwise the tray menu
+// opens at the mouse.
+void TqymMWnd4::TrayIconMouseUp() {
+  if (output_ && output_->Driver().OutputRunning()) return;
+  if (Visible() || IsFileBusy()) {
+    if (Visible()) BringToFront();
+    return;
+  }
+  BuildTrayPopup();
+  POINT at{};
+  GetCursorPos(&at);
+  SetForegroundWindow(Handle());
+  TMenuView view(phraseMenus_->TrayMenu());
+  view.PopupAt(at.x, at.y, 0);
 }
 
 void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
@@ -477,12 +612,21 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
+    case WM_SYSCOMMAND:
+      WMSysCommand(wParam);
+      return 0;
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       return 0;
     case WM_HOTKEY:
-      // The id is the hotkey value itself.
+      // The id is the hotkey value itself. While the editor is the active
+      // window, a hotkey goes into its focused hotkey field.
+      if (editor_ && Visible() && GetForegroundWindow() == Handle()) {
+        editor_->PassHotkeyToEditor(static_cast<TExShortcut>(wParam));
+        return 0;
+      }
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
@@ -490,6 +634,11 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     default:
+      if (msg == WM_TrayIcon) {
+        if (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP) TrayIconMouseUp();
+        if (lParam == WM_LBUTTONDBLCLK) EditPhrases1Click();
+        return 0;
+      }
       if (msg == WM_ShowInstance) {
         WMShowInstance();
         return 0;

@@ -20,12 +20,14 @@
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_forms.h"
+#include "editor/editor_settings.h"
+#include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
 #include "store/main_file.h"
 
 namespace qym {
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
+class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -70,6 +72,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // A phrase file is loading or saving.
   bool IsFileBusy() const { return loadCount_ > 0 || saveCount_ > 0; }
   TQymMainFile* MainFile() const { return mainFile_.get(); }
+  // The phrase editor this window becomes when shown.
+  TPhraseEditor& Editor() { return *editor_; }
+  // `EditPhrases1Click`: opens the editor.
+  void EditPhrases1Click();
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const WideString& name);
   const WideString& PhraseFileName() const { return phraseFileName_; }
@@ -95,8 +101,20 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void SetUpPhraseStore();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
-  // An item goes: the typing monitor and the output forget it.
+  // An item goes: the typing monitor, the output and the editor forget it.
   void OnItemRemoved(TCustomQymData& item) override;
+  void OnItemChanged(TCustomQymData& item) override;
+  void OnShowItem(IMenuEntry& entry, TCustomQymData& item) override;
+  // IEditorHost
+  void EditorBusy(bool busy) override { EnableProgram(!busy); }
+  void SaveSettings() override {}
+  void EditorClosed() override;
+  // The notification-area icon and the tray menu's own entries.
+  void ShowTrayIcon();
+  void HideTrayIcon();
+  void TrayIconMouseUp();
+  void BuildTrayPopup();
+  void WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
@@ -112,6 +130,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
 
   TCommandLineOptions options_;
+  TEditorSettings editorSettings_;
+  std::unique_ptr<TPhraseEditor> editor_;
+  // The tray menu's own entries (separator, editor, exit), appended after
+  // the main file's entries.
+  std::vector<IMenuEntry*> trayEntries_;
+  bool trayIconShown_ = false;
   WideString phraseFileName_;
   std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
