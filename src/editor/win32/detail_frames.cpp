@@ -196,7 +196,6 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
                                    L"the autotext field or choose them in the settings) to change its options."));
     infoPage_->SetVisible(false);
   }
-  FillLists();
 }
 
 void TTriggerFrame::FillLists() {
@@ -232,6 +231,11 @@ void TTriggerFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
   if (!fits) return;
   loading_ = true;
   try {
+    // The lists are filled once the frame has its place in the window.
+    if (!listsFilled_) {
+      FillLists();
+      listsFilled_ = true;
+    }
     item_ = item;
     desc_->SetText(ToW(item->Description()));
     if (!descriptionOnly) {

@@ -159,6 +159,7 @@ class TTriggerFrame : public TDetailFrame {
   bool mayWrite_ = true;
   bool loading_ = false;
   bool infoShown_ = false;
+  bool listsFilled_ = false;
 };
 
 // The text of the boundary list entry n (language text 135 + n).

@@ -49,6 +49,11 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   BuildFrames();
   BuildCommands();
   BuildMenus();
+  // The windows are made now (hidden): controls added to a hidden form
+  // get theirs only when asked.
+  panel1_->Handle();
+  panel2_->Handle();
+  statusBar_->Handle();
   ApplySimpleMode();
   UpdateActions();
 }
