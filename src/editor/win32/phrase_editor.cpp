@@ -313,19 +313,26 @@ void TPhraseEditor::Layout() {
 
 bool TPhraseEditor::IsOpen() const { return form_.HandleAllocated() && form_.Visible(); }
 
-void TPhraseEditor::Open() {
-  if (mainFile_) mainFile_->RequestWrite();
+void TPhraseEditor::ShowPanels() {
   if (!form_.Menu()) form_.SetMenu(mainMenu_.get());
   panel1_->SetVisible(true);
   panel2_->SetVisible(true);
   statusBar_->SetVisible(true);
+  Layout();
+}
+
+void TPhraseEditor::Open() {
+  if (mainFile_) mainFile_->RequestWrite();
+  ShowPanels();
   HWND window = form_.Handle();
   if (!shownOnce_) {
     shownOnce_ = true;
     // The smallest window at the screen's dpi, centred the first time.
     const int dpi = form_.Dpi();
-    SetWindowPos(window, nullptr, 0, 0, MulDiv(900, dpi, 96), MulDiv(640, dpi, 96),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(window, nullptr, 0, 0, std::min<int>(MulDiv(900, dpi, 96), work.right - work.left),
+                 std::min<int>(MulDiv(640, dpi, 96), work.bottom - work.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     form_.CenterOnScreen();
     ShowWindow(window, settings_.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   }

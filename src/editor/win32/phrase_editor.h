@@ -43,6 +43,8 @@ class TPhraseEditor : private IItemCommandQuestions {
   // nothing is.
   void Open();
   bool IsOpen() const;
+  // The editor's panels, menu and status bar in the window, placed.
+  void ShowPanels();
   // `OkBtnClick`: with Ctrl held everything is saved and the editor stays;
   // otherwise it is hidden and `CloseEditor` runs.
   void OkBtnClick();

@@ -13,6 +13,8 @@ using tree::PDataNode;
 
 TPhraseTreeControl::TPhraseTreeControl() {
   SetNodeDataSize(sizeof(void*));
+  // Rows, indentation and margins follow the screen's resolution.
+  TreeOptions().SetAutoOptions(AutoOptions() + tree::toAutoChangeScale);
   TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint);
   SetTabStop(true);
 }
