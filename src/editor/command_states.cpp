@@ -128,7 +128,9 @@ void UpdateCommandStates(const TCommandInputs& in, TCommandStates& s) {
   const bool expert = !in.SimpleMode;
   const bool w = item->CanWrite(false);
   const bool wa = item->IsWritable();
-  const bool d = item->CanDelete();
+  // Whether the item may be deleted walks a folder's whole content: asked
+  // only where a rule needs it.
+  auto d = [item] { return item->CanDelete(); };
   const TCustomQymFolder* folder = item->AsFolder();
   const bool f = folder != nullptr;
   const int n = f ? folder->ChildCount() : 0;
@@ -153,7 +155,7 @@ void UpdateCommandStates(const TCommandInputs& in, TCommandStates& s) {
   Set(s.Delete, owner.MayDelete);
   Set(s.Up, tree && owner.MayDelete && item->Prev() != nullptr);
   Set(s.Down, tree && owner.MayDelete && item->Next() != nullptr);
-  Set(s.Duplicate, tree && !file && d);
+  Set(s.Duplicate, tree && !file && d());
   s.AddFile.Visible = tree && in.MultipleFiles && item->Kind() == ikMainFile && w && !ro;
   const bool mayAdd = tree && !ro && w && item->Kind() != ikExtendedFile;
   for (TCommandState* c : {&s.NewFolder, &s.NewPhrase, &s.NewBmpPhrase, &s.NewVar, &s.Import}) Set(*c, mayAdd);
@@ -163,7 +165,7 @@ void UpdateCommandStates(const TCommandInputs& in, TCommandStates& s) {
   if (tree && f && n > 0) {
     const bool mainServer = main && main->IsNetworkFile();
     exportable = !mainServer || (main && main->LoadedFromServer());
-    if (exportable && ro) exportable = d || (!mainServer && item->CanRead());
+    if (exportable && ro) exportable = d() || (!mainServer && item->CanRead());
   }
   Set(s.Export, exportable);
   if (tree) s.CsvHtml.Enabled = s.CsvHtml.Visible = exportable && folder && folder->AllowExport() && in.CsvExport;

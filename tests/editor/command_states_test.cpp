@@ -115,7 +115,7 @@ TEST(CommandStates, EachKindRightAndMode) {
       {"main file", [](Tree&, EditorWorld& w) { return w.main.get(); }, expert,
        "!Delete !Up !Down !Duplicate !AddFile.v NewFolder NewPhrase NewVar NewSep Import Active Active.c "
        "!ShowInPopup Access Access.v Export NewFile Open SaveAs !ReadOnly !ListMenu "
-       "!Sort"},  // a folder inside may not be written, so the whole file may not be sorted
+       "!Sort"},  // a phrase file never counts as wholly writable
       {"main file with several files allowed", [](Tree&, EditorWorld& w) { return w.main.get(); },
        [](TCommandInputs& in, EditorWorld&) { in.MultipleFiles = true; }, "AddFile.v"},
       {"read-only main file", [](Tree&, EditorWorld& w) { return w.main.get(); },

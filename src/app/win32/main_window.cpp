@@ -636,7 +636,6 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       if (msg == WM_TrayIcon) {
         if (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP) TrayIconMouseUp();
-        if (lParam == WM_LBUTTONDBLCLK) EditPhrases1Click();
         return 0;
       }
       if (msg == WM_ShowInstance) {

@@ -198,6 +198,12 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
   }
 }
 
+void TTriggerFrame::Prepare() {
+  if (listsFilled_) return;
+  FillLists();
+  listsFilled_ = true;
+}
+
 void TTriggerFrame::FillLists() {
   leftEdit_->Items().Clear();
   rightEdit_->Items().Clear();
@@ -231,11 +237,7 @@ void TTriggerFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
   if (!fits) return;
   loading_ = true;
   try {
-    // The lists are filled once the frame has its place in the window.
-    if (!listsFilled_) {
-      FillLists();
-      listsFilled_ = true;
-    }
+    Prepare();
     item_ = item;
     desc_->SetText(ToW(item->Description()));
     if (!descriptionOnly) {

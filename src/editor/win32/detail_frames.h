@@ -107,6 +107,8 @@ class TTriggerFrame : public TDetailFrame {
   TUniEdit& AbbrevEdit() { return *abbrevEdit_; }
   // `ATextPopup`, the autotext edit's context menu.
   TUniPopupMenu& ATextPopup() { return *aTextPopup_; }
+  // Fills the boundary lists once the frame has its place in the window.
+  void Prepare();
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -54,6 +54,8 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   panel1_->Handle();
   panel2_->Handle();
   statusBar_->Handle();
+  for (int slot = 1; slot <= 7; ++slot)
+    if (auto* frame = dynamic_cast<TTriggerFrame*>(frames_[size_t(slot)])) frame->Prepare();
   ApplySimpleMode();
   UpdateActions();
 }

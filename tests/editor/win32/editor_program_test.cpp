@@ -205,11 +205,12 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   HWND main = run.Main();
 
   // The tray menu's editor entry: the menu opens at the mouse; the entry
-  // stands above "Exit" at its bottom.
+  // stands above "Exit" at its bottom (Down takes the first entry, Up
+  // from there the last).
   ASSERT_TRUE(run.OpenTrayMenu({300, 200}));
   HWND menu = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(menu, nullptr) << "the tray menu shows";
-  ASSERT_TRUE(Xdo(L"key Up Up Return"));
+  ASSERT_TRUE(Xdo(L"key Down Up Up Return"));
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) << "the editor opens";
 
   // The tree shows the main file selected; its frame shows its description.
