@@ -466,6 +466,16 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
   report.Add("program_ready/emptyprogram", empty);
 }
 
+// quillorymatic.exe on a phrase file with its log ("-debug"), ready once
+// its file is loaded and its keyboard hook set.
+Started StartOnFile(const std::wstring& phraseFile) {
+  DeleteFileW(DebugLog().c_str());
+  double startMs = 0;
+  return StartUntilReady(
+      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
+      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+}
+
 // ------------------------------------------------------------ editor_open
 
 // The editor's tree has painted: its first rows hold dark text pixels on
@@ -533,11 +543,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
     report.Add(name, {}, "xdotool is not installed");
     return;
   }
-  DeleteFileW(DebugLog().c_str());
-  double startMs = 0;
-  Started s = StartUntilReady(
-      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+  Started s = StartOnFile(phraseFile);
   if (!s.window) {
     report.Add(name, {}, "the program did not start");
     return;
@@ -877,11 +883,7 @@ void MenuPaintedBench(Report& report, const std::wstring& phraseFile) {
     return;
   }
   // Ready once its file is loaded and its keyboard hook set.
-  DeleteFileW(DebugLog().c_str());
-  double startMs = 0;
-  Started s = StartUntilReady(
-      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+  Started s = StartOnFile(phraseFile);
   if (!s.window || test::ReadFileBytes(DebugLog()).find(" 10001 phrases loaded in ") == std::string::npos) {
     Log(name + ": the program did not load the file and set its hook:\n" + test::ReadFileBytes(DebugLog()));
     Close(s);

@@ -162,29 +162,37 @@ void DuplicateItems(const std::vector<TCustomQymData*>& selection, TQymMainFile&
     if (item && item->Parent() && item->CanDelete()) CopyItem(item, item->Parent(), false);
 }
 
+namespace {
+
+// Takes the item out of its parent and puts it into `folder` before
+// `anchor` (none: at the end) or after it (none: at the front). Nothing
+// moves unless both folders may be written, so no item is ever taken out
+// without a place to go.
+void MoveInto(TCustomQymData* item, TCustomQymFolder* folder, TCustomQymData* anchor, bool before) {
+  TCustomQymFolder* parent = item->Parent();
+  if (!parent || !folder || !parent->CanWrite(false) || !folder->CanWrite(false)) return;
+  TItemPtr taken = parent->ExtractChild(item);
+  if (!taken) return;
+  const bool placed = before ? folder->InsertBefore(anchor, taken, false) : folder->InsertAfter(anchor, taken, false);
+  if (!placed) parent->InsertAfter(nullptr, taken, false);
+}
+
+}  // namespace
+
 void MoveItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& mainFile, bool up, bool toEnd) {
   std::vector<TCustomQymData*> items = Movable(selection);
   TUpdateScope update(mainFile);
   if (up) {
     for (TCustomQymData* item : items) {
       TCustomQymFolder* parent = item->Parent();
-      if (!parent) continue;
-      if (toEnd && item == parent->FirstChild()) continue;
-      TCustomQymData* anchor = toEnd ? parent->FirstChild() : item->Prev();
-      TItemPtr taken = parent->ExtractChild(item);
-      if (!taken) continue;
-      if (!parent->InsertBefore(anchor, taken, false)) parent->InsertAfter(parent->LastChild(), taken, false);
+      if (!parent || (toEnd && item == parent->FirstChild())) continue;
+      MoveInto(item, parent, toEnd ? parent->FirstChild() : item->Prev(), true);
     }
   } else {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      TCustomQymData* item = *it;
-      TCustomQymFolder* parent = item->Parent();
-      if (!parent) continue;
-      if (toEnd && item == parent->LastChild()) continue;
-      TCustomQymData* anchor = toEnd ? parent->LastChild() : item->Next();
-      TItemPtr taken = parent->ExtractChild(item);
-      if (!taken) continue;
-      if (!parent->InsertAfter(anchor, taken, false)) parent->InsertBefore(parent->FirstChild(), taken, false);
+      TCustomQymFolder* parent = (*it)->Parent();
+      if (!parent || (toEnd && *it == parent->LastChild())) continue;
+      MoveInto(*it, parent, toEnd ? parent->LastChild() : (*it)->Next(), false);
     }
   }
 }
@@ -197,11 +205,7 @@ void MoveItemsTo(const std::vector<TCustomQymData*>& selection, TQymMainFile& ma
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     TCustomQymData* item = *it;
     if (item == folder || item == after || folder->IsInside(item->AsFolder())) continue;
-    TCustomQymFolder* parent = item->Parent();
-    if (!parent) continue;
-    TItemPtr taken = parent->ExtractChild(item);
-    if (!taken) continue;
-    if (!folder->InsertAfter(after, taken, false)) parent->InsertAfter(nullptr, taken, false);
+    MoveInto(item, folder, after, false);
   }
 }
 

@@ -201,6 +201,22 @@ TEST_F(ItemCommands, MovingToTheBottomOfAFolderKeepsTheOrder) {
   EXPECT_EQ(EditorWorld::Names(main()), (Names{"b", "d", "a", "c"}));
 }
 
+TEST_F(ItemCommands, AnItemInAFolderTheUserMayNotWriteStaysWhereItIs) {
+  TCustomQymFolder* locked = w.Folder(main(), u"locked");
+  std::vector<TCustomQymData*> items;
+  for (auto n : {u"a", u"b"}) items.push_back(w.Phrase(locked, n));
+  // The items themselves may be written; their folder may not.
+  EditorWorld::RestrictToBob(locked);
+  for (TCustomQymData* item : items) {
+    item->Permissions().SetWriteUsers(u"*");
+    item->Permissions().SetOwner(u"alice");
+  }
+  MoveItems({items[0]}, *w.main, true, false);
+  MoveItemsTo({items[1]}, *w.main, main(), nullptr);
+  EXPECT_EQ(EditorWorld::Names(locked), (Names{"a", "b"}));
+  EXPECT_EQ(EditorWorld::Names(main()), (Names{"locked"}));
+}
+
 TEST_F(ItemCommands, SortingAPhrasesFolderKeepsSubfoldersFirst) {
   TCustomQymFolder* f = w.Folder(main(), u"F");
   TQymPhrase* b = w.Phrase(f, u"beta", u"zz");

@@ -81,20 +81,18 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
     if (OnDescExit) OnDescExit(*this);
   };
   if (HasValues()) {
-    valueLbl_ = &Add<TUniLabel>();
-    valueLbl_->SetCaption(LangText(200, L"&Value"));
-    valueEdit_ = &Add<TStdSpinEdit>();
-    valueEdit_->SetMin(INT32_MIN);
-    valueEdit_->SetMax(INT32_MAX);
-    valueEdit_->SetTabStop(true);
-    valueLbl_->SetFocusControl(valueEdit_);
-    incLbl_ = &Add<TUniLabel>();
-    incLbl_->SetCaption(LangText(201, L"&Increment"));
-    incEdit_ = &Add<TStdSpinEdit>();
-    incEdit_->SetMin(INT32_MIN);
-    incEdit_->SetMax(INT32_MAX);
-    incEdit_->SetTabStop(true);
-    incLbl_->SetFocusControl(incEdit_);
+    // A labelled spin edit over the whole 32-bit range.
+    auto spin = [this](TUniLabel*& label, TStdSpinEdit*& edit, int number, const wchar_t* english) {
+      label = &Add<TUniLabel>();
+      label->SetCaption(LangText(number, english));
+      edit = &Add<TStdSpinEdit>();
+      edit->SetMin(INT32_MIN);
+      edit->SetMax(INT32_MAX);
+      edit->SetTabStop(true);
+      label->SetFocusControl(edit);
+    };
+    spin(valueLbl_, valueEdit_, 200, L"&Value");
+    spin(incLbl_, incEdit_, 201, L"&Increment");
   }
   shortLbl_ = &Add<TUniLabel>();
   shortLbl_->SetCaption(LangText(41, L"&Shortcut"));
