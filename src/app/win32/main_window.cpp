@@ -82,7 +82,6 @@ TqymMWnd4::~TqymMWnd4() {
   }
   hotkeys_.reset();
   output_.reset();
-  HideTrayIcon();
   // What a detail frame holds goes into its item before the files save.
   if (editor_) {
     try {
@@ -190,7 +189,6 @@ void TqymMWnd4::FormCreate() {
   typing_->InstallWinEventHook();
   typing_->TakeFirstTarget();
   BuildTrayPopup();
-  ShowTrayIcon();
   EnableProgram(true);
 }
 
@@ -397,30 +395,7 @@ void TqymMWnd4::WMSysCommand(WPARAM command) {
   DefWindowProcW(Handle(), WM_SYSCOMMAND, command, 0);
 }
 
-// ---- the notification-area icon ----
-
-void TqymMWnd4::ShowTrayIcon() {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof(data);
-  data.hWnd = Handle();
-  data.uID = 1;
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = WM_TrayIcon;
-  data.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-  const std::wstring tip = ToW(AppName());
-  wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
-  trayIconShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-}
-
-void TqymMWnd4::HideTrayIcon() {
-  if (!trayIconShown_) return;
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof(data);
-  data.hWnd = Handle();
-  data.uID = 1;
-  Shell_NotifyIconW(NIM_DELETE, &data);
-  trayIconShown_ = false;
-}
+// ---- the tray menu ----
 
 // `BuildTrayPopup`: after the entries of the main file, a separator, the
 // editor's entry and exit. They are made again when emptying the main file

@@ -109,9 +109,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void EditorBusy(bool busy) override { EnableProgram(!busy); }
   void SaveSettings() override {}
   void EditorClosed() override;
-  // The notification-area icon and the tray menu's own entries.
-  void ShowTrayIcon();
-  void HideTrayIcon();
+  // The tray menu at the icon's click (`WM_TrayIcon`, the icon's callback
+  // message) with its own entries.
   void TrayIconMouseUp();
   void BuildTrayPopup();
   void WMSysCommand(WPARAM command);
@@ -135,7 +134,6 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // The tray menu's own entries (separator, editor, exit), appended after
   // the main file's entries.
   std::vector<IMenuEntry*> trayEntries_;
-  bool trayIconShown_ = false;
   WideString phraseFileName_;
   std::unique_ptr<TWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;

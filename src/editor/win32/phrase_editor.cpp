@@ -46,16 +46,8 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
     : form_(form), host_(host), settings_(settings), options_(options) {
   BuildControls();
   view_ = std::make_unique<TPhraseTreeView>(*tree_);
-  BuildFrames();
   BuildCommands();
   BuildMenus();
-  // The windows are made now (hidden): controls added to a hidden form
-  // get theirs only when asked.
-  panel1_->Handle();
-  panel2_->Handle();
-  statusBar_->Handle();
-  for (int slot = 1; slot <= 7; ++slot)
-    if (auto* frame = dynamic_cast<TTriggerFrame*>(frames_[size_t(slot)])) frame->Prepare();
   ApplySimpleMode();
   UpdateActions();
 }
@@ -124,8 +116,6 @@ void TPhraseEditor::BuildControls() {
   helpBtn_->SetName(L"HelpBtn");
   helpBtn_->SetTabStop(true);
   helpBtn_->SetEnabled(false);
-  // Escape cancels, or confirms with "CancelOnEscape" off.
-  form_.SetCancelButton(settings_.CancelOnEscape ? cancelBtn_ : okBtn_);
 
   statusBar_ = &form_.Add<TUniStatusBar>();
   statusBar_->SetName(L"StatusBar");
@@ -135,19 +125,25 @@ void TPhraseEditor::BuildControls() {
   statusBar_->Panels().Add();
 }
 
-void TPhraseEditor::BuildFrames() {
-  for (int slot = 1; slot <= 7; ++slot) {
-    TDetailFrame* frame = nullptr;
-    if (slot == 6)
-      frame = &panel2_->Add<TSepFrame>();
-    else
-      frame = &panel2_->Add<TTriggerFrame>(slot, settings_);
-    frame->SetExpertMode(!settings_.SimpleMode);
-    frame->SetHiddenFeatures(options_.Hidden);
-    frame->OnDescExit = [this](TDetailFrame& f) { DescEditExit(f); };
-    frame->OnToggleSimpleMode = [this] { ToggleSimpleMode(); };
-    frames_[size_t(slot)] = frame;
-  }
+// The frames are made when an item of their kind is first shown, so that a
+// program that never opens the editor holds none of their windows.
+TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
+  if (slot < 1 || slot > 7) return nullptr;
+  if (TDetailFrame* frame = frames_[size_t(slot)]) return frame;
+  TDetailFrame* frame = nullptr;
+  if (slot == 6)
+    frame = &panel2_->Add<TSepFrame>();
+  else
+    frame = &panel2_->Add<TTriggerFrame>(slot, settings_);
+  frame->SetExpertMode(!settings_.SimpleMode);
+  frame->SetHiddenFeatures(options_.Hidden);
+  frame->OnDescExit = [this](TDetailFrame& f) { DescEditExit(f); };
+  frame->OnToggleSimpleMode = [this] { ToggleSimpleMode(); };
+  frames_[size_t(slot)] = frame;
+  frame->SetBoundsInPixels(frameArea_.left, frameArea_.top, frameArea_.right, frameArea_.bottom);
+  frame->Handle();
+  if (auto* triggers = dynamic_cast<TTriggerFrame*>(frame)) triggers->Prepare();
+  return frame;
 }
 
 TUniAction& TPhraseEditor::Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run) {
@@ -250,6 +246,7 @@ void TPhraseEditor::ApplySimpleMode() {
   for (const wchar_t* name : {L"NewVarAct", L"NewSepAct", L"ShowInPopupAct", L"ActiveAct"})
     actionByName_.at(name)->SetVisible(!settings_.SimpleMode);
   for (int slot = 1; slot <= 7; ++slot) {
+    if (!frames_[size_t(slot)]) continue;
     frames_[size_t(slot)]->SetExpertMode(!settings_.SimpleMode);
     if (slot != 6) frames_[size_t(slot)]->UpdateLayout();
   }
@@ -271,7 +268,8 @@ void TPhraseEditor::ToggleSimpleMode() {
 
 void TPhraseEditor::Layout() {
   HWND window = form_.WindowHandle();
-  if (!window) return;
+  // Until the editor is first shown its panels have no windows to place.
+  if (!window || !panel1_->HandleAllocated()) return;
   RECT client{};
   GetClientRect(window, &client);
   const int dpi = form_.Dpi();
@@ -298,8 +296,9 @@ void TPhraseEditor::Layout() {
   const int detailWidth = std::max(0, width - left);
   panel2_->SetBoundsInPixels(left, 0, detailWidth, body);
   const int okHeight = oldFilePanel_->Visible() ? px(kOkRow) : 0;
+  frameArea_ = {0, 0, detailWidth, std::max(0, body - okHeight)};
   for (int slot = 1; slot <= 7; ++slot)
-    frames_[size_t(slot)]->SetBoundsInPixels(0, 0, detailWidth, std::max(0, body - okHeight));
+    if (frames_[size_t(slot)]) frames_[size_t(slot)]->SetBoundsInPixels(0, 0, detailWidth, frameArea_.bottom);
   if (oldFilePanel_->Visible()) {
     oldFilePanel_->SetBoundsInPixels(0, body - okHeight, detailWidth, okHeight);
     const int bw = px(80), bh = px(26), gap = px(6);
@@ -317,6 +316,10 @@ bool TPhraseEditor::IsOpen() const { return form_.HandleAllocated() && form_.Vis
 
 void TPhraseEditor::ShowPanels() {
   if (!form_.Menu()) form_.SetMenu(mainMenu_.get());
+  // Controls added to a hidden window get theirs when asked.
+  panel1_->Handle();
+  panel2_->Handle();
+  statusBar_->Handle();
   panel1_->SetVisible(true);
   panel2_->SetVisible(true);
   statusBar_->SetVisible(true);
@@ -326,6 +329,10 @@ void TPhraseEditor::ShowPanels() {
 void TPhraseEditor::Open() {
   if (mainFile_) mainFile_->RequestWrite();
   ShowPanels();
+  // Escape cancels, or confirms with "CancelOnEscape" off; only while the
+  // editor shows, so that an Escape meant for another window of the
+  // program never reaches it.
+  form_.SetCancelButton(settings_.CancelOnEscape ? cancelBtn_ : okBtn_);
   HWND window = form_.Handle();
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -346,6 +353,9 @@ void TPhraseEditor::Open() {
   if (mainFile_ && tree_->SelectionCount() == 0) {
     SelectItem(mainFile_);
     ShowSelectedItem();
+  } else if (editedItem_ && editedItem_->TreeNode()) {
+    // What changed while the editor was hidden shows in its frame.
+    LoadData(editedItem_->TreeNode(), false);
   }
   if (mainFile_ && mainFile_->TreeNode()) tree_->SetExpanded(mainFile_->TreeNode(), true);
   tree_->SetFocus();
@@ -365,6 +375,7 @@ void TPhraseEditor::OkBtnClick() {
     return;
   }
   form_.Hide();
+  form_.SetCancelButton(nullptr);
   CloseEditor();
 }
 
@@ -386,7 +397,9 @@ void TPhraseEditor::CloseEditor() {
 }
 
 void TPhraseEditor::CancelActExecute() {
+  if (!IsOpen()) return;
   form_.Hide();
+  form_.SetCancelButton(nullptr);
   CommitFrame(false, false);
   if (mainFile_) {
     mainFile_->BeginUpdate();
@@ -451,7 +464,7 @@ void TPhraseEditor::LoadData(PDataNode node, bool descriptionOnly) {
   try {
     TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     if (!item) return;
-    TDetailFrame* frame = Frame(item->Kind());
+    TDetailFrame* frame = EnsureFrame(item->Kind());
     if (!frame) return;
     if (shownFrameKind_ != item->Kind())
       if (TDetailFrame* old = Frame(shownFrameKind_)) old->SetVisible(false);
@@ -472,6 +485,9 @@ void TPhraseEditor::CommitFrame(bool detach, bool force) {
 }
 
 void TPhraseEditor::ItemChanged(TCustomQymData& item) {
+  // Until the editor is shown its windows are not made; opening it loads
+  // the frame afresh.
+  if (!IsOpen()) return;
   TDetailFrame* frame = Frame(item.Kind());
   if (frame && frame->Visible() && frame->Item() == &item) {
     // A description typed into the frame comes back here: the frame keeps
@@ -484,7 +500,7 @@ void TPhraseEditor::ItemChanged(TCustomQymData& item) {
 void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
   if (&item == convertCheckItem_) convertCheckItem_ = nullptr;
   for (int slot = 1; slot <= 7; ++slot)
-    if (frames_[size_t(slot)]->Item() == &item) frames_[size_t(slot)]->ClearItem();
+    if (frames_[size_t(slot)] && frames_[size_t(slot)]->Item() == &item) frames_[size_t(slot)]->ClearItem();
   if (&item == editedItem_) {
     editedItem_ = nullptr;
     if (TDetailFrame* frame = Frame(shownFrameKind_)) frame->SetVisible(false);
@@ -521,7 +537,7 @@ void TPhraseEditor::UpdateActions() {
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
-  if (statusBar_->Panels().Count() > 0)
+  if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)
     statusBar_->Panels()[0].SetText(states_.ReadOnlyNotice ? LangText(27, L"Read only") : L"");
 }
 

@@ -91,14 +91,16 @@ class TPhraseEditor : private IItemCommandQuestions {
   void ToggleShowInPopup();
 
   TPhraseTreeControl& Tree() { return *tree_; }
+  // The frame of a slot, once it was made (none before).
   TDetailFrame* Frame(int slot) const { return slot >= 1 && slot <= 7 ? frames_[size_t(slot)] : nullptr; }
+  // The frame of a slot, made (with its windows) when first needed.
+  TDetailFrame* EnsureFrame(int slot);
   int ShownFrameKind() const { return shownFrameKind_; }
   const TCommandStates& States() const { return states_; }
   TUniPopupMenu& TreePopup() { return *treePopup_; }
 
  private:
   void BuildControls();
-  void BuildFrames();
   void BuildCommands();
   void BuildMenus();
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);
@@ -145,6 +147,8 @@ class TPhraseEditor : private IItemCommandQuestions {
 
   TCustomQymData* editedItem_ = nullptr;
   int shownFrameKind_ = 0;
+  // Where the frames stand in `Panel2`, in pixels (left, top, width, height).
+  RECT frameArea_{0, 0, 0, 0};
   bool shownOnce_ = false;
   // The description check of `WM_ConvertNewItem`.
   std::u16string convertCheckText_;

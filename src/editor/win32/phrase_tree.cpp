@@ -93,12 +93,14 @@ void TPhraseTreeView::DeleteNode(TTreeNode node) {
   if (node) tree_.DeleteNode(node);
 }
 
+// A tree without its window (the editor was never shown) has nothing to
+// paint; asking would make the window.
 void TPhraseTreeView::InvalidateNode(TTreeNode node) {
-  if (node) tree_.InvalidateNode(node);
+  if (node && tree_.HandleAllocated()) tree_.InvalidateNode(node);
 }
 
 void TPhraseTreeView::RepaintNode(TTreeNode node) {
-  if (node) tree_.RepaintNode(node);
+  if (node && tree_.HandleAllocated()) tree_.RepaintNode(node);
 }
 
 // ---- pictures ----

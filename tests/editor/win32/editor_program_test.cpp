@@ -162,8 +162,8 @@ class EditorRun {
   }
 
   // Opens the tray menu with a right click on the program's icon in
-  // Wine's own tray window (its first icon); where Wine shows no tray,
-  // as the shell reports such a click, with the mouse at `at`.
+  // Wine's own tray window (its first icon) when one shows; otherwise the
+  // icon's click arrives as the shell reports it, with the mouse at `at`.
   bool OpenTrayMenu(POINT at) {
     HWND tray = nullptr;
     PumpUntil([&] { return (tray = FindWindowW(nullptr, L"Wine System Tray")) != nullptr; }, 2000);
@@ -185,6 +185,18 @@ class EditorRun {
   bool ready_ = false;
 };
 
+// Opens the editor from the tray menu: the menu opens at the mouse; its
+// editor entry stands above "Exit" at its bottom (Down takes the first
+// entry, Up from there the last). Answers the editor's phrase tree.
+HWND OpenEditor(EditorRun& run) {
+  HWND main = run.Main();
+  if (!run.OpenTrayMenu({300, 200}) || !WaitForOtherWindow(run.Id(), main)) return nullptr;
+  if (!Xdo(L"key Down Up Up Return")) return nullptr;
+  if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
+  std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
+  return trees.size() == 1 ? trees.front() : nullptr;
+}
+
 // The tree's node rows at 96 dpi (the tree's default node height).
 constexpr int kRowHeight = 18;
 
@@ -204,19 +216,8 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
 
-  // The tray menu's editor entry: the menu opens at the mouse; the entry
-  // stands above "Exit" at its bottom (Down takes the first entry, Up
-  // from there the last).
-  ASSERT_TRUE(run.OpenTrayMenu({300, 200}));
-  HWND menu = WaitForOtherWindow(run.Id(), main);
-  ASSERT_NE(menu, nullptr) << "the tray menu shows";
-  ASSERT_TRUE(Xdo(L"key Down Up Up Return"));
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) << "the editor opens";
-
-  // The tree shows the main file selected; its frame shows its description.
-  std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
-  ASSERT_EQ(trees.size(), 1u);
-  HWND tree = trees.front();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr);
 
   // The rows: the main file, its automatic lists (last used phrases and
   // the clipboard history, on by default), Letters, Old. The folder
@@ -305,6 +306,34 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   EXPECT_LT(separator, projects) << "the separator took the new phrase's place, first in the main file";
   EXPECT_EQ(saved.find("<description>" + B64("Old") + "</description>"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("<description>" + B64("----")), std::string::npos) << saved;
+}
+
+// An autotext typed into a folder's frame and never left goes into the
+// folder when the program is ended with the editor open, and from there
+// into the saved file.
+TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  // The rows: the main file, its two automatic lists, Letters.
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  ASSERT_NE(letters, std::string::npos) << saved;
+  const size_t start = saved.rfind("<folder>", letters);
+  EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
+      << saved;
 }
 
 }  // namespace
