@@ -386,13 +386,12 @@ void TqymMWnd4::EditorClosed() {
   if (mainFile_) mainFile_->SetUDPPorts(mainFile_->ListenUDPPort(), mainFile_->ServerUDPPort());
 }
 
-// The window's close box hides the editor like OK ("MinOnClose").
-void TqymMWnd4::WMSysCommand(WPARAM command) {
-  if ((command & 0xFFF0) == SC_CLOSE && editor_ && editorSettings_.MinOnClose) {
-    editor_->OkBtnClick();
-    return;
-  }
-  DefWindowProcW(Handle(), WM_SYSCOMMAND, command, 0);
+// The window's close box hides the editor like OK ("MinOnClose"); true
+// when taken, every other command goes its usual way.
+bool TqymMWnd4::WMSysCommand(WPARAM command) {
+  if ((command & 0xFFF0) != SC_CLOSE || !editor_ || !editorSettings_.MinOnClose) return false;
+  editor_->OkBtnClick();
+  return true;
 }
 
 // ---- the tray menu ----
@@ -590,8 +589,8 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_SYSCOMMAND:
-      WMSysCommand(wParam);
-      return 0;
+      if (WMSysCommand(wParam)) return 0;
+      break;
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       return 0;

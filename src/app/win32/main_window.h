@@ -113,7 +113,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // message) with its own entries.
   void TrayIconMouseUp();
   void BuildTrayPopup();
-  void WMSysCommand(WPARAM command);
+  bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
