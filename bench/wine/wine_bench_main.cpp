@@ -49,6 +49,12 @@
 //                               it sends the same Backspaces and the same
 //                               text by one SendInput call into the same
 //                               notepad. Nothing can output a phrase sooner.
+//   editor_open/ours            the program on the same 100,000 phrases:
+//                               its tray menu opened and the editor's
+//                               entry chosen with real X keys; from the
+//                               moment Return reaches the system until the
+//                               editor's window shows with its phrase tree
+//                               painted; the first opening is a round too.
 //   tree_page_scroll/ours       the phrase tree's window shown with a
 //                               million rows of captions, images and check
 //                               boxes, scrolled down by one page (the
@@ -105,6 +111,7 @@
 #include "store/main_file.h"
 #include "store/phrases.h"
 #include "store/phrase_bench_document.h"
+#include "services/program_messages.h"
 #include "store/zip_container.h"
 #include "support/win32/win32_support.h"
 #include "wine/tree_page_scroll.h"
@@ -479,6 +486,126 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
   report.Add("program_ready/emptyprogram", empty);
 }
 
+// quillorymatic.exe on a phrase file with its log ("-debug"), ready once
+// its file is loaded and its keyboard hook set.
+Started StartOnFile(const std::wstring& phraseFile) {
+  DeleteFileW(DebugLog().c_str());
+  double startMs = 0;
+  return StartUntilReady(
+      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
+      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+}
+
+// ------------------------------------------------------------ editor_open
+
+// The editor's tree has painted: its first rows hold dark text pixels on
+// its white background.
+bool TreePainted(HWND tree) {
+  RECT client{};
+  if (!IsWindowVisible(tree) || !GetClientRect(tree, &client) || client.right < 40 || client.bottom < 40) return false;
+  POINT origin{0, 0};
+  ClientToScreen(tree, &origin);
+  const int width = std::min<int>(client.right, 240), height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  int dark = 0, white = 0;
+  for (int y = 0; y < std::min(height, 60); ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[y * width + x] & 0xFFFFFF;
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) ++dark;
+      if (p == 0xFFFFFF) ++white;
+    }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return dark > 20 && white > 1000;
+}
+
+HWND TreeWindowOf(HWND main) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      main,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::wstring(name).rfind(L"TDataStringTree", 0) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
+// The foreground window is a window of the process other than `main`.
+bool OtherWindowInFront(DWORD processId, HWND main) {
+  HWND w = GetForegroundWindow();
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  return w && w != main && pid == processId && IsWindowVisible(w);
+}
+
+// The program on the 100,000-phrase file: its tray menu opened, the editor
+// entry chosen with the keys; from the moment Return reaches the system
+// until the editor's window shows with its tree painted. The editor is
+// left with the window's close box between rounds (it hides, as OK does).
+void EditorOpen(Report& report, const std::wstring& phraseFile) {
+  const char* name = "editor_open/ours";
+  if (!test::HasUnixTool(L"xdotool")) {
+    report.Add(name, {}, "xdotool is not installed");
+    return;
+  }
+  Started s = StartOnFile(phraseFile);
+  if (!s.window) {
+    report.Add(name, {}, "the program did not start");
+    return;
+  }
+  const DWORD pid = s.process->Id();
+  std::vector<Round> rounds;
+  std::string failure;
+  // Every round counts, the first opening of the editor included.
+  for (int round = 0; round < 8 && failure.empty(); ++round) {
+    double returnMs = 0;
+    test::KeyDownWatch watch([&](const KBDLLHOOKSTRUCT& key, double ms) {
+      if (key.vkCode == VK_RETURN && returnMs == 0) returnMs = ms;
+    });
+    test::StartUnixTool(L"xdotool", L"mousemove 300 200");
+    Settle(100);
+    PostMessageW(s.window, WM_TrayIcon, 1, WM_RBUTTONUP);
+    if (!PollUntil([&] { return OtherWindowInFront(pid, s.window); }, kWait)) {
+      failure = "the tray menu did not open";
+      break;
+    }
+    test::StartUnixTool(L"xdotool", L"key Down Up Up Return");
+    HWND tree = nullptr;
+    if (!PollUntil(
+            [&] {
+              if (!tree) tree = TreeWindowOf(s.window);
+              return returnMs != 0 && IsWindowVisible(s.window) && tree && TreePainted(tree);
+            },
+            kWait)) {
+      failure = "the editor did not show its tree (Return seen: " + std::to_string(returnMs != 0) +
+                ", window shown: " + std::to_string(IsWindowVisible(s.window) != 0) +
+                ", tree: " + std::to_string(tree != nullptr) + ")";
+      break;
+    }
+    rounds.push_back({NowMs() - returnMs, -1, {}});
+    PostMessageW(s.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (!PollUntil([&] { return !IsWindowVisible(s.window); }, kWait)) failure = "the editor did not close";
+    Settle(200);
+  }
+  Close(s);
+  report.Add(name, failure.empty() ? rounds : std::vector<Round>{}, failure);
+}
+
 // ------------------------------------------------------------ trigger_to_output
 
 // Wine's notepad, in the foreground with its edit control focused.
@@ -776,11 +903,7 @@ void MenuPaintedBench(Report& report, const std::wstring& phraseFile) {
     return;
   }
   // Ready once its file is loaded and its keyboard hook set.
-  DeleteFileW(DebugLog().c_str());
-  double startMs = 0;
-  Started s = StartUntilReady(
-      BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+  Started s = StartOnFile(phraseFile);
   if (!s.window || test::ReadFileBytes(DebugLog()).find(" 10001 phrases loaded in ") == std::string::npos) {
     Log(name + ": the program did not load the file and set its hook:\n" + test::ReadFileBytes(DebugLog()));
     Close(s);
@@ -859,6 +982,12 @@ int wmain(int argc, wchar_t** argv) {
     if (!WriteArchive(PhraseDocument(kSynthetic), file)) return 1;
     Log("program_ready...");
     ProgramReady(report, file);
+  }
+  if (wanted(L"editor_open")) {
+    const std::wstring file = folder.Path() + L"editor.qyb";
+    if (!WriteArchive(PhraseDocument(kSynthetic), file)) return 1;
+    Log("editor_open...");
+    EditorOpen(report, file);
   }
   if (wanted(L"trigger_to_output")) {
     const std::wstring file = folder.Path() + L"trigger.qyb";

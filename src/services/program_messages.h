@@ -88,5 +88,6 @@ inline constexpr unsigned WM_UpdateAskDownload = kWmUser + 33;  // 1057
 inline constexpr unsigned WM_TypedByHandReminder = kWmUser + 40; // 1064
 inline constexpr unsigned WM_PasteIntoBuffer = kWmUser + 41;    // 1065
 inline constexpr unsigned WM_TargetActivated = kWmUser + 50;    // 1074
+inline constexpr unsigned WM_TrayIcon = kWmUser + 60;          // 1084: the notification-area icon's mouse messages
 
 }  // namespace qym

@@ -7,6 +7,7 @@
 #include "app/settings_apply.h"
 #include "app/win32/hook_link.h"
 #include "app/win32/settings_link.h"
+#include "app/menu_entries.h"
 #include "base/file_system.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
@@ -144,7 +145,16 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kLogHeader);
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
+  // The editor's tree is the view the main phrase file keeps in step.
+  TEditorOptions editorOptions;
+  editorOptions.Hidden = options_.expert;
+  editorOptions.NewStyle = options_.newStyle;
+  editorOptions.CsvExport = options_.csvExport || options_.expert;
+  editorOptions.TextAdd = options_.textAddition || options_.expert;
+  editorOptions.Url = options_.openUrl || options_.expert;
+  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   CreateMainFile();
+  editor_->SetMainFile(mainFile_.get());
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
   UpdateTrayIcon();
@@ -359,7 +369,7 @@ void TqymMWnd4::CreateMainFile() {
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
-  mainFile_ = std::make_unique<TQymMainFile>(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
+  mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                                              &hotkeyWindow_->Registrations(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
@@ -446,6 +456,47 @@ void TqymMWnd4::OpenOrImportFile(const WideString& fileName) {
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
+  if (editor_) editor_->ItemRemoved(item);
+}
+
+void TqymMWnd4::OnItemChanged(TCustomQymData& item) {
+  TMainFileEventLog::OnItemChanged(item);
+  if (editor_) editor_->ItemChanged(item);
+}
+
+// `ShowItemInEditor`: an entry of a phrase menu asks for its item in the
+// editor.
+void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
+  TMainFileEventLog::OnShowItem(entry, item);
+  if (!editor_ || !item.TreeNode() || !mainFile_ || !mainFile_->HasWritableFile()) return;
+  if (phraseMenus_) phraseMenus_->CloseMenus();
+  EditPhrases1Click();
+  editor_->SelectItem(&item);
+  editor_->ShowSelectedItem();
+}
+
+// ---- the editor ----
+
+void TqymMWnd4::EditPhrases1Click() {
+  if (!editor_) return;
+  try {
+    if (output_) output_->Driver().SetCancelOutput(true);
+    editor_->Open();
+  } catch (const std::exception& e) {
+    ApplicationException(e.what());
+  }
+}
+
+void TqymMWnd4::EditorClosed() {
+  if (mainFile_) mainFile_->SetUDPPorts(mainFile_->ListenUDPPort(), mainFile_->ServerUDPPort());
+}
+
+// The window's close box hides the editor like OK ("MinOnClose"); true
+// when taken, every other command goes its usual way.
+bool TqymMWnd4::WMSysCommand(WPARAM command) {
+  if ((command & 0xFFF0) != SC_CLOSE || !editor_ || !editorSettings_.MinOnClose) return false;
+  editor_->OkBtnClick();
+  return true;
 }
 
 void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
@@ -624,12 +675,21 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
+  if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
+    case WM_SYSCOMMAND:
+      if (WMSysCommand(wParam)) return 0;
+      break;
     case WM_COPYDATA:
       WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       return 0;
     case WM_HOTKEY:
-      // The id is the hotkey value itself.
+      // The id is the hotkey value itself. While the editor is the active
+      // window, a hotkey goes into its focused hotkey field.
+      if (editor_ && Visible() && GetForegroundWindow() == Handle()) {
+        editor_->PassHotkeyToEditor(static_cast<TExShortcut>(wParam));
+        return 0;
+      }
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
@@ -662,7 +722,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     default:
-      if (msg == WM_TrayNotify) {
+      if (msg == WM_TrayIcon) {
         const UINT mouse = LOWORD(lParam);
         if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) TrayIconMouseUp(mouse == WM_LBUTTONUP);
         return 0;

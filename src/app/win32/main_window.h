@@ -24,12 +24,14 @@
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_forms.h"
+#include "editor/editor_settings.h"
+#include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
 #include "store/main_file.h"
 
 namespace qym {
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
+class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -74,6 +76,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // A phrase file is loading or saving.
   bool IsFileBusy() const { return counters_.FileLoading() || counters_.SaveCount() > 0; }
   TQymMainFile* MainFile() const { return mainFile_.get(); }
+  // The phrase editor this window becomes when shown.
+  TPhraseEditor& Editor() { return *editor_; }
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const WideString& name);
   const WideString& PhraseFileName() const { return phraseFileName_; }
@@ -101,8 +105,6 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void StartAutoLearn();
   void FailStart(const wchar_t* text);
   static constexpr UINT_PTR kTrayTimerId = 0x7154;
-  // The tray icon's mouse messages.
-  static constexpr UINT WM_TrayNotify = WM_APP + 0x51;
   // A start-up step, logged with "-debug" (held until the command line
   // says whether to log).
   void StartStep(TStartStep step);
@@ -168,7 +170,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   // `LoadSettings`: reads the settings file and hands its values to the
   // parts of the program; `SaveSettings`: takes them back and writes it.
   void LoadSettings();
-  void SaveSettings();
+  void SaveSettings() override;
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -177,8 +179,14 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   void CreateMenus();
   // `UpdateCaption`: the main window's caption is the title.
   void UpdateCaption();
-  // An item goes: the typing monitor and the output forget it.
+  // An item goes: the typing monitor, the output and the editor forget it.
   void OnItemRemoved(TCustomQymData& item) override;
+  void OnItemChanged(TCustomQymData& item) override;
+  void OnShowItem(IMenuEntry& entry, TCustomQymData& item) override;
+  // IEditorHost
+  void EditorBusy(bool busy) override { EnableProgram(!busy); }
+  void EditorClosed() override;
+  bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
@@ -198,6 +206,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog {
   std::unique_ptr<TSettingsFile> settingsFile_;
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
+  TEditorSettings editorSettings_;
+  std::unique_ptr<TPhraseEditor> editor_;
   WideString phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;

@@ -118,7 +118,7 @@ void TqymMWnd4::LogMachineDetails() {
 // ---- tray icon
 
 void TqymMWnd4::ShowTrayIcon() {
-  if (!tray_) tray_ = std::make_unique<TTrayIcon>(Handle(), WM_TrayNotify);
+  if (!tray_) tray_ = std::make_unique<TTrayIcon>(Handle(), WM_TrayIcon);
   if (!taskbarCreated_) taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // The start picture until the state is known.
   TTrayState state = counters_.TrayState();
@@ -251,11 +251,6 @@ void TqymMWnd4::TrayPopupPopup() {
   m.PopupFromHotkey = false;
 }
 
-void TqymMWnd4::EditPhrases1Click() {
-  // The phrase editor lives in the main window once it is built.
-  log_.WriteLog("Edit phrases: the phrase editor is not part of this program yet", lcUI, true);
-}
-
 void TqymMWnd4::InsertPhrasefromClipboard1Click() {
   log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
 }
@@ -334,6 +329,10 @@ void TqymMWnd4::Shutdown() {
          if (phraseMenus_) phraseMenus_->CloseMenus();
        }},
       // The main file saves its modified files and stops its threads.
+      // What a detail frame of the editor holds goes into its item first.
+      {u"editor", [this] {
+         if (editor_) editor_->ProgramEnding();
+       }},
       {u"main phrase file", [this] {
          std::unique_ptr<TQymMainFile> file = std::move(mainFile_);
          file.reset();

@@ -1,0 +1,170 @@
+// The detail frames of the editor: one per item kind, created once and
+// reused for every item of the kind. Each answers the same protocol: it
+// takes an item and fills its controls (`LoadItem`), writes the controls
+// back through the item's setters (`StoreItem`) and places and enables
+// its controls for the item, the mode and the rights (`UpdateLayout`).
+// A frame never changes an item except through the item model.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/unicode/hotkey_edits.h"
+#include "controls/unicode/spin_edit.h"
+#include "controls/unicode/uni_ext_ctrls.h"
+#include "controls/unicode/uni_menus.h"
+#include "controls/unicode/uni_std_ctrls.h"
+#include "services/hotkeys.h"
+
+namespace qym {
+
+class TCustomQymData;
+struct TEditorSettings;
+
+// A single-line edit that reports losing the focus.
+class TExitEdit : public TUniEdit {
+ public:
+  TNotifyEvent OnExit;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// A single-line edit with a context menu of the program's own.
+class TMenuEdit : public TUniEdit {
+ public:
+  std::function<void(int x, int y)> OnContextMenu;  // screen point
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+class TDetailFrame : public TUniPanel {
+ public:
+  explicit TDetailFrame(int slot);
+  int Slot() const { return slot_; }
+
+  // Takes the item and makes the frame visible; nothing for an item of
+  // another kind. With `descriptionOnly` only the description is read.
+  virtual void LoadItem(TCustomQymData* item, bool descriptionOnly) = 0;
+  // Writes every control value through the item's setters.
+  virtual void StoreItem() {}
+  virtual void UpdateLayout() {}
+  // A hotkey the system delivered goes into the shortcut control when it
+  // has the focus.
+  virtual void TakeHotkey(TExShortcut hotkey) { (void)hotkey; }
+  virtual TExitEdit* DescEdit() { return nullptr; }
+  virtual TVisualHotkeyEdit* ShortEdit() { return nullptr; }
+
+  TCustomQymData* Item() const { return item_; }
+  void ClearItem() { item_ = nullptr; }
+  void SetExpertMode(bool on) { expertMode_ = on; }
+  bool ExpertMode() const { return expertMode_; }
+  void SetHiddenFeatures(bool on) { hiddenFeatures_ = on; }
+
+  // The main window's handlers (wired at creation).
+  std::function<void(TDetailFrame&)> OnDescExit;
+  std::function<void(TVisualHotkeyEdit&)> OnHotkeyExit;
+  std::function<void()> OnToggleSimpleMode;
+
+ protected:
+  TCustomQymData* item_ = nullptr;
+  bool expertMode_ = false;
+  bool hiddenFeatures_ = false;
+
+ private:
+  int slot_;
+};
+
+// `TSepFrame`: a separator has nothing to edit.
+class TSepFrame : public TDetailFrame {
+ public:
+  TSepFrame() : TDetailFrame(6) {}
+  void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
+};
+
+// The frames of the items with triggers: the file frames (slots 1 and 2),
+// the folder frame (3), the phrase frame's description and triggers (4),
+// the variable frame (5) and the automatic-list frame (6). They share the
+// description, shortcut and autotext rows with the prefix and postfix
+// lists; the others add what their kind has.
+class TTriggerFrame : public TDetailFrame {
+ public:
+  TTriggerFrame(int slot, TEditorSettings& settings);
+
+  void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
+  void StoreItem() override;
+  void UpdateLayout() override;
+  void TakeHotkey(TExShortcut hotkey) override;
+  TExitEdit* DescEdit() override { return desc_; }
+  TVisualHotkeyEdit* ShortEdit() override { return shortEdit_; }
+  TUniComboBox& LeftEdit() { return *leftEdit_; }
+  TUniComboBox& RightEdit() { return *rightEdit_; }
+  TUniCheckBox& InheritCheck() { return *inheritCheck_; }
+  TUniEdit& AbbrevEdit() { return *abbrevEdit_; }
+  // `ATextPopup`, the autotext edit's context menu.
+  TUniPopupMenu& ATextPopup() { return *aTextPopup_; }
+  // Fills the boundary lists once the frame has its place in the window.
+  void Prepare();
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool IsFileFrame() const { return Slot() <= 2; }
+  bool HasOptions() const { return Slot() != 7; }
+  bool HasInherit() const { return Slot() <= 3; }
+  bool HasInfo() const { return Slot() <= 3; }
+  bool HasValues() const { return Slot() == 5; }
+  bool HasListOptions() const { return Slot() == 7; }
+  bool RefineAllowed() const { return hiddenFeatures_ && Slot() != 7; }
+  // The folder deciding which rows show: the item itself, or a
+  // variable's or phrase's parent.
+  const class TCustomQymFolder* TriggerFolder() const;
+  bool OptionsFree() const;
+  void FillLists();
+  void ListChanged(TUniComboBox& list, bool left);
+  void InheritClicked(TUniCheckBox& box);
+  void UpdateRemCharEnabled();
+  void ShowInfoPage(bool info);
+  void PlaceControls();
+  void ATextPopupPopup(int x, int y);
+  void AddATextBtnClick();
+  void DefItemClick();
+
+  TEditorSettings& settings_;
+  TUniLabel* descLbl_;
+  TExitEdit* desc_;
+  TUniLabel *valueLbl_ = nullptr, *incLbl_ = nullptr;
+  TStdSpinEdit *valueEdit_ = nullptr, *incEdit_ = nullptr;
+  TUniLabel* shortLbl_;
+  TVisualHotkeyEdit* shortEdit_;
+  TUniLabel *leadLbl_, *abbrevLbl_, *trailLbl_;
+  TUniComboBox *leftEdit_, *rightEdit_;
+  TMenuEdit* abbrevEdit_;
+  std::unique_ptr<TUniPopupMenu> aTextPopup_;
+  TUniMenuItem *addAtextItem_ = nullptr, *defItem_ = nullptr, *showExtItem_ = nullptr;
+  TUniCheckBox *caseCheck_ = nullptr, *remCharCheck_ = nullptr, *autoPasteCheck_ = nullptr;
+  TUniCheckBox *inheritCheck_ = nullptr, *subsCheck_ = nullptr;
+  TUniLabel* infoLbl_ = nullptr;
+  TUniMemo* infoMemo_ = nullptr;
+  TUniLabel* infoText_ = nullptr;
+  TUniGroupBox* optGroup_ = nullptr;
+  TUniCheckBox *clearCheck_ = nullptr, *plainCheck_ = nullptr, *trimCheck_ = nullptr;
+  TUniLabel* maxLbl_ = nullptr;
+  TStdSpinEdit* maxEdit_ = nullptr;
+  TUniLabel* infoPage_ = nullptr;  // the Info page of the main file in simple mode
+  std::u16string leftChars_, rightChars_;
+  bool mayWrite_ = true;
+  bool loading_ = false;
+  bool infoShown_ = false;
+  bool listsFilled_ = false;
+};
+
+// The text of the boundary list entry n (language text 135 + n).
+std::wstring BoundaryModeText(int n);
+
+}  // namespace qym

@@ -1,0 +1,220 @@
+#include "editor/win32/phrase_tree.h"
+
+#include <windowsx.h>
+
+#include "store/extended_file.h"
+#include "store/folders.h"
+#include "store/phrase_file.h"
+#include "store/phrases.h"
+
+namespace qym {
+
+using tree::PDataNode;
+
+TPhraseTreeControl::TPhraseTreeControl() {
+  SetNodeDataSize(sizeof(void*));
+  // Rows, indentation and margins follow the screen's resolution.
+  TreeOptions().SetAutoOptions(AutoOptions() + tree::toAutoChangeScale);
+  TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint);
+  SetTabStop(true);
+}
+
+TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
+  if (!node) return nullptr;
+  TBaseDataTree* tree = TreeOfNode(node);
+  if (!tree || node == tree->RootNode()) return nullptr;
+  auto* data = static_cast<TCustomQymData**>(tree->GetNodeData(node));
+  return data ? *data : nullptr;
+}
+
+void TPhraseTreeControl::SelectAt(int x, int y) {
+  PDataNode node = GetNodeAt(x, y);
+  if (!node) return;
+  if (!GetSelected(node) || SelectionCount() > 1) {
+    ClearSelection();
+    SetSelected(node, true);
+  }
+  SetFocusedNode(node);
+}
+
+LRESULT TPhraseTreeControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      const LRESULT result = TDataStringTree::WndProc(msg, wParam, lParam);
+      if (::GetFocus() != WindowHandle()) ::SetFocus(WindowHandle());
+      SelectAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return result;
+    }
+    case WM_LBUTTONUP:
+      if (OnMouseUp) OnMouseUp();
+      break;
+    case WM_CONTEXTMENU: {
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (x == -1 && y == -1) {
+        // From the keyboard: below the focused node.
+        RECT r{};
+        GetWindowRect(WindowHandle(), &r);
+        x = r.left + Scaled(24);
+        y = r.top + Scaled(24);
+      }
+      if (OnContextMenu) OnContextMenu(x, y);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (OnTreeKey && OnTreeKey(static_cast<UINT>(wParam))) return 0;
+      break;
+    default:
+      break;
+  }
+  return TDataStringTree::WndProc(msg, wParam, lParam);
+}
+
+// ---- the item model's view ----
+
+TTreeNode TPhraseTreeView::AddChild(TTreeNode parent, TCustomQymData* item) {
+  return tree_.AddChild(parent, item);
+}
+
+TTreeNode TPhraseTreeView::InsertNode(TTreeNode node, TAttachMode mode, TCustomQymData* item) {
+  return tree_.InsertNode(node, mode == TAttachMode::Before ? tree::amInsertBefore : tree::amAddChildLast, item);
+}
+
+void TPhraseTreeView::MoveTo(TTreeNode source, TTreeNode target, TAttachMode mode) {
+  tree_.MoveTo(source, target, mode == TAttachMode::Before ? tree::amInsertBefore : tree::amAddChildLast, false);
+}
+
+void TPhraseTreeView::SetNodeData(TTreeNode node, TCustomQymData* item) {
+  if (!node) return;
+  if (auto* data = static_cast<TCustomQymData**>(tree_.GetNodeData(node))) *data = item;
+}
+
+void TPhraseTreeView::DeleteNode(TTreeNode node) {
+  if (node) tree_.DeleteNode(node);
+}
+
+// A tree without its window (the editor was never shown) has nothing to
+// paint; asking would make the window.
+void TPhraseTreeView::InvalidateNode(TTreeNode node) {
+  if (node && tree_.HandleAllocated()) tree_.InvalidateNode(node);
+}
+
+void TPhraseTreeView::RepaintNode(TTreeNode node) {
+  if (node && tree_.HandleAllocated()) tree_.RepaintNode(node);
+}
+
+// ---- pictures ----
+
+namespace {
+
+using tree::TPixelImage;
+
+constexpr tree::TColor kYellow = 0x40C8F0, kDarkYellow = 0x2A9ED8, kGrey = 0xA0A0A0, kDarkGrey = 0x707070;
+constexpr tree::TColor kWhite = 0xFFFFFF, kBlue = 0xB06A2A, kRed = 0x2020D0, kGreen = 0x30A040, kPage = 0x808080;
+
+TPixelImage Blank() {
+  TPixelImage image(16, 16, tree::ColorToPixel(tree::clFuchsia));
+  image.Transparent = true;
+  return image;
+}
+
+TPixelImage Page(tree::TColor lines, bool coloured) {
+  TPixelImage image = Blank();
+  image.Fill({3, 1, 13, 15}, kPage);
+  image.Fill({4, 2, 12, 14}, kWhite);
+  for (int y = 4, n = 0; y < 13; y += 2, ++n) image.Fill({5, y, 11, y + 1}, coloured && n % 2 ? kRed : lines);
+  return image;
+}
+
+TPixelImage Folder(tree::TColor back, tree::TColor front, bool open, bool restricted) {
+  TPixelImage image = Blank();
+  image.Fill({1, 3, 7, 5}, back);
+  image.Fill({1, 4, 15, 14}, back);
+  if (open)
+    image.Fill({3, 7, 15, 13}, front);
+  else
+    image.Fill({2, 6, 14, 13}, front);
+  if (restricted) {
+    image.Fill({9, 8, 15, 15}, kRed);
+    image.Fill({11, 10, 13, 13}, kWhite);
+  }
+  return image;
+}
+
+TPixelImage FileImage(bool server) {
+  TPixelImage image = Page(kBlue, false);
+  image.Fill({1, 9, 8, 15}, server ? kGreen : kDarkYellow);
+  return image;
+}
+
+}  // namespace
+
+std::unique_ptr<tree::TImageList> MakeTreeImages() {
+  auto list = std::make_unique<tree::TImageList>(16, 16);
+  TPixelImage separator = Blank();
+  separator.Fill({1, 7, 15, 9}, kDarkGrey);
+  TPixelImage picture = Blank();
+  picture.Fill({1, 2, 15, 14}, kGreen);
+  picture.Fill({3, 8, 9, 12}, kWhite);
+  TPixelImage variable = Blank();
+  variable.Fill({2, 2, 14, 14}, kBlue);
+  variable.Fill({5, 4, 7, 12}, kWhite);
+  variable.Fill({9, 4, 11, 12}, kWhite);
+  variable.Fill({4, 6, 12, 7}, kWhite);
+  variable.Fill({4, 9, 12, 10}, kWhite);
+  const TPixelImage images[] = {
+      FileImage(false),                             // 0 phrase file
+      Blank(), Blank(),                              // 1, 2 unused
+      separator,                                     // 3
+      Page(kBlue, false),                            // 4 plain phrase
+      Page(kBlue, true),                             // 5 formatted phrase
+      picture,                                       // 6 picture phrase
+      variable,                                      // 7
+      Folder(kDarkYellow, kYellow, false, false),    // 8 folder
+      Folder(kDarkYellow, kYellow, true, false),     // 9 open
+      Folder(kDarkYellow, kYellow, false, true),     // 10 restricted
+      Folder(kDarkYellow, kYellow, true, true),      // 11
+      FileImage(true),                               // 12 server file
+      Folder(kBlue, 0xE0C090, false, false),         // 13 automatic list
+      Folder(kBlue, 0xE0C090, true, false),          // 14
+      Folder(kGreen, 0xA0E0A0, false, false),        // 15 last used
+      Folder(kGreen, 0xA0E0A0, true, false),         // 16
+      Folder(kDarkGrey, kGrey, false, false),        // 17 triggers off
+      Folder(kDarkGrey, kGrey, true, false),         // 18
+      Folder(kDarkGrey, kGrey, false, true),         // 19
+      Folder(kDarkGrey, kGrey, true, true),          // 20
+  };
+  for (const TPixelImage& image : images) list->Add(image);
+  return list;
+}
+
+int TreeImageOf(const TCustomQymData& item, bool expanded) {
+  switch (item.Kind()) {
+    case ikPhrase: {
+      switch (static_cast<const TQymPhrase&>(item).GetContentKind()) {
+        case ckDocument: return -1;
+        case ckRtf:
+        case ckHtml: return 5;
+        case ckPicture: return 6;
+        default: return 4;
+      }
+    }
+    case ikVariable: return 7;
+    case ikSeparator: return 3;
+    case ikMainFile:
+    case ikFile: return item.AsFile()->IsNetworkFile() ? 12 : 0;
+    case ikExtendedFile:
+      if (TExtendedFile::GetExtendedListKind(&item) == 2) return expanded ? 16 : 15;
+      return expanded ? 14 : 13;
+    case ikFolder: {
+      const TCustomQymFolder& folder = *item.AsFolder();
+      const TQymPermissions& p = folder.Permissions();
+      const bool restricted = p.Enabled() && !p.IsDefault();
+      const int base = folder.GetTriggersEnabled() ? (restricted ? 10 : 8) : (restricted ? 19 : 17);
+      return base + (expanded ? 1 : 0);
+    }
+  }
+  return -1;
+}
+
+}  // namespace qym

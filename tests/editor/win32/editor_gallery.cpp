@@ -1,0 +1,97 @@
+// The gallery's pages of the phrase editor: the editor window with the
+// frame of each item kind shown (the main file in expert and in simple
+// mode, a folder, a phrase, a variable, a separator, an automatic list).
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "controls/unicode/uni_forms.h"
+#include "editor/editor_settings.h"
+#include "editor/win32/phrase_editor.h"
+#include "gallery/gallery.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+#include "store/phrases.h"
+
+namespace qym {
+namespace {
+
+class TQuietHost : public IEditorHost {
+ public:
+  void EditorBusy(bool) override {}
+  void SaveSettings() override {}
+  void EditorClosed() override {}
+};
+
+// The editor on a small phrase tree; `select` picks the item shown.
+class TEditorGalleryForm : public TUniForm {
+ public:
+  TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select)
+      : TUniForm(L"TqymMWnd4", L"Quillorymatic", WS_OVERLAPPEDWINDOW, 0, 820, 580) {
+    settings_.SimpleMode = simple;
+    editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, TEditorOptions{});
+    main_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), nullptr, nullptr, nullptr,
+                                           TUserIdentity{u"alice", u"", u""});
+    editor_->SetMainFile(main_.get());
+    main_->SetDescription(u"My phrases");
+    folder = main_->InsertNew(nullptr, ikFolder, u"Letters \u2014 Gr\u00FC\u00DFe \u4E16\u754C", u"alice")->AsFolder();
+    folder->SetInfo(u"Replies to customers");
+    phrase = folder->InsertNew(nullptr, ikPhrase, u"Kind regards", u"alice");
+    static_cast<TQymPhrase*>(phrase)->SetAutotext(u"kr|regards");
+    variable = main_->InsertNew(folder, ikVariable, u"Invoice number", u"alice");
+    separator = main_->InsertNew(variable, ikSeparator, u"-", u"alice");
+    TItemPtr made = main_->NewFileItem(ikExtendedFile, main_.get(), u"Clipboard history", u"alice");
+    list = made.get();
+    main_->InsertAfter(separator, made, false);
+    mainFile = main_.get();
+    OnShow = [this, select](TUniForm&) {
+      editor_->ShowPanels();
+      editor_->SelectItem(select(*this));
+      editor_->ShowSelectedItem();
+    };
+  }
+  ~TEditorGalleryForm() override {
+    editor_->SetMainFile(nullptr);
+    main_.reset();
+  }
+
+  TCustomQymData* mainFile = nullptr;
+  TCustomQymFolder* folder = nullptr;
+  TCustomQymData *phrase = nullptr, *variable = nullptr, *separator = nullptr, *list = nullptr;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = 0;
+    if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
+    return TUniForm::WndProc(msg, wParam, lParam);
+  }
+
+ private:
+  TQuietHost host_;
+  TEditorSettings settings_;
+  std::unique_ptr<TPhraseEditor> editor_;
+  std::unique_ptr<TQymMainFile> main_;
+};
+
+using TSelect = std::function<TCustomQymData*(TEditorGalleryForm&)>;
+
+std::unique_ptr<TUniForm> Page(bool simple, TSelect select) {
+  return std::make_unique<TEditorGalleryForm>(simple, std::move(select));
+}
+
+QYM_GALLERY_PAGE("editor-file", [] { return Page(false, [](TEditorGalleryForm& f) { return f.mainFile; }); });
+QYM_GALLERY_PAGE("editor-file-simple", [] { return Page(true, [](TEditorGalleryForm& f) { return f.mainFile; }); });
+QYM_GALLERY_PAGE("editor-folder", [] {
+  return Page(false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
+});
+QYM_GALLERY_PAGE("editor-folder-simple", [] {
+  return Page(true, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
+});
+QYM_GALLERY_PAGE("editor-phrase", [] { return Page(false, [](TEditorGalleryForm& f) { return f.phrase; }); });
+QYM_GALLERY_PAGE("editor-variable", [] { return Page(false, [](TEditorGalleryForm& f) { return f.variable; }); });
+QYM_GALLERY_PAGE("editor-separator", [] { return Page(false, [](TEditorGalleryForm& f) { return f.separator; }); });
+QYM_GALLERY_PAGE("editor-list", [] { return Page(false, [](TEditorGalleryForm& f) { return f.list; }); });
+
+}  // namespace
+}  // namespace qym
