@@ -336,7 +336,7 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
     ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(L"vv "));
-    EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"5 "; }, kWait)) << std::string(notepad.Text().begin(), notepad.Text().end());
+    EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"5 "; }, kWait)) << notepad.Describe();
     ASSERT_TRUE(program.WaitForLog("Saving file: ")) << "the output stepped the variable";
     ASSERT_TRUE(program.Close());
   }
@@ -438,7 +438,7 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
     ASSERT_NE(SuggestionMenuBesideCaret(GetProcessId(program.Handle()), notepad, why), nullptr) << why;
     ASSERT_TRUE(XKey(L"Tab"));
     EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == sentence + sentence + L"The quick brown fox jumps."; }, kWait))
-        << std::string(notepad.Text().begin(), notepad.Text().end()) << "\n" << program.Log();
+        << notepad.Describe() << "\n" << program.Log();
     EXPECT_TRUE(PumpUntil([&] { return VisibleWindowsOf(L"TExForm.UnicodeClass", GetProcessId(program.Handle())).empty(); }, kWait));
     EXPECT_TRUE(notepad.HasKeyboard());
     ASSERT_TRUE(program.Close());
@@ -498,7 +498,7 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(L"zsig "));
     ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))
-        << std::string(notepad.Text().begin(), notepad.Text().end());
+        << notepad.Describe();
     ASSERT_TRUE(program.Close());
   }
   const std::string words = SevenZipWordStore(folder);

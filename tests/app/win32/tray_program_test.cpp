@@ -180,7 +180,7 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
   }
   ASSERT_TRUE(shown) << "the row under the mouse is not selected";
   ASSERT_TRUE(XDo(L"click 1"));
-  EXPECT_TRUE(notepad.WaitForText(L"hello from the tray")) << "notepad: " << std::string(notepad.Text().begin(), notepad.Text().end());
+  EXPECT_TRUE(notepad.WaitForText(L"hello from the tray")) << notepad.Describe() << "\n" << program.Log();
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
 }
 

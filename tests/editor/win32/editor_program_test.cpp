@@ -186,12 +186,13 @@ class EditorRun {
 };
 
 // Opens the editor from the tray menu: the menu opens at the mouse; its
-// editor entry stands above "Exit" at its bottom (Down takes the first
-// entry, Up from there the last). Answers the editor's phrase tree.
+// editor entry stands above "New phrase from selected text" and "Exit" at
+// its bottom (Down takes the first entry, Up from there the last). Answers
+// the editor's phrase tree.
 HWND OpenEditor(EditorRun& run) {
   HWND main = run.Main();
   if (!run.OpenTrayMenu({300, 200}) || !WaitForOtherWindow(run.Id(), main)) return nullptr;
-  if (!Xdo(L"key Down Up Up Return")) return nullptr;
+  if (!Xdo(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
   return trees.size() == 1 ? trees.front() : nullptr;
