@@ -13,10 +13,16 @@ std::u16string MoneyText(const std::u16string& format, double money) {
   const size_t start = format.find(u'%');
   const size_t end = start == std::u16string::npos ? start : format.find(u'f', start);
   if (end == std::u16string::npos) return format;
-  std::string spec;
-  for (size_t i = start; i <= end; ++i) spec += static_cast<char>(format[i]);
+  // Only a precision may stand between "%" and "f": a translated text never
+  // reaches the C library as a format of its own.
+  std::string conversion = "%";
+  for (size_t i = start + 1; i < end; ++i) {
+    if ((format[i] < u'0' || format[i] > u'9') && format[i] != u'.') return format;
+    conversion += static_cast<char>(format[i]);
+  }
+  conversion += 'f';
   char buffer[64] = {};
-  std::snprintf(buffer, sizeof buffer, spec.c_str(), money);
+  std::snprintf(buffer, sizeof buffer, conversion.c_str(), money);
   return format.substr(0, start) + UTF8ToWideString(buffer) + format.substr(end + 1);
 }
 
