@@ -41,8 +41,8 @@ constexpr Sample kSamples[] = {
 
 // `chars` characters of prose holding exactly `macros` macros, spread evenly,
 // the first of them a loop of 1,000 holding one.
-WideString MakeText(size_t chars, int macros) {
-  std::vector<WideString> tokens{u"{#loop item {#uppercase x}; -count 1000}"};
+std::u16string MakeText(size_t chars, int macros) {
+  std::vector<std::u16string> tokens{u"{#loop item {#uppercase x}; -count 1000}"};
   int count = 2;
   for (size_t i = 0; count < macros; ++i) {
     const Sample& s = kSamples[i % std::size(kSamples)];
@@ -51,10 +51,10 @@ WideString MakeText(size_t chars, int macros) {
     count += s.macros;
   }
   size_t tokenChars = 0;
-  for (const WideString& t : tokens) tokenChars += t.size();
-  const WideString prose = u"The quick brown fox jumps over the lazy dog. ";
+  for (const std::u16string& t : tokens) tokenChars += t.size();
+  const std::u16string prose = u"The quick brown fox jumps over the lazy dog. ";
   const size_t proseChars = chars > tokenChars ? chars - tokenChars : 0;
-  WideString text;
+  std::u16string text;
   text.reserve(chars + 64);
   for (size_t i = 0; i < tokens.size(); ++i) {
     text += tokens[i];
@@ -70,12 +70,12 @@ struct Census {
 
 // Every macro in the text, nested ones included, and what the program makes
 // of its keyword.
-Census CountMacros(const WideString& text, const TMacroHandlers& handlers) {
+Census CountMacros(const std::u16string& text, const TMacroHandlers& handlers) {
   Census c;
-  for (size_t at = text.find(u"{#"); at != WideString::npos; at = text.find(u"{#", at + 2)) {
+  for (size_t at = text.find(u"{#"); at != std::u16string::npos; at = text.find(u"{#", at + 2)) {
     ++c.macros;
     const size_t end = text.find_first_of(u" }", at + 2);
-    const auto row = FindMacroRow(WideStringView(text).substr(at + 2, end - at - 2));
+    const auto row = FindMacroRow(std::u16string_view(text).substr(at + 2, end - at - 2));
     if (!row) {
       ++c.unknown;
       continue;
@@ -92,10 +92,10 @@ void Expand(benchmark::State& st, size_t chars, int macros) {
   TMacroState state;
   const TMacroHandlers handlers;
   TMacroEngine engine(host, handlers, state);
-  const WideString text = MakeText(chars, macros);
+  const std::u16string text = MakeText(chars, macros);
   const Census census = CountMacros(text, handlers);
   if (census.macros != macros) st.SkipWithError("the text holds another number of macros");
-  WideString result;
+  std::u16string result;
   for (auto _ : st) {
     engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
     benchmark::DoNotOptimize(result.data());

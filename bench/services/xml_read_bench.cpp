@@ -33,7 +33,7 @@ const std::string& PhraseDocument() {
       d += WriteXMLTag("description", u"Folder " + Widen(std::to_string(folder)), true, true, true, false);
       d += WriteXMLTag("author", u"Quillorymatic user", true, true, true, false);
       for (int i = 0; i < 40; ++i) {
-        const WideString n = Widen(std::to_string(folder * 40 + i));
+        const std::u16string n = Widen(std::to_string(folder * 40 + i));
         d += "<phrase>";
         d += WriteXMLTag("description", u"Greeting number " + n, true, true, true, false);
         d += WriteXMLTag("autotext", u"gr" + n, true, true, true, false);

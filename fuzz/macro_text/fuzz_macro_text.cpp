@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qym::macros;
   if (size > 4096) return 0;
-  const qym::WideString text =
+  const std::u16string text =
       qym::UTF8ToWideString(std::string_view(reinterpret_cast<const char*>(data), size));
   qym::testing_support::TNullMacroHost host;
   TMacroState state;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   });
   TMacroEngine engine(host, handlers, state);
-  qym::WideString result;
+  std::u16string result;
   engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
   engine.ExecuteMacroText(0, text, omKeyByKey, nullptr, {}, true, false, u"\r", u"\t", false, result);
   return 0;

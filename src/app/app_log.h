@@ -32,7 +32,7 @@ class TMainLog {
   bool Debug() const { return debug_; }
 
   // `WriteLog`: one line with its category and time flag.
-  void WriteLog(const WideString& msg, int category, bool withTime = false);
+  void WriteLog(const std::u16string& msg, int category, bool withTime = false);
   void WriteLog(std::string_view ascii, int category, bool withTime = false) {
     if (debug_) WriteLog(Widen(ascii), category, withTime);
   }

@@ -5,14 +5,14 @@
 namespace qym {
 namespace {
 
-WideString AsciiLowered(WideStringView s) {
-  WideString out(s);
+std::u16string AsciiLowered(std::u16string_view s) {
+  std::u16string out(s);
   for (char16_t& c : out)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return out;
 }
 
-using Setter = std::function<void(TCommandLineOptions&, const WideString&)>;
+using Setter = std::function<void(TCommandLineOptions&, const std::u16string&)>;
 
 struct Row {
   const char16_t* option;
@@ -61,16 +61,16 @@ const std::vector<Row>& Rows() {
 
 }  // namespace
 
-TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
-                                     const WideString& documentsDir) {
+TCommandLineOptions ParseCommandLine(const std::vector<std::u16string>& args,
+                                     const std::u16string& documentsDir) {
   TCommandLineOptions o;
   o.wordStoreFile = documentsDir + u"words.pal";
-  for (const WideString& arg : args) {
-    const WideString lowered = AsciiLowered(arg);
+  for (const std::u16string& arg : args) {
+    const std::u16string lowered = AsciiLowered(arg);
     for (const Row& row : Rows()) {
-      const WideStringView option = row.option;
-      if (row.prefix ? WideStringView(lowered).substr(0, option.size()) == option : arg == option) {
-        row.apply(o, row.prefix ? arg.substr(option.size()) : WideString());
+      const std::u16string_view option = row.option;
+      if (row.prefix ? std::u16string_view(lowered).substr(0, option.size()) == option : arg == option) {
+        row.apply(o, row.prefix ? arg.substr(option.size()) : std::u16string());
         break;
       }
     }
@@ -80,7 +80,7 @@ TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
 
 std::vector<THandOverRequest> TakePendingRequests(TCommandLineOptions& options) {
   std::vector<THandOverRequest> requests;
-  auto take = [&](THandOverKind kind, WideString& text) {
+  auto take = [&](THandOverKind kind, std::u16string& text) {
     if (!text.empty()) requests.push_back({kind, std::move(text)});
     text.clear();
   };

@@ -34,23 +34,23 @@ struct TCommandLineOptions {
   int caretPositionMode = 0;
 
   bool openGiven = false;  // "-open=" was present
-  WideString openFile;     // its value, as typed
+  std::u16string openFile;     // its value, as typed
 
   // Pending requests, carried out in this order after the main file loaded.
-  WideString importRequest;
-  WideString addRunRequest;
-  WideString addFolderRequest;
-  WideString embedFileRequest;
-  WideString execPhraseRequest;
+  std::u16string importRequest;
+  std::u16string addRunRequest;
+  std::u16string addFolderRequest;
+  std::u16string embedFileRequest;
+  std::u16string execPhraseRequest;
 
-  WideString wordStoreFile;  // "-dictionary=", else DocumentsDir + "words.pal"
+  std::u16string wordStoreFile;  // "-dictionary=", else DocumentsDir + "words.pal"
 };
 
 // Reads the arguments (without the program name). Prefix options ("...=")
 // match regardless of ASCII case and keep their value as typed; the other
 // switches match only exactly.
-TCommandLineOptions ParseCommandLine(const std::vector<WideString>& args,
-                                     const WideString& documentsDir);
+TCommandLineOptions ParseCommandLine(const std::vector<std::u16string>& args,
+                                     const std::u16string& documentsDir);
 
 // Takes the pending requests out of the options, each at most once, in the
 // order they are carried out: import, add run, add folder, embed file,

@@ -10,24 +10,24 @@ namespace {
 constexpr char16_t kProductFolder[] = u"Quillorymatic\\";
 constexpr char16_t kTempFolder[] = u"QuillorymaticTemp\\";
 
-WideString WithDelimiter(WideString path) {
+std::u16string WithDelimiter(std::u16string path) {
   if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
   return path;
 }
 
-WideString WithoutDelimiter(WideString path) {
+std::u16string WithoutDelimiter(std::u16string path) {
   while (path.size() > 1 && (path.back() == u'\\' || path.back() == u'/') && path[path.size() - 2] != u':')
     path.pop_back();
   return path;
 }
 
 // `path` + `sub`, or empty when there is no `path`.
-WideString Below(const WideString& path, const char16_t* sub) {
-  return path.empty() ? WideString() : WithDelimiter(path) + sub;
+std::u16string Below(const std::u16string& path, const char16_t* sub) {
+  return path.empty() ? std::u16string() : WithDelimiter(path) + sub;
 }
 
 // `dir` when it exists or could be made, else empty.
-WideString Made(const WideString& dir) {
+std::u16string Made(const std::u16string& dir) {
   if (dir.empty()) return dir;
   try {
     if (WideDirectoryExists(dir) || WideForceDirectories(dir)) return dir;
@@ -40,7 +40,7 @@ WideString Made(const WideString& dir) {
 
 void SettleFolderGlobals(const TSystemFolders& system) {
   if (system.removableDrive) {
-    const WideString own = WithDelimiter(WideExtractFilePath(system.programFile));
+    const std::u16string own = WithDelimiter(WideExtractFilePath(system.programFile));
     CommonDataDir().clear();
     UserDataDir() = own;
     DesktopDir() = WithoutDelimiter(own);

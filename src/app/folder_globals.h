@@ -10,16 +10,16 @@
 namespace qym {
 
 struct TSystemFolders {
-  WideString programFile;    // the program file's full path
+  std::u16string programFile;    // the program file's full path
   // The system's folders without a trailing delimiter; empty when the
   // system gives none.
-  WideString commonAppData;
-  WideString userAppData;
-  WideString desktop;
-  WideString documents;
+  std::u16string commonAppData;
+  std::u16string userAppData;
+  std::u16string desktop;
+  std::u16string documents;
   // The long form of the expanded "%TEMP%"; empty when it cannot be
   // expanded.
-  WideString temp;
+  std::u16string temp;
   // The program file lies on a removable drive or a CD-ROM.
   bool removableDrive = false;
 };

@@ -12,7 +12,7 @@ constexpr std::array<const char16_t*, 6> kOptions = {u"-import=", u"-open=",    
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool StartsWithNoCase(WideStringView s, WideStringView prefix) {
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
     if (AsciiLower(s[i]) != prefix[i]) return false;
@@ -25,12 +25,12 @@ const char16_t* HandOverOption(THandOverKind kind) {
   return kOptions[static_cast<unsigned>(kind) - 1];
 }
 
-std::optional<THandOverRequest> FindHandOverRequest(const std::vector<WideString>& args) {
-  for (const WideString& arg : args) {
+std::optional<THandOverRequest> FindHandOverRequest(const std::vector<std::u16string>& args) {
+  for (const std::u16string& arg : args) {
     for (size_t k = 0; k < kOptions.size(); ++k) {
-      const WideStringView option = kOptions[k];
+      const std::u16string_view option = kOptions[k];
       if (!StartsWithNoCase(arg, option)) continue;
-      WideString rest = arg.substr(option.size());
+      std::u16string rest = arg.substr(option.size());
       if (rest.empty()) return std::nullopt;
       return THandOverRequest{static_cast<THandOverKind>(k + 1), std::move(rest)};
     }
@@ -38,15 +38,15 @@ std::optional<THandOverRequest> FindHandOverRequest(const std::vector<WideString
   return std::nullopt;
 }
 
-std::string EncodeHandOverText(WideStringView text) {
+std::string EncodeHandOverText(std::u16string_view text) {
   std::string bytes = WideStringToUTF8(text);
   bytes.push_back('\0');
   return bytes;
 }
 
-WideString DecodeHandOverText(std::string_view bytes, unsigned codePage) {
+std::u16string DecodeHandOverText(std::string_view bytes, unsigned codePage) {
   if (auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
-  WideString out;
+  std::u16string out;
   size_t i = 0;
   while (i < bytes.size()) {
     // The longest valid UTF-8 run from here.
@@ -68,8 +68,8 @@ WideString DecodeHandOverText(std::string_view bytes, unsigned codePage) {
       ++k;
     }
     if (k > j) {
-      WideString part = CodePageToWide(bytes.substr(j, k - j), codePage);
-      out += part.empty() ? WideString(k - j, u'\uFFFD') : part;
+      std::u16string part = CodePageToWide(bytes.substr(j, k - j), codePage);
+      out += part.empty() ? std::u16string(k - j, u'\uFFFD') : part;
     }
     i = k;
   }

@@ -22,7 +22,7 @@ enum class THandOverKind : unsigned {
 
 struct THandOverRequest {
   THandOverKind kind;
-  WideString text;  // the argument after the "=", as typed
+  std::u16string text;  // the argument after the "=", as typed
 };
 
 // The option text of a kind, e.g. u"-open=".
@@ -31,15 +31,15 @@ const char16_t* HandOverOption(THandOverKind kind);
 // Walks the arguments (without the program name) and returns the first one
 // that starts, regardless of case, with a request option. The walk stops at
 // that argument; an empty rest gives no request.
-std::optional<THandOverRequest> FindHandOverRequest(const std::vector<WideString>& args);
+std::optional<THandOverRequest> FindHandOverRequest(const std::vector<std::u16string>& args);
 
 // The bytes sent for a request text: UTF-8 (ASCII stays byte for byte) with
 // a terminating zero, as the receiving side expects.
-std::string EncodeHandOverText(WideStringView text);
+std::string EncodeHandOverText(std::u16string_view text);
 
 // Turns received bytes back into text: valid UTF-8 sequences as UTF-8, any
 // other byte through the system code page `codePage`. A terminating zero and
 // anything after it are dropped.
-WideString DecodeHandOverText(std::string_view bytes, unsigned codePage);
+std::u16string DecodeHandOverText(std::string_view bytes, unsigned codePage);
 
 }  // namespace qym

@@ -20,7 +20,7 @@ class TOpenClipboard {
 
 }  // namespace
 
-std::optional<WideString> ReadClipboardText(IClipboard& clipboard) {
+std::optional<std::u16string> ReadClipboardText(IClipboard& clipboard) {
   TClipboardFormatData data;
   if (clipboard.Read(cfUnicodeText, data)) return UnicodeTextOfBytes(data.Bytes);
   if (clipboard.Read(cfText, data)) {
@@ -30,14 +30,14 @@ std::optional<WideString> ReadClipboardText(IClipboard& clipboard) {
   return std::nullopt;
 }
 
-std::optional<WideString> TMacroClipboard::ReadText() {
-  if (std::optional<WideString> seen = driver_.PhraseClipboardText()) return seen;
+std::optional<std::u16string> TMacroClipboard::ReadText() {
+  if (std::optional<std::u16string> seen = driver_.PhraseClipboardText()) return seen;
   if (!driver_.OpenTheClipboard()) return std::nullopt;
   TOpenClipboard open(clipboard_);
   return ReadClipboardText(clipboard_);
 }
 
-bool TMacroClipboard::WriteText(const WideString& text) {
+bool TMacroClipboard::WriteText(const std::u16string& text) {
   if (!driver_.OpenTheClipboard()) return false;
   TOpenClipboard open(clipboard_);
   if (!clipboard_.Empty() || !clipboard_.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(text)}))

@@ -15,14 +15,14 @@ class TPasteDriver;
 
 // The text of the open clipboard: its Unicode text, else its 8-bit text in
 // the system's code page; nothing when it holds no text.
-std::optional<WideString> ReadClipboardText(IClipboard& clipboard);
+std::optional<std::u16string> ReadClipboardText(IClipboard& clipboard);
 
 class TMacroClipboard final : public macros::IMacroClipboard {
  public:
   TMacroClipboard(TPasteDriver& driver, IClipboard& clipboard) : driver_(driver), clipboard_(clipboard) {}
 
-  std::optional<WideString> ReadText() override;
-  bool WriteText(const WideString& text) override;
+  std::optional<std::u16string> ReadText() override;
+  bool WriteText(const std::u16string& text) override;
 
  private:
   TPasteDriver& driver_;

@@ -8,24 +8,24 @@
 namespace qym {
 namespace {
 
-WideString Decimal(long long n) { return Widen(std::to_string(n)); }
+std::u16string Decimal(long long n) { return Widen(std::to_string(n)); }
 
-WideString Named(const char* event, const TCustomQymData& item) {
+std::u16string Named(const char* event, const TCustomQymData& item) {
   return Widen(event) + u": " + item.Description();
 }
 
-WideString Named(const char* event, const TCustomQymData& item, long long value) {
+std::u16string Named(const char* event, const TCustomQymData& item, long long value) {
   return Named(event, item) + u" " + Decimal(value);
 }
 
 }  // namespace
 
-WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir, const WideString& programDir) {
-  if (!name.empty() && WideFileExists(name)) return WideString(name);
+std::u16string SetPhraseFileName(std::u16string_view name, const std::u16string& documentsDir, const std::u16string& programDir) {
+  if (!name.empty() && WideFileExists(name)) return std::u16string(name);
   return (documentsDir.empty() ? programDir : documentsDir) + u"phrases.qyb";
 }
 
-void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
+void LoadMainPhraseFile(TQymMainFile& main, const std::u16string& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount) {
   try {
     main.SetSource(fileName, u"", lkLocal, u"");
@@ -54,9 +54,9 @@ void ApplyListSettings(TQymMainFile& main, const TListSettings& settings) {
   }
 }
 
-TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQymFile* file, uintptr_t wParam) {
+TLoadErrorReport DescribeLoadError(const std::u16string& errorText, const TCustomQymFile* file, uintptr_t wParam) {
   TLoadErrorReport report;
-  const WideString name = file ? file->GetLocationText() : WideString();
+  const std::u16string name = file ? file->GetLocationText() : std::u16string();
   report.text = u"Phrase file not loaded (" + Decimal(static_cast<long long>(wParam)) + u"): " + name + u": " + errorText;
   if (wParam == 0 && file && file->LocationKind() == lkLocal && !file->FileName().empty() &&
       WideFileExists(file->FileName() + u".bak"))
@@ -64,9 +64,9 @@ TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQym
   return report;
 }
 
-WideString LoadErrorDialogMessage(const WideString& errorText, const WideString& fileName,
-                                  const WideString& question) {
-  WideString message;
+std::u16string LoadErrorDialogMessage(const std::u16string& errorText, const std::u16string& fileName,
+                                  const std::u16string& question) {
+  std::u16string message;
   if (!fileName.empty()) message = fileName + u"\r\r";
   return message + errorText + u"\r\r" + question;
 }
@@ -82,7 +82,7 @@ void TPasswordRequests::Request(TCustomQymFile& file, bool retry, std::u16string
   password.clear();
 }
 
-void TMainFileEventLog::LogEvent(const WideString& line) { Logger().Log(line, false, lcData); }
+void TMainFileEventLog::LogEvent(const std::u16string& line) { Logger().Log(line, false, lcData); }
 
 void TMainFileEventLog::OnPopupItemClick(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnPopupItemClick", item)); }
 void TMainFileEventLog::OnShowItem(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnShowItem", item)); }

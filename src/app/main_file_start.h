@@ -15,13 +15,13 @@ namespace qym {
 // The main phrase file name: a non-empty name of an existing file as it
 // stands; otherwise "phrases.qyb" in `documentsDir`, or, when that is
 // empty, in the program's folder (both end in a path delimiter).
-WideString SetPhraseFileName(WideStringView name, const WideString& documentsDir, const WideString& programDir);
+std::u16string SetPhraseFileName(std::u16string_view name, const std::u16string& documentsDir, const std::u16string& programDir);
 
 // Gives the main file its location, which loads it. A failure is logged
 // with "ErrorCode: #12" and start-up goes on with what was loaded. The main
 // file then learns whether the user chose its location, and the phrase
 // count and the milliseconds since `startTick` (by `tickCount`) are logged.
-void LoadMainPhraseFile(TQymMainFile& main, const WideString& fileName, bool locationChanged,
+void LoadMainPhraseFile(TQymMainFile& main, const std::u16string& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount);
 
 // The automatic lists of the settings file ("DoClipCache", "DoLastUsed",
@@ -43,15 +43,15 @@ void ApplyListSettings(TQymMainFile& main, const TListSettings& settings);
 // for a local file (WParam 0) whose backup exists, the backup it offers to
 // restore (empty when there is none).
 struct TLoadErrorReport {
-  WideString text;
-  WideString backup;
+  std::u16string text;
+  std::u16string backup;
 };
-TLoadErrorReport DescribeLoadError(const WideString& errorText, const TCustomQymFile* file, uintptr_t wParam);
+TLoadErrorReport DescribeLoadError(const std::u16string& errorText, const TCustomQymFile* file, uintptr_t wParam);
 
 // The message of the error dialog of a local phrase file that did not
 // load: the file's name, the error, and the dialog's question.
-WideString LoadErrorDialogMessage(const WideString& errorText, const WideString& fileName,
-                                  const WideString& question);
+std::u16string LoadErrorDialogMessage(const std::u16string& errorText, const std::u16string& fileName,
+                                  const std::u16string& question);
 
 // The password questions of phrase files. A file whose password is still
 // to be asked for, or a retry while no file was refused, is asked for with
@@ -60,8 +60,8 @@ WideString LoadErrorDialogMessage(const WideString& errorText, const WideString&
 // refused at once.
 class TPasswordRequests {
  public:
-  using TAsk = std::function<WideString(const WideString& caption, const WideString& prompt)>;
-  using TText = std::function<WideString(int number)>;
+  using TAsk = std::function<std::u16string(const std::u16string& caption, const std::u16string& prompt)>;
+  using TText = std::function<std::u16string(int number)>;
   TPasswordRequests(TAsk ask, TText text) : ask_(std::move(ask)), text_(std::move(text)) {}
 
   void Request(TCustomQymFile& file, bool retry, std::u16string& password);
@@ -114,7 +114,7 @@ class TMainFileEventLog : public IMainFileEvents {
 
  protected:
   // One logged line; the Win32 side and the tests may catch it.
-  virtual void LogEvent(const WideString& line);
+  virtual void LogEvent(const std::u16string& line);
 };
 
 }  // namespace qym

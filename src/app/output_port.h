@@ -53,7 +53,7 @@ class IOutputHost {
   // A picture phrase as an enhanced metafile; false when it cannot be made.
   virtual bool PictureAsMetafile(const TQymPhrase& /*phrase*/, TClipboardFormatData& /*metafile*/) { return false; }
   // A picture file as an enhanced metafile (the picture-file macro).
-  virtual bool PictureFileAsMetafile(const WideString& /*fileName*/, TClipboardFormatData& /*metafile*/) {
+  virtual bool PictureFileAsMetafile(const std::u16string& /*fileName*/, TClipboardFormatData& /*metafile*/) {
     return false;
   }
   // An embedded document's content put on the clipboard by its program;
@@ -62,8 +62,8 @@ class IOutputHost {
 
   // The dialogs of a running phrase.
   virtual bool IsOptionalDialogEnabled(int /*id*/) { return true; }
-  virtual int ShowOptionalDialogText(int /*id*/, const WideString& /*message*/) { return 0; }
-  virtual WideString GetString(int /*id*/) { return {}; }
+  virtual int ShowOptionalDialogText(int /*id*/, const std::u16string& /*message*/) { return 0; }
+  virtual std::u16string GetString(int /*id*/) { return {}; }
   // The form dialog of the form macros; none: form macros stay as written.
   virtual macros::IFormDialog* FormDialog() { return nullptr; }
   // Closes the run-time input and calendar windows (cancelled).

@@ -55,7 +55,7 @@ constexpr uint16_t kScanRight = 0xE04D;
 
 bool IsHeldKey(std::u16string_view c) { return c == u"\r" || c == u"\t"; }
 
-std::string ToBytes(const WideString& units) {
+std::string ToBytes(const std::u16string& units) {
   std::string bytes;
   bytes.reserve(units.size());
   for (char16_t c : units) bytes += char(c & 0xFF);
@@ -76,7 +76,7 @@ TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
            item == static_cast<const TCustomQymData*>(m.PendingPhrase) ||
            item == static_cast<const TCustomQymData*>(m.LastExpandedItem);
   });
-  paster_.OnTyped = [this](const WideString& typed) { BookOutput(typed, 1); };
+  paster_.OnTyped = [this](const std::u16string& typed) { BookOutput(typed, 1); };
   rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
   htmlFormat_ = ports_.Clipboard.RegisterFormat(u"HTML Format");
   if (!rtfFormat_ || !htmlFormat_) throw EQymClbError("The clipboard formats could not be registered");
@@ -216,7 +216,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   LogLine(u"Pasting. LastText = " + IntText(int64_t(m.MatchedText.size())) + u" characters", lcKeys);
 
   TRemoval removal;
-  WideString ending, leading;
+  std::u16string ending, leading;
   try {
     RemoveTypedAutotext(phrase, removal, ending, leading);
   } catch (const std::exception& e) {
@@ -295,7 +295,7 @@ TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
   return r;
 }
 
-void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideString& ending, WideString& leading) {
+void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u16string& ending, std::u16string& leading) {
   TTypingMonitor& m = ports_.Monitor;
   TMatchState match{m.MatchedText, m.MatchTriggerChar, {}};
   int32_t count = 0;
@@ -367,10 +367,10 @@ void TPasteDriver::MoveCaretToCursorMark() {
   }
 }
 
-void TPasteDriver::RestoreTypedAutotext(const WideString& ending, const WideString& leading) {
+void TPasteDriver::RestoreTypedAutotext(const std::u16string& ending, const std::u16string& leading) {
   // The deleted autotext, and the held Enter or Tab that never reached the
   // target.
-  WideString text = leading + removedText_;
+  std::u16string text = leading + removedText_;
   if (ports_.Monitor.Settings().BlockEnter && IsHeldKey(ending)) text += ending;
   removedText_.clear();
   if (text.empty()) return;
@@ -394,7 +394,7 @@ void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
                               m.PopupFromHotkey && folder.Kind() != ikExtendedFile);
 }
 
-void TPasteDriver::ExecuteText(const WideString& text) {
+void TPasteDriver::ExecuteText(const std::u16string& text) {
   TTypingMonitor& m = ports_.Monitor;
   // A typed match waiting for its output came first.
   if (m.PendingPhrase) WMPastePending();
@@ -422,15 +422,15 @@ void TPasteDriver::ExecuteText(const WideString& text) {
 // ---------------------------------------------------------- phrase output
 
 bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase,
-                                 const WideString& ending, const WideString& leading) {
+                                 const std::u16string& ending, const std::u16string& leading) {
   running_.push_back(&item);
   TOnExit done([this] { running_.pop_back(); });
   int kind = ckPlain;
   bool clipboard = !item.PlainOutput();
   const TQymPhrase* phrase = item.IsPhrase() ? &static_cast<const TQymPhrase&>(item) : nullptr;
-  WideString text;
+  std::u16string text;
   if (phrase) {
-    const WideString& rtf = phrase->GetRtf();
+    const std::u16string& rtf = phrase->GetRtf();
     if (phrase->HasOleObject())
       kind = ckDocument;
     else if (!rtf.empty() && rtf != phrase->Text())
@@ -454,7 +454,7 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
 
   if (!phrase) {
     auto& variable = static_cast<TQymVariable&>(item);
-    const WideString value = IntText(variable.Value());
+    const std::u16string value = IntText(variable.Value());
     if (clipboard) {
       TClipboardPiece piece;
       piece.Text = value;
@@ -466,7 +466,7 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
     return true;
   }
   if (kind == ckPlain) {
-    WideString result;
+    std::u16string result;
     engine_.ExecuteMacroText(0, text, clipboard ? macros::omClipboard : macros::omKeyByKey, nullptr, {},
                              capitalizeFirst, upperCase, ending, leading, false, result);
     return true;
@@ -487,13 +487,13 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
 
 void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
   macros::TDisplayExpansion expansion(handlers_, state_, Store());
-  const auto has = [](const WideString& s) { return s.find(macros::kTokenOpen) != WideString::npos; };
+  const auto has = [](const std::u16string& s) { return s.find(macros::kTokenOpen) != std::u16string::npos; };
   if (has(piece.Text)) piece.Text = expansion.ExpandText(piece.Text);
   if (has(piece.Rtf)) piece.Rtf = expansion.ExpandRtf(piece.Rtf);
   if (has(piece.Html)) piece.Html = expansion.ExpandHtml(piece.Html);
 }
 
-bool TPasteDriver::ExecuteFormMacros(WideString& text, std::vector<WideString>& values) {
+bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) {
   macros::IFormDialog* dialog = ports_.Host.FormDialog();
   if (!dialog) return true;
   // The dialog shows once the target has taken the keys sent before it.
@@ -501,7 +501,7 @@ bool TPasteDriver::ExecuteFormMacros(WideString& text, std::vector<WideString>& 
    public:
     TSettledDialog(macros::IFormDialog& dialog, TPasteDriver& driver) : dialog_(dialog), driver_(driver) {}
     void Clear() override { dialog_.Clear(); }
-    void AddField(uint8_t kind, const WideString& options) override { dialog_.AddField(kind, options); }
+    void AddField(uint8_t kind, const std::u16string& options) override { dialog_.AddField(kind, options); }
     int FieldCount() override { return dialog_.FieldCount(); }
     bool ShowModal() override {
       driver_.WaitForTargetToSettle();
@@ -509,7 +509,7 @@ bool TPasteDriver::ExecuteFormMacros(WideString& text, std::vector<WideString>& 
       TOnExit resume([this] { driver_.SuspendHook(true); });
       return dialog_.ShowModal();
     }
-    WideString GetFieldValue(int index) override { return dialog_.GetFieldValue(index); }
+    std::u16string GetFieldValue(int index) override { return dialog_.GetFieldValue(index); }
 
    private:
     macros::IFormDialog& dialog_;
@@ -548,7 +548,7 @@ bool TPasteDriver::PhrasePopupClick(TQymData& item, bool fromToolbar) {
   const bool hotkeyMenu = m.PopupOrigin == 1 && m.PopupFromHotkey;
   if (target && (fromToolbar || tray || hotkeyMenu)) {
     ports_.Target.Windows().SetForegroundWindow(target);
-    LogLine(WideString(fromToolbar ? u"ToolbarPopup: " : tray ? u"TrayPopup: " : u"CursorPopup: ") + Hex8(target),
+    LogLine(std::u16string(fromToolbar ? u"ToolbarPopup: " : tray ? u"TrayPopup: " : u"CursorPopup: ") + Hex8(target),
             lcGeneral);
   }
   // A menu not opened by typing leaves no typed text to remove.
@@ -569,12 +569,12 @@ bool TPasteDriver::CopyPhraseToClipboard(const TQymPhrase& phrase) {
                             withMetafile ? &metafile : nullptr);
 }
 
-void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const WideString& ending, const WideString& leading,
+void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16string& ending, const std::u16string& leading,
                                   bool upperCase) {
   LogLine(u"Pasting with Clipboard paste", lcClipboard);
   macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
   if (!leading.empty()) keyboard.TypeText(leading);
-  WideString text = piece.Text;
+  std::u16string text = piece.Text;
   if (!text.empty() || !piece.Rtf.empty() || !piece.Html.empty() || piece.Metafile || piece.Document) {
     const int delay = piece.Kind != ckPlain ? settings_.RichClbDelay : settings_.ClbDelay;
     if ((delay + 100) / 10 > 0) WaitMs((delay + 100) / 10);
@@ -625,7 +625,7 @@ void TPasteDriver::PressPasteKey() {
   keyboard.SendScanCodeKey(kScanV, false, *layout);
 }
 
-void TPasteDriver::BookOutput(const WideString& output, int weight) {
+void TPasteDriver::BookOutput(const std::u16string& output, int weight) {
   if (weight == 1 && settings_.DoStats) {
     stats_.CharsToday += uint32_t(output.size());
     stats_.CharsTotal += uint32_t(output.size());
@@ -634,7 +634,7 @@ void TPasteDriver::BookOutput(const WideString& output, int weight) {
   if (!buffer || output.empty()) return;
   buffer->Normalise();
   // The word the output continues, for auto-learn.
-  WideString partial;
+  std::u16string partial;
   const std::u16string& delimiters = ports_.Monitor.Settings().WordDelimiters();
   auto isDelimiter = [&](char16_t c) { return delimiters.find(c) != std::u16string::npos; };
   const int32_t caret = buffer->CaretPos;
@@ -648,7 +648,7 @@ void TPasteDriver::BookOutput(const WideString& output, int weight) {
       }
     partial = buffer->Text.substr(start);
   }
-  WideString inserted;
+  std::u16string inserted;
   inserted.reserve(output.size());
   for (size_t i = 0; i < output.size(); ++i) {
     if (output[i] == u'\r' && i + 1 < output.size() && output[i + 1] == u'\n') continue;
@@ -662,7 +662,7 @@ void TPasteDriver::BookOutput(const WideString& output, int weight) {
     ports_.Host.LearnOutputText(partial + output, weight);
 }
 
-void TPasteDriver::KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading,
+void TPasteDriver::KeyByKeyPaste(const std::u16string& text, const std::u16string& ending, const std::u16string& leading,
                                  bool upperCase) {
   macros::TKeyByKeySettings settings;
   settings.Method = settings_.KeyByKeyPasteMethod;
@@ -736,7 +736,7 @@ bool TPasteDriver::OpenTheClipboard() {
   return true;
 }
 
-bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string& rtf, const std::string& html,
+bool TPasteDriver::SetDataToClipboard(const std::u16string& text, const std::string& rtf, const std::string& html,
                                       const TClipboardFormatData* metafile) {
   IClipboard& clipboard = ports_.Clipboard;
   if (!OpenTheClipboard()) return false;
@@ -750,7 +750,7 @@ bool TPasteDriver::SetDataToClipboard(const WideString& text, const std::string&
     // The phrase goes on reading the clipboard the user (or a macro, or
     // the target's copy) left, not the output's own pieces.
     if (!phraseClipboardText_ || clipboard.SequenceNumber() != ownClipboardSequence_)
-      phraseClipboardText_ = ReadClipboardText(clipboard).value_or(WideString());
+      phraseClipboardText_ = ReadClipboardText(clipboard).value_or(std::u16string());
     if (macroClipboardText_) macroClipboardReplaced_ = true;
     clipboard.Empty();
     // Each form is handed over when the target asks for it.
@@ -813,19 +813,19 @@ void TPasteDriver::RestoreClipboard(bool force) {
   }
 }
 
-std::optional<WideString> TPasteDriver::PhraseClipboardText() {
+std::optional<std::u16string> TPasteDriver::PhraseClipboardText() {
   if (phraseClipboardText_ && ports_.Clipboard.SequenceNumber() == ownClipboardSequence_) return phraseClipboardText_;
   return std::nullopt;
 }
 
-void TPasteDriver::NoteMacroClipboardText(const WideString& text) {
+void TPasteDriver::NoteMacroClipboardText(const std::u16string& text) {
   if (!ports_.Monitor.OutputActive) return;
   macroClipboardText_ = text;
   macroClipboardReplaced_ = false;
 }
 
 void TPasteDriver::PutBackMacroClipboardText() {
-  const std::optional<WideString> text = std::move(macroClipboardText_);
+  const std::optional<std::u16string> text = std::move(macroClipboardText_);
   macroClipboardText_.reset();
   phraseClipboardText_.reset();
   if (!text || !macroClipboardReplaced_) return;
@@ -842,16 +842,16 @@ void TPasteDriver::PutBackMacroClipboardText() {
 
 // ------------------------------------------------------------ macro host
 
-void TPasteDriver::ClipboardPaste(const WideString& text, bool upperCase) {
+void TPasteDriver::ClipboardPaste(const std::u16string& text, bool upperCase) {
   TClipboardPiece piece;
   piece.Text = text;
   ClipboardPaste(piece, {}, {}, upperCase);
 }
 
-void TPasteDriver::KeyByKeyPaste(const WideString& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
+void TPasteDriver::KeyByKeyPaste(const std::u16string& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
 
-void TPasteDriver::PasteImageFile(const WideString& fileName) {
-  const WideString name = macros::TrimText(fileName);
+void TPasteDriver::PasteImageFile(const std::u16string& fileName) {
+  const std::u16string name = macros::TrimText(fileName);
   if (name.empty() || !WideFileExists(name)) return;
   // The picture class reads it by its extension, whatever its case; a
   // format it does not read pastes nothing.
@@ -872,7 +872,7 @@ void TPasteDriver::PlaySimKeys(const macros::SimRec& rec) {
 }
 
 bool TPasteDriver::ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst, bool upperCase,
-                                 const WideString& ending, const WideString& leading) {
+                                 const std::u16string& ending, const std::u16string& leading) {
   TCustomQymData* data = TStoreMacroStore::ItemOf(item);
   if (!data || !(data->IsPhrase() || data->IsVariable())) return false;
   return ExecutePhrase(static_cast<TCustomQymPhrase&>(*data), capitalizeFirst, upperCase, ending, leading);
@@ -911,7 +911,7 @@ void TPasteDriver::WaitMs(int ms) {
   }
 }
 
-bool TPasteDriver::IsAmbiguousAutotext(const WideString& text, bool& isFolder) {
+bool TPasteDriver::IsAmbiguousAutotext(const std::u16string& text, bool& isFolder) {
   const std::vector<macros::IMacroItem*> items = store_.FindAllByAutotext(text);
   isFolder = items.size() == 1 && items[0]->Kind() == macros::IMacroItem::ikFolder;
   return items.size() > 1 || isFolder;

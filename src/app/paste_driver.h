@@ -57,9 +57,9 @@ struct TPasteDriverPorts {
 
 // The content of one clipboard output.
 struct TClipboardPiece {
-  WideString Text;
-  WideString Rtf;   // 8-bit RTF, one byte per unit
-  WideString Html;  // UTF-8 bytes, one per unit
+  std::u16string Text;
+  std::u16string Rtf;   // 8-bit RTF, one byte per unit
+  std::u16string Html;  // UTF-8 bytes, one per unit
   const TClipboardFormatData* Metafile = nullptr;
   const std::string* Document = nullptr;
   uint8_t Kind = 0;  // the content kind, 0 plain to 4 document
@@ -104,17 +104,17 @@ class TPasteDriver final : public macros::IMacroHost {
   void PasteItem(TQymData* item);
   // `ExecuteText`: the text as a temporary phrase owned by the Windows
   // user; it is always output and never becomes part of a phrase file.
-  void ExecuteText(const WideString& text);
+  void ExecuteText(const std::u16string& text);
   // `ExecutePhrase`: false when the item has nothing to output.
-  bool ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
-                     const WideString& leading);
+  bool ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
+                     const std::u16string& leading);
   // `ClipboardPaste`: one piece through the clipboard and Ctrl+V.
-  void ClipboardPaste(const TClipboardPiece& piece, const WideString& ending, const WideString& leading,
+  void ClipboardPaste(const TClipboardPiece& piece, const std::u16string& ending, const std::u16string& leading,
                       bool upperCase);
   // `KeyByKeyPaste`: one piece typed.
-  void KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase);
+  void KeyByKeyPaste(const std::u16string& text, const std::u16string& ending, const std::u16string& leading, bool upperCase);
   // `SetDataToClipboard`: true when at least one form was put.
-  bool SetDataToClipboard(const WideString& text, const std::string& rtf, const std::string& html,
+  bool SetDataToClipboard(const std::u16string& text, const std::string& rtf, const std::string& html,
                           const TClipboardFormatData* metafile);
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
@@ -143,12 +143,12 @@ class TPasteDriver final : public macros::IMacroHost {
   // The clipboard's text as the running phrase sees it while the clipboard
   // holds a piece the output pasted: what it held before that piece;
   // nothing when the clipboard holds anything else.
-  std::optional<WideString> PhraseClipboardText();
+  std::optional<std::u16string> PhraseClipboardText();
   // A macro put the text on the clipboard: it is what the clipboard holds
   // when the output is done.
-  void NoteMacroClipboardText(const WideString& text);
+  void NoteMacroClipboardText(const std::u16string& text);
   // `IsAmbiguousAutotext`.
-  bool IsAmbiguousAutotext(const WideString& text, bool& isFolder);
+  bool IsAmbiguousAutotext(const std::u16string& text, bool& isFolder);
 
   // `TargetChangeLock`: above 0 while a macro switches windows.
   int TargetChangeLock() const { return targetChangeLock_; }
@@ -157,12 +157,12 @@ class TPasteDriver final : public macros::IMacroHost {
   const TClipboardBackup& Backup() const { return backup_; }
 
   // --------------------------------------------------- macros::IMacroHost
-  void ClipboardPaste(const WideString& text, bool upperCase) override;
-  void KeyByKeyPaste(const WideString& text, bool upperCase) override;
-  void PasteImageFile(const WideString& fileName) override;
+  void ClipboardPaste(const std::u16string& text, bool upperCase) override;
+  void KeyByKeyPaste(const std::u16string& text, bool upperCase) override;
+  void PasteImageFile(const std::u16string& fileName) override;
   void PlaySimKeys(const macros::SimRec& rec) override;
-  bool ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
-                     const WideString& leading) override;
+  bool ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
+                     const std::u16string& leading) override;
   bool IsOutputCancelled() override { return cancelOutput_; }
   void SetCancelOutput(bool value) override;
   void SuspendHook(bool suspend) override;
@@ -173,13 +173,13 @@ class TPasteDriver final : public macros::IMacroHost {
   void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
   void WaitMs(int ms) override;
   bool IsOptionalDialogEnabled(int id) override { return ports_.Host.IsOptionalDialogEnabled(id); }
-  int ShowOptionalDialogText(int id, const WideString& message) override {
+  int ShowOptionalDialogText(int id, const std::u16string& message) override {
     return ports_.Host.ShowOptionalDialogText(id, message);
   }
-  WideString GetString(int id) override { return ports_.Host.GetString(id); }
+  std::u16string GetString(int id) override { return ports_.Host.GetString(id); }
   // The form step through the host's form dialog; with none the form
   // macros stay as written.
-  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override;
+  bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) override;
   macros::IMacroStore* Store() override { return store_.Source() ? &store_ : nullptr; }
 
  private:
@@ -189,14 +189,14 @@ class TPasteDriver final : public macros::IMacroHost {
   void ShowFolder(TCustomQymFolder& folder);
   // Step 3 of the driver; false when the item is skipped this once.
   bool SkipOnceBookkeeping(TQymData* item);
-  void RemoveTypedAutotext(TQymData& item, TRemoval& removal, WideString& ending, WideString& leading);
+  void RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u16string& ending, std::u16string& leading);
   TRemovalItem RemovalItemFor(TQymData& item, TQymData*& typed);
   // The match and phrase-menu state after an output: all empty.
   void ClearMatchState();
   void MoveCaretToCursorMark();
   // Types the deleted autotext again after an output cancelled before it
   // output anything.
-  void RestoreTypedAutotext(const WideString& ending, const WideString& leading);
+  void RestoreTypedAutotext(const std::u16string& ending, const std::u16string& leading);
   // `HM_Suspend` as a flag: set once when an output begins (or a dialog of
   // it ends), cleared once when it ends (or a dialog begins); a second
   // call with the same value posts nothing.
@@ -205,7 +205,7 @@ class TPasteDriver final : public macros::IMacroHost {
   // that the program is alive, so the keys typed meanwhile keep waiting.
   void KeepKeysWaiting();
   // The typed-text buffer after an output piece.
-  void BookOutput(const WideString& output, int weight);
+  void BookOutput(const std::u16string& output, int weight);
   void PressPasteKey();
   void LogLine(std::u16string_view text, int category, bool withTime = false);
   void LogError(std::u16string_view prefix, const char* message, int number);
@@ -220,14 +220,14 @@ class TPasteDriver final : public macros::IMacroHost {
   TStoreMacroStore store_;
   TClipboardBackup backup_;
   // The typed text the output deleted from the target.
-  WideString removedText_;
+  std::u16string removedText_;
   // See `PhraseClipboardText`; reset when an output starts. The clipboard's
   // sequence number after the output's last own piece.
-  std::optional<WideString> phraseClipboardText_;
+  std::optional<std::u16string> phraseClipboardText_;
   uint32_t ownClipboardSequence_ = 0;
   // The text a macro of this output put on the clipboard, and whether the
   // output's own pastes or the backup replaced it afterwards.
-  std::optional<WideString> macroClipboardText_;
+  std::optional<std::u16string> macroClipboardText_;
   bool macroClipboardReplaced_ = false;
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;

@@ -166,10 +166,10 @@ TListSettings ListSettingsOf(const TProgramSettings& s) {
   return l;
 }
 
-bool TDialogFlagSettings::ReadBool(WideStringView key, bool current) {
+bool TDialogFlagSettings::ReadBool(std::u16string_view key, bool current) {
   return settings_.Has(u"Dialogs", key) ? settings_.Bool(u"Dialogs", key) : current;
 }
 
-void TDialogFlagSettings::WriteBool(WideStringView key, bool value) { settings_.SetBool(u"Dialogs", key, value); }
+void TDialogFlagSettings::WriteBool(std::u16string_view key, bool value) { settings_.SetBool(u"Dialogs", key, value); }
 
 }  // namespace qym

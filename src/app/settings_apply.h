@@ -43,8 +43,8 @@ TListSettings ListSettingsOf(const TProgramSettings& settings);
 class TDialogFlagSettings final : public IDialogFlagSettings {
  public:
   explicit TDialogFlagSettings(TProgramSettings& settings) : settings_(settings) {}
-  bool ReadBool(WideStringView key, bool current) override;
-  void WriteBool(WideStringView key, bool value) override;
+  bool ReadBool(std::u16string_view key, bool current) override;
+  void WriteBool(std::u16string_view key, bool value) override;
 
  private:
   TProgramSettings& settings_;

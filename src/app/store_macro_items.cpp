@@ -14,19 +14,19 @@ macros::IMacroItem::TKind TStoreMacroItem::Kind() const {
   return ikOther;
 }
 
-WideString TStoreMacroItem::Description() const { return item_.Description(); }
+std::u16string TStoreMacroItem::Description() const { return item_.Description(); }
 
-WideString TStoreMacroItem::PlainText(bool withFolderAdds) const {
+std::u16string TStoreMacroItem::PlainText(bool withFolderAdds) const {
   if (item_.IsPhrase()) return static_cast<const TQymPhrase&>(item_).GetText(withFolderAdds);
   return {};
 }
 
-WideString TStoreMacroItem::Rtf() const {
-  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetRtf() : WideString();
+std::u16string TStoreMacroItem::Rtf() const {
+  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetRtf() : std::u16string();
 }
 
-WideString TStoreMacroItem::Html() const {
-  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetHtml() : WideString();
+std::u16string TStoreMacroItem::Html() const {
+  return item_.IsPhrase() ? static_cast<const TQymPhrase&>(item_).GetHtml() : std::u16string();
 }
 
 int32_t TStoreMacroItem::Value() const {
@@ -50,7 +50,7 @@ bool TStoreMacroItem::ShowInPopup() const {
   return folder ? folder->ShowInPopup() : true;
 }
 
-WideString TStoreMacroItem::Preview() const {
+std::u16string TStoreMacroItem::Preview() const {
   if (item_.IsPhrase() || item_.IsVariable()) return static_cast<const TCustomQymPhrase&>(item_).GetPreview();
   return {};
 }
@@ -62,14 +62,14 @@ void TStoreMacroItem::SetVariable(std::optional<int32_t> value, std::optional<in
   if (increment) variable.SetIncrement(*increment);
 }
 
-void TStoreMacroItem::SetPhrase(const WideString& description, const WideString& content) {
+void TStoreMacroItem::SetPhrase(const std::u16string& description, const std::u16string& content) {
   if (!item_.IsPhrase()) return;
   auto& phrase = static_cast<TQymPhrase&>(item_);
   phrase.SetDescription(description);
   phrase.SetContent(content, {}, {}, nullptr, nullptr, {}, {});
 }
 
-std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const WideString& autotext) {
+std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const std::u16string& autotext) {
   std::vector<macros::IMacroItem*> found;
   if (!source_ || autotext.empty()) return found;
   source_->LookupAutotext(autotext, entries_, true, false);
@@ -81,7 +81,7 @@ std::vector<macros::IMacroItem*> TStoreMacroStore::FindAllByAutotext(const WideS
   return found;
 }
 
-macros::IMacroItem* TStoreMacroStore::FindByAutotext(const WideString& autotext) {
+macros::IMacroItem* TStoreMacroStore::FindByAutotext(const std::u16string& autotext) {
   const std::vector<macros::IMacroItem*> found = FindAllByAutotext(autotext);
   return found.empty() ? nullptr : found.front();
 }
@@ -102,8 +102,8 @@ void TStoreMacroStore::RunDeferredDeletes() {
   for (TCustomQymData* item : items) item->Delete();
 }
 
-macros::IMacroItem* TStoreMacroStore::NewPhrase(macros::IMacroItem* folderView, const WideString& description,
-                                                const WideString& autotext, const WideString& content) {
+macros::IMacroItem* TStoreMacroStore::NewPhrase(macros::IMacroItem* folderView, const std::u16string& description,
+                                                const std::u16string& autotext, const std::u16string& content) {
   TCustomQymData* parent = folderView ? ItemOf(*folderView) : root_;
   TCustomQymFolder* folder = parent ? parent->AsFolder() : nullptr;
   if (!folder) return nullptr;
@@ -115,7 +115,7 @@ macros::IMacroItem* TStoreMacroStore::NewPhrase(macros::IMacroItem* folderView, 
   return View(*item);
 }
 
-macros::IMacroItem* TStoreMacroStore::NewFolder(const WideString& description, const WideString& autotext) {
+macros::IMacroItem* TStoreMacroStore::NewFolder(const std::u16string& description, const std::u16string& autotext) {
   if (!root_) return nullptr;
   TCustomQymData* item = root_->InsertNew(nullptr, ikFolder, description, ownerName_);
   TQymData* folder = item ? item->AsData() : nullptr;

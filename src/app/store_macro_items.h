@@ -22,17 +22,17 @@ class TStoreMacroItem final : public macros::IMacroItem {
   TCustomQymData& Item() const { return item_; }
 
   TKind Kind() const override;
-  WideString Description() const override;
-  WideString PlainText(bool withFolderAdds) const override;
-  WideString Rtf() const override;
-  WideString Html() const override;
+  std::u16string Description() const override;
+  std::u16string PlainText(bool withFolderAdds) const override;
+  std::u16string Rtf() const override;
+  std::u16string Html() const override;
   int32_t Value() const override;
   void Advance() override;
   std::vector<IMacroItem*> Children() const override;
   bool ShowInPopup() const override;
-  WideString Preview() const override;
+  std::u16string Preview() const override;
   void SetVariable(std::optional<int32_t> value, std::optional<int32_t> increment) override;
-  void SetPhrase(const WideString& description, const WideString& content) override;
+  void SetPhrase(const std::u16string& description, const std::u16string& content) override;
 
  private:
   TCustomQymData& item_;
@@ -45,12 +45,12 @@ class TStoreMacroStore final : public macros::IMacroStore {
   void SetSource(const IAutotextSource* source) { source_ = source; }
   const IAutotextSource* Source() const { return source_; }
 
-  std::vector<macros::IMacroItem*> FindAllByAutotext(const WideString& autotext) override;
-  macros::IMacroItem* FindByAutotext(const WideString& autotext) override;
+  std::vector<macros::IMacroItem*> FindAllByAutotext(const std::u16string& autotext) override;
+  macros::IMacroItem* FindByAutotext(const std::u16string& autotext) override;
   void DeleteItem(macros::IMacroItem& item) override;
-  macros::IMacroItem* NewPhrase(macros::IMacroItem* folder, const WideString& description,
-                                const WideString& autotext, const WideString& content) override;
-  macros::IMacroItem* NewFolder(const WideString& description, const WideString& autotext) override;
+  macros::IMacroItem* NewPhrase(macros::IMacroItem* folder, const std::u16string& description,
+                                const std::u16string& autotext, const std::u16string& content) override;
+  macros::IMacroItem* NewFolder(const std::u16string& description, const std::u16string& autotext) override;
 
   // The main phrase file, where new items go, and the owner they get.
   void SetRoot(TCustomQymFolder* root) { root_ = root; }

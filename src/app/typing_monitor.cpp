@@ -264,7 +264,7 @@ void TTypingMonitor::WMTypedByHandReminder() {
   TQymData* item = TakenBackItem;
   TakenBackItem = nullptr;
   if (!item || !IsOptionalDialogEnabled(kTypedByHandDialog)) return;
-  const TTextOf textOf = [](int number, const WideString& current) {
+  const TTextOf textOf = [](int number, const std::u16string& current) {
     const std::u16string text = StoreText(number);
     return text.empty() ? current : text;
   };

@@ -5,7 +5,7 @@
 
 namespace qym {
 
-std::string WideStringToUTF8(WideStringView s) {
+std::string WideStringToUTF8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 2);
   for (size_t i = 0; i < s.size(); ++i) {
@@ -66,8 +66,8 @@ size_t DecodeOne(std::string_view s, size_t i, uint32_t& cp) {
 
 }  // namespace
 
-WideString UTF8ToWideString(std::string_view s) {
-  WideString out;
+std::u16string UTF8ToWideString(std::string_view s) {
+  std::u16string out;
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
@@ -104,27 +104,27 @@ void StrSwapByteOrder(char16_t* p) {
   for (; *p != 0; ++p) *p = static_cast<char16_t>((*p >> 8) | (*p << 8));
 }
 
-WideString Widen(std::string_view ascii) {
-  WideString out(ascii.size(), u'\0');
+std::u16string Widen(std::string_view ascii) {
+  std::u16string out(ascii.size(), u'\0');
   for (size_t i = 0; i < ascii.size(); ++i) out[i] = static_cast<unsigned char>(ascii[i]);
   return out;
 }
 
-std::string Narrow(WideStringView s) { return WideStringToUTF8(s); }
+std::string Narrow(std::u16string_view s) { return WideStringToUTF8(s); }
 
 unsigned DefaultSystemCodePage() {
   static const unsigned cp = SystemAnsiCodePage();
   return cp;
 }
 
-WideString StringToWideStringEx(std::string_view s, unsigned codePage) {
+std::u16string StringToWideStringEx(std::string_view s, unsigned codePage) {
   if (s.empty()) return {};
   if (codePage == kCodePageUTF8) return UTF8ToWideString(s);
   if (codePage == kCodePageUTF7) return UTF7ToWideString(s);
   return CodePageToWide(s, codePage);
 }
 
-std::string WideStringToStringEx(WideStringView s, unsigned codePage) {
+std::string WideStringToStringEx(std::u16string_view s, unsigned codePage) {
   if (s.empty()) return {};
   if (codePage == kCodePageUTF8) return WideStringToUTF8(s);
   if (codePage == kCodePageUTF7) return WideStringToUTF7(s);

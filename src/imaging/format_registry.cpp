@@ -25,7 +25,7 @@ std::unique_ptr<TReaderGraphic> Make() {
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool SameText(const WideString& a, const WideString& b) {
+bool SameText(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
@@ -62,7 +62,7 @@ void TFileFormatList::Clear() {
   extensions_.clear();
 }
 
-int TFileFormatList::IndexOfExtension(const WideString& extension) const {
+int TFileFormatList::IndexOfExtension(const std::u16string& extension) const {
   if (extension.empty()) return -1;
   for (size_t i = 0; i < extensions_.size(); ++i)
     if (SameText(extensions_[i]->Extension, extension)) return static_cast<int>(i);
@@ -88,8 +88,8 @@ void TFileFormatList::RemoveClass(TClassEntry* entry) {
   if (picture_) picture_->UnregisterGraphicClass(graphicClass);
 }
 
-void TFileFormatList::RegisterFormat(const WideString& extension, const WideString& commonDescription,
-                                     const WideString& description, TFormatKinds formatKinds, bool replace,
+void TFileFormatList::RegisterFormat(const std::u16string& extension, const std::u16string& commonDescription,
+                                     const std::u16string& description, TFormatKinds formatKinds, bool replace,
                                      const TGraphicClass* graphicClass) {
   if (extension.empty()) return;
   const int index = IndexOfExtension(extension);
@@ -119,7 +119,7 @@ void TFileFormatList::RegisterFormat(const WideString& extension, const WideStri
                                  graphicClass);
 }
 
-void TFileFormatList::UnregisterFormat(const WideString& extension, const TGraphicClass* graphicClass) {
+void TFileFormatList::UnregisterFormat(const std::u16string& extension, const TGraphicClass* graphicClass) {
   if (!extension.empty()) {
     const int index = IndexOfExtension(extension);
     if (index < 0) return;
@@ -143,15 +143,15 @@ void TFileFormatList::UnregisterFormat(const WideString& extension, const TGraph
   RemoveClass(classEntry);
 }
 
-WideString TFileFormatList::DescriptionOf(const WideString& extension) const {
+std::u16string TFileFormatList::DescriptionOf(const std::u16string& extension) const {
   const int index = IndexOfExtension(extension);
   if (index < 0) return {};
   const TExtensionEntry& entry = *extensions_[static_cast<size_t>(index)];
   return !entry.Description.empty() ? entry.Description : entry.ClassReference->Description;
 }
 
-std::unique_ptr<TReaderGraphic> TFileFormatList::CreateReader(const WideString& extension) const {
-  WideString bare = extension;
+std::unique_ptr<TReaderGraphic> TFileFormatList::CreateReader(const std::u16string& extension) const {
+  std::u16string bare = extension;
   if (!bare.empty() && bare.front() == u'.') bare.erase(0, 1);
   const int index = IndexOfExtension(bare);
   if (index < 0 || extensions_[static_cast<size_t>(index)]->ClassReference->GraphicClass->Create == nullptr)

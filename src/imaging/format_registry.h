@@ -40,7 +40,7 @@ extern const TGraphicClass TBitmapClass, TIconClass, TMetafileClass, TJPEGImageC
 class TPictureFormats {
  public:
   virtual ~TPictureFormats() = default;
-  virtual void RegisterFileFormat(const WideString& extension, const WideString& description,
+  virtual void RegisterFileFormat(const std::u16string& extension, const std::u16string& description,
                                   const TGraphicClass* graphicClass) = 0;
   virtual void UnregisterGraphicClass(const TGraphicClass* graphicClass) = 0;
 };
@@ -49,12 +49,12 @@ class TFileFormatList {
  public:
   struct TClassEntry {
     const TGraphicClass* GraphicClass;
-    WideString Description;
+    std::u16string Description;
     int Count = 0;
   };
   struct TExtensionEntry {
-    WideString Extension;
-    WideString Description;
+    std::u16string Extension;
+    std::u16string Description;
     TFormatKinds FormatKinds = 0;
     TClassEntry* ClassReference = nullptr;
   };
@@ -66,16 +66,16 @@ class TFileFormatList {
 
   void Clear();
   // Extensions compare without regard to case; -1 when absent or empty.
-  int IndexOfExtension(const WideString& extension) const;
+  int IndexOfExtension(const std::u16string& extension) const;
   int IndexOfClass(const TGraphicClass* graphicClass) const;
   // Raises "Attempt to register %s twice." for a known extension unless
   // `replace` is set. An empty extension does nothing.
-  void RegisterFormat(const WideString& extension, const WideString& commonDescription,
-                      const WideString& description, TFormatKinds formatKinds, bool replace,
+  void RegisterFormat(const std::u16string& extension, const std::u16string& commonDescription,
+                      const std::u16string& description, TFormatKinds formatKinds, bool replace,
                       const TGraphicClass* graphicClass);
   // With an extension, removes it; with an empty one, the class and all its
   // extensions.
-  void UnregisterFormat(const WideString& extension, const TGraphicClass* graphicClass);
+  void UnregisterFormat(const std::u16string& extension, const TGraphicClass* graphicClass);
 
   size_t ExtensionCount() const { return extensions_.size(); }
   const TExtensionEntry& ExtensionAt(size_t index) const { return *extensions_[index]; }
@@ -83,10 +83,10 @@ class TFileFormatList {
   const TClassEntry& ClassAt(size_t index) const { return *classes_[index]; }
   // The description the picture class shows for the extension: its own, else
   // its class's. Empty when the extension is unknown.
-  WideString DescriptionOf(const WideString& extension) const;
+  std::u16string DescriptionOf(const std::u16string& extension) const;
   // A new reader for the extension; raises EInvalidGraphic when the
   // extension is unknown or its class is not read by this build.
-  std::unique_ptr<TReaderGraphic> CreateReader(const WideString& extension) const;
+  std::unique_ptr<TReaderGraphic> CreateReader(const std::u16string& extension) const;
 
  private:
   TClassEntry* FindOrAddClass(const TGraphicClass* graphicClass);

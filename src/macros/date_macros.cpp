@@ -12,7 +12,7 @@ namespace {
 // One option found by a scan from the end.
 struct TFound {
   size_t Word;
-  WideString Value;
+  std::u16string Value;
 };
 
 // The scan of the date options: words with a leading blank, looked for at
@@ -21,17 +21,17 @@ struct TFound {
 // With `strict` a word counts only where it ends the text, or where a
 // blank and at least one more character follow it. The options come in
 // the order found (the rightmost first).
-std::vector<TFound> ScanDateOptions(WideString s, const std::vector<WideStringView>& words, bool strict) {
+std::vector<TFound> ScanDateOptions(std::u16string s, const std::vector<std::u16string_view>& words, bool strict) {
   std::vector<TFound> found;
   for (size_t p = s.size(); p-- > 0;) {
     size_t w = 0;
-    for (WideStringView word : words) {
+    for (std::u16string_view word : words) {
       const size_t end = p + word.size();
       bool hit = end <= s.size();
       for (size_t k = 0; hit && k < word.size(); ++k) hit = LowerChar(s[p + k]) == word[k];
       if (hit && strict) hit = end == s.size() || (s[end] == u' ' && end + 1 < s.size());
       if (hit) {
-        found.push_back({w, end + 1 < s.size() ? TrimText(WideStringView(s).substr(end + 1)) : WideString()});
+        found.push_back({w, end + 1 < s.size() ? TrimText(std::u16string_view(s).substr(end + 1)) : std::u16string()});
         s.resize(p);
         break;
       }
@@ -48,7 +48,7 @@ struct TShift {
   char16_t Unit = 0;
   TDateTimeValue Applied(const TDateTimeValue& when) const { return ShiftDateTime(when, Count, Unit); }
 };
-TShift ParseShift(WideStringView value) {
+TShift ParseShift(std::u16string_view value) {
   if (value.empty()) return {};
   const auto count = ParseWholeNumber(TrimText(value.substr(0, value.size() - 1)));
   if (!count) return {};
@@ -61,7 +61,7 @@ TDateTimeValue DateOnly(TDateTimeValue when) {
 }
 
 // A remembered answer of the head; empty when there is none.
-WideString Remembered(const std::vector<std::pair<WideString, WideString>>& answers, const WideString& head) {
+std::u16string Remembered(const std::vector<std::pair<std::u16string, std::u16string>>& answers, const std::u16string& head) {
   for (const auto& [h, answer] : answers)
     if (SameAnswerHead(h, head) && !answer.empty()) return answer;
   return {};
@@ -69,12 +69,12 @@ WideString Remembered(const std::vector<std::pair<WideString, WideString>>& answ
 
 }  // namespace
 
-WideString FormatDateTimeMacro(const WideString& params, bool defaultWithTime, const TDateTimeValue& when,
+std::u16string FormatDateTimeMacro(const std::u16string& params, bool defaultWithTime, const TDateTimeValue& when,
                                const TFormatSettings& settings) {
   enum { kFormat, kShift, kDayOfYear, kWeek };
-  WideString text = params;
+  std::u16string text = params;
   if (!text.empty() && text[0] != u' ') text.insert(0, 1, u' ');
-  std::optional<WideString> format;
+  std::optional<std::u16string> format;
   TShift shift;
   int output = kFormat;
   for (const TFound& f : ScanDateOptions(text, {u" -f", u" -s", u" -d", u" -w"}, true)) {
@@ -97,7 +97,7 @@ bool TStandardMacros::MacroDateTime(TMacroCall& call) {
 
 bool TStandardMacros::MacroDate(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-f", u"-s"});
-  WideString format = options.Value(0).empty() ? ports_.Formats.ShortDateFormat : options.Value(0);
+  std::u16string format = options.Value(0).empty() ? ports_.Formats.ShortDateFormat : options.Value(0);
   // Slashes and colons stand for themselves, not for the system's separators.
   format = ReplaceAll(ReplaceAll(format, u"/", u"\"/\""), u":", u"\":\"");
   TDateTimeValue when = ports_.Clock.Now();
@@ -116,9 +116,9 @@ bool TStandardMacros::MacroTime(TMacroCall& call) {
 bool TStandardMacros::MacroInput(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-head", u"-def", u"-single"});
   const bool any = options.Has(0) || options.Has(1) || options.Has(2);
-  const WideString head = any ? options.Value(0) : TrimText(call.Params());
+  const std::u16string head = any ? options.Value(0) : TrimText(call.Params());
   TMacroState& state = call.State();
-  if (WideString answer = Remembered(state.InputAnswers, head); !answer.empty()) {
+  if (std::u16string answer = Remembered(state.InputAnswers, head); !answer.empty()) {
     call.SetResult(std::move(answer));
     return true;
   }
@@ -143,11 +143,11 @@ bool TStandardMacros::MacroInput(TMacroCall& call) {
 
 bool TStandardMacros::MacroCalendar(TMacroCall& call) {
   enum { kHead, kManual, kDefault, kShift, kWeek, kDayOfYear, kFormat };
-  WideString text = call.Params();
+  std::u16string text = call.Params();
   if (text.empty() || text[0] != u' ') text.insert(0, 1, u' ');
-  static const std::vector<WideStringView> kWords = {u" -head", u" -manual", u" -def", u" -s",
+  static const std::vector<std::u16string_view> kWords = {u" -head", u" -manual", u" -def", u" -s",
                                                       u" -w",    u" -d",      u" -f"};
-  WideString head, defaultText, outputOptions;
+  std::u16string head, defaultText, outputOptions;
   TShift shift;
   bool shiftGiven = false, manual = false;
   for (const TFound& f : ScanDateOptions(text, kWords, false)) {
@@ -162,19 +162,19 @@ bool TStandardMacros::MacroCalendar(TMacroCall& call) {
       default:
         // The output options go on to the formatting; one without a value
         // ends its text, where the formatting still finds it.
-        outputOptions += u" " + WideString(kWords[f.Word]);
+        outputOptions += u" " + std::u16string(kWords[f.Word]);
         if (!f.Value.empty()) outputOptions += u" " + f.Value;
         break;
     }
   }
   TMacroState& state = call.State();
   if (!head.empty()) {
-    if (WideString answer = Remembered(state.CalendarAnswers, head); !answer.empty()) {
+    if (std::u16string answer = Remembered(state.CalendarAnswers, head); !answer.empty()) {
       call.SetResult(std::move(answer));
       return true;
     }
   }
-  const WideString defaultCaption = ports_.GetString(kCalendarCaptionText);
+  const std::u16string defaultCaption = ports_.GetString(kCalendarCaptionText);
   const TDateTimeValue today = DateOnly(ports_.Clock.Now());
   TDateQuestion question;
   question.Caption = head.empty() ? defaultCaption : head;
@@ -189,7 +189,7 @@ bool TStandardMacros::MacroCalendar(TMacroCall& call) {
     call.SetError(meUserCancelled);
     return false;
   }
-  WideString result = FormatDateTimeMacro(outputOptions, false, DateOnly(*chosen), ports_.Formats);
+  std::u16string result = FormatDateTimeMacro(outputOptions, false, DateOnly(*chosen), ports_.Formats);
   if (!head.empty() && head != defaultCaption) state.CalendarAnswers.emplace_back(head, result);
   call.SetResult(std::move(result));
   return true;

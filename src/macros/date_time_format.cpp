@@ -35,8 +35,8 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 
 const int64_t kDayOne = DaysFromCivil(1, 1, 1);
 
-WideString Padded(int64_t value, size_t width) {
-  WideString digits = Widen(std::to_string(value < 0 ? -value : value));
+std::u16string Padded(int64_t value, size_t width) {
+  std::u16string digits = Widen(std::to_string(value < 0 ? -value : value));
   if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
   return value < 0 ? u"-" + digits : digits;
 }
@@ -44,7 +44,7 @@ WideString Padded(int64_t value, size_t width) {
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
 // The text at `at` begins with `word` (ASCII, any case).
-bool StartsNoCase(WideStringView text, size_t at, std::string_view word) {
+bool StartsNoCase(std::u16string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
     if (AsciiUpper(text[at + i]) != char16_t(word[i])) return false;
@@ -55,7 +55,7 @@ class TFormatter {
  public:
   TFormatter(const TDateTimeValue& when, const TFormatSettings& settings) : when_(when), settings_(settings) {}
 
-  void Append(WideStringView format, int level) {
+  void Append(std::u16string_view format, int level) {
     char16_t lastToken = u' ';
     size_t i = 0;
     while (i < format.size()) {
@@ -151,8 +151,8 @@ class TFormatter {
         case u'\'':
         case u'"': {
           const size_t end = format.find(starter, i);
-          out_ += format.substr(i, end == WideStringView::npos ? WideStringView::npos : end - i);
-          i = end == WideStringView::npos ? format.size() : end + 1;
+          out_ += format.substr(i, end == std::u16string_view::npos ? std::u16string_view::npos : end - i);
+          i = end == std::u16string_view::npos ? format.size() : end + 1;
           break;
         }
         default:
@@ -162,13 +162,13 @@ class TFormatter {
     }
   }
 
-  WideString Take() { return std::move(out_); }
+  std::u16string Take() { return std::move(out_); }
 
  private:
   // An hour counts on the twelve-hour clock when, from `from` on, the
   // first "a" outside quotes (before any further hour) starts "am/pm",
   // "a/p" or "ampm".
-  static bool TwelveHourClock(WideStringView format, size_t from) {
+  static bool TwelveHourClock(std::u16string_view format, size_t from) {
     bool quoted = false;
     for (size_t p = from; p < format.size(); ++p) {
       const char16_t c = format[p];
@@ -185,7 +185,7 @@ class TFormatter {
 
   const TDateTimeValue& when_;
   const TFormatSettings& settings_;
-  WideString out_;
+  std::u16string out_;
 };
 
 bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -194,7 +194,7 @@ bool IsWordChar(char16_t c) {
 }
 
 // The order of day, month and year in a date format: "DMY", "MDY"...
-std::string FieldOrder(WideStringView format) {
+std::string FieldOrder(std::u16string_view format) {
   std::string order;
   bool quoted = false;
   char16_t quote = 0;
@@ -313,14 +313,14 @@ TDateTimeValue ShiftDateTime(const TDateTimeValue& when, int64_t count, char16_t
   return out.Year >= 1 && out.Year <= 9999 ? out : when;
 }
 
-WideString FormatDateTime(WideStringView format, const TDateTimeValue& when, const TFormatSettings& settings) {
+std::u16string FormatDateTime(std::u16string_view format, const TDateTimeValue& when, const TFormatSettings& settings) {
   if (!IsValidDateTime(when)) return {};
   TFormatter formatter(when, settings);
   formatter.Append(format, 0);
   return formatter.Take();
 }
 
-std::optional<TDateTimeValue> ParseShortDate(WideStringView text, const TFormatSettings& settings,
+std::optional<TDateTimeValue> ParseShortDate(std::u16string_view text, const TFormatSettings& settings,
                                              const TDateTimeValue& today) {
   struct TField {
     int64_t Value;
@@ -338,7 +338,7 @@ std::optional<TDateTimeValue> ParseShortDate(WideStringView text, const TFormatS
     } else if (IsWordChar(text[i])) {
       size_t end = i;
       while (end < text.size() && IsWordChar(text[end])) ++end;
-      const WideString word = LowerCaseText(text.substr(i, end - i));
+      const std::u16string word = LowerCaseText(text.substr(i, end - i));
       int month = 0;
       for (int m = 0; m < 12 && !month; ++m)
         if (word == LowerCaseText(settings.LongMonthNames[size_t(m)]) ||
@@ -383,11 +383,11 @@ std::optional<TDateTimeValue> ParseShortDate(WideStringView text, const TFormatS
   return date;
 }
 
-WideString FormatFromSystemPicture(WideStringView picture) {
-  WideString out;
-  auto literal = [&](WideStringView text) {
+std::u16string FormatFromSystemPicture(std::u16string_view picture) {
+  std::u16string out;
+  auto literal = [&](std::u16string_view text) {
     if (text.empty()) return;
-    const char16_t quote = text.find(u'"') == WideStringView::npos ? u'"' : u'\'';
+    const char16_t quote = text.find(u'"') == std::u16string_view::npos ? u'"' : u'\'';
     out += quote;
     out += text;
     out += quote;
@@ -396,7 +396,7 @@ WideString FormatFromSystemPicture(WideStringView picture) {
     const char16_t c = picture[i];
     if (c == u'\'') {
       // Quoted text; two quotes inside stand for one.
-      WideString text;
+      std::u16string text;
       size_t p = i + 1;
       for (; p < picture.size(); ++p) {
         if (picture[p] == u'\'') {
@@ -431,7 +431,7 @@ WideString FormatFromSystemPicture(WideStringView picture) {
         // in the picture they stand for themselves. A "/" or ":" is the
         // system's separator either way.
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'"')
-          literal(WideString(run, c));
+          literal(std::u16string(run, c));
         else
           out.append(run, c);
         break;

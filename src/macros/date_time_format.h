@@ -24,23 +24,23 @@ struct TDateTimeValue {
 // formats are in the format language (month "m", minute "n"); the default
 // is English with the US short date.
 struct TFormatSettings {
-  WideString ShortDateFormat = u"m/d/yyyy";
-  WideString LongDateFormat = u"dddd, mmmm d, yyyy";
-  WideString ShortTimeFormat = u"h:nn ampm";
-  WideString LongTimeFormat = u"h:nn:ss ampm";
+  std::u16string ShortDateFormat = u"m/d/yyyy";
+  std::u16string LongDateFormat = u"dddd, mmmm d, yyyy";
+  std::u16string ShortTimeFormat = u"h:nn ampm";
+  std::u16string LongTimeFormat = u"h:nn:ss ampm";
   char16_t DateSeparator = u'/';
   char16_t TimeSeparator = u':';
   char16_t DecimalSeparator = u'.';
-  WideString TimeAMString = u"AM";
-  WideString TimePMString = u"PM";
-  std::array<WideString, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+  std::u16string TimeAMString = u"AM";
+  std::u16string TimePMString = u"PM";
+  std::array<std::u16string, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-  std::array<WideString, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
+  std::array<std::u16string, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
                                             u"May",     u"June",     u"July",      u"August",
                                             u"September", u"October", u"November", u"December"};
   // Sunday first.
-  std::array<WideString, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
-  std::array<WideString, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+  std::array<std::u16string, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
+  std::array<std::u16string, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                          u"Thursday", u"Friday", u"Saturday"};
 };
 
@@ -72,18 +72,18 @@ TDateTimeValue ShiftDateTime(const TDateTimeValue& when, int64_t count, char16_t
 // short and "tt" long time format, "am/pm" "a/p" "ampm" the twelve-hour
 // clock, "c" short date and long time (no time at midnight), "/" and ":"
 // the separators, quoted text as it stands, everything else itself.
-WideString FormatDateTime(WideStringView format, const TDateTimeValue& when, const TFormatSettings& settings);
+std::u16string FormatDateTime(std::u16string_view format, const TDateTimeValue& when, const TFormatSettings& settings);
 
 // A date typed in the short date format: its day, month and year in the
 // format's order, separated by anything but digits and letters; month
 // names allowed; without a year, the year of `today`; two-digit years
 // within fifty years of today. The time of day is 0. Nothing for any
 // other text.
-std::optional<TDateTimeValue> ParseShortDate(WideStringView text, const TFormatSettings& settings,
+std::optional<TDateTimeValue> ParseShortDate(std::u16string_view text, const TFormatSettings& settings,
                                              const TDateTimeValue& today);
 
 // A date or time picture of the system's regional settings («dd.MM.yyyy»,
 // «h:mm:ss tt») in the format language («dd.mm.yyyy», «h:nn:ss ampm»).
-WideString FormatFromSystemPicture(WideStringView picture);
+std::u16string FormatFromSystemPicture(std::u16string_view picture);
 
 }  // namespace qym::macros

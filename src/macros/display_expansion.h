@@ -20,17 +20,17 @@ class TDisplayExpansion {
       : handlers_(handlers), state_(state), store_(store) {}
 
   // `ExpandTextMacros` (and `ExpandFormOptionMacros`).
-  WideString ExpandText(WideStringView text);
+  std::u16string ExpandText(std::u16string_view text);
   // `ExpandHtmlMacros`: the phrase's HTML as text.
-  WideString ExpandHtml(WideStringView html);
+  std::u16string ExpandHtml(std::u16string_view html);
   // `ExpandRtfMacros`: the phrase's RTF, one unit per byte.
-  WideString ExpandRtf(WideStringView rtf);
+  std::u16string ExpandRtf(std::u16string_view rtf);
 
  private:
   enum class TFlavour { Text, Html, Rtf };
-  WideString Expand(WideStringView text, TFlavour flavour);
+  std::u16string Expand(std::u16string_view text, TFlavour flavour);
   // The value of one token's body, as plain text; nothing when it gives none.
-  WideString TokenValue(WideStringView body, TFlavour flavour);
+  std::u16string TokenValue(std::u16string_view body, TFlavour flavour);
 
   const TMacroHandlers& handlers_;
   TMacroState& state_;

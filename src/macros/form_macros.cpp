@@ -17,12 +17,12 @@ constexpr int kClientWidth = 428;
 
 int ScaledBy(int value, int ppi) { return value * ppi / 96; }
 
-std::vector<WideString> SplitBars(WideStringView text) {
-  std::vector<WideString> pieces;
+std::vector<std::u16string> SplitBars(std::u16string_view text) {
+  std::vector<std::u16string> pieces;
   size_t from = 0;
   while (from <= text.size()) {
     size_t bar = text.find(u'|', from);
-    if (bar == WideStringView::npos) bar = text.size();
+    if (bar == std::u16string_view::npos) bar = text.size();
     if (bar > from) pieces.emplace_back(text.substr(from, bar - from));
     from = bar + 1;
   }
@@ -31,9 +31,9 @@ std::vector<WideString> SplitBars(WideStringView text) {
 
 }  // namespace
 
-std::optional<uint8_t> FormFieldKindOf(WideStringView keyword) {
+std::optional<uint8_t> FormFieldKindOf(std::u16string_view keyword) {
   static constexpr struct {
-    WideStringView Keyword;
+    std::u16string_view Keyword;
     uint8_t Kind;
   } kKinds[] = {{u"form", ffFormOptions},      {u"formtext", ffLabel},        {u"formseparator", ffSeparator},
                 {u"formeditbox", ffMemo},      {u"formcheckbox", ffCheckBox}, {u"formradiogroup", ffRadioGroup},
@@ -43,7 +43,7 @@ std::optional<uint8_t> FormFieldKindOf(WideStringView keyword) {
   return std::nullopt;
 }
 
-TFormOptions ParseFormOptions(WideStringView options) {
+TFormOptions ParseFormOptions(std::u16string_view options) {
   const TOptionScan o(options, {u"-text", u"-def", u"-vals", u"-items", u"-width", u"-height", u"-required",
                                 u"-single", u"-hidden", u"-readonly", u"-maxchars", u"-hint", u"-link"});
   TFormOptions r;
@@ -65,7 +65,7 @@ TFormOptions ParseFormOptions(WideStringView options) {
   return r;
 }
 
-void TFormModel::Clear(const TFormMetrics& metrics, const WideString& caption, const WideString& requiredMark) {
+void TFormModel::Clear(const TFormMetrics& metrics, const std::u16string& caption, const std::u16string& requiredMark) {
   metrics_ = metrics;
   const int ppi = metrics.Ppi;
   margin_ = ScaledBy(12, ppi);
@@ -86,9 +86,9 @@ int TFormModel::MaxFieldsHeight() const {
 
 int TFormModel::ClientHeight() const { return std::min(position_, MaxFieldsHeight()) + metrics_.PanelHeight; }
 
-void TFormModel::AddField(uint8_t kind, WideStringView text) {
+void TFormModel::AddField(uint8_t kind, std::u16string_view text) {
   const TFormOptions o = ParseFormOptions(text);
-  const auto number = [](const std::optional<WideString>& value) {
+  const auto number = [](const std::optional<std::u16string>& value) {
     return value ? ParseWholeNumber(*value) : std::nullopt;
   };
   if (kind == ffFormOptions) {
@@ -101,11 +101,11 @@ void TFormModel::AddField(uint8_t kind, WideStringView text) {
   f.Kind = kind;
   f.Value = o.Vals;
   f.Required = o.Required && (kind == ffEdit || kind == ffMemo || kind == ffCheckBox || kind == ffComboBox);
-  WideString caption = o.Text.substr(0, kMaxFieldText);
+  std::u16string caption = o.Text.substr(0, kMaxFieldText);
   if (o.Required) caption += u" " + requiredMark_;
   f.Hint = o.Hint;
   const int maxChars = number(o.MaxChars).value_or(0);
-  const auto cut = [&](const WideString& s) {
+  const auto cut = [&](const std::u16string& s) {
     return maxChars > 0 && s.size() > size_t(maxChars) ? s.substr(0, size_t(maxChars)) : s;
   };
   f.Left = margin_;
@@ -183,7 +183,7 @@ bool TFormModel::OkEnabled(const std::vector<TFieldState>& states) const {
   return true;
 }
 
-WideString TFormModel::FieldValue(int index, const TFieldState& state) const {
+std::u16string TFormModel::FieldValue(int index, const TFieldState& state) const {
   if (index < 0 || index >= FieldCount()) return {};
   const TFormField& f = fields_[size_t(index)];
   switch (f.Kind) {
@@ -192,13 +192,13 @@ WideString TFormModel::FieldValue(int index, const TFieldState& state) const {
     case ffComboBox:
       return state.Text;
     case ffCheckBox: {
-      const std::vector<WideString> pieces = SplitBars(f.Value);
+      const std::vector<std::u16string> pieces = SplitBars(f.Value);
       if (pieces.size() >= 2) return state.Checked ? pieces[pieces.size() - 2] : pieces.back();
-      if (pieces.size() == 1) return state.Checked ? pieces[0] : WideString();
+      if (pieces.size() == 1) return state.Checked ? pieces[0] : std::u16string();
       return state.Checked ? u"yes" : u"no";
     }
     case ffRadioGroup: {
-      const std::vector<WideString> pieces = SplitBars(f.Value);
+      const std::vector<std::u16string> pieces = SplitBars(f.Value);
       if (state.ItemIndex < 0 || size_t(state.ItemIndex) >= pieces.size()) return {};
       return pieces[size_t(state.ItemIndex)];
     }
@@ -207,29 +207,29 @@ WideString TFormModel::FieldValue(int index, const TFieldState& state) const {
   }
 }
 
-bool GatherFormMacros(WideString& text, IFormDialog& dialog, TDisplayExpansion& optionExpansion,
-                      std::vector<WideString>& values) {
+bool GatherFormMacros(std::u16string& text, IFormDialog& dialog, TDisplayExpansion& optionExpansion,
+                      std::vector<std::u16string>& values) {
   dialog.Clear();
   values.clear();
   size_t from = 0;
   while (from < text.size()) {
     size_t open, close;
     if (!FindToken(text, from, open, close)) break;
-    const TTokenParts parts = SplitToken(WideStringView(text).substr(open + 2, close - open - 2));
+    const TTokenParts parts = SplitToken(std::u16string_view(text).substr(open + 2, close - open - 2));
     const std::optional<uint8_t> kind = FormFieldKindOf(parts.Keyword);
     if (!kind || GetKeywordKind(parts.Keyword) != mkForm) {
       // Nested tokens inside the parameters are visited too.
       from = open + 1;
       continue;
     }
-    const WideString options = optionExpansion.ExpandText(parts.Params);
+    const std::u16string options = optionExpansion.ExpandText(parts.Params);
     text.erase(open, close - open + 1);
     if (*kind == ffFormOptions) {
       dialog.AddField(ffFormOptions, options);
       from = open;
       continue;
     }
-    const WideString placeholder = u"{#formvalue " + Widen(std::to_string(dialog.FieldCount())) + u"}";
+    const std::u16string placeholder = u"{#formvalue " + Widen(std::to_string(dialog.FieldCount())) + u"}";
     text.insert(open, placeholder);
     dialog.AddField(*kind, options);
     from = open + placeholder.size();

@@ -31,16 +31,16 @@ enum TFormFieldKind : uint8_t {
 };
 
 // The field kind a form keyword gives; none for other keywords.
-std::optional<uint8_t> FormFieldKindOf(WideStringView keyword);
+std::optional<uint8_t> FormFieldKindOf(std::u16string_view keyword);
 
 // The option words of a field's option text, read from the end (each value
 // ends where the next option begins).
 struct TFormOptions {
-  WideString Text, Def, Vals, Items, Hint, Link;
-  std::optional<WideString> Width, Height, MaxChars;
+  std::u16string Text, Def, Vals, Items, Hint, Link;
+  std::optional<std::u16string> Width, Height, MaxChars;
   bool HasText = false, HasLink = false, Required = false, Single = false, Hidden = false, ReadOnly = false;
 };
-TFormOptions ParseFormOptions(WideStringView options);
+TFormOptions ParseFormOptions(std::u16string_view options);
 
 // What the window layer measures for the model (pixels at the form's dpi).
 struct TFormMetrics {
@@ -54,23 +54,23 @@ struct TFormMetrics {
   int CheckHeight = 17;
   int ComboHeight = 21;
   // The height of a word-wrapped label of that width.
-  std::function<int(const WideString& text, int width)> LabelHeight;
+  std::function<int(const std::u16string& text, int width)> LabelHeight;
 };
 
 struct TFormField {
   uint8_t Kind = ffLabel;
   bool Required = false;
   // The "-vals" text of check boxes and radio groups; a label's link.
-  WideString Value;
+  std::u16string Value;
   // The control's text: a label's, check box's or radio group's caption;
   // an edit's or combo box's text.
-  WideString Caption;
-  WideString Text;
+  std::u16string Caption;
+  std::u16string Text;
   // The caption label above an edit, memo or combo box; empty: none.
-  WideString CaptionLabel;
-  WideString Hint;
+  std::u16string CaptionLabel;
+  std::u16string Hint;
   bool IsLink = false;
-  std::vector<WideString> Items;
+  std::vector<std::u16string> Items;
   int ItemIndex = -1;  // radio row, or the row of a read-only combo box
   bool Checked = false;
   int MaxChars = 0;
@@ -83,7 +83,7 @@ struct TFormField {
 
 // A field's state as read from its control after the dialog closed.
 struct TFieldState {
-  WideString Text;
+  std::u16string Text;
   bool Checked = false;
   int ItemIndex = -1;
 };
@@ -92,14 +92,14 @@ class TFormModel {
  public:
   // `Clear`: no fields, the layout values for the metrics, the caption and
   // the text added to required captions.
-  void Clear(const TFormMetrics& metrics, const WideString& caption, const WideString& requiredMark);
+  void Clear(const TFormMetrics& metrics, const std::u16string& caption, const std::u16string& requiredMark);
   // `AddField`: one field built from its options, or the form options
   // (kind 255).
-  void AddField(uint8_t kind, WideStringView options);
+  void AddField(uint8_t kind, std::u16string_view options);
 
   int FieldCount() const { return int(fields_.size()); }
   const TFormField& Field(int index) const { return fields_[size_t(index)]; }
-  const WideString& Caption() const { return caption_; }
+  const std::u16string& Caption() const { return caption_; }
   int ClientWidth() const { return clientWidth_; }
   // The client height: the fields and the panel, at most the work area.
   int ClientHeight() const;
@@ -111,13 +111,13 @@ class TFormModel {
   // `UpdateOkButton`: every required field filled.
   bool OkEnabled(const std::vector<TFieldState>& states) const;
   // `GetFieldValue`.
-  WideString FieldValue(int index, const TFieldState& state) const;
+  std::u16string FieldValue(int index, const TFieldState& state) const;
 
  private:
   int MaxFieldsHeight() const;
 
   TFormMetrics metrics_;
-  WideString caption_, defaultCaption_, requiredMark_;
+  std::u16string caption_, defaultCaption_, requiredMark_;
   std::vector<TFormField> fields_;
   int margin_ = 12, separatorHeight_ = 2, memoHeight_ = 120, radioRowHeight_ = 25;
   int clientWidth_ = 428;
@@ -129,18 +129,18 @@ class IFormDialog {
  public:
   virtual ~IFormDialog() = default;
   virtual void Clear() = 0;
-  virtual void AddField(uint8_t kind, const WideString& options) = 0;
+  virtual void AddField(uint8_t kind, const std::u16string& options) = 0;
   virtual int FieldCount() = 0;
   // True when it closed with OK.
   virtual bool ShowModal() = 0;
-  virtual WideString GetFieldValue(int index) = 0;
+  virtual std::u16string GetFieldValue(int index) = 0;
 };
 
 // `ExecuteFormMacros`: every form macro of `text` becomes a field (its
 // options expanded first) and a placeholder «{#formvalue N}»; the dialog
 // shows when there is a field. False when it was cancelled. `values` gets
 // the fields' values by number (also after a cancel).
-bool GatherFormMacros(WideString& text, IFormDialog& dialog, TDisplayExpansion& optionExpansion,
-                      std::vector<WideString>& values);
+bool GatherFormMacros(std::u16string& text, IFormDialog& dialog, TDisplayExpansion& optionExpansion,
+                      std::vector<std::u16string>& values);
 
 }  // namespace qym::macros

@@ -4,19 +4,19 @@
 
 namespace qym::macros {
 
-void ExtractHtmlBody(WideString& html) {
-  WideStringView body = html;
+void ExtractHtmlBody(std::u16string& html) {
+  std::u16string_view body = html;
   size_t open = body.find(u"<BODY>");
-  if (open == WideStringView::npos) open = body.find(u"<body>");
-  if (open != WideStringView::npos) body.remove_prefix(open + 6);
+  if (open == std::u16string_view::npos) open = body.find(u"<body>");
+  if (open != std::u16string_view::npos) body.remove_prefix(open + 6);
   size_t close = body.find(u"</BODY");
-  if (close == WideStringView::npos) close = body.find(u"</body");
-  if (close != WideStringView::npos) body = body.substr(0, close);
-  if (!body.empty()) html = WideString(body);
+  if (close == std::u16string_view::npos) close = body.find(u"</body");
+  if (close != std::u16string_view::npos) body = body.substr(0, close);
+  if (!body.empty()) html = std::u16string(body);
 }
 
-WideString HtmlEscaped(WideStringView text) {
-  WideString out;
+std::u16string HtmlEscaped(std::u16string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
@@ -30,12 +30,12 @@ WideString HtmlEscaped(WideStringView text) {
   return out;
 }
 
-WideString HtmlUnescaped(WideStringView text) {
+std::u16string HtmlUnescaped(std::u16string_view text) {
   static constexpr struct {
-    WideStringView Entity;
+    std::u16string_view Entity;
     char16_t Char;
   } kEntities[] = {{u"&nbsp;", u' '}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&amp;", u'&'}};
-  WideString out;
+  std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     bool decoded = false;
@@ -52,8 +52,8 @@ WideString HtmlUnescaped(WideStringView text) {
   return out;
 }
 
-WideString RtfEscaped(WideStringView text) {
-  WideString out;
+std::u16string RtfEscaped(std::u16string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];

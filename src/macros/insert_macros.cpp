@@ -19,13 +19,13 @@ bool IsPhraseClass(const IMacroItem* item) {
   return item && (item->Kind() == IMacroItem::ikPhrase || item->Kind() == IMacroItem::ikVariable);
 }
 
-WideString DecimalText(int32_t value) { return Widen(std::to_string(value)); }
+std::u16string DecimalText(int32_t value) { return Widen(std::to_string(value)); }
 
 // Takes the first exact occurrence of `word` out of `text` when it starts
 // at the second character or later.
-bool TakeOption(WideString& text, WideStringView word) {
+bool TakeOption(std::u16string& text, std::u16string_view word) {
   const size_t at = text.find(word);
-  if (at == WideString::npos || at < 1) return false;
+  if (at == std::u16string::npos || at < 1) return false;
   text.erase(at, word.size());
   return true;
 }
@@ -76,7 +76,7 @@ int InsertMenuWaitMs(int32_t typedChars) {
   return int(std::clamp<int64_t>(ms, 40, 1200));
 }
 
-WideString GetPhraseTextForInsert(IMacroItem& item, int format) {
+std::u16string GetPhraseTextForInsert(IMacroItem& item, int format) {
   switch (item.Kind()) {
     case IMacroItem::ikPhrase:
       if (format == ifRtf) return item.Rtf();
@@ -101,7 +101,7 @@ std::vector<TChoiceEntry> BuildChoiceEntries(const std::vector<IMacroItem*>& ite
   return entries;
 }
 
-TMsgBoxOptions ParseMsgBoxOptions(const WideString& params) {
+TMsgBoxOptions ParseMsgBoxOptions(const std::u16string& params) {
   const TOptionScan o(params, {u"-head", u"-text", u"-yes", u"-no", u"-ok", u"-cancel", u"-defaultno",
                                u"-defaultcancel"});
   TMsgBoxOptions r;
@@ -128,28 +128,28 @@ uint32_t MsgBoxFlags(const TMsgBoxOptions& o) {
   return mbfOk;
 }
 
-TSetVarOptions ParseSetVarOptions(const WideString& params) {
+TSetVarOptions ParseSetVarOptions(const std::u16string& params) {
   const TOptionScan o(params, {u"-var", u"-value", u"-inc"});
   return {o.Value(0), ParseWholeNumber(o.Value(1)), ParseWholeNumber(o.Value(2))};
 }
 
-TSetPhraseOptions ParseSetPhraseOptions(const WideString& params) {
+TSetPhraseOptions ParseSetPhraseOptions(const std::u16string& params) {
   const TOptionScan o(params, {u"-folder", u"-description", u"-content", u"-autotext"});
   return {o.Value(0), o.Value(1), o.Value(2), o.Value(3)};
 }
 
-TExplodeOptions ParseExplodeOptions(const WideString& params) {
-  static constexpr WideStringView kDelim = u"-delim ", kFolder = u"-folder ";
+TExplodeOptions ParseExplodeOptions(const std::u16string& params) {
+  static constexpr std::u16string_view kDelim = u"-delim ", kFolder = u"-folder ";
   TExplodeOptions r;
-  WideString rest = params;
+  std::u16string rest = params;
   bool delimFound = false, folderFound = false, cutBehind = false;
   for (size_t p = rest.size(); p-- > 0;) {
     for (int word = 0; word < 2; ++word) {
-      const WideStringView name = word == 0 ? kDelim : kFolder;
+      const std::u16string_view name = word == 0 ? kDelim : kFolder;
       bool& found = word == 0 ? delimFound : folderFound;
-      if (found || rest.size() - p < name.size() || !SameTextNoCase(WideStringView(rest).substr(p, name.size()), name))
+      if (found || rest.size() - p < name.size() || !SameTextNoCase(std::u16string_view(rest).substr(p, name.size()), name))
         continue;
-      WideString value = rest.substr(p + name.size());
+      std::u16string value = rest.substr(p + name.size());
       // The blank in front of the option cut off behind this one.
       if (cutBehind && !value.empty()) value.pop_back();
       if (word == 0) {
@@ -184,9 +184,9 @@ uint32_t TInsertMacros::RandomBelow(uint32_t bound) {
   return std::uniform_int_distribution<uint32_t>(0, bound - 1)(generator);
 }
 
-WideString TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
+std::u16string TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
   call.SetError(meNone);
-  const WideString& params = call.Params();
+  const std::u16string& params = call.Params();
   if (params.empty()) return {};
   if (!SameTextNoCase(call.Keyword(), u"msgbox")) return params;
   const TMsgBoxOptions o = ParseMsgBoxOptions(params);
@@ -251,7 +251,7 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   if (!frame) return false;
   IMacroHost& host = frame->Host();
   TMacroState& state = call.State();
-  WideString autotext = ResolveInsertMacro(call);
+  std::u16string autotext = ResolveInsertMacro(call);
   if (state.MacroError == meUserCancelled) return false;
   IMacroStore* store = host.Store();
   if (!store) return false;
@@ -260,7 +260,7 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   const bool inherit = TakeOption(autotext, u" -inherit");
   bool html = TakeOption(autotext, u" -html");
   if (frame->Mode() == omCollect && (frame->ParentKeyword() == u"mail" || frame->ParentKeyword() == u"email") &&
-      frame->CallText().find(u" -html") != WideString::npos)
+      frame->CallText().find(u" -html") != std::u16string::npos)
     html = true;
   autotext = TrimText(autotext);
 
@@ -298,7 +298,7 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   }
   if (chosen->Kind() != IMacroItem::ikPhrase) return true;
   if (html) {
-    WideString body = chosen->Html();
+    std::u16string body = chosen->Html();
     if (body.empty())
       body = chosen->PlainText(true);
     else
@@ -348,8 +348,8 @@ bool TInsertMacros::Explode(TMacroCall& call) {
   IMacroStore* store = call.Engine() ? call.Engine()->Host().Store() : nullptr;
   if (!store) return false;
   const TExplodeOptions o = ParseExplodeOptions(call.Params());
-  const std::vector<WideString> pieces =
-      o.Delimiters.empty() ? std::vector<WideString>() : SplitAtChars(o.Text, o.Delimiters);
+  const std::vector<std::u16string> pieces =
+      o.Delimiters.empty() ? std::vector<std::u16string>() : SplitAtChars(o.Text, o.Delimiters);
   IMacroItem* folder = nullptr;
   if (!o.Folder.empty()) {
     folder = store->FindByAutotext(o.Folder);
@@ -359,7 +359,7 @@ bool TInsertMacros::Explode(TMacroCall& call) {
       folder = nullptr;
   }
   // The pieces come last-first; each goes to the front.
-  for (const WideString& piece : pieces) store->NewPhrase(folder, CleanControlChars(piece), {}, piece);
+  for (const std::u16string& piece : pieces) store->NewPhrase(folder, CleanControlChars(piece), {}, piece);
   return true;
 }
 

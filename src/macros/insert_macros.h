@@ -27,7 +27,7 @@ int InsertMenuWaitMs(int32_t typedChars);
 
 // `GetPhraseTextForInsert`: a phrase's RTF, HTML or plain text with the
 // folder additions; a variable's value as decimal text; else nothing.
-WideString GetPhraseTextForInsert(IMacroItem& item, int format);
+std::u16string GetPhraseTextForInsert(IMacroItem& item, int format);
 
 // The entries of the choice menu for the items found (`AddPhraseMenuItem`):
 // a single folder gives its direct children in order; several items give
@@ -38,29 +38,29 @@ std::vector<TChoiceEntry> BuildChoiceEntries(const std::vector<IMacroItem*>& ite
 
 // The message box's buttons for the options given.
 struct TMsgBoxOptions {
-  WideString Head, Text, Yes, No, Ok, Cancel;
+  std::u16string Head, Text, Yes, No, Ok, Cancel;
   bool HasYesOrNo = false;  // "-yes" or "-no" with a value
   bool HasCancel = false;   // "-cancel", with or without a value
   bool DefaultNo = false, DefaultCancel = false;
 };
-TMsgBoxOptions ParseMsgBoxOptions(const WideString& params);
+TMsgBoxOptions ParseMsgBoxOptions(const std::u16string& params);
 uint32_t MsgBoxFlags(const TMsgBoxOptions& options);
 
 struct TSetVarOptions {
-  WideString Var;
+  std::u16string Var;
   std::optional<int32_t> Value, Increment;
 };
-TSetVarOptions ParseSetVarOptions(const WideString& params);
+TSetVarOptions ParseSetVarOptions(const std::u16string& params);
 
 struct TSetPhraseOptions {
-  WideString Folder, Description, Content, Autotext;
+  std::u16string Folder, Description, Content, Autotext;
 };
-TSetPhraseOptions ParseSetPhraseOptions(const WideString& params);
+TSetPhraseOptions ParseSetPhraseOptions(const std::u16string& params);
 
 struct TExplodeOptions {
-  WideString Text, Delimiters, Folder;
+  std::u16string Text, Delimiters, Folder;
 };
-TExplodeOptions ParseExplodeOptions(const WideString& params);
+TExplodeOptions ParseExplodeOptions(const std::u16string& params);
 
 // What the insert macros need besides the engine: the menu and message
 // box, and a random number below a bound (none: the clock-seeded
@@ -91,7 +91,7 @@ class TInsertMacros {
   bool SetPhrase(TMacroCall& call);
   bool Explode(TMacroCall& call);
   // `ResolveInsertMacro`: the autotext an insert or msgbox macro stands for.
-  WideString ResolveInsertMacro(TMacroCall& call);
+  std::u16string ResolveInsertMacro(TMacroCall& call);
   uint32_t RandomBelow(uint32_t bound);
 
   TInsertPorts ports_;

@@ -8,18 +8,18 @@
 
 namespace qym::macros {
 
-WideString KeyByKeyString(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase) {
-  WideString body = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
-  WideString typed = leading + body + (ending == u"\r\n" ? WideString(u"\r") : ending);
+std::u16string KeyByKeyString(const std::u16string& text, const std::u16string& ending, const std::u16string& leading, bool upperCase) {
+  std::u16string body = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
+  std::u16string typed = leading + body + (ending == u"\r\n" ? std::u16string(u"\r") : ending);
   typed.erase(std::remove(typed.begin(), typed.end(), u'\n'), typed.end());
   return typed;
 }
 
-void TKeyByKeyPaster::KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading,
+void TKeyByKeyPaster::KeyByKeyPaste(const std::u16string& text, const std::u16string& ending, const std::u16string& leading,
                                     bool upperCase, const TKeyByKeySettings& settings, WindowHandle targetWindow,
                                     WindowHandle ownWindow) {
   Logger().Log("Pasting with Key By Key paste", false, lcKeys);
-  const WideString typed = KeyByKeyString(text, ending, leading, upperCase);
+  const std::u16string typed = KeyByKeyString(text, ending, leading, upperCase);
   TKeyboardOutput& keyboard = target_.Keyboard();
   IWindowSystem& windows = target_.Windows();
   switch (settings.Method) {

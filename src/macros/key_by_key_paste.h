@@ -28,12 +28,12 @@ class TKeyByKeyPaster {
 
   // `ownWindow` is the program's main window: the posted characters go to
   // the focused control of the active window of another program.
-  void KeyByKeyPaste(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase,
+  void KeyByKeyPaste(const std::u16string& text, const std::u16string& ending, const std::u16string& leading, bool upperCase,
                      const TKeyByKeySettings& settings, WindowHandle targetWindow, WindowHandle ownWindow);
 
   // Called with the typed string after the counters grew: the main window
   // counts statistics and keeps the target's typed-text buffer.
-  std::function<void(const WideString& typed)> OnTyped;
+  std::function<void(const std::u16string& typed)> OnTyped;
 
  private:
   TTargetWindow& target_;
@@ -42,6 +42,6 @@ class TKeyByKeyPaster {
 
 // The string `KeyByKeyPaste` types: escapes resolved, Leading + Text +
 // Ending (an Ending of CR LF as CR), every LF removed.
-WideString KeyByKeyString(const WideString& text, const WideString& ending, const WideString& leading, bool upperCase);
+std::u16string KeyByKeyString(const std::u16string& text, const std::u16string& ending, const std::u16string& leading, bool upperCase);
 
 }  // namespace qym::macros

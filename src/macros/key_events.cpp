@@ -60,7 +60,7 @@ std::vector<uint16_t> ChordFor(uint16_t vk, bool shift, bool ctrl, bool alt) {
 
 }  // namespace
 
-WideString LayoutToHex(uint64_t layout) {
+std::u16string LayoutToHex(uint64_t layout) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(layout & 0xFFFF));
   return Widen(buf);
@@ -115,7 +115,7 @@ void PlanLayoutChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out) 
   PlanChord(ChordFor(vk, shiftState & 1, shiftState & 2, shiftState & 4), layout, out);
 }
 
-TKeyEvents PlanTypeTextWithLayout(WideStringView text, const IKeyboardLayout& layout, bool capsLockOn) {
+TKeyEvents PlanTypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn) {
   TKeyEvents out;
   out.reserve(text.size() * 4 + 4);
   if (capsLockOn) PlanChord({vkCapital}, layout, out);
@@ -159,7 +159,7 @@ std::string DescribeKeyEvents(const TKeyEvents& events, bool withScan) {
   return s;
 }
 
-std::vector<TCharMessage> PlanPostedChars(WideStringView text, bool windowTakesUniChar) {
+std::vector<TCharMessage> PlanPostedChars(std::u16string_view text, bool windowTakesUniChar) {
   std::vector<TCharMessage> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

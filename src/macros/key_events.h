@@ -59,7 +59,7 @@ class IKeyboardLayout {
 
 // `LayoutToHex`: the low 16 bits of a layout handle (its language) as eight
 // upper-case hexadecimal digits.
-WideString LayoutToHex(uint64_t layout);
+std::u16string LayoutToHex(uint64_t layout);
 
 // The virtual key of a scan code: fixed for the keys that are the same in
 // every layout (function, navigation, editing, modifier and keypad keys),
@@ -88,7 +88,7 @@ void PlanTypeChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out);
 void PlanLayoutChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out);
 // `TypeTextWithLayout`, the whole text; with Caps Lock on it is switched off
 // before and on again after.
-TKeyEvents PlanTypeTextWithLayout(WideStringView text, const IKeyboardLayout& layout, bool capsLockOn);
+TKeyEvents PlanTypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn);
 // One character of a key macro's "-chars", typed while its key is held:
 // Shift is pressed when the layout's shift state and Caps Lock together
 // call for it (Caps Lock changes only characters that are not caps-neutral),
@@ -111,6 +111,6 @@ struct TCharMessage {
 };
 inline constexpr uint32_t kWmChar = 0x0102;
 inline constexpr uint32_t kWmUniChar = 0x0109;
-std::vector<TCharMessage> PlanPostedChars(WideStringView text, bool windowTakesUniChar);
+std::vector<TCharMessage> PlanPostedChars(std::u16string_view text, bool windowTakesUniChar);
 
 }  // namespace qym::macros

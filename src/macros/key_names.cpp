@@ -38,15 +38,15 @@ static_assert(sizeof(kCapsNeutral) / sizeof(char16_t) - 1 == 49);
 
 const TKeyName& KeyNameTable(int index) { return kKeyNames[index]; }
 
-std::optional<uint16_t> LookupKeyName(WideStringView name) {
+std::optional<uint16_t> LookupKeyName(std::u16string_view name) {
   if (name.empty() || name.size() > 10) return std::nullopt;
-  const WideString upper = UpperCaseText(name);
+  const std::u16string upper = UpperCaseText(name);
   for (const auto& k : kKeyNames)
     if (upper == k.Name) return k.ScanCode;
   return std::nullopt;
 }
 
-bool IsCapsNeutralChar(char16_t c) { return WideStringView(kCapsNeutral).find(c) != npos; }
+bool IsCapsNeutralChar(char16_t c) { return std::u16string_view(kCapsNeutral).find(c) != npos; }
 
 SimRec::~SimRec() {
   // Unlink the chain first so that a long chain is not freed by recursion.
@@ -54,13 +54,13 @@ SimRec::~SimRec() {
   while (next) next = std::move(next->Next);
 }
 
-void ParseSimKey(WideStringView text, SimRec& rec) {
+void ParseSimKey(std::u16string_view text, SimRec& rec) {
   rec.Key = 0;
   rec.Count = 1;
   rec.Chars.clear();
   const size_t blank = text.find(u' ');
-  const WideStringView name = blank == npos ? text : text.substr(0, blank);
-  const WideStringView rest = blank == npos ? WideStringView() : text.substr(blank + 1);
+  const std::u16string_view name = blank == npos ? text : text.substr(0, blank);
+  const std::u16string_view rest = blank == npos ? std::u16string_view() : text.substr(blank + 1);
   if (auto code = LookupKeyName(name)) rec.Key = *code;
   const TOptionScan options(rest, {u"-chars", u"-count"});
   if (options.Has(0)) rec.Chars = options.Value(0);

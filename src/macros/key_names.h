@@ -24,7 +24,7 @@ const TKeyName& KeyNameTable(int index);
 
 // The scan code of a key name, compared after upper-casing; nothing when the
 // name is not in the table.
-std::optional<uint16_t> LookupKeyName(WideStringView name);
+std::optional<uint16_t> LookupKeyName(std::u16string_view name);
 
 // `IsCapsNeutralChar`: one of the 49 characters whose case Caps Lock does
 // not change.
@@ -35,7 +35,7 @@ inline constexpr int32_t kMaxKeyCount = 100000;
 
 struct SimRec {
   uint16_t Key = 0;     // set-1 scan code held during playback; 0: none
-  WideString Chars;     // typed while the key is held ("-chars")
+  std::u16string Chars;     // typed while the key is held ("-chars")
   int32_t Count = 1;    // repetitions ("-count")
   std::unique_ptr<SimRec> Next;  // the record played while this key is held
 
@@ -48,7 +48,7 @@ struct SimRec {
 // `ParseSimKey`: fills the key, characters and count of `rec` from a key
 // macro's text: the key name, a blank and the options. The nested record
 // is left as it is.
-void ParseSimKey(WideStringView text, SimRec& rec);
+void ParseSimKey(std::u16string_view text, SimRec& rec);
 
 // `FreeSimRec`: frees a record and the records nested in it, innermost
 // first, without deep recursion.

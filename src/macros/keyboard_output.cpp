@@ -58,7 +58,7 @@ void TKeyboardOutput::SendBackspaces(int count) {
   }
 }
 
-void TKeyboardOutput::TypeText(WideStringView text) {
+void TKeyboardOutput::TypeText(std::u16string_view text) {
   for (char16_t c : text) {
     if (IsKeyControlChar(c)) {
       SendVirtualKeys({c}, true, false);
@@ -69,7 +69,7 @@ void TKeyboardOutput::TypeText(WideStringView text) {
   }
 }
 
-void TKeyboardOutput::TypeTextDelayed(WideStringView text, int delayMs, bool randomDelay) {
+void TKeyboardOutput::TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay) {
   for (char16_t c : text) {
     if (delayMs < 1) {
       input_.ProcessMessages();
@@ -85,15 +85,15 @@ void TKeyboardOutput::TypeTextDelayed(WideStringView text, int delayMs, bool ran
         clock_.Sleep(1);
       }
     }
-    TypeText(WideStringView(&c, 1));
+    TypeText(std::u16string_view(&c, 1));
   }
 }
 
-void TKeyboardOutput::TypeTextWithLayout(WideStringView text, const IKeyboardLayout& layout, bool capsLockOn) {
+void TKeyboardOutput::TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn) {
   SendEvents(PlanTypeTextWithLayout(text, layout, capsLockOn));
 }
 
-void TKeyboardOutput::PostTextToWindow(WideStringView text, WindowHandle wnd, ICharTarget& target) {
+void TKeyboardOutput::PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target) {
   const bool uniChar = target.AcceptsUniChar(wnd);
   for (const auto& m : PlanPostedChars(text, uniChar)) target.PostCharMessage(wnd, m.Msg, m.Code);
 }

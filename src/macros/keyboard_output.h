@@ -77,10 +77,10 @@ class TKeyboardOutput {
   int SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended, const IKeyboardLayout& layout);
   bool SendScanCodeKey(uint16_t scan, bool down, const IKeyboardLayout& layout);
   void SendBackspaces(int count);
-  void TypeText(WideStringView text);
-  void TypeTextDelayed(WideStringView text, int delayMs, bool randomDelay);
-  void TypeTextWithLayout(WideStringView text, const IKeyboardLayout& layout, bool capsLockOn);
-  void PostTextToWindow(WideStringView text, WindowHandle wnd, ICharTarget& target);
+  void TypeText(std::u16string_view text);
+  void TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay);
+  void TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn);
+  void PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target);
 
   // `PlaySimKeys`: plays a key record chain. `capsLockOn` is asked before
   // each character; `cancelled` before each key stroke: once it is true no

@@ -13,8 +13,8 @@ namespace {
 
 // Normalises line breaks and reports, for every position of `text`, where
 // it went (`newIndex[i]`, size + 1 entries) when asked.
-WideString NormalizeMapped(TOutputMode mode, WideStringView text, std::vector<size_t>* newIndex) {
-  WideString out;
+std::u16string NormalizeMapped(TOutputMode mode, std::u16string_view text, std::vector<size_t>* newIndex) {
+  std::u16string out;
   if (newIndex) newIndex->assign(text.size() + 1, 0);
   if (mode == omCollect) {
     out.assign(text);
@@ -52,17 +52,17 @@ WideString NormalizeMapped(TOutputMode mode, WideStringView text, std::vector<si
 // starts after it.
 class TScanText {
  public:
-  explicit TScanText(WideString text) : buf_(std::move(text)) {}
+  explicit TScanText(std::u16string text) : buf_(std::move(text)) {}
 
-  WideStringView Rest() const { return WideStringView(buf_).substr(pos_); }
+  std::u16string_view Rest() const { return std::u16string_view(buf_).substr(pos_); }
   size_t Pos() const { return pos_; }
-  const WideString& Buffer() const { return buf_; }
+  const std::u16string& Buffer() const { return buf_; }
   // True when outside text lies in front of `upTo`.
   bool HasOutsideTextBefore(size_t upTo) const { return floor_ > pos_ && upTo > pos_; }
 
   // The next token [p, q] at or after the search floor; false when none.
   bool NextToken(size_t& p, size_t& q) const {
-    const WideStringView view = WideStringView(buf_).substr(floor_);
+    const std::u16string_view view = std::u16string_view(buf_).substr(floor_);
     const size_t open = FindTag(view, kTokenOpen, 0);
     if (open == npos) return false;
     const size_t close = FindClosingTag(view, open);
@@ -85,7 +85,7 @@ class TScanText {
 
   // The token ending at `q` is replaced by `text`. Text produced by a macro
   // is read again (generation `generation`); outside text is not.
-  void Replace(size_t q, WideStringView text, bool outsideText, int generation) {
+  void Replace(size_t q, std::u16string_view text, bool outsideText, int generation) {
     size_t end = q + 1;
     const size_t tailLength = buf_.size() - end;
     while (!regions_.empty() && regions_.back().EndFromBack >= tailLength) regions_.pop_back();
@@ -94,11 +94,11 @@ class TScanText {
     } else {
       // Grow at the front with room for later results as long again.
       const size_t slack = std::max(text.size(), tailLength);
-      WideString grown;
+      std::u16string grown;
       grown.reserve(slack + text.size() + tailLength);
       grown.assign(slack, u' ');
       grown.append(text);
-      grown.append(buf_, end, WideString::npos);
+      grown.append(buf_, end, std::u16string::npos);
       buf_.swap(grown);
       end = slack + text.size();
     }
@@ -114,8 +114,8 @@ class TScanText {
   // Line breaks of the rest normalised for a new output mode.
   void NormalizeRest(TOutputMode mode) {
     std::vector<size_t> newIndex;
-    const WideStringView rest = Rest();
-    WideString normalized = NormalizeMapped(mode, rest, &newIndex);
+    const std::u16string_view rest = Rest();
+    std::u16string normalized = NormalizeMapped(mode, rest, &newIndex);
     for (auto& r : regions_) {
       const size_t oldEnd = buf_.size() - r.EndFromBack;
       const size_t rel = oldEnd >= pos_ ? oldEnd - pos_ : 0;
@@ -130,7 +130,7 @@ class TScanText {
     size_t EndFromBack;  // distance of the region's end from the end of the buffer
     int Generation;
   };
-  WideString buf_;
+  std::u16string buf_;
   size_t pos_ = 0;
   size_t floor_ = 0;
   std::vector<TRegion> regions_;
@@ -165,11 +165,11 @@ class TEngineCall final : public IMacroEngineFrame {
   int Depth() const override { return tokenDepth_; }
   TOutputMode Mode() const override { return mode_; }
   bool UpperCase() const override { return args_.UpperCase; }
-  const WideString& ParentKeyword() const override { return args_.ParentKeyword; }
-  const WideString& CallText() const override { return args_.Text; }
+  const std::u16string& ParentKeyword() const override { return args_.ParentKeyword; }
+  const std::u16string& CallText() const override { return args_.Text; }
   SimRec* KeyRecord() const override { return args_.KeyRecord; }
   IMacroHost& Host() override { return host_; }
-  TCollected ExpandNested(const WideString& text, bool isHtml) override {
+  TCollected ExpandNested(const std::u16string& text, bool isHtml) override {
     return Expand(text, args_.KeyRecord, {}, isHtml);
   }
   void Contribute(const TCollected& text) override {
@@ -192,10 +192,10 @@ class TEngineCall final : public IMacroEngineFrame {
  private:
   enum class TStep { Next, Stop };
 
-  void Output(WideStringView piece, bool outsideText);
-  bool PrepareForOutput(WideString& text);
+  void Output(std::u16string_view piece, bool outsideText);
+  bool PrepareForOutput(std::u16string& text);
   TStep RunToken(TScanText& scan, size_t p, size_t q);
-  TCollected Expand(const WideString& text, SimRec* keyRecord, const WideString& keyword, bool isHtml);
+  TCollected Expand(const std::u16string& text, SimRec* keyRecord, const std::u16string& keyword, bool isHtml);
   bool Cancelled() { return host_.IsOutputCancelled(); }
 
   TMacroEngine& engine_;
@@ -207,7 +207,7 @@ class TEngineCall final : public IMacroEngineFrame {
   TCollected result_;
 };
 
-void TEngineCall::Output(WideStringView piece, bool outsideText) {
+void TEngineCall::Output(std::u16string_view piece, bool outsideText) {
   if (piece.empty()) return;
   switch (mode_) {
     case omCollect:
@@ -215,15 +215,15 @@ void TEngineCall::Output(WideStringView piece, bool outsideText) {
       result_.HasOutsideText |= outsideText;
       break;
     case omClipboard:
-      host_.ClipboardPaste(WideString(piece), args_.UpperCase);
+      host_.ClipboardPaste(std::u16string(piece), args_.UpperCase);
       break;
     default:
-      host_.KeyByKeyPaste(WideString(piece), args_.UpperCase);
+      host_.KeyByKeyPaste(std::u16string(piece), args_.UpperCase);
       break;
   }
 }
 
-TCollected TEngineCall::Expand(const WideString& text, SimRec* keyRecord, const WideString& keyword, bool isHtml) {
+TCollected TEngineCall::Expand(const std::u16string& text, SimRec* keyRecord, const std::u16string& keyword, bool isHtml) {
   TMacroTextArgs nested;
   nested.Text = text;
   nested.Mode = omCollect;
@@ -238,7 +238,7 @@ TCollected TEngineCall::Expand(const WideString& text, SimRec* keyRecord, const 
 // Steps before the tokens of an output text: ending, capital, leading text,
 // line breaks, the form step and the new activation of the target. False
 // when the call ends here.
-bool TEngineCall::PrepareForOutput(WideString& text) {
+bool TEngineCall::PrepareForOutput(std::u16string& text) {
   if (mode_ == omClipboard && args_.Ending == u"\r")
     text += u"\r\n";
   else
@@ -246,22 +246,22 @@ bool TEngineCall::PrepareForOutput(WideString& text) {
   if (args_.CapitalizeFirst && !text.empty()) text[0] = UpperChar(text[0]);
   text.insert(0, args_.Leading);
   NormalizeLineBreaks(mode_, text);
-  if (text.find(kTokenOpen) == WideString::npos) {
+  if (text.find(kTokenOpen) == std::u16string::npos) {
     Output(text, false);
     return false;
   }
   TTargetLockScope lock(host_);
-  std::vector<WideString> values;
+  std::vector<std::u16string> values;
   if (!host_.ExecuteFormMacros(text, values)) {
     // Cancelled: nothing is output, and the keyboard goes back to the target.
     host_.ActivateTarget(100);
     return false;
   }
   for (size_t i = 0; i < values.size(); ++i) {
-    const WideString placeholder = u"{#formvalue " + Widen(std::to_string(i)) + u"}";
+    const std::u16string placeholder = u"{#formvalue " + Widen(std::to_string(i)) + u"}";
     const size_t at = text.find(placeholder);
     // A value is what the user typed: it is never read as macros.
-    if (at != WideString::npos) text.replace(at, placeholder.size(), EscapeMacroData(values[i]));
+    if (at != std::u16string::npos) text.replace(at, placeholder.size(), EscapeMacroData(values[i]));
   }
   host_.ActivateTarget(100);
   return true;
@@ -276,14 +276,14 @@ TCollected TEngineCall::Run() {
   } keyDelay{host_, host_.GetKeyDelay()};
   if (args_.Text.empty()) return {};
 
-  WideString text = args_.Text;
+  std::u16string text = args_.Text;
   if (mode_ != omCollect && !PrepareForOutput(text)) return std::move(result_);
 
   TScanText scan(std::move(text));
   size_t p, q;
   while (scan.NextToken(p, q)) {
     if (Cancelled()) return std::move(result_);
-    const WideStringView before = scan.Buffer();
+    const std::u16string_view before = scan.Buffer();
     Output(before.substr(scan.Pos(), p - scan.Pos()), scan.HasOutsideTextBefore(p));
     if (RunToken(scan, p, q) == TStep::Stop) return std::move(result_);
   }
@@ -294,9 +294,9 @@ TCollected TEngineCall::Run() {
 TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
   const int generation = scan.GenerationAt(p);
   tokenDepth_ = depth_ + generation;
-  const WideString token = scan.Buffer().substr(p, q - p + 1);
-  const TTokenParts parts = SplitToken(WideStringView(token).substr(2, token.size() - 3));
-  const WideString& keyword = parts.Keyword;
+  const std::u16string token = scan.Buffer().substr(p, q - p + 1);
+  const TTokenParts parts = SplitToken(std::u16string_view(token).substr(2, token.size() - 3));
+  const std::u16string& keyword = parts.Keyword;
   const auto row = FindMacroRow(keyword);
   const TMacroKind kind = row ? MacroTable(*row).Kind : mkNone;
   TMacroState& state = engine_.state_;
@@ -336,11 +336,11 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
   }
 
   if (kind == mkLoop) {
-    WideString body = parts.Params, countOption;
+    std::u16string body = parts.Params, countOption;
     ExtractLoopCount(body, countOption);
     const TCollected count = Expand(countOption, args_.KeyRecord, keyword, false);
     if (Cancelled()) return TStep::Stop;
-    WideString repeated;
+    std::u16string repeated;
     if (engine_.loopChars_ < kMaxLoopCharsPerOutput &&
         handlers.Run(mrLoop, u"loop", body + u" " + count.Text, state, this))
       repeated = state.MacroResult;
@@ -371,7 +371,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
 
   const TCollected expanded = Expand(parts.Params, record, keyword, false);
   if (Cancelled()) return TStep::Stop;
-  WideString params = UnescapeMacroText(expanded.Text);
+  std::u16string params = UnescapeMacroText(expanded.Text);
 
   switch (kind) {
     case mkNone:
@@ -391,7 +391,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
         host_.ActivateTarget(100);
         return TStep::Stop;
       }
-      WideString value = ok ? state.MacroResult : WideString();
+      std::u16string value = ok ? state.MacroResult : std::u16string();
       host_.SuspendHook(true);
       host_.ActivateTarget(100);
       lock.Release();
@@ -456,10 +456,10 @@ TCollected TMacroEngine::Execute(const TMacroTextArgs& args) {
   return call.Run();
 }
 
-void TMacroEngine::ExecuteMacroText(int depth, const WideString& text, TOutputMode mode, SimRec* keyRecord,
-                                    const WideString& parentKeyword, bool capitalizeFirst, bool upperCase,
-                                    const WideString& ending, const WideString& leading, bool isHtml,
-                                    WideString& result) {
+void TMacroEngine::ExecuteMacroText(int depth, const std::u16string& text, TOutputMode mode, SimRec* keyRecord,
+                                    const std::u16string& parentKeyword, bool capitalizeFirst, bool upperCase,
+                                    const std::u16string& ending, const std::u16string& leading, bool isHtml,
+                                    std::u16string& result) {
   result.clear();
   TMacroTextArgs args;
   args.Depth = depth;
@@ -475,12 +475,12 @@ void TMacroEngine::ExecuteMacroText(int depth, const WideString& text, TOutputMo
   result = Execute(args).Text;
 }
 
-void NormalizeLineBreaks(TOutputMode mode, WideString& text) {
-  if (mode == omCollect || text.find_first_of(u"\r\n") == WideString::npos) return;
+void NormalizeLineBreaks(TOutputMode mode, std::u16string& text) {
+  if (mode == omCollect || text.find_first_of(u"\r\n") == std::u16string::npos) return;
   text = NormalizeMapped(mode, text, nullptr);
 }
 
-void ParsePasteOptions(const WideString& params, TOutputMode& mode, int& keyDelay) {
+void ParsePasteOptions(const std::u16string& params, TOutputMode& mode, int& keyDelay) {
   const TOptionScan options(params, {u"-pastespeed", u"-method"});
   if (options.Has(0)) {
     const auto speed = ParseWholeNumber(options.Value(0));
@@ -494,7 +494,7 @@ void ParsePasteOptions(const WideString& params, TOutputMode& mode, int& keyDela
   }
 }
 
-void ExtractLoopCount(WideString& body, WideString& countOption) {
+void ExtractLoopCount(std::u16string& body, std::u16string& countOption) {
   countOption.clear();
   const size_t hit = FindLastExact(body, u"-count ", 2);
   if (hit == npos) return;

@@ -24,14 +24,14 @@ inline constexpr int64_t kMaxLoopCharsPerOutput = 16 * 1024 * 1024;
 
 struct TMacroTextArgs {
   int Depth = 0;
-  WideString Text;
+  std::u16string Text;
   TOutputMode Mode = omCollect;
   SimRec* KeyRecord = nullptr;  // the record of an enclosing key macro
-  WideString ParentKeyword;
+  std::u16string ParentKeyword;
   bool CapitalizeFirst = false;
   bool UpperCase = false;
-  WideString Ending;   // appended (the character that ended the abbreviation)
-  WideString Leading;  // put in front
+  std::u16string Ending;   // appended (the character that ended the abbreviation)
+  std::u16string Leading;  // put in front
   bool IsHtml = false;
 };
 
@@ -40,9 +40,9 @@ class TMacroEngine {
   TMacroEngine(IMacroHost& host, const TMacroHandlers& handlers, TMacroState& state)
       : host_(host), handlers_(handlers), state_(state) {}
 
-  void ExecuteMacroText(int depth, const WideString& text, TOutputMode mode, SimRec* keyRecord,
-                        const WideString& parentKeyword, bool capitalizeFirst, bool upperCase,
-                        const WideString& ending, const WideString& leading, bool isHtml, WideString& result);
+  void ExecuteMacroText(int depth, const std::u16string& text, TOutputMode mode, SimRec* keyRecord,
+                        const std::u16string& parentKeyword, bool capitalizeFirst, bool upperCase,
+                        const std::u16string& ending, const std::u16string& leading, bool isHtml, std::u16string& result);
   // The same; also tells whether the collected text holds outside text.
   TCollected Execute(const TMacroTextArgs& args);
 
@@ -64,12 +64,12 @@ class TMacroEngine {
 
 // `NormalizeLineBreaks`: clipboard mode makes every line break CR LF,
 // key-by-key mode a single CR; collect mode changes nothing.
-void NormalizeLineBreaks(TOutputMode mode, WideString& text);
+void NormalizeLineBreaks(TOutputMode mode, std::u16string& text);
 // `ParsePasteOptions`: "-pastespeed" (a whole number of 0 or more becomes
 // the key delay) and "-method" ("kbk" typing, "cb" clipboard).
-void ParsePasteOptions(const WideString& params, TOutputMode& mode, int& keyDelay);
+void ParsePasteOptions(const std::u16string& params, TOutputMode& mode, int& keyDelay);
 // `ExtractLoopCount`: moves a trailing «-count ...» from the body into
 // `countOption`.
-void ExtractLoopCount(WideString& body, WideString& countOption);
+void ExtractLoopCount(std::u16string& body, std::u16string& countOption);
 
 }  // namespace qym::macros

@@ -15,7 +15,7 @@ bool RowNeedsHandler(int row) {
 
 TMacroHandler NotAvailable(int row) {
   return [row](TMacroCall& call) {
-    Logger().Log(u"Macro not available: " + WideString(MacroTable(row).Keyword), false, lcGeneral);
+    Logger().Log(u"Macro not available: " + std::u16string(MacroTable(row).Keyword), false, lcGeneral);
     call.SetError(meUnknownMacro);
     return false;
   };
@@ -24,18 +24,18 @@ TMacroHandler NotAvailable(int row) {
 }  // namespace
 
 bool MacroLoop(TMacroCall& call) {
-  const WideString& params = call.Params();
-  static constexpr WideStringView kCount = u"-count ";
+  const std::u16string& params = call.Params();
+  static constexpr std::u16string_view kCount = u"-count ";
   const size_t hit = FindLastExact(params, kCount, 2);
   if (hit == npos) {
     call.SetResult({});
     return true;
   }
-  const auto count = ParseWholeNumber(WideStringView(params).substr(hit + kCount.size()));
-  const WideStringView body = WideStringView(params).substr(0, hit - 1);
+  const auto count = ParseWholeNumber(std::u16string_view(params).substr(hit + kCount.size()));
+  const std::u16string_view body = std::u16string_view(params).substr(0, hit - 1);
   int64_t times = count ? std::min<int64_t>(*count, kMaxLoopCount) : 0;
   if (!body.empty()) times = std::min<int64_t>(times, static_cast<int64_t>(kMaxLoopResultLength / body.size()));
-  WideString result;
+  std::u16string result;
   if (times > 0) {
     result.reserve(body.size() * static_cast<size_t>(times));
     for (int64_t i = 0; i < times; ++i) result.append(body);
@@ -55,7 +55,7 @@ void TMacroHandlers::Register(int row, TMacroHandler handler) {
   handlers_[row] = handler ? std::move(handler) : NotAvailable(row);
 }
 
-bool TMacroHandlers::Register(WideStringView keyword, TMacroHandler handler) {
+bool TMacroHandlers::Register(std::u16string_view keyword, TMacroHandler handler) {
   for (int row = 0; row < kMacroCount; ++row)
     if (SameTextNoCase(keyword, MacroTable(row).Keyword) && !keyword.empty()) {
       Register(row, std::move(handler));
@@ -64,7 +64,7 @@ bool TMacroHandlers::Register(WideStringView keyword, TMacroHandler handler) {
   return false;
 }
 
-bool TMacroHandlers::Run(int row, const WideString& keyword, const WideString& params, TMacroState& state,
+bool TMacroHandlers::Run(int row, const std::u16string& keyword, const std::u16string& params, TMacroState& state,
                          IMacroEngineFrame* frame) const {
   state.MacroError = meNone;
   if (!handlers_[row]) return false;
@@ -72,10 +72,10 @@ bool TMacroHandlers::Run(int row, const WideString& keyword, const WideString& p
   return handlers_[row](call);
 }
 
-bool TMacroHandlers::RunMacroHandler(WideStringView token, TMacroState& state) const {
+bool TMacroHandlers::RunMacroHandler(std::u16string_view token, TMacroState& state) const {
   const size_t blank = token.find(u' ');
-  const WideString keyword(blank == npos ? token : token.substr(0, blank));
-  const WideString params(blank == npos ? WideStringView() : token.substr(blank + 1));
+  const std::u16string keyword(blank == npos ? token : token.substr(0, blank));
+  const std::u16string params(blank == npos ? std::u16string_view() : token.substr(blank + 1));
   for (int row = 0; row < kMacroCount; ++row) {
     if (SameTextNoCase(keyword, MacroTable(row).Keyword)) {
       // Rows the engine handles itself have no handler here.

@@ -23,7 +23,7 @@ namespace qym::macros {
 // Text collected by the engine, and whether any of it came from outside
 // the phrase (such text is never read as macros again).
 struct TCollected {
-  WideString Text;
+  std::u16string Text;
   bool HasOutsideText = false;
 };
 
@@ -34,13 +34,13 @@ class IMacroEngineFrame {
   virtual int Depth() const = 0;  // nesting depth of the token
   virtual TOutputMode Mode() const = 0;
   virtual bool UpperCase() const = 0;
-  virtual const WideString& ParentKeyword() const = 0;
+  virtual const std::u16string& ParentKeyword() const = 0;
   // The whole text the engine call is working on.
-  virtual const WideString& CallText() const = 0;
+  virtual const std::u16string& CallText() const = 0;
   virtual SimRec* KeyRecord() const = 0;
   virtual IMacroHost& Host() = 0;
   // Expands a text one level deeper in collect mode.
-  virtual TCollected ExpandNested(const WideString& text, bool isHtml) = 0;
+  virtual TCollected ExpandNested(const std::u16string& text, bool isHtml) = 0;
   // Collect mode: appends text to the engine call's result as it is.
   virtual void Contribute(const TCollected& text) = 0;
   // Outputs an item on its own (`ExecutePhrase`) one level deeper, so that
@@ -50,15 +50,15 @@ class IMacroEngineFrame {
 
 class TMacroCall {
  public:
-  TMacroCall(TMacroState& state, int row, WideString keyword, WideString params,
+  TMacroCall(TMacroState& state, int row, std::u16string keyword, std::u16string params,
              IMacroEngineFrame* frame = nullptr)
       : state_(state), row_(row), keyword_(std::move(keyword)), params_(std::move(params)), frame_(frame) {}
 
   int Row() const { return row_; }
-  const WideString& Keyword() const { return keyword_; }
-  const WideString& Params() const { return params_; }
+  const std::u16string& Keyword() const { return keyword_; }
+  const std::u16string& Params() const { return params_; }
   TMacroState& State() { return state_; }
-  void SetResult(WideString text) { state_.MacroResult = std::move(text); }
+  void SetResult(std::u16string text) { state_.MacroResult = std::move(text); }
   void SetError(int32_t id) { state_.MacroError = id; }
   // The engine's frame; null when a dialog calls the handler for a preview.
   IMacroEngineFrame* Engine() { return frame_; }
@@ -66,8 +66,8 @@ class TMacroCall {
  private:
   TMacroState& state_;
   int row_;
-  WideString keyword_;
-  WideString params_;
+  std::u16string keyword_;
+  std::u16string params_;
   IMacroEngineFrame* frame_;
 };
 
@@ -94,19 +94,19 @@ class TMacroHandlers {
 
   void Register(int row, TMacroHandler handler);
   // By the row's keyword; false for a keyword the table does not have.
-  bool Register(WideStringView keyword, TMacroHandler handler);
+  bool Register(std::u16string_view keyword, TMacroHandler handler);
   // Whether a real handler (not the stand-in) serves the row.
   bool IsAvailable(int row) const { return available_[row]; }
 
   // Runs the handler of a row; `MacroError` is cleared first. A row
   // without a handler returns false and sets no error.
-  bool Run(int row, const WideString& keyword, const WideString& params, TMacroState& state,
+  bool Run(int row, const std::u16string& keyword, const std::u16string& params, TMacroState& state,
            IMacroEngineFrame* frame = nullptr) const;
 
   // `RunMacroHandler`: `token` is "keyword parameters". The first row whose
   // keyword matches decides; "email" runs the mail handler; any other
   // keyword sets error 1164.
-  bool RunMacroHandler(WideStringView token, TMacroState& state) const;
+  bool RunMacroHandler(std::u16string_view token, TMacroState& state) const;
 
  private:
   std::array<TMacroHandler, kMacroCount> handlers_;

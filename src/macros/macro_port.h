@@ -28,11 +28,11 @@ class IMacroItem {
   enum TKind { ikPhrase, ikVariable, ikFolder, ikOther };
   virtual ~IMacroItem() = default;
   virtual TKind Kind() const = 0;
-  virtual WideString Description() const = 0;
+  virtual std::u16string Description() const = 0;
   // Plain text of a phrase, wrapped in its folders' text additions when asked.
-  virtual WideString PlainText(bool withFolderAdds) const = 0;
-  virtual WideString Rtf() const = 0;   // 8-bit RTF held as UTF-16 units
-  virtual WideString Html() const = 0;  // the HTML as text (UTF-16)
+  virtual std::u16string PlainText(bool withFolderAdds) const = 0;
+  virtual std::u16string Rtf() const = 0;   // 8-bit RTF held as UTF-16 units
+  virtual std::u16string Html() const = 0;  // the HTML as text (UTF-16)
   // A variable's value, and its step by the increment.
   virtual int32_t Value() const = 0;
   virtual void Advance() = 0;
@@ -40,13 +40,13 @@ class IMacroItem {
   virtual std::vector<IMacroItem*> Children() const = 0;
   virtual bool ShowInPopup() const = 0;
   // The preview a menu entry shows as its hint.
-  virtual WideString Preview() const = 0;
+  virtual std::u16string Preview() const = 0;
 
   // Changes of the item (refused silently where the item may not be
   // written): a variable's value and increment, each only when given; a
   // phrase's description and its content as plain text.
   virtual void SetVariable(std::optional<int32_t> value, std::optional<int32_t> increment) = 0;
-  virtual void SetPhrase(const WideString& description, const WideString& content) = 0;
+  virtual void SetPhrase(const std::u16string& description, const std::u16string& content) = 0;
 };
 
 // Phrase and variable look-up by autotext in the main phrase file and its
@@ -55,18 +55,18 @@ class IMacroStore {
  public:
   virtual ~IMacroStore() = default;
   // Every item whose autotext (or one of its "|" alternatives) is `autotext`.
-  virtual std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) = 0;
+  virtual std::vector<IMacroItem*> FindAllByAutotext(const std::u16string& autotext) = 0;
   // The first such item; null when there is none.
-  virtual IMacroItem* FindByAutotext(const WideString& autotext) = 0;
+  virtual IMacroItem* FindByAutotext(const std::u16string& autotext) = 0;
 
   // Deletes the item (at once, or when the output that runs it ends).
   virtual void DeleteItem(IMacroItem& item) = 0;
   // A new phrase at the front of `folder` (none: the main phrase file),
   // owned by the logged-on user; none when refused.
-  virtual IMacroItem* NewPhrase(IMacroItem* folder, const WideString& description, const WideString& autotext,
-                                const WideString& content) = 0;
+  virtual IMacroItem* NewPhrase(IMacroItem* folder, const std::u16string& description, const std::u16string& autotext,
+                                const std::u16string& content) = 0;
   // A new folder at the front of the main phrase file; none when refused.
-  virtual IMacroItem* NewFolder(const WideString& description, const WideString& autotext) = 0;
+  virtual IMacroItem* NewFolder(const std::u16string& description, const std::u16string& autotext) = 0;
 };
 
 class IMacroHost {
@@ -76,17 +76,17 @@ class IMacroHost {
   // Output of one plain piece of an expanded text: pasted by clipboard
   // (mode 0) or typed key by key (mode 1). The routines remove the escapes
   // of the macro syntax and count the characters (`TMacroState`).
-  virtual void ClipboardPaste(const WideString& text, bool upperCase) = 0;
-  virtual void KeyByKeyPaste(const WideString& text, bool upperCase) = 0;
+  virtual void ClipboardPaste(const std::u16string& text, bool upperCase) = 0;
+  virtual void KeyByKeyPaste(const std::u16string& text, bool upperCase) = 0;
   // The picture-file macro: loads the picture and pastes it.
-  virtual void PasteImageFile(const WideString& fileName) = 0;
+  virtual void PasteImageFile(const std::u16string& fileName) = 0;
   // Plays a key record chain in the keyboard layout of the target window;
   // the playback stops at the output cancel flag.
   virtual void PlaySimKeys(const SimRec& rec) = 0;
   // Outputs an item on its own by its content kind (`ExecutePhrase`);
   // false when it has nothing to output.
-  virtual bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
-                             const WideString& leading) = 0;
+  virtual bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
+                             const std::u16string& leading) = 0;
 
   // State of the main window.
   virtual bool IsOutputCancelled() = 0;                  // `CancelOutput`
@@ -103,14 +103,14 @@ class IMacroHost {
 
   // Optional dialogs and texts of the language library.
   virtual bool IsOptionalDialogEnabled(int id) = 0;
-  virtual int ShowOptionalDialogText(int id, const WideString& message) = 0;
-  virtual WideString GetString(int id) = 0;
+  virtual int ShowOptionalDialogText(int id, const std::u16string& message) = 0;
+  virtual std::u16string GetString(int id) = 0;
 
   // The form step of a text with macros: replaces every form macro by a
   // placeholder «{#formvalue N}», shows the form dialog and returns the
   // values of the fields in `values` (index N). False when the user
   // cancelled. The engine puts the values in place.
-  virtual bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) = 0;
+  virtual bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) = 0;
 
   // The phrase store; null when no main phrase file is loaded.
   virtual IMacroStore* Store() = 0;

@@ -28,7 +28,7 @@ void TMacroState::CountOutput(int32_t length, int32_t positions) {
   if (CursorReturnCount >= 0) CursorReturnCount += positions;
 }
 
-int32_t CaretPositionCount(WideStringView text) {
+int32_t CaretPositionCount(std::u16string_view text) {
   int32_t positions = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];

@@ -15,14 +15,14 @@ namespace qym::macros {
 class IMacroItem;
 
 struct TMacroState {
-  WideString MacroResult;  // result of the last handler that produced one
+  std::u16string MacroResult;  // result of the last handler that produced one
   int32_t MacroError = 0;  // text number of the last failure; 0 none
 
   // Heads and answers of the input and calendar macros of this output.
-  std::vector<std::pair<WideString, WideString>> InputAnswers;
-  std::vector<std::pair<WideString, WideString>> CalendarAnswers;
+  std::vector<std::pair<std::u16string, std::u16string>> InputAnswers;
+  std::vector<std::pair<std::u16string, std::u16string>> CalendarAnswers;
   // Autotexts and the items insert macros with "-inherit" chose for them.
-  std::vector<std::pair<WideString, IMacroItem*>> InheritChoices;
+  std::vector<std::pair<std::u16string, IMacroItem*>> InheritChoices;
 
   // Where the user left the input window; both at the lowest value: none.
   static constexpr int32_t kNoPosition = std::numeric_limits<int32_t>::min();
@@ -41,7 +41,7 @@ struct TMacroState {
   int32_t TakenBackGrace = 0;
 
   // `GetMacroResult`, `GetMacroError`.
-  const WideString& GetMacroResult() const { return MacroResult; }
+  const std::u16string& GetMacroResult() const { return MacroResult; }
   int32_t GetMacroError() const { return MacroError; }
 
   // `ResetMacroState`: at the start of an output; keeps `MacroError` and
@@ -59,6 +59,6 @@ struct TMacroState {
 // The caret positions a text takes in the target: a CR LF pair and a
 // surrogate pair are one position each, so pressing Left that often moves
 // the caret back over the whole text.
-int32_t CaretPositionCount(WideStringView text);
+int32_t CaretPositionCount(std::u16string_view text);
 
 }  // namespace qym::macros

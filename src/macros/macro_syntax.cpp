@@ -15,29 +15,29 @@ size_t ZeroBased(int pos) { return pos > 0 ? static_cast<size_t>(pos - 1) : npos
 
 }  // namespace
 
-size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to) {
+size_t FindTag(std::u16string_view text, std::u16string_view tag, size_t from, size_t to) {
   if (tag.empty() || from >= text.size()) return npos;
   if (to > text.size() - 1) to = text.size() - 1;
   return ZeroBased(qym::FindTag(text, tag, OneBased(from), OneBased(to)));
 }
 
-bool FindToken(WideStringView text, size_t from, size_t& open, size_t& close) {
+bool FindToken(std::u16string_view text, size_t from, size_t& open, size_t& close) {
   open = FindTag(text, kTokenOpen, from);
   if (open == npos) return false;
   close = FindClosingTag(text, open);
   return close != npos;
 }
 
-size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag, WideStringView closeTag) {
+size_t FindClosingTag(std::u16string_view text, size_t start, std::u16string_view openTag, std::u16string_view closeTag) {
   if (start >= text.size() || openTag.empty() || closeTag.empty()) return npos;
   // The shared routine searches behind its start position: here, behind
   // the opening tag.
   return ZeroBased(qym::FindClosingTag(text, OneBased(start + openTag.size() - 1), openTag, closeTag));
 }
 
-WideString UnescapeMacroText(WideStringView text) {
-  if (text.find(u"\\\\\\") == npos) return WideString(text);
-  WideString out;
+std::u16string UnescapeMacroText(std::u16string_view text) {
+  if (text.find(u"\\\\\\") == npos) return std::u16string(text);
+  std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
@@ -58,9 +58,9 @@ WideString UnescapeMacroText(WideStringView text) {
   return out;
 }
 
-WideString EscapeMacroData(WideStringView text) {
-  if (text.find_first_of(u"{}") == npos) return WideString(text);
-  WideString out;
+std::u16string EscapeMacroData(std::u16string_view text) {
+  if (text.find_first_of(u"{}") == npos) return std::u16string(text);
+  std::u16string out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'}' || (text[i] == u'{' && i + 1 < text.size() && text[i + 1] == u'#')) out += kEscape;
@@ -69,24 +69,24 @@ WideString EscapeMacroData(WideStringView text) {
   return out;
 }
 
-TTokenParts SplitToken(WideStringView body) {
+TTokenParts SplitToken(std::u16string_view body) {
   const size_t blank = FindTag(body, u" ", 0);
-  if (blank == npos) return {WideString(body), {}};
-  return {WideString(body.substr(0, blank)), WideString(body.substr(blank + 1))};
+  if (blank == npos) return {std::u16string(body), {}};
+  return {std::u16string(body.substr(0, blank)), std::u16string(body.substr(blank + 1))};
 }
 
-TOptionScan::TOptionScan(WideStringView params, std::initializer_list<WideStringView> words, bool trimValues)
+TOptionScan::TOptionScan(std::u16string_view params, std::initializer_list<std::u16string_view> words, bool trimValues)
     : values_(words.size()) {
-  WideString s(params);
+  std::u16string s(params);
   for (size_t p = s.size(); p-- > 0;) {
     size_t w = 0;
-    for (WideStringView word : words) {
+    for (std::u16string_view word : words) {
       if (p + word.size() <= s.size()) {
         bool same = true;
         for (size_t k = 0; k < word.size() && same; ++k) same = LowerChar(s[p + k]) == word[k];
         if (same) {
           const size_t v = p + word.size() + 1;
-          WideString value = v < s.size() ? s.substr(v) : WideString();
+          std::u16string value = v < s.size() ? s.substr(v) : std::u16string();
           values_[w] = trimValues ? TrimText(value) : std::move(value);
           s.resize(p);
           break;
@@ -98,20 +98,20 @@ TOptionScan::TOptionScan(WideStringView params, std::initializer_list<WideString
   free_ = std::move(s);
 }
 
-const WideString& TOptionScan::Value(size_t word) const {
-  static const WideString empty;
+const std::u16string& TOptionScan::Value(size_t word) const {
+  static const std::u16string empty;
   return values_[word] ? *values_[word] : empty;
 }
 
-size_t FindLastExact(WideStringView text, WideStringView word, size_t minPos) {
+size_t FindLastExact(std::u16string_view text, std::u16string_view word, size_t minPos) {
   if (word.empty() || text.size() < word.size()) return npos;
   const size_t hit = text.rfind(word);
   if (hit == npos || hit < minPos) return npos;
   return hit;
 }
 
-std::vector<WideString> SplitAtChars(WideStringView text, WideStringView delimiters) {
-  std::vector<WideString> pieces;
+std::vector<std::u16string> SplitAtChars(std::u16string_view text, std::u16string_view delimiters) {
+  std::vector<std::u16string> pieces;
   SplitTextW(text, pieces, delimiters);
   return pieces;
 }

@@ -14,7 +14,7 @@
 
 namespace qym::macros {
 
-inline constexpr size_t npos = WideStringView::npos;
+inline constexpr size_t npos = std::u16string_view::npos;
 
 inline constexpr char16_t kTokenOpen[] = u"{#";
 inline constexpr char16_t kTokenClose[] = u"}";
@@ -26,31 +26,31 @@ inline constexpr char16_t kEscape[] = u"\\\\\\";  // three backslashes
 // FindTag: the first occurrence of `tag` (compared without regard to case)
 // that starts within from..to (both included) and is not escaped; an empty
 // tag is never found.
-size_t FindTag(WideStringView text, WideStringView tag, size_t from, size_t to = npos);
+size_t FindTag(std::u16string_view text, std::u16string_view tag, size_t from, size_t to = npos);
 
 // FindClosingTag: the position of the `closeTag` that closes the `openTag`
 // at `start`, counting nested open tags in between; escaped tags do not
 // count.
-size_t FindClosingTag(WideStringView text, size_t start, WideStringView openTag = kTokenOpen,
-                      WideStringView closeTag = kTokenClose);
+size_t FindClosingTag(std::u16string_view text, size_t start, std::u16string_view openTag = kTokenOpen,
+                      std::u16string_view closeTag = kTokenClose);
 // The next whole token at or after `from`: its "{#" at `open`, its closing
 // "}" at `close`; false when there is none (or it is never closed).
-bool FindToken(WideStringView text, size_t from, size_t& open, size_t& close);
+bool FindToken(std::u16string_view text, size_t from, size_t& open, size_t& close);
 
 // Every "\\\}" becomes "}" and every "\\\{#" becomes "{#".
-WideString UnescapeMacroText(WideStringView text);
+std::u16string UnescapeMacroText(std::u16string_view text);
 // The reverse for text that came from outside (clipboard, answers, files):
 // "{#" and "}" get the escape, so the text is never read as a macro and
 // reads the same once output.
-WideString EscapeMacroData(WideStringView text);
+std::u16string EscapeMacroData(std::u16string_view text);
 
 // A token split at its first unescaped blank.
 struct TTokenParts {
-  WideString Keyword;
-  WideString Params;  // empty without a blank
+  std::u16string Keyword;
+  std::u16string Params;  // empty without a blank
 };
 // `body` is the text between "{#" and the closing "}".
-TTokenParts SplitToken(WideStringView body);
+TTokenParts SplitToken(std::u16string_view body);
 
 // The option scan. For each position from the end of the text down to its
 // start, and at each position for each word in the given order: when the
@@ -60,26 +60,26 @@ TTokenParts SplitToken(WideStringView body);
 // occurs twice, the one nearer the start wins.
 class TOptionScan {
  public:
-  TOptionScan(WideStringView params, std::initializer_list<WideStringView> words, bool trimValues = true);
+  TOptionScan(std::u16string_view params, std::initializer_list<std::u16string_view> words, bool trimValues = true);
 
   bool Has(size_t word) const { return values_[word].has_value(); }
   // The value of a word; empty when the word was not found.
-  const WideString& Value(size_t word) const;
+  const std::u16string& Value(size_t word) const;
   // What stood before the leftmost option.
-  const WideString& FreeText() const { return free_; }
+  const std::u16string& FreeText() const { return free_; }
 
  private:
-  std::vector<std::optional<WideString>> values_;
-  WideString free_;
+  std::vector<std::optional<std::u16string>> values_;
+  std::u16string free_;
 };
 
 // The last occurrence of `word` (compared exactly) that starts at `minPos`
 // or later; npos when there is none. The loop and pos macros and the loop
 // count look for their word this way.
-size_t FindLastExact(WideStringView text, WideStringView word, size_t minPos);
+size_t FindLastExact(std::u16string_view text, std::u16string_view word, size_t minPos);
 
 // `SplitAtChars`: the pieces of `text` between characters of `delimiters`,
 // empty pieces dropped, stored last-first (the shared `SplitTextW`).
-std::vector<WideString> SplitAtChars(WideStringView text, WideStringView delimiters);
+std::vector<std::u16string> SplitAtChars(std::u16string_view text, std::u16string_view delimiters);
 
 }  // namespace qym::macros

@@ -34,10 +34,10 @@ class IMacroClipboard {
   virtual ~IMacroClipboard() = default;
   // The clipboard's Unicode text, else its 8-bit text converted; nothing
   // when it holds no text or cannot be opened.
-  virtual std::optional<WideString> ReadText() = 0;
+  virtual std::optional<std::u16string> ReadText() = 0;
   // Puts the text on the clipboard (Unicode; the system offers the 8-bit
   // forms); false when the clipboard cannot be had.
-  virtual bool WriteText(const WideString& text) = 0;
+  virtual bool WriteText(const std::u16string& text) = 0;
 };
 
 class IEnvironment {
@@ -46,15 +46,15 @@ class IEnvironment {
   // The text with its "%name%" references replaced by the variables'
   // values (an unknown name stays as written); nothing when the system
   // cannot expand it.
-  virtual std::optional<WideString> ExpandStrings(const WideString& text) = 0;
+  virtual std::optional<std::u16string> ExpandStrings(const std::u16string& text) = 0;
 };
 
 // One request to the shell.
 struct TShellRequest {
-  WideString File;
-  WideString Parameters;
-  WideString Directory;
-  WideString Verb;          // empty: the default action
+  std::u16string File;
+  std::u16string Parameters;
+  std::u16string Directory;
+  std::u16string Verb;          // empty: the default action
   bool WaitForDde = false;  // the call waits until the shell's work is done
   bool operator==(const TShellRequest&) const = default;
 };
@@ -72,7 +72,7 @@ class IShell {
 // A top-level window and its whole title.
 struct TTopWindow {
   WindowHandle Handle = 0;
-  WideString Title;
+  std::u16string Title;
 };
 
 class IWindowList {
@@ -91,10 +91,10 @@ class IKeyboardLayouts {
   virtual uint64_t ForeignWindowLayout() = 0;
   // `SwitchKeyboardLayout`: that window switches to the named layout
   // («00000407»); failures are ignored.
-  virtual void SwitchLayout(const WideString& name) = 0;
+  virtual void SwitchLayout(const std::u16string& name) = 0;
   // Loads the named layout (not activated) and types the text through its
   // keys; a layout that cannot be loaded types nothing.
-  virtual void TypeWithLayout(const WideString& text, const WideString& layoutName) = 0;
+  virtual void TypeWithLayout(const std::u16string& text, const std::u16string& layoutName) = 0;
 };
 
 // A point on the screen.
@@ -105,8 +105,8 @@ struct TScreenPoint {
 
 // The input window's question and what came of it.
 struct TInputQuestion {
-  WideString Caption;
-  WideString Default;
+  std::u16string Caption;
+  std::u16string Default;
   bool SingleLine = false;
   // Where the user last left the window with "Save window position"
   // checked; nothing: beside the caret.
@@ -114,14 +114,14 @@ struct TInputQuestion {
 };
 struct TInputAnswer {
   bool Ok = false;
-  WideString Text;
+  std::u16string Text;
   // Where the window stood when it closed with "Save window position"
   // checked; nothing: that position is forgotten.
   std::optional<TScreenPoint> SavePosition;
 };
 
 struct TDateQuestion {
-  WideString Caption;
+  std::u16string Caption;
   TDateTimeValue Date;
   bool ManualInput = false;
 };
@@ -156,7 +156,7 @@ struct TMacroPorts {
   // The directory for the adldap macro; null where there is none.
   IDirectoryService* Directory;
   // A text of the language library (the default captions 1218 and 1339).
-  std::function<WideString(int)> GetString;
+  std::function<std::u16string(int)> GetString;
   // The ANSI code page of the asc macro.
   unsigned CodePage;
 };

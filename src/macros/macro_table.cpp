@@ -72,8 +72,8 @@ const MacroDataRec kTable[kMacroCount] = {
 
 const MacroDataRec& MacroTable(int index) { return kTable[index]; }
 
-std::optional<int> FindMacroRow(WideStringView keyword) {
-  const WideString lower = LowerCaseText(keyword);
+std::optional<int> FindMacroRow(std::u16string_view keyword) {
+  const std::u16string lower = LowerCaseText(keyword);
   for (int i = 0; i < kMacroCount; ++i)
     if (lower == kTable[i].Keyword) return i;
   if (LookupKeyName(keyword)) return mrSimKey;
@@ -82,12 +82,12 @@ std::optional<int> FindMacroRow(WideStringView keyword) {
   return std::nullopt;
 }
 
-TMacroKind GetKeywordKind(WideStringView keyword) {
+TMacroKind GetKeywordKind(std::u16string_view keyword) {
   const auto row = FindMacroRow(keyword);
   return row ? kTable[*row].Kind : mkNone;
 }
 
-TMacroKind GetMacroKind(WideStringView token) {
+TMacroKind GetMacroKind(std::u16string_view token) {
   const size_t blank = token.find(u' ');
   return GetKeywordKind(blank == npos ? token : token.substr(0, blank));
 }

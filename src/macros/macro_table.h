@@ -65,13 +65,13 @@ enum TMacroRow : int {
 // The row of a keyword (compared without regard to case), with the
 // aliases: a key name gives the key row, "email" the mail row, "phrase" and
 // "var" the insert row. Nothing for any other keyword.
-std::optional<int> FindMacroRow(WideStringView keyword);
+std::optional<int> FindMacroRow(std::u16string_view keyword);
 
 // `GetMacroKind`: the kind of a token's text (the keyword is the text up
 // to its first blank); mkNone for no macro.
-TMacroKind GetMacroKind(WideStringView token);
+TMacroKind GetMacroKind(std::u16string_view token);
 // The kind of a keyword alone.
-TMacroKind GetKeywordKind(WideStringView keyword);
+TMacroKind GetKeywordKind(std::u16string_view keyword);
 
 // Error text numbers of `MacroError`.
 enum TMacroErrorId : int32_t {

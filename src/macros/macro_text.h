@@ -14,18 +14,18 @@ namespace qym::macros {
 
 inline char16_t UpperChar(char16_t c) { return WideCharUpper(c); }
 inline char16_t LowerChar(char16_t c) { return WideCharLower(c); }
-inline WideString UpperCaseText(WideStringView s) { return WideUpperCase(s); }
-inline WideString LowerCaseText(WideStringView s) { return WideLowerCase(s); }
+inline std::u16string UpperCaseText(std::u16string_view s) { return WideUpperCase(s); }
+inline std::u16string LowerCaseText(std::u16string_view s) { return WideLowerCase(s); }
 
 // Equal after lowering both.
-inline bool SameTextNoCase(WideStringView a, WideStringView b) { return KeySameText(a, b); }
+inline bool SameTextNoCase(std::u16string_view a, std::u16string_view b) { return KeySameText(a, b); }
 
 // Without leading and trailing characters of codes 0 to 32.
-inline WideString TrimText(WideStringView s) { return WideString(WideTrim(s)); }
+inline std::u16string TrimText(std::u16string_view s) { return std::u16string(WideTrim(s)); }
 
 // Every occurrence of `from` replaced by `to`, left to right; an empty
 // `from` changes nothing.
-inline WideString ReplaceAll(WideStringView s, WideStringView from, WideStringView to) {
+inline std::u16string ReplaceAll(std::u16string_view s, std::u16string_view from, std::u16string_view to) {
   return WideStringReplace(s, from, to, rfReplaceAll);
 }
 

@@ -18,8 +18,8 @@ class IMacroItem;
 // a folder whose entries open as a submenu.
 struct TChoiceEntry {
   IMacroItem* Item = nullptr;
-  WideString Caption;  // the description, every "&" doubled
-  WideString Hint;     // a phrase's or variable's preview
+  std::u16string Caption;  // the description, every "&" doubled
+  std::u16string Hint;     // a phrase's or variable's preview
   bool IsFolder = false;
   std::vector<TChoiceEntry> Children;
 };
@@ -44,7 +44,7 @@ class IPhraseChoice {
   virtual IMacroItem* ChooseFromMenu(const std::vector<TChoiceEntry>& entries, WindowHandle window) = 0;
   // The message box with no owner, in the foreground; the button pressed
   // (`TMessageBoxAnswer`).
-  virtual int ShowMessageBox(const WideString& caption, const WideString& text, uint32_t flags) = 0;
+  virtual int ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t flags) = 0;
 };
 
 }  // namespace qym::macros

@@ -42,8 +42,8 @@ TScrollBars MemoScrollBars(int32_t clientWidth, int32_t clientHeight, int32_t ne
   return TScrollBars::Horizontal;
 }
 
-WideString SingleLineText(WideStringView text) {
-  WideString out;
+std::u16string SingleLineText(std::u16string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text)
     if (c != u'\r' && c != u'\n') out += c;

@@ -43,7 +43,7 @@ TScrollBars MemoScrollBars(int32_t clientWidth, int32_t clientHeight, int32_t ne
                            bool wordWrap);
 
 // In single-line mode the memo holds no line breaks.
-WideString SingleLineText(WideStringView text);
+std::u16string SingleLineText(std::u16string_view text);
 
 // Measures both windows share, at 96 dpi.
 inline constexpr int kRunTimeMargin = 8;

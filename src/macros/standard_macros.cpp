@@ -83,7 +83,7 @@ bool TStandardMacros::MacroRnd(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroAsc(TMacroCall& call) {
-  const WideString text = TrimText(call.Params());
+  const std::u16string text = TrimText(call.Params());
   if (text.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -118,7 +118,7 @@ bool TStandardMacros::MacroEnv(TMacroCall& call) {
     call.SetError(meEmptyParams);
     return false;
   }
-  const std::optional<WideString> expanded = ports_.Environment.ExpandStrings(UpperCaseText(call.Params()));
+  const std::optional<std::u16string> expanded = ports_.Environment.ExpandStrings(UpperCaseText(call.Params()));
   if (!expanded) {
     call.SetError(meEnvFailed);
     return false;
@@ -128,7 +128,7 @@ bool TStandardMacros::MacroEnv(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroInsertClipboard(TMacroCall& call) {
-  call.SetResult(ports_.Clipboard.ReadText().value_or(WideString()));
+  call.SetResult(ports_.Clipboard.ReadText().value_or(std::u16string()));
   return true;
 }
 
@@ -138,7 +138,7 @@ bool TStandardMacros::MacroSetClipboard(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroTextFile(TMacroCall& call) {
-  const WideString name = TrimText(call.Params());
+  const std::u16string name = TrimText(call.Params());
   if (name.empty() || !WideFileExists(name)) return false;
   TUniStringList lines;
   try {
@@ -151,7 +151,7 @@ bool TStandardMacros::MacroTextFile(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroAdLdap(TMacroCall& call) {
-  const WideString name = TrimText(call.Params());
+  const std::u16string name = TrimText(call.Params());
   if (name.empty()) {
     call.SetResult({});
     return true;
@@ -200,7 +200,7 @@ bool TStandardMacros::Shell(TMacroCall& call, const TShellRequest& request) {
 }
 
 bool TStandardMacros::MacroRun(TMacroCall& call) {
-  const std::vector<WideString> parts = SplitRunText(call.Params());
+  const std::vector<std::u16string> parts = SplitRunText(call.Params());
   if (parts.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -214,7 +214,7 @@ bool TStandardMacros::MacroRun(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroOpen(TMacroCall& call) {
-  const WideString file = TrimText(call.Params());
+  const std::u16string file = TrimText(call.Params());
   if (file.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -253,7 +253,7 @@ bool TStandardMacros::MacroUrl(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroFocus(TMacroCall& call) {
-  const WideString pattern = TrimText(call.Params());
+  const std::u16string pattern = TrimText(call.Params());
   if (pattern.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -273,7 +273,7 @@ bool TStandardMacros::MacroFocus(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroSleep(TMacroCall& call) {
-  const WideString text = TrimText(call.Params());
+  const std::u16string text = TrimText(call.Params());
   if (text.empty()) {
     call.SetError(meEmptyParams);
     return false;

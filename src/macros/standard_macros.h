@@ -46,21 +46,21 @@ bool MacroClipboard(TMacroCall& call);
 // `FormatDateTimeMacro`: the options " -f format", " -s shift", " -d" (day
 // of the year) and " -w" (ISO week) applied to `when`; without a format
 // "c" (with time) or "ddddd".
-WideString FormatDateTimeMacro(const WideString& params, bool defaultWithTime, const TDateTimeValue& when,
+std::u16string FormatDateTimeMacro(const std::u16string& params, bool defaultWithTime, const TDateTimeValue& when,
                                const TFormatSettings& settings);
 
 // The run macro's text as program, parameters and working folder: parts
 // separated by double quotes (a quote after a backslash is part of the
 // text and becomes a plain quote), at most three.
-std::vector<WideString> SplitRunText(WideStringView text);
+std::vector<std::u16string> SplitRunText(std::u16string_view text);
 
 // The focus macro's match of a window title: lower case, "*" the only
 // wildcard; a pattern without "*" matches the titles that end with it.
-bool MatchFocusPattern(WideStringView title, WideStringView pattern);
+bool MatchFocusPattern(std::u16string_view title, std::u16string_view pattern);
 
 // Remembered answers: heads compared without regard to the case of ASCII
 // letters, as UTF-16.
-bool SameAnswerHead(WideStringView a, WideStringView b);
+bool SameAnswerHead(std::u16string_view a, std::u16string_view b);
 
 class TStandardMacros {
  public:
@@ -93,7 +93,7 @@ class TStandardMacros {
   bool MacroCalendar(TMacroCall& call);
 
   // The focus macro's last pattern and the window it found.
-  const WideString& FocusPattern() const { return focusPattern_; }
+  const std::u16string& FocusPattern() const { return focusPattern_; }
   WindowHandle FocusWindow() const { return focusWindow_; }
 
  private:
@@ -102,7 +102,7 @@ class TStandardMacros {
   TMacroPorts ports_;
   // Seeded from the clock on first use, once per run.
   std::optional<std::mt19937> random_;
-  WideString focusPattern_;
+  std::u16string focusPattern_;
   WindowHandle focusWindow_ = 0;
 };
 

@@ -10,7 +10,7 @@ namespace qym::macros {
 
 namespace {
 
-WideString Decimal(int64_t value) { return Widen(std::to_string(value)); }
+std::u16string Decimal(int64_t value) { return Widen(std::to_string(value)); }
 
 bool IsTrimmed(char16_t c) { return c <= 32; }
 
@@ -23,7 +23,7 @@ bool MacroLength(TMacroCall& call) {
 
 bool MacroSubstr(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-from", u"-count"});
-  const WideString& text = options.FreeText();
+  const std::u16string& text = options.FreeText();
   const auto from = ParseWholeNumber(options.Value(0));
   const auto count = ParseWholeNumber(options.Value(1));
   // Positions count from 1; a start before the text starts at its beginning.
@@ -32,7 +32,7 @@ bool MacroSubstr(TMacroCall& call) {
     call.SetResult({});
     return true;
   }
-  const size_t length = count ? size_t(*count) : WideString::npos;
+  const size_t length = count ? size_t(*count) : std::u16string::npos;
   call.SetResult(text.substr(size_t(start), length));
   return true;
 }
@@ -43,16 +43,16 @@ bool MacroTrim(TMacroCall& call) {
 }
 
 bool MacroTrimLeft(TMacroCall& call) {
-  const WideString& s = call.Params();
+  const std::u16string& s = call.Params();
   const auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
-  call.SetResult(WideString(first, s.end()));
+  call.SetResult(std::u16string(first, s.end()));
   return true;
 }
 
 bool MacroTrimRight(TMacroCall& call) {
-  const WideString& s = call.Params();
+  const std::u16string& s = call.Params();
   const auto last = std::find_if_not(s.rbegin(), s.rend(), IsTrimmed);
-  call.SetResult(WideString(s.begin(), last.base()));
+  call.SetResult(std::u16string(s.begin(), last.base()));
   return true;
 }
 
@@ -63,13 +63,13 @@ bool MacroReplace(TMacroCall& call) {
 }
 
 bool MacroPos(TMacroCall& call) {
-  static constexpr WideStringView kWord = u"-substr ";
-  const WideString& params = call.Params();
+  static constexpr std::u16string_view kWord = u"-substr ";
+  const std::u16string& params = call.Params();
   const size_t hit = FindLastExact(params, kWord, 2);
   size_t position = 0;
   if (hit != npos) {
-    const WideStringView needle = WideStringView(params).substr(hit + kWord.size());
-    const WideStringView text = WideStringView(params).substr(0, hit - 1);
+    const std::u16string_view needle = std::u16string_view(params).substr(hit + kWord.size());
+    const std::u16string_view text = std::u16string_view(params).substr(0, hit - 1);
     const size_t found = needle.empty() ? npos : text.find(needle);
     if (found != npos) position = found + 1;
   }
@@ -88,14 +88,14 @@ bool MacroUpperCase(TMacroCall& call) {
 }
 
 bool MacroLowerCaseFirst(TMacroCall& call) {
-  WideString s = call.Params();
+  std::u16string s = call.Params();
   if (!s.empty()) s[0] = LowerChar(s[0]);
   call.SetResult(std::move(s));
   return true;
 }
 
 bool MacroUpperCaseFirst(TMacroCall& call) {
-  WideString s = call.Params();
+  std::u16string s = call.Params();
   if (!s.empty()) s[0] = UpperChar(s[0]);
   call.SetResult(std::move(s));
   return true;
@@ -112,52 +112,52 @@ bool MacroClipboard(TMacroCall& call) {
   return true;
 }
 
-std::vector<WideString> SplitRunText(WideStringView text) {
+std::vector<std::u16string> SplitRunText(std::u16string_view text) {
   // The first double quote at or after `from` that no backslash precedes.
-  auto quote = [](WideStringView s, size_t from) {
+  auto quote = [](std::u16string_view s, size_t from) {
     for (size_t i = from; i < s.size(); ++i)
       if (s[i] == u'"' && (i == 0 || s[i - 1] != u'\\')) return i;
     return npos;
   };
-  std::vector<WideString> parts;
-  WideString rest = TrimText(text);
+  std::vector<std::u16string> parts;
+  std::u16string rest = TrimText(text);
   while (parts.size() < 3 && !rest.empty()) {
     const size_t q = quote(rest, 0);
     if (q == npos) {
       parts.push_back(rest);
       rest.clear();
     } else if (q > 0) {
-      parts.push_back(TrimText(WideStringView(rest).substr(0, q)));
-      rest = TrimText(WideStringView(rest).substr(q));
+      parts.push_back(TrimText(std::u16string_view(rest).substr(0, q)));
+      rest = TrimText(std::u16string_view(rest).substr(q));
     } else {
       const size_t end = quote(rest, 1);
       parts.push_back(rest.substr(1, end == npos ? npos : end - 1));
-      rest = end == npos ? WideString() : TrimText(WideStringView(rest).substr(end + 1));
+      rest = end == npos ? std::u16string() : TrimText(std::u16string_view(rest).substr(end + 1));
     }
   }
-  for (WideString& part : parts) part = ReplaceAll(part, u"\\\"", u"\"");
+  for (std::u16string& part : parts) part = ReplaceAll(part, u"\\\"", u"\"");
   return parts;
 }
 
-bool MatchFocusPattern(WideStringView title, WideStringView pattern) {
-  const WideString t = LowerCaseText(TrimText(title));
-  const WideString p = LowerCaseText(pattern);
+bool MatchFocusPattern(std::u16string_view title, std::u16string_view pattern) {
+  const std::u16string t = LowerCaseText(TrimText(title));
+  const std::u16string p = LowerCaseText(pattern);
   if (t.empty()) return false;
   const size_t firstStar = p.find(u'*');
   if (firstStar != npos && firstStar != 0 && t.compare(0, firstStar, p, 0, firstStar) != 0) return false;
-  WideStringView rest = t;
+  std::u16string_view rest = t;
   size_t from = 0;
   for (size_t star; (star = p.find(u'*', from)) != npos; from = star + 1) {
-    const WideStringView piece = WideStringView(p).substr(from, star - from);
+    const std::u16string_view piece = std::u16string_view(p).substr(from, star - from);
     const size_t hit = rest.find(piece);
     if (hit == npos) return false;
     rest = rest.substr(hit + piece.size());
   }
-  const WideStringView tail = WideStringView(p).substr(from);
+  const std::u16string_view tail = std::u16string_view(p).substr(from);
   return tail.empty() || (rest.size() >= tail.size() && rest.substr(rest.size() - tail.size()) == tail);
 }
 
-bool SameAnswerHead(WideStringView a, WideStringView b) {
+bool SameAnswerHead(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
   for (size_t i = 0; i < a.size(); ++i)

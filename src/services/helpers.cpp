@@ -14,7 +14,7 @@
 namespace qym {
 namespace {
 
-std::filesystem::path PathOf(const WideString& name) { return NativePath(name); }
+std::filesystem::path PathOf(const std::u16string& name) { return NativePath(name); }
 
 template <class Char>
 int Split(std::basic_string_view<Char> text, std::vector<std::basic_string<Char>>& words,
@@ -32,7 +32,7 @@ int Split(std::basic_string_view<Char> text, std::vector<std::basic_string<Char>
 
 // Reads a decimal number written with `sep` as its separator: blanks
 // around it, a sign, digits with at most one separator, an exponent.
-bool TryTextToFloat(WideStringView text, char16_t sep, double& value) {
+bool TryTextToFloat(std::u16string_view text, char16_t sep, double& value) {
   size_t a = 0, b = text.size();
   while (a < b && text[a] == u' ') ++a;
   while (b > a && text[b - 1] == u' ') --b;
@@ -66,8 +66,8 @@ bool TryTextToFloat(WideStringView text, char16_t sep, double& value) {
 }  // namespace
 
 #define QYM_PROCESS_WIDE_TEXT(Name) \
-  WideString& Name() {              \
-    static WideString value;        \
+  std::u16string& Name() {              \
+    static std::u16string value;        \
     return value;                   \
   }
 QYM_PROCESS_WIDE_TEXT(CommonDataDir)
@@ -79,11 +79,11 @@ QYM_PROCESS_WIDE_TEXT(ProgramTempDir)
 QYM_PROCESS_WIDE_TEXT(ListConjunction)
 #undef QYM_PROCESS_WIDE_TEXT
 
-int SplitTextW(WideStringView text, TWordsArW& words, WideStringView delims) { return Split(text, words, delims); }
+int SplitTextW(std::u16string_view text, TWordsArW& words, std::u16string_view delims) { return Split(text, words, delims); }
 int SplitText(std::string_view text, TWordsAr& words, std::string_view delims) { return Split(text, words, delims); }
 
-int VersionToNumber(int width, WideStringView text) {
-  WideString s(text);
+int VersionToNumber(int width, std::u16string_view text) {
+  std::u16string s(text);
   for (size_t i = s.size(); i-- > 0;) {
     if (s[i] != u'.') continue;
     s.erase(i, 1);
@@ -106,9 +106,9 @@ int VersionToNumber(int width, WideStringView text) {
   return static_cast<int>(value);
 }
 
-double StrToFloatAnySep(WideStringView text) { return StrToFloatAnySep(text, CurrentDecimalSeparator()); }
+double StrToFloatAnySep(std::u16string_view text) { return StrToFloatAnySep(text, CurrentDecimalSeparator()); }
 
-double StrToFloatAnySep(WideStringView text, char16_t decimalSeparator) {
+double StrToFloatAnySep(std::u16string_view text, char16_t decimalSeparator) {
   double value = 0;
   if (TryTextToFloat(text, decimalSeparator, value)) return value;
   const char16_t other = decimalSeparator == u'.' ? u',' : u'.';
@@ -122,8 +122,8 @@ int PercentOf(int64_t a, int64_t b) {
   return p < 0 ? 0 : p > 100 ? 100 : static_cast<int>(p);
 }
 
-WideString MakeValidFileName(WideStringView text) {
-  WideString out;
+std::u16string MakeValidFileName(std::u16string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
@@ -158,7 +158,7 @@ std::string EscapeSpaces(std::string_view text) {
   return out;
 }
 
-uint64_t GetWideFileSize(const WideString& name) {
+uint64_t GetWideFileSize(const std::u16string& name) {
   std::error_code ec;
   const auto path = PathOf(name);
   if (!std::filesystem::is_regular_file(path, ec)) return 0;
@@ -166,7 +166,7 @@ uint64_t GetWideFileSize(const WideString& name) {
   return ec ? 0 : static_cast<uint64_t>(size);
 }
 
-TDateTime GetFileDate(const WideString& name, int kind) {
+TDateTime GetFileDate(const std::u16string& name, int kind) {
   int64_t seconds = 0;
   std::tm tm{};
   if ((kind != 0 && kind != 1) || !FileTimeOf(name, kind, seconds) ||
@@ -190,7 +190,7 @@ uint32_t Crc32(std::string_view bytes, uint32_t crc) {
   return ~crc;
 }
 
-uint32_t GetFileCrc32(const WideString& name, bool& readFailed) {
+uint32_t GetFileCrc32(const std::u16string& name, bool& readFailed) {
   readFailed = false;
   std::ifstream in(PathOf(name), std::ios::binary);
   if (!in) {
@@ -205,7 +205,7 @@ uint32_t GetFileCrc32(const WideString& name, bool& readFailed) {
   return Crc32(bytes);
 }
 
-bool IsZipFile(const WideString& name) {
+bool IsZipFile(const std::u16string& name) {
   std::ifstream in(PathOf(name), std::ios::binary);
   if (!in) throw EInOutError("Cannot open file \"" + WideStringToUTF8(name) + "\".");
   char head[2] = {};
@@ -213,7 +213,7 @@ bool IsZipFile(const WideString& name) {
   return in.gcount() == 2 && head[0] == 'P' && head[1] == 'K';
 }
 
-void WriteTextFile(std::string_view data, const WideString& name) {
+void WriteTextFile(std::string_view data, const std::u16string& name) {
   std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
   if (out) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));

@@ -35,7 +35,7 @@ std::vector<TKeyItem> HotkeyKeyList(TShiftState shift, bool win, bool oneKeyMode
     const uint8_t key = uint8_t(code);
     if (!oneKeyMode && IsModifierKey(key)) continue;
     if (!IsHotkeyAllowed(KeyToExShortcut(key, shift, win), restrict)) continue;
-    WideString text = ExShortcutToText(key);
+    std::u16string text = ExShortcutToText(key);
     if (!text.empty()) items.push_back({std::move(text), key});
   }
   return items;
@@ -136,6 +136,6 @@ TExShortcut ExHotkeyKeyValue(uint8_t key, TShiftState shift, bool win, bool oneK
   return KeyToExShortcut(key, shift, win);
 }
 
-WideString ExHotkeyText(TExShortcut value) { return value == 0 ? WideString() : ExShortcutToText(value); }
+std::u16string ExHotkeyText(TExShortcut value) { return value == 0 ? std::u16string() : ExShortcutToText(value); }
 
 }  // namespace qym

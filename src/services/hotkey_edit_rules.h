@@ -27,7 +27,7 @@ bool IsModifierKey(uint8_t key);
 
 // One entry of the key list: the key's name and its virtual-key code.
 struct TKeyItem {
-  WideString text;
+  std::u16string text;
   uint8_t code = 0;
 };
 
@@ -92,7 +92,7 @@ class TVisualHotkeyRules {
 // pressed alone giving key 0. Nothing is refused.
 TExShortcut ExHotkeyKeyValue(uint8_t key, TShiftState shift, bool win, bool oneKeyMode);
 // Its text: ExShortcutToText, empty for 0.
-WideString ExHotkeyText(TExShortcut value);
+std::u16string ExHotkeyText(TExShortcut value);
 // One-key mode drops the modifiers of the value.
 inline TExShortcut OneKeyValue(TExShortcut value) { return TExShortcut(value & 0xFF); }
 

@@ -19,7 +19,7 @@ struct TLookup {
   std::string error;       // the system's text when the call failed
 };
 using TNetLookup = TLookup<std::string>;      // 8-bit answers
-using TDirectoryLookup = TLookup<WideString>;  // UTF-16 answers
+using TDirectoryLookup = TLookup<std::u16string>;  // UTF-16 answers
 
 class ILanManager {
  public:
@@ -48,7 +48,7 @@ class IDirectoryService {
   virtual TDirectoryLookup CurrentUserDN() = 0;
   // Attribute `name` of the directory object `dn` (the current user's
   // when empty).
-  virtual TDirectoryLookup LdapAttribute(const WideString& name, const WideString& dn) = 0;
+  virtual TDirectoryLookup LdapAttribute(const std::u16string& name, const std::u16string& dn) = 0;
 };
 
 }  // namespace qym

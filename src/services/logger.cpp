@@ -14,7 +14,7 @@ constexpr const char16_t* kCategoryNames[kLogCategoryCount] = {
     u"General", u"Data", u"Popups", u"Keys", u"AutoLearn", u"Clipboard",
     u"UI", u"Stats", u"Exceptions", u"Caret", u"Windows"};
 
-WideString DefaultDateTimeText() {
+std::u16string DefaultDateTimeText() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   LocalTimeOf(now, tm);
@@ -23,7 +23,7 @@ WideString DefaultDateTimeText() {
   return Widen(buf);
 }
 
-WideString DecimalText(int n) { return Widen(std::to_string(n)); }
+std::u16string DecimalText(int n) { return Widen(std::to_string(n)); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ bool TLogViewerModel::Visible(int category) const {
   return category >= 0 && category < kLogCategoryCount && visible_[category];
 }
 
-void TLogViewerModel::AddLine(const WideString& text, int category) {
+void TLogViewerModel::AddLine(const std::u16string& text, int category) {
   lines_.push_back({text, category < 0 ? 0 : category});
   ShowLine(lines_.size() - 1);
 }
@@ -79,8 +79,8 @@ void TLogViewerModel::Relist() {
 TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
 TLogger::~TLogger() = default;
 
-void TLogger::SetLogFile(const WideString& fileName) {
-  const WideString folder = WideExtractFilePath(fileName);
+void TLogger::SetLogFile(const std::u16string& fileName) {
+  const std::u16string folder = WideExtractFilePath(fileName);
   if (fileName.empty() || folder.empty() || !WideDirectoryExists(folder)) {
     fileName_.clear();
     return;
@@ -98,11 +98,11 @@ void TLogger::ClearLogFile() {
   }
 }
 
-void TLogger::Log(const WideString& msg, bool withTime, int category) {
+void TLogger::Log(const std::u16string& msg, bool withTime, int category) {
   if (!enabled_ || fileName_.empty()) return;
   try {
     if (category == lcExceptions) ++exceptionCount_;
-    WideString line;
+    std::u16string line;
     if (category > 0) line += u"[" + DecimalText(category) + u"] ";
     if (withTime) line += u"(" + (DateTimeText ? DateTimeText() : DefaultDateTimeText()) + u") ";
     line += msg;

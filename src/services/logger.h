@@ -36,14 +36,14 @@ const char16_t* LogCategoryName(int category);
 class TLogViewerModel {
  public:
   struct Line {
-    WideString text;
+    std::u16string text;
     int category;
   };
 
   TLogViewerModel();
 
   // Stores the line (a negative category as 0), then offers it to ShowLine.
-  void AddLine(const WideString& text, int category);
+  void AddLine(const std::u16string& text, int category);
   // Lists stored line i when its category is visible.
   void ShowLine(size_t i);
   // A click on a category box: a plain click sets that category's
@@ -60,7 +60,7 @@ class TLogViewerModel {
   // Called after the listed rows changed (the window refreshes its list).
   std::function<void()> OnListChanged;
   // Called when a row was appended (the window adds it and selects it).
-  std::function<void(const WideString&)> OnRowAdded;
+  std::function<void(const std::u16string&)> OnRowAdded;
 
  private:
   void Relist();
@@ -82,19 +82,19 @@ class TLogger {
   TLogger();
   ~TLogger();
 
-  void Log(const WideString& msg, bool withTime, int category);
+  void Log(const std::u16string& msg, bool withTime, int category);
   void Log(std::string_view asciiMsg, bool withTime = false, int category = lcGeneral) {
     Log(Widen(asciiMsg), withTime, category);
   }
 
   // Takes the file when its folder exists (emptying an existing file);
   // otherwise the logger is left without a file.
-  void SetLogFile(const WideString& fileName);
+  void SetLogFile(const std::u16string& fileName);
   // Truncates the log file to nothing; failures are ignored.
   void ClearLogFile();
   void SetEnabled(bool value) { enabled_ = value; }
   bool Enabled() const { return enabled_; }
-  const WideString& LogFile() const { return fileName_; }
+  const std::u16string& LogFile() const { return fileName_; }
   void ShowViewer();
   // Creates the viewer window (hidden) when a maker is installed.
   void CreateViewerWindow();
@@ -104,7 +104,7 @@ class TLogger {
   // The date and time text of lines logged with time: the user's short
   // date format, a blank, the long time format. The Win32 side installs
   // the system's formats; the default is ISO-like.
-  std::function<WideString()> DateTimeText;
+  std::function<std::u16string()> DateTimeText;
   // Creates the viewer window when it is first shown.
   std::function<std::unique_ptr<ILogViewerWindow>(TLogViewerModel&)> MakeViewerWindow;
 
@@ -112,7 +112,7 @@ class TLogger {
   int ExceptionCount() const { return exceptionCount_; }
 
  private:
-  WideString fileName_;
+  std::u16string fileName_;
   bool enabled_ = true;
   int exceptionCount_ = 0;
   TLogViewerModel viewer_;

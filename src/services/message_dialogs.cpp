@@ -15,8 +15,8 @@ int DialogButtonResult(int button, bool messageForm) {
   }
 }
 
-std::array<WideString, 7>& DialogButtonCaptions() {
-  static std::array<WideString, 7> captions{u"", u"&Yes", u"&No", u"&OK", u"&Cancel", u"&All", u"&Help"};
+std::array<std::u16string, 7>& DialogButtonCaptions() {
+  static std::array<std::u16string, 7> captions{u"", u"&Yes", u"&No", u"&OK", u"&Cancel", u"&All", u"&Help"};
   return captions;
 }
 
@@ -90,11 +90,11 @@ void WriteDialogFlags(IDialogFlagSettings& settings) {
   settings.WriteBool(kNoWarningsKey, NoWarnings());
 }
 
-TCheckBoxRequest OptionalDialogRequest(int id, const WideString* text, const TTextOf& textOf) {
+TCheckBoxRequest OptionalDialogRequest(int id, const std::u16string* text, const TTextOf& textOf) {
   const TOptionalDialogText& entry = DialogTexts()[size_t(id)];
   TCheckBoxRequest request;
-  request.caption = entry.caption ? textOf(entry.caption, WideString()) : WideString();
-  request.message = text ? *text : (entry.message ? textOf(entry.message, WideString()) : WideString());
+  request.caption = entry.caption ? textOf(entry.caption, std::u16string()) : std::u16string();
+  request.message = text ? *text : (entry.message ? textOf(entry.message, std::u16string()) : std::u16string());
   request.checkCaption = textOf(kDoNotShowAgainText, kDoNotShowAgainCaption);
   request.buttons = entry.buttons;
   for (int b = 1; b <= kDialogButtonCount && !request.defaultButton; ++b)
@@ -103,7 +103,7 @@ TCheckBoxRequest OptionalDialogRequest(int id, const WideString* text, const TTe
   return request;
 }
 
-int RunOptionalDialog(int id, const WideString* text, ICheckBoxDialogs& windows, const TTextOf& textOf) {
+int RunOptionalDialog(int id, const std::u16string* text, ICheckBoxDialogs& windows, const TTextOf& textOf) {
   const int n = id & 127;
   // The table has 17 entries: a number beyond it shows nothing.
   if (n >= kOptionalDialogCount || !IsOptionalDialogEnabled(n)) return 0;

@@ -46,10 +46,10 @@ int DialogButtonResult(int button, bool messageForm);
 
 // The captions of the buttons, entries 1 to 6 ("&Yes" ... "&Help" until a
 // language is applied); entry 0 is not used. Process-wide.
-std::array<WideString, 7>& DialogButtonCaptions();
+std::array<std::u16string, 7>& DialogButtonCaptions();
 // The language's texts for the captions: entry i := text 810 + i (the
 // current caption when the language has none).
-using TTextOf = std::function<WideString(int number, const WideString& current)>;
+using TTextOf = std::function<std::u16string(int number, const std::u16string& current)>;
 void ApplyDialogButtonCaptions(const TTextOf& textOf);
 // The text numbers of the parts of the dialogs.
 inline constexpr int kDialogButtonTextBase = 810;
@@ -89,8 +89,8 @@ class IDialogFlagSettings {
  public:
   virtual ~IDialogFlagSettings() = default;
   // The Boolean under `key`; `current` when the key is missing.
-  virtual bool ReadBool(WideStringView key, bool current) = 0;
-  virtual void WriteBool(WideStringView key, bool value) = 0;
+  virtual bool ReadBool(std::u16string_view key, bool current) = 0;
+  virtual void WriteBool(std::u16string_view key, bool value) = 0;
 };
 // Reads and writes the 17 flags in their order, then "NoWarnings".
 void ReadDialogFlags(IDialogFlagSettings& settings);
@@ -98,9 +98,9 @@ void WriteDialogFlags(IDialogFlagSettings& settings);
 
 // What a check-box dialog shows, and what the user answered.
 struct TCheckBoxRequest {
-  WideString caption;
-  WideString message;
-  WideString checkCaption;
+  std::u16string caption;
+  std::u16string message;
+  std::u16string checkCaption;
   TDialogButtons buttons = 0;
   int defaultButton = 0;  // 1..6, 0: none
   bool checked = false;
@@ -120,14 +120,14 @@ class ICheckBoxDialogs {
 // The dialog an optional dialog shows: its caption and message texts (or
 // `text` in place of the table's message), "do not show again" unticked,
 // its buttons with the first of them the default.
-TCheckBoxRequest OptionalDialogRequest(int id, const WideString* text, const TTextOf& textOf);
+TCheckBoxRequest OptionalDialogRequest(int id, const std::u16string* text, const TTextOf& textOf);
 
 // `ShowOptionalDialog` without its window: the low 7 bits of `id` name the
 // dialog; a switched-off dialog, and an id beyond the table, answer 0 at
 // once without showing anything; otherwise the dialog shows and its flag
 // becomes the opposite of the box's state. `text`, when given, is the
 // message.
-int RunOptionalDialog(int id, const WideString* text, ICheckBoxDialogs& windows, const TTextOf& textOf);
+int RunOptionalDialog(int id, const std::u16string* text, ICheckBoxDialogs& windows, const TTextOf& textOf);
 
 // ---- layout of the two forms (measures at 96 dpi) ----
 

@@ -50,7 +50,7 @@ void XorWithKey(char* buffer, size_t count, size_t offset, std::string_view key)
   for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(buffer[i] ^ key[(offset + i + 1) % key.size()]);
 }
 
-WideString DecodeScrambledUtf8(std::string_view text, std::string_view key) {
+std::u16string DecodeScrambledUtf8(std::string_view text, std::string_view key) {
   if (text.empty()) return {};
   std::string bytes = DecodeBase64(text);
   XorWithKey(bytes.data(), bytes.size(), 0, key);

@@ -32,6 +32,6 @@ void XorWithKey(char* buffer, size_t count, size_t offset, std::string_view key)
 
 // Values of phrase files 5.1.0 to 6.0.55: Base64, XorWithKey from offset
 // 0, then UTF-8. Raises EBase64Error for text that is not Base64.
-WideString DecodeScrambledUtf8(std::string_view text, std::string_view key);
+std::u16string DecodeScrambledUtf8(std::string_view text, std::string_view key);
 
 }  // namespace qym

@@ -12,15 +12,15 @@ TUniStringList& FoundServers() {
   return servers;
 }
 
-TServerProposal ProposeServerAddress(const WideString& current, bool autoChecked) {
+TServerProposal ProposeServerAddress(const std::u16string& current, bool autoChecked) {
   TServerProposal proposal;
-  WideString text = current;
+  std::u16string text = current;
   if (text.empty() && FoundServers().Count() > 0) text = FoundServers().Get(0);
   if (!text.empty()) {
     const size_t colon = text.find(u':');
     proposal.ip = text.substr(0, colon);
-    if (colon != WideString::npos) {
-      const auto port = ParseWholeNumber(WideStringView(text).substr(colon + 1));
+    if (colon != std::u16string::npos) {
+      const auto port = ParseWholeNumber(std::u16string_view(text).substr(colon + 1));
       if (port && *port > 0) proposal.port = *port;
     }
   }
@@ -28,15 +28,15 @@ TServerProposal ProposeServerAddress(const WideString& current, bool autoChecked
   return proposal;
 }
 
-WideString ServerAddressAnswer(bool confirmed, bool autoFind, const WideString& ip, int port) {
+std::u16string ServerAddressAnswer(bool confirmed, bool autoFind, const std::u16string& ip, int port) {
   if (!confirmed) return {};
   if (autoFind) return u"auto";
   if (ip.size() < 7) return {};
   return ip + u":" + Widen(std::to_string(port));
 }
 
-WideString ShortenPath(WideStringView path, int maxLen) {
-  WideString r(path);
+std::u16string ShortenPath(std::u16string_view path, int maxLen) {
+  std::u16string r(path);
   bool dotted = false;
   while (r.compare(0, 3, u"..\\") == 0) {
     r.erase(0, 3);
@@ -77,14 +77,14 @@ WideString ShortenPath(WideStringView path, int maxLen) {
   return r;
 }
 
-WideString JoinListText(WideStringView text) {
+std::u16string JoinListText(std::u16string_view text) {
   TWordsArW pieces;
   SplitTextW(text, pieces, u",");
   // The splitter hands the pieces last first.
   std::reverse(pieces.begin(), pieces.end());
-  WideString joined;
+  std::u16string joined;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) joined += i + 1 == pieces.size() ? ListConjunction() : WideString(u", ");
+    if (i > 0) joined += i + 1 == pieces.size() ? ListConjunction() : std::u16string(u", ");
     joined += pieces[i];
   }
   return joined;

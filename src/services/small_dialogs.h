@@ -20,24 +20,24 @@ inline constexpr int kDefaultServerPort = 1026;
 // text and the port (1026 when that is no number above 0). "Autofind
 // Server" is chosen when there is no proposal or `autoChecked`.
 struct TServerProposal {
-  WideString ip;
+  std::u16string ip;
   int port = kDefaultServerPort;
   bool autoFind = true;
 };
-TServerProposal ProposeServerAddress(const WideString& current, bool autoChecked);
+TServerProposal ProposeServerAddress(const std::u16string& current, bool autoChecked);
 
 // The answer of the server choice: "auto" for "Autofind Server"; the IP
 // text, ":" and the port for "Manual" with an IP text of at least 7
 // characters; empty otherwise and after Cancel.
-WideString ServerAddressAnswer(bool confirmed, bool autoFind, const WideString& ip, int port);
+std::u16string ServerAddressAnswer(bool confirmed, bool autoFind, const std::u16string& ip, int port);
 
 // A display form of a path of about `maxLen` characters at most: folder
 // names from the middle are replaced by "..."; a name without a "\" right
 // of its middle is cut from the left, "..." in front.
-WideString ShortenPath(WideStringView path, int maxLen);
+std::u16string ShortenPath(std::u16string_view path, int maxLen);
 
 // A comma list as a sentence, in the order of the text: "a,b,c" gives
 // "a, b" + ListConjunction() + "c"; empty pieces are dropped.
-WideString JoinListText(WideStringView text);
+std::u16string JoinListText(std::u16string_view text);
 
 }  // namespace qym

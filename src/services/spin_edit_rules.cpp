@@ -28,12 +28,12 @@ void TSpinRules::SetDefaultValue(int value) {
 
 int TSpinRules::Clamp(long long value) const { return int(std::clamp<long long>(value, min_, max_)); }
 
-int TSpinRules::PositionOf(WideStringView text) const {
+int TSpinRules::PositionOf(std::u16string_view text) const {
   const auto number = ParseWholeNumber(text);
   return Clamp(number ? *number : default_);
 }
 
-WideString TSpinRules::TextOf(long long value) const { return Widen(std::to_string(Clamp(value))); }
+std::u16string TSpinRules::TextOf(long long value) const { return Widen(std::to_string(Clamp(value))); }
 
 long long TSpinRules::StepSize(bool ctrl, bool shift) const {
   long long extra = 0;
@@ -46,7 +46,7 @@ long long TSpinRules::StepSize(bool ctrl, bool shift) const {
   return increment_ + extra;
 }
 
-int TSpinRules::Stepped(WideStringView text, bool up, bool ctrl, bool shift) const {
+int TSpinRules::Stepped(std::u16string_view text, bool up, bool ctrl, bool shift) const {
   const long long step = StepSize(ctrl, shift);
   return Clamp((long long)PositionOf(text) + (up ? step : -step));
 }
@@ -59,7 +59,7 @@ bool TSpinRules::TakesCharacter(char16_t c, int caret) {
   return c == 1 || c == 3 || c == 22 || c == 24 || c == 26;
 }
 
-WideString TSpinRules::TextOnExit(WideStringView text) const {
+std::u16string TSpinRules::TextOnExit(std::u16string_view text) const {
   const auto number = ParseWholeNumber(text);
   return TextOf(number ? *number : default_);
 }

@@ -30,22 +30,22 @@ class TSpinRules {
 
   int Clamp(long long value) const;
   // The text as a decimal number, the default when it is none, clamped.
-  int PositionOf(WideStringView text) const;
+  int PositionOf(std::u16string_view text) const;
   // The text for a position: clamped, decimal.
-  WideString TextOf(long long value) const;
+  std::u16string TextOf(long long value) const;
   // The step: Increment and, with Ctrl and Shift |SuperSpeedIncrement -
   // Increment|, with Shift only |ExtraSpeedIncrement - Increment|, with
   // Ctrl only |SpeedIncrement - Increment|.
   long long StepSize(bool ctrl, bool shift) const;
   // The position after one step up or down from the text's.
-  int Stepped(WideStringView text, bool up, bool ctrl, bool shift) const;
+  int Stepped(std::u16string_view text, bool up, bool ctrl, bool shift) const;
   // Whether a typed character is taken: digits, Backspace, and "-" only
   // with the caret at the start; the control characters of the clipboard
   // and undo keys (Ctrl+A, C, V, X, Z) pass too.
   static bool TakesCharacter(char16_t c, int caret);
   // The text when the edit loses the focus: a number below Min becomes
   // Min, above Max becomes Max, text that is no number the default.
-  WideString TextOnExit(WideStringView text) const;
+  std::u16string TextOnExit(std::u16string_view text) const;
 
  private:
   int min_ = 0;

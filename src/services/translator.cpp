@@ -10,23 +10,23 @@
 namespace qym {
 namespace {
 
-constexpr WideStringView kHintMark = u"{HINT}";
+constexpr std::u16string_view kHintMark = u"{HINT}";
 
-WideStringView Between(WideStringView s, size_t from, size_t to) {
-  return to > from ? s.substr(from, to - from) : WideStringView();
+std::u16string_view Between(std::u16string_view s, size_t from, size_t to) {
+  return to > from ? s.substr(from, to - from) : std::u16string_view();
 }
 
 }  // namespace
 
-TFTLanguage::TFTLanguage(const WideString& dllFileName, TLanguageLibraryLoader loader,
-                         std::function<void(const WideString&)> errorBox)
+TFTLanguage::TFTLanguage(const std::u16string& dllFileName, TLanguageLibraryLoader loader,
+                         std::function<void(const std::u16string&)> errorBox)
     : loader_(std::move(loader)), errorBox_(std::move(errorBox)) {
   SetDllFileName(dllFileName);
 }
 
 TFTLanguage::~TFTLanguage() { UnloadDll(); }
 
-void TFTLanguage::SetDllFileName(const WideString& name) {
+void TFTLanguage::SetDllFileName(const std::u16string& name) {
   UnloadDll();
   dllFileName_ = name;
   if (!dllFileName_.empty()) LoadDll();
@@ -43,7 +43,7 @@ void TFTLanguage::LoadDll() {
     return;
   }
   try {
-    WideString list = library_->ReadString(0);
+    std::u16string list = library_->ReadString(0);
     if (list.size() > kMaxLanguageText) list.resize(kMaxLanguageText);
     ParseLanguageList(list);
   } catch (const std::exception& e) {
@@ -52,15 +52,15 @@ void TFTLanguage::LoadDll() {
   }
 }
 
-void TFTLanguage::ParseLanguageList(WideStringView text) {
-  listText_ = WideString(text);
+void TFTLanguage::ParseLanguageList(std::u16string_view text) {
+  listText_ = std::u16string(text);
   names_.clear();
   baseIds_.clear();
   languageIds_.clear();
-  WideStringView rest = text;
+  std::u16string_view rest = text;
   for (;;) {
     const size_t bar = rest.find(u'|'), semi = rest.find(u';'), colon = rest.find(u':');
-    if (bar == WideStringView::npos || semi == WideStringView::npos || colon == WideStringView::npos) break;
+    if (bar == std::u16string_view::npos || semi == std::u16string_view::npos || colon == std::u16string_view::npos) break;
     names_.emplace_back(rest.substr(0, bar));
     languageIds_.push_back(ParseWholeNumber(Between(rest, colon + 1, semi)).value_or(9));
     const std::optional<int32_t> parsedBase = ParseWholeNumber(Between(rest, bar + 1, colon));
@@ -72,8 +72,8 @@ void TFTLanguage::ParseLanguageList(WideStringView text) {
   languageIndex_ = text.empty() ? -1 : 0;
 }
 
-WideString TFTLanguage::GetLanguageName(int index) const {
-  return index >= 0 && index < GetLanguageCount() ? names_[static_cast<size_t>(index)] : WideString();
+std::u16string TFTLanguage::GetLanguageName(int index) const {
+  return index >= 0 && index < GetLanguageCount() ? names_[static_cast<size_t>(index)] : std::u16string();
 }
 
 void TFTLanguage::SetLanguageIndex(int index) {
@@ -91,19 +91,19 @@ int TFTLanguage::GetLanguageId() const {
                                                                      : 9;
 }
 
-WideString TFTLanguage::GetLanguageIdHex() const {
+std::u16string TFTLanguage::GetLanguageIdHex() const {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.2X", static_cast<unsigned>(GetLanguageId()));
   return Widen(buf);
 }
 
-WideString TFTLanguage::RawText(int id) {
+std::u16string TFTLanguage::RawText(int id) {
   // A list without a complete entry still selects language 0, which then
   // has no texts.
   if (!CanTranslate()) return {};
   const int64_t number = int64_t{baseIds_[static_cast<size_t>(languageIndex_)]} + id;
   if (number < 0 || number > 0xFFFF) return {};
-  WideString text = library_->ReadString(static_cast<unsigned>(number));
+  std::u16string text = library_->ReadString(static_cast<unsigned>(number));
   if (text.size() > kMaxLanguageText) text.resize(kMaxLanguageText);
   return text;
 }
@@ -115,7 +115,7 @@ void TFTLanguage::ReportReadError(const std::string& detail) {
   if (errorBox_) errorBox_(kErrorReadingDll);
 }
 
-WideString TFTLanguage::GetString(int id) {
+std::u16string TFTLanguage::GetString(int id) {
   if (!library_ || languageIndex_ < 0) return {};
   try {
     return ReplaceAppName(ExpandLineBreaks(RawText(id)));
@@ -125,20 +125,20 @@ WideString TFTLanguage::GetString(int id) {
   }
 }
 
-WideString TFTLanguage::GetStringDef(int id, const WideString& defaultText) {
+std::u16string TFTLanguage::GetStringDef(int id, const std::u16string& defaultText) {
   if (languageIndex_ < 0) return defaultText;
-  WideString text = GetString(id);
+  std::u16string text = GetString(id);
   const size_t hint = text.find(kHintMark);
-  if (hint != WideString::npos) text.resize(hint);
+  if (hint != std::u16string::npos) text.resize(hint);
   return text.empty() ? defaultText : text;
 }
 
-WideString TFTLanguage::GetHintText(int id) {
+std::u16string TFTLanguage::GetHintText(int id) {
   try {
-    const WideString raw = RawText(id);
+    const std::u16string raw = RawText(id);
     const size_t hint = raw.find(kHintMark);
-    if (hint == WideString::npos) return {};
-    const std::optional<int32_t> number = ParseWholeNumber(WideStringView(raw).substr(hint + kHintMark.size()));
+    if (hint == std::u16string::npos) return {};
+    const std::optional<int32_t> number = ParseWholeNumber(std::u16string_view(raw).substr(hint + kHintMark.size()));
     if (!number) return {};
     return ReplaceAppName(ExpandLineBreaks(RawText(*number)));
   } catch (...) {
@@ -146,8 +146,8 @@ WideString TFTLanguage::GetHintText(int id) {
   }
 }
 
-WideString TFTLanguage::ExpandLineBreaks(WideStringView text) {
-  WideString out;
+std::u16string TFTLanguage::ExpandLineBreaks(std::u16string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     if (text.compare(i, 3, u"#13") == 0) {
@@ -163,12 +163,12 @@ WideString TFTLanguage::ExpandLineBreaks(WideStringView text) {
   return out;
 }
 
-WideString TFTLanguage::ReplaceAppName(WideStringView text) {
-  constexpr WideStringView kMark = u"%appname%";
-  WideString out;
+std::u16string TFTLanguage::ReplaceAppName(std::u16string_view text) {
+  constexpr std::u16string_view kMark = u"%appname%";
+  std::u16string out;
   out.reserve(text.size());
   size_t from = 0;
-  for (size_t at; (at = text.find(kMark, from)) != WideStringView::npos; from = at + kMark.size()) {
+  for (size_t at; (at = text.find(kMark, from)) != std::u16string_view::npos; from = at + kMark.size()) {
     out.append(text.substr(from, at - from));
     out += AppName();
   }

@@ -63,12 +63,12 @@ std::basic_string<Char> Decode(std::basic_string_view<Char> text) {
 
 }  // namespace
 
-WideString EncodeXMLEntities(WideStringView text) { return Encode(text); }
+std::u16string EncodeXMLEntities(std::u16string_view text) { return Encode(text); }
 std::string EncodeXMLEntities(std::string_view text) { return Encode(text); }
 std::string DecodeXMLEntities(std::string_view text) { return Decode(text); }
-WideString DecodeXMLEntities(WideStringView text) { return Decode(text); }
+std::u16string DecodeXMLEntities(std::u16string_view text) { return Decode(text); }
 
-std::string WriteXMLTag(std::string_view name, WideStringView value, bool open, bool close, bool encode,
+std::string WriteXMLTag(std::string_view name, std::u16string_view value, bool open, bool close, bool encode,
                         bool useEntities) {
   std::string xml;
   if (open) {

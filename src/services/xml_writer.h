@@ -16,16 +16,16 @@ namespace qym {
 //   UseEntities), or Base64 of its UTF-8 form (Encode alone);
 // - Open without a value: "<Name>", and a CR LF unless Close is set too;
 // - Close: "</Name>" and CR LF appended.
-std::string WriteXMLTag(std::string_view name, WideStringView value, bool open, bool close, bool encode,
+std::string WriteXMLTag(std::string_view name, std::u16string_view value, bool open, bool close, bool encode,
                         bool useEntities);
 
 // Each of & < > " ' replaced by its entity.
-WideString EncodeXMLEntities(WideStringView text);
+std::u16string EncodeXMLEntities(std::u16string_view text);
 std::string EncodeXMLEntities(std::string_view text);
 
 // The five entities the writer makes replaced by their characters. Any
 // other "&" is kept as it stands, so no text is lost.
 std::string DecodeXMLEntities(std::string_view text);
-WideString DecodeXMLEntities(WideStringView text);
+std::u16string DecodeXMLEntities(std::u16string_view text);
 
 }  // namespace qym

@@ -13,7 +13,7 @@ namespace qym {
 class EQymDataError : public Error {
  public:
   using Error::Error;
-  explicit EQymDataError(const WideString& message) : Error(WideStringToUTF8(message)) {}
+  explicit EQymDataError(const std::u16string& message) : Error(WideStringToUTF8(message)) {}
 };
 
 // A phrase file that cannot be loaded, saved or uploaded. The message is
@@ -21,7 +21,7 @@ class EQymDataError : public Error {
 class EQymNetError : public Error {
  public:
   using Error::Error;
-  explicit EQymNetError(const WideString& message) : Error(WideStringToUTF8(message)) {}
+  explicit EQymNetError(const std::u16string& message) : Error(WideStringToUTF8(message)) {}
 };
 
 }  // namespace qym

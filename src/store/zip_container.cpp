@@ -289,7 +289,7 @@ std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name) {
     TReadOnlyMemoryStream stream(stored.data(), stored.size());
     TZipArchive zip;
     // The key is fixed: the archive never asks for another one.
-    zip.OnPassword = [](zip::TZABaseArchiver&, const WideString&, std::string&, bool& skipFile) { skipFile = true; };
+    zip.OnPassword = [](zip::TZABaseArchiver&, const std::u16string&, std::string&, bool& skipFile) { skipFile = true; };
     zip.OpenArchiveStream(stream, false);
     zip.SetPassword(ArchiveKey());
     // A wrong key and a damaged entry fail alike, before anything is read.

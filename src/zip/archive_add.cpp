@@ -80,7 +80,7 @@ class Deflater {
 
 }  // namespace
 
-void TZABaseArchiver::AddFromStream(WideStringView fileName, TStream& stream, bool copyToBuffer, int64_t position,
+void TZABaseArchiver::AddFromStream(std::u16string_view fileName, TStream& stream, bool copyToBuffer, int64_t position,
                                     int64_t count, uint32_t attr, TDateTime dateTime) {
   RequireOpen();
   RequireModifiable();
@@ -95,12 +95,12 @@ void TZABaseArchiver::AddFromStream(WideStringView fileName, TStream& stream, bo
   EndUpdate();
 }
 
-void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTime dateTime, TStream& stream,
+void TZABaseArchiver::QueueEntry(std::u16string_view fileName, uint32_t attr, TDateTime dateTime, TStream& stream,
                                  bool copyToBuffer, int64_t position, int64_t count) {
   TDirItem item;
   int32_t index = -1;
-  const WideString name = WideStringReplace(WideExcludeTrailingBackslash(fileName), u"\\", u"/", rfReplaceAll);
-  if (!PrepareQueuedItem(name, WideString(fileName), attr, DateTimeToDos(dateTime), item, index)) return;
+  const std::u16string name = WideStringReplace(WideExcludeTrailingBackslash(fileName), u"\\", u"/", rfReplaceAll);
+  if (!PrepareQueuedItem(name, std::u16string(fileName), attr, DateTimeToDos(dateTime), item, index)) return;
 
   int64_t size = 0;
   if (!(item.ExternalAttributes & kFolderAttribute)) {
@@ -138,7 +138,7 @@ void TZABaseArchiver::QueueEntry(WideStringView fileName, uint32_t attr, TDateTi
   dirManager_->Items.SetItem(index, item);
 }
 
-bool TZABaseArchiver::PrepareQueuedItem(WideString name, const WideString& originalName, uint32_t attr,
+bool TZABaseArchiver::PrepareQueuedItem(std::u16string name, const std::u16string& originalName, uint32_t attr,
                                         TDosDateTime dos, TDirItem& item, int32_t& index) {
   TZADirArray& items = dirManager_->Items;
   uint32_t attributes = attr;
@@ -157,7 +157,7 @@ bool TZABaseArchiver::PrepareQueuedItem(WideString name, const WideString& origi
         replace = false;
         break;
       case TZAOverwriteMode::omPrompt: {
-        WideString dest = WideStringReplace(old.Name, u"/", u"\\", rfReplaceAll);
+        std::u16string dest = WideStringReplace(old.Name, u"/", u"\\", rfReplaceAll);
         bool confirm = false;
         DoOnConfirmOverwrite(originalName, dest, confirm);
         replace = confirm;
@@ -227,7 +227,7 @@ bool TZABaseArchiver::WriteEntry(int32_t index) {
   TStream& stream = *currentStream_;
   TDirItem& item = dm.Items.ItemAt(index);
   const TZAProcessOperation operation = item.Operation;
-  const WideString shownName = operation == TZAProcessOperation::poAdd ? item.SourceName : item.Name;
+  const std::u16string shownName = operation == TZAProcessOperation::poAdd ? item.SourceName : item.Name;
   bool cancel = false;
   DoOnFileProgress(shownName, 0, operation, TZAProgressPhase::ppStart, cancel);
   if (cancel) {

@@ -32,7 +32,7 @@ struct RestoreRecurse {
 
 }  // namespace
 
-bool TZABaseArchiver::FindItemByName(WideStringView name, int32_t& index) {
+bool TZABaseArchiver::FindItemByName(std::u16string_view name, int32_t& index) {
   // An entry without a name is kept, but no name finds it.
   if (name.empty()) return false;
   if (dirManager_->Items.FindByName(name, index)) return true;
@@ -42,7 +42,7 @@ bool TZABaseArchiver::FindItemByName(WideStringView name, int32_t& index) {
   return true;
 }
 
-void TZABaseArchiver::ExtractToStream(WideStringView fileName, TStream& stream) {
+void TZABaseArchiver::ExtractToStream(std::u16string_view fileName, TStream& stream) {
   RequireOpen();
   RequireNoUpdate();
   reportProgress_ = true;
@@ -55,14 +55,14 @@ void TZABaseArchiver::ExtractToStream(WideStringView fileName, TStream& stream) 
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   totalCount_ = 1;
   processedCount_ = 0;
-  const WideString sourceName = dirManager_->Items.ItemAt(index).SourceName;
+  const std::u16string sourceName = dirManager_->Items.ItemAt(index).SourceName;
   DoOnFileProgress(sourceName, 0, TZAProcessOperation::poExtract, TZAProgressPhase::ppStart, cancel);
   ExtractEntry(index, stream);
   DoOnFileProgress(sourceName, 100, TZAProcessOperation::poExtract, TZAProgressPhase::ppEnd, cancel);
   DoOnOverallProgress(0, TZAProcessOperation::poExtract, TZAProgressPhase::ppEnd, cancel);
 }
 
-void TZABaseArchiver::ExtractToString(WideStringView fileName, std::string& text) {
+void TZABaseArchiver::ExtractToString(std::u16string_view fileName, std::string& text) {
   RequireOpen();
   RequireNoUpdate();
   reportProgress_ = false;
@@ -78,7 +78,7 @@ void TZABaseArchiver::ExtractToString(WideStringView fileName, std::string& text
   text.assign(target.View());
 }
 
-std::string TZABaseArchiver::ExtractToString(WideStringView fileName) {
+std::string TZABaseArchiver::ExtractToString(std::u16string_view fileName) {
   std::string text;
   ExtractToString(fileName, text);
   return text;
@@ -168,7 +168,7 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   return !failed && !cancelled_;
 }
 
-bool TZABaseArchiver::AuthenticateEntry(WideStringView fileName) {
+bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
   RequireOpen();
   RequireNoUpdate();
   int32_t index = -1;
@@ -330,7 +330,7 @@ bool TZABaseArchiver::TestEntry(int32_t index) {
   return ExtractEntry(index, discard);
 }
 
-bool TZABaseArchiver::IsFilePasswordValid(WideStringView fileName, const std::string& password) {
+bool TZABaseArchiver::IsFilePasswordValid(std::u16string_view fileName, const std::string& password) {
   RequireOpen();
   TZAArchiveItem rec;
   if (!FindFirst(fileName, rec, u"", kSearchAttributes)) Raise(42, fileName);

@@ -25,7 +25,7 @@ unsigned ShareBits(TZAFileShareMode mode) {
 
 }  // namespace
 
-void TZABaseArchiver::AddFile(WideStringView sourceName, bool move) {
+void TZABaseArchiver::AddFile(std::u16string_view sourceName, bool move) {
   RequireOpen();
   RequireModifiable();
   reportProgress_ = false;
@@ -39,8 +39,8 @@ void TZABaseArchiver::AddFile(WideStringView sourceName, bool move) {
   EndUpdate();
 }
 
-void TZABaseArchiver::QueueFileEntry(WideStringView sourceName, bool move) {
-  const WideString source(sourceName);
+void TZABaseArchiver::QueueFileEntry(std::u16string_view sourceName, bool move) {
+  const std::u16string source(sourceName);
   const int32_t found = WideFileGetAttr(source);
   // A file that is gone is still queued: the commit reports it (code 33).
   const uint32_t attributes = found < 0 ? faArchive : static_cast<uint32_t>(found);
@@ -59,7 +59,7 @@ void TZABaseArchiver::QueueFileEntry(WideStringView sourceName, bool move) {
   dirManager_->Items.SetItem(index, item);
 }
 
-std::unique_ptr<TStream> TZABaseArchiver::OpenSourceFile(const WideString& name) {
+std::unique_ptr<TStream> TZABaseArchiver::OpenSourceFile(const std::u16string& name) {
   if (name.size() > kMaxSourceNameLength) Raise(61, name);
   try {
     return CreateFileStream(name, static_cast<uint16_t>(fmOpenRead | ShareBits(Options.ShareMode)));
@@ -70,7 +70,7 @@ std::unique_ptr<TStream> TZABaseArchiver::OpenSourceFile(const WideString& name)
 
 void TZABaseArchiver::RemoveMovedSources() {
   // Every file first, then the folders, which may hold some of them.
-  std::vector<std::pair<WideString, bool>> sources;
+  std::vector<std::pair<std::u16string, bool>> sources;
   for (bool folders : {false, true})
     for (int32_t i = 0; i < dirManager_->Items.Count(); ++i) {
       const TDirItem& item = dirManager_->Items.ItemAt(i);

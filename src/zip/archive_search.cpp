@@ -9,31 +9,31 @@
 namespace qym::zip {
 namespace {
 
-WideString WithoutTrailingSeparator(WideStringView name) {
+std::u16string WithoutTrailingSeparator(std::u16string_view name) {
   if (!name.empty() && (name.back() == u'/' || name.back() == u'\\')) name.remove_suffix(1);
-  return WideString(name);
+  return std::u16string(name);
 }
 
 // The folder part of a "/" separated name, up to and including the last
 // separator.
-WideStringView FolderPart(WideStringView name) {
+std::u16string_view FolderPart(std::u16string_view name) {
   const size_t slash = name.find_last_of(u"/\\");
-  return slash == WideStringView::npos ? WideStringView() : name.substr(0, slash + 1);
+  return slash == std::u16string_view::npos ? std::u16string_view() : name.substr(0, slash + 1);
 }
 
-WideStringView LastPart(WideStringView name) {
+std::u16string_view LastPart(std::u16string_view name) {
   const size_t slash = name.find_last_of(u"/\\");
-  return slash == WideStringView::npos ? name : name.substr(slash + 1);
+  return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
 }
 
-WideString ComparableFolder(WideStringView folder) {
+std::u16string ComparableFolder(std::u16string_view folder) {
   return WideLowerCase(WideStringReplace(folder, u"/", u"\\", rfReplaceAll));
 }
 
 }  // namespace
 
-bool TZABaseArchiver::FindFirst(WideStringView mask, TZAArchiveItem& rec, WideStringView baseFolder, uint32_t attr) {
-  WideString m(mask);
+bool TZABaseArchiver::FindFirst(std::u16string_view mask, TZAArchiveItem& rec, std::u16string_view baseFolder, uint32_t attr) {
+  std::u16string m(mask);
   if (Options.StorePath != TZAStorePathMode::spFullPathWithDrive) m.erase(0, WideExtractFileDrive(m).size());
   m = WideStringReplace(m, u"\\", u"/", rfReplaceAll);
   if (m.size() > kMaxMaskLength) return false;  // longer than the search record holds
@@ -42,7 +42,7 @@ bool TZABaseArchiver::FindFirst(WideStringView mask, TZAArchiveItem& rec, WideSt
   rec.Search.Index = 0;
   rec.Search.Started = false;
   rec.Search.Mask = m;
-  rec.Search.HasWildcards = m.find_first_of(u"*?") != WideString::npos;
+  rec.Search.HasWildcards = m.find_first_of(u"*?") != std::u16string::npos;
   rec.Search.AttrMask = attr;
   rec.Search.BaseFolder.assign(baseFolder);
   return FindNext(rec);
@@ -51,12 +51,12 @@ bool TZABaseArchiver::FindFirst(WideStringView mask, TZAArchiveItem& rec, WideSt
 bool TZABaseArchiver::FindNext(TZAArchiveItem& rec) {
   if (!dirManager_) return false;
   const TZADirArray& items = dirManager_->Items;
-  const WideString& mask = rec.Search.Mask;
-  const WideString maskFolder = ComparableFolder(FolderPart(mask));
+  const std::u16string& mask = rec.Search.Mask;
+  const std::u16string maskFolder = ComparableFolder(FolderPart(mask));
   // A search goes on after the entry it found last.
   for (int32_t i = rec.Search.Started ? rec.Search.Index + 1 : rec.Search.Index; i < items.Count(); ++i) {
     const TDirItem& item = items.ItemAt(i);
-    const WideString name = WithoutTrailingSeparator(item.Name);
+    const std::u16string name = WithoutTrailingSeparator(item.Name);
     if (!Options.Recurse && ComparableFolder(FolderPart(name)) != maskFolder) continue;
     if (!WildcardMatch(name, mask, true) && !WildcardMatch(LastPart(name), mask, true)) continue;
     if ((item.ExternalAttributes & 0x1E) & ~rec.Search.AttrMask) continue;
@@ -70,7 +70,7 @@ bool TZABaseArchiver::FindNext(TZAArchiveItem& rec) {
 
 void TZABaseArchiver::FillSearchRecord(int32_t index, TZAArchiveItem& rec) {
   const TDirItem& item = dirManager_->Items.ItemAt(index);
-  const WideString name = WithoutTrailingSeparator(item.Name);
+  const std::u16string name = WithoutTrailingSeparator(item.Name);
   rec.EntryFileName.assign(LastPart(name));
   rec.EntryFolder = WideStringReplace(FolderPart(name), u"/", u"\\", rfReplaceAll);
   rec.PackedSize = item.CompressedSize == kAllOnes32 ? item.CompressedSize64 : item.CompressedSize;

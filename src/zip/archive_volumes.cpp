@@ -51,19 +51,19 @@ constexpr int64_t kMinVolumeFreeSpace = 65536;
 // often before it gives up.
 constexpr int kMaxLastDiskRequests = 16;
 
-WideString Digits(int64_t n, int width) {
+std::u16string Digits(int64_t n, int width) {
   std::u16string s;
   for (char c : std::to_string(n)) s += static_cast<char16_t>(c);
   if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), u'0');
   return s;
 }
 
-bool HasExeExtension(WideStringView name) { return WideSameText(WideExtractFileExt(name), u".exe"); }
+bool HasExeExtension(std::u16string_view name) { return WideSameText(WideExtractFileExt(name), u".exe"); }
 
 // Volume names take the case of the archive's extension: ".zip" gives
 // ".z01", ".ZIP" and a name without extension ".Z01".
-bool LowerCaseExtension(WideStringView name) {
-  const WideString ext = WideExtractFileExt(name);
+bool LowerCaseExtension(std::u16string_view name) {
+  const std::u16string ext = WideExtractFileExt(name);
   bool lower = false;
   for (char16_t c : ext) {
     if (c >= u'A' && c <= u'Z') return false;
@@ -97,24 +97,24 @@ bool ProbeEndRecord(TStream& stream, uint32_t& disk) {
 
 // ---- Names ----
 
-WideString TZABaseArchiver::VolumeName(WideStringView name, int32_t index, bool mustExist) const {
+std::u16string TZABaseArchiver::VolumeName(std::u16string_view name, int32_t index, bool mustExist) const {
   const bool stub = StubSize() > 0 || !SFXStub.empty() || HasExeExtension(name);
   const bool spanning = spanningMode_ == TZASpanningMode::smSpanning;
   const bool lower = LowerCaseExtension(name);
   if (index < 0) {
     if (spanningMode_ == TZASpanningMode::smSplitting && stub) return WideChangeFileExt(name, lower ? u".zip" : u".ZIP");
-    return WideString(name);
+    return std::u16string(name);
   }
-  const WideString ext = spanning && stub ? WideString(u".exe") : WideExtractFileExt(name);
-  auto named = [&](bool advanced) -> WideString {
+  const std::u16string ext = spanning && stub ? std::u16string(u".exe") : WideExtractFileExt(name);
+  auto named = [&](bool advanced) -> std::u16string {
     if (advanced) return WideChangeFileExt(name, u"") + u"_" + Digits(index + 1, 3) + ext;
     if (spanning) return WideChangeFileExt(name, ext);
-    if (index == 0 && stub) return HasExeExtension(name) ? WideString(name) : WideChangeFileExt(name, u".exe");
-    return WideChangeFileExt(name, WideString(lower ? u".z" : u".Z") + Digits(index + 1, 2));
+    if (index == 0 && stub) return HasExeExtension(name) ? std::u16string(name) : WideChangeFileExt(name, u".exe");
+    return WideChangeFileExt(name, std::u16string(lower ? u".z" : u".Z") + Digits(index + 1, 2));
   };
-  const WideString first = named(SpanningOptions.AdvancedNaming);
+  const std::u16string first = named(SpanningOptions.AdvancedNaming);
   if (!mustExist || WideFileExists(first)) return first;
-  const WideString other = named(!SpanningOptions.AdvancedNaming);
+  const std::u16string other = named(!SpanningOptions.AdvancedNaming);
   return WideFileExists(other) ? other : first;
 }
 
@@ -134,7 +134,7 @@ void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& volume) {
     OpenVolumeForReading(number);
 }
 
-void TZABaseArchiver::AttachVolume(std::unique_ptr<TStream> stream, const WideString& name) {
+void TZABaseArchiver::AttachVolume(std::unique_ptr<TStream> stream, const std::u16string& name) {
   ownedStream_ = std::move(stream);
   currentStream_ = ownedStream_.get();
   volumeFileName_ = name;
@@ -152,7 +152,7 @@ void TZABaseArchiver::OpenVolumeForWriting(int32_t number) {
     currentStream_ = nullptr;
     if (dirManager_) dirManager_->ArchiveStream = nullptr;
   }
-  WideString name = VolumeName(FileName, number, false);
+  std::u16string name = VolumeName(FileName, number, false);
   const bool spanning = spanningMode_ == TZASpanningMode::smSpanning;
   // Spanning needs disks that can be changed: elsewhere it is refused
   // rather than written as something else.
@@ -185,7 +185,7 @@ void TZABaseArchiver::OpenVolumeForReading(int32_t number) {
   if (currentStream_ && volumeInfo_.VolumeNumber == number) return;
   const int32_t last = volumeInfo_.LastVolumeNumber;
   const bool isLast = number == last;
-  WideString name = VolumeName(FileName, isLast ? -1 : number, true);
+  std::u16string name = VolumeName(FileName, isLast ? -1 : number, true);
   bool cancel = false;
   if (isLast)
     DoOnRequestLastVolume(name, cancel);
@@ -260,7 +260,7 @@ void TZABaseArchiver::DetectVolumeMode() {
   } repair{repairDamaged_};
   uint32_t disk = 0;
   for (int request = 0;; ++request) {
-    WideString name = FileName;
+    std::u16string name = FileName;
     if (spanningMode_ == TZASpanningMode::smSpanning) {
       bool cancel = false;
       DoOnRequestLastVolume(name, cancel);
@@ -272,7 +272,7 @@ void TZABaseArchiver::DetectVolumeMode() {
     // A self-extractor without its own end record may be the first volume
     // of a split set that ends in a ".zip" beside it.
     if (!found && HasExeExtension(FileName)) {
-      const WideString zipName = WideChangeFileExt(FileName, LowerCaseExtension(FileName) ? u".zip" : u".ZIP");
+      const std::u16string zipName = WideChangeFileExt(FileName, LowerCaseExtension(FileName) ? u".zip" : u".ZIP");
       if (WideFileExists(zipName)) {
         AttachVolume(CreateFileStream(zipName, openMode_), zipName);
         found = ProbeEndRecord(*currentStream_, disk);
@@ -345,10 +345,10 @@ void TZABaseArchiver::FinishLastVolume() {
   if (!WritesVolumes()) return;
   const int32_t last = volumeInfo_.VolumeNumber;
   // A set of one volume is a plain archive under the archive's own name.
-  const WideString target = last == 0 ? FileName : VolumeName(FileName, -1, false);
+  const std::u16string target = last == 0 ? FileName : VolumeName(FileName, -1, false);
   if (!WideSameText(volumeFileName_, target)) {
     if (auto* file = dynamic_cast<TUniFileStream*>(ownedStream_.get())) FlushFileBuffers(file->Handle());
-    const WideString written = volumeFileName_;
+    const std::u16string written = volumeFileName_;
     ownedStream_.reset();
     currentStream_ = nullptr;
     if (WideFileExists(target) && !WideDeleteFile(target)) Raise(36, target);
@@ -450,7 +450,7 @@ void TZABaseArchiver::CopyEntryToVolumes(int32_t index) {
 void TZABaseArchiver::DiscardVolumes() {
   DropEntryTemp();
   const int32_t last = std::max(volumeInfo_.VolumeNumber, 0);
-  const WideString current = volumeFileName_;
+  const std::u16string current = volumeFileName_;
   ownedStream_.reset();
   currentStream_ = nullptr;
   // Split volumes lie side by side; of a spanned set only the disk in the

@@ -17,8 +17,8 @@
 namespace qym::zip {
 namespace {
 
-WideString WithBackslashes(WideStringView name) { return WideStringReplace(name, u"/", u"\\", rfReplaceAll); }
-WideString WithSlashes(WideStringView name) { return WideStringReplace(name, u"\\", u"/", rfReplaceAll); }
+std::u16string WithBackslashes(std::u16string_view name) { return WideStringReplace(name, u"/", u"\\", rfReplaceAll); }
+std::u16string WithSlashes(std::u16string_view name) { return WideStringReplace(name, u"\\", u"/", rfReplaceAll); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void TZABaseArchiver::SetCompressionMode(int mode) {
   UpdateCompressionMethod();
 }
 
-WideString TZABaseArchiver::CurrentVersion() const { return u"4.00 "; }
+std::u16string TZABaseArchiver::CurrentVersion() const { return u"4.00 "; }
 
 void TZABaseArchiver::SetPassword(const std::string& value) { password_ = value; }
 
@@ -130,8 +130,8 @@ int64_t TZABaseArchiver::StubSize() const { return dirManager_ ? dirManager_->St
 
 void TZABaseArchiver::Raise(int code) const { throw EZAException(code, Name); }
 
-void TZABaseArchiver::Raise(int code, WideStringView name) const {
-  throw EZAException(code, Name, {WideString(name)});
+void TZABaseArchiver::Raise(int code, std::u16string_view name) const {
+  throw EZAException(code, Name, {std::u16string(name)});
 }
 
 void TZABaseArchiver::RequireOpen() const {
@@ -158,7 +158,7 @@ void TZABaseArchiver::CancelUpdate() {
 
 // ---- Opening and closing ----
 
-std::unique_ptr<TStream> TZABaseArchiver::CreateFileStream(WideStringView fileName, uint16_t mode) {
+std::unique_ptr<TStream> TZABaseArchiver::CreateFileStream(std::u16string_view fileName, uint16_t mode) {
   return std::make_unique<TUniFileStream>(fileName, mode);
 }
 
@@ -315,7 +315,7 @@ bool TZABaseArchiver::WriteWithRetry(TStream& stream, const void* data, int64_t 
   }
 }
 
-WideString TZABaseArchiver::TempFileName() { return CreateTempFile(TempDir, u"FC"); }
+std::u16string TZABaseArchiver::TempFileName() { return CreateTempFile(TempDir, u"FC"); }
 
 // ---- Update blocks ----
 
@@ -504,7 +504,7 @@ void TZABaseArchiver::Commit() {
         } catch (const EZAException& e) {
           TZAAction action = TZAAction::fxaAbort;
           const TDirItem& failed = dm.Items.ItemAt(i);
-          const WideString shown = failed.Operation == TZAProcessOperation::poUpdate ? failed.Name : failed.SourceName;
+          const std::u16string shown = failed.Operation == TZAProcessOperation::poUpdate ? failed.Name : failed.SourceName;
           if (currentStream_)
             DoOnProcessFileFailure(shown, failed.Operation, e.Code, e.TextIndex, e.Message(), action);
           if (action == TZAAction::fxaRetry || action == TZAAction::fxaIgnore) {
@@ -605,7 +605,7 @@ void TZABaseArchiver::RollBack(bool streamTouched) {
 
 // ---- Events without handlers ----
 
-TZABoxAnswer TZABaseArchiver::AskBox(const WideString& text, TZABoxButtons buttons, TZABoxAnswer safe) {
+TZABoxAnswer TZABaseArchiver::AskBox(const std::u16string& text, TZABoxButtons buttons, TZABoxAnswer safe) {
   return ConfirmBox ? ConfirmBox(text, buttons) : safe;
 }
 
@@ -615,7 +615,7 @@ void TZABaseArchiver::DoOnOverallProgress(double progress, TZAProcessOperation o
   if (OnOverallProgress) OnOverallProgress(*this, progress, operation, phase, cancel);
 }
 
-void TZABaseArchiver::DoOnFileProgress(const WideString& fileName, double progress, TZAProcessOperation operation,
+void TZABaseArchiver::DoOnFileProgress(const std::u16string& fileName, double progress, TZAProcessOperation operation,
                                        TZAProgressPhase phase, bool& cancel) {
   cancel = false;
   if (OnFileProgress) OnFileProgress(*this, WithBackslashes(fileName), progress, operation, phase, cancel);
@@ -626,13 +626,13 @@ void TZABaseArchiver::DoOnCopyTempFileProgress(double progress, TZAProgressPhase
   if (OnCopyTempFileProgress) OnCopyTempFileProgress(*this, progress, phase, cancel);
 }
 
-void TZABaseArchiver::DoOnConfirmOverwrite(const WideString& sourceFileName, WideString& destFileName,
+void TZABaseArchiver::DoOnConfirmOverwrite(const std::u16string& sourceFileName, std::u16string& destFileName,
                                            bool& confirm) {
   if (OnConfirmOverwrite) {
     OnConfirmOverwrite(*this, sourceFileName, destFileName, confirm);
     return;
   }
-  const WideString text = ZAFormat("Overwrite file \"%s\" with \"%s\"", {destFileName, sourceFileName});
+  const std::u16string text = ZAFormat("Overwrite file \"%s\" with \"%s\"", {destFileName, sourceFileName});
   switch (AskBox(text, TZABoxButtons::YesNoNoToAllYesToAll, TZABoxAnswer::No)) {
     case TZABoxAnswer::Yes:
       confirm = true;
@@ -651,13 +651,13 @@ void TZABaseArchiver::DoOnConfirmOverwrite(const WideString& sourceFileName, Wid
   }
 }
 
-void TZABaseArchiver::DoOnConfirmProcessFile(const WideString& fileName, TZAProcessOperation operation,
+void TZABaseArchiver::DoOnConfirmProcessFile(const std::u16string& fileName, TZAProcessOperation operation,
                                              bool& confirm) {
   confirm = true;
   if (OnConfirmProcessFile) OnConfirmProcessFile(*this, fileName, operation, confirm);
 }
 
-void TZABaseArchiver::DoOnPassword(const WideString& fileName, std::string& newPassword, bool& skipFile) {
+void TZABaseArchiver::DoOnPassword(const std::u16string& fileName, std::string& newPassword, bool& skipFile) {
   if (OnPassword) {
     OnPassword(*this, WithBackslashes(fileName), newPassword, skipFile);
     return;
@@ -665,8 +665,8 @@ void TZABaseArchiver::DoOnPassword(const WideString& fileName, std::string& newP
   skipFile = true;
 }
 
-void TZABaseArchiver::DoOnProcessFileFailure(const WideString& fileName, TZAProcessOperation operation,
-                                             int nativeError, int errorCode, const WideString& errorMessage,
+void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& fileName, TZAProcessOperation operation,
+                                             int nativeError, int errorCode, const std::u16string& errorMessage,
                                              TZAAction& action) {
   if (OnProcessFileFailure) {
     OnProcessFileFailure(*this, fileName, operation, nativeError, errorCode, errorMessage, action);
@@ -679,7 +679,7 @@ void TZABaseArchiver::DoOnProcessFileFailure(const WideString& fileName, TZAProc
       action = TZAAction::fxaIgnore;
     return;
   }
-  const WideString text = ZAFormat("%s. File processing error, possibly disk is full", {errorMessage});
+  const std::u16string text = ZAFormat("%s. File processing error, possibly disk is full", {errorMessage});
   switch (AskBox(text, TZABoxButtons::AbortRetryIgnore, TZABoxAnswer::Abort)) {
     case TZABoxAnswer::Retry:
       action = TZAAction::fxaRetry;
@@ -692,7 +692,7 @@ void TZABaseArchiver::DoOnProcessFileFailure(const WideString& fileName, TZAProc
   }
 }
 
-void TZABaseArchiver::DoOnRequestBlankVolume(int volumeNumber, WideString& volumeFileName, bool& cancel) {
+void TZABaseArchiver::DoOnRequestBlankVolume(int volumeNumber, std::u16string& volumeFileName, bool& cancel) {
   cancel = false;
   if (OnRequestBlankVolume) {
     OnRequestBlankVolume(*this, volumeNumber + 1, volumeFileName, cancel);
@@ -702,7 +702,7 @@ void TZABaseArchiver::DoOnRequestBlankVolume(int volumeNumber, WideString& volum
   }
 }
 
-void TZABaseArchiver::DoOnRequestFirstVolume(WideString& volumeFileName, bool& cancel) {
+void TZABaseArchiver::DoOnRequestFirstVolume(std::u16string& volumeFileName, bool& cancel) {
   cancel = false;
   if (OnRequestFirstVolume) {
     OnRequestFirstVolume(*this, volumeFileName, cancel);
@@ -714,7 +714,7 @@ void TZABaseArchiver::DoOnRequestFirstVolume(WideString& volumeFileName, bool& c
   }
 }
 
-void TZABaseArchiver::DoOnRequestLastVolume(WideString& volumeFileName, bool& cancel) {
+void TZABaseArchiver::DoOnRequestLastVolume(std::u16string& volumeFileName, bool& cancel) {
   cancel = false;
   if (OnRequestLastVolume) {
     OnRequestLastVolume(*this, volumeFileName, cancel);
@@ -729,7 +729,7 @@ void TZABaseArchiver::DoOnRequestLastVolume(WideString& volumeFileName, bool& ca
   }
 }
 
-void TZABaseArchiver::DoOnRequestMiddleVolume(int volumeNumber, WideString& volumeFileName, bool& cancel) {
+void TZABaseArchiver::DoOnRequestMiddleVolume(int volumeNumber, std::u16string& volumeFileName, bool& cancel) {
   cancel = false;
   if (OnRequestMiddleVolume) {
     OnRequestMiddleVolume(*this, volumeNumber + 1, volumeFileName, cancel);
@@ -741,7 +741,7 @@ void TZABaseArchiver::DoOnRequestMiddleVolume(int volumeNumber, WideString& volu
   }
 }
 
-void TZABaseArchiver::DoOnDiskFull(int volumeNumber, const WideString& volumeFileName, bool& cancel) {
+void TZABaseArchiver::DoOnDiskFull(int volumeNumber, const std::u16string& volumeFileName, bool& cancel) {
   if (OnDiskFull) {
     OnDiskFull(*this, volumeNumber + 1, volumeFileName, cancel);
     return;
@@ -754,17 +754,17 @@ void TZABaseArchiver::DoOnDiskFull(int volumeNumber, const WideString& volumeFil
                   TZABoxButtons::OkCancel, TZABoxAnswer::Cancel) != TZABoxAnswer::Ok;
 }
 
-void TZABaseArchiver::DoOnStoreFile(WideString& fileName, uint32_t& fileAttr, std::string& comment,
-                                    const WideString& originalFileName) {
+void TZABaseArchiver::DoOnStoreFile(std::u16string& fileName, uint32_t& fileAttr, std::string& comment,
+                                    const std::u16string& originalFileName) {
   if (!OnStoreFile) return;
-  WideString shown = WithBackslashes(fileName);
+  std::u16string shown = WithBackslashes(fileName);
   OnStoreFile(*this, shown, fileAttr, comment, originalFileName);
   fileName = WithSlashes(shown);
 }
 
-void TZABaseArchiver::DoOnExtractFile(WideString& fileName, uint32_t& fileAttr, const std::string& comment) {
+void TZABaseArchiver::DoOnExtractFile(std::u16string& fileName, uint32_t& fileAttr, const std::string& comment) {
   if (!OnExtractFile) return;
-  WideString shown = WithBackslashes(fileName);
+  std::u16string shown = WithBackslashes(fileName);
   OnExtractFile(*this, shown, fileAttr, comment);
   fileName = WithSlashes(shown);
 }

@@ -41,17 +41,17 @@ struct TClassicKeys;
 struct TInternalSearchRec {
   int32_t Index = 0;  // where the search continues: the entry found last
   bool Started = false;  // an entry was found, the next search goes past it
-  WideString Mask;    // "/" separators, at most 259 characters
+  std::u16string Mask;    // "/" separators, at most 259 characters
   bool HasWildcards = false;
   uint32_t AttrMask = 0;
-  WideString BaseFolder;
+  std::u16string BaseFolder;
   bool UseMaskLists = false;
 };
 
 // What a directory search found.
 struct TZAArchiveItem {
-  WideString EntryFileName;  // the last part of the stored name
-  WideString EntryFolder;    // the folder part, "\" separated, with a trailing "\"
+  std::u16string EntryFileName;  // the last part of the stored name
+  std::u16string EntryFolder;    // the folder part, "\" separated, with a trailing "\"
   int64_t PackedSize = 0;
   int64_t UnpackedSize = 0;
   double PackRate = 0;  // (1 - packed / unpacked) * 100; 100 for an empty entry; never below 0
@@ -94,17 +94,17 @@ class TZABaseArchiver {
   // Code 5 above 9; keeps CompressionLevel in step.
   void SetCompressionMode(int mode);
   // "4.00 "; writing it changes nothing.
-  WideString CurrentVersion() const;
-  void SetCurrentVersion(WideStringView) {}
+  std::u16string CurrentVersion() const;
+  void SetCurrentVersion(std::u16string_view) {}
   const std::string& Password() const { return password_; }
   virtual void SetPassword(const std::string& value);
-  WideString FileName;
-  WideString BaseDir;
-  WideString TempDir;  // empty: the user's temporary folder
+  std::u16string FileName;
+  std::u16string BaseDir;
+  std::u16string TempDir;  // empty: the user's temporary folder
   TZASpanningMode SpanningMode() const { return spanningMode_; }
   virtual void SetSpanningMode(TZASpanningMode mode) { spanningMode_ = mode; }
   TZASpanningOptions SpanningOptions;
-  WideString SFXStub;
+  std::u16string SFXStub;
   TZAOptions Options;
   TUniStringList FileMasks;
   TUniStringList ExclusionMasks;
@@ -137,7 +137,7 @@ class TZABaseArchiver {
   TZACryptoAlgorithm EncryptionMethod = TZACryptoAlgorithm::caNoEncryption;
 
   // The component's name, put before its error messages when not empty.
-  WideString Name;
+  std::u16string Name;
 
   // The archive comment, 8-bit text. Writing it outside an update block
   // rewrites the directory at once; inside one the commit writes it.
@@ -171,26 +171,26 @@ class TZABaseArchiver {
   // bytes from `position`, the whole stream when `count` is 0) is copied at
   // once; otherwise the stream is read at the commit and must stay alive
   // and unchanged until then.
-  void AddFromStream(WideStringView fileName, TStream& stream, bool copyToBuffer = true, int64_t position = 0,
+  void AddFromStream(std::u16string_view fileName, TStream& stream, bool copyToBuffer = true, int64_t position = 0,
                      int64_t count = 0, uint32_t attr = 0x20, TDateTime dateTime = 0);
   // Writes the entry's content into `stream` at its position. Code 15 when
   // there is no such entry, 8 when the entry fails its checks (CRC-32,
   // authentication code, size, a wrong or withheld password).
-  void ExtractToStream(WideStringView fileName, TStream& stream);
-  void ExtractToString(WideStringView fileName, std::string& text);
-  std::string ExtractToString(WideStringView fileName);
+  void ExtractToStream(std::u16string_view fileName, TStream& stream);
+  void ExtractToString(std::u16string_view fileName, std::string& text);
+  std::string ExtractToString(std::u16string_view fileName);
   // Whether the entry's stored data pass their authentication code with the
   // archive's password, checked before anything is decrypted (the data
   // can then be used while they are being extracted). False for a wrong
   // password or a differing code; true for an entry without such a code,
   // whose CRC-32 the extraction checks. Code 15 when there is no entry.
-  bool AuthenticateEntry(WideStringView fileName);
+  bool AuthenticateEntry(std::u16string_view fileName);
   // Whether `password` opens the entry: its verifier and a test extraction
   // with it. Unencrypted entries answer true.
-  bool IsFilePasswordValid(WideStringView fileName, const std::string& password);
+  bool IsFilePasswordValid(std::u16string_view fileName, const std::string& password);
 
   // ---- Directory search ----
-  bool FindFirst(WideStringView mask, TZAArchiveItem& rec, WideStringView baseFolder, uint32_t attr);
+  bool FindFirst(std::u16string_view mask, TZAArchiveItem& rec, std::u16string_view baseFolder, uint32_t attr);
   bool FindNext(TZAArchiveItem& rec);
 
   // ---- Volumes ----
@@ -201,15 +201,15 @@ class TZABaseArchiver {
   // cases apart) or "_001" and on with AdvancedNaming; a split
   // self-extractor starts with its ".exe" and ends with ".zip". With
   // `mustExist` the other naming is tried when the name is missing.
-  WideString VolumeName(WideStringView name, int32_t index, bool mustExist) const;
+  std::u16string VolumeName(std::u16string_view name, int32_t index, bool mustExist) const;
   // Makes the given volume the open one: a new blank volume while the
   // archive is being created, else the existing volume (asking for it
   // through the volume events; code 45 when the request is declined).
   void OpenVolume(const TZAVolumeNumberInfo& volume);
   // The free bytes of the disk that holds `path`.
-  int64_t FreeSpace(WideStringView path) { return Disks->FreeSpace(path); }
+  int64_t FreeSpace(std::u16string_view path) { return Disks->FreeSpace(path); }
   const TZAVolumeNumberInfo& VolumeInfo() const { return volumeInfo_; }
-  const WideString& VolumeFileName() const { return volumeFileName_; }
+  const std::u16string& VolumeFileName() const { return volumeFileName_; }
 
   // ---- State ----
   bool IsOpen() const { return isOpen_; }
@@ -237,28 +237,28 @@ class TZABaseArchiver {
   virtual void UpdateCompressionMethod();
   virtual void DoOnOverallProgress(double progress, TZAProcessOperation operation, TZAProgressPhase phase,
                                    bool& cancel);
-  virtual void DoOnFileProgress(const WideString& fileName, double progress, TZAProcessOperation operation,
+  virtual void DoOnFileProgress(const std::u16string& fileName, double progress, TZAProcessOperation operation,
                                 TZAProgressPhase phase, bool& cancel);
   virtual void DoOnCopyTempFileProgress(double progress, TZAProgressPhase phase, bool& cancel);
-  virtual void DoOnConfirmOverwrite(const WideString& sourceFileName, WideString& destFileName, bool& confirm);
-  virtual void DoOnConfirmProcessFile(const WideString& fileName, TZAProcessOperation operation, bool& confirm);
+  virtual void DoOnConfirmOverwrite(const std::u16string& sourceFileName, std::u16string& destFileName, bool& confirm);
+  virtual void DoOnConfirmProcessFile(const std::u16string& fileName, TZAProcessOperation operation, bool& confirm);
   // Without a handler the password is withheld (SkipFile): the program's
   // archives never ask anyone.
-  virtual void DoOnPassword(const WideString& fileName, std::string& newPassword, bool& skipFile);
-  virtual void DoOnProcessFileFailure(const WideString& fileName, TZAProcessOperation operation, int nativeError,
-                                      int errorCode, const WideString& errorMessage, TZAAction& action);
-  virtual void DoOnRequestBlankVolume(int volumeNumber, WideString& volumeFileName, bool& cancel);
-  virtual void DoOnRequestFirstVolume(WideString& volumeFileName, bool& cancel);
-  virtual void DoOnRequestLastVolume(WideString& volumeFileName, bool& cancel);
-  virtual void DoOnRequestMiddleVolume(int volumeNumber, WideString& volumeFileName, bool& cancel);
-  virtual void DoOnDiskFull(int volumeNumber, const WideString& volumeFileName, bool& cancel);
-  virtual void DoOnStoreFile(WideString& fileName, uint32_t& fileAttr, std::string& comment,
-                             const WideString& originalFileName);
-  virtual void DoOnExtractFile(WideString& fileName, uint32_t& fileAttr, const std::string& comment);
+  virtual void DoOnPassword(const std::u16string& fileName, std::string& newPassword, bool& skipFile);
+  virtual void DoOnProcessFileFailure(const std::u16string& fileName, TZAProcessOperation operation, int nativeError,
+                                      int errorCode, const std::u16string& errorMessage, TZAAction& action);
+  virtual void DoOnRequestBlankVolume(int volumeNumber, std::u16string& volumeFileName, bool& cancel);
+  virtual void DoOnRequestFirstVolume(std::u16string& volumeFileName, bool& cancel);
+  virtual void DoOnRequestLastVolume(std::u16string& volumeFileName, bool& cancel);
+  virtual void DoOnRequestMiddleVolume(int volumeNumber, std::u16string& volumeFileName, bool& cancel);
+  virtual void DoOnDiskFull(int volumeNumber, const std::u16string& volumeFileName, bool& cancel);
+  virtual void DoOnStoreFile(std::u16string& fileName, uint32_t& fileAttr, std::string& comment,
+                             const std::u16string& originalFileName);
+  virtual void DoOnExtractFile(std::u16string& fileName, uint32_t& fileAttr, const std::string& comment);
 
   // Opens or creates the archive file and temporary files; a test may
   // put a stream that fails in between.
-  virtual std::unique_ptr<TStream> CreateFileStream(WideStringView fileName, uint16_t mode);
+  virtual std::unique_ptr<TStream> CreateFileStream(std::u16string_view fileName, uint16_t mode);
 
   // CloseArchive for destructors: a failure is dropped.
   void CloseQuietly() noexcept;
@@ -270,7 +270,7 @@ class TZABaseArchiver {
   // cannot be opened); with `move` it is removed once the commit has
   // written the archive (27 for a file, 60 for a folder that stays). The
   // program adds only streams; this serves the component's own users.
-  void AddFile(WideStringView sourceName, bool move = false);
+  void AddFile(std::u16string_view sourceName, bool move = false);
 
   // The method new entries get (8 deflate, 0 stored; -1 in the engine).
   int16_t CompressionMethod = -1;
@@ -285,9 +285,9 @@ class TZABaseArchiver {
   void RequireModifiable() const;
   void CancelUpdate();
   bool MultiVolume() const { return spanningMode_ != TZASpanningMode::smNone; }
-  TZABoxAnswer AskBox(const WideString& text, TZABoxButtons buttons, TZABoxAnswer safe);
+  TZABoxAnswer AskBox(const std::u16string& text, TZABoxButtons buttons, TZABoxAnswer safe);
   [[noreturn]] void Raise(int code) const;
-  [[noreturn]] void Raise(int code, WideStringView name) const;
+  [[noreturn]] void Raise(int code, std::u16string_view name) const;
 
   // The volume-aware write: code 46 when fewer bytes were written. In a
   // multi-volume mode the bytes fill the volume and go on on the next one;
@@ -308,7 +308,7 @@ class TZABaseArchiver {
   // Reading went past the end of the open volume: opens the next one;
   // false when there is none.
   bool NextVolumeForReading();
-  void AttachVolume(std::unique_ptr<TStream> stream, const WideString& name);
+  void AttachVolume(std::unique_ptr<TStream> stream, const std::u16string& name);
   // Opening an existing archive file: finds its last volume and the
   // multi-volume mode it is in, and leaves that volume open.
   void DetectVolumeMode();
@@ -336,7 +336,7 @@ class TZABaseArchiver {
   // Writes all `count` bytes; a short write asks the disk-full event and
   // tries again unless it cancels. False when cancelled.
   bool WriteWithRetry(TStream& stream, const void* data, int64_t count);
-  WideString TempFileName();
+  std::u16string TempFileName();
   void CloseStreams();
   // Reads the directory of the stream just opened, or starts a new one
   // (written at once with `writeEmpty`); the archive is then open. A
@@ -353,12 +353,12 @@ class TZABaseArchiver {
   int64_t EntryBlockLength(TStream& stream, int64_t position, const TDirItem& item);
 
   // Adding.
-  void QueueEntry(WideStringView fileName, uint32_t attr, TDateTime dateTime, TStream& stream, bool copyToBuffer,
+  void QueueEntry(std::u16string_view fileName, uint32_t attr, TDateTime dateTime, TStream& stream, bool copyToBuffer,
                   int64_t position, int64_t count);
-  void QueueFileEntry(WideStringView sourceName, bool move);
+  void QueueFileEntry(std::u16string_view sourceName, bool move);
   // Makes `item` the queued form of the entry `name`: false when an entry
   // of that name stays (OverwriteMode), else `index` is its position.
-  bool PrepareQueuedItem(WideString name, const WideString& originalName, uint32_t attr, TDosDateTime dos,
+  bool PrepareQueuedItem(std::u16string name, const std::u16string& originalName, uint32_t attr, TDosDateTime dos,
                          TDirItem& item, int32_t& index);
   // The queued entry's size: Zip64 values when it needs them.
   void SetQueuedSize(TDirItem& item, int64_t size) const;
@@ -368,11 +368,11 @@ class TZABaseArchiver {
   // The file an entry is queued from, opened for reading with
   // Options.ShareMode: code 61 for a name longer than 259 characters, 33
   // when it cannot be opened.
-  std::unique_ptr<TStream> OpenSourceFile(const WideString& name);
+  std::unique_ptr<TStream> OpenSourceFile(const std::u16string& name);
   bool CompressEntry(TDirItem& item, TStream& source, int64_t sourceSize, TZACryptoAlgorithm kind);
 
   // Extracting.
-  bool FindItemByName(WideStringView name, int32_t& index);
+  bool FindItemByName(std::u16string_view name, int32_t& index);
   // True when the entry passed its checks; a failure raises code 8 unless
   // ExtractCorruptedFiles is on.
   bool ExtractEntry(int32_t index, TStream& target);
@@ -405,7 +405,7 @@ class TZABaseArchiver {
   int32_t updateDepth_ = 0;
   bool isOpen_ = false;
   bool callerOwnsStream_ = false;
-  WideString volumeFileName_;
+  std::u16string volumeFileName_;
   TZAVolumeNumberInfo volumeInfo_;
   uint16_t openMode_ = kModeCreate;
   int32_t processedCount_ = 0;
@@ -426,7 +426,7 @@ class TZABaseArchiver {
   int64_t diskFullAvailable_ = 0;
   std::unique_ptr<TStream> volumeReader_;
   std::unique_ptr<TStream> entryTemp_;
-  WideString entryTempName_;
+  std::u16string entryTempName_;
   std::unique_ptr<TZADirManager> dirManager_;
   TStream* currentStream_ = nullptr;
   std::unique_ptr<TStream> ownedStream_;
@@ -434,7 +434,7 @@ class TZABaseArchiver {
 
   // The rewrite in progress.
   std::unique_ptr<TStream> tailCopy_;
-  WideString tailFileName_;
+  std::u16string tailFileName_;
   int64_t truncationPoint_ = 0;
 
   // Buffers and the inflater, kept between entries.

@@ -69,10 +69,10 @@ const std::unordered_map<char16_t, char>& ReverseOf(unsigned codePage) {
 
 bool HasCodePageTable(unsigned codePage) { return TableOf(codePage) != nullptr; }
 
-WideString CodePageTableToWide(std::string_view bytes, unsigned codePage) {
+std::u16string CodePageTableToWide(std::string_view bytes, unsigned codePage) {
   const High* t = TableOf(codePage);
   if (!t) return {};
-  WideString out(bytes.size(), u'\0');
+  std::u16string out(bytes.size(), u'\0');
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     out[i] = b < 0x80 ? b : (*t)[b - 0x80];
@@ -80,7 +80,7 @@ WideString CodePageTableToWide(std::string_view bytes, unsigned codePage) {
   return out;
 }
 
-std::string WideToCodePageTable(WideStringView text, unsigned codePage) {
+std::string WideToCodePageTable(std::u16string_view text, unsigned codePage) {
   if (!TableOf(codePage)) return {};
   const auto& reverse = ReverseOf(codePage);
   std::string out(text.size(), '\0');

@@ -12,8 +12,8 @@ namespace qym::zip {
 
 bool HasCodePageTable(unsigned codePage);
 // Empty for a code page without a table.
-WideString CodePageTableToWide(std::string_view bytes, unsigned codePage);
+std::u16string CodePageTableToWide(std::string_view bytes, unsigned codePage);
 // A character the page lacks becomes "?".
-std::string WideToCodePageTable(WideStringView text, unsigned codePage);
+std::string WideToCodePageTable(std::u16string_view text, unsigned codePage);
 
 }  // namespace qym::zip

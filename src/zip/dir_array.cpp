@@ -55,7 +55,7 @@ void TZADirArray::SetItem(int32_t index, const TDirItem& item) {
   CheckIndex(index, 1);
   TDirItem& stored = items_[static_cast<size_t>(index)];
   stored.ExtraFields.clear();
-  const WideString key = WideLowerCase(item.Name);
+  const std::u16string key = WideLowerCase(item.Name);
   if (index < nameList_.Count())
     nameList_.Replace(index, key);
   else if (index == nameList_.Count())
@@ -78,16 +78,16 @@ void TZADirArray::Delete(int32_t index) {
   SetCount(count_ - 1);
 }
 
-bool TZADirArray::FindByName(WideStringView name, int32_t& index) {
+bool TZADirArray::FindByName(std::u16string_view name, int32_t& index) {
   index = nameList_.IndexOf(WideLowerCase(name));
   return index >= 0;
 }
 
-void TZADirArray::Rename(int32_t index, WideStringView newName) {
+void TZADirArray::Rename(int32_t index, std::u16string_view newName) {
   TDirItem& item = ItemAt(index);
   // By position, not by the old name: entries without a name, or with the
   // name of another, are kept as the archive has them.
-  const WideString newKey = WideLowerCase(newName);
+  const std::u16string newKey = WideLowerCase(newName);
   if (index < nameList_.Count())
     nameList_.Replace(index, newKey);
   else if (index == nameList_.Count())

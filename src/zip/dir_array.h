@@ -37,10 +37,10 @@ class TZADirArray {
   // Code 4 outside the range.
   void Delete(int32_t index);
   // Looks the lower-cased name up; index -1 and false when absent.
-  bool FindByName(WideStringView name, int32_t& index);
+  bool FindByName(std::u16string_view name, int32_t& index);
   // Renames by position, so empty and shared names are kept; code 59 when
   // the name list lags more than one place behind the items.
-  void Rename(int32_t index, WideStringView newName);
+  void Rename(int32_t index, std::u16string_view newName);
   void Assign(const TZADirArray& other);
 
  private:

@@ -38,12 +38,12 @@ struct TDirItem {
   uint32_t ExternalAttributes = 0; // Windows file attributes; 0x10 a folder
   uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see LocalHeaderOffset64
 
-  WideString Name;          // "/" separated; a folder ends in "/"
+  std::u16string Name;          // "/" separated; a folder ends in "/"
   // The name's bytes as the archive holds them, for an entry read from it:
   // written back unchanged (with the entry's flags) while the entry is
   // not rewritten, so other tools still find the name they wrote.
   std::optional<std::string> NameBytes;
-  WideString PreviousName;
+  std::u16string PreviousName;
   std::string Comment;
   std::vector<TZAExtraField> ExtraFields;
   uint8_t EncryptionKind = 0;  // TZACryptoAlgorithm order: 0 none, 1 classic, 2-4 AES
@@ -59,7 +59,7 @@ struct TDirItem {
   std::shared_ptr<TStream> SourceStream;
   bool OwnsSource = false;
   int64_t SourcePosition = 0;
-  WideString SourceName;
+  std::u16string SourceName;
   int16_t ActualMethod = 0;
   uint8_t CompressionMode = 0;
   TZAProcessOperation Operation = TZAProcessOperation::poAdd;

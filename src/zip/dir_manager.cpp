@@ -227,7 +227,7 @@ bool TZADirManager::ReadEntries() {
   return true;
 }
 
-WideString TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const {
+std::u16string TZADirManager::NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const {
   if (flags & kFlagUtf8Name) return UTF8ToWideString(bytes);
   constexpr uint8_t kMadeOnUnix = 3;
   if ((versionMadeBy >> 8) == kMadeOnUnix && IsValidUTF8(bytes)) return UTF8ToWideString(bytes);
@@ -257,8 +257,8 @@ void TZADirManager::ParseEntry(int32_t index, const uint8_t* header, const uint8
 void TZADirManager::ParseExtraFields(TDirItem& item, int32_t index, const uint8_t* extra, uint16_t length) {
   // Names in UTF-16 or UTF-8 beside the 8-bit one: the program's own block
   // before Info-ZIP's field; neither counts against the UTF-8 flag.
-  std::optional<WideString> blockName;
-  std::optional<WideString> pathName;
+  std::optional<std::u16string> blockName;
+  std::optional<std::u16string> pathName;
   size_t at = 0;
   while (at + 4 <= length) {
     TZAExtraField field;

@@ -74,7 +74,7 @@ class TZADirManager {
   // or when a Unix system wrote bytes that are valid UTF-8 (the bytes of
   // its locale); else the OEM code page (with OEMFileNames) or the ANSI
   // one. The extra fields may still give a better name (ParseExtraFields).
-  WideString NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const;
+  std::u16string NameFromBytes(std::string_view bytes, uint16_t flags, uint16_t versionMadeBy) const;
   // The bytes an entry's name is written with: those it was read with
   // while it keeps them; UTF-8 with the UTF-8 flag; else the code page.
   std::string NameToBytes(const TDirItem& item) const;

@@ -10,7 +10,7 @@ namespace qym::zip {
 
 TZAStringHash::TZAStringHash(size_t bucketCount) : buckets_(std::max<size_t>(bucketCount, 1)) {}
 
-uint32_t TZAStringHash::KeyHash(WideStringView key) const {
+uint32_t TZAStringHash::KeyHash(std::u16string_view key) const {
   uint32_t h = 0;
   const bool ascii = std::all_of(key.begin(), key.end(), [](char16_t c) { return c < 0x80; });
   if (ascii) {
@@ -21,18 +21,18 @@ uint32_t TZAStringHash::KeyHash(WideStringView key) const {
   return h;
 }
 
-void TZAStringHash::AddKey(WideStringView key, int32_t value) {
-  BucketOf(key).push_back(Item{WideString(key), value});
+void TZAStringHash::AddKey(std::u16string_view key, int32_t value) {
+  BucketOf(key).push_back(Item{std::u16string(key), value});
 }
 
-int32_t TZAStringHash::FindKey(WideStringView key) const {
+int32_t TZAStringHash::FindKey(std::u16string_view key) const {
   const auto& bucket = BucketOf(key);
   for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
     if (it->key == key) return it->value;
   return -1;
 }
 
-void TZAStringHash::RemoveKey(WideStringView key) {
+void TZAStringHash::RemoveKey(std::u16string_view key) {
   auto& bucket = BucketOf(key);
   for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
     if (it->key == key) {
@@ -42,7 +42,7 @@ void TZAStringHash::RemoveKey(WideStringView key) {
   }
 }
 
-void TZAStringHash::RemoveKey(WideStringView key, int32_t value) {
+void TZAStringHash::RemoveKey(std::u16string_view key, int32_t value) {
   auto& bucket = BucketOf(key);
   for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
     if (it->key == key && it->value == value) {
@@ -56,11 +56,11 @@ void TZAStringHash::ClearKeys() {
   for (auto& bucket : buckets_) bucket.clear();
 }
 
-WideString TZAHashedStringList::KeyOf(WideStringView s) const {
-  return caseSensitive_ ? WideString(s) : WideLowerCase(s);
+std::u16string TZAHashedStringList::KeyOf(std::u16string_view s) const {
+  return caseSensitive_ ? std::u16string(s) : WideLowerCase(s);
 }
 
-int32_t TZAHashedStringList::Add(WideStringView s) {
+int32_t TZAHashedStringList::Add(std::u16string_view s) {
   const auto position = static_cast<int32_t>(strings_.size());
   strings_.emplace_back(s);
   nameIndexValid_ = false;
@@ -75,8 +75,8 @@ int32_t TZAHashedStringList::Add(WideStringView s) {
   return position;
 }
 
-void TZAHashedStringList::Replace(int32_t position, WideStringView s) {
-  WideString& slot = strings_.at(static_cast<size_t>(position));
+void TZAHashedStringList::Replace(int32_t position, std::u16string_view s) {
+  std::u16string& slot = strings_.at(static_cast<size_t>(position));
   if (valueIndex_ && valueIndexValid_) {
     // The item of this very position goes: with equal strings elsewhere in
     // the list, removing just the newest item of the key would leave the
@@ -121,18 +121,18 @@ void TZAHashedStringList::MakeNameIndexCurrent() {
     nameIndex_->ClearKeys();
   for (size_t i = 0; i < strings_.size(); ++i) {
     const size_t eq = strings_[i].find(u'=');
-    if (eq != WideString::npos)
-      nameIndex_->AddKey(KeyOf(WideStringView(strings_[i]).substr(0, eq)), static_cast<int32_t>(i));
+    if (eq != std::u16string::npos)
+      nameIndex_->AddKey(KeyOf(std::u16string_view(strings_[i]).substr(0, eq)), static_cast<int32_t>(i));
   }
   nameIndexValid_ = true;
 }
 
-int32_t TZAHashedStringList::IndexOf(WideStringView s) {
+int32_t TZAHashedStringList::IndexOf(std::u16string_view s) {
   MakeValueIndexCurrent();
   return valueIndex_->FindKey(KeyOf(s));
 }
 
-int32_t TZAHashedStringList::IndexOfName(WideStringView name) {
+int32_t TZAHashedStringList::IndexOfName(std::u16string_view name) {
   MakeNameIndexCurrent();
   return nameIndex_->FindKey(KeyOf(name));
 }

@@ -17,28 +17,28 @@ class TZAStringHash {
 
   // The key as 8-bit text in the system's ANSI page; from 0, for each byte
   // h = (h rotated left by 2) XOR byte.
-  virtual uint32_t KeyHash(WideStringView key) const;
+  virtual uint32_t KeyHash(std::u16string_view key) const;
 
   // Puts a new item before the others of its bucket.
-  void AddKey(WideStringView key, int32_t value);
+  void AddKey(std::u16string_view key, int32_t value);
   // The value of the most recently added item with this key; -1 when none.
-  int32_t FindKey(WideStringView key) const;
+  int32_t FindKey(std::u16string_view key) const;
   // Removes the most recently added item with this key.
-  void RemoveKey(WideStringView key);
+  void RemoveKey(std::u16string_view key);
   // Removes the most recently added item with this key and value.
-  void RemoveKey(WideStringView key, int32_t value);
+  void RemoveKey(std::u16string_view key, int32_t value);
   void ClearKeys();
 
   size_t BucketCount() const { return buckets_.size(); }
 
  private:
   struct Item {
-    WideString key;
+    std::u16string key;
     int32_t value;
   };
   // Each bucket lists its items oldest first; searches run from the back.
-  std::vector<Item>& BucketOf(WideStringView key) { return buckets_[KeyHash(key) % buckets_.size()]; }
-  const std::vector<Item>& BucketOf(WideStringView key) const {
+  std::vector<Item>& BucketOf(std::u16string_view key) { return buckets_[KeyHash(key) % buckets_.size()]; }
+  const std::vector<Item>& BucketOf(std::u16string_view key) const {
     return buckets_[KeyHash(key) % buckets_.size()];
   }
 
@@ -54,26 +54,26 @@ class TZAHashedStringList {
   explicit TZAHashedStringList(bool caseSensitive = false) : caseSensitive_(caseSensitive) {}
 
   int32_t Count() const { return static_cast<int32_t>(strings_.size()); }
-  const WideString& operator[](int32_t index) const { return strings_.at(static_cast<size_t>(index)); }
+  const std::u16string& operator[](int32_t index) const { return strings_.at(static_cast<size_t>(index)); }
   bool CaseSensitive() const { return caseSensitive_; }
 
-  int32_t Add(WideStringView s);
-  void Replace(int32_t position, WideStringView s);
+  int32_t Add(std::u16string_view s);
+  void Replace(int32_t position, std::u16string_view s);
   void Delete(int32_t position);
   void Clear();
-  int32_t IndexOf(WideStringView s);
-  int32_t IndexOfName(WideStringView name);
+  int32_t IndexOf(std::u16string_view s);
+  int32_t IndexOfName(std::u16string_view name);
 
   // Buckets of the value index (0 when there is none), for tests.
   size_t ValueIndexBuckets() const { return valueIndex_ ? valueIndex_->BucketCount() : 0; }
   bool ValueIndexValid() const { return valueIndex_ && valueIndexValid_; }
 
  private:
-  WideString KeyOf(WideStringView s) const;
+  std::u16string KeyOf(std::u16string_view s) const;
   void MakeValueIndexCurrent();
   void MakeNameIndexCurrent();
 
-  std::vector<WideString> strings_;
+  std::vector<std::u16string> strings_;
   std::unique_ptr<TZAStringHash> valueIndex_;
   std::unique_ptr<TZAStringHash> nameIndex_;
   bool valueIndexValid_ = false;

@@ -15,7 +15,7 @@ bool TUnicodeExtendedInfo::LoadFromBuffer(const uint8_t* data, size_t size) {
   // A count beyond the characters present marks a damaged block: the
   // entry keeps its 8-bit name rather than a name cut short.
   if (count > (size - 8) / 2) return false;
-  WideString name(count, u'\0');
+  std::u16string name(count, u'\0');
   for (uint32_t i = 0; i < count; ++i) name[i] = static_cast<char16_t>(LoadLE16(data + 8 + 2 * size_t{i}));
   Name = std::move(name);
   return true;
@@ -30,8 +30,8 @@ bool TUnicodeExtendedInfo::LoadFromStream(TStream& stream) {
   return LoadFromBuffer(bytes.data(), bytes.size());
 }
 
-TZAExtraField BuildUnicodeNameBlock(WideStringView name) {
-  if (name.size() > kUnicodeNameMaxChars) throw EZAException(61, {}, {WideString(name)});
+TZAExtraField BuildUnicodeNameBlock(std::u16string_view name) {
+  if (name.size() > kUnicodeNameMaxChars) throw EZAException(61, {}, {std::u16string(name)});
   TZAExtraField field;
   field.HeaderId = kUnicodeNameExtraId;
   field.Data.resize(8 + 2 * name.size());

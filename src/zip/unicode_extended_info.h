@@ -26,11 +26,11 @@ class TUnicodeExtendedInfo {
   bool LoadFromStream(TStream& stream);
 
   uint32_t Signature = 0;
-  WideString Name;
+  std::u16string Name;
 };
 
 // The block for `name`; a name longer than kUnicodeNameMaxChars characters
 // raises EZAException code 61 with the name.
-TZAExtraField BuildUnicodeNameBlock(WideStringView name);
+TZAExtraField BuildUnicodeNameBlock(std::u16string_view name);
 
 }  // namespace qym::zip

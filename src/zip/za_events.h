@@ -18,33 +18,33 @@ using TZAProgressEvent = std::function<void(TZABaseArchiver& sender, double prog
                                             TZAProcessOperation operation, TZAProgressPhase phase,
                                             bool& cancel)>;
 using TZAFileProgressEvent =
-    std::function<void(TZABaseArchiver& sender, const WideString& fileName, double progress,
+    std::function<void(TZABaseArchiver& sender, const std::u16string& fileName, double progress,
                        TZAProcessOperation operation, TZAProgressPhase phase, bool& cancel)>;
 using TZACopyTempFileProgressEvent =
     std::function<void(TZABaseArchiver& sender, double progress, TZAProgressPhase phase, bool& cancel)>;
 using TZAConfirmOverwriteEvent = std::function<void(
-    TZABaseArchiver& sender, const WideString& sourceFileName, WideString& destFileName, bool& confirm)>;
+    TZABaseArchiver& sender, const std::u16string& sourceFileName, std::u16string& destFileName, bool& confirm)>;
 using TZAConfirmProcessFileEvent = std::function<void(
-    TZABaseArchiver& sender, const WideString& fileName, TZAProcessOperation operation, bool& confirm)>;
-using TZAOnPasswordEvent = std::function<void(TZABaseArchiver& sender, const WideString& fileName,
+    TZABaseArchiver& sender, const std::u16string& fileName, TZAProcessOperation operation, bool& confirm)>;
+using TZAOnPasswordEvent = std::function<void(TZABaseArchiver& sender, const std::u16string& fileName,
                                               std::string& newPassword, bool& skipFile)>;
 using TZAProcessFileFailureEvent =
-    std::function<void(TZABaseArchiver& sender, const WideString& fileName, TZAProcessOperation operation,
-                       int nativeError, int errorCode, const WideString& errorMessage, TZAAction& action)>;
+    std::function<void(TZABaseArchiver& sender, const std::u16string& fileName, TZAProcessOperation operation,
+                       int nativeError, int errorCode, const std::u16string& errorMessage, TZAAction& action)>;
 using TZAOnRequestBlankVolumeEvent = std::function<void(TZABaseArchiver& sender, int volumeNumber,
-                                                        WideString& volumeFileName, bool& cancel)>;
+                                                        std::u16string& volumeFileName, bool& cancel)>;
 using TZAOnRequestFirstVolumeEvent =
-    std::function<void(TZABaseArchiver& sender, WideString& volumeFileName, bool& cancel)>;
+    std::function<void(TZABaseArchiver& sender, std::u16string& volumeFileName, bool& cancel)>;
 using TZAOnRequestLastVolumeEvent =
-    std::function<void(TZABaseArchiver& sender, WideString& volumeFileName, bool& cancel)>;
+    std::function<void(TZABaseArchiver& sender, std::u16string& volumeFileName, bool& cancel)>;
 using TZAOnRequestMiddleVolumeEvent = std::function<void(TZABaseArchiver& sender, int volumeNumber,
-                                                         WideString& volumeFileName, bool& cancel)>;
+                                                         std::u16string& volumeFileName, bool& cancel)>;
 using TZAOnDiskFullEvent = std::function<void(TZABaseArchiver& sender, int volumeNumber,
-                                              const WideString& volumeFileName, bool& cancel)>;
+                                              const std::u16string& volumeFileName, bool& cancel)>;
 using TZAOnStoreFileEvent =
-    std::function<void(TZABaseArchiver& sender, WideString& fileName, uint32_t& fileAttr,
-                       std::string& comment, const WideString& originalFileName)>;
-using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver& sender, WideString& fileName,
+    std::function<void(TZABaseArchiver& sender, std::u16string& fileName, uint32_t& fileAttr,
+                       std::string& comment, const std::u16string& originalFileName)>;
+using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver& sender, std::u16string& fileName,
                                                  uint32_t& fileAttr, const std::string& comment)>;
 using TZANotifyEvent = std::function<void(TZABaseArchiver& sender)>;
 
@@ -59,6 +59,6 @@ enum class TZABoxButtons : uint8_t {
   OkCancel               // disk requests
 };
 enum class TZABoxAnswer : uint8_t { Yes, No, NoToAll, YesToAll, Abort, Retry, Ignore, Ok, Cancel };
-using TZAConfirmBox = std::function<TZABoxAnswer(const WideString& text, TZABoxButtons buttons)>;
+using TZAConfirmBox = std::function<TZABoxAnswer(const std::u16string& text, TZABoxButtons buttons)>;
 
 }  // namespace qym::zip

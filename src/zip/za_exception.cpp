@@ -74,8 +74,8 @@ std::string FiveDigits(int code) {
   return s;
 }
 
-WideString Compose(int code, const WideString& text, WideStringView componentName) {
-  WideString message;
+std::u16string Compose(int code, const std::u16string& text, std::u16string_view componentName) {
+  std::u16string message;
   if (!componentName.empty()) {
     message.assign(componentName);
     message += u": ";
@@ -97,13 +97,13 @@ int ZATextIndexOfCode(int code) {
   return 0;
 }
 
-WideString ZAFormat(std::string_view text, std::initializer_list<ZAFormatArg> args) {
-  WideString out;
+std::u16string ZAFormat(std::string_view text, std::initializer_list<ZAFormatArg> args) {
+  std::u16string out;
   auto next = args.begin();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
       if (next != args.end()) {
-        if (const auto* s = std::get_if<WideString>(&*next))
+        if (const auto* s = std::get_if<std::u16string>(&*next))
           out += *s;
         else
           out += Widen(std::to_string(std::get<int64_t>(*next)));
@@ -117,14 +117,14 @@ WideString ZAFormat(std::string_view text, std::initializer_list<ZAFormatArg> ar
   return out;
 }
 
-EZAException::EZAException(Composed, int code, WideString message)
+EZAException::EZAException(Composed, int code, std::u16string message)
     : qym::Error(WideStringToUTF8(message)), TextIndex(ZATextIndexOfCode(code)), Code(code),
       message_(std::move(message)) {}
 
-EZAException::EZAException(int code, WideStringView componentName)
+EZAException::EZAException(int code, std::u16string_view componentName)
     : EZAException(Composed{}, code, Compose(code, Widen(kTexts[ZATextIndexOfCode(code)]), componentName)) {}
 
-EZAException::EZAException(int code, WideStringView componentName,
+EZAException::EZAException(int code, std::u16string_view componentName,
                            std::initializer_list<ZAFormatArg> args)
     : EZAException(Composed{}, code, Compose(code, ZAFormat(kTexts[ZATextIndexOfCode(code)], args), componentName)) {}
 

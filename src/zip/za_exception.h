@@ -13,25 +13,25 @@
 namespace qym::zip {
 
 // One argument for a text's "%s" (a name) or "%d" (a number).
-using ZAFormatArg = std::variant<WideString, int64_t>;
+using ZAFormatArg = std::variant<std::u16string, int64_t>;
 
 class EZAException : public qym::Error {
  public:
   // The text of `code` taken literally; `componentName` is the raising
   // archive component's name (empty for none).
-  explicit EZAException(int code, WideStringView componentName = {});
+  explicit EZAException(int code, std::u16string_view componentName = {});
   // The text of `code` formatted with `args` first.
-  EZAException(int code, WideStringView componentName, std::initializer_list<ZAFormatArg> args);
+  EZAException(int code, std::u16string_view componentName, std::initializer_list<ZAFormatArg> args);
 
-  const WideString& Message() const { return message_; }
+  const std::u16string& Message() const { return message_; }
 
   int TextIndex;  // the message text the code selected (0 to 37)
   int Code;       // the code given by the raiser
 
  private:
   struct Composed {};
-  EZAException(Composed, int code, WideString message);
-  WideString message_;
+  EZAException(Composed, int code, std::u16string message);
+  std::u16string message_;
 };
 
 // zlib's failures while compressing and while starting to inflate; the
@@ -53,6 +53,6 @@ const char* ZAErrorText(int textIndex);  // nullptr outside 0 to 37
 int ZATextIndexOfCode(int code);         // 0 for a code not in the table
 
 // Fills "%s" and "%d" of `text` with `args` in order.
-WideString ZAFormat(std::string_view text, std::initializer_list<ZAFormatArg> args);
+std::u16string ZAFormat(std::string_view text, std::initializer_list<ZAFormatArg> args);
 
 }  // namespace qym::zip

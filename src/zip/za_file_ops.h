@@ -12,31 +12,31 @@
 namespace qym::zip {
 
 // The user's folder for temporary files, with a trailing separator.
-WideString TempFolder();
+std::u16string TempFolder();
 
 // Creates a new, empty file with a unique name that starts with `prefix`
 // in `folder` (TempFolder() when empty) and returns its full name. Raises
 // qym::EOSError when no file can be made there.
-WideString CreateTempFile(WideStringView folder, WideStringView prefix);
+std::u16string CreateTempFile(std::u16string_view folder, std::u16string_view prefix);
 
 // Makes the system write the file's buffers to the disk; false on failure.
 bool FlushFileBuffers(FileHandle handle);
 
 // The free bytes of the disk that holds `path` (which need not exist yet);
 // -1 when the system cannot tell.
-int64_t DiskFreeSpace(WideStringView path);
+int64_t DiskFreeSpace(std::u16string_view path);
 
 // The system reports the drive of `path` as one whose media can be taken
 // out (not counting the floppy letters A: and B:, see IsRemovableDrive).
-bool IsRemovableDriveType(WideStringView path);
+bool IsRemovableDriveType(std::u16string_view path);
 
 // Names the volume that holds `path`; false when the system refuses.
-bool SetDiskVolumeLabel(WideStringView path, WideStringView label);
+bool SetDiskVolumeLabel(std::u16string_view path, std::u16string_view label);
 
 // Sets the attribute bits of a file or folder (faReadOnly and the like);
 // the portable build keeps only the read-only bit, as the owner's write
 // permission. False on failure.
-bool SetFileAttributesOf(WideStringView fileName, uint32_t attributes);
+bool SetFileAttributesOf(std::u16string_view fileName, uint32_t attributes);
 
 // A Windows file time (UTC) as a DOS date and time of local time, the date
 // in the high 16 bits; -1 outside the years DOS dates can hold.

@@ -28,16 +28,16 @@ bool Advance(TZASearchRecW& rec) {
 
 }  // namespace
 
-bool IsRemovableDrive(WideStringView path) { return IsFloppyDrive(path) || IsRemovableDriveType(path); }
+bool IsRemovableDrive(std::u16string_view path) { return IsFloppyDrive(path) || IsRemovableDriveType(path); }
 
-int32_t FileAge(WideStringView fileName) {
+int32_t FileAge(std::u16string_view fileName) {
   const int32_t attributes = WideFileGetAttr(fileName);
   if (attributes < 0 || (attributes & faDirectory)) return -1;
   const int64_t written = WideFileWriteTime(fileName);
   return written < 0 ? -1 : FileTimeToLocalDos(written);
 }
 
-bool FindFirst(WideStringView pattern, uint32_t attr, TZASearchRecW& rec) {
+bool FindFirst(std::u16string_view pattern, uint32_t attr, TZASearchRecW& rec) {
   rec = TZASearchRecW();
   rec.ExcludeAttr = ~attr & kExcludable;
   rec.FindData = WideFindFiles(pattern);
@@ -51,14 +51,14 @@ void FindClose(TZASearchRecW& rec) {
   rec.FindHandle = 0;
 }
 
-int64_t TZADisks::FreeSpace(WideStringView path) { return DiskFreeSpace(path); }
-bool TZADisks::IsRemovable(WideStringView path) { return IsRemovableDrive(path); }
-bool TZADisks::SetVolumeLabel(WideStringView path, WideStringView label) { return SetDiskVolumeLabel(path, label); }
-bool TZADisks::DeleteFile(WideStringView fileName) { return WideDeleteFile(fileName); }
-bool TZADisks::SetAttributes(WideStringView fileName, uint32_t attributes) {
+int64_t TZADisks::FreeSpace(std::u16string_view path) { return DiskFreeSpace(path); }
+bool TZADisks::IsRemovable(std::u16string_view path) { return IsRemovableDrive(path); }
+bool TZADisks::SetVolumeLabel(std::u16string_view path, std::u16string_view label) { return SetDiskVolumeLabel(path, label); }
+bool TZADisks::DeleteFile(std::u16string_view fileName) { return WideDeleteFile(fileName); }
+bool TZADisks::SetAttributes(std::u16string_view fileName, uint32_t attributes) {
   return SetFileAttributesOf(fileName, attributes);
 }
-bool TZADisks::RemoveDirectoryTree(WideStringView path) { return zip::RemoveDirectoryTree(path); }
+bool TZADisks::RemoveDirectoryTree(std::u16string_view path) { return zip::RemoveDirectoryTree(path); }
 
 TZADisks& DefaultDisks() {
   static TZADisks disks;

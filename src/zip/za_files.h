@@ -14,11 +14,11 @@
 namespace qym::zip {
 
 // A floppy drive (A: or B:) or a drive the system reports as removable.
-bool IsRemovableDrive(WideStringView path);
+bool IsRemovableDrive(std::u16string_view path);
 
 // The last write of a file as a DOS date (high 16 bits) and time of local
 // time; -1 for a folder, a missing file, or a time DOS cannot hold.
-int32_t FileAge(WideStringView fileName);
+int32_t FileAge(std::u16string_view fileName);
 
 // What a folder search found, and where it stands.
 struct TZASearchRecW {
@@ -26,7 +26,7 @@ struct TZASearchRecW {
   uint16_t Date = 0;
   int64_t Size = 0;
   uint32_t Attr = 0;
-  WideString Name;  // without its folder
+  std::u16string Name;  // without its folder
   // faHidden, faSysFile and faDirectory entries the search did not ask for.
   uint32_t ExcludeAttr = 0;
   // The entries of the folder that match the pattern, and the next one.
@@ -37,7 +37,7 @@ struct TZASearchRecW {
 // The first entry of the folder that matches the last part of `pattern`
 // ("*" and "?"); entries carrying hidden, system or folder attributes that
 // `attr` does not ask for are passed over. False when none is left.
-bool FindFirst(WideStringView pattern, uint32_t attr, TZASearchRecW& rec);
+bool FindFirst(std::u16string_view pattern, uint32_t attr, TZASearchRecW& rec);
 bool FindNext(TZASearchRecW& rec);
 void FindClose(TZASearchRecW& rec);
 
@@ -48,14 +48,14 @@ class TZADisks {
  public:
   virtual ~TZADisks() = default;
   // The free bytes of the disk of `path`; -1 when unknown.
-  virtual int64_t FreeSpace(WideStringView path);
-  virtual bool IsRemovable(WideStringView path);
+  virtual int64_t FreeSpace(std::u16string_view path);
+  virtual bool IsRemovable(std::u16string_view path);
   // Failures are ignored by the caller.
-  virtual bool SetVolumeLabel(WideStringView path, WideStringView label);
-  virtual bool DeleteFile(WideStringView fileName);
-  virtual bool SetAttributes(WideStringView fileName, uint32_t attributes);
+  virtual bool SetVolumeLabel(std::u16string_view path, std::u16string_view label);
+  virtual bool DeleteFile(std::u16string_view fileName);
+  virtual bool SetAttributes(std::u16string_view fileName, uint32_t attributes);
   // See za_paths.h: subfolders first, files are not deleted.
-  virtual bool RemoveDirectoryTree(WideStringView path);
+  virtual bool RemoveDirectoryTree(std::u16string_view path);
 };
 
 TZADisks& DefaultDisks();

@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
-std::vector<WideString> Segments(WideStringView dir) {
-  std::vector<WideString> out;
+std::vector<std::u16string> Segments(std::u16string_view dir) {
+  std::vector<std::u16string> out;
   size_t start = 0;
   while (start < dir.size()) {
     size_t end = dir.find(u'\\', start);
-    if (end == WideStringView::npos) end = dir.size();
+    if (end == std::u16string_view::npos) end = dir.size();
     if (end > start) out.emplace_back(dir.substr(start, end - start));
     start = end + 1;
   }
@@ -31,28 +31,28 @@ std::vector<WideString> Segments(WideStringView dir) {
 
 }  // namespace
 
-WideString IncludeTrailingBackslash(WideStringView path) {
-  WideString out(path);
+std::u16string IncludeTrailingBackslash(std::u16string_view path) {
+  std::u16string out(path);
   if (out.empty() || out.back() != u'\\') out += u'\\';
   return out;
 }
 
-WideString CurrentDirectory() {
+std::u16string CurrentDirectory() {
   std::error_code ec;
   const fs::path p = fs::current_path(ec);
-  return IncludeTrailingBackslash(ec ? WideString() : WideString(p.u16string()));
+  return IncludeTrailingBackslash(ec ? std::u16string() : std::u16string(p.u16string()));
 }
 
-WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
-  WideString p(path);
+std::u16string ExpandFileName(std::u16string_view path, std::u16string_view currentDir) {
+  std::u16string p(path);
   for (char16_t& c : p)
     if (c == u'/') c = u'\\';
-  WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  std::u16string cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
   for (char16_t& c : cur)
     if (c == u'/') c = u'\\';
 
-  WideString root;
-  WideString rest;
+  std::u16string root;
+  std::u16string rest;
   if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') {
     root = WideExtractFileDrive(p);
     rest = p.substr(root.size());
@@ -74,8 +74,8 @@ WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
   }
 
   const bool trailing = !rest.empty() && rest.back() == u'\\';
-  std::vector<WideString> kept;
-  for (WideString& s : Segments(rest)) {
+  std::vector<std::u16string> kept;
+  for (std::u16string& s : Segments(rest)) {
     if (s == u".") continue;
     if (s == u"..") {
       if (!kept.empty()) kept.pop_back();
@@ -83,18 +83,18 @@ WideString ExpandFileName(WideStringView path, WideStringView currentDir) {
     }
     kept.push_back(std::move(s));
   }
-  WideString out = root;
-  for (const WideString& s : kept) out += u"\\" + s;
+  std::u16string out = root;
+  for (const std::u16string& s : kept) out += u"\\" + s;
   if (kept.empty() || trailing) out += u'\\';
   return out;
 }
 
-bool IsFloppyDrive(WideStringView path) {
-  const WideString drive = WideUpperCase(WideExtractFileDrive(path));
+bool IsFloppyDrive(std::u16string_view path) {
+  const std::u16string drive = WideUpperCase(WideExtractFileDrive(path));
   return drive == u"A:" || drive == u"B:";
 }
 
-WideString BaseDirectoryOf(WideStringView baseDir, WideStringView fallback) {
+std::u16string BaseDirectoryOf(std::u16string_view baseDir, std::u16string_view fallback) {
   return IncludeTrailingBackslash(baseDir.empty() ? fallback : baseDir);
 }
 
@@ -104,36 +104,36 @@ WideString BaseDirectoryOf(WideStringView baseDir, WideStringView fallback) {
 // "\". An empty path gives the base when it has ":", else the base itself
 // when the root is no folder and the base is not empty, else the expanded
 // root.
-WideString ResolvePath(WideStringView base, WideStringView path, WideStringView currentDir) {
-  const WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
-  const WideString root = base.empty() ? cur : IncludeTrailingBackslash(base);
+std::u16string ResolvePath(std::u16string_view base, std::u16string_view path, std::u16string_view currentDir) {
+  const std::u16string cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  const std::u16string root = base.empty() ? cur : IncludeTrailingBackslash(base);
   if (!path.empty()) {
-    if (path.find(u':') != WideStringView::npos || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\'))
-      return WideString(path);
+    if (path.find(u':') != std::u16string_view::npos || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\'))
+      return std::u16string(path);
     if (path[0] == u'\\') return ExpandFileName(path, cur);
     return ExpandFileName(path, root);
   }
-  if (base.find(u':') != WideStringView::npos) return WideString(base);
-  if (!WideDirectoryExists(root) && !base.empty()) return WideString(base);
+  if (base.find(u':') != std::u16string_view::npos) return std::u16string(base);
+  if (!WideDirectoryExists(root) && !base.empty()) return std::u16string(base);
   return ExpandFileName(root, cur);
 }
 
-WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePathMode mode,
-                        WideStringView currentDir) {
-  const WideString cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
-  const WideString base = ResolvePath(baseDir, {}, cur);
-  WideString full = ResolvePath(base, name, cur);
+std::u16string StoredNameOf(std::u16string_view name, std::u16string_view baseDir, TZAStorePathMode mode,
+                        std::u16string_view currentDir) {
+  const std::u16string cur = currentDir.empty() ? CurrentDirectory() : IncludeTrailingBackslash(currentDir);
+  const std::u16string base = ResolvePath(baseDir, {}, cur);
+  std::u16string full = ResolvePath(base, name, cur);
   if (!full.empty() && IsSep(full.back())) full.pop_back();
   if (!full.empty() && full.back() == u'.') full.pop_back();
 
-  WideString s;
+  std::u16string s;
   switch (mode) {
     case TZAStorePathMode::spNoPath:
       s = WideExtractFileName(full);
       break;
     case TZAStorePathMode::spRelativePath:
       s = WideExtractRelativePath(IncludeTrailingBackslash(base), full);
-      if (s.find(u"..\\") != WideString::npos || s.find(u"../") != WideString::npos) s = full;
+      if (s.find(u"..\\") != std::u16string::npos || s.find(u"../") != std::u16string::npos) s = full;
       break;
     case TZAStorePathMode::spFullPath:
       s = full;
@@ -144,7 +144,7 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
   }
   if (mode != TZAStorePathMode::spFullPathWithDrive) {
     const size_t colon = s.find(u':');
-    if (colon != WideString::npos) {
+    if (colon != std::u16string::npos) {
       s.erase(0, colon + 1);
     } else if (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) {
       size_t i = 2;
@@ -158,21 +158,21 @@ WideString StoredNameOf(WideStringView name, WideStringView baseDir, TZAStorePat
   return s;
 }
 
-bool RemoveDirectoryTree(WideStringView path) {
+bool RemoveDirectoryTree(std::u16string_view path) {
   if (!WideDirectoryExists(path)) return false;
-  const WideString folder = IncludeTrailingBackslash(path);
+  const std::u16string folder = IncludeTrailingBackslash(path);
   TZASearchRecW rec;
-  std::vector<WideString> subfolders;
+  std::vector<std::u16string> subfolders;
   for (bool found = FindFirst(folder + u"*", faDirectory | faHidden | faSysFile, rec); found; found = FindNext(rec)) {
     if (!(rec.Attr & faDirectory)) continue;
-    const WideString sub = folder + rec.Name;
+    const std::u16string sub = folder + rec.Name;
     std::error_code ec;
     // A link to a folder elsewhere is not part of the tree.
     if (fs::is_symlink(NativePath(sub), ec)) continue;
     subfolders.push_back(sub);
   }
   FindClose(rec);
-  for (const WideString& sub : subfolders) RemoveDirectoryTree(sub);
+  for (const std::u16string& sub : subfolders) RemoveDirectoryTree(sub);
   std::error_code ec;
   const fs::path dir = NativePath(path);
   fs::remove(dir, ec);  // fails, and the folder stays, while files remain

@@ -14,10 +14,10 @@ namespace qym::zip {
 unsigned OemCodePage();
 unsigned AnsiCodePage();
 
-WideString OemToWide(std::string_view bytes);
-std::string WideToOem(WideStringView text);  // "?" for what the page lacks
-WideString AnsiToWide(std::string_view bytes);
-std::string WideToAnsi(WideStringView text);
+std::u16string OemToWide(std::string_view bytes);
+std::string WideToOem(std::u16string_view text);  // "?" for what the page lacks
+std::u16string AnsiToWide(std::string_view bytes);
+std::string WideToAnsi(std::u16string_view text);
 
 // 8-bit text from one page to the other, through UTF-16.
 inline std::string OemToAnsi(std::string_view bytes) { return WideToAnsi(OemToWide(bytes)); }

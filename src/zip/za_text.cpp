@@ -16,7 +16,7 @@ namespace {
 // tried, so a mask with many stars costs at most name × mask steps.
 class Matcher {
  public:
-  Matcher(WideStringView name, WideStringView mask, bool ignoreCase)
+  Matcher(std::u16string_view name, std::u16string_view mask, bool ignoreCase)
       : name_(name), mask_(mask), ignoreCase_(ignoreCase),
         seen_((name.size() + 1) * (mask.size() + 1), false) {}
 
@@ -46,19 +46,19 @@ class Matcher {
     return a == b;
   }
 
-  WideStringView name_, mask_;
+  std::u16string_view name_, mask_;
   bool ignoreCase_;
   std::vector<bool> seen_;
 };
 
 }  // namespace
 
-bool WildcardMatch(WideStringView name, WideStringView mask, bool ignoreCase) {
+bool WildcardMatch(std::u16string_view name, std::u16string_view mask, bool ignoreCase) {
   if (mask == u"*.*") return true;
   return Matcher(name, mask, ignoreCase).Match(0, 0);
 }
 
-WideString ZAStringToWide(std::string_view bytes, unsigned codePage) {
+std::u16string ZAStringToWide(std::string_view bytes, unsigned codePage) {
   if (bytes.empty()) return {};
   if (codePage == kCodePageUTF8) return UTF8ToWideString(bytes);
   if (codePage == kCodePageUTF7) return UTF7ToWideString(bytes);
@@ -68,7 +68,7 @@ WideString ZAStringToWide(std::string_view bytes, unsigned codePage) {
   return CodePageToWide(bytes, codePage);
 }
 
-std::string ZAWideToString(WideStringView text, unsigned codePage) {
+std::string ZAWideToString(std::u16string_view text, unsigned codePage) {
   if (text.empty()) return {};
   if (codePage == kCodePageUTF8) return WideStringToUTF8(text);
   if (codePage == kCodePageUTF7) return WideStringToUTF7(text);

@@ -13,12 +13,12 @@ namespace qym::zip {
 // that is exactly "*" matches any rest of name; "?" matches one character;
 // a "*" followed by more mask matches a run of zero or more characters while
 // at least one character of the name is left there.
-bool WildcardMatch(WideStringView name, WideStringView mask, bool ignoreCase);
+bool WildcardMatch(std::u16string_view name, std::u16string_view mask, bool ignoreCase);
 
 // Any code page: 65001 UTF-8, 65000 UTF-7 (invalid input raises
 // EUniGeneralError "Invalid UTF7"), the system's OEM and ANSI pages and the
 // pages the system (or the portable tables) know.
-WideString ZAStringToWide(std::string_view bytes, unsigned codePage);
-std::string ZAWideToString(WideStringView text, unsigned codePage);
+std::u16string ZAStringToWide(std::string_view bytes, unsigned codePage);
+std::string ZAWideToString(std::u16string_view text, unsigned codePage);
 
 }  // namespace qym::zip

@@ -25,7 +25,7 @@ Settled Globals() {
 class FolderGlobals : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (WideString* global : {&CommonDataDir(), &UserDataDir(), &DesktopDir(), &DocumentsDir(), &TempDir(),
+    for (std::u16string* global : {&CommonDataDir(), &UserDataDir(), &DesktopDir(), &DocumentsDir(), &TempDir(),
                                &ProgramTempDir()})
       global->clear();
   }

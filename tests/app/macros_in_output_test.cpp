@@ -22,7 +22,7 @@ class TPickingChoice final : public macros::IPhraseChoice {
     for (const auto& e : entries) shown.push_back(U8(e.Caption));
     return pick < entries.size() ? entries[pick].Item : nullptr;
   }
-  int ShowMessageBox(const WideString&, const WideString&, uint32_t) override { return macros::mbaOk; }
+  int ShowMessageBox(const std::u16string&, const std::u16string&, uint32_t) override { return macros::mbaOk; }
   size_t pick = 0;
   std::vector<std::string> shown;
 };
@@ -35,13 +35,13 @@ class TDefaultsForm final : public macros::IFormDialog {
     metrics.WorkAreaHeight = 1000;
     model.Clear(metrics, u"Form", u"*");
   }
-  void AddField(uint8_t kind, const WideString& options) override { model.AddField(kind, options); }
+  void AddField(uint8_t kind, const std::u16string& options) override { model.AddField(kind, options); }
   int FieldCount() override { return model.FieldCount(); }
   bool ShowModal() override {
     ++shown;
     return true;
   }
-  WideString GetFieldValue(int index) override {
+  std::u16string GetFieldValue(int index) override {
     const macros::TFormField& f = model.Field(index);
     return model.FieldValue(index, {f.Text, f.Checked, f.ItemIndex});
   }

@@ -43,7 +43,7 @@ class RecordingLog : public TMainFileEventLog {
   std::vector<std::string> lines;
 
  protected:
-  void LogEvent(const WideString& line) override { lines.push_back(WideStringToUTF8(line)); }
+  void LogEvent(const std::u16string& line) override { lines.push_back(WideStringToUTF8(line)); }
 };
 
 TEST(MainPhraseFileStart, TheLoadIsLoggedWithItsPhraseCount) {
@@ -127,7 +127,7 @@ TEST(MainPhraseFileStart, TheListsAreSwitchedAsTheSettingsSayWithoutRewritingThe
 // The error dialog names the file, the error and its question, each
 // apart; a file without a name leaves the name out.
 TEST(MainPhraseFileStart, TheLoadErrorDialogNamesTheFileAndTheError) {
-  const WideString name = u"C:\\Phr\u00E4sen\\\u65E5\u672C.qyb";
+  const std::u16string name = u"C:\\Phr\u00E4sen\\\u65E5\u672C.qyb";
   EXPECT_EQ(LoadErrorDialogMessage(u"Phrase file is damaged!", name, u"Restore it?"),
             name + u"\r\rPhrase file is damaged!\r\rRestore it?");
   EXPECT_EQ(LoadErrorDialogMessage(u"Phrase file is damaged!", u"", u"Restore it?"),
@@ -138,12 +138,12 @@ TEST(MainPhraseFileStart, TheLoadErrorDialogNamesTheFileAndTheError) {
 // answer is a refusal and the file is remembered as refused.
 TEST(PasswordRequests, TheBoxAsksAndAnEmptyAnswerRefuses) {
   struct Asked {
-    WideString caption, prompt;
+    std::u16string caption, prompt;
   };
   std::vector<Asked> asked;
-  WideString answer = u"s\u00E9same \u65E5";
+  std::u16string answer = u"s\u00E9same \u65E5";
   TPasswordRequests requests(
-      [&](const WideString& caption, const WideString& prompt) {
+      [&](const std::u16string& caption, const std::u16string& prompt) {
         asked.push_back({caption, prompt});
         return answer;
       },

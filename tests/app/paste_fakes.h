@@ -231,7 +231,7 @@ class RecordingOutputHost final : public IOutputHost {
   }
   std::u16string CurrentUserName() override { return u"alice"; }
   macros::IFormDialog* FormDialog() override { return form; }
-  bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override {
+  bool PictureFileAsMetafile(const std::u16string& fileName, TClipboardFormatData& metafile) override {
     calls.push_back("picture:" + WideStringToUTF8(fileName));
     metafile.Bytes = "EMF";
     return true;

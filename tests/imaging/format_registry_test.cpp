@@ -17,7 +17,7 @@ namespace {
 // Records what the picture class is told.
 class RecordingPicture : public TPictureFormats {
  public:
-  void RegisterFileFormat(const WideString& extension, const WideString& description,
+  void RegisterFileFormat(const std::u16string& extension, const std::u16string& description,
                           const TGraphicClass* graphicClass) override {
     formats[extension] = {description, graphicClass};
   }
@@ -25,7 +25,7 @@ class RecordingPicture : public TPictureFormats {
     unregistered.push_back(graphicClass);
     std::erase_if(formats, [&](const auto& f) { return f.second.second == graphicClass; });
   }
-  std::map<WideString, std::pair<WideString, const TGraphicClass*>> formats;
+  std::map<std::u16string, std::pair<std::u16string, const TGraphicClass*>> formats;
   std::vector<const TGraphicClass*> unregistered;
 };
 

@@ -14,7 +14,7 @@ namespace qym::macros {
 namespace {
 
 // Labels one line of 15 pixels for every 100 pixels of text at 7 a character.
-int LabelHeight(const WideString& text, int width) {
+int LabelHeight(const std::u16string& text, int width) {
   const int chars = std::max<int>(1, int(text.size()));
   return 15 * ((chars * 7 + width - 1) / width);
 }
@@ -43,10 +43,10 @@ TEST_F(FormModelTest, OptionsAreReadFromTheEndEachEndingWhereTheNextBegins) {
   const TFormOptions o = ParseFormOptions(u"-text Your name -DEF Bob -maxchars 2 -required -hint Who -width 300");
   EXPECT_EQ(o.Text, u"Your name");
   EXPECT_EQ(o.Def, u"Bob");
-  EXPECT_EQ(o.MaxChars, WideString(u"2"));
+  EXPECT_EQ(o.MaxChars, std::u16string(u"2"));
   EXPECT_TRUE(o.Required);
   EXPECT_EQ(o.Hint, u"Who");
-  EXPECT_EQ(o.Width, WideString(u"300"));
+  EXPECT_EQ(o.Width, std::u16string(u"300"));
   EXPECT_FALSE(o.Single);
   // An option word inside a value is taken as an option.
   EXPECT_EQ(ParseFormOptions(u"-text a -single b").Text, u"a");
@@ -67,7 +67,7 @@ TEST_F(FormModelTest, EachKindBuildsItsControl) {
   EXPECT_TRUE(check.Checked);
   EXPECT_EQ(check.Caption, u"Agree");
   const TFormField radio = Add(ffRadioGroup, u"-text Size -items a||b|c -def 1");
-  EXPECT_EQ(radio.Items, (std::vector<WideString>{u"a", u"b", u"c"}));
+  EXPECT_EQ(radio.Items, (std::vector<std::u16string>{u"a", u"b", u"c"}));
   EXPECT_EQ(radio.ItemIndex, 1);
   EXPECT_EQ(radio.Height, 3 * 25 + 12);
   const TFormField fixed = Add(ffComboBox, u"-text City -items A|B -def B -readonly");
@@ -179,7 +179,7 @@ class TFakeFormDialog final : public IFormDialog {
     model.Clear(Metrics(), u"Formular", u"*");
     shown = 0;
   }
-  void AddField(uint8_t kind, const WideString& options) override {
+  void AddField(uint8_t kind, const std::u16string& options) override {
     model.AddField(kind, options);
     added.push_back(std::to_string(kind) + ":" + Narrow(options));
   }
@@ -188,7 +188,7 @@ class TFakeFormDialog final : public IFormDialog {
     ++shown;
     return ok;
   }
-  WideString GetFieldValue(int index) override {
+  std::u16string GetFieldValue(int index) override {
     return model.FieldValue(index, size_t(index) < states.size() ? states[size_t(index)] : TFieldState{});
   }
   TFormModel model;
@@ -212,21 +212,21 @@ class FormStepTest : public testing::Test {
   test::TFakeStore store;
   TDisplayExpansion expansion{handlers, state, &store};
   TFakeFormDialog dialog;
-  std::vector<WideString> values;
+  std::vector<std::u16string> values;
 };
 
 TEST_F(FormStepTest, OneDialogForAllFieldsAndPlaceholdersInTheirPlaces) {
-  WideString text = u"Name: {#formeditbox -text Name}\r\nCity: {#formcombobox -text City -items A|B}";
+  std::u16string text = u"Name: {#formeditbox -text Name}\r\nCity: {#formcombobox -text City -items A|B}";
   dialog.states = {{u"Bob", false, -1}, {u"B", false, 1}};
   EXPECT_TRUE(GatherFormMacros(text, dialog, expansion, values));
   EXPECT_EQ(text, u"Name: {#formvalue 0}\r\nCity: {#formvalue 1}");
   EXPECT_EQ(dialog.shown, 1);
   EXPECT_EQ(dialog.added, (std::vector<std::string>{"3:-text Name", "6:-text City -items A|B"}));
-  EXPECT_EQ(values, (std::vector<WideString>{u"Bob", u"B"}));
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"Bob", u"B"}));
 }
 
 TEST_F(FormStepTest, FormOptionsAloneShowNoDialogAndAreRemoved) {
-  WideString text = u"a{#form -text Order}b";
+  std::u16string text = u"a{#form -text Order}b";
   EXPECT_TRUE(GatherFormMacros(text, dialog, expansion, values));
   EXPECT_EQ(text, u"ab");
   EXPECT_EQ(dialog.shown, 0);
@@ -234,7 +234,7 @@ TEST_F(FormStepTest, FormOptionsAloneShowNoDialogAndAreRemoved) {
 }
 
 TEST_F(FormStepTest, OptionsAreExpandedBeforeTheFieldIsMade) {
-  WideString text = u"{#formeditbox -text Date -def {#date}}{#formeditbox -text {#insert x}}{#uppercase {#formtext}}";
+  std::u16string text = u"{#formeditbox -text Date -def {#date}}{#formeditbox -text {#insert x}}{#uppercase {#formtext}}";
   EXPECT_TRUE(GatherFormMacros(text, dialog, expansion, values));
   EXPECT_EQ(dialog.added,
             (std::vector<std::string>{"3:-text Date -def 2026-12-12", "3:-text Label of x", "0:"}));
@@ -242,20 +242,20 @@ TEST_F(FormStepTest, OptionsAreExpandedBeforeTheFieldIsMade) {
 }
 
 TEST_F(FormStepTest, CancelGivesFalseAndStillTheValues) {
-  WideString text = u"{#formcheckbox -text ok}";
+  std::u16string text = u"{#formcheckbox -text ok}";
   dialog.ok = false;
   EXPECT_FALSE(GatherFormMacros(text, dialog, expansion, values));
-  EXPECT_EQ(values, std::vector<WideString>{u"no"});
+  EXPECT_EQ(values, std::vector<std::u16string>{u"no"});
 }
 
 TEST_F(FormStepTest, TheEngineOutputsFormValuesWithoutRunningThem) {
   test::TFakeHost host(state);
   TMacroEngine engine(host, handlers, state);
   dialog.states = {{u"{#date} & }", false, -1}};
-  host.formStep = [&](WideString& text, std::vector<WideString>& v) {
+  host.formStep = [&](std::u16string& text, std::vector<std::u16string>& v) {
     return GatherFormMacros(text, dialog, expansion, v);
   };
-  WideString ignored;
+  std::u16string ignored;
   engine.ExecuteMacroText(0, u"[{#formeditbox -single -text T}]", omClipboard, nullptr, {}, false, false, {}, {},
                           false, ignored);
   EXPECT_EQ(host.Outputs(), std::vector<std::string>{"paste:[{#date} & }]"});

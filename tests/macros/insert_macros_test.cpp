@@ -35,7 +35,7 @@ class TFakeChoice final : public IPhraseChoice {
     windows.push_back(window);
     return choose ? choose(entries) : nullptr;
   }
-  int ShowMessageBox(const WideString& caption, const WideString& text, uint32_t flags) override {
+  int ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t flags) override {
     boxes.push_back(Narrow(caption) + "|" + Narrow(text) + "|" + std::to_string(flags));
     return answer;
   }

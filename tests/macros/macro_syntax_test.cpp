@@ -9,7 +9,7 @@ namespace qym::macros {
 namespace {
 
 TEST(FindTag, SkipsEscapedTagsAndHonoursTheRange) {
-  const WideString text = u"a\\\\\\{#x} {#y}";
+  const std::u16string text = u"a\\\\\\{#x} {#y}";
   EXPECT_EQ(FindTag(text, u"{#", 0), 9u);           // the first one is escaped
   EXPECT_EQ(FindTag(text, u"{#", 0, 8), npos);      // the real one starts after 8
   EXPECT_EQ(FindTag(u"\\\\{#", u"{#", 0), 2u);       // two backslashes do not escape
@@ -19,7 +19,7 @@ TEST(FindTag, SkipsEscapedTagsAndHonoursTheRange) {
 }
 
 TEST(FindClosingTag, CountsNestedTokensAndIgnoresEscapedOnes) {
-  const WideString text = u"{#a {#b} \\\\\\} c}d}";
+  const std::u16string text = u"{#a {#b} \\\\\\} c}d}";
   EXPECT_EQ(FindClosingTag(text, 0), 15u);
   EXPECT_EQ(FindClosingTag(u"{#a {#b}", 0), npos);
   EXPECT_EQ(FindClosingTag(u"{#a \\\\\\{#b}", 0), 10u);  // an escaped opening does not nest
@@ -33,8 +33,8 @@ struct EscapeCase {
 class EscapeTest : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeTest, OutsideTextIsEscapedAndReadsTheSameOnceOutput) {
-  const WideString data = GetParam().data;
-  const WideString escaped = EscapeMacroData(data);
+  const std::u16string data = GetParam().data;
+  const std::u16string escaped = EscapeMacroData(data);
   EXPECT_EQ(escaped, GetParam().escaped);
   EXPECT_EQ(FindTag(escaped, u"{#", 0), npos) << "escaped text holds no token";
   EXPECT_EQ(UnescapeMacroText(escaped), data);
@@ -99,7 +99,7 @@ TEST(FindLastExact, FindsTheRightmostExactWordFromAPosition) {
 }
 
 TEST(SplitAtChars, DropsEmptyPiecesAndStoresThemLastFirst) {
-  EXPECT_EQ(SplitAtChars(u"a,b;;c ", u",;"), (std::vector<WideString>{u"c ", u"b", u"a"}));
+  EXPECT_EQ(SplitAtChars(u"a,b;;c ", u",;"), (std::vector<std::u16string>{u"c ", u"b", u"a"}));
   EXPECT_TRUE(SplitAtChars(u",,", u",").empty());
 }
 

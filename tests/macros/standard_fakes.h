@@ -24,13 +24,13 @@ class TFixedClock final : public ILocalClock {
 
 class TFakeClipboard final : public IMacroClipboard {
  public:
-  std::optional<WideString> ReadText() override { return text; }
-  bool WriteText(const WideString& t) override {
+  std::optional<std::u16string> ReadText() override { return text; }
+  bool WriteText(const std::u16string& t) override {
     text = t;
     ++writes;
     return true;
   }
-  std::optional<WideString> text;
+  std::optional<std::u16string> text;
   int writes = 0;
 };
 
@@ -38,15 +38,15 @@ class TFakeClipboard final : public IMacroClipboard {
 // ones stay; `fails` makes every expansion fail.
 class TFakeEnvironment final : public IEnvironment {
  public:
-  std::optional<WideString> ExpandStrings(const WideString& text) override {
+  std::optional<std::u16string> ExpandStrings(const std::u16string& text) override {
     if (fails) return std::nullopt;
-    WideString out;
+    std::u16string out;
     size_t i = 0;
     while (i < text.size()) {
       const size_t open = text.find(u'%', i);
       const size_t close = open == npos ? npos : text.find(u'%', open + 1);
       if (close == npos) break;
-      const auto it = variables.find(UpperCaseText(WideStringView(text).substr(open + 1, close - open - 1)));
+      const auto it = variables.find(UpperCaseText(std::u16string_view(text).substr(open + 1, close - open - 1)));
       out += text.substr(i, open - i);
       if (it != variables.end()) {
         out += it->second;
@@ -58,7 +58,7 @@ class TFakeEnvironment final : public IEnvironment {
     }
     return out + text.substr(i);
   }
-  std::map<WideString, WideString> variables;
+  std::map<std::u16string, std::u16string> variables;
   bool fails = false;
 };
 
@@ -86,12 +86,12 @@ class TFakeWindowList final : public IWindowList {
 class TFakeLayouts final : public IKeyboardLayouts {
  public:
   uint64_t ForeignWindowLayout() override { return foreign; }
-  void SwitchLayout(const WideString& name) override { log.push_back(u"switch:" + name); }
-  void TypeWithLayout(const WideString& text, const WideString& layout) override {
+  void SwitchLayout(const std::u16string& name) override { log.push_back(u"switch:" + name); }
+  void TypeWithLayout(const std::u16string& text, const std::u16string& layout) override {
     log.push_back(u"type:" + text + u"@" + layout);
   }
   uint64_t foreign = 0;
-  std::vector<WideString> log;
+  std::vector<std::u16string> log;
 };
 
 // Answers from queues; every question is kept.
@@ -111,7 +111,7 @@ class TFakeDialogs final : public IRunTimeDialogs {
     dateAnswers.pop_front();
     return answer;
   }
-  void Answer(const WideString& text) { inputAnswers.push_back({true, text, std::nullopt}); }
+  void Answer(const std::u16string& text) { inputAnswers.push_back({true, text, std::nullopt}); }
   void Cancel() { inputAnswers.push_back({}); }
 
   std::vector<TInputQuestion> inputs;
@@ -129,15 +129,15 @@ class TFakeWaiter final : public IMacroWaiter {
 class TFakeDirectory final : public IDirectoryService {
  public:
   TDirectoryLookup CurrentUserDN() override { return {true, u"CN=Test", {}}; }
-  TDirectoryLookup LdapAttribute(const WideString& name, const WideString&) override {
+  TDirectoryLookup LdapAttribute(const std::u16string& name, const std::u16string&) override {
     asked.push_back(name);
     if (throws) throw std::runtime_error("no directory");
     const auto it = attributes.find(name);
     if (it == attributes.end()) return {true, {}, "no such attribute"};
     return {true, it->second, {}};
   }
-  std::map<WideString, WideString> attributes;
-  std::vector<WideString> asked;
+  std::map<std::u16string, std::u16string> attributes;
+  std::vector<std::u16string> asked;
   bool throws = false;
 };
 
@@ -148,10 +148,10 @@ struct TMacroWorld {
   // "keyword params": true and the result, or false and the error.
   struct TRun {
     bool ok;
-    WideString result;
+    std::u16string result;
     int32_t error;
   };
-  TRun Run(const WideString& token) {
+  TRun Run(const std::u16string& token) {
     state.MacroResult = u"<none>";
     const bool ok = handlers.RunMacroHandler(token, state);
     return {ok, state.MacroResult, state.MacroError};

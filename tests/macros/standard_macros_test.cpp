@@ -167,7 +167,7 @@ TEST(StandardMacros, RandomNumbersComeFromOneGeneratorSeededOnce) {
   // With the clock standing still, a generator seeded on every call would
   // give the same number each time.
   TMacroWorld world;
-  std::set<WideString> seen;
+  std::set<std::u16string> seen;
   for (int i = 0; i < 20; ++i) {
     const TMacroWorld::TRun run = world.Run(u"rnd 1000000000");
     ASSERT_TRUE(run.ok);
@@ -185,7 +185,7 @@ TEST(StandardMacros, RandomNumbersComeFromOneGeneratorSeededOnce) {
 
 TEST(StandardMacros, EnvironmentValuesOfAnyLengthComeWhole) {
   TMacroWorld world;
-  const WideString longValue(5000, u'\u00e4');
+  const std::u16string longValue(5000, u'\u00e4');
   world.environment.variables[u"LONG"] = longValue;
   EXPECT_EQ(world.Run(u"env <%long%>").result, u"<" + longValue + u">");
   world.environment.fails = true;
@@ -212,7 +212,7 @@ TEST(StandardMacros, TextFileGivesItsLinesEachWithALineBreak) {
 TEST(StandardMacros, RunSplitsProgramParametersAndFolder) {
   const struct {
     const char16_t* text;
-    std::vector<WideString> parts;
+    std::vector<std::u16string> parts;
   } cases[] = {
       {u"\"C:\\Program Files\\App\\app.exe\" \"-a b\" \"C:\\Work\"", {u"C:\\Program Files\\App\\app.exe", u"-a b", u"C:\\Work"}},
       {u"notepad.exe c:\\a.txt", {u"notepad.exe c:\\a.txt"}},
@@ -250,7 +250,7 @@ TEST(StandardMacros, ShellFailuresBecomeTheirErrorNumbers) {
 TEST(StandardMacros, UrlOpenFolderAndOpenAskTheShellAsTheyShould) {
   testing_support::TempFolder folder;
   std::ofstream(folder.Native() / "doc.txt") << "x";
-  const WideString name = folder.File(u"doc.txt");
+  const std::u16string name = folder.File(u"doc.txt");
   TMacroWorld world;
   EXPECT_TRUE(world.Run(u"url http://example.com/?a=b c").ok);
   EXPECT_TRUE(world.Run(u"openfolder c:\\a b").ok);
@@ -308,7 +308,7 @@ TEST(StandardMacros, KeyboardLayoutMacrosReachTheLayouts) {
   world.state.MacroResult = u"old";
   EXPECT_TRUE(world.handlers.RunMacroHandler(u"convertlayout -text y\u00e4 -layout 00000407", world.state));
   EXPECT_EQ(world.state.MacroResult, u"");
-  EXPECT_EQ(world.layouts.log, (std::vector<WideString>{u"switch:00000407", u"type:y\u00e4@00000407"}));
+  EXPECT_EQ(world.layouts.log, (std::vector<std::u16string>{u"switch:00000407", u"type:y\u00e4@00000407"}));
 }
 
 TEST(StandardMacros, ADirectoryThatFailsIsError1165) {
@@ -440,8 +440,8 @@ class StandardMacrosInEngine : public testing::Test {
  protected:
   StandardMacrosInEngine() { host.engine = &engine; }
 
-  std::vector<std::string> Output(const WideString& text, TOutputMode mode = omKeyByKey) {
-    WideString result;
+  std::vector<std::string> Output(const std::u16string& text, TOutputMode mode = omKeyByKey) {
+    std::u16string result;
     engine.ExecuteMacroText(0, text, mode, nullptr, {}, false, false, {}, {}, false, result);
     return host.Outputs();
   }

@@ -29,7 +29,7 @@ TEST(Helpers, SplitTextStoresThePiecesFromTheEnd) {
 TEST(Helpers, VersionToNumber) {
   struct Case {
     int width;
-    WideString text;
+    std::u16string text;
     int number;
   };
   const Case cases[] = {{3, u"6.0.158", 6000158}, {3, u"7.0.6", 7000006}, {3, u"1.1.17", 1001017},
@@ -89,7 +89,7 @@ TEST(Helpers, Crc32) {
 
 class HelperFiles : public testing::Test {
  protected:
-  WideString Name(const char* file) const { return dir_.File(UTF8ToWideString(file)); }
+  std::u16string Name(const char* file) const { return dir_.File(UTF8ToWideString(file)); }
   void Write(const char* file, const std::string& bytes) const { dir_.Write(file, bytes); }
   testing_support::TempFolder dir_;
 };

@@ -5,12 +5,12 @@
 namespace qym {
 namespace {
 
-const WideString kEdge(1, u'\0');
+const std::u16string kEdge(1, u'\0');
 
 TEST(MacroText, CharactersAroundAPositionWithTheEdgeSign) {
   struct Case {
     int p;
-    WideString before, after;
+    std::u16string before, after;
   };
   const Case cases[] = {
       {0, kEdge, u"a"}, {1, kEdge, u"b"}, {2, u"a", u"c"}, {3, u"b", kEdge}, {4, u"c", kEdge}, {9, kEdge, kEdge},
@@ -31,7 +31,7 @@ TEST(MacroText, TextAfterSlash) {
 
 struct InsertCase {
   const char* label;
-  WideString text, name;
+  std::u16string text, name;
   int expected;
 };
 void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.label; }
@@ -64,7 +64,7 @@ TEST(MacroText, FindTagSkipsTagsEscapedByThreeBackslashes) {
 }
 
 TEST(MacroText, FindTagKeepsToItsRange) {
-  const WideString text = u"{#a} {#b}";
+  const std::u16string text = u"{#a} {#b}";
   EXPECT_EQ(FindTag(text, u"{#", 2, 9), 6);
   EXPECT_EQ(FindTag(text, u"{#", 2, 5), 0);
   EXPECT_EQ(FindTag(text, u"{#", 6, 6), 6);
@@ -82,7 +82,7 @@ TEST(MacroText, FindTagComparesLettersBeyondAsciiWithoutRegardToCase) {
 TEST(MacroText, ATagWithoutLettersMatchesOnlyItsOwnCharacters) {
   for (unsigned c = 0; c < 0x10000; ++c) {
     if (c == u'{') continue;
-    const WideString text{static_cast<char16_t>(c), u'#'};
+    const std::u16string text{static_cast<char16_t>(c), u'#'};
     ASSERT_EQ(FindTag(text, u"{#", 1, 2), 0) << "U+" << std::hex << c;
   }
 }
@@ -97,7 +97,7 @@ TEST(MacroText, LastPosText) {
 }
 
 TEST(MacroText, FindClosingTagCountsNestedPairs) {
-  const WideString text = u"{#a {#b } } {#c }";
+  const std::u16string text = u"{#a {#b } } {#c }";
   EXPECT_EQ(FindClosingTag(text, 1, u"{#", u"}"), 11);
   EXPECT_EQ(FindClosingTag(text, 13, u"{#", u"}"), 17);
   EXPECT_EQ(FindClosingTag(u"{#a {#b {#c } } }", 1, u"{#", u"}"), 17);
@@ -108,7 +108,7 @@ TEST(MacroText, FindClosingTagCountsNestedPairs) {
 }
 
 TEST(MacroText, FindClosingTagComparesWordTagsWithoutRegardToCase) {
-  const WideString text = u"BEGIN x begin y END end";
+  const std::u16string text = u"BEGIN x begin y END end";
   EXPECT_EQ(FindClosingTag(text, 1, u"begin", u"end"), 21);
   EXPECT_EQ(FindClosingTag(text, 9, u"begin", u"end"), 17);
 }

@@ -23,7 +23,7 @@ class OptionalDialogTest : public ::testing::Test {
 
 // Texts "T<number>" for every number; the default for 830 when asked
 // to leave it.
-WideString FakeText(int number, const WideString&) { return u"T" + Widen(std::to_string(number)); }
+std::u16string FakeText(int number, const std::u16string&) { return u"T" + Widen(std::to_string(number)); }
 
 // Answers each dialog as told and keeps what it was asked to show.
 class FakeWindows : public ICheckBoxDialogs {
@@ -110,7 +110,7 @@ TEST_F(OptionalDialogTest, NoWarningsSilencesEveryDialogWithoutChangingItsFlag) 
 
 TEST_F(OptionalDialogTest, TheCallersTextReplacesTheTablesMessage) {
   FakeWindows windows;
-  const WideString text = u"Fehler in {#date} \u2013 \U0001F600";
+  const std::u16string text = u"Fehler in {#date} \u2013 \U0001F600";
   RunOptionalDialog(3, &text, windows, FakeText);
   ASSERT_EQ(windows.shown.size(), 1u);
   EXPECT_EQ(windows.shown[0].caption, u"T825");
@@ -119,7 +119,7 @@ TEST_F(OptionalDialogTest, TheCallersTextReplacesTheTablesMessage) {
 
 TEST_F(OptionalDialogTest, WithoutALanguageTheBoxKeepsItsDesignedCaption) {
   FakeWindows windows;
-  RunOptionalDialog(5, nullptr, windows, [](int, const WideString& current) { return current; });
+  RunOptionalDialog(5, nullptr, windows, [](int, const std::u16string& current) { return current; });
   ASSERT_EQ(windows.shown.size(), 1u);
   EXPECT_EQ(windows.shown[0].checkCaption, kDoNotShowAgainCaption);
   EXPECT_EQ(windows.shown[0].message, u"");
@@ -148,31 +148,31 @@ TEST_F(OptionalDialogTest, TheTableHoldsTheTextsAndButtonsOfEveryDialog) {
     EXPECT_EQ(t.caption, r.caption) << r.id;
     EXPECT_EQ(t.message, r.message) << r.id;
     EXPECT_EQ(t.buttons, r.buttons) << r.id;
-    EXPECT_EQ(WideString(DialogFlagKeys()[size_t(r.id)]), r.key) << r.id;
+    EXPECT_EQ(std::u16string(DialogFlagKeys()[size_t(r.id)]), r.key) << r.id;
   }
 }
 
 // The "Dialogs" section as a map.
 class FakeSection : public IDialogFlagSettings {
  public:
-  bool ReadBool(WideStringView key, bool current) override {
+  bool ReadBool(std::u16string_view key, bool current) override {
     reads.emplace_back(key);
-    auto it = values.find(WideString(key));
+    auto it = values.find(std::u16string(key));
     return it == values.end() ? current : it->second;
   }
-  void WriteBool(WideStringView key, bool value) override {
+  void WriteBool(std::u16string_view key, bool value) override {
     writes.emplace_back(key);
-    values[WideString(key)] = value;
+    values[std::u16string(key)] = value;
   }
-  std::map<WideString, bool> values;
-  std::vector<WideString> reads, writes;
+  std::map<std::u16string, bool> values;
+  std::vector<std::u16string> reads, writes;
 };
 
 TEST_F(OptionalDialogTest, TheFlagsTravelThroughTheDialogsSectionInTheirOrder) {
   FakeSection section;
   section.values = {{u"ShowDeleteDlg", false}, {u"ShowUSBDlg", false}, {u"NoWarnings", true}};
   ReadDialogFlags(section);
-  std::vector<WideString> expected;
+  std::vector<std::u16string> expected;
   for (const char16_t* key : DialogFlagKeys()) expected.emplace_back(key);
   expected.emplace_back(u"NoWarnings");
   EXPECT_EQ(section.reads, expected);

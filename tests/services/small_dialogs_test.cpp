@@ -35,7 +35,7 @@ TEST(ShortenPath, DropsFolderNamesFromTheMiddleAndCutsANameWithoutFoldersFromThe
 }
 
 TEST(JoinListText, JoinsThePiecesInTheOrderOfTheText) {
-  const WideString saved = ListConjunction();
+  const std::u16string saved = ListConjunction();
   ListConjunction() = u" and ";
   struct Case {
     const char16_t* text;

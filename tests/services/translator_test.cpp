@@ -12,12 +12,12 @@ namespace {
 
 // A language library held in memory; `failing` makes every read raise.
 struct FakeLibrary : ILanguageLibrary {
-  std::map<unsigned, WideString> strings;
+  std::map<unsigned, std::u16string> strings;
   bool failing = false;
-  WideString ReadString(unsigned id) override {
+  std::u16string ReadString(unsigned id) override {
     if (failing) throw std::runtime_error("unreadable");
     auto it = strings.find(id);
-    return it == strings.end() ? WideString() : it->second;
+    return it == strings.end() ? std::u16string() : it->second;
   }
 };
 
@@ -25,10 +25,10 @@ class TranslatorTest : public testing::Test {
  protected:
   // A translator whose loader hands out `library` for "lang.dll" and
   // nothing for any other name; error boxes are recorded.
-  std::unique_ptr<TFTLanguage> Make(const WideString& name = u"lang.dll") {
+  std::unique_ptr<TFTLanguage> Make(const std::u16string& name = u"lang.dll") {
     return std::make_unique<TFTLanguage>(
         name,
-        [this](const WideString& file) -> std::unique_ptr<ILanguageLibrary> {
+        [this](const std::u16string& file) -> std::unique_ptr<ILanguageLibrary> {
           if (file != u"lang.dll") return nullptr;
           auto copy = std::make_unique<FakeLibrary>();
           copy->strings = strings;
@@ -36,13 +36,13 @@ class TranslatorTest : public testing::Test {
           live = copy.get();
           return copy;
         },
-        [this](const WideString& text) { boxes.push_back(text); });
+        [this](const std::u16string& text) { boxes.push_back(text); });
   }
 
-  std::map<unsigned, WideString> strings{{0, u"Deutsch|1000:7;English|2000:9;"}};
+  std::map<unsigned, std::u16string> strings{{0, u"Deutsch|1000:7;English|2000:9;"}};
   bool failing = false;
   FakeLibrary* live = nullptr;
-  std::vector<WideString> boxes;
+  std::vector<std::u16string> boxes;
 };
 
 TEST_F(TranslatorTest, TwoLanguagesFromTheList) {
@@ -78,7 +78,7 @@ TEST_F(TranslatorTest, BadNumbersInTheList) {
   EXPECT_EQ(t->GetLanguageCount(), 2);
   EXPECT_EQ(t->BaseIds(), (std::vector<int>{0, 2000}));
   EXPECT_EQ(t->LanguageIds(), (std::vector<int>{7, 9}));
-  EXPECT_EQ(boxes, (std::vector<WideString>{u"Error reading languages."}));
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Error reading languages."}));
 }
 
 TEST_F(TranslatorTest, AListWithoutACompleteEntrySelectsLanguageZeroWithoutTexts) {
@@ -103,7 +103,7 @@ TEST_F(TranslatorTest, AnEmptyListSelectsNoLanguage) {
 TEST_F(TranslatorTest, AMissingLibrary) {
   auto t = Make(u"missing.dll");
   EXPECT_FALSE(t->Loaded());
-  EXPECT_EQ(boxes, (std::vector<WideString>{u"Source Dll not Found!"}));
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Source Dll not Found!"}));
   EXPECT_EQ(t->DllFileName(), u"missing.dll");
   EXPECT_EQ(t->GetString(5), u"");
   EXPECT_EQ(t->GetStringDef(5, u"designed"), u"designed");
@@ -137,10 +137,10 @@ TEST_F(TranslatorTest, TextConventions) {
 }
 
 TEST_F(TranslatorTest, LongTextsAreCutTo1024Characters) {
-  strings[1009] = WideString(1500, u'w');
-  strings[0] = WideString(u"English|1000:9;") + WideString(1200, u' ') + u"Late|3000:7;";
+  strings[1009] = std::u16string(1500, u'w');
+  strings[0] = std::u16string(u"English|1000:9;") + std::u16string(1200, u' ') + u"Late|3000:7;";
   auto t = Make();
-  EXPECT_EQ(t->GetString(9), WideString(1024, u'w'));
+  EXPECT_EQ(t->GetString(9), std::u16string(1024, u'w'));
   // The list is read up to 1024 characters too.
   EXPECT_EQ(t->GetLanguageCount(), 1);
 }
@@ -159,13 +159,13 @@ TEST_F(TranslatorTest, AnUnreadableTextShowsItsBoxOncePerRun) {
     EXPECT_EQ(t->GetString(5), u"");
     EXPECT_EQ(t->GetStringDef(6, u"d"), u"d");
   }
-  EXPECT_EQ(boxes, (std::vector<WideString>{u"Error reading from language DLL."}));
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Error reading from language DLL."}));
 }
 
 TEST_F(TranslatorTest, AnUnreadableListSaysSo) {
   failing = true;
   auto t = Make();
-  EXPECT_EQ(boxes, (std::vector<WideString>{u"Error reading from language DLL."}));
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Error reading from language DLL."}));
   EXPECT_EQ(t->GetLanguageCount(), 0);
 }
 

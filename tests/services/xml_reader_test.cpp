@@ -70,7 +70,7 @@ TEST(XMLReader, AContainersTextIsWhatFollowsItsLastChild) {
 
 TEST(XMLReader, ABase64ValueOverTwoLinesKeepsItsLineBreak) {
   Recorder r;
-  const WideString value(60, u'x');
+  const std::u16string value(60, u'x');
   const std::string element = WriteXMLTag("text", value, true, true, true, false);
   const Events events = r.Read(element);
   ASSERT_EQ(events.size(), 2u);

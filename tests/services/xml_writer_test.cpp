@@ -143,7 +143,7 @@ TEST(XMLWriter, ValueWithEntities) {
 TEST(XMLWriter, ValueAsBase64OfUtf8) {
   EXPECT_EQ(WriteXMLTag("d", u"\u00C4b", true, true, true, false), "<d>w4Ri</d>\r\n");
   // A value whose Base64 is longer than 76 characters spans two lines.
-  const std::string xml = WriteXMLTag("text", WideString(60, u'x'), true, true, true, false);
+  const std::string xml = WriteXMLTag("text", std::u16string(60, u'x'), true, true, true, false);
   EXPECT_NE(xml.find("\r\n"), xml.size() - 2) << xml;
   EXPECT_EQ(xml.substr(xml.size() - 9), "</text>\r\n");
 }
@@ -169,8 +169,8 @@ TEST(XMLWriter, ContainersAndEmptyValues) {
 }
 
 TEST(XMLEntities, EncodeThenDecodeGivesTheTextBack) {
-  const WideString texts[] = {u"", u"plain", u"<a href=\"x\">&amp;</a>", u"'&'&;&&&amp;;", u"\u20AC & \U0001F600"};
-  for (const WideString& t : texts) {
+  const std::u16string texts[] = {u"", u"plain", u"<a href=\"x\">&amp;</a>", u"'&'&;&&&amp;;", u"\u20AC & \U0001F600"};
+  for (const std::u16string& t : texts) {
     EXPECT_EQ(DecodeXMLEntities(EncodeXMLEntities(t)), t);
     const std::string bytes = WideStringToUTF8(t);
     EXPECT_EQ(DecodeXMLEntities(EncodeXMLEntities(bytes)), bytes);

@@ -123,14 +123,14 @@ std::unique_ptr<IKeyboardLayout> TFakeWindows::WindowKeyboardLayout(WindowHandle
 
 TFakeHost::TFakeHost(TMacroState& s) : state(s) {}
 
-void TFakeHost::ClipboardPaste(const WideString& text, bool upperCase) {
-  const WideString shown = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
+void TFakeHost::ClipboardPaste(const std::u16string& text, bool upperCase) {
+  const std::u16string shown = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
   state.CountOutput(static_cast<int32_t>(shown.size()));
   Record("paste:" + Narrow(shown));
 }
 
-void TFakeHost::KeyByKeyPaste(const WideString& text, bool upperCase) {
-  const WideString typed = KeyByKeyString(text, {}, {}, upperCase);
+void TFakeHost::KeyByKeyPaste(const std::u16string& text, bool upperCase) {
+  const std::u16string typed = KeyByKeyString(text, {}, {}, upperCase);
   state.CountOutput(static_cast<int32_t>(typed.size()));
   Record("type:" + Narrow(typed));
 }
@@ -142,17 +142,17 @@ void TFakeHost::PlaySimKeys(const SimRec& rec) {
   Record("keys:" + DescribeKeyEvents(played));
 }
 
-bool TFakeHost::ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
-                              const WideString& leading) {
+bool TFakeHost::ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
+                              const std::u16string& leading) {
   Record("phrase");
   if (!engine) return false;
-  WideString ignored;
+  std::u16string ignored;
   engine->ExecuteMacroText(0, item.PlainText(true), phraseMode, nullptr, {}, capitalizeFirst, upperCase, ending,
                            leading, false, ignored);
   return true;
 }
 
-bool TFakeHost::ExecuteFormMacros(WideString& text, std::vector<WideString>& values) {
+bool TFakeHost::ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) {
   Record("form");
   return formStep ? formStep(text, values) : true;
 }

@@ -130,29 +130,29 @@ class TFakeWindows final : public IWindowSystem {
 // An item of the fake phrase store.
 class TFakeItem final : public IMacroItem {
  public:
-  TFakeItem(TKind kind, WideString text) : description(text), kind_(kind), text_(std::move(text)) {}
+  TFakeItem(TKind kind, std::u16string text) : description(text), kind_(kind), text_(std::move(text)) {}
   TKind Kind() const override { return kind_; }
-  WideString Description() const override { return description; }
-  WideString PlainText(bool) const override { return text_; }
-  WideString Rtf() const override { return {}; }
-  WideString Html() const override { return html; }
+  std::u16string Description() const override { return description; }
+  std::u16string PlainText(bool) const override { return text_; }
+  std::u16string Rtf() const override { return {}; }
+  std::u16string Html() const override { return html; }
   int32_t Value() const override { return value; }
   void Advance() override { value += increment; }
   std::vector<IMacroItem*> Children() const override { return children; }
   bool ShowInPopup() const override { return showInPopup; }
-  WideString Preview() const override { return u"preview of " + description; }
+  std::u16string Preview() const override { return u"preview of " + description; }
   void SetVariable(std::optional<int32_t> v, std::optional<int32_t> inc) override {
     if (v) value = *v;
     if (inc) increment = *inc;
   }
-  void SetPhrase(const WideString& d, const WideString& content) override {
+  void SetPhrase(const std::u16string& d, const std::u16string& content) override {
     description = d;
     text_ = content;
   }
-  const WideString& Text() const { return text_; }
+  const std::u16string& Text() const { return text_; }
 
-  WideString description;
-  WideString html;
+  std::u16string description;
+  std::u16string html;
   int32_t value = 0;
   int32_t increment = 1;
   std::vector<IMacroItem*> children;
@@ -161,21 +161,21 @@ class TFakeItem final : public IMacroItem {
 
  private:
   TKind kind_;
-  WideString text_;
+  std::u16string text_;
 };
 
 // Items by autotext in index order; new items go to the front of their
 // folder (`root` for the main phrase file).
 class TFakeStore final : public IMacroStore {
  public:
-  std::vector<IMacroItem*> FindAllByAutotext(const WideString& autotext) override {
+  std::vector<IMacroItem*> FindAllByAutotext(const std::u16string& autotext) override {
     std::vector<IMacroItem*> found;
     if (autotext.empty()) return found;
     for (auto& [name, item] : items)
       if (name == autotext && !item->deleted) found.push_back(item.get());
     return found;
   }
-  IMacroItem* FindByAutotext(const WideString& autotext) override {
+  IMacroItem* FindByAutotext(const std::u16string& autotext) override {
     auto all = FindAllByAutotext(autotext);
     return all.empty() ? nullptr : all.front();
   }
@@ -184,24 +184,24 @@ class TFakeStore final : public IMacroStore {
     fake.deleted = true;
     log.push_back("delete:" + Narrow(fake.description));
   }
-  IMacroItem* NewPhrase(IMacroItem* folder, const WideString& description, const WideString& autotext,
-                        const WideString& content) override {
+  IMacroItem* NewPhrase(IMacroItem* folder, const std::u16string& description, const std::u16string& autotext,
+                        const std::u16string& content) override {
     TFakeItem& item = Add(autotext, IMacroItem::ikPhrase, content);
     item.description = description;
     auto& children = folder ? static_cast<TFakeItem*>(folder)->children : root;
     children.insert(children.begin(), &item);
     return &item;
   }
-  IMacroItem* NewFolder(const WideString& description, const WideString& autotext) override {
+  IMacroItem* NewFolder(const std::u16string& description, const std::u16string& autotext) override {
     TFakeItem& item = Add(autotext, IMacroItem::ikFolder, description);
     root.insert(root.begin(), &item);
     return &item;
   }
-  TFakeItem& Add(const WideString& autotext, IMacroItem::TKind kind, const WideString& text) {
+  TFakeItem& Add(const std::u16string& autotext, IMacroItem::TKind kind, const std::u16string& text) {
     items.emplace_back(autotext, std::make_unique<TFakeItem>(kind, text));
     return *items.back().second;
   }
-  std::vector<std::pair<WideString, std::unique_ptr<TFakeItem>>> items;
+  std::vector<std::pair<std::u16string, std::unique_ptr<TFakeItem>>> items;
   std::vector<IMacroItem*> root;
   std::vector<std::string> log;
 };
@@ -212,12 +212,12 @@ class TFakeHost final : public IMacroHost {
  public:
   explicit TFakeHost(TMacroState& state);
 
-  void ClipboardPaste(const WideString& text, bool upperCase) override;
-  void KeyByKeyPaste(const WideString& text, bool upperCase) override;
-  void PasteImageFile(const WideString& fileName) override { Record("image:" + Narrow(fileName)); }
+  void ClipboardPaste(const std::u16string& text, bool upperCase) override;
+  void KeyByKeyPaste(const std::u16string& text, bool upperCase) override;
+  void PasteImageFile(const std::u16string& fileName) override { Record("image:" + Narrow(fileName)); }
   void PlaySimKeys(const SimRec& rec) override;
-  bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const WideString& ending,
-                     const WideString& leading) override;
+  bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
+                     const std::u16string& leading) override;
   bool IsOutputCancelled() override { return cancel; }
   void SetCancelOutput(bool value) override {
     cancel = value;
@@ -234,12 +234,12 @@ class TFakeHost final : public IMacroHost {
   void SetKeyDelay(int ms) override { keyDelay = ms; }
   void WaitMs(int ms) override { Record("wait:" + std::to_string(ms)); }
   bool IsOptionalDialogEnabled(int id) override { return id == 3 ? confirmFailedActions : true; }
-  int ShowOptionalDialogText(int id, const WideString& message) override {
+  int ShowOptionalDialogText(int id, const std::u16string& message) override {
     Record("dialog" + std::to_string(id) + ":" + Narrow(message));
     return 1;
   }
-  WideString GetString(int id) override { return u"text " + Widen(std::to_string(id)); }
-  bool ExecuteFormMacros(WideString& text, std::vector<WideString>& values) override;
+  std::u16string GetString(int id) override { return u"text " + Widen(std::to_string(id)); }
+  bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) override;
   IMacroStore* Store() override { return &store; }
 
   void Record(std::string line) { log.push_back(std::move(line)); }
@@ -257,7 +257,7 @@ class TFakeHost final : public IMacroHost {
   TFakeStore store;
   // The form step: given the text, replaces form macros and fills values;
   // empty means "no form macros".
-  std::function<bool(WideString&, std::vector<WideString>&)> formStep;
+  std::function<bool(std::u16string&, std::vector<std::u16string>&)> formStep;
   TRecordingInput input;
   TFakeClock clock;
   TKeyboardOutput keyboard{input, clock};

@@ -12,11 +12,11 @@ namespace qym::testing_support {
 
 class TNullMacroHost final : public macros::IMacroHost {
  public:
-  void ClipboardPaste(const WideString& text, bool) override { output_ += text.size(); }
-  void KeyByKeyPaste(const WideString& text, bool) override { output_ += text.size(); }
-  void PasteImageFile(const WideString&) override {}
+  void ClipboardPaste(const std::u16string& text, bool) override { output_ += text.size(); }
+  void KeyByKeyPaste(const std::u16string& text, bool) override { output_ += text.size(); }
+  void PasteImageFile(const std::u16string&) override {}
   void PlaySimKeys(const macros::SimRec&) override {}
-  bool ExecutePhrase(macros::IMacroItem&, bool, bool, const WideString&, const WideString&) override {
+  bool ExecutePhrase(macros::IMacroItem&, bool, bool, const std::u16string&, const std::u16string&) override {
     return false;
   }
   bool IsOutputCancelled() override { return false; }
@@ -29,9 +29,9 @@ class TNullMacroHost final : public macros::IMacroHost {
   void SetKeyDelay(int ms) override { delay_ = ms; }
   void WaitMs(int) override {}
   bool IsOptionalDialogEnabled(int) override { return false; }
-  int ShowOptionalDialogText(int, const WideString&) override { return 0; }
-  WideString GetString(int) override { return {}; }
-  bool ExecuteFormMacros(WideString&, std::vector<WideString>&) override { return true; }
+  int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
+  std::u16string GetString(int) override { return {}; }
+  bool ExecuteFormMacros(std::u16string&, std::vector<std::u16string>&) override { return true; }
   macros::IMacroStore* Store() override { return nullptr; }
 
   // The characters pasted or typed so far.

@@ -82,7 +82,7 @@ class LimitedDiskArchive : public TZipArchive {
   int64_t capacity = -1;
 
  protected:
-  std::unique_ptr<TStream> CreateFileStream(WideStringView fileName, uint16_t mode) override {
+  std::unique_ptr<TStream> CreateFileStream(std::u16string_view fileName, uint16_t mode) override {
     std::unique_ptr<TStream> file = TZipArchive::CreateFileStream(fileName, mode);
     if (fileName != FileName) return file;
     return std::make_unique<LimitedStream>(std::move(file), capacity);
@@ -100,13 +100,13 @@ class FakeDisks : public TZADisks {
   std::map<std::u16string, int> stuck;
   std::vector<std::u16string> cleared;  // files whose attributes were cleared
 
-  int64_t FreeSpace(WideStringView path) override { return free >= 0 ? free : TZADisks::FreeSpace(path); }
-  bool IsRemovable(WideStringView) override { return removable; }
-  bool SetVolumeLabel(WideStringView, WideStringView label) override {
+  int64_t FreeSpace(std::u16string_view path) override { return free >= 0 ? free : TZADisks::FreeSpace(path); }
+  bool IsRemovable(std::u16string_view) override { return removable; }
+  bool SetVolumeLabel(std::u16string_view, std::u16string_view label) override {
     labels.emplace_back(label);
     return true;
   }
-  bool DeleteFile(WideStringView name) override {
+  bool DeleteFile(std::u16string_view name) override {
     auto it = stuck.find(std::u16string(name));
     if (it != stuck.end() && it->second > 0) {
       --it->second;
@@ -114,7 +114,7 @@ class FakeDisks : public TZADisks {
     }
     return TZADisks::DeleteFile(name);
   }
-  bool SetAttributes(WideStringView name, uint32_t attributes) override {
+  bool SetAttributes(std::u16string_view name, uint32_t attributes) override {
     cleared.emplace_back(name);
     return TZADisks::SetAttributes(name, attributes);
   }

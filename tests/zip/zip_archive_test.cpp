@@ -293,7 +293,7 @@ TEST_F(Passwords, AWrongPasswordFailsWithItsCodeAndAsksNobody) {
 TEST_F(Passwords, AWithheldPasswordIsAnErrorNotAnEmptyEntry) {
   zip_.SetPassword("wrong");
   int asked = 0;
-  zip_.OnPassword = [&](TZABaseArchiver&, const WideString& name, std::string&, bool& skip) {
+  zip_.OnPassword = [&](TZABaseArchiver&, const std::u16string& name, std::string&, bool& skip) {
     ++asked;
     EXPECT_EQ(name, u"phrases.qyb");
     skip = true;
@@ -307,7 +307,7 @@ TEST_F(Passwords, AWithheldPasswordIsAnErrorNotAnEmptyEntry) {
 TEST_F(Passwords, AHandlerMayGiveTheRightPassword) {
   zip_.SetPassword("wrong");
   std::vector<std::string> tries = {"still wrong", "right"};
-  zip_.OnPassword = [&](TZABaseArchiver&, const WideString&, std::string& password, bool&) {
+  zip_.OnPassword = [&](TZABaseArchiver&, const std::u16string&, std::string& password, bool&) {
     password = tries.front();
     tries.erase(tries.begin());
   };

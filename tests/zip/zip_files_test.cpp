@@ -36,8 +36,8 @@ class FileEntries : public testing::Test {
     zip_.BaseDir = folder_.Path();
     zip_.FileName = folder_.File(u"out.zip");
     zip_.Disks = &disks_;
-    zip_.OnProcessFileFailure = [this](TZABaseArchiver&, const WideString& name, TZAProcessOperation, int code, int,
-                                       const WideString&, TZAAction& action) {
+    zip_.OnProcessFileFailure = [this](TZABaseArchiver&, const std::u16string& name, TZAProcessOperation, int code, int,
+                                       const std::u16string&, TZAAction& action) {
       failures_.push_back({name, code});
       action = answer_;
     };

@@ -117,8 +117,8 @@ TEST_F(Transactions, AFailureHandlerMayRetryOrIgnore) {
   Open(zip);
   zip.capacity = static_cast<int64_t>(original_.size()) + 1000;
   std::vector<int> codes;
-  zip.OnProcessFileFailure = [&](TZABaseArchiver&, const WideString&, TZAProcessOperation, int nativeError, int,
-                                 const WideString&, TZAAction& action) {
+  zip.OnProcessFileFailure = [&](TZABaseArchiver&, const std::u16string&, TZAProcessOperation, int nativeError, int,
+                                 const std::u16string&, TZAAction& action) {
     codes.push_back(nativeError);
     zip.capacity = -1;
     action = TZAAction::fxaRetry;
@@ -133,8 +133,8 @@ TEST_F(Transactions, AFailureHandlerMayRetryOrIgnore) {
   BytesStream fourth(Pattern(100000, 6)), newFirst(Pattern(100000, 7));
   zip.AddFromStream(u"first.bin", newFirst);
   zip.AddFromStream(u"fourth.bin", fourth);
-  zip.OnProcessFileFailure = [&](TZABaseArchiver&, const WideString&, TZAProcessOperation, int, int,
-                                 const WideString&, TZAAction& action) {
+  zip.OnProcessFileFailure = [&](TZABaseArchiver&, const std::u16string&, TZAProcessOperation, int, int,
+                                 const std::u16string&, TZAAction& action) {
     zip.capacity = -1;
     action = TZAAction::fxaIgnore;
   };
@@ -151,7 +151,7 @@ TEST_F(Transactions, ReplacingTheFirstEntryMovesTheSecondRightAfterIt) {
   LimitedDiskArchive zip;
   Open(zip);
   size_t tempFilesDuringCommit = 99;
-  zip.OnFileProgress = [&](TZABaseArchiver&, const WideString&, double, TZAProcessOperation,
+  zip.OnFileProgress = [&](TZABaseArchiver&, const std::u16string&, double, TZAProcessOperation,
                            TZAProgressPhase phase, bool&) {
     if (phase == TZAProgressPhase::ppStart) tempFilesDuringCommit = TempFiles();
   };
@@ -323,8 +323,8 @@ TEST(ArchiveEvents, HandlersSeeBackslashNamesAndTheCommitsProgress) {
   zip.AfterOpen = [&](TZABaseArchiver&) { ++opened; };
   zip.OpenArchiveStream(target, true);
   EXPECT_EQ(opened, 1);
-  zip.OnStoreFile = [](TZABaseArchiver&, WideString& name, uint32_t& attr, std::string& comment,
-                       const WideString& original) {
+  zip.OnStoreFile = [](TZABaseArchiver&, std::u16string& name, uint32_t& attr, std::string& comment,
+                       const std::u16string& original) {
     EXPECT_EQ(name, u"sub\\a.txt");
     EXPECT_EQ(original, u"sub/a.txt\\");
     name = u"renamed\\a.txt";
@@ -359,10 +359,10 @@ TEST(ArchiveEvents, TheDefaultActionsAskTheConfirmationBoxWhenThereIsOne) {
   LimitedStream stream(memory, capacity);
   TZipArchive zip;
   std::vector<TZABoxButtons> asked;
-  zip.ConfirmBox = [&](const WideString& text, TZABoxButtons buttons) {
+  zip.ConfirmBox = [&](const std::u16string& text, TZABoxButtons buttons) {
     asked.push_back(buttons);
     if (buttons == TZABoxButtons::AbortRetryIgnore) {
-      EXPECT_NE(text.find(u". File processing error, possibly disk is full"), WideString::npos);
+      EXPECT_NE(text.find(u". File processing error, possibly disk is full"), std::u16string::npos);
       return TZABoxAnswer::Ignore;
     }
     EXPECT_EQ(text, u"Overwrite file \"a\" with \"a\"");

@@ -243,7 +243,7 @@ TEST_F(Volumes, AMissingVolumeIsAskedForAndItsRefusalReported) {
   EXPECT_EQ(ZipErrorCode([&] { zip.ExtractToStream(u"big.bin", sink); }), 45);
   // A handler that finds the volume elsewhere lets the reading go on.
   std::vector<int> asked;
-  zip.OnRequestMiddleVolume = [&](TZABaseArchiver&, int number, WideString& name, bool& cancel) {
+  zip.OnRequestMiddleVolume = [&](TZABaseArchiver&, int number, std::u16string& name, bool& cancel) {
     asked.push_back(number);
     if (number == 2) name = File("elsewhere.bin");
     cancel = false;
@@ -264,7 +264,7 @@ TEST_F(Volumes, AFullDiskIsRefusedForANewVolumeUntilAnotherIsGiven) {
   EXPECT_EQ(ZipErrorCode([&] { zip.OpenArchive(); }), 45);
   EXPECT_FALSE(zip.IsOpen());
   int full = 0;
-  zip.OnDiskFull = [&](TZABaseArchiver&, int number, const WideString&, bool& cancel) {
+  zip.OnDiskFull = [&](TZABaseArchiver&, int number, const std::u16string&, bool& cancel) {
     EXPECT_EQ(number, 1);
     ++full;
     disks.free = 50 * k64KiB;  // another disk
@@ -398,7 +398,7 @@ TEST_F(SpannedDisks, AreWrittenOneAfterTheOtherAndReadBackByDisk) {
     zip.SpanningOptions.VolumeSize = TZAVolumeSize::vsCustom;
     zip.SpanningOptions.SetCustomVolumeSize(k64KiB);
     int requested = 0;
-    zip.OnRequestBlankVolume = [&](TZABaseArchiver&, int number, WideString&, bool& cancel) {
+    zip.OnRequestBlankVolume = [&](TZABaseArchiver&, int number, std::u16string&, bool& cancel) {
       // Disk numbers count from 1; the full disk goes out first.
       EXPECT_EQ(number, ++requested);
       if (number > 1) Eject(number - 1);
@@ -419,17 +419,17 @@ TEST_F(SpannedDisks, AreWrittenOneAfterTheOtherAndReadBackByDisk) {
   zip.Disks = &disks_;
   zip.FileName = DriveFile();
   std::vector<int> asked;
-  zip.OnRequestFirstVolume = [&](TZABaseArchiver&, WideString&, bool& cancel) {
+  zip.OnRequestFirstVolume = [&](TZABaseArchiver&, std::u16string&, bool& cancel) {
     asked.push_back(1);
     Insert(1);
     cancel = false;
   };
-  zip.OnRequestMiddleVolume = [&](TZABaseArchiver&, int number, WideString&, bool& cancel) {
+  zip.OnRequestMiddleVolume = [&](TZABaseArchiver&, int number, std::u16string&, bool& cancel) {
     asked.push_back(number);
     Insert(number);
     cancel = false;
   };
-  zip.OnRequestLastVolume = [&](TZABaseArchiver&, WideString&, bool& cancel) {
+  zip.OnRequestLastVolume = [&](TZABaseArchiver&, std::u16string&, bool& cancel) {
     asked.push_back(4);
     if (inDrive_ != 4) Insert(4);
     cancel = false;
@@ -452,7 +452,7 @@ TEST_F(SpannedDisks, AFullDiskIsAskedAboutInABox) {
   zip.Disks = &disks_;
   zip.FileName = DriveFile();
   zip.SetSpanningMode(TZASpanningMode::smSpanning);
-  zip.ConfirmBox = [&](const WideString& text, TZABoxButtons buttons) {
+  zip.ConfirmBox = [&](const std::u16string& text, TZABoxButtons buttons) {
     EXPECT_EQ(buttons, TZABoxButtons::OkCancel);
     texts.push_back(text);
     if (text.rfind(u"Disk is full", 0) == 0 && answer == TZABoxAnswer::Ok) disks_.free = 50 * k64KiB;

@@ -10,7 +10,7 @@ constexpr int kClearId = 200;
 constexpr int kTopPanel = 105;
 constexpr int kBottomPanel = 41;
 
-WideString SystemDateTimeText() {
+std::u16string SystemDateTimeText() {
   wchar_t date[128] = {}, time[128] = {};
   GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128, nullptr);
   GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, nullptr, nullptr, time, 128);
@@ -47,7 +47,7 @@ TLogForm::TLogForm(TLogViewerModel& model)
   SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   SendMessageW(clear_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   model_.OnListChanged = [this] { Refill(); };
-  model_.OnRowAdded = [this](const WideString& text) {
+  model_.OnRowAdded = [this](const std::u16string& text) {
     LRESULT i = SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToW(text).c_str()));
     if (i >= 0) SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
   };

@@ -53,9 +53,9 @@ class TBusyScope {
 // Runs the requests of second starts that came while a phrase file loaded.
 const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.DeferredRequests");
 
-WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
+std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
-WideString LanguageText(int number) { return Translator().GetString(number); }
+std::u16string LanguageText(int number) { return Translator().GetString(number); }
 
 // An entry of a floating tool bar's menu.
 bool IsToolbarEntry(IMenuEntry& entry) {
@@ -65,8 +65,8 @@ bool IsToolbarEntry(IMenuEntry& entry) {
 
 }  // namespace
 
-std::vector<WideString> ProgramArguments() {
-  std::vector<WideString> args;
+std::vector<std::u16string> ProgramArguments() {
+  std::vector<std::u16string> args;
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return args;
@@ -77,7 +77,7 @@ std::vector<WideString> ProgramArguments() {
 
 TqymMWnd4::TqymMWnd4()
     : TUniForm(L"TqymMWnd4", ToW(AppName())),
-      passwords_([](const WideString& caption, const WideString& prompt) { return InputPassword(caption, prompt); },
+      passwords_([](const std::u16string& caption, const std::u16string& prompt) { return InputPassword(caption, prompt); },
                  LanguageText) {
   FormCreate();
 }
@@ -269,7 +269,7 @@ void TqymMWnd4::LoadSettings() {
     const std::wstring& program = ProgramFolders().programFile;
     if (CommonDataDir().empty() && stored.size() > 1 && stored[1] == u':' && !program.empty())
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
-    SetPhraseFileName(WideFileExists(stored) ? stored : WideString());
+    SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
   }
 }
 
@@ -301,7 +301,7 @@ void TqymMWnd4::SaveSettings() {
 
 // ---- main phrase file ----
 
-void TqymMWnd4::SetPhraseFileName(const WideString& name) {
+void TqymMWnd4::SetPhraseFileName(const std::u16string& name) {
   const TProgramFolders& folders = ProgramFolders();
   phraseFileName_ = qym::SetPhraseFileName(name, FromW(folders.documentsDir), FromW(folders.programDir));
 }
@@ -374,7 +374,7 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   const uint64_t start = GetTickCount64();
-  if (phraseFileName_.empty()) SetPhraseFileName(WideString());
+  if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
   // The automatic lists as the settings have them.
   ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
@@ -440,12 +440,12 @@ void TqymMWnd4::CarryOutRequests() {
       continue;
     }
     // Importing and embedding files come with the editor's file exchange.
-    Logger().Log(u"Kept for the editor's file exchange: " + WideString(HandOverOption(request.kind)) + request.text,
+    Logger().Log(u"Kept for the editor's file exchange: " + std::u16string(HandOverOption(request.kind)) + request.text,
                  true, lcGeneral);
   }
 }
 
-void TqymMWnd4::OpenOrImportFile(const WideString& fileName) {
+void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
   if (!mainFile_) return;
   TBusyScope busy(*this);
   SetPhraseFileName(fileName);
@@ -526,7 +526,7 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
   TXMLErrDlg dialog;
   TranslateComponent(Translator(), &dialog);
   dialog.SetCaption(ToW(Translator().GetStringDef(825, FromW(dialog.Caption()))));
-  dialog.SetMessage(LoadErrorDialogMessage(LoadErrorText(), file ? file->GetLocationText() : WideString(), LanguageText(911)));
+  dialog.SetMessage(LoadErrorDialogMessage(LoadErrorText(), file ? file->GetLocationText() : std::u16string(), LanguageText(911)));
   dialog.SetRestoreEnabled(!report.backup.empty());
   const int choice = dialog.ShowModal();
   // The program was told to end while the dialog showed: nothing more is asked.
@@ -554,9 +554,9 @@ void TqymMWnd4::WMFileLoadError(WPARAM wParam) {
 
 // "error.txt" on the desktop: what failed, where, on which system.
 void TqymMWnd4::WriteErrorReport() {
-  const WideString desktop = FromW(ProgramFolders().desktopDir);
+  const std::u16string desktop = FromW(ProgramFolders().desktopDir);
   if (desktop.empty()) return;
-  const WideString location = mainFile_ ? mainFile_->GetLocationText() : WideString();
+  const std::u16string location = mainFile_ ? mainFile_->GetLocationText() : std::u16string();
   try {
     TUniFileStream out(desktop + u"\\error.txt", fmCreate);
     const std::string text = ErrorReportText(GetAppTitle(), LoadErrorText(),
@@ -589,7 +589,7 @@ void TqymMWnd4::PasteItem(TQymData* item) {
   if (output_) output_->Driver().PasteItem(item);
 }
 
-void TqymMWnd4::ExecuteText(const WideString& text) {
+void TqymMWnd4::ExecuteText(const std::u16string& text) {
   if (output_) output_->Driver().ExecuteText(text);
 }
 
@@ -636,7 +636,7 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
       break;
     default:
       // Importing and embedding files come with the editor's file exchange.
-      Logger().Log(u"Kept for the editor's file exchange: " + WideString(HandOverOption(request.kind)), true,
+      Logger().Log(u"Kept for the editor's file exchange: " + std::u16string(HandOverOption(request.kind)), true,
                    lcGeneral);
       break;
   }

@@ -64,7 +64,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // folder's menu at the caret.
   void PasteItem(TQymData* item);
   // `ExecuteText`: outputs a text as a temporary phrase.
-  void ExecuteText(const WideString& text);
+  void ExecuteText(const std::u16string& text);
   // `EnableProgram`: enters (false) or leaves (true) the busy state.
   void EnableProgram(bool enable, bool showBalloon = false, bool processMessages = false,
                      const std::u16string& balloonText = {});
@@ -79,8 +79,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // The phrase editor this window becomes when shown.
   TPhraseEditor& Editor() { return *editor_; }
   // The main phrase file name by the program's rule.
-  void SetPhraseFileName(const WideString& name);
-  const WideString& PhraseFileName() const { return phraseFileName_; }
+  void SetPhraseFileName(const std::u16string& name);
+  const std::u16string& PhraseFileName() const { return phraseFileName_; }
 
   // ---- tray icon, tray menu, start-up and shutdown (main_window_tray.cpp)
   // `UpdateTrayIcon`: the picture and hint of the program's state.
@@ -162,7 +162,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
   // `OpenOrImportFile`: the file becomes the main phrase file.
-  void OpenOrImportFile(const WideString& fileName);
+  void OpenOrImportFile(const std::u16string& fileName);
   // Carries out the requests of the command line once the main phrase file
   // has loaded.
   void CarryOutRequests();
@@ -208,7 +208,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;
   std::unique_ptr<TPhraseEditor> editor_;
-  WideString phraseFileName_;
+  std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
@@ -253,6 +253,6 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
 };
 
 // The program's arguments without the program name.
-std::vector<WideString> ProgramArguments();
+std::vector<std::u16string> ProgramArguments();
 
 }  // namespace qym

@@ -29,9 +29,9 @@
 namespace qym {
 namespace {
 
-WideString TrayText(int number) { return Translator().GetString(number); }
+std::u16string TrayText(int number) { return Translator().GetString(number); }
 
-WideString SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
+std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
 }  // namespace
 

@@ -114,7 +114,7 @@ bool TOutputLink::PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatDa
   return PictureToMetafileBytes(phrase.ImageBytes(), phrase.ImageFormat(), metafile.Bytes);
 }
 
-bool TOutputLink::PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) {
+bool TOutputLink::PictureFileAsMetafile(const std::u16string& fileName, TClipboardFormatData& metafile) {
   metafile.Format = cfEnhMetafile;
   metafile.Kind = TClipboardKind::EnhMetafile;
   std::string bytes;
@@ -132,13 +132,13 @@ bool TOutputLink::CopyDocumentToClipboard(const std::string& documentBytes) {
   return CopyDocumentContentToClipboard(documentBytes);
 }
 
-WideString TOutputLink::GetString(int id) { return Translator().GetString(id); }
+std::u16string TOutputLink::GetString(int id) { return Translator().GetString(id); }
 
 bool TOutputLink::IsOptionalDialogEnabled(int id) { return ::qym::IsOptionalDialogEnabled(id); }
 
 // The optional dialog with the macro's message: the user may switch it
 // off with its "do not show again" box.
-int TOutputLink::ShowOptionalDialogText(int id, const WideString& message) {
+int TOutputLink::ShowOptionalDialogText(int id, const std::u16string& message) {
   return ::qym::ShowOptionalDialogText(TUniForm::FromHandle(mainWindow_), id, message);
 }
 

@@ -56,13 +56,13 @@ class TOutputLink final : public IOutputHost {
   void IncPasteCount(int n) override;
   void FlushMainFile() override;
   bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
-  bool PictureFileAsMetafile(const WideString& fileName, TClipboardFormatData& metafile) override;
+  bool PictureFileAsMetafile(const std::u16string& fileName, TClipboardFormatData& metafile) override;
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
-  WideString GetString(int id) override;
+  std::u16string GetString(int id) override;
   // A failed action of a running phrase: the user is told before the
   // output stops, unless the optional dialog was switched off.
   bool IsOptionalDialogEnabled(int id) override;
-  int ShowOptionalDialogText(int id, const WideString& message) override;
+  int ShowOptionalDialogText(int id, const std::u16string& message) override;
   std::u16string CurrentUserName() override;
   void CloseRunTimeDialogs() override;
   macros::IFormDialog* FormDialog() override;

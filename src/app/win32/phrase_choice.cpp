@@ -59,7 +59,7 @@ macros::IMacroItem* TWin32PhraseChoice::ChooseFromMenu(const std::vector<macros:
   return found == items.end() ? nullptr : found->second;
 }
 
-int TWin32PhraseChoice::ShowMessageBox(const WideString& caption, const WideString& text, uint32_t flags) {
+int TWin32PhraseChoice::ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t flags) {
   return ::qym::ShowMessageBox(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_TOPMOST);
 }
 

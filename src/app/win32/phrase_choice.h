@@ -26,7 +26,7 @@ class TWin32PhraseChoice final : public macros::IPhraseChoice {
 
   macros::IMacroItem* ChooseFromMenu(const std::vector<macros::TChoiceEntry>& entries,
                                      WindowHandle window) override;
-  int ShowMessageBox(const WideString& caption, const WideString& text, uint32_t flags) override;
+  int ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t flags) override;
 
  private:
   popup::IPopupSystem& system_;

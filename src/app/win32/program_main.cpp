@@ -53,7 +53,7 @@ int HandOver() {
 }
 
 void ReadAppName() {
-  const WideString label = FromW(ProgramFolders().programDir) + u"prglabel.txt";
+  const std::u16string label = FromW(ProgramFolders().programDir) + u"prglabel.txt";
   if (!WideFileExists(label)) return;
   try {
     TUniMemoryStream text;

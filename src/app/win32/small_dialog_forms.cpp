@@ -76,7 +76,7 @@ TPasswordForm::TPasswordForm()
   OnShow = [](TUniForm& form) { form.BringToFront(); };
 }
 
-void TPasswordForm::Prepare(const WideString& caption, const WideString& prompt) {
+void TPasswordForm::Prepare(const std::u16string& caption, const std::u16string& prompt) {
   constexpr int kWidth = 300, kButtonWidth = 70;
   SetCaption(ToW(caption));
   Prompt->SetCaption(ToW(prompt));
@@ -94,7 +94,7 @@ void TPasswordForm::Prepare(const WideString& caption, const WideString& prompt)
   CenterOnScreen();
 }
 
-WideString InputPassword(const WideString& caption, const WideString& prompt) {
+std::u16string InputPassword(const std::u16string& caption, const std::u16string& prompt) {
   TPasswordForm form;
   form.Prepare(caption, prompt);
   if (form.ShowModal() != mrOk) return {};
@@ -173,7 +173,7 @@ void TServerSelectDlg::LayoutRow() {
   SetClientSize(width, buttonTop + 25 + 8);
 }
 
-void TServerSelectDlg::Prepare(const WideString& current, bool autoChecked) {
+void TServerSelectDlg::Prepare(const std::u16string& current, bool autoChecked) {
   preparing_ = true;
   const TServerProposal proposal = ProposeServerAddress(current, autoChecked);
   IpEdit->SetText(ToW(proposal.ip));
@@ -184,7 +184,7 @@ void TServerSelectDlg::Prepare(const WideString& current, bool autoChecked) {
   CenterOnScreen();
 }
 
-WideString AskServerAddress(const WideString& current, bool autoChecked) {
+std::u16string AskServerAddress(const std::u16string& current, bool autoChecked) {
   TServerSelectDlg dialog;
   TranslateComponent(Translator(), &dialog);
   dialog.Prepare(current, autoChecked);
@@ -305,7 +305,7 @@ TXMLErrDlg::TXMLErrDlg() : TUniForm(L"TXMLErrDlg", L"Error", DialogStyle(), WS_E
   };
 }
 
-void TXMLErrDlg::SetMessage(const WideString& message) {
+void TXMLErrDlg::SetMessage(const std::u16string& message) {
   Message->SetCaption(ToW(message));
   Layout();
 }
@@ -394,7 +394,7 @@ TAbout::TAbout() : TUniForm(L"TAbout", L"About", DialogStyle(), WS_EX_DLGMODALFR
   Layout();
 }
 
-void TAbout::SetTitle(const WideString& title) {
+void TAbout::SetTitle(const std::u16string& title) {
   Title->SetCaption(ToW(title));
   Layout();
 }
@@ -413,7 +413,7 @@ void TAbout::Layout() {
   SetClientSize(width, 126 + 25 + 16);
 }
 
-int TAbout::ShowAbout(const WideString& title) {
+int TAbout::ShowAbout(const std::u16string& title) {
   SetTitle(title);
   CenterOnScreen();
   return ShowModal();

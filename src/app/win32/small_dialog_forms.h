@@ -18,7 +18,7 @@ namespace qym {
 class TPasswordForm : public TUniForm {
  public:
   TPasswordForm();
-  void Prepare(const WideString& caption, const WideString& prompt);
+  void Prepare(const std::u16string& caption, const std::u16string& prompt);
   TUniLabel* Prompt = nullptr;
   TUniEdit* Password = nullptr;
   TUniButton* Ok = nullptr;
@@ -27,12 +27,12 @@ class TPasswordForm : public TUniForm {
 
 // The typed password after OK; empty for a refusal: Cancel, closing, and
 // OK with an empty field alike.
-WideString InputPassword(const WideString& caption, const WideString& prompt);
+std::u16string InputPassword(const std::u16string& caption, const std::u16string& prompt);
 
 class TServerSelectDlg : public TUniForm {
  public:
   TServerSelectDlg();
-  void Prepare(const WideString& current, bool autoChecked);
+  void Prepare(const std::u16string& current, bool autoChecked);
   // Lays the row of IP and port out by its labels' widths.
   void LayoutRow();
   TUniGroupBox* Group = nullptr;
@@ -52,7 +52,7 @@ class TServerSelectDlg : public TUniForm {
 
 // "auto" for "Autofind Server", IP text ":" port for "Manual" with an IP
 // of at least 7 characters, else empty (also after Cancel).
-WideString AskServerAddress(const WideString& current, bool autoChecked);
+std::u16string AskServerAddress(const std::u16string& current, bool autoChecked);
 
 class TOLDlg : public TUniForm {
  public:
@@ -87,7 +87,7 @@ int ShowUpdateDialog(int msgId);
 class TXMLErrDlg : public TUniForm {
  public:
   TXMLErrDlg();
-  void SetMessage(const WideString& message);
+  void SetMessage(const std::u16string& message);
   void SetRestoreEnabled(bool enabled) { Restore->SetEnabled(enabled); }
   void Layout();
   TUniLabel* Message = nullptr;
@@ -114,8 +114,8 @@ class TAbout : public TUniForm {
  public:
   TAbout();
   // Sets the title label and shows the box modally.
-  int ShowAbout(const WideString& title);
-  void SetTitle(const WideString& title);
+  int ShowAbout(const std::u16string& title);
+  void SetTitle(const std::u16string& title);
   void Layout();
   TUniLabel* Title = nullptr;
   TUniLabel* Legal1 = nullptr;

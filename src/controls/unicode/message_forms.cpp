@@ -42,7 +42,7 @@ void CenterOnWindow(TUniForm& form, HWND owner) {
                0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-WideString TranslatorText(int number, const WideString& current) {
+std::u16string TranslatorText(int number, const std::u16string& current) {
   return Translator().GetStringDef(number, current);
 }
 
@@ -130,7 +130,7 @@ void TCheckBoxDlg::Prepare(const TCheckBoxRequest& request) {
 
 TExMsgForm::TExMsgForm() : TMessageFormBase(L"ExMsgForm", true) {}
 
-void TExMsgForm::Prepare(const WideString& caption, const WideString& message, TDialogButtons buttons) {
+void TExMsgForm::Prepare(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons) {
   SetCaption(ToW(caption));
   MessageLabel->SetCaption(ToW(message));
   ShowButtons(buttons);
@@ -165,19 +165,19 @@ int ShowOptionalDialog(int id) {
   return RunOptionalDialog(id, nullptr, windows, TranslatorText);
 }
 
-int ShowOptionalDialogText(TUniForm* owner, int id, const WideString& text) {
+int ShowOptionalDialogText(TUniForm* owner, int id, const std::u16string& text) {
   TWin32CheckBoxDialogs windows(owner);
   return RunOptionalDialog(id, &text, windows, TranslatorText);
 }
 
-TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const WideString& caption, const WideString& message,
-                                   const WideString& checkCaption, TDialogButtons buttons, int defaultButton,
+TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const std::u16string& caption, const std::u16string& message,
+                                   const std::u16string& checkCaption, TDialogButtons buttons, int defaultButton,
                                    bool checked) {
   TWin32CheckBoxDialogs windows(owner);
   return windows.ShowCheckBoxDialog({caption, message, checkCaption, buttons, defaultButton, checked});
 }
 
-int ShowMessageForm(const WideString& caption, const WideString& message, TDialogButtons buttons) {
+int ShowMessageForm(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons) {
   TExMsgForm form;
   TranslateComponent(Translator(), &form);
   form.Prepare(caption, message, buttons);
@@ -186,7 +186,7 @@ int ShowMessageForm(const WideString& caption, const WideString& message, TDialo
   return form.ShowModal();
 }
 
-int ShowMessageBox(HWND window, const WideString& text, const WideString& caption, UINT flags) {
+int ShowMessageBox(HWND window, const std::u16string& text, const std::u16string& caption, UINT flags) {
   return MessageBoxW(window, ToW(text).c_str(), ToW(caption).c_str(), flags | MB_SETFOREGROUND);
 }
 

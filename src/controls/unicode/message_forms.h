@@ -63,23 +63,23 @@ class TCheckBoxDlg : public TMessageFormBase {
 class TExMsgForm : public TMessageFormBase {
  public:
   TExMsgForm();
-  void Prepare(const WideString& caption, const WideString& message, TDialogButtons buttons);
+  void Prepare(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons);
 };
 
 // Shows optional dialog `id` (the low 7 bits count) and returns its modal
 // result; 0 at once when it is switched off or beyond the table.
 int ShowOptionalDialog(int id);
 // The same with `text` as the message, owned by `owner` (may be none).
-int ShowOptionalDialogText(TUniForm* owner, int id, const WideString& text);
+int ShowOptionalDialogText(TUniForm* owner, int id, const std::u16string& text);
 // A check-box dialog with these texts, buttons, default button (1..6) and
 // initial check state.
-TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const WideString& caption, const WideString& message,
-                                   const WideString& checkCaption, TDialogButtons buttons, int defaultButton,
+TCheckBoxAnswer ShowCheckBoxDialog(TUniForm* owner, const std::u16string& caption, const std::u16string& message,
+                                   const std::u16string& checkCaption, TDialogButtons buttons, int defaultButton,
                                    bool checked);
 // A message form; its modal result.
-int ShowMessageForm(const WideString& caption, const WideString& message, TDialogButtons buttons);
+int ShowMessageForm(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons);
 // The system message box, brought to the foreground.
-int ShowMessageBox(HWND window, const WideString& text, const WideString& caption, UINT flags);
+int ShowMessageBox(HWND window, const std::u16string& text, const std::u16string& caption, UINT flags);
 
 // The check-box dialogs of the program's windows.
 class TWin32CheckBoxDialogs : public ICheckBoxDialogs {
@@ -93,7 +93,7 @@ class TWin32CheckBoxDialogs : public ICheckBoxDialogs {
 
 // The translator's texts for the dialogs (the current text when the
 // language has none).
-WideString TranslatorText(int number, const WideString& current);
+std::u16string TranslatorText(int number, const std::u16string& current);
 // The dialogs' share of applying the interface language: the button
 // captions (texts 811..816) and the first 20 key names (texts 1550..1569).
 void ApplyDialogLanguage();

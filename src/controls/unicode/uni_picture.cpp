@@ -197,7 +197,7 @@ TPictureFormatList::TPictureFormatList() {
   imaging::RegisterStandardFormats(*readers_);
 }
 
-void TPictureFormatList::RegisterFileFormat(const WideString& extension, const WideString& description,
+void TPictureFormatList::RegisterFileFormat(const std::u16string& extension, const std::u16string& description,
                                             const imaging::TGraphicClass* graphicClass) {
   const std::wstring ext = ToW(extension);
   for (TEntry& entry : entries_)

@@ -104,7 +104,7 @@ class TPictureFormatList final : public imaging::TPictureFormats {
   };
 
   TPictureFormatList();
-  void RegisterFileFormat(const WideString& extension, const WideString& description,
+  void RegisterFileFormat(const std::u16string& extension, const std::u16string& description,
                           const imaging::TGraphicClass* graphicClass) override;
   void UnregisterGraphicClass(const imaging::TGraphicClass* graphicClass) override;
 

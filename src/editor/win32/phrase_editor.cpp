@@ -24,7 +24,7 @@ namespace {
 std::wstring LangText(int number, const wchar_t* english) {
   return ToW(Translator().GetStringDef(number, FromW(english)));
 }
-WideString WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
+std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // Sizes at 96 dpi.
 constexpr int kMinTreePanel = 330;

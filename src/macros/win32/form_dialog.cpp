@@ -24,7 +24,7 @@ constexpr int kRequiredText = 1691;
 constexpr int kOkText = 813;
 constexpr int kCancelText = 814;
 
-std::wstring W(const WideString& s) { return ToW(s); }
+std::wstring W(const std::u16string& s) { return ToW(s); }
 
 // A label whose click opens its link with the shell's default action.
 class TLinkLabel : public TUniLabel {
@@ -151,7 +151,7 @@ LRESULT TFormScrollBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- form
 
-TFormular::TFormular(std::function<WideString(int)> getString)
+TFormular::TFormular(std::function<std::u16string(int)> getString)
     : TUniForm(L"TFormular", L"Formular", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, 428, 100),
       getString_(std::move(getString)) {
@@ -197,7 +197,7 @@ TFormMetrics TFormular::Metrics() {
   m.EditHeight = ScaleToDpi(kEditHeight, dpi);
   m.CheckHeight = ScaleToDpi(kCheckHeight, dpi);
   m.ComboHeight = ScaleToDpi(kComboHeight, dpi);
-  m.LabelHeight = [dpi](const WideString& text, int width) {
+  m.LabelHeight = [dpi](const std::u16string& text, int width) {
     const SIZE size = MessageTextSize96(W(text.empty() ? u" " : text), std::max(1, MulDiv(width, 96, dpi)), dpi);
     return ScaleToDpi(int(size.cy), dpi);
   };
@@ -210,14 +210,14 @@ void TFormular::Clear() {
   extras_.clear();
   // The language library's texts, else the program's own.
   const auto text = [this](int id, const char16_t* own) {
-    const WideString s = getString_ ? getString_(id) : WideString();
-    return s.empty() ? WideString(own) : s;
+    const std::u16string s = getString_ ? getString_(id) : std::u16string();
+    return s.empty() ? std::u16string(own) : s;
   };
   model_.Clear(Metrics(), text(kCaptionText, u"Formular"), text(kRequiredText, u"(required)"));
   FitWindow();
 }
 
-void TFormular::AddField(uint8_t kind, const WideString& options) {
+void TFormular::AddField(uint8_t kind, const std::u16string& options) {
   const int before = model_.FieldCount();
   model_.AddField(kind, options);
   if (model_.FieldCount() == before) {
@@ -283,14 +283,14 @@ void TFormular::AddField(uint8_t kind, const WideString& options) {
     case ffRadioGroup: {
       auto& group = box_->Add<TUniRadioGroup>();
       group.SetCaption(W(f.Caption));
-      for (const WideString& item : f.Items) group.Items().Add(item);
+      for (const std::u16string& item : f.Items) group.Items().Add(item);
       control = &group;
       break;
     }
     case ffComboBox: {
       auto& combo = box_->Add<TUniComboBox>();
       combo.SetStyle(f.ReadOnly ? csDropDownList : csDropDown);
-      for (const WideString& item : f.Items) combo.Items().Add(item);
+      for (const std::u16string& item : f.Items) combo.Items().Add(item);
       if (f.ReadOnly) {
         combo.SetItemIndex(f.ItemIndex);
       } else {
@@ -386,7 +386,7 @@ void TFormular::UpdateOkButton() {
   okBtn_->SetEnabled(model_.OkEnabled(states));
 }
 
-WideString TFormular::GetFieldValue(int index) { return model_.FieldValue(index, StateOf(index)); }
+std::u16string TFormular::GetFieldValue(int index) { return model_.FieldValue(index, StateOf(index)); }
 
 bool TFormular::ShowModal() {
   SetCaption(W(model_.Caption()));

@@ -50,14 +50,14 @@ class TFormular : public TUniForm, public IFormDialog {
  public:
   // `getString`: texts of the language library (1690 the caption, 1691
   // the mark of required fields).
-  explicit TFormular(std::function<WideString(int)> getString);
+  explicit TFormular(std::function<std::u16string(int)> getString);
 
   // IFormDialog
   void Clear() override;
-  void AddField(uint8_t kind, const WideString& options) override;
+  void AddField(uint8_t kind, const std::u16string& options) override;
   int FieldCount() override { return model_.FieldCount(); }
   bool ShowModal() override;
-  WideString GetFieldValue(int index) override;
+  std::u16string GetFieldValue(int index) override;
 
   const TFormModel& Model() const { return model_; }
   // The field's control (none for an index outside the fields).
@@ -74,7 +74,7 @@ class TFormular : public TUniForm, public IFormDialog {
   void PlaceButtons();
   void FitWindow();
 
-  std::function<WideString(int)> getString_;
+  std::function<std::u16string(int)> getString_;
   TFormModel model_;
   TUniPanel* panel_ = nullptr;
   TUniButton* okBtn_ = nullptr;

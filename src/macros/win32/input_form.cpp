@@ -166,7 +166,7 @@ TInputForm::TInputForm(bool& onTop)
   memo_->OnTextChange = [this] {
     if (!single_) return;
     const std::wstring text = memo_->Text();
-    const WideString kept = SingleLineText(FromW(text));
+    const std::u16string kept = SingleLineText(FromW(text));
     if (kept.size() == text.size()) return;
     // The caret stays behind the characters it stood behind.
     const int caret = memo_->SelStart();

@@ -18,7 +18,7 @@ namespace {
 
 constexpr DWORD kIdleWaitMs = 2000;
 
-WideString LocaleText(LCTYPE type) {
+std::u16string LocaleText(LCTYPE type) {
   const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, nullptr, 0);
   if (length <= 0) return {};
   std::wstring text(size_t(length), L'\0');
@@ -51,12 +51,12 @@ TDateTimeValue TWin32LocalClock::Now() {
 
 TFormatSettings ReadSystemFormatSettings() {
   TFormatSettings s;
-  auto set = [](WideString& field, LCTYPE type, bool picture) {
-    const WideString text = LocaleText(type);
+  auto set = [](std::u16string& field, LCTYPE type, bool picture) {
+    const std::u16string text = LocaleText(type);
     if (!text.empty()) field = picture ? FormatFromSystemPicture(text) : text;
   };
   auto setChar = [](char16_t& field, LCTYPE type) {
-    const WideString text = LocaleText(type);
+    const std::u16string text = LocaleText(type);
     if (!text.empty()) field = text[0];
   };
   set(s.ShortDateFormat, LOCALE_SSHORTDATE, true);
@@ -81,7 +81,7 @@ TFormatSettings ReadSystemFormatSettings() {
   return s;
 }
 
-std::optional<WideString> TWin32Environment::ExpandStrings(const WideString& text) {
+std::optional<std::u16string> TWin32Environment::ExpandStrings(const std::u16string& text) {
   const std::wstring source = ToW(text);
   // Any length: the buffer grows to what the system asks for.
   std::wstring out(source.size() + 256, L'\0');
@@ -148,11 +148,11 @@ uint64_t TWin32KeyboardLayouts::ForeignWindowLayout() {
   return foreign ? reinterpret_cast<uintptr_t>(GetWindowKeyboardLayout(ToHwnd(foreign))) : 0;
 }
 
-void TWin32KeyboardLayouts::SwitchLayout(const WideString& name) {
+void TWin32KeyboardLayouts::SwitchLayout(const std::u16string& name) {
   SwitchKeyboardLayout(name, own_, target_.Keyboard().Input(), target_.Keyboard().Clock());
 }
 
-void TWin32KeyboardLayouts::TypeWithLayout(const WideString& text, const WideString& layoutName) {
+void TWin32KeyboardLayouts::TypeWithLayout(const std::u16string& text, const std::u16string& layoutName) {
   // Loaded, not activated: the user's layout stays as it is.
   HKL layout = LoadKeyboardLayoutW(ToW(layoutName).c_str(), KLF_SUBSTITUTE_OK);
   if (!layout) return;

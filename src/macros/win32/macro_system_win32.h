@@ -26,7 +26,7 @@ TFormatSettings ReadSystemFormatSettings();
 
 class TWin32Environment final : public IEnvironment {
  public:
-  std::optional<WideString> ExpandStrings(const WideString& text) override;
+  std::optional<std::u16string> ExpandStrings(const std::u16string& text) override;
 };
 
 class TWin32Shell final : public IShell {
@@ -45,8 +45,8 @@ class TWin32KeyboardLayouts final : public IKeyboardLayouts {
  public:
   TWin32KeyboardLayouts(TTargetWindow& target, HWND ownWindow) : target_(target), own_(ownWindow) {}
   uint64_t ForeignWindowLayout() override;
-  void SwitchLayout(const WideString& name) override;
-  void TypeWithLayout(const WideString& text, const WideString& layoutName) override;
+  void SwitchLayout(const std::u16string& name) override;
+  void TypeWithLayout(const std::u16string& text, const std::u16string& layoutName) override;
 
  private:
   TTargetWindow& target_;

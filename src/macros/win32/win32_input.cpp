@@ -67,7 +67,7 @@ const IKeyboardLayout& TWin32InputSystem::OwnLayout() {
 
 HKL GetWindowKeyboardLayout(HWND wnd) { return GetKeyboardLayout(GetWindowThreadProcessId(wnd, nullptr)); }
 
-void SwitchKeyboardLayout(const WideString& name, HWND ownWindow, IInputSystem& input, IClock& clock) {
+void SwitchKeyboardLayout(const std::u16string& name, HWND ownWindow, IInputSystem& input, IClock& clock) {
   WaitMs(input, clock, 150);
   const std::wstring wideName(name.begin(), name.end());
   if (HKL layout = LoadKeyboardLayoutW(wideName.c_str(), KLF_ACTIVATE | KLF_SUBSTITUTE_OK | KLF_SETFORPROCESS)) {

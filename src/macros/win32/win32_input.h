@@ -47,6 +47,6 @@ HKL GetWindowKeyboardLayout(HWND wnd);
 // `SwitchKeyboardLayout`: loads and activates the layout named `name` (such
 // as "00000407") and asks the active window of another program to switch
 // to it. Failures are ignored.
-void SwitchKeyboardLayout(const WideString& name, HWND ownWindow, IInputSystem& input, IClock& clock);
+void SwitchKeyboardLayout(const std::u16string& name, HWND ownWindow, IInputSystem& input, IClock& clock);
 
 }  // namespace qym::macros

@@ -11,7 +11,7 @@ namespace qym {
 
 char16_t CurrentDecimalSeparator() { return u'.'; }
 
-bool FileTimeOf(const WideString& name, int kind, int64_t& unixSeconds) {
+bool FileTimeOf(const std::u16string& name, int kind, int64_t& unixSeconds) {
   const std::string path = NativePath(name).string();
   struct statx sx {};
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &sx) != 0) return false;

@@ -4,8 +4,8 @@
 
 namespace qym {
 
-std::unique_ptr<ILanguageLibrary> OpenLanguageLibrary(const WideString&) { return nullptr; }
+std::unique_ptr<ILanguageLibrary> OpenLanguageLibrary(const std::u16string&) { return nullptr; }
 
-void ShowTranslatorErrorBox(const WideString&) {}
+void ShowTranslatorErrorBox(const std::u16string&) {}
 
 }  // namespace qym

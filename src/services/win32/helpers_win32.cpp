@@ -11,7 +11,7 @@ char16_t CurrentDecimalSeparator() {
   return u'.';
 }
 
-bool FileTimeOf(const WideString& name, int kind, int64_t& unixSeconds) {
+bool FileTimeOf(const std::u16string& name, int kind, int64_t& unixSeconds) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(reinterpret_cast<const wchar_t*>(name.c_str()), GetFileExInfoStandard, &data))
     return false;

@@ -16,7 +16,7 @@ std::string Ansi(const wchar_t* s) {
 }
 
 std::wstring Wide(const std::string& s) {
-  const WideString w = StringToWideStringEx(s, CP_ACP);
+  const std::u16string w = StringToWideStringEx(s, CP_ACP);
   return std::wstring(w.begin(), w.end());
 }
 
@@ -91,7 +91,7 @@ std::string SystemErrorText(DWORD code) {
   std::wstring s = n && text ? std::wstring(text, n) : L"System error " + std::to_wstring(code);
   if (text) LocalFree(text);
   while (!s.empty() && (s.back() == L'\r' || s.back() == L'\n' || s.back() == L' ')) s.pop_back();
-  return WideStringToUTF8(WideString(s.begin(), s.end()));
+  return WideStringToUTF8(std::u16string(s.begin(), s.end()));
 }
 
 TNetLookup TWin32LanManager::WorkgroupName() {
@@ -257,7 +257,7 @@ class DispatchRef {
 
 class BStr {
  public:
-  explicit BStr(const WideString& s)
+  explicit BStr(const std::u16string& s)
       : b_(s.empty() ? nullptr : SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()))) {}
   ~BStr() { SysFreeString(b_); }
   BStr(const BStr&) = delete;
@@ -287,7 +287,7 @@ std::string ComErrorText(HRESULT hr) { return SystemErrorText(static_cast<DWORD>
 
 namespace {
 
-HRESULT TryBind(const WideString& displayName, IDispatch*& object) {
+HRESULT TryBind(const std::u16string& displayName, IDispatch*& object) {
   object = nullptr;
   IBindCtx* context = nullptr;
   HRESULT hr = CreateBindCtx(0, &context);
@@ -308,7 +308,7 @@ HRESULT TryBind(const WideString& displayName, IDispatch*& object) {
 
 }  // namespace
 
-IDispatch* BindToDirectoryObject(const WideString& displayName) {
+IDispatch* BindToDirectoryObject(const std::u16string& displayName) {
   IDispatch* object = nullptr;
   const HRESULT hr = TryBind(displayName, object);
   if (FAILED(hr)) throw EDirectoryError(ComErrorText(hr));
@@ -329,7 +329,7 @@ TDirectoryLookup TWin32DirectoryService::CurrentUserDN() {
   ULONG size = 257;
   if (get(NameFullyQualifiedDN, name, &size)) {
     r.available = true;
-    r.value = WideString(reinterpret_cast<const char16_t*>(name));
+    r.value = std::u16string(reinterpret_cast<const char16_t*>(name));
   } else {
     const DWORD code = GetLastError();
     r.available = !NotImplemented(code);
@@ -339,9 +339,9 @@ TDirectoryLookup TWin32DirectoryService::CurrentUserDN() {
   return r;
 }
 
-TDirectoryLookup TWin32DirectoryService::LdapAttribute(const WideString& name, const WideString& dn) {
+TDirectoryLookup TWin32DirectoryService::LdapAttribute(const std::u16string& name, const std::u16string& dn) {
   TDirectoryLookup r;
-  WideString path = dn;
+  std::u16string path = dn;
   if (path.empty()) {
     TDirectoryLookup user = CurrentUserDN();
     if (!user.available || !user.error.empty()) return user;
@@ -391,7 +391,7 @@ TDirectoryLookup TWin32DirectoryService::LdapAttribute(const WideString& name, c
     r.error = ComErrorText(hr);
     return r;
   }
-  if (value.bstrVal) r.value = WideString(reinterpret_cast<const char16_t*>(value.bstrVal), SysStringLen(value.bstrVal));
+  if (value.bstrVal) r.value = std::u16string(reinterpret_cast<const char16_t*>(value.bstrVal), SysStringLen(value.bstrVal));
   VariantClear(&value);
   return r;
 }

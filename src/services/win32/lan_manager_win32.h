@@ -31,13 +31,13 @@ class TWin32LanManager : public ILanManager {
 class TWin32DirectoryService : public IDirectoryService {
  public:
   TDirectoryLookup CurrentUserDN() override;
-  TDirectoryLookup LdapAttribute(const WideString& name, const WideString& dn) override;
+  TDirectoryLookup LdapAttribute(const std::u16string& name, const std::u16string& dn) override;
 };
 
 // Binds the object the display name names (bind context, display-name
 // parsing, binding to the automation interface). The caller releases the
 // result; failures raise EDirectoryError.
-IDispatch* BindToDirectoryObject(const WideString& displayName);
+IDispatch* BindToDirectoryObject(const std::u16string& displayName);
 
 // The system's text for an error code, without its line break.
 std::string SystemErrorText(DWORD code);

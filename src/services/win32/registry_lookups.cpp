@@ -9,11 +9,11 @@ namespace qym {
 namespace {
 
 // A string value; empty when the key or value is missing.
-WideString RegistryText(HKEY root, const wchar_t* key, const wchar_t* value) {
+std::u16string RegistryText(HKEY root, const wchar_t* key, const wchar_t* value) {
   HKEY h = nullptr;
   if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
   DWORD type = 0, size = 0;
-  WideString text;
+  std::u16string text;
   if (RegQueryValueExW(h, value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
     std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
@@ -32,14 +32,14 @@ bool ValueExists(HKEY root, const wchar_t* key, const wchar_t* value) {
   return found;
 }
 
-bool FileExists(const WideString& name) {
+bool FileExists(const std::u16string& name) {
   const DWORD attr = GetFileAttributesW(reinterpret_cast<const wchar_t*>(name.c_str()));
   return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The number after the program's prefix ("Word.Application.12" → 12).
 int VersionAfter(const wchar_t* key, size_t prefixLength) {
-  const WideString text = RegistryText(HKEY_CLASSES_ROOT, key, nullptr);
+  const std::u16string text = RegistryText(HKEY_CLASSES_ROOT, key, nullptr);
   if (text.size() <= prefixLength) return 0;
   int value = 0;
   for (size_t i = prefixLength; i < text.size(); ++i) {
@@ -56,29 +56,29 @@ bool IsWordVersionAtLeast(int version) { return GetWordVersion() >= version; }
 int GetOutlookVersion() { return VersionAfter(L"Outlook.Application\\CurVer", 20); }
 bool IsOutlookInstalled() { return GetOutlookVersion() > 0; }
 
-WideString GetAutoHotkeyScriptPath() {
+std::u16string GetAutoHotkeyScriptPath() {
   wchar_t documents[MAX_PATH] = {};
   if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
-    const WideString inDocuments = WideString(reinterpret_cast<const char16_t*>(documents)) + u"\\autohotkey.ahk";
+    const std::u16string inDocuments = std::u16string(reinterpret_cast<const char16_t*>(documents)) + u"\\autohotkey.ahk";
     if (FileExists(inDocuments)) return inDocuments;
   }
-  const WideString folder = RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\AutoHotkey", L"InstallDir");
-  return folder.empty() ? WideString() : folder + u"\\autohotkey.ahk";
+  const std::u16string folder = RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\AutoHotkey", L"InstallDir");
+  return folder.empty() ? std::u16string() : folder + u"\\autohotkey.ahk";
 }
 
-WideString GetDirectAccessDataPath() {
+std::u16string GetDirectAccessDataPath() {
   constexpr wchar_t kKey[] = L"Software\\Nagarsoft\\Direct Access";
   if (ValueExists(HKEY_CURRENT_USER, kKey, L"Data")) return RegistryText(HKEY_CURRENT_USER, kKey, L"Data");
   return RegistryText(HKEY_LOCAL_MACHINE, kKey, L"Data");
 }
 
-WideString GetGhostTyperRecentFiles(bool firstOnly) {
+std::u16string GetGhostTyperRecentFiles(bool firstOnly) {
   constexpr wchar_t kKey[] = L"SOFTWARE\\GhostTyperXML\\MRU";
-  WideString files;
+  std::u16string files;
   for (int i = 0;; ++i) {
     const std::wstring name = L"MRU" + std::to_wstring(i);
     if (!ValueExists(HKEY_CURRENT_USER, kKey, name.c_str())) break;
-    const WideString file = RegistryText(HKEY_CURRENT_USER, kKey, name.c_str());
+    const std::u16string file = RegistryText(HKEY_CURRENT_USER, kKey, name.c_str());
     if (file.empty() || !FileExists(file)) continue;
     if (firstOnly) return file;
     files += file + u"|";

@@ -15,12 +15,12 @@ int GetOutlookVersion();
 bool IsOutlookInstalled();
 // "autohotkey.ahk" in the user's documents folder when it exists, else in
 // the AutoHotkey installation folder (not tested for existence).
-WideString GetAutoHotkeyScriptPath();
+std::u16string GetAutoHotkeyScriptPath();
 // The "Data" value of Direct Access, for the current user or else the
 // machine.
-WideString GetDirectAccessDataPath();
+std::u16string GetDirectAccessDataPath();
 // GhostTyper's recent files that exist: the first one, or all of them
 // each followed by "|".
-WideString GetGhostTyperRecentFiles(bool firstOnly);
+std::u16string GetGhostTyperRecentFiles(bool firstOnly);
 
 }  // namespace qym

@@ -14,10 +14,10 @@
 namespace qym {
 namespace {
 
-const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-WideString U(const wchar_t* s) { return s ? WideString(reinterpret_cast<const char16_t*>(s)) : WideString(); }
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+std::u16string U(const wchar_t* s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string(); }
 
-std::vector<char> VersionData(const WideString& name) {
+std::vector<char> VersionData(const std::u16string& name) {
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(W(name), &handle);
   std::vector<char> data(size);
@@ -106,14 +106,14 @@ std::string GetCurrentUserDN() {
   return WideStringToStringEx(dn.value, CP_ACP);
 }
 
-WideString GetLdapAttribute(const WideString& name, const WideString& dn) {
+std::u16string GetLdapAttribute(const std::u16string& name, const std::u16string& dn) {
   const TDirectoryLookup value = TWin32DirectoryService().LdapAttribute(name, dn);
   if (!value.available && value.error.empty()) throw EDirectoryError(SystemErrorText(ERROR_CALL_NOT_IMPLEMENTED));
   if (!value.error.empty()) throw EDirectoryError(value.error);
   return value.value;
 }
 
-WideString GetFileVersionText(const WideString& name) {
+std::u16string GetFileVersionText(const std::u16string& name) {
   const std::vector<char> data = VersionData(name);
   VS_FIXEDFILEINFO* info = nullptr;
   UINT len = 0;
@@ -123,7 +123,7 @@ WideString GetFileVersionText(const WideString& name) {
                "." + std::to_string(HIWORD(info->dwFileVersionLS)));
 }
 
-WideString GetFileDescription(const WideString& name) {
+std::u16string GetFileDescription(const std::u16string& name) {
   const std::vector<char> data = VersionData(name);
   if (data.empty()) return {};
   struct Translation {
@@ -138,23 +138,23 @@ WideString GetFileDescription(const WideString& name) {
            translations[0].codePage);
   wchar_t* text = nullptr;
   if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &len) || !text) return {};
-  WideString description = U(text);
+  std::u16string description = U(text);
   if (description.size() > 64) description.resize(64);
   return description;
 }
 
-WideString ExpandLongPath(const WideString& path) {
+std::u16string ExpandLongPath(const std::u16string& path) {
   const DWORD n = GetLongPathNameW(W(path), nullptr, 0);
   if (!n) return path;
   std::wstring buf(n, L'\0');
   const DWORD got = GetLongPathNameW(W(path), buf.data(), n);
   if (!got || got >= n) return path;
   buf.resize(got);
-  return WideString(buf.begin(), buf.end());
+  return std::u16string(buf.begin(), buf.end());
 }
 
-void DeleteFolderTree(const WideString& path) {
-  WideString target = path;
+void DeleteFolderTree(const std::u16string& path) {
+  std::u16string target = path;
   if (!target.empty() && target.back() == u'\\') target.pop_back();
   if (target.empty()) return;
   std::wstring from(target.begin(), target.end());
@@ -166,18 +166,18 @@ void DeleteFolderTree(const WideString& path) {
   SHFileOperationW(&op);
 }
 
-bool IsOnDriveOf(const WideString& path, const WideString& file) {
-  const WideString a = WideExtractFileDrive(path), b = WideExtractFileDrive(file);
+bool IsOnDriveOf(const std::u16string& path, const std::u16string& file) {
+  const std::u16string a = WideExtractFileDrive(path), b = WideExtractFileDrive(file);
   return CompareStringOrdinal(W(a), static_cast<int>(a.size()), W(b), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool IsOnProgramDrive(const WideString& path) {
+bool IsOnProgramDrive(const std::u16string& path) {
   wchar_t program[MAX_PATH * 4] = {};
   const DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH * 4);
-  return IsOnDriveOf(path, WideString(reinterpret_cast<const char16_t*>(program), n));
+  return IsOnDriveOf(path, std::u16string(reinterpret_cast<const char16_t*>(program), n));
 }
 
-bool IsNonLocalPath(const WideString& path) {
+bool IsNonLocalPath(const std::u16string& path) {
   if (path.size() < 3 || path[1] != u':' || path[2] != u'\\') return true;
   const wchar_t letter = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(path[0])));
   if (letter < L'A' || letter > L'Z') return true;
@@ -193,7 +193,7 @@ bool IsNonLocalPath(const WideString& path) {
   }
 }
 
-WideString GetDriveSerialText(char16_t letter) {
+std::u16string GetDriveSerialText(char16_t letter) {
   const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
   DWORD serial = 0;
   if (!GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) serial = 0;

@@ -29,28 +29,28 @@ std::string GetDomainList();
 // failure.
 std::string GetMacAddress(bool withDashes);
 std::string GetCurrentUserDN();
-WideString GetLdapAttribute(const WideString& name, const WideString& dn);
+std::u16string GetLdapAttribute(const std::u16string& name, const std::u16string& dn);
 
 // ---- files, drives and the system ----
 // major.minor.release of the fixed version information; "0.0.0" without.
-WideString GetFileVersionText(const WideString& name);
+std::u16string GetFileVersionText(const std::u16string& name);
 // The "FileDescription" of the first language the version resource
 // names, at most 64 characters; empty on any failure.
-WideString GetFileDescription(const WideString& name);
+std::u16string GetFileDescription(const std::u16string& name);
 // The long form of a path; the path itself when the system cannot tell.
-WideString ExpandLongPath(const WideString& path);
+std::u16string ExpandLongPath(const std::u16string& path);
 // Deletes a file or folder with everything in it, silently and without
 // the recycle bin; nothing for an empty path.
-void DeleteFolderTree(const WideString& path);
+void DeleteFolderTree(const std::u16string& path);
 // The drive (or network share) of Path is that of the program file.
-bool IsOnProgramDrive(const WideString& path);
-bool IsOnDriveOf(const WideString& path, const WideString& file);
+bool IsOnProgramDrive(const std::u16string& path);
+bool IsOnDriveOf(const std::u16string& path, const std::u16string& file);
 // False only for "X:\..." on a removable, fixed or CD-ROM drive, or on a
 // letter that is no logical drive.
-bool IsNonLocalPath(const WideString& path);
+bool IsNonLocalPath(const std::u16string& path);
 // The volume serial of Letter + ":\" as 8 upper-case hexadecimal digits;
 // when it is 0, the drive's total size in megabytes in the same form.
-WideString GetDriveSerialText(char16_t letter);
+std::u16string GetDriveSerialText(char16_t letter);
 std::string GetWindowsVersionText();
 // Point (in the parent's client coordinates) lies inside the control;
 // with OnlyDisabled an enabled control never matches.

@@ -16,19 +16,19 @@
 
 namespace qym::zip {
 
-WideString TempFolder() {
+std::u16string TempFolder() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
-  WideString out = WidePath(dir);
+  std::u16string out = WidePath(dir);
   if (out.empty() || (out.back() != u'/' && out.back() != u'\\')) out += u'\\';
   return out;
 }
 
-WideString CreateTempFile(WideStringView folder, WideStringView prefix) {
-  WideString dir = folder.empty() ? TempFolder() : WideString(folder);
+std::u16string CreateTempFile(std::u16string_view folder, std::u16string_view prefix) {
+  std::u16string dir = folder.empty() ? TempFolder() : std::u16string(folder);
   if (dir.back() != u'/' && dir.back() != u'\\') dir += u'\\';
-  std::string pattern = NativePath(dir + WideString(prefix)).native() + "XXXXXX";
+  std::string pattern = NativePath(dir + std::u16string(prefix)).native() + "XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) RaiseLastOSError(errno);
   ::close(fd);
@@ -37,7 +37,7 @@ WideString CreateTempFile(WideStringView folder, WideStringView prefix) {
 
 bool FlushFileBuffers(FileHandle handle) { return ::fsync(static_cast<int>(handle)) == 0; }
 
-int64_t DiskFreeSpace(WideStringView path) {
+int64_t DiskFreeSpace(std::u16string_view path) {
   // The nearest folder of the path that exists decides the disk.
   std::filesystem::path p = NativePath(path);
   std::error_code ec;
@@ -48,11 +48,11 @@ int64_t DiskFreeSpace(WideStringView path) {
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
 }
 
-bool IsRemovableDriveType(WideStringView) { return false; }
+bool IsRemovableDriveType(std::u16string_view) { return false; }
 
-bool SetDiskVolumeLabel(WideStringView, WideStringView) { return false; }
+bool SetDiskVolumeLabel(std::u16string_view, std::u16string_view) { return false; }
 
-bool SetFileAttributesOf(WideStringView fileName, uint32_t attributes) {
+bool SetFileAttributesOf(std::u16string_view fileName, uint32_t attributes) {
   const std::string name = NativePath(fileName).native();
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) return false;

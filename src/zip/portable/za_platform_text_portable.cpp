@@ -13,9 +13,9 @@ constexpr unsigned kAnsi = 1252;
 unsigned OemCodePage() { return kOem; }
 unsigned AnsiCodePage() { return kAnsi; }
 
-WideString OemToWide(std::string_view bytes) { return CodePageTableToWide(bytes, kOem); }
-std::string WideToOem(WideStringView text) { return WideToCodePageTable(text, kOem); }
-WideString AnsiToWide(std::string_view bytes) { return CodePageTableToWide(bytes, kAnsi); }
-std::string WideToAnsi(WideStringView text) { return WideToCodePageTable(text, kAnsi); }
+std::u16string OemToWide(std::string_view bytes) { return CodePageTableToWide(bytes, kOem); }
+std::string WideToOem(std::u16string_view text) { return WideToCodePageTable(text, kOem); }
+std::u16string AnsiToWide(std::string_view bytes) { return CodePageTableToWide(bytes, kAnsi); }
+std::string WideToAnsi(std::u16string_view text) { return WideToCodePageTable(text, kAnsi); }
 
 }  // namespace qym::zip

@@ -6,17 +6,17 @@
 namespace qym::zip {
 namespace {
 
-WideString ToWide(std::string_view bytes, UINT codePage) {
+std::u16string ToWide(std::string_view bytes, UINT codePage) {
   if (bytes.empty()) return {};
   const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n <= 0) return {};
-  WideString out(static_cast<size_t>(n), u'\0');
+  std::u16string out(static_cast<size_t>(n), u'\0');
   MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
                       reinterpret_cast<wchar_t*>(out.data()), n);
   return out;
 }
 
-std::string FromWide(WideStringView text, UINT codePage) {
+std::string FromWide(std::u16string_view text, UINT codePage) {
   if (text.empty()) return {};
   const auto* src = reinterpret_cast<const wchar_t*>(text.data());
   const int n = WideCharToMultiByte(codePage, 0, src, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -31,9 +31,9 @@ std::string FromWide(WideStringView text, UINT codePage) {
 unsigned OemCodePage() { return GetOEMCP(); }
 unsigned AnsiCodePage() { return GetACP(); }
 
-WideString OemToWide(std::string_view bytes) { return ToWide(bytes, CP_OEMCP); }
-std::string WideToOem(WideStringView text) { return FromWide(text, CP_OEMCP); }
-WideString AnsiToWide(std::string_view bytes) { return ToWide(bytes, CP_ACP); }
-std::string WideToAnsi(WideStringView text) { return FromWide(text, CP_ACP); }
+std::u16string OemToWide(std::string_view bytes) { return ToWide(bytes, CP_OEMCP); }
+std::string WideToOem(std::u16string_view text) { return FromWide(text, CP_OEMCP); }
+std::u16string AnsiToWide(std::string_view bytes) { return ToWide(bytes, CP_ACP); }
+std::string WideToAnsi(std::u16string_view text) { return FromWide(text, CP_ACP); }
 
 }  // namespace qym::zip

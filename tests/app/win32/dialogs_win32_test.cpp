@@ -123,7 +123,7 @@ TEST_F(DialogKeysTest, ThePasswordBoxGivesTheTypedPasswordAndRefusesEmptyOkAndCa
     if (c.typed.empty()) steps = {{InFront(L"TPasswordForm.UnicodeClass"), [] {}}};
     steps.push_back({[] { return true; }, [&] { XKeys(c.finish); }});
     ModalDriver driver(steps);
-    const WideString answer = InputPassword(u"Passwort", u"Bitte das Passwort der Phrasendatei eingeben:");
+    const std::u16string answer = InputPassword(u"Passwort", u"Bitte das Passwort der Phrasendatei eingeben:");
     EXPECT_TRUE(driver.Done()) << Utf8(c.typed);
     EXPECT_EQ(answer, c.answer) << Utf8(c.typed);
     EXPECT_NE(answer, u"<!canceled!>");

@@ -28,15 +28,15 @@ class TSystemHost final : public IMacroHost {
   TSystemHost(TTargetWindow& target, TKeyByKeyPaster& paster, HWND window)
       : target_(target), paster_(paster), window_(window) {}
 
-  void ClipboardPaste(const WideString&, bool) override {}
-  void KeyByKeyPaste(const WideString& text, bool upperCase) override {
+  void ClipboardPaste(const std::u16string&, bool) override {}
+  void KeyByKeyPaste(const std::u16string& text, bool upperCase) override {
     paster_.KeyByKeyPaste(text, {}, {}, upperCase, TKeyByKeySettings{}, FromHwnd(window_), 0);
   }
-  void PasteImageFile(const WideString&) override {}
+  void PasteImageFile(const std::u16string&) override {}
   void PlaySimKeys(const SimRec& rec) override {
     target_.PlaySimKeysInWindow(FromHwnd(window_), rec, [] { return false; });
   }
-  bool ExecutePhrase(IMacroItem&, bool, bool, const WideString&, const WideString&) override { return false; }
+  bool ExecutePhrase(IMacroItem&, bool, bool, const std::u16string&, const std::u16string&) override { return false; }
   bool IsOutputCancelled() override { return false; }
   void SetCancelOutput(bool) override {}
   void SuspendHook(bool) override {}
@@ -47,9 +47,9 @@ class TSystemHost final : public IMacroHost {
   void SetKeyDelay(int) override {}
   void WaitMs(int ms) override { macros::WaitMs(target_.Keyboard().Input(), target_.Keyboard().Clock(), ms); }
   bool IsOptionalDialogEnabled(int) override { return false; }
-  int ShowOptionalDialogText(int, const WideString&) override { return 0; }
-  WideString GetString(int) override { return {}; }
-  bool ExecuteFormMacros(WideString&, std::vector<WideString>&) override { return true; }
+  int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
+  std::u16string GetString(int) override { return {}; }
+  bool ExecuteFormMacros(std::u16string&, std::vector<std::u16string>&) override { return true; }
   IMacroStore* Store() override { return nullptr; }
 
  private:

@@ -478,7 +478,7 @@ TEST(MacroSystem, WindowTitlesComeWholeWhateverTheirLengthAndScript) {
 // confirming, and the values read by kind.
 TEST(FormWindow, RequiredFieldsHoldOkBackAndCtrlEnterConfirms) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-  TFormular form([](int) { return WideString(); });
+  TFormular form([](int) { return std::u16string(); });
   form.Clear();
   form.AddField(ffMemo, u"-text Name -required");
   form.AddField(ffCheckBox, u"-text Agree -vals si|no -def true");

@@ -18,9 +18,9 @@
 namespace qym {
 namespace {
 
-WideString Bin(const wchar_t* file) { return FromW(test::BinDir() + file); }
+std::u16string Bin(const wchar_t* file) { return FromW(test::BinDir() + file); }
 
-bool IsUpperHex(const WideString& s) {
+bool IsUpperHex(const std::u16string& s) {
   for (char16_t c : s)
     if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
   return !s.empty();
@@ -62,7 +62,7 @@ TEST(SystemInfo, UserComputerAndSystem) {
 }
 
 TEST(SystemInfo, DriveSerialIsEightHexDigits) {
-  const WideString serial = GetDriveSerialText(u'C');
+  const std::u16string serial = GetDriveSerialText(u'C');
   EXPECT_EQ(serial.size(), 8u);
   EXPECT_TRUE(IsUpperHex(serial)) << WideStringToUTF8(serial);
 }
@@ -71,7 +71,7 @@ TEST(SystemInfo, FileVersionsAndDescriptions) {
   EXPECT_EQ(GetFileVersionText(Bin(L"quillorymatic.exe")), u"6.0.155");
   EXPECT_EQ(GetFileDescription(Bin(L"raveduz.dll")), u"Quillorymatic languages");
   TempFolder folder(L"qym-version-");
-  const WideString plain = FromW(folder.File(L"plain.txt"));
+  const std::u16string plain = FromW(folder.File(L"plain.txt"));
   EXPECT_EQ(GetFileVersionText(plain), u"0.0.0");
   EXPECT_EQ(GetFileDescription(plain), u"");
   EXPECT_EQ(GetFileVersionText(plain + u"-missing"), u"0.0.0");
@@ -111,7 +111,7 @@ TEST(SystemInfo, DrivesOfPaths) {
   const DWORD drives = GetLogicalDrives();
   for (int i = 25; i >= 3; --i) {
     if (drives & (1u << i)) continue;
-    const WideString unused = WideString(1, static_cast<char16_t>(u'A' + i)) + u":\\x";
+    const std::u16string unused = std::u16string(1, static_cast<char16_t>(u'A' + i)) + u":\\x";
     EXPECT_FALSE(IsNonLocalPath(unused)) << "a letter that is no drive";
     break;
   }
@@ -180,8 +180,8 @@ TEST_F(RegistryFixture, OtherProgramsFiles) {
   EXPECT_EQ(GetDirectAccessDataPath(), u"C:\\DA\\data.da");
 
   Set(HKEY_LOCAL_MACHINE, L"SOFTWARE\\AutoHotkey", L"InstallDir", L"C:\\AHK");
-  const WideString script = GetAutoHotkeyScriptPath();
-  EXPECT_TRUE(script == u"C:\\AHK\\autohotkey.ahk" || script.find(u"\\autohotkey.ahk") != WideString::npos)
+  const std::u16string script = GetAutoHotkeyScriptPath();
+  EXPECT_TRUE(script == u"C:\\AHK\\autohotkey.ahk" || script.find(u"\\autohotkey.ahk") != std::u16string::npos)
       << WideStringToUTF8(script);
 }
 

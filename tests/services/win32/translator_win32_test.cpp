@@ -19,7 +19,7 @@
 namespace qym {
 namespace {
 
-WideString LibraryPath() { return FromW(test::BinDir() + L"raveduz.dll"); }
+std::u16string LibraryPath() { return FromW(test::BinDir() + L"raveduz.dll"); }
 
 std::wstring TextOf(HWND w) {
   wchar_t buf[1100] = {};
@@ -28,17 +28,17 @@ std::wstring TextOf(HWND w) {
 }
 
 TEST(LanguageLibrary, ListsItsLanguagesAndGivesTheEnglishTexts) {
-  std::vector<WideString> boxes;
-  TFTLanguage t(LibraryPath(), OpenLanguageLibrary, [&](const WideString& s) { boxes.push_back(s); });
+  std::vector<std::u16string> boxes;
+  TFTLanguage t(LibraryPath(), OpenLanguageLibrary, [&](const std::u16string& s) { boxes.push_back(s); });
   ASSERT_TRUE(t.Loaded());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(t.LanguageNames(), (std::vector<WideString>{u"English"}));
+  EXPECT_EQ(t.LanguageNames(), (std::vector<std::u16string>{u"English"}));
   EXPECT_EQ(t.BaseIds(), (std::vector<int>{1000}));
   EXPECT_EQ(t.LanguageIds(), (std::vector<int>{1033}));
   EXPECT_EQ(t.GetLanguageIdHex(), u"409");
   struct Case {
     int number;
-    WideString text;
+    std::u16string text;
   };
   const Case cases[] = {{811, u"&Yes"}, {812, u"&No"},           {813, u"&OK"},
                         {814, u"&Cancel"}, {815, u"&All"},        {816, u"&Help"},
@@ -52,24 +52,24 @@ TEST(LanguageLibrary, ListsItsLanguagesAndGivesTheEnglishTexts) {
   AppName() = u"Qym Test";
   EXPECT_EQ(t.GetString(870), u"Qym Test is switched off.");
   AppName() = u"Quillorymatic";
-  EXPECT_NE(t.GetString(183).find(u"#13 for carriage return"), WideString::npos);
+  EXPECT_NE(t.GetString(183).find(u"#13 for carriage return"), std::u16string::npos);
 }
 
 TEST(LanguageLibrary, AMissingLibraryIsReportedAndTextsKeepTheirDefaults) {
-  std::vector<WideString> boxes;
+  std::vector<std::u16string> boxes;
   TFTLanguage t(FromW(test::BinDir() + L"no-such-raveduz.dll"), OpenLanguageLibrary,
-                [&](const WideString& s) { boxes.push_back(s); });
+                [&](const std::u16string& s) { boxes.push_back(s); });
   EXPECT_FALSE(t.Loaded());
-  EXPECT_EQ(boxes, (std::vector<WideString>{u"Source Dll not Found!"}));
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Source Dll not Found!"}));
   EXPECT_EQ(t.GetStringDef(813, u"OK"), u"OK");
 }
 
 // A library in memory, for the translation pass's rules.
 struct MemoryLibrary : ILanguageLibrary {
-  std::map<unsigned, WideString> strings;
-  WideString ReadString(unsigned id) override {
+  std::map<unsigned, std::u16string> strings;
+  std::u16string ReadString(unsigned id) override {
     auto it = strings.find(id);
-    return it == strings.end() ? WideString() : it->second;
+    return it == strings.end() ? std::u16string() : it->second;
   }
 };
 
@@ -101,12 +101,12 @@ class TranslateFormTest : public testing::Test {
                 {100 + 90, u"Hotkey hint{HINT}12"}};
     language_ = std::make_unique<TFTLanguage>(
         u"mem.dll",
-        [this](const WideString&) {
+        [this](const std::u16string&) {
           auto lib = std::make_unique<MemoryLibrary>();
           lib->strings = strings_;
           return lib;
         },
-        [this](const WideString& s) { boxes_.push_back(s); });
+        [this](const std::u16string& s) { boxes_.push_back(s); });
     form_ = std::make_unique<TUniForm>(L"TTranslateTestForm", L"Designed caption");
   }
 
@@ -118,8 +118,8 @@ class TranslateFormTest : public testing::Test {
     return w;
   }
 
-  std::map<unsigned, WideString> strings_;
-  std::vector<WideString> boxes_;
+  std::map<unsigned, std::u16string> strings_;
+  std::vector<std::u16string> boxes_;
   std::unique_ptr<TFTLanguage> language_;
   std::unique_ptr<TUniForm> form_;
 };
@@ -275,7 +275,7 @@ TEST_F(TranslateFormTest, NothingWithoutALanguageOrAForm) {
 }
 
 TEST(TranslateRealLibrary, AFormInEnglish) {
-  TFTLanguage t(LibraryPath(), OpenLanguageLibrary, [](const WideString&) {});
+  TFTLanguage t(LibraryPath(), OpenLanguageLibrary, [](const std::u16string&) {});
   TUniForm form(L"TTranslateRealForm", L"");
   form.SetTag(599);
   HWND ok = CreateWindowExW(0, WC_BUTTONW, L"", WS_CHILD | BS_PUSHBUTTON, 0, 0, 80, 25, form.Handle(), nullptr,

@@ -149,8 +149,8 @@ TEST(ZipWin32, MovedSourcesThatAreReadOnlyGoAndOnesHeldOpenAreReported) {
     FileArchive zip;
     zip.BaseDir = temp.Path();
     zip.FileName = temp.File(u"out.zip");
-    zip.OnProcessFileFailure = [&](TZABaseArchiver&, const WideString& name, TZAProcessOperation, int code, int,
-                                   const WideString&, TZAAction& action) {
+    zip.OnProcessFileFailure = [&](TZABaseArchiver&, const std::u16string& name, TZAProcessOperation, int code, int,
+                                   const std::u16string&, TZAAction& action) {
       EXPECT_EQ(name, held);
       codes.push_back(code);
       action = TZAAction::fxaIgnore;
