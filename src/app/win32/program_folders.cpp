@@ -6,6 +6,7 @@
 #include "app/folder_globals.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/helpers.h"
+#include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 
 namespace qym {
@@ -23,16 +24,6 @@ std::wstring TempFolder() {
   const DWORD n = ExpandEnvironmentStringsW(L"%TEMP%", buf, MAX_PATH + 1);
   if (n == 0 || n > MAX_PATH + 1 || std::wstring_view(buf).find(L'%') != std::wstring_view::npos) return {};
   return ToW(ExpandLongPath(FromW(buf)));
-}
-
-// The drive of `path` is removable or a CD-ROM.
-bool OnRemovableDrive(const std::wstring& path) {
-  if (path.size() < 2 || path[1] != L':') return false;
-  const std::wstring root = path.substr(0, 2) + L"\\";
-  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  const UINT type = GetDriveTypeW(root.c_str());
-  SetErrorMode(oldMode);
-  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
 
 }  // namespace
@@ -63,7 +54,8 @@ void SettleProgramFolders() {
   system.desktop = FromW(ShellFolder(CSIDL_DESKTOPDIRECTORY));
   system.documents = FromW(ShellFolder(CSIDL_PERSONAL));
   system.temp = FromW(TempFolder());
-  system.removableDrive = f.removableDrive = OnRemovableDrive(path);
+  // A program on a removable drive or a CD-ROM keeps everything beside it.
+  system.removableDrive = f.removableDrive = GetPathDriveKind(FromW(path)) == 2;
   SettleFolderGlobals(system);
   f.desktopDir = ToW(DesktopDir());
   f.documentsDir = ToW(DocumentsDir());

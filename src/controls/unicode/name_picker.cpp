@@ -12,6 +12,18 @@ constexpr int kRowHeight = 17;
 
 }  // namespace
 
+LRESULT TPickerCheckList::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto closeKey = [](WPARAM key) { return key == VK_RETURN || key == VK_ESCAPE; };
+  // The list takes Enter and Escape itself: the picker has no buttons.
+  if (msg == WM_GETDLGCODE && lParam) {
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (key->message == WM_KEYDOWN && closeKey(key->wParam))
+      return TUniCheckListBox::WndProc(msg, wParam, lParam) | DLGC_WANTMESSAGE;
+  }
+  if (msg == WM_KEYDOWN && closeKey(wParam) && OnCloseKey && OnCloseKey(wParam)) return 0;
+  return TUniCheckListBox::WndProc(msg, wParam, lParam);
+}
+
 TSelPermissionsDlg::TSelPermissionsDlg()
     : TUniForm(L"TSelPermissionsDlg", L"", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 200, 30) {
   frame_ = &Add<TUniPanel>();
@@ -27,7 +39,7 @@ TSelPermissionsDlg::TSelPermissionsDlg()
     for (int i = 0; i < pList_->Items().Count(); ++i) list_.SetChecked(size_t(i), pList_->Checked(i));
   };
   // Enter closes with the ticks, Escape without them.
-  pList_->OnDialogKey = [this](WPARAM key) {
+  pList_->OnCloseKey = [this](WPARAM key) {
     if (key != VK_RETURN && key != VK_ESCAPE) return false;
     if (key == VK_ESCAPE) list_.ClearChanged();
     Close();

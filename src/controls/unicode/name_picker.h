@@ -23,10 +23,10 @@ namespace qym {
 // The picker's list: Enter and Escape close the picker.
 class TPickerCheckList : public TUniCheckListBox {
  public:
-  std::function<bool(WPARAM key)> OnDialogKey;
+  std::function<bool(WPARAM key)> OnCloseKey;
 
  protected:
-  bool DialogKey(const MSG& key) override { return OnDialogKey && OnDialogKey(key.wParam); }
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
 class TSelPermissionsDlg : public TUniForm {

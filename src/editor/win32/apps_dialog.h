@@ -34,6 +34,8 @@ class TAppsDialog : public TUniForm {
   void OpenPicker(int list);
   // The picker while it is open, else none.
   TSelPermissionsDlg* OpenPickerWindow() const;
+  // The picker, made at its first opening.
+  TSelPermissionsDlg* Picker() const { return picker_.get(); }
 
   TUniLabel* TipLabel = nullptr;
   TUniLabel* AllowLabel = nullptr;

@@ -5,9 +5,12 @@
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_dialogs.h"
+#include "editor/apps_dialog_rules.h"
 #include "editor/editor_settings.h"
+#include "editor/win32/apps_dialog.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
+#include "services/win32/process_info.h"
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
@@ -35,6 +38,13 @@ LRESULT TExitEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = TUniEdit::WndProc(msg, wParam, lParam);
   if (msg == WM_KILLFOCUS && OnExit) OnExit(*this);
   return result;
+}
+
+bool TClickLabel::Notify(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != STN_CLICKED) return false;
+  Click();
+  result = 0;
+  return true;
 }
 
 LRESULT TMenuEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -185,6 +195,24 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
     trimCheck_->SetTabStop(true);
     trimCheck_->OnClick = [this](TUniWinControl&) {
       if (!loading_) settings_.TrimSpaces = trimCheck_->Checked();
+    };
+  }
+  if (HasAppsLine()) {
+    appsCheck_ = check(L"AllowAppsCheck", 0, L"");
+    appsCheck_->SetCaption(L"");
+    appsLbl_ = &Add<TClickLabel>();
+    appsLbl_->SetName(L"AllowAppsLbl");
+    appsLbl_->SetShowAccelChar(false);
+    appsMoreLbl_ = &Add<TClickLabel>();
+    appsMoreLbl_->SetName(L"AllowAppsMoreLbl");
+    appsMoreLbl_->SetCaption(L"(" + LangText(80, L"more") + L")");
+    appsCheck_->OnClick = [this](TUniWinControl&) { AllowAppsCheckClick(); };
+    appsLbl_->OnClick = [this](TUniWinControl&) {
+      if (appsCheck_->Enabled()) appsCheck_->SetChecked(!appsCheck_->Checked());
+    };
+    appsMoreLbl_->OnClick = [this](TUniWinControl&) {
+      AppsItemClick();
+      UpdateDetailLabels();
     };
   }
   if (Slot() == 1) {
@@ -442,8 +470,15 @@ void TTriggerFrame::UpdateLayout() {
     plainCheck_->SetVisible(history);
     trimCheck_->SetVisible(history);
   }
-  (void)data;
+  if (HasAppsLine()) {
+    const bool free = mayWrite_ && data && !data->InheritsApps() && (doAutotext || doShortcuts);
+    for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{appsCheck_, appsLbl_, appsMoreLbl_}) {
+      c->SetVisible(expertMode_);
+      c->SetEnabled(free);
+    }
+  }
   PlaceControls();
+  UpdateDetailLabels();
 }
 
 // Top to bottom, at 96 dpi: description, value row, shortcut, autotext
@@ -509,6 +544,11 @@ void TTriggerFrame::PlaceControls() {
     }
     y += 12;
   }
+  if (appsCheck_ && appsCheck_->Visible()) {
+    appsTop_ = y;
+    PlaceAppsLine();
+    y += 19 + 12;
+  }
   if (optGroup_) {
     const bool history = plainCheck_->Visible();
     optGroup_->SetBounds(8, y, inner, history ? 117 : 74);
@@ -570,6 +610,78 @@ void TTriggerFrame::DefItemClick() {
     loading_ = false;
   }
   UpdateRemCharEnabled();
+}
+
+// A ticked box opens the applications dialog; an unticked one switches
+// the filter off (and hands that down where the folder hands its lists
+// down).
+void TTriggerFrame::AllowAppsCheckClick() {
+  if (refreshing_ || loading_ || !item_) return;
+  TQymData* data = item_->AsData();
+  if (!data) return;
+  if (appsCheck_->Checked()) {
+    AppsItemClick();
+  } else {
+    data->SetAppsEnabled(false);
+    if (TCustomQymFolder* folder = item_->AsFolder(); folder && folder->InheritApps())
+      folder->PropagateApps(folder->InheritSubApps());
+  }
+  UpdateDetailLabels();
+}
+
+// The box, then the text centred on it, the link 2 pixels after the text.
+void TTriggerFrame::PlaceAppsLine() {
+  const int width = MessageTextSize96(appsLbl_->Caption(), 0, Dpi()).cx + 2;
+  const int moreWidth = MessageTextSize96(appsMoreLbl_->Caption(), 0, Dpi()).cx + 2;
+  appsCheck_->SetBounds(8, appsTop_, 16, 19);
+  appsLbl_->SetBounds(26, appsTop_ + 2, width, 15);
+  appsMoreLbl_->SetBounds(26 + width + 2, appsTop_ + 2, moreWidth, 15);
+}
+
+// The applications dialog on the item's lists; folders also choose there
+// whether the lists go down to what they hold.
+void TTriggerFrame::AppsItemClick() {
+  TQymData* data = item_ ? item_->AsData() : nullptr;
+  if (!data) return;
+  TCustomQymFolder* folder = item_->AsFolder();
+  TAppsDialogValues values{data->AllowedApps(), data->DeclineApps(), folder && folder->InheritApps(),
+                           folder && folder->InheritSubApps()};
+  TUniForm* form = Form();
+  if (!ShowAppsDialog(form ? form->Handle() : nullptr, values, folder != nullptr)) return;
+  data->SetAllowedApps(values.allowed);
+  data->SetDeclineApps(values.declined);
+  data->SetAppsEnabled(true);
+  if (folder) {
+    folder->SetInheritApps(values.inherit);
+    folder->SetInheritSubApps(values.inheritSub);
+    if (values.inherit) folder->PropagateApps(values.inheritSub);
+  }
+}
+
+// The application line's text, link and box from the item.
+void TTriggerFrame::UpdateDetailLabels() {
+  const TQymData* data = item_ ? item_->AsData() : nullptr;
+  if (!data || !appsCheck_) return;
+  refreshing_ = true;
+  try {
+    const std::vector<TRunningApp> running = data->HasAppRestriction() ? ListRunningApps() : std::vector<TRunningApp>{};
+    RECT client{};
+    if (HandleAllocated()) GetClientRect(WindowHandle(), &client);
+    const int room = std::max(300, MulDiv(client.right, 96, Dpi())) - 26 - 8;
+    const int moreWidth = MessageTextSize96(appsMoreLbl_->Caption(), 0, Dpi()).cx;
+    const std::u16string text = AppFilterLineText(
+        *data, running, TranslatorText,
+        [&](const std::u16string& t) { return room - MessageTextSize96(ToW(t), 0, Dpi()).cx - moreWidth - 6 >= 0; });
+    appsLbl_->SetCaption(ToW(text));
+    const bool restricted = data->HasAppRestriction();
+    appsMoreLbl_->SetVisible(expertMode_ && restricted);
+    appsCheck_->SetChecked(restricted);
+    PlaceAppsLine();
+  } catch (...) {
+    refreshing_ = false;
+    throw;
+  }
+  refreshing_ = false;
 }
 
 LRESULT TTriggerFrame::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -42,6 +42,12 @@ class TMenuEdit : public TUniEdit {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
+// A label that reports a click (the application line's text and link).
+class TClickLabel : public TUniLabel {
+ protected:
+  bool Notify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
+
 class TDetailFrame : public TUniPanel {
  public:
   explicit TDetailFrame(int slot);
@@ -120,6 +126,7 @@ class TTriggerFrame : public TDetailFrame {
   bool HasInfo() const { return Slot() <= 3; }
   bool HasValues() const { return Slot() == 5; }
   bool HasListOptions() const { return Slot() == 7; }
+  bool HasAppsLine() const { return Slot() != 7; }
   bool RefineAllowed() const { return hiddenFeatures_ && Slot() != 7; }
   // The folder deciding which rows show: the item itself, or a
   // variable's or phrase's parent.
@@ -134,6 +141,11 @@ class TTriggerFrame : public TDetailFrame {
   void ATextPopupPopup(int x, int y);
   void AddATextBtnClick();
   void DefItemClick();
+  // The application line: its box, the applications dialog and the text.
+  void AllowAppsCheckClick();
+  void AppsItemClick();
+  void UpdateDetailLabels();
+  void PlaceAppsLine();
 
   TEditorSettings& settings_;
   TUniLabel* descLbl_;
@@ -157,6 +169,10 @@ class TTriggerFrame : public TDetailFrame {
   TUniLabel* maxLbl_ = nullptr;
   TStdSpinEdit* maxEdit_ = nullptr;
   TUniLabel* infoPage_ = nullptr;  // the Info page of the main file in simple mode
+  TUniCheckBox* appsCheck_ = nullptr;
+  TClickLabel *appsLbl_ = nullptr, *appsMoreLbl_ = nullptr;
+  bool refreshing_ = false;
+  int appsTop_ = 0;
   std::u16string leftChars_, rightChars_;
   bool mayWrite_ = true;
   bool loading_ = false;

@@ -2,6 +2,7 @@
 
 #include "base/file_paths.h"
 #include "services/helpers.h"
+#include "services/win32/process_info.h"
 
 #include <nb30.h>
 #include <shellapi.h>
@@ -198,10 +199,9 @@ std::u16string GetDriveSerialText(char16_t letter) {
   DWORD serial = 0;
   if (!GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) serial = 0;
   uint64_t value = serial;
-  if (!serial) {
-    ULARGE_INTEGER total{};
-    if (GetDiskFreeSpaceExW(root, nullptr, &total, nullptr)) value = total.QuadPart / (1024 * 1024);
-  }
+  // A drive without a serial number (some cards and network drives) is
+  // told by its size.
+  if (!serial) value = GetDriveSizeMB(std::u16string{letter, u':', u'\\'});
   char text[24];
   std::snprintf(text, sizeof text, "%8.8llX", static_cast<unsigned long long>(value & 0xFFFFFFFFu));
   return Widen(text);

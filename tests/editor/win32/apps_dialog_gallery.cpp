@@ -18,6 +18,11 @@ std::unique_ptr<TUniForm> AppsPage(bool inheritBoxes, bool picker) {
   if (picker) dialog->OnShow = [](TUniForm& form) {
     auto& apps = static_cast<TAppsDialog&>(form);
     apps.Layout();
+    // The dialog still takes the activation the gallery gives it: the
+    // picker stays for the picture instead of closing as it does for the
+    // user when it loses the activation.
+    apps.OpenPicker(1);
+    apps.Picker()->OnDeactivate = nullptr;
     apps.OpenPicker(1);
   };
   return dialog;

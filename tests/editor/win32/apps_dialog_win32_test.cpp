@@ -96,8 +96,6 @@ TEST_F(AppsDialogPicker, EnterGivesTheListThePickersTicksAndEscapeKeepsTheList) 
   EXPECT_TRUE(PumpUntil([&] { return FromW(dialog_.AllowAppEdit->Text()) == first + u"|zeta.exe"; }, kWait))
       << Narrow(FromW(dialog_.AllowAppEdit->Text()));
   // A tick undone with Escape leaves the list as it is.
-  ASSERT_TRUE(ActivateWithFocus(dialog_.Handle(), dialog_.AllowAppEdit->Handle(), kWait));
-  ASSERT_TRUE(GiveXFocus(dialog_.Handle()));
   picker = OpenPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(RunXdotool(L"key Home space Escape"));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -335,6 +336,257 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   const size_t start = saved.rfind("<folder>", letters);
   EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
       << saved;
+}
+
+}  // namespace
+}  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// A window text for a failure message (non-ASCII characters as "?").
+std::string Ascii(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 128 ? char(c) : '?';
+  return out;
+}
+
+// The user's settings file is absent while a test runs, so the program
+// starts on its defaults; what was there before comes back afterwards.
+class FreshSettings {
+ public:
+  FreshSettings() {
+    wchar_t dir[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
+    path_ = std::wstring(dir) + L"\\Quillorymatic\\config6.ini";
+    had_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    before_ = ReadFileBytes(path_);
+    DeleteFileW(path_.c_str());
+  }
+  ~FreshSettings() {
+    DeleteFileW(path_.c_str());
+    if (had_) std::ofstream(std::filesystem::path(path_), std::ios::binary) << before_;
+  }
+  // The file as the program wrote it (UTF-16), as UTF-16 text.
+  std::u16string Text() const {
+    const std::string bytes = ReadFileBytes(path_);
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    return bytes.substr(0, 2) == "\xFF\xFE" ? text : u"<not UTF-16>";
+  }
+
+ private:
+  std::wstring path_;
+  bool had_ = false;
+  std::string before_;
+};
+
+// An edit control in a window of its own: typed into in notepad or in
+// this test program.
+struct TypingTarget {
+  HWND window = nullptr;
+  HWND edit = nullptr;
+  std::wstring Text() const { return TextOf(edit); }
+  // A window of this program gets its edit focused here; notepad focuses
+  // its own.
+  bool Activate() const {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && PumpUntil([&] { return GetForegroundWindow() == window || SetForegroundWindow(window); }, kWait))
+      SetFocus(edit);
+    return ActivateWithFocus(window, edit, kWait) && GiveXFocus(window);
+  }
+};
+
+// Notepad of the Wine prefix, out of the editor's way.
+class NotepadProgram {
+ public:
+  NotepadProgram() {
+    wchar_t dir[MAX_PATH] = {};
+    GetSystemDirectoryW(dir, MAX_PATH);
+    process_ = std::make_unique<Process>(std::wstring(dir) + L"\\notepad.exe", L"");
+    if (!process_->Started()) return;
+    target_.window = WaitForWindow(L"Notepad", process_->Id(), kWait);
+    if (!target_.window) return;
+    PumpUntil([&] { return (target_.edit = FindWindowExW(target_.window, nullptr, L"Edit", nullptr)) != nullptr; },
+              kWait);
+    SetWindowPos(target_.window, nullptr, 620, 460, 400, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ~NotepadProgram() {
+    if (target_.edit) {
+      // A changed text would ask whether to save it.
+      SendMessageTimeoutW(target_.edit, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
+      SendMessageTimeoutW(target_.edit, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+      PostMessageW(target_.window, WM_CLOSE, 0, 0);
+    }
+    if (process_) process_->WaitForExit(kWait);
+  }
+  const TypingTarget& Target() const { return target_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  TypingTarget target_;
+};
+
+// A folder's application line opened from its frame: "notepad.exe" typed
+// into the allowed list of the applications dialog, handed down to the
+// folder's phrases and confirmed. Then the phrase's autotext expands in
+// notepad and not in another program (this test's own window), and the
+// list is in the saved phrase file.
+TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThere) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  FreshSettings settings;
+  NotepadProgram notepad;
+  ASSERT_NE(notepad.Target().edit, nullptr) << "notepad starts";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" + B64("Dear") +
+                "</description>\r\n<autotext>" + B64("dr") + "</autotext>\r\n<text>" + B64("Dear Sir") +
+                "</text>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+
+  // The folder "Letters" (after the main file and its two lists), in the
+  // extended options, where its application line shows.
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  ASSERT_TRUE(Xdo(L"key Return"));
+  HWND line = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (line = VisibleChildWithText(main, L"TUniLabel", L"Execute in all applications")) != nullptr; },
+      kWait))
+      << "the application line shows with the extended options";
+
+  // A click on the line's text ticks its box, which opens the dialog with
+  // the allowed list focused.
+  ASSERT_TRUE(ClickAt(CentreOf(line)));
+  HWND dialog = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(dialog, nullptr) << "the applications dialog";
+  EXPECT_EQ(ClassOf(dialog), L"TAppsDialog.UnicodeClass");
+  EXPECT_EQ(TextOf(dialog), L"Applications");
+  HWND inherit = VisibleChildWithText(dialog, L"TUniCheckBox", L"&Inherit");
+  ASSERT_NE(inherit, nullptr) << "a folder's dialog shows the inherit boxes";
+  ASSERT_TRUE(Xdo(L"type --delay 20 notepad.exe"));
+  std::vector<HWND> lists = VisibleChildren(dialog, L"TUniEdit");
+  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[0]) == L"notepad.exe"; }, kWait)) << Ascii(TextOf(lists[0]));
+  // The folder hands the list down to its phrases, after a question.
+  ASSERT_TRUE(ClickAt(CentreOf(inherit)));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), dialog), nullptr) << "the question before handing the lists down";
+  ASSERT_TRUE(Xdo(L"key y"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait));
+  ASSERT_EQ(SendMessageW(inherit, BM_GETCHECK, 0, 0), BST_CHECKED) << "Yes leaves the box ticked";
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }, kWait)) << "OK closes it";
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(line).rfind(L"Execute only in: ", 0) == 0; }, kWait))
+      << "the line names the allowed program: " << Ascii(TextOf(line));
+
+  // OK leaves the editor; the phrase works again, in notepad only.
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+
+  ASSERT_TRUE(notepad.Target().Activate()) << "notepad takes the keyboard";
+  ASSERT_TRUE(Xdo(L"type --delay 30 'dr '"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Target().Text() == L"Dear Sir "; }, kWait))
+      << "notepad: " << Ascii(notepad.Target().Text());
+
+  TypingTarget own;
+  own.window = CreateTestWindow(L"QymAppsFilterTarget", DefWindowProcW, L"Other program", true);
+  ASSERT_NE(own.window, nullptr);
+  SetWindowPos(own.window, nullptr, 620, 100, 400, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  own.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 380, 150, own.window,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(own.window, SW_SHOW);
+  ASSERT_TRUE(own.Activate()) << "this program's window takes the keyboard";
+  // Keys typed after an expansion wait behind it: once the last one
+  // arrived, an expansion would have come first.
+  ASSERT_TRUE(Xdo(L"type --delay 30 'dr x'"));
+  EXPECT_TRUE(PumpUntil([&] { return !own.Text().empty() && own.Text().back() == L'x'; }, kWait));
+  EXPECT_EQ(own.Text(), L"dr x") << "no expansion outside notepad";
+  DestroyWindow(own.window);
+
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  ASSERT_NE(letters, std::string::npos) << saved;
+  const size_t start = saved.rfind("<folder>", letters);
+  EXPECT_NE(saved.substr(start, letters - start).find("<allowedapps>" + B64("notepad.exe") + "</allowedapps>"),
+            std::string::npos)
+      << saved;
+  const size_t dear = saved.find("<description>" + B64("Dear") + "</description>");
+  ASSERT_NE(dear, std::string::npos) << saved;
+  const size_t phrase = saved.rfind("<phrase>", dear);
+  const std::string phraseXml = saved.substr(phrase, saved.find("</phrase>", dear) - phrase);
+  EXPECT_NE(phraseXml.find("<allowedapps>" + B64("notepad.exe") + "</allowedapps>"), std::string::npos)
+      << "the phrase got the folder's list:\n" << saved;
+}
+
+// Opens the autotext field's menu of the shown frame and chooses "Show
+// extended options", its last entry.
+bool ChooseExtendedOptions(HWND main) {
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
+  return Xdo(L"key Up Return");
+}
+
+// The editor's question before the extended options, answered with "do
+// not show again" ticked, is not asked again after the program was ended
+// and started anew: the flag went into "config6.ini" and came back from it.
+TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  const std::string body = "<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n";
+  auto caseCheck = [](HWND main) { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive"); };
+  {
+    EditorRun run(body);
+    ASSERT_TRUE(run.Ready());
+    HWND main = run.Main();
+    HWND tree = OpenEditor(run);
+    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+    ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+    ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+    ASSERT_TRUE(ChooseExtendedOptions(main));
+    HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the question before the extended options";
+    std::vector<HWND> boxes = VisibleChildren(question, L"TUniCheckBox");
+    ASSERT_EQ(boxes.size(), 1u) << "its \"do not show again\" box";
+    ASSERT_TRUE(ClickAt(CentreOf(boxes[0])));
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(boxes[0], BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+    ASSERT_TRUE(Xdo(L"key Return"));
+    ASSERT_TRUE(PumpUntil([&] { return caseCheck(main) != nullptr; }, kWait)) << "the extended options show";
+    ASSERT_TRUE(run.Close());
+  }
+  const std::u16string written = settings.Text();
+  EXPECT_NE(written.find(u"ShowExpertDlg=0"), std::u16string::npos) << Narrow(written);
+
+  EditorRun run(body);
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  // The editor opens in the extended options it was left in; leaving them
+  // asks nothing.
+  if (caseCheck(main)) {
+    ASSERT_TRUE(ChooseExtendedOptions(main));
+    ASSERT_TRUE(PumpUntil([&] { return caseCheck(main) == nullptr; }, kWait)) << "back to the simple options";
+  }
+  ASSERT_TRUE(ChooseExtendedOptions(main));
+  EXPECT_TRUE(PumpUntil([&] { return caseCheck(main) != nullptr; }, kWait))
+      << "the extended options show at once, without the question";
+  EXPECT_EQ(GetForegroundWindow(), main) << "no question window in front";
+  ASSERT_TRUE(run.Close());
 }
 
 }  // namespace
