@@ -12,6 +12,12 @@ constexpr int kRowHeight = 17;
 
 }  // namespace
 
+// The picker's own border and margin frame the list: it has none.
+void TPickerCheckList::CreateParams(TCreateParams& params) {
+  TUniCheckListBox::CreateParams(params);
+  params.ExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
+}
+
 LRESULT TPickerCheckList::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto closeKey = [](WPARAM key) { return key == VK_RETURN || key == VK_ESCAPE; };
   // The list takes Enter and Escape itself: the picker has no buttons.
@@ -91,10 +97,15 @@ void TSelPermissionsDlg::Popup(POINT topLeft, int width) {
   list_.ClearChanged();
   open_ = true;
   const int rows = TNamePickerList::VisibleRows(list_.Entries().size());
-  const int height = rows * kRowHeight + 2 * kBorder;
+  // The rows as the list measures them on this screen, rounded up at
+  // 96 dpi so that the last row shows whole.
+  const int dpi = Dpi();
+  const int rowPixels = std::max(1, int(SendMessageW(pList_->Handle(), LB_GETITEMHEIGHT, 0, 0)));
+  const int listHeight = (rows * rowPixels * 96 + dpi - 1) / dpi;
+  const int height = listHeight + 2 * kBorder;
   SetClientSize(width, height);
   frame_->SetBounds(0, 0, width, height);
-  pList_->SetBounds(kBorder, kBorder, width - 2 * kBorder, rows * kRowHeight);
+  pList_->SetBounds(kBorder, kBorder, width - 2 * kBorder, listHeight);
   SetWindowPos(Handle(), HWND_TOPMOST, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   Show();
   SetForegroundWindow(Handle());

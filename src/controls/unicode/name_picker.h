@@ -26,6 +26,7 @@ class TPickerCheckList : public TUniCheckListBox {
   std::function<bool(WPARAM key)> OnCloseKey;
 
  protected:
+  void CreateParams(TCreateParams& params) override;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 

@@ -1,6 +1,7 @@
 // The gallery's pages of the applications dialog: a folder's (with the
 // two inherit boxes), a variable's (without them), and the name picker
-// open under the allowed list.
+// as the browse buttons open it, with running programs and the list's own
+// names.
 #include <windows.h>
 
 #include <memory>
@@ -11,26 +12,30 @@
 namespace qym {
 namespace {
 
-std::unique_ptr<TUniForm> AppsPage(bool inheritBoxes, bool picker) {
+std::unique_ptr<TUniForm> AppsPage(bool inheritBoxes) {
   auto dialog = std::make_unique<TAppsDialog>();
   TAppsDialogValues values{u"notepad.exe|winword.exe|gr\u00FC\u00DFe-\u4E16\u754C.exe", u"calc.exe", true, false};
   dialog->Fill(values, inheritBoxes);
-  if (picker) dialog->OnShow = [](TUniForm& form) {
-    auto& apps = static_cast<TAppsDialog&>(form);
-    apps.Layout();
-    // The dialog still takes the activation the gallery gives it: the
-    // picker stays for the picture instead of closing as it does for the
-    // user when it loses the activation.
-    apps.OpenPicker(1);
-    apps.Picker()->OnDeactivate = nullptr;
-    apps.OpenPicker(1);
-  };
   return dialog;
 }
 
-QYM_GALLERY_PAGE("apps-dialog", [] { return AppsPage(true, false); });
-QYM_GALLERY_PAGE("apps-dialog-variable", [] { return AppsPage(false, false); });
-QYM_GALLERY_PAGE("apps-dialog-picker", [] { return AppsPage(true, true); });
+std::unique_ptr<TUniForm> PickerPage() {
+  auto picker = std::make_unique<TSelPermissionsDlg>();
+  TNamePickerList names;
+  PreparePicker(names, {{u"notepad.exe", u"Notepad"}, {u"winword.exe", u"Microsoft Word"}},
+                u"notepad.exe|gr\u00FC\u00DFe-\u4E16\u754C.exe", u"calc.exe");
+  std::vector<std::pair<std::u16string, std::u16string>> lines;
+  for (const TPickerEntry& entry : names.Entries()) lines.emplace_back(entry.key, entry.text);
+  picker->SetSeparator(kAppListSeparator);
+  picker->LoadCandidates(lines);
+  picker->SetCheckedText(u"notepad.exe|gr\u00FC\u00DFe-\u4E16\u754C.exe");
+  picker->Popup({16, 16}, 240);
+  return picker;
+}
+
+QYM_GALLERY_PAGE("apps-dialog", [] { return AppsPage(true); });
+QYM_GALLERY_PAGE("apps-dialog-variable", [] { return AppsPage(false); });
+QYM_GALLERY_PAGE("name-picker", [] { return PickerPage(); });
 
 }  // namespace
 }  // namespace qym
