@@ -12,10 +12,10 @@ namespace {
 
 using testing::EditorWorld;
 
-std::string Keys(const TNamePickerList& list) {
-  std::string keys;
-  for (const TPickerEntry& e : list.Entries())
-    keys += (keys.empty() ? "" : " ") + WideStringToUTF8(e.key) + (e.checked ? "+" : "");
+// The picker's keys in list order, a ticked one marked with "+".
+std::vector<std::u16string> Keys(const TNamePickerList& list) {
+  std::vector<std::u16string> keys;
+  for (const TPickerEntry& e : list.Entries()) keys.push_back(e.checked ? e.key + u"+" : e.key);
   return keys;
 }
 
@@ -25,12 +25,12 @@ TEST(AppsPickerRules, OffersTheRunningProgramsAndTheListsOwnNamesButNotThoseOfTh
   struct Case {
     const char16_t* own;
     const char16_t* other;
-    std::string keys;
+    std::vector<std::u16string> keys;
   } cases[] = {
-      {u"", u"", "notepad.exe winword.exe calc.exe"},
-      {u"excel.exe|NOTEPAD.EXE", u"", "notepad.exe+ winword.exe calc.exe excel.exe+"},
-      {u"notepad.exe", u"winword.exe|calc.exe", "notepad.exe+"},
-      {u"grüße.exe", u"", "notepad.exe winword.exe calc.exe grüße.exe+"},
+      {u"", u"", {u"notepad.exe", u"winword.exe", u"calc.exe"}},
+      {u"excel.exe|NOTEPAD.EXE", u"", {u"notepad.exe+", u"winword.exe", u"calc.exe", u"excel.exe+"}},
+      {u"notepad.exe", u"winword.exe|calc.exe", {u"notepad.exe+"}},
+      {u"grüße.exe", u"", {u"notepad.exe", u"winword.exe", u"calc.exe", u"grüße.exe+"}},
   };
   for (const Case& c : cases) {
     TNamePickerList picker;

@@ -344,6 +344,25 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
 namespace qym::test {
 namespace {
 
+// Opens the editor from the tray menu and the frame of the item in tree
+// row `row`, once the frame shows the item's description; answers the
+// tree, none when it did not come so far.
+HWND OpenFrameOf(EditorRun& run, int row, const wchar_t* description) {
+  HWND tree = OpenEditor(run);
+  if (!tree || !ClickAt(RowPoint(tree, row))) return nullptr;
+  const bool shown =
+      PumpUntil([&] { return VisibleChildWithText(run.Main(), L"TUniEdit", description) != nullptr; }, kWait);
+  return shown ? tree : nullptr;
+}
+
+// Opens the autotext field's menu of the shown frame and chooses "Show
+// extended options", its last entry.
+bool ChooseExtendedOptions(HWND main) {
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
+  return Xdo(L"key Up Return");
+}
+
 // A window text for a failure message (non-ASCII characters as "?").
 std::string Ascii(const std::wstring& text) {
   std::string out;
@@ -445,18 +464,10 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
                 "</text>\r\n</phrase>\r\n</folder>\r\n");
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
-  HWND tree = OpenEditor(run);
-  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-
   // The folder "Letters" (after the main file and its two lists), in the
   // extended options, where its application line shows.
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
-  ASSERT_GE(edits.size(), 2u);
-  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
-  ASSERT_TRUE(Xdo(L"key Up Return"));
+  ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
+  ASSERT_TRUE(ChooseExtendedOptions(main));
   ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
   ASSERT_TRUE(Xdo(L"key Return"));
   HWND line = nullptr;
@@ -531,14 +542,6 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
       << "the phrase got the folder's list:\n" << saved;
 }
 
-// Opens the autotext field's menu of the shown frame and chooses "Show
-// extended options", its last entry.
-bool ChooseExtendedOptions(HWND main) {
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
-  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
-  return Xdo(L"key Up Return");
-}
-
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
@@ -551,10 +554,7 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
     EditorRun run(body);
     ASSERT_TRUE(run.Ready());
     HWND main = run.Main();
-    HWND tree = OpenEditor(run);
-    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-    ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
-    ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+    ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
     ASSERT_TRUE(ChooseExtendedOptions(main));
     HWND question = WaitForOtherWindow(run.Id(), main);
     ASSERT_NE(question, nullptr) << "the question before the extended options";
@@ -572,10 +572,7 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
   EditorRun run(body);
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
-  HWND tree = OpenEditor(run);
-  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
   // The editor opens in the extended options it was left in; leaving them
   // asks nothing.
   if (caseCheck(main)) {
