@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -448,8 +449,9 @@ class NotepadProgram {
   TypingTarget target_;
 };
 
-// A folder's application line opened from its frame: "notepad.exe" typed
-// into the allowed list of the applications dialog, handed down to the
+// A folder's application line opened from its frame: notepad picked from
+// the running programs into the allowed list of the applications dialog,
+// handed down to the
 // folder's phrases and confirmed. Then the phrase's autotext expands in
 // notepad and not in another program (this test's own window), and the
 // list is in the saved phrase file.
@@ -485,9 +487,47 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   EXPECT_EQ(TextOf(dialog), L"Applications");
   HWND inherit = VisibleChildWithText(dialog, L"TUniCheckBox", L"&Inherit");
   ASSERT_NE(inherit, nullptr) << "a folder's dialog shows the inherit boxes";
-  ASSERT_TRUE(Xdo(L"type --delay 20 notepad.exe"));
   std::vector<HWND> lists = VisibleChildren(dialog, L"TUniEdit");
   ASSERT_EQ(lists.size(), 2u);
+  // The browse button beside the allowed list opens the picker of the
+  // running programs under it, each shown by its description; notepad is
+  // ticked there with Space and taken with Enter.
+  std::vector<HWND> browse = VisibleChildren(dialog, L"TUniButton");
+  ASSERT_FALSE(browse.empty());
+  ASSERT_EQ(TextOf(browse[0]), L"...");
+  ASSERT_TRUE(ClickAt(CentreOf(browse[0])));
+  HWND picker = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        std::vector<HWND> shown = VisibleWindowsOf(L"TSelPermissionsDlg.UnicodeClass", run.Id());
+        picker = shown.empty() ? nullptr : shown.front();
+        return picker != nullptr;
+      },
+      kWait))
+      << "the picker opens";
+  RECT edit{}, under{};
+  GetWindowRect(lists[0], &edit);
+  GetWindowRect(picker, &under);
+  EXPECT_EQ(under.left, edit.left);
+  EXPECT_EQ(under.top, edit.bottom);
+  std::vector<HWND> pickerLists = VisibleChildren(picker, L"TUniCheckListBox");
+  ASSERT_EQ(pickerLists.size(), 1u);
+  const int count = int(SendMessageW(pickerLists[0], LB_GETCOUNT, 0, 0));
+  int notepadRow = -1;
+  std::wstring shown;
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    if (SendMessageW(pickerLists[0], LB_GETTEXTLEN, i, 0) < 255) SendMessageW(pickerLists[0], LB_GETTEXT, i, LPARAM(text));
+    shown += std::wstring(text) + L"; ";
+    std::wstring lower = text;
+    for (auto& c : lower) c = towlower(c);
+    if (notepadRow < 0 && lower.find(L"notepad") != std::wstring::npos) notepadRow = i;
+  }
+  ASSERT_GE(notepadRow, 0) << "notepad among the running programs: " << Ascii(shown);
+  ASSERT_TRUE(GiveXFocus(picker));
+  std::wstring keys = L"key Home";
+  for (int i = 0; i < notepadRow; ++i) keys += L" Down";
+  ASSERT_TRUE(Xdo(keys + L" space Return"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[0]) == L"notepad.exe"; }, kWait)) << Ascii(TextOf(lists[0]));
   // The folder hands the list down to its phrases, after a question.
   ASSERT_TRUE(ClickAt(CentreOf(inherit)));
