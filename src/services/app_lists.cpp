@@ -17,7 +17,10 @@ std::u16string AppListToDisplayText(std::u16string_view list, const std::vector<
   SplitTextW(list, pieces, u"|");
   std::u16string text;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!text.empty()) text += i + 1 == pieces.size() ? ListConjunction() : std::u16string(u", ");
+    // Before the language gives its word for "and", the last name is set
+    // off like the others rather than run into the one before.
+    const std::u16string& conjunction = ListConjunction().empty() ? u", " : ListConjunction();
+    if (!text.empty()) text += i + 1 == pieces.size() ? conjunction : std::u16string(u", ");
     std::u16string shown = ExeNameToDisplayName(pieces[i]);
     for (const TRunningApp& app : running)
       if (WideSameText(app.first, pieces[i])) {

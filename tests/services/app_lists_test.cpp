@@ -29,6 +29,8 @@ TEST(AppLists, AListReadsAsASentenceWithTheNamesOfRunningPrograms) {
                         Case{u"winword.exe", u"Winword"}, Case{u"", u""}, Case{u"||", u""}})
     EXPECT_EQ(AppListToDisplayText(c.list, running), c.shown) << Narrow(c.list);
   ListConjunction().clear();
+  EXPECT_EQ(AppListToDisplayText(u"winword.exe|notepad.exe", running), u"Notepad, Winword")
+      << "without a word for \"and\" the names stay apart";
 }
 
 TEST(AppLists, TheRunningListHoldsEachProgramOnceAndNeverThisOne) {

@@ -92,6 +92,15 @@ QYM_GALLERY_PAGE("editor-phrase", [] { return Page(false, [](TEditorGalleryForm&
 QYM_GALLERY_PAGE("editor-variable", [] { return Page(false, [](TEditorGalleryForm& f) { return f.variable; }); });
 QYM_GALLERY_PAGE("editor-separator", [] { return Page(false, [](TEditorGalleryForm& f) { return f.separator; }); });
 QYM_GALLERY_PAGE("editor-list", [] { return Page(false, [](TEditorGalleryForm& f) { return f.list; }); });
+// A folder that works only in two programs: its application line names
+// them, with the link to the applications dialog.
+QYM_GALLERY_PAGE("editor-folder-apps", [] {
+  return Page(false, [](TEditorGalleryForm& f) {
+    f.folder->SetAllowedApps(u"notepad.exe|winword.exe");
+    f.folder->SetAppsEnabled(true);
+    return static_cast<TCustomQymData*>(f.folder);
+  });
+});
 
 }  // namespace
 }  // namespace qym
