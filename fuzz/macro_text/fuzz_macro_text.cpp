@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.SetResult(c.Params() + c.Params());
     return true;
   });
-  TMacroEngine engine(host, handlers, state);
+  TMacroEngine engine(host.Roles(), handlers, state);
   std::u16string result;
   engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
   engine.ExecuteMacroText(0, text, omKeyByKey, nullptr, {}, true, false, u"\r", u"\t", false, result);

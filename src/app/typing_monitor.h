@@ -83,7 +83,13 @@ enum TPopupState : uint8_t {
 // The seams the monitor works through.
 struct TTypingPorts {
   IWindowFacts& Windows;
-  ITypingHost& Host;
+  ITypingMessages& Messages;
+  ITargetInput& Target;
+  IMatchMenu& Menu;
+  IToolbarView& Toolbars;
+  IProgramActivity& Activity;
+  IClipboardText& Clipboard;
+  ITypedByHandReminder& Reminder;
   IHookThread& Hook;
   macros::IClock& Clock;
   TFeedbackSounds& Sounds;
@@ -250,7 +256,13 @@ class TTypingMonitor {
   std::u16string_view LastWord(std::u16string_view text) const;
 
   IWindowFacts& windows_;
-  ITypingHost& host_;
+  ITypingMessages& messages_;
+  ITargetInput& target_;
+  IMatchMenu& menu_;
+  IToolbarView& toolbars_;
+  IProgramActivity& activity_;
+  IClipboardText& clipboard_;
+  ITypedByHandReminder& reminder_;
   IHookThread& hook_;
   macros::IClock& clock_;
   TFeedbackSounds& sounds_;

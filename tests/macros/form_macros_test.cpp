@@ -250,7 +250,7 @@ TEST_F(FormStepTest, CancelGivesFalseAndStillTheValues) {
 
 TEST_F(FormStepTest, TheEngineOutputsFormValuesWithoutRunningThem) {
   test::TFakeHost host(state);
-  TMacroEngine engine(host, handlers, state);
+  TMacroEngine engine(host.Roles(), handlers, state);
   dialog.states = {{u"{#date} & }", false, -1}};
   host.formStep = [&](std::u16string& text, std::vector<std::u16string>& v) {
     return GatherFormMacros(text, dialog, expansion, v);

@@ -95,7 +95,7 @@ class InsertMacrosTest : public testing::Test {
   TMacroState state;
   TFakeHost host{state};
   TMacroHandlers handlers;
-  TMacroEngine engine{host, handlers, state};
+  TMacroEngine engine{host.Roles(), handlers, state};
   TFakeChoice choice;
   uint32_t randomIndex = 0;
   TInsertMacros insert{{choice, [this](uint32_t) { return randomIndex; }}};

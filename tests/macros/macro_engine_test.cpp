@@ -53,7 +53,7 @@ class MacroEngineTest : public testing::Test {
     // A plain insert: the one phrase with the autotext, collected or output.
     handlers.Register(mrInsert, [](TMacroCall& c) {
       IMacroEngineFrame* frame = c.Engine();
-      IMacroItem* item = frame->Host().Store()->FindByAutotext(TrimText(c.Params()));
+      IMacroItem* item = frame->Host().Store->FindByAutotext(TrimText(c.Params()));
       if (!item) {
         c.SetError(meUnknownMacro);
         return false;
@@ -107,7 +107,7 @@ class MacroEngineTest : public testing::Test {
   TMacroState state;
   TFakeHost host{state};
   TMacroHandlers handlers;
-  TMacroEngine engine{host, handlers, state};
+  TMacroEngine engine{host.Roles(), handlers, state};
   std::deque<std::optional<std::u16string>> answers;
   std::u16string clipboard;
 };
@@ -275,7 +275,7 @@ TEST_F(MacroEngineTest, AnOldCancelNumberNeverStopsALaterOutput) {
 // nothing vanishes and nothing is cancelled without a word.
 TEST_F(MacroEngineTest, MacrosOfLaterWorkStayAsWrittenAndTheOutputGoesOn) {
   TMacroHandlers bare;
-  TMacroEngine plain(host, bare, state);
+  TMacroEngine plain(host.Roles(), bare, state);
   struct Row {
     const char16_t* text;
     Lines outputs;
@@ -401,8 +401,8 @@ TEST_F(MacroEngineTest, APhraseInsertingItselfIsBoundedAcrossOutputs) {
 TEST_F(MacroEngineTest, NestedOutputsAreBoundedHoweverTheyStart) {
   // An insert that outputs the phrase through the host directly.
   handlers.Register(mrInsert, [](TMacroCall& c) {
-    IMacroItem* item = c.Engine()->Host().Store()->FindByAutotext(TrimText(c.Params()));
-    return item && c.Engine()->Host().ExecutePhrase(*item, false, false, {}, {});
+    IMacroItem* item = c.Engine()->Host().Store->FindByAutotext(TrimText(c.Params()));
+    return item && c.Engine()->Host().Output.ExecutePhrase(*item, false, false, {}, {});
   });
   host.store.Add(u"x", IMacroItem::ikPhrase, u"a{#insert x}");
   EXPECT_EQ(Output(u"a{#insert x}"), Lines(kMaxMacroDepth + 1, "paste:a"));

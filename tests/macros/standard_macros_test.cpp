@@ -448,7 +448,7 @@ class StandardMacrosInEngine : public testing::Test {
 
   TMacroWorld world;
   test::TFakeHost host{world.state};
-  TMacroEngine engine{host, world.handlers, world.state};
+  TMacroEngine engine{host.Roles(), world.handlers, world.state};
 };
 
 TEST_F(StandardMacrosInEngine, CalcAndDatesAreOutput) {
