@@ -19,7 +19,7 @@
 
 #include "app/clipboard_backup.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/output_port.h"
 #include "app/output_settings.h"
 #include "app/removal.h"
@@ -149,7 +149,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   void RestoreClipboard(bool force);
   // Puts a macro's clipboard text back when the output replaced it.
   void PutBackMacroClipboardText();
-  // `CancelPhraseExecution`, `SetCancelOutput`.
+  // Stops the running output and closes the macros' input and calendar
+  // windows.
   void CancelPhraseExecution();
 
   // The clipboard's text as the running phrase sees it while the clipboard
@@ -159,7 +160,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // A macro put the text on the clipboard: it is what the clipboard holds
   // when the output is done.
   void NoteMacroClipboardText(const std::u16string& text);
-  // `IsAmbiguousAutotext`.
+  // Whether the autotext is shared by several items or names a folder
+  // (`isFolder`): it then opens a menu rather than an output.
   bool IsAmbiguousAutotext(const std::u16string& text, bool& isFolder);
 
   // `TargetChangeLock`: above 0 while a macro switches windows.

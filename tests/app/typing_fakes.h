@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/main_file_autotexts.h"
 #include "app/typing_monitor.h"
 #include "app/typing_port.h"

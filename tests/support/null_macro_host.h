@@ -30,7 +30,7 @@ class TNullMacroHost final : public macros::IMacroOutput,
   void SetCancelOutput(bool) override {}
   void SuspendHook(bool) override {}
   void ChangeTargetChangeLock(int) override {}
-  macros::WindowHandle GetTargetWindow() override { return 0; }
+  WindowHandle GetTargetWindow() override { return 0; }
   void ActivateTarget(int) override {}
   int GetKeyDelay() override { return delay_; }
   void SetKeyDelay(int ms) override { delay_ = ms; }

@@ -13,7 +13,7 @@
 #include "app/app_log.h"
 #include "app/busy_state.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/phrase_menus.h"
 #include "app/typing_monitor.h"
 #include "app/win32/win32_sounds.h"
