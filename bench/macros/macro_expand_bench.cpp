@@ -18,7 +18,6 @@
 #include "macros/macro_engine.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
-#include "macros/macro_text.h"
 #include "support/null_macro_host.h"
 
 #include <iterator>

@@ -8,9 +8,9 @@
 #include "app/macro_clipboard.h"
 #include "base/file_system.h"
 #include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "macros/display_expansion.h"
 #include "macros/key_names.h"
-#include "macros/macro_text.h"
 #include "macros/macro_syntax.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -67,7 +67,9 @@ std::string ToBytes(const std::u16string& units) {
 }  // namespace
 
 TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
-    : ports_(ports), engine_(macros::TMacroHost{*this, *this, *this, ports.Messages, *this}, handlers_, state_), paster_(ports.Target, state_) {
+    : ports_(ports),
+      engine_(macros::TMacroHost{*this, *this, *this, ports.Messages, *this}, handlers_, state_),
+      paster_(ports.Target, state_) {
   // A phrase the output runs, or the typing monitor still holds, is
   // deleted once the output is over.
   store_.SetInUseQuery([this](const TCustomQymData* item) {
@@ -851,7 +853,7 @@ void TPasteDriver::ClipboardPaste(const std::u16string& text, bool upperCase) {
 void TPasteDriver::KeyByKeyPaste(const std::u16string& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
 
 void TPasteDriver::PasteImageFile(const std::u16string& fileName) {
-  const std::u16string name = macros::TrimText(fileName);
+  const std::u16string name(WideTrim(fileName));
   if (name.empty() || !WideFileExists(name)) return;
   // The picture class reads it by its extension, whatever its case; a
   // format it does not read pastes nothing.

@@ -6,7 +6,8 @@
 
 #include "macros/html_text.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 #include "services/macro_scan.h"
 
 namespace qym::macros {
@@ -37,7 +38,7 @@ void AddChoiceEntry(IMacroItem& item, std::vector<TChoiceEntry>& parent, bool to
   if (!folder && !IsPhraseClass(&item)) return;
   TChoiceEntry entry;
   entry.Item = &item;
-  entry.Caption = ReplaceAll(item.Description(), u"&", u"&&");
+  entry.Caption = WideStringReplace(item.Description(), u"&", u"&&", rfReplaceAll);
   entry.IsFolder = folder;
   if (!folder) entry.Hint = item.Preview();
   if (folder)
@@ -147,7 +148,8 @@ TExplodeOptions ParseExplodeOptions(const std::u16string& params) {
     for (int word = 0; word < 2; ++word) {
       const std::u16string_view name = word == 0 ? kDelim : kFolder;
       bool& found = word == 0 ? delimFound : folderFound;
-      if (found || rest.size() - p < name.size() || !SameTextNoCase(std::u16string_view(rest).substr(p, name.size()), name))
+      if (found || rest.size() - p < name.size() ||
+          !KeySameText(std::u16string_view(rest).substr(p, name.size()), name))
         continue;
       std::u16string value = rest.substr(p + name.size());
       // The blank in front of the option cut off behind this one.
@@ -188,7 +190,7 @@ std::u16string TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
   call.SetError(meNone);
   const std::u16string& params = call.Params();
   if (params.empty()) return {};
-  if (!SameTextNoCase(call.Keyword(), u"msgbox")) return params;
+  if (!KeySameText(call.Keyword(), u"msgbox")) return params;
   const TMsgBoxOptions o = ParseMsgBoxOptions(params);
   int answer;
   {
@@ -262,13 +264,13 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   if (frame->Mode() == omCollect && (frame->ParentKeyword() == u"mail" || frame->ParentKeyword() == u"email") &&
       frame->CallText().find(u" -html") != std::u16string::npos)
     html = true;
-  autotext = TrimText(autotext);
+  autotext = std::u16string(WideTrim(autotext));
 
   IMacroItem* chosen = nullptr;
   bool remembered = false;
   if (inherit)
     for (const auto& [known, item] : state.InheritChoices)
-      if (SameTextNoCase(known, autotext)) {
+      if (KeySameText(known, autotext)) {
         chosen = item;
         remembered = true;
         break;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 #include "services/logger.h"
 
 namespace qym::macros {
@@ -243,7 +245,7 @@ bool TEngineCall::PrepareForOutput(std::u16string& text) {
     text += u"\r\n";
   else
     text += args_.Ending;
-  if (args_.CapitalizeFirst && !text.empty()) text[0] = UpperChar(text[0]);
+  if (args_.CapitalizeFirst && !text.empty()) text[0] = WideCharUpper(text[0]);
   text.insert(0, args_.Leading);
   NormalizeLineBreaks(mode_, text);
   if (text.find(kTokenOpen) == std::u16string::npos) {
@@ -381,8 +383,8 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     case mkValue: {
       host_.Target.SuspendHook(false);
       TTargetLockScope lock(host_);
-      if (SameTextNoCase(keyword, u"input")) host_.Control.WaitMs(70);
-      if (args_.IsHtml) params = TrimText(ReplaceAll(params, u"&nbsp;", u" "));
+      if (KeySameText(keyword, u"input")) host_.Control.WaitMs(70);
+      if (args_.IsHtml) params = std::u16string(WideTrim(WideStringReplace(params, u"&nbsp;", u" ", rfReplaceAll)));
       const bool ok = handlers.Run(*row, keyword, params, state, this);
       if (!ok && state.MacroError == meUserCancelled) {
         host_.Control.SetCancelOutput(true);
@@ -487,9 +489,9 @@ void ParsePasteOptions(const std::u16string& params, TOutputMode& mode, int& key
     if (speed && *speed >= 0) keyDelay = *speed;
   }
   if (options.Has(1)) {
-    if (SameTextNoCase(options.Value(1), u"kbk"))
+    if (KeySameText(options.Value(1), u"kbk"))
       mode = omKeyByKey;
-    else if (SameTextNoCase(options.Value(1), u"cb"))
+    else if (KeySameText(options.Value(1), u"cb"))
       mode = omClipboard;
   }
 }

@@ -13,6 +13,7 @@
 #include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
 #include "standard_fakes.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 namespace {
