@@ -47,9 +47,9 @@ class IOutputWindows {
 class IOutputRecords {
  public:
   virtual ~IOutputRecords() = default;
-  // `AddLastUsedPhrase`.
+  // The item joins the front of the last-used list.
   virtual void AddLastUsedPhrase(TQymData& /*item*/) {}
-  // `UpdateSavings`.
+  // The statistics count the keystrokes the output saved.
   virtual void UpdateSavings() {}
   // The main phrase file's paste counter grows.
   virtual void IncPasteCount(int /*n*/) {}
@@ -67,7 +67,8 @@ class IOutputLearning {
   virtual void RemoveLastWord() {}
   virtual void FinishLearnSentence(AutoWordRec& /*buffer*/, bool /*commit*/) {}
   virtual void LearnOutputText(std::u16string_view /*text*/, int /*weight*/) {}
-  // `ShowSuggestionsAfterOutput`.
+  // After an output that ends a word, the suggestions for the next word at
+  // the caret.
   virtual void ShowSuggestionsAfterOutput() {}
 };
 

@@ -39,7 +39,8 @@ class IWindowFacts {
   virtual std::u16string ProgramFileName(WindowHandle wnd) = 0;
   // The title, up to 256 characters.
   virtual std::u16string WindowTitle(WindowHandle wnd) = 0;
-  // `FindActiveForeignWindow`.
+  // The first top-level window of another program whose caption is active
+  // (not the taskbar, visible, enabled); 0 when there is none.
   virtual WindowHandle FindActiveForeignWindow() = 0;
 };
 
@@ -146,7 +147,7 @@ class ITypedByHandReminder {
 class ITypingLearner {
  public:
   virtual ~ITypingLearner() = default;
-  // `TAutoLearnEngine.IsAppAllowed`.
+  // Whether auto-learn learns in the program of that name.
   virtual bool IsAppAllowed(std::u16string_view appName) = 0;
   // The engine is switched on.
   virtual bool IsActive() = 0;
@@ -154,14 +155,14 @@ class ITypingLearner {
   virtual int SentenceWordCount() = 0;
   // `TAutoLearnEngine.SyncSentenceWords`: the words of the text.
   virtual void SyncSentenceWords(std::u16string_view text) = 0;
-  // `TAutoLearnEngine.AddWord`.
+  // A finished word joins the current sentence with its weight.
   virtual void AddWord(std::u16string_view word, int weight) = 0;
   // `TAutoLearnEngine.GetCompletions`; true when there are any.
   virtual bool GetCompletions(std::u16string_view prefix) = 0;
   // `TAutoLearnEngine.GetNextWords`: learns the word and collects the next
   // words; `found` tells whether there are suggestions.
   virtual bool GetNextWords(std::u16string_view word, bool flag, bool& found) = 0;
-  // `TqymMWnd4.FinishLearnSentence`: ends the buffer's sentence.
+  // Ends the buffer's sentence: learned (`commit`) or dropped.
   virtual void FinishLearnSentence(AutoWordRec& buffer, bool commit) = 0;
   // `TAutoLearnEngine.RemoveLastWord`: the engine takes its last word back
   // and keeps it as the current word.
