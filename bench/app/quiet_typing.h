@@ -46,7 +46,13 @@ class QuietWindows final : public IWindowFacts {
   WindowHandle FindActiveForeignWindow() override { return kTarget; }
 };
 
-class QuietHost final : public ITypingHost {
+class QuietHost final : public ITypingMessages,
+                        public ITargetInput,
+                        public IMatchMenu,
+                        public IToolbarView,
+                        public IProgramActivity,
+                        public IClipboardText,
+                        public ITypedByHandReminder {
  public:
   void PostPastePhrase() override { ++pastes; }
   void PostTypedByHandReminder() override {}
@@ -101,7 +107,7 @@ struct QuietTyping {
   TFeedbackSounds sounds{player};
   TLogger logger;
   TMainLog log{logger};
-  TTypingMonitor monitor{TTypingPorts{windows, host, hook, clock, sounds, log}};
+  TTypingMonitor monitor{TTypingPorts{windows, host, host, host, host, host, host, host, hook, clock, sounds, log}};
 };
 
 // A word of lower-case letters of a random length in [minLength, maxLength].

@@ -18,7 +18,6 @@
 #include "macros/macro_engine.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
-#include "macros/macro_text.h"
 #include "support/null_macro_host.h"
 
 #include <iterator>
@@ -91,7 +90,7 @@ void Expand(benchmark::State& st, size_t chars, int macros) {
   testing_support::TNullMacroHost host;
   TMacroState state;
   const TMacroHandlers handlers;
-  TMacroEngine engine(host, handlers, state);
+  TMacroEngine engine(host.Roles(), handlers, state);
   const std::u16string text = MakeText(chars, macros);
   const Census census = CountMacros(text, handlers);
   if (census.macros != macros) st.SkipWithError("the text holds another number of macros");

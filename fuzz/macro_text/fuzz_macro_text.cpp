@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "macros/macro_engine.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 #include "support/null_macro_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   });
   handlers.Register(u"uppercase", [](TMacroCall& c) {
-    c.SetResult(UpperCaseText(c.Params()));
+    c.SetResult(qym::WideUpperCase(c.Params()));
     return true;
   });
   handlers.Register(u"input", [](TMacroCall& c) {
     c.SetResult(c.Params() + c.Params());
     return true;
   });
-  TMacroEngine engine(host, handlers, state);
+  TMacroEngine engine(host.Roles(), handlers, state);
   std::u16string result;
   engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
   engine.ExecuteMacroText(0, text, omKeyByKey, nullptr, {}, true, false, u"\r", u"\t", false, result);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_log.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 
 namespace qym {
 
@@ -38,7 +38,8 @@ class TBusyState {
  public:
   TBusyState(IHookThread& hook, IBusyView& view, TMainLog& log) : hook_(hook), view_(view), log_(log) {}
 
-  // `TqymMWnd4.EnableProgram`.
+  // Enters the busy state (`enable` false) or leaves it (true), one level
+  // of nesting per call.
   void EnableProgram(bool enable, bool showBalloon = false, bool processMessages = false,
                      const std::u16string& balloonText = {});
   int Counter() const { return counter_; }

@@ -2,7 +2,7 @@
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 
 namespace qym {
 namespace {

@@ -1,7 +1,7 @@
 // The program's folders, settled once at start from what the system gives:
 // the common and the user application-data folders, the desktop, the
 // documents folder and the temporary folders (the process-wide values of
-// services/helpers.h). A program that runs from a removable drive keeps
+// services/process_folders.h). A program that runs from a removable drive keeps
 // everything in its own folder and uses no common folder.
 #pragma once
 

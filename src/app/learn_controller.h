@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "app/app_log.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/typing_monitor.h"
 #include "app/typing_port.h"
+#include "base/date_time.h"
 #include "learn/autolearn_engine.h"
-#include "services/helpers.h"
 
 namespace qym {
 
@@ -172,7 +172,8 @@ class TLearnController final : public ITypingLearner {
   // `RemoveLastWord` for a typed abbreviation the output removes: the word
   // is not kept as the wrong half of a correction.
   void RemoveRemovedWord();
-  // `ShowSuggestionsAfterOutput`.
+  // After an output that ends a word in a program auto-learn works in: the
+  // suggestions for the next word at the caret (none counts as a miss).
   void ShowSuggestionsAfterOutput();
   // `LearnOutputText`: text the program typed or pasted.
   void LearnOutputText(std::u16string_view text, int32_t weight);

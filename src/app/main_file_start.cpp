@@ -1,7 +1,7 @@
 #include "app/main_file_start.h"
 
 #include "base/file_system.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/logger.h"
 #include "store/extended_file.h"
 

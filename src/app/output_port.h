@@ -1,8 +1,12 @@
-// What the phrase output asks of the main window around it: the phrase
-// menus, the last-used list, statistics and auto-learn after an output, the
-// main phrase file, content that needs the system to become clipboard data
-// (pictures, embedded documents), and the dialogs of the macros. Every
-// member has a harmless default, so a host implements what it has.
+// What the phrase output asks of the program around it, one interface per
+// role: the program's own windows (the main window, a folder's phrase menu,
+// the form dialog and the macros' run-time windows), the records an output
+// leaves (last-used list, savings, the main phrase file's counter and
+// save), auto-learn, content that needs the system to become clipboard
+// data (pictures, embedded documents), and the logged-on user. The output
+// link of the main window implements them all; a test fakes the ones it
+// watches. Every member has a harmless default, so an implementation
+// overrides what it has.
 #pragma once
 
 #include <string>
@@ -21,35 +25,57 @@ class TCustomQymFolder;
 class TQymData;
 class TQymPhrase;
 
-class IOutputHost {
+// The program's windows an output shows or brings forward.
+class IOutputWindows {
  public:
-  virtual ~IOutputHost() = default;
-
+  virtual ~IOutputWindows() = default;
   // The program's main window.
   virtual WindowHandle OwnWindow() { return 0; }
+  // The program's own window to the foreground.
+  virtual void BringOwnWindowToFront() {}
   // The folder's items as the phrase menu at the caret (`ShowPopupMenu`):
   // mode 1 a menu of matches, 2 a menu from a hotkey.
   virtual void ShowFolderPopup(TCustomQymFolder& /*folder*/, const macros::TRect& /*caret*/, int /*mode*/,
                                std::u16string_view /*appName*/, bool /*withNewItem*/) {}
-  // The program's own window to the foreground.
-  virtual void BringOwnWindowToFront() {}
-  // `AddLastUsedPhrase`.
+  // The form dialog of the form macros; none: form macros stay as written.
+  virtual macros::IFormDialog* FormDialog() { return nullptr; }
+  // Closes the run-time input and calendar windows (cancelled).
+  virtual void CloseRunTimeDialogs() {}
+};
+
+// What an output leaves behind in the program's lists and files.
+class IOutputRecords {
+ public:
+  virtual ~IOutputRecords() = default;
+  // The item joins the front of the last-used list.
   virtual void AddLastUsedPhrase(TQymData& /*item*/) {}
-  // `ShowSuggestionsAfterOutput`, `UpdateSavings`.
-  virtual void ShowSuggestionsAfterOutput() {}
+  // The statistics count the keystrokes the output saved.
   virtual void UpdateSavings() {}
   // The main phrase file's paste counter grows.
   virtual void IncPasteCount(int /*n*/) {}
   // Saves the main phrase file with its included files, not the automatic
   // lists, when it is modified.
   virtual void FlushMainFile() {}
+};
 
-  // Auto-learn.
+// Auto-learn around an output: what the output types is learned, and the
+// sentence goes on after it.
+class IOutputLearning {
+ public:
+  virtual ~IOutputLearning() = default;
   virtual bool IsLearnAllowed(std::u16string_view /*appName*/) { return false; }
   virtual void RemoveLastWord() {}
   virtual void FinishLearnSentence(AutoWordRec& /*buffer*/, bool /*commit*/) {}
   virtual void LearnOutputText(std::u16string_view /*text*/, int /*weight*/) {}
+  // After an output that ends a word, the suggestions for the next word at
+  // the caret.
+  virtual void ShowSuggestionsAfterOutput() {}
+};
 
+// Content that only the system can turn into clipboard data.
+class IClipboardContent {
+ public:
+  virtual ~IClipboardContent() = default;
   // A picture phrase as an enhanced metafile; false when it cannot be made.
   virtual bool PictureAsMetafile(const TQymPhrase& /*phrase*/, TClipboardFormatData& /*metafile*/) { return false; }
   // A picture file as an enhanced metafile (the picture-file macro).
@@ -59,16 +85,13 @@ class IOutputHost {
   // An embedded document's content put on the clipboard by its program;
   // true when the paste key is due.
   virtual bool CopyDocumentToClipboard(const std::string& /*documentBytes*/) { return false; }
+};
 
-  // The dialogs of a running phrase.
-  virtual bool IsOptionalDialogEnabled(int /*id*/) { return true; }
-  virtual int ShowOptionalDialogText(int /*id*/, const std::u16string& /*message*/) { return 0; }
-  virtual std::u16string GetString(int /*id*/) { return {}; }
-  // The form dialog of the form macros; none: form macros stay as written.
-  virtual macros::IFormDialog* FormDialog() { return nullptr; }
-  // Closes the run-time input and calendar windows (cancelled).
-  virtual void CloseRunTimeDialogs() {}
-  // The logged-on Windows user (owner of a temporary phrase).
+// The logged-on Windows user, owner of the phrases an output makes
+// (a temporary phrase, the phrases and folders the macros create).
+class ICurrentUser {
+ public:
+  virtual ~ICurrentUser() = default;
   virtual std::u16string CurrentUserName() { return {}; }
 };
 

@@ -8,9 +8,9 @@
 #include "app/macro_clipboard.h"
 #include "base/file_system.h"
 #include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "macros/display_expansion.h"
 #include "macros/key_names.h"
-#include "macros/macro_text.h"
 #include "macros/macro_syntax.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -67,7 +67,9 @@ std::string ToBytes(const std::u16string& units) {
 }  // namespace
 
 TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
-    : ports_(ports), engine_(*this, handlers_, state_), paster_(ports.Target, state_) {
+    : ports_(ports),
+      engine_(macros::TMacroHost{*this, *this, *this, ports.Messages, *this}, handlers_, state_),
+      paster_(ports.Target, state_) {
   // A phrase the output runs, or the typing monitor still holds, is
   // deleted once the output is over.
   store_.SetInUseQuery([this](const TCustomQymData* item) {
@@ -183,7 +185,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   ports_.Sounds.PlayAutotextSound();
   const uint64_t secondStamp = clock.TickCount();
-  ports_.Host.AddLastUsedPhrase(phrase);
+  ports_.Records.AddLastUsedPhrase(phrase);
 
   m.OutputActive = true;
   m.OutputDialog = false;
@@ -198,7 +200,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     PostSuspend(false);
     m.OutputActive = false;
     m.OutputDialog = false;
-    const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Host.OwnWindow());
+    const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Windows.OwnWindow());
     if (foreign) m.Tracker().SetTarget(foreign);
     targetChangeLock_ = 0;
   });
@@ -259,7 +261,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
       if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
     }
     if (output) {
-      ports_.Host.FlushMainFile();
+      ports_.Records.FlushMainFile();
       LogLine(u"Paste finished in: " + IntText(int64_t(clock.TickCount() - thirdStamp)), lcStats, true);
     }
   } catch (const std::exception& e) {
@@ -267,8 +269,8 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     output = true;  // the steps after an output still run
   }
   if (!output) return;
-  ports_.Host.ShowSuggestionsAfterOutput();
-  if (settings_.DoStats) ports_.Host.UpdateSavings();
+  ports_.Learning.ShowSuggestionsAfterOutput();
+  if (settings_.DoStats) ports_.Records.UpdateSavings();
 }
 
 TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
@@ -318,8 +320,8 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u
   if (AutoWordRec* buffer = m.GetTargetBuffer()) {
     const std::u16string& delimiters = m.Settings().WordDelimiters();
     if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
-        m.PopupState != psNone && ports_.Host.IsLearnAllowed(buffer->AppName))
-      ports_.Host.RemoveLastWord();
+        m.PopupState != psNone && ports_.Learning.IsLearnAllowed(buffer->AppName))
+      ports_.Learning.RemoveLastWord();
     buffer->Normalise();
     const int32_t cut = std::min(count, buffer->CaretPos);
     removedText_ = buffer->Text.substr(size_t(buffer->CaretPos - cut), size_t(cut));
@@ -389,8 +391,8 @@ void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
   ports_.Sounds.PlayPopupSound();
   const macros::TRect caret =
       ports_.Target.GetCursorCoordinates(buffer->Handle, m.Settings().CaretPositionMode);
-  if (m.PopupFromHotkey) ports_.Host.BringOwnWindowToFront();
-  ports_.Host.ShowFolderPopup(folder, caret, m.PopupFromHotkey ? 2 : 1, buffer->AppName,
+  if (m.PopupFromHotkey) ports_.Windows.BringOwnWindowToFront();
+  ports_.Windows.ShowFolderPopup(folder, caret, m.PopupFromHotkey ? 2 : 1, buffer->AppName,
                               m.PopupFromHotkey && folder.Kind() != ikExtendedFile);
 }
 
@@ -412,7 +414,7 @@ void TPasteDriver::ExecuteText(const std::u16string& text) {
     m.MatchUsedPrefix = usedPrefix;
   });
   auto phrase = std::make_unique<TQymPhrase>(nullptr, nullptr, nullptr, std::u16string(),
-                                             TSharedText(ports_.Host.CurrentUserName()));
+                                             TSharedText(ports_.User.CurrentUserName()));
   TItemPtr owner(phrase.release());
   auto& temporary = static_cast<TQymPhrase&>(*owner);
   temporary.SetContent(text, {}, {}, nullptr, nullptr, {}, {});
@@ -450,7 +452,7 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
     ++stats_.PhrasesToday;
     ++stats_.PhrasesTotal;
   }
-  ports_.Host.IncPasteCount(1);
+  ports_.Records.IncPasteCount(1);
 
   if (!phrase) {
     auto& variable = static_cast<TQymVariable&>(item);
@@ -472,7 +474,7 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
     return true;
   }
   TClipboardFormatData metafile;
-  const bool withMetafile = phrase->HasImage() && ports_.Host.PictureAsMetafile(*phrase, metafile);
+  const bool withMetafile = phrase->HasImage() && ports_.Content.PictureAsMetafile(*phrase, metafile);
   TClipboardPiece piece;
   piece.Text = text;
   piece.Rtf = phrase->GetRtf();
@@ -486,7 +488,7 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
 }
 
 void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
-  macros::TDisplayExpansion expansion(handlers_, state_, Store());
+  macros::TDisplayExpansion expansion(handlers_, state_, engine_.Host().Store);
   const auto has = [](const std::u16string& s) { return s.find(macros::kTokenOpen) != std::u16string::npos; };
   if (has(piece.Text)) piece.Text = expansion.ExpandText(piece.Text);
   if (has(piece.Rtf)) piece.Rtf = expansion.ExpandRtf(piece.Rtf);
@@ -494,7 +496,7 @@ void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
 }
 
 bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) {
-  macros::IFormDialog* dialog = ports_.Host.FormDialog();
+  macros::IFormDialog* dialog = ports_.Windows.FormDialog();
   if (!dialog) return true;
   // The dialog shows once the target has taken the keys sent before it.
   class TSettledDialog final : public macros::IFormDialog {
@@ -515,7 +517,7 @@ bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16s
     macros::IFormDialog& dialog_;
     TPasteDriver& driver_;
   } settled(*dialog, *this);
-  macros::TDisplayExpansion expansion(handlers_, state_, Store());
+  macros::TDisplayExpansion expansion(handlers_, state_, engine_.Host().Store);
   return macros::GatherFormMacros(text, settled, expansion, values);
 }
 
@@ -538,7 +540,7 @@ void TPasteDriver::WaitForTargetToSettle() {
 
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
   store_.SetRoot(folder);
-  store_.SetOwnerName(ports_.Host.CurrentUserName());
+  store_.SetOwnerName(ports_.User.CurrentUserName());
 }
 
 bool TPasteDriver::PhrasePopupClick(TQymData& item, bool fromToolbar) {
@@ -563,7 +565,7 @@ bool TPasteDriver::PhrasePopupClick(TQymData& item, bool fromToolbar) {
 
 bool TPasteDriver::CopyPhraseToClipboard(const TQymPhrase& phrase) {
   TClipboardFormatData metafile;
-  const bool withMetafile = phrase.HasImage() && ports_.Host.PictureAsMetafile(phrase, metafile);
+  const bool withMetafile = phrase.HasImage() && ports_.Content.PictureAsMetafile(phrase, metafile);
   LogLine(u"Phrase put on the clipboard", lcClipboard);
   return SetDataToClipboard(phrase.GetText(true), ToBytes(phrase.GetRtf()), WideStringToUTF8(phrase.GetHtml()),
                             withMetafile ? &metafile : nullptr);
@@ -583,7 +585,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
     state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
     bool pasteDue = false;
     if (piece.Kind == ckDocument && piece.Document) {
-      pasteDue = ports_.Host.CopyDocumentToClipboard(*piece.Document);
+      pasteDue = ports_.Content.CopyDocumentToClipboard(*piece.Document);
       backup_.NoteOwnContent(ports_.Clipboard.SequenceNumber());
     } else {
       // RTF is 8-bit text already; the HTML fragment goes as UTF-8, as
@@ -655,11 +657,11 @@ void TPasteDriver::BookOutput(const std::u16string& output, int weight) {
     inserted += output[i];
   }
   buffer->InsertAtCaret(inserted);
-  if (!ports_.Host.IsLearnAllowed(buffer->AppName)) return;
+  if (!ports_.Learning.IsLearnAllowed(buffer->AppName)) return;
   if (weight == 3 && output.size() >= 1000)
-    ports_.Host.FinishLearnSentence(*buffer, true);
+    ports_.Learning.FinishLearnSentence(*buffer, true);
   else
-    ports_.Host.LearnOutputText(partial + output, weight);
+    ports_.Learning.LearnOutputText(partial + output, weight);
 }
 
 void TPasteDriver::KeyByKeyPaste(const std::u16string& text, const std::u16string& ending, const std::u16string& leading,
@@ -668,7 +670,7 @@ void TPasteDriver::KeyByKeyPaste(const std::u16string& text, const std::u16strin
   settings.Method = settings_.KeyByKeyPasteMethod;
   settings.KeyDelay = settings_.KeyDelay;
   settings.RandomDelay = settings_.RndDelay;
-  paster_.KeyByKeyPaste(text, ending, leading, upperCase, settings, GetTargetWindow(), ports_.Host.OwnWindow());
+  paster_.KeyByKeyPaste(text, ending, leading, upperCase, settings, GetTargetWindow(), ports_.Windows.OwnWindow());
 }
 
 // ---------------------------------------------------------------- clipboard
@@ -840,7 +842,7 @@ void TPasteDriver::PutBackMacroClipboardText() {
   }
 }
 
-// ------------------------------------------------------------ macro host
+// ------------------------------------ the macro engine's output and control
 
 void TPasteDriver::ClipboardPaste(const std::u16string& text, bool upperCase) {
   TClipboardPiece piece;
@@ -851,12 +853,12 @@ void TPasteDriver::ClipboardPaste(const std::u16string& text, bool upperCase) {
 void TPasteDriver::KeyByKeyPaste(const std::u16string& text, bool upperCase) { KeyByKeyPaste(text, {}, {}, upperCase); }
 
 void TPasteDriver::PasteImageFile(const std::u16string& fileName) {
-  const std::u16string name = macros::TrimText(fileName);
+  const std::u16string name(WideTrim(fileName));
   if (name.empty() || !WideFileExists(name)) return;
   // The picture class reads it by its extension, whatever its case; a
   // format it does not read pastes nothing.
   TClipboardFormatData metafile;
-  if (!ports_.Host.PictureFileAsMetafile(name, metafile)) {
+  if (!ports_.Content.PictureFileAsMetafile(name, metafile)) {
     LogError(u"The picture could not be read: " + name + u": ", "no picture", enPictureFile);
     return;
   }
@@ -885,7 +887,7 @@ void TPasteDriver::SetCancelOutput(bool value) {
 
 void TPasteDriver::CancelPhraseExecution() {
   SetCancelOutput(true);
-  ports_.Host.CloseRunTimeDialogs();
+  ports_.Windows.CloseRunTimeDialogs();
 }
 
 void TPasteDriver::SuspendHook(bool suspend) {

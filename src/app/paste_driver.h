@@ -5,7 +5,8 @@
 // macro engine, typed key by key or pasted; formatted content, pictures and
 // documents through the clipboard and Ctrl+V), moves the caret back to the
 // cursor mark, restores the clipboard and resumes the hook; for a folder it
-// shows the folder's menu at the caret. It is the macro engine's host.
+// shows the folder's menu at the caret. It is the macro engine's output, its
+// control, the target's activation and the form step.
 // What the user types while an output waits or runs waits in the hook
 // library and is handled after it (typing_monitor.h, hook/hook_thread.h).
 #pragma once
@@ -18,7 +19,7 @@
 
 #include "app/clipboard_backup.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/output_port.h"
 #include "app/output_settings.h"
 #include "app/removal.h"
@@ -52,7 +53,12 @@ struct TPasteDriverPorts {
   IHookThread& Hook;
   TFeedbackSounds& Sounds;
   TMainLog& Log;
-  IOutputHost& Host;
+  IOutputWindows& Windows;
+  IOutputRecords& Records;
+  IOutputLearning& Learning;
+  IClipboardContent& Content;
+  ICurrentUser& User;
+  macros::IMacroMessages& Messages;  // the macros' optional dialogs and texts
 };
 
 // The content of one clipboard output.
@@ -65,7 +71,10 @@ struct TClipboardPiece {
   uint8_t Kind = 0;  // the content kind, 0 plain to 4 document
 };
 
-class TPasteDriver final : public macros::IMacroHost {
+class TPasteDriver final : public macros::IMacroOutput,
+                           public macros::IOutputControl,
+                           public macros::ITargetActivation,
+                           public macros::IMacroForms {
  public:
   explicit TPasteDriver(const TPasteDriverPorts& ports);
   ~TPasteDriver() override;
@@ -76,7 +85,10 @@ class TPasteDriver final : public macros::IMacroHost {
   macros::TMacroHandlers& Handlers() { return handlers_; }
   // The main phrase file's autotext index, for the macros; none until
   // phrase files load.
-  void SetAutotextSource(const IAutotextSource* source) { store_.SetSource(source); }
+  void SetAutotextSource(const IAutotextSource* source) {
+    store_.SetSource(source);
+    engine_.SetStore(source ? &store_ : nullptr);
+  }
   // Drops every reference to an item that is going away.
   void ForgetItem(const TCustomQymData* item) { store_.Forget(item); }
   // The main phrase file, where the macros create items; none until it
@@ -137,7 +149,8 @@ class TPasteDriver final : public macros::IMacroHost {
   void RestoreClipboard(bool force);
   // Puts a macro's clipboard text back when the output replaced it.
   void PutBackMacroClipboardText();
-  // `CancelPhraseExecution`, `SetCancelOutput`.
+  // Stops the running output and closes the macros' input and calendar
+  // windows.
   void CancelPhraseExecution();
 
   // The clipboard's text as the running phrase sees it while the clipboard
@@ -147,7 +160,8 @@ class TPasteDriver final : public macros::IMacroHost {
   // A macro put the text on the clipboard: it is what the clipboard holds
   // when the output is done.
   void NoteMacroClipboardText(const std::u16string& text);
-  // `IsAmbiguousAutotext`.
+  // Whether the autotext is shared by several items or names a folder
+  // (`isFolder`): it then opens a menu rather than an output.
   bool IsAmbiguousAutotext(const std::u16string& text, bool& isFolder);
 
   // `TargetChangeLock`: above 0 while a macro switches windows.
@@ -156,7 +170,7 @@ class TPasteDriver final : public macros::IMacroHost {
   bool OutputRunning() const { return ports_.Monitor.OutputActive; }
   const TClipboardBackup& Backup() const { return backup_; }
 
-  // --------------------------------------------------- macros::IMacroHost
+  // ----------------------------------- the macro engine's output and control
   void ClipboardPaste(const std::u16string& text, bool upperCase) override;
   void KeyByKeyPaste(const std::u16string& text, bool upperCase) override;
   void PasteImageFile(const std::u16string& fileName) override;
@@ -165,22 +179,16 @@ class TPasteDriver final : public macros::IMacroHost {
                      const std::u16string& leading) override;
   bool IsOutputCancelled() override { return cancelOutput_; }
   void SetCancelOutput(bool value) override;
+  int GetKeyDelay() override { return settings_.KeyDelay; }
+  void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
+  void WaitMs(int ms) override;
   void SuspendHook(bool suspend) override;
   void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }
   WindowHandle GetTargetWindow() override { return ports_.Monitor.GetTargetWindow(); }
   void ActivateTarget(int delayMs) override;
-  int GetKeyDelay() override { return settings_.KeyDelay; }
-  void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
-  void WaitMs(int ms) override;
-  bool IsOptionalDialogEnabled(int id) override { return ports_.Host.IsOptionalDialogEnabled(id); }
-  int ShowOptionalDialogText(int id, const std::u16string& message) override {
-    return ports_.Host.ShowOptionalDialogText(id, message);
-  }
-  std::u16string GetString(int id) override { return ports_.Host.GetString(id); }
-  // The form step through the host's form dialog; with none the form
+  // The form step through the program's form dialog; with none the form
   // macros stay as written.
   bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) override;
-  macros::IMacroStore* Store() override { return store_.Source() ? &store_ : nullptr; }
 
  private:
   void OutputPhrase(TCustomQymPhrase& phrase);

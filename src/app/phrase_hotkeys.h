@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app_log.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "services/hotkeys.h"
 
 namespace qym {
@@ -79,7 +79,7 @@ class IProgramHotkeyActions {
   virtual void ActivateTarget(int delayMs) = 0;
   // `NewPhraseFromSelection` into the main phrase file.
   virtual void NewPhraseFromSelection() = 0;
-  // `OpenEditorAtLastItem`.
+  // The editor opens at the item output last.
   virtual void OpenEditorAtLastItem() = 0;
   // The editor, then the options dialog.
   virtual void OpenSettings() = 0;
@@ -106,7 +106,10 @@ class TPhraseHotkeys {
   void SetProgramHotkeys(const TProgramHotkeyValues& values);
   const TProgramHotkeyValues& ProgramHotkeys() const { return program_; }
 
-  // `WMHotKey`.
+  // A registered hotkey was pressed: nothing while an output runs; in the
+  // program's own windows it goes to the editor's hotkey field; otherwise a
+  // program hotkey does its work, else the phrase or folder of the hotkey
+  // is output.
   void WMHotKey(TExShortcut shortcut);
 
  private:

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/learn_controller.h"
 #include "app/menu_entries.h"
 #include "app/typing_monitor.h"

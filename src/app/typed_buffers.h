@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qym {
+#include "base/window_handle.h"
 
-// A window handle's value (0: none).
-using WindowHandle = std::uintptr_t;
+namespace qym {
 
 struct AutoWordRec {
   WindowHandle Handle = 0;   // the target window, the key of the record

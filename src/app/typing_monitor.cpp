@@ -36,7 +36,13 @@ constexpr uint64_t kHookAnswerTimeout = 30000;
 
 TTypingMonitor::TTypingMonitor(const TTypingPorts& ports)
     : windows_(ports.Windows),
-      host_(ports.Host),
+      messages_(ports.Messages),
+      target_(ports.Target),
+      menu_(ports.Menu),
+      toolbars_(ports.Toolbars),
+      activity_(ports.Activity),
+      clipboard_(ports.Clipboard),
+      reminder_(ports.Reminder),
       hook_(ports.Hook),
       clock_(ports.Clock),
       sounds_(ports.Sounds),
@@ -66,8 +72,8 @@ bool TTypingMonitor::IsOwnWindowActive() {
 }
 
 bool TTypingMonitor::CanProcessChars() {
-  return !OutputActive && !IsOwnWindowActive() && !host_.IsFileBusy() && !SwitchedOff &&
-         !host_.IsMainWindowVisible();
+  return !OutputActive && !IsOwnWindowActive() && !activity_.IsFileBusy() && !SwitchedOff &&
+         !activity_.IsMainWindowVisible();
 }
 
 AutoWordRec* TTypingMonitor::GetTargetBuffer() {
@@ -99,7 +105,7 @@ void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) 
   // Escape stops a running output at once; the key itself waits its turn
   // like any other.
   const uint8_t key = uint8_t((isChar ? uintptr_t(lParam) : wParam) & 0xFF);
-  if (key == kKeyEscape && OutputActive && !OutputDialog) host_.CancelOutput();
+  if (key == kKeyEscape && OutputActive && !OutputDialog) activity_.CancelOutput();
   typed_.Add({isChar, wParam, lParam});
   DrainReports();
 }
@@ -144,14 +150,14 @@ bool TTypingMonitor::KeysReachTarget() {
   hook_.PostHookMessage(HM_KeysHandled, typed_.LastHandled(), intptr_t(request));
   const uint64_t start = clock_.TickCount();
   for (;;) {
-    host_.ProcessMessages();
+    messages_.ProcessMessages();
     if (typed_.IsAnswered(request)) {
       if (log_.Debug())
         log_.WriteLog(u"Waited keys sent in: " + IntText(int64_t(clock_.TickCount() - start)), lcKeys, true);
       return true;
     }
     if (clock_.TickCount() - start >= kHookAnswerTimeout) break;
-    host_.WaitForMessages(1);
+    messages_.WaitForMessages(1);
   }
   log_.WriteLog(u"The keyboard hook did not answer", lcKeys, true);
   return false;
@@ -180,7 +186,7 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
 }
 
 void TTypingMonitor::FollowForeground() {
-  if (tracker_.ReadForeground()) host_.ClearLastCaretRect();
+  if (tracker_.ReadForeground()) target_.ClearLastCaretRect();
 }
 
 void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
@@ -191,16 +197,16 @@ void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
 uint8_t TTypingMonitor::ModifiersOf(intptr_t lParam) {
   const unsigned given = unsigned(uintptr_t(lParam) >> kHookModifierShift) & 0xFF;
   if (given & kHookModifiersGiven) return uint8_t(given & ~kHookModifiersGiven);
-  return host_.ModifierState();
+  return target_.ModifierState();
 }
 
 // ------------------------------------------------------------ key processing
 
 bool TTypingMonitor::ProcKey(uint8_t key, bool fromChar, uint8_t modifiers) {
   bool consumed = false;
-  bool handled = host_.PhraseMenuOpen() && host_.PhraseMenuKey(key, modifiers, consumed);
+  bool handled = menu_.PhraseMenuOpen() && menu_.PhraseMenuKey(key, modifiers, consumed);
   if (key == kKeyEscape) {
-    host_.CancelOutput();
+    activity_.CancelOutput();
     hook_.PostHookMessage(HM_PopupKeysAll, 0);
     handled = true;
   }
@@ -229,14 +235,14 @@ void TTypingMonitor::EditBufferByKey(uint8_t key, bool fromChar, uint8_t modifie
   if (effect.takeBack) TakeBackCheck(effect.afterBackspace);
   if (learnTakeBack && learner_->IsAppAllowed(buffer->AppName)) learner_->RemoveLastWord();
   if (effect.emptied) FinishSentence(buffer, false);
-  if (effect.paste && settings_.WatchClipboard) host_.PostPasteIntoBuffer(buffer->Handle, buffer->Handle2);
-  if (settings_.AlToolbar) host_.ToolbarBufferChanged(*buffer);
+  if (effect.paste && settings_.WatchClipboard) messages_.PostPasteIntoBuffer(buffer->Handle, buffer->Handle2);
+  if (settings_.AlToolbar) toolbars_.ToolbarBufferChanged(*buffer);
 }
 
 void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {
   if (windows_.IsOwnWindowAt(x, y)) return;
   ClosePopups();
-  host_.CloseToolbarSubmenus();
+  toolbars_.CloseToolbarSubmenus();
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
   AutoWordRec* buffer = buffers_.FindBuffer(tracker_.GetTargetWindow());
   TTypedBuffers::ClearBuffer(buffer);
@@ -246,15 +252,15 @@ void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {
 }
 
 void TTypingMonitor::WMTargetActivated(WindowHandle wnd, uint32_t event) {
-  if (host_.MacroRunning() || intptr_t(wnd) <= 0) return;
-  if (tracker_.TargetActivated(wnd, event)) host_.ClearLastCaretRect();
+  if (activity_.MacroRunning() || intptr_t(wnd) <= 0) return;
+  if (tracker_.TargetActivated(wnd, event)) target_.ClearLastCaretRect();
 }
 
 void TTypingMonitor::WMPasteIntoBuffer(WindowHandle handle, WindowHandle /*handle2*/) {
   if (!settings_.WatchClipboard) return;
   AutoWordRec* buffer = GetTargetBuffer();
   if (!buffer || buffer->Handle != handle) return;
-  const std::u16string text = host_.ReadClipboardText();
+  const std::u16string text = clipboard_.ReadClipboardText();
   TTypedBuffers::PasteIntoBuffer(*buffer, text);
   if (log_.Debug())
     log_.WriteLog(u"Pasted into buffer: " + IntText(int64_t(text.size())) + u" characters", lcKeys);
@@ -268,24 +274,24 @@ void TTypingMonitor::WMTypedByHandReminder() {
     const std::u16string text = StoreText(number);
     return text.empty() ? current : text;
   };
-  const TCheckBoxAnswer answer = host_.AskTypedByHand(OptionalDialogRequest(kTypedByHandDialog, nullptr, textOf));
+  const TCheckBoxAnswer answer = reminder_.AskTypedByHand(OptionalDialogRequest(kTypedByHandDialog, nullptr, textOf));
   if (answer.result == kAnswerYes) {
     // Ticked, the reminder is not shown again.
     if (answer.checked) DialogFlags()[kTypedByHandDialog] = false;
-    host_.ShowItemInEditor(*item);
+    reminder_.ShowItemInEditor(*item);
   } else {
-    host_.ActivateTarget();
+    target_.ActivateTarget();
   }
 }
 
 void TTypingMonitor::ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName) {
-  if (host_.IsFileBusy() || SwitchedOff || host_.IsMainWindowVisible()) return;
+  if (activity_.IsFileBusy() || SwitchedOff || activity_.IsMainWindowVisible()) return;
   // Messages may run in between: the menu gets its own copies.
   const std::vector<TQymData*> offered = items;
   const std::u16string app(appName);
-  host_.ProcessMessages();
-  const macros::TRect caret = host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
-  host_.ShowMatchPopup(caret, app, offered);
+  messages_.ProcessMessages();
+  const macros::TRect caret = target_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode);
+  menu_.ShowMatchPopup(caret, app, offered);
 }
 
 void TTypingMonitor::SetPopupKeyMode(int mode) {
@@ -300,7 +306,7 @@ void TTypingMonitor::SetPopupKeyMode(int mode) {
 
 void TTypingMonitor::ClosePopups() {
   SuggestionPrefix.clear();
-  host_.CloseMenus();
+  menu_.CloseMenus();
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
 }
 
@@ -310,7 +316,7 @@ void TTypingMonitor::SendOn(char16_t ch, uint8_t key, uint8_t extended) {
   if (!settings_.BlockEnter || (ch != kEnter && ch != kTab)) return;
   // The keys typed before it reach the target first.
   KeysReachTarget();
-  host_.SendKeyOn(key, extended == 1);
+  target_.SendKeyOn(key, extended == 1);
 }
 
 void TTypingMonitor::FinishSentence(AutoWordRec* buffer, bool commit) {
@@ -337,7 +343,7 @@ void TTypingMonitor::CountPopupChars(uint8_t key) {
   if (CharsSincePopup > limit) {
     CharsSincePopup = 0;
     ClosePopups();
-    host_.ClearPhraseMenu();
+    menu_.ClearPhraseMenu();
   }
 }
 
@@ -345,7 +351,7 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
   bool sentOn = false;
   try {
     AutoWordRec* buffer = GetTargetBuffer();
-    if (host_.IsFileBusy() || SwitchedOff || !buffer) {
+    if (activity_.IsFileBusy() || SwitchedOff || !buffer) {
       TTypedBuffers::ClearBuffer(buffer);
       SendOn(ch, key, extended);
       if (log_.Debug()) log_.WriteLog(u"ProcChar skiped: key " + IntText(key), lcGeneral, true);
@@ -354,7 +360,7 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
     if (ch == 0) return;
     if (log_.Debug()) log_.WriteLog(u"Got char: key " + IntText(key), lcKeys);
 
-    if (host_.PhraseMenuOpen()) CountPopupChars(key);
+    if (menu_.PhraseMenuOpen()) CountPopupChars(key);
 
     bool needsMenu = false;
     bool singleFolder = false;
@@ -392,11 +398,11 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
 
     // A long buffer is cut at a sentence end.
     if (IsSentenceDelimiter(ch) && buffer->Text.size() > kCutLength && matches_.empty() &&
-        (!host_.PhraseMenuOpen() || PopupState == psSuggestions)) {
+        (!menu_.PhraseMenuOpen() || PopupState == psSuggestions)) {
       buffer->CutBeforeCaret();
       OutputCharCount = -1;
       CharsAfterExpansion = 0;
-      if (settings_.AlToolbar) host_.ToolbarBufferChanged(*buffer);
+      if (settings_.AlToolbar) toolbars_.ToolbarBufferChanged(*buffer);
     }
     if (log_.Debug()) {
       log_.WriteLog(u"Current input: " + IntText(int64_t(buffer->Text.size())) + u" characters", lcKeys);
@@ -441,7 +447,7 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
 
   if (!recheck && key != kKeyBackspace && !((key == kKeyEnter || key == kKeyTab) && matched)) {
     buffer.InsertAtCaret(std::u16string_view(&ch, 1));
-    if (settings_.AlToolbar) host_.ToolbarBufferChanged(buffer);
+    if (settings_.AlToolbar) toolbars_.ToolbarBufferChanged(buffer);
   }
 
   if (!matched) return;
@@ -458,7 +464,7 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
     ShowMatchesAtCaret(matches_, buffer.AppName);
   } else {
     PendingPhrase = matches_[0];
-    host_.PostPastePhrase();
+    messages_.PostPastePhrase();
   }
 }
 
@@ -472,7 +478,7 @@ void TTypingMonitor::LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bo
     const std::u16string& text = buffer.Text;
     const char16_t t = caret >= 1 ? text[size_t(caret - 1)] : char16_t(0);
     const char16_t p = caret >= 2 ? text[size_t(caret - 2)] : char16_t(0);
-    if (PopupState == psSuggestions && host_.PhraseMenuOpen() && key != kKeyBackspace) SuggestionPrefix += ch;
+    if (PopupState == psSuggestions && menu_.PhraseMenuOpen() && key != kKeyBackspace) SuggestionPrefix += ch;
     if (!learner_->IsActive() || buffer.SelLength != 0) return;
 
     const bool typed = key != kKeyBackspace && key != kKeyCtrlBackspace;
@@ -494,7 +500,7 @@ void TTypingMonitor::LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bo
       }
       // A word the engine does not know yet joins the sentence as pending:
       // a new sentence is learned when it ends.
-      if (matched || host_.PhraseMenuOpen())
+      if (matched || menu_.PhraseMenuOpen())
         LearnFinishedWord(beforeCaret);
       else
         RequestSuggestions(beforeCaret, buffer, true);
@@ -549,8 +555,8 @@ void TTypingMonitor::RequestSuggestions(std::u16string_view text, AutoWordRec& b
     return;
   }
   sounds_.PlayAutoLearnPopupSound();
-  host_.ProcessMessages();
-  learner_->ShowSuggestionPopup(host_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode));
+  messages_.ProcessMessages();
+  learner_->ShowSuggestionPopup(target_.CaretRectOf(tracker_.GetTargetWindow(), settings_.CaretPositionMode));
 }
 
 // -------------------------------------------------------------- taken back
@@ -572,7 +578,7 @@ void TTypingMonitor::TakeBackCheck(bool afterBackspace) {
     item->SetBadAutotextCount(0);
     item->SetSkipNextTime(false);
     TakenBackItem = item;
-    host_.PostTypedByHandReminder();
+    messages_.PostTypedByHandReminder();
     LastExpandedItem = nullptr;
   }
 }

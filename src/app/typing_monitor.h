@@ -34,7 +34,7 @@
 #include "app/app_log.h"
 #include "app/autotext_matcher.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/target_tracker.h"
 #include "app/typed_ahead.h"
 #include "app/typed_buffers.h"
@@ -72,7 +72,7 @@ struct TTypingSettings {
   std::u16string wordDelimiters_ = u" .;!?\t\r\n";
 };
 
-// `PopupState`.
+// What the phrase menu at the caret shows, if it is open.
 enum TPopupState : uint8_t {
   psNone = 0,
   psMatches = 1,
@@ -83,7 +83,13 @@ enum TPopupState : uint8_t {
 // The seams the monitor works through.
 struct TTypingPorts {
   IWindowFacts& Windows;
-  ITypingHost& Host;
+  ITypingMessages& Messages;
+  ITargetInput& Target;
+  IMatchMenu& Menu;
+  IToolbarView& Toolbars;
+  IProgramActivity& Activity;
+  IClipboardText& Clipboard;
+  ITypedByHandReminder& Reminder;
   IHookThread& Hook;
   macros::IClock& Clock;
   TFeedbackSounds& Sounds;
@@ -136,11 +142,15 @@ class TTypingMonitor {
   void WMHookKey(uintptr_t wParam, intptr_t lParam = 0);
   // `WM_HookMouseClick`: a click outside the program's windows.
   void WMHookMouseClick(int32_t x, int32_t y);
-  // `WM_TargetActivated`.
+  // A window became the foreground window (`event` the WinEvent): a new
+  // target, unless a macro is switching windows.
   void WMTargetActivated(WindowHandle wnd, uint32_t event);
-  // `WM_PasteIntoBuffer`.
+  // Ctrl+V in the target with "WatchClipboard": the clipboard's text joins
+  // the typed-text buffer of the window `handle` if it is still the target's.
   void WMPasteIntoBuffer(WindowHandle handle, WindowHandle handle2);
-  // `WM_TypedByHandReminder`.
+  // The reminder for an expansion taken back three times: answered yes,
+  // the item opens in the editor; otherwise the target comes back to the
+  // front.
   void WMTypedByHandReminder();
 
   // ---------------------------------------------------- operations
@@ -152,7 +162,9 @@ class TTypingMonitor {
   bool ProcKey(uint8_t key, bool fromChar, uint8_t modifiers);
   // `RecheckAutotext`: the match steps on the text before the caret.
   void RecheckAutotext();
-  // `TakeBackCheck`.
+  // A key that may take back the last expansion: enough Backspaces (or a
+  // word typed over it) count the item's taken-back expansions; below
+  // three the next expansion is skipped, at three the reminder is posted.
   void TakeBackCheck(bool afterBackspace);
   // Foreground and focus events do not reach the program everywhere: the
   // target is read from the foreground again with every key and hotkey.
@@ -177,7 +189,7 @@ class TTypingMonitor {
   // menu that opens takes (0 all four, 1 Up and Down, 2 Left and Right,
   // 3 none; any other mode: no menu takes keys).
   void SetPopupKeyMode(int mode);
-  // `PruneBuffers`.
+  // Drops the typed-text buffers of windows that no longer exist.
   void PruneBuffers();
   // Drops every reference to an item that is going away.
   void ForgetItem(const TCustomQymData* item);
@@ -204,7 +216,7 @@ class TTypingMonitor {
   std::vector<TQymData*> PopupMatches;
   // The folder shown at the caret (`PopupState` 2).
   TCustomQymFolder* PopupFolder = nullptr;
-  // `ResetPopupState`.
+  // No phrase menu at the caret: the state and its counters back to none.
   void ResetPopupState() {
     PopupState = psNone;
     CharsSincePopup = 0;
@@ -250,7 +262,13 @@ class TTypingMonitor {
   std::u16string_view LastWord(std::u16string_view text) const;
 
   IWindowFacts& windows_;
-  ITypingHost& host_;
+  ITypingMessages& messages_;
+  ITargetInput& target_;
+  IMatchMenu& menu_;
+  IToolbarView& toolbars_;
+  IProgramActivity& activity_;
+  IClipboardText& clipboard_;
+  ITypedByHandReminder& reminder_;
   IHookThread& hook_;
   macros::IClock& clock_;
   TFeedbackSounds& sounds_;

@@ -1,5 +1,6 @@
 // What the typing monitor asks of the system and of the main window around
-// it. The main window implements these on Win32; the tests use fakes.
+// it, one interface per role. The main window's typing link implements
+// them on Win32; the tests use fakes.
 #pragma once
 
 #include <cstdint>
@@ -38,77 +39,115 @@ class IWindowFacts {
   virtual std::u16string ProgramFileName(WindowHandle wnd) = 0;
   // The title, up to 256 characters.
   virtual std::u16string WindowTitle(WindowHandle wnd) = 0;
-  // `FindActiveForeignWindow`.
+  // The first top-level window of another program whose caption is active
+  // (not the taskbar, visible, enabled); 0 when there is none.
   virtual WindowHandle FindActiveForeignWindow() = 0;
 };
 
-// The main window's side of typing.
-class ITypingHost {
+// The main window's message queue as typing uses it: the work it posts to
+// run after the current report, and the message loop it runs while it
+// waits.
+class ITypingMessages {
  public:
-  virtual ~ITypingHost() = default;
+  virtual ~ITypingMessages() = default;
   // Posts `WM_PastePhrase` to the main window.
   virtual void PostPastePhrase() = 0;
   // Posts `WM_TypedByHandReminder` to the main window.
   virtual void PostTypedByHandReminder() = 0;
-  // Sends a held-back Enter or Tab on to the target: `key` pressed and
-  // released.
-  virtual void SendKeyOn(uint8_t key, bool extended) = 0;
+  // Posts `WM_PasteIntoBuffer` with the buffer's two handles.
+  virtual void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) = 0;
   // One pass of the message loop.
   virtual void ProcessMessages() = 0;
   // Waits until a message arrives, at most `ms` milliseconds.
   virtual void WaitForMessages(uint32_t /*ms*/) {}
+};
+
+// The target window's keys and caret.
+class ITargetInput {
+ public:
+  virtual ~ITargetInput() = default;
+  // Sends a held-back Enter or Tab on to the target: `key` pressed and
+  // released.
+  virtual void SendKeyOn(uint8_t key, bool extended) = 0;
+  // The modifier state when the hook library did not give it with the key
+  // (`macros::mbShift`, `mbAlt`, `mbCtrl`, `mbCapsLock`).
+  virtual uint8_t ModifierState() = 0;
   // `GetCursorCoordinates` of the target with "CaretPositionMode".
   virtual macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) = 0;
   // Forgets the caret rectangle seen through accessibility (`CaretRect`).
   virtual void ClearLastCaretRect() = 0;
-  // The modifier state when the hook library did not give it with the key
-  // (`macros::mbShift`, `mbAlt`, `mbCtrl`, `mbCapsLock`).
-  virtual uint8_t ModifierState() = 0;
-  // The phrase menu at the caret takes the key while it is open: true when
-  // it handled the key; `consumed` when the key's character must not go on
-  // to character processing.
-  virtual bool PhraseMenuKey(uint8_t /*key*/, uint8_t /*modifiers*/, bool& /*consumed*/) { return false; }
-  // `SetCancelOutput`: Escape stops a running phrase output.
-  virtual void CancelOutput() = 0;
-  // Posts `WM_PasteIntoBuffer` with the buffer's two handles.
-  virtual void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) = 0;
-  // The phrase menu at the caret.
+  // The target window comes to the foreground again.
+  virtual void ActivateTarget() = 0;
+};
+
+// The phrase menu at the caret, which typing opens, steers and closes.
+class IMatchMenu {
+ public:
+  virtual ~IMatchMenu() = default;
   virtual bool PhraseMenuOpen() = 0;
-  // Closes the phrase menu at the caret and the tray menu.
-  virtual void CloseMenus() = 0;
-  // Removes the phrase menu's entries.
-  virtual void ClearPhraseMenu() = 0;
+  // The menu takes the key while it is open: true when it handled the key;
+  // `consumed` when the key's character must not go on to character
+  // processing.
+  virtual bool PhraseMenuKey(uint8_t /*key*/, uint8_t /*modifiers*/, bool& /*consumed*/) { return false; }
   // `ShowMatchPopup` at the bottom-right corner of the caret rectangle,
   // which the menu must not cover.
   virtual void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
                               const std::vector<TQymData*>& items) = 0;
-  // Closes the open sub-menus of the floating tool bars.
+  // Removes the menu's entries.
+  virtual void ClearPhraseMenu() = 0;
+  // Closes the phrase menu at the caret and the tray menu.
+  virtual void CloseMenus() = 0;
+};
+
+// The floating tool bars.
+class IToolbarView {
+ public:
+  virtual ~IToolbarView() = default;
+  // Closes their open sub-menus.
   virtual void CloseToolbarSubmenus() = 0;
   // Tells the auto-learn tool bar ("-altoolbar") that the buffer changed.
   virtual void ToolbarBufferChanged(const AutoWordRec& buffer) = 0;
+};
+
+// What else the program is doing, which keeps typing from offering
+// expansions, and the stop of a running phrase output.
+class IProgramActivity {
+ public:
+  virtual ~IProgramActivity() = default;
   // The main phrase file is loading or saving.
   virtual bool IsFileBusy() = 0;
   // The main window (the editor) is shown.
   virtual bool IsMainWindowVisible() = 0;
   // A macro of a running phrase is being executed.
   virtual bool MacroRunning() = 0;
-  // The clipboard's plain text.
+  // `SetCancelOutput`: Escape stops a running phrase output.
+  virtual void CancelOutput() = 0;
+};
+
+// The clipboard's plain text (Ctrl+V into the target pastes it into the
+// typed-text buffer too).
+class IClipboardText {
+ public:
+  virtual ~IClipboardText() = default;
   virtual std::u16string ReadClipboardText() = 0;
-  // The reminder for an expansion taken back three times: a beep, then the
-  // check-box dialog.
+};
+
+// The reminder for an expansion the user took back three times.
+class ITypedByHandReminder {
+ public:
+  virtual ~ITypedByHandReminder() = default;
+  // A beep, then the check-box dialog.
   virtual TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) = 0;
   // The item selected in the phrase tree, shown in its detail frame, and
   // the editor opened.
   virtual void ShowItemInEditor(TQymData& item) = 0;
-  // The target window comes to the foreground again.
-  virtual void ActivateTarget() = 0;
 };
 
 // The auto-learn engine as character processing drives it.
 class ITypingLearner {
  public:
   virtual ~ITypingLearner() = default;
-  // `TAutoLearnEngine.IsAppAllowed`.
+  // Whether auto-learn learns in the program of that name.
   virtual bool IsAppAllowed(std::u16string_view appName) = 0;
   // The engine is switched on.
   virtual bool IsActive() = 0;
@@ -116,14 +155,14 @@ class ITypingLearner {
   virtual int SentenceWordCount() = 0;
   // `TAutoLearnEngine.SyncSentenceWords`: the words of the text.
   virtual void SyncSentenceWords(std::u16string_view text) = 0;
-  // `TAutoLearnEngine.AddWord`.
+  // A finished word joins the current sentence with its weight.
   virtual void AddWord(std::u16string_view word, int weight) = 0;
   // `TAutoLearnEngine.GetCompletions`; true when there are any.
   virtual bool GetCompletions(std::u16string_view prefix) = 0;
   // `TAutoLearnEngine.GetNextWords`: learns the word and collects the next
   // words; `found` tells whether there are suggestions.
   virtual bool GetNextWords(std::u16string_view word, bool flag, bool& found) = 0;
-  // `TqymMWnd4.FinishLearnSentence`: ends the buffer's sentence.
+  // Ends the buffer's sentence: learned (`commit`) or dropped.
   virtual void FinishLearnSentence(AutoWordRec& buffer, bool commit) = 0;
   // `TAutoLearnEngine.RemoveLastWord`: the engine takes its last word back
   // and keeps it as the current word.

@@ -100,7 +100,8 @@ void SortItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& main
 // `ActiveActExecute`: every selected folder's triggers switch to the
 // opposite of whether either is on, handed down to its subfolders.
 void ToggleFolderTriggers(const std::vector<TCustomQymData*>& selection);
-// `ShowInPopupActExecute`.
+// Every folder of the selection is shown in the phrase menus when it was
+// not, and hidden when it was; other items are left alone.
 void ToggleShowInPopup(const std::vector<TCustomQymData*>& selection);
 
 }  // namespace qym

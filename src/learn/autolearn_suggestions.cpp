@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text_convert.h"
 #include "learn/autolearn_engine.h"
 
 namespace qym::learn {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym::learn {
 

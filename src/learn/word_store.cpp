@@ -7,7 +7,7 @@
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/number_text.h"
 #include "store/file_operations.h"
 #include "store/phrase_container.h"
 #include "store/zip_container.h"

@@ -2,7 +2,8 @@
 #include <vector>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "macros/standard_macros.h"
 
 namespace qym::macros {
@@ -28,10 +29,11 @@ std::vector<TFound> ScanDateOptions(std::u16string s, const std::vector<std::u16
     for (std::u16string_view word : words) {
       const size_t end = p + word.size();
       bool hit = end <= s.size();
-      for (size_t k = 0; hit && k < word.size(); ++k) hit = LowerChar(s[p + k]) == word[k];
+      for (size_t k = 0; hit && k < word.size(); ++k) hit = WideCharLower(s[p + k]) == word[k];
       if (hit && strict) hit = end == s.size() || (s[end] == u' ' && end + 1 < s.size());
       if (hit) {
-        found.push_back({w, end + 1 < s.size() ? TrimText(std::u16string_view(s).substr(end + 1)) : std::u16string()});
+        const std::u16string_view after = end + 1 < s.size() ? std::u16string_view(s).substr(end + 1) : u"";
+        found.push_back({w, std::u16string(WideTrim(after))});
         s.resize(p);
         break;
       }
@@ -50,9 +52,9 @@ struct TShift {
 };
 TShift ParseShift(std::u16string_view value) {
   if (value.empty()) return {};
-  const auto count = ParseWholeNumber(TrimText(value.substr(0, value.size() - 1)));
+  const auto count = ParseWholeNumber(std::u16string(WideTrim(value.substr(0, value.size() - 1))));
   if (!count) return {};
-  return {*count, UpperChar(value.back())};
+  return {*count, WideCharUpper(value.back())};
 }
 
 TDateTimeValue DateOnly(TDateTimeValue when) {
@@ -99,7 +101,7 @@ bool TStandardMacros::MacroDate(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-f", u"-s"});
   std::u16string format = options.Value(0).empty() ? ports_.Formats.ShortDateFormat : options.Value(0);
   // Slashes and colons stand for themselves, not for the system's separators.
-  format = ReplaceAll(ReplaceAll(format, u"/", u"\"/\""), u":", u"\":\"");
+  format = WideStringReplace(WideStringReplace(format, u"/", u"\"/\"", rfReplaceAll), u":", u"\":\"", rfReplaceAll);
   TDateTimeValue when = ports_.Clock.Now();
   if (const TShift shift = ParseShift(options.Value(1));
       shift.Unit == u'D' || shift.Unit == u'M' || shift.Unit == u'Y')
@@ -116,7 +118,7 @@ bool TStandardMacros::MacroTime(TMacroCall& call) {
 bool TStandardMacros::MacroInput(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-head", u"-def", u"-single"});
   const bool any = options.Has(0) || options.Has(1) || options.Has(2);
-  const std::u16string head = any ? options.Value(0) : TrimText(call.Params());
+  const std::u16string head = any ? options.Value(0) : std::u16string(WideTrim(call.Params()));
   TMacroState& state = call.State();
   if (std::u16string answer = Remembered(state.InputAnswers, head); !answer.empty()) {
     call.SetResult(std::move(answer));

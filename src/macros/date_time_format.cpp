@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 
 namespace qym::macros {
 
@@ -338,15 +338,15 @@ std::optional<TDateTimeValue> ParseShortDate(std::u16string_view text, const TFo
     } else if (IsWordChar(text[i])) {
       size_t end = i;
       while (end < text.size() && IsWordChar(text[end])) ++end;
-      const std::u16string word = LowerCaseText(text.substr(i, end - i));
+      const std::u16string word = WideLowerCase(text.substr(i, end - i));
       int month = 0;
       for (int m = 0; m < 12 && !month; ++m)
-        if (word == LowerCaseText(settings.LongMonthNames[size_t(m)]) ||
-            word == LowerCaseText(settings.ShortMonthNames[size_t(m)]))
+        if (word == WideLowerCase(settings.LongMonthNames[size_t(m)]) ||
+            word == WideLowerCase(settings.ShortMonthNames[size_t(m)]))
           month = m + 1;
       bool dayName = false;
       for (size_t d = 0; d < 7; ++d)
-        dayName |= word == LowerCaseText(settings.LongDayNames[d]) || word == LowerCaseText(settings.ShortDayNames[d]);
+        dayName |= word == WideLowerCase(settings.LongDayNames[d]) || word == WideLowerCase(settings.ShortDayNames[d]);
       if (month && !namedMonth)
         namedMonth = month;
       else if (!dayName)

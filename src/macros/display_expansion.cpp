@@ -3,7 +3,7 @@
 #include "macros/html_text.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_table.h"
-#include "macros/macro_text.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 
@@ -42,8 +42,8 @@ std::u16string TDisplayExpansion::TokenValue(std::u16string_view body, TFlavour 
   const TMacroKind kind = GetKeywordKind(parts.Keyword);
   if (kind == mkValue) {
     std::u16string params = parts.Params;
-    if (flavour == TFlavour::Html) params = TrimText(HtmlUnescaped(params));
-    if (flavour == TFlavour::Rtf) params = TrimText(params);
+    if (flavour == TFlavour::Html) params = std::u16string(WideTrim(HtmlUnescaped(params)));
+    if (flavour == TFlavour::Rtf) params = std::u16string(WideTrim(params));
     const std::u16string token = params.empty() ? parts.Keyword : parts.Keyword + u" " + params;
     return handlers_.RunMacroHandler(token, state_) ? state_.MacroResult : std::u16string();
   }

@@ -5,7 +5,8 @@
 #include "macros/display_expansion.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_table.h"
-#include "macros/macro_text.h"
+#include "services/key_case.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 
@@ -39,7 +40,7 @@ std::optional<uint8_t> FormFieldKindOf(std::u16string_view keyword) {
                 {u"formeditbox", ffMemo},      {u"formcheckbox", ffCheckBox}, {u"formradiogroup", ffRadioGroup},
                 {u"formcombobox", ffComboBox}};
   for (const auto& k : kKinds)
-    if (SameTextNoCase(keyword, k.Keyword)) return k.Kind;
+    if (KeySameText(keyword, k.Keyword)) return k.Kind;
   return std::nullopt;
 }
 
@@ -135,7 +136,7 @@ void TFormModel::AddField(uint8_t kind, std::u16string_view text) {
       break;
     case ffCheckBox:
       f.Caption = caption;
-      f.Checked = SameTextNoCase(o.Def, u"true");
+      f.Checked = KeySameText(o.Def, u"true");
       f.Height = metrics_.CheckHeight;
       break;
     case ffRadioGroup:

@@ -110,7 +110,9 @@ class TFormModel {
 
   // `UpdateOkButton`: every required field filled.
   bool OkEnabled(const std::vector<TFieldState>& states) const;
-  // `GetFieldValue`.
+  // What a field gives its placeholder, from the state of its control: the
+  // text of an edit, memo or combo box, the checked or unchecked text of a
+  // check box...
   std::u16string FieldValue(int index, const TFieldState& state) const;
 
  private:

@@ -6,7 +6,8 @@
 
 #include "macros/html_text.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 #include "services/macro_scan.h"
 
 namespace qym::macros {
@@ -37,7 +38,7 @@ void AddChoiceEntry(IMacroItem& item, std::vector<TChoiceEntry>& parent, bool to
   if (!folder && !IsPhraseClass(&item)) return;
   TChoiceEntry entry;
   entry.Item = &item;
-  entry.Caption = ReplaceAll(item.Description(), u"&", u"&&");
+  entry.Caption = WideStringReplace(item.Description(), u"&", u"&&", rfReplaceAll);
   entry.IsFolder = folder;
   if (!folder) entry.Hint = item.Preview();
   if (folder)
@@ -52,21 +53,21 @@ void AddChoiceEntry(IMacroItem& item, std::vector<TChoiceEntry>& parent, bool to
 // Raises `TargetChangeLock` for a scope.
 class TLockScope {
  public:
-  explicit TLockScope(IMacroHost& host) : host_(host) { host_.ChangeTargetChangeLock(+1); }
-  ~TLockScope() { host_.ChangeTargetChangeLock(-1); }
+  explicit TLockScope(ITargetActivation& target) : target_(target) { target_.ChangeTargetChangeLock(+1); }
+  ~TLockScope() { target_.ChangeTargetChangeLock(-1); }
 
  private:
-  IMacroHost& host_;
+  ITargetActivation& target_;
 };
 
 // Keys reach a window of the running phrase while it is open.
 class TDialogScope {
  public:
-  explicit TDialogScope(IMacroHost& host) : host_(host) { host_.SuspendHook(false); }
-  ~TDialogScope() { host_.SuspendHook(true); }
+  explicit TDialogScope(ITargetActivation& target) : target_(target) { target_.SuspendHook(false); }
+  ~TDialogScope() { target_.SuspendHook(true); }
 
  private:
-  IMacroHost& host_;
+  ITargetActivation& target_;
 };
 
 }  // namespace
@@ -147,7 +148,8 @@ TExplodeOptions ParseExplodeOptions(const std::u16string& params) {
     for (int word = 0; word < 2; ++word) {
       const std::u16string_view name = word == 0 ? kDelim : kFolder;
       bool& found = word == 0 ? delimFound : folderFound;
-      if (found || rest.size() - p < name.size() || !SameTextNoCase(std::u16string_view(rest).substr(p, name.size()), name))
+      if (found || rest.size() - p < name.size() ||
+          !KeySameText(std::u16string_view(rest).substr(p, name.size()), name))
         continue;
       std::u16string value = rest.substr(p + name.size());
       // The blank in front of the option cut off behind this one.
@@ -188,13 +190,13 @@ std::u16string TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
   call.SetError(meNone);
   const std::u16string& params = call.Params();
   if (params.empty()) return {};
-  if (!SameTextNoCase(call.Keyword(), u"msgbox")) return params;
+  if (!KeySameText(call.Keyword(), u"msgbox")) return params;
   const TMsgBoxOptions o = ParseMsgBoxOptions(params);
   int answer;
   {
-    IMacroHost& host = call.Engine()->Host();
-    TLockScope lock(host);
-    TDialogScope dialog(host);
+    ITargetActivation& target = call.Engine()->Host().Target;
+    TLockScope lock(target);
+    TDialogScope dialog(target);
     answer = ports_.Choice.ShowMessageBox(o.Head.substr(0, kMaxBoxText), o.Text.substr(0, kMaxBoxText), MsgBoxFlags(o));
   }
   switch (answer) {
@@ -208,7 +210,7 @@ std::u16string TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
 }
 
 IMacroItem* TInsertMacros::ChoosePhrase(const std::vector<IMacroItem*>& items, int format, WindowHandle window,
-                                        bool random, TMacroState& state, IMacroHost* host) {
+                                        bool random, TMacroState& state, ITargetActivation* target) {
   state.MacroResult.clear();
   if (items.empty()) {
     state.MacroError = meUnknownMacro;
@@ -232,8 +234,8 @@ IMacroItem* TInsertMacros::ChoosePhrase(const std::vector<IMacroItem*>& items, i
     return nullptr;
   }
   IMacroItem* chosen;
-  if (host) {
-    TDialogScope dialog(*host);
+  if (target) {
+    TDialogScope dialog(*target);
     chosen = ports_.Choice.ChooseFromMenu(entries, window);
   } else {
     chosen = ports_.Choice.ChooseFromMenu(entries, window);
@@ -249,11 +251,11 @@ IMacroItem* TInsertMacros::ChoosePhrase(const std::vector<IMacroItem*>& items, i
 bool TInsertMacros::Insert(TMacroCall& call) {
   IMacroEngineFrame* frame = call.Engine();
   if (!frame) return false;
-  IMacroHost& host = frame->Host();
+  const TMacroHost& host = frame->Host();
   TMacroState& state = call.State();
   std::u16string autotext = ResolveInsertMacro(call);
   if (state.MacroError == meUserCancelled) return false;
-  IMacroStore* store = host.Store();
+  IMacroStore* store = host.Store;
   if (!store) return false;
 
   const bool random = TakeOption(autotext, u" -random");
@@ -262,13 +264,13 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   if (frame->Mode() == omCollect && (frame->ParentKeyword() == u"mail" || frame->ParentKeyword() == u"email") &&
       frame->CallText().find(u" -html") != std::u16string::npos)
     html = true;
-  autotext = TrimText(autotext);
+  autotext = std::u16string(WideTrim(autotext));
 
   IMacroItem* chosen = nullptr;
   bool remembered = false;
   if (inherit)
     for (const auto& [known, item] : state.InheritChoices)
-      if (SameTextNoCase(known, autotext)) {
+      if (KeySameText(known, autotext)) {
         chosen = item;
         remembered = true;
         break;
@@ -276,15 +278,15 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   if (!remembered) {
     const std::vector<IMacroItem*> items = store->FindAllByAutotext(autotext);
     {
-      TLockScope lock(host);
+      TLockScope lock(host.Target);
       struct Activate {
-        IMacroHost& host;
-        ~Activate() { host.ActivateTarget(100); }
-      } activate{host};
+        ITargetActivation& target;
+        ~Activate() { target.ActivateTarget(100); }
+      } activate{host.Target};
       // Keys typed one by one may still be on their way to the target.
-      if (frame->Mode() == omKeyByKey) host.WaitMs(InsertMenuWaitMs(state.TypedCharCount));
+      if (frame->Mode() == omKeyByKey) host.Control.WaitMs(InsertMenuWaitMs(state.TypedCharCount));
       state.TypedCharCount = 0;
-      chosen = ChoosePhrase(items, ifPlain, host.GetTargetWindow(), random, state, &host);
+      chosen = ChoosePhrase(items, ifPlain, host.Target.GetTargetWindow(), random, state, &host.Target);
     }
     if (inherit) state.InheritChoices.emplace_back(autotext, chosen);
   }
@@ -311,7 +313,7 @@ bool TInsertMacros::Insert(TMacroCall& call) {
 }
 
 bool TInsertMacros::SetVar(TMacroCall& call) {
-  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store() : nullptr;
+  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store : nullptr;
   if (!store) return false;
   const TSetVarOptions o = ParseSetVarOptions(call.Params());
   for (IMacroItem* item : store->FindAllByAutotext(o.Var))
@@ -323,7 +325,7 @@ bool TInsertMacros::SetVar(TMacroCall& call) {
 }
 
 bool TInsertMacros::SetPhrase(TMacroCall& call) {
-  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store() : nullptr;
+  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store : nullptr;
   if (!store) return false;
   const TSetPhraseOptions o = ParseSetPhraseOptions(call.Params());
   IMacroItem* item = store->FindByAutotext(o.Autotext);
@@ -345,7 +347,7 @@ bool TInsertMacros::SetPhrase(TMacroCall& call) {
 }
 
 bool TInsertMacros::Explode(TMacroCall& call) {
-  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store() : nullptr;
+  IMacroStore* store = call.Engine() ? call.Engine()->Host().Store : nullptr;
   if (!store) return false;
   const TExplodeOptions o = ParseExplodeOptions(call.Params());
   const std::vector<std::u16string> pieces =

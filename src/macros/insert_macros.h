@@ -80,10 +80,10 @@ class TInsertMacros {
 
   // `ChoosePhrase`: the chosen item or none; sets `MacroResult` to its text
   // in `format` where a choice was shown or single, `MacroError` 1164 for
-  // no items, 1161 for an empty menu, 1163 for a closed menu. With a host,
-  // keys reach the menu while it is open.
+  // no items, 1161 for an empty menu, 1163 for a closed menu. With the
+  // target's activation, keys reach the menu while it is open.
   IMacroItem* ChoosePhrase(const std::vector<IMacroItem*>& items, int format, WindowHandle window, bool random,
-                           TMacroState& state, IMacroHost* host = nullptr);
+                           TMacroState& state, ITargetActivation* target = nullptr);
 
  private:
   bool Insert(TMacroCall& call);

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 #include "services/logger.h"
 
 namespace qym::macros {
 
 std::u16string KeyByKeyString(const std::u16string& text, const std::u16string& ending, const std::u16string& leading, bool upperCase) {
-  std::u16string body = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
+  std::u16string body = UnescapeMacroText(upperCase ? WideUpperCase(text) : text);
   std::u16string typed = leading + body + (ending == u"\r\n" ? std::u16string(u"\r") : ending);
   typed.erase(std::remove(typed.begin(), typed.end(), u'\n'), typed.end());
   return typed;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "macros/key_names.h"
-#include "macros/macro_text.h"
 
 namespace qym::macros {
 

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 
@@ -40,7 +41,7 @@ const TKeyName& KeyNameTable(int index) { return kKeyNames[index]; }
 
 std::optional<uint16_t> LookupKeyName(std::u16string_view name) {
   if (name.empty() || name.size() > 10) return std::nullopt;
-  const std::u16string upper = UpperCaseText(name);
+  const std::u16string upper = WideUpperCase(name);
   for (const auto& k : kKeyNames)
     if (upper == k.Name) return k.ScanCode;
   return std::nullopt;

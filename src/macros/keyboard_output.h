@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "base/window_handle.h"
 #include "macros/key_events.h"
 
 namespace qym::macros {
 
 struct SimRec;
-
-// A window handle's value (0: none).
-using WindowHandle = std::uintptr_t;
 
 // The keyboard side of the system.
 class IInputSystem {

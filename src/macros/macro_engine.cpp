@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 #include "services/logger.h"
 
 namespace qym::macros {
@@ -139,15 +141,15 @@ class TScanText {
 // Keeps `TargetChangeLock` raised for a scope.
 class TTargetLockScope {
  public:
-  TTargetLockScope(IMacroHost& host) : host_(host) { host_.ChangeTargetChangeLock(+1); }
+  explicit TTargetLockScope(const TMacroHost& host) : target_(host.Target) { target_.ChangeTargetChangeLock(+1); }
   ~TTargetLockScope() { Release(); }
   void Release() {
-    if (held_) host_.ChangeTargetChangeLock(-1);
+    if (held_) target_.ChangeTargetChangeLock(-1);
     held_ = false;
   }
 
  private:
-  IMacroHost& host_;
+  ITargetActivation& target_;
   bool held_ = true;
 };
 
@@ -168,7 +170,7 @@ class TEngineCall final : public IMacroEngineFrame {
   const std::u16string& ParentKeyword() const override { return args_.ParentKeyword; }
   const std::u16string& CallText() const override { return args_.Text; }
   SimRec* KeyRecord() const override { return args_.KeyRecord; }
-  IMacroHost& Host() override { return host_; }
+  const TMacroHost& Host() override { return host_; }
   TCollected ExpandNested(const std::u16string& text, bool isHtml) override {
     return Expand(text, args_.KeyRecord, {}, isHtml);
   }
@@ -186,7 +188,7 @@ class TEngineCall final : public IMacroEngineFrame {
     } restore{engine_.depthOffset_, saved};
     engine_.depthOffset_ = tokenDepth_ + 1;
     if (engine_.depthOffset_ > kMaxMacroDepth) return false;
-    return host_.ExecutePhrase(item, false, args_.UpperCase, {}, {});
+    return host_.Output.ExecutePhrase(item, false, args_.UpperCase, {}, {});
   }
 
  private:
@@ -196,10 +198,10 @@ class TEngineCall final : public IMacroEngineFrame {
   bool PrepareForOutput(std::u16string& text);
   TStep RunToken(TScanText& scan, size_t p, size_t q);
   TCollected Expand(const std::u16string& text, SimRec* keyRecord, const std::u16string& keyword, bool isHtml);
-  bool Cancelled() { return host_.IsOutputCancelled(); }
+  bool Cancelled() { return host_.Control.IsOutputCancelled(); }
 
   TMacroEngine& engine_;
-  IMacroHost& host_;
+  const TMacroHost& host_;
   const int depth_;
   const TMacroTextArgs& args_;
   TOutputMode mode_;
@@ -215,10 +217,10 @@ void TEngineCall::Output(std::u16string_view piece, bool outsideText) {
       result_.HasOutsideText |= outsideText;
       break;
     case omClipboard:
-      host_.ClipboardPaste(std::u16string(piece), args_.UpperCase);
+      host_.Output.ClipboardPaste(std::u16string(piece), args_.UpperCase);
       break;
     default:
-      host_.KeyByKeyPaste(std::u16string(piece), args_.UpperCase);
+      host_.Output.KeyByKeyPaste(std::u16string(piece), args_.UpperCase);
       break;
   }
 }
@@ -243,7 +245,7 @@ bool TEngineCall::PrepareForOutput(std::u16string& text) {
     text += u"\r\n";
   else
     text += args_.Ending;
-  if (args_.CapitalizeFirst && !text.empty()) text[0] = UpperChar(text[0]);
+  if (args_.CapitalizeFirst && !text.empty()) text[0] = WideCharUpper(text[0]);
   text.insert(0, args_.Leading);
   NormalizeLineBreaks(mode_, text);
   if (text.find(kTokenOpen) == std::u16string::npos) {
@@ -252,9 +254,9 @@ bool TEngineCall::PrepareForOutput(std::u16string& text) {
   }
   TTargetLockScope lock(host_);
   std::vector<std::u16string> values;
-  if (!host_.ExecuteFormMacros(text, values)) {
+  if (!host_.Forms.ExecuteFormMacros(text, values)) {
     // Cancelled: nothing is output, and the keyboard goes back to the target.
-    host_.ActivateTarget(100);
+    host_.Target.ActivateTarget(100);
     return false;
   }
   for (size_t i = 0; i < values.size(); ++i) {
@@ -263,17 +265,17 @@ bool TEngineCall::PrepareForOutput(std::u16string& text) {
     // A value is what the user typed: it is never read as macros.
     if (at != std::u16string::npos) text.replace(at, placeholder.size(), EscapeMacroData(values[i]));
   }
-  host_.ActivateTarget(100);
+  host_.Target.ActivateTarget(100);
   return true;
 }
 
 TCollected TEngineCall::Run() {
   if (depth_ > kMaxMacroDepth) return {};
   struct KeyDelayRestore {
-    IMacroHost& host;
+    IOutputControl& control;
     int value;
-    ~KeyDelayRestore() { host.SetKeyDelay(value); }
-  } keyDelay{host_, host_.GetKeyDelay()};
+    ~KeyDelayRestore() { control.SetKeyDelay(value); }
+  } keyDelay{host_.Control, host_.Control.GetKeyDelay()};
   if (args_.Text.empty()) return {};
 
   std::u16string text = args_.Text;
@@ -323,9 +325,9 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
 
   if (kind == mkPasteOptions) {
     TOutputMode newMode = mode_;
-    int keyDelay = host_.GetKeyDelay();
+    int keyDelay = host_.Control.GetKeyDelay();
     ParsePasteOptions(parts.Params, newMode, keyDelay);
-    host_.SetKeyDelay(keyDelay);
+    host_.Control.SetKeyDelay(keyDelay);
     scan.Consume(q + 1);
     // Collected text stays collected: it belongs to the macro around it.
     if (mode_ != omCollect && newMode != mode_) {
@@ -379,21 +381,21 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       break;
 
     case mkValue: {
-      host_.SuspendHook(false);
+      host_.Target.SuspendHook(false);
       TTargetLockScope lock(host_);
-      if (SameTextNoCase(keyword, u"input")) host_.WaitMs(70);
-      if (args_.IsHtml) params = TrimText(ReplaceAll(params, u"&nbsp;", u" "));
+      if (KeySameText(keyword, u"input")) host_.Control.WaitMs(70);
+      if (args_.IsHtml) params = std::u16string(WideTrim(WideStringReplace(params, u"&nbsp;", u" ", rfReplaceAll)));
       const bool ok = handlers.Run(*row, keyword, params, state, this);
       if (!ok && state.MacroError == meUserCancelled) {
-        host_.SetCancelOutput(true);
-        host_.SuspendHook(true);
+        host_.Control.SetCancelOutput(true);
+        host_.Target.SuspendHook(true);
         // The user goes on typing where the phrase was asked for.
-        host_.ActivateTarget(100);
+        host_.Target.ActivateTarget(100);
         return TStep::Stop;
       }
       std::u16string value = ok ? state.MacroResult : std::u16string();
-      host_.SuspendHook(true);
-      host_.ActivateTarget(100);
+      host_.Target.SuspendHook(true);
+      host_.Target.ActivateTarget(100);
       lock.Release();
       // Outside text, or a result made from it, is never read as macros.
       const bool outside = MacroTable(*row).BringsOutsideText || expanded.HasOutsideText;
@@ -405,33 +407,33 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     case mkInsert: {
       handlers.Run(*row, keyword, params, state, this);
       if (state.MacroError == meUserCancelled) {
-        host_.SetCancelOutput(true);
-        host_.ActivateTarget(100);
+        host_.Control.SetCancelOutput(true);
+        host_.Target.ActivateTarget(100);
         return TStep::Stop;
       }
       break;
     }
 
     case mkAction: {
-      host_.SuspendHook(false);
+      host_.Target.SuspendHook(false);
       const bool ok = handlers.Run(*row, keyword, params, state, this);
-      if (ok || !host_.IsOptionalDialogEnabled(3)) {
-        host_.SuspendHook(true);
+      if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) {
+        host_.Target.SuspendHook(true);
         break;
       }
-      host_.ShowOptionalDialogText(3, host_.GetString(state.MacroError));
-      host_.SetCancelOutput(true);
-      host_.SuspendHook(true);
+      host_.Messages.ShowOptionalDialogText(3, host_.Messages.GetString(state.MacroError));
+      host_.Control.SetCancelOutput(true);
+      host_.Target.SuspendHook(true);
       return TStep::Stop;
     }
 
     case mkKey:
       ParseSimKey(keyword + u" " + params, *record);
-      if (!args_.KeyRecord) host_.PlaySimKeys(*record);
+      if (!args_.KeyRecord) host_.Output.PlaySimKeys(*record);
       break;
 
     case mkImage:
-      host_.PasteImageFile(params);
+      host_.Output.PasteImageFile(params);
       break;
 
     default:  // cursor, form elements
@@ -487,9 +489,9 @@ void ParsePasteOptions(const std::u16string& params, TOutputMode& mode, int& key
     if (speed && *speed >= 0) keyDelay = *speed;
   }
   if (options.Has(1)) {
-    if (SameTextNoCase(options.Value(1), u"kbk"))
+    if (KeySameText(options.Value(1), u"kbk"))
       mode = omKeyByKey;
-    else if (SameTextNoCase(options.Value(1), u"cb"))
+    else if (KeySameText(options.Value(1), u"cb"))
       mode = omClipboard;
   }
 }

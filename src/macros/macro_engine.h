@@ -37,7 +37,7 @@ struct TMacroTextArgs {
 
 class TMacroEngine {
  public:
-  TMacroEngine(IMacroHost& host, const TMacroHandlers& handlers, TMacroState& state)
+  TMacroEngine(const TMacroHost& host, const TMacroHandlers& handlers, TMacroState& state)
       : host_(host), handlers_(handlers), state_(state) {}
 
   void ExecuteMacroText(int depth, const std::u16string& text, TOutputMode mode, SimRec* keyRecord,
@@ -46,14 +46,17 @@ class TMacroEngine {
   // The same; also tells whether the collected text holds outside text.
   TCollected Execute(const TMacroTextArgs& args);
 
-  IMacroHost& Host() { return host_; }
+  const TMacroHost& Host() const { return host_; }
+  // The phrase store the macros find items in; none while no main phrase
+  // file is loaded.
+  void SetStore(IMacroStore* store) { host_.Store = store; }
   const TMacroHandlers& Handlers() const { return handlers_; }
   TMacroState& State() { return state_; }
 
  private:
   friend class TEngineCall;
 
-  IMacroHost& host_;
+  TMacroHost host_;
   const TMacroHandlers& handlers_;
   TMacroState& state_;
   // Added to the depth of a nested phrase's output, which starts at 0.

@@ -1,8 +1,9 @@
 #include "macros/macro_handlers.h"
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "services/key_case.h"
 #include "services/logger.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 
@@ -57,7 +58,7 @@ void TMacroHandlers::Register(int row, TMacroHandler handler) {
 
 bool TMacroHandlers::Register(std::u16string_view keyword, TMacroHandler handler) {
   for (int row = 0; row < kMacroCount; ++row)
-    if (SameTextNoCase(keyword, MacroTable(row).Keyword) && !keyword.empty()) {
+    if (KeySameText(keyword, MacroTable(row).Keyword) && !keyword.empty()) {
       Register(row, std::move(handler));
       return true;
     }
@@ -77,7 +78,7 @@ bool TMacroHandlers::RunMacroHandler(std::u16string_view token, TMacroState& sta
   const std::u16string keyword(blank == npos ? token : token.substr(0, blank));
   const std::u16string params(blank == npos ? std::u16string_view() : token.substr(blank + 1));
   for (int row = 0; row < kMacroCount; ++row) {
-    if (SameTextNoCase(keyword, MacroTable(row).Keyword)) {
+    if (KeySameText(keyword, MacroTable(row).Keyword)) {
       // Rows the engine handles itself have no handler here.
       if (MacroTable(row).Kind == mkInsert) {
         state.MacroError = meNone;
@@ -86,7 +87,7 @@ bool TMacroHandlers::RunMacroHandler(std::u16string_view token, TMacroState& sta
       return Run(row, keyword, params, state);
     }
   }
-  if (SameTextNoCase(keyword, u"email")) return Run(mrMail, keyword, params, state);
+  if (KeySameText(keyword, u"email")) return Run(mrMail, keyword, params, state);
   state.MacroError = meUnknownMacro;
   return false;
 }

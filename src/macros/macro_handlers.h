@@ -38,7 +38,7 @@ class IMacroEngineFrame {
   // The whole text the engine call is working on.
   virtual const std::u16string& CallText() const = 0;
   virtual SimRec* KeyRecord() const = 0;
-  virtual IMacroHost& Host() = 0;
+  virtual const TMacroHost& Host() = 0;
   // Expands a text one level deeper in collect mode.
   virtual TCollected ExpandNested(const std::u16string& text, bool isHtml) = 0;
   // Collect mode: appends text to the engine call's result as it is.

@@ -1,6 +1,8 @@
-// What the macro engine and its handlers ask of the program around them.
-// The paste driver (main window) implements `IMacroHost`; the item model
-// implements `IMacroStore` and `IMacroItem`. Tests use fakes.
+// What the macro engine and its handlers ask of the program around them,
+// one interface per role, gathered in `TMacroHost`. The paste driver
+// implements the output, its control, the target activation and the form
+// step; the main window's output link the messages; the item model
+// `IMacroStore` and `IMacroItem`. Tests use fakes.
 #pragma once
 
 #include <cstdint>
@@ -69,13 +71,13 @@ class IMacroStore {
   virtual IMacroItem* NewFolder(const std::u16string& description, const std::u16string& autotext) = 0;
 };
 
-class IMacroHost {
+// The output of an expanded text's pieces into the target window.
+class IMacroOutput {
  public:
-  virtual ~IMacroHost() = default;
-
-  // Output of one plain piece of an expanded text: pasted by clipboard
-  // (mode 0) or typed key by key (mode 1). The routines remove the escapes
-  // of the macro syntax and count the characters (`TMacroState`).
+  virtual ~IMacroOutput() = default;
+  // One plain piece pasted by clipboard (mode 0) or typed key by key
+  // (mode 1). The routines remove the escapes of the macro syntax and count
+  // the characters (`TMacroState`).
   virtual void ClipboardPaste(const std::u16string& text, bool upperCase) = 0;
   virtual void KeyByKeyPaste(const std::u16string& text, bool upperCase) = 0;
   // The picture-file macro: loads the picture and pastes it.
@@ -87,33 +89,61 @@ class IMacroHost {
   // false when it has nothing to output.
   virtual bool ExecutePhrase(IMacroItem& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
                              const std::u16string& leading) = 0;
+};
 
-  // State of the main window.
-  virtual bool IsOutputCancelled() = 0;                  // `CancelOutput`
-  virtual void SetCancelOutput(bool value) = 0;          // `SetCancelOutput`
-  virtual void SuspendHook(bool suspend) = 0;            // `HM_Suspend` 1 or 0 to the hook thread
-  virtual void ChangeTargetChangeLock(int delta) = 0;    // `TargetChangeLock` += delta
-  virtual WindowHandle GetTargetWindow() = 0;
-  // `ActivateTargetWindow` of the target window, Alt not forced up.
-  virtual void ActivateTarget(int delayMs) = 0;
-  virtual int GetKeyDelay() = 0;                         // `KeyDelay`
+// The running output's cancel flag, its key delay and its waits.
+class IOutputControl {
+ public:
+  virtual ~IOutputControl() = default;
+  virtual bool IsOutputCancelled() = 0;          // `CancelOutput`
+  virtual void SetCancelOutput(bool value) = 0;  // `SetCancelOutput`
+  virtual int GetKeyDelay() = 0;                 // `KeyDelay`
   virtual void SetKeyDelay(int ms) = 0;
   // Waits letting the message loop run.
   virtual void WaitMs(int ms) = 0;
+};
 
-  // Optional dialogs and texts of the language library.
+// The target window around the macros that switch windows or show one:
+// its activation, the lock that keeps typing from following the switch,
+// and the keyboard hook held while the program's own window has the keys.
+class ITargetActivation {
+ public:
+  virtual ~ITargetActivation() = default;
+  virtual void SuspendHook(bool suspend) = 0;          // `HM_Suspend` 1 or 0 to the hook thread
+  virtual void ChangeTargetChangeLock(int delta) = 0;  // `TargetChangeLock` += delta
+  virtual WindowHandle GetTargetWindow() = 0;
+  // `ActivateTargetWindow` of the target window, Alt not forced up.
+  virtual void ActivateTarget(int delayMs) = 0;
+};
+
+// The optional dialogs and the texts of the language library.
+class IMacroMessages {
+ public:
+  virtual ~IMacroMessages() = default;
   virtual bool IsOptionalDialogEnabled(int id) = 0;
   virtual int ShowOptionalDialogText(int id, const std::u16string& message) = 0;
   virtual std::u16string GetString(int id) = 0;
+};
 
-  // The form step of a text with macros: replaces every form macro by a
-  // placeholder «{#formvalue N}», shows the form dialog and returns the
-  // values of the fields in `values` (index N). False when the user
-  // cancelled. The engine puts the values in place.
+// The form step of a text with macros: replaces every form macro by a
+// placeholder «{#formvalue N}», shows the form dialog and returns the
+// values of the fields in `values` (index N). False when the user
+// cancelled. The engine puts the values in place.
+class IMacroForms {
+ public:
+  virtual ~IMacroForms() = default;
   virtual bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) = 0;
+};
 
-  // The phrase store; null when no main phrase file is loaded.
-  virtual IMacroStore* Store() = 0;
+// The program around the macro engine, role by role.
+struct TMacroHost {
+  IMacroOutput& Output;
+  IOutputControl& Control;
+  ITargetActivation& Target;
+  IMacroMessages& Messages;
+  IMacroForms& Forms;
+  // The phrase store; none while no main phrase file is loaded.
+  IMacroStore* Store = nullptr;
 };
 
 }  // namespace qym::macros

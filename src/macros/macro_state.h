@@ -40,7 +40,7 @@ struct TMacroState {
   int32_t TakenBackCount = 0;
   int32_t TakenBackGrace = 0;
 
-  // `GetMacroResult`, `GetMacroError`.
+  // The last handler's result text and its error number (0: none).
   const std::u16string& GetMacroResult() const { return MacroResult; }
   int32_t GetMacroError() const { return MacroError; }
 

@@ -1,7 +1,8 @@
 #include "macros/macro_syntax.h"
 
-#include "macros/macro_text.h"
-#include "services/helpers.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
+#include "services/word_lists.h"
 #include "services/macro_scan.h"
 
 namespace qym::macros {
@@ -83,11 +84,11 @@ TOptionScan::TOptionScan(std::u16string_view params, std::initializer_list<std::
     for (std::u16string_view word : words) {
       if (p + word.size() <= s.size()) {
         bool same = true;
-        for (size_t k = 0; k < word.size() && same; ++k) same = LowerChar(s[p + k]) == word[k];
+        for (size_t k = 0; k < word.size() && same; ++k) same = WideCharLower(s[p + k]) == word[k];
         if (same) {
           const size_t v = p + word.size() + 1;
           std::u16string value = v < s.size() ? s.substr(v) : std::u16string();
-          values_[w] = trimValues ? TrimText(value) : std::move(value);
+          values_[w] = trimValues ? std::u16string(WideTrim(value)) : std::move(value);
           s.resize(p);
           break;
         }

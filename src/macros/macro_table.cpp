@@ -2,7 +2,7 @@
 
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 
 namespace qym::macros {
 
@@ -73,7 +73,7 @@ const MacroDataRec kTable[kMacroCount] = {
 const MacroDataRec& MacroTable(int index) { return kTable[index]; }
 
 std::optional<int> FindMacroRow(std::u16string_view keyword) {
-  const std::u16string lower = LowerCaseText(keyword);
+  const std::u16string lower = WideLowerCase(keyword);
   for (int i = 0; i < kMacroCount; ++i)
     if (lower == kTable[i].Keyword) return i;
   if (LookupKeyName(keyword)) return mrSimKey;

@@ -132,7 +132,8 @@ bool Operand(const std::string& token, char separator, long double& value) {
   return IsNumberToken(token) && ParseCalcNumber(token, separator, value);
 }
 
-// `EvalFunction`.
+// A named function ("ln", "sin", "cos", "tan", "ctg", "abs", "sqrt") of
+// `x`; ceDomain outside its domain, ceUnknownFunction for another name.
 uint16_t EvalFunction(const std::string& name, long double x, long double& value) {
   if (name == "ln") {
     if (x <= 0) return ceDomain;

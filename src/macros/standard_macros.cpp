@@ -6,7 +6,8 @@
 #include "base/string_list.h"
 #include "macros/key_events.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "macros/math_expression.h"
 #include "services/lan_manager.h"
 #include "services/logger.h"
@@ -75,7 +76,7 @@ bool TStandardMacros::MacroRnd(TMacroCall& call) {
     random_.emplace(uint32_t(DayNumber(now.Year, now.Month, now.Day) * 86400000 + now.Hour * 3600000 +
                              now.Minute * 60000 + now.Second * 1000 + now.Millisecond));
   }
-  const int32_t range = ParseWholeNumber(TrimText(call.Params())).value_or(100);
+  const int32_t range = ParseWholeNumber(std::u16string(WideTrim(call.Params()))).value_or(100);
   int32_t value = 0;
   if (range > 1) value = std::uniform_int_distribution<int32_t>(0, range - 1)(*random_);
   call.SetResult(Widen(std::to_string(value)));
@@ -83,7 +84,7 @@ bool TStandardMacros::MacroRnd(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroAsc(TMacroCall& call) {
-  const std::u16string text = TrimText(call.Params());
+  const std::u16string text = std::u16string(WideTrim(call.Params()));
   if (text.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -99,7 +100,7 @@ bool TStandardMacros::MacroAsc(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroCalc(TMacroCall& call) {
-  const std::string expression = WideStringToStringEx(TrimText(call.Params()), ports_.CodePage);
+  const std::string expression = WideStringToStringEx(std::u16string(WideTrim(call.Params())), ports_.CodePage);
   std::string value;
   const uint16_t error = CalcExpression(expression, value, CalcSeparator(ports_.Formats.DecimalSeparator));
   if (error != ceNone) {
@@ -118,7 +119,7 @@ bool TStandardMacros::MacroEnv(TMacroCall& call) {
     call.SetError(meEmptyParams);
     return false;
   }
-  const std::optional<std::u16string> expanded = ports_.Environment.ExpandStrings(UpperCaseText(call.Params()));
+  const std::optional<std::u16string> expanded = ports_.Environment.ExpandStrings(WideUpperCase(call.Params()));
   if (!expanded) {
     call.SetError(meEnvFailed);
     return false;
@@ -138,7 +139,7 @@ bool TStandardMacros::MacroSetClipboard(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroTextFile(TMacroCall& call) {
-  const std::u16string name = TrimText(call.Params());
+  const std::u16string name = std::u16string(WideTrim(call.Params()));
   if (name.empty() || !WideFileExists(name)) return false;
   TUniStringList lines;
   try {
@@ -151,7 +152,7 @@ bool TStandardMacros::MacroTextFile(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroAdLdap(TMacroCall& call) {
-  const std::u16string name = TrimText(call.Params());
+  const std::u16string name = std::u16string(WideTrim(call.Params()));
   if (name.empty()) {
     call.SetResult({});
     return true;
@@ -179,7 +180,7 @@ bool TStandardMacros::MacroGetLayout(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroSetLayout(TMacroCall& call) {
-  ports_.Layouts.SwitchLayout(TrimText(call.Params()));
+  ports_.Layouts.SwitchLayout(std::u16string(WideTrim(call.Params())));
   return true;
 }
 
@@ -214,7 +215,7 @@ bool TStandardMacros::MacroRun(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroOpen(TMacroCall& call) {
-  const std::u16string file = TrimText(call.Params());
+  const std::u16string file = std::u16string(WideTrim(call.Params()));
   if (file.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -230,7 +231,7 @@ bool TStandardMacros::MacroOpen(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroOpenFolder(TMacroCall& call) {
-  if (TrimText(call.Params()).empty()) {
+  if (std::u16string(WideTrim(call.Params())).empty()) {
     call.SetError(meEmptyParams);
     return false;
   }
@@ -242,7 +243,7 @@ bool TStandardMacros::MacroOpenFolder(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroUrl(TMacroCall& call) {
-  if (TrimText(call.Params()).empty()) {
+  if (std::u16string(WideTrim(call.Params())).empty()) {
     call.SetError(meEmptyParams);
     return false;
   }
@@ -253,7 +254,7 @@ bool TStandardMacros::MacroUrl(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroFocus(TMacroCall& call) {
-  const std::u16string pattern = TrimText(call.Params());
+  const std::u16string pattern = std::u16string(WideTrim(call.Params()));
   if (pattern.empty()) {
     call.SetError(meEmptyParams);
     return false;
@@ -273,7 +274,7 @@ bool TStandardMacros::MacroFocus(TMacroCall& call) {
 }
 
 bool TStandardMacros::MacroSleep(TMacroCall& call) {
-  const std::u16string text = TrimText(call.Params());
+  const std::u16string text = std::u16string(WideTrim(call.Params()));
   if (text.empty()) {
     call.SetError(meEmptyParams);
     return false;

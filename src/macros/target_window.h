@@ -60,7 +60,7 @@ class IWindowSystem : public ICharTarget {
 // `IsValidCaretRect`: inside the desktop (bounds included) and not the empty
 // rectangle at the origin. A caret at x = 0 or y = 0 is valid.
 bool IsValidCaretRect(const TRect& rect, const TRect& desktop);
-// `CollapseRectToCenter`.
+// The rectangle shrunk to the point at its centre.
 TRect CollapseRectToCenter(const TRect& rect);
 // The point next to the notification area `tray` on its monitor `monitor`.
 TRect NearTrayPoint(const std::optional<TRect>& tray, const std::optional<TRect>& monitor,

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "macros/standard_macros.h"
 
 namespace qym::macros {
@@ -38,7 +39,7 @@ bool MacroSubstr(TMacroCall& call) {
 }
 
 bool MacroTrim(TMacroCall& call) {
-  call.SetResult(TrimText(call.Params()));
+  call.SetResult(std::u16string(WideTrim(call.Params())));
   return true;
 }
 
@@ -58,7 +59,7 @@ bool MacroTrimRight(TMacroCall& call) {
 
 bool MacroReplace(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u" -oldtext", u" -newtext"}, false);
-  call.SetResult(ReplaceAll(options.FreeText(), options.Value(0), options.Value(1)));
+  call.SetResult(WideStringReplace(options.FreeText(), options.Value(0), options.Value(1), rfReplaceAll));
   return true;
 }
 
@@ -78,25 +79,25 @@ bool MacroPos(TMacroCall& call) {
 }
 
 bool MacroLowerCase(TMacroCall& call) {
-  call.SetResult(LowerCaseText(call.Params()));
+  call.SetResult(WideLowerCase(call.Params()));
   return true;
 }
 
 bool MacroUpperCase(TMacroCall& call) {
-  call.SetResult(UpperCaseText(call.Params()));
+  call.SetResult(WideUpperCase(call.Params()));
   return true;
 }
 
 bool MacroLowerCaseFirst(TMacroCall& call) {
   std::u16string s = call.Params();
-  if (!s.empty()) s[0] = LowerChar(s[0]);
+  if (!s.empty()) s[0] = WideCharLower(s[0]);
   call.SetResult(std::move(s));
   return true;
 }
 
 bool MacroUpperCaseFirst(TMacroCall& call) {
   std::u16string s = call.Params();
-  if (!s.empty()) s[0] = UpperChar(s[0]);
+  if (!s.empty()) s[0] = WideCharUpper(s[0]);
   call.SetResult(std::move(s));
   return true;
 }
@@ -120,28 +121,28 @@ std::vector<std::u16string> SplitRunText(std::u16string_view text) {
     return npos;
   };
   std::vector<std::u16string> parts;
-  std::u16string rest = TrimText(text);
+  std::u16string rest = std::u16string(WideTrim(text));
   while (parts.size() < 3 && !rest.empty()) {
     const size_t q = quote(rest, 0);
     if (q == npos) {
       parts.push_back(rest);
       rest.clear();
     } else if (q > 0) {
-      parts.push_back(TrimText(std::u16string_view(rest).substr(0, q)));
-      rest = TrimText(std::u16string_view(rest).substr(q));
+      parts.push_back(std::u16string(WideTrim(std::u16string_view(rest).substr(0, q))));
+      rest = std::u16string(WideTrim(std::u16string_view(rest).substr(q)));
     } else {
       const size_t end = quote(rest, 1);
       parts.push_back(rest.substr(1, end == npos ? npos : end - 1));
-      rest = end == npos ? std::u16string() : TrimText(std::u16string_view(rest).substr(end + 1));
+      rest = end == npos ? std::u16string() : std::u16string(WideTrim(std::u16string_view(rest).substr(end + 1)));
     }
   }
-  for (std::u16string& part : parts) part = ReplaceAll(part, u"\\\"", u"\"");
+  for (std::u16string& part : parts) part = WideStringReplace(part, u"\\\"", u"\"", rfReplaceAll);
   return parts;
 }
 
 bool MatchFocusPattern(std::u16string_view title, std::u16string_view pattern) {
-  const std::u16string t = LowerCaseText(TrimText(title));
-  const std::u16string p = LowerCaseText(pattern);
+  const std::u16string t = WideLowerCase(std::u16string(WideTrim(title)));
+  const std::u16string p = WideLowerCase(pattern);
   if (t.empty()) return false;
   const size_t firstStar = p.find(u'*');
   if (firstStar != npos && firstStar != 0 && t.compare(0, firstStar, p, 0, firstStar) != 0) return false;

@@ -2,7 +2,7 @@
 
 #include "base/file_paths.h"
 #include "base/wide_case.h"
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym {
 

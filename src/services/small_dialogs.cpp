@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/wide_strings.h"
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym {
 

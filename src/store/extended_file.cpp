@@ -1,7 +1,7 @@
 #include "store/extended_file.h"
 
 #include "base/file_system.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/main_file.h"
 #include "store/phrase_xml.h"
 #include "store/store_errors.h"

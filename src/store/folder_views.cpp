@@ -5,7 +5,7 @@
 
 #include "base/file_system.h"
 #include "base/streams.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/folders.h"
 #include "store/main_file.h"
 #include "store/phrase_file.h"

@@ -6,7 +6,7 @@
 
 #include "base/file_system.h"
 #include "base/wide_case.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/extended_file.h"
 #include "store/file_link_port.h"
 #include "store/item_text.h"

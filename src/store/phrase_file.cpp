@@ -6,7 +6,7 @@
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/number_text.h"
 #include "services/key_case.h"
 #include "store/file_link_port.h"
 #include "store/item_text.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "services/base64.h"
-#include "services/helpers.h"
+#include "services/number_text.h"
 #include "services/scramble.h"
 #include "services/xml_reader.h"
 #include "store/toolbar_file.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "services/base64.h"
-#include "services/helpers.h"
+#include "services/number_text.h"
 #include "services/xml_writer.h"
 #include "store/folders.h"
 #include "store/main_file.h"

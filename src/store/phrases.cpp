@@ -10,7 +10,7 @@
 
 #include "base/native_path.h"
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/key_case.h"
 #include "services/macro_scan.h"
 #include "store/folders.h"

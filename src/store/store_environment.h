@@ -4,7 +4,7 @@
 // (interface texts, clocks, waiting, names, the stored form of files); and
 // the callbacks into the main window. The main window fills them at start. The folders (the program's temporary folder where the pictures
 // of HTML phrases lie, the documents and user-data folders) are the
-// process-wide values of services/helpers.h, settled at start.
+// process-wide values of services/process_folders.h, settled at start.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/file_facts.h"
 
 namespace qym {
 namespace {

@@ -10,7 +10,6 @@
 
 #include "base/base_errors.h"
 #include "base/text_feed.h"
-#include "services/helpers.h"
 #include "services/scramble.h"
 #include "store/phrase_archive_port.h"
 #include "store/phrase_file.h"

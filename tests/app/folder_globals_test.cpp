@@ -7,7 +7,7 @@
 
 #include "base/file_system.h"
 #include "support/temp_folder.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 
 namespace qym {
 namespace {

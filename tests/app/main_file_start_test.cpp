@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 #include "services/base64.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "store/extended_file.h"

@@ -1,9 +1,9 @@
 // Stand-ins around the phrase output: a clipboard that keeps formats and
 // counts its changes, an edit control that plays the key events the output
-// sends (characters, Backspace, Enter, Left, Ctrl+V from the clipboard), an
-// output host that records, and a world that puts them together with the
-// typing monitor and the hook library's key gate, through which the user's
-// keys reach the edit control.
+// sends (characters, Backspace, Enter, Left, Ctrl+V from the clipboard),
+// the program around the output recording its calls, and a world that puts
+// them together with the typing monitor and the hook library's key gate,
+// through which the user's keys reach the edit control.
 #pragma once
 
 #include <algorithm>
@@ -209,7 +209,14 @@ class SteppingClock final : public macros::IClock {
   std::function<void()> onSleep;
 };
 
-class RecordingOutputHost final : public IOutputHost {
+// The program around the output: one log of the calls across its roles, so
+// a test sees their order.
+class RecordingOutputHost final : public IOutputWindows,
+                                  public IOutputRecords,
+                                  public IOutputLearning,
+                                  public IClipboardContent,
+                                  public ICurrentUser,
+                                  public macros::IMacroMessages {
  public:
   WindowHandle OwnWindow() override { return 0x900; }
   void AddLastUsedPhrase(TQymData& item) override { calls.push_back("lastused"); }
@@ -236,6 +243,9 @@ class RecordingOutputHost final : public IOutputHost {
     metafile.Bytes = "EMF";
     return true;
   }
+  bool IsOptionalDialogEnabled(int) override { return true; }
+  int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
+  std::u16string GetString(int) override { return {}; }
 
   macros::IFormDialog* form = nullptr;
   std::vector<std::string> calls;
@@ -249,7 +259,8 @@ class PasteWorld : public TypingWorld {
   PasteWorld()
       : target(windowSystem, keyboard),
         edit(clipboard),
-        driver(TPasteDriverPorts{monitor, target, clipboard, hook, sounds, log, outputHost}) {
+        driver(TPasteDriverPorts{monitor, target, clipboard, hook, sounds, log, outputHost, outputHost, outputHost,
+                                 outputHost, outputHost, outputHost}) {
     input.onEvent = [this](const macros::TKeyEvent& e) {
       if (onKey) onKey(e);
       Deliver(e);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/main_file_autotexts.h"
 #include "app/typing_monitor.h"
 #include "app/typing_port.h"
@@ -69,7 +69,14 @@ class FakeWindows final : public IWindowFacts {
   WindowHandle activeForeign = 0;
 };
 
-class RecordingHost final : public ITypingHost {
+// The main window around the monitor, every role in one recorder.
+class RecordingHost final : public ITypingMessages,
+                            public ITargetInput,
+                            public IMatchMenu,
+                            public IToolbarView,
+                            public IProgramActivity,
+                            public IClipboardText,
+                            public ITypedByHandReminder {
  public:
   void PostPastePhrase() override { ++pastePosts; }
   void PostTypedByHandReminder() override { ++reminderPosts; }
@@ -218,7 +225,7 @@ class TypingWorld {
       : log(logger),
         sounds(player),
         source(store.main->TriggerIndex()),
-        monitor(TTypingPorts{windows, host, hook, clock, sounds, log}) {
+        monitor(TTypingPorts{windows, host, host, host, host, host, host, host, hook, clock, sounds, log}) {
     monitor.SetAutotextSource(&source);
     windows.OpenProgram(kTarget, u"notepad.exe");
   }

@@ -7,7 +7,8 @@
 #include "macros/form_macros.h"
 #include "macros/html_text.h"
 #include "macros/macro_engine.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 #include "support/macro_fakes.h"
 
 namespace qym::macros {
@@ -250,7 +251,7 @@ TEST_F(FormStepTest, CancelGivesFalseAndStillTheValues) {
 
 TEST_F(FormStepTest, TheEngineOutputsFormValuesWithoutRunningThem) {
   test::TFakeHost host(state);
-  TMacroEngine engine(host, handlers, state);
+  TMacroEngine engine(host.Roles(), handlers, state);
   dialog.states = {{u"{#date} & }", false, -1}};
   host.formStep = [&](std::u16string& text, std::vector<std::u16string>& v) {
     return GatherFormMacros(text, dialog, expansion, v);
@@ -268,7 +269,7 @@ struct ExpansionCase {
 
 TEST_F(FormStepTest, DisplayTimeExpansionKeepsValuesAndDropsOtherMacros) {
   handlers.Register(u"uppercase", [](TMacroCall& c) {
-    c.SetResult(UpperCaseText(c.Params()));
+    c.SetResult(WideUpperCase(c.Params()));
     return true;
   });
   handlers.Register(u"env", [](TMacroCall& c) {
@@ -294,7 +295,8 @@ TEST_F(FormStepTest, DisplayTimeExpansionKeepsValuesAndDropsOtherMacros) {
   // In RTF the macro's braces are escaped characters of the document.
   for (const ExpansionCase& c : cases) {
     if (c.in.find(u'}') == std::u16string::npos) continue;
-    std::u16string rtf = ReplaceAll(ReplaceAll(c.in, u"{#", u"\\{#"), u"}", u"\\}");
+    const std::u16string braces = WideStringReplace(c.in, u"{#", u"\\{#", rfReplaceAll);
+    std::u16string rtf = WideStringReplace(braces, u"}", u"\\}", rfReplaceAll);
     EXPECT_EQ(expansion.ExpandRtf(u"{\\rtf1 " + rtf + u"}"), u"{\\rtf1 " + c.rtf + u"}")
         << Narrow(rtf);
   }

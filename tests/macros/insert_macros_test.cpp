@@ -7,7 +7,7 @@
 
 #include "macros/insert_macros.h"
 #include "macros/macro_engine.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 #include "support/macro_fakes.h"
 
 namespace qym::macros {
@@ -95,7 +95,7 @@ class InsertMacrosTest : public testing::Test {
   TMacroState state;
   TFakeHost host{state};
   TMacroHandlers handlers;
-  TMacroEngine engine{host, handlers, state};
+  TMacroEngine engine{host.Roles(), handlers, state};
   TFakeChoice choice;
   uint32_t randomIndex = 0;
   TInsertMacros insert{{choice, [this](uint32_t) { return randomIndex; }}};
@@ -104,7 +104,7 @@ class InsertMacrosTest : public testing::Test {
 TEST_F(InsertMacrosTest, OneMatchIsInsertedWithoutAMenuAndItsMacrosRun) {
   Phrase(u"sig", u"Best, {#uppercase bob}");
   handlers.Register(u"uppercase", [](TMacroCall& c) {
-    c.SetResult(UpperCaseText(c.Params()));
+    c.SetResult(WideUpperCase(c.Params()));
     return true;
   });
   EXPECT_EQ(Collect(u"<{#insert sig}>"), u"<Best, BOB>");

@@ -8,7 +8,9 @@
 #include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
+#include "services/key_case.h"
 
 namespace qym::macros {
 namespace {
@@ -21,7 +23,7 @@ class MacroEngineTest : public testing::Test {
   MacroEngineTest() {
     host.engine = &engine;
     handlers.Register(u"uppercase", [](TMacroCall& c) {
-      c.SetResult(UpperCaseText(c.Params()));
+      c.SetResult(WideUpperCase(c.Params()));
       return true;
     });
     handlers.Register(u"date", [this](TMacroCall& c) {
@@ -53,7 +55,7 @@ class MacroEngineTest : public testing::Test {
     // A plain insert: the one phrase with the autotext, collected or output.
     handlers.Register(mrInsert, [](TMacroCall& c) {
       IMacroEngineFrame* frame = c.Engine();
-      IMacroItem* item = frame->Host().Store()->FindByAutotext(TrimText(c.Params()));
+      IMacroItem* item = frame->Host().Store->FindByAutotext(std::u16string(WideTrim(c.Params())));
       if (!item) {
         c.SetError(meUnknownMacro);
         return false;
@@ -69,9 +71,9 @@ class MacroEngineTest : public testing::Test {
   // Asks for a head once per output, like the real input macro.
   bool Input(TMacroCall& c) {
     const TOptionScan o(c.Params(), {u"-head", u"-def", u"-single"});
-    const std::u16string head = o.Has(0) || o.Has(1) || o.Has(2) ? o.Value(0) : TrimText(c.Params());
+    const std::u16string head = o.Has(0) || o.Has(1) || o.Has(2) ? o.Value(0) : std::u16string(WideTrim(c.Params()));
     for (auto& [h, a] : c.State().InputAnswers)
-      if (SameTextNoCase(h, head) && !a.empty()) {
+      if (KeySameText(h, head) && !a.empty()) {
         c.SetResult(a);
         return true;
       }
@@ -107,7 +109,7 @@ class MacroEngineTest : public testing::Test {
   TMacroState state;
   TFakeHost host{state};
   TMacroHandlers handlers;
-  TMacroEngine engine{host, handlers, state};
+  TMacroEngine engine{host.Roles(), handlers, state};
   std::deque<std::optional<std::u16string>> answers;
   std::u16string clipboard;
 };
@@ -275,7 +277,7 @@ TEST_F(MacroEngineTest, AnOldCancelNumberNeverStopsALaterOutput) {
 // nothing vanishes and nothing is cancelled without a word.
 TEST_F(MacroEngineTest, MacrosOfLaterWorkStayAsWrittenAndTheOutputGoesOn) {
   TMacroHandlers bare;
-  TMacroEngine plain(host, bare, state);
+  TMacroEngine plain(host.Roles(), bare, state);
   struct Row {
     const char16_t* text;
     Lines outputs;
@@ -318,7 +320,7 @@ TEST_F(MacroEngineTest, HtmlBlanksInValueParameters) {
 
 TEST_F(MacroEngineTest, FormValuesAreNeverReadAsMacros) {
   host.formStep = [](std::u16string& text, std::vector<std::u16string>& values) {
-    text = ReplaceAll(text, u"{#formeditbox -text Name}", u"{#formvalue 0}");
+    text = WideStringReplace(text, u"{#formeditbox -text Name}", u"{#formvalue 0}", rfReplaceAll);
     values = {u"{#date}}"};
     return true;
   };
@@ -401,8 +403,8 @@ TEST_F(MacroEngineTest, APhraseInsertingItselfIsBoundedAcrossOutputs) {
 TEST_F(MacroEngineTest, NestedOutputsAreBoundedHoweverTheyStart) {
   // An insert that outputs the phrase through the host directly.
   handlers.Register(mrInsert, [](TMacroCall& c) {
-    IMacroItem* item = c.Engine()->Host().Store()->FindByAutotext(TrimText(c.Params()));
-    return item && c.Engine()->Host().ExecutePhrase(*item, false, false, {}, {});
+    IMacroItem* item = c.Engine()->Host().Store->FindByAutotext(std::u16string(WideTrim(c.Params())));
+    return item && c.Engine()->Host().Output.ExecutePhrase(*item, false, false, {}, {});
   });
   host.store.Add(u"x", IMacroItem::ikPhrase, u"a{#insert x}");
   EXPECT_EQ(Output(u"a{#insert x}"), Lines(kMaxMacroDepth + 1, "paste:a"));

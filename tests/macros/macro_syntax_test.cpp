@@ -3,7 +3,8 @@
 
 #include "support/macro_fakes.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 namespace {
@@ -104,10 +105,10 @@ TEST(SplitAtChars, DropsEmptyPiecesAndStoresThemLastFirst) {
 }
 
 TEST(MacroText, CaseMappingTrimAndNumbers) {
-  EXPECT_EQ(UpperCaseText(u"\u00E9lan \u0439\u00FF\u0133"), u"\u00C9LAN \u0419\u0178\u0132");
-  EXPECT_EQ(LowerCaseText(u"\u00C9LAN \u0419\u0178"), u"\u00E9lan \u0439\u00FF");
-  EXPECT_EQ(UpperChar(u'\u00DF'), u'\u00DF');
-  EXPECT_EQ(TrimText(u"\t a b \r\n"), u"a b");
+  EXPECT_EQ(WideUpperCase(u"\u00E9lan \u0439\u00FF\u0133"), u"\u00C9LAN \u0419\u0178\u0132");
+  EXPECT_EQ(WideLowerCase(u"\u00C9LAN \u0419\u0178"), u"\u00E9lan \u0439\u00FF");
+  EXPECT_EQ(WideCharUpper(u'\u00DF'), u'\u00DF');
+  EXPECT_EQ(std::u16string(WideTrim(u"\t a b \r\n")), u"a b");
   EXPECT_EQ(ParseWholeNumber(u"  -12"), -12);
   EXPECT_EQ(ParseWholeNumber(u"2147483647"), 2147483647);
   EXPECT_FALSE(ParseWholeNumber(u"2147483648"));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 #include "macros/standard_macros.h"
 #include "services/lan_manager.h"
 
@@ -46,7 +46,7 @@ class TFakeEnvironment final : public IEnvironment {
       const size_t open = text.find(u'%', i);
       const size_t close = open == npos ? npos : text.find(u'%', open + 1);
       if (close == npos) break;
-      const auto it = variables.find(UpperCaseText(std::u16string_view(text).substr(open + 1, close - open - 1)));
+      const auto it = variables.find(WideUpperCase(std::u16string_view(text).substr(open + 1, close - open - 1)));
       out += text.substr(i, open - i);
       if (it != variables.end()) {
         out += it->second;

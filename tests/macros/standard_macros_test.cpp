@@ -13,6 +13,7 @@
 #include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
 #include "standard_fakes.h"
+#include "base/wide_strings.h"
 
 namespace qym::macros {
 namespace {
@@ -448,7 +449,7 @@ class StandardMacrosInEngine : public testing::Test {
 
   TMacroWorld world;
   test::TFakeHost host{world.state};
-  TMacroEngine engine{host, world.handlers, world.state};
+  TMacroEngine engine{host.Roles(), world.handlers, world.state};
 };
 
 TEST_F(StandardMacrosInEngine, CalcAndDatesAreOutput) {

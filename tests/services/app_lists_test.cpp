@@ -4,7 +4,7 @@
 
 #include "base/text_convert.h"
 #include "services/app_lists.h"
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym {
 namespace {

@@ -5,7 +5,11 @@
 #include <fstream>
 
 #include "base/native_path.h"
-#include "services/helpers.h"
+#include "base/text_convert.h"
+#include "services/file_facts.h"
+#include "services/number_text.h"
+#include "services/windows_version.h"
+#include "services/word_lists.h"
 #include "support/temp_folder.h"
 
 namespace qym {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym {
 namespace {

@@ -13,7 +13,7 @@
 #include "base/file_system.h"
 #include "base/sys_error.h"
 #include "services/base64.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/scramble.h"
 #include "store/file_link_port.h"
 #include "store/file_operations.h"

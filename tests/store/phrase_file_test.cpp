@@ -6,7 +6,7 @@
 
 #include "base/file_system.h"
 #include "services/base64.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/file_link_port.h"
 #include "store/phrase_container.h"
 #include "store/store_errors.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/main_file.h"
 #include "store/store_fakes.h"
 #include "store/zip_container.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
 

@@ -3,7 +3,7 @@
 #include "macros/key_by_key_paste.h"
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
-#include "macros/macro_text.h"
+#include "base/wide_case.h"
 
 namespace qym::macros::test {
 
@@ -124,7 +124,7 @@ std::unique_ptr<IKeyboardLayout> TFakeWindows::WindowKeyboardLayout(WindowHandle
 TFakeHost::TFakeHost(TMacroState& s) : state(s) {}
 
 void TFakeHost::ClipboardPaste(const std::u16string& text, bool upperCase) {
-  const std::u16string shown = UnescapeMacroText(upperCase ? UpperCaseText(text) : text);
+  const std::u16string shown = UnescapeMacroText(upperCase ? WideUpperCase(text) : text);
   state.CountOutput(static_cast<int32_t>(shown.size()));
   Record("paste:" + Narrow(shown));
 }

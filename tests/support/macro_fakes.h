@@ -208,9 +208,16 @@ class TFakeStore final : public IMacroStore {
 
 // Records what the engine does, as lines such as "paste:abc", "type:y",
 // "keys:11s+ 41+ 41- 11s-", "activate:100", "hook:0", "lock:+1".
-class TFakeHost final : public IMacroHost {
+class TFakeHost final : public IMacroOutput,
+                        public IOutputControl,
+                        public ITargetActivation,
+                        public IMacroMessages,
+                        public IMacroForms {
  public:
   explicit TFakeHost(TMacroState& state);
+
+  // Every role of the engine's host, with the fake store.
+  TMacroHost Roles() { return TMacroHost{*this, *this, *this, *this, *this, &store}; }
 
   void ClipboardPaste(const std::u16string& text, bool upperCase) override;
   void KeyByKeyPaste(const std::u16string& text, bool upperCase) override;
@@ -240,7 +247,6 @@ class TFakeHost final : public IMacroHost {
   }
   std::u16string GetString(int id) override { return u"text " + Widen(std::to_string(id)); }
   bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) override;
-  IMacroStore* Store() override { return &store; }
 
   void Record(std::string line) { log.push_back(std::move(line)); }
   // Only the lines of output: pasted, typed, keys and pictures.

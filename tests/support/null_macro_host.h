@@ -10,8 +10,15 @@
 
 namespace qym::testing_support {
 
-class TNullMacroHost final : public macros::IMacroHost {
+class TNullMacroHost final : public macros::IMacroOutput,
+                             public macros::IOutputControl,
+                             public macros::ITargetActivation,
+                             public macros::IMacroMessages,
+                             public macros::IMacroForms {
  public:
+  // Every role of the engine's host; no phrase store.
+  macros::TMacroHost Roles() { return macros::TMacroHost{*this, *this, *this, *this, *this}; }
+
   void ClipboardPaste(const std::u16string& text, bool) override { output_ += text.size(); }
   void KeyByKeyPaste(const std::u16string& text, bool) override { output_ += text.size(); }
   void PasteImageFile(const std::u16string&) override {}
@@ -23,7 +30,7 @@ class TNullMacroHost final : public macros::IMacroHost {
   void SetCancelOutput(bool) override {}
   void SuspendHook(bool) override {}
   void ChangeTargetChangeLock(int) override {}
-  macros::WindowHandle GetTargetWindow() override { return 0; }
+  WindowHandle GetTargetWindow() override { return 0; }
   void ActivateTarget(int) override {}
   int GetKeyDelay() override { return delay_; }
   void SetKeyDelay(int ms) override { delay_ = ms; }
@@ -32,7 +39,6 @@ class TNullMacroHost final : public macros::IMacroHost {
   int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
   std::u16string GetString(int) override { return {}; }
   bool ExecuteFormMacros(std::u16string&, std::vector<std::u16string>&) override { return true; }
-  macros::IMacroStore* Store() override { return nullptr; }
 
   // The characters pasted or typed so far.
   size_t OutputLength() const { return output_; }

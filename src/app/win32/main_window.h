@@ -113,7 +113,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void TrayTimerTimer();
   // `BuildTrayPopup`: the tray menu's own entries after the main file's.
   void BuildTrayPopup();
-  // `TrayIconMouseUp`.
+  // A click on the tray icon, with the left or the right button: by the
+  // modifier keys and the program's state it switches the program on or
+  // off, brings a window of the program forward or opens the tray menu.
   void TrayIconMouseUp(bool leftButton);
   void TrayPopupPopup();
   // `EditPhrases1Click`, `InsertPhrasefromClipboard1Click`.

@@ -16,7 +16,7 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "services/app_name.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "services/translator.h"

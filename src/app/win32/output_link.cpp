@@ -19,7 +19,8 @@ namespace qym {
 TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
     : mainWindow_(mainWindow), typing_(typing), log_(log), clipboard_(mainWindow) {
   driver_ = std::make_unique<TPasteDriver>(TPasteDriverPorts{typing.Monitor(), typing.TargetWindow(), clipboard_,
-                                                             typing, typing.Sounds(), log, *this});
+                                                             typing, typing.Sounds(), log, *this, *this, *this,
+                                                             *this, *this, *this});
   // Focus changes do not move the target while a macro switches windows.
   typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
   // Escape stops a running output.

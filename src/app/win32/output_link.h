@@ -26,7 +26,12 @@ class TLearnController;
 class TPhraseMenus;
 class TQymMainFile;
 
-class TOutputLink final : public IOutputHost {
+class TOutputLink final : public IOutputWindows,
+                          public IOutputRecords,
+                          public IOutputLearning,
+                          public IClipboardContent,
+                          public ICurrentUser,
+                          public macros::IMacroMessages {
  public:
   TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log);
   ~TOutputLink() override;
@@ -48,26 +53,35 @@ class TOutputLink final : public IOutputHost {
   // forms. False for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // IOutputHost
+  // IOutputWindows
   WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }
   void BringOwnWindowToFront() override { SetForegroundWindow(mainWindow_); }
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode, std::u16string_view appName,
                        bool withNewItem) override;
+  void CloseRunTimeDialogs() override;
+  macros::IFormDialog* FormDialog() override;
+
+  // IOutputRecords
   void IncPasteCount(int n) override;
   void FlushMainFile() override;
+
+  // IClipboardContent
   bool PictureAsMetafile(const TQymPhrase& phrase, TClipboardFormatData& metafile) override;
   bool PictureFileAsMetafile(const std::u16string& fileName, TClipboardFormatData& metafile) override;
   bool CopyDocumentToClipboard(const std::string& documentBytes) override;
+
+  // ICurrentUser
+  std::u16string CurrentUserName() override;
+
+  // macros::IMacroMessages
   std::u16string GetString(int id) override;
   // A failed action of a running phrase: the user is told before the
   // output stops, unless the optional dialog was switched off.
   bool IsOptionalDialogEnabled(int id) override;
   int ShowOptionalDialogText(int id, const std::u16string& message) override;
-  std::u16string CurrentUserName() override;
-  void CloseRunTimeDialogs() override;
-  macros::IFormDialog* FormDialog() override;
-  // Auto-learn works while it is switched on and allows the target's
-  // program.
+
+  // IOutputLearning: auto-learn works while it is switched on and allows
+  // the target's program.
   bool IsLearnAllowed(std::u16string_view appName) override;
   void RemoveLastWord() override;
   void FinishLearnSentence(AutoWordRec& buffer, bool commit) override;

@@ -5,7 +5,7 @@
 
 #include "app/folder_globals.h"
 #include "controls/unicode/uni_forms.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 

@@ -5,7 +5,7 @@
 #include "app/win32/program_folders.h"
 #include "base/text_convert.h"
 #include "controls/unicode/uni_forms.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
 

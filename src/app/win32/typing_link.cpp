@@ -17,7 +17,7 @@ TTypingLink::TTypingLink(HWND mainWindow, TMainLog& log)
       keyboard_(input_, clock_),
       targetWindow_(windowSystem_, keyboard_),
       busy_(*this, *this, log),
-      monitor_(TTypingPorts{windows_, *this, *this, clock_, sounds_, log}) {}
+      monitor_(TTypingPorts{windows_, *this, *this, *this, *this, *this, *this, *this, *this, clock_, sounds_, log}) {}
 
 TTypingLink::~TTypingLink() = default;
 

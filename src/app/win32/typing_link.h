@@ -13,7 +13,7 @@
 #include "app/app_log.h"
 #include "app/busy_state.h"
 #include "app/feedback_sounds.h"
-#include "app/hook_thread_port.h"
+#include "app/hook_messages_port.h"
 #include "app/phrase_menus.h"
 #include "app/typing_monitor.h"
 #include "app/win32/win32_sounds.h"
@@ -26,7 +26,16 @@
 
 namespace qym {
 
-class TTypingLink final : public ITypingHost, public IHookThread, public IBusyView, public IPhraseMenuHost {
+class TTypingLink final : public ITypingMessages,
+                          public ITargetInput,
+                          public IMatchMenu,
+                          public IToolbarView,
+                          public IProgramActivity,
+                          public IClipboardText,
+                          public ITypedByHandReminder,
+                          public IHookThread,
+                          public IBusyView,
+                          public IPhraseMenuHost {
  public:
   TTypingLink(HWND mainWindow, TMainLog& log);
   ~TTypingLink() override;
@@ -60,32 +69,35 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // The typing messages of the main window; false for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  // ITypingHost
+  // ITypingMessages
   void PostPastePhrase() override;
   void PostTypedByHandReminder() override;
-  void SendKeyOn(uint8_t key, bool extended) override;
+  void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
   void ProcessMessages() override { input_.ProcessMessages(); }
   void WaitForMessages(uint32_t ms) override {
     MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+
+  // ITargetInput (its `ActivateTarget` serves the phrase menus too)
+  void SendKeyOn(uint8_t key, bool extended) override;
+  uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
   macros::TRect CaretRectOf(WindowHandle target, int caretPositionMode) override;
   void ClearLastCaretRect() override { targetWindow_.ClearLastCaretRect(); }
-  uint8_t ModifierState() override { return targetWindow_.GetAsyncModifierState(); }
-  bool PhraseMenuKey(uint8_t key, uint8_t modifiers, bool& consumed) override;
-  void CancelOutput() override {
-    if (cancelOutput_) cancelOutput_();
-  }
-  // What Escape does to a running phrase output (the output's
-  // `SetCancelOutput`); none: nothing runs.
-  void SetCancelOutputAction(std::function<void()> action) { cancelOutput_ = std::move(action); }
-  void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
+  void ActivateTarget() override;
+
+  // IMatchMenu
   bool PhraseMenuOpen() override;
-  void CloseMenus() override;
-  void ClearPhraseMenu() override;
+  bool PhraseMenuKey(uint8_t key, uint8_t modifiers, bool& consumed) override;
   void ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
                       const std::vector<TQymData*>& items) override;
+  void ClearPhraseMenu() override;
+  void CloseMenus() override;
+
+  // IToolbarView
   void CloseToolbarSubmenus() override;
   void ToolbarBufferChanged(const AutoWordRec&) override {}
+
+  // IProgramActivity
   bool IsFileBusy() override { return fileBusy_ && fileBusy_(); }
   // Whether a phrase file is loading or saving (the main window's
   // counters); none: never.
@@ -95,13 +107,22 @@ class TTypingLink final : public ITypingHost, public IHookThread, public IBusyVi
   // Whether a macro of a running phrase switches windows (the output's
   // `TargetChangeLock`); none: never.
   void SetMacroRunningQuery(std::function<bool()> query) { macroRunning_ = std::move(query); }
+  void CancelOutput() override {
+    if (cancelOutput_) cancelOutput_();
+  }
+  // What Escape does to a running phrase output (the output's
+  // `SetCancelOutput`); none: nothing runs.
+  void SetCancelOutputAction(std::function<void()> action) { cancelOutput_ = std::move(action); }
+
+  // IClipboardText
   std::u16string ReadClipboardText() override;
+
+  // ITypedByHandReminder
   TCheckBoxAnswer AskTypedByHand(const TCheckBoxRequest& request) override;
   void ShowItemInEditor(TQymData& item) override;
 
   // IPhraseMenuHost
   bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override;
-  void ActivateTarget() override;
   void BringOwnToFront() override { SetForegroundWindow(mainWindow_); }
   void PlayPopupSound() override { sounds_.PlayPopupSound(); }
 

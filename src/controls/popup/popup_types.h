@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
-namespace qym {
+#include "base/window_handle.h"
 
-// A window of the system, as a number the portable code passes on.
-using WindowHandle = std::uintptr_t;
+namespace qym {
 
 namespace popup {
 

@@ -5,7 +5,7 @@
 namespace qym {
 namespace {
 
-IKeyboardLayout* replacement = nullptr;
+IKeyTextLayout* replacement = nullptr;
 
 // The fixed texts of the editing and function keys.
 std::u16string FixedKeyText(uint8_t key) {
@@ -38,7 +38,7 @@ uint8_t DigitBase(uint8_t key) {
   return 0;
 }
 
-std::u16string KeyText(uint8_t key, IKeyboardLayout& layout) {
+std::u16string KeyText(uint8_t key, IKeyTextLayout& layout) {
   std::u16string fixed = FixedKeyText(key);
   if (!fixed.empty()) return fixed;
   const bool letter = key >= 0x41 && key <= 0x5A;
@@ -57,11 +57,11 @@ std::u16string KeyText(uint8_t key, IKeyboardLayout& layout) {
 
 }  // namespace
 
-void SetKeyboardLayout(IKeyboardLayout* layout) { replacement = layout; }
+void SetKeyboardLayout(IKeyTextLayout* layout) { replacement = layout; }
 
-IKeyboardLayout& KeyboardLayout() { return replacement ? *replacement : SystemKeyboardLayout(); }
+IKeyTextLayout& KeyboardLayout() { return replacement ? *replacement : SystemKeyboardLayout(); }
 
-std::u16string WideShortCutToText(TShortCut shortCut, IKeyboardLayout& layout) {
+std::u16string WideShortCutToText(TShortCut shortCut, IKeyTextLayout& layout) {
   const std::u16string key = KeyText(uint8_t(shortCut & 0xFF), layout);
   if (key.empty()) return {};
   std::u16string text;

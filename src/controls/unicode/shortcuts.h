@@ -14,9 +14,9 @@ namespace qym {
 inline constexpr TShortCut scNone = 0;
 
 // What the texts of keys need of the active keyboard layout.
-class IKeyboardLayout {
+class IKeyTextLayout {
  public:
-  virtual ~IKeyboardLayout() = default;
+  virtual ~IKeyTextLayout() = default;
   // Tells one layout from another.
   virtual uintptr_t LayoutId() = 0;
   // The character the key types without modifiers; 0 when none.
@@ -29,16 +29,16 @@ class IKeyboardLayout {
 
 // The layout the program's windows follow: the system's active layout,
 // unless a test put another in its place (none: back to the system's).
-IKeyboardLayout& KeyboardLayout();
+IKeyTextLayout& KeyboardLayout();
 // The system's active layout (off Windows: a layout without keys).
-IKeyboardLayout& SystemKeyboardLayout();
-void SetKeyboardLayout(IKeyboardLayout* layout);
+IKeyTextLayout& SystemKeyboardLayout();
+void SetKeyboardLayout(IKeyTextLayout* layout);
 
 // "Shift+", "Ctrl+", "Alt+" (in this order) before the key's text: the
 // fixed names of the editing and function keys ("BkSp", "PgUp", "F5"...),
 // the character the layout types for letters and digits, the layout's key
 // name for the rest. Empty when the key has no text.
-std::u16string WideShortCutToText(TShortCut shortCut, IKeyboardLayout& layout);
+std::u16string WideShortCutToText(TShortCut shortCut, IKeyTextLayout& layout);
 std::u16string WideShortCutToText(TShortCut shortCut);
 
 }  // namespace qym

@@ -8,7 +8,7 @@
 namespace qym {
 namespace {
 
-class TSystemKeyboard final : public IKeyboardLayout {
+class TSystemKeyboard final : public IKeyTextLayout {
  public:
   uintptr_t LayoutId() override { return reinterpret_cast<uintptr_t>(GetKeyboardLayout(0)); }
   char16_t KeyChar(uint8_t key) override {
@@ -35,7 +35,7 @@ class TSystemClock final : public ITickClock {
 
 }  // namespace
 
-IKeyboardLayout& SystemKeyboardLayout() {
+IKeyTextLayout& SystemKeyboardLayout() {
   static TSystemKeyboard layout;
   return layout;
 }

@@ -165,7 +165,7 @@ class TUniPopupMenu : public TUniMenu {
   std::function<void(TUniPopupMenu&)> OnPopup;
 };
 
-// What the active form hears of the popup menus (`TExPopupList`): a menu
+// What the active form hears of the popup menus: a menu
 // loop starts, a menu closed, the loop ends. The menu message's parameters
 // come with them.
 inline constexpr UINT WM_PopupListClosed = 0xAFFF;

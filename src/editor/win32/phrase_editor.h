@@ -73,9 +73,11 @@ class TPhraseEditor : private IItemCommandQuestions {
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // Places the panels in the main window's client area.
   void Layout();
-  // `PassHotkeyToEditor`.
+  // A hotkey pressed while a window of the program is active goes to the
+  // hotkey field of the detail frame shown (none for a separator).
   void PassHotkeyToEditor(TExShortcut hotkey);
-  // `ApplySimpleMode`.
+  // Simple mode hides the commands for variables, separators, the menu
+  // option and the active switch, and the frames' expert fields.
   void ApplySimpleMode();
   // `ToggleSimpleMode`: "Show extended options" of the frames; leaving
   // simple mode asks first (optional dialog 4).

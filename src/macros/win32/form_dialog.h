@@ -65,7 +65,7 @@ class TFormular : public TUniForm, public IFormDialog {
   TUniButton& OkBtn() { return *okBtn_; }
   TUniButton& CancelBtn() { return *cancelBtn_; }
   TFormScrollBox& ScrollBox() { return *box_; }
-  // `UpdateOkButton`.
+  // OK is enabled only while every required field is filled.
   void UpdateOkButton();
 
  private:

@@ -53,7 +53,7 @@ class TInputForm : public TUniForm {
   // `SetSingleLine`: a fixed border and one line, or a sizeable window.
   void SetSingleLine(bool single);
   bool SingleLine() const { return single_; }
-  // `SetStayOnTop`.
+  // Keeps the window above all others, or lets it go back among them.
   void SetStayOnTop(bool onTop);
   bool StayOnTop() const { return stayOnTop_; }
 

@@ -1,8 +1,8 @@
 #include "services/win32/system_info.h"
 
 #include "base/file_paths.h"
-#include "services/helpers.h"
 #include "services/win32/process_info.h"
+#include "services/windows_version.h"
 
 #include <nb30.h>
 #include <shellapi.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/unicode/win32/layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 

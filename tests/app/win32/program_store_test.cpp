@@ -270,29 +270,9 @@ TEST(ProgramStore, TheWindowAnswersWhileALongLoadRuns) {
 
 // ------------------------------------------------------- a whole run
 
-// The Unix path of a file Wine shows as `path`.
+// The Unix path of a file Wine shows as `path`, for the shell.
 std::string UnixPath(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(const wchar_t*);
-  const auto toUnix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!toUnix) return {};
-  char* unix = toUnix(path.c_str());
-  if (!unix) return {};
-  std::string out(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
-  return out;
-}
-
-// Runs a shell script on the machine Wine runs on and waits until it has
-// left the file `done` (Wine gives no handle to wait on a Unix program).
-bool RunUnixScript(const std::wstring& folder, const std::string& commands) {
-  const std::wstring done = folder + L"done";
-  DeleteFileW(done.c_str());
-  const std::wstring script = folder + L"script.sh";
-  WriteBytes(script, commands + "\ntouch '" + UnixPath(folder) + "/done'\n");
-  const std::string unixScript = UnixPath(script);
-  if (unixScript.empty() || !StartUnixTool(L"sh", L"\"" + std::wstring(unixScript.begin(), unixScript.end()) + L"\""))
-    return false;
-  return PumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait);
+  return Utf8Of(UnixPathOf(path));
 }
 
 // The element `name` with the Base64 of `text`, as the file holds it.
@@ -343,9 +323,10 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 
   const std::string folderUnix = UnixPath(folder);
   const std::string key(kScrambleKey);
-  ASSERT_TRUE(RunUnixScript(folder, "cd '" + folderUnix + "' && rm -rf before after && 7z x -y '-p" + key +
+  ASSERT_TRUE(RunUnixScript("cd '" + folderUnix + "' && rm -rf before after && 7z x -y '-p" + key +
                                         "' -obefore original.qyb >/dev/null && 7z x -y '-p" + key +
-                                        "' -oafter phrases.qyb >/dev/null"));
+                                        "' -oafter phrases.qyb >/dev/null",
+                            kWait));
   const std::string before = ReadFileBytes(folder + L"before\\phrases.qyb");
   const std::string after = ReadFileBytes(folder + L"after\\phrases.qyb");
   ASSERT_EQ(before, document) << "7-Zip reads the file as it was made";
@@ -371,8 +352,9 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 // with the fixed key, and 7-Zip's listing of the store.
 std::string SevenZipWordStore(const std::wstring& folder, std::string* listing = nullptr) {
   const std::string key(kScrambleKey);
-  if (!RunUnixScript(folder, "cd '" + UnixPath(folder) + "' && rm -rf extracted && 7z l -slt '-p" + key +
-                                 "' words.pal > listing.txt; 7z x -y '-p" + key + "' -oextracted words.pal > /dev/null"))
+  if (!RunUnixScript("cd '" + UnixPath(folder) + "' && rm -rf extracted && 7z l -slt '-p" + key +
+                                 "' words.pal > listing.txt; 7z x -y '-p" + key + "' -oextracted words.pal > /dev/null",
+                    kWait))
     return {};
   if (listing) *listing = ReadFileBytes(folder + L"listing.txt");
   return ReadFileBytes(folder + L"extracted\\words.pal");

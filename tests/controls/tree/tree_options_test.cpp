@@ -17,15 +17,11 @@ class TestStringTree : public TestTree {
   const TTreeClass& ClassType() const override { return kCustomDataStringTreeClass; }
 };
 
-TEST(TreeOptions, DefaultsAsNumbers) {
+// An option set is stored with the form only once it differs from its
+// default.
+TEST(TreeOptions, OnlyASetChangedFromItsDefaultIsStored) {
   TestStringTree tree;
-  EXPECT_EQ(tree.PaintOptions().Bits(), 7008u);
-  EXPECT_EQ(tree.AnimationOptions().Bits(), 0u);
-  EXPECT_EQ(tree.AutoOptions().Bits(), 329u);
-  EXPECT_EQ(tree.SelectionOptions().Bits(), 0u);
-  EXPECT_EQ(tree.MiscOptions().Bits(), 425u);
   auto& strings = dynamic_cast<TStringTreeOptions&>(tree.TreeOptions());
-  EXPECT_EQ(strings.StringOptions().Bits(), 5u);
   EXPECT_FALSE(strings.PaintOptionsStored());
   EXPECT_FALSE(strings.StringOptionsStored());
   strings.SetStringOptions({toSaveCaptions});

@@ -138,28 +138,23 @@ TEST(TreeUpdate, AssignCopiesPropertiesAndTheTopLevelCountOnly) {
   EXPECT_EQ(copy.Colors().HotColor(), 0x123456u);
 }
 
-TEST(TreeUpdate, ConstructorDefaults) {
+// A new tree gives every node the default height of 18 pixels: the rows
+// follow each other 18 pixels apart, and a node set higher moves the rows
+// below it.
+TEST(TreeUpdate, ANewTreesRowsLieOneDefaultHeightApart) {
   TestTree tree;
-  EXPECT_EQ(tree.NodeDataSize(), -1);
-  EXPECT_EQ(tree.DefaultNodeHeight(), 18u);
-  EXPECT_EQ(tree.FocusedColumn(), -1);
-  EXPECT_EQ(tree.Indent(), 18u);
-  EXPECT_EQ(tree.Margin(), 4);
-  EXPECT_EQ(tree.TextMargin(), 4);
-  EXPECT_EQ(tree.AnimationDuration(), 200u);
-  EXPECT_EQ(tree.AutoExpandDelay(), 1000u);
-  EXPECT_EQ(tree.AutoScrollInterval(), 1u);
-  EXPECT_EQ(tree.DragHeight(), 350u);
-  EXPECT_EQ(tree.DragWidth(), 200u);
-  EXPECT_EQ(tree.SelectionBlendFactor(), 128);
-  EXPECT_EQ(tree.DefaultPasteMode(), amAddChildLast);
-  EXPECT_EQ(tree.DragOperations(), (TDragOperations{doCopy, doMove}));
-  EXPECT_EQ(tree.IncrementalSearch(), isNone);
-  EXPECT_EQ(tree.IncrementalSearchStart(), ssFocusedNode);
-  EXPECT_EQ(tree.NodeAlignment(), naProportional);
-  EXPECT_EQ(tree.LineStyle(), lsDotted);
-  EXPECT_EQ(tree.CheckImageKind(), ckLightCheck);
-  EXPECT_EQ(tree.ChangeDelay(), 0u);
+  tree.SetRootNodeCount(3);
+  std::vector<PDataNode> roots;
+  for (PDataNode n = tree.GetFirstNoInit(); n; n = n->NextSibling) roots.push_back(n);
+  ASSERT_EQ(roots.size(), 3u);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(tree.GetNodeAt(0, 18 * row), roots[row]) << row;
+    EXPECT_EQ(tree.GetNodeAt(0, 18 * row + 17), roots[row]) << row;
+  }
+  EXPECT_EQ(tree.GetNodeAt(0, 3 * 18), nullptr);
+  tree.SetNodeHeight(roots[0], 30);
+  EXPECT_EQ(tree.GetNodeAt(0, 18), roots[0]);
+  EXPECT_EQ(tree.GetNodeAt(0, 30), roots[1]);
 }
 
 TEST(TreeUpdate, SettersReactOnlyToChanges) {

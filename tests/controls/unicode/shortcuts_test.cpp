@@ -11,7 +11,7 @@ namespace qym {
 namespace {
 
 // A layout given by a table of keys.
-class TableLayout : public IKeyboardLayout {
+class TableLayout : public IKeyTextLayout {
  public:
   uintptr_t id = 1;
   std::map<uint8_t, char16_t> chars;
@@ -91,7 +91,7 @@ TEST(ShortCutText, TheProgramsLayoutCanBeReplacedAndRestored) {
   SetKeyboardLayout(&german);
   EXPECT_EQ(WideShortCutToText(TShortCut(scAlt | 0xC0)), u"Alt+\u00D6");
   SetKeyboardLayout(nullptr);
-  EXPECT_NE(&KeyboardLayout(), static_cast<IKeyboardLayout*>(&german));
+  EXPECT_NE(&KeyboardLayout(), static_cast<IKeyTextLayout*>(&german));
 }
 
 }  // namespace

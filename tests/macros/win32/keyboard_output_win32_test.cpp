@@ -12,6 +12,7 @@
 #include "macros/macro_engine.h"
 #include "macros/win32/win32_input.h"
 #include "macros/win32/win32_windows.h"
+#include "support/null_macro_host.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::macros {
@@ -21,12 +22,15 @@ using test::BinDir;
 using test::Process;
 using test::PumpUntil;
 
-// The engine's host as the paste driver will be: typing, key macros and the
-// target activation go to the system.
-class TSystemHost final : public IMacroHost {
+// The engine's output, its control and the target activation as the paste
+// driver has them: typing, key macros and the target activation go to the
+// system. No dialogs.
+class TSystemHost final : public IMacroOutput, public IOutputControl, public ITargetActivation {
  public:
   TSystemHost(TTargetWindow& target, TKeyByKeyPaster& paster, HWND window)
       : target_(target), paster_(paster), window_(window) {}
+
+  TMacroHost Roles() { return TMacroHost{*this, *this, *this, quiet_, quiet_}; }
 
   void ClipboardPaste(const std::u16string&, bool) override {}
   void KeyByKeyPaste(const std::u16string& text, bool upperCase) override {
@@ -46,13 +50,9 @@ class TSystemHost final : public IMacroHost {
   int GetKeyDelay() override { return 0; }
   void SetKeyDelay(int) override {}
   void WaitMs(int ms) override { macros::WaitMs(target_.Keyboard().Input(), target_.Keyboard().Clock(), ms); }
-  bool IsOptionalDialogEnabled(int) override { return false; }
-  int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
-  std::u16string GetString(int) override { return {}; }
-  bool ExecuteFormMacros(std::u16string&, std::vector<std::u16string>&) override { return true; }
-  IMacroStore* Store() override { return nullptr; }
 
  private:
+  testing_support::TNullMacroHost quiet_;
   TTargetWindow& target_;
   TKeyByKeyPaster& paster_;
   HWND window_;
@@ -127,7 +127,7 @@ class MacroEditTargetTest : public testing::Test {
   void RunMacros(const std::u16string& text) {
     TSystemHost host(target_, paster_, window_);
     TMacroHandlers handlers;
-    TMacroEngine engine(host, handlers, state_);
+    TMacroEngine engine(host.Roles(), handlers, state_);
     std::u16string ignored;
     engine.ExecuteMacroText(0, text, omKeyByKey, nullptr, {}, false, false, {}, {}, false, ignored);
   }

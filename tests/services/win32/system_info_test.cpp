@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controls/unicode/uni_forms.h"
-#include "services/helpers.h"
+#include "services/number_text.h"
 #include "services/win32/lan_manager_win32.h"
 #include "services/win32/registry_lookups.h"
 #include "services/win32/system_info.h"

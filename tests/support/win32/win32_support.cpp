@@ -250,10 +250,6 @@ bool HasUnixTool(const wchar_t* name) {
   return UnderWine() && GetFileAttributesW(UnixTool(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-namespace {
-
-// The Unix path of a Windows path, through Wine's own conversion; empty
-// when there is none.
 std::wstring UnixPathOf(const std::wstring& path) {
   using Convert = char*(CDECL*)(const wchar_t*);
   const auto convert = reinterpret_cast<Convert>(
@@ -268,8 +264,7 @@ std::wstring UnixPathOf(const std::wstring& path) {
   return wide;
 }
 
-
-std::string Utf8(const std::wstring& text) {
+std::string Utf8Of(const std::wstring& text) {
   std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                        nullptr),
                    '\0');
@@ -278,60 +273,74 @@ std::string Utf8(const std::wstring& text) {
   return utf8;
 }
 
+namespace {
+
 // A Unix argument in single quotes, for the shell.
 std::string ShellQuoted(const std::wstring& arg) {
   std::string quoted = "'";
-  for (const char c : Utf8(arg)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : Utf8Of(arg)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-// The Unix tools this process started and has not seen end: the file each
-// leaves behind when it has ended, and the files to clear away then.
-struct StartedTool {
+// A shell script started in the background, and the file it leaves behind
+// once its lines have run.
+struct StartedScript {
   std::wstring ended;
   std::vector<std::wstring> files;
 };
-std::vector<StartedTool>& StartedTools() {
-  static std::vector<StartedTool> tools;
+
+// The Unix tools this process started and has not seen end.
+std::vector<StartedScript>& StartedTools() {
+  static std::vector<StartedScript> tools;
   return tools;
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-}  // namespace
+void DeleteFiles(const std::vector<std::wstring>& files) {
+  for (const auto& f : files) DeleteFileW(f.c_str());
+}
 
-// Wine gives no handle to wait for a Unix program, so the tool runs inside a
-// small shell script that leaves a file behind once the tool has ended. The
-// arguments are read by the shell, as when Wine starts the tool itself.
-bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
-  if (!UnderWine()) return false;
-  const std::string line = ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8(args);
+// Wine gives no handle to wait for a Unix program, so every Unix command of
+// the tests runs inside a small shell script that leaves a file behind once
+// its lines have run. The lines are read by the shell, as when Wine starts
+// a program itself.
+std::optional<StartedScript> StartScript(const std::string& lines) {
+  if (!UnderWine()) return std::nullopt;
   wchar_t temp[MAX_PATH] = {}, base[MAX_PATH] = {};
-  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qyt", 0, base)) return false;
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qyt", 0, base)) return std::nullopt;
   const std::wstring script = std::wstring(base) + L".sh", ended = std::wstring(base) + L".end";
   const std::wstring unixScript = UnixPathOf(script), unixEnded = UnixPathOf(ended);
-  StartedTool tool{ended, {base, script, ended}};
+  StartedScript started{ended, {base, script, ended}};
   {
     std::ofstream out(std::filesystem::path(script), std::ios::binary);
-    out << line << "\n: >" << ShellQuoted(unixEnded) << "\n";
+    out << lines << "\n: >" << ShellQuoted(unixEnded) << "\n";
     if (!out || unixScript.empty() || unixEnded.empty()) {
-      for (const auto& f : tool.files) DeleteFileW(f.c_str());
-      return false;
+      DeleteFiles(started.files);
+      return std::nullopt;
     }
   }
   std::wstring command = L"Z:\\bin\\sh \"" + unixScript + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  const bool started =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+  const bool ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
   if (info.hThread) CloseHandle(info.hThread);
   if (info.hProcess) CloseHandle(info.hProcess);
-  if (!started) {
-    for (const auto& f : tool.files) DeleteFileW(f.c_str());
-    return false;
+  if (!ok) {
+    DeleteFiles(started.files);
+    return std::nullopt;
   }
-  StartedTools().push_back(std::move(tool));
+  return started;
+}
+
+}  // namespace
+
+bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
+  if (!UnderWine()) return false;
+  std::optional<StartedScript> tool = StartScript(ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
+  if (!tool) return false;
+  StartedTools().push_back(std::move(*tool));
   return true;
 }
 
@@ -345,48 +354,38 @@ bool WaitForUnixTools(DWORD ms) {
       },
       ms);
   for (const auto& tool : tools)
-    if (Exists(tool.ended))
-      for (const auto& f : tool.files) DeleteFileW(f.c_str());
-  std::erase_if(tools, [](const StartedTool& tool) { return !Exists(tool.files.front()); });
+    if (Exists(tool.ended)) DeleteFiles(tool.files);
+  std::erase_if(tools, [](const StartedScript& tool) { return !Exists(tool.files.front()); });
   return ended;
 }
 
-std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
-  if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const TPumpUntil& pump) {
+  if (!UnderWine()) return std::nullopt;
   // A name of its own: the files of this run are that name with endings.
   wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
   if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
   const std::wstring base = name;
-  const std::wstring unixBase = UnixPathOf(base);
-  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) {
-    DeleteFileW(base.c_str());
-    return std::nullopt;
-  }
-  // Wine gives no handle to wait for a Unix program: the shell writes the
-  // exit code last, under its final name, once the command has ended.
-  const std::wstring quoted = L"'" + unixBase;
-  const std::wstring script = L"(" + command + L") >" + quoted + L".out' 2>" + quoted + L".err'; echo $? >" +
-                              quoted + L".part'; mv " + quoted + L".part' " + quoted + L".code'";
-  std::wstring line = L"Z:\\bin\\sh -c \"" + script + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  const bool started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) CloseHandle(info.hProcess);
-  const std::wstring codeFile = base + L".code";
-  const auto hasEnded = [&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; };
-  const bool ended = started && pump(hasEnded, ms);
+  const std::vector<std::wstring> files{base, base + L".out", base + L".err", base + L".code"};
+  std::optional<StartedScript> script;
+  if (!UnixPathOf(base).empty())
+    script = StartScript("(\n" + lines + "\n) >" + ShellQuoted(UnixPathOf(base + L".out")) + " 2>" +
+                         ShellQuoted(UnixPathOf(base + L".err")) + "\necho $? >" +
+                         ShellQuoted(UnixPathOf(base + L".code")));
   std::optional<UnixRun> run;
-  if (ended) {
+  if (script && pump([&] { return Exists(script->ended); }, ms)) {
     run.emplace();
-    run->exitCode = std::atoi(ReadFileBytes(codeFile).c_str());
+    run->exitCode = std::atoi(ReadFileBytes(base + L".code").c_str());
     run->output = ReadFileBytes(base + L".out");
     run->errors = ReadFileBytes(base + L".err");
   }
-  for (const wchar_t* suffix : {L"", L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
+  // A script still running keeps its files; its run is lost anyway.
+  if (run) DeleteFiles(script->files);
+  DeleteFiles(files);
   return run;
+}
+
+std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
+  return RunUnixScript(Utf8Of(command), ms, pump);
 }
 
 std::string XFocusName() {

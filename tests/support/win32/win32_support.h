@@ -119,6 +119,11 @@ bool UnderWine();
 // for what a tool does; every test ends by waiting for the tools it started
 // (WaitForUnixTools), so keys typed late never reach the next test.
 std::wstring UnixTool(const wchar_t* name);
+// The Unix path of a Windows path, through Wine's own conversion; empty
+// when there is none.
+std::wstring UnixPathOf(const std::wstring& path);
+// UTF-8 of a wide text.
+std::string Utf8Of(const std::wstring& text);
 bool HasUnixTool(const wchar_t* name);
 bool StartUnixTool(const wchar_t* name, const std::wstring& args);
 // Pumps this thread's messages until every tool started so far has ended, or
@@ -141,12 +146,14 @@ struct UnixRun {
   std::string output;
   std::string errors;
 };
-// Runs a command line of the Unix shell (only ever under Wine; it holds no
-// double quote) and waits, pumping this thread's messages, until it ends.
-// Empty when it could not be started or had not ended after `ms`.
-// `pump` pumps the messages meanwhile (PumpUntil by default; a test of the
-// window layer's forms hands its own, so hints and dialog keys see them).
+// Runs lines of the Unix shell (only ever under Wine) and waits, pumping
+// this thread's messages, until they have run. Empty when they could not be
+// started or had not ended after `ms`. `pump` pumps the messages meanwhile
+// (PumpUntil by default; a test of the window layer's forms hands its own,
+// so hints and dialog keys see them).
 using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
+std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const TPumpUntil& pump = PumpUntil);
+// The same for one command line.
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump = PumpUntil);
 // Runs xdotool of the X display with `args` (no double quote in them) and
 // waits, pumping this thread's messages, until it has sent all its events;

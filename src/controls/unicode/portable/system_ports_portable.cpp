@@ -8,7 +8,7 @@
 namespace qym {
 namespace {
 
-class TNoKeyboard final : public IKeyboardLayout {
+class TNoKeyboard final : public IKeyTextLayout {
  public:
   uintptr_t LayoutId() override { return 0; }
   char16_t KeyChar(uint8_t) override { return 0; }
@@ -27,7 +27,7 @@ class TSteadyClock final : public ITickClock {
 
 }  // namespace
 
-IKeyboardLayout& SystemKeyboardLayout() {
+IKeyTextLayout& SystemKeyboardLayout() {
   static TNoKeyboard layout;
   return layout;
 }

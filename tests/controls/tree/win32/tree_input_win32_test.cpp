@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
-#include "controls/unicode/win32/layer_support.h"
+#include "support/win32/window_layer_support.h"
 #include "tree_window_support.h"
 
 namespace qym::tree::testing {

@@ -18,7 +18,7 @@
 #include "controls/tree/tree_globals.h"
 #include "controls/tree/win32/gdi_canvas.h"
 #include "controls/unicode/uni_std_actions.h"
-#include "controls/unicode/win32/layer_support.h"
+#include "support/win32/window_layer_support.h"
 #include "tree_window_support.h"
 
 namespace qym::tree::testing {

@@ -13,7 +13,7 @@
 #include "controls/unicode/uni_hint_window.h"
 #include "controls/unicode/uni_errors.h"
 #include "controls/unicode/window_items.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {

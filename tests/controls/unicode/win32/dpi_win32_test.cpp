@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/unicode/uni_std_ctrls.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {

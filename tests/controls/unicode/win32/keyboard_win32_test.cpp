@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../sample_form.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "../sample_form.h"
 #include "controls/unicode/uni_graphics.h"
 #include "controls/unicode/uni_std_actions.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {
@@ -21,7 +21,7 @@ std::wstring MenuText(HMENU menu, UINT position) {
 }
 
 // A layout whose key names the tests choose.
-class NamedKeysLayout : public IKeyboardLayout {
+class NamedKeysLayout : public IKeyTextLayout {
  public:
   uintptr_t id = 1;
   std::map<uint8_t, std::u16string> names;
@@ -36,7 +36,7 @@ class NamedKeysLayout : public IKeyboardLayout {
 
 class LayoutReplaced {
  public:
-  explicit LayoutReplaced(IKeyboardLayout& layout) { SetKeyboardLayout(&layout); }
+  explicit LayoutReplaced(IKeyTextLayout& layout) { SetKeyboardLayout(&layout); }
   ~LayoutReplaced() { SetKeyboardLayout(nullptr); }
 };
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "sample_panels_form.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {

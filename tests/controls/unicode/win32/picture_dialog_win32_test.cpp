@@ -18,7 +18,7 @@
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_glyph_buttons.h"
 #include "controls/unicode/uni_picture_dialogs.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 #include "picture_files.h"
 
 namespace qym::test {

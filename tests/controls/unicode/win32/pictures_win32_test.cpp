@@ -12,7 +12,7 @@
 #include "app/win32/picture_readers.h"
 #include "controls/unicode/uni_picture.h"
 #include "imaging/imaging_errors.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 #include "picture_files.h"
 #include "store/phrases.h"
 #include "store/store_fakes.h"

@@ -16,7 +16,7 @@
 #include "base/file_system.h"
 #include "controls/unicode/rich_edit_lines.h"
 #include "controls/unicode/uni_rich_edit.h"
-#include "layer_support.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {

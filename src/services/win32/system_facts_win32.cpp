@@ -1,7 +1,9 @@
-// The system side of the helpers on Windows.
+// The system side of the number texts and file facts on Windows: the
+// user's decimal separator and a file's times.
 #include <windows.h>
 
-#include "services/helpers.h"
+#include "services/file_facts.h"
+#include "services/number_text.h"
 
 namespace qym {
 

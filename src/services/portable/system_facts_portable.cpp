@@ -1,11 +1,13 @@
-// The system side of the helpers off Windows.
+// The system side of the number texts and file facts off Windows: "." as
+// the decimal separator, and a file's times from statx.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "base/native_path.h"
-#include "services/helpers.h"
+#include "services/file_facts.h"
+#include "services/number_text.h"
 
 namespace qym {
 

@@ -1,4 +1,6 @@
-// Helpers of the window layer's tests under Wine.
+// Helpers of the window layer's tests under Wine, shared by every test of
+// a form or control: pumping the forms' messages, finding controls and the
+// focus, reading drawn pixels, real X clicks and keys.
 #pragma once
 
 #include <windows.h>
