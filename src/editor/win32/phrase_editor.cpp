@@ -222,6 +222,10 @@ void TPhraseEditor::BuildMenus() {
   add(record, L"UpAct");
   add(record, L"DownAct");
   record.SetVisible(options_.NewStyle);
+  TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
+  tools.Add(LangText(566, L"&Statistics"), scNone, [this](TUniMenuItem&) {
+    if (OnStatistics) OnStatistics();
+  });
 
   // The button row under the tree.
   const struct {
@@ -746,6 +750,10 @@ bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
     default:
       return false;
   }
+}
+
+void TPhraseEditor::ShowSavings(const std::u16string& text) {
+  if (statusBar_->Panels().Count() > 2) statusBar_->Panels()[2].SetText(ToW(text));
 }
 
 }  // namespace qym

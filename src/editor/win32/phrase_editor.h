@@ -68,6 +68,10 @@ class TPhraseEditor : private IItemCommandQuestions {
   // Store events.
   void ItemChanged(TCustomQymData& item);
   void ItemRemoved(TCustomQymData& item);
+  // Panel 2 of the status bar: what the phrases saved.
+  void ShowSavings(const std::u16string& text);
+  // The "Statistics" command of the Tools menu.
+  std::function<void()> OnStatistics;
 
   // Messages of the main window the editor answers; true when handled.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
