@@ -49,7 +49,10 @@ void TClipboardMonitor::ClipboardChanged() {
   timers_.Start(TClipboardTimer::Check, kQuietMs);
   timers_.Stop(TClipboardTimer::Draw);
   // The program's own ping is no content of the user's.
-  if (!chain_.HoldsPing()) timers_.Start(TClipboardTimer::Draw, kDrawDelayMs);
+  if (chain_.HoldsPing())
+    log_.WriteLog(u"Clipboard ping seen", lcClipboard, true);
+  else
+    timers_.Start(TClipboardTimer::Draw, kDrawDelayMs);
 }
 
 void TClipboardMonitor::ChainChanged() {

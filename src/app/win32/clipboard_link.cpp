@@ -67,6 +67,8 @@ void TClipboardLink::ProcessClipboard() {
     if (mayProcess_ && !mayProcess_()) return;
     if (folders_.AddClipboardContent(std::move(content)))
       log_.WriteLog(u"Clipboard content added to the clipboard history", lcClipboard, true);
+    else
+      log_.WriteLog(u"Clipboard content not taken: nothing new", lcClipboard, true);
   } catch (const std::exception& e) {
     log_.WriteError(u"ProcessClipboard: ", e.what(), 19);
   }
