@@ -139,10 +139,10 @@ void TqymMWnd4::FormCreate() {
   clipboard_ = std::make_unique<TClipboardLink>(
       Handle(), log_, [this] { return !typing_->Monitor().OutputActive && !IsFileBusy(); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
-  TAutomaticFolderSettings& folders = clipboard_->Folders().Settings();
-  folders.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
-  folders.TrimSpaces = settings_.Bool(u"ClipCache", u"TrimSpaces");
-  folders.MaxDescLength = int(settings_.Int(u"Expert", u"MaxDescLength"));
+  TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
+  clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
+  clipCache.TrimSpaces = settings_.Bool(u"ClipCache", u"TrimSpaces");
+  clipCache.MaxDescLength = int(settings_.Int(u"Expert", u"MaxDescLength"));
   clipboard_->SetSaveMeta(settings_.Bool(u"Expert", u"SaveMeta"));
   learn_->SetAutomaticFolders(&clipboard_->Folders());
   CreateMenus();
@@ -654,6 +654,8 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   TranslateComponent(Translator(), this);
   TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
+  if (statsForm_) statsForm_->Translate();
+  ShowSavingsInStatusBar();
 }
 
 void TqymMWnd4::HandleRequest(const THandOverRequest& request) {

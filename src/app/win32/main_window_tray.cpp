@@ -338,6 +338,7 @@ void TqymMWnd4::Shutdown() {
        }},
       // The clipboard history takes nothing more.
       {u"clipboard monitor", [this] {
+         if (learn_) learn_->SetAutomaticFolders(nullptr);
          if (clipboard_) clipboard_->Monitor().LeaveClipboardChain();
        }},
       {u"main phrase file", [this] {

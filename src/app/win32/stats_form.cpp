@@ -46,7 +46,7 @@ int TextWidth96(TUniWinControl& control, const std::wstring& text) {
   return int(MessageTextSize96(shown, 0, control.Dpi()).cx) + 1;
 }
 
-std::u16string Text(int number) { return Translator().GetString(number); }
+std::u16string LanguageText(int number) { return Translator().GetString(number); }
 
 }  // namespace
 
@@ -141,9 +141,9 @@ void TStatsForm::Translate() {
 void TStatsForm::ShowSavings() {
   TStatsWindowTexts texts;
   if (source_)
-    texts = StatsWindowTexts(source_->Counters(), source_->Savings(), source_->SavingsSettings().PayOff, Text);
+    texts = StatsWindowTexts(source_->Counters(), source_->Savings(), source_->SavingsSettings().PayOff, LanguageText);
   else
-    texts.Today = Text(520);
+    texts.Today = LanguageText(520);
   TodayLabel->SetCaption(ToW(texts.Today));
   TotalLabel->SetCaption(ToW(texts.Total));
   TotalGroup->SetVisible(texts.TotalVisible);

@@ -127,6 +127,11 @@ class ClipboardProgram : public ::testing::Test {
   void SetUp() override {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "copies in notepad with real X events from xdotool";
   }
+  // The next start makes the lists afresh, with their defaults.
+  void TearDown() override {
+    for (const wchar_t* name : {L"clipboard.qyb", L"clipboard.qyb.bak", L"lastused.qyb", L"lastused.qyb.bak"})
+      DeleteFileW((ListFolder() + name).c_str());
+  }
   // The program's default settings.
   UserSettingsFile settings_{""};
 };
@@ -137,8 +142,8 @@ TEST_F(ClipboardProgram, TextCopiedTwiceIsOneEntryAndPicturesAndPingsAddNothing)
   ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ProgramOnDocument program(PhraseFileXml({}), L"qym clipboard history.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
-  const std::wstring copied = L"Gr\u00FC\u00DFe vom Rhein";
-  SetNotepadText(notepad, copied);
+  const std::u16string copied = u"Gr\u00FC\u00DFe vom Rhein";
+  SetNotepadText(notepad, std::wstring(copied.begin(), copied.end()));
   ASSERT_TRUE(CopyInNotepad(notepad));
   ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
   ASSERT_TRUE(CopyInNotepad(notepad));
@@ -153,7 +158,7 @@ TEST_F(ClipboardProgram, TextCopiedTwiceIsOneEntryAndPicturesAndPingsAddNothing)
   ASSERT_TRUE(WaitForLines(program, kAdded, 2)) << program.Log();
   EXPECT_EQ(Count(program.Log(), kAdded), 2u);
   ASSERT_TRUE(program.Close());
-  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", FromW(copied)}));
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", copied}));
 }
 
 TEST_F(ClipboardProgram, TheHistorySurvivesARestartAndIsWrittenEmptyOnExitWhenItsSwitchSaysSo) {
