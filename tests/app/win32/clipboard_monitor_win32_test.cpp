@@ -76,9 +76,9 @@ TEST_P(ClipboardMonitorWin32, NoChangeFor301SecondsJoinsAgainAndTheNextChangeIsH
   timers.Advance(monitor, 50);
   EXPECT_EQ(processed, 1);
 
-  // Five quiet minutes: the ping, which the system refuses (nobody opened
-  // the clipboard for it), so no notice follows.
-  timers.Advance(monitor, 300000);
+  // Five quiet minutes after the change: the ping, which the system
+  // refuses (nobody opened the clipboard for it), so no notice follows.
+  timers.Advance(monitor, 300000 - 50);
   EXPECT_TRUE(monitor.PingSent());
   PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(monitor.PingSent()) << "a notice came after the ping";

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,26 +49,42 @@ void WriteList(const wchar_t* name, bool clearOnExit, const std::vector<std::u16
                                                    "</clearonexit>\r\n" + entries)));
 }
 
-// The texts of a list file's entries in their order, as the program wrote
-// it (an archive with the fixed key); "<unreadable>" when it is none.
-std::vector<std::u16string> ListTexts(const wchar_t* name) {
+// The document of a list file as the program wrote it (an archive with the
+// fixed key); "<unreadable>" when it is none.
+std::string ListXml(const wchar_t* name) {
   const std::string bytes = ReadFileBytes(ListFolder() + name);
-  std::string xml;
   try {
     TReadOnlyMemoryStream in(bytes.data(), bytes.size());
     zip::TZipArchive archive;
     archive.OpenArchiveStream(in, false);
     archive.SetPassword(std::string(kScrambleKey));
-    xml = archive.ExtractToString(u"phrases.qyb");
+    std::string xml = archive.ExtractToString(u"phrases.qyb");
     archive.CloseArchive();
-  } catch (const std::exception&) {
-    return {u"<unreadable>"};
+    return xml;
+  } catch (const std::exception& e) {
+    return std::string("<unreadable> ") + e.what();
   }
+}
+
+// The texts of a list file's entries in their order.
+std::vector<std::u16string> ListTexts(const wchar_t* name) {
+  const std::string xml = ListXml(name);
+  if (xml.rfind("<unreadable>", 0) == 0) return {u"<unreadable>"};
+  // A phrase whose text is its description stores the description alone.
+  auto element = [](const std::string& block, const std::string& name) -> std::optional<std::u16string> {
+    const size_t at = block.find("<" + name + ">");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + name.size() + 2;
+    const size_t end = block.find("</" + name + ">", start);
+    if (end == std::string::npos) return std::nullopt;
+    return UTF8ToWideString(DecodeBase64(block.substr(start, end - start)));
+  };
   std::vector<std::u16string> texts;
-  for (size_t at = xml.find("<text>"); at != std::string::npos; at = xml.find("<text>", at + 1)) {
-    const size_t end = xml.find("</text>", at);
+  for (size_t at = xml.find("<phrase>"); at != std::string::npos; at = xml.find("<phrase>", at + 1)) {
+    const size_t end = xml.find("</phrase>", at);
     if (end == std::string::npos) break;
-    texts.push_back(UTF8ToWideString(DecodeBase64(xml.substr(at + 6, end - at - 6))));
+    const std::string block = xml.substr(at, end - at);
+    texts.push_back(element(block, "text").value_or(element(block, "description").value_or(u"")));
   }
   return texts;
 }
@@ -158,7 +175,7 @@ TEST_F(ClipboardProgram, TextCopiedTwiceIsOneEntryAndPicturesAndPingsAddNothing)
   ASSERT_TRUE(WaitForLines(program, kAdded, 2)) << program.Log();
   EXPECT_EQ(Count(program.Log(), kAdded), 2u);
   ASSERT_TRUE(program.Close());
-  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", copied}));
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", copied})) << ListXml(L"clipboard.qyb");
 }
 
 TEST_F(ClipboardProgram, TheHistorySurvivesARestartAndIsWrittenEmptyOnExitWhenItsSwitchSaysSo) {
