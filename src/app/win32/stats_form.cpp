@@ -63,11 +63,12 @@ TStatsForm::TStatsForm() : TUniForm(L"TStatsForm", L"Statistics", DialogStyle(),
   Tip->SetCaption(L"The program counts the characters it types for you and shows the time and money this saves.");
   TodayGroup = &Numbered(Add<TUniGroupBox>(), 503);
   TodayGroup->SetCaption(L"Today savings");
-  TodayLabel = &AddTextLabel(*TodayGroup);
+  // The texts stand on the form over their groups.
+  TodayLabel = &AddTextLabel(*this);
   TotalGroup = &Numbered(Add<TUniGroupBox>(), 504);
   TotalGroup->SetCaption(L"Total savings");
-  TotalLabel = &AddTextLabel(*TotalGroup);
-  PayOffLabel = &AddTextLabel(*TotalGroup);
+  TotalLabel = &AddTextLabel(*this);
+  PayOffLabel = &AddTextLabel(*this);
   SettingsGroup = &Numbered(Add<TUniGroupBox>(), 505);
   SettingsGroup->SetCaption(L"Settings");
   SpeedLabel = &AddLabel(*SettingsGroup, L"Your average &typing rate:", 506);
@@ -83,7 +84,7 @@ TStatsForm::TStatsForm() : TUniForm(L"TStatsForm", L"Statistics", DialogStyle(),
   LoanEdit->SetMin(0);
   LoanEdit->SetMax(500);
   LoanEdit->SetDefaultValue(10);
-  Currency = &AddLabel(*SettingsGroup, L"", 0);
+  Currency = &AddLabel(*this, ToW(LocaleCurrencySign()).c_str(), 0);
   SpeedLabel->SetFocusControl(SpeedEdit);
   LoanLabel->SetFocusControl(LoanEdit);
   Reset = &Numbered(Add<TUniButton>(), 519);
@@ -111,15 +112,19 @@ TStatsForm::TStatsForm() : TUniForm(L"TStatsForm", L"Statistics", DialogStyle(),
   ShowSavings();
 }
 
-int TStatsForm::Execute() {
+void TStatsForm::Prepare(const std::u16string& currency) {
   if (source_) {
     filling_ = true;
     SpeedEdit->SetPosition(source_->SavingsSettings().UserSpeed);
     LoanEdit->SetPosition(source_->SavingsSettings().UserLoan);
     filling_ = false;
   }
-  Currency->SetCaption(ToW(LocaleCurrencySign()));
+  Currency->SetCaption(ToW(currency));
   ShowSavings();
+}
+
+int TStatsForm::Execute() {
+  Prepare(LocaleCurrencySign());
   CenterOnScreen();
   return ShowModal();
 }
@@ -148,7 +153,7 @@ void TStatsForm::ShowSavings() {
   TotalLabel->SetCaption(ToW(texts.Total));
   TotalGroup->SetVisible(texts.TotalVisible);
   PayOffLabel->SetCaption(ToW(texts.PayOff));
-  PayOffLabel->SetVisible(texts.PayOffVisible);
+  PayOffLabel->SetVisible(texts.PayOffVisible && texts.TotalVisible);
   Layout();
 }
 
@@ -164,17 +169,19 @@ void TStatsForm::Layout() {
     group.SetBounds(kMargin, y, inner, height);
     y += height + 12;
   };
+  const int textLeft = kMargin + kInner;
   // Today: the group ends 12 below its label.
   const int todayHeight = TextHeight96(*TodayLabel, TodayLabel->Caption(), textWidth);
-  TodayLabel->SetBounds(kInner, 22, textWidth, todayHeight);
+  TodayLabel->SetBounds(textLeft, y + 22, textWidth, todayHeight);
   placeGroup(*TodayGroup, 22 + todayHeight + 12);
+  TotalLabel->SetVisible(TotalGroup->Visible());
   if (TotalGroup->Visible()) {
     const int totalHeight = TextHeight96(*TotalLabel, TotalLabel->Caption(), textWidth);
-    TotalLabel->SetBounds(kInner, 22, textWidth, totalHeight);
+    TotalLabel->SetBounds(textLeft, y + 22, textWidth, totalHeight);
     int bottom = 22 + totalHeight;
     if (PayOffLabel->Visible()) {
       const int payHeight = TextHeight96(*PayOffLabel, PayOffLabel->Caption(), textWidth);
-      PayOffLabel->SetBounds(kInner, bottom + 12, textWidth, payHeight);
+      PayOffLabel->SetBounds(textLeft, y + bottom + 12, textWidth, payHeight);
       bottom += 12 + payHeight;
     }
     placeGroup(*TotalGroup, bottom + 12);
@@ -191,8 +198,8 @@ void TStatsForm::Layout() {
   SpeedUnit->SetBounds(editLeft + kEditWidth + 6, kRow1 + 3, TextWidth96(*SpeedUnit, SpeedUnit->Caption()), 15);
   LoanLabel->SetBounds(editLeft - 6 - loanWidth, kRow2 + 3, loanWidth, 15);
   LoanEdit->SetBounds(editLeft, kRow2, kEditWidth, 21);
-  Currency->SetBounds(editLeft + kEditWidth + 6, kRow2 + 3, std::max(8, TextWidth96(*Currency, Currency->Caption())),
-                      15);
+  Currency->SetBounds(kMargin + editLeft + kEditWidth + 6, y + kRow2 + 3,
+                      std::max(8, TextWidth96(*Currency, Currency->Caption())), 15);
   placeGroup(*SettingsGroup, kRow2 + 21 + 12);
   // The buttons 12 below the settings (the group's gap already counted).
   const int buttonTop = y;
@@ -203,6 +210,14 @@ void TStatsForm::Layout() {
   Help->SetBounds(kWidth - kMargin - helpWidth, buttonTop, helpWidth, 25);
   Ok->SetBounds(kWidth - kMargin - helpWidth - 6 - okWidth, buttonTop, okWidth, 25);
   SetClientSize(kWidth, buttonTop + 25 + 12);
+  // The texts stand above their groups, which leave them out when they
+  // paint.
+  for (TUniGroupBox* group : {TodayGroup, TotalGroup, SettingsGroup}) {
+    HWND g = group->Handle();
+    SetWindowLongPtrW(g, GWL_STYLE, GetWindowLongPtrW(g, GWL_STYLE) | WS_CLIPSIBLINGS);
+  }
+  for (TUniLabel* label : {TodayLabel, TotalLabel, PayOffLabel, Currency})
+    SetWindowPos(label->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 }  // namespace qym

@@ -21,7 +21,10 @@ class TStatsForm : public TUniForm {
   void ShowSavings();
   // `Translate`: the language texts again, and the figures with them.
   void Translate();
-  // Shows the window modally with the source's speed and rate.
+  // The source's speed and rate in the edits, the currency sign, the
+  // figures.
+  void Prepare(const std::u16string& currency);
+  // Shows the window modally, prepared with the locale's currency sign.
   int Execute();
 
   TUniLabel* Tip = nullptr;

@@ -29,10 +29,8 @@ class GalleryStatsForm final : public TStatsForm {
  public:
   GalleryStatsForm() {
     SetSource(&run_);
-    SpeedEdit->SetPosition(run_.SavingsSettings().UserSpeed);
-    LoanEdit->SetPosition(run_.SavingsSettings().UserLoan);
-    Currency->SetCaption(L"\u20AC");
     Translate();
+    Prepare(u"\u20AC");
   }
 
  private:
