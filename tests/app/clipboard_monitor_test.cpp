@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <stdexcept>
 
 #include "app/automatic_folders.h"
+#include "app/clipboard_fakes.h"
 #include "app/clipboard_reader.h"
 #include "app/main_file_start.h"
 #include "app/paste_fakes.h"
@@ -25,9 +26,8 @@ using testing_support::TempFolder;
 
 // ------------------------------------------------------------ monitor
 
-// The chain as the system keeps it, and the two timers on a clock the test
-// moves.
-class FakeChain final : public IClipboardChain, public IClipboardTimers {
+// The chain as the system keeps it.
+class FakeChain final : public IClipboardChain {
  public:
   bool Join() override {
     ++joins;
@@ -40,35 +40,16 @@ class FakeChain final : public IClipboardChain, public IClipboardTimers {
     if (pingFails) throw std::runtime_error("the clipboard is gone");
     return false;  // the system refuses an item for an unopened clipboard
   }
-  void Start(TClipboardTimer timer, uint32_t ms) override { due[timer] = {now + ms, ms}; }
-  void Stop(TClipboardTimer timer) override { due.erase(timer); }
-
-  // Moves the clock by `ms`, firing every timer that falls due meanwhile.
-  void Advance(TClipboardMonitor& monitor, uint64_t ms) {
-    const uint64_t end = now + ms;
-    for (;;) {
-      auto next = due.end();
-      for (auto it = due.begin(); it != due.end(); ++it)
-        if (it->second.first <= end && (next == due.end() || it->second.first < next->second.first)) next = it;
-      if (next == due.end()) break;
-      now = next->second.first;
-      const TClipboardTimer timer = next->first;
-      next->second.first = now + next->second.second;  // a Windows timer fires again until stopped
-      monitor.TimerFired(timer);
-    }
-    now = end;
-  }
 
   int joins = 0, leaves = 0, pings = 0;
   bool holdsPing = false;
   bool pingFails = false;
-  uint64_t now = 0;
-  std::map<TClipboardTimer, std::pair<uint64_t, uint32_t>> due;
 };
 
 struct MonitorWorld {
-  MonitorWorld() : monitor(chain, chain, log, [this] { ++processed; }, [](int) { return std::u16string(u"no memory"); }) {}
+  MonitorWorld() : monitor(chain, timers, log, [this] { ++processed; }, [](int) { return std::u16string(u"no memory"); }) {}
   FakeChain chain;
+  apptest::FakeClipboardTimers timers;
   TMainLog log{Logger()};
   int processed = 0;
   TClipboardMonitor monitor;
@@ -78,15 +59,15 @@ TEST(ClipboardMonitor, FiveMinutesWithoutAChangeRejoinTheChainAfter301Seconds) {
   MonitorWorld w;
   w.monitor.JoinClipboardChain();
   ASSERT_EQ(w.chain.joins, 1);
-  w.chain.Advance(w.monitor, 150000);
+  w.timers.Advance(w.monitor, 150000);
   EXPECT_TRUE(w.monitor.Quiet());
   EXPECT_EQ(w.chain.pings, 0);
-  w.chain.Advance(w.monitor, 150000);
+  w.timers.Advance(w.monitor, 150000);
   EXPECT_EQ(w.chain.pings, 1) << "the ping after 300 s";
   EXPECT_TRUE(w.monitor.PingSent());
-  w.chain.Advance(w.monitor, 999);
+  w.timers.Advance(w.monitor, 999);
   EXPECT_EQ(w.chain.joins, 1);
-  w.chain.Advance(w.monitor, 1);
+  w.timers.Advance(w.monitor, 1);
   EXPECT_EQ(w.chain.leaves, 1);
   EXPECT_EQ(w.chain.joins, 2) << "joined again at 301 s";
   EXPECT_TRUE(w.monitor.Joined());
@@ -96,20 +77,20 @@ TEST(ClipboardMonitor, FiveMinutesWithoutAChangeRejoinTheChainAfter301Seconds) {
 TEST(ClipboardMonitor, AChangeRestartsTheCountAndAnAnsweredPingKeepsTheChain) {
   MonitorWorld w;
   w.monitor.JoinClipboardChain();
-  w.chain.Advance(w.monitor, 200000);
+  w.timers.Advance(w.monitor, 200000);
   w.monitor.ClipboardChanged();
-  w.chain.Advance(w.monitor, 50);
+  w.timers.Advance(w.monitor, 50);
   EXPECT_EQ(w.processed, 1) << "the content 50 ms after the change";
-  w.chain.Advance(w.monitor, 300950 - 1);
+  w.timers.Advance(w.monitor, 300950 - 1);
   EXPECT_EQ(w.chain.joins, 1) << "301 s after the change, not after the join";
   EXPECT_EQ(w.chain.pings, 1);
   // The ping is answered (the system took it): the chain is alive.
   w.chain.holdsPing = true;
   w.monitor.ClipboardChanged();
-  w.chain.Advance(w.monitor, 2000);
+  w.timers.Advance(w.monitor, 2000);
   EXPECT_EQ(w.chain.joins, 1);
   EXPECT_EQ(w.processed, 1) << "the program's own ping never reaches the history";
-  w.chain.Advance(w.monitor, 1);
+  w.timers.Advance(w.monitor, 1);
   w.chain.holdsPing = false;
   // A change of the chain counts as a sign of life too.
   w.monitor.ChainChanged();
@@ -121,13 +102,13 @@ TEST(ClipboardMonitor, AFailedPingJoinsAgainAtOnceAndLeavingStopsEverything) {
   MonitorWorld w;
   w.monitor.JoinClipboardChain();
   w.chain.pingFails = true;
-  w.chain.Advance(w.monitor, 300000);
+  w.timers.Advance(w.monitor, 300000);
   EXPECT_EQ(w.chain.pings, 1);
   EXPECT_EQ(w.chain.joins, 2);
   w.monitor.LeaveClipboardChain();
-  EXPECT_TRUE(w.chain.due.empty());
+  EXPECT_TRUE(w.timers.due.empty());
   w.monitor.ClipboardChanged();
-  w.chain.Advance(w.monitor, 600000);
+  w.timers.Advance(w.monitor, 600000);
   EXPECT_EQ(w.processed, 0);
   EXPECT_EQ(w.chain.joins, 2);
 }

@@ -8,9 +8,8 @@
 
 #include <windows.h>
 
-#include <map>
-
 #include "app/app_log.h"
+#include "app/clipboard_fakes.h"
 #include "app/clipboard_monitor.h"
 #include "app/win32/clipboard_chain.h"
 #include "services/logger.h"
@@ -19,28 +18,7 @@
 namespace qym::test {
 namespace {
 
-// The two timers on a clock the test moves.
-class FakeTimers final : public IClipboardTimers {
- public:
-  void Start(TClipboardTimer timer, uint32_t ms) override { due[timer] = {now + ms, ms}; }
-  void Stop(TClipboardTimer timer) override { due.erase(timer); }
-  void Advance(TClipboardMonitor& monitor, uint64_t ms) {
-    const uint64_t end = now + ms;
-    for (;;) {
-      auto next = due.end();
-      for (auto it = due.begin(); it != due.end(); ++it)
-        if (it->second.first <= end && (next == due.end() || it->second.first < next->second.first)) next = it;
-      if (next == due.end()) break;
-      now = next->second.first;
-      next->second.first = now + next->second.second;
-      monitor.TimerFired(next->first);
-    }
-    now = end;
-  }
-  bool Due(TClipboardTimer timer) const { return due.count(timer) != 0; }
-  uint64_t now = 0;
-  std::map<TClipboardTimer, std::pair<uint64_t, uint32_t>> due;
-};
+using apptest::FakeClipboardTimers;
 
 LRESULT CALLBACK MonitorWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* chain = reinterpret_cast<TWin32ClipboardChain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -59,7 +37,7 @@ TEST_P(ClipboardMonitorWin32, NoChangeFor301SecondsJoinsAgainAndTheNextChangeIsH
   TWin32ClipboardChain chain(window, viewer);
   ASSERT_EQ(chain.UsesListener(), !viewer);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&chain));
-  FakeTimers timers;
+  FakeClipboardTimers timers;
   TMainLog log(Logger());
   int processed = 0;
   TClipboardMonitor monitor(chain, timers, log, [&] { ++processed; }, [](int) { return std::u16string(); });
