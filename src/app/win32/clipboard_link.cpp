@@ -52,6 +52,13 @@ TClipboardLink::~TClipboardLink() {
 
 void TClipboardLink::ProcessClipboard() {
   if (!folders_.EnabledList(elClipboard) || (mayProcess_ && !mayProcess_())) return;
+  // What the program put there itself is a phrase it output (or the user's
+  // clipboard it gave back), not a copy of the user's; reading it would
+  // also count as the target's paste of the program's own formats.
+  if (GetClipboardOwner() == window_) {
+    log_.WriteLog(u"Clipboard content not taken: the program's own", lcClipboard, true);
+    return;
+  }
   TClipboardReadOptions options = options_;
   options.WantRich = !folders_.Settings().PlainOnly;
   options.WantPicture = false;

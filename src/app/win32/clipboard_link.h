@@ -28,7 +28,8 @@ class TClipboardLink {
   // "SaveMeta".
   void SetSaveMeta(bool value) { options_.SaveMeta = value; }
 
-  // `ProcessClipboard`.
+  // `ProcessClipboard`: the user's new clipboard content into the
+  // clipboard history (not what the program put there itself).
   void ProcessClipboard();
   // The clipboard's messages and the monitor's timers; false for others.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);

@@ -228,6 +228,12 @@ TEST_F(ClipboardProgram, APhraseOutputByItsAutotextStandsFirstInTheLastUsedList)
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), phrase.text);
   EXPECT_EQ(texts, (std::vector<std::u16string>{phrase.text, u"an older phrase"}));
+  // The statistics counted the phrase, and the settings file keeps it.
+  const std::string ini = ReadFileBytes(settings_.Path());
+  std::u16string text;
+  for (size_t i = 2; i + 1 < ini.size(); i += 2) text += char16_t(uint8_t(ini[i]) | uint8_t(ini[i + 1]) << 8);
+  EXPECT_NE(text.find(u"TodayPhrases=1\r\n"), std::u16string::npos) << Narrow(text);
+  EXPECT_NE(text.find(u"TotalPhrases=1\r\n"), std::u16string::npos);
 }
 
 }  // namespace
