@@ -849,7 +849,7 @@ void TqymMWnd4::ResetStatistics() {
 void TqymMWnd4::ShowSavingsInStatusBar() {
   if (!editor_) return;
   const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleCurrencySign(), LanguageText);
-  editor_->ShowSavings(status.Text);
+  editor_->ShowSavings(status.Text, status.OpensStatistics);
 }
 
 void TqymMWnd4::StatsActExecute() {
