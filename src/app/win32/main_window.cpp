@@ -823,6 +823,8 @@ void TqymMWnd4::OnListCreated(int kind, TCustomQymFile& list) {
 void TqymMWnd4::OnListRemoved(int kind) {
   TMainFileEventLog::OnListRemoved(kind);
   if (clipboard_) clipboard_->ListRemoved(kind);
+  // A list deleted in the editor stays off (its switch was on).
+  if (mainFile_ && mainFile_->ListEnabled(kind)) mainFile_->SetListEnabled(kind, false);
 }
 
 TSavingsCounters TqymMWnd4::Counters() const {
