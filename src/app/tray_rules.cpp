@@ -1,32 +1,8 @@
 #include "app/tray_rules.h"
 
-#include <cstdio>
-
-#include "base/text_convert.h"
+#include "app/savings.h"
 
 namespace qym {
-namespace {
-
-// Text 956 with the money saved in place of its one floating-point
-// format ("%.2f", or any precision written there).
-std::u16string MoneyText(const std::u16string& format, double money) {
-  const size_t start = format.find(u'%');
-  const size_t end = start == std::u16string::npos ? start : format.find(u'f', start);
-  if (end == std::u16string::npos) return format;
-  // Only a precision may stand between "%" and "f": a translated text never
-  // reaches the C library as a format of its own.
-  std::string conversion = "%";
-  for (size_t i = start + 1; i < end; ++i) {
-    if ((format[i] < u'0' || format[i] > u'9') && format[i] != u'.') return format;
-    conversion += static_cast<char>(format[i]);
-  }
-  conversion += 'f';
-  char buffer[64] = {};
-  std::snprintf(buffer, sizeof buffer, conversion.c_str(), money);
-  return format.substr(0, start) + UTF8ToWideString(buffer) + format.substr(end + 1);
-}
-
-}  // namespace
 
 bool TrayAttention(const TTrayState& s) {
   if (s.busy || s.loadCount > 0 || s.saveCount > 0) return true;
@@ -69,7 +45,7 @@ std::u16string TrayHint(const TTrayState& s, const std::u16string& title, const 
   else if (s.switchedOff)
     number = 870;
   else if (s.statsOn && s.secondsSaved >= 3600 && s.moneySaved > 0)
-    return title + u'\r' + MoneyText(text(956), s.moneySaved);
+    return title + u'\r' + FormatLanguageText(text(956), {s.moneySaved});
   if (!number) return title;
   return title + u'\r' + text(number);
 }

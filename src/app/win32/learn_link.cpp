@@ -1,5 +1,6 @@
 #include "app/win32/learn_link.h"
 
+#include "app/automatic_folders.h"
 #include "app/phrase_menus.h"
 #include "app/win32/output_link.h"
 #include "services/app_name.h"
@@ -86,18 +87,19 @@ void TLearnLink::BringTargetToFront() {
   typing_.TargetWindow().ActivateTargetWindow(typing_.Monitor().GetTargetWindow(), 0, false);
 }
 
-// The automatic lists come with the clipboard monitor; until then a
-// correction and a learned sentence are noted in the log (their lengths
-// only: what is typed stays out of it).
+// A correction and a learned sentence go into their automatic lists (the
+// log notes their lengths only: what is typed stays out of it).
 void TLearnLink::AddCorrection(const std::u16string& text, const std::u16string& autotext) {
   if (log_.Debug())
     log_.WriteLog(u"Correction for the autocorrect list: " + IntText(int64_t(autotext.size())) + u" -> " +
                       IntText(int64_t(text.size())) + u" characters",
                   lcAutoLearn, true);
+  if (folders_) folders_->AddCorrection(text, autotext);
 }
 
 void TLearnLink::OfferLearnedText(const std::u16string& text) {
   if (log_.Debug()) log_.WriteLog(u"Sentence learned: " + IntText(int64_t(text.size())) + u" characters", lcAutoLearn, true);
+  if (folders_) folders_->AddLearnedPhrase(text);
 }
 
 void TLearnLink::ReportStoreProblem(const std::u16string& text) { Logger().Log(text, true, lcAutoLearn); }

@@ -11,6 +11,7 @@
 
 namespace qym {
 
+class TAutomaticFolders;
 class TOutputLink;
 class TPhraseMenus;
 class TQymMainFile;
@@ -28,6 +29,8 @@ class TLearnLink final : public ILearnHost {
   // The phrase menu at the caret that shows the suggestions; none at
   // shutdown.
   void SetPhraseMenus(TPhraseMenus* menus) { phraseMenus_ = menus; }
+  // The automatic folders that take corrections and learned sentences.
+  void SetAutomaticFolders(TAutomaticFolders* folders) { folders_ = folders; }
 
   // ILearnHost
   bool CanShowMenus() override;
@@ -53,6 +56,7 @@ class TLearnLink final : public ILearnHost {
 
  private:
   HWND mainWindow_;
+  TAutomaticFolders* folders_ = nullptr;
   TTypingLink& typing_;
   TMainLog& log_;
   TOutputLink* output_ = nullptr;

@@ -12,6 +12,7 @@
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
+#include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
 #include "services/app_name.h"
@@ -135,6 +136,16 @@ void TqymMWnd4::FormCreate() {
   // The word store, aged when a whole day lies between the stored
   // comparison date and now.
   learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
+  // The clipboard history's monitor, before the main file makes its lists.
+  clipboard_ = std::make_unique<TClipboardLink>(
+      Handle(), log_, [this] { return !typing_->Monitor().OutputActive && !IsFileBusy(); },
+      SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
+  TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
+  clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
+  clipCache.TrimSpaces = settings_.Bool(u"ClipCache", u"TrimSpaces");
+  clipCache.MaxDescLength = int(settings_.Int(u"Expert", u"MaxDescLength"));
+  clipboard_->SetSaveMeta(settings_.Bool(u"Expert", u"SaveMeta"));
+  learn_->SetAutomaticFolders(&clipboard_->Folders());
   CreateMenus();
   BuildTrayPopup();
   StartStep(TStartStep::kTrayMenu);
@@ -156,6 +167,7 @@ void TqymMWnd4::FormCreate() {
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());
+  editor_->OnStatistics = [this] { StatsActExecute(); };
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
   UpdateTrayIcon();
@@ -173,6 +185,15 @@ void TqymMWnd4::FormCreate() {
   learn_->SetMainFile(mainFile_.get());
   learn_->SetPhraseMenus(phraseMenus_.get());
   output_->Driver().SetAutotextSource(autotexts_.get());
+  // What was output goes into the last-used list and the statistics.
+  output_->SetAutomaticFolders(&clipboard_->Folders());
+  output_->SetSavingsView([this] { UpdateSavings(); });
+  TOutputStats& stats = output_->Driver().Stats();
+  stats.PhrasesToday = uint32_t(loadedCounters_.PhrasesToday);
+  stats.PhrasesTotal = uint32_t(loadedCounters_.PhrasesTotal);
+  stats.CharsToday = uint32_t(loadedCounters_.CharsToday);
+  stats.CharsTotal = uint32_t(loadedCounters_.CharsTotal);
+  UpdateSavings();
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
@@ -260,6 +281,16 @@ void TqymMWnd4::LoadSettings() {
   autoLanguage_ = language.automatic;
   // Caps Lock left out of the typed text, told to the hook at start.
   ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
+  // The statistics; today's counters only from a file saved today.
+  loadedCounters_ = CountersFromFile(settings_.Float(u"Statistics", u"StatsDate"), Now(),
+                                     settings_.Int(u"Statistics", u"TodayPhrases"),
+                                     settings_.Int(u"Statistics", u"TodayChars"),
+                                     settings_.Int(u"Statistics", u"TotalPhrases"),
+                                     settings_.Int(u"Statistics", u"TotalChars"));
+  savingsSettings_.UserSpeed = int32_t(settings_.Int(u"Statistics", u"UserSpeed"));
+  savingsSettings_.UserLoan = int32_t(settings_.Int(u"Statistics", u"UserLoan"));
+  savingsSettings_.PayOff = settings_.Float(u"Other", u"PayOff");
+  savingsSettings_.DoStats = settings_.Bool(u"General", u"DoStats");
   // "ProxyPort" -1: the system's proxy, looked up now and kept beside the
   // stored -1, which goes on meaning "the system's".
   proxy_ = {settings_.Text(u"General", u"ProxyServer"), int(settings_.Int(u"General", u"ProxyPort"))};
@@ -292,6 +323,15 @@ void TqymMWnd4::SaveSettings() {
   if (mainFile_) settings_.SetText(u"Phrase File", u"PhrasesLocation", mainFile_->FileName());
   settings_.SetBool(u"Edit", u"ShowDetails", !settings_.Bool(u"General", u"SimpleMode"));
   settings_.SetFloat(u"Statistics", u"StatsDate", Now());
+  const TSavingsCounters counters = Counters();
+  settings_.SetInt(u"Statistics", u"TodayPhrases", counters.PhrasesToday);
+  settings_.SetInt(u"Statistics", u"TodayChars", counters.CharsToday);
+  settings_.SetInt(u"Statistics", u"TotalPhrases", counters.PhrasesTotal);
+  settings_.SetInt(u"Statistics", u"TotalChars", counters.CharsTotal);
+  settings_.SetInt(u"Statistics", u"UserSpeed", savingsSettings_.UserSpeed);
+  settings_.SetInt(u"Statistics", u"UserLoan", savingsSettings_.UserLoan);
+  settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
+  settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
   const TSettingsReport report = settingsFile_->Save(settings_);
   for (const std::u16string& error : report.errors)
@@ -374,6 +414,7 @@ void TqymMWnd4::CreateMainFile() {
                                              &hotkeyWindow_->Registrations(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
+  if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
@@ -455,6 +496,7 @@ void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
 }
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
+  if (clipboard_) clipboard_->Folders().ForgetItem(&item);
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
   if (editor_) editor_->ItemRemoved(item);
@@ -613,6 +655,8 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   TranslateComponent(Translator(), this);
   TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
+  if (statsForm_) statsForm_->Translate();
+  ShowSavingsInStatusBar();
 }
 
 void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
@@ -674,6 +718,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (clipboard_ && clipboard_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
@@ -767,6 +812,53 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
   }
   return TUniForm::WndProc(msg, wParam, lParam);
+}
+
+// ---- automatic lists and statistics ----
+
+void TqymMWnd4::OnListCreated(int kind, TCustomQymFile& list) {
+  TMainFileEventLog::OnListCreated(kind, list);
+  if (clipboard_) clipboard_->ListCreated(kind, list);
+}
+
+void TqymMWnd4::OnListRemoved(int kind) {
+  TMainFileEventLog::OnListRemoved(kind);
+  if (clipboard_) clipboard_->ListRemoved(kind);
+  // A list deleted in the editor stays off (its switch was on).
+  if (mainFile_ && mainFile_->ListEnabled(kind)) mainFile_->SetListEnabled(kind, false);
+}
+
+TSavingsCounters TqymMWnd4::Counters() const {
+  if (!output_) return loadedCounters_;
+  const TOutputStats& stats = output_->Driver().Stats();
+  auto clamp = [](uint32_t v) { return int32_t(v > uint32_t(INT32_MAX) ? INT32_MAX : v); };
+  return {clamp(stats.PhrasesToday), clamp(stats.PhrasesTotal), clamp(stats.CharsToday), clamp(stats.CharsTotal)};
+}
+
+void TqymMWnd4::UpdateSavings() {
+  if (output_) savingsSettings_.DoStats = output_->Driver().Settings().DoStats;
+  savings_ = ComputeSavings(Counters(), savingsSettings_);
+  if (mainFile_) mainFile_->SetStatistics(savings_.SecondsTotal, savings_.MoneyTotal);
+  UpdateTrayIcon();
+  ShowSavingsInStatusBar();
+}
+
+void TqymMWnd4::ResetStatistics() {
+  loadedCounters_ = {};
+  if (output_) output_->Driver().Stats() = {};
+  UpdateSavings();
+}
+
+void TqymMWnd4::ShowSavingsInStatusBar() {
+  if (!editor_) return;
+  const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleCurrencySign(), LanguageText);
+  editor_->ShowSavings(status.Text, status.OpensStatistics);
+}
+
+void TqymMWnd4::StatsActExecute() {
+  if (!statsForm_) return;
+  statsForm_->SetSource(this);
+  statsForm_->Execute();
 }
 
 }  // namespace qym

@@ -14,7 +14,9 @@
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
 #include "app/program_lifecycle.h"
+#include "app/savings.h"
 #include "app/settings_file.h"
+#include "app/win32/clipboard_link.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
@@ -31,7 +33,9 @@
 
 namespace qym {
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost {
+class TStatsForm;
+
+class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost, private ISavingsSource {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -93,6 +97,19 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `GetAppTitle`: the name, " USB" from a removable drive, the version.
   std::u16string GetAppTitle() const;
   TTrayIcon* TrayIcon() const { return tray_.get(); }
+
+  // ---- clipboard monitor, automatic folders and statistics
+  // The clipboard history's monitor and the automatic folders.
+  TClipboardLink& Clipboard() { return *clipboard_; }
+  // The statistics window made at start.
+  void SetStatsForm(TStatsForm* form) { statsForm_ = form; }
+  // `UpdateSavings`, `ResetStatistics`, `StatsActExecute`.
+  void UpdateSavings() override;
+  void ResetStatistics() override;
+  void StatsActExecute();
+  TSavingsCounters Counters() const override;
+  TSavings Savings() const override { return savings_; }
+  TSavingsSettings& SavingsSettings() override { return savingsSettings_; }
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -202,6 +219,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `PhrasePopupClick`: a phrase chosen in a phrase menu, the tray menu or
   // a floating tool bar is output into the program typed in.
   void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
+  // An automatic list was made or removed: its options, and the clipboard
+  // monitor for the clipboard history.
+  void OnListCreated(int kind, TCustomQymFile& list) override;
+  void OnListRemoved(int kind) override;
+  // `ShowSavingsInStatusBar`.
+  void ShowSavingsInStatusBar();
 
   TCommandLineOptions options_;
   TProgramSettings settings_;
@@ -228,6 +251,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
+  std::unique_ptr<TClipboardLink> clipboard_;
+  // The statistics: the counters as read until the output counts them.
+  TSavingsCounters loadedCounters_;
+  TSavingsSettings savingsSettings_;
+  TSavings savings_;
+  TStatsForm* statsForm_ = nullptr;
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go

@@ -146,6 +146,9 @@ void TqymMWnd4::UpdateTrayIcon() {
   TTrayState state = counters_.TrayState();
   state.busy = typing_ && typing_->Busy().Busy();
   state.switchedOff = SwitchedOff();
+  state.statsOn = savingsSettings_.DoStats;
+  state.secondsSaved = savings_.SecondsTotal;
+  state.moneySaved = savings_.MoneyTotal;
   tray_->Update(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText));
 }
 
@@ -333,9 +336,15 @@ void TqymMWnd4::Shutdown() {
       {u"editor", [this] {
          if (editor_) editor_->ProgramEnding();
        }},
+      // The clipboard history takes nothing more.
+      {u"clipboard monitor", [this] {
+         if (learn_) learn_->SetAutomaticFolders(nullptr);
+         if (clipboard_) clipboard_->Monitor().LeaveClipboardChain();
+       }},
       {u"main phrase file", [this] {
          std::unique_ptr<TQymMainFile> file = std::move(mainFile_);
          file.reset();
+         clipboard_.reset();
        }},
       {u"menus", [this] {
          if (typing_) typing_->SetPhraseMenus(nullptr);

@@ -1,5 +1,6 @@
 #include "app/win32/output_link.h"
 
+#include "app/automatic_folders.h"
 #include "app/learn_controller.h"
 #include "app/phrase_menus.h"
 #include "app/win32/ole_document.h"
@@ -165,6 +166,14 @@ void TOutputLink::LearnOutputText(std::u16string_view text, int weight) {
 
 void TOutputLink::ShowSuggestionsAfterOutput() {
   if (learner_) learner_->ShowSuggestionsAfterOutput();
+}
+
+void TOutputLink::AddLastUsedPhrase(TQymData& item) {
+  if (folders_) folders_->AddLastUsedPhrase(&item);
+}
+
+void TOutputLink::UpdateSavings() {
+  if (updateSavings_) updateSavings_();
 }
 
 }  // namespace qym

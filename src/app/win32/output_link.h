@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/macro_clipboard.h"
@@ -22,6 +23,7 @@
 
 namespace qym {
 
+class TAutomaticFolders;
 class TLearnController;
 class TPhraseMenus;
 class TQymMainFile;
@@ -47,6 +49,10 @@ class TOutputLink final : public IOutputWindows,
   // Auto-learn, which learns what the output types and continues the
   // sentence after it; none: nothing is learned.
   void SetLearner(TLearnController* learner) { learner_ = learner; }
+  // The last-used list an output phrase is copied to, and the savings
+  // shown after an output.
+  void SetAutomaticFolders(TAutomaticFolders* folders) { folders_ = folders; }
+  void SetSavingsView(std::function<void()> updateSavings) { updateSavings_ = std::move(updateSavings); }
 
   // The output's messages of the main window, handled before the typing
   // link's: `WM_PastePhrase` and the clipboard's requests for the phrase's
@@ -87,6 +93,8 @@ class TOutputLink final : public IOutputWindows,
   void FinishLearnSentence(AutoWordRec& buffer, bool commit) override;
   void LearnOutputText(std::u16string_view text, int weight) override;
   void ShowSuggestionsAfterOutput() override;
+  void AddLastUsedPhrase(TQymData& item) override;
+  void UpdateSavings() override;
 
  private:
   // The value and action macros with the system they reach.
@@ -114,6 +122,8 @@ class TOutputLink final : public IOutputWindows,
   TQymMainFile* mainFile_ = nullptr;
   TPhraseMenus* phraseMenus_ = nullptr;
   TLearnController* learner_ = nullptr;
+  TAutomaticFolders* folders_ = nullptr;
+  std::function<void()> updateSavings_;
 };
 
 }  // namespace qym

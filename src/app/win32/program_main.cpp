@@ -7,6 +7,7 @@
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/small_dialog_forms.h"
+#include "app/win32/stats_form.h"
 #include "base/error.h"
 #include "base/file_system.h"
 #include "base/streams.h"
@@ -99,6 +100,8 @@ int Run() {
       Logger().CreateViewerWindow();
     else if (form == L"TExMsgForm")
       app.CreateForm<TExMsgForm>();
+    else if (form == L"TStatsForm")
+      mainForm.SetStatsForm(&app.CreateForm<TStatsForm>());
     else if (form == L"TAbout")
       app.CreateForm<TAbout>();
     else

@@ -222,6 +222,10 @@ void TPhraseEditor::BuildMenus() {
   add(record, L"UpAct");
   add(record, L"DownAct");
   record.SetVisible(options_.NewStyle);
+  TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
+  tools.Add(LangText(566, L"&Statistics"), scNone, [this](TUniMenuItem&) {
+    if (OnStatistics) OnStatistics();
+  });
 
   // The button row under the tree.
   const struct {
@@ -730,8 +734,23 @@ void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 
-bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_NOTIFY: {
+      // A click on the savings, right of the first two panels and more
+      // than 25 pixels before the bar's end, opens the statistics.
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (!header || !statusBar_->HandleAllocated() || header->hwndFrom != statusBar_->Handle() ||
+          header->code != NM_CLICK || !savingsOpen_ || !OnStatistics)
+        return false;
+      const auto* mouse = reinterpret_cast<const NMMOUSE*>(lParam);
+      RECT bar{};
+      GetClientRect(statusBar_->Handle(), &bar);
+      if (mouse->dwItemSpec >= 2 && mouse->dwItemSpec != SB_SIMPLEID &&
+          mouse->pt.x < bar.right - MulDiv(25, statusBar_->Dpi(), 96))
+        OnStatistics();
+      return false;
+    }
     case WM_ConvertNewItem:
       WMConvertNewItem();
       result = 0;
@@ -746,6 +765,11 @@ bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
     default:
       return false;
   }
+}
+
+void TPhraseEditor::ShowSavings(const std::u16string& text, bool opensStatistics) {
+  savingsOpen_ = opensStatistics;
+  if (statusBar_->Panels().Count() > 2) statusBar_->Panels()[2].SetText(ToW(text));
 }
 
 }  // namespace qym

@@ -68,6 +68,11 @@ class TPhraseEditor : private IItemCommandQuestions {
   // Store events.
   void ItemChanged(TCustomQymData& item);
   void ItemRemoved(TCustomQymData& item);
+  // Panel 2 of the status bar: what the phrases saved; a click on it
+  // opens the statistics (`OnStatistics`) while `opensStatistics`.
+  void ShowSavings(const std::u16string& text, bool opensStatistics);
+  // The "Statistics" command of the Tools menu.
+  std::function<void()> OnStatistics;
 
   // Messages of the main window the editor answers; true when handled.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -136,6 +141,7 @@ class TPhraseEditor : private IItemCommandQuestions {
   TPhraseTreeControl* tree_ = nullptr;
   std::unique_ptr<TPhraseTreeView> view_;
   TUniStatusBar* statusBar_ = nullptr;
+  bool savingsOpen_ = false;
   std::vector<TUniButton*> rowButtons_;
   TUniButton *okBtn_ = nullptr, *cancelBtn_ = nullptr, *helpBtn_ = nullptr;
   std::unique_ptr<tree::TImageList> images_;

@@ -1,10 +1,11 @@
-// The gallery's pages of the message forms, the small dialogs, the input
-// query and a form with the hotkey edits and the spin edit, each
-// translated from the language library beside the gallery program as the
-// program translates them.
+// The gallery's pages of the message forms, the small dialogs, the
+// statistics window, the input query and a form with the hotkey edits and
+// the spin edit, each translated from the language library beside the
+// gallery program as the program translates them.
 #include <windows.h>
 
 #include "app/win32/small_dialog_forms.h"
+#include "app/win32/stats_form.h"
 #include "controls/unicode/hotkey_edits.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/spin_edit.h"
@@ -146,6 +147,38 @@ QYM_GALLERY_PAGE("dialog-input-query", [] {
 QYM_GALLERY_PAGE("hotkey-and-spin-edits", [] {
   UseProgramLanguage();
   return std::unique_ptr<TUniForm>(std::make_unique<THotkeyFieldsForm>());
+});
+
+// The statistics window with the figures of a known run: 14 phrases with
+// 1,250 characters today, 2,310 phrases with 412,000 characters in total,
+// at 60 characters a minute and 10 an hour (so the pay-off line shows too).
+class KnownRun final : public ISavingsSource {
+ public:
+  TSavingsCounters Counters() const override { return {14, 2310, 1250, 412000}; }
+  TSavings Savings() const override { return ComputeSavings(Counters(), settings_); }
+  TSavingsSettings& SavingsSettings() override { return settings_; }
+  void UpdateSavings() override {}
+  void ResetStatistics() override {}
+
+ private:
+  TSavingsSettings settings_;
+};
+
+class GalleryStatsForm final : public TStatsForm {
+ public:
+  GalleryStatsForm() {
+    SetSource(&run_);
+    Translate();
+    Prepare(u"\u20AC");
+  }
+
+ private:
+  KnownRun run_;
+};
+
+QYM_GALLERY_PAGE("statistics-window", [] {
+  UseProgramLanguage();
+  return std::unique_ptr<TUniForm>(std::make_unique<GalleryStatsForm>());
 });
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Filling the four automatic folders of the main phrase file: what the user
+// copies goes into the clipboard history, what the program output into the
+// last used phrases, what auto-learn learned and what it corrected into
+// their lists. New entries go first; the list itself keeps its limit by
+// dropping entries from the end. A list takes no second entry with the
+// same text (nor the same HTML or RTF, where those are given).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/clipboard_reader.h"
+
+namespace qym {
+
+class TCustomQymFolder;
+class TQymData;
+class TQymMainFile;
+class TExtendedFile;
+
+// "PlainOnly" and "TrimSpaces" ("ClipCache"), "MaxDescLength" ("Expert").
+struct TAutomaticFolderSettings {
+  bool PlainOnly = false;
+  bool TrimSpaces = false;
+  int MaxDescLength = 96;
+};
+
+class TAutomaticFolders {
+ public:
+  using TText = std::function<std::u16string(int number)>;
+  // `userName` owns the new entries; `correctionSound` plays when a
+  // correction was added.
+  TAutomaticFolders(TText text, std::u16string userName, std::function<void()> correctionSound = {});
+
+  void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
+  TAutomaticFolderSettings& Settings() { return settings_; }
+
+  // `IsDuplicateInFolder`: a direct child phrase has the same plain text,
+  // RTF or HTML (each compared only when given, exactly).
+  static bool IsDuplicateInFolder(const TCustomQymFolder& folder, const std::u16string& text,
+                                  const std::u16string& html, const std::u16string& rtf);
+  // The description of a new entry: the first "MaxDescLength" characters of
+  // `text`, trimmed, control characters made blanks.
+  std::u16string EntryDescription(const std::u16string& text) const;
+
+  // The list of a kind when it exists and is switched on.
+  TExtendedFile* EnabledList(int kind) const;
+
+  // `ProcessClipboard` after the read: the content as a new first entry of
+  // the clipboard history (nothing when empty or a duplicate). True when
+  // an entry was added.
+  bool AddClipboardContent(TClipboardContent content);
+  // `AddLearnedPhrase`, `AddCorrection`, `AddLastUsedPhrase`.
+  bool AddLearnedPhrase(const std::u16string& text);
+  bool AddCorrection(std::u16string text, std::u16string autotext);
+  bool AddLastUsedPhrase(TQymData* phrase);
+  // `LastAddedItem`: the phrase last put into the last-used list.
+  TQymData* LastAddedItem() const { return lastAdded_; }
+  void ForgetItem(const void* item) {
+    if (lastAdded_ == item) lastAdded_ = nullptr;
+  }
+
+  // The options a new list gets (`OnListCreated`).
+  static void SetUpNewList(int kind, TCustomQymFolder& list);
+
+ private:
+  TText text_;
+  std::u16string userName_;
+  std::function<void()> correctionSound_;
+  TQymMainFile* mainFile_ = nullptr;
+  TAutomaticFolderSettings settings_;
+  TQymData* lastAdded_ = nullptr;
+};
+
+}  // namespace qym
