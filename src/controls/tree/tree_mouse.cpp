@@ -686,6 +686,15 @@ TPopupMenu* TBaseDataTree::DoGetPopupMenu(PDataNode Node, TColumnIndex Column, T
   return menu;
 }
 
+void TBaseDataTree::PopupMenuAtFocusedNode() {
+  if (!focusedNode_) return;
+  const TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
+  int w = DoGetNodeWidth(focusedNode_, focusedColumn_, nullptr);
+  TDataTreeColumns& columns = header_->Columns();
+  w = std::min(w, focusedColumn_ >= 0 && columns.Count() > 0 ? columns[focusedColumn_].Width() : ClientWidth());
+  DoPopupMenu(focusedNode_, focusedColumn_, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
+}
+
 void TBaseDataTree::DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position) {
   TPopupMenu* menu = DoGetPopupMenu(Node, Column, Position);
   if (!menu) return;

@@ -1,7 +1,5 @@
 #include "editor/win32/phrase_tree.h"
 
-#include <windowsx.h>
-
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
@@ -15,7 +13,14 @@ TPhraseTreeControl::TPhraseTreeControl() {
   SetNodeDataSize(sizeof(void*));
   // Rows, indentation and margins follow the screen's resolution.
   TreeOptions().SetAutoOptions(AutoOptions() + tree::toAutoChangeScale);
-  TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint);
+  TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint +
+                                    tree::toRightClickSelect + tree::toExtendedFocus);
+  // Nodes are renamed in place; the editor decides which (OnEditing).
+  TreeOptions().SetMiscOptions(MiscOptions() + tree::toEditable + tree::toToggleOnDblClick);
+  // Typed letters find the next shown node whose text begins with them.
+  SetIncrementalSearch(tree::isVisibleOnly);
+  SetHintMode(tree::hmHint);
+  SetShowHint(true);
   SetTabStop(true);
 }
 
@@ -27,47 +32,30 @@ TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
   return data ? *data : nullptr;
 }
 
-void TPhraseTreeControl::SelectAt(int x, int y) {
-  PDataNode node = GetNodeAt(x, y);
-  if (!node) return;
-  if (!GetSelected(node) || SelectionCount() > 1) {
-    ClearSelection();
-    SetSelected(node, true);
-  }
-  SetFocusedNode(node);
+bool TPhraseTreeControl::TextCutAt(tree::TPoint point) {
+  tree::THitInfo hit;
+  GetHitTestInfoAt(point.X, point.Y, true, hit);
+  if (!hit.HitNode || !hit.HitPositions.Contains(tree::hpOnLabel)) return false;
+  const tree::TRect text = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true);
+  return text.Contains(point) && (text.Right > ClientWidth() || text.Left < 0);
 }
 
-LRESULT TPhraseTreeControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN: {
-      const LRESULT result = TDataStringTree::WndProc(msg, wParam, lParam);
-      if (::GetFocus() != WindowHandle()) ::SetFocus(WindowHandle());
-      SelectAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      return result;
-    }
-    case WM_LBUTTONUP:
-      if (OnMouseUp) OnMouseUp();
-      break;
-    case WM_CONTEXTMENU: {
-      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      if (x == -1 && y == -1) {
-        // From the keyboard: below the focused node.
-        RECT r{};
-        GetWindowRect(WindowHandle(), &r);
-        x = r.left + Scaled(24);
-        y = r.top + Scaled(24);
-      }
-      if (OnContextMenu) OnContextMenu(x, y);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      if (OnTreeKey && OnTreeKey(static_cast<UINT>(wParam))) return 0;
-      break;
-    default:
-      break;
-  }
-  return TDataStringTree::WndProc(msg, wParam, lParam);
+bool TPhraseTreeControl::HintRequested(THintRequest& request) {
+  SetHintMode(TextCutAt({request.CursorPos.x, request.CursorPos.y}) ? tree::hmTooltip : tree::hmHint);
+  return TDataStringTree::HintRequested(request);
+}
+
+int TPhraseTreeControl::HintPause(int pause) const {
+  // A tool tip opens at once, as the user reads along the cut text.
+  POINT cursor{};
+  if (!HandleAllocated() || !GetCursorPos(&cursor) || !::ScreenToClient(WindowHandle(), &cursor)) return pause;
+  return const_cast<TPhraseTreeControl*>(this)->TextCutAt({cursor.x, cursor.y}) ? 0 : pause;
+}
+
+void TPhraseTreeControl::DoGetTextHint(PDataNode Node, tree::TColumnIndex Column,
+                                       tree::TDTTooltipLineBreakStyle& LineBreakStyle, std::u16string& HintText) {
+  LineBreakStyle = tree::hlbDefault;
+  HintText = GetText(Node, Column);
 }
 
 // ---- the item model's view ----

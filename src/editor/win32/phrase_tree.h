@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 
 #include "controls/tree/win32/data_string_tree.h"
@@ -16,25 +15,26 @@ namespace qym {
 
 class TCustomQymData;
 
-// The tree window. Until the tree control handles the mouse and keys
-// itself, a press selects and focuses the node under it, the context key
-// and the right button ask for the context menu, and the editor sees the
-// keys it acts on (Delete, F2).
+// The tree window: the tree control with its own mouse, keys, renaming in
+// place, typing to find and hints; the editor answers its events. Its hints
+// are of two kinds, chosen by where the mouse rests: over a text its row
+// cuts, the whole text shows at once exactly over it (a tool tip); elsewhere
+// on a node, the hint the editor gives for the item shows below the row.
 class TPhraseTreeControl : public tree::TDataStringTree {
  public:
   TPhraseTreeControl();
   // The item of a node (none for no node).
   static TCustomQymData* ItemOf(tree::PDataNode node);
 
-  std::function<void(int x, int y)> OnContextMenu;  // screen point
-  std::function<bool(UINT key)> OnTreeKey;           // true when handled
-  std::function<void()> OnMouseUp;
-
- protected:
-  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool HintRequested(THintRequest& request) override;
+  int HintPause(int pause) const override;
+  // A tool tip shows the node's text, whatever the editor's hint is.
+  void DoGetTextHint(tree::PDataNode Node, tree::TColumnIndex Column, tree::TDTTooltipLineBreakStyle& LineBreakStyle,
+                     std::u16string& HintText) override;
 
  private:
-  void SelectAt(int x, int y);
+  // Whether a client point lies on a node's text that its row cuts.
+  bool TextCutAt(tree::TPoint point);
 };
 
 // The item model's view of the tree.

@@ -483,6 +483,31 @@ TEST(TreeInput, ClickOnTheSelectedNodeEditsAfterTheDelayAndADoubleClickDoesNot) 
   EXPECT_EQ(RowOf(tree, tree.FocusedNode()), 2);
 }
 
+// Delete pressed right after the click that would start the wait: the key
+// is meant for the node as it is, and no editor opens later.
+TEST(TreeInput, AKeyAfterTheClickOnTheSelectedNodeStopsTheWaitForTheEditor) {
+  InputTree tree;
+  tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toEditable);
+  tree.SetRootNodeCount(3);
+  int keys = 0;
+  tree.OnKeyAction = [&](TBaseDataTree&, uint16_t&, TShiftState&, bool& doDefault) {
+    ++keys;
+    doDefault = false;
+  };
+  const TPoint p = Label(1);
+  for (int click = 0; click < 2; ++click) {
+    tree.MouseDown(mbLeft, {}, p.X, p.Y);
+    tree.MouseUp(mbLeft, {}, p.X, p.Y);
+  }
+  ASSERT_EQ(tree.timers.count(EditTimer), 1u);
+  uint16_t key = 0x2E;  // Delete, used by the application
+  tree.KeyDown(key, {});
+  EXPECT_EQ(keys, 1);
+  EXPECT_EQ(tree.timers.count(EditTimer), 0u);
+  EXPECT_FALSE(tree.TreeStates().Contains(tsEditPending));
+  EXPECT_FALSE(tree.IsEditing());
+}
+
 struct BoundsCase {
   const char* name;
   TRect text;

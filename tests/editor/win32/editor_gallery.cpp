@@ -1,6 +1,8 @@
 // The gallery's pages of the phrase editor: the editor window with the
 // frame of each item kind shown (the main file in expert and in simple
-// mode, a folder, a phrase, a variable, a separator, an automatic list).
+// mode, a folder, a phrase, a variable, a separator, an automatic list),
+// and its phrase tree in use: a node renamed in place, a rubber band, the
+// tool tip of a cut description.
 #include <windows.h>
 
 #include <memory>
@@ -49,6 +51,7 @@ class TEditorGalleryForm : public TUniForm {
       editor_->ShowPanels();
       editor_->SelectItem(select(*this));
       editor_->ShowSelectedItem();
+      if (OnFront) SetTimer(Handle(), kFrontTimer, 60, nullptr);
     };
   }
   ~TEditorGalleryForm() override {
@@ -56,18 +59,28 @@ class TEditorGalleryForm : public TUniForm {
     main_.reset();
   }
 
+  TPhraseEditor& Editor() { return *editor_; }
+  // What the page shows of the tree in use, done once the page is in front.
+  std::function<void(TEditorGalleryForm&)> OnFront;
+
   TCustomQymData* mainFile = nullptr;
   TCustomQymFolder* folder = nullptr;
   TCustomQymData *phrase = nullptr, *variable = nullptr, *separator = nullptr, *list = nullptr;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TIMER && wParam == kFrontTimer) {
+      KillTimer(Handle(), kFrontTimer);
+      OnFront(*this);
+      return 0;
+    }
     LRESULT result = 0;
     if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
     return TUniForm::WndProc(msg, wParam, lParam);
   }
 
  private:
+  static constexpr UINT_PTR kFrontTimer = 7001;
   TQuietHost host_;
   TEditorSettings settings_;
   std::unique_ptr<TPhraseEditor> editor_;
@@ -92,6 +105,50 @@ QYM_GALLERY_PAGE("editor-phrase", [] { return Page(false, [](TEditorGalleryForm&
 QYM_GALLERY_PAGE("editor-variable", [] { return Page(false, [](TEditorGalleryForm& f) { return f.variable; }); });
 QYM_GALLERY_PAGE("editor-separator", [] { return Page(false, [](TEditorGalleryForm& f) { return f.separator; }); });
 QYM_GALLERY_PAGE("editor-list", [] { return Page(false, [](TEditorGalleryForm& f) { return f.list; }); });
+
+// The phrase tree in use.
+std::unique_ptr<TUniForm> TreePage(TSelect select, std::function<void(TEditorGalleryForm&)> use) {
+  auto form = std::make_unique<TEditorGalleryForm>(false, std::move(select));
+  form->OnFront = std::move(use);
+  return form;
+}
+
+QYM_GALLERY_PAGE("editor-tree-rename", [] {
+  return TreePage([](TEditorGalleryForm& f) { return f.phrase; },
+                  [](TEditorGalleryForm& f) {
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    tree.SetFocus();
+                    tree.EditNode(f.phrase->TreeNode(), tree::NoColumn);
+                  });
+});
+QYM_GALLERY_PAGE("editor-tree-band", [] {
+  return TreePage([](TEditorGalleryForm& f) { return f.mainFile; },
+                  [](TEditorGalleryForm& f) {
+                    // From beside the folder's row down to the separator.
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    const tree::TRect from = tree.GetDisplayRect(f.folder->TreeNode(), tree::NoColumn, false);
+                    const tree::TRect to = tree.GetDisplayRect(f.separator->TreeNode(), tree::NoColumn, false);
+                    const int x = tree.ClientWidth() - tree.Scaled(16);
+                    tree.MouseDown(tree::mbLeft, {}, x, from.Top + from.Height() / 3);
+                    for (int step = 1; step <= 4; ++step)
+                      tree.MouseMove({}, x - step * tree.Scaled(40),
+                                     from.Top + (to.Top + to.Height() / 2 - from.Top) * step / 4);
+                    // The picture keeps the band.
+                    ReleaseCapture();
+                  });
+});
+QYM_GALLERY_PAGE("editor-tree-tooltip", [] {
+  return TreePage([](TEditorGalleryForm& f) { return f.variable; },
+                  [](TEditorGalleryForm& f) {
+                    f.phrase->SetDescription(u"Kind regards \u2014 the closing line of every letter to a customer");
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    const tree::TRect cut = tree.GetDisplayRect(f.phrase->TreeNode(), tree::NoColumn, true, true);
+                    TUniWinControl::THintRequest request;
+                    request.CursorPos = {cut.Left + tree.Scaled(20), (cut.Top + cut.Bottom) / 2};
+                    GetClientRect(tree.WindowHandle(), &request.CursorRect);
+                    if (tree.HintRequested(request) && request.OwnWindow) tree.ShowOwnHint(request);
+                  });
+});
 
 }  // namespace
 }  // namespace qym

@@ -5,11 +5,17 @@
 // in their description fields, a separator made by typing "----" as a
 // phrase's description, and a folder deleted with the Delete key after its
 // question are all in the phrase file the program saves, as 7-Zip reads it.
+// The phrase tree takes the mouse and the keys itself: ranges, toggles and
+// the rubber band select, typed letters find nodes, cut descriptions show a
+// tool tip, and nodes are renamed in place.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -335,6 +341,309 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   const size_t start = saved.rfind("<folder>", letters);
   EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
       << saved;
+}
+
+
+// ---- The phrase tree's own mouse, keys and in-place editing ----
+
+namespace tree_input {
+
+// The program's phrase tree read from here through the tree-view queries it
+// answers; their records lie in memory of the program's.
+class ForeignTree {
+ public:
+  ForeignTree(HWND tree, DWORD processId)
+      : tree_(tree),
+        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                             FALSE, processId)) {
+    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~ForeignTree() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  ForeignTree(const ForeignTree&) = delete;
+  ForeignTree& operator=(const ForeignTree&) = delete;
+  bool Ready() const { return remote_ != nullptr; }
+
+  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
+  // The shown row whose text (in the system code page) is `text`.
+  HTREEITEM Row(const std::string& text) {
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (Text(item) == text) return item;
+    return nullptr;
+  }
+  // The texts of the selected rows, top to bottom.
+  std::vector<std::string> Selected() {
+    std::vector<std::string> rows;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
+    return rows;
+  }
+  // The rectangle of a row's text on the screen.
+  RECT TextRect(HTREEITEM item) {
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);
+    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
+      return {};
+    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // A point on the text of a row, a little inside it.
+  POINT OnText(HTREEITEM item) {
+    const RECT r = TextRect(item);
+    return {r.left + 8, (r.top + r.bottom) / 2};
+  }
+
+ private:
+  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
+  }
+  bool Write(const void* data, size_t size) {
+    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
+  }
+  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
+  std::string Text(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_TEXT;
+    v.hItem = item;
+    v.pszText = static_cast<char*>(remote_) + 512;
+    v.cchTextMax = 256;
+    char text[256] = {};
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
+        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
+      return {};
+    return text;
+  }
+  UINT State(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_STATE;
+    v.hItem = item;
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
+    return v.state;
+  }
+
+  HWND tree_;
+  HANDLE process_;
+  void* remote_ = nullptr;
+};
+
+std::wstring At(POINT p) { return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += "\"" + row + "\" ";
+  return out;
+}
+
+std::string Phrase(const std::string& description) {
+  return "<phrase><description>" + B64(description) + "</description>\r\n<text>" + B64(description) +
+         "</text>\r\n</phrase>\r\n";
+}
+
+constexpr const char* kLong = "A phrase whose description runs on far beyond the right edge of the tree panel";
+
+std::string FruitPhrases() {
+  std::string body;
+  for (const char* fruit : {"apple", "banana", "berry", "cherry", "damson", "elder", "fig"}) body += Phrase(fruit);
+  return body + Phrase(kLong);
+}
+
+// The in-place editor that shows over a node of the tree.
+HWND WaitForEditor(HWND tree) {
+  HWND edit = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> edits = VisibleChildren(tree, L"TDTEdit");
+        edit = edits.empty() ? nullptr : edits.front();
+        return edit != nullptr;
+      },
+      kWait);
+  return edit;
+}
+
+bool EditorGone(HWND tree) {
+  return PumpUntil([&] { return VisibleChildren(tree, L"TDTEdit").empty(); }, kWait);
+}
+
+// Types into the program's in-place editor with real keys.
+bool TypeInto(HWND edit, const std::wstring& text) {
+  return TypeWithRetries(
+      text, [&] { SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"")); }, [&] { return TextOf(edit) == text; });
+}
+
+// A visible top-level window of the program whose class starts with
+// `prefix`.
+HWND VisibleTopWindow(DWORD processId, const std::wstring& prefix) {
+  struct Search {
+    DWORD pid;
+    std::wstring prefix;
+    HWND found = nullptr;
+  } search{processId, prefix};
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == s.pid && IsWindowVisible(w) && ClassOf(w).rfind(s.prefix, 0) == 0) {
+          s.found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+}  // namespace tree_input
+
+// Ranges and toggles by clicks, the rubber band, typing to find, and the
+// tool tip of a description the tree panel cuts, all in the program's
+// phrase tree with its default settings.
+TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShowsCutTexts) {
+  using namespace tree_input;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(FruitPhrases());
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready()) << "no room in the program's memory for the tree's records";
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("fig") != nullptr; }, kWait)) << "the phrases show";
+
+  // Shift+click selects the range from the clicked node, Ctrl+click takes
+  // one out again.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("banana"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("banana"); }, kWait));
+  ASSERT_TRUE(Xdo(L"keydown shift " + At(tree.OnText(tree.Row("damson"))) + L" click 1 keyup shift"));
+  const std::vector<std::string> range{"banana", "berry", "cherry", "damson"};
+  EXPECT_TRUE(PumpUntil([&] { return tree.Selected() == range; }, kWait)) << Joined(tree.Selected());
+  ASSERT_TRUE(Xdo(L"keydown ctrl " + At(tree.OnText(tree.Row("berry"))) + L" click 1 keyup ctrl"));
+  const std::vector<std::string> toggled{"banana", "cherry", "damson"};
+  EXPECT_TRUE(PumpUntil([&] { return tree.Selected() == toggled; }, kWait)) << Joined(tree.Selected());
+
+  // A rubber band from beside "fig" up to the text of "damson" selects the
+  // three rows it crosses, in place of the old selection.
+  RECT client{};
+  GetClientRect(treeWindow, &client);
+  POINT start{client.right - 12, 0};
+  ClientToScreen(treeWindow, &start);
+  const RECT figText = tree.TextRect(tree.Row("fig"));
+  start.y = (figText.top + figText.bottom) / 2;
+  const POINT end = tree.OnText(tree.Row("damson"));
+  std::wstring moves = At(start) + L" mousedown 1";
+  for (int i = 1; i <= 6; ++i)
+    moves += L" sleep 0.03 " + At({start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
+  ASSERT_TRUE(Xdo(moves + L" sleep 0.03 mouseup 1"));
+  const std::vector<std::string> band{"damson", "elder", "fig"};
+  EXPECT_TRUE(PumpUntil([&] { return tree.Selected() == band; }, kWait)) << Joined(tree.Selected());
+
+  // Typed letters find the next node that begins with them; its frame
+  // shows.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("apple"); }, kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 40 be"));
+  EXPECT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("berry"); }, kWait)) << "berry was not found";
+  EXPECT_EQ(tree.Selected(), std::vector<std::string>{"berry"});
+  EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(run.Main(), L"TUniEdit", L"berry") != nullptr; }, kWait))
+      << "the found phrase's frame";
+
+  // Resting on the cut description shows all of it exactly over its text.
+  const HTREEITEM cut = tree.Row(kLong);
+  ASSERT_NE(cut, nullptr);
+  const RECT text = tree.TextRect(cut);
+  ASSERT_TRUE(Xdo(At({text.left + 20, (text.top + text.bottom) / 2})));
+  HWND tip = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (tip = VisibleTopWindow(run.Id(), L"TDataTreeHintWindow")) != nullptr; }, kWait))
+      << "no tool tip";
+  RECT shown{};
+  GetWindowRect(tip, &shown);
+  EXPECT_EQ(shown.left, text.left - 1);
+  EXPECT_EQ(shown.top, text.top - 1);
+  EXPECT_GT(shown.right, text.right) << "the tool tip shows the text beyond the panel's edge";
+}
+
+// F2, typed text and Enter rename a node to exactly that text; Escape keeps
+// the old one and leaves the editor open; a new folder made through the
+// context menu is renamed in place after a click on it and the wait; the
+// phrase file holds the names once the editor closes.
+TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
+  using namespace tree_input;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(FruitPhrases());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("fig") != nullptr; }, kWait));
+
+  const std::wstring greeting = L"Gr\u00FC\u00DFe \u4E16\u754C";
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("fig"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("fig"); }, kWait));
+  ASSERT_TRUE(Xdo(L"key F2"));
+  HWND edit = WaitForEditor(treeWindow);
+  ASSERT_NE(edit, nullptr) << "F2 opened no editor";
+  EXPECT_EQ(TextOf(edit), L"fig");
+  ASSERT_TRUE(TypeInto(edit, greeting)) << "the keys did not arrive whole";
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(EditorGone(treeWindow));
+  EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", greeting) != nullptr; }, kWait))
+      << "the frame shows the new description";
+
+  // Escape ends only the rename: the editor window stays.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("elder"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("elder"); }, kWait));
+  ASSERT_TRUE(Xdo(L"key F2"));
+  edit = WaitForEditor(treeWindow);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(TypeInto(edit, L"zzz"));
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_TRUE(EditorGone(treeWindow));
+  EXPECT_NE(tree.Row("elder"), nullptr) << "Escape keeps the old text";
+  EXPECT_TRUE(IsWindowVisible(main)) << "Escape in the rename left the editor";
+
+  // A new folder through the context menu: its description field has the
+  // focus; a click on its node, then the wait, opens the editor over it.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple")), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));  // the first entry: a new folder
+  HTREEITEM folder = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        folder = tree.Focused();
+        return folder && folder != tree.Row("apple") && GetForegroundWindow() == main;
+      },
+      kWait));
+  ASSERT_TRUE(ClickAt(tree.OnText(folder)));
+  edit = WaitForEditor(treeWindow);
+  ASSERT_NE(edit, nullptr) << "the click on the new folder opened no editor";
+  ASSERT_TRUE(TypeInto(edit, L"Projects"));
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(EditorGone(treeWindow));
+  EXPECT_NE(tree.Row("Projects"), nullptr);
+
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+  ASSERT_TRUE(run.Close());
+
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(saved.find("<description>" + B64(WideStringToUTF8(std::u16string(greeting.begin(), greeting.end()))) + "</description>"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(saved.find("<description>" + B64("fig") + "</description>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<description>" + B64("elder") + "</description>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(B64("zzz")), std::string::npos) << saved;
+  const size_t projects = saved.find("<description>" + B64("Projects") + "</description>");
+  ASSERT_NE(projects, std::string::npos) << saved;
+  const size_t folderStart = saved.rfind("<folder>", projects);
+  ASSERT_NE(folderStart, std::string::npos) << "Projects is a folder:\n" << saved;
+  EXPECT_EQ(saved.substr(folderStart, projects - folderStart).find("<phrase>"), std::string::npos)
+      << "Projects is a folder:\n" << saved;
 }
 
 }  // namespace

@@ -152,5 +152,11 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
 // waits, pumping this thread's messages, until it has sent all its events;
 // false when it could not run or failed.
 bool RunXdotool(const std::wstring& args, DWORD ms = 30000);
+// Types `text` with real X keys into what has the keyboard. xdotool maps
+// characters outside the keymap on the fly, and now and then Wine reads a
+// key before its mapping: a text that stops short is typed again, after
+// `clear`, until `arrived` holds (five tries).
+bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
+                     const std::function<bool()>& arrived, const TPumpUntil& pump = PumpUntil);
 
 }  // namespace qym::test

@@ -368,7 +368,18 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       MouseLeave();
       return 0;
     case WM_CONTEXTMENU:
-      if (!ContextMenuRequested()) return 0;
+      if (!ContextMenuRequested()) {
+        // The message that follows a menu the tree showed itself (after a
+        // right click or the menu key) asks for nothing new.
+        DoStateChange({}, {tsPopupMenuShown});
+        return 0;
+      }
+      if (XOf(lParam) == -1 && YOf(lParam) == -1 && !PopupMenu() && OnGetPopupMenu) {
+        // Shift+F10: the focused node's menu, as with the menu key.
+        PopupMenuAtFocusedNode();
+        DoStateChange({}, {tsPopupMenuShown});
+        return 0;
+      }
       break;
     case WM_KEYDOWN: {
       uint16_t key = static_cast<uint16_t>(wParam);
@@ -1101,6 +1112,13 @@ void TDataStringTree::FreeRetiredEditors() {
 }
 
 void TDataStringTree::CancelHint() { Application().CancelHint(); }
+
+void TDataStringTree::ShowPopupMenu(TPopupMenu* Menu, TPoint Position) {
+  if (!Menu || !HandleAllocated()) return;
+  const TPoint screen = ClientToScreen(Position);
+  Menu->PopupComponent = this;
+  Menu->Popup(screen.X, screen.Y);
+}
 
 bool TDataStringTree::HintRequested(THintRequest& request) {
   TTreeHintInfo info;
