@@ -122,16 +122,17 @@ QYM_GALLERY_PAGE("editor-tree-rename", [] {
                   });
 });
 QYM_GALLERY_PAGE("editor-tree-band", [] {
-  return TreePage([](TEditorGalleryForm& f) { return f.mainFile; },
+  return TreePage([](TEditorGalleryForm& f) { return f.variable; },
                   [](TEditorGalleryForm& f) {
                     // From beside the folder's row down to the separator.
                     TPhraseTreeControl& tree = f.Editor().Tree();
                     const tree::TRect from = tree.GetDisplayRect(f.folder->TreeNode(), tree::NoColumn, false);
                     const tree::TRect to = tree.GetDisplayRect(f.separator->TreeNode(), tree::NoColumn, false);
                     const int x = tree.ClientWidth() - tree.Scaled(16);
+                    const int endX = tree.GetDisplayRect(f.separator->TreeNode(), tree::NoColumn, true).Left + 2;
                     tree.MouseDown(tree::mbLeft, {}, x, from.Top + from.Height() / 3);
                     for (int step = 1; step <= 4; ++step)
-                      tree.MouseMove({}, x - step * tree.Scaled(40),
+                      tree.MouseMove({}, x + (endX - x) * step / 4,
                                      from.Top + (to.Top + to.Height() / 2 - from.Top) * step / 4);
                     // The picture keeps the band.
                     ReleaseCapture();
@@ -142,6 +143,7 @@ QYM_GALLERY_PAGE("editor-tree-tooltip", [] {
                   [](TEditorGalleryForm& f) {
                     f.phrase->SetDescription(u"Kind regards \u2014 the closing line of every letter to a customer");
                     TPhraseTreeControl& tree = f.Editor().Tree();
+                    tree.SetExpanded(f.folder->TreeNode(), true);
                     const tree::TRect cut = tree.GetDisplayRect(f.phrase->TreeNode(), tree::NoColumn, true, true);
                     TUniWinControl::THintRequest request;
                     request.CursorPos = {cut.Left + tree.Scaled(20), (cut.Top + cut.Bottom) / 2};

@@ -520,7 +520,17 @@ void TDataStringTree::HandleSetFont(HFONT font) {
 void TDataStringTree::ChangeScale(int M, int D) {
   if (M == D || !AutoOptions().Contains(toAutoChangeScale)) return;
   if (IsLoading() && !TreeStates().Contains(tsNeedScale)) return;
-  SetDefaultNodeHeight(static_cast<uint32_t>(MulDiv(static_cast<int>(DefaultNodeHeight()), M, D)));
+  const uint32_t oldHeight = DefaultNodeHeight();
+  SetDefaultNodeHeight(static_cast<uint32_t>(MulDiv(static_cast<int>(oldHeight), M, D)));
+  // Rows made before the resolution was known (a tree filled before its
+  // window was made) follow it too; rows given heights of their own keep
+  // them.
+  if (DefaultNodeHeight() != oldHeight && GetFirstNoInit()) {
+    BeginUpdate();
+    for (PDataNode node = GetFirstNoInit(); node; node = GetNextNoInit(node))
+      if (node->NodeHeight == oldHeight) SetNodeHeight(node, DefaultNodeHeight());
+    EndUpdate();
+  }
   // The indentation and the margins are measures at the old resolution too:
   // at a higher one the buttons, check boxes and images need the room.
   SetIndent(static_cast<uint32_t>(MulDiv(static_cast<int>(Indent()), M, D)));
