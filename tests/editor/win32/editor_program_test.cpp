@@ -157,6 +157,11 @@ class EditorRun {
     main_ = nullptr;
     return program_->WaitForExit(kWait);
   }
+  // OK leaves the editor; the program then ends.
+  bool LeaveByOkAndEnd() {
+    HWND ok = main_ ? VisibleChildWithText(main_, L"TUniButton", L"&OK") : nullptr;
+    return ok && ClickAt(CentreOf(ok)) && PumpUntil([&] { return !IsWindowVisible(main_); }, kWait) && Close();
+  }
   // The phrase document of the saved file, as 7-Zip extracts it.
   std::string SavedDocument() const {
     const std::string key(kScrambleKey);
@@ -290,12 +295,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(Xdo(L"key y"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
 
-  // OK leaves the editor; the program then ends.
-  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
-  ASSERT_NE(ok, nullptr);
-  ASSERT_TRUE(ClickAt(CentreOf(ok)));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
-  ASSERT_TRUE(run.Close());
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK hides the editor, then the program ends";
 
   const std::string saved = run.SavedDocument();
   const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
@@ -625,16 +625,11 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   ASSERT_TRUE(EditorGone(treeWindow));
   EXPECT_NE(tree.Row("Projects"), nullptr);
 
-  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
-  ASSERT_NE(ok, nullptr);
-  ASSERT_TRUE(ClickAt(CentreOf(ok)));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
-  ASSERT_TRUE(run.Close());
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK hides the editor, then the program ends";
 
   const std::string saved = run.SavedDocument();
-  EXPECT_NE(saved.find("<description>" + B64(WideStringToUTF8(std::u16string(greeting.begin(), greeting.end()))) + "</description>"),
-            std::string::npos)
-      << saved;
+  const std::string greetingUtf8 = WideStringToUTF8(std::u16string(greeting.begin(), greeting.end()));
+  EXPECT_NE(saved.find("<description>" + B64(greetingUtf8) + "</description>"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("<description>" + B64("fig") + "</description>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<description>" + B64("elder") + "</description>"), std::string::npos) << saved;
   EXPECT_EQ(saved.find(B64("zzz")), std::string::npos) << saved;
