@@ -541,7 +541,8 @@ class TBaseDataTree {
   // The menu for a node (asked of the node and its parents) shown at a
   // client point.
   void DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
-  // The menu of the focused node, in the middle of its text (the menu key).
+  // The menu of the focused node, in the middle of its text (the menu key,
+  // Shift+F10).
   void PopupMenuAtFocusedNode();
   virtual TPopupMenu* DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
   TDragMode DragMode() const { return dragMode_; }

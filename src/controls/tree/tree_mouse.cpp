@@ -693,6 +693,9 @@ void TBaseDataTree::PopupMenuAtFocusedNode() {
   TDataTreeColumns& columns = header_->Columns();
   w = std::min(w, focusedColumn_ >= 0 && columns.Count() > 0 ? columns[focusedColumn_].Width() : ClientWidth());
   DoPopupMenu(focusedNode_, focusedColumn_, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
+  // No right-button release follows a menu of the keyboard's, and the menu
+  // took the key's release itself: the next request is a new one.
+  DoStateChange({}, {tsPopupMenuShown});
 }
 
 void TBaseDataTree::DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position) {

@@ -51,7 +51,9 @@ class InputTree : public WindowTree {
   TDTEditLinkRef CreateDefaultEditLink(PDataNode, TColumnIndex) override {
     return std::make_shared<RecordingLink>(editLog);
   }
+  void ShowPopupMenu(TPopupMenu* Menu, TPoint) override { menusShown.push_back(Menu); }
   std::map<unsigned, unsigned> timers;
+  std::vector<TPopupMenu*> menusShown;
   std::vector<std::string> editLog;
   int beeps = 0;
 };
@@ -506,6 +508,40 @@ TEST(TreeInput, AKeyAfterTheClickOnTheSelectedNodeStopsTheWaitForTheEditor) {
   EXPECT_EQ(tree.timers.count(EditTimer), 0u);
   EXPECT_FALSE(tree.TreeStates().Contains(tsEditPending));
   EXPECT_FALSE(tree.IsEditing());
+}
+
+// The application's menu for a node: asked for the node under a right
+// click and for the focused node by the menu key. The system's context
+// message that trails a right click asks for nothing more; after the menu
+// key's menu (which took the key's release) the next request is a new one.
+TEST(TreeInput, PopupMenusAreAskedForByRightClickAndByTheMenuKey) {
+  InputTree tree;
+  tree.TreeOptions().SetSelectionOptions({toMultiSelect, toRightClickSelect});
+  tree.SetRootNodeCount(3);
+  int menu = 0;
+  TPopupMenu* const theMenu = reinterpret_cast<TPopupMenu*>(&menu);  // never opened here
+  std::vector<int> askedFor;
+  tree.OnGetPopupMenu = [&](TBaseDataTree&, PDataNode node, TColumnIndex, TPoint, bool& askParent,
+                            TPopupMenu*& answer) {
+    askedFor.push_back(node ? static_cast<int>(node->Index) : -1);
+    askParent = false;
+    answer = theMenu;
+  };
+  const TPoint p = Label(2);
+  tree.MouseDown(mbRight, {}, p.X, p.Y);
+  tree.MouseUp(mbRight, {}, p.X, p.Y);
+  ASSERT_FALSE(askedFor.empty());
+  EXPECT_EQ(askedFor.back(), 2);
+  EXPECT_EQ(tree.menusShown, std::vector<TPopupMenu*>{theMenu});
+  EXPECT_EQ(RowOf(tree, tree.FocusedNode()), 2) << "the right click selected like a left one";
+  EXPECT_FALSE(tree.ContextMenuRequested()) << "the message after the click";
+
+  tree.SetFocusedNode(tree.GetFirst());
+  uint16_t key = keys::Apps;
+  tree.KeyDown(key, {});
+  EXPECT_EQ(askedFor.back(), 0);
+  EXPECT_EQ(tree.menusShown.size(), 2u);
+  EXPECT_TRUE(tree.ContextMenuRequested()) << "Shift+F10 after the menu key's menu";
 }
 
 struct BoundsCase {

@@ -497,9 +497,10 @@ HWND VisibleTopWindow(DWORD processId, const std::wstring& prefix) {
 
 }  // namespace tree_input
 
-// Ranges and toggles by clicks, the rubber band, typing to find, and the
-// tool tip of a description the tree panel cuts, all in the program's
-// phrase tree with its default settings.
+// Ranges and toggles by clicks, the rubber band, typing to find, the
+// context menu from the keyboard, and the tool tip of a description the
+// tree panel cuts, all in the program's phrase tree with its default
+// settings.
 TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShowsCutTexts) {
   using namespace tree_input;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
@@ -547,6 +548,25 @@ TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShows
   EXPECT_EQ(tree.Selected(), std::vector<std::string>{"berry"});
   EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(run.Main(), L"TUniEdit", L"berry") != nullptr; }, kWait))
       << "the found phrase's frame";
+
+  // The menu key and Shift+F10 open the context menu, one after the other.
+  const auto menuGone = [] {
+    return PumpUntil(
+        [] {
+          HWND menu = FindWindowW(L"#32768", nullptr);
+          return !menu || !IsWindowVisible(menu);
+        },
+        kWait);
+  };
+  ASSERT_TRUE(Xdo(L"key Menu"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the menu key's context menu";
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_TRUE(menuGone());
+  ASSERT_TRUE(Xdo(L"key shift+F10"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu of Shift+F10";
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_TRUE(menuGone());
+  EXPECT_TRUE(IsWindowVisible(run.Main())) << "Escape closed only the menu";
 
   // Resting on the cut description shows all of it exactly over its text.
   const HTREEITEM cut = tree.Row(kLong);

@@ -377,7 +377,6 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (XOf(lParam) == -1 && YOf(lParam) == -1 && !PopupMenu() && OnGetPopupMenu) {
         // Shift+F10: the focused node's menu, as with the menu key.
         PopupMenuAtFocusedNode();
-        DoStateChange({}, {tsPopupMenuShown});
         return 0;
       }
       break;
