@@ -428,6 +428,8 @@ class ForeignTree {
   void* remote_ = nullptr;
 };
 
+std::u16string FromW16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
 std::wstring At(POINT p) { return L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
 
 std::string Joined(const std::vector<std::string>& rows) {
@@ -466,10 +468,13 @@ bool EditorGone(HWND tree) {
   return PumpUntil([&] { return VisibleChildren(tree, L"TDTEdit").empty(); }, kWait);
 }
 
-// Types into the program's in-place editor with real keys.
+// Types into the program's in-place editor with real keys, slowly enough
+// that the program, whose keyboard hook sees each key first, reads every
+// character while xdotool still has it mapped.
 bool TypeInto(HWND edit, const std::wstring& text) {
   return TypeWithRetries(
-      text, [&] { SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"")); }, [&] { return TextOf(edit) == text; });
+      text, [&] { SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"")); }, [&] { return TextOf(edit) == text; },
+      PumpUntil, 300);
 }
 
 // A visible top-level window of the program whose class starts with
@@ -607,7 +612,7 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   HWND edit = WaitForEditor(treeWindow);
   ASSERT_NE(edit, nullptr) << "F2 opened no editor";
   EXPECT_EQ(TextOf(edit), L"fig");
-  ASSERT_TRUE(TypeInto(edit, greeting)) << "the keys did not arrive whole";
+  ASSERT_TRUE(TypeInto(edit, greeting)) << "the keys did not arrive whole: " << WideStringToUTF8(FromW16(TextOf(edit)));
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(EditorGone(treeWindow));
   EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", greeting) != nullptr; }, kWait))
@@ -648,7 +653,7 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK hides the editor, then the program ends";
 
   const std::string saved = run.SavedDocument();
-  const std::string greetingUtf8 = WideStringToUTF8(std::u16string(greeting.begin(), greeting.end()));
+  const std::string greetingUtf8 = WideStringToUTF8(FromW16(greeting));
   EXPECT_NE(saved.find("<description>" + B64(greetingUtf8) + "</description>"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("<description>" + B64("fig") + "</description>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<description>" + B64("elder") + "</description>"), std::string::npos) << saved;

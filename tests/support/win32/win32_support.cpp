@@ -412,7 +412,7 @@ bool RunXdotool(const std::wstring& args, DWORD ms) {
 }
 
 bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
-                     const std::function<bool()>& arrived, const TPumpUntil& pump) {
+                     const std::function<bool()>& arrived, const TPumpUntil& pump, int keyDelay) {
   // The text goes through a file: a command line would not keep it whole.
   const std::string path = "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
   const std::wstring unixPath(path.begin(), path.end());
@@ -423,8 +423,8 @@ bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clea
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
     clear();
-    const std::optional<UnixRun> run =
-        RunUnixCommand(L"/usr/bin/xdotool type --delay 40 --file " + unixPath, 30000, pump);
+    const std::wstring command = L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file " + unixPath;
+    const std::optional<UnixRun> run = RunUnixCommand(command, 30000, pump);
     if (!run || run->exitCode != 0) break;
     typed = pump(arrived, 1500);
   }
