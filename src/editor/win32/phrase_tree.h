@@ -19,7 +19,8 @@ class TCustomQymData;
 // place, typing to find and hints; the editor answers its events. Its hints
 // are of two kinds, chosen by where the mouse rests: over a text its row
 // cuts, the whole text shows at once exactly over it (a tool tip); elsewhere
-// on a node, the hint the editor gives for the item shows below the row.
+// on a node, the item's hint (OnGetHint), when it has one, shows below the
+// row.
 class TPhraseTreeControl : public tree::TDataStringTree {
  public:
   TPhraseTreeControl();
