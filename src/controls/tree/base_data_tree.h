@@ -727,7 +727,8 @@ class TBaseDataTree {
   bool CollectSelectedNodes(TColumnIndex MainColumn, int NodeLeft, const TRect& NewRect, const TRect& OldRect,
                             TAlignment Alignment, int MaxRight, bool RightToLeft);
   virtual TDTEditLinkRef DoCreateEditor(PDataNode Node, TColumnIndex Column);
-  virtual bool DoEditing(PDataNode Node, TColumnIndex Column);
+  // OnEditing may change the tree's proposal either way.
+  virtual bool DoEditing(PDataNode Node, TColumnIndex Column, bool Allowed);
   virtual void DoEdited(PDataNode Node, TColumnIndex Column);
   virtual void DoEditCancelled(TColumnIndex Column);
   virtual void DoHotChange(PDataNode Old, PDataNode New);

@@ -301,7 +301,10 @@ void TBaseDataTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, THit
     }
   }
 
-  if (Focused() && (HitInfo.HitPositions.Contains(hpOnLabel) ||
+  // Click-and-wait editing belongs to trees whose options make nodes
+  // editable; a tree that lets its OnEditing allow edits alone is renamed
+  // by F2 only.
+  if (Focused() && misc.Contains(toEditable) && (HitInfo.HitPositions.Contains(hpOnLabel) ||
                     (misc.Contains(toGridExtensions) && HitInfo.HitPositions.Contains(hpOnItem))) &&
       nodeSelected && !columnChanged && shiftEmpty)
     DoStateChange({tsEditPending});

@@ -5,6 +5,7 @@
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
 #include "editor/description_conversion.h"
+#include "editor/tree_hints.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -96,7 +97,15 @@ void TPhraseEditor::BuildControls() {
   tree_->OnKeyAction = [this](tree::TBaseDataTree&, uint16_t& key, tree::TShiftState& shift, bool& doDefault) {
     if (TreeKey(key, shift)) doDefault = false;
   };
-  // `PhraseTreeEditing`: the editor alone decides which nodes are renamed.
+  // `PhraseTreeGetHint`: where the item lies and what a folder holds, once
+  // the file is large enough to need it.
+  tree_->OnGetHint = [](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex, int&,
+                        std::u16string& hint) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    hint = item ? PhraseTreeHintText(*item) : std::u16string();
+  };
+  // `PhraseTreeEditing`: the editor alone decides which nodes are renamed,
+  // whatever the tree proposes (its options make none editable).
   tree_->OnEditing = [](tree::TBaseDataTree&, PDataNode node, tree::TColumnIndex, bool& allowed) {
     const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     allowed = item && item->Kind() != ikSeparator && item->CanWrite(false);

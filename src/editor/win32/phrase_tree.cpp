@@ -15,10 +15,7 @@ TPhraseTreeControl::TPhraseTreeControl() {
   TreeOptions().SetAutoOptions(AutoOptions() + tree::toAutoChangeScale);
   TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint +
                                     tree::toRightClickSelect + tree::toExtendedFocus);
-  // Nodes are renamed in place; the editor decides which (OnEditing).
-  TreeOptions().SetMiscOptions(MiscOptions() + tree::toEditable + tree::toToggleOnDblClick);
-  // Typed letters find the next shown node whose text begins with them.
-  SetIncrementalSearch(tree::isVisibleOnly);
+  TreeOptions().SetMiscOptions(MiscOptions() + tree::toToggleOnDblClick);
   SetHintMode(tree::hmHint);
   SetShowHint(true);
   SetTabStop(true);
@@ -30,32 +27,6 @@ TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
   if (!tree || node == tree->RootNode()) return nullptr;
   auto* data = static_cast<TCustomQymData**>(tree->GetNodeData(node));
   return data ? *data : nullptr;
-}
-
-bool TPhraseTreeControl::TextCutAt(tree::TPoint point) {
-  tree::THitInfo hit;
-  GetHitTestInfoAt(point.X, point.Y, true, hit);
-  if (!hit.HitNode || !hit.HitPositions.Contains(tree::hpOnLabel)) return false;
-  const tree::TRect text = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true);
-  return text.Contains(point) && (text.Right > ClientWidth() || text.Left < 0);
-}
-
-bool TPhraseTreeControl::HintRequested(THintRequest& request) {
-  SetHintMode(TextCutAt({request.CursorPos.x, request.CursorPos.y}) ? tree::hmTooltip : tree::hmHint);
-  return TDataStringTree::HintRequested(request);
-}
-
-int TPhraseTreeControl::HintPause(int pause) const {
-  // A tool tip opens at once, as the user reads along the cut text.
-  POINT cursor{};
-  if (!HandleAllocated() || !GetCursorPos(&cursor) || !::ScreenToClient(WindowHandle(), &cursor)) return pause;
-  return const_cast<TPhraseTreeControl*>(this)->TextCutAt({cursor.x, cursor.y}) ? 0 : pause;
-}
-
-void TPhraseTreeControl::DoGetTextHint(PDataNode Node, tree::TColumnIndex Column,
-                                       tree::TDTTooltipLineBreakStyle& LineBreakStyle, std::u16string& HintText) {
-  LineBreakStyle = tree::hlbDefault;
-  HintText = GetText(Node, Column);
 }
 
 // ---- the item model's view ----

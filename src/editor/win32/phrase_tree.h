@@ -15,27 +15,16 @@ namespace qym {
 
 class TCustomQymData;
 
-// The tree window: the tree control with its own mouse, keys, renaming in
-// place, typing to find and hints; the editor answers its events. Its hints
-// are of two kinds, chosen by where the mouse rests: over a text its row
-// cuts, the whole text shows at once exactly over it (a tool tip); elsewhere
-// on a node, the item's hint (OnGetHint), when it has one, shows below the
-// row.
+// The tree window: the tree control with its own mouse and keys; the
+// editor answers its events. Nodes are renamed in place with F2 only (the
+// editor's OnEditing alone allows it; clicks never start it). Typed letters
+// reach the editor's key handlers and find nothing. Resting the mouse on a
+// node shows the editor's hint for it (OnGetHint) below the row.
 class TPhraseTreeControl : public tree::TDataStringTree {
  public:
   TPhraseTreeControl();
   // The item of a node (none for no node).
   static TCustomQymData* ItemOf(tree::PDataNode node);
-
-  bool HintRequested(THintRequest& request) override;
-  int HintPause(int pause) const override;
-  // A tool tip shows the node's text, whatever the editor's hint is.
-  void DoGetTextHint(tree::PDataNode Node, tree::TColumnIndex Column, tree::TDTTooltipLineBreakStyle& LineBreakStyle,
-                     std::u16string& HintText) override;
-
- private:
-  // Whether a client point lies on a node's text that its row cuts.
-  bool TextCutAt(tree::TPoint point);
 };
 
 // The item model's view of the tree.

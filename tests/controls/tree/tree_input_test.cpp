@@ -485,6 +485,31 @@ TEST(TreeInput, ClickOnTheSelectedNodeEditsAfterTheDelayAndADoubleClickDoesNot) 
   EXPECT_EQ(RowOf(tree, tree.FocusedNode()), 2);
 }
 
+// A tree whose options do not make nodes editable, but whose OnEditing
+// allows an edit alone: F2 renames, a click on the selected node and the
+// wait do not.
+TEST(TreeInput, OnEditingAloneAllowsF2ButNoClickAndWait) {
+  InputTree tree;
+  tree.SetRootNodeCount(3);
+  std::vector<bool> proposed;
+  tree.OnEditing = [&](TBaseDataTree&, PDataNode, TColumnIndex, bool& allowed) {
+    proposed.push_back(allowed);
+    allowed = true;
+  };
+  const TPoint p = Label(1);
+  for (int click = 0; click < 2; ++click) {
+    tree.MouseDown(mbLeft, {}, p.X, p.Y);
+    tree.MouseUp(mbLeft, {}, p.X, p.Y);
+  }
+  EXPECT_EQ(tree.timers.count(EditTimer), 0u);
+  EXPECT_FALSE(tree.TreeStates().Contains(tsEditPending));
+  EXPECT_FALSE(tree.IsEditing());
+  uint16_t key = keys::F2;
+  tree.KeyDown(key, {});
+  EXPECT_TRUE(tree.IsEditing());
+  EXPECT_EQ(proposed, std::vector<bool>{false}) << "the tree proposes no edit; OnEditing decides";
+}
+
 // Delete pressed right after the click that would start the wait: the key
 // is meant for the node as it is, and no editor opens later.
 TEST(TreeInput, AKeyAfterTheClickOnTheSelectedNodeStopsTheWaitForTheEditor) {

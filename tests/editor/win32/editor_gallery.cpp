@@ -2,7 +2,7 @@
 // frame of each item kind shown (the main file in expert and in simple
 // mode, a folder, a phrase, a variable, a separator, an automatic list),
 // and its phrase tree in use: a node renamed in place, a rubber band, the
-// tool tip of a cut description.
+// hint of a folder in a large file.
 #include <windows.h>
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include "store/folders.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
+#include "store/store_environment.h"
 
 namespace qym {
 namespace {
@@ -138,16 +139,34 @@ QYM_GALLERY_PAGE("editor-tree-band", [] {
                     ReleaseCapture();
                   });
 });
-QYM_GALLERY_PAGE("editor-tree-tooltip", [] {
+// A file of more than 50 items: resting on a folder shows where it lies
+// and what it holds below its row. The gallery has no language library;
+// the English texts stand in.
+QYM_GALLERY_PAGE("editor-tree-hint", [] {
+  StoreEnvironment().GetString = [](int n) -> std::u16string {
+    switch (n) {
+      case 1013: return u"Folder: %s";
+      case 1014: return u"%d phrases";
+      case 1015: return u"%d folders";
+      default: return u"";
+    }
+  };
   return TreePage([](TEditorGalleryForm& f) { return f.variable; },
                   [](TEditorGalleryForm& f) {
-                    f.phrase->SetDescription(u"Kind regards \u2014 the closing line of every letter to a customer");
+                    TCustomQymFolder* archive =
+                        f.mainFile->AsFolder()->InsertNew(nullptr, ikFolder, u"Archive", u"alice")->AsFolder();
+                    TCustomQymFolder* old = archive->InsertNew(nullptr, ikFolder, u"2019", u"alice")->AsFolder();
+                    for (int i = 0; i < 48; ++i)
+                      (i % 2 ? archive : old)->InsertNew(nullptr, ikPhrase, u"Old reply", u"alice");
                     TPhraseTreeControl& tree = f.Editor().Tree();
-                    tree.SetExpanded(f.folder->TreeNode(), true);
-                    const tree::TRect cut = tree.GetDisplayRect(f.phrase->TreeNode(), tree::NoColumn, true, true);
+                    const tree::TRect text = tree.GetDisplayRect(archive->TreeNode(), tree::NoColumn, true);
                     TUniWinControl::THintRequest request;
-                    request.CursorPos = {cut.Left + tree.Scaled(20), (cut.Top + cut.Bottom) / 2};
+                    request.CursorPos = {text.Left + tree.Scaled(12), (text.Top + text.Bottom) / 2};
                     GetClientRect(tree.WindowHandle(), &request.CursorRect);
+                    // Below the mouse, as the window layer places hints.
+                    request.HintPos = request.CursorPos;
+                    ClientToScreen(tree.WindowHandle(), &request.HintPos);
+                    request.HintPos.y += tree.Scaled(20);
                     if (tree.HintRequested(request) && request.OwnWindow) tree.ShowOwnHint(request);
                   });
 });

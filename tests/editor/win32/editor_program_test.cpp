@@ -6,8 +6,8 @@
 // phrase's description, and a folder deleted with the Delete key after its
 // question are all in the phrase file the program saves, as 7-Zip reads it.
 // The phrase tree takes the mouse and the keys itself: ranges, toggles and
-// the rubber band select, typed letters find nodes, cut descriptions show a
-// tool tip, and nodes are renamed in place.
+// the rubber band select, a large file's nodes show where they lie below
+// their rows, and nodes are renamed in place with F2.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -209,6 +209,15 @@ HWND OpenEditor(EditorRun& run) {
   return trees.size() == 1 ? trees.front() : nullptr;
 }
 
+// With a folder's frame shown: "Show extended options" from the menu of
+// its autotext field (its last entry), and Yes to the question before
+// leaving simple mode.
+bool LeaveSimpleMode(EditorRun& run) {
+  const std::vector<HWND> edits = VisibleChildren(run.Main(), L"TUniEdit");
+  return edits.size() >= 2 && ClickAt(CentreOf(edits[1]), 3) && WaitForSystemMenu() && Xdo(L"key Up Return") &&
+         WaitForOtherWindow(run.Id(), run.Main()) != nullptr && Xdo(L"key Return");
+}
+
 // The tree's node rows at 96 dpi (the tree's default node height).
 constexpr int kRowHeight = 18;
 
@@ -237,17 +246,8 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait))
       << "the folder's frame shows its description";
-  // Its autotext options show with the extended options, from the
-  // autotext field's menu.
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
-  ASSERT_GE(edits.size(), 2u);
-  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
-  // "Show extended options", its last entry.
-  ASSERT_TRUE(Xdo(L"key Up Return"));
-  // The question before leaving simple mode.
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
-  ASSERT_TRUE(Xdo(L"key Return"));
+  // Its autotext options show with the extended options.
+  ASSERT_TRUE(LeaveSimpleMode(run)) << "the autotext field's menu and the expert mode question";
   HWND caseCheck = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (caseCheck = VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive")); },
                         kWait))
@@ -451,6 +451,14 @@ std::string FruitPhrases() {
   return body + Phrase(kLong);
 }
 
+// The fruit and, last, a folder of 45 more phrases: 54 items, enough for
+// the tree's hints.
+std::string LargeFile() {
+  std::string archive = "<folder><description>" + B64("Archive") + "</description>\r\n";
+  for (int i = 0; i < 45; ++i) archive += Phrase("old " + std::to_string(i));
+  return FruitPhrases() + archive + "</folder>\r\n";
+}
+
 // The in-place editor that shows over a node of the tree.
 HWND WaitForEditor(HWND tree) {
   HWND edit = nullptr;
@@ -502,14 +510,13 @@ HWND VisibleTopWindow(DWORD processId, const std::wstring& prefix) {
 
 }  // namespace tree_input
 
-// Ranges and toggles by clicks, the rubber band, typing to find, the
-// context menu from the keyboard, and the tool tip of a description the
-// tree panel cuts, all in the program's phrase tree with its default
-// settings.
-TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShowsCutTexts) {
+// Ranges and toggles by clicks, the rubber band, the context menu from the
+// keyboard, and the hint of a node in a file of more than 50 items, all in
+// the program's phrase tree with its default settings.
+TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandAndShowsHintsOfALargeFile) {
   using namespace tree_input;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
-  EditorRun run(FruitPhrases());
+  EditorRun run(LargeFile());
   ASSERT_TRUE(run.Ready());
   HWND treeWindow = OpenEditor(run);
   ASSERT_NE(treeWindow, nullptr);
@@ -544,16 +551,6 @@ TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShows
   const std::vector<std::string> band{"damson", "elder", "fig"};
   EXPECT_TRUE(PumpUntil([&] { return tree.Selected() == band; }, kWait)) << Joined(tree.Selected());
 
-  // Typed letters find the next node that begins with them; its frame
-  // shows.
-  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple"))));
-  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("apple"); }, kWait));
-  ASSERT_TRUE(Xdo(L"type --delay 40 be"));
-  EXPECT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("berry"); }, kWait)) << "berry was not found";
-  EXPECT_EQ(tree.Selected(), std::vector<std::string>{"berry"});
-  EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(run.Main(), L"TUniEdit", L"berry") != nullptr; }, kWait))
-      << "the found phrase's frame";
-
   // The menu key and Shift+F10 open the context menu, one after the other.
   const auto menuGone = [] {
     return PumpUntil(
@@ -573,25 +570,22 @@ TEST(EditorProgram, ThePhraseTreeSelectsByClicksAndBandFindsTypedLettersAndShows
   ASSERT_TRUE(menuGone());
   EXPECT_TRUE(IsWindowVisible(run.Main())) << "Escape closed only the menu";
 
-  // Resting on the cut description shows all of it exactly over its text.
-  const HTREEITEM cut = tree.Row(kLong);
-  ASSERT_NE(cut, nullptr);
-  const RECT text = tree.TextRect(cut);
-  ASSERT_TRUE(Xdo(At({text.left + 20, (text.top + text.bottom) / 2})));
-  HWND tip = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (tip = VisibleTopWindow(run.Id(), L"TDataTreeHintWindow")) != nullptr; }, kWait))
-      << "no tool tip";
+  // Resting on a node shows its hint (where it lies) below its row, not
+  // over its text.
+  const RECT row = tree.TextRect(tree.Row("cherry"));
+  ASSERT_TRUE(Xdo(At({row.left + 10, (row.top + row.bottom) / 2})));
+  HWND hint = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (hint = VisibleTopWindow(run.Id(), L"TDataTreeHintWindow")) != nullptr; }, kWait))
+      << "no hint";
   RECT shown{};
-  GetWindowRect(tip, &shown);
-  EXPECT_EQ(shown.left, text.left - 1);
-  EXPECT_EQ(shown.top, text.top - 1);
-  EXPECT_GT(shown.right, text.right) << "the tool tip shows the text beyond the panel's edge";
+  GetWindowRect(hint, &shown);
+  EXPECT_GE(shown.top, row.bottom) << "the hint opens below the row";
 }
 
 // F2, typed text and Enter rename a node to exactly that text; Escape keeps
-// the old one and leaves the editor open; a new folder made through the
-// context menu is renamed in place after a click on it and the wait; the
-// phrase file holds the names once the editor closes.
+// the old one and leaves the editor open; a new folder and a new variable
+// made through the context menu are selected and renamed in place with F2;
+// the phrase file holds the names once the editor closes.
 TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   using namespace tree_input;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
@@ -630,25 +624,39 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   EXPECT_NE(tree.Row("elder"), nullptr) << "Escape keeps the old text";
   EXPECT_TRUE(IsWindowVisible(main)) << "Escape in the rename left the editor";
 
-  // A new folder through the context menu: its description field has the
-  // focus; a click on its node, then the wait, opens the editor over it.
-  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple")), 3));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
-  ASSERT_TRUE(Xdo(L"key Down Return"));  // the first entry: a new folder
-  HTREEITEM folder = nullptr;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        folder = tree.Focused();
-        return folder && folder != tree.Row("apple") && GetForegroundWindow() == main;
-      },
-      kWait));
-  ASSERT_TRUE(ClickAt(tree.OnText(folder)));
-  edit = WaitForEditor(treeWindow);
-  ASSERT_NE(edit, nullptr) << "the click on the new folder opened no editor";
-  ASSERT_TRUE(TypeInto(edit, L"Projects"));
-  ASSERT_TRUE(Xdo(L"key Return"));
-  ASSERT_TRUE(EditorGone(treeWindow));
-  EXPECT_NE(tree.Row("Projects"), nullptr);
+  // A new folder and a new variable through the context menu: the new
+  // item's description field has the focus; a click selects its node and F2
+  // opens the editor over it.
+  const auto renameNew = [&](const wchar_t* entry, const std::wstring& name) {
+    ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple")), 3));
+    ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+    ASSERT_TRUE(Xdo(entry));
+    HTREEITEM made = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          made = tree.Focused();
+          return made && made != tree.Row("apple") && GetForegroundWindow() == main;
+        },
+        kWait));
+    ASSERT_TRUE(ClickAt(tree.OnText(made)));
+    ASSERT_TRUE(Xdo(L"key F2"));
+    HWND nameEdit = WaitForEditor(treeWindow);
+    ASSERT_NE(nameEdit, nullptr) << "F2 on the new item opened no editor";
+    ASSERT_TRUE(TypeInto(nameEdit, name));
+    ASSERT_TRUE(Xdo(L"key Return"));
+    ASSERT_TRUE(EditorGone(treeWindow));
+    EXPECT_NE(tree.Row(WideStringToUTF8(FromW16(name))), nullptr);
+  };
+  renameNew(L"key Down Return", L"Projects");  // the first entry: a new folder
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  // Variables are made in expert mode, which the new folder's frame
+  // switches on.
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
+  ASSERT_TRUE(LeaveSimpleMode(run)) << "the autotext field's menu and the expert mode question";
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
+                        kWait));
+  renameNew(L"key Down Down Down Return", L"Counter");  // the third: a new variable
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK hides the editor, then the program ends";
 
@@ -664,6 +672,12 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   ASSERT_NE(folderStart, std::string::npos) << "Projects is a folder:\n" << saved;
   EXPECT_EQ(saved.substr(folderStart, projects - folderStart).find("<phrase>"), std::string::npos)
       << "Projects is a folder:\n" << saved;
+  const size_t counter = saved.find("<description>" + B64("Counter") + "</description>");
+  ASSERT_NE(counter, std::string::npos) << saved;
+  const size_t variableStart = saved.rfind("<variable>", counter);
+  ASSERT_NE(variableStart, std::string::npos) << "Counter is a variable:\n" << saved;
+  EXPECT_EQ(saved.substr(variableStart, counter - variableStart).find("<phrase>"), std::string::npos)
+      << "Counter is a variable:\n" << saved;
 }
 
 }  // namespace
