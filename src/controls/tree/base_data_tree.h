@@ -541,6 +541,9 @@ class TBaseDataTree {
   // The menu for a node (asked of the node and its parents) shown at a
   // client point.
   void DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
+  // The menu of the focused node, in the middle of its text (the menu key,
+  // Shift+F10).
+  void PopupMenuAtFocusedNode();
   virtual TPopupMenu* DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
   TDragMode DragMode() const { return dragMode_; }
   void SetDragMode(TDragMode Value) { dragMode_ = Value; }
@@ -724,7 +727,8 @@ class TBaseDataTree {
   bool CollectSelectedNodes(TColumnIndex MainColumn, int NodeLeft, const TRect& NewRect, const TRect& OldRect,
                             TAlignment Alignment, int MaxRight, bool RightToLeft);
   virtual TDTEditLinkRef DoCreateEditor(PDataNode Node, TColumnIndex Column);
-  virtual bool DoEditing(PDataNode Node, TColumnIndex Column);
+  // OnEditing may change the tree's proposal either way.
+  virtual bool DoEditing(PDataNode Node, TColumnIndex Column, bool Allowed);
   virtual void DoEdited(PDataNode Node, TColumnIndex Column);
   virtual void DoEditCancelled(TColumnIndex Column);
   virtual void DoHotChange(PDataNode Old, PDataNode New);

@@ -7,14 +7,12 @@
 namespace qym::tree {
 
 bool TBaseDataTree::CanEdit(PDataNode Node, TColumnIndex Column) {
-  const bool allowed = MiscOptions().Contains(toEditable) && enabled_ && !ReadOnly();
-  return allowed && DoEditing(Node, Column);
+  return DoEditing(Node, Column, MiscOptions().Contains(toEditable) && enabled_ && !ReadOnly());
 }
 
-bool TBaseDataTree::DoEditing(PDataNode Node, TColumnIndex Column) {
-  bool allowed = true;
-  if (OnEditing) OnEditing(*this, Outside(Node), Column, allowed);
-  return allowed;
+bool TBaseDataTree::DoEditing(PDataNode Node, TColumnIndex Column, bool Allowed) {
+  if (OnEditing) OnEditing(*this, Outside(Node), Column, Allowed);
+  return Allowed;
 }
 
 void TBaseDataTree::DoEdited(PDataNode Node, TColumnIndex Column) {

@@ -17,7 +17,14 @@ bool TBaseDataTree::DoKeyAction(uint16_t& CharCode, TShiftState& Shift) {
 int TBaseDataTree::DoIncrementalSearchFor(PDataNode, const std::u16string&) { return 1; }
 
 void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
-  if (Key == 0 || !DoKeyAction(Key, Shift)) return;
+  if (Key == 0) return;
+  // A key after a click on the selected node means the user is not waiting
+  // to rename it: the click-and-wait edit does not start.
+  if (states_.Contains(tsEditPending) && !IsEditing()) {
+    StopTimer(EditTimer);
+    DoStateChange({}, {tsEditPending});
+  }
+  if (!DoKeyAction(Key, Shift)) return;
   if (states_.Contains(tsKeyCheckPending) && Key != keys::Space) {
     DoStateChange({}, {tsKeyCheckPending});
     if (checkNode_) {
@@ -257,12 +264,7 @@ void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
       }
       break;
     case keys::Apps:
-      if (focusedNode_) {
-        const TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
-        int w = DoGetNodeWidth(focusedNode_, focusedColumn_, nullptr);
-        w = std::min(w, focusedColumn_ >= 0 && useColumns ? columns[focusedColumn_].Width() : ClientWidth());
-        DoPopupMenu(focusedNode_, focusedColumn_, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
-      }
+      PopupMenuAtFocusedNode();
       return;
     case keys::Multiply:
       if (!searching) {

@@ -301,7 +301,10 @@ void TBaseDataTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, THit
     }
   }
 
-  if (Focused() && (HitInfo.HitPositions.Contains(hpOnLabel) ||
+  // Click-and-wait editing belongs to trees whose options make nodes
+  // editable; a tree that lets its OnEditing allow edits alone is renamed
+  // by F2 only.
+  if (Focused() && misc.Contains(toEditable) && (HitInfo.HitPositions.Contains(hpOnLabel) ||
                     (misc.Contains(toGridExtensions) && HitInfo.HitPositions.Contains(hpOnItem))) &&
       nodeSelected && !columnChanged && shiftEmpty)
     DoStateChange({tsEditPending});
@@ -684,6 +687,18 @@ TPopupMenu* TBaseDataTree::DoGetPopupMenu(PDataNode Node, TColumnIndex Column, T
   for (PDataNode run = Node; run && run != root_ && !menu && askParent; run = run->Parent)
     OnGetPopupMenu(*this, run, Column, Position, askParent, menu);
   return menu;
+}
+
+void TBaseDataTree::PopupMenuAtFocusedNode() {
+  if (!focusedNode_) return;
+  const TRect r = GetDisplayRect(focusedNode_, focusedColumn_, true);
+  int w = DoGetNodeWidth(focusedNode_, focusedColumn_, nullptr);
+  TDataTreeColumns& columns = header_->Columns();
+  w = std::min(w, focusedColumn_ >= 0 && columns.Count() > 0 ? columns[focusedColumn_].Width() : ClientWidth());
+  DoPopupMenu(focusedNode_, focusedColumn_, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
+  // No right-button release follows a menu of the keyboard's, and the menu
+  // took the key's release itself: the next request is a new one.
+  DoStateChange({}, {tsPopupMenuShown});
 }
 
 void TBaseDataTree::DoPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position) {

@@ -5,6 +5,7 @@
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
 #include "editor/description_conversion.h"
+#include "editor/tree_hints.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -88,8 +89,37 @@ void TPhraseEditor::BuildControls() {
     if (item && item->Kind() == ikMainFile) allowed = false;
   };
   tree_->OnFocusChanged = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex) { ShowSelectedItem(); };
-  tree_->OnContextMenu = [this](int x, int y) { ShowContextMenu(x, y); };
-  tree_->OnTreeKey = [this](UINT key) { return TreeKey(key); };
+  tree_->OnGetPopupMenu = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex, tree::TPoint, bool& askParent,
+                                 tree::TPopupMenu*& menu) {
+    askParent = false;
+    menu = ContextMenu();
+  };
+  tree_->OnKeyAction = [this](tree::TBaseDataTree&, uint16_t& key, tree::TShiftState& shift, bool& doDefault) {
+    if (TreeKey(key, shift)) doDefault = false;
+  };
+  // `PhraseTreeGetHint`: where the item lies and what a folder holds, once
+  // the file is large enough to need it.
+  tree_->OnGetHint = [](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex, int&,
+                        std::u16string& hint) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    hint = item ? PhraseTreeHintText(*item) : std::u16string();
+  };
+  // `PhraseTreeEditing`: the editor alone decides which nodes are renamed,
+  // whatever the tree proposes (its options make none editable).
+  tree_->OnEditing = [](tree::TBaseDataTree&, PDataNode node, tree::TColumnIndex, bool& allowed) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    allowed = item && item->Kind() != ikSeparator && item->CanWrite(false);
+  };
+  // `PhraseTreeNewText`: the new name goes through the item's setter (which
+  // trims it, gives an empty one the default and marks the file changed);
+  // the frame shows it.
+  tree_->OnNewText = [this](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex,
+                            const std::u16string& text) {
+    TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    if (!item || !item->SetDescription(text)) return;
+    if (item == editedItem_) LoadData(node, true);
+    UpdateActions();
+  };
 
   oldPanel_ = &panel1_->Add<TUniPanel>();
   oldPanel_->SetName(L"OldPanel");
@@ -188,7 +218,7 @@ void TPhraseEditor::BuildMenus() {
     item.SetAction(actionByName_.at(action));
     return &item;
   };
-  treePopup_ = std::make_unique<TUniPopupMenu>();
+  treePopup_ = std::make_unique<tree::TPopupMenu>();
   TUniMenuItem& tree = treePopup_->Items();
   for (const wchar_t* name : {L"NewFolderAct", L"NewPhraseAct", L"NewVarAct", L"NewSepAct"}) add(tree, name);
   tree.AddSeparator();
@@ -206,7 +236,7 @@ void TPhraseEditor::BuildMenus() {
   add(byAutotext, L"SortAutotextAZAct");
   add(byAutotext, L"SortAutotextZAAct");
 
-  listPopup_ = std::make_unique<TUniPopupMenu>();
+  listPopup_ = std::make_unique<tree::TPopupMenu>();
   add(listPopup_->Items(), L"DelAct");
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
@@ -643,15 +673,16 @@ void TPhraseEditor::ToggleShowInPopup() {
   UpdateActions();
 }
 
-void TPhraseEditor::ShowContextMenu(int x, int y) {
+// `PhraseTreeContextPopup`: the item under the menu is shown first, and
+// the menu follows its kind.
+tree::TPopupMenu* TPhraseEditor::ContextMenu() {
   ShowSelectedItem();
   UpdateActions();
-  TUniPopupMenu& menu = states_.ContextMenu == TTreeMenu::List ? *listPopup_ : *treePopup_;
-  menu.Popup(x, y);
+  return states_.ContextMenu == TTreeMenu::List ? listPopup_.get() : treePopup_.get();
 }
 
-bool TPhraseEditor::TreeKey(UINT key) {
-  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
+  const bool ctrl = shift.Contains(tree::ssCtrl);
   switch (key) {
     case VK_DELETE:
       DeleteSelection();

@@ -113,8 +113,8 @@ class TPhraseEditor : private IItemCommandQuestions {
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);
   void LoadData(tree::PDataNode node, bool descriptionOnly);
   void UpdateActions();
-  void ShowContextMenu(int x, int y);
-  bool TreeKey(UINT key);
+  tree::TPopupMenu* ContextMenu();
+  bool TreeKey(uint16_t key, tree::TShiftState shift);
   void DescEditExit(TDetailFrame& frame);
   void WMConvertNewItem();
   void FocusDescriptionEdit();
@@ -149,8 +149,8 @@ class TPhraseEditor : private IItemCommandQuestions {
   std::vector<std::unique_ptr<TUniAction>> actions_;
   std::map<std::wstring, TUniAction*> actionByName_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
-  std::unique_ptr<TUniPopupMenu> treePopup_;
-  std::unique_ptr<TUniPopupMenu> listPopup_;
+  std::unique_ptr<tree::TPopupMenu> treePopup_;
+  std::unique_ptr<tree::TPopupMenu> listPopup_;
   TCommandStates states_;
 
   TCustomQymData* editedItem_ = nullptr;

@@ -1,7 +1,5 @@
 #include "editor/win32/phrase_tree.h"
 
-#include <windowsx.h>
-
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
@@ -15,7 +13,11 @@ TPhraseTreeControl::TPhraseTreeControl() {
   SetNodeDataSize(sizeof(void*));
   // Rows, indentation and margins follow the screen's resolution.
   TreeOptions().SetAutoOptions(AutoOptions() + tree::toAutoChangeScale);
-  TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint);
+  TreeOptions().SetSelectionOptions(SelectionOptions() + tree::toMultiSelect + tree::toSiblingSelectConstraint +
+                                    tree::toRightClickSelect + tree::toExtendedFocus);
+  TreeOptions().SetMiscOptions(MiscOptions() + tree::toToggleOnDblClick);
+  SetHintMode(tree::hmHint);
+  SetShowHint(true);
   SetTabStop(true);
 }
 
@@ -25,49 +27,6 @@ TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
   if (!tree || node == tree->RootNode()) return nullptr;
   auto* data = static_cast<TCustomQymData**>(tree->GetNodeData(node));
   return data ? *data : nullptr;
-}
-
-void TPhraseTreeControl::SelectAt(int x, int y) {
-  PDataNode node = GetNodeAt(x, y);
-  if (!node) return;
-  if (!GetSelected(node) || SelectionCount() > 1) {
-    ClearSelection();
-    SetSelected(node, true);
-  }
-  SetFocusedNode(node);
-}
-
-LRESULT TPhraseTreeControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN: {
-      const LRESULT result = TDataStringTree::WndProc(msg, wParam, lParam);
-      if (::GetFocus() != WindowHandle()) ::SetFocus(WindowHandle());
-      SelectAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      return result;
-    }
-    case WM_LBUTTONUP:
-      if (OnMouseUp) OnMouseUp();
-      break;
-    case WM_CONTEXTMENU: {
-      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      if (x == -1 && y == -1) {
-        // From the keyboard: below the focused node.
-        RECT r{};
-        GetWindowRect(WindowHandle(), &r);
-        x = r.left + Scaled(24);
-        y = r.top + Scaled(24);
-      }
-      if (OnContextMenu) OnContextMenu(x, y);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      if (OnTreeKey && OnTreeKey(static_cast<UINT>(wParam))) return 0;
-      break;
-    default:
-      break;
-  }
-  return TDataStringTree::WndProc(msg, wParam, lParam);
 }
 
 // ---- the item model's view ----

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 
 #include "controls/tree/win32/data_string_tree.h"
@@ -16,25 +15,16 @@ namespace qym {
 
 class TCustomQymData;
 
-// The tree window. Until the tree control handles the mouse and keys
-// itself, a press selects and focuses the node under it, the context key
-// and the right button ask for the context menu, and the editor sees the
-// keys it acts on (Delete, F2).
+// The tree window: the tree control with its own mouse and keys; the
+// editor answers its events. Nodes are renamed in place with F2 only (the
+// editor's OnEditing alone allows it; clicks never start it). Typed letters
+// reach the editor's key handlers and find nothing. Resting the mouse on a
+// node shows the editor's hint for it (OnGetHint) below the row.
 class TPhraseTreeControl : public tree::TDataStringTree {
  public:
   TPhraseTreeControl();
   // The item of a node (none for no node).
   static TCustomQymData* ItemOf(tree::PDataNode node);
-
-  std::function<void(int x, int y)> OnContextMenu;  // screen point
-  std::function<bool(UINT key)> OnTreeKey;           // true when handled
-  std::function<void()> OnMouseUp;
-
- protected:
-  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
- private:
-  void SelectAt(int x, int y);
 };
 
 // The item model's view of the tree.

@@ -51,7 +51,9 @@ class InputTree : public WindowTree {
   TDTEditLinkRef CreateDefaultEditLink(PDataNode, TColumnIndex) override {
     return std::make_shared<RecordingLink>(editLog);
   }
+  void ShowPopupMenu(TPopupMenu* Menu, TPoint) override { menusShown.push_back(Menu); }
   std::map<unsigned, unsigned> timers;
+  std::vector<TPopupMenu*> menusShown;
   std::vector<std::string> editLog;
   int beeps = 0;
 };
@@ -481,6 +483,90 @@ TEST(TreeInput, ClickOnTheSelectedNodeEditsAfterTheDelayAndADoubleClickDoesNot) 
   EXPECT_FALSE(tree.IsEditing());
   EXPECT_EQ(tree.editLog.back(), "end");
   EXPECT_EQ(RowOf(tree, tree.FocusedNode()), 2);
+}
+
+// A tree whose options do not make nodes editable, but whose OnEditing
+// allows an edit alone: F2 renames, a click on the selected node and the
+// wait do not.
+TEST(TreeInput, OnEditingAloneAllowsF2ButNoClickAndWait) {
+  InputTree tree;
+  tree.SetRootNodeCount(3);
+  std::vector<bool> proposed;
+  tree.OnEditing = [&](TBaseDataTree&, PDataNode, TColumnIndex, bool& allowed) {
+    proposed.push_back(allowed);
+    allowed = true;
+  };
+  const TPoint p = Label(1);
+  for (int click = 0; click < 2; ++click) {
+    tree.MouseDown(mbLeft, {}, p.X, p.Y);
+    tree.MouseUp(mbLeft, {}, p.X, p.Y);
+  }
+  EXPECT_EQ(tree.timers.count(EditTimer), 0u);
+  EXPECT_FALSE(tree.TreeStates().Contains(tsEditPending));
+  EXPECT_FALSE(tree.IsEditing());
+  uint16_t key = keys::F2;
+  tree.KeyDown(key, {});
+  EXPECT_TRUE(tree.IsEditing());
+  EXPECT_EQ(proposed, std::vector<bool>{false}) << "the tree proposes no edit; OnEditing decides";
+}
+
+// Delete pressed right after the click that would start the wait: the key
+// is meant for the node as it is, and no editor opens later.
+TEST(TreeInput, AKeyAfterTheClickOnTheSelectedNodeStopsTheWaitForTheEditor) {
+  InputTree tree;
+  tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toEditable);
+  tree.SetRootNodeCount(3);
+  int keys = 0;
+  tree.OnKeyAction = [&](TBaseDataTree&, uint16_t&, TShiftState&, bool& doDefault) {
+    ++keys;
+    doDefault = false;
+  };
+  const TPoint p = Label(1);
+  for (int click = 0; click < 2; ++click) {
+    tree.MouseDown(mbLeft, {}, p.X, p.Y);
+    tree.MouseUp(mbLeft, {}, p.X, p.Y);
+  }
+  ASSERT_EQ(tree.timers.count(EditTimer), 1u);
+  uint16_t key = 0x2E;  // Delete, used by the application
+  tree.KeyDown(key, {});
+  EXPECT_EQ(keys, 1);
+  EXPECT_EQ(tree.timers.count(EditTimer), 0u);
+  EXPECT_FALSE(tree.TreeStates().Contains(tsEditPending));
+  EXPECT_FALSE(tree.IsEditing());
+}
+
+// The application's menu for a node: asked for the node under a right
+// click and for the focused node by the menu key. The system's context
+// message that trails a right click asks for nothing more; after the menu
+// key's menu (which took the key's release) the next request is a new one.
+TEST(TreeInput, PopupMenusAreAskedForByRightClickAndByTheMenuKey) {
+  InputTree tree;
+  tree.TreeOptions().SetSelectionOptions({toMultiSelect, toRightClickSelect});
+  tree.SetRootNodeCount(3);
+  int menu = 0;
+  TPopupMenu* const theMenu = reinterpret_cast<TPopupMenu*>(&menu);  // never opened here
+  std::vector<int> askedFor;
+  tree.OnGetPopupMenu = [&](TBaseDataTree&, PDataNode node, TColumnIndex, TPoint, bool& askParent,
+                            TPopupMenu*& answer) {
+    askedFor.push_back(node ? static_cast<int>(node->Index) : -1);
+    askParent = false;
+    answer = theMenu;
+  };
+  const TPoint p = Label(2);
+  tree.MouseDown(mbRight, {}, p.X, p.Y);
+  tree.MouseUp(mbRight, {}, p.X, p.Y);
+  ASSERT_FALSE(askedFor.empty());
+  EXPECT_EQ(askedFor.back(), 2);
+  EXPECT_EQ(tree.menusShown, std::vector<TPopupMenu*>{theMenu});
+  EXPECT_EQ(RowOf(tree, tree.FocusedNode()), 2) << "the right click selected like a left one";
+  EXPECT_FALSE(tree.ContextMenuRequested()) << "the message after the click";
+
+  tree.SetFocusedNode(tree.GetFirst());
+  uint16_t key = keys::Apps;
+  tree.KeyDown(key, {});
+  EXPECT_EQ(askedFor.back(), 0);
+  EXPECT_EQ(tree.menusShown.size(), 2u);
+  EXPECT_TRUE(tree.ContextMenuRequested()) << "Shift+F10 after the menu key's menu";
 }
 
 struct BoundsCase {

@@ -1,6 +1,8 @@
 // The gallery's pages of the phrase editor: the editor window with the
 // frame of each item kind shown (the main file in expert and in simple
-// mode, a folder, a phrase, a variable, a separator, an automatic list).
+// mode, a folder, a phrase, a variable, a separator, an automatic list),
+// and its phrase tree in use: a node renamed in place, a rubber band, the
+// hint of a folder in a large file.
 #include <windows.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include "store/folders.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
+#include "store/store_environment.h"
 
 namespace qym {
 namespace {
@@ -49,6 +52,7 @@ class TEditorGalleryForm : public TUniForm {
       editor_->ShowPanels();
       editor_->SelectItem(select(*this));
       editor_->ShowSelectedItem();
+      if (OnFront) SetTimer(Handle(), kFrontTimer, 60, nullptr);
     };
   }
   ~TEditorGalleryForm() override {
@@ -56,18 +60,28 @@ class TEditorGalleryForm : public TUniForm {
     main_.reset();
   }
 
+  TPhraseEditor& Editor() { return *editor_; }
+  // What the page shows of the tree in use, done once the page is in front.
+  std::function<void(TEditorGalleryForm&)> OnFront;
+
   TCustomQymData* mainFile = nullptr;
   TCustomQymFolder* folder = nullptr;
   TCustomQymData *phrase = nullptr, *variable = nullptr, *separator = nullptr, *list = nullptr;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TIMER && wParam == kFrontTimer) {
+      KillTimer(Handle(), kFrontTimer);
+      OnFront(*this);
+      return 0;
+    }
     LRESULT result = 0;
     if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
     return TUniForm::WndProc(msg, wParam, lParam);
   }
 
  private:
+  static constexpr UINT_PTR kFrontTimer = 7001;
   TQuietHost host_;
   TEditorSettings settings_;
   std::unique_ptr<TPhraseEditor> editor_;
@@ -100,6 +114,70 @@ QYM_GALLERY_PAGE("editor-folder-apps", [] {
     f.folder->SetAppsEnabled(true);
     return static_cast<TCustomQymData*>(f.folder);
   });
+});
+
+// The phrase tree in use.
+std::unique_ptr<TUniForm> TreePage(TSelect select, std::function<void(TEditorGalleryForm&)> use) {
+  auto form = std::make_unique<TEditorGalleryForm>(false, std::move(select));
+  form->OnFront = std::move(use);
+  return form;
+}
+
+QYM_GALLERY_PAGE("editor-tree-rename", [] {
+  return TreePage([](TEditorGalleryForm& f) { return f.phrase; },
+                  [](TEditorGalleryForm& f) {
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    tree.SetFocus();
+                    tree.EditNode(f.phrase->TreeNode(), tree::NoColumn);
+                  });
+});
+QYM_GALLERY_PAGE("editor-tree-band", [] {
+  return TreePage([](TEditorGalleryForm& f) { return f.variable; },
+                  [](TEditorGalleryForm& f) {
+                    // From beside the folder's row down to the separator.
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    const tree::TRect from = tree.GetDisplayRect(f.folder->TreeNode(), tree::NoColumn, false);
+                    const tree::TRect to = tree.GetDisplayRect(f.separator->TreeNode(), tree::NoColumn, false);
+                    const int x = tree.ClientWidth() - tree.Scaled(16);
+                    const int endX = tree.GetDisplayRect(f.separator->TreeNode(), tree::NoColumn, true).Left + 2;
+                    tree.MouseDown(tree::mbLeft, {}, x, from.Top + from.Height() / 3);
+                    for (int step = 1; step <= 4; ++step)
+                      tree.MouseMove({}, x + (endX - x) * step / 4,
+                                     from.Top + (to.Top + to.Height() / 2 - from.Top) * step / 4);
+                    // The picture keeps the band.
+                    ReleaseCapture();
+                  });
+});
+// A file of more than 50 items: resting on a folder shows where it lies
+// and what it holds below its row. The gallery has no language library;
+// the English texts stand in.
+QYM_GALLERY_PAGE("editor-tree-hint", [] {
+  StoreEnvironment().GetString = [](int n) -> std::u16string {
+    switch (n) {
+      case 1013: return u"Folder: %s";
+      case 1014: return u"%d phrases";
+      case 1015: return u"%d folders";
+      default: return u"";
+    }
+  };
+  return TreePage([](TEditorGalleryForm& f) { return f.variable; },
+                  [](TEditorGalleryForm& f) {
+                    TCustomQymFolder* archive =
+                        f.mainFile->AsFolder()->InsertNew(nullptr, ikFolder, u"Archive", u"alice")->AsFolder();
+                    TCustomQymFolder* old = archive->InsertNew(nullptr, ikFolder, u"2019", u"alice")->AsFolder();
+                    for (int i = 0; i < 48; ++i)
+                      (i % 2 ? archive : old)->InsertNew(nullptr, ikPhrase, u"Old reply", u"alice");
+                    TPhraseTreeControl& tree = f.Editor().Tree();
+                    const tree::TRect text = tree.GetDisplayRect(archive->TreeNode(), tree::NoColumn, true);
+                    TUniWinControl::THintRequest request;
+                    request.CursorPos = {text.Left + tree.Scaled(12), (text.Top + text.Bottom) / 2};
+                    GetClientRect(tree.WindowHandle(), &request.CursorRect);
+                    // Below the mouse, as the window layer places hints.
+                    request.HintPos = request.CursorPos;
+                    ClientToScreen(tree.WindowHandle(), &request.HintPos);
+                    request.HintPos.y += tree.Scaled(20);
+                    if (tree.HintRequested(request) && request.OwnWindow) tree.ShowOwnHint(request);
+                  });
 });
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <utility>
 
+#include "base/text_convert.h"
+
 namespace qym::test {
 
 std::wstring BinDir() {
@@ -406,6 +408,28 @@ bool GiveXFocus(HWND window) {
 bool RunXdotool(const std::wstring& args, DWORD ms) {
   const std::optional<UnixRun> run = RunUnixCommand(L"/usr/bin/xdotool " + args, ms);
   return run && run->exitCode == 0;
+}
+
+bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
+                     const std::function<bool()>& arrived, const TPumpUntil& pump, int keyDelay) {
+  // The text goes through a file: a command line would not keep it whole.
+  const std::string path = "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const std::wstring unixPath(path.begin(), path.end());
+  {
+    std::ofstream out(std::filesystem::path(L"Z:" + unixPath), std::ios::binary | std::ios::trunc);
+    out << WideStringToUTF8(std::u16string(text.begin(), text.end()));
+  }
+  bool typed = false;
+  for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+    clear();
+    const std::wstring command = L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file " + unixPath;
+    const std::optional<UnixRun> run = RunUnixCommand(command, 30000, pump);
+    if (!run || run->exitCode != 0) break;
+    typed = pump(arrived, 1500);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(L"Z:" + unixPath), ignored);
+  return typed;
 }
 
 }  // namespace qym::test

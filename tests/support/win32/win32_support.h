@@ -159,5 +159,15 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
 // waits, pumping this thread's messages, until it has sent all its events;
 // false when it could not run or failed.
 bool RunXdotool(const std::wstring& args, DWORD ms = 30000);
+// Types `text` with real X keys into what has the keyboard, `keyDelay` ms
+// apart. xdotool maps characters outside the keymap on the fly and takes the
+// mapping back half that delay after the key's release; Wine reads the
+// character only when the key's message is translated, which in a program
+// with a keyboard hook can come later. Now and then Wine also reads a key
+// before its mapping: a text that stops short is typed again, after `clear`,
+// until `arrived` holds (five tries).
+bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
+                     const std::function<bool()>& arrived, const TPumpUntil& pump = PumpUntil,
+                     int keyDelay = 40);
 
 }  // namespace qym::test

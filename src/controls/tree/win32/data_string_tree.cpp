@@ -368,7 +368,17 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       MouseLeave();
       return 0;
     case WM_CONTEXTMENU:
-      if (!ContextMenuRequested()) return 0;
+      if (!ContextMenuRequested()) {
+        // The message that follows a menu the tree showed itself (after a
+        // right click or the menu key) asks for nothing new.
+        DoStateChange({}, {tsPopupMenuShown});
+        return 0;
+      }
+      if (XOf(lParam) == -1 && YOf(lParam) == -1 && !PopupMenu() && OnGetPopupMenu) {
+        // Shift+F10: the focused node's menu, as with the menu key.
+        PopupMenuAtFocusedNode();
+        return 0;
+      }
       break;
     case WM_KEYDOWN: {
       uint16_t key = static_cast<uint16_t>(wParam);
@@ -509,7 +519,17 @@ void TDataStringTree::HandleSetFont(HFONT font) {
 void TDataStringTree::ChangeScale(int M, int D) {
   if (M == D || !AutoOptions().Contains(toAutoChangeScale)) return;
   if (IsLoading() && !TreeStates().Contains(tsNeedScale)) return;
-  SetDefaultNodeHeight(static_cast<uint32_t>(MulDiv(static_cast<int>(DefaultNodeHeight()), M, D)));
+  const uint32_t oldHeight = DefaultNodeHeight();
+  SetDefaultNodeHeight(static_cast<uint32_t>(MulDiv(static_cast<int>(oldHeight), M, D)));
+  // Rows made before the resolution was known (a tree filled before its
+  // window was made) follow it too; rows given heights of their own keep
+  // them.
+  if (DefaultNodeHeight() != oldHeight && GetFirstNoInit()) {
+    BeginUpdate();
+    for (PDataNode node = GetFirstNoInit(); node; node = GetNextNoInit(node))
+      if (node->NodeHeight == oldHeight) SetNodeHeight(node, DefaultNodeHeight());
+    EndUpdate();
+  }
   // The indentation and the margins are measures at the old resolution too:
   // at a higher one the buttons, check boxes and images need the room.
   SetIndent(static_cast<uint32_t>(MulDiv(static_cast<int>(Indent()), M, D)));
@@ -1101,6 +1121,13 @@ void TDataStringTree::FreeRetiredEditors() {
 }
 
 void TDataStringTree::CancelHint() { Application().CancelHint(); }
+
+void TDataStringTree::ShowPopupMenu(TPopupMenu* Menu, TPoint Position) {
+  if (!Menu || !HandleAllocated()) return;
+  const TPoint screen = ClientToScreen(Position);
+  Menu->PopupComponent = this;
+  Menu->Popup(screen.X, screen.Y);
+}
 
 bool TDataStringTree::HintRequested(THintRequest& request) {
   TTreeHintInfo info;

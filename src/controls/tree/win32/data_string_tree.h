@@ -17,8 +17,13 @@
 #include "controls/tree/win32/tree_editor.h"
 #include "controls/tree/win32/tree_hint_window.h"
 #include "controls/unicode/uni_controls.h"
+#include "controls/unicode/uni_menus.h"
 
 namespace qym::tree {
+
+// The menus a tree asks its application for (OnGetPopupMenu) are the
+// window layer's popup menus.
+class TPopupMenu : public TUniPopupMenu {};
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
@@ -160,6 +165,7 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   bool HintWindowGone() const override;
   TDTEditLinkRef CreateDefaultEditLink(PDataNode Node, TColumnIndex Column) override;
   void CancelHint() override;
+  void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) override;
 
  private:
   void PaintWindow();

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,23 +94,12 @@ class TreeInput : public ::testing::Test {
       if (tree->GetSelected(n)) rows.push_back(static_cast<int>(n->Index));
     return rows;
   }
-  // Types text into the open editor with real keys; characters outside the
-  // keymap are mapped on the fly by xdotool, and now and then Wine reads a
-  // key before its mapping, so a text that stops short is typed again.
+  // Types text into the open editor with real keys.
   bool TypeIntoEditor(const std::wstring& text) {
     TDTEdit* edit = static_cast<TStringEditLink*>(tree->EditLink().get())->Edit();
-    const std::string path = "/tmp/qym-tree-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
-    {
-      std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
-                        std::ios::binary | std::ios::trunc);
-      out << WideStringToUTF8(FromW(text));
-    }
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      SetWindowTextW(edit->WindowHandle(), L"");
-      if (!Xdo(L"type --delay 40 --file " + std::wstring(path.begin(), path.end()))) return false;
-      if (PumpForms([&] { return edit->Text() == text; }, 1500)) return true;
-    }
-    return false;
+    return test::TypeWithRetries(
+        text, [&] { SetWindowTextW(edit->WindowHandle(), L""); }, [&] { return edit->Text() == text; },
+        [](const std::function<bool()>& done, DWORD ms) { return PumpForms(done, ms); });
   }
 
   std::vector<std::u16string> texts;

@@ -197,12 +197,19 @@ TEST_F(TreeWindow, AChangeOfResolutionScalesRowsIndentationAndMarginsWithAutoCha
                     tree->TextMargin()};
   };
   const Measures at96 = measures();
+  // Rows that stand before the change: one of the default height, one of
+  // its own.
+  tree->SetRootNodeCount(2);
+  PDataNode own = tree->GetLast();
+  tree->SetNodeHeight(own, 40);
   tree->ChangeScale(144, 96);
   EXPECT_EQ(measures(), at96) << "the option is off by default";
   tree->TreeOptions().SetAutoOptions(tree->AutoOptions() + toAutoChangeScale);
   tree->ChangeScale(144, 96);
   const Measures at144 = measures();
   EXPECT_EQ(at144.row, MulDiv(at96.row, 3, 2));
+  EXPECT_EQ(static_cast<int>(tree->GetNodeHeight(tree->GetFirst())), at144.row) << "a row made before follows";
+  EXPECT_EQ(tree->GetNodeHeight(own), 40u) << "a row of its own height keeps it";
   EXPECT_EQ(at144.indent, MulDiv(at96.indent, 3, 2));
   EXPECT_EQ(at144.margin, MulDiv(at96.margin, 3, 2));
   EXPECT_EQ(at144.textMargin, MulDiv(at96.textMargin, 3, 2));
