@@ -58,6 +58,15 @@ class TDetailFrame : public TUniPanel {
   virtual void TakeHotkey(TExShortcut hotkey) { (void)hotkey; }
   virtual TExitEdit* DescEdit() { return nullptr; }
   virtual TVisualHotkeyEdit* ShortEdit() { return nullptr; }
+  // The edit that holds a field of the quick search's hits (1
+  // description, 2 autotext, 3 phrase text); none when the frame shows
+  // no such field.
+  virtual TUniCustomEdit* SearchFieldEdit(int field) { return field == 1 ? DescEdit() : nullptr; }
+  // `ClearFrameSelection`: no edit of the frame keeps a selection.
+  void ClearSelection();
+  // `SelectInEdit`: the characters of a hit (1-based position) selected
+  // in the edit of its field.
+  void SelectHit(int field, int position, int length);
 
   TCustomQymData* Item() const { return item_; }
   void ClearItem() { item_ = nullptr; }
@@ -101,6 +110,7 @@ class TTriggerFrame : public TDetailFrame {
   void TakeHotkey(TExShortcut hotkey) override;
   TExitEdit* DescEdit() override { return desc_; }
   TVisualHotkeyEdit* ShortEdit() override { return shortEdit_; }
+  TUniCustomEdit* SearchFieldEdit(int field) override;
   TUniComboBox& LeftEdit() { return *leftEdit_; }
   TUniComboBox& RightEdit() { return *rightEdit_; }
   TUniCheckBox& InheritCheck() { return *inheritCheck_; }
@@ -134,6 +144,9 @@ class TTriggerFrame : public TDetailFrame {
   void ATextPopupPopup(int x, int y);
   void AddATextBtnClick();
   void DefItemClick();
+  // The access-rights line: its text and box from the item.
+  void UpdateDetailLabels();
+  void AccessCheckClick();
 
   TEditorSettings& settings_;
   TUniLabel* descLbl_;
@@ -157,6 +170,9 @@ class TTriggerFrame : public TDetailFrame {
   TUniLabel* maxLbl_ = nullptr;
   TStdSpinEdit* maxEdit_ = nullptr;
   TUniLabel* infoPage_ = nullptr;  // the Info page of the main file in simple mode
+  TUniCheckBox* accessCheck_ = nullptr;
+  TUniLabel* accessLbl_ = nullptr;
+  bool refreshing_ = false;
   std::u16string leftChars_, rightChars_;
   bool mayWrite_ = true;
   bool loading_ = false;

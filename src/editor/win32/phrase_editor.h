@@ -151,7 +151,7 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void BuildCommands();
   void BuildMenus();
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);
-  void HostCommand(TUniMenuItem& menu, int number, const wchar_t* english, TEditorHostCommand command);
+  TUniMenuItem& HostCommand(TUniMenuItem& menu, int number, const wchar_t* english, TEditorHostCommand command);
   void LoadData(tree::PDataNode node, bool descriptionOnly);
   void UpdateActions();
   void ShowContextMenu(int x, int y);

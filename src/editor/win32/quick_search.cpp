@@ -86,8 +86,7 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   settingUp_ = false;
   if (shortCheck_->Checked()) HotkeyBoxClicked();
   else TextBoxClicked(*descCheck_);
-  state_ = FieldsOfBoxes() == 0 ? 0 : std::clamp(settings.SearchVisible, 0, 2);
-  group_->SetVisible(state_ != 0);
+  SetState(FieldsOfBoxes() == 0 ? 0 : settings.SearchVisible);
 }
 
 TUniCheckBox& TQuickSearch::AddCheck(int number, const wchar_t* english, const wchar_t* name) {

@@ -8,6 +8,7 @@
 
 #include "controls/unicode/uni_forms.h"
 #include "editor/editor_settings.h"
+#include "editor/win32/hidden_dialog.h"
 #include "editor/win32/phrase_editor.h"
 #include "gallery/gallery.h"
 #include "store/folders.h"
@@ -27,10 +28,16 @@ class TQuietHost : public IEditorHost {
 // The editor on a small phrase tree; `select` picks the item shown.
 class TEditorGalleryForm : public TUniForm {
  public:
-  TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select)
+  TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select,
+                     const TEditorOptions& options = {}, const wchar_t* search = nullptr)
       : TUniForm(L"TqymMWnd4", L"Quillorymatic", WS_OVERLAPPEDWINDOW, 0, 820, 580) {
     settings_.SimpleMode = simple;
-    editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, TEditorOptions{});
+    if (search) {
+      // The full search panel, every hit listed.
+      settings_.SearchVisible = 1;
+      settings_.SearchAll = true;
+    }
+    editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, options);
     main_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), nullptr, nullptr, nullptr,
                                            TUserIdentity{u"alice", u"", u""});
     editor_->SetMainFile(main_.get());
@@ -45,10 +52,11 @@ class TEditorGalleryForm : public TUniForm {
     list = made.get();
     main_->InsertAfter(separator, made, false);
     mainFile = main_.get();
-    OnShow = [this, select](TUniForm&) {
+    OnShow = [this, select, search](TUniForm&) {
       editor_->ShowPanels();
       editor_->SelectItem(select(*this));
       editor_->ShowSelectedItem();
+      if (search) editor_->QuickSearch().FindEdit().SetText(search);
     };
   }
   ~TEditorGalleryForm() override {
@@ -92,6 +100,24 @@ QYM_GALLERY_PAGE("editor-phrase", [] { return Page(false, [](TEditorGalleryForm&
 QYM_GALLERY_PAGE("editor-variable", [] { return Page(false, [](TEditorGalleryForm& f) { return f.variable; }); });
 QYM_GALLERY_PAGE("editor-separator", [] { return Page(false, [](TEditorGalleryForm& f) { return f.separator; }); });
 QYM_GALLERY_PAGE("editor-list", [] { return Page(false, [](TEditorGalleryForm& f) { return f.list; }); });
+QYM_GALLERY_PAGE("editor-results", [] {
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"in");
+});
+QYM_GALLERY_PAGE("editor-newstyle", [] {
+  TEditorOptions options;
+  options.NewStyle = true;
+  options.Hidden = true;
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); }, options);
+});
+QYM_GALLERY_PAGE("hidden-options", [] {
+  auto dialog = std::make_unique<THiddenDlg>();
+  static TQymMainFile file(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
+  file.SetAllowExport(true);
+  dialog->Fill(file);
+  return std::unique_ptr<TUniForm>(std::move(dialog));
+});
 
 }  // namespace
 }  // namespace qym

@@ -90,6 +90,20 @@ HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::ws
   return nullptr;
 }
 
+// The edits of the shown detail frame, in creation order: those right of
+// the tree (the quick search's field lies under it).
+std::vector<HWND> FrameEdits(HWND main, HWND tree) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  std::vector<HWND> edits;
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.left >= treeRect.right) edits.push_back(edit);
+  }
+  return edits;
+}
+
 // The foreground window once it is a top-level window of the process other
 // than `except`.
 HWND WaitForOtherWindow(DWORD processId, HWND except) {
@@ -120,7 +134,7 @@ bool WaitForSystemMenu() {
 // which 7-Zip reads after the program is gone.
 class EditorRun {
  public:
-  explicit EditorRun(const std::string& body)
+  explicit EditorRun(const std::string& body, const std::wstring& switches = L"")
       : unixFolder_("/tmp/qym-editor-" + std::to_string(GetCurrentProcessId())),
         folder_(L"Z:" + std::wstring(unixFolder_.begin(), unixFolder_.end()) + L"\\") {
     for (auto& c : folder_)
@@ -133,7 +147,8 @@ class EditorRun {
         << "</phrases>\r\n";
     log_ = DesktopDir() + L"\\debug.txt";
     DeleteFileW(log_.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
+    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
+                                         L"-debug " + switches + L" \"-open=" + file_ + L"\"");
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
     ready_ = main_ && PumpUntil([&] { return ReadFileBytes(log_).find("Keyboard hook set") != std::string::npos; },
                                 kWait);
@@ -228,7 +243,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
       << "the folder's frame shows its description";
   // Its autotext options show with the extended options, from the
   // autotext field's menu.
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
@@ -258,7 +273,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
-  ASSERT_TRUE(Xdo(L"key Down Down Down Return"));  // the third: a new variable
+  ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
@@ -323,7 +338,7 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   // The rows: the main file, its two automatic lists, Letters.
   ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
   ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
@@ -335,6 +350,161 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   const size_t start = saved.rfind("<folder>", letters);
   EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
       << saved;
+}
+
+// Switches the editor to expert mode through the autotext field's menu of
+// the frame on show ("Show extended options", its last entry, then the
+// question).
+void EnterExpertMode(EditorRun& run, HWND tree) {
+  HWND main = run.Main();
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+}
+
+// The layout of "-newstyle": the tool bar's first button makes a folder,
+// the Record menu a variable in it, the Help menu shows the About box and
+// the Tools menu opens; what was made is in the saved file.
+TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n", L"-newstyle");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  std::vector<HWND> bars = VisibleChildren(main, L"TUniToolBar");
+  ASSERT_EQ(bars.size(), 1u) << "the tool bar of the new layout";
+  EXPECT_EQ(VisibleChildWithText(main, L"TUniButton", L"&OK"), nullptr) << "no button row in the new layout";
+
+  // The main file is selected: the first button makes a folder in it,
+  // whose description field takes the typing.
+  RECT bar{};
+  GetWindowRect(bars[0], &bar);
+  ASSERT_TRUE(ClickAt({bar.left + 12, (bar.top + bar.bottom) / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"New Folder") != nullptr ||
+                                     !FrameEdits(main, tree).empty(); },
+                        kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait))
+      << "the tool bar's first button made a folder";
+
+  // A variable through Record, New, Variable (expert mode shows it).
+  EnterExpertMode(run, tree);
+  ASSERT_TRUE(Xdo(L"key alt+r n v"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
+      << "the Record menu made a variable";
+
+  // Help, About: the About box; Return closes it.
+  ASSERT_TRUE(Xdo(L"key alt+h a"));
+  HWND about = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(about, nullptr) << "the About box";
+  EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  // The Tools menu opens from the keyboard and closes with Escape.
+  ASSERT_TRUE(Xdo(L"key alt+t"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
+  ASSERT_TRUE(Xdo(L"key Escape Escape"));
+
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t projects = saved.find("<description>" + B64("Projects") + "</description>");
+  const size_t counter = saved.find("<description>" + B64("Counter") + "</description>");
+  ASSERT_NE(projects, std::string::npos) << saved;
+  ASSERT_NE(counter, std::string::npos) << saved;
+  const size_t variable = saved.rfind("<variable>", counter);
+  ASSERT_NE(variable, std::string::npos) << "the counter is a variable:\n" << saved;
+  EXPECT_LT(projects, variable) << "the variable lies in the new folder:\n" << saved;
+}
+
+// The quick search under the tree (shown by default, reduced to its
+// field) finds a phrase by its description and shows it in its frame.
+TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  HWND field = nullptr;
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) field = edit;
+  }
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND edit : FrameEdits(main, tree))
+          if (TextOf(edit) == L"Best wishes") return true;
+        return false;
+      },
+      kWait))
+      << "the phrase found shows in its frame";
+}
+
+// The editor window's place and size go into the settings file when the
+// program ends and come back at the next start.
+TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  RECT moved{};
+  {
+    EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+    ASSERT_TRUE(run.Ready());
+    HWND main = run.Main();
+    ASSERT_NE(OpenEditor(run), nullptr) << "the editor opens from the tray menu";
+    RECT before{};
+    GetWindowRect(main, &before);
+    // The caption dragged 40 pixels right and 30 down, then the lower
+    // right corner 60 pixels further out.
+    const int captionY = before.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(before.left + 120) + L" " + std::to_wstring(captionY) +
+                    L" mousedown 1 mousemove_relative --sync 20 15 mousemove_relative --sync 20 15 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(main, &r);
+          return r.left == before.left + 40 && r.top == before.top + 30;
+        },
+        kWait))
+        << "the caption drag moved the window";
+    GetWindowRect(main, &before);
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(before.right - 2) + L" " + std::to_wstring(before.bottom - 2) +
+                    L" mousedown 1 mousemove_relative --sync 30 30 mousemove_relative --sync 30 30 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(main, &r);
+          return r.right - r.left == before.right - before.left + 60;
+        },
+        kWait))
+        << "the corner drag sized the window";
+    GetWindowRect(main, &moved);
+    ASSERT_TRUE(run.Close());
+  }
+  EditorRun again("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  ASSERT_TRUE(again.Ready());
+  ASSERT_NE(OpenEditor(again), nullptr) << "the editor opens again";
+  RECT shown{};
+  GetWindowRect(again.Main(), &shown);
+  EXPECT_EQ(shown.left, moved.left);
+  EXPECT_EQ(shown.top, moved.top);
+  EXPECT_EQ(shown.right - shown.left, moved.right - moved.left);
+  EXPECT_EQ(shown.bottom - shown.top, moved.bottom - moved.top);
 }
 
 }  // namespace
