@@ -104,6 +104,27 @@ std::vector<HWND> FrameEdits(HWND main, HWND tree) {
   return edits;
 }
 
+// The visible top-level windows of a process, for failure messages.
+std::string WindowsOf(DWORD processId) {
+  struct Search {
+    DWORD pid;
+    std::string text;
+  } search{processId, {}};
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == s.pid && IsWindowVisible(w)) {
+          const std::wstring name = ClassOf(w) + L" \"" + TextOf(w) + L"\"; ";
+          s.text += std::string(name.begin(), name.end());
+        }
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.text;
+}
+
 // The foreground window once it is a top-level window of the process other
 // than `except`.
 HWND WaitForOtherWindow(DWORD processId, HWND except) {
@@ -396,21 +417,23 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
 
   // A variable through Record, New, Variable (expert mode shows it).
   EnterExpertMode(run, tree);
-  ASSERT_TRUE(Xdo(L"key alt+r n v"));
+  // Through F10 (Alt with a letter goes to the frame's mnemonics first):
+  // Record, its first entry New, the second entry there, a variable.
+  ASSERT_TRUE(Xdo(L"key F10 r Right Down Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
       << "the Record menu made a variable";
 
   // Help, About: the About box; Return closes it.
-  ASSERT_TRUE(Xdo(L"key alt+h a"));
+  ASSERT_TRUE(Xdo(L"key F10 h Up Return"));  // About, the last entry
   HWND about = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(about, nullptr) << "the About box";
   EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   // The Tools menu opens from the keyboard and closes with Escape.
-  ASSERT_TRUE(Xdo(L"key alt+t"));
+  ASSERT_TRUE(Xdo(L"key F10 t"));
   ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
   ASSERT_TRUE(Xdo(L"key Escape Escape"));
 
@@ -493,8 +516,13 @@ TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
         },
         kWait))
         << "the corner drag sized the window";
+    // A click into the status bar once the drags are over.
+    GetWindowRect(main, &before);
+    ASSERT_TRUE(ClickAt({(before.left + before.right) / 2, before.bottom - 12}));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
     GetWindowRect(main, &moved);
-    ASSERT_TRUE(run.Close());
+    const DWORD id = run.Id();
+    ASSERT_TRUE(run.Close()) << "still showing: " << WindowsOf(id);
   }
   EditorRun again("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
   ASSERT_TRUE(again.Ready());
