@@ -840,7 +840,7 @@ void TPhraseEditor::DeleteSelection() {
   for (TCustomQymData* item : selection)
     if (next && (next == item || next->IsInside(item->AsFolder()))) next = lastItem->Parent();
   TDeleteResult result;
-  Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, nullptr); });
+  Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, this); });
   if (!result.Confirmed || result.Deleted == 0) return;
   if (next && next->TreeNode()) SelectItem(next);
   tree_->SetFocus();
@@ -1057,7 +1057,14 @@ void TPhraseEditor::ShowSearchHit(const TSearchMatch& hit) {
   frame->SelectHit(hit.Field, hit.Position, hit.Length);
 }
 
-void TPhraseEditor::ListInsertingPhrases(const std::u16string& searchText) { quickSearch_->ListInserts(searchText); }
+// The phrases that insert an item about to be deleted, listed by the
+// quick search; optional dialog 16 says why.
+void TPhraseEditor::ListInsertingPhrases(const std::u16string& searchText) {
+  quickSearch_->ListInserts(searchText);
+  if (!IsOptionalDialogEnabled(16)) return;
+  TWin32CheckBoxDialogs dialogs(&form_);
+  RunOptionalDialog(16, nullptr, dialogs, TranslatorText);
+}
 
 void TPhraseEditor::DuplicateSelection() {
   if (!mainFile_) return;

@@ -195,7 +195,7 @@ void TQuickSearch::UpdateNextButton(bool back) {
     nextBtn_->SetCaption(back ? WithNumbers(LangText(11, L"&Back %d/%d"), {position, count})
                               : WithNumbers(LangText(39, L"&Next %d/%d"), {position, count}));
   nextBtn_->SetEnabled(count > 1);
-  if (width_ > 0) Place(group_->Bounds().Left, group_->Bounds().Top, width_);
+  if (width_ > 0) Place(left_, top_, width_);
 }
 
 void TQuickSearch::SetState(int state) {
@@ -237,6 +237,8 @@ int TQuickSearch::Height() const {
 }
 
 void TQuickSearch::Place(int left, int top, int width) {
+  left_ = left;
+  top_ = top;
   width_ = width;
   group_->SetBoundsInPixels(left, top, width, Height());
   const auto px = [this](int at96) { return group_->Scaled(at96); };

@@ -85,7 +85,8 @@ class TQuickSearch {
   int state_ = 0;
   // While the program sets the boxes their clicks are not the user's.
   bool settingUp_ = false;
-  int width_ = 0;
+  // The panel's last place, in pixels.
+  int left_ = 0, top_ = 0, width_ = 0;
 };
 
 }  // namespace qym

@@ -345,6 +345,26 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   EXPECT_EQ(saved.find("<description>" + B64("----")), std::string::npos) << saved;
 }
 
+// Types "ltr" into the autotext field of the folder "Letters" (row 3:
+// after the main file and its two automatic lists) and leaves it there.
+void TypeLettersAutotext(HWND main, HWND tree) {
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
+}
+
+// Whether the saved folder "Letters" has the autotext "ltr".
+bool LettersHasAutotext(const std::string& saved) {
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  if (letters == std::string::npos) return false;
+  const size_t start = saved.rfind("<folder>", letters);
+  return saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>") != std::string::npos;
+}
+
 // An autotext typed into a folder's frame and never left goes into the
 // folder when the program is ended with the editor open, and from there
 // into the saved file.
@@ -356,21 +376,10 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-  // The rows: the main file, its two automatic lists, Letters.
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
-  std::vector<HWND> edits = FrameEdits(main, tree);
-  ASSERT_GE(edits.size(), 2u);
-  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
-  ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
+  TypeLettersAutotext(main, tree);
   ASSERT_TRUE(run.Close());
   const std::string saved = run.SavedDocument();
-  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
-  ASSERT_NE(letters, std::string::npos) << saved;
-  const size_t start = saved.rfind("<folder>", letters);
-  EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
-      << saved;
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
 }
 
 // Switches the editor to expert mode through the autotext field's menu of
@@ -533,6 +542,35 @@ TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
   EXPECT_EQ(shown.top, moved.top);
   EXPECT_EQ(shown.right - shown.left, moved.right - moved.left);
   EXPECT_EQ(shown.bottom - shown.top, moved.bottom - moved.top);
+}
+
+// An autotext typed into a folder's frame is kept when the folder is then
+// moved with the Down button: the frame stores before the move reloads
+// it.
+TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheItemIsMoved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n<folder><description>" +
+                B64("Old") + "</description>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  HWND down = VisibleChildWithText(main, L"TUniButton", L"Do&wn");
+  ASSERT_NE(down, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(down)));
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  const size_t old = saved.find("<description>" + B64("Old") + "</description>");
+  ASSERT_NE(letters, std::string::npos) << saved;
+  EXPECT_LT(old, letters) << "Letters moved below Old:\n" << saved;
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
 }
 
 }  // namespace
