@@ -151,6 +151,19 @@ bool WaitForSystemMenu() {
       kWait);
 }
 
+// At least `count` menus of the system's show at once.
+bool WaitForMenus(int count) {
+  return PumpUntil(
+      [count] {
+        int shown = 0;
+        for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+             menu = FindWindowExW(nullptr, menu, L"#32768", nullptr))
+          if (IsWindowVisible(menu)) ++shown;
+        return shown >= count;
+      },
+      kWait);
+}
+
 // The program on a phrase file in a folder of its own under /tmp (Z:\tmp),
 // which 7-Zip reads after the program is gone.
 class EditorRun {
@@ -395,6 +408,9 @@ void EnterExpertMode(EditorRun& run, HWND tree) {
   ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
+                        kWait))
+      << "the extended options show";
 }
 
 // The layout of "-newstyle": the tool bar's first button makes a folder,
@@ -427,15 +443,22 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   // A variable through Record, New, Variable (expert mode shows it).
   EnterExpertMode(run, tree);
   // Through F10 (Alt with a letter goes to the frame's mnemonics first):
-  // Record, its first entry New, the second entry there, a variable.
-  ASSERT_TRUE(Xdo(L"key F10 r Right Down Return"));
+  // Record, its first entry New opened with Right, there the second
+  // entry, a variable. Each menu is waited for before the next key.
+  ASSERT_TRUE(Xdo(L"key F10 r"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the Record menu";
+  ASSERT_TRUE(Xdo(L"key Right"));
+  ASSERT_TRUE(WaitForMenus(2)) << "the New menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
       << "the Record menu made a variable";
 
   // Help, About: the About box; Return closes it.
-  ASSERT_TRUE(Xdo(L"key F10 h Up Return"));  // About, the last entry
+  ASSERT_TRUE(Xdo(L"key F10 h"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the Help menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));  // About, the last entry
   HWND about = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(about, nullptr) << "the About box";
   EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
