@@ -17,6 +17,7 @@
 
 #include "base/text_convert.h"
 #include "services/base64.h"
+#include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
 #include "support/win32/win32_support.h"
@@ -594,6 +595,51 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheItemIsMoved) {
   ASSERT_NE(letters, std::string::npos) << saved;
   EXPECT_LT(old, letters) << "Letters moved below Old:\n" << saved;
   EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
+}
+
+// While a hotkey field has the focus the editor's own shortcuts are off:
+// Ctrl+N pressed in the folder's shortcut field becomes the folder's
+// shortcut instead of making a new phrase.
+TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  // Back from the autotext field into the shortcut field's key list.
+  ASSERT_GE(FrameEdits(main, tree).size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(FrameEdits(main, tree)[1])));
+  ASSERT_TRUE(Xdo(L"key shift+Tab"));
+  std::vector<HWND> fields = VisibleChildren(main, L"TVisualHotkeyEdit");
+  ASSERT_EQ(fields.size(), 1u);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) && info.hwndFocus &&
+               IsChild(fields[0], info.hwndFocus);
+      },
+      kWait))
+      << "the focus is in the shortcut field";
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(saved.find("<phrase>"), std::string::npos) << "no new phrase:\n" << saved;
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  ASSERT_NE(letters, std::string::npos) << saved;
+  const size_t start = saved.rfind("<folder>", letters);
+  const size_t end = saved.find("</folder>", letters);
+  EXPECT_NE(saved.substr(start, end - start).find("<shortcut>" + std::to_string(kExCtrl | 'N') + "</shortcut>"),
+            std::string::npos)
+      << "the folder's shortcut is Ctrl+N:\n" << saved;
 }
 
 }  // namespace
