@@ -642,5 +642,37 @@ TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
       << "the folder's shortcut is Ctrl+N:\n" << saved;
 }
 
+// With "-hidden" the tree's context menu ends in the hidden options; the
+// folder's "Only import" ticked there is in the saved file.
+TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n", L"-hidden");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));  // its last entry
+  HWND dialog = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(dialog, nullptr) << "the hidden options";
+  EXPECT_EQ(TextOf(dialog), L"Hidden Options");
+  HWND onlyImport = VisibleChildWithText(dialog, L"TUniCheckBox", L"&Only import");
+  ASSERT_NE(onlyImport, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(onlyImport)));
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  ASSERT_NE(letters, std::string::npos) << saved;
+  const size_t start = saved.rfind("<folder>", letters);
+  const size_t end = saved.find("</folder>", letters);
+  EXPECT_NE(saved.substr(start, end - start).find("<onlyimport>"), std::string::npos) << saved;
+}
+
 }  // namespace
 }  // namespace qym::test
