@@ -371,13 +371,22 @@ void TypeLettersAutotext(HWND main, HWND tree) {
   ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
 }
 
+// The saved folder "Letters" (its element up to its first inner end tag;
+// empty when there is none).
+std::string LettersXml(const std::string& saved) {
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  if (letters == std::string::npos) return "";
+  const size_t start = saved.rfind("<folder>", letters);
+  return saved.substr(start, saved.find("</folder>", letters) - start);
+}
+
 // Whether the saved folder "Letters" has the autotext "ltr".
 bool LettersHasAutotext(const std::string& saved) {
-  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
-  if (letters == std::string::npos) return false;
-  const size_t start = saved.rfind("<folder>", letters);
-  return saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>") != std::string::npos;
+  return LettersXml(saved).find("<autotext>" + B64("ltr") + "</autotext>") != std::string::npos;
 }
+
+// A phrase file holding the empty folder "Letters".
+std::string LettersFile() { return "<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n"; }
 
 // An autotext typed into a folder's frame and never left goes into the
 // folder when the program is ended with the editor open, and from there
@@ -385,7 +394,7 @@ bool LettersHasAutotext(const std::string& saved) {
 TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
-  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  EditorRun run(LettersFile());
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
@@ -420,7 +429,7 @@ void EnterExpertMode(EditorRun& run, HWND tree) {
 TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
-  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n", L"-newstyle");
+  EditorRun run(LettersFile(), L"-newstyle");
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
@@ -519,7 +528,7 @@ TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   RECT moved{};
   {
-    EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+    EditorRun run(LettersFile());
     ASSERT_TRUE(run.Ready());
     HWND main = run.Main();
     ASSERT_NE(OpenEditor(run), nullptr) << "the editor opens from the tray menu";
@@ -557,7 +566,7 @@ TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
     const DWORD id = run.Id();
     ASSERT_TRUE(run.Close()) << "still showing: " << WindowsOf(id);
   }
-  EditorRun again("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  EditorRun again(LettersFile());
   ASSERT_TRUE(again.Ready());
   ASSERT_NE(OpenEditor(again), nullptr) << "the editor opens again";
   RECT shown{};
@@ -603,7 +612,7 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheItemIsMoved) {
 TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
-  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  EditorRun run(LettersFile());
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
@@ -633,12 +642,7 @@ TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
   ASSERT_TRUE(run.Close());
   const std::string saved = run.SavedDocument();
   EXPECT_EQ(saved.find("<phrase>"), std::string::npos) << "no new phrase:\n" << saved;
-  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
-  ASSERT_NE(letters, std::string::npos) << saved;
-  const size_t start = saved.rfind("<folder>", letters);
-  const size_t end = saved.find("</folder>", letters);
-  EXPECT_NE(saved.substr(start, end - start).find("<shortcut>" + std::to_string(kExCtrl | 'N') + "</shortcut>"),
-            std::string::npos)
+  EXPECT_NE(LettersXml(saved).find("<shortcut>" + std::to_string(kExCtrl | 'N') + "</shortcut>"), std::string::npos)
       << "the folder's shortcut is Ctrl+N:\n" << saved;
 }
 
@@ -647,7 +651,7 @@ TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
 TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
-  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n", L"-hidden");
+  EditorRun run(LettersFile(), L"-hidden");
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
@@ -667,11 +671,7 @@ TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(run.Close());
   const std::string saved = run.SavedDocument();
-  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
-  ASSERT_NE(letters, std::string::npos) << saved;
-  const size_t start = saved.rfind("<folder>", letters);
-  const size_t end = saved.find("</folder>", letters);
-  EXPECT_NE(saved.substr(start, end - start).find("<onlyimport>"), std::string::npos) << saved;
+  EXPECT_NE(LettersXml(saved).find("<onlyimport>"), std::string::npos) << saved;
 }
 
 }  // namespace
