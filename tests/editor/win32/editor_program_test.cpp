@@ -5,6 +5,10 @@
 // in their description fields, a separator made by typing "----" as a
 // phrase's description, and a folder deleted with the Delete key after its
 // question are all in the phrase file the program saves, as 7-Zip reads it.
+// Also: the tool bar, Record, Tools and Help menus of the new layout, the
+// quick search, the window's bounds and splitter across a restart, what is
+// typed into a frame kept when the program ends or the item moves, Ctrl+N
+// in a hotkey field, the hidden options.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -522,16 +526,17 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
       << "the phrase found shows in its frame";
 }
 
-// The editor window's place and size go into the settings file when the
-// program ends and come back at the next start.
+// The editor window's place and size and the splitter's place go into the
+// settings file when the program ends and come back at the next start.
 TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
-  RECT moved{};
+  RECT moved{}, treeMoved{};
   {
     EditorRun run(LettersFile());
     ASSERT_TRUE(run.Ready());
     HWND main = run.Main();
-    ASSERT_NE(OpenEditor(run), nullptr) << "the editor opens from the tray menu";
+    HWND tree = OpenEditor(run);
+    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
     RECT before{};
     GetWindowRect(main, &before);
     // The caption dragged 40 pixels right and 30 down, then the lower
@@ -563,12 +568,32 @@ TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
     ASSERT_TRUE(ClickAt({(before.left + before.right) / 2, before.bottom - 12}));
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
     GetWindowRect(main, &moved);
+    // The splitter, the bar right of the tree's panel, dragged 60 pixels
+    // to the right.
+    RECT treeRect{};
+    GetWindowRect(tree, &treeRect);
+    const int barX = treeRect.right + 6, barY = (treeRect.top + treeRect.bottom) / 2;
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(barX) + L" " + std::to_wstring(barY) +
+                    L" mousedown 1 mousemove_relative --sync 30 0 mousemove_relative --sync 30 0 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(tree, &r);
+          return r.right - r.left == treeRect.right - treeRect.left + 60;
+        },
+        kWait))
+        << "the splitter widened the tree";
+    GetWindowRect(tree, &treeMoved);
     const DWORD id = run.Id();
     ASSERT_TRUE(run.Close()) << "still showing: " << WindowsOf(id);
   }
   EditorRun again(LettersFile());
   ASSERT_TRUE(again.Ready());
-  ASSERT_NE(OpenEditor(again), nullptr) << "the editor opens again";
+  HWND tree = OpenEditor(again);
+  ASSERT_NE(tree, nullptr) << "the editor opens again";
+  RECT treeShown{};
+  GetWindowRect(tree, &treeShown);
+  EXPECT_NEAR(treeShown.right - treeShown.left, treeMoved.right - treeMoved.left, 1) << "the splitter's place";
   RECT shown{};
   GetWindowRect(again.Main(), &shown);
   EXPECT_EQ(shown.left, moved.left);
