@@ -584,7 +584,10 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
       failure = "the tray menu did not open";
       break;
     }
-    test::StartUnixTool(L"xdotool", L"key Down Up Up Return");
+    // The editor entry stands above "New phrase from selected text" and
+    // "Exit" at the bottom (Down takes the first entry, Up from there the
+    // last).
+    test::StartUnixTool(L"xdotool", L"key Down Up Up Up Return");
     HWND tree = nullptr;
     if (!PollUntil(
             [&] {

@@ -64,6 +64,59 @@ void CollectOutputSettings(const TOutputSettings& o, TProgramSettings& s) {
   s.SetBool(kExpert, u"ClipboardBackup", o.ClipboardBackup);
 }
 
+namespace {
+constexpr char16_t kMainWindow[] = u"Main Window";
+constexpr char16_t kSearch[] = u"Search";
+}  // namespace
+
+void ApplyEditorSettings(const TProgramSettings& s, TEditorSettings& e) {
+  e.SimpleMode = s.Bool(u"General", u"SimpleMode");
+  e.LocalOnly = s.Bool(u"General", u"LocalOnly");
+  e.MinOnClose = s.Bool(u"Dialogs", u"MinOnClose");
+  e.CancelOnEscape = s.Bool(u"Dialogs", u"CancelOnEscape");
+  e.RestrictHotkeys = s.Bool(kExpert, u"HotkeyCheck");
+  e.MultipleFiles = s.Bool(kHidden, u"MultipleFiles");
+  e.PlainOnly = s.Bool(u"ClipCache", u"PlainOnly");
+  e.TrimSpaces = s.Bool(u"ClipCache", u"TrimSpaces");
+  e.MainSplitter = s.Float(kMainWindow, u"MainSplitter");
+  e.Maximized = s.Bool(kMainWindow, u"Maximized");
+  // A maximized window keeps the bounds it had.
+  auto bound = [&](const char16_t* name) -> std::optional<int> {
+    if (e.Maximized || !s.Has(kMainWindow, name)) return std::nullopt;
+    return Int32(s, kMainWindow, name);
+  };
+  e.Left = bound(u"Left");
+  e.Top = bound(u"Top");
+  e.Width = bound(u"Width");
+  e.Height = bound(u"Height");
+  e.MinCharSearch = Int32(s, kSearch, u"MinCharSearch");
+  e.SearchThreshold = Int32(s, kSearch, u"SearchThresold");
+  e.SearchWhere = s.Text(kSearch, u"SearchWhere");
+  e.SearchCase = s.Bool(kSearch, u"SearchCase");
+  e.SearchWhole = s.Bool(kSearch, u"SearchWhole");
+  e.SearchExact = s.Bool(kSearch, u"SearchExact");
+  e.SearchAll = s.Bool(kSearch, u"SearchAll");
+  e.SearchVisible = Int32(s, kSearch, u"SearchVisible");
+}
+
+void CollectEditorSettings(const TEditorSettings& e, TProgramSettings& s) {
+  s.SetBool(u"General", u"SimpleMode", e.SimpleMode);
+  s.SetBool(u"ClipCache", u"PlainOnly", e.PlainOnly);
+  s.SetBool(u"ClipCache", u"TrimSpaces", e.TrimSpaces);
+  s.SetFloat(kMainWindow, u"MainSplitter", e.MainSplitter);
+  s.SetBool(kMainWindow, u"Maximized", e.Maximized);
+  if (e.Left) s.SetInt(kMainWindow, u"Left", *e.Left);
+  if (e.Top) s.SetInt(kMainWindow, u"Top", *e.Top);
+  if (e.Width) s.SetInt(kMainWindow, u"Width", *e.Width);
+  if (e.Height) s.SetInt(kMainWindow, u"Height", *e.Height);
+  s.SetText(kSearch, u"SearchWhere", e.SearchWhere);
+  s.SetBool(kSearch, u"SearchCase", e.SearchCase);
+  s.SetBool(kSearch, u"SearchWhole", e.SearchWhole);
+  s.SetBool(kSearch, u"SearchExact", e.SearchExact);
+  s.SetBool(kSearch, u"SearchAll", e.SearchAll);
+  s.SetInt(kSearch, u"SearchVisible", e.SearchVisible);
+}
+
 void ApplyTypingSettings(const TProgramSettings& s, TTypingSettings& t, TMatcherSettings& m) {
   t.BlockEnter = s.Bool(kExpert, u"BlockEnter");
   t.MaxCharsAfterPopup = Int32(s, kExpert, u"MaxCharsAfterPopup");

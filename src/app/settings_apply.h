@@ -11,6 +11,7 @@
 #include "app/output_settings.h"
 #include "app/settings_file.h"
 #include "app/typing_monitor.h"
+#include "editor/editor_settings.h"
 #include "services/message_dialogs.h"
 
 namespace qym {
@@ -38,6 +39,12 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 
 // The automatic lists of "General".
 TListSettings ListSettingsOf(const TProgramSettings& settings);
+
+// The editor's settings: "SimpleMode", "LocalOnly", "MinOnClose",
+// "CancelOnEscape", "HotkeyCheck", "Main Window" (the window's bounds and
+// the splitter), "MultipleFiles", "ClipCache" and the quick search.
+void ApplyEditorSettings(const TProgramSettings& settings, TEditorSettings& editor);
+void CollectEditorSettings(const TEditorSettings& editor, TProgramSettings& settings);
 
 // The "Dialogs" flags as the optional dialogs read and write them.
 class TDialogFlagSettings final : public IDialogFlagSettings {

@@ -183,8 +183,20 @@ void UpdateCommandStates(const TCommandInputs& in, TCommandStates& s) {
   s.ReadOnlyNotice = file ? (!w || ro) : !w;
 }
 
-void ApplySimpleMode(bool simpleMode, TCommandStates& states) {
+TEditorLayout EditorLayoutFor(bool newStyle, bool hidden) {
+  TEditorLayout layout;
+  layout.ButtonRow = !newStyle;
+  layout.ToolBar = newStyle;
+  layout.RecordMenu = newStyle;
+  layout.ContextSort = newStyle;
+  layout.ToolsFindRep = newStyle;
+  layout.HiddenOptions = hidden;
+  return layout;
+}
+
+void ApplySimpleMode(bool simpleMode, TCommandStates& states, bool newStyle) {
   const bool expert = !simpleMode;
+  states.ToolsExtended.Visible = expert && newStyle;
   states.ExpertOnly.Visible = expert;
   states.NewVar.Visible = expert;
   states.NewSep.Visible = expert;

@@ -51,15 +51,31 @@ struct TCommandStates {
   TCommandState Sort, Extended, FindRep;
   // Shown only in expert mode, whatever the selection.
   TCommandState ExpertOnly;
+  // The Tools menu's "Extended functions": expert mode with the new layout.
+  TCommandState ToolsExtended;
   // Panel 0 of the status bar: the read-only notice (text 27) or empty.
   bool ReadOnlyNotice = false;
   // The automatic list the selection is or lies in (none otherwise).
   TCustomQymData* SelectedList = nullptr;
 };
 
+// What the layout chosen at start shows: the old button row with OK,
+// Cancel and Help, or ("-newstyle") the tool bar, the Record menu, the
+// context menu's Sort entry and the Tools menu's find and replace; the
+// hidden-options command only with "-hidden".
+struct TEditorLayout {
+  bool ButtonRow = true;
+  bool ToolBar = false;
+  bool RecordMenu = false;
+  bool ContextSort = false;
+  bool ToolsFindRep = false;
+  bool HiddenOptions = false;
+};
+TEditorLayout EditorLayoutFor(bool newStyle, bool hidden);
+
 // `UpdateActions` for the item of the inputs.
 void UpdateCommandStates(const TCommandInputs& in, TCommandStates& states);
 // `ApplySimpleMode`: the commands only expert mode shows.
-void ApplySimpleMode(bool simpleMode, TCommandStates& states);
+void ApplySimpleMode(bool simpleMode, TCommandStates& states, bool newStyle = false);
 
 }  // namespace qym

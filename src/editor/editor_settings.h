@@ -3,6 +3,9 @@
 // switches read once at start.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace qym {
 
 struct TEditorSettings {
@@ -16,7 +19,20 @@ struct TEditorSettings {
   bool PlainOnly = false;       // "ClipCache"
   bool TrimSpaces = false;      // "ClipCache"
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
+  // "Main Window": the editor window's bounds in pixels, absent until
+  // stored; written back as the window stands when the settings are saved.
+  std::optional<int> Left, Top, Width, Height;
+  // "Search": the quick search.
+  int MinCharSearch = 1;
+  int SearchThreshold = 100;     // "SearchThresold"
+  std::u16string SearchWhere = u"1000";  // description, autotext, text, hotkey
+  bool SearchCase = false, SearchWhole = false, SearchExact = false, SearchAll = false;
+  int SearchVisible = 2;  // 0 hidden, 1 full, 2 compact
 };
+
+// The commands of the Tools and Help menus that the main window carries
+// out.
+enum class TEditorHostCommand { Settings, Statistics, Manual, Forum, CheckUpdates, About, Log };
 
 struct TEditorOptions {
   bool Hidden = false;     // "-hidden"
@@ -36,6 +52,10 @@ class IEditorHost {
   virtual void SaveSettings() = 0;
   // The editor window was left (hidden).
   virtual void EditorClosed() = 0;
+  // Carries out a command of the Tools or Help menu; false when the
+  // program has none (the entry is then disabled).
+  virtual bool CanRunHostCommand(TEditorHostCommand command) const { (void)command; return false; }
+  virtual void RunHostCommand(TEditorHostCommand command) { (void)command; }
 };
 
 }  // namespace qym

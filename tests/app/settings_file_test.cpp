@@ -481,3 +481,60 @@ TEST(SettingsFile, ThePartsOfTheProgramTakeTheirValues) {
 
 }  // namespace
 }  // namespace qym
+
+namespace qym {
+namespace {
+
+// The editor's keys: defaults without a file (no bounds stored), the
+// window's bounds and the search boxes written back and read again; a
+// maximized window's bounds are not read.
+TEST(SettingsFile, TheEditorsWindowAndQuickSearchSettingsRoundTrip) {
+  SettingsWorld w;
+  TProgramSettings settings;
+  w.LoadAndSave(settings);
+  TEditorSettings editor;
+  ApplyEditorSettings(settings, editor);
+  EXPECT_TRUE(editor.SimpleMode);
+  EXPECT_TRUE(editor.CancelOnEscape && editor.MinOnClose);
+  EXPECT_DOUBLE_EQ(editor.MainSplitter, 30.0);
+  EXPECT_FALSE(editor.Left || editor.Top || editor.Width || editor.Height) << "no bounds before the window was shown";
+  EXPECT_EQ(editor.SearchWhere, u"1000");
+  EXPECT_EQ(editor.SearchVisible, 2);
+  EXPECT_EQ(editor.MinCharSearch, 1);
+  EXPECT_EQ(editor.SearchThreshold, 100);
+
+  editor.SimpleMode = false;
+  editor.Left = 120;
+  editor.Top = 80;
+  editor.Width = 1000;
+  editor.Height = 700;
+  editor.MainSplitter = 42.5;
+  editor.SearchWhere = u"0110";
+  editor.SearchAll = true;
+  editor.SearchVisible = 1;
+  CollectEditorSettings(editor, settings);
+  ASSERT_TRUE(TSettingsFile(w.env).Save(settings).errors.empty());
+  TProgramSettings read;
+  w.Load(read);
+  TEditorSettings again;
+  ApplyEditorSettings(read, again);
+  EXPECT_FALSE(again.SimpleMode);
+  EXPECT_EQ(again.Left, 120);
+  EXPECT_EQ(again.Top, 80);
+  EXPECT_EQ(again.Width, 1000);
+  EXPECT_EQ(again.Height, 700);
+  EXPECT_NEAR(again.MainSplitter, 42.5, 1e-9);
+  EXPECT_EQ(again.SearchWhere, u"0110");
+  EXPECT_TRUE(again.SearchAll);
+  EXPECT_EQ(again.SearchVisible, 1);
+
+  read.SetBool(u"Main Window", u"Maximized", true);
+  TEditorSettings maximized;
+  ApplyEditorSettings(read, maximized);
+  EXPECT_TRUE(maximized.Maximized);
+  EXPECT_FALSE(maximized.Left || maximized.Width) << "a maximized window's bounds are not read";
+  EXPECT_NEAR(maximized.MainSplitter, 42.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace qym

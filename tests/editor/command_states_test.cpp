@@ -65,7 +65,8 @@ const std::map<std::string, TCommandState TCommandStates::*>& Commands() {
       {"Up", &TCommandStates::Up},                 {"Down", &TCommandStates::Down},
       {"Duplicate", &TCommandStates::Duplicate},   {"AddFile", &TCommandStates::AddFile},
       {"NewFolder", &TCommandStates::NewFolder},   {"NewPhrase", &TCommandStates::NewPhrase},
-      {"NewVar", &TCommandStates::NewVar},         {"NewSep", &TCommandStates::NewSep},
+      {"NewVar", &TCommandStates::NewVar},         {"NewBmpPhrase", &TCommandStates::NewBmpPhrase},
+      {"ToolsExtended", &TCommandStates::ToolsExtended},         {"NewSep", &TCommandStates::NewSep},
       {"Import", &TCommandStates::Import},         {"ImportWord", &TCommandStates::ImportWord},
       {"Export", &TCommandStates::Export},         {"CsvHtml", &TCommandStates::CsvHtml},
       {"ExportMenus", &TCommandStates::ExportMenus}, {"Sort", &TCommandStates::Sort},
@@ -120,7 +121,7 @@ TEST(CommandStates, EachKindRightAndMode) {
        [](TCommandInputs& in, EditorWorld&) { in.MultipleFiles = true; }, "AddFile.v"},
       {"read-only main file", [](Tree&, EditorWorld& w) { return w.main.get(); },
        [](TCommandInputs&, EditorWorld& w) { w.main->readOnly = true; },
-       "!NewFolder !NewPhrase !NewSep !Import !Sort !Extended !FindRep !AddFile.v ReadOnly"},
+       "!NewFolder !NewPhrase !NewBmpPhrase !NewSep !Import !Sort !Extended !FindRep !AddFile.v ReadOnly"},
       {"folder with two phrases", [](Tree& t, EditorWorld&) { return t.letters; }, expert,
        "Delete !Up Down Duplicate NewFolder NewSep Sort Export Extended FindRep Active ShowInPopup ShowInPopup.c "
        "Access !Access.c TextAdd"},
@@ -128,7 +129,7 @@ TEST(CommandStates, EachKindRightAndMode) {
       {"empty folder", [](Tree& t, EditorWorld&) { return t.empty; }, none,
        "NewPhrase !NewSep !Export !ExportMenus !Extended !FindRep !Sort"},
       {"first phrase of two", [](Tree& t, EditorWorld&) { return t.dear; }, none,
-       "Delete !Up Down Duplicate Sort NewPhrase NewSep !Active !ShowInPopup !Access !TextAdd FindRep !Export"},
+       "Delete !Up Down Duplicate Sort NewPhrase NewBmpPhrase NewSep !Active !ShowInPopup !Access !TextAdd FindRep !Export"},
       {"last phrase of two", [](Tree& t, EditorWorld&) { return t.yours; }, none, "Up !Down"},
       {"variable", [](Tree& t, EditorWorld&) { return t.variable; }, none, "Delete Duplicate NewSep !Active"},
       {"separator", [](Tree& t, EditorWorld&) { return t.separator; }, none, "Delete Duplicate NewFolder"},
@@ -178,6 +179,27 @@ TEST(CommandStates, SimpleModeHidesTheExpertCommandsWhateverTheSelection) {
                                    &states.Access, &states.Extended, &states.ExpertOnly})
       EXPECT_EQ(c->Visible, !simple);
   }
+}
+
+TEST(CommandStates, TheToolsMenusExtendedFunctionsNeedExpertModeAndTheNewLayout) {
+  const struct {
+    bool simple, newStyle, visible;
+  } rows[] = {{true, false, false}, {false, false, false}, {true, true, false}, {false, true, true}};
+  for (const auto& row : rows) {
+    TCommandStates states;
+    ApplySimpleMode(row.simple, states, row.newStyle);
+    EXPECT_EQ(states.ToolsExtended.Visible, row.visible) << row.simple << row.newStyle;
+  }
+}
+
+TEST(CommandStates, EachLayoutShowsItsOwnPlaces) {
+  const TEditorLayout old = EditorLayoutFor(false, false);
+  EXPECT_TRUE(old.ButtonRow);
+  EXPECT_FALSE(old.ToolBar || old.RecordMenu || old.ContextSort || old.ToolsFindRep || old.HiddenOptions);
+  const TEditorLayout fresh = EditorLayoutFor(true, false);
+  EXPECT_FALSE(fresh.ButtonRow);
+  EXPECT_TRUE(fresh.ToolBar && fresh.RecordMenu && fresh.ContextSort && fresh.ToolsFindRep);
+  EXPECT_TRUE(EditorLayoutFor(false, true).HiddenOptions);
 }
 
 TEST(CommandStates, ACaseThatLeavesAStateAloneKeepsIt) {

@@ -167,7 +167,6 @@ void TqymMWnd4::FormCreate() {
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());
-  editor_->OnStatistics = [this] { StatsActExecute(); };
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
   UpdateTrayIcon();
@@ -269,6 +268,7 @@ void TqymMWnd4::LoadSettings() {
     MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
+  ApplyEditorSettings(settings_, editorSettings_);
   TTypingMonitor& monitor = typing_->Monitor();
   ApplyTypingSettings(settings_, monitor.Settings(), monitor.MatcherSettings());
   ApplySoundSettings(settings_, typing_->Sounds().Settings());
@@ -317,6 +317,8 @@ void TqymMWnd4::SaveSettings() {
     settings_.SetBool(u"Dialogs", u"InputOnTop", output_->RunTimeDialogs().InputOnTop());
   }
   if (learn_) CollectAutoLearnSettings(learn_->Controller().CurrentSettings(), Now(), settings_);
+  if (editor_) editor_->StoreWindowState();
+  CollectEditorSettings(editorSettings_, settings_);
   TDialogFlagSettings flags(settings_);
   WriteDialogFlags(flags);
   settings_.SetInt(u"Dialogs", u"Language", StoredLanguage({autoLanguage_, Translator().LanguageIndex()}));
@@ -530,6 +532,30 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
+// The Help menu's About box and, with "-hidden", the log; the other
+// entries of the Tools and Help menus wait for their windows.
+bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
+  return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
+         command == TEditorHostCommand::Statistics;
+}
+
+void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
+  if (command == TEditorHostCommand::Log) {
+    Logger().ShowViewer();
+    return;
+  }
+  if (command == TEditorHostCommand::Statistics) {
+    StatsActExecute();
+    return;
+  }
+  if (command != TEditorHostCommand::About) return;
+  for (const auto& form : Application().Forms())
+    if (auto* about = dynamic_cast<TAbout*>(form.get())) {
+      about->ShowAbout(GetAppTitle());
+      return;
+    }
+}
+
 void TqymMWnd4::EditorClosed() {
   if (mainFile_) mainFile_->SetUDPPorts(mainFile_->ListenUDPPort(), mainFile_->ServerUDPPort());
 }
@@ -638,6 +664,7 @@ void TqymMWnd4::ExecuteText(const std::u16string& text) {
 
 void TqymMWnd4::OnIdle() {
   if (typing_) typing_->OnIdle();
+  if (editor_) editor_->OnIdle();
 }
 
 // ---- interface language ----

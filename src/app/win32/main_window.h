@@ -205,6 +205,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // IEditorHost
   void EditorBusy(bool busy) override { EnableProgram(!busy); }
   void EditorClosed() override;
+  bool CanRunHostCommand(TEditorHostCommand command) const override;
+  void RunHostCommand(TEditorHostCommand command) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;

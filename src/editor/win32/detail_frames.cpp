@@ -8,6 +8,7 @@
 #include "editor/apps_dialog_rules.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/frame_lines.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
@@ -60,6 +61,29 @@ LRESULT TMenuEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return TUniEdit::WndProc(msg, wParam, lParam);
+}
+
+namespace {
+void ClearEditSelections(TUniWinControl& control) {
+  for (const auto& child : control.Controls()) {
+    if (auto* edit = dynamic_cast<TUniCustomEdit*>(child.get()); edit && edit->HandleAllocated()) {
+      edit->SetSelStart(0);
+      edit->SetSelLength(0);
+    }
+    ClearEditSelections(*child);
+  }
+}
+}  // namespace
+
+void TDetailFrame::ClearSelection() { ClearEditSelections(*this); }
+
+void TDetailFrame::SelectHit(int field, int position, int length) {
+  TUniCustomEdit* edit = SearchFieldEdit(field);
+  if (!edit || !edit->Visible()) return;
+  // The selection stays shown while the focus is elsewhere.
+  SetWindowLongPtrW(edit->Handle(), GWL_STYLE, GetWindowLongPtrW(edit->Handle(), GWL_STYLE) | ES_NOHIDESEL);
+  edit->SetSelStart(position - 1);
+  edit->SetSelLength(length);
 }
 
 TDetailFrame::TDetailFrame(int slot) : slot_(slot) {
@@ -158,6 +182,17 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
     subsCheck_ = check(L"SubsCheck", 98, L"Including su&bfolders");
     inheritCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*inheritCheck_); };
     subsCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*subsCheck_); };
+  }
+  if (HasInherit()) {
+    // The access-rights line: who may change the item; unticking the box
+    // lifts the restrictions.
+    accessCheck_ = check(L"AccessCheck", 0, L"");
+    accessCheck_->OnClick = [this](TUniWinControl&) { AccessCheckClick(); };
+    accessLbl_ = &Add<TUniLabel>();
+    accessLbl_->SetName(L"AccessLbl");
+    accessLbl_->OnClick = [this](TUniWinControl&) {
+      if (accessCheck_->Enabled()) accessCheck_->SetChecked(!accessCheck_->Checked());
+    };
   }
   if (HasInfo()) {
     infoLbl_ = &Add<TUniLabel>();
@@ -361,6 +396,11 @@ void TTriggerFrame::StoreItem() {
   }
 }
 
+TUniCustomEdit* TTriggerFrame::SearchFieldEdit(int field) {
+  if (field == 2) return abbrevEdit_;
+  return TDetailFrame::SearchFieldEdit(field);
+}
+
 void TTriggerFrame::TakeHotkey(TExShortcut hotkey) {
   HWND focus = ::GetFocus();
   if (shortEdit_->HandleAllocated() && focus && (focus == shortEdit_->WindowHandle() ||
@@ -477,7 +517,62 @@ void TTriggerFrame::UpdateLayout() {
       c->SetEnabled(free);
     }
   }
+  if (accessCheck_) {
+    accessCheck_->SetVisible(expertMode_);
+    accessLbl_->SetVisible(expertMode_);
+    const TCustomQymFolder* parent = item_->Parent();
+    accessCheck_->SetEnabled(mayWrite_ && (!parent || parent->Permissions().IsDefault() ||
+                                           !parent->GetPermissionsEnabled()));
+    accessLbl_->SetEnabled(mayWrite_);
+  }
   PlaceControls();
+  UpdateDetailLabels();
+}
+
+namespace {
+// The English words of the access line's texts.
+std::u16string DefaultLineText(int n) {
+  switch (n) {
+    case 724: return u"Everybody may change this";
+    case 725: return u"Only you may change this";
+    case 726: return u"Only %s may change this";
+    case 727: return u"Only the group %s may change this";
+    case 728: return u"Only the domain %s may change this";
+    case 1020: return u"Only some %s may change this";
+    case 1021: return u"domains";
+    case 1022: return u"groups";
+    case 1023: return u"users";
+    default: return u"Changes are restricted";
+  }
+}
+}  // namespace
+
+// The access line's text (its short form when the
+// long one does not fit) and its box, ticked while restrictions apply.
+void TTriggerFrame::UpdateAccessLine() {
+  if (!item_ || !accessCheck_) return;
+  refreshing_ = true;
+  const TQymPermissions& permissions = item_->Permissions();
+  auto text = [](int n) { return Translator().GetStringDef(n, DefaultLineText(n)); };
+  std::wstring line = ToW(ComposeLineText(AccessLineText(permissions, StoreEnvironment().WindowsUserName), text));
+  RECT client{};
+  if (HandleAllocated()) GetClientRect(WindowHandle(), &client);
+  const int room = MulDiv(client.right, 96, Dpi()) - accessLbl_->Bounds().Left - 6;
+  if (MessageTextSize96(line, 0, Dpi()).cx > room) line = ToW(text(729));
+  accessLbl_->SetCaption(line);
+  accessCheck_->SetChecked(expertMode_ && !permissions.IsDefault() && permissions.Enabled());
+  refreshing_ = false;
+}
+
+// Unticking lifts the restrictions (handed down when the folder hands its
+// rights down); the access dialog that ticking opens is not part of this
+// program yet, so a tick is taken back as a cancelled dialog would.
+void TTriggerFrame::AccessCheckClick() {
+  if (refreshing_ || loading_ || !item_) return;
+  if (!accessCheck_->Checked()) {
+    item_->SetPermissionsEnabled(false);
+    if (TCustomQymFolder* folder = item_->AsFolder(); folder && folder->InheritAccess()) folder->PropagatePermissions();
+  }
   UpdateDetailLabels();
 }
 
@@ -559,6 +654,11 @@ void TTriggerFrame::PlaceControls() {
     plainCheck_->SetBounds(10, 72, inner - 20, 19);
     trimCheck_->SetBounds(10, 94, inner - 20, 19);
     y += (history ? 117 : 74) + 12;
+  }
+  if (accessCheck_ && accessCheck_->Visible()) {
+    accessCheck_->SetBounds(8, y, 17, 19);
+    accessLbl_->SetBounds(8 + 19, y + 2, inner - 19, 15);
+    y += 19 + 12;
   }
   if (HasInfo()) {
     const int height = std::max(60, MulDiv(client.bottom, 96, Dpi()) - 12);
@@ -658,8 +758,14 @@ void TTriggerFrame::AppsItemClick() {
   }
 }
 
-// The application line's text, link and box from the item.
+// `UpdateDetailLabels`: the application and access lines from the item.
 void TTriggerFrame::UpdateDetailLabels() {
+  UpdateAppsLine();
+  UpdateAccessLine();
+}
+
+// The application line's text, link and box from the item.
+void TTriggerFrame::UpdateAppsLine() {
   const TQymData* data = item_ ? item_->AsData() : nullptr;
   if (!data || !appsCheck_) return;
   refreshing_ = true;

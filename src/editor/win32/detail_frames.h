@@ -64,6 +64,15 @@ class TDetailFrame : public TUniPanel {
   virtual void TakeHotkey(TExShortcut hotkey) { (void)hotkey; }
   virtual TExitEdit* DescEdit() { return nullptr; }
   virtual TVisualHotkeyEdit* ShortEdit() { return nullptr; }
+  // The edit that holds a field of the quick search's hits (1
+  // description, 2 autotext, 3 phrase text); none when the frame shows
+  // no such field.
+  virtual TUniCustomEdit* SearchFieldEdit(int field) { return field == 1 ? DescEdit() : nullptr; }
+  // `ClearFrameSelection`: no edit of the frame keeps a selection.
+  void ClearSelection();
+  // `SelectInEdit`: the characters of a hit (1-based position) selected
+  // in the edit of its field.
+  void SelectHit(int field, int position, int length);
 
   TCustomQymData* Item() const { return item_; }
   void ClearItem() { item_ = nullptr; }
@@ -107,6 +116,7 @@ class TTriggerFrame : public TDetailFrame {
   void TakeHotkey(TExShortcut hotkey) override;
   TExitEdit* DescEdit() override { return desc_; }
   TVisualHotkeyEdit* ShortEdit() override { return shortEdit_; }
+  TUniCustomEdit* SearchFieldEdit(int field) override;
   TUniComboBox& LeftEdit() { return *leftEdit_; }
   TUniComboBox& RightEdit() { return *rightEdit_; }
   TUniCheckBox& InheritCheck() { return *inheritCheck_; }
@@ -144,8 +154,13 @@ class TTriggerFrame : public TDetailFrame {
   // The application line: its box, the applications dialog and the text.
   void AllowAppsCheckClick();
   void AppsItemClick();
-  void UpdateDetailLabels();
   void PlaceAppsLine();
+  void UpdateAppsLine();
+  // The access-rights line: its text and box from the item.
+  void UpdateAccessLine();
+  void AccessCheckClick();
+  // Both lines.
+  void UpdateDetailLabels();
 
   TEditorSettings& settings_;
   TUniLabel* descLbl_;
@@ -171,8 +186,10 @@ class TTriggerFrame : public TDetailFrame {
   TUniLabel* infoPage_ = nullptr;  // the Info page of the main file in simple mode
   TUniCheckBox* appsCheck_ = nullptr;
   TClickLabel *appsLbl_ = nullptr, *appsMoreLbl_ = nullptr;
-  bool refreshing_ = false;
   int appsTop_ = 0;
+  TUniCheckBox* accessCheck_ = nullptr;
+  TUniLabel* accessLbl_ = nullptr;
+  bool refreshing_ = false;
   std::u16string leftChars_, rightChars_;
   bool mayWrite_ = true;
   bool loading_ = false;

@@ -1,11 +1,22 @@
 #include "editor/win32/phrase_editor.h"
 
+#include <windowsx.h>
+// The tree's own names, not the window macros.
+#undef GetFirstChild
+#undef GetNextSibling
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
+#include "controls/unicode/uni_picture_dialogs.h"
 #include "editor/description_conversion.h"
+#include "editor/editor_layout.h"
 #include "editor/tree_hints.h"
+#include "editor/win32/hidden_dialog.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -14,6 +25,7 @@
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrase_file.h"
 #include "store/phrases.h"
 
 namespace qym {
@@ -28,9 +40,8 @@ std::wstring LangText(int number, const wchar_t* english) {
 std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // Sizes at 96 dpi.
-constexpr int kMinTreePanel = 330;
-constexpr int kMinDetail = 400;
 constexpr int kSplitterWidth = 4;
+constexpr int kToolBarHeight = 28;
 constexpr int kButtonRow = 36;
 constexpr int kOkRow = 42;
 constexpr int kStatusHeight = 22;
@@ -58,10 +69,11 @@ TPhraseEditor::~TPhraseEditor() = default;
 // ---------------------------------------------------------------- building
 
 void TPhraseEditor::BuildControls() {
-  panel1_ = &form_.Add<TUniPanel>();
+  panel1_ = &form_.Add<TKeyPanel>();
   panel1_->SetName(L"Panel1");
   panel1_->SetBevelOuter(bvNone);
   panel1_->SetVisible(false);
+  panel1_->OnDialogKey = [this](const MSG& key) { return ShortcutKey(key); };
   tree_ = &panel1_->Add<TPhraseTreeControl>();
   tree_->SetName(L"PhraseTree");
   images_ = MakeTreeImages();
@@ -121,14 +133,49 @@ void TPhraseEditor::BuildControls() {
     UpdateActions();
   };
 
+  // `ListTree`: the quick search's results in the tree's place, with the
+  // same texts and pictures; its nodes point to the same items.
+  listTree_ = &panel1_->Add<TPhraseTreeControl>();
+  listTree_->SetName(L"ListTree");
+  listTree_->SetImages(images_.get());
+  listTree_->OnGetText = tree_->OnGetText;
+  listTree_->OnGetImageIndex = tree_->OnGetImageIndex;
+  listTree_->OnFocusChanged = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex) {
+    ShowSelectedIn(*listTree_);
+  };
+  listTree_->OnGetPopupMenu = tree_->OnGetPopupMenu;
+  listTree_->OnKeyAction = tree_->OnKeyAction;
+  listTree_->OnGetHint = tree_->OnGetHint;
+  listTree_->SetVisible(false);
+
+  quickSearch_ = std::make_unique<TQuickSearch>(*panel1_, settings_, search_);
+  quickSearch_->Root = [this]() -> TCustomQymData* { return mainFile_; };
+  quickSearch_->ItemCount = [this] { return mainFile_ ? int(mainFile_->ItemCount()) : 0; };
+  quickSearch_->ShowHit = [this](const TSearchMatch& hit) { ShowSearchHit(hit); };
+  quickSearch_->ShowResults = [this](bool) {
+    if (treeMode_ == 1)
+      FillResultList();
+    else
+      SetTreeMode(1);
+  };
+  quickSearch_->ShowTree = [this] { ShowPhraseTree(); };
+  quickSearch_->PanelChanged = [this] { Layout(); };
+
   oldPanel_ = &panel1_->Add<TUniPanel>();
   oldPanel_->SetName(L"OldPanel");
   oldPanel_->SetBevelOuter(bvNone);
 
-  panel2_ = &form_.Add<TUniPanel>();
+  splitter_ = &form_.Add<TSplitterBar>();
+  splitter_->SetName(L"Splitter1");
+  splitter_->SetBevelOuter(bvNone);
+  splitter_->SetVisible(false);
+  splitter_->OnMoved = [this](int left) { SplitterMoved(left); };
+
+  panel2_ = &form_.Add<TKeyPanel>();
   panel2_->SetName(L"Panel2");
   panel2_->SetBevelOuter(bvNone);
   panel2_->SetVisible(false);
+  panel2_->OnDialogKey = [this](const MSG& key) { return ShortcutKey(key); };
   oldFilePanel_ = &panel2_->Add<TUniPanel>();
   oldFilePanel_->SetName(L"OldFilePanel");
   oldFilePanel_->SetBevelOuter(bvNone);
@@ -194,11 +241,17 @@ TUniAction& TPhraseEditor::Command(const wchar_t* name, int number, const wchar_
 
 void TPhraseEditor::BuildCommands() {
   Command(L"NewFolderAct", 251, L"New &Folder", [this] { NewItem(ikFolder); });
-  Command(L"NewPhraseAct", 252, L"New &Phrase", [this] { NewItem(ikPhrase); });
+  Command(L"NewPhraseAct", 252, L"New &Phrase", [this] { NewItem(ikPhrase); }).SetShortCut(scCtrl | 'N');
+  Command(L"NewBmpPhraseAct", 272, L"New &Bitmap Phrase", [this] { NewPicturePhrase(); });
   Command(L"NewVarAct", 253, L"New &Variable", [this] { NewItem(ikVariable); });
   Command(L"NewSepAct", 254, L"New &Separator", [this] { NewItem(ikSeparator); });
-  Command(L"DelAct", 258, L"&Delete", [this] { DeleteSelection(); });
-  Command(L"DuplicateAct", 259, L"Dupli&cate", [this] { DuplicateSelection(); });
+  Command(L"DelAct", 258, L"&Delete", [this] {
+    if (treeMode_ == 1)
+      DeleteInResultList();
+    else
+      DeleteSelection();
+  }).SetShortCut(scCtrl | VK_DELETE);
+  Command(L"DuplicateAct", 259, L"Dupli&cate", [this] { DuplicateSelection(); }).SetShortCut(scCtrl | 'D');
   Command(L"UpAct", 16, L"&Up", [this] { MoveSelection(true); });
   Command(L"DownAct", 17, L"Do&wn", [this] { MoveSelection(false); });
   Command(L"ActiveAct", 205, L"&Active", [this] { ToggleActive(); });
@@ -207,34 +260,57 @@ void TPhraseEditor::BuildCommands() {
   Command(L"SortZAAct", 257, L"Z -> A", [this] { SortSelection(true, false); });
   Command(L"SortAutotextAZAct", 256, L"A -> Z", [this] { SortSelection(false, true); });
   Command(L"SortAutotextZAAct", 257, L"Z -> A", [this] { SortSelection(true, true); });
+  Command(L"HiddenAct", 0, L"&Hidden Options", [this] { HiddenOptions(); });
+  Command(L"FindDetAct", 26, L"&Search", [this] { quickSearch_->ToggleFull(); }).SetShortCut(scCtrl | 'F');
   Command(L"CancelAct", 556, L"&Cancel changes", [this] { CancelActExecute(); });
   cancelBtn_->SetAction(actionByName_[L"CancelAct"]);
   cancelBtn_->SetCaption(LangText(701, L"&Cancel"));
 }
 
+TUniMenuItem& TPhraseEditor::HostCommand(TUniMenuItem& menu, int number, const wchar_t* english,
+                                         TEditorHostCommand command) {
+  TUniMenuItem& item = menu.Add(LangText(number, english), scNone, [this, command](TUniMenuItem&) {
+    CommitFrame(false, false);
+    host_.RunHostCommand(command);
+  });
+  item.SetEnabled(host_.CanRunHostCommand(command));
+  return item;
+}
+
 void TPhraseEditor::BuildMenus() {
+  layout_ = EditorLayoutFor(options_.NewStyle, options_.Hidden);
   auto add = [this](TUniMenuItem& menu, const wchar_t* action) {
     TUniMenuItem& item = menu.Add(L"");
     item.SetAction(actionByName_.at(action));
     return &item;
   };
+  auto sortMenu = [&](TUniMenuItem& parent) -> TUniMenuItem& {
+    TUniMenuItem& sort = parent.Add(LangText(255, L"S&ort"));
+    TUniMenuItem& byDescription = sort.Add(LangText(242, L"By &description"));
+    add(byDescription, L"SortAZAct");
+    add(byDescription, L"SortZAAct");
+    TUniMenuItem& byAutotext = sort.Add(LangText(243, L"By &autotext"));
+    add(byAutotext, L"SortAutotextAZAct");
+    add(byAutotext, L"SortAutotextZAAct");
+    return sort;
+  };
   treePopup_ = std::make_unique<tree::TPopupMenu>();
   TUniMenuItem& tree = treePopup_->Items();
-  for (const wchar_t* name : {L"NewFolderAct", L"NewPhraseAct", L"NewVarAct", L"NewSepAct"}) add(tree, name);
+  for (const wchar_t* name : {L"NewFolderAct", L"NewPhraseAct", L"NewBmpPhraseAct", L"NewVarAct", L"NewSepAct"})
+    add(tree, name);
   tree.AddSeparator();
   add(tree, L"DelAct");
   add(tree, L"DuplicateAct");
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
-  tree.AddSeparator();
-  TUniMenuItem& sort = tree.Add(LangText(255, L"S&ort"));
-  TUniMenuItem& byDescription = sort.Add(LangText(242, L"By &description"));
-  add(byDescription, L"SortAZAct");
-  add(byDescription, L"SortZAAct");
-  TUniMenuItem& byAutotext = sort.Add(LangText(243, L"By &autotext"));
-  add(byAutotext, L"SortAutotextAZAct");
-  add(byAutotext, L"SortAutotextZAAct");
+  TUniMenuItem& sortSeparator = tree.AddSeparator();
+  TUniMenuItem& sort = sortMenu(tree);
+  sortSeparator.SetVisible(layout_.ContextSort);
+  sort.SetVisible(layout_.ContextSort);
+  TUniMenuItem& hiddenSeparator = tree.AddSeparator();
+  add(tree, L"HiddenAct");
+  hiddenSeparator.SetVisible(layout_.HiddenOptions);
 
   listPopup_ = std::make_unique<tree::TPopupMenu>();
   add(listPopup_->Items(), L"DelAct");
@@ -251,11 +327,20 @@ void TPhraseEditor::BuildMenus() {
   record.AddSeparator();
   add(record, L"UpAct");
   add(record, L"DownAct");
-  record.SetVisible(options_.NewStyle);
+  record.SetVisible(layout_.RecordMenu);
   TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
-  tools.Add(LangText(566, L"&Statistics"), scNone, [this](TUniMenuItem&) {
-    if (OnStatistics) OnStatistics();
-  });
+  sortMenu(tools).SetVisible(false);
+  HostCommand(tools, 565, L"&Settings...", TEditorHostCommand::Settings);
+  tools.AddSeparator();
+  HostCommand(tools, 566, L"S&tatistics...", TEditorHostCommand::Statistics);
+  TUniMenuItem& help = mainMenu_->Items().Add(LangText(543, L"&Help"));
+  HostCommand(help, 570, L"&Manual", TEditorHostCommand::Manual);
+  HostCommand(help, 718, L"&Forum", TEditorHostCommand::Forum);
+  help.AddSeparator();
+  HostCommand(help, 400, L"Check for &updates", TEditorHostCommand::CheckUpdates);
+  HostCommand(help, 571, L"&About...", TEditorHostCommand::About);
+  help.AddSeparator().SetVisible(options_.Hidden);
+  HostCommand(help, 0, L"&Log", TEditorHostCommand::Log).SetVisible(options_.Hidden);
 
   // The button row under the tree.
   const struct {
@@ -263,7 +348,7 @@ void TPhraseEditor::BuildMenus() {
     int number;
     const wchar_t* english;
   } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
-                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"}};
+                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
   for (const auto& b : buttons) {
     TUniButton& button = oldPanel_->Add<TUniButton>();
     button.SetAction(actionByName_.at(b.action));
@@ -271,12 +356,45 @@ void TPhraseEditor::BuildMenus() {
     button.SetTabStop(true);
     rowButtons_.push_back(&button);
   }
-  oldPanel_->SetVisible(!options_.NewStyle);
-  oldFilePanel_->SetVisible(!options_.NewStyle);
+  upBtn_ = rowButtons_[2];
+  downBtn_ = rowButtons_[3];
+  findDetBtn_ = rowButtons_[5];
+  // The search button steps through the panel's states; Ctrl+click on Up
+  // and Down moves the selection to the top or bottom in its order.
+  findDetBtn_->SetAction(nullptr);
+  findDetBtn_->OnClick = [this](TUniWinControl&) { quickSearch_->ButtonClick(); };
+  upBtn_->SetAction(nullptr);
+  upBtn_->OnClick = [this](TUniWinControl&) { ButtonMouseDown(true); };
+  downBtn_->SetAction(nullptr);
+  downBtn_->OnClick = [this](TUniWinControl&) { ButtonMouseDown(false); };
+  oldPanel_->SetVisible(layout_.ButtonRow);
+  oldFilePanel_->SetVisible(layout_.ButtonRow);
+
+  // The tool bar of the new layout: new folder, new phrase | delete |
+  // down, up | search.
+  toolBar_ = &form_.Add<TUniToolBar>();
+  toolBar_->SetName(L"MainToolBar");
+  toolBar_->SetVisible(false);
+  auto tool = [this](const wchar_t* action) {
+    TUniToolButton& button = toolBar_->AddButton();
+    button.SetAction(actionByName_.at(action));
+    button.SetAutoSize(true);
+  };
+  auto toolSeparator = [this] { toolBar_->AddButton().SetStyle(tbsSeparator); };
+  tool(L"NewFolderAct");
+  tool(L"NewPhraseAct");
+  toolSeparator();
+  tool(L"DelAct");
+  toolSeparator();
+  tool(L"DownAct");
+  tool(L"UpAct");
+  toolSeparator();
+  tool(L"FindDetAct");
 }
 
 void TPhraseEditor::ApplySimpleMode() {
-  qym::ApplySimpleMode(settings_.SimpleMode, states_);
+  qym::ApplySimpleMode(settings_.SimpleMode, states_, options_.NewStyle);
+  actionByName_.at(L"HiddenAct")->SetVisible(layout_.HiddenOptions);
   for (const wchar_t* name : {L"NewVarAct", L"NewSepAct", L"ShowInPopupAct", L"ActiveAct"})
     actionByName_.at(name)->SetVisible(!settings_.SimpleMode);
   for (int slot = 1; slot <= 7; ++slot) {
@@ -310,14 +428,18 @@ void TPhraseEditor::Layout() {
   auto px = [dpi](int at96) { return MulDiv(at96, dpi, 96); };
   const int width = client.right, height = client.bottom;
   const int status = px(kStatusHeight);
-  int treeWidth = static_cast<int>(width * settings_.MainSplitter / 100.0);
-  treeWidth = std::max(treeWidth, px(kMinTreePanel));
-  if (width - treeWidth < px(kMinDetail)) treeWidth = std::max(px(kMinTreePanel), width - px(kMinDetail));
-  const int body = std::max(0, height - status);
-  panel1_->SetBoundsInPixels(0, 0, treeWidth, body);
-  statusBar_->SetBoundsInPixels(0, body, width, status);
+  const int top = toolBar_->Visible() ? px(kToolBarHeight) : 0;
+  if (toolBar_->Visible()) toolBar_->SetBoundsInPixels(0, 0, width, top);
+  const int treeWidth = TreePanelWidth(width, settings_.MainSplitter, dpi);
+  const int body = std::max(0, height - status - top);
+  panel1_->SetBoundsInPixels(0, top, treeWidth, body);
+  statusBar_->SetBoundsInPixels(0, top + body, width, status);
   const int rowHeight = oldPanel_->Visible() ? px(kButtonRow) : 0;
-  tree_->SetBoundsInPixels(px(4), px(4), std::max(0, treeWidth - px(8)), std::max(0, body - rowHeight - px(8)));
+  const int searchHeight = quickSearch_->Height();
+  const int treeHeight = std::max(0, body - rowHeight - searchHeight - px(8));
+  tree_->SetBoundsInPixels(px(4), px(4), std::max(0, treeWidth - px(8)), treeHeight);
+  listTree_->SetBoundsInPixels(px(4), px(4), std::max(0, treeWidth - px(8)), treeHeight);
+  quickSearch_->Place(px(4), px(4) + treeHeight + px(2), std::max(0, treeWidth - px(8)));
   if (oldPanel_->Visible()) {
     oldPanel_->SetBoundsInPixels(0, body - rowHeight, treeWidth, rowHeight);
     const int gap = px(4);
@@ -326,9 +448,10 @@ void TPhraseEditor::Layout() {
     for (int i = 0; i < count; ++i)
       rowButtons_[size_t(i)]->SetBoundsInPixels(px(4) + i * (buttonWidth + gap), px(5), buttonWidth, px(26));
   }
+  splitter_->SetBoundsInPixels(treeWidth, top, px(kSplitterWidth), body);
   const int left = treeWidth + px(kSplitterWidth);
   const int detailWidth = std::max(0, width - left);
-  panel2_->SetBoundsInPixels(left, 0, detailWidth, body);
+  panel2_->SetBoundsInPixels(left, top, detailWidth, body);
   const int okHeight = oldFilePanel_->Visible() ? px(kOkRow) : 0;
   frameArea_ = {0, 0, detailWidth, std::max(0, body - okHeight)};
   for (int slot = 1; slot <= 7; ++slot)
@@ -344,6 +467,54 @@ void TPhraseEditor::Layout() {
   }
 }
 
+// `Splitter1CanResize` and `Splitter1Moved`: the bar's new place becomes
+// the tree panel's width when both sides keep their smallest width.
+void TPhraseEditor::SplitterMoved(int left) {
+  RECT client{};
+  GetClientRect(form_.Handle(), &client);
+  if (!SplitterMayResize(left, client.right, form_.Dpi())) return;
+  settings_.MainSplitter = SplitterPercent(left, client.right);
+  Layout();
+}
+
+void TPhraseEditor::MinMaxInfo(MINMAXINFO& info) {
+  const int dpi = form_.Dpi();
+  info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, ScaleTo(kEditorMinWidth, dpi));
+  info.ptMinTrackSize.y = std::max<LONG>(info.ptMinTrackSize.y, ScaleTo(kEditorMinHeight, dpi));
+}
+
+LRESULT TSplitterBar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      grab_ = GET_X_LPARAM(lParam);
+      SetCapture(WindowHandle());
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      if (grab_ >= 0 && (msg == WM_LBUTTONUP || (wParam & MK_LBUTTON))) {
+        POINT p{GET_X_LPARAM(lParam), 0};
+        MapWindowPoints(WindowHandle(), GetParent(WindowHandle()), &p, 1);
+        const int left = p.x - grab_;
+        if (msg == WM_LBUTTONUP) {
+          grab_ = -1;
+          ReleaseCapture();
+        }
+        if (OnMoved) OnMoved(left);
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      grab_ = -1;
+      break;
+    default:
+      break;
+  }
+  return TUniPanel::WndProc(msg, wParam, lParam);
+}
+
 // ---------------------------------------------------------------- open and leave
 
 bool TPhraseEditor::IsOpen() const { return form_.HandleAllocated() && form_.Visible(); }
@@ -353,10 +524,16 @@ void TPhraseEditor::ShowPanels() {
   // Controls added to a hidden window get theirs when asked.
   panel1_->Handle();
   panel2_->Handle();
+  splitter_->Handle();
   statusBar_->Handle();
   panel1_->SetVisible(true);
+  splitter_->SetVisible(true);
   panel2_->SetVisible(true);
   statusBar_->SetVisible(true);
+  if (layout_.ToolBar) {
+    toolBar_->Handle();
+    toolBar_->SetVisible(true);
+  }
   Layout();
 }
 
@@ -370,17 +547,24 @@ void TPhraseEditor::Open() {
   HWND window = form_.Handle();
   if (!shownOnce_) {
     shownOnce_ = true;
-    // The smallest window at the screen's dpi, centred the first time.
+    // The first time: centred at a usual size, or where the settings
+    // file put it, never smaller than the smallest window.
     const int dpi = form_.Dpi();
     RECT work{0, 0, 1024, 768};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    SetWindowPos(window, nullptr, 0, 0, std::min<int>(MulDiv(900, dpi, 96), work.right - work.left),
-                 std::min<int>(MulDiv(640, dpi, 96), work.bottom - work.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    form_.CenterOnScreen();
+    const TBoundsRect desktop{work.left, work.top, work.right - work.left, work.bottom - work.top};
+    const int width = std::min<int>(MulDiv(900, dpi, 96), desktop.Width);
+    const int height = std::min<int>(MulDiv(640, dpi, 96), desktop.Height);
+    const TBoundsRect centred{desktop.Left + (desktop.Width - width) / 2, desktop.Top + (desktop.Height - height) / 2,
+                              width, height};
+    const TBoundsRect bounds = EditorWindowBounds({settings_.Left, settings_.Top, settings_.Width, settings_.Height},
+                                                  centred, desktop, dpi);
+    SetWindowPos(window, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window, settings_.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   }
-  ShowWindow(window, SW_RESTORE);
+  if (!IsZoomed(window)) ShowWindow(window, SW_RESTORE);
   form_.Show();
+  SetTreeMode(0);
   form_.BringToFront();
   SetForegroundWindow(window);
   Layout();
@@ -428,6 +612,7 @@ void TPhraseEditor::CloseEditor() {
   }
   host_.SaveSettings();
   host_.EditorClosed();
+  quickSearch_->Clear();
 }
 
 void TPhraseEditor::CancelActExecute() {
@@ -441,11 +626,56 @@ void TPhraseEditor::CancelActExecute() {
     mainFile_->EndModification();
     mainFile_->EndUpdate();
   }
-  if (PDataNode node = tree_->FocusedNode()) LoadData(node, false);
+  quickSearch_->Clear();
+  if (PDataNode node = VisibleTree().FocusedNode()) LoadData(node, false);
   host_.EditorClosed();
 }
 
 void TPhraseEditor::ProgramEnding() { CommitFrame(false, true); }
+
+void TPhraseEditor::StoreWindowState() {
+  quickSearch_->StoreSettings();
+  HWND window = form_.WindowHandle();
+  if (!shownOnce_ || !window) return;
+  settings_.Maximized = IsZoomed(window) != FALSE;
+  // A maximized or minimized window keeps the bounds it had in its
+  // normal state.
+  WINDOWPLACEMENT place{};
+  place.length = sizeof(place);
+  if (!GetWindowPlacement(window, &place)) return;
+  RECT r = place.rcNormalPosition;
+  if (!IsZoomed(window) && !IsIconic(window)) GetWindowRect(window, &r);
+  settings_.Left = r.left;
+  settings_.Top = r.top;
+  settings_.Width = r.right - r.left;
+  settings_.Height = r.bottom - r.top;
+}
+
+// `HotkeyEditEnter` and `HotkeyEditExit`: while a hotkey field has the
+// focus the editor's shortcuts are off (`ShortcutKey` asks); when it
+// loses the focus holding a combination it refused, it is cleared and
+// the warning follows.
+void TPhraseEditor::OnIdle() {
+  if (!IsOpen()) return;
+  TVisualHotkeyEdit* focused = nullptr;
+  for (HWND w = GetFocus(); w && !focused; w = GetParent(w))
+    if (auto* edit = dynamic_cast<TVisualHotkeyEdit*>(TUniWinControl::FromHandle(w))) focused = edit;
+  if (focused == hotkeyFocus_) return;
+  TVisualHotkeyEdit* left = hotkeyFocus_;
+  hotkeyFocus_ = focused;
+  if (left) HotkeyEditExit(*left);
+}
+
+void TPhraseEditor::HotkeyEditExit(TVisualHotkeyEdit& edit) {
+  // Only a field of a frame still on show: a frame's controls live as
+  // long as the editor.
+  bool known = false;
+  for (int slot = 1; slot <= 7; ++slot)
+    if (frames_[size_t(slot)] && frames_[size_t(slot)]->ShortEdit() == &edit) known = true;
+  if (!known || !edit.IsBadHotkey()) return;
+  edit.SetHotkey(0);
+  PostMessageW(form_.Handle(), WM_BadHotkeyWarning, 0, 0);
+}
 
 // ---------------------------------------------------------------- selection and frames
 
@@ -462,16 +692,21 @@ void TPhraseEditor::SelectItem(TCustomQymData* item) {
 
 std::vector<TCustomQymData*> TPhraseEditor::Selection() {
   std::vector<TCustomQymData*> items;
-  for (PDataNode node = tree_->GetFirstSelected(); node; node = tree_->GetNextSelected(node))
+  TPhraseTreeControl& tree = VisibleTree();
+  for (PDataNode node = tree.GetFirstSelected(); node; node = tree.GetNextSelected(node))
     if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node)) items.push_back(item);
   return items;
 }
 
-void TPhraseEditor::ShowSelectedItem() {
+void TPhraseEditor::ShowSelectedItem() { ShowSelectedIn(*tree_); }
+
+void TPhraseEditor::ShowSelectedIn(TPhraseTreeControl& tree) {
   try {
-    PDataNode focused = tree_->FocusedNode();
-    if (editedItem_ && editedItem_->TreeNode() == focused && shownFrameKind_) return;
+    PDataNode focused = tree.FocusedNode();
     TCustomQymData* item = TPhraseTreeControl::ItemOf(focused);
+    if (editedItem_ && item == editedItem_ && shownFrameKind_ && Frame(shownFrameKind_) &&
+        Frame(shownFrameKind_)->Item() == item)
+      return;
     const bool same = item == editedItem_;
     editedItem_ = item && item->TreeNode() ? item : nullptr;
     if (editedItem_) {
@@ -533,6 +768,14 @@ void TPhraseEditor::ItemChanged(TCustomQymData& item) {
 
 void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
   if (&item == convertCheckItem_) convertCheckItem_ = nullptr;
+  search_.Forget(&item);
+  // The result list's nodes of the item go with it.
+  if (listTree_->HandleAllocated() || listTree_->GetFirst()) {
+    std::vector<PDataNode> gone;
+    for (PDataNode node = listTree_->GetFirst(); node; node = listTree_->GetNextSibling(node))
+      if (TPhraseTreeControl::ItemOf(node) == &item) gone.push_back(node);
+    for (PDataNode node : gone) listTree_->DeleteNode(node);
+  }
   for (int slot = 1; slot <= 7; ++slot)
     if (frames_[size_t(slot)] && frames_[size_t(slot)]->Item() == &item) frames_[size_t(slot)]->ClearItem();
   if (&item == editedItem_) {
@@ -546,7 +789,8 @@ void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
 
 void TPhraseEditor::UpdateActions() {
   TCommandInputs in;
-  in.Item = TPhraseTreeControl::ItemOf(tree_->FocusedNode());
+  in.Item = TPhraseTreeControl::ItemOf(VisibleTree().FocusedNode());
+  in.TreeMode = treeMode_;
   in.SimpleMode = settings_.SimpleMode;
   in.LocalOnly = settings_.LocalOnly;
   in.MultipleFiles = settings_.MultipleFiles;
@@ -560,6 +804,7 @@ void TPhraseEditor::UpdateActions() {
   };
   apply(L"NewFolderAct", states_.NewFolder);
   apply(L"NewPhraseAct", states_.NewPhrase);
+  apply(L"NewBmpPhraseAct", states_.NewBmpPhrase);
   apply(L"NewVarAct", states_.NewVar);
   apply(L"NewSepAct", states_.NewSep);
   apply(L"DelAct", states_.Delete);
@@ -571,6 +816,11 @@ void TPhraseEditor::UpdateActions() {
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
+  actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
+  // The Up and Down buttons run their own clicks (Ctrl+click), so they
+  // follow the actions' states here.
+  upBtn_->SetEnabled(states_.Up.Enabled);
+  downBtn_->SetEnabled(states_.Down.Enabled);
   if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)
     statusBar_->Panels()[0].SetText(states_.ReadOnlyNotice ? LangText(27, L"Read only") : L"");
 }
@@ -589,6 +839,7 @@ void TPhraseEditor::Busy(Run run) {
 
 void TPhraseEditor::NewItem(TQymItemKind kind) {
   if (!editedItem_) return;
+  CommitFrame(false, false);
   TCustomQymData* item = PlaceNewItem(editedItem_, kind);
   if (!item) return;
   SelectItem(item);
@@ -607,6 +858,7 @@ void TPhraseEditor::FocusDescriptionEdit() {
 
 void TPhraseEditor::DeleteSelection() {
   if (!mainFile_ || !tree_->GetFirstSelected()) return;
+  CommitFrame(false, false);
   PDataNode last = nullptr;
   for (PDataNode node = tree_->GetFirstSelected(); node; node = tree_->GetNextSelected(node)) last = node;
   // The node to select afterwards: after the last selected one, else
@@ -619,11 +871,230 @@ void TPhraseEditor::DeleteSelection() {
   for (TCustomQymData* item : selection)
     if (next && (next == item || next->IsInside(item->AsFolder()))) next = lastItem->Parent();
   TDeleteResult result;
-  Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, nullptr); });
+  Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, this); });
   if (!result.Confirmed || result.Deleted == 0) return;
   if (next && next->TreeNode()) SelectItem(next);
   tree_->SetFocus();
   ShowSelectedItem();
+  quickSearch_->Search();
+}
+
+// `DelActListExecute`: the selected results that may be written are
+// deleted (one question for all); the next result is selected, or the
+// tree comes back when none is left.
+void TPhraseEditor::DeleteInResultList() {
+  if (!mainFile_ || !listTree_->GetFirstSelected()) return;
+  CommitFrame(false, false);
+  std::vector<TCustomQymData*> selection;
+  for (PDataNode node = listTree_->GetFirstSelected(); node; node = listTree_->GetNextSelected(node))
+    if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node); item && item->IsWritable()) selection.push_back(item);
+  // An item inside a selected folder goes with the folder.
+  std::erase_if(selection, [&](TCustomQymData* item) {
+    for (TCustomQymData* other : selection)
+      if (other != item && other->AsFolder() && item->IsInside(other->AsFolder())) return true;
+    return false;
+  });
+  // The result after the last one deleted, else the one before.
+  PDataNode last = nullptr;
+  for (PDataNode node = listTree_->GetFirstSelected(); node; node = listTree_->GetNextSelected(node)) last = node;
+  TCustomQymData* next = nullptr;
+  for (PDataNode node = last ? listTree_->GetNextSibling(last) : nullptr; node && !next;
+       node = listTree_->GetNextSibling(node))
+    if (!listTree_->GetSelected(node)) next = TPhraseTreeControl::ItemOf(node);
+  TDeleteResult result;
+  Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, this); });
+  if (!result.Confirmed || result.Deleted == 0) return;
+  FillResultList();
+  for (PDataNode node = listTree_->GetFirst(); node; node = listTree_->GetNextSibling(node))
+    if (next && TPhraseTreeControl::ItemOf(node) == next) {
+      listTree_->ClearSelection();
+      listTree_->SetSelected(node, true);
+      listTree_->SetFocusedNode(node);
+      listTree_->SetFocus();
+      ShowSelectedIn(*listTree_);
+      return;
+    }
+  if (TDetailFrame* frame = Frame(shownFrameKind_)) frame->ClearItem();
+  SetTreeMode(0);
+}
+
+// `NewBmpPhraseActExecute`: a picture file chosen first becomes the
+// content of a new phrase; a file that cannot be read leaves the phrase
+// without picture and is reported.
+void TPhraseEditor::NewPicturePhrase() {
+  if (!editedItem_) return;
+  TUniOpenPictureDialog dialog;
+  if (!dialog.Execute(form_.Handle())) return;
+  CommitFrame(false, false);
+  TCustomQymData* item = PlaceNewItem(editedItem_, ikPhrase, true);
+  if (!item || !item->IsPhrase()) return;
+  std::ifstream in(std::filesystem::path(dialog.FileName), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::wstring& name = dialog.FileName;
+  const size_t dot = name.find_last_of(L'.');
+  const std::u16string extension = dot == std::wstring::npos ? u"" : FromW(name.substr(dot));
+  if (!in.good() && !in.eof()) throw std::runtime_error("The picture file could not be read");
+  auto& phrase = static_cast<TQymPhrase&>(*item);
+  phrase.SetContentFromStreams(u"", u"", u"", &bytes, nullptr, extension, u"");
+  SelectItem(item);
+  ShowSelectedItem();
+  FocusDescriptionEdit();
+}
+
+// `HiddenActExecute`: the hidden options of the edited folder.
+void TPhraseEditor::HiddenOptions() {
+  TCustomQymFolder* folder = editedItem_ ? editedItem_->AsFolder() : nullptr;
+  if (!folder) return;
+  CommitFrame(false, false);
+  THiddenDlg dialog;
+  dialog.Fill(*folder);
+  if (dialog.ShowModal() != mrOk) return;
+  dialog.Apply(*folder);
+  if (folder->TreeNode()) LoadData(folder->TreeNode(), false);
+}
+
+void TPhraseEditor::MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* after) {
+  if (!mainFile_ || !folder) return;
+  CommitFrame(false, false);
+  const std::vector<TCustomQymData*> selection = Selection();
+  Busy([&] { MoveItemsTo(selection, *mainFile_, folder, after); });
+  tree_->ClearSelection();
+  for (TCustomQymData* item : selection)
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+  if (folder->TreeNode()) tree_->SetExpanded(folder->TreeNode(), true);
+  UpdateActions();
+}
+
+// The Up and Down buttons: with Ctrl held the selection goes to the top
+// or the bottom of its folder in its order, then the move of the command
+// (which leaves it there).
+void TPhraseEditor::ButtonMouseDown(bool up) {
+  if (GetKeyState(VK_CONTROL) < 0 && editedItem_ && editedItem_->Parent()) {
+    TCustomQymFolder* parent = editedItem_->Parent();
+    MoveSelectionTo(parent, up ? nullptr : parent->LastChild());
+    if (!(up ? states_.Up.Enabled : states_.Down.Enabled)) return;
+  }
+  MoveSelection(up);
+}
+
+// `SelectFirstSibling` and `SelectLastSibling`: Ctrl+Shift+Up and Down
+// (with Alt: the whole tree).
+void TPhraseEditor::SelectFirstSibling(bool wholeTree) {
+  PDataNode focused = tree_->FocusedNode();
+  TCustomQymData* item = TPhraseTreeControl::ItemOf(focused);
+  TCustomQymData* target = nullptr;
+  if (wholeTree)
+    target = mainFile_;
+  else if (item && item->Parent())
+    target = item->Parent()->FirstChild();
+  if (target) SelectItem(target);
+  ShowSelectedItem();
+}
+
+void TPhraseEditor::SelectLastSibling(bool wholeTree) {
+  PDataNode focused = tree_->FocusedNode();
+  TCustomQymData* item = TPhraseTreeControl::ItemOf(focused);
+  TCustomQymData* target = nullptr;
+  if (wholeTree)
+    target = mainFile_ ? mainFile_->LastChild() : nullptr;
+  else if (item && item->Parent())
+    target = item->Parent()->LastChild();
+  if (target) SelectItem(target);
+  ShowSelectedItem();
+}
+
+// `ExpandAll` and `CollapseAll`: everything below the main file; the
+// main file's node keeps its state.
+void TPhraseEditor::ExpandAll(bool expand) {
+  PDataNode first = tree_->GetFirst();
+  if (!first) return;
+  tree_->BeginUpdate();
+  try {
+    for (PDataNode child = tree_->GetFirstChild(first); child; child = tree_->GetNextSibling(child)) {
+      if (expand)
+        tree_->FullExpand(child);
+      else
+        tree_->FullCollapse(child);
+    }
+  } catch (...) {
+    tree_->EndUpdate();
+    throw;
+  }
+  tree_->EndUpdate();
+  if (PDataNode focused = tree_->FocusedNode()) {
+    for (PDataNode parent = focused->Parent; parent && parent != tree_->RootNode(); parent = parent->Parent)
+      tree_->SetExpanded(parent, true);
+    tree_->ScrollIntoView(focused, true);
+  }
+}
+
+// ---------------------------------------------------------------- the result list
+
+void TPhraseEditor::SetTreeMode(int mode) {
+  if (mode == treeMode_) return;
+  treeMode_ = mode;
+  if (mode == 1) {
+    listTree_->Clear();
+    listTree_->SetVisible(true);
+    tree_->SetVisible(false);
+    FillResultList();
+  } else if (mode == 0) {
+    listTree_->SetVisible(false);
+    tree_->SetVisible(true);
+    TCustomQymData* result = TPhraseTreeControl::ItemOf(listTree_->FocusedNode());
+    if (result && result->TreeNode())
+      SelectItem(result);
+    else if (mainFile_)
+      SelectItem(mainFile_);
+    listTree_->Clear();
+    ShowSelectedItem();
+  }
+  if (mode == 0 || mode == 1) UpdateActions();
+}
+
+void TPhraseEditor::FillResultList() {
+  listTree_->BeginUpdate();
+  listTree_->Clear();
+  for (int i = 0; i < search_.ResultCount(); ++i)
+    if (TCustomQymData* item = search_.Result(i)) listTree_->AddChild(nullptr, item);
+  listTree_->EndUpdate();
+  if (PDataNode first = listTree_->GetFirst()) {
+    listTree_->SetSelected(first, true);
+    listTree_->SetFocusedNode(first);
+    ShowSelectedIn(*listTree_);
+  }
+}
+
+void TPhraseEditor::ShowPhraseTree() {
+  if (TDetailFrame* frame = Frame(shownFrameKind_); frame && frame->Visible() && frame->Enabled())
+    frame->ClearSelection();
+  SetTreeMode(0);
+}
+
+// `ShowSearchHit`: the hit's item selected in the tree and the found
+// characters marked in the field of its frame that holds them.
+void TPhraseEditor::ShowSearchHit(const TSearchMatch& hit) {
+  if (!hit.Item) {
+    search_.ClearSearch();
+    ShowPhraseTree();
+    return;
+  }
+  if (!hit.Item->TreeNode()) return;
+  SelectItem(hit.Item);
+  ShowSelectedItem();
+  TDetailFrame* frame = Frame(shownFrameKind_);
+  if (!frame || !frame->Visible() || !frame->Enabled()) return;
+  frame->ClearSelection();
+  frame->SelectHit(hit.Field, hit.Position, hit.Length);
+}
+
+// The phrases that insert an item about to be deleted, listed by the
+// quick search; optional dialog 16 says why.
+void TPhraseEditor::ListInsertingPhrases(const std::u16string& searchText) {
+  quickSearch_->ListInserts(searchText);
+  if (!IsOptionalDialogEnabled(16)) return;
+  TWin32CheckBoxDialogs dialogs(&form_);
+  RunOptionalDialog(16, nullptr, dialogs, TranslatorText);
 }
 
 void TPhraseEditor::DuplicateSelection() {
@@ -637,6 +1108,8 @@ void TPhraseEditor::DuplicateSelection() {
 void TPhraseEditor::MoveSelection(bool up) {
   if (!mainFile_) return;
   const bool toEnd = GetKeyState(VK_CONTROL) < 0;
+  // What the frame holds goes in first: moving reloads the item's frame.
+  CommitFrame(false, false);
   const std::vector<TCustomQymData*> selection = Selection();
   Busy([&] { MoveItems(selection, *mainFile_, up, toEnd); });
   tree_->ClearSelection();
@@ -649,6 +1122,7 @@ void TPhraseEditor::SortSelection(bool descending, bool byAutotext) {
   if (!mainFile_) return;
   const std::vector<TCustomQymData*> selection = Selection();
   if (selection.empty()) return;
+  CommitFrame(false, false);
   Busy([&] { SortItems(selection, *mainFile_, descending, byAutotext); });
   TCustomQymFolder* sorted = selection.front()->AsFolder() ? selection.front()->AsFolder() : selection.front()->Parent();
   if (sorted && sorted->TreeNode()) tree_->SetExpanded(sorted->TreeNode(), true);
@@ -676,16 +1150,38 @@ void TPhraseEditor::ToggleShowInPopup() {
 // `PhraseTreeContextPopup`: the item under the menu is shown first, and
 // the menu follows its kind.
 tree::TPopupMenu* TPhraseEditor::ContextMenu() {
-  ShowSelectedItem();
+  ShowSelectedIn(VisibleTree());
   UpdateActions();
   return states_.ContextMenu == TTreeMenu::List ? listPopup_.get() : treePopup_.get();
 }
 
 bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
   const bool ctrl = shift.Contains(tree::ssCtrl);
+  if (ctrl && shift.Contains(tree::ssShift) && treeMode_ == 0) {
+    const bool alt = shift.Contains(tree::ssAlt);
+    switch (key) {
+      case VK_RIGHT:
+        ExpandAll(true);
+        return true;
+      case VK_LEFT:
+        ExpandAll(false);
+        return true;
+      case VK_UP:
+        SelectFirstSibling(alt);
+        return true;
+      case VK_DOWN:
+        SelectLastSibling(alt);
+        return true;
+      default:
+        break;
+    }
+  }
   switch (key) {
     case VK_DELETE:
-      DeleteSelection();
+      if (treeMode_ == 1)
+        DeleteInResultList();
+      else
+        DeleteSelection();
       return true;
     case 'N':
       if (!ctrl) return false;
@@ -698,6 +1194,29 @@ bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
     default:
       return false;
   }
+}
+
+// The editor's shortcuts, offered every key pressed in its panels; off
+// while a hotkey field has the focus (the keys are the field's) and in a
+// tree's in-place editor.
+bool TPhraseEditor::ShortcutKey(const MSG& key) {
+  if (key.message != WM_KEYDOWN && key.message != WM_SYSKEYDOWN) return false;
+  for (HWND w = GetFocus(); w; w = GetParent(w)) {
+    TUniWinControl* control = TUniWinControl::FromHandle(w);
+    if (dynamic_cast<TVisualHotkeyEdit*>(control) || dynamic_cast<TExHotkeyEdit*>(control)) return false;
+    if (w != GetFocus() && (control == tree_ || control == listTree_)) return false;
+  }
+  TShortCut pressed = TShortCut(key.wParam & 0xFF);
+  if (GetKeyState(VK_CONTROL) < 0) pressed |= scCtrl;
+  if (GetKeyState(VK_SHIFT) < 0) pressed |= scShift;
+  if (GetKeyState(VK_MENU) < 0) pressed |= 0x8000;
+  for (const auto& action : actions_)
+    if (action->ShortCut() == pressed && action->ShortCut() != scNone) {
+      if (!action->Enabled() || !action->Visible()) return false;
+      action->Execute();
+      return true;
+    }
+  return false;
 }
 
 // ---------------------------------------------------------------- questions
@@ -772,14 +1291,15 @@ bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& resu
       // than 25 pixels before the bar's end, opens the statistics.
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (!header || !statusBar_->HandleAllocated() || header->hwndFrom != statusBar_->Handle() ||
-          header->code != NM_CLICK || !savingsOpen_ || !OnStatistics)
+          header->code != NM_CLICK || !savingsOpen_ ||
+          !host_.CanRunHostCommand(TEditorHostCommand::Statistics))
         return false;
       const auto* mouse = reinterpret_cast<const NMMOUSE*>(lParam);
       RECT bar{};
       GetClientRect(statusBar_->Handle(), &bar);
       if (mouse->dwItemSpec >= 2 && mouse->dwItemSpec != SB_SIMPLEID &&
           mouse->pt.x < bar.right - MulDiv(25, statusBar_->Dpi(), 96))
-        OnStatistics();
+        host_.RunHostCommand(TEditorHostCommand::Statistics);
       return false;
     }
     case WM_ConvertNewItem:
@@ -787,12 +1307,23 @@ bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& resu
       result = 0;
       return true;
     case WM_EditFocusedNode:
-      if (PDataNode node = tree_->FocusedNode()) tree_->SetSelected(node, true);
+      if (PDataNode node = VisibleTree().FocusedNode()) VisibleTree().SetSelected(node, true);
       result = 0;
       return true;
     case WM_SIZE:
       Layout();
       return false;
+    case WM_GETMINMAXINFO:
+      if (!shownOnce_) return false;
+      MinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+      result = 0;
+      return true;
+    case WM_BadHotkeyWarning: {
+      TWin32CheckBoxDialogs dialogs(&form_);
+      if (IsOptionalDialogEnabled(5)) RunOptionalDialog(5, nullptr, dialogs, TranslatorText);
+      result = 0;
+      return true;
+    }
     default:
       return false;
   }

@@ -23,14 +23,37 @@
 #include "editor/command_states.h"
 #include "editor/editor_settings.h"
 #include "editor/item_commands.h"
+#include "editor/phrase_search.h"
 #include "editor/win32/detail_frames.h"
 #include "editor/win32/phrase_tree.h"
+#include "editor/win32/quick_search.h"
 
 namespace qym {
 
 class TQymMainFile;
 
-class TPhraseEditor : private IItemCommandQuestions {
+// A panel that is offered the keys pressed inside it before the dialog
+// keys: the editor's command shortcuts.
+class TKeyPanel : public TUniPanel {
+ public:
+  std::function<bool(const MSG&)> OnDialogKey;
+  bool DialogKey(const MSG& key) override { return OnDialogKey && OnDialogKey(key); }
+};
+
+// `Splitter1`: the bar between the tree panel and the detail side; a drag
+// reports the new left edge of the bar (client pixels of the form).
+class TSplitterBar : public TUniPanel {
+ public:
+  std::function<void(int left)> OnMoved;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  int grab_ = -1;
+};
+
+class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
  public:
   TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings& settings, const TEditorOptions& options);
   ~TPhraseEditor() override;
@@ -57,6 +80,12 @@ class TPhraseEditor : private IItemCommandQuestions {
   void CommitFrame(bool detach, bool force);
   // The program ends: what a frame holds goes into its item first.
   void ProgramEnding();
+  // The window's bounds, the splitter and the quick search's boxes into
+  // the settings (before they are written).
+  void StoreWindowState();
+  // The message queue ran empty: a hotkey field that lost the focus is
+  // checked.
+  void OnIdle();
 
   // `ShowSelectedItem`: the focused node's item becomes the edited item.
   void ShowSelectedItem();
@@ -69,10 +98,9 @@ class TPhraseEditor : private IItemCommandQuestions {
   void ItemChanged(TCustomQymData& item);
   void ItemRemoved(TCustomQymData& item);
   // Panel 2 of the status bar: what the phrases saved; a click on it
-  // opens the statistics (`OnStatistics`) while `opensStatistics`.
+  // opens the statistics (the host's Statistics command) while
+  // `opensStatistics`.
   void ShowSavings(const std::u16string& text, bool opensStatistics);
-  // The "Statistics" command of the Tools menu.
-  std::function<void()> OnStatistics;
 
   // Messages of the main window the editor answers; true when handled.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -96,6 +124,24 @@ class TPhraseEditor : private IItemCommandQuestions {
   void SortSelection(bool descending, bool byAutotext);
   void ToggleActive();
   void ToggleShowInPopup();
+  void NewPicturePhrase();
+  void HiddenOptions();
+  // `MoveSelectionTo`: the selection into `folder` after `after`.
+  void MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* after);
+  void SelectFirstSibling(bool wholeTree);
+  void SelectLastSibling(bool wholeTree);
+  void ExpandAll(bool expand);
+
+  // `SetTreeMode`: 0 the phrase tree, 1 the quick search's result list.
+  void SetTreeMode(int mode);
+  int TreeMode() const { return treeMode_; }
+  void FillResultList();
+  void ShowPhraseTree();
+  // `ShowSearchHit`: the item of a hit selected, the hit marked in its frame.
+  void ShowSearchHit(const TSearchMatch& hit);
+  TQuickSearch& QuickSearch() { return *quickSearch_; }
+  TPhraseTreeControl& ListTree() { return *listTree_; }
+  TUniToolBar* ToolBar() const { return toolBar_; }
 
   TPhraseTreeControl& Tree() { return *tree_; }
   // The frame of a slot, once it was made (none before).
@@ -111,10 +157,19 @@ class TPhraseEditor : private IItemCommandQuestions {
   void BuildCommands();
   void BuildMenus();
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);
+  TUniMenuItem& HostCommand(TUniMenuItem& menu, int number, const wchar_t* english, TEditorHostCommand command);
   void LoadData(tree::PDataNode node, bool descriptionOnly);
   void UpdateActions();
   tree::TPopupMenu* ContextMenu();
   bool TreeKey(uint16_t key, tree::TShiftState shift);
+  bool ShortcutKey(const MSG& key);
+  TPhraseTreeControl& VisibleTree() { return treeMode_ == 1 ? *listTree_ : *tree_; }
+  void ShowSelectedIn(TPhraseTreeControl& tree);
+  void SplitterMoved(int left);
+  void ButtonMouseDown(bool up);
+  void HotkeyEditExit(TVisualHotkeyEdit& edit);
+  void DeleteInResultList();
+  void MinMaxInfo(MINMAXINFO& info);
   void DescEditExit(TDetailFrame& frame);
   void WMConvertNewItem();
   void FocusDescriptionEdit();
@@ -127,6 +182,8 @@ class TPhraseEditor : private IItemCommandQuestions {
   bool ConfirmItemDelete(bool& asked) override;
   void TellListDelete(const std::u16string& listName) override;
   bool KeepReferencedItems() override;
+  // IReferenceSearch
+  void ListInsertingPhrases(const std::u16string& searchText) override;
 
   TUniForm& form_;
   IEditorHost& host_;
@@ -134,8 +191,19 @@ class TPhraseEditor : private IItemCommandQuestions {
   TEditorOptions options_;
   TQymMainFile* mainFile_ = nullptr;
 
-  TUniPanel* panel1_ = nullptr;
-  TUniPanel* panel2_ = nullptr;
+  TKeyPanel* panel1_ = nullptr;
+  TKeyPanel* panel2_ = nullptr;
+  TSplitterBar* splitter_ = nullptr;
+  TPhraseTreeControl* listTree_ = nullptr;
+  TPhraseSearch search_;
+  std::unique_ptr<TQuickSearch> quickSearch_;
+  TUniToolBar* toolBar_ = nullptr;
+  TUniButton* findDetBtn_ = nullptr;
+  TUniButton *upBtn_ = nullptr, *downBtn_ = nullptr;
+  TEditorLayout layout_;
+  int treeMode_ = 0;
+  // The hotkey field that had the focus when the queue last ran empty.
+  TVisualHotkeyEdit* hotkeyFocus_ = nullptr;
   TUniPanel* oldPanel_ = nullptr;
   TUniPanel* oldFilePanel_ = nullptr;
   TPhraseTreeControl* tree_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "controls/unicode/uni_forms.h"
 #include "editor/editor_settings.h"
+#include "editor/win32/hidden_dialog.h"
 #include "editor/win32/phrase_editor.h"
 #include "gallery/gallery.h"
 #include "store/folders.h"
@@ -30,10 +31,16 @@ class TQuietHost : public IEditorHost {
 // The editor on a small phrase tree; `select` picks the item shown.
 class TEditorGalleryForm : public TUniForm {
  public:
-  TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select)
+  TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select,
+                     const TEditorOptions& options = {}, const wchar_t* search = nullptr)
       : TUniForm(L"TqymMWnd4", L"Quillorymatic", WS_OVERLAPPEDWINDOW, 0, 820, 580) {
     settings_.SimpleMode = simple;
-    editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, TEditorOptions{});
+    if (search) {
+      // The full search panel, every hit listed.
+      settings_.SearchVisible = 1;
+      settings_.SearchAll = true;
+    }
+    editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, options);
     main_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), nullptr, nullptr, nullptr,
                                            TUserIdentity{u"alice", u"", u""});
     editor_->SetMainFile(main_.get());
@@ -48,11 +55,12 @@ class TEditorGalleryForm : public TUniForm {
     list = made.get();
     main_->InsertAfter(separator, made, false);
     mainFile = main_.get();
-    OnShow = [this, select](TUniForm&) {
+    OnShow = [this, select, search](TUniForm&) {
       editor_->ShowPanels();
       editor_->SelectItem(select(*this));
       editor_->ShowSelectedItem();
       if (OnFront) SetTimer(Handle(), kFrontTimer, 60, nullptr);
+      if (search) editor_->QuickSearch().FindEdit().SetText(search);
     };
   }
   ~TEditorGalleryForm() override {
@@ -178,6 +186,24 @@ QYM_GALLERY_PAGE("editor-tree-hint", [] {
                     request.HintPos.y += tree.Scaled(20);
                     if (tree.HintRequested(request) && request.OwnWindow) tree.ShowOwnHint(request);
                   });
+});
+QYM_GALLERY_PAGE("editor-results", [] {
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"in");
+});
+QYM_GALLERY_PAGE("editor-newstyle", [] {
+  TEditorOptions options;
+  options.NewStyle = true;
+  options.Hidden = true;
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); }, options);
+});
+QYM_GALLERY_PAGE("hidden-options", [] {
+  auto dialog = std::make_unique<THiddenDlg>();
+  static TQymMainFile file(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
+  file.SetAllowExport(true);
+  dialog->Fill(file);
+  return std::unique_ptr<TUniForm>(std::move(dialog));
 });
 
 }  // namespace

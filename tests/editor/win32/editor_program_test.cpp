@@ -8,6 +8,10 @@
 // The phrase tree takes the mouse and the keys itself: ranges, toggles and
 // the rubber band select, a large file's nodes show where they lie below
 // their rows, and nodes are renamed in place with F2.
+// Also: the tool bar, Record, Tools and Help menus of the new layout, the
+// quick search, the window's bounds and splitter across a restart, what is
+// typed into a frame kept when the program ends or the item moves, Ctrl+N
+// in a hotkey field, the hidden options.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,6 +29,7 @@
 
 #include "base/text_convert.h"
 #include "services/base64.h"
+#include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
 #include "support/win32/win32_support.h"
@@ -98,6 +103,41 @@ HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::ws
   return nullptr;
 }
 
+// The edits of the shown detail frame, in creation order: those right of
+// the tree (the quick search's field lies under it).
+std::vector<HWND> FrameEdits(HWND main, HWND tree) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  std::vector<HWND> edits;
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.left >= treeRect.right) edits.push_back(edit);
+  }
+  return edits;
+}
+
+// The visible top-level windows of a process, for failure messages.
+std::string WindowsOf(DWORD processId) {
+  struct Search {
+    DWORD pid;
+    std::string text;
+  } search{processId, {}};
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == s.pid && IsWindowVisible(w)) {
+          const std::wstring name = ClassOf(w) + L" \"" + TextOf(w) + L"\"; ";
+          s.text += std::string(name.begin(), name.end());
+        }
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.text;
+}
+
 // The foreground window once it is a top-level window of the process other
 // than `except`.
 HWND WaitForOtherWindow(DWORD processId, HWND except) {
@@ -124,11 +164,24 @@ bool WaitForSystemMenu() {
       kWait);
 }
 
+// At least `count` menus of the system's show at once.
+bool WaitForMenus(int count) {
+  return PumpUntil(
+      [count] {
+        int shown = 0;
+        for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+             menu = FindWindowExW(nullptr, menu, L"#32768", nullptr))
+          if (IsWindowVisible(menu)) ++shown;
+        return shown >= count;
+      },
+      kWait);
+}
+
 // The program on a phrase file in a folder of its own under /tmp (Z:\tmp),
 // which 7-Zip reads after the program is gone.
 class EditorRun {
  public:
-  explicit EditorRun(const std::string& body)
+  explicit EditorRun(const std::string& body, const std::wstring& switches = L"")
       : unixFolder_("/tmp/qym-editor-" + std::to_string(GetCurrentProcessId())),
         folder_(L"Z:" + std::wstring(unixFolder_.begin(), unixFolder_.end()) + L"\\") {
     for (auto& c : folder_)
@@ -141,7 +194,8 @@ class EditorRun {
         << "</phrases>\r\n";
     log_ = DesktopDir() + L"\\debug.txt";
     DeleteFileW(log_.c_str());
-    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file_ + L"\"");
+    program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
+                                         L"-debug " + switches + L" \"-open=" + file_ + L"\"");
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
     ready_ = main_ && PumpUntil([&] { return ReadFileBytes(log_).find("Keyboard hook set") != std::string::npos; },
                                 kWait);
@@ -214,8 +268,8 @@ HWND OpenEditor(EditorRun& run) {
 // With a folder's frame shown: "Show extended options" from the menu of
 // its autotext field (its last entry), and Yes to the question before
 // leaving simple mode.
-bool LeaveSimpleMode(EditorRun& run) {
-  const std::vector<HWND> edits = VisibleChildren(run.Main(), L"TUniEdit");
+bool LeaveSimpleMode(EditorRun& run, HWND tree) {
+  const std::vector<HWND> edits = FrameEdits(run.Main(), tree);
   return edits.size() >= 2 && ClickAt(CentreOf(edits[1]), 3) && WaitForSystemMenu() && Xdo(L"key Up Return") &&
          WaitForOtherWindow(run.Id(), run.Main()) != nullptr && Xdo(L"key Return");
 }
@@ -249,7 +303,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait))
       << "the folder's frame shows its description";
   // Its autotext options show with the extended options.
-  ASSERT_TRUE(LeaveSimpleMode(run)) << "the autotext field's menu and the expert mode question";
+  ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question";
   HWND caseCheck = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (caseCheck = VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive")); },
                         kWait))
@@ -271,7 +325,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
-  ASSERT_TRUE(Xdo(L"key Down Down Down Return"));  // the third: a new variable
+  ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
@@ -317,32 +371,340 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   EXPECT_EQ(saved.find("<description>" + B64("----")), std::string::npos) << saved;
 }
 
+// Types "ltr" into the autotext field of the folder "Letters" (row 3:
+// after the main file and its two automatic lists) and leaves it there.
+void TypeLettersAutotext(HWND main, HWND tree) {
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
+}
+
+// The saved folder "Letters" (its element up to its first inner end tag;
+// empty when there is none).
+std::string LettersXml(const std::string& saved) {
+  const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  if (letters == std::string::npos) return "";
+  const size_t start = saved.rfind("<folder>", letters);
+  return saved.substr(start, saved.find("</folder>", letters) - start);
+}
+
+// Whether the saved folder "Letters" has the autotext "ltr".
+bool LettersHasAutotext(const std::string& saved) {
+  return LettersXml(saved).find("<autotext>" + B64("ltr") + "</autotext>") != std::string::npos;
+}
+
+// A phrase file holding the empty folder "Letters".
+std::string LettersFile() { return "<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n"; }
+
 // An autotext typed into a folder's frame and never left goes into the
 // folder when the program is ended with the editor open, and from there
 // into the saved file.
 TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
-  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n");
+  EditorRun run(LettersFile());
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-  // The rows: the main file, its two automatic lists, Letters.
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  TypeLettersAutotext(main, tree);
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
+}
+
+// Switches the editor to expert mode through the autotext field's menu of
+// the frame on show ("Show extended options", its last entry, then the
+// question).
+void EnterExpertMode(EditorRun& run, HWND tree) {
+  HWND main = run.Main();
+  std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
-  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
-  ASSERT_TRUE(Xdo(L"type --delay 20 ltr"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltr"; }, kWait));
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
+                        kWait))
+      << "the extended options show";
+}
+
+// The layout of "-newstyle": the tool bar's first button makes a folder,
+// the Record menu a variable in it, the Help menu shows the About box and
+// the Tools menu opens; what was made is in the saved file.
+TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile(), L"-newstyle");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  std::vector<HWND> bars = VisibleChildren(main, L"TUniToolBar");
+  ASSERT_EQ(bars.size(), 1u) << "the tool bar of the new layout";
+  EXPECT_EQ(VisibleChildWithText(main, L"TUniButton", L"&OK"), nullptr) << "no button row in the new layout";
+
+  // The main file is selected: the first button makes a folder in it,
+  // whose description field takes the typing.
+  RECT bar{};
+  GetWindowRect(bars[0], &bar);
+  ASSERT_TRUE(ClickAt({bar.left + 12, (bar.top + bar.bottom) / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"New Folder") != nullptr ||
+                                     !FrameEdits(main, tree).empty(); },
+                        kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait))
+      << "the tool bar's first button made a folder";
+
+  // A variable through Record, New, Variable (expert mode shows it).
+  EnterExpertMode(run, tree);
+  // Through F10 (Alt with a letter goes to the frame's mnemonics first):
+  // Record, its first entry New opened with Right, there the second
+  // entry, a variable. Each menu is waited for before the next key.
+  ASSERT_TRUE(Xdo(L"key F10 r"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the Record menu";
+  ASSERT_TRUE(Xdo(L"key Right"));
+  ASSERT_TRUE(WaitForMenus(2)) << "the New menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
+      << "the Record menu made a variable";
+
+  // Help, About: the About box; Return closes it.
+  ASSERT_TRUE(Xdo(L"key F10 h"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the Help menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));  // About, the last entry
+  HWND about = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(about, nullptr) << "the About box";
+  EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  // The Tools menu opens from the keyboard and closes with Escape.
+  ASSERT_TRUE(Xdo(L"key F10 t"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
+  ASSERT_TRUE(Xdo(L"key Escape Escape"));
+
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const size_t projects = saved.find("<description>" + B64("Projects") + "</description>");
+  const size_t counter = saved.find("<description>" + B64("Counter") + "</description>");
+  ASSERT_NE(projects, std::string::npos) << saved;
+  ASSERT_NE(counter, std::string::npos) << saved;
+  const size_t variable = saved.rfind("<variable>", counter);
+  ASSERT_NE(variable, std::string::npos) << "the counter is a variable:\n" << saved;
+  EXPECT_LT(projects, variable) << "the variable lies in the new folder:\n" << saved;
+}
+
+// The quick search under the tree (shown by default, reduced to its
+// field) finds a phrase by its description and shows it in its frame.
+TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  HWND field = nullptr;
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) field = edit;
+  }
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND edit : FrameEdits(main, tree))
+          if (TextOf(edit) == L"Best wishes") return true;
+        return false;
+      },
+      kWait))
+      << "the phrase found shows in its frame";
+}
+
+// The editor window's place and size and the splitter's place go into the
+// settings file when the program ends and come back at the next start.
+TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  RECT moved{}, treeMoved{};
+  {
+    EditorRun run(LettersFile());
+    ASSERT_TRUE(run.Ready());
+    HWND main = run.Main();
+    HWND tree = OpenEditor(run);
+    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+    RECT before{};
+    GetWindowRect(main, &before);
+    // The caption dragged 40 pixels right and 30 down, then the lower
+    // right corner 60 pixels further out.
+    const int captionY = before.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(before.left + 120) + L" " + std::to_wstring(captionY) +
+                    L" mousedown 1 mousemove_relative --sync 20 15 mousemove_relative --sync 20 15 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(main, &r);
+          return r.left == before.left + 40 && r.top == before.top + 30;
+        },
+        kWait))
+        << "the caption drag moved the window";
+    GetWindowRect(main, &before);
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(before.right - 2) + L" " + std::to_wstring(before.bottom - 2) +
+                    L" mousedown 1 mousemove_relative --sync 30 30 mousemove_relative --sync 30 30 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(main, &r);
+          return r.right - r.left == before.right - before.left + 60;
+        },
+        kWait))
+        << "the corner drag sized the window";
+    // A click into the status bar once the drags are over.
+    GetWindowRect(main, &before);
+    ASSERT_TRUE(ClickAt({(before.left + before.right) / 2, before.bottom - 12}));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+    GetWindowRect(main, &moved);
+    // The splitter, the bar right of the tree's panel, dragged 60 pixels
+    // to the right.
+    RECT treeRect{};
+    GetWindowRect(tree, &treeRect);
+    const int barX = treeRect.right + 6, barY = (treeRect.top + treeRect.bottom) / 2;
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(barX) + L" " + std::to_wstring(barY) +
+                    L" mousedown 1 mousemove_relative --sync 30 0 mousemove_relative --sync 30 0 mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          RECT r{};
+          GetWindowRect(tree, &r);
+          return r.right - r.left == treeRect.right - treeRect.left + 60;
+        },
+        kWait))
+        << "the splitter widened the tree";
+    GetWindowRect(tree, &treeMoved);
+    const DWORD id = run.Id();
+    ASSERT_TRUE(run.Close()) << "still showing: " << WindowsOf(id);
+  }
+  EditorRun again(LettersFile());
+  ASSERT_TRUE(again.Ready());
+  HWND tree = OpenEditor(again);
+  ASSERT_NE(tree, nullptr) << "the editor opens again";
+  RECT treeShown{};
+  GetWindowRect(tree, &treeShown);
+  EXPECT_NEAR(treeShown.right - treeShown.left, treeMoved.right - treeMoved.left, 1) << "the splitter's place";
+  RECT shown{};
+  GetWindowRect(again.Main(), &shown);
+  EXPECT_EQ(shown.left, moved.left);
+  EXPECT_EQ(shown.top, moved.top);
+  EXPECT_EQ(shown.right - shown.left, moved.right - moved.left);
+  EXPECT_EQ(shown.bottom - shown.top, moved.bottom - moved.top);
+}
+
+// An autotext typed into a folder's frame is kept when the folder is then
+// moved with the Down button: the frame stores before the move reloads
+// it.
+TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheItemIsMoved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n<folder><description>" +
+                B64("Old") + "</description>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  HWND down = VisibleChildWithText(main, L"TUniButton", L"Do&wn");
+  ASSERT_NE(down, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(down)));
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
   ASSERT_TRUE(run.Close());
   const std::string saved = run.SavedDocument();
   const size_t letters = saved.find("<description>" + B64("Letters") + "</description>");
+  const size_t old = saved.find("<description>" + B64("Old") + "</description>");
   ASSERT_NE(letters, std::string::npos) << saved;
-  const size_t start = saved.rfind("<folder>", letters);
-  EXPECT_NE(saved.substr(start, letters - start).find("<autotext>" + B64("ltr") + "</autotext>"), std::string::npos)
-      << saved;
+  EXPECT_LT(old, letters) << "Letters moved below Old:\n" << saved;
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
+}
+
+// While a hotkey field has the focus the editor's own shortcuts are off:
+// Ctrl+N pressed in the folder's shortcut field becomes the folder's
+// shortcut instead of making a new phrase.
+TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  // Back from the autotext field into the shortcut field's key list.
+  ASSERT_GE(FrameEdits(main, tree).size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(FrameEdits(main, tree)[1])));
+  ASSERT_TRUE(Xdo(L"key shift+Tab"));
+  std::vector<HWND> fields = VisibleChildren(main, L"TVisualHotkeyEdit");
+  ASSERT_EQ(fields.size(), 1u);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) && info.hwndFocus &&
+               IsChild(fields[0], info.hwndFocus);
+      },
+      kWait))
+      << "the focus is in the shortcut field";
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(saved.find("<phrase>"), std::string::npos) << "no new phrase:\n" << saved;
+  EXPECT_NE(LettersXml(saved).find("<shortcut>" + std::to_string(kExCtrl | 'N') + "</shortcut>"), std::string::npos)
+      << "the folder's shortcut is Ctrl+N:\n" << saved;
+}
+
+// With "-hidden" the tree's context menu ends in the hidden options; the
+// folder's "Only import" ticked there is in the saved file.
+TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile(), L"-hidden");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));  // its last entry
+  HWND dialog = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(dialog, nullptr) << "the hidden options";
+  EXPECT_EQ(TextOf(dialog), L"Hidden Options");
+  HWND onlyImport = VisibleChildWithText(dialog, L"TUniCheckBox", L"&Only import");
+  ASSERT_NE(onlyImport, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(onlyImport)));
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(LettersXml(saved).find("<onlyimport>"), std::string::npos) << saved;
 }
 
 
@@ -654,7 +1016,7 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   // Variables are made in expert mode, which the new folder's frame
   // switches on.
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
-  ASSERT_TRUE(LeaveSimpleMode(run)) << "the autotext field's menu and the expert mode question";
+  ASSERT_TRUE(LeaveSimpleMode(run, treeWindow)) << "the autotext field's menu and the expert mode question";
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
                         kWait));
   renameNew(L"key Down Down Down Return", L"Counter");  // the third: a new variable
