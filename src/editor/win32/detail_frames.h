@@ -112,8 +112,9 @@ class TTriggerFrame : public TDetailFrame {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Places the controls for the item, the mode and the window's size.
+  virtual void PlaceControls();
 
- private:
   bool IsFileFrame() const { return Slot() <= 2; }
   bool HasOptions() const { return Slot() != 7; }
   bool HasInherit() const { return Slot() <= 3; }
@@ -130,7 +131,6 @@ class TTriggerFrame : public TDetailFrame {
   void InheritClicked(TUniCheckBox& box);
   void UpdateRemCharEnabled();
   void ShowInfoPage(bool info);
-  void PlaceControls();
   void ATextPopupPopup(int x, int y);
   void AddATextBtnClick();
   void DefItemClick();

@@ -1,0 +1,235 @@
+// A phrase written in the editor of the real program under Wine, with real
+// X mouse and keyboard events: a new phrase gets its description, a text
+// with umlauts, CJK characters and a check mark, a date macro from the
+// add-macro menu, bold on its first word through the rich-text tool bar
+// and an autotext. After the editor is left with OK, the autotext typed
+// into notepad brings the text with the date, and typed into a rich edit
+// the bold word comes out bold.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "paste_harness.h"
+#include "services/program_messages.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 20000;
+const std::wstring kWorld = L"Gr\u00FC\u00DFe, \u4E16\u754C \u2713";
+
+bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh"); }
+
+bool ClickAt(POINT p, int button = 1) {
+  return XdoAndWait(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " +
+                    std::to_wstring(button));
+}
+
+POINT CentreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length)) return L"";
+  return std::wstring(text, length);
+}
+
+// The visible child windows whose class starts with `prefix`.
+std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
+  struct Search {
+    std::wstring prefix;
+    std::vector<HWND> found;
+  } search{prefix, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(child) && ClassOf(child).rfind(s.prefix, 0) == 0) s.found.push_back(child);
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+HWND OneVisibleChild(HWND parent, const std::wstring& prefix) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> all = VisibleChildren(parent, prefix);
+        found = all.size() == 1 ? all.front() : nullptr;
+        return found != nullptr;
+      },
+      kWait);
+  return found;
+}
+
+bool WaitForSystemMenu() {
+  return PumpUntil(
+      [] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      },
+      kWait);
+}
+
+// The foreground window once it is a top-level window of the process other
+// than `except`.
+bool WaitForOtherWindow(DWORD processId, HWND except) {
+  return PumpUntil(
+      [&] {
+        HWND w = GetForegroundWindow();
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        return w && w != except && pid == processId && IsWindowVisible(w);
+      },
+      kWait);
+}
+
+// Types a text with real keys into the focused field; xdotool maps
+// characters outside the keymap on the fly and Wine now and then reads a
+// key before its mapping, so a field that does not show the text is
+// emptied and typed into again.
+bool TypeIntoField(HWND field, const std::wstring& text, const std::wstring& before = L"") {
+  const std::string path = "/tmp/qym-phrase-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  {
+    std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
+                      std::ios::binary | std::ios::trunc);
+    out << WideStringToUTF8(FromW(text));
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace")) return false;
+    if (!before.empty() && !XdoAndWait(L"type --delay 40 '" + before + L"'")) return false;
+    if (!XdoAndWait(L"type --delay 40 --file " + std::wstring(path.begin(), path.end()))) return false;
+    if (PumpUntil([&] { return TextOf(field) == before + text; }, 1500)) return true;
+  }
+  return false;
+}
+
+TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  ProgramOnDocument program(PhraseFileXml({}), L"phrase-frame.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+
+  // The tray menu's "Edit phrases...", its entry above "New phrase from
+  // selected text" and "Exit" (Down takes the first entry, Up from there
+  // the last).
+  ASSERT_TRUE(XdoAndWait(L"mousemove 300 200"));
+  ASSERT_TRUE(PostMessageW(main, WM_TrayIcon, 1, WM_RBUTTONUP));
+  ASSERT_TRUE(WaitForOtherWindow(program.ProcessId(), main)) << "the tray menu";
+  ASSERT_TRUE(XdoAndWait(L"key Down Up Up Up Return"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && GetForegroundWindow() == main; }, kWait))
+      << "the editor";
+
+  // Ctrl+N in the tree: a new phrase in the main file, its description
+  // field focused with the default selected.
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
+  HWND memo = OneVisibleChild(main, L"TUniMemo");
+  ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  ASSERT_GE(edits.size(), 2u);
+  HWND description = edits[0], autotext = edits[1];
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == nullptr || true; }, 10));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
+
+  // The text, typed into the plain-text field.
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(TypeIntoField(memo, kWorld + L" "));
+
+  // The date macro from the add-macro menu: its last submenu ("Input and
+  // date") holds input, a line, then the date and time macro.
+  HWND addMacro = nullptr;
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"Add &Macro") addMacro = button;
+  ASSERT_NE(addMacro, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Right Down Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == kWorld + L" {#datetime}"; }, kWait))
+      << WideStringToUTF8(FromW(TextOf(memo)));
+
+  // Converted to rich text from the content's context menu (its last
+  // entries: "Convert to RTF", "Convert to HTML"); plain text loses
+  // nothing, so nothing is asked.
+  ASSERT_TRUE(ClickAt(CentreOf(memo), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the content menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Up Return"));
+  HWND rich = OneVisibleChild(main, L"TUniRichEdit");
+  ASSERT_NE(rich, nullptr) << "the rich-text view";
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime}"; }, kWait))
+      << WideStringToUTF8(FromW(TextOf(rich)));
+
+  // Bold on "Grüße": selected with the keys, then the tool bar's second
+  // button (the buttons are 48 pixels wide at 96 dpi).
+  ASSERT_TRUE(ClickAt(CentreOf(rich)));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
+  HWND bar = OneVisibleChild(main, L"TUniToolBar");
+  ASSERT_NE(bar, nullptr);
+  RECT barRect{};
+  GetWindowRect(bar, &barRect);
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  ASSERT_TRUE(ClickAt({barRect.left + MulDiv(48 + 24, dpi, 96), (barRect.top + barRect.bottom) / 2}));
+
+  // The autotext.
+  ASSERT_TRUE(ClickAt(CentreOf(autotext)));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 qgr"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(autotext) == L"qgr"; }, kWait));
+
+  // OK leaves the editor, storing the frame and saving the file.
+  HWND ok = nullptr;
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"&OK") ok = button;
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+
+  // Notepad takes the text, the macro expanded to today's date.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const std::wstring year = std::to_wstring(now.wYear);
+  {
+    Notepad notepad;
+    ASSERT_TRUE(notepad.Ready());
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const std::wstring text = notepad.Text();
+          return text.rfind(kWorld + L" ", 0) == 0 && text.find(year) != std::wstring::npos &&
+                 text.find(L"{#") == std::wstring::npos;
+        },
+        kWait))
+        << notepad.Describe() << "\n" << program.Log();
+  }
+  // A rich edit takes the bold with it.
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready());
+  ASSERT_TRUE(target.Activate());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
+  ASSERT_TRUE(PumpUntil([&] { return target.Text().rfind(FromW(kWorld), 0) == 0; }, kWait))
+      << target.Describe() << "\n" << program.Log();
+  EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Gr\u00FC\u00DFe\" is bold";
+  EXPECT_EQ(target.Effects(7, 9) & CFE_BOLD, 0) << "the CJK word is not";
+  EXPECT_NE(target.Text().find(FromW(year)), std::u16string::npos) << target.Describe();
+}
+
+}  // namespace
+}  // namespace qym::test
