@@ -1,5 +1,6 @@
 #include "editor/win32/phrase_frame.h"
 
+#include <commdlg.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -408,7 +409,8 @@ void TPhraseFrame::UpdateCommands() {
   wrapItem_->SetChecked(wordWrap_);
   undoItem_->SetVisible(c.Undo);
   importImgItem_->SetVisible(c.ImportImage);
-  addMacroBtn_->SetVisible(c.AddMacro);
+  // The HTML source is read only until the program edits HTML itself.
+  addMacroBtn_->SetVisible(c.AddMacro && view_ != cvHtml);
   const bool write = phrase && mayWrite_;
   for (TUniMenuItem* item : {plainItem_, rtfItem_, htmlItem_, sourceItem_, importImgItem_}) item->SetEnabled(write);
 }

@@ -22,6 +22,8 @@
 namespace qym::test {
 namespace {
 
+std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
 constexpr DWORD kWait = 20000;
 const std::wstring kWorld = L"Gr\u00FC\u00DFe, \u4E16\u754C \u2713";
 
@@ -89,6 +91,14 @@ bool WaitForSystemMenu() {
       kWait);
 }
 
+// The number of menu windows that show.
+int MenuWindowCount() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
+    if (IsWindowVisible(w)) ++count;
+  return count;
+}
+
 // The foreground window once it is a top-level window of the process other
 // than `except`.
 bool WaitForOtherWindow(DWORD processId, HWND except) {
@@ -102,24 +112,33 @@ bool WaitForOtherWindow(DWORD processId, HWND except) {
       kWait);
 }
 
-// Types a text with real keys into the focused field; xdotool maps
-// characters outside the keymap on the fly and Wine now and then reads a
-// key before its mapping, so a field that does not show the text is
-// emptied and typed into again.
-bool TypeIntoField(HWND field, const std::wstring& text, const std::wstring& before = L"") {
+// Types a text with real keys at the end of the focused field, which
+// holds `before`, one character at a time: xdotool maps characters
+// outside the keymap on the fly and Wine now and then reads a key before
+// its mapping, so a character that does not arrive is taken back and
+// typed again.
+bool TypeIntoField(HWND field, const std::wstring& before, const std::wstring& text) {
   const std::string path = "/tmp/qym-phrase-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  {
-    std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
-                      std::ios::binary | std::ios::trunc);
-    out << WideStringToUTF8(FromW(text));
+  std::wstring expected = before;
+  for (wchar_t c : text) {
+    {
+      std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
+                        std::ios::binary | std::ios::trunc);
+      out << WideStringToUTF8(std::u16string(1, char16_t(c)));
+    }
+    bool typed = false;
+    for (int attempt = 0; attempt < 8 && !typed; ++attempt) {
+      const std::wstring now = TextOf(field);
+      if (now.size() < expected.size() || now.compare(0, expected.size(), expected) != 0) return false;
+      for (size_t extra = now.size() - expected.size(); extra > 0; --extra)
+        if (!XdoAndWait(L"key BackSpace")) return false;
+      if (!XdoAndWait(L"type --delay 60 --file " + std::wstring(path.begin(), path.end()))) return false;
+      typed = PumpUntil([&] { return TextOf(field) == expected + c; }, 800);
+    }
+    if (!typed) return false;
+    expected += c;
   }
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (!XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace")) return false;
-    if (!before.empty() && !XdoAndWait(L"type --delay 40 '" + before + L"'")) return false;
-    if (!XdoAndWait(L"type --delay 40 --file " + std::wstring(path.begin(), path.end()))) return false;
-    if (PumpUntil([&] { return TextOf(field) == before + text; }, 1500)) return true;
-  }
-  return false;
+  return true;
 }
 
 TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
@@ -138,33 +157,52 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && GetForegroundWindow() == main; }, kWait))
       << "the editor";
 
-  // Ctrl+N in the tree: a new phrase in the main file, its description
-  // field focused with the default selected.
+  // Ctrl+N in the tree on the main file (its first row): a new phrase in
+  // the main file, its description field focused with the default
+  // selected.
+  HWND tree = OneVisibleChild(main, L"TDataStringTree");
+  ASSERT_NE(tree, nullptr);
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
   ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
   HWND memo = OneVisibleChild(main, L"TUniMemo");
   ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
   std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
   ASSERT_GE(edits.size(), 2u);
   HWND description = edits[0], autotext = edits[1];
-  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == nullptr || true; }, 10));
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
 
-  // The text, typed into the plain-text field.
+  // The text, typed into the plain-text field. The CJK characters are
+  // pasted with Ctrl+V: xdotool's keys for them reach an edit of the test
+  // process under Wine but not one of quillorymatic.exe, whose keyboard
+  // hook sees every key (umlauts and the check mark arrive).
   ASSERT_TRUE(ClickAt(CentreOf(memo)));
-  ASSERT_TRUE(TypeIntoField(memo, kWorld + L" "));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
+  ASSERT_TRUE(TypeIntoField(memo, L"", L"Gr\u00FC\u00DFe, ")) << WideStringToUTF8(U16(TextOf(memo)));
+  ASSERT_TRUE(SetClipboardText(u"\u4E16\u754C"));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+v"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"Gr\u00FC\u00DFe, \u4E16\u754C"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(memo)));
+  ASSERT_TRUE(TypeIntoField(memo, L"Gr\u00FC\u00DFe, \u4E16\u754C", L" \u2713 "))
+      << WideStringToUTF8(U16(TextOf(memo)));
 
   // The date macro from the add-macro menu: its last submenu ("Input and
-  // date") holds input, a line, then the date and time macro.
+  // date") opens with its first entry, input, chosen; below it stand a
+  // line and the date and time macro.
   HWND addMacro = nullptr;
   for (HWND button : VisibleChildren(main, L"TUniButton"))
     if (TextOf(button) == L"Add &Macro") addMacro = button;
   ASSERT_NE(addMacro, nullptr);
   ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
   ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  ASSERT_TRUE(XdoAndWait(L"key Up Right Down Return"));
+  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
+  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(XdoAndWait(L"key Down Return"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == kWorld + L" {#datetime}"; }, kWait))
-      << WideStringToUTF8(FromW(TextOf(memo)));
+      << WideStringToUTF8(U16(TextOf(memo)));
 
   // Converted to rich text from the content's context menu (its last
   // entries: "Convert to RTF", "Convert to HTML"); plain text loses
@@ -175,7 +213,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   HWND rich = OneVisibleChild(main, L"TUniRichEdit");
   ASSERT_NE(rich, nullptr) << "the rich-text view";
   ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime}"; }, kWait))
-      << WideStringToUTF8(FromW(TextOf(rich)));
+      << WideStringToUTF8(U16(TextOf(rich)));
 
   // Bold on "Grüße": selected with the keys, then the tool bar's second
   // button (the buttons are 48 pixels wide at 96 dpi).
@@ -224,11 +262,11 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(target.Ready());
   ASSERT_TRUE(target.Activate());
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
-  ASSERT_TRUE(PumpUntil([&] { return target.Text().rfind(FromW(kWorld), 0) == 0; }, kWait))
+  ASSERT_TRUE(PumpUntil([&] { return target.Text().rfind(U16(kWorld), 0) == 0; }, kWait))
       << target.Describe() << "\n" << program.Log();
   EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Gr\u00FC\u00DFe\" is bold";
   EXPECT_EQ(target.Effects(7, 9) & CFE_BOLD, 0) << "the CJK word is not";
-  EXPECT_NE(target.Text().find(FromW(year)), std::u16string::npos) << target.Describe();
+  EXPECT_NE(target.Text().find(U16(year)), std::u16string::npos) << target.Describe();
 }
 
 }  // namespace

@@ -67,21 +67,21 @@ class TEditorGalleryForm : public TUniForm {
     static_cast<TQymPhrase*>(phrase)->SetAutotext(u"kr|regards");
     static_cast<TQymPhrase*>(phrase)->SetContent(u"Kind regards,\r\nGr\u00FC\u00DFe, \u4E16\u754C \u2713 {#datetime}",
                                                  u"", u"", nullptr, nullptr, u"", u"");
-    auto* rich = static_cast<TQymPhrase*>(main_->InsertNew(phrase, ikPhrase, u"Formatted greeting", u"alice"));
+    auto* rich = static_cast<TQymPhrase*>(folder->InsertNew(phrase, ikPhrase, u"Formatted greeting", u"alice"));
     rich->SetContent(u"Gr\u00FC\u00DFe, \u4E16\u754C \u2713",
                      u"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Tahoma;}}\\f0\\fs20 \\b Gr\\u252?\\u223?e,\\b0  "
                      u"\\u19990?\\u30028? \\i\\u10003?\\i0}",
                      u"", nullptr, nullptr, u"", u"");
     rich->SetAutotext(u"qgr");
     richPhrase = rich;
-    auto* picture = static_cast<TQymPhrase*>(main_->InsertNew(rich, ikPhrase, u"Logo", u"alice"));
+    auto* picture = static_cast<TQymPhrase*>(folder->InsertNew(rich, ikPhrase, u"Logo", u"alice"));
     const std::string bitmap = SmallBitmap();
     picture->SetContentFromStreams(u"", u"", u"", &bitmap, nullptr, u".bmp", u"logo.bmp");
     picturePhrase = picture;
-    auto* html = static_cast<TQymPhrase*>(main_->InsertNew(picture, ikPhrase, u"Web signature", u"alice"));
+    auto* html = static_cast<TQymPhrase*>(folder->InsertNew(picture, ikPhrase, u"Web signature", u"alice"));
     html->SetContent(u"Alice", u"", u"<p><b>Alice</b><br>Gr\u00FC\u00DFe</p>", nullptr, nullptr, u"", u"");
     htmlPhrase = html;
-    auto* document = static_cast<TQymPhrase*>(main_->InsertNew(html, ikPhrase, u"Contract", u"alice"));
+    auto* document = static_cast<TQymPhrase*>(folder->InsertNew(html, ikPhrase, u"Contract", u"alice"));
     const std::string storage = "document bytes";
     document->SetContentFromStreams(u"", u"", u"", nullptr, &storage, u"", u"");
     documentPhrase = document;
