@@ -114,6 +114,9 @@ class TTriggerFrame : public TDetailFrame {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Places the controls for the item, the mode and the window's size.
   virtual void PlaceControls();
+  // Places the shortcut and autotext rows from `y` (96 dpi); answers the
+  // `y` below them.
+  int PlaceTriggerRows(int y, int inner);
 
   bool IsFileFrame() const { return Slot() <= 2; }
   bool HasOptions() const { return Slot() != 7; }

@@ -64,7 +64,6 @@ std::wstring MacroMenuText(int number, const std::u16string& fallback) {
 }
 
 constexpr int kRowGap = 6;
-constexpr int kListWidth = 92;
 constexpr int kToolButton = 48;
 
 std::string ReadWholeFile(const std::wstring& path) {
@@ -792,29 +791,7 @@ void TPhraseFrame::PlaceControls() {
     SendMessageW(richBar_->WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(Scaled(kToolButton), Scaled(kToolButton)));
   rich_->SetBounds(8, y + 28, inner, std::max(20, contentHeight - 28));
   y = contentBottom + 15;
-  if (shortEdit_->Visible()) {
-    shortLbl_->SetBounds(8, y, inner, 15);
-    y += 21;
-    shortEdit_->SetBounds(8, y, std::min(inner, 360), 25);
-    y += 25 + 9;
-  }
-  if (abbrevEdit_->Visible()) {
-    const bool lists = leftEdit_->Visible();
-    const int abbrevLeft = lists ? 8 + kListWidth + 6 : 8;
-    const int abbrevWidth = lists ? inner - 2 * kListWidth - 12 : inner;
-    if (lists) {
-      leadLbl_->SetBounds(8, y, kListWidth, 15);
-      trailLbl_->SetBounds(8 + inner - kListWidth, y, kListWidth, 15);
-    }
-    abbrevLbl_->SetBounds(abbrevLeft, y, abbrevWidth, 15);
-    y += 21;
-    if (lists) {
-      leftEdit_->SetBounds(8, y, kListWidth, 23);
-      rightEdit_->SetBounds(8 + inner - kListWidth, y, kListWidth, 23);
-    }
-    abbrevEdit_->SetBounds(abbrevLeft, y, abbrevWidth, 23);
-    y += 23 + 12;
-  }
+  y = PlaceTriggerRows(y, inner);
   if (caseCheck_->Visible()) {
     for (TUniCheckBox* c : {caseCheck_, remCharCheck_, autoPasteCheck_}) {
       c->SetBounds(8, y, inner, 19);

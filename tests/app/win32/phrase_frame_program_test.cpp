@@ -34,42 +34,6 @@ bool ClickAt(POINT p, int button = 1) {
                     std::to_wstring(button));
 }
 
-POINT CentreOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[128] = {};
-  GetClassNameW(window, name, 128);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[1024] = {};
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length)) return L"";
-  return std::wstring(text, length);
-}
-
-// The visible child windows whose class starts with `prefix`.
-std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
-  struct Search {
-    std::wstring prefix;
-    std::vector<HWND> found;
-  } search{prefix, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(child) && ClassOf(child).rfind(s.prefix, 0) == 0) s.found.push_back(child);
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.found;
-}
-
 HWND OneVisibleChild(HWND parent, const std::wstring& prefix) {
   HWND found = nullptr;
   PumpUntil(

@@ -40,43 +40,6 @@ bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
 }
 
-POINT CentreOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[128] = {};
-  GetClassNameW(window, name, 128);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length)) return L"";
-  return std::wstring(text, length);
-}
-
-// The visible child windows of a window whose class starts with `prefix`,
-// in creation order.
-std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
-  struct Search {
-    std::wstring prefix;
-    std::vector<HWND> found;
-  } search{prefix, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(child) && ClassOf(child).rfind(s.prefix, 0) == 0) s.found.push_back(child);
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.found;
-}
-
 // The caption without its mnemonic marks (the language library words
 // them).
 std::wstring Plain(std::wstring text) {
@@ -276,8 +239,14 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   // Projects with its variable, the two lists, Letters, Old) asks, and Yes
   // removes it.
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"----") == nullptr; }, kWait));
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
+  // A click that lands while the editor still turns the phrase into the
+  // separator selects nothing: the row is clicked again then.
+  bool oldShown = false;
+  for (int attempt = 0; attempt < 3 && !oldShown; ++attempt) {
+    ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
+    oldShown = PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait / 4);
+  }
+  ASSERT_TRUE(oldShown) << "the folder \"Old\" shows in its frame";
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(Xdo(L"key Delete"));
   ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the delete question";
