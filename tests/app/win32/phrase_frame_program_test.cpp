@@ -46,34 +46,12 @@ HWND OneVisibleChild(HWND parent, const std::wstring& prefix) {
   return found;
 }
 
-bool WaitForSystemMenu() {
-  return PumpUntil(
-      [] {
-        HWND menu = FindWindowW(L"#32768", nullptr);
-        return menu && IsWindowVisible(menu);
-      },
-      kWait);
-}
-
 // The number of menu windows that show.
 int MenuWindowCount() {
   int count = 0;
   for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
     if (IsWindowVisible(w)) ++count;
   return count;
-}
-
-// The foreground window once it is a top-level window of the process other
-// than `except`.
-bool WaitForOtherWindow(DWORD processId, HWND except) {
-  return PumpUntil(
-      [&] {
-        HWND w = GetForegroundWindow();
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        return w && w != except && pid == processId && IsWindowVisible(w);
-      },
-      kWait);
 }
 
 // Types a text with real keys at the end of the focused field, which
@@ -116,7 +94,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // the last).
   ASSERT_TRUE(XdoAndWait(L"mousemove 300 200"));
   ASSERT_TRUE(PostMessageW(main, WM_TrayIcon, 1, WM_RBUTTONUP));
-  ASSERT_TRUE(WaitForOtherWindow(program.ProcessId(), main)) << "the tray menu";
+  ASSERT_NE(WaitForOtherWindow(program.ProcessId(), main), nullptr) << "the tray menu";
   ASSERT_TRUE(XdoAndWait(L"key Down Up Up Up Return"));
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && GetForegroundWindow() == main; }, kWait))
       << "the editor";

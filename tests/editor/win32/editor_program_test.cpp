@@ -53,32 +53,6 @@ HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::ws
   return nullptr;
 }
 
-// The foreground window once it is a top-level window of the process other
-// than `except`.
-HWND WaitForOtherWindow(DWORD processId, HWND except) {
-  HWND found = nullptr;
-  PumpUntil(
-      [&] {
-        HWND w = GetForegroundWindow();
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (w && w != except && pid == processId && IsWindowVisible(w)) found = w;
-        return found != nullptr;
-      },
-      kWait);
-  return found;
-}
-
-// A menu of the system's (a context menu) shows.
-bool WaitForSystemMenu() {
-  return PumpUntil(
-      [] {
-        HWND menu = FindWindowW(L"#32768", nullptr);
-        return menu && IsWindowVisible(menu);
-      },
-      kWait);
-}
-
 // The program on a phrase file in a folder of its own under /tmp (Z:\tmp),
 // which 7-Zip reads after the program is gone.
 class EditorRun {

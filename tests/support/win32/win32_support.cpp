@@ -161,6 +161,29 @@ std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
   return search.found;
 }
 
+HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        HWND w = GetForegroundWindow();
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (w && w != except && pid == processId && IsWindowVisible(w)) found = w;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+bool WaitForSystemMenu(DWORD ms) {
+  return PumpUntil(
+      [] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      },
+      ms);
+}
+
 namespace {
 KeyDownWatch* activeKeyDownWatch = nullptr;
 }  // namespace

@@ -71,6 +71,11 @@ std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);
 POINT CentreOf(HWND window);
 std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix);
+// The foreground window once it is a visible top-level window of the
+// process other than `except`; none after `ms`.
+HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
+// A menu of the system's (a popup or context menu) shows.
+bool WaitForSystemMenu(DWORD ms = 20000);
 // `window` is in the foreground and `control` has its keyboard focus.
 bool HasKeyboardFocus(HWND window, HWND control);
 // The caret of `window`'s thread in screen pixels (all 0 without one).
