@@ -164,6 +164,7 @@ void TPhraseFrame::BuildContentControls() {
     button.SetHint(hints[i++]);
     button.OnClick = [run = b.run, this](TUniToolButton&) {
       run();
+      SendMessageW(rich_->Handle(), EM_SETMODIFY, TRUE, 0);
       rich_->SetFocus();
     };
   }
@@ -201,11 +202,6 @@ void TPhraseFrame::BuildContentControls() {
   docLbl_->SetCaption(LangText(2302, L"This phrase holds a word-processor document. It is kept as it is."));
   for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlSource_, docLbl_})
     c->SetVisible(false);
-  // Tab goes from the description to the content.
-  int order = 2;
-  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{contentLbl_, addMacroBtn_, memo_, richBar_, rich_,
-                                                                  image_, htmlSource_, docLbl_})
-    c->SetTabOrder(order++);
 }
 
 void TPhraseFrame::BuildPhrasePopup() {
@@ -334,6 +330,9 @@ void TPhraseFrame::ShowContent() {
   } else {
     rich_->SetText(L"");
   }
+  // Only what the user changes is written back: a phrase's RTF is not
+  // rewritten in the edit's own words when nothing changed.
+  SendMessageW(rich_->Handle(), EM_SETMODIFY, FALSE, 0);
   htmlSource_->SetText(ToW(phrase->Html()));
   image_->Picture().Clear();
   if (facts.HasPicture) ShowPicture();
@@ -380,6 +379,7 @@ void TPhraseFrame::StoreContent() {
       break;
     }
     case cvRich: {
+      if (!SendMessageW(rich_->Handle(), EM_GETMODIFY, 0, 0)) break;
       const std::u16string text = FromW(rich_->Text());
       // A rich view that was never given any text stays without RTF.
       const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();

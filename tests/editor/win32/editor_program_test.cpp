@@ -213,14 +213,8 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   // Projects with its variable, the two lists, Letters, Old) asks, and Yes
   // removes it.
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"----") == nullptr; }, kWait));
-  // A click that lands while the editor still turns the phrase into the
-  // separator selects nothing: the row is clicked again then.
-  bool oldShown = false;
-  for (int attempt = 0; attempt < 3 && !oldShown; ++attempt) {
-    ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
-    oldShown = PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait / 4);
-  }
-  ASSERT_TRUE(oldShown) << "the folder \"Old\" shows in its frame";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(Xdo(L"key Delete"));
   ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the delete question";
