@@ -40,6 +40,8 @@ struct TEditorOptions {
   bool CsvExport = false;  // "-csvexport" (or "-hidden")
   bool TextAdd = false;    // "-textadd" (or "-hidden")
   bool Url = false;        // "-url" (or "-hidden")
+  bool EditHtml = false;   // "-edithtml"
+  bool FormMacros = false; // "-form"
 };
 
 // What the editor asks of the main window.

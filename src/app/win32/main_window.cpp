@@ -164,6 +164,8 @@ void TqymMWnd4::FormCreate() {
   editorOptions.CsvExport = options_.csvExport || options_.expert;
   editorOptions.TextAdd = options_.textAddition || options_.expert;
   editorOptions.Url = options_.openUrl || options_.expert;
+  editorOptions.EditHtml = options_.editHtml;
+  editorOptions.FormMacros = options_.formMacros;
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());

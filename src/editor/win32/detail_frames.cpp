@@ -601,30 +601,7 @@ void TTriggerFrame::PlaceControls() {
     incEdit_->SetBounds(20 + half, y, half, 23);
     y += 23 + 12;
   }
-  if (shortEdit_->Visible()) {
-    shortLbl_->SetBounds(8, y, inner, 15);
-    y += 21;
-    shortEdit_->SetBounds(8, y, std::min(inner, 360), 25);
-    y += 25 + 9;
-  }
-  if (abbrevEdit_->Visible()) {
-    const bool lists = leftEdit_->Visible();
-    const int abbrevLeft = lists ? 8 + kListWidth + 6 : 8;
-    const int abbrevWidth = lists ? inner - 2 * kListWidth - 12 : inner;
-    if (lists) {
-      leadLbl_->SetBounds(8, y, kListWidth, 15);
-      trailLbl_->SetBounds(8 + inner - kListWidth, y, kListWidth, 15);
-    }
-    abbrevLbl_->SetBounds(abbrevLeft, y, abbrevWidth, 15);
-    y += 21;
-    if (lists) {
-      leftEdit_->SetBounds(8, y, kListWidth, 23);
-      rightEdit_->SetBounds(8 + inner - kListWidth, y, kListWidth, 23);
-    }
-    abbrevEdit_->SetBounds(abbrevLeft, y, abbrevWidth, 23);
-    y += 23;
-    y += 12;
-  }
+  y = PlaceTriggerRows(y, inner);
   if (caseCheck_ && caseCheck_->Visible()) {
     for (TUniCheckBox* c : {caseCheck_, remCharCheck_, autoPasteCheck_}) {
       c->SetBounds(8, y, inner, 19);
@@ -670,6 +647,34 @@ void TTriggerFrame::PlaceControls() {
       infoText_->SetBounds(8, y, inner, std::max(40, height - y));
     }
   }
+}
+
+// The shortcut row, then the autotext row with the lists beside it.
+int TTriggerFrame::PlaceTriggerRows(int y, int inner) {
+  if (shortEdit_->Visible()) {
+    shortLbl_->SetBounds(8, y, inner, 15);
+    y += 21;
+    shortEdit_->SetBounds(8, y, std::min(inner, 360), 25);
+    y += 25 + 9;
+  }
+  if (abbrevEdit_->Visible()) {
+    const bool lists = leftEdit_->Visible();
+    const int abbrevLeft = lists ? 8 + kListWidth + 6 : 8;
+    const int abbrevWidth = lists ? inner - 2 * kListWidth - 12 : inner;
+    if (lists) {
+      leadLbl_->SetBounds(8, y, kListWidth, 15);
+      trailLbl_->SetBounds(8 + inner - kListWidth, y, kListWidth, 15);
+    }
+    abbrevLbl_->SetBounds(abbrevLeft, y, abbrevWidth, 15);
+    y += 21;
+    if (lists) {
+      leftEdit_->SetBounds(8, y, kListWidth, 23);
+      rightEdit_->SetBounds(8 + inner - kListWidth, y, kListWidth, 23);
+    }
+    abbrevEdit_->SetBounds(abbrevLeft, y, abbrevWidth, 23);
+    y += 23 + 12;
+  }
+  return y;
 }
 
 // The autotext menu: what the controls hold goes into the item first.

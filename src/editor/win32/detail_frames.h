@@ -128,8 +128,12 @@ class TTriggerFrame : public TDetailFrame {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Places the controls for the item, the mode and the window's size.
+  virtual void PlaceControls();
+  // Places the shortcut and autotext rows from `y` (96 dpi); answers the
+  // `y` below them.
+  int PlaceTriggerRows(int y, int inner);
 
- private:
   bool IsFileFrame() const { return Slot() <= 2; }
   bool HasOptions() const { return Slot() != 7; }
   bool HasInherit() const { return Slot() <= 3; }
@@ -147,7 +151,6 @@ class TTriggerFrame : public TDetailFrame {
   void InheritClicked(TUniCheckBox& box);
   void UpdateRemCharEnabled();
   void ShowInfoPage(bool info);
-  void PlaceControls();
   void ATextPopupPopup(int x, int y);
   void AddATextBtnClick();
   void DefItemClick();

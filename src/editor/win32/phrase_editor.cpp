@@ -17,6 +17,7 @@
 #include "editor/editor_layout.h"
 #include "editor/tree_hints.h"
 #include "editor/win32/hidden_dialog.h"
+#include "editor/win32/phrase_frame.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -210,6 +211,9 @@ TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
   TDetailFrame* frame = nullptr;
   if (slot == 6)
     frame = &panel2_->Add<TSepFrame>();
+  else if (slot == ikPhrase)
+    frame = &panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
+                                                                       options_.FormMacros});
   else
     frame = &panel2_->Add<TTriggerFrame>(slot, settings_);
   frame->SetExpertMode(!settings_.SimpleMode);

@@ -53,43 +53,6 @@ bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
 }
 
-POINT CentreOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[128] = {};
-  GetClassNameW(window, name, 128);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 512, LPARAM(text), SMTO_ABORTIFHUNG, 2000, &length)) return L"";
-  return std::wstring(text, length);
-}
-
-// The visible child windows of a window whose class starts with `prefix`,
-// in creation order.
-std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
-  struct Search {
-    std::wstring prefix;
-    std::vector<HWND> found;
-  } search{prefix, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(child) && ClassOf(child).rfind(s.prefix, 0) == 0) s.found.push_back(child);
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.found;
-}
-
 // The caption without its mnemonic marks (the language library words
 // them).
 std::wstring Plain(std::wstring text) {
@@ -136,32 +99,6 @@ std::string WindowsOf(DWORD processId) {
       },
       LPARAM(&search));
   return search.text;
-}
-
-// The foreground window once it is a top-level window of the process other
-// than `except`.
-HWND WaitForOtherWindow(DWORD processId, HWND except) {
-  HWND found = nullptr;
-  PumpUntil(
-      [&] {
-        HWND w = GetForegroundWindow();
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (w && w != except && pid == processId && IsWindowVisible(w)) found = w;
-        return found != nullptr;
-      },
-      kWait);
-  return found;
-}
-
-// A menu of the system's (a context menu) shows.
-bool WaitForSystemMenu() {
-  return PumpUntil(
-      [] {
-        HWND menu = FindWindowW(L"#32768", nullptr);
-        return menu && IsWindowVisible(menu);
-      },
-      kWait);
 }
 
 // At least `count` menus of the system's show at once.

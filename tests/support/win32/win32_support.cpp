@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,66 @@ std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId) {
     if (pid == processId && IsWindowVisible(w)) windows.push_back(w);
   }
   return windows;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(4096, L'\0');
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), LPARAM(text.data()), SMTO_ABORTIFHUNG, 2000, &length))
+    return L"";
+  text.resize(std::min<size_t>(length, text.size()));
+  return text;
+}
+
+POINT CentreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
+  struct Search {
+    const std::wstring& prefix;
+    std::vector<HWND> found;
+  } search{prefix, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(child) && ClassOf(child).rfind(s.prefix, 0) == 0) s.found.push_back(child);
+        return TRUE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        HWND w = GetForegroundWindow();
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (w && w != except && pid == processId && IsWindowVisible(w)) found = w;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+bool WaitForSystemMenu(DWORD ms) {
+  return PumpUntil(
+      [] {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      },
+      ms);
 }
 
 namespace {

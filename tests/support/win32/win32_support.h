@@ -63,6 +63,19 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
 // The visible top-level windows of `className` of a process, in z-order.
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
+// Windows of another process as a test reads them: the class name, the
+// text (WM_GETTEXT, not waiting on a hung window), the centre on the
+// screen, and the visible child windows whose class starts with `prefix`
+// (the layer's windows are "<class>.UnicodeClass"), in z-order.
+std::wstring ClassOf(HWND window);
+std::wstring TextOf(HWND window);
+POINT CentreOf(HWND window);
+std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix);
+// The foreground window once it is a visible top-level window of the
+// process other than `except`; none after `ms`.
+HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
+// A menu of the system's (a popup or context menu) shows.
+bool WaitForSystemMenu(DWORD ms = 20000);
 // `window` is in the foreground and `control` has its keyboard focus.
 bool HasKeyboardFocus(HWND window, HWND control);
 // The caret of `window`'s thread in screen pixels (all 0 without one).

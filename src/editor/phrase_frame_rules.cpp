@@ -1,0 +1,249 @@
+#include "editor/phrase_frame_rules.h"
+
+#include "base/text_convert.h"
+#include "base/wide_case.h"
+
+namespace qym {
+namespace {
+
+constexpr int kLabel = 15, kShortEdit = 25, kEdit = 23, kBox = 19;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+std::u16string_view Trimmed(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void AppendUnicodeEscape(std::u16string& out, char16_t c) {
+  // RTF numbers are signed 16-bit.
+  out += u"\\u" + Widen(std::to_string(static_cast<int16_t>(c))) + u"?";
+}
+
+}  // namespace
+
+TContentView ChooseContentView(const TPhraseContentFacts& f) {
+  if (!f.HasRtf && !f.HasHtml && !f.HasPicture && !f.HasDocument)
+    return f.StoredViewMode <= cvDocument ? TContentView(f.StoredViewMode) : cvPlain;
+  if (f.HasDocument) return cvDocument;
+  if (f.HasHtml) return cvHtml;
+  if (f.HasRtf) return cvRich;
+  return cvPicture;
+}
+
+int ContentLabelTextId(TContentView view, bool hasPicture) {
+  switch (view) {
+    case cvPlain: return 151;
+    case cvRich: return 152;
+    case cvPicture: return hasPicture ? 153 : 152;
+    case cvHtml: return 158;
+    default: return 0;
+  }
+}
+
+TContentCommands ContentCommands(TContentView view, bool editHtml, bool hiddenFeatures, bool linkedPicture) {
+  TContentCommands c;
+  c.Plain = view != cvPlain;
+  c.Rtf = view != cvRich;
+  c.Html = view != cvHtml;
+  c.Source = view == cvHtml && editHtml;
+  c.Font = view == cvPlain && hiddenFeatures;
+  c.Wrap = c.Undo = view == cvPlain || view == cvRich;
+  c.AddMacro = view != cvPicture && view != cvDocument;
+  c.ImportImage = view == cvPlain && linkedPicture;
+  return c;
+}
+
+macros::TMacroKinds MacroKindsOfView(TContentView view) {
+  return view == cvPlain ? macros::kAllMacroKinds : macros::kValueAndFormKinds;
+}
+
+TConversion PlanConversion(TConversionTarget target, const TPhraseContent& phrase, const TShownContent& shown) {
+  TConversion c;
+  const bool formatted = !phrase.Rtf.empty() || !phrase.Html.empty() || phrase.HasPicture || phrase.HasDocument;
+  auto change = [&](std::u16string text, std::u16string rtf, std::u16string html) {
+    c.ChangesContent = true;
+    c.Text = std::move(text);
+    c.Rtf = std::move(rtf);
+    c.Html = std::move(html);
+  };
+  switch (target) {
+    case ctToPlain:
+      c.ViewMode = cvPlain;
+      if (shown.View == cvRich) change(shown.RichPlainText, u"", u"");
+      else if (shown.View == cvHtml) change(shown.BodyText, u"", u"");
+      // Whatever besides the text goes is lost: ask.
+      c.Asks = c.ChangesContent && formatted;
+      break;
+    case ctToRtf:
+      c.ViewMode = cvRich;
+      if (shown.View == cvPlain) {
+        change(shown.MemoText, PlainTextToRtf(shown.MemoText), u"");
+        c.Asks = phrase.HasPicture || phrase.HasDocument || !phrase.Html.empty();
+      } else if (shown.View == cvHtml) {
+        if (!phrase.Rtf.empty()) change(phrase.Text, phrase.Rtf, u"");
+        else change(shown.BodyText, PlainTextToRtf(shown.BodyText), u"");
+        c.Asks = !phrase.Html.empty() || phrase.HasPicture;
+      }
+      break;
+    case ctToHtml:
+      c.ViewMode = cvHtml;
+      if (shown.View == cvPlain) {
+        change(shown.MemoText, u"", PlainTextToHtml(shown.MemoText));
+        c.Asks = phrase.HasPicture || phrase.HasDocument;
+      } else if (shown.View == cvRich) {
+        // The RTF stays with the phrase; the HTML shows the text alone.
+        change(shown.RichPlainText, shown.RichRtf, PlainTextToHtml(shown.RichPlainText));
+        c.Asks = !shown.RichRtf.empty() || phrase.HasPicture;
+      }
+      break;
+    case ctToSource:
+      c.ViewMode = cvPlain;
+      if (shown.View == cvHtml) {
+        change(phrase.Html, u"", u"");
+        c.Asks = formatted;
+      }
+      break;
+  }
+  return c;
+}
+
+std::u16string PlainTextToRtf(std::u16string_view text) {
+  std::u16string out = u"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Tahoma;}}\r\n\\pard\\f0\\fs16 ";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += u"\\par\r\n";
+    } else if (c == u'\\' || c == u'{' || c == u'}') {
+      out += u'\\';
+      out += c;
+    } else if (c == u'\t') {
+      out += u"\\tab ";
+    } else if (c < 0x20) {
+      // Other control characters have no place in the text.
+    } else if (c > 0x7E) {
+      AppendUnicodeEscape(out, c);
+    } else {
+      out += c;
+    }
+  }
+  out += u"}\r\n";
+  return out;
+}
+
+std::u16string PlainTextToHtml(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"': out += u"&quot;"; break;
+      case u'\r':
+      case u'\n':
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        out += u"<br>\r\n";
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string RichEditRtfToPhrase(std::string_view streamed, bool textEndsWithLineBreak) {
+  std::string rtf(streamed);
+  if (!textEndsWithLineBreak) {
+    // The last "\par" before the closing brace is the edit's own.
+    size_t end = rtf.find_last_not_of(" \r\n\t\0", std::string::npos, 5);
+    if (end != std::string::npos && rtf[end] == '}') {
+      size_t before = rtf.find_last_not_of(" \r\n\t", end == 0 ? 0 : end - 1);
+      if (before != std::string::npos && before >= 3 && rtf.compare(before - 3, 4, "\\par") == 0)
+        rtf.erase(before - 3, end - (before - 3));
+    }
+  }
+  std::u16string out;
+  out.reserve(rtf.size());
+  static const char16_t kHex[] = u"0123456789abcdef";
+  for (unsigned char b : rtf) {
+    if (b < 0x80) {
+      out += char16_t(b);
+    } else {
+      out += u"\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string PhraseRtfToRichEdit(std::u16string_view rtf) {
+  std::string out;
+  out.reserve(rtf.size());
+  for (char16_t c : rtf) {
+    if (c < 0x100) {
+      out += char(c);
+    } else {
+      std::u16string escape;
+      AppendUnicodeEscape(escape, c);
+      for (char16_t e : escape) out += char(e);
+    }
+  }
+  return out;
+}
+
+std::u16string LinkedPicturePath(std::u16string_view text) {
+  const std::u16string_view t = Trimmed(text);
+  if (t.size() < 11 || t.back() != u'}') return {};
+  if (WideLowerCase(t.substr(0, 10)) != u"{#imgfile ") return {};
+  return std::u16string(Trimmed(t.substr(10, t.size() - 11)));
+}
+
+TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& f) {
+  TTriggerLayout l;
+  l.ShortVisible = f.DoShortcuts || f.ExpertMode;
+  l.ShortEnabled = f.MayWrite && f.DoShortcuts;
+  l.AbbrevVisible = f.DoAutotext || f.ExpertMode;
+  l.AbbrevEnabled = f.MayWrite && f.DoAutotext;
+  l.OptionsVisible = l.AbbrevVisible && f.ExpertMode;
+  l.OptionsEnabled = f.MayWrite && !f.InheritsAutotextOptions && f.DoAutotext;
+  l.RemCharEnabled = l.OptionsEnabled && f.Postfix != 0 && f.Postfix != 11;
+  l.AppsVisible = f.ExpertMode;
+  l.AppsEnabled = f.MayWrite && !f.InheritsApps && (f.DoAutotext || f.DoShortcuts);
+  if (f.InheritsAutotextOptions) {
+    l.ShortcutHint = l.TriggerHint = 962;
+  } else {
+    l.TriggerHint = f.DoAutotext ? 0 : 963;
+    l.ShortcutHint = f.DoShortcuts ? 0 : 964;
+  }
+  if (!f.DoAutotext && !f.DoShortcuts) l.AppsHint = 966;
+  else if (f.InheritsApps) l.AppsHint = 965;
+  return l;
+}
+
+int LowerPanelHeight(const TTriggerLayout& l) {
+  int groups = 0, height = 0;
+  auto add = [&](bool shown, int h) {
+    if (!shown) return;
+    height += h;
+    ++groups;
+  };
+  add(l.ShortVisible, kShortEdit + kLabel + 6);
+  add(l.AbbrevVisible, kEdit + kLabel + 6);
+  add(l.OptionsVisible, 3 * kBox + 2 * 6 + 6);
+  add(l.AppsVisible, kBox + 6);
+  if (groups == 0) return 6;
+  return height + 12 * (groups - 1) + 15;
+}
+
+int AppsLabelTextId(bool restricted, bool hasAllowed, bool hasDeclined, bool fits) {
+  if (!restricted) return 719;
+  if (hasAllowed && hasDeclined) return 723;
+  if (hasAllowed) return fits ? 720 : 723;
+  if (hasDeclined) return fits ? 721 : 722;
+  return 719;
+}
+
+}  // namespace qym

@@ -1,0 +1,816 @@
+#include "editor/win32/phrase_frame.h"
+
+#include <commdlg.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/streams.h"
+#include "base/text_convert.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/uni_com_ctrls.h"
+#include "controls/unicode/uni_picture_dialogs.h"
+#include "controls/unicode/uni_rich_edit.h"
+#include "editor/editor_settings.h"
+#include "macros/macro_menus.h"
+#include "macros/macro_table.h"
+#include "services/app_lists.h"
+#include "services/logger.h"
+#include "services/message_dialogs.h"
+#include "services/translator.h"
+#include "store/folders.h"
+#include "store/phrases.h"
+
+namespace qym {
+namespace {
+
+std::wstring LangText(int number, const wchar_t* english) {
+  return ToW(Translator().GetStringDef(number, FromW(english)));
+}
+
+// A control of the layer with a context menu of the frame's own.
+template <class Base>
+class TWithContextMenu : public Base {
+ public:
+  std::function<void(int x, int y)> OnContextMenu;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CONTEXTMENU && OnContextMenu) {
+      int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+      if (x == -1 && y == -1) {
+        RECT r{};
+        GetWindowRect(this->WindowHandle(), &r);
+        x = r.left;
+        y = r.top;
+      }
+      OnContextMenu(x, y);
+      return 0;
+    }
+    return Base::WndProc(msg, wParam, lParam);
+  }
+};
+using TMenuMemo = TWithContextMenu<TUniMemo>;
+using TMenuRichEdit = TWithContextMenu<TUniRichEdit>;
+using TMenuImage = TWithContextMenu<TUniImage>;
+
+// English words of the macro menus' text numbers, for a language library
+// that lacks one.
+std::wstring MacroMenuText(int number, const std::u16string& fallback) {
+  return ToW(Translator().GetStringDef(number, fallback));
+}
+
+constexpr int kRowGap = 6;
+constexpr int kToolButton = 48;
+
+std::string ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool ShowPhraseAppsDialog(HWND owner, TPhraseAppsValues& values) {
+  (void)owner, (void)values;
+  return false;
+}
+
+TPhraseFrame::TPhraseFrame(TEditorSettings& settings, const TPhraseFrameOptions& options)
+    : TTriggerFrame(4, settings), options_(options) {
+  SetHiddenFeatures(options.HiddenFeatures);
+  BuildContentControls();
+  BuildPhrasePopup();
+  desc_->OnChange = [this](TUniWinControl&) { DescEditChange(); };
+  // The application row.
+  allowAppsCheck_ = &Add<TUniCheckBox>();
+  allowAppsCheck_->SetName(L"AllowAppsCheck");
+  allowAppsCheck_->SetTabStop(true);
+  allowAppsCheck_->OnClick = [this](TUniWinControl&) { AllowAppsCheckClick(); };
+  allowAppsLbl_ = &Add<TUniLabel>();
+  allowAppsLbl_->SetName(L"AllowAppsLbl");
+  allowAppsLbl_->OnClick = [this](TUniWinControl&) {
+    if (allowAppsCheck_->Enabled()) {
+      allowAppsCheck_->SetChecked(!allowAppsCheck_->Checked());
+      AllowAppsCheckClick();
+    }
+  };
+  oALbl_ = &Add<TUniLabel>();
+  oALbl_->SetCaption(L"(");
+  moreLbl_ = &Add<TUniLabel>();
+  moreLbl_->SetCaption(LangText(80, L"more"));
+  moreLbl_->OnClick = [this](TUniWinControl&) {
+    AppsItemClick();
+    UpdateAppsRow();
+  };
+  cALbl_ = &Add<TUniLabel>();
+  cALbl_->SetCaption(L")");
+  // The frame settles the hints of its disabled controls itself.
+  SetShowHint(true);
+}
+
+TPhraseFrame::~TPhraseFrame() = default;
+
+TQymPhrase* TPhraseFrame::Phrase() const {
+  return item_ && item_->Kind() == ikPhrase ? static_cast<TQymPhrase*>(item_) : nullptr;
+}
+
+void TPhraseFrame::BuildContentControls() {
+  contentLbl_ = &Add<TUniLabel>();
+  contentLbl_->SetName(L"ContentLbl");
+  contentLbl_->SetShowHint(true);
+  addMacroBtn_ = &Add<TUniButton>();
+  addMacroBtn_->SetName(L"AddMacroBtn");
+  addMacroBtn_->SetCaption(LangText(150, L"Add &Macro"));
+  addMacroBtn_->SetTabStop(true);
+  addMacroBtn_->OnClick = [this](TUniWinControl&) { AddMacroBtnClick(); };
+  macroPopup_ = std::make_unique<TUniPopupMenu>();
+
+  auto& memo = Add<TMenuMemo>();
+  memo.SetName(L"Memo");
+  memo.SetTabStop(true);
+  memo.SetWantTabs(false);
+  memo.OnContextMenu = [this](int x, int y) { ShowPhrasePopup(x, y); };
+  memo.OnChange = [this](TUniWinControl&) {
+    if (!contentLoading_) mirrorDescription_ = false;
+    UpdateLengthHint();
+  };
+  memo_ = &memo;
+  contentLbl_->SetFocusControl(memo_);
+
+  richBar_ = &Add<TUniToolBar>();
+  richBar_->SetName(L"UniToolBar2");
+  struct Button {
+    int number;
+    const wchar_t* english;
+    std::function<void()> run;
+  };
+  const Button buttons[] = {
+      {212, L"Font", [this] { FontRTFBtnClick(); }},
+      {0, L"B", [this] { SetRichStyle(fsBold); }},
+      {0, L"I", [this] { SetRichStyle(fsItalic); }},
+      {0, L"U", [this] { SetRichStyle(fsUnderline); }},
+      {0, L"Left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
+      {0, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
+      {0, L"Right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
+  };
+  const wchar_t* const hints[] = {L"Font", L"Bold", L"Italic", L"Underline", L"Align left", L"Center", L"Align right"};
+  int i = 0;
+  for (const Button& b : buttons) {
+    TUniToolButton& button = richBar_->AddButton(b.number ? LangText(b.number, b.english) : b.english);
+    button.SetHint(hints[i++]);
+    button.OnClick = [run = b.run, this](TUniToolButton&) {
+      run();
+      SendMessageW(rich_->Handle(), EM_SETMODIFY, TRUE, 0);
+      rich_->SetFocus();
+    };
+  }
+
+  auto& rich = Add<TMenuRichEdit>();
+  rich.SetName(L"RichMemo");
+  rich.SetTabStop(true);
+  rich.OnContextMenu = [this](int x, int y) { ShowPhrasePopup(x, y); };
+  rich.OnChange = [this](TUniWinControl&) { UpdateLengthHint(); };
+  rich_ = &rich;
+
+  auto& image = Add<TMenuImage>();
+  image.SetName(L"Image");
+  image.SetCenter(true);
+  image.SetProportional(true);
+  image.SetStretch(true);
+  image.OnDblClick = [this](TUniWinControl&) { BrowseBtnClick(); };
+  imgPopup_ = std::make_unique<TUniPopupMenu>();
+  imgPopup_->Items().Add(LangText(175, L"Change to a bitmap file link"), scNone,
+                         [this](TUniMenuItem&) { ChangeToFileLink(); });
+  image.OnContextMenu = [this](int x, int y) {
+    if (Phrase() && Phrase()->HasImage()) imgPopup_->Popup(x, y);
+  };
+  image_ = &image;
+
+  auto& source = Add<TMenuMemo>();
+  source.SetName(L"HtmlSource");
+  source.SetReadOnly(true);
+  source.SetTabStop(true);
+  source.OnContextMenu = [this](int x, int y) { ShowPhrasePopup(x, y); };
+  htmlSource_ = &source;
+
+  docLbl_ = &Add<TUniLabel>();
+  docLbl_->SetWordWrap(true);
+  docLbl_->SetCaption(LangText(2302, L"This phrase holds a word-processor document. It is kept as it is."));
+  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlSource_, docLbl_})
+    c->SetVisible(false);
+}
+
+void TPhraseFrame::BuildPhrasePopup() {
+  phrasePopup_ = std::make_unique<TUniPopupMenu>();
+  TUniMenuItem& items = phrasePopup_->Items();
+  undoItem_ = &items.Add(LangText(160, L"&Undo"), scNone, [this](TUniMenuItem&) { EditCommand(WM_UNDO); });
+  items.AddSeparator();
+  items.Add(LangText(161, L"Cu&t"), scNone, [this](TUniMenuItem&) { EditCommand(WM_CUT); });
+  items.Add(LangText(162, L"&Copy"), scNone, [this](TUniMenuItem&) { EditCommand(WM_COPY); });
+  items.Add(LangText(163, L"&Paste"), scNone, [this](TUniMenuItem&) { EditCommand(WM_PASTE); });
+  items.Add(LangText(164, L"&Delete"), scNone, [this](TUniMenuItem&) { EditCommand(WM_CLEAR); });
+  items.AddSeparator();
+  items.Add(LangText(165, L"Select &All"), scNone, [this](TUniMenuItem&) { EditCommand(EM_SETSEL); });
+  items.AddSeparator();
+  wrapItem_ = &items.Add(LangText(166, L"&Word Wrap"), scNone, [this](TUniMenuItem&) { ToggleWordWrap(); });
+  items.AddSeparator();
+  plainItem_ = &items.Add(LangText(170, L"Convert to Plain text"), scNone,
+                          [this](TUniMenuItem&) { Convert(ctToPlain); });
+  rtfItem_ = &items.Add(LangText(173, L"Convert to RTF"), scNone, [this](TUniMenuItem&) { Convert(ctToRtf); });
+  htmlItem_ = &items.Add(LangText(167, L"Convert to HTML"), scNone, [this](TUniMenuItem&) { Convert(ctToHtml); });
+  sourceItem_ = &items.Add(LangText(172, L"View source code"), scNone,
+                           [this](TUniMenuItem&) { Convert(ctToSource); });
+  importImgItem_ = &items.Add(LangText(174, L"Import linked bitmap into phrase file"), scNone,
+                              [this](TUniMenuItem&) { ImportImgItemClick(); });
+}
+
+// ---------------------------------------------------------------- protocol
+
+void TPhraseFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
+  if (!item || item->Kind() != ikPhrase) return;
+  view_ = cvPlain;
+  TTriggerFrame::LoadItem(item, descriptionOnly);
+  if (descriptionOnly) return;
+  contentLoading_ = true;
+  try {
+    ShowContent();
+    const TQymPhrase* phrase = Phrase();
+    const std::u16string defaultDescription = Translator().GetStringDef(1001, u"New phrase");
+    mirrorDescription_ = phrase->Description() == defaultDescription &&
+                         (phrase->Text().empty() || phrase->Text() == phrase->Description());
+    UpdateLayout();
+  } catch (...) {
+    contentLoading_ = false;
+    throw;
+  }
+  contentLoading_ = false;
+}
+
+void TPhraseFrame::StoreItem() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  StoreContent();
+  phrase->SetViewMode(uint8_t(view_));
+  TTriggerFrame::StoreItem();
+  mirrorDescription_ = false;
+}
+
+TTriggerLayout TPhraseFrame::TriggerLayout() const {
+  TTriggerFacts facts;
+  const TQymPhrase* phrase = Phrase();
+  const TCustomQymFolder* folder = phrase ? phrase->Parent() : nullptr;
+  facts.MayWrite = phrase && phrase->CanWrite(false);
+  facts.ExpertMode = expertMode_;
+  facts.DoShortcuts = folder && folder->DoShortcuts();
+  facts.DoAutotext = folder && folder->DoAutotext();
+  facts.InheritsAutotextOptions = phrase && phrase->InheritsAutotextOptions();
+  facts.InheritsApps = phrase && phrase->InheritsApps();
+  facts.Postfix = rightEdit_->ItemIndex();
+  return PhraseTriggerLayout(facts);
+}
+
+void TPhraseFrame::UpdateLayout() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase || !phrase->Parent()) return;
+  // The shared rows: rights, visibility and enabling of the trigger block.
+  TTriggerFrame::UpdateLayout();
+  const TTriggerLayout layout = TriggerLayout();
+  // The content follows the rights too.
+  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{memo_, rich_, richBar_, addMacroBtn_})
+    c->SetEnabled(mayWrite_);
+  allowAppsCheck_->SetVisible(layout.AppsVisible);
+  allowAppsCheck_->SetEnabled(layout.AppsEnabled);
+  for (TUniLabel* l : {allowAppsLbl_, oALbl_, moreLbl_, cALbl_}) l->SetEnabled(layout.AppsEnabled);
+  auto hint = [](int number) -> std::u16string {
+    if (number == 0) return {};
+    return Translator().GetStringDef(number, u"");
+  };
+  shortcutHint_ = hint(layout.ShortcutHint);
+  triggerHint_ = hint(layout.TriggerHint);
+  appsHint_ = hint(layout.AppsHint);
+  if (layout.AppsHint == 965) {
+    std::u16string owner = phrase->GetAppRestrictionOwner();
+    for (size_t at = appsHint_.find(u"%s"); at != std::u16string::npos; at = appsHint_.find(u"%s", at + owner.size()))
+      appsHint_.replace(at, 2, owner);
+  }
+  UpdateCommands();
+  UpdateAppsRow();
+  PlaceControls();
+}
+
+// ---------------------------------------------------------------- content
+
+void TPhraseFrame::ShowContent() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  const bool wasLoading = contentLoading_;
+  contentLoading_ = true;
+  TPhraseContentFacts facts;
+  facts.HasRtf = !phrase->GetRtf().empty();
+  facts.HasHtml = !phrase->Html().empty();
+  facts.HasPicture = phrase->HasImage();
+  facts.HasDocument = phrase->HasOleObject();
+  facts.StoredViewMode = phrase->ViewMode();
+  view_ = ChooseContentView(facts);
+  const int label = ContentLabelTextId(view_, facts.HasPicture);
+  const wchar_t* const english[] = {L"Plain text", L"Formatted text", L"Picture", L"HTML"};
+  contentLbl_->SetCaption(label ? LangText(label, english[label == 158 ? 3 : label - 151]) : L"Word document");
+  memo_->SetText(ToW(phrase->Text()));
+  if (facts.HasRtf) {
+    const std::string bytes = PhraseRtfToRichEdit(phrase->GetRtf());
+    TMemoryStream stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    rich_->SetPlainText(false);
+    rich_->Lines().LoadFromStreamBOM(stream, false);
+  } else {
+    rich_->SetText(L"");
+  }
+  // Only what the user changes is written back: a phrase's RTF is not
+  // rewritten in the edit's own words when nothing changed.
+  SendMessageW(rich_->Handle(), EM_SETMODIFY, FALSE, 0);
+  htmlSource_->SetText(ToW(phrase->Html()));
+  image_->Picture().Clear();
+  if (facts.HasPicture) ShowPicture();
+  memo_->SetVisible(view_ == cvPlain);
+  richBar_->SetVisible(view_ == cvRich);
+  rich_->SetVisible(view_ == cvRich);
+  image_->SetVisible(view_ == cvPicture);
+  htmlSource_->SetVisible(view_ == cvHtml);
+  docLbl_->SetVisible(view_ == cvDocument);
+  UpdateCommands();
+  UpdateLengthHint();
+  PlaceControls();
+  contentLoading_ = wasLoading;
+}
+
+void TPhraseFrame::ShowPicture() {
+  const TQymPhrase* phrase = Phrase();
+  if (!phrase || !phrase->HasImage()) return;
+  try {
+    image_->Picture().LoadFromBytes(phrase->ImageBytes(), ToW(phrase->ImageFormat()));
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u" showing a phrase's picture\r\nErrorCode: #26", true, lcExceptions);
+  }
+  image_->PictureChanged();
+}
+
+std::u16string TPhraseFrame::RichRtf() {
+  TMemoryStream stream;
+  rich_->Lines().SaveToStreamBOM(stream, false);
+  const std::string bytes(stream.View());
+  const std::wstring text = rich_->Text();
+  return RichEditRtfToPhrase(bytes, !text.empty() && text.back() == L'\n');
+}
+
+void TPhraseFrame::StoreContent() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  switch (view_) {
+    case cvPlain: {
+      const std::u16string text = FromW(memo_->Text());
+      if ((text != phrase->Text() || phrase->Text().empty()) && phrase->GetRtf().empty() && !phrase->HasImage() &&
+          phrase->Html().empty() && !phrase->HasOleObject())
+        phrase->SetContent(text, u"", u"", nullptr, nullptr, u"", u"");
+      break;
+    }
+    case cvRich: {
+      if (!SendMessageW(rich_->Handle(), EM_GETMODIFY, 0, 0)) break;
+      const std::u16string text = FromW(rich_->Text());
+      // A rich view that was never given any text stays without RTF.
+      const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
+      if (text != phrase->Text() || rtf != phrase->GetRtf()) phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+      break;
+    }
+    default:
+      // The picture is written by its own actions; the HTML and the
+      // document are kept as they are.
+      break;
+  }
+}
+
+void TPhraseFrame::UpdateCommands() {
+  const TQymPhrase* phrase = Phrase();
+  const bool linked = view_ == cvPlain && [&] {
+    const std::u16string path = LinkedPicturePath(FromW(memo_->Text()));
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(ToW(path)));
+  }();
+  const TContentCommands c = ContentCommands(view_, options_.EditHtml, hiddenFeatures_, linked);
+  plainItem_->SetVisible(c.Plain);
+  rtfItem_->SetVisible(c.Rtf);
+  htmlItem_->SetVisible(c.Html);
+  sourceItem_->SetVisible(c.Source);
+  wrapItem_->SetVisible(c.Wrap);
+  wrapItem_->SetChecked(wordWrap_);
+  undoItem_->SetVisible(c.Undo);
+  importImgItem_->SetVisible(c.ImportImage);
+  // The HTML source is read only until the program edits HTML itself.
+  addMacroBtn_->SetVisible(c.AddMacro && view_ != cvHtml);
+  const bool write = phrase && mayWrite_;
+  for (TUniMenuItem* item : {plainItem_, rtfItem_, htmlItem_, sourceItem_, importImgItem_}) item->SetEnabled(write);
+}
+
+void TPhraseFrame::UpdateLengthHint() {
+  int count = 0;
+  if (view_ == cvPlain) count = int(memo_->Text().size());
+  else if (view_ == cvRich) count = int(rich_->Text().size());
+  else if (view_ == cvHtml && Phrase()) count = int(Phrase()->Text().size());
+  std::wstring hint;
+  if (count > 0) {
+    hint = LangText(159, L"%d characters");
+    if (const size_t at = hint.find(L"%d"); at != std::wstring::npos) hint.replace(at, 2, std::to_wstring(count));
+  }
+  contentLbl_->SetHint(hint);
+}
+
+void TPhraseFrame::Convert(TConversionTarget target) {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  TPhraseContent content{phrase->Text(), phrase->GetRtf(), phrase->Html(), phrase->HasImage(), phrase->HasOleObject()};
+  TShownContent shown;
+  shown.View = view_;
+  shown.MemoText = FromW(memo_->Text());
+  if (view_ == cvRich) {
+    shown.RichPlainText = FromW(rich_->Text());
+    shown.RichRtf = shown.RichPlainText.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
+  }
+  shown.BodyText = phrase->Text();
+  const TConversion plan = PlanConversion(target, content, shown);
+  if (plan.Asks && IsOptionalDialogEnabled(2)) {
+    TWin32CheckBoxDialogs dialogs(Form());
+    if (RunOptionalDialog(2, nullptr, dialogs, TranslatorText) != mrYes) return;
+  }
+  // What the lower half holds goes in first; the description too.
+  TTriggerFrame::StoreItem();
+  if (plan.ChangesContent) phrase->SetContent(plan.Text, plan.Rtf, plan.Html, nullptr, nullptr, u"", u"");
+  phrase->SetViewMode(plan.ViewMode);
+  ShowContent();
+  PlaceControls();
+}
+
+void TPhraseFrame::InsertText(const std::u16string& text) {
+  mirrorDescription_ = false;
+  memo_->SetSelText(ToW(text));
+  memo_->SetFocus();
+}
+
+void TPhraseFrame::InsertReference(const std::u16string& autotext) {
+  const std::u16string first = autotext.substr(0, autotext.find(u'|'));
+  InsertText(u"{#" + std::u16string(macros::MacroTable(macros::mrInsert).Keyword) + u" " + first + u"}");
+}
+
+void TPhraseFrame::InsertMacroText(const std::u16string& text) {
+  if (text.empty()) return;
+  switch (view_) {
+    case cvPlain:
+      InsertText(text);
+      break;
+    case cvRich:
+      rich_->SetSelText(ToW(text));
+      rich_->SetFocus();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- macros
+
+void TPhraseFrame::FillMacroMenu() {
+  TUniMenuItem& root = macroPopup_->Items();
+  root.Clear();
+  macros::TMacroMenuSwitches switches{hiddenFeatures_, options_.FormMacros};
+  const auto entries = macros::BuildMacroMenu(MacroKindsOfView(view_), switches);
+  std::function<void(TUniMenuItem&, const std::vector<macros::TMacroMenuEntry>&)> add =
+      [&](TUniMenuItem& menu, const std::vector<macros::TMacroMenuEntry>& list) {
+        for (const macros::TMacroMenuEntry& e : list) {
+          switch (e.Kind) {
+            case macros::TMacroMenuEntry::Separator:
+              menu.AddSeparator();
+              break;
+            case macros::TMacroMenuEntry::Group: {
+              TUniMenuItem& group = menu.Add(MacroMenuText(e.TextId, u"Macros"));
+              add(group, e.Children);
+              break;
+            }
+            case macros::TMacroMenuEntry::DirectoryRow: {
+              const int row = e.LdapRow;
+              menu.Add(MacroMenuText(e.TextId, macros::GetLdapAttributeName(row).empty() ? u"Other field..."
+                                                                                  : macros::GetLdapAttributeName(row)),
+                       scNone, [this, row](TUniMenuItem&) {
+                         // The row that asks by dialog gives the bare macro
+                         // until the program has the directory dialog.
+                         const std::u16string text = macros::LdapMacroText(row);
+                         InsertMacroText(text.empty() ? macros::BareMacroText(macros::kLdapMacroRow) : text);
+                       });
+              break;
+            }
+            case macros::TMacroMenuEntry::Macro: {
+              const macros::MacroDataRec& row = macros::MacroTable(e.Tag);
+              const std::u16string fallback = *row.Keyword ? std::u16string(row.Keyword) : std::u16string(u"key");
+              if (!e.Children.empty()) {
+                TUniMenuItem& sub = menu.Add(MacroMenuText(e.TextId, fallback));
+                add(sub, e.Children);
+                break;
+              }
+              const int index = e.Tag;
+              TUniMenuItem& item = menu.Add(MacroMenuText(e.TextId, fallback), scNone, [this, index](TUniMenuItem&) {
+                // No insertion dialog yet: the bare macro for the user to
+                // complete.
+                InsertMacroText(macros::BareMacroText(index));
+                if (index == macros::mrSimKey && view_ == cvPlain) memo_->SetSelStart(memo_->SelStart() - 1);
+              });
+              item.SetHint(MacroMenuText(row.HintStringId, row.Syntax));
+              break;
+            }
+          }
+        }
+      };
+  add(root, entries);
+}
+
+void TPhraseFrame::AddMacroBtnClick() {
+  if (!Phrase()) return;
+  FillMacroMenu();
+  RECT r{};
+  GetWindowRect(addMacroBtn_->WindowHandle(), &r);
+  macroPopup_->Popup(r.left, r.bottom);
+}
+
+// ---------------------------------------------------------------- edit commands
+
+void TPhraseFrame::EditCommand(UINT message) {
+  HWND target = view_ == cvPlain ? memo_->WindowHandle() : view_ == cvRich ? rich_->WindowHandle()
+                : view_ == cvHtml ? htmlSource_->WindowHandle() : nullptr;
+  if (!target) return;
+  if (message == EM_SETSEL)
+    SendMessageW(target, EM_SETSEL, 0, -1);
+  else
+    SendMessageW(target, message, 0, 0);
+}
+
+void TPhraseFrame::ShowPhrasePopup(int x, int y) {
+  UpdateCommands();
+  phrasePopup_->Popup(x, y);
+}
+
+void TPhraseFrame::ToggleWordWrap() {
+  wordWrap_ = !wordWrap_;
+  memo_->SetWordWrap(wordWrap_);
+  rich_->SetWordWrap(wordWrap_);
+  wrapItem_->SetChecked(wordWrap_);
+}
+
+void TPhraseFrame::SetRichStyle(unsigned style) {
+  const TFontStyles now = rich_->SelStyle();
+  rich_->SetSelStyle((now & style) ? (now & ~style) : (now | style));
+}
+
+void TPhraseFrame::FontRTFBtnClick() {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  SendMessageW(rich_->Handle(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  LOGFONTW font{};
+  HDC dc = GetDC(nullptr);
+  font.lfHeight = -MulDiv(format.yHeight, GetDeviceCaps(dc, LOGPIXELSY), 1440);
+  ReleaseDC(nullptr, dc);
+  font.lfWeight = (format.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = (format.dwEffects & CFE_ITALIC) != 0;
+  font.lfUnderline = (format.dwEffects & CFE_UNDERLINE) != 0;
+  font.lfStrikeOut = (format.dwEffects & CFE_STRIKEOUT) != 0;
+  lstrcpynW(font.lfFaceName, format.szFaceName, LF_FACESIZE);
+  CHOOSEFONTW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = Form() ? Form()->Handle() : nullptr;
+  choose.lpLogFont = &font;
+  choose.iPointSize = format.yHeight / 2;
+  choose.rgbColors = format.crTextColor;
+  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontW(&choose)) return;
+  CHARFORMAT2W chosen{};
+  chosen.cbSize = sizeof chosen;
+  chosen.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR;
+  lstrcpynW(chosen.szFaceName, font.lfFaceName, LF_FACESIZE);
+  chosen.yHeight = choose.iPointSize * 2;
+  chosen.crTextColor = choose.rgbColors;
+  chosen.dwEffects = (font.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (font.lfItalic ? CFE_ITALIC : 0) |
+                     (font.lfUnderline ? CFE_UNDERLINE : 0) | (font.lfStrikeOut ? CFE_STRIKEOUT : 0);
+  SendMessageW(rich_->Handle(), EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&chosen));
+}
+
+// ---------------------------------------------------------------- pictures
+
+bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return false;
+  const std::string bytes = ReadWholeFile(path);
+  if (bytes.empty()) return false;
+  const std::wstring extension = std::filesystem::path(path).extension().wstring();
+  return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
+}
+
+void TPhraseFrame::BrowseBtnClick() {
+  if (!Phrase() || !mayWrite_) return;
+  TUniOpenPictureDialog dialog;
+  if (!dialog.Execute(Form() ? Form()->Handle() : nullptr)) return;
+  StoreItem();
+  if (TakePictureFile(dialog.FileName)) ShowContent();
+}
+
+void TPhraseFrame::ImportImgItemClick() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  const std::u16string path = LinkedPicturePath(FromW(memo_->Text()));
+  if (path.empty()) return;
+  TTriggerFrame::StoreItem();
+  if (!TakePictureFile(ToW(path))) return;
+  phrase->SetViewMode(cvPicture);
+  ShowContent();
+}
+
+void TPhraseFrame::ChangeToFileLink() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase || !phrase->HasImage() || !mayWrite_) return;
+  std::wstring target = ToW(phrase->ImageFile());
+  if (target.empty() || !std::filesystem::exists(std::filesystem::path(target))) {
+    TUniSavePictureDialog dialog;
+    dialog.FileName = target;
+    const std::wstring format = ToW(phrase->ImageFormat());
+    dialog.DefaultExt = format.empty() ? L"" : format.substr(1);
+    if (!dialog.Execute(Form() ? Form()->Handle() : nullptr)) return;
+    target = dialog.FileName;
+  }
+  {
+    std::ofstream out(std::filesystem::path(target), std::ios::binary | std::ios::trunc);
+    out.write(phrase->ImageBytes().data(), std::streamsize(phrase->ImageBytes().size()));
+    if (!out) return;
+  }
+  TTriggerFrame::StoreItem();
+  phrase->SetContent(u"{#imgfile " + FromW(target) + u"}", u"", u"", nullptr, nullptr, u"", u"");
+  phrase->SetViewMode(cvPlain);
+  ShowContent();
+}
+
+// ---------------------------------------------------------------- description
+
+void TPhraseFrame::DescEditChange() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase || loading_) return;
+  phrase->SetDescription(FromW(desc_->Text()));
+  if (mirrorDescription_ && !phrase->HasImage() && phrase->GetRtf().empty() && phrase->Html().empty()) {
+    contentLoading_ = true;
+    memo_->SetText(desc_->Text());
+    contentLoading_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- applications
+
+void TPhraseFrame::UpdateAppsRow() {
+  const TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  updatingApps_ = true;
+  const bool restricted = phrase->HasAppRestriction();
+  const bool hasAllowed = !phrase->AllowedApps().empty(), hasDeclined = !phrase->DeclineApps().empty();
+  const std::u16string allowedText = AppListToDisplayText(phrase->AllowedApps(), {});
+  const std::u16string declinedText = AppListToDisplayText(phrase->DeclineApps(), {});
+  auto textOf = [&](int number) {
+    std::u16string text = Translator().GetStringDef(number, number == 719 ? u"Execute in all applications" : u"%s");
+    const std::u16string list = number == 720 ? allowedText : declinedText;
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, list);
+    return text;
+  };
+  int number = AppsLabelTextId(restricted, hasAllowed, hasDeclined, true);
+  std::u16string text = textOf(number);
+  RECT client{};
+  if (HandleAllocated()) GetClientRect(WindowHandle(), &client);
+  const int width = MulDiv(client.right, 96, Dpi()) - 16 - 20 - 60;
+  const SIZE size = MessageTextSize96(ToW(text), 0, Dpi());
+  if (size.cx > width) {
+    number = AppsLabelTextId(restricted, hasAllowed, hasDeclined, false);
+    text = textOf(number);
+  }
+  allowAppsLbl_->SetCaption(ToW(text));
+  const bool more = expertMode_ && restricted && (hasAllowed || hasDeclined);
+  for (TUniLabel* l : {oALbl_, moreLbl_, cALbl_}) l->SetVisible(more && allowAppsCheck_->Visible());
+  allowAppsLbl_->SetVisible(allowAppsCheck_->Visible());
+  allowAppsCheck_->SetChecked(more);
+  updatingApps_ = false;
+}
+
+void TPhraseFrame::AllowAppsCheckClick() {
+  if (updatingApps_) return;
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  if (allowAppsCheck_->Checked()) {
+    AppsItemClick();
+  } else {
+    phrase->SetAppsEnabled(false);
+  }
+  UpdateAppsRow();
+  PlaceControls();
+}
+
+void TPhraseFrame::AppsItemClick() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase) return;
+  TPhraseAppsValues values{phrase->AllowedApps(), phrase->DeclineApps(), false, false};
+  if (!ShowPhraseAppsDialog(Form() ? Form()->Handle() : nullptr, values)) return;
+  phrase->SetAllowedApps(values.allowed);
+  phrase->SetDeclineApps(values.declined);
+  phrase->SetAppsEnabled(true);
+}
+
+// ---------------------------------------------------------------- hints
+
+bool TPhraseFrame::HintRequested(THintRequest& request) {
+  // Only the disabled controls of the lower half explain themselves here;
+  // the others get the mouse and their own hints.
+  POINT at = request.CursorPos;
+  auto over = [&](TUniWinControl* c) {
+    if (!c || !c->Visible() || !c->HandleAllocated()) return false;
+    RECT r{};
+    GetWindowRect(c->WindowHandle(), &r);
+    MapWindowPoints(nullptr, WindowHandle(), reinterpret_cast<POINT*>(&r), 2);
+    if (!PtInRect(&r, at)) return false;
+    request.CursorRect = r;
+    return true;
+  };
+  auto disabledOver = [&](TUniWinControl* c) { return c && !c->Enabled() && over(c); };
+  std::u16string text;
+  if (disabledOver(shortEdit_) || disabledOver(shortLbl_)) text = shortcutHint_;
+  else if (over(abbrevLbl_) || over(abbrevEdit_) || disabledOver(leftEdit_) || disabledOver(leadLbl_) ||
+           disabledOver(rightEdit_) || disabledOver(trailLbl_) || disabledOver(remCharCheck_) ||
+           disabledOver(autoPasteCheck_) || disabledOver(caseCheck_))
+    text = triggerHint_;
+  else if (disabledOver(allowAppsCheck_) || disabledOver(allowAppsLbl_) || disabledOver(moreLbl_))
+    text = appsHint_;
+  else {
+    request.CursorRect = {at.x - 2, at.y - 2, at.x + 2, at.y + 2};
+    return false;
+  }
+  request.Text = ToW(text);
+  return !text.empty();
+}
+
+// ---------------------------------------------------------------- layout
+
+// At 96 dpi: the description on top, the content label with the add-macro
+// button, the content filling what the lower rows leave, then the
+// shortcut, the autotext with the lists beside it, the three options and
+// the application row.
+void TPhraseFrame::PlaceControls() {
+  RECT client{};
+  if (HandleAllocated()) GetClientRect(WindowHandle(), &client);
+  const int width = std::max(300, MulDiv(client.right, 96, Dpi()));
+  const int height = std::max(300, MulDiv(client.bottom, 96, Dpi()));
+  const int inner = width - 16;
+  const TTriggerLayout layout = Phrase() ? TriggerLayout() : TTriggerLayout{};
+  int y = 8;
+  descLbl_->SetBounds(8, y, inner, 15);
+  y += 21;
+  desc_->SetBounds(8, y, inner, 23);
+  y += 23 + 12;
+  contentLbl_->SetBounds(8, y + 5, inner - 120, 15);
+  addMacroBtn_->SetBounds(8 + inner - 110, y, 110, 25);
+  y += 25 + kRowGap;
+  const int lower = LowerPanelHeight(layout);
+  const int contentBottom = std::max(y + 40, height - lower);
+  const int contentHeight = contentBottom - y;
+  memo_->SetBounds(8, y, inner, contentHeight);
+  htmlSource_->SetBounds(8, y, inner, contentHeight);
+  image_->SetBounds(8, y, inner, contentHeight);
+  docLbl_->SetBounds(8, y, inner, std::min(contentHeight, 60));
+  richBar_->SetBounds(8, y, inner, 26);
+  // Buttons of one width, so that the bar reads as one row of tools.
+  if (richBar_->HandleAllocated())
+    SendMessageW(richBar_->WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(Scaled(kToolButton), Scaled(kToolButton)));
+  rich_->SetBounds(8, y + 28, inner, std::max(20, contentHeight - 28));
+  y = contentBottom + 15;
+  y = PlaceTriggerRows(y, inner);
+  if (caseCheck_->Visible()) {
+    for (TUniCheckBox* c : {caseCheck_, remCharCheck_, autoPasteCheck_}) {
+      c->SetBounds(8, y, inner, 19);
+      y += 19 + 6;
+    }
+    y += 6;
+  }
+  if (allowAppsCheck_->Visible()) {
+    allowAppsCheck_->SetBounds(8, y, 18, 19);
+    const SIZE label = MessageTextSize96(allowAppsLbl_->Caption(), 0, Dpi());
+    const int labelWidth = std::min<int>(label.cx + 4, inner - 100);
+    allowAppsLbl_->SetBounds(28, y + 2, labelWidth, 15);
+    int x = 28 + labelWidth + 2;
+    for (TUniLabel* l : {oALbl_, moreLbl_, cALbl_}) {
+      const SIZE s = MessageTextSize96(l->Caption(), 0, Dpi());
+      l->SetBounds(x, y + 2, s.cx + 1, 15);
+      x += s.cx + 1;
+    }
+  }
+}
+
+}  // namespace qym

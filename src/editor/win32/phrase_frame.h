@@ -1,0 +1,134 @@
+// `TPhraseFrame`: the detail frame of a phrase. Its upper half shows the
+// description and the content in one of five views (plain text, rich text
+// with its tool bar, picture, HTML, embedded document); its lower half the
+// shortcut, the autotext with its boundaries, the three options and the
+// application filter, which it shares with the other frames' trigger rows.
+//
+// The content is read from the phrase when the frame loads it and written
+// back through the phrase's content setters when the frame is stored (the
+// editor stores before the selection moves, the editor closes or the
+// program ends), so nothing typed is lost. What shows and what may be used
+// is decided by the window-free rules of editor/phrase_frame_rules.h. The
+// HTML view shows the document's source, read only, until the program has
+// its HTML editing host; the document view keeps its document unchanged.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/phrase_frame_rules.h"
+#include "editor/win32/detail_frames.h"
+
+namespace qym {
+
+class TQymPhrase;
+class TUniRichEdit;
+class TUniToolBar;
+class TUniToolButton;
+class TUniImage;
+
+// The switches of the command line the frame reads.
+struct TPhraseFrameOptions {
+  bool HiddenFeatures = false;  // "-hidden"
+  bool EditHtml = false;        // "-edithtml"
+  bool FormMacros = false;      // "-form"
+};
+
+// The applications dialog's values (`TAppsDialog`).
+struct TPhraseAppsValues {
+  std::u16string allowed, declined;
+  bool inherit = false, inheritSub = false;
+};
+
+class TPhraseFrame : public TTriggerFrame {
+ public:
+  TPhraseFrame(TEditorSettings& settings, const TPhraseFrameOptions& options);
+  ~TPhraseFrame() override;
+
+  void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
+  void StoreItem() override;
+  void UpdateLayout() override;
+
+  // `ShowContent`: chooses the view for the phrase and fills it.
+  void ShowContent();
+  // `StoreContent`: writes the shown view back into the phrase.
+  void StoreContent();
+  TContentView ViewIndex() const { return view_; }
+  // Runs a conversion of the content menu; asks first when it loses
+  // something.
+  void Convert(TConversionTarget target);
+  // `InsertReference` and `InsertText`: a dropped phrase's insert macro or
+  // text at the plain text's caret.
+  void InsertReference(const std::u16string& autotext);
+  void InsertText(const std::u16string& text);
+  // Puts a macro's text into the shown view at its caret.
+  void InsertMacroText(const std::u16string& text);
+
+  // The controls, for the editor and the tests.
+  TUniMemo& Memo() { return *memo_; }
+  TUniRichEdit& RichMemo() { return *rich_; }
+  TUniToolBar& RichToolBar() { return *richBar_; }
+  TUniButton& AddMacroBtn() { return *addMacroBtn_; }
+  TUniPopupMenu& MacroPopup() { return *macroPopup_; }
+  TUniPopupMenu& PhrasePopup() { return *phrasePopup_; }
+
+ protected:
+  void PlaceControls() override;
+  bool NegotiatesHints() const override { return true; }
+  bool HintRequested(THintRequest& request) override;
+
+ private:
+  TQymPhrase* Phrase() const;
+  TTriggerLayout TriggerLayout() const;
+  void BuildContentControls();
+  void BuildPhrasePopup();
+  void UpdateCommands();
+  void ShowPicture();
+  std::u16string RichRtf();
+  void AddMacroBtnClick();
+  void FillMacroMenu();
+  void EditCommand(UINT message);
+  void ShowPhrasePopup(int x, int y);
+  void ToggleWordWrap();
+  void SetRichStyle(unsigned style);
+  void FontRTFBtnClick();
+  void BrowseBtnClick();
+  void ImportImgItemClick();
+  void ChangeToFileLink();
+  bool TakePictureFile(const std::wstring& path);
+  void DescEditChange();
+  void UpdateAppsRow();
+  void AllowAppsCheckClick();
+  void AppsItemClick();
+  void UpdateLengthHint();
+
+  TPhraseFrameOptions options_;
+  TContentView view_ = cvPlain;
+  bool contentLoading_ = false;
+  bool mirrorDescription_ = false;
+  bool updatingApps_ = false;
+  bool wordWrap_ = true;
+
+  TUniLabel* contentLbl_ = nullptr;
+  TUniButton* addMacroBtn_ = nullptr;
+  TUniMemo* memo_ = nullptr;
+  TUniToolBar* richBar_ = nullptr;
+  TUniRichEdit* rich_ = nullptr;
+  TUniImage* image_ = nullptr;
+  TUniMemo* htmlSource_ = nullptr;
+  TUniLabel* docLbl_ = nullptr;
+  std::unique_ptr<TUniPopupMenu> macroPopup_, phrasePopup_, imgPopup_;
+  TUniMenuItem *undoItem_ = nullptr, *wrapItem_ = nullptr, *plainItem_ = nullptr, *rtfItem_ = nullptr;
+  TUniMenuItem *htmlItem_ = nullptr, *sourceItem_ = nullptr, *importImgItem_ = nullptr;
+  TUniCheckBox* allowAppsCheck_ = nullptr;
+  TUniLabel *allowAppsLbl_ = nullptr, *oALbl_ = nullptr, *moreLbl_ = nullptr, *cALbl_ = nullptr;
+  std::u16string shortcutHint_, triggerHint_, appsHint_;
+};
+
+// The applications dialog of a phrase (its inherit boxes hidden); true on
+// OK. Points at `TAppsDialog` once the program has it.
+bool ShowPhraseAppsDialog(HWND owner, TPhraseAppsValues& values);
+
+}  // namespace qym

@@ -1,0 +1,215 @@
+// A phrase written in the editor of the real program under Wine, with real
+// X mouse and keyboard events: a new phrase gets its description, a text
+// with umlauts, CJK characters and a check mark, a date macro from the
+// add-macro menu, bold on its first word through the rich-text tool bar
+// and an autotext. After the editor is left with OK, the autotext typed
+// into notepad brings the text with the date, and typed into a rich edit
+// the bold word comes out bold.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "paste_harness.h"
+#include "services/program_messages.h"
+
+namespace qym::test {
+namespace {
+
+std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+constexpr DWORD kWait = 20000;
+const std::wstring kWorld = L"Gr\u00FC\u00DFe, \u4E16\u754C \u2713";
+
+bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh"); }
+
+bool ClickAt(POINT p, int button = 1) {
+  return XdoAndWait(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " +
+                    std::to_wstring(button));
+}
+
+HWND OneVisibleChild(HWND parent, const std::wstring& prefix) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> all = VisibleChildren(parent, prefix);
+        found = all.size() == 1 ? all.front() : nullptr;
+        return found != nullptr;
+      },
+      kWait);
+  return found;
+}
+
+// The number of menu windows that show.
+int MenuWindowCount() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
+    if (IsWindowVisible(w)) ++count;
+  return count;
+}
+
+// Types a text with real keys at the end of the focused field, which
+// holds `before`, one character at a time: xdotool maps characters
+// outside the keymap on the fly and Wine now and then reads a key before
+// its mapping, so a character that does not arrive is taken back and
+// typed again.
+bool TypeIntoField(HWND field, const std::wstring& before, const std::wstring& text) {
+  const std::string path = "/tmp/qym-phrase-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  std::wstring expected = before;
+  for (wchar_t c : text) {
+    {
+      std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
+                        std::ios::binary | std::ios::trunc);
+      out << WideStringToUTF8(std::u16string(1, char16_t(c)));
+    }
+    bool typed = false;
+    for (int attempt = 0; attempt < 8 && !typed; ++attempt) {
+      const std::wstring now = TextOf(field);
+      if (now.size() < expected.size() || now.compare(0, expected.size(), expected) != 0) return false;
+      for (size_t extra = now.size() - expected.size(); extra > 0; --extra)
+        if (!XdoAndWait(L"key BackSpace")) return false;
+      if (!XdoAndWait(L"type --delay 60 --file " + std::wstring(path.begin(), path.end()))) return false;
+      typed = PumpUntil([&] { return TextOf(field) == expected + c; }, 800);
+    }
+    if (!typed) return false;
+    expected += c;
+  }
+  return true;
+}
+
+TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  ProgramOnDocument program(PhraseFileXml({}), L"phrase-frame.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+
+  // The tray menu's "Edit phrases...", its entry above "New phrase from
+  // selected text" and "Exit" (Down takes the first entry, Up from there
+  // the last).
+  ASSERT_TRUE(XdoAndWait(L"mousemove 300 200"));
+  ASSERT_TRUE(PostMessageW(main, WM_TrayIcon, 1, WM_RBUTTONUP));
+  ASSERT_NE(WaitForOtherWindow(program.ProcessId(), main), nullptr) << "the tray menu";
+  ASSERT_TRUE(XdoAndWait(L"key Down Up Up Up Return"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && GetForegroundWindow() == main; }, kWait))
+      << "the editor";
+
+  // Ctrl+N in the tree on the main file (its first row): a new phrase in
+  // the main file, its description field focused with the default
+  // selected.
+  HWND tree = OneVisibleChild(main, L"TDataStringTree");
+  ASSERT_NE(tree, nullptr);
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
+  HWND memo = OneVisibleChild(main, L"TUniMemo");
+  ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
+  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  ASSERT_GE(edits.size(), 2u);
+  HWND description = edits[0], autotext = edits[1];
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
+
+  // The text, typed into the plain-text field. The CJK characters are
+  // pasted with Ctrl+V: xdotool's keys for them reach an edit of the test
+  // process under Wine but not one of quillorymatic.exe, whose keyboard
+  // hook sees every key (umlauts and the check mark arrive).
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
+  ASSERT_TRUE(TypeIntoField(memo, L"", L"Gr\u00FC\u00DFe, ")) << WideStringToUTF8(U16(TextOf(memo)));
+  ASSERT_TRUE(SetClipboardText(u"\u4E16\u754C"));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+v"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"Gr\u00FC\u00DFe, \u4E16\u754C"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(memo)));
+  ASSERT_TRUE(TypeIntoField(memo, L"Gr\u00FC\u00DFe, \u4E16\u754C", L" \u2713 "))
+      << WideStringToUTF8(U16(TextOf(memo)));
+
+  // The date macro from the add-macro menu: its last submenu ("Input and
+  // date") opens with its first entry, input, chosen; below it stand a
+  // line and the date and time macro.
+  HWND addMacro = nullptr;
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"Add &Macro") addMacro = button;
+  ASSERT_NE(addMacro, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
+  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(XdoAndWait(L"key Down Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == kWorld + L" {#datetime}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(memo)));
+
+  // Converted to rich text from the content's context menu (its last
+  // entries: "Convert to RTF", "Convert to HTML"); plain text loses
+  // nothing, so nothing is asked.
+  ASSERT_TRUE(ClickAt(CentreOf(memo), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the content menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Up Return"));
+  HWND rich = OneVisibleChild(main, L"TUniRichEdit");
+  ASSERT_NE(rich, nullptr) << "the rich-text view";
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(rich)));
+
+  // Bold on "Grüße": selected with the keys, then the tool bar's second
+  // button (the buttons are 48 pixels wide at 96 dpi).
+  ASSERT_TRUE(ClickAt(CentreOf(rich)));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
+  HWND bar = OneVisibleChild(main, L"TUniToolBar");
+  ASSERT_NE(bar, nullptr);
+  RECT barRect{};
+  GetWindowRect(bar, &barRect);
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  ASSERT_TRUE(ClickAt({barRect.left + MulDiv(48 + 24, dpi, 96), (barRect.top + barRect.bottom) / 2}));
+
+  // The autotext.
+  ASSERT_TRUE(ClickAt(CentreOf(autotext)));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 qgr"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(autotext) == L"qgr"; }, kWait));
+
+  // OK leaves the editor, storing the frame and saving the file.
+  HWND ok = nullptr;
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"&OK") ok = button;
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+
+  // Notepad takes the text, the macro expanded to today's date.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const std::wstring year = std::to_wstring(now.wYear);
+  {
+    Notepad notepad;
+    ASSERT_TRUE(notepad.Ready());
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const std::wstring text = notepad.Text();
+          return text.rfind(kWorld + L" ", 0) == 0 && text.find(year) != std::wstring::npos &&
+                 text.find(L"{#") == std::wstring::npos;
+        },
+        kWait))
+        << notepad.Describe() << "\n" << program.Log();
+  }
+  // A rich edit takes the bold with it.
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready());
+  ASSERT_TRUE(target.Activate());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
+  ASSERT_TRUE(PumpUntil([&] { return target.Text().rfind(U16(kWorld), 0) == 0; }, kWait))
+      << target.Describe() << "\n" << program.Log();
+  EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Gr\u00FC\u00DFe\" is bold";
+  EXPECT_EQ(target.Effects(7, 9) & CFE_BOLD, 0) << "the CJK word is not";
+  EXPECT_NE(target.Text().find(U16(year)), std::u16string::npos) << target.Describe();
+}
+
+}  // namespace
+}  // namespace qym::test
