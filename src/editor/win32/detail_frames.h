@@ -140,7 +140,8 @@ class TTriggerFrame : public TDetailFrame {
   bool HasInfo() const { return Slot() <= 3; }
   bool HasValues() const { return Slot() == 5; }
   bool HasListOptions() const { return Slot() == 7; }
-  bool HasAppsLine() const { return Slot() != 7; }
+  // The phrase frame lays out its own application row.
+  bool HasAppsLine() const { return Slot() != 7 && Slot() != 4; }
   bool RefineAllowed() const { return hiddenFeatures_ && Slot() != 7; }
   // The folder deciding which rows show: the item itself, or a
   // variable's or phrase's parent.

@@ -15,6 +15,7 @@
 #include "controls/unicode/uni_picture_dialogs.h"
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
+#include "editor/win32/apps_dialog.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -73,11 +74,6 @@ std::string ReadWholeFile(const std::wstring& path) {
 }
 
 }  // namespace
-
-bool ShowPhraseAppsDialog(HWND owner, TPhraseAppsValues& values) {
-  (void)owner, (void)values;
-  return false;
-}
 
 TPhraseFrame::TPhraseFrame(TEditorSettings& settings, const TPhraseFrameOptions& options)
     : TTriggerFrame(4, settings), options_(options) {
@@ -718,8 +714,10 @@ void TPhraseFrame::AllowAppsCheckClick() {
 void TPhraseFrame::AppsItemClick() {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return;
-  TPhraseAppsValues values{phrase->AllowedApps(), phrase->DeclineApps(), false, false};
-  if (!ShowPhraseAppsDialog(Form() ? Form()->Handle() : nullptr, values)) return;
+  TAppsDialogValues values;
+  values.allowed = phrase->AllowedApps();
+  values.declined = phrase->DeclineApps();
+  if (!ShowAppsDialog(Form() ? Form()->Handle() : nullptr, values, false)) return;
   phrase->SetAllowedApps(values.allowed);
   phrase->SetDeclineApps(values.declined);
   phrase->SetAppsEnabled(true);

@@ -36,12 +36,6 @@ struct TPhraseFrameOptions {
   bool FormMacros = false;      // "-form"
 };
 
-// The applications dialog's values (`TAppsDialog`).
-struct TPhraseAppsValues {
-  std::u16string allowed, declined;
-  bool inherit = false, inheritSub = false;
-};
-
 class TPhraseFrame : public TTriggerFrame {
  public:
   TPhraseFrame(TEditorSettings& settings, const TPhraseFrameOptions& options);
@@ -126,9 +120,5 @@ class TPhraseFrame : public TTriggerFrame {
   TUniLabel *allowAppsLbl_ = nullptr, *oALbl_ = nullptr, *moreLbl_ = nullptr, *cALbl_ = nullptr;
   std::u16string shortcutHint_, triggerHint_, appsHint_;
 };
-
-// The applications dialog of a phrase (its inherit boxes hidden); true on
-// OK. Points at `TAppsDialog` once the program has it.
-bool ShowPhraseAppsDialog(HWND owner, TPhraseAppsValues& values);
 
 }  // namespace qym
