@@ -12,7 +12,7 @@
 #include "app/main_file_start.h"
 #include "app/paste_fakes.h"
 #include "base/text_convert.h"
-#include "services/helpers.h"
+#include "services/process_folders.h"
 #include "services/logger.h"
 #include "store/extended_file.h"
 #include "store/phrases.h"

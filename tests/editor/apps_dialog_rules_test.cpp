@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_world.h"
-#include "services/helpers.h"
+#include "services/word_lists.h"
 
 namespace qym {
 namespace {

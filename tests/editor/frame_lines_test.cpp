@@ -5,7 +5,7 @@
 
 #include "base/text_convert.h"
 #include "editor/frame_lines.h"
-#include "services/helpers.h"
+#include "services/word_lists.h"
 #include "store/permissions.h"
 
 namespace qym {
