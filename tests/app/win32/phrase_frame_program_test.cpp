@@ -10,8 +10,6 @@
 #include <windows.h>
 #include <richedit.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,35 +52,6 @@ int MenuWindowCount() {
   return count;
 }
 
-// Types a text with real keys at the end of the focused field, which
-// holds `before`, one character at a time: xdotool maps characters
-// outside the keymap on the fly and Wine now and then reads a key before
-// its mapping, so a character that does not arrive is taken back and
-// typed again.
-bool TypeIntoField(HWND field, const std::wstring& before, const std::wstring& text) {
-  const std::string path = "/tmp/qym-phrase-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  std::wstring expected = before;
-  for (wchar_t c : text) {
-    {
-      std::ofstream out(std::filesystem::path(L"Z:" + std::wstring(path.begin(), path.end())),
-                        std::ios::binary | std::ios::trunc);
-      out << WideStringToUTF8(std::u16string(1, char16_t(c)));
-    }
-    bool typed = false;
-    for (int attempt = 0; attempt < 8 && !typed; ++attempt) {
-      const std::wstring now = TextOf(field);
-      if (now.size() < expected.size() || now.compare(0, expected.size(), expected) != 0) return false;
-      for (size_t extra = now.size() - expected.size(); extra > 0; --extra)
-        if (!XdoAndWait(L"key BackSpace")) return false;
-      if (!XdoAndWait(L"type --delay 60 --file " + std::wstring(path.begin(), path.end()))) return false;
-      typed = PumpUntil([&] { return TextOf(field) == expected + c; }, 800);
-    }
-    if (!typed) return false;
-    expected += c;
-  }
-  return true;
-}
-
 TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   ProgramOnDocument program(PhraseFileXml({}), L"phrase-frame.xml");
@@ -110,25 +79,22 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
   HWND memo = OneVisibleChild(main, L"TUniMemo");
   ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
+  std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   HWND description = edits[0], autotext = edits[1];
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
 
-  // The text, typed into the plain-text field. The CJK characters are
-  // pasted with Ctrl+V: xdotool's keys for them reach an edit of the test
-  // process under Wine but not one of quillorymatic.exe, whose keyboard
-  // hook sees every key (umlauts and the check mark arrive).
+  // The text, typed into the plain-text field with real keys, a key every
+  // 300 ms: the program's keyboard hook holds each key a moment, and
+  // xdotool takes its mapping of a character outside the keymap back soon
+  // after the key's release.
   ASSERT_TRUE(ClickAt(CentreOf(memo)));
-  ASSERT_TRUE(XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"));
+  const auto clear = [&] { XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"); };
+  clear();
   ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
-  ASSERT_TRUE(TypeIntoField(memo, L"", L"Gr\u00FC\u00DFe, ")) << WideStringToUTF8(U16(TextOf(memo)));
-  ASSERT_TRUE(SetClipboardText(u"\u4E16\u754C"));
-  ASSERT_TRUE(XdoAndWait(L"key ctrl+v"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"Gr\u00FC\u00DFe, \u4E16\u754C"; }, kWait))
-      << WideStringToUTF8(U16(TextOf(memo)));
-  ASSERT_TRUE(TypeIntoField(memo, L"Gr\u00FC\u00DFe, \u4E16\u754C", L" \u2713 "))
+  const std::wstring content = L"Gr\u00FC\u00DFe, \u4E16\u754C \u2713 ";
+  ASSERT_TRUE(TypeWithRetries(content, clear, [&] { return TextOf(memo) == content; }, PumpUntil, 300))
       << WideStringToUTF8(U16(TextOf(memo)));
 
   // The date macro from the add-macro menu: its last submenu ("Input and

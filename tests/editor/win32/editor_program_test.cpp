@@ -66,20 +66,6 @@ HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::ws
   return nullptr;
 }
 
-// The edits of the shown detail frame, in creation order: those right of
-// the tree (the quick search's field lies under it).
-std::vector<HWND> FrameEdits(HWND main, HWND tree) {
-  RECT treeRect{};
-  GetWindowRect(tree, &treeRect);
-  std::vector<HWND> edits;
-  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
-    RECT r{};
-    GetWindowRect(edit, &r);
-    if (r.left >= treeRect.right) edits.push_back(edit);
-  }
-  return edits;
-}
-
 // The visible top-level windows of a process, for failure messages.
 std::string WindowsOf(DWORD processId) {
   struct Search {
@@ -202,13 +188,19 @@ HWND OpenEditor(EditorRun& run) {
   return trees.size() == 1 ? trees.front() : nullptr;
 }
 
-// With a folder's frame shown: "Show extended options" from the menu of
-// its autotext field (its last entry), and Yes to the question before
-// leaving simple mode.
+// Opens the autotext field's menu of the shown frame and chooses "Show
+// extended options", its last entry.
+bool ChooseExtendedOptions(HWND main, HWND tree) {
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
+  return Xdo(L"key Up Return");
+}
+
+// With a folder's frame shown: "Show extended options" and Yes to the
+// question before leaving simple mode.
 bool LeaveSimpleMode(EditorRun& run, HWND tree) {
-  const std::vector<HWND> edits = FrameEdits(run.Main(), tree);
-  return edits.size() >= 2 && ClickAt(CentreOf(edits[1]), 3) && WaitForSystemMenu() && Xdo(L"key Up Return") &&
-         WaitForOtherWindow(run.Id(), run.Main()) != nullptr && Xdo(L"key Return");
+  return ChooseExtendedOptions(run.Main(), tree) && WaitForOtherWindow(run.Id(), run.Main()) != nullptr &&
+         Xdo(L"key Return");
 }
 
 // The tree's node rows at 96 dpi (the tree's default node height).
@@ -998,14 +990,6 @@ HWND OpenFrameOf(EditorRun& run, int row, const wchar_t* description) {
   return shown ? tree : nullptr;
 }
 
-// Opens the autotext field's menu of the shown frame and chooses "Show
-// extended options", its last entry.
-bool ChooseExtendedOptions(HWND main) {
-  std::vector<HWND> edits = VisibleChildren(main, L"TUniEdit");
-  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
-  return Xdo(L"key Up Return");
-}
-
 // A window text for a failure message (non-ASCII characters as "?").
 std::string Ascii(const std::wstring& text) {
   std::string out;
@@ -1110,8 +1094,9 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   HWND main = run.Main();
   // The folder "Letters" (after the main file and its two lists), in the
   // extended options, where its application line shows.
-  ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
-  ASSERT_TRUE(ChooseExtendedOptions(main));
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
+  ASSERT_TRUE(ChooseExtendedOptions(main, tree));
   ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
   ASSERT_TRUE(Xdo(L"key Return"));
   HWND line = nullptr;
@@ -1236,8 +1221,9 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
     EditorRun run(body);
     ASSERT_TRUE(run.Ready());
     HWND main = run.Main();
-    ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
-    ASSERT_TRUE(ChooseExtendedOptions(main));
+    HWND tree = OpenFrameOf(run, 3, L"Letters");
+    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
+    ASSERT_TRUE(ChooseExtendedOptions(main, tree));
     HWND question = WaitForOtherWindow(run.Id(), main);
     ASSERT_NE(question, nullptr) << "the question before the extended options";
     std::vector<HWND> boxes = VisibleChildren(question, L"TUniCheckBox");
@@ -1254,14 +1240,15 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
   EditorRun run(body);
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
-  ASSERT_NE(OpenFrameOf(run, 3, L"Letters"), nullptr) << "the editor opens from the tray menu on the folder";
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
   // The editor opens in the extended options it was left in; leaving them
   // asks nothing.
   if (caseCheck(main)) {
-    ASSERT_TRUE(ChooseExtendedOptions(main));
+    ASSERT_TRUE(ChooseExtendedOptions(main, tree));
     ASSERT_TRUE(PumpUntil([&] { return caseCheck(main) == nullptr; }, kWait)) << "back to the simple options";
   }
-  ASSERT_TRUE(ChooseExtendedOptions(main));
+  ASSERT_TRUE(ChooseExtendedOptions(main, tree));
   EXPECT_TRUE(PumpUntil([&] { return caseCheck(main) != nullptr; }, kWait))
       << "the extended options show at once, without the question";
   EXPECT_EQ(GetForegroundWindow(), main) << "no question window in front";

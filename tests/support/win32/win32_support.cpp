@@ -163,6 +163,18 @@ std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
   return search.found;
 }
 
+std::vector<HWND> FrameEdits(HWND main, HWND tree) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  std::vector<HWND> edits;
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.left >= treeRect.right) edits.push_back(edit);
+  }
+  return edits;
+}
+
 HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms) {
   HWND found = nullptr;
   PumpUntil(

@@ -71,6 +71,10 @@ std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);
 POINT CentreOf(HWND window);
 std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix);
+// The edits of the editor's shown detail frame, in creation order: the
+// visible edits of the main window right of the tree (the quick search's
+// field lies under the tree).
+std::vector<HWND> FrameEdits(HWND main, HWND tree);
 // The foreground window once it is a visible top-level window of the
 // process other than `except`; none after `ms`.
 HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
