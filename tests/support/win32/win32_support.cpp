@@ -460,7 +460,41 @@ std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const T
 }
 
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
-  return RunUnixScript(Utf8Of(command), ms, pump);
+  if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  // A name of its own: the files of this run are that name with endings.
+  wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
+  const std::wstring base = name;
+  const std::wstring unixBase = UnixPathOf(base);
+  if (unixBase.empty() || unixBase.find(L'\'') != std::wstring::npos) {
+    DeleteFileW(base.c_str());
+    return std::nullopt;
+  }
+  // Wine gives no handle to wait for a Unix program: the shell writes the
+  // exit code last, under its final name, once the command has ended.
+  const std::wstring quoted = L"'" + unixBase;
+  const std::wstring script = L"(" + command + L") >" + quoted + L".out' 2>" + quoted + L".err'; echo $? >" +
+                              quoted + L".part'; mv " + quoted + L".part' " + quoted + L".code'";
+  std::wstring line = L"Z:\\bin\\sh -c \"" + script + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const bool started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+  if (info.hThread) CloseHandle(info.hThread);
+  if (info.hProcess) CloseHandle(info.hProcess);
+  const std::wstring codeFile = base + L".code";
+  const auto hasEnded = [&] { return GetFileAttributesW(codeFile.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  const bool ended = started && pump(hasEnded, ms);
+  std::optional<UnixRun> run;
+  if (ended) {
+    run.emplace();
+    run->exitCode = std::atoi(ReadFileBytes(codeFile).c_str());
+    run->output = ReadFileBytes(base + L".out");
+    run->errors = ReadFileBytes(base + L".err");
+  }
+  for (const wchar_t* suffix : {L"", L".out", L".err", L".part", L".code"}) DeleteFileW((base + suffix).c_str());
+  return run;
 }
 
 std::string XFocusName() {

@@ -170,7 +170,9 @@ struct UnixRun {
 // so hints and dialog keys see them).
 using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
 std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const TPumpUntil& pump = PumpUntil);
-// The same for one command line.
+// One command line of the Unix shell (it holds no double quote), run by
+// `sh -c` without a script file: the tray menu's real-X test loses its
+// target when its xdotool runs go through a script file instead.
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump = PumpUntil);
 // Runs xdotool of the X display with `args` (no double quote in them) and
 // waits, pumping this thread's messages, until it has sent all its events;
