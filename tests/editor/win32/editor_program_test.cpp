@@ -271,7 +271,9 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   // Delete on the folder "Old" (the last row: main file, separator,
   // Projects with its variable, the two lists, Letters, Old) asks, and Yes
   // removes it.
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"----") == nullptr; }, kWait));
+  // The separator's frame has no fields: the phrase's frame with its
+  // "----" has gone and the conversion is over.
+  ASSERT_TRUE(PumpUntil([&] { return FrameEdits(main, tree).empty(); }, kWait)) << "the separator's frame";
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
