@@ -950,7 +950,7 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   ASSERT_TRUE(LeaveSimpleMode(run, treeWindow)) << "the autotext field's menu and the expert mode question";
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
                         kWait));
-  renameNew(L"key Down Down Down Return", L"Counter");  // the third: a new variable
+  renameNew(L"key Down Down Down Down Return", L"Counter");  // the fourth: a new variable
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK hides the editor, then the program ends";
