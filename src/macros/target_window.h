@@ -30,6 +30,8 @@ class IWindowSystem : public ICharTarget {
  public:
   virtual bool IsWindow(WindowHandle wnd) = 0;
   virtual bool SetForegroundWindow(WindowHandle wnd) = 0;
+  // The window in the foreground now; 0 when none is.
+  virtual WindowHandle ForegroundWindow() = 0;
   // `FindActiveForeignWindow`: the first top-level window in Z order of
   // another thread than `wnd`'s whose caption is active, that is not the
   // taskbar, and is visible and enabled; 0 when there is none.

@@ -61,6 +61,15 @@ TEST_F(TargetWindowTest, ActivationFallsBackToTheActiveForeignWindowAndWaits) {
   EXPECT_GE(clock.slept, 100u);
 }
 
+TEST_F(TargetWindowTest, AWindowThatTookTheForegroundDuringTheWaitGivesItBack) {
+  windows.windows = {42};
+  windows.takenBy = 7;  // the desktop, after a closing menu
+  EXPECT_EQ(target.ActivateTargetWindow(42, 100, false), 42u);
+  EXPECT_EQ(windows.foreground, (std::vector<WindowHandle>{42, 42}));
+  // The keys that release the modifiers go out after the target is back.
+  EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x-");
+}
+
 TEST_F(TargetWindowTest, CaretFromTheThreadIsUsedAndRemembered) {
   windows.threadCaret = TRect{100, 200, 101, 216};
   EXPECT_EQ(target.GetCursorCoordinates(1, cpNearTray), (TRect{100, 200, 101, 216}));

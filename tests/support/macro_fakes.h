@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "macros/key_events.h"
@@ -92,6 +93,12 @@ class TFakeWindows final : public IWindowSystem {
     foreground.push_back(wnd);
     return true;
   }
+  // The last window set, unless another one took the foreground since
+  // (`takenBy`, once).
+  WindowHandle ForegroundWindow() override {
+    if (takenBy != 0) return std::exchange(takenBy, WindowHandle(0));
+    return foreground.empty() ? 0 : foreground.back();
+  }
   WindowHandle FindActiveForeignWindow(WindowHandle wnd) override {
     foreignAskedFor.push_back(wnd);
     return activeForeign;
@@ -117,6 +124,7 @@ class TFakeWindows final : public IWindowSystem {
 
   std::set<WindowHandle> windows;
   std::vector<WindowHandle> foreground, foreignAskedFor;
+  WindowHandle takenBy = 0;
   WindowHandle activeForeign = 0;
   std::map<WindowHandle, WindowHandle> focusOf;
   std::map<WindowHandle, const TFakeLayout*> layouts;

@@ -35,6 +35,8 @@ bool TWin32WindowSystem::SetForegroundWindow(WindowHandle wnd) {
   return wnd && ::SetForegroundWindow(ToHwnd(wnd));
 }
 
+WindowHandle TWin32WindowSystem::ForegroundWindow() { return FromHwnd(::GetForegroundWindow()); }
+
 WindowHandle TWin32WindowSystem::FindActiveForeignWindow(WindowHandle wnd) {
   const DWORD ownThread = IsWindow(wnd) ? GetWindowThreadProcessId(ToHwnd(wnd), nullptr) : 0;
   for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {

@@ -16,6 +16,7 @@ class TWin32WindowSystem final : public IWindowSystem {
 
   bool IsWindow(WindowHandle wnd) override;
   bool SetForegroundWindow(WindowHandle wnd) override;
+  WindowHandle ForegroundWindow() override;
   WindowHandle FindActiveForeignWindow(WindowHandle wnd) override;
   WindowHandle GetFocusedControl(WindowHandle wnd) override;
   std::optional<TRect> ThreadCaretRect(WindowHandle wnd) override;
