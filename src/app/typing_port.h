@@ -26,7 +26,8 @@ class IWindowFacts {
   // The root ancestor of `wnd`, the window itself when it has none.
   virtual WindowHandle RootWindow(WindowHandle wnd) = 0;
   // The taskbar: the top-level window of class "Shell_TrayWnd" with an
-  // empty title.
+  // empty title, or the stand-alone notification area Wine shows where no
+  // desktop gives it a taskbar.
   virtual bool IsTaskbar(WindowHandle wnd) = 0;
   virtual bool IsWindow(WindowHandle wnd) = 0;
   // Made by the program's own user-interface thread.

@@ -25,8 +25,8 @@ bool TWin32WindowFacts::IsTaskbar(WindowHandle wnd) {
   HWND root = GetAncestor(AsHwnd(wnd), GA_ROOT);
   if (!root) root = AsHwnd(wnd);
   wchar_t cls[32] = {};
-  if (!GetClassNameW(root, cls, 32) || lstrcmpW(cls, L"Shell_TrayWnd") != 0) return false;
-  return GetWindowTextLengthW(root) == 0;
+  if (!GetClassNameW(root, cls, 32) || !macros::IsTaskbarClass(cls)) return false;
+  return lstrcmpW(cls, L"Shell_TrayWnd") != 0 || GetWindowTextLengthW(root) == 0;
 }
 
 bool TWin32WindowFacts::IsWindow(WindowHandle wnd) { return wnd && ::IsWindow(AsHwnd(wnd)); }

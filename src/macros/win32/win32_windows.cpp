@@ -44,7 +44,7 @@ WindowHandle TWin32WindowSystem::FindActiveForeignWindow(WindowHandle wnd) {
     if (!IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
     wchar_t cls[32] = {};
     GetClassNameW(h, cls, 32);
-    if (lstrcmpW(cls, L"Shell_TrayWnd") == 0) continue;
+    if (IsTaskbarClass(cls)) continue;
     if (IsActiveCaption(h)) return FromHwnd(h);
   }
   return 0;

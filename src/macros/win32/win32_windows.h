@@ -35,4 +35,11 @@ class TWin32WindowSystem final : public IWindowSystem {
 inline HWND ToHwnd(WindowHandle wnd) { return reinterpret_cast<HWND>(wnd); }
 inline WindowHandle FromHwnd(HWND wnd) { return reinterpret_cast<WindowHandle>(wnd); }
 
+// The taskbar's window class, and the stand-alone notification area that
+// Wine shows where no desktop gives it a taskbar: a click on the program's
+// tray icon activates it, and it is never a window typed in.
+inline bool IsTaskbarClass(const wchar_t* cls) {
+  return lstrcmpW(cls, L"Shell_TrayWnd") == 0 || lstrcmpW(cls, L"__winex11_standalone_tray") == 0;
+}
+
 }  // namespace qym::macros
