@@ -77,8 +77,9 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   GetWindowRect(tree, &treeRect);
   ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
   ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
-  HWND memo = OneVisibleChild(main, L"TUniMemo");
-  ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
+  HWND memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) != nullptr; }, kWait))
+      << "the phrase frame's plain text";
   std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   HWND description = edits[0], autotext = edits[1];
@@ -118,8 +119,9 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(ClickAt(CentreOf(memo), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the content menu";
   ASSERT_TRUE(XdoAndWait(L"key Up Up Return"));
-  HWND rich = OneVisibleChild(main, L"TUniRichEdit");
-  ASSERT_NE(rich, nullptr) << "the rich-text view";
+  HWND rich = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (rich = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))
+      << "the rich-text view";
   ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime}"; }, kWait))
       << WideStringToUTF8(U16(TextOf(rich)));
 
@@ -127,8 +129,8 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // button (the buttons are 48 pixels wide at 96 dpi).
   ASSERT_TRUE(ClickAt(CentreOf(rich)));
   ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
-  HWND bar = OneVisibleChild(main, L"TUniToolBar");
-  ASSERT_NE(bar, nullptr);
+  HWND bar = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (bar = OneVisibleChild(main, L"TUniToolBar")) != nullptr; }, kWait));
   RECT barRect{};
   GetWindowRect(bar, &barRect);
   const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
