@@ -75,11 +75,16 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_NE(tree, nullptr);
   RECT treeRect{};
   GetWindowRect(tree, &treeRect);
-  ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
-  ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
+  // The tree has the keyboard once the click on its row has arrived: the
+  // click and Ctrl+N are given again while no phrase frame shows.
   HWND memo = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) != nullptr; }, kWait))
-      << "the phrase frame's plain text";
+  for (int attempt = 0; attempt < 3 && !memo; ++attempt) {
+    ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+    ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
+    PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) != nullptr; }, 4000);
+  }
+  ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
   std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   HWND description = edits[0], autotext = edits[1];
