@@ -79,7 +79,7 @@ void TClipboardFormat::SetClipboardFormat(uint16_t value) {
   formatKnown_ = true;
 }
 
-std::string TClipboardFormat::GetClipboardFormatName() { return ClipboardFormatName(FormatEtc().cfFormat); }
+std::string TClipboardFormat::FormatName() { return ClipboardFormatName(FormatEtc().cfFormat); }
 
 void TClipboardFormat::SetClipboardFormatName(std::string_view) {
   throw EDataFormatError(Format("%s.ClipboardFormat is read-only", {ClassType().name}));

@@ -181,7 +181,8 @@ class TClipboardFormat {
   // needs implementation".
   virtual uint16_t GetClipboardFormat();
   virtual void SetClipboardFormat(uint16_t value);
-  virtual std::string GetClipboardFormatName();
+  // The registered name of the format.
+  virtual std::string FormatName();
   // Raises "%s.ClipboardFormat is read-only" unless the class allows it.
   virtual void SetClipboardFormatName(std::string_view name);
 

@@ -6,6 +6,10 @@
 #include <mutex>
 
 #include "controls/dragdrop/data_formats.h"
+#include "controls/dragdrop/code_page_text.h"
+#include "controls/dragdrop/file_descriptors.h"
+#include "controls/dragdrop/graphic_formats.h"
+#include "controls/dragdrop/item_id_lists.h"
 #include "controls/dragdrop/simple_formats.h"
 
 namespace qym::dragdrop {
@@ -39,5 +43,28 @@ void TRawClipboardFormat::ReleaseMedium() {}
 
 bool TCustomSimpleClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
 bool TCustomSimpleClipboardFormat::DoSetData(const TFormatEtc&, tagSTGMEDIUM&) { return false; }
+bool TFileContentsStreamClipboardFormat::GetData(IDataObject*) { return false; }
+bool TFileContentsStreamOnDemandClipboardFormat::DoSetData(const TFormatEtc&, tagSTGMEDIUM&) { return false; }
+bool TPaletteClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
+bool TPaletteClipboardFormat::DoSetData(const TFormatEtc&, tagSTGMEDIUM&) { return false; }
+bool TBitmapClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
+bool TBitmapClipboardFormat::DoSetData(const TFormatEtc&, tagSTGMEDIUM&) { return false; }
+bool TDIBClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
+bool TDIBClipboardFormat::DoSetData(const TFormatEtc&, tagSTGMEDIUM&) { return false; }
+bool TMetaFileClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
+bool TEnhMetaFileClipboardFormat::DoGetData(IDataObject*, const tagSTGMEDIUM&) { return false; }
+
+unsigned OemCodePage() { return 28591; }
+uint32_t ThreadLocale() { return 0x409; }
+
+IShellItemIds& SystemShellItemIds() {
+  class TNoShell : public IShellItemIds {
+   public:
+    std::optional<std::string> ParsePath(std::u16string_view) override { return std::nullopt; }
+    std::optional<std::u16string> PathOf(std::string_view) override { return std::nullopt; }
+  };
+  static TNoShell shell;
+  return shell;
+}
 
 }  // namespace qym::dragdrop

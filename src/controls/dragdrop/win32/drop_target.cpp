@@ -127,12 +127,7 @@ class TDropSiteProxy : public TUniWinControl {
   TCustomDropTarget* target_;
 };
 
-struct TCustomDropTarget::TSite {
-  TUniWinControl* control = nullptr;
-  HWND window = nullptr;  // a window registered as it is
-  TDropSiteProxy* proxy = nullptr;
-  HWND Handle() const { return control && proxy ? control->WindowHandle() : window; }
-};
+HWND TCustomDropTarget::TSite::Handle() const { return control && proxy ? control->WindowHandle() : window; }
 
 // ---- the component
 
@@ -414,18 +409,28 @@ int32_t TCustomDropTarget::GetPreferredDropEffect() {
   return int32_t(format.Value());
 }
 
+namespace {
+
+// The shell's feedback values go back in global memory, the medium every
+// source takes them in.
+void WriteFeedback(IDataObject* dataObject, TCustomDWORDClipboardFormat& format, uint32_t value) {
+  format.SetValue(value);
+  TFormatEtc asked = format.FormatEtc();
+  asked.tymed = kTymedHGlobal;
+  STGMEDIUM medium{};
+  format.SetData(dataObject, asked, medium);
+}
+
+}  // namespace
+
 void TCustomDropTarget::SetPerformedDropEffect(uint32_t effect) {
   TPerformedDropEffectClipboardFormat format;
-  format.SetValue(effect);
-  STGMEDIUM medium{};
-  format.SetData(DataObject(), format.FormatEtc(), medium);
+  WriteFeedback(DataObject(), format, effect);
 }
 
 void TCustomDropTarget::SetPasteSucceeded(uint32_t effect) {
   TPasteSucceededClipboardFormat format;
-  format.SetValue(effect);
-  STGMEDIUM medium{};
-  format.SetData(DataObject(), format.FormatEtc(), medium);
+  WriteFeedback(DataObject(), format, effect);
 }
 
 HRESULT TCustomDropTarget::DragEnter(IDataObject* dataObject, DWORD keyState, POINTL point, DWORD& effect) {

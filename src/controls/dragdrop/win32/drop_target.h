@@ -120,7 +120,14 @@ class TCustomDropTarget : public TDragDropComponent {
  private:
   friend class TTargetObject;
   friend class TDropSiteProxy;
-  struct TSite;
+  // A registered window: a control's (through a proxy, or as it is) or
+  // another window.
+  struct TSite {
+    TUniWinControl* control = nullptr;
+    HWND window = nullptr;
+    TDropSiteProxy* proxy = nullptr;
+    HWND Handle() const;
+  };
   HRESULT DragEnter(IDataObject* dataObject, DWORD keyState, POINTL point, DWORD& effect);
   HRESULT DragOver(DWORD keyState, POINTL point, DWORD& effect);
   HRESULT DragLeave();

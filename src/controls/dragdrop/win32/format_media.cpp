@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "controls/dragdrop/data_formats.h"
+#include "controls/dragdrop/code_page_text.h"
+#include "controls/dragdrop/file_descriptors.h"
 #include "controls/dragdrop/simple_formats.h"
 #include "controls/dragdrop/win32/ole_media.h"
 
@@ -117,5 +119,63 @@ bool TCustomSimpleClipboardFormat::DoSetData(const TFormatEtc& formatEtc, tagSTG
   }
   return block && WriteMediumBytes(*block, formatEtc.tymed, FormatEtc().tymed, medium);
 }
+
+// ---- virtual files
+
+bool TFileContentsStreamClipboardFormat::GetData(IDataObject* dataObject) {
+  Clear();
+  if (!dataObject) return false;
+  // The names from a descriptor; without one, the contents as a whole.
+  std::vector<std::u16string> names;
+  std::vector<LONG> indexes;
+  TFileGroupDescritorWClipboardFormat wide;
+  TFileGroupDescritorClipboardFormat narrow;
+  std::optional<std::vector<std::u16string>> found;
+  if (wide.GetData(dataObject)) found = FileGroupDescriptorNames(wide.Descriptor(), true);
+  if (!found && narrow.GetData(dataObject)) found = FileGroupDescriptorNames(narrow.Descriptor(), false);
+  if (found) {
+    names = *found;
+    for (size_t i = 0; i < names.size(); ++i) indexes.push_back(LONG(i));
+  } else {
+    names.emplace_back();
+    indexes.push_back(-1);
+  }
+  bool result = false;
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    TFormatEtc asked = FormatEtc();
+    asked.lindex = indexes[i];
+    STGMEDIUM medium{};
+    if (FAILED(dataObject->GetData(&AsFormatEtc(asked), &medium))) break;
+    std::string bytes;
+    bool empty = false;
+    const bool media = medium.tymed == TYMED_ISTREAM || medium.tymed == TYMED_ISTORAGE;
+    const bool read = media && ReadMediumBytes(medium, bytes, empty);
+    ReleaseStgMedium(&medium);
+    if (!media) continue;
+    if (!read) {
+      result = false;
+      break;
+    }
+    streams_.Add(std::move(bytes), names[i]);
+    result = true;
+  }
+  return result;
+}
+
+bool TFileContentsStreamOnDemandClipboardFormat::DoSetData(const TFormatEtc& formatEtc, tagSTGMEDIUM& medium) {
+  const int index = formatEtc.lindex == -1 ? 0 : formatEtc.lindex;
+  if (!OnGetStream || !(formatEtc.tymed & TYMED_ISTREAM) || index < 0) return false;
+  std::unique_ptr<TStream> stream = OnGetStream(*this, index);
+  if (!stream) return false;
+  medium.tymed = TYMED_ISTREAM;
+  medium.pstm = TFixedStreamAdapter::Create(std::move(stream));
+  medium.pUnkForRelease = nullptr;
+  return true;
+}
+
+// ---- the system's code pages
+
+unsigned OemCodePage() { return GetOEMCP(); }
+uint32_t ThreadLocale() { return GetThreadLocale(); }
 
 }  // namespace qym::dragdrop
