@@ -4,14 +4,20 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shldisp.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "controls/dragdrop/code_page_text.h"
+#include "controls/dragdrop/file_descriptors.h"
+#include "controls/dragdrop/file_names.h"
+#include "controls/dragdrop/item_id_lists.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "controls/dragdrop/win32/ole_media.h"
 #include "dragdrop_wine_support.h"
+#include "support/temp_folder.h"
 
 namespace qym::dragdrop {
 namespace {
@@ -339,6 +345,265 @@ TEST_F(OleDragDrop, AShortStreamGivesTheBytesItHas) {
   bool empty = false;
   ASSERT_TRUE(ReadMediumBytes(medium, bytes, empty));
   EXPECT_EQ(bytes, "abc\0"s);
+}
+
+
+TEST_F(OleDragDrop, ADragOnAThreadOfItsOwnEndsThereAndReports) {
+  TDropTextSource source;
+  source.SetText("x");
+  TDragResult result = drUnknown;
+  DWORD afterDropThread = 0;
+  source.OnAfterDrop = [&](TCustomDropSource&, TDragResult r, bool) {
+    result = r;
+    afterDropThread = GetCurrentThreadId();
+  };
+  EXPECT_EQ(source.Execute(true), drAsync);
+  // No button is down: the drag ends at once, on its own thread.
+  EXPECT_TRUE(test::PumpUntil([&] { return !source.InDrag(); }, 10000));
+  EXPECT_EQ(result, drCancel);
+  EXPECT_NE(afterDropThread, GetCurrentThreadId());
+  EXPECT_EQ(source.Execute(), drCancel) << "a new drag may start afterwards";
+}
+
+TEST_F(OleDragDrop, TheDropSourceAnswersTheDragLoop) {
+  TDropTextSource source;
+  source.SetText("x");
+  std::vector<TDragType> drops;
+  source.OnDrop = [&](TCustomDropSource&, TDragType type, bool&) { drops.push_back(type); };
+  TComPtr<IDataObject> data(source.DataObject());
+  TComPtr<IDropSource> drop;
+  ASSERT_EQ(data->QueryInterface(IID_IDropSource, drop.OutVoid()), S_OK);
+  EXPECT_EQ(drop->GiveFeedback(DROPEFFECT_COPY), DRAGDROP_S_USEDEFAULTCURSORS);
+  EXPECT_EQ(drop->QueryContinueDrag(FALSE, MK_LBUTTON), S_OK);
+  EXPECT_EQ(drop->QueryContinueDrag(TRUE, MK_LBUTTON), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drop->QueryContinueDrag(FALSE, 0), DRAGDROP_S_DROP);
+  // A target answering MOVE to a copy-only source: the drop is cancelled.
+  EXPECT_EQ(drop->GiveFeedback(DROPEFFECT_MOVE), DRAGDROP_S_USEDEFAULTCURSORS);
+  EXPECT_EQ(drop->QueryContinueDrag(FALSE, 0), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drops, std::vector<TDragType>{dtCopy});
+  // A handler may veto the drop, or set the cursor itself.
+  source.OnDrop = [](TCustomDropSource&, TDragType, bool& go) { go = false; };
+  drop->GiveFeedback(DROPEFFECT_COPY);
+  EXPECT_EQ(drop->QueryContinueDrag(FALSE, 0), DRAGDROP_S_CANCEL);
+  source.OnFeedback = [](TCustomDropSource&, uint32_t, bool& useDefault) { useDefault = false; };
+  EXPECT_EQ(drop->GiveFeedback(DROPEFFECT_COPY), S_OK);
+}
+
+TEST_F(OleDragDrop, ADragStartedInsideADragIsRefused) {
+  TDropTextSource source;
+  source.SetText("x");
+  std::string refused;
+  // The loop asks the source first; with the button up it drops at once.
+  source.OnFeedback = [](TCustomDropSource&, uint32_t, bool&) {};
+  source.OnDrop = [&](TCustomDropSource& s, TDragType, bool& go) {
+    go = false;
+    try {
+      s.Execute();
+    } catch (const EDragDropError& e) {
+      refused = e.what();
+    }
+  };
+  TComPtr<IDataObject> data(source.DataObject());
+  TComPtr<IDropSource> drop;
+  ASSERT_EQ(data->QueryInterface(IID_IDropSource, drop.OutVoid()), S_OK);
+  drop->GiveFeedback(DROPEFFECT_COPY);
+  EXPECT_EQ(source.Execute(), drCancel);
+  EXPECT_EQ(refused, "A drag and drop operation is already in progress");
+}
+
+TEST_F(OleDragDrop, TheTargetScrollsTheWindowUnderARestingCursorUpToItsEnd) {
+  test::TDragWindow site(L"scrolling", RECT{100, 100, 400, 400});
+  SetWindowLongW(site.Handle(), GWL_STYLE, GetWindowLongW(site.Handle(), GWL_STYLE) | WS_VSCROLL);
+  SetWindowPos(site.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = 100;
+  info.nPage = 10;
+  info.nPos = 3;
+  SetScrollInfo(site.Handle(), SB_VERT, &info, TRUE);
+  TDropTextTarget target;
+  target.Register(site.Handle());
+  TDropTextSource source;
+  source.SetText("x");
+  TComPtr<IDataObject> data(source.DataObject());
+  TComPtr<IDropTarget> drop(target.DropTargetObject());
+  // Just inside the top edge, within twice a scroll bar's height; the
+  // cursor rests there (each step checks that it moves slowly).
+  POINT top{150, 2};
+  ClientToScreen(site.Handle(), &top);
+  SetCursorPos(top.x, top.y);
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(drop->DragEnter(data.Get(), MK_LBUTTON, POINTL{top.x, top.y}, &effect), S_OK);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY | DROPEFFECT_SCROLL));
+  // OLE calls DragOver again and again while the cursor rests.
+  test::PumpUntil(
+      [&] {
+        DWORD e = DROPEFFECT_COPY;
+        drop->DragOver(MK_LBUTTON, POINTL{top.x, top.y}, &e);
+        return GetScrollPos(site.Handle(), SB_VERT) == 0 && site.VerticalScrolls() >= 3;
+      },
+      5000);
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(GetScrollPos(site.Handle(), SB_VERT), 0);
+  EXPECT_EQ(site.VerticalScrolls(), 3) << "one line a step, and none past the top";
+  EXPECT_EQ(site.HorizontalScrolls(), 0);
+  // In the middle nothing scrolls.
+  POINT middle{150, 150};
+  ClientToScreen(site.Handle(), &middle);
+  DWORD e = DROPEFFECT_COPY;
+  drop->DragOver(MK_LBUTTON, POINTL{middle.x, middle.y}, &e);
+  EXPECT_EQ(e, DWORD(DROPEFFECT_COPY));
+  ASSERT_EQ(drop->DragLeave(), S_OK);
+}
+
+TEST_F(OleDragDrop, PasteReadsTheClipboardWithItsPreferredEffect) {
+  TDropTextTarget target;
+  std::vector<std::pair<std::u16string, uint32_t>> drops;
+  target.OnDrop = [&](TCustomDropTarget&, TShiftState, POINT, uint32_t& effect) {
+    drops.emplace_back(target.UnicodeText(), effect);
+  };
+  TDropTextSource source;
+  source.SetUnicodeText(u"pasted \u00E9");
+  ASSERT_TRUE(source.CopyToClipboard());
+  EXPECT_TRUE(target.CanPasteFromClipboard());
+  EXPECT_EQ(target.PasteFromClipboard(), uint32_t(DROPEFFECT_COPY));
+  // Nothing the target takes: OnDrop with no effect.
+  TDropBMPSource pictures;
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+  ReleaseDC(nullptr, screen);
+  pictures.SetBitmap(bitmap);
+  DeleteObject(bitmap);
+  ASSERT_TRUE(pictures.CopyToClipboard());
+  EXPECT_FALSE(target.CanPasteFromClipboard());
+  EXPECT_EQ(target.PasteFromClipboard(), 0u);
+  EXPECT_EQ(drops, (std::vector<std::pair<std::u16string, uint32_t>>{{u"pasted \u00E9", DROPEFFECT_COPY},
+                                                                      {u"", 0}}));
+}
+
+// A target that reads the contents of dropped virtual files.
+class TStreamTarget : public TCustomDropMultiTarget {
+ public:
+  TStreamTarget() : streams_(std::make_unique<TDataStreamDataFormat>(this)) {}
+  ~TStreamTarget() override { ShutDown(); }
+  TDataStreamDataFormat& Streams() { return *streams_; }
+
+ private:
+  std::unique_ptr<TDataStreamDataFormat> streams_;
+};
+
+std::vector<std::pair<std::u16string, std::string>> DropInto(TStreamTarget& target, IDataObject* data, HWND site) {
+  std::vector<std::pair<std::u16string, std::string>> files;
+  target.OnDrop = [&](TCustomDropTarget&, TShiftState, POINT, uint32_t&) {
+    for (int i = 0; i < target.Streams().Streams().Count(); ++i)
+      files.emplace_back(target.Streams().Streams().Items(i).name, target.Streams().Streams().Items(i).bytes);
+  };
+  target.Register(site);
+  RECT r{};
+  GetWindowRect(site, &r);
+  const POINTL inside{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  TComPtr<IDropTarget> drop(target.DropTargetObject());
+  DWORD effect = DROPEFFECT_COPY;
+  if (drop->DragEnter(data, MK_LBUTTON, inside, &effect) == S_OK && effect) drop->Drop(data, 0, inside, &effect);
+  return files;
+}
+
+TEST_F(OleDragDrop, AVirtualFileIsMadeWhenATargetAsksForItsContents) {
+  TDropEmptySource source;
+  TDataFormatAdapter adapter;
+  adapter.SetDragDropComponent(&source);
+  adapter.SetDataFormatName("TVirtualFileStreamDataFormat");
+  adapter.SetEnabled(true);
+  auto& files = static_cast<TVirtualFileStreamDataFormat&>(*adapter.DataFormat());
+  files.FileNames().Add(u"Phrasen: \u00DCbersicht \U0001F600.qym");
+  files.FileNames().Add(u"second.qym");
+  std::vector<int> asked;
+  files.SetOnGetStream([&](TFileContentsStreamOnDemandClipboardFormat&, int index) {
+    asked.push_back(index);
+    auto stream = std::make_unique<TMemoryStream>();
+    const std::string bytes = "contents of file " + std::to_string(index);
+    stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    return stream;
+  });
+  TComPtr<IDataObject> data(source.DataObject());
+  // The shell asks for the whole with lindex -1: file 0.
+  EXPECT_EQ(Fetch(data.Get(), Format(CLIPFORMAT(RegisterClipboardFormatA("FileContents")), TYMED_ISTREAM, -1)),
+            "contents of file 0");
+  test::TDragWindow site(L"files", RECT{100, 100, 300, 300});
+  TStreamTarget target;
+  const auto dropped = DropInto(target, data.Get(), site.Handle());
+  EXPECT_EQ(dropped, (std::vector<std::pair<std::u16string, std::string>>{
+                         {u"Phrasen_ \u00DCbersicht \U0001F600.qym", "contents of file 0"},
+                         {u"second.qym", "contents of file 1"}}));
+  EXPECT_EQ(asked, (std::vector<int>{0, 0, 1}));
+}
+
+TEST_F(OleDragDrop, TextIsAlsoTheVirtualFileTextScrap) {
+  TDropTextSource source;
+  source.SetText("scrap text");
+  TComPtr<IDataObject> data(source.DataObject());
+  test::TDragWindow site(L"files", RECT{100, 100, 300, 300});
+  TStreamTarget target;
+  const auto dropped = DropInto(target, data.Get(), site.Handle());
+  EXPECT_EQ(dropped,
+            (std::vector<std::pair<std::u16string, std::string>>{{u"Text scrap.txt", "scrap text"s + '\0'}}));
+}
+
+TEST_F(OleDragDrop, FilesTravelAsShellItemListsToo) {
+  testing_support::TempFolder folder;
+  for (const char16_t* name : {u"one.txt", u"zwei \u00E4.txt"})
+    std::ofstream(folder.Native() / std::filesystem::path(name)) << "x";
+  const std::vector<std::u16string> names{folder.File(u"one.txt"), folder.File(u"zwei \u00E4.txt")};
+  std::vector<std::string> lists;
+  ASSERT_TRUE(FileNamesToItemIdLists(names, lists, SystemShellItemIds()));
+  ASSERT_EQ(lists.size(), 3u);
+  std::vector<std::string> read;
+  ASSERT_TRUE(ReadItemIdArray(WriteItemIdArray(lists), read));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ItemIdListFileName(read, i, SystemShellItemIds()), names[size_t(i)]) << i;
+  // A file source offers the lists; a target of file names reads them.
+  TDropEmptySource source;
+  TDataFormatAdapter adapter;
+  adapter.SetDragDropComponent(&source);
+  adapter.SetDataFormatName("TFileDataFormat");
+  adapter.SetEnabled(true);
+  SetListNames(static_cast<TFileDataFormat*>(adapter.DataFormat())->FileList(), names);
+  TComPtr<IDataObject> data(source.DataObject());
+  const auto block = Fetch(data.Get(), Format(CLIPFORMAT(RegisterClipboardFormatA("Shell IDList Array"))));
+  ASSERT_TRUE(block);
+  TPIDLClipboardFormat pidl;
+  ASSERT_TRUE(pidl.ReadBlock(*block));
+  TFileDataFormat files(nullptr);
+  ASSERT_TRUE(files.Assign(pidl));
+  EXPECT_EQ(ListNames(files.FileList()), names);
+  // And CF_HDROP for the system's own reader.
+  STGMEDIUM medium{};
+  FORMATETC hdrop = Format(CF_HDROP);
+  ASSERT_EQ(data->GetData(&hdrop, &medium), S_OK);
+  wchar_t second[MAX_PATH] = {};
+  EXPECT_EQ(DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0xFFFFFFFF, nullptr, 0), 2u);
+  DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 1, second, MAX_PATH);
+  ReleaseStgMedium(&medium);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(second)), names[1]);
+}
+
+TEST_F(OleDragDrop, AMetafileDropFillsTheMetafileDataFormat) {
+  HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  Rectangle(recorder, 0, 0, 40, 30);
+  HENHMETAFILE metafile = CloseEnhMetaFile(recorder);
+  const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_ENHMETAFILE, metafile);
+  CloseClipboard();
+  TComPtr<IDataObject> clipboard;
+  ASSERT_EQ(OleGetClipboard(clipboard.Out()), S_OK);
+  TMetaFileDataFormat pictures(nullptr);
+  ASSERT_TRUE(pictures.GetData(clipboard.Get()));
+  EXPECT_EQ(pictures.Bits().size(), size);
+  EXPECT_EQ(pictures.Bits().substr(40, 4), " EMF");
 }
 
 }  // namespace

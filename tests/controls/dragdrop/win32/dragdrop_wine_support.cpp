@@ -40,6 +40,17 @@ LRESULT CALLBACK TDragWindow::Proc(HWND window, UINT msg, WPARAM wParam, LPARAM 
     if (self->onMouseDown_) self->onMouseDown_();
     return 0;
   }
+  if (self && msg == WM_VSCROLL) {
+    ++self->verticalScrolls_;
+    const int pos = GetScrollPos(window, SB_VERT);
+    if (LOWORD(wParam) == SB_LINEUP) SetScrollPos(window, SB_VERT, pos - 1, TRUE);
+    if (LOWORD(wParam) == SB_LINEDOWN) SetScrollPos(window, SB_VERT, pos + 1, TRUE);
+    return 0;
+  }
+  if (self && msg == WM_HSCROLL) {
+    ++self->horizontalScrolls_;
+    return 0;
+  }
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 

@@ -23,12 +23,18 @@ class TDragWindow {
   HWND Handle() const { return window_; }
   POINT Centre() const;
   int MouseDowns() const { return mouseDowns_; }
+  // Scroll messages the window received (it moves its vertical bar by a
+  // line for each).
+  int VerticalScrolls() const { return verticalScrolls_; }
+  int HorizontalScrolls() const { return horizontalScrolls_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
   HWND window_ = nullptr;
   std::function<void()> onMouseDown_;
   int mouseDowns_ = 0;
+  int verticalScrolls_ = 0;
+  int horizontalScrolls_ = 0;
 };
 
 // Wine's WordPad, started with its window at `place`.

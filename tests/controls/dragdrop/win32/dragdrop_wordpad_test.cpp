@@ -150,8 +150,17 @@ TEST_F(RealDragDrop, WordPadStartsNoOleDragUnderWine) {
   SendMessageW(wordPad.Editor(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"selected words to drag"));
   SendMessageW(wordPad.Editor(), EM_SETSEL, 0, -1);
   ASSERT_TRUE(test::XDrag(wordPad.EditorPoint(30, 12), window.Centre()));
-  test::PumpUntil([] { return false; }, 1000);
+  // WordPad took the mouse as a new selection, not as a drag of the old one.
+  auto selection = [&] {
+    DWORD start = 0, end = 0;
+    SendMessageW(wordPad.Editor(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::make_pair(start, end);
+  };
+  const DWORD length = DWORD(SendMessageW(wordPad.Editor(), WM_GETTEXTLENGTH, 0, 0));
+  EXPECT_TRUE(test::PumpUntil([&] { return selection() != std::make_pair(DWORD(0), length); }, 5000))
+      << "selection " << selection().first << "-" << selection().second;
   EXPECT_EQ(enters, 0) << "a drag out of Wine's WordPad would have entered the target";
+  EXPECT_EQ(wordPad.Text(), u"selected words to drag");
 }
 
 TEST_F(RealDragDrop, ClipboardCopyIsPastedInWordPadAndStaysAfterTheDataChanges) {
