@@ -45,26 +45,14 @@ class TSourceObject : public IDataObject, public IDropSource, public IDataObject
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject)
-      *object = static_cast<IDataObject*>(this);
-    else if (riid == IID_IDropSource)
-      *object = static_cast<IDropSource*>(this);
-    else if (riid == kIidAsyncOperation)
-      *object = static_cast<IDataObjectAsyncCapability*>(this);
-    else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    if (riid == IID_IDropSource)
+      return QueryOwnInterface(static_cast<IDropSource*>(this), riid, object, {&IID_IDropSource});
+    if (riid == kIidAsyncOperation)
+      return QueryOwnInterface(static_cast<IDataObjectAsyncCapability*>(this), riid, object, {&kIidAsyncOperation});
+    return QueryOwnInterface(static_cast<IDataObject*>(this), riid, object, {&IID_IDataObject});
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return ULONG(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.Release(this); }
 
   // IDataObject
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* formatEtc, STGMEDIUM* medium) override {
@@ -136,6 +124,7 @@ class TSourceObject : public IDataObject, public IDropSource, public IDataObject
   }
 
  private:
+  friend class TReferenceCount;
   virtual ~TSourceObject() = default;
 
   // Runs a call while the component lives; no exception leaves.
@@ -152,7 +141,7 @@ class TSourceObject : public IDataObject, public IDropSource, public IDataObject
 
   std::recursive_mutex lock_;
   TCustomDropSource* source_;
-  LONG refs_ = 1;
+  TReferenceCount refs_;
 };
 
 // ---- the component
@@ -165,14 +154,7 @@ TCustomDropSource::~TCustomDropSource() { ShutDown(); }
 void TCustomDropSource::ShutDown() {
   if (!object_) return;
   // A drag on a thread of its own uses the component until it ends.
-  while (threadedDrag_) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
+  PumpMessagesWhile([this] { return bool(threadedDrag_); });
   try {
     FlushClipboard();
   } catch (...) {
@@ -570,23 +552,12 @@ IEnumFORMATETC* TEnumFormatEtc::Create(std::vector<TFormatEtc> formats, size_t i
 }
 
 HRESULT TEnumFormatEtc::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-    *object = static_cast<IEnumFORMATETC*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOwnInterface(static_cast<IEnumFORMATETC*>(this), riid, object, {&IID_IEnumFORMATETC});
 }
 
-ULONG TEnumFormatEtc::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+ULONG TEnumFormatEtc::AddRef() { return refs_.Add(); }
 
-ULONG TEnumFormatEtc::Release() {
-  const LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+ULONG TEnumFormatEtc::Release() { return refs_.Release(this); }
 
 HRESULT TEnumFormatEtc::Next(ULONG count, FORMATETC* formats, ULONG* fetched) {
   if (!formats || (count > 1 && !fetched)) return E_INVALIDARG;

@@ -190,10 +190,11 @@ class TEnumFormatEtc : public IEnumFORMATETC {
 
  private:
   TEnumFormatEtc(std::vector<TFormatEtc> formats, size_t index) : formats_(std::move(formats)), index_(index) {}
+  friend class TReferenceCount;
   virtual ~TEnumFormatEtc() = default;
   std::vector<TFormatEtc> formats_;
   size_t index_;
-  LONG refs_ = 1;
+  TReferenceCount refs_;
 };
 
 }  // namespace qym::dragdrop

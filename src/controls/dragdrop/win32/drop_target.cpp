@@ -47,21 +47,10 @@ class TTargetObject : public IDropTarget {
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *object = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOwnInterface(static_cast<IDropTarget*>(this), riid, object, {&IID_IDropTarget});
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return ULONG(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.Release(this); }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override {
     if (!effect) return E_INVALIDARG;
     return Call(effect, [&](TCustomDropTarget& t) { return t.DragEnter(data, keys, point, *effect); });
@@ -79,6 +68,7 @@ class TTargetObject : public IDropTarget {
   }
 
  private:
+  friend class TReferenceCount;
   virtual ~TTargetObject() = default;
   template <class F>
   HRESULT Call(DWORD* effect, F&& f) {
@@ -96,7 +86,7 @@ class TTargetObject : public IDropTarget {
   }
   std::recursive_mutex lock_;
   TCustomDropTarget* target_;
-  LONG refs_ = 1;
+  TReferenceCount refs_;
 };
 
 // The hidden child window of a registered control: its creation
@@ -166,14 +156,7 @@ TCustomDropTarget::~TCustomDropTarget() { ShutDown(); }
 void TCustomDropTarget::ShutDown() {
   if (!object_) return;
   // A transfer thread uses the component until it ends.
-  while (asyncTransfer_) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (asyncTransfer_) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
+  PumpMessagesWhile([this] { return bool(asyncTransfer_); });
   StopScrollTimer();
   Unregister(static_cast<TUniWinControl*>(nullptr));
   object_->Detach();
@@ -566,18 +549,32 @@ HRESULT TCustomDropTarget::DragLeave() {
   }
 }
 
+void TCustomDropTarget::EndDragImage(IDataObject* dataObject, POINTL point, DWORD effect) {
+  if (imageHelper_) {
+    POINT p{point.x, point.y};
+    imageHelper_->Drop(dataObject, &p, effect);
+  } else if (listImage_) {
+    ImageList_DragLeave(targetWindow_);
+  }
+  listImage_ = nullptr;
+  imageHelper_.Reset();
+}
+
+void TCustomDropTarget::ForgetDrag() {
+  try {
+    ClearData();
+  } catch (...) {
+  }
+  dataObject_.Reset();
+  targetWindow_ = nullptr;
+  targetControl_ = nullptr;
+}
+
 HRESULT TCustomDropTarget::Drop(IDataObject* dataObject, DWORD keyState, POINTL point, DWORD& effect) {
   StopScrollTimer();
   if (!dataObject_) {
     effect = DROPEFFECT_NONE;
-    if (imageHelper_) {
-      POINT p{point.x, point.y};
-      imageHelper_->Drop(dataObject, &p, effect);
-      imageHelper_.Reset();
-    } else if (listImage_) {
-      ImageList_DragLeave(targetWindow_);
-    }
-    listImage_ = nullptr;
+    EndDragImage(dataObject, point, effect);
     targetWindow_ = nullptr;
     targetControl_ = nullptr;
     return E_UNEXPECTED;
@@ -597,23 +594,9 @@ HRESULT TCustomDropTarget::Drop(IDataObject* dataObject, DWORD keyState, POINTL 
     result = E_UNEXPECTED;
   }
   effect = e;
-  if (imageHelper_) {
-    POINT p{point.x, point.y};
-    imageHelper_->Drop(dataObject, &p, effect);
-  } else if (listImage_) {
-    ImageList_DragLeave(targetWindow_);
-  }
-  listImage_ = nullptr;
-  if (!asyncTransfer_) {
-    try {
-      ClearData();
-    } catch (...) {
-    }
-    dataObject_.Reset();
-    targetWindow_ = nullptr;
-    targetControl_ = nullptr;
-  }
-  imageHelper_.Reset();
+  // The data lives only while OnDrop runs (a transfer keeps it until its end).
+  EndDragImage(dataObject, point, effect);
+  if (!asyncTransfer_) ForgetDrag();
   return result;
 }
 
@@ -690,13 +673,7 @@ DWORD WINAPI TCustomDropTarget::TransferThread(void* context) {
 
 void TCustomDropTarget::EndAsyncTransfer() {
   asyncTransfer_ = false;
-  try {
-    ClearData();
-  } catch (...) {
-  }
-  dataObject_.Reset();
-  targetWindow_ = nullptr;
-  targetControl_ = nullptr;
+  ForgetDrag();
   if (OnEndAsyncTransfer) OnEndAsyncTransfer(*this);
 }
 

@@ -142,6 +142,10 @@ class TCustomDropTarget : public TDragDropComponent {
   void StopScrollTimer();
   void ImageShow(bool show);
   void EndAsyncTransfer();
+  // The drag image leaves at a drop.
+  void EndDragImage(IDataObject* dataObject, POINTL point, DWORD effect);
+  // The end of a drop: its data, data object and window are let go.
+  void ForgetDrag();
   void RegisterWindow(HWND window);
   static DWORD WINAPI TransferThread(void* context);
   static LRESULT CALLBACK HelperProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

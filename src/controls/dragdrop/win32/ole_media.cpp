@@ -20,6 +20,17 @@ void OleCheck(HRESULT hr) {
   throw EOleError(hr, text);
 }
 
+void PumpMessagesWhile(const std::function<bool()>& busy) {
+  while (busy()) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (busy()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
 // ---- OLE start and stop
 
 TDragDropOle::TDragDropOle() : hr_(OleInitialize(nullptr)) {}
@@ -164,23 +175,12 @@ IStream* TFixedStreamAdapter::Create(std::unique_ptr<TStream> stream) {
 IStream* TFixedStreamAdapter::Create(TStream& stream) { return new TFixedStreamAdapter(stream); }
 
 HRESULT TFixedStreamAdapter::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-    *object = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOwnInterface(static_cast<IStream*>(this), riid, object, {&IID_ISequentialStream, &IID_IStream});
 }
 
-ULONG TFixedStreamAdapter::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+ULONG TFixedStreamAdapter::AddRef() { return refs_.Add(); }
 
-ULONG TFixedStreamAdapter::Release() {
-  const LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return ULONG(left);
-}
+ULONG TFixedStreamAdapter::Release() { return refs_.Release(this); }
 
 HRESULT TFixedStreamAdapter::Read(void* buffer, ULONG count, ULONG* read) {
   try {

@@ -8,6 +8,8 @@
 #include <ole2.h>
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,39 @@ class TComPtr {
  private:
   T* p_ = nullptr;
 };
+
+// The reference count of the set's COM objects: each starts with the
+// reference of its maker and deletes itself at the last release.
+class TReferenceCount {
+ public:
+  ULONG Add() { return ULONG(InterlockedIncrement(&refs_)); }
+  template <class T>
+  ULONG Release(T* self) {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete self;
+    return ULONG(left);
+  }
+
+ private:
+  LONG refs_ = 1;
+};
+
+// Answers QueryInterface for an object that is `self` under each of
+// `ids` (IUnknown always).
+template <class I>
+HRESULT QueryOwnInterface(I* self, REFIID riid, void** object, std::initializer_list<const IID*> ids) {
+  if (!object) return E_POINTER;
+  bool known = riid == IID_IUnknown;
+  for (const IID* id : ids) known = known || riid == *id;
+  *object = known ? self : nullptr;
+  if (!known) return E_NOINTERFACE;
+  self->AddRef();
+  return S_OK;
+}
+
+// Pumps this thread's messages while `busy` holds (a thread of the set
+// that uses a component is waited for before the component goes).
+void PumpMessagesWhile(const std::function<bool()>& busy);
 
 // A failing OLE call, with its HRESULT.
 class EOleError : public Error {
@@ -135,6 +170,7 @@ class TFixedStreamAdapter : public IStream {
   HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override;
 
  protected:
+  friend class TReferenceCount;
   virtual ~TFixedStreamAdapter();
 
  private:
@@ -142,7 +178,7 @@ class TFixedStreamAdapter : public IStream {
   explicit TFixedStreamAdapter(std::unique_ptr<TStream> stream);
   std::unique_ptr<TStream> owned_;
   TStream* stream_;
-  LONG refs_ = 1;
+  TReferenceCount refs_;
   bool sought_ = false;
 };
 

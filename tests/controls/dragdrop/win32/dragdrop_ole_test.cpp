@@ -387,6 +387,9 @@ TEST_F(OleDragDrop, TheDropSourceAnswersTheDragLoop) {
   EXPECT_EQ(drop->QueryContinueDrag(FALSE, 0), DRAGDROP_S_CANCEL);
   source.OnFeedback = [](TCustomDropSource&, uint32_t, bool& useDefault) { useDefault = false; };
   EXPECT_EQ(drop->GiveFeedback(DROPEFFECT_COPY), S_OK);
+  // No image without an image list.
+  source.SetShowImage(true);
+  EXPECT_FALSE(source.ShowImage());
 }
 
 TEST_F(OleDragDrop, ADragStartedInsideADragIsRefused) {
