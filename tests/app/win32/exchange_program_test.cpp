@@ -19,6 +19,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,148 @@ TEST(ExchangeProgram, ScriptsImportedThroughTheWizardAndTheImportMenuExpandInNot
     EXPECT_TRUE(PumpUntil([&] { return notepad.Text().ends_with(e.shown); }, kWait))
         << U8(e.typed) << " gave: " << notepad.Describe() << "\n" << program.Log();
   }
+}
+
+
+// ------------------------------------------------------------- export
+
+struct ExportedPhrase {
+  std::wstring description, autotext, text;
+};
+
+// Quotes, commas, semicolons, line breaks, markup characters and non-ASCII
+// text, and a variable.
+const ExportedPhrase kExported[] = {
+    {L"Quote \"this\"", L"qt", L"He said \"hello\", then left; twice"},
+    {L"Multi;line", L"ml|mm", L"line one\r\nline two, with a comma"},
+    {L"Gr\u00FC\u00DFe \u6771\u4EAC", L"gr", L"Gr\u00FC\u00DFe aus \u6771\u4EAC \u2713"},
+    {L"<b>Tags & more</b>", L"tg", L"a < b && c > d"},
+};
+
+std::string B64(const std::wstring& text) { return Base64Utf8(std::u16string(text.begin(), text.end())); }
+
+std::string ExportDocument() {
+  std::string folder = "<folder><description>" + B64(L"Gr\u00FC\u00DFe & <Tips>") + "</description>\r\n";
+  for (const ExportedPhrase& p : kExported)
+    folder += "<phrase><description>" + B64(p.description) + "</description>\r\n<autotext>" + B64(p.autotext) +
+              "</autotext>\r\n<text>" + B64(p.text) + "</text>\r\n</phrase>\r\n";
+  folder += "<variable><description>" + B64(L"Counter") + "</description>\r\n<value>5</value>\r\n</variable>\r\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" + folder +
+         "</folder>\r\n</phrases>\r\n";
+}
+
+std::string UnixPath(const std::wstring& path) { return Utf8Of(UnixPathOf(path)); }
+
+// A text as a Python string literal (JSON's form).
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (wchar_t c : text) {
+    if (c == L'\"' || c == L'\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == L'\n') {
+      out += "\\n";
+    } else if (c == L'\r') {
+      out += "\\r";
+    } else if (c < 0x80) {
+      out += char(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+      out += escape;
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring InCell(std::wstring text) {
+  for (size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.replace(at, 2, L"\n");
+  return text;
+}
+
+TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrowser) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"python3") || !HasUnixTool(L"soffice") || !HasUnixTool(L"chromium"))
+    GTEST_SKIP() << "reads the files with python3, LibreOffice (Debian package libreoffice-calc-nogui) and "
+                    "Chromium (Debian package chromium), which scripts/setup.sh installs";
+  const std::wstring folder = TempFileName(L"qym-export-" + std::to_wstring(GetCurrentProcessId()) + L"\\");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  // File names beyond the code page.
+  const std::wstring csv = folder + L"Gr\u00FC\u00DFe.csv", html = folder + L"Gr\u00FC\u00DFe.html";
+
+  ProgramOnDocument program(ExportDocument(), L"exchange-export.xml", L"-csvexport");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+  const DWORD process = program.ProcessId();
+  ASSERT_TRUE(OpenEditor(program)) << "the editor";
+  // The rows: the main file, its two automatic lists, the folder.
+  std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
+  ASSERT_EQ(trees.size(), 1u);
+  RECT tree{};
+  GetWindowRect(trees.front(), &tree);
+  ASSERT_TRUE(ClickAt({tree.left + 60, tree.top + 2 + 3 * 18 + 9}));
+  ASSERT_NE(WaitForChild(main, L"TUniEdit", L"Gr\u00FC\u00DFe & <Tips>"), nullptr) << "the folder's frame";
+
+  ASSERT_TRUE(FileMenu(main, L'x', L'c')) << "File, Export, Export to CSV";
+  ASSERT_TRUE(ChooseFile(process, main, csv)) << "the save dialog";
+  ASSERT_TRUE(PumpUntil([&] { return !ReadFileBytes(csv).empty(); }, kWait)) << "the CSV file";
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(main) && GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(FileMenu(main, L'x', L'h')) << "File, Export, Export to HTML";
+  ASSERT_TRUE(ChooseFile(process, main, html)) << "the save dialog";
+  ASSERT_TRUE(PumpUntil([&] { return !ReadFileBytes(html).empty(); }, kWait)) << "the HTML file";
+  EXPECT_EQ(ReadFileBytes(csv).substr(0, 3), "\xEF\xBB\xBF") << "UTF-8 with its byte order mark";
+
+  // The rows Python's csv module reads, and those LibreOffice reads (it
+  // writes them again with tabs, which Python then reads).
+  std::string expected = "[[\"Description\", \"Autotext\", \"Hotkey\", \"Text\"]";
+  for (const ExportedPhrase& p : kExported)
+    expected += ", [" + Json(p.description) + ", " + Json(p.autotext) + ", \"None\", " + Json(InCell(p.text)) + "]";
+  expected += ", [\"Counter\", \"\", \"None\", \"5\"]]";
+  const std::string dir = UnixPath(folder);
+  const std::string read = "import csv, json, sys\n"
+                           "def rows(name, **options):\n"
+                           "    with open(name, newline='', encoding='utf-8-sig') as f:\n"
+                           "        return [row for row in csv.reader(f, **options)]\n";
+  const std::optional<UnixRun> python =
+      RunUnixScript("cd '" + dir + "' && python3 -c \"" + read + "print(json.dumps(rows('Gr\xC3\xBC\xC3\x9F" "e.csv', delimiter=';')))\"",
+                    kWait);
+  ASSERT_TRUE(python && python->exitCode == 0) << (python ? python->errors : "python3 did not run");
+  EXPECT_EQ(python->output.substr(0, python->output.find_last_not_of("\r\n") + 1), expected);
+  const std::optional<UnixRun> office = RunUnixScript(
+      "cd '" + dir + "' && rm -rf lo && HOME=\"$PWD/home\" soffice --headless -env:UserInstallation=file://$PWD/profile "
+      "--infilter=CSV:59,34,76,1 --convert-to 'csv:Text - txt - csv (StarCalc):9,34,76,1' --outdir lo "
+      "'Gr\xC3\xBC\xC3\x9F" "e.csv' >/dev/null 2>&1 && python3 -c \"" + read +
+          "print(json.dumps(rows('lo/Gr\xC3\xBC\xC3\x9F" "e.csv', delimiter='\\t')))\"",
+      4 * kWait);
+  ASSERT_TRUE(office && office->exitCode == 0) << (office ? office->errors : "LibreOffice did not run");
+  EXPECT_EQ(office->output.substr(0, office->output.find_last_not_of("\r\n") + 1), expected);
+
+  // Headless Chromium's document: every phrase's heading, autotext and
+  // text, and the title.
+  const std::optional<UnixRun> browser = RunUnixScript(
+      "cd '" + dir + "' && chromium --headless --no-sandbox --disable-gpu --disable-background-networking "
+      "--disable-component-update --disable-sync --no-first-run --user-data-dir=\"$PWD/chromium\" "
+      "--dump-dom \"file://$PWD/Gr%C3%BC%C3%9Fe.html\" 2>/dev/null > dom.html && python3 -c \""
+      "import html.parser, json\n"
+      "class P(html.parser.HTMLParser):\n"
+      "    def __init__(self):\n"
+      "        super().__init__(); self.tag = None; self.texts = []\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        if tag in ('title', 'h3', 'h4', 'p'): self.tag = tag; self.texts.append([tag, ''])\n"
+      "    def handle_endtag(self, tag):\n"
+      "        if tag == self.tag: self.tag = None\n"
+      "    def handle_data(self, data):\n"
+      "        if self.tag: self.texts[-1][1] += data\n"
+      "p = P(); p.feed(open('dom.html', encoding='utf-8').read()); print(json.dumps(p.texts))\"",
+      4 * kWait);
+  ASSERT_TRUE(browser && browser->exitCode == 0) << (browser ? browser->errors : "Chromium did not run");
+  std::string shown = "[[\"title\", " + Json(L"Gr\u00FC\u00DFe & <Tips>") + "]";
+  for (const ExportedPhrase& p : kExported)
+    shown += ", [\"h3\", " + Json(p.description) + "], [\"h4\", " + Json(p.autotext) + "], [\"p\", " +
+             Json(InCell(p.text)) + "]";
+  shown += ", [\"h3\", \"Counter\"], [\"h4\", \"\"]]";
+  EXPECT_EQ(browser->output.substr(0, browser->output.find_last_not_of("\r\n") + 1), shown);
+  RunUnixScript("rm -rf '" + dir + "'", kWait);
 }
 
 }  // namespace
