@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "macros/html_text.h"
 #include "services/hotkeys.h"
 #include "store/folders.h"
 #include "store/phrases.h"
@@ -114,19 +115,7 @@ std::string CsvDocument(const TCustomQymFolder& folder, std::u16string_view head
   return "\xEF\xBB\xBF" + WideStringToUTF8(text);
 }
 
-std::u16string HtmlText(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
+std::u16string HtmlText(std::u16string_view text) { return macros::HtmlEscaped(text); }
 
 std::u16string HtmlFolderPath(const TCustomQymData& folder) {
   std::vector<const TCustomQymData*> chain;

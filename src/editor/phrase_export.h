@@ -13,8 +13,8 @@
 // title; per folder a heading with its path, then for each child its
 // description and autotext as headings and a phrase's text as a
 // paragraph (line breaks as "<br/>"); subfolders that allow export follow
-// in full after a thick rule, others show only their headings. "&", "<"
-// and ">" in every text are written as entities.
+// in full after a thick rule, others show only their headings. "&", "<",
+// ">" and the double quote in every text are written as entities.
 #pragma once
 
 #include <string>
@@ -36,7 +36,7 @@ std::u16string CsvLine(const TCustomQymData& item);
 // and the lines of the folder's phrases and variables.
 std::string CsvDocument(const TCustomQymFolder& folder, std::u16string_view header);
 
-// The text with "&", "<" and ">" as entities.
+// The text with "&", "<", ">" and the double quote as entities.
 std::u16string HtmlText(std::u16string_view text);
 // The descriptions of the folder and its ancestors from the outermost
 // down, joined by " \ "; a path longer than 128 characters keeps "..."

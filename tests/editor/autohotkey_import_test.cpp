@@ -18,20 +18,11 @@ namespace {
 
 using testing::EditorWorld;
 using testing::FakeImportHost;
+constexpr auto Phrases = testing::PhraseLines;
 using Strings = std::vector<std::string>;
 
 std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
 
-// "description = text [autotext]" of every phrase in a folder.
-Strings Phrases(const TCustomQymFolder* folder) {
-  Strings out;
-  for (const TCustomQymData* c = folder->FirstChild(); c; c = c->Next()) {
-    if (!c->IsPhrase()) continue;
-    const auto* p = static_cast<const TQymPhrase*>(c);
-    out.push_back(U8(p->Description()) + " = " + U8(p->GetText(false)) + " [" + U8(p->Autotext()) + "]");
-  }
-  return out;
-}
 
 TCustomQymFolder* Sub(const TCustomQymFolder* folder, const char16_t* description) {
   for (TCustomQymData* c = folder->FirstChild(); c; c = c->Next())

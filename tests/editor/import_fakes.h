@@ -1,6 +1,6 @@
 // The program as the importers see it, recorded: busy state, progress,
 // questions (answered as the test says), messages, the editor's selection
-// and the waits.
+// and the waits; and the phrases an import made, as lines.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 
 #include "base/text_convert.h"
 #include "editor/phrase_import.h"
-#include "store/items.h"
+#include "store/folders.h"
+#include "store/phrases.h"
 
 namespace qym::testing {
 
@@ -34,5 +35,17 @@ class FakeImportHost : public IImportHost {
   // The answer to every question.
   bool answer = false;
 };
+
+// "description = text [autotext]" of every phrase directly in a folder.
+inline std::vector<std::string> PhraseLines(const TCustomQymFolder* folder) {
+  std::vector<std::string> out;
+  for (const TCustomQymData* c = folder->FirstChild(); c; c = c->Next()) {
+    if (!c->IsPhrase()) continue;
+    const auto* p = static_cast<const TQymPhrase*>(c);
+    out.push_back(WideStringToUTF8(p->Description()) + " = " + WideStringToUTF8(p->GetText(false)) + " [" +
+                  WideStringToUTF8(p->Autotext()) + "]");
+  }
+  return out;
+}
 
 }  // namespace qym::testing

@@ -72,7 +72,7 @@ TEST(CsvExport, TheFileIsUtf8WithItsMarkAHeaderAndTheFoldersOwnItems) {
 }
 
 TEST(HtmlExport, TextsAreEscapedAndLineBreaksKept) {
-  EXPECT_EQ(HtmlText(u"a & b <c> \"d\" \u00E9"), u"a &amp; b &lt;c&gt; \"d\" \u00E9");
+  EXPECT_EQ(HtmlText(u"a & b <c> \"d\" \u00E9"), u"a &amp; b &lt;c&gt; &quot;d&quot; \u00E9");
   EditorWorld world;
   TCustomQymFolder* folder = world.Folder(world.main.get(), u"Tips & <Tricks>");
   world.Phrase(folder, u"<b>bold</b>", u"b&b", u"x < y\r\nz > w & v");

@@ -17,9 +17,9 @@ namespace {
 
 using testing::EditorWorld;
 using testing::FakeImportHost;
+constexpr auto Phrases = testing::PhraseLines;
 using Strings = std::vector<std::string>;
 
-std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
 
 // The word processor: its state outlives the connections to it.
 struct FakeWord {
@@ -91,14 +91,6 @@ class FakeAutomation : public IWordAutomation {
   FakeWord& word_;
 };
 
-Strings Phrases(const TCustomQymFolder* folder) {
-  Strings out;
-  for (const TCustomQymData* c = folder->FirstChild(); c; c = c->Next())
-    if (c->IsPhrase())
-      out.push_back(U8(c->Description()) + " = " + U8(static_cast<const TQymPhrase*>(c)->GetText(false)) + " [" +
-                    U8(c->AsData()->Autotext()) + "]");
-  return out;
-}
 
 bool Has(const Strings& calls, const std::string& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
