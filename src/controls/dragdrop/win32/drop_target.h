@@ -159,8 +159,8 @@ class TCustomDropTarget : public TDragDropComponent {
   TUniWinControl* targetControl_ = nullptr;
   TComPtr<IDataObject> dataObject_;
   // The data object the transfer thread reads (on that thread only).
-  IDataObject* transferObject_ = nullptr;
-  DWORD transferThread_ = 0;
+  std::atomic<IDataObject*> transferObject_{nullptr};
+  std::atomic<DWORD> transferThread_{0};
   TComPtr<IDropTargetHelper> imageHelper_;
   HIMAGELIST listImage_ = nullptr;
   POINT listHotSpot_{};

@@ -609,5 +609,64 @@ TEST_F(OleDragDrop, AMetafileDropFillsTheMetafileDataFormat) {
   EXPECT_EQ(pictures.Bits().substr(40, 4), " EMF");
 }
 
+// A data object that offers nothing and notes what it was asked.
+class TAskedDataObject : public IDataObject {
+ public:
+  std::vector<DWORD> asked;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    return QueryOwnInterface(static_cast<IDataObject*>(this), riid, object, {&IID_IDataObject});
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+    asked.push_back(format->tymed);
+    return DV_E_TYMED;
+  }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+};
+
+TEST_F(OleDragDrop, AFormatAsksForEachOfItsMediaLowestFirst) {
+  TAskedDataObject data;
+  TTextClipboardFormat text;
+  EXPECT_FALSE(text.HasValidFormats(&data));
+  EXPECT_EQ(data.asked, (std::vector<DWORD>{TYMED_HGLOBAL, TYMED_ISTREAM}));
+  TFileContentsStreamClipboardFormat contents;
+  data.asked.clear();
+  EXPECT_FALSE(contents.HasValidFormats(&data));
+  EXPECT_EQ(data.asked, (std::vector<DWORD>{TYMED_ISTREAM, TYMED_ISTORAGE}));
+}
+
+TEST_F(OleDragDrop, AStorageBecomesAStreamOfItsCompoundFile) {
+  TComPtr<ILockBytes> bytes;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.Out()), S_OK);
+  TComPtr<IStorage> storage;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                         storage.Out()),
+            S_OK);
+  TComPtr<IStream> inner;
+  ASSERT_EQ(storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, 0,
+                                  inner.Out()),
+            S_OK);
+  inner->Write("phrase file", 11, nullptr);
+  inner.Reset();
+  storage->Commit(STGC_DEFAULT);
+  STGMEDIUM medium{};
+  medium.tymed = TYMED_ISTORAGE;
+  medium.pstg = storage.Get();
+  std::string read;
+  bool empty = false;
+  ASSERT_TRUE(ReadMediumBytes(medium, read, empty));
+  ASSERT_GE(read.size(), 512u);
+  EXPECT_EQ(read.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s);
+  EXPECT_NE(read.find("phrase file"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qym::dragdrop
