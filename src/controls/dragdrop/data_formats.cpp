@@ -116,8 +116,6 @@ TClipboardFormat& TClipboardFormats::Add(std::unique_ptr<TClipboardFormat> forma
   return added;
 }
 
-void TClipboardFormats::AddShared(TClipboardFormat& format) { items_.push_back(&format); }
-
 TClipboardFormat* TClipboardFormats::FindFormat(const TClipboardFormatClass& type) const {
   for (TClipboardFormat* f : items_)
     if (f->ClassType().InheritsFrom(type)) return f;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "controls/dragdrop/drag_effects.h"
 
 // The system's types a format reads and writes; defined by the Win32
 // headers and used only by the Win32 side.
@@ -63,26 +64,6 @@ struct TFormatEtc {
   uint32_t dwAspect = kAspectContent;
   int32_t lindex = -1;
   uint32_t tymed = kTymedNull;
-};
-
-// A set of a small enumeration.
-template <class E>
-class TSmallSet {
- public:
-  constexpr TSmallSet() = default;
-  constexpr TSmallSet(std::initializer_list<E> items) {
-    for (E e : items) bits_ |= uint8_t(1u << e);
-  }
-  constexpr bool Contains(E e) const { return (bits_ >> e) & 1; }
-  constexpr TSmallSet operator|(TSmallSet other) const {
-    TSmallSet s;
-    s.bits_ = bits_ | other.bits_;
-    return s;
-  }
-  constexpr bool operator==(const TSmallSet&) const = default;
-
- private:
-  uint8_t bits_ = 0;
 };
 
 // A clipboard format is read from a source's data object (ddGet) or
@@ -250,8 +231,6 @@ class TClipboardFormats {
   // Appends and keeps the format; an owning list makes it its data
   // format's.
   TClipboardFormat& Add(std::unique_ptr<TClipboardFormat> format);
-  // Appends a format kept elsewhere.
-  void AddShared(TClipboardFormat& format);
   // The first format of the class or of a class derived from it.
   TClipboardFormat* FindFormat(const TClipboardFormatClass& type) const;
   bool Contain(const TClipboardFormatClass& type) const { return FindFormat(type) != nullptr; }

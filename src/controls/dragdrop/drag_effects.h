@@ -41,28 +41,33 @@ inline constexpr uint32_t kDropEffectMove = 2;
 inline constexpr uint32_t kDropEffectLink = 4;
 inline constexpr uint32_t kDropEffectScroll = 0x80000000u;
 
-// One drag operation; a set of them shares its bits with the drop effects.
-enum TDragType { dtCopy = 0, dtMove = 1, dtLink = 2 };
-
-class TDragTypes {
+// A set of a small enumeration, one bit per member.
+template <class E>
+class TSmallSet {
  public:
-  constexpr TDragTypes() = default;
-  constexpr TDragTypes(std::initializer_list<TDragType> types) {
-    for (TDragType t : types) bits_ |= uint8_t(1u << t);
+  constexpr TSmallSet() = default;
+  constexpr TSmallSet(std::initializer_list<E> items) {
+    for (E e : items) Include(e);
   }
-  static constexpr TDragTypes FromBits(uint8_t bits) {
-    TDragTypes t;
-    t.bits_ = bits & 7;
-    return t;
+  static constexpr TSmallSet FromBits(uint8_t bits) {
+    TSmallSet s;
+    s.bits_ = bits;
+    return s;
   }
-  constexpr bool Contains(TDragType t) const { return (bits_ >> t) & 1; }
+  constexpr bool Contains(E e) const { return (bits_ >> e) & 1; }
+  constexpr void Include(E e) { bits_ |= uint8_t(1u << e); }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr uint8_t Bits() const { return bits_; }
-  constexpr bool operator==(const TDragTypes&) const = default;
+  constexpr TSmallSet operator|(TSmallSet other) const { return FromBits(bits_ | other.bits_); }
+  constexpr bool operator==(const TSmallSet&) const = default;
 
  private:
   uint8_t bits_ = 0;
 };
+
+// One drag operation; a set of them shares its bits with the drop effects.
+enum TDragType { dtCopy = 0, dtMove = 1, dtLink = 2 };
+using TDragTypes = TSmallSet<TDragType>;
 
 // The drop effect with the same bits.
 constexpr uint32_t DragTypesToDropEffect(TDragTypes types) { return types.Bits() & 7u; }
@@ -74,19 +79,7 @@ bool DropEffectToDragType(uint32_t effect, TDragType& dragType);
 // The modifier keys and mouse buttons of an OLE key state.
 enum TShiftFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
 
-class TShiftState {
- public:
-  constexpr TShiftState() = default;
-  constexpr TShiftState(std::initializer_list<TShiftFlag> flags) {
-    for (TShiftFlag f : flags) bits_ |= uint8_t(1u << f);
-  }
-  constexpr bool Contains(TShiftFlag f) const { return (bits_ >> f) & 1; }
-  constexpr void Include(TShiftFlag f) { bits_ |= uint8_t(1u << f); }
-  constexpr bool operator==(const TShiftState&) const = default;
-
- private:
-  uint8_t bits_ = 0;
-};
+using TShiftState = TSmallSet<TShiftFlag>;
 
 // OLE key-state bits.
 inline constexpr uint32_t kMkLButton = 1;
@@ -183,12 +176,7 @@ TScrollZone MakeScrollZone(bool horizontal, bool vertical, const TDragRect& clie
 
 // The scroll directions asked for at one step.
 enum TScrollDirection { sdUp, sdDown, sdLeft, sdRight };
-struct TScrollDirections {
-  uint8_t bits = 0;
-  bool Contains(TScrollDirection d) const { return (bits >> d) & 1; }
-  void Include(TScrollDirection d) { bits |= uint8_t(1u << d); }
-  bool Empty() const { return bits == 0; }
-};
+using TScrollDirections = TSmallSet<TScrollDirection>;
 
 // One scroll bar's range and place as the system reports them.
 struct TScrollBarState {
