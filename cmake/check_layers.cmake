@@ -7,7 +7,13 @@
 #   - <windows.h> or another header of the Windows SDK outside the Win32
 #     folders (any win32/ folder, the folders marked WIN32 in the table and
 #     the Win32 folders of tests and benchmarks below), in the program and
-#     in its tests, benchmarks and fuzz targets alike.
+#     in its tests, benchmarks and fuzz targets alike;
+#   - an include in tests/, bench/ or fuzz/ of a file of another test
+#     folder: test folders reach each other only through tests/support
+#     (the gallery pages of every folder include the gallery's page header,
+#     tests/gallery/gallery.h, too). A module's test folder mirrors its
+#     folder (tests/store for src/store, tests/controls/tree for
+#     src/controls/tree); bench/ and fuzz/ count as one folder each.
 #
 #   cmake -DQYM_ROOT=<top folder> -P cmake/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -25,6 +31,38 @@ list(FILTER files INCLUDE REGEX "\\.(h|hpp|c|cpp|inc)$")
 # Tests, benchmarks and fuzz targets may include any layer; only the
 # Windows SDK is kept to their Win32 folders.
 set(win32Outside tests/gallery bench/wine)
+
+# The test folders: one per module, where tests/ mirrors its folder, and
+# the folders of tests that are no module's.
+set(testFolders tests/gallery tests/binaries)
+get_property(modules GLOBAL PROPERTY QYM_LAYER_MODULES)
+foreach(m IN LISTS modules)
+  get_property(folder GLOBAL PROPERTY QYM_LAYER_FOLDER_${m})
+  if(folder MATCHES "^tests/")
+    list(APPEND testFolders ${folder})
+  else()
+    string(REGEX REPLACE "^src/" "" mirrored ${folder})
+    list(APPEND testFolders tests/${mirrored})
+  endif()
+endforeach()
+set(testSupport tests/support)
+set(testShared tests/gallery/gallery.h)
+
+# The test folder of a file outside the program: the longest of the test
+# folders above that holds it, else tests, bench or fuzz itself.
+function(qym_test_folder_of out path)
+  string(REGEX MATCH "^[^/]+" best "${path}")
+  set(bestLength 0)
+  foreach(folder IN LISTS testFolders)
+    string(LENGTH "${folder}" n)
+    string(FIND "${path}" "${folder}/" at)
+    if(at EQUAL 0 AND n GREATER bestLength)
+      set(best ${folder})
+      set(bestLength ${n})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
 
 set(faults "")
 set(checked 0)
@@ -71,7 +109,28 @@ foreach(path IN LISTS files)
       endif()
       continue()
     endif()
-    if(outside OR NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    if(outside)
+      # As the compiler looks: beside the file first, then from tests/.
+      set(name ${CMAKE_MATCH_1})
+      if(EXISTS ${root}/${dir}/${name})
+        cmake_path(SET target NORMALIZE "${dir}/${name}")
+      elseif(EXISTS ${root}/tests/${name})
+        set(target tests/${name})
+      else()
+        continue()
+      endif()
+      if(NOT target MATCHES "^tests/" OR target MATCHES "^${testSupport}/" OR target IN_LIST testShared)
+        continue()
+      endif()
+      qym_test_folder_of(from ${path})
+      qym_test_folder_of(to ${target})
+      if(NOT from STREQUAL to)
+        list(APPEND faults
+          "${path}: includes \"${name}\", a file of ${to}: test folders reach each other only through ${testSupport}")
+      endif()
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})
