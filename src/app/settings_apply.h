@@ -1,7 +1,8 @@
 // The settings file's values handed to the parts of the program that use
 // them, and taken back from them before the file is written. Each part
-// keeps its own settings structure; these routines are the one place that
-// knows which key feeds which field.
+// keeps its own settings structure; the settings table (setting_table.cpp)
+// names the field each key lives in, and these routines hand a part its
+// rows, and the few values it reads from rows that live in another part.
 #pragma once
 
 #include "app/autotext_matcher.h"
