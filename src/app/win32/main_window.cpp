@@ -65,6 +65,20 @@ bool IsToolbarEntry(IMenuEntry& entry) {
   return item && item->Menu() && item->Menu()->ToolbarMode();
 }
 
+// What the command line switches on in the editor ("-hidden" brings the
+// export, text addition and web address commands too).
+TEditorOptions EditorOptionsOf(const TCommandLineOptions& options) {
+  TEditorOptions editor;
+  editor.Hidden = options.expert;
+  editor.NewStyle = options.newStyle;
+  editor.CsvExport = options.csvExport || options.expert;
+  editor.TextAdd = options.textAddition || options.expert;
+  editor.Url = options.openUrl || options.expert;
+  editor.EditHtml = options.editHtml;
+  editor.FormMacros = options.formMacros;
+  return editor;
+}
+
 }  // namespace
 
 std::vector<std::u16string> ProgramArguments() {
@@ -158,15 +172,8 @@ void TqymMWnd4::FormCreate() {
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
   // The editor's tree is the view the main phrase file keeps in step.
-  TEditorOptions editorOptions;
-  editorOptions.Hidden = options_.expert;
-  editorOptions.NewStyle = options_.newStyle;
-  editorOptions.CsvExport = options_.csvExport || options_.expert;
-  editorOptions.TextAdd = options_.textAddition || options_.expert;
-  editorOptions.Url = options_.openUrl || options_.expert;
-  editorOptions.EditHtml = options_.editHtml;
-  editorOptions.FormMacros = options_.formMacros;
-  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
+  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_,
+                                            EditorOptionsOf(options_));
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());
   // A load that failed never reports its end: nothing loads any more.
