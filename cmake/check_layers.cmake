@@ -32,36 +32,24 @@ list(FILTER files INCLUDE REGEX "\\.(h|hpp|c|cpp|inc)$")
 # Windows SDK is kept to their Win32 folders.
 set(win32Outside tests/gallery bench/wine)
 
-# The test folders: one per module, where tests/ mirrors its folder, and
-# the folders of tests that are no module's.
-set(testFolders tests/gallery tests/binaries)
-get_property(modules GLOBAL PROPERTY QYM_LAYER_MODULES)
-foreach(m IN LISTS modules)
-  get_property(folder GLOBAL PROPERTY QYM_LAYER_FOLDER_${m})
-  if(folder MATCHES "^tests/")
-    list(APPEND testFolders ${folder})
-  else()
-    string(REGEX REPLACE "^src/" "" mirrored ${folder})
-    list(APPEND testFolders tests/${mirrored})
-  endif()
-endforeach()
 set(testSupport tests/support)
 set(testShared tests/gallery/gallery.h)
 
-# The test folder of a file outside the program: the longest of the test
-# folders above that holds it, else tests, bench or fuzz itself.
+# The test folder of a file outside the program: tests/ mirrors the folder
+# of the module the file tests (tests/controls/tree for src/controls/tree);
+# else the folder right below tests/ (tests/gallery, tests/hook), or
+# tests, bench or fuzz itself.
 function(qym_test_folder_of out path)
-  string(REGEX MATCH "^[^/]+" best "${path}")
-  set(bestLength 0)
-  foreach(folder IN LISTS testFolders)
-    string(LENGTH "${folder}" n)
-    string(FIND "${path}" "${folder}/" at)
-    if(at EQUAL 0 AND n GREATER bestLength)
-      set(best ${folder})
-      set(bestLength ${n})
-    endif()
-  endforeach()
-  set(${out} "${best}" PARENT_SCOPE)
+  get_filename_component(dir ${path} DIRECTORY)
+  string(REGEX REPLACE "^tests/" "src/" mirrored "${dir}")
+  qym_layer_module_of(module ${mirrored})
+  if(module AND NOT mirrored STREQUAL dir)
+    get_property(folder GLOBAL PROPERTY QYM_LAYER_FOLDER_${module})
+    string(REGEX REPLACE "^src/" "tests/" folder "${folder}")
+  else()
+    string(REGEX MATCH "^[^/]+(/[^/]+)?" folder "${dir}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
 set(faults "")
