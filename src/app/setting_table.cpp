@@ -137,7 +137,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionDialogs, u"FindDlgHeight", K::Int, u"277"),
     Key(kSectionDialogs, u"InputDlgLeft", K::Int, u"-2147483648"),
     Key(kSectionDialogs, u"InputDlgTop", K::Int, u"-2147483648"),
-    Key(kSectionDialogs, u"DoImportWizard", K::Bool, u"0"),
+    Key(kSectionDialogs, u"DoImportWizard", K::Bool, u"0").In(Held<&Editor::DoImportWizard>()),
     Key(kSectionDialogs, u"InputOnTop", K::Bool, u"1"),
     // Read only: "-midpos" and its kin may change the monitor's value for
     // this run, which is not stored.
@@ -154,7 +154,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionExpert, u"MaxCharsAfterPopup", K::Int, u"3").In(Held<&Typing::MaxCharsAfterPopup>()),
     Key(kSectionExpert, u"MaxCharsAfterPopupAL", K::Int, u"3").In(Held<&Typing::MaxCharsAfterPopupAL>()),
     Key(kSectionExpert, u"HotkeyCheck", K::Bool, u"1").In(Read<&Editor::RestrictHotkeys>()),
-    Key(kSectionExpert, u"MaxDescLength", K::Int, u"96"),
+    Key(kSectionExpert, u"MaxDescLength", K::Int, u"96").In(Read<&Editor::MaxDescLength>()),
     Key(kSectionExpert, u"ClipboardBackup", K::Bool, u"0").In(Held<&Output::ClipboardBackup>()),
     Key(kSectionExpert, u"SaveMeta", K::Bool, u"0"),
     Key(kSectionExpert, u"TakeClbFrom", K::Int, u"300").In(Held<&Store::TakeClbFrom>()),
@@ -230,7 +230,7 @@ constexpr TSettingKey kProgramKeys[] = {
         .In(ReadElement<&Store::NewListHotkeys, 1>()),
     Key(kSectionHidden, u"LFFolderHK", K::Int, u"0").Range(0, 65535).NotWritten()
         .In(ReadElement<&Store::NewListHotkeys, 2>()),
-    Key(kSectionHidden, u"MSAutoCorrectDisabled", K::Bool, u"0"),
+    Key(kSectionHidden, u"MSAutoCorrectDisabled", K::Bool, u"0").In(Held<&Editor::MSAutoCorrectDisabled>()),
     Key(kSectionHidden, u"oldVersion", K::Int, u"0"),
     Key(kSectionHidden, u"DoNewBitmap", K::Bool, u"1").NotRead(),
     // ---- Network
