@@ -6,6 +6,7 @@
 #include "app/learn_controller.h"
 #include "app/main_file_start.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/program_settings.h"
 #include "app/typing_monitor.h"
 #include "editor/editor_settings.h"
@@ -32,6 +33,7 @@ using Sounds = TSoundSettings;
 using Lists = TListSettings;
 using Editor = TEditorSettings;
 using Store = TStoreSettingValues;
+using Hotkeys = TProgramHotkeyValues;
 
 constexpr TSettingKey kProgramKeys[] = {
     // ---- Phrase File
@@ -95,10 +97,11 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionGeneral, u"BeepALPopupFile", K::SoundFile, u"").In(Held<&Sounds::BeepALPopupFile>()),
     Key(kSectionGeneral, u"IgnoreCaps", K::Bool, u"0"),
     Key(kSectionGeneral, u"ExecKey", K::Int, u"9").Range(0, 65535),
-    Key(kSectionGeneral, u"NewPhraseShortcut", K::Int, u"3139").Range(0, 65535),
-    Key(kSectionGeneral, u"LastUsedShortcut", K::Int, u"0").Range(0, 65535),
-    Key(kSectionGeneral, u"OpenSetShortcut", K::Int, u"0").Range(0, 65535),
-    Key(kSectionGeneral, u"EnDisAppShortcut", K::Int, u"0").Range(0, 65535),
+    Key(kSectionGeneral, u"NewPhraseShortcut", K::Int, u"3139").Range(0, 65535)
+        .In(Read<&Hotkeys::NewPhraseShortcut>()),
+    Key(kSectionGeneral, u"LastUsedShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::LastUsedShortcut>()),
+    Key(kSectionGeneral, u"OpenSetShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::OpenSetShortcut>()),
+    Key(kSectionGeneral, u"EnDisAppShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::EnDisAppShortcut>()),
     Key(kSectionGeneral, u"CheckUpdates", K::Int, u"1").Range(0, 3),
     Key(kSectionGeneral, u"NextUpdate", K::DateTime, u"5"),
     Key(kSectionGeneral, u"ListenUDPPort", K::Int, u"1036"),

@@ -68,6 +68,12 @@ TListSettings ListSettingsOf(const TProgramSettings& settings) {
   return lists;
 }
 
+TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings) {
+  TProgramHotkeyValues hotkeys;
+  ApplySettings(settings, hotkeys);
+  return hotkeys;
+}
+
 bool TDialogFlagSettings::ReadBool(std::u16string_view key, bool current) {
   return settings_.Has(kSectionDialogs, key) ? settings_.Bool(kSectionDialogs, key) : current;
 }

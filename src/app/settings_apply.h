@@ -10,6 +10,7 @@
 #include "app/learn_controller.h"
 #include "app/main_file_start.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/settings_file.h"
 #include "app/typing_monitor.h"
 #include "editor/editor_settings.h"
@@ -40,6 +41,9 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 
 // The automatic lists of "General".
 TListSettings ListSettingsOf(const TProgramSettings& settings);
+
+// The four program hotkeys of "General".
+TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings);
 
 // The editor's settings: "SimpleMode", "LocalOnly", "MinOnClose",
 // "CancelOnEscape", "HotkeyCheck", "Main Window" (the window's bounds and

@@ -9,6 +9,7 @@
 
 #include "app/ini_document.h"
 #include "app/setting_table.h"
+#include "app/settings_apply.h"
 #include "app/settings_file.h"
 #include "base/text_convert.h"
 #include "base/wide_case.h"
@@ -149,6 +150,23 @@ TEST_F(SettingTable, ADialogControlFindsItsRowByItsTextNumber) {
   EXPECT_EQ(settings.Int(u"Tests", u"Speed"), 9);
   EXPECT_FALSE(FindShownSetting(SettingKeys(), kSpeedText));
   EXPECT_FALSE(FindShownSetting(table, 0));
+}
+
+// The program hotkeys are handed over from their rows: the defaults
+// without a file, the stored values with one.
+TEST_F(SettingTable, TheProgramHotkeysComeFromTheirRows) {
+  TProgramSettings defaults;
+  const TProgramHotkeyValues none = ProgramHotkeysOf(defaults);
+  EXPECT_EQ(none.NewPhraseShortcut, 3139);
+  EXPECT_EQ(none.LastUsedShortcut, 0);
+  TProgramSettings settings;
+  Load(settings, "[General]\r\nNewPhraseShortcut=1234\r\nLastUsedShortcut=$2241\r\nOpenSetShortcut=17\r\n"
+                 "EnDisAppShortcut=65535\r\n");
+  const TProgramHotkeyValues stored = ProgramHotkeysOf(settings);
+  EXPECT_EQ(stored.NewPhraseShortcut, 1234);
+  EXPECT_EQ(stored.LastUsedShortcut, 0x2241);
+  EXPECT_EQ(stored.OpenSetShortcut, 17);
+  EXPECT_EQ(stored.EnDisAppShortcut, 65535);
 }
 
 // Each key of the program is one row; a range holds the row's default; a

@@ -210,12 +210,7 @@ void TqymMWnd4::FormCreate() {
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
   hotkeyWindow_->Connect(*hotkeys_, *typing_);
-  TProgramHotkeyValues programHotkeys;
-  programHotkeys.NewPhraseShortcut = TExShortcut(settings_.Int(u"General", u"NewPhraseShortcut"));
-  programHotkeys.LastUsedShortcut = TExShortcut(settings_.Int(u"General", u"LastUsedShortcut"));
-  programHotkeys.OpenSetShortcut = TExShortcut(settings_.Int(u"General", u"OpenSetShortcut"));
-  programHotkeys.EnDisAppShortcut = TExShortcut(settings_.Int(u"General", u"EnDisAppShortcut"));
-  hotkeys_->SetProgramHotkeys(programHotkeys);
+  hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
