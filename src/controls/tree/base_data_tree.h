@@ -221,8 +221,15 @@ class TBaseDataTree {
   // The cache build the validation worker runs (also the core's own lazy
   // build); answers whether it ran to its end with at least one node.
   virtual bool DoValidateCache();
-  // The worker's tree-state message: bits to enter and to leave.
+  // The worker's tree-state message: bits to enter and to leave (on the
+  // tree's thread).
   void HandleTreeStateMessage(uint32_t EnterBits, uint32_t LeaveBits);
+  // The worker's side (its thread): hands a state change to the tree's
+  // thread and waits until it is made; a tree without a window hears
+  // nothing.
+  virtual void SendTreeStateChange(uint32_t EnterBits, uint32_t LeaveBits) {}
+  // Whether a running build must stop (read on the worker's thread).
+  bool ValidationStopRequested() const { return stopValidation_.load(std::memory_order_acquire); }
   const std::vector<TCacheEntry>& PositionCache() const { return positionCache_; }
   // Measures a node once (OnMeasureItem) and stores a changed height.
   void MeasureItemHeight(PDataNode Node);
@@ -824,12 +831,25 @@ class TBaseDataTree {
   // Toggle animation: the window scrolls the band below the node.
   virtual void AnimateToggle(PDataNode Node, bool Expanding, uint32_t HeightDelta) {}
   // The validation worker: queue the tree, take it out of the queue, and wait
-  // (pumping the window's messages) while the worker validates this tree.
-  // Without a worker the core builds the cache itself when it is next needed.
+  // (delivering the worker's state changes) while the worker is on this
+  // tree. Without a worker the core builds the cache itself when it is next
+  // needed.
   virtual void QueueValidation();
   virtual void DequeueValidation();
-  virtual void WaitForValidation() {}
-  virtual bool HasValidationWorker() const { return false; }
+  virtual void WaitForValidation();
+  bool HasValidationWorker() const { return usesWorker_; }
+  // A tree whose state changes can reach its thread builds its cache in the
+  // background: its constructor holds the worker, and its destructor lets
+  // it go before anything else (the worker must be off the tree before the
+  // window or a node goes). Both do nothing a second time.
+  void UseValidationWorker();
+  void ReleaseValidationWorker();
+  // Stops a build of this tree that runs or waits; answers whether there
+  // was one (the cache must then be built anew).
+  bool StopBackgroundBuild();
+  // Delivers the worker's state changes waiting for this tree (the tree's
+  // thread, while it waits for the worker).
+  virtual void PumpStateMessages() {}
 
   // ---- Protected structure operations ----
   PDataNode CreateNodeRecord();
@@ -1024,6 +1044,9 @@ class TBaseDataTree {
   bool lazyValidationQueued_ = false;
   // tsStopValidation as the validation worker reads it while it walks.
   std::atomic<bool> stopValidation_{false};
+  bool usesWorker_ = false;
+  // A state change of the worker is being made (the worker waits for it).
+  bool inStateMessage_ = false;
   uint32_t animationDuration_ = 200;
   // Update blocks and changes
   int32_t updateCount_ = 0;
