@@ -631,6 +631,36 @@ class TBaseDataTree {
   TDTStartDragEvent OnStartDrag;
   TDTEndDragEvent OnEndDrag;
 
+  // ---- Header events (points: the header's own, its top at 0) ----
+  using TDTHeaderClickEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, TMouseButton Button,
+                                                 TShiftState Shift, int X, int Y)>;
+  using TDTHeaderMouseEvent =
+      std::function<void(TDTHeader& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+  using TDTHeaderMouseMoveEvent = std::function<void(TDTHeader& Sender, TShiftState Shift, int X, int Y)>;
+  using TDTHeaderDraggingEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, bool& Allowed)>;
+  using TDTHeaderDraggedEvent =
+      std::function<void(TDTHeader& Sender, TColumnIndex Column, TColumnPosition OldPosition)>;
+  using TDTHeaderDraggedOutEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, TPoint DropPosition)>;
+  using TDTHeaderPaintEvent = std::function<void(TDTHeader& Sender, ITreeCanvas& Canvas, TDataTreeColumn* Column,
+                                                 const TRect& R, bool Hover, bool Pressed, TDTDropMarkMode DropMark)>;
+  using TDTHeaderPaintQueryElementsEvent =
+      std::function<void(TDTHeader& Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+  using TDTAdvancedHeaderPaintEvent =
+      std::function<void(TDTHeader& Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+  using TDTGetHeaderCursorEvent = std::function<void(TDTHeader& Sender, int& Cursor)>;
+  TDTHeaderClickEvent OnHeaderClick;
+  TDTHeaderClickEvent OnHeaderDblClick;
+  TDTHeaderMouseEvent OnHeaderMouseDown;
+  TDTHeaderMouseEvent OnHeaderMouseUp;
+  TDTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TDTHeaderDraggingEvent OnHeaderDragging;
+  TDTHeaderDraggedEvent OnHeaderDragged;
+  TDTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TDTHeaderPaintEvent OnHeaderDraw;
+  TDTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TDTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+  TDTGetHeaderCursorEvent OnGetHeaderCursor;
+
   // ---- In-place editing ----
   using TDTEditChangingEvent =
       std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
@@ -843,6 +873,17 @@ class TBaseDataTree {
     InvalidateRect(&TreeRect);
   }
   virtual TPoint ScreenToClient(TPoint P) const { return P; }
+  // The header's window side: the picture of a dragged column (hot spot on
+  // the screen), whether a screen point lies in the tree's window, the
+  // header's menu.
+  virtual void PrepareColumnDragImage(TColumnIndex Column, TPoint HotSpot) {}
+  virtual void MoveColumnDragImage(TPoint Screen, bool ForceRepaint) {}
+  virtual void EndColumnDragImage() {}
+  virtual bool PointInTreeWindow(TPoint Screen) const { return true; }
+  // Whether the window draws a bevel (the header leaves the last cell's
+  // border to it).
+  virtual bool HasBevel() const { return false; }
+  virtual void ShowHeaderPopupMenu(TPoint Screen) {}
   virtual void DoBeep() {}
   // A key turned into a numeric-pad operator key when the keyboard types
   // '*', '+', '-' or '/' with it.
