@@ -587,10 +587,14 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
   ASSERT_TRUE(test::Foreground(form));
   tree.SetFocus();
   ASSERT_TRUE(test::PumpForms([&] { return tree.Focused(); }));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   for (TUniAction* a : std::initializer_list<TUniAction*>{&cut, &copy, &paste, &remove, &selectAll}) a->Update();
   EXPECT_FALSE(cut.Enabled()) << "nothing selected";
   EXPECT_FALSE(remove.Enabled());
-  EXPECT_TRUE(paste.Enabled()) << "always, while the tree has the focus";
+  EXPECT_FALSE(paste.Enabled()) << "nothing on the clipboard the tree can take";
+  EXPECT_FALSE(paste.Execute()) << "a paste of nothing reports that it did nothing";
   EXPECT_FALSE(selectAll.Enabled()) << "without multiple selection";
   // (Switching multiple selection on empties the selection: first.)
   tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + toMultiSelect);
@@ -604,12 +608,26 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
   EXPECT_TRUE(selectAll.Enabled());
   EXPECT_TRUE(selectAll.Execute());
   EXPECT_EQ(tree.SelectionCount(), 4);
+  // Copied with the tree's own data, the nodes can be pasted back.
+  tree.ClipboardFormats().Add("Data Tree Data");
+  EXPECT_TRUE(copy.Execute());
+  paste.Update();
+  EXPECT_TRUE(paste.Enabled());
+  tree.SetFocusedNode(nullptr);
+  EXPECT_TRUE(paste.Execute());
+  EXPECT_EQ(tree.RootNodeCount(), 8u) << "the four copied nodes pasted at the end";
+  tree.ClearSelection();
+  for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.SetSelected(n, n->Index >= 4);
+  ASSERT_TRUE(remove.Execute());
+  EXPECT_EQ(tree.RootNodeCount(), 4u);
+  selectAll.Execute();
   tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly);
   EXPECT_FALSE(remove.Execute()) << "a read-only tree deletes nothing";
   EXPECT_EQ(tree.RootNodeCount(), 4u);
   tree.TreeOptions().SetMiscOptions(tree.MiscOptions() - toReadOnly);
   EXPECT_TRUE(remove.Execute());
   EXPECT_EQ(tree.RootNodeCount(), 0u);
+  EXPECT_FALSE(remove.Execute()) << "nothing left to delete";
   // Without the focus the tree leaves the actions to the edit fields.
   form.button->SetFocus();
   paste.Update();
