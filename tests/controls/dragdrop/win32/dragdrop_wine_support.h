@@ -53,10 +53,6 @@ class TWordPad {
   HWND editor_ = nullptr;
 };
 
-// Presses the left button at `from`, moves to `to` in steps and releases
-// it there, with real X events; pumps this thread's messages meanwhile.
-bool XDrag(POINT from, POINT to, int steps = 12);
-
 // The names of the window properties of a window (another process's too),
 // which tell whether Wine registered an OLE drop target on it.
 std::wstring PropertyNames(HWND window);
