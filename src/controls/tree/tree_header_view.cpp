@@ -363,7 +363,8 @@ void TDTHeader::PaintHeaderBand(ITreeCanvas& Canvas, const TRect& Area, int Scro
       }
     }
 
-    // The content.
+    // The content (the background's drawing may have changed the clip).
+    c.SetClipRect(&clipped);
     if (ownerCell) {
       tree_->OnHeaderDraw(*this, c, column, cell, info.Hot, info.Pressed, info.DropMarkMode);
     } else {
