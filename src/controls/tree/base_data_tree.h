@@ -1134,6 +1134,9 @@ class TBaseDataTree {
     if (!(Node->States & vsInitialized)) InitNode(Node);
   }
   void BuildCacheNow();
+  // The nodes carrying a state bit in tree order (Resolve: without the
+  // descendants of a collected node); nothing is initialised.
+  std::vector<PDataNode> NodesWithState(uint16_t State, bool Resolve) const;
   PDataNode FindNodeAtWalkForward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
   PDataNode FindNodeAtWalkBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
   PDataNode DescendBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;

@@ -127,32 +127,25 @@ int FontPoints(const TDTFont& font) {
   return ppi > 0 ? MulDiv(height, 72, ppi) : height;
 }
 
-// The alignment attributes of a cell: a right-to-left column mirrors its
-// alignment.
-std::string HtmlAlignment(TAlignment alignment, bool rightToLeft) {
-  std::string out;
-  if (rightToLeft) {
-    out += " dir=\"rtl\"";
-    if (alignment == taLeftJustify)
-      alignment = taRightJustify;
-    else if (alignment == taRightJustify)
-      alignment = taLeftJustify;
-  }
-  switch (alignment) {
-    case taRightJustify:
-      return out + " align=right";
-    case taCenter:
-      return out + " align=center";
-    default:
-      return out + " align=left";
-  }
-}
-
 TAlignment MirroredAlignment(TAlignment alignment, bool rightToLeft) {
   if (!rightToLeft) return alignment;
   if (alignment == taLeftJustify) return taRightJustify;
   if (alignment == taRightJustify) return taLeftJustify;
   return alignment;
+}
+
+// The alignment attributes of a cell: a right-to-left column mirrors its
+// alignment.
+std::string HtmlAlignment(TAlignment alignment, bool rightToLeft) {
+  const std::string direction = rightToLeft ? " dir=\"rtl\"" : "";
+  switch (MirroredAlignment(alignment, rightToLeft)) {
+    case taRightJustify:
+      return direction + " align=right";
+    case taCenter:
+      return direction + " align=center";
+    default:
+      return direction + " align=left";
+  }
 }
 
 // A separated-text cell: enclosed in double quotes (inner ones doubled) when

@@ -295,21 +295,8 @@ void TBaseDataTree::ExpandTimerExpired() {
 // ---- What a transfer carries ----
 
 std::vector<PDataNode> TBaseDataTree::GetSortedCutCopySet(bool Resolved) {
-  std::vector<PDataNode> result;
-  if (!states_.Contains(tsCutPending) && !states_.Contains(tsCopyPending)) return result;
-  PDataNode run = GetFirstNoInit();
-  while (run) {
-    if (run->States & vsCutOrCopy) {
-      result.push_back(run);
-      if (Resolved) {
-        while (run != root_ && !run->NextSibling) run = run->Parent;
-        run = run == root_ ? nullptr : run->NextSibling;
-        continue;
-      }
-    }
-    run = GetNextNoInit(run);
-  }
-  return result;
+  if (!states_.Contains(tsCutPending) && !states_.Contains(tsCopyPending)) return {};
+  return NodesWithState(vsCutOrCopy, Resolved);
 }
 
 std::string TBaseDataTree::TransferNodeChunks(bool ForClipboard) {

@@ -1,7 +1,7 @@
 // A drawing surface for the painting tests: it records every drawing call
 // with its coordinates as the target sees them (row bitmaps are placed where
-// they are copied), measures text at a fixed width per code unit, and a
-// fake image list that only has sizes.
+// they are copied), measures text at a fixed width per code unit; a fake
+// image list that only has sizes, and a platform that hands out such lists.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_globals.h"
 
 namespace qym::tree::testing {
 
@@ -41,6 +42,26 @@ class FakeImageList : public TCustomImageList {
 
  private:
   int width_, height_, count_;
+};
+
+// A platform whose check and utility image lists are a test's (none
+// unless set); install it with SetTreePlatform for the test's length.
+struct FakeTreePlatform : ITreePlatform {
+  uint32_t RegisterFormatName(std::string_view) override { return 0xC000; }
+  std::string FormatName(uint32_t) override { return {}; }
+  bool OleInitialize() override { return false; }
+  void OleUninitialize() override {}
+  void TimeBeginPeriod(unsigned) override {}
+  void TimeEndPeriod(unsigned) override {}
+  void GetPlatformVersion(bool& nt, unsigned& major, unsigned& minor) override {
+    nt = true;
+    major = 10;
+    minor = 0;
+  }
+  TCustomImageList* CheckImages(int) override { return checks; }
+  TCustomImageList* UtilityImages() override { return utilities; }
+  TCustomImageList* checks = nullptr;
+  TCustomImageList* utilities = nullptr;
 };
 
 class RecordingCanvas;

@@ -222,21 +222,9 @@ TEST(HeaderMouse, ADroppedColumnTakesThePositionBesideItsTarget) {
 
 // ---- Layout and painting ----
 
-class UtilityPlatform : public ITreePlatform {
- public:
-  uint32_t RegisterFormatName(std::string_view) override { return 0xC000; }
-  std::string FormatName(uint32_t) override { return {}; }
-  bool OleInitialize() override { return false; }
-  void OleUninitialize() override {}
-  void TimeBeginPeriod(unsigned) override {}
-  void TimeEndPeriod(unsigned) override {}
-  void GetPlatformVersion(bool& nt, unsigned& major, unsigned& minor) override {
-    nt = true;
-    major = 10;
-    minor = 0;
-  }
-  TCustomImageList* UtilityImages() override { return &utilities; }
-  FakeImageList utilities{16, 16, 9};
+struct UtilityPlatform : FakeTreePlatform {
+  UtilityPlatform() { utilities = &list; }
+  FakeImageList list{16, 16, 9};
 };
 
 class HeaderPaint : public ::testing::Test {

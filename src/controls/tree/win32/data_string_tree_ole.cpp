@@ -378,102 +378,61 @@ HCURSOR TDataStringTree::CursorHandle(int Cursor) const {
 std::optional<LRESULT> TDataStringTree::HeaderMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   TDTHeader& header = Header();
   if (!header.Options().Contains(hoVisible) && header.States().Empty()) return std::nullopt;
-  HWND window = WindowHandle();
-  THeaderMessage m{};
-  auto fromScreen = [&] {
-    const POINT p = PointOf(lParam);
-    m.ScreenPos = {p.x, p.y};
-    m.Pos = ScreenToClient(m.ScreenPos);
+  // Where each message's point comes from, and whether the tree takes the
+  // message too.
+  enum TWhere { wNone, wScreen, wClient, wCursor };
+  struct TRoute {
+    UINT message;
+    THeaderMessageKind kind;
+    TWhere where;
+    bool passOn;
   };
-  auto fromClient = [&] {
+  static constexpr TRoute routes[] = {
+      {WM_SIZE, THeaderMessageKind::Size, wNone, true},
+      {WM_KILLFOCUS, THeaderMessageKind::KillFocus, wCursor, true},
+      {WM_KEYDOWN, THeaderMessageKind::KeyDown, wCursor, false},
+      {WM_SETCURSOR, THeaderMessageKind::SetCursor, wCursor, false},
+      {WM_NCMOUSEMOVE, THeaderMessageKind::NCMouseMove, wScreen, false},
+      {WM_NCLBUTTONDOWN, THeaderMessageKind::NCLButtonDown, wScreen, false},
+      {WM_NCRBUTTONDOWN, THeaderMessageKind::NCRButtonDown, wScreen, false},
+      {WM_NCMBUTTONDOWN, THeaderMessageKind::NCMButtonDown, wScreen, false},
+      {WM_NCLBUTTONUP, THeaderMessageKind::NCLButtonUp, wScreen, false},
+      {WM_NCRBUTTONUP, THeaderMessageKind::NCRButtonUp, wScreen, false},
+      {WM_NCMBUTTONUP, THeaderMessageKind::NCMButtonUp, wScreen, false},
+      {WM_NCLBUTTONDBLCLK, THeaderMessageKind::NCLButtonDblClk, wScreen, false},
+      {WM_NCRBUTTONDBLCLK, THeaderMessageKind::NCRButtonDblClk, wScreen, false},
+      {WM_NCMBUTTONDBLCLK, THeaderMessageKind::NCMButtonDblClk, wScreen, false},
+      {WM_LBUTTONUP, THeaderMessageKind::LButtonUp, wClient, false},
+      {WM_MOUSEMOVE, THeaderMessageKind::MouseMove, wClient, false},
+      {WM_TIMER, THeaderMessageKind::Timer, wCursor, false},
+  };
+  const TRoute* route = nullptr;
+  for (const TRoute& r : routes)
+    if (r.message == msg) route = &r;
+  if (!route) return std::nullopt;
+  HWND window = WindowHandle();
+  if (msg == WM_SETCURSOR && reinterpret_cast<HWND>(wParam) != window) return std::nullopt;
+  if (msg == WM_TIMER && wParam != HeaderTimer) return std::nullopt;
+  // A press on the header focuses the tree.
+  if ((msg == WM_NCLBUTTONDOWN || msg == WM_NCRBUTTONDOWN || msg == WM_NCMBUTTONDOWN) && !Focused() &&
+      IsWindowVisible(window) && IsWindowEnabled(window))
+    ::SetFocus(window);
+  THeaderMessage m{};
+  m.Kind = route->kind;
+  if (route->where == wClient) {
     const POINT p = PointOf(lParam);
     m.Pos = {p.x, p.y};
     m.ScreenPos = ClientToScreen(m.Pos);
-  };
-  auto atCursor = [&] {
-    POINT p{};
-    GetCursorPos(&p);
+  } else if (route->where != wNone) {
+    POINT p = PointOf(lParam);
+    if (route->where == wCursor) GetCursorPos(&p);
     m.ScreenPos = {p.x, p.y};
     m.Pos = ScreenToClient(m.ScreenPos);
-  };
-  bool passOn = false;  // the tree handles the message too
-  switch (msg) {
-    case WM_SIZE:
-      m.Kind = THeaderMessageKind::Size;
-      passOn = true;
-      break;
-    case WM_KILLFOCUS:
-      m.Kind = THeaderMessageKind::KillFocus;
-      atCursor();
-      passOn = true;
-      break;
-    case WM_KEYDOWN:
-      m.Kind = THeaderMessageKind::KeyDown;
-      m.Key = static_cast<uint16_t>(wParam);
-      atCursor();
-      break;
-    case WM_SETCURSOR:
-      if (reinterpret_cast<HWND>(wParam) != window) return std::nullopt;
-      m.Kind = THeaderMessageKind::SetCursor;
-      atCursor();
-      break;
-    case WM_NCMOUSEMOVE:
-      m.Kind = THeaderMessageKind::NCMouseMove;
-      fromScreen();
-      break;
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCMBUTTONDOWN:
-      // A press on the header focuses the tree.
-      if (!Focused() && IsWindowVisible(window) && IsWindowEnabled(window)) ::SetFocus(window);
-      m.Kind = msg == WM_NCLBUTTONDOWN   ? THeaderMessageKind::NCLButtonDown
-               : msg == WM_NCRBUTTONDOWN ? THeaderMessageKind::NCRButtonDown
-                                         : THeaderMessageKind::NCMButtonDown;
-      fromScreen();
-      break;
-    case WM_NCLBUTTONUP:
-      m.Kind = THeaderMessageKind::NCLButtonUp;
-      fromScreen();
-      break;
-    case WM_NCRBUTTONUP:
-      m.Kind = THeaderMessageKind::NCRButtonUp;
-      fromScreen();
-      break;
-    case WM_NCMBUTTONUP:
-      m.Kind = THeaderMessageKind::NCMButtonUp;
-      fromScreen();
-      break;
-    case WM_NCLBUTTONDBLCLK:
-      m.Kind = THeaderMessageKind::NCLButtonDblClk;
-      fromScreen();
-      break;
-    case WM_NCRBUTTONDBLCLK:
-      m.Kind = THeaderMessageKind::NCRButtonDblClk;
-      fromScreen();
-      break;
-    case WM_NCMBUTTONDBLCLK:
-      m.Kind = THeaderMessageKind::NCMButtonDblClk;
-      fromScreen();
-      break;
-    case WM_LBUTTONUP:
-      m.Kind = THeaderMessageKind::LButtonUp;
-      fromClient();
-      break;
-    case WM_MOUSEMOVE:
-      m.Kind = THeaderMessageKind::MouseMove;
-      fromClient();
-      break;
-    case WM_TIMER:
-      if (wParam != HeaderTimer) return std::nullopt;
-      m.Kind = THeaderMessageKind::Timer;
-      m.TimerId = HeaderTimer;
-      atCursor();
-      break;
-    default:
-      return std::nullopt;
   }
+  if (msg == WM_KEYDOWN) m.Key = static_cast<uint16_t>(wParam);
+  if (msg == WM_TIMER) m.TimerId = HeaderTimer;
   m.Shift = KeysNow();
-  if (!header.HandleHeaderMessage(m) || passOn) return std::nullopt;
+  if (!header.HandleHeaderMessage(m) || route->passOn) return std::nullopt;
   if (m.Kind == THeaderMessageKind::SetCursor) {
     ::SetCursor(CursorHandle(m.Cursor ? m.Cursor : Cursor()));
     return TRUE;

@@ -7,6 +7,7 @@
 
 #include "controls/dragdrop/win32/ole_media.h"
 #include "controls/tree/tree_globals.h"
+#include "controls/tree/win32/tree_images_win32.h"
 
 namespace qym::tree {
 
@@ -33,16 +34,9 @@ void TDTDragImage::NoteShown() {
 }
 
 bool TDTDragImage::MakeDib(TDib& dib, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
+  uint32_t* bits = nullptr;
+  dib.Bitmap = CreateSection32(width, height, &bits);
   HDC screen = GetDC(nullptr);
-  dib.Bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   dib.Dc = CreateCompatibleDC(screen);
   ReleaseDC(nullptr, screen);
   if (!dib.Bitmap || !dib.Dc) {
@@ -50,7 +44,7 @@ bool TDTDragImage::MakeDib(TDib& dib, int width, int height) {
     return false;
   }
   dib.Old = SelectObject(dib.Dc, dib.Bitmap);
-  dib.Pixels = {static_cast<uint8_t*>(bits), width, -height};
+  dib.Pixels = {reinterpret_cast<uint8_t*>(bits), width, -height};
   return true;
 }
 
