@@ -147,6 +147,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void Shutdown();
   // WM_QUERYENDSESSION: the phrase files are flushed first.
   void WMQueryEndSession();
+  // Saves the settings once at the end of the run.
+  void SaveSettingsAtEnd();
   void WMDeviceChange(WPARAM event, LPARAM data);
   void WMSessionChange(WPARAM code);
   // `WMHookCapsLock`: Caps Lock went on; with "IgnoreCaps" the balloon
@@ -190,6 +192,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // parts of the program; `SaveSettings`: takes them back and writes it.
   void LoadSettings();
   void SaveSettings() override;
+  // Writes `settings_` and tells the user what could not be written.
+  void WriteSettingsFile();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -231,6 +235,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TCommandLineOptions options_;
   TProgramSettings settings_;
   std::unique_ptr<TSettingsFile> settingsFile_;
+  // The parts of the program hold what the settings file gave them: until
+  // then a save writes the values as read, never the parts' defaults.
+  bool settingsTaken_ = false;
+  // Written once at the end of the run, by whichever of the close, the end
+  // of the session or the shutdown comes first.
+  bool settingsSavedAtEnd_ = false;
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;

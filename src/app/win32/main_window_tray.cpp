@@ -321,6 +321,8 @@ void TqymMWnd4::Shutdown() {
          if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;
        }},
+      // While every part still holds what the user set.
+      {u"settings", [this] { SaveSettingsAtEnd(); }},
       {u"phrase output", [this] {
          if (learn_) {
            learn_->SetOutput(nullptr);
@@ -372,6 +374,12 @@ void TqymMWnd4::Shutdown() {
   Logger().Log("Program closed", true, lcGeneral);
 }
 
+void TqymMWnd4::SaveSettingsAtEnd() {
+  if (settingsSavedAtEnd_) return;
+  settingsSavedAtEnd_ = true;
+  SaveSettings();
+}
+
 void TqymMWnd4::WMQueryEndSession() {
   // What changed is on disk before anything else is asked.
   const bool modified = mainFile_ && mainFile_->Modified();
@@ -384,6 +392,9 @@ void TqymMWnd4::WMQueryEndSession() {
   }
   log_.WriteLog("Windows is shutting down", lcGeneral, true);
   if (modified) log_.WriteLog("Main file modified", lcGeneral, true);
+  // The session may end without another word to the program: the settings
+  // are on the disk now too (and once more at WM_ENDSESSION).
+  SaveSettings();
 }
 
 void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {

@@ -227,8 +227,8 @@ std::wstring TempFileName(const std::wstring& name) {
 }
 
 ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wstring& fileName,
-                                     const std::wstring& args, const std::wstring& exe)
-    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe) {
+                                     const std::wstring& args, const std::wstring& exe, bool openFile)
+    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe), openFile_(openFile) {
   if (!WriteFileBytes(file_, document)) {
     describe_ = "the phrase file could not be written";
     return;
@@ -243,7 +243,7 @@ void ProgramOnDocument::Start(const std::wstring& args) {
   // that comes from the message loop, once every form exists.
   const std::wstring log = LogFile();
   DeleteFileW(log.c_str());
-  program_ = std::make_unique<Process>(exe_, L"-debug \"-open=" + file_ + L"\" " + args);
+  program_ = std::make_unique<Process>(exe_, L"-debug " + (openFile_ ? L"\"-open=" + file_ + L"\" " : L"") + args);
   if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
   const bool hooked =
       main_ && PumpUntil([&] {
@@ -276,11 +276,14 @@ std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
 
-UserSettingsFile::UserSettingsFile(const std::string& bytes) {
+std::wstring UserSettingsFile::DefaultPath() {
   wchar_t dir[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
-  const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
-  path_ = folder + L"\\config6.ini";
+  return std::wstring(dir) + L"\\Quillorymatic\\config6.ini";
+}
+
+UserSettingsFile::UserSettingsFile(const std::string& bytes) : path_(DefaultPath()) {
+  const std::wstring folder = path_.substr(0, path_.rfind(L'\\'));
   hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
   before_ = ReadFileBytes(path_);
   CreateDirectoryW(folder.c_str(), nullptr);
