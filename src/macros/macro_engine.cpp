@@ -413,6 +413,13 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     case mkAction: {
       host_.Target.SuspendHook(false);
       const bool ok = handlers.Run(*row, keyword, params, state, this);
+      if (!ok && state.MacroError == meUserCancelled) {
+        // The user refused what it would start: the output stops, quietly.
+        host_.Control.SetCancelOutput(true);
+        host_.Target.SuspendHook(true);
+        host_.Target.ActivateTarget(100);
+        return TStep::Stop;
+      }
       if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) {
         host_.Target.SuspendHook(true);
         break;

@@ -179,6 +179,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
+  output_->Driver().SetPhraseTrust(&trust_);
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
@@ -423,6 +424,7 @@ void TqymMWnd4::CreateMenus() {
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
+  trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
@@ -458,6 +460,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    if (!trust_.Adopted()) AdoptPhraseFiles();
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);

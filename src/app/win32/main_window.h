@@ -30,6 +30,7 @@
 #include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
 #include "store/main_file.h"
+#include "store/phrase_trust.h"
 
 namespace qym {
 
@@ -211,6 +212,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void EditorClosed() override;
   bool CanRunHostCommand(TEditorHostCommand command) const override;
   void RunHostCommand(TEditorHostCommand command) override;
+  void PhraseWrittenByUser(TQymPhrase& phrase) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
@@ -248,6 +250,11 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
+  // The user's ledger of trusted phrases (store/phrase_trust.h).
+  TPhraseTrust trust_;
+  // The first time the program keeps a ledger: the main phrase file the
+  // user's settings name, and the local files it includes, are the user's.
+  void AdoptPhraseFiles();
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.
