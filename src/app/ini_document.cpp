@@ -17,6 +17,22 @@ std::u16string_view Trim(std::u16string_view s) {
 
 bool SameName(std::u16string_view a, std::u16string_view b) { return WideCompareText(a, b) == 0; }
 
+bool InQuotes(std::u16string_view value) {
+  return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+}
+
+// As Windows reads a value: blanks around it go, and double quotes around
+// what is left too, so a value can keep blanks at its ends.
+std::u16string_view Unquoted(std::u16string_view value) {
+  return InQuotes(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// A value that would lose something when read (blanks at its ends, quotes
+// around it) is written in double quotes.
+std::u16string Quoted(const std::u16string& value) {
+  return value.size() != Trim(value).size() || InQuotes(value) ? u"\"" + value + u"\"" : value;
+}
+
 std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
   std::u16string text(bytes.size() / 2, u'\0');
   const int hi = bigEndian ? 0 : 1;
@@ -119,7 +135,7 @@ TIniDocument TIniDocument::FromBytes(std::string_view bytes, unsigned codePage, 
     }
     if (keyLine) {
       doc.sections_.back().lines.push_back(
-          {std::u16string(Trim(line.substr(0, eq))), std::u16string(Trim(line.substr(eq + 1)))});
+          {std::u16string(Trim(line.substr(0, eq))), std::u16string(Unquoted(Trim(line.substr(eq + 1))))});
     } else if (!line.empty()) {
       doc.sections_.back().lines.push_back({u"", std::u16string(raw)});
     }
@@ -133,7 +149,7 @@ std::u16string TIniDocument::Text() const {
   for (const TSection& section : sections_) {
     out += u"[" + section.name + u"]\r\n";
     for (const TLine& line : section.lines)
-      out += line.key.empty() ? line.value + u"\r\n" : line.key + u"=" + line.value + u"\r\n";
+      out += line.key.empty() ? line.value + u"\r\n" : line.key + u"=" + Quoted(line.value) + u"\r\n";
     out += u"\r\n";
   }
   return out;

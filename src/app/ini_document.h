@@ -3,7 +3,9 @@
 // reader does not understand (comments, text before the first section)
 // kept as they stand, so that writing the document back loses nothing the
 // program does not know. Written as UTF-16 with a byte order mark, so that
-// every character survives.
+// every character survives; a value with blanks at its ends, or in double
+// quotes itself, is written in double quotes, which reading takes off (as
+// Windows does), so that it reads back as it was.
 //
 // Read in every form a Windows editor saves a text in: UTF-16 in either
 // byte order with or without its byte order mark, UTF-8 with or without

@@ -74,7 +74,7 @@ std::vector<TSettingKey> MakeKeys() {
   k.push_back({s, u"AllowedApps", K::Text, u""});
   k.push_back({s, u"DeclinedApps", K::Text, u""});
   for (const char16_t* section : {u"AutoLearnToolbar", u"AutoMon"}) {
-    const bool bar = section[9] == u'T';
+    const bool bar = std::u16string_view(section) == u"AutoLearnToolbar";
     k.push_back({section, u"Left", K::Int, u"0"});
     k.push_back({section, u"Top", K::Int, u"0"});
     k.push_back({section, u"Width", K::Int, bar ? u"623" : u"434"});

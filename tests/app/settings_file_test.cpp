@@ -133,6 +133,11 @@ TEST(SettingsFile, WithoutAnyCopyEveryKeyTakesItsDefaultAndTheFirstSaveWritesThe
   EXPECT_EQ(settings.Text(u"Expert", u"CharsAfter"), DefaultCharsAfter());
   EXPECT_DOUBLE_EQ(settings.Float(u"General", u"NextUpdate"), kNow + 5);
   EXPECT_DOUBLE_EQ(settings.Float(u"AutoLearn", u"CompareDate"), kNow);
+  // Each window keeps its own size.
+  EXPECT_EQ(settings.Int(u"AutoLearnToolbar", u"Width"), 623);
+  EXPECT_EQ(settings.Int(u"AutoLearnToolbar", u"Height"), 485);
+  EXPECT_EQ(settings.Int(u"AutoMon", u"Width"), 434);
+  EXPECT_EQ(settings.Int(u"AutoMon", u"Height"), 657);
   const TIniDocument doc = w.User();
   for (const TSettingKey& key : SettingKeys()) {
     if (key.readOnly || !key.defaultValue) continue;
@@ -442,6 +447,30 @@ TEST(SettingsFile, AFileThatCannotBeReadWholeNorMovedAsideIsNotWritten) {
   settings.SetInt(u"Expert", u"KeyDelay", 9);
   file.Save(settings);
   EXPECT_EQ(w.UserBytes(), bytes);
+}
+
+// A value with blanks at its ends (the default set of characters after an
+// autotext ends in a blank), or in double quotes itself, reads back as it
+// was written; a hand-written value in quotes loses them, as Windows reads it.
+TEST(SettingsFile, ValuesWithBlanksAtTheirEndsOrInQuotesReadBackAsTheyWere) {
+  SettingsWorld w;
+  TProgramSettings settings;
+  const std::u16string after = settings.Text(u"Expert", u"CharsAfter");
+  ASSERT_EQ(after.back(), u' ');
+  settings.SetText(u"Expert", u"CharsBefore", u" ");
+  settings.SetText(u"Expert", u"GlobalPrefix", u"\"quoted\"");
+  settings.SetText(u"UI", u"PlainFontName", u"  two blanks  ");
+  ASSERT_TRUE(TSettingsFile(w.env).Save(settings).errors.empty());
+  TProgramSettings back;
+  EXPECT_TRUE(w.Load(back).errors.empty());
+  EXPECT_EQ(back.Text(u"Expert", u"CharsAfter"), after);
+  EXPECT_EQ(back.Text(u"Expert", u"CharsBefore"), u" ");
+  EXPECT_EQ(back.Text(u"Expert", u"GlobalPrefix"), u"\"quoted\"");
+  EXPECT_EQ(back.Text(u"UI", u"PlainFontName"), u"  two blanks  ");
+  w.WriteUser("[UI]\r\nPlainFontName=\"Arial\"\r\n");
+  TProgramSettings hand;
+  w.Load(hand);
+  EXPECT_EQ(hand.Text(u"UI", u"PlainFontName"), u"Arial");
 }
 
 TEST(SettingsFile, KeysOfPartsNotBuiltYetAndUnknownKeysSurviveARoundTrip) {
