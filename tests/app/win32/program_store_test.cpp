@@ -95,12 +95,19 @@ class ProgramOnFile {
   bool WaitForLog(const char* text, DWORD ms = kWait) const {
     return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
   }
-  // The peak of the program's working set so far, in MB.
+  // The peak of the program's working set so far, and the working set now,
+  // in MB.
   size_t PeakMB() const {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(program_->Handle(), &counters, sizeof counters)) return 0;
     return counters.PeakWorkingSetSize >> 20;
+  }
+  size_t NowMB() const {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(program_->Handle(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize >> 20;
   }
   bool Close() {
     if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -296,6 +303,8 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, 600u);
   RecordProperty("peak_MB", int(peak));
+  // Nothing of the refused file is held.
+  EXPECT_LT(program.NowMB(), 300u);
   ASSERT_TRUE(program.Close());
   EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the refused file was written";
   DeleteFileW(file.c_str());
