@@ -3,8 +3,8 @@
 // first byte gives the number of volumes (1 to 4), then a 24-bit length
 // for each volume but the last; the rest are their bytes. The archive is
 // opened from its last volume as a file is (its mode found, its directory
-// read across the volumes) and every entry extracted and tested: each must
-// work or raise one of the program's errors, within bounded memory.
+// read across the volumes) and every entry read (archive_entries.h),
+// within bounded memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "support/temp_folder.h"
-#include "zip/null_stream.h"
 #include "zip/zip_archive.h"
+#include "../archive_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qym;
@@ -50,19 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   zip.SetPassword("Secret");
-  const int32_t count = zip.FileCount();
-  for (int32_t i = 0; i < count && i < 64; ++i) {
-    const std::u16string name = zip.Entry(i).Name;
-    try {
-      TNullStream sink;
-      zip.ExtractToStream(name, sink);
-    } catch (const qym::Error&) {
-    }
-    try {
-      zip.IsFilePasswordValid(name, "Secret");
-    } catch (const qym::Error&) {
-    }
-  }
+  qym::fuzz::ReadEveryEntry(zip);
   try {
     zip.CloseArchive();
   } catch (const qym::Error&) {

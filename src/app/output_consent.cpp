@@ -27,15 +27,18 @@ std::u16string PhraseName(const std::u16string& description, const std::u16strin
   return name;
 }
 
-// Runs `after` when the scope ends.
-struct TScope {
-  const std::function<void()>& after;
-  ~TScope() {
-    if (after) after();
-  }
-};
-
 }  // namespace
+
+bool TOutputConsent::Ask(const std::function<bool()>& question) {
+  if (before_) before_();
+  struct TAfter {
+    const std::function<void()>& after;
+    ~TAfter() {
+      if (after) after();
+    }
+  } after{after_};
+  return question();
+}
 
 TLargeOutputTexts LargeOutputTexts(const TLargeOutputQuestion& q, const TConsentLanguage& text) {
   const std::u16string size =
@@ -92,12 +95,7 @@ bool TOutputConsent::MayOutput(const TCustomQymPhrase& phrase, int64_t size, boo
   const int64_t limit = formatted ? kMaxFormattedOutputBytes : macros::kMaxOutputChars;
   if (size <= limit) return true;
   TLargeOutputQuestion question{phrase.Description(), phrase.Autotext(), size, formatted};
-  bool yes = false;
-  {
-    if (before_) before_();
-    TScope scope{after_};
-    yes = windows_.ConfirmLargeOutput(question);
-  }
+  const bool yes = Ask([&] { return windows_.ConfirmLargeOutput(question); });
   log_.WriteLog(u"A phrase of " + Widen(std::to_string(size)) + (formatted ? u" bytes" : u" characters") +
                     (yes ? u" is output, as the user said" : u" is not output, as the user said"),
                 lcGeneral, true);
@@ -126,12 +124,7 @@ bool TOutputConsent::MayStart(const macros::TStartRequest& request) {
   question.Autotext = asking.Autotext();
   if (const TCustomQymFile* file = asking.OwnerFile()) question.Place = file->GetLocationText();
   question.Start = request;
-  bool yes = false;
-  {
-    if (before_) before_();
-    TScope scope{after_};
-    yes = windows_.ConfirmStart(question);
-  }
+  const bool yes = Ask([&] { return windows_.ConfirmStart(question); });
   log_.WriteLog(u"A phrase of a file not made here asked to start " + request.File +
                     (yes ? u": allowed by the user" : u": refused by the user"),
                 lcGeneral, true);

@@ -100,6 +100,9 @@ class TOutputConsent final : public macros::IStartConsent {
   bool MayStart(const macros::TStartRequest& request) override;
 
  private:
+  // A question inside the scope of `SetQuestionScope`.
+  bool Ask(const std::function<bool()>& question);
+
   IOutputWindows& windows_;
   TMainLog& log_;
   const std::vector<const TCustomQymData*>& running_;

@@ -166,6 +166,14 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
   EXPECT_TRUE(shown) << notepad_->Describe();
 }
 
+// The temporary folder, without its trailing backslash.
+std::wstring TempFolderPath() {
+  wchar_t temp[MAX_PATH];
+  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
 // The user's ledger of trusted phrases, emptied for a test.
 void ForgetTrustedPhrases() {
   wchar_t appData[MAX_PATH] = {};
@@ -189,9 +197,7 @@ std::wstring ChildText(HWND window, const wchar_t* className) {
 TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
   ForgetTrustedPhrases();
   SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
-  wchar_t temp[MAX_PATH];
-  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring folder = TempFolderPath();
   const std::wstring mark = folder + L"\\qymrunmark.txt";
   DeleteFileW(mark.c_str());
   const std::wstring lines = folder + L"\\qym lines.txt";
@@ -224,9 +230,7 @@ TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
 // answer holds for that phrase: the next time it runs without a question.
 TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
   ForgetTrustedPhrases();
-  wchar_t temp[MAX_PATH];
-  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring folder = TempFolderPath();
   const std::wstring mark = folder + L"\\qympwned.txt";
   DeleteFileW(mark.c_str());
   Start(u"btw", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo pwned>qympwned.txt\" \"" +
@@ -266,9 +270,7 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
 // Refused, the program does not run and the rest of the phrase stays out.
 TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   ForgetTrustedPhrases();
-  wchar_t temp[MAX_PATH];
-  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
-  const std::wstring mark = folder + L"qymrefused.txt";
+  const std::wstring mark = TempFolderPath() + L"\\qymrefused.txt";
   DeleteFileW(mark.c_str());
   Start(u"bty", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
                     std::u16string(mark.begin(), mark.end()) + u"\"} and more");

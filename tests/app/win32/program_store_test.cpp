@@ -121,6 +121,24 @@ class ProgramOnFile {
   HWND main_ = nullptr;
 };
 
+// Answers the load error dialog with Escape (read-only use) and the box
+// that tells it with Return, each once it is in front; true when both went.
+bool UseReadOnly(HWND dialog, DWORD processId) {
+  const auto answer = [](HWND window, const wchar_t* key) {
+    if (!PumpUntil([&] {
+          SetForegroundWindow(window);
+          return GetForegroundWindow() == window;
+        }, kWait))
+      return false;
+    // Keys right after the focus moved can find the keyboard state behind.
+    PumpUntil([] { return false; }, 100);
+    return XKey(key) && PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, kWait);
+  };
+  if (!answer(dialog, L"Escape")) return false;
+  const HWND box = WaitForWindow(L"#32770", processId, kWait);
+  return box && answer(box, L"Return");
+}
+
 // ------------------------------------------------------------- folders
 
 TEST(ProgramStore, ThePicturesOfHtmlPhrasesLieInTheTemporaryFolderWhileTheProgramRuns) {
@@ -219,22 +237,7 @@ TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
   EXPECT_FALSE(IsWindowEnabled(restore));
   EXPECT_NE(child(dialog, L"TUniButton.UnicodeClass", L"Use in read only mode"), nullptr);
   // Escape: read-only use, which an information box tells.
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(dialog);
-    return GetForegroundWindow() == dialog;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
-  const HWND box = WaitForWindow(L"#32770", id, kWait);
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(box);
-    return GetForegroundWindow() == box;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Return"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  ASSERT_TRUE(UseReadOnly(dialog, id));
   DWORD_PTR answer = 0;
   EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
   ASSERT_TRUE(program.Close());
@@ -274,22 +277,7 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   EXPECT_TRUE(PumpUntil([&] { return TextOf(label).find(L"more than 128 MB") != std::wstring::npos; }, kWait))
       << Utf8Of(TextOf(label));
   // Used read-only, as the dialog offers.
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(dialog);
-    return GetForegroundWindow() == dialog;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
-  const HWND box = WaitForWindow(L"#32770", id, kWait);
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(box);
-    return GetForegroundWindow() == box;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Return"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  ASSERT_TRUE(UseReadOnly(dialog, id));
   // Its abbreviations type nothing.
   ASSERT_TRUE(target.Activate()) << target.Describe();
   ASSERT_TRUE(GiveXFocus(target.Window()));
