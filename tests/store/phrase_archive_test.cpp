@@ -19,6 +19,7 @@
 #include "store/file_operations.h"
 #include "store/phrase_container.h"
 #include "store/phrases.h"
+#include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/zip_container.h"
 #include "zip/dos_date_time.h"
@@ -693,7 +694,10 @@ class ServerStream : public ::testing::Test {
   void SetUp() override {
     w.UseArchives();
     w.UseFolders();
-    StoreCallbacks().ServerConnector = [](TCustomQymFile& f) { return std::make_unique<FakeConnection>(f.Server()); };
+    StoreCallbacks().ServerConnector = [](TCustomQymFile& f) {
+      return std::make_unique<FakeConnection>(Widen(ParseServerAddress(WideStringToUTF8(f.Server())).Name()));
+    };
+    w.main->SetNetworkEnabled(true);
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
     file->SetLocationKind(lkServer);
     ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));
