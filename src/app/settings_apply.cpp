@@ -1,5 +1,9 @@
 #include "app/settings_apply.h"
 
+#include <utility>
+#include <vector>
+
+#include "store/main_file.h"
 #include "store/store_environment.h"
 
 namespace qym {
@@ -10,9 +14,19 @@ constexpr char16_t kExpert[] = u"Expert";
 constexpr char16_t kLearn[] = u"AutoLearn";
 constexpr char16_t kNetwork[] = u"Network";
 constexpr char16_t kHidden[] = u"Hidden";
+constexpr char16_t kPhraseFile[] = u"Phrase File";
 
 int Int32(const TProgramSettings& s, const char16_t* section, const char16_t* name) {
   return int(s.Int(section, name));
+}
+
+// The phrase-server client's times of "Network" and the fields they feed.
+template <class Values>
+auto NetworkTimes(Values& v) -> std::vector<std::pair<const char16_t*, decltype(&v.ReadTimeout)>> {
+  return {{u"ReadTimeout", &v.ReadTimeout},         {u"WaitTimeout", &v.WaitTimeout},
+          {u"RetryRegister", &v.RetryRegister},     {u"RetryConnect", &v.RetryConnect},
+          {u"RetryPass", &v.RetryPass},             {u"RetryPassCancel", &v.RetryPassCancel},
+          {u"UdpTimeout", &v.UdpTimeout}};
 }
 
 }  // namespace
@@ -25,6 +39,9 @@ void ApplyStoreValues(const TProgramSettings& s) {
   v.DoStats = s.Bool(kGeneral, u"DoStats");
   v.ConnectTimeout = Int32(s, kNetwork, u"ConnectTimeout");
   v.WaitThreadsTerminate = s.Bool(kNetwork, u"WaitThreadsTerminate");
+  for (const auto& [name, field] : NetworkTimes(v)) *field = Int32(s, kNetwork, name);
+  v.BroadcastAddress = s.Text(kNetwork, u"BroadcastAddress");
+  ServerPassword() = s.Text(kPhraseFile, u"NP");
   v.NewListHotkeys[0] = uint16_t(s.Int(kHidden, u"CCFolderHK"));
   v.NewListHotkeys[1] = uint16_t(s.Int(kHidden, u"ALFolderHK"));
   v.NewListHotkeys[2] = uint16_t(s.Int(kHidden, u"LFFolderHK"));
@@ -38,6 +55,41 @@ void CollectStoreValues(TProgramSettings& s) {
   s.SetBool(kGeneral, u"DoStats", v.DoStats);
   s.SetInt(kNetwork, u"ConnectTimeout", v.ConnectTimeout);
   s.SetBool(kNetwork, u"WaitThreadsTerminate", v.WaitThreadsTerminate);
+  for (const auto& [name, field] : NetworkTimes(v)) s.SetInt(kNetwork, name, *field);
+  s.SetText(kNetwork, u"BroadcastAddress", v.BroadcastAddress);
+}
+
+TMainFileLocation MainFileLocationOf(const TProgramSettings& s, const std::u16string& fileName, bool openGiven) {
+  TMainFileLocation l;
+  l.fileName = fileName;
+  l.server = s.Text(kPhraseFile, u"ServerLocation");
+  l.url = s.Text(kPhraseFile, u"URLLocation");
+  // A file named on the command line is opened as it is.
+  l.kind = openGiven ? lkLocal : TQymLocationKind(s.Int(kPhraseFile, u"PhraseFileType"));
+  l.locationChanged = openGiven || s.Bool(kPhraseFile, u"LocationChanged");
+  return l;
+}
+
+void ApplyMainFileNetwork(const TProgramSettings& s, TQymMainFile& main) {
+  main.SetUDPPorts(Int32(s, kGeneral, u"ListenUDPPort"), Int32(s, kGeneral, u"ServerUDPPort"));
+  main.SetNetworkEnabled(!s.Bool(kGeneral, u"LocalOnly"));
+  main.SetLastConnected(s.Text(kPhraseFile, u"LastConnectedServer"));
+  main.SetCanConfig(s.Bool(kPhraseFile, u"CanConfig"));
+  main.SetAutoFind(s.Bool(kPhraseFile, u"DoUDPPoll"));
+}
+
+void CollectMainFileSettings(const TQymMainFile& main, TProgramSettings& s) {
+  s.SetInt(kPhraseFile, u"PhraseFileType", main.NetworkEnabled() ? int(main.LocationKind()) : 0);
+  s.SetText(kPhraseFile, u"PhrasesLocation", main.FileName());
+  s.SetText(kPhraseFile, u"ServerLocation", main.Server());
+  s.SetText(kPhraseFile, u"URLLocation", main.Url());
+  s.SetBool(kPhraseFile, u"DoUDPPoll", main.AutoFind());
+  s.SetText(kPhraseFile, u"LastConnectedServer", main.LastConnected());
+  s.SetBool(kPhraseFile, u"CanConfig", main.CanConfig());
+  s.SetBool(kPhraseFile, u"LocationChanged", main.LocationChanged());
+  s.SetText(kPhraseFile, u"NP", ServerPassword());
+  s.SetInt(kGeneral, u"ListenUDPPort", main.ListenUDPPort());
+  s.SetInt(kGeneral, u"ServerUDPPort", main.ServerUDPPort());
 }
 
 void ApplyOutputSettings(const TProgramSettings& s, TOutputSettings& o) {

@@ -214,6 +214,8 @@ std::vector<TSettingKey> MakeKeys() {
   k.push_back(Checked({s, u"SuspendTimeout", K::Int, u"1500"}, 0, kIntMax));
   k.push_back(Checked({s, u"UdpTimeout", K::Int, u"1500"}, 0, kIntMax));
   k.push_back({s, u"WaitThreadsTerminate", K::Bool, u"1"});
+  // Where discovery asks for phrase servers: the whole network by default.
+  k.push_back({s, u"BroadcastAddress", K::Text, u"255.255.255.255"});
   return k;
 }
 

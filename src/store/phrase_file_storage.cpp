@@ -383,6 +383,9 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
+      // What the file holds now is not the server's: it never takes the
+      // place of the cached copy.
+      loadedFromServer_ = false;
       scope.End();
       ReportLoadError(UTF8ToWideString(e.what()), 1);
       return false;

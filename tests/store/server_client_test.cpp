@@ -343,6 +343,22 @@ TEST_F(LiveServerFile, AHostileServerNeverHangsTheProgramNorDamagesTheCache) {
   }
 }
 
+TEST_F(LiveServerFile, AFileOfGarbageAfterAGoodOneNeverTakesThePlaceOfTheCachedCopy) {
+  TPhraseServerProcess server("{}", StoredFile({{u"Greeting", u"sgr"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  TCustomQymFile* file = Connect(w, server);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(Pump([&] { return file->LoadedFromServer(); })) << server.Transcript();
+  const std::string cached = StoredFile({{u"Kept", u"ske"}});
+  w.WriteBytes(file->GetCacheFileName(), cached);
+  ASSERT_EQ(server.Command(R"(set {"hostile": "garbage_file"})"), "ok");
+  ASSERT_EQ(server.Command("touch"), "ok");
+  ASSERT_TRUE(Pump([&] { return w.PostedCount(WM_FileLoadError) > 0; })) << server.Transcript();
+  ASSERT_EQ(server.Command("pause"), "ok");
+  ASSERT_TRUE(Pump([&] { return !file->Connected(); }));
+  EXPECT_EQ(w.ReadBytes(file->GetCacheFileName()), cached);
+}
+
 TEST_F(LiveServerFile, WithoutWaitingForThreadsAFileGoesAtOnceAndItsThreadReachesNothing) {
   StoreValues().WaitThreadsTerminate = false;
   TPhraseServerProcess server(R"({"hostile": "short_file"})", StoredFile({{u"Greeting", u"sgr"}}));

@@ -13,12 +13,13 @@ It answers discovery questions ("where_are_you:<port>") on a UDP port with
 
 Hostile modes make it misbehave on purpose: a huge or negative byte count,
 an endless reply line, silence, garbage, a connection dropped at once, a
-file that stops half-way.
+file that stops half-way, a whole file of garbage.
 
 Tests start it with a JSON configuration and stop it through its control
 port, where each line is a command answered by one line:
   state            -> JSON: version, uploads, sessions, clients, lock holder
   drop             -> closes every client connection
+  touch            -> the file counts as changed (every client gets it again)
   pause / resume   -> stops listening (and drops the clients) / listens again
   set <JSON>       -> changes configuration keys (users, replies, hostile...)
   quit             -> ends the server
@@ -226,7 +227,7 @@ class Server:
         elif command == "CANCONFIG":
             send("230 config" if self.rights(state)[1] else "231 no config")
         elif command == "GETDOSTATS":
-            send("%d statistics" % self.get("stats_reply", 234))
+            send("%d statistics" % self.get("stats_reply", 200))
         elif command == "GETFILE":
             with self.lock:
                 fresh = rest == "RELOAD" or state["seen"] < self.version
@@ -246,6 +247,8 @@ class Server:
             if not fresh:
                 send("234 nothing new")
                 return True
+            if hostile == "garbage_file":
+                content = os.urandom(4096)
             send("200 file follows")
             self.record(number, "S", "<stream %d bytes>" % len(content))
             connection.sendall(struct.pack(">I", len(content)) + content)
@@ -346,6 +349,10 @@ class Server:
                         reply = json.dumps({"version": self.version, "uploads": self.uploads,
                                             "sessions": self.sessions, "clients": len(self.clients),
                                             "lock": self.lock_holder, "bytes": len(self.content)})
+                elif command == "touch":
+                    with self.lock:
+                        self.version += 1
+                    reply = "ok"
                 elif command == "drop":
                     self.drop()
                     reply = "ok"

@@ -470,24 +470,28 @@ void TqymMWnd4::ShowNoticeBox(const TNoticeBox& box) {
 
 void TqymMWnd4::OnConnected(TCustomQymFile& file) {
   TMainFileEventLog::OnConnected(file);
+  log_.WriteLog("Network -> Connected", lcData);
   counters_.Connected();
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnDisconnected(TCustomQymFile& file) {
   TMainFileEventLog::OnDisconnected(file);
+  log_.WriteLog("Network -> Disconnected", lcData);
   counters_.Disconnected();
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnRegistered(TCustomQymFile& file, bool accepted) {
   TMainFileEventLog::OnRegistered(file, accepted);
+  log_.WriteLog(accepted ? "Network -> Registration successfull" : "Network -> Failed to register", lcData);
   counters_.Registered(accepted);
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
   TMainFileEventLog::OnNetworkError(file, code);
+  log_.WriteLog(u"Network Error: " + IntText(code), lcData);
   const TNoticeBox box = counters_.NetworkError(code);
   UpdateTrayIcon();
   ShowNoticeBox(box);
@@ -505,12 +509,14 @@ void TqymMWnd4::OnServerMessage(TCustomQymFile& file, int code) {
 
 void TqymMWnd4::OnDownloadStart(TCustomQymFile& file) {
   TMainFileEventLog::OnDownloadStart(file);
+  log_.WriteLog("Network -> Loading file intiated", lcData);
   counters_.SetFileLoading(true);
   EnableProgram(false);
 }
 
 void TqymMWnd4::OnDownloadEnd(TCustomQymFile& file) {
   TMainFileEventLog::OnDownloadEnd(file);
+  log_.WriteLog("Network -> Loading file finished", lcData);
   counters_.SetFileLoading(false);
   EnableProgram(true);
 }
