@@ -25,6 +25,7 @@ namespace qym {
 
 class IPhraseArchive;
 class IServerConnection;
+class IStoredDocument;
 class TStatusThread;
 class TTextFeed;
 
@@ -230,6 +231,11 @@ class TCustomQymFile : public TCustomQymFolder {
   // thread; true asks the thread to request the file again (this file was
   // busy).
   bool LoadFromServerStream(TStream& stream);
+  // The same with the content opened beforehand (decrypted and inflated
+  // by the server thread, so that the user-interface thread only reads the
+  // document), or none for an empty one; `failure` is why it could not be
+  // opened.
+  bool LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure);
   // The downloaded content of a web file, called synchronised by the
   // download thread; true when it was read or skipped because the file was
   // busy.
@@ -247,6 +253,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // Reads stored bytes (archive form, or plain XML when allowed) into the
   // loading file; raises with the cause.
   void ReadStoredForm(std::string stored, bool plainAllowed);
+  // Reads an opened stored form into the loading file.
+  void ReadOpenedForm(std::unique_ptr<IStoredDocument> document);
 
   // ----------------------------------------------------- phrase document
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;

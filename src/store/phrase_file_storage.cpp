@@ -370,6 +370,18 @@ bool TCustomQymFile::ReadReceivedForm(std::string stored) {
 }
 
 bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
+  std::unique_ptr<IStoredDocument> document;
+  std::string failure;
+  try {
+    std::string stored = ReadWholeStream(stream);
+    if (!stored.empty()) document = OpenStoredDocument(std::move(stored), false);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  return LoadFromServerDocument(std::move(document), failure);
+}
+
+bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure) {
   if (!connection_ || offline_) return false;
   Log(u"Loading Network file: " + server_, flInfo);
   // A load, save or clear of this file further up the stack: the server
@@ -379,7 +391,10 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   try {
     TLoadScope scope(*this);
     try {
-      ReadReceivedForm(ReadWholeStream(stream));
+      SetExpired(false, false);
+      SetReadOnly(false);
+      if (!failure.empty()) throw EQymDataError(failure);
+      if (document) ReadOpenedForm(std::move(document));
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
@@ -444,7 +459,10 @@ void TCustomQymFile::OnlineLoadFailed(const std::u16string& text) {
 }
 
 void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
-  std::unique_ptr<IStoredDocument> document = OpenStoredDocument(std::move(stored), plainAllowed);
+  ReadOpenedForm(OpenStoredDocument(std::move(stored), plainAllowed));
+}
+
+void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
   struct TArchiveScope {
     TCustomQymFile& file;
     ~TArchiveScope() { file.archive_ = nullptr; }

@@ -8,6 +8,7 @@
 #include "base/text_convert.h"
 #include "store/file_threads.h"
 #include "store/main_file.h"
+#include "store/phrase_container.h"
 #include "store/store_environment.h"
 #include "store/zip_container.h"
 
@@ -64,9 +65,22 @@ class TServerConnection::TWork : public TFileWork, public IServerSessionHost {
     SynchronizeWithFile([&](TCustomQymFile& file) { file.PostStatus(code, wParam, lParam, name_); });
   }
   bool DeliverFile(std::string content) override {
+    // Decrypted and inflated here, so that the user-interface thread only
+    // reads the document; a form that cannot be opened is told to the file
+    // all the same.
+    std::unique_ptr<IStoredDocument> document;
+    std::string failure;
+    try {
+      if (!content.empty()) {
+        document = OpenStoredDocument(std::move(content), false);
+        document->Feed().WaitComplete();
+      }
+    } catch (const std::exception& e) {
+      document.reset();
+      failure = e.what();
+    }
     bool again = false;
-    TReadOnlyMemoryStream stream(content.data(), content.size());
-    SynchronizeWithFile([&](TCustomQymFile& file) { again = file.LoadFromServerStream(stream); });
+    SynchronizeWithFile([&](TCustomQymFile& file) { again = file.LoadFromServerDocument(std::move(document), failure); });
     return again;
   }
   std::string FetchUpload() override {

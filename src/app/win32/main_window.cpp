@@ -587,11 +587,12 @@ void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16stri
   passwords_.Request(file, retry, password);
 }
 
-// A phrase server says whether it wants the savings statistics: they are
-// switched on or off as the options would.
+// A phrase server says at every poll whether it wants the savings
+// statistics: they are switched on or off as the options would.
 void TqymMWnd4::OnDoStatsChanged(TCustomQymFile& file, bool enabled) {
-  TMainFileEventLog::OnDoStatsChanged(file, enabled);
+  // Every poll repeats the answer: only a change is worth a line.
   if (savingsSettings_.DoStats == enabled) return;
+  TMainFileEventLog::OnDoStatsChanged(file, enabled);
   StoreValues().DoStats = enabled;
   savingsSettings_.DoStats = enabled;
   if (output_) output_->Driver().Settings().DoStats = enabled;

@@ -368,3 +368,121 @@ TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
 
 }  // namespace
 }  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// The program in a Wine prefix of its own on the same X display (a second
+// user's machine): made, started and ended through the shell, its files in
+// a folder under /tmp that this test reads as Z:\tmp\... . Its target
+// records what it receives in a file; real X keys reach it once the X
+// focus is on it.
+class OtherMachine {
+ public:
+  explicit OtherMachine(const std::string& settings)
+      : unix_("/tmp/qym-other-machine-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount())),
+        folder_(WindowsPath(unix_)) {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    WriteFileBytes(folder_ + L"\\config6.ini", settings);
+    const std::string bin = Utf8Of(UnixPathOf(BinDir()));
+    const std::string prefix = unix_ + "/prefix";
+    const std::string script =
+        "export WINEPREFIX='" + prefix +
+        "' WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='\n"
+        "mkdir -p \"$WINEPREFIX\"\n"
+        "wineserver -p </dev/null >/dev/null 2>&1\n"
+        "wineboot -i </dev/null >/dev/null 2>&1\n"
+        "wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f >/dev/null 2>&1\n"
+        "for d in \"$WINEPREFIX\"/drive_c/users/*/*; do if [ -L \"$d\" ]; then rm -f \"$d\"; mkdir -p \"$d\"; fi; done\n"
+        "user=\"$WINEPREFIX/drive_c/users/$(id -un)\"\n"
+        "data=\"$user/AppData/Roaming\"\n"
+        "mkdir -p \"$data/Quillorymatic\" && cp '" + unix_ + "/config6.ini' \"$data/Quillorymatic/\"\n"
+        "echo \"$user/Desktop\" > '" + unix_ + "/desktop'\n"
+        "cd '" + bin + "'\n"
+        "wine ./quillorymatic.exe -debug </dev/null >/dev/null 2>&1 &\n"
+        "wine ./paste_target.exe 'record=" + Utf8Of(folder_) + "\\received.txt' 'title=Other machine target' "
+        "</dev/null >/dev/null 2>&1 &\n"
+        // Told to end by a file, or after ten minutes whatever happens.
+        "for i in $(seq 1 1200); do [ -e '" + unix_ + "/stop' ] && break; sleep 0.5; done\n"
+        "wineserver -k >/dev/null 2>&1\n"
+        "wineserver -w >/dev/null 2>&1\n"
+        "rm -rf \"$WINEPREFIX\"\n"
+        ": > '" + unix_ + "/ended'\n";
+    WriteFileBytes(folder_ + L"\\machine.sh", script);
+    started_ = RunUnixScript("nohup sh '" + unix_ + "/machine.sh' >/dev/null 2>&1 </dev/null &", 20000).has_value();
+  }
+  ~OtherMachine() {
+    WriteFileBytes(folder_ + L"\\stop", "");
+    PumpUntil([&] { return GetFileAttributesW((folder_ + L"\\ended").c_str()) != INVALID_FILE_ATTRIBUTES; }, 120000);
+    RunUnixScript("rm -rf '" + unix_ + "'", 20000);
+  }
+
+  bool Started() const { return started_; }
+  // Its debug log.
+  std::string Log() const {
+    std::string desktop = ReadFileBytes(folder_ + L"\\desktop");
+    while (!desktop.empty() && (desktop.back() == '\n' || desktop.back() == '\r')) desktop.pop_back();
+    return desktop.empty() ? std::string() : ReadFileBytes(WindowsPath(desktop) + L"\\debug.txt");
+  }
+  bool WaitForLog(const std::string& text, DWORD ms) const {
+    return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
+  }
+  std::string Received() const { return ReadFileBytes(folder_ + L"\\received.txt"); }
+  // Types the autotext and a blank into its target until the target shows
+  // the phrase (at most `attempts` times, 5 s each).
+  bool TypeUntilItExpands(const std::wstring& autotext, const std::string& phrase, int attempts = 5) const {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      // The X focus, then a click into its edit: the other Wine takes a
+      // window to the front on a click (a window without a window manager
+      // is not activated by the focus alone).
+      if (!RunXdotool(L"search --sync --onlyvisible --name '^Other machine target$' windowfocus --sync "
+                      L"mousemove --window %1 120 90 click 1",
+                      20000))
+        return false;
+      if (!XdoAndWait(L"type --delay 40 '" + autotext + L" '")) return false;
+      if (PumpUntil([&] { return Received().find(phrase + " ") != std::string::npos; }, 5000)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::wstring WindowsPath(const std::string& unixPath) {
+    std::wstring path = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    return path;
+  }
+  std::string unix_;
+  std::wstring folder_;
+  bool started_ = false;
+};
+
+// Two machines share a phrase file: a phrase written in the editor of the
+// program here expands on the other machine after its next poll.
+TEST(LongSharing, APhraseAddedInOneProgramsEditorExpandsInAnotherProgramAfterAPoll) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  if (!HasUnixTool(L"wineboot") || !HasUnixTool(L"wineserver")) GTEST_SKIP() << "makes a second Wine prefix";
+  TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  OtherMachine other(ServerSettings(server.Address()));
+  ASSERT_TRUE(other.Started());
+  // Its prefix is made first: minutes on a busy machine.
+  ASSERT_TRUE(other.WaitForLog("Network -> Loading file finished", 400000)) << other.Log() << server.Transcript();
+  ASSERT_TRUE(other.WaitForLog("Start-up: ready", 60000)) << other.Log();
+  ASSERT_TRUE(other.TypeUntilItExpands(L"qsa", "Shared text")) << other.Received() << "\n" << other.Log();
+
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(program.WaitForLog("Network -> Loading file finished")) << program.Log();
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << "the editor";
+  ASSERT_TRUE(WritePhrase(program.Main(), tree, L"From here", L"qnb", L"Written on the first machine"));
+  ASSERT_TRUE(program.LeaveEditor());
+  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") == 1; }, kWait)) << server.Transcript();
+
+  EXPECT_TRUE(other.TypeUntilItExpands(L"qnb", "Written on the first machine", 8))
+      << other.Received() << "\n" << other.Log() << "\n" << server.Transcript();
+}
+
+}  // namespace
+}  // namespace qym::test
