@@ -44,17 +44,7 @@ const std::string& StoredServerFile() {
     ResetStoreSettings();
     StoreEnvironment().Container = &ZipPhraseContainer();
     TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
-    PhraseTexts texts(kProse);
-    int n = 0;
-    for (int f = 0; f < kReloadFolders; ++f) {
-      auto* folder = main.AddNew(ikFolder, u"Folder " + Number(f), u"", false)->AsFolder();
-      for (int p = 0; p < kPhrasesPerFolder; ++p, ++n) {
-        const PhraseContent content = texts.Phrase(n);
-        auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false));
-        phrase->LoadText(content.text);
-        phrase->LoadAutotext(Autotext(n));
-      }
-    }
+    AddBenchPhrases(main, kProse, kReloadFolders, false);
     TMemoryStream out;
     main.SaveToArchiveStream(out);
     return std::string(out.View());

@@ -472,9 +472,8 @@ void TCustomQymFile::SetOffline(bool value) {
 void TCustomQymFile::Connect() {
   TQymMainFile* main = MainFile();
   if (offline_ || !main || !main->NetworkEnabled() || WideTrim(server_).empty()) return;
-  const TServerAddress address = ParseServerAddress(WideStringToUTF8(server_));
   // "host" and "host:1026" are the same server: its connection stays.
-  if (loadedFromServer_ && connection_ && connection_->ServerName() == Widen(address.Name())) return;
+  if (loadedFromServer_ && connection_ && connection_->ServerName() == ServerNameOf(server_)) return;
   Log(u"Network -> Creating new Network Connection: " + server_, flInfo);
   uploadPending_ = false;
   writeAnswer_ = waRefused;

@@ -164,7 +164,7 @@ void TCustomQymFile::Load() {
 }
 
 void TCustomQymFile::LoadFromServer() {
-  if (connection_ && connection_->ServerName() == Widen(ParseServerAddress(WideStringToUTF8(server_)).Name()) &&
+  if (connection_ && connection_->ServerName() == ServerNameOf(server_) &&
       connected_)
     QueueCommand(u"GETFILE RELOAD");
   else

@@ -53,6 +53,10 @@ TServerAddress ParseServerAddress(std::string_view server) {
   return address;
 }
 
+std::u16string ServerNameOf(std::u16string_view server) {
+  return Widen(ParseServerAddress(WideStringToUTF8(server)).Name());
+}
+
 std::string TServerAddress::Name() const {
   std::string host = Host;
   for (char& c : host)

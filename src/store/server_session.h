@@ -64,6 +64,9 @@ struct TServerAddress {
   std::string Name() const;
 };
 TServerAddress ParseServerAddress(std::string_view server);
+// The name of the server a file's `Server` names, as its connection
+// reports it (`TServerAddress::Name`).
+std::u16string ServerNameOf(std::u16string_view server);
 
 // The server went away or broke the protocol: the connection ends (a
 // refused byte count, a reply line too long, a reply that never came, the

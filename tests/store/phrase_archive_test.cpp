@@ -678,24 +678,13 @@ TEST(PhraseFileCache, AWebCacheNameIsSafeAndCarriesAHashOfTheAddress) {
   EXPECT_NE(names[0], names[1]) << "two addresses that end alike keep caches of their own";
 }
 
-class FakeConnection : public IServerConnection {
- public:
-  explicit FakeConnection(std::u16string server) : server_(std::move(server)) {}
-  const std::u16string& ServerName() const override { return server_; }
-  void CommandsQueued() override {}
-  void Stop() override {}
-
- private:
-  std::u16string server_;
-};
-
 class ServerStream : public ::testing::Test {
  protected:
   void SetUp() override {
     w.UseArchives();
     w.UseFolders();
     StoreCallbacks().ServerConnector = [](TCustomQymFile& f) {
-      return std::make_unique<FakeConnection>(Widen(ParseServerAddress(WideStringToUTF8(f.Server())).Name()));
+      return std::make_unique<NamedConnection>(ServerNameOf(f.Server()));
     };
     w.main->SetNetworkEnabled(true);
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));

@@ -240,7 +240,7 @@ class ServerFile : public ::testing::Test {
     UserDataDir() = w.dir.Path();
     StoreCallbacks().ServerConnector = [this](TCustomQymFile& f) {
       ++connects;
-      return std::make_unique<FakeConnection>(Widen(ParseServerAddress(WideStringToUTF8(f.Server())).Name()), &wakes,
+      return std::make_unique<FakeConnection>(ServerNameOf(f.Server()), &wakes,
                                               &stops);
     };
     w.main->SetNetworkEnabled(true);

@@ -21,17 +21,6 @@ namespace {
 
 using testing_support::TPhraseServerProcess;
 
-class NamedConnection : public IServerConnection {
- public:
-  explicit NamedConnection(std::u16string name) : name_(std::move(name)) {}
-  const std::u16string& ServerName() const override { return name_; }
-  void CommandsQueued() override {}
-  void Stop() override {}
-
- private:
-  std::u16string name_;
-};
-
 // A server file of the main file whose connection does nothing: the test
 // plays the status codes itself.
 class ServerFileStatus : public ::testing::Test {
@@ -41,7 +30,7 @@ class ServerFileStatus : public ::testing::Test {
     w.UseFolders();
     w.main->SetEvents(&events);
     StoreCallbacks().ServerConnector = [](TCustomQymFile& f) {
-      return std::make_unique<NamedConnection>(Widen(ParseServerAddress(WideStringToUTF8(f.Server())).Name()));
+      return std::make_unique<NamedConnection>(ServerNameOf(f.Server()));
     };
     w.main->SetNetworkEnabled(true);
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
@@ -140,7 +129,7 @@ TEST_F(ServerFileStatus, TheSameServerWithAndWithoutItsPortKeepsItsConnection) {
   int connects = 0;
   StoreCallbacks().ServerConnector = [&](TCustomQymFile& f) {
     ++connects;
-    return std::make_unique<NamedConnection>(Widen(ParseServerAddress(WideStringToUTF8(f.Server())).Name()));
+    return std::make_unique<NamedConnection>(ServerNameOf(f.Server()));
   };
   file->Connect();
   ASSERT_EQ(connects, 1);
