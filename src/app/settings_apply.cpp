@@ -127,6 +127,9 @@ void ApplyEditorSettings(const TProgramSettings& s, TEditorSettings& e) {
   e.MinOnClose = s.Bool(u"Dialogs", u"MinOnClose");
   e.CancelOnEscape = s.Bool(u"Dialogs", u"CancelOnEscape");
   e.RestrictHotkeys = s.Bool(kExpert, u"HotkeyCheck");
+  e.MaxDescLength = Int32(s, kExpert, u"MaxDescLength");
+  e.MSAutoCorrectDisabled = s.Bool(kHidden, u"MSAutoCorrectDisabled");
+  e.DoImportWizard = s.Bool(u"Dialogs", u"DoImportWizard");
   e.MultipleFiles = s.Bool(kHidden, u"MultipleFiles");
   e.PlainOnly = s.Bool(u"ClipCache", u"PlainOnly");
   e.TrimSpaces = s.Bool(u"ClipCache", u"TrimSpaces");
@@ -153,6 +156,8 @@ void ApplyEditorSettings(const TProgramSettings& s, TEditorSettings& e) {
 
 void CollectEditorSettings(const TEditorSettings& e, TProgramSettings& s) {
   s.SetBool(u"General", u"SimpleMode", e.SimpleMode);
+  s.SetBool(kHidden, u"MSAutoCorrectDisabled", e.MSAutoCorrectDisabled);
+  s.SetBool(u"Dialogs", u"DoImportWizard", e.DoImportWizard);
   s.SetBool(u"ClipCache", u"PlainOnly", e.PlainOnly);
   s.SetBool(u"ClipCache", u"TrimSpaces", e.TrimSpaces);
   s.SetFloat(kMainWindow, u"MainSplitter", e.MainSplitter);
