@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/small_dialogs.h"
 #include "store/network_port.h"
 #include "store/server_status.h"
 
@@ -30,8 +31,6 @@ namespace qym {
 inline constexpr size_t kMaxReplyLine = 8192;
 // How long one wait lasts before the thread looks whether it was told to end.
 inline constexpr unsigned kWaitSlice = 50;
-// The port of a phrase server when `Server` names none.
-inline constexpr int kDefaultServerPort = 1026;
 // Servers below this version ("1.1.17") are refused.
 inline constexpr int kMinServerVersion = 1001017;
 
@@ -55,7 +54,8 @@ struct TClientIdentity {
 };
 
 // A server named as `Server` holds it: the host before the first ":", the
-// port after it (1026 when it is missing, not a number, or not above 0).
+// port after it (`kDefaultServerPort`, 1026, when it is missing, not a
+// number, or not above 0).
 struct TServerAddress {
   std::string Host;
   int Port = kDefaultServerPort;

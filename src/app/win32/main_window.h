@@ -293,7 +293,6 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   bool portable_ = false;
   std::u16string programRoot_;
   std::u16string versionText_;
-  std::vector<std::u16string> foundServers_;
 };
 
 // The program's arguments without the program name.

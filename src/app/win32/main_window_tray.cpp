@@ -9,6 +9,8 @@
 
 #include "app/menu_entries.h"
 #include "app/win32/main_window.h"
+
+#include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
 #include "app/win32/program_folders.h"
 #include "base/file_paths.h"
@@ -537,9 +539,8 @@ void TqymMWnd4::OnLockChanged(TCustomQymFile& file, bool locked) {
 
 void TqymMWnd4::OnServerFound(const std::u16string& address) {
   TMainFileEventLog::OnServerFound(address);
-  for (const std::u16string& known : foundServers_)
-    if (known == address) return;
-  foundServers_.push_back(address);
+  // The server choice proposes the first one found.
+  if (FoundServers().IndexOf(address) < 0) FoundServers().Add(address);
 }
 
 }  // namespace qym
