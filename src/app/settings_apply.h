@@ -1,7 +1,8 @@
 // The settings file's values handed to the parts of the program that use
 // them, and taken back from them before the file is written. Each part
-// keeps its own settings structure; these routines are the one place that
-// knows which key feeds which field.
+// keeps its own settings structure; the settings table (setting_table.cpp)
+// names the field each key lives in, and these routines hand a part its
+// rows, and the few values it reads from rows that live in another part.
 #pragma once
 
 #include "app/autotext_matcher.h"
@@ -9,6 +10,7 @@
 #include "app/learn_controller.h"
 #include "app/main_file_start.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/settings_file.h"
 #include "app/typing_monitor.h"
 #include "editor/editor_settings.h"
@@ -17,9 +19,23 @@
 namespace qym {
 
 // The item model's values ("CharsBefore", "CharsAfter", "TakeClbFrom",
-// "DoStats", the "Network" values, the automatic lists' hotkeys).
+// "DoStats", the "Network" values, the automatic lists' hotkeys, the
+// phrase-server password "NP").
 void ApplyStoreValues(const TProgramSettings& settings);
 void CollectStoreValues(TProgramSettings& settings);
+
+// Where the main phrase file comes from ("Phrase File"): the file
+// `fileName`, or the server or web address of "PhraseFileType"; a file
+// named on the command line (`openGiven`) is opened as a local file and
+// counts as chosen by the user.
+TMainFileLocation MainFileLocationOf(const TProgramSettings& settings, const std::u16string& fileName, bool openGiven);
+// The main file's network as the settings have it, before its location is
+// given: the discovery's ports, network mode unless "LocalOnly", the server
+// last connected, the configuration right and automatic server search.
+void ApplyMainFileNetwork(const TProgramSettings& settings, TQymMainFile& main);
+// Back from the main file: its location, search, rights and ports, and the
+// remembered server password (written only while a main file exists).
+void CollectMainFileSettings(const TQymMainFile& main, TProgramSettings& settings);
 
 void ApplyOutputSettings(const TProgramSettings& settings, TOutputSettings& output);
 void CollectOutputSettings(const TOutputSettings& output, TProgramSettings& settings);
@@ -39,6 +55,9 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 
 // The automatic lists of "General".
 TListSettings ListSettingsOf(const TProgramSettings& settings);
+
+// The four program hotkeys of "General".
+TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings);
 
 // The editor's settings: "SimpleMode", "LocalOnly", "MinOnClose",
 // "CancelOnEscape", "HotkeyCheck", "Main Window" (the window's bounds and
