@@ -196,7 +196,7 @@ TEST_F(SettingsProgram, ASettingsFileInAnyEncodingOfAnEditorIsReadAndWrittenBack
     // Started as the user starts it: the phrase file is the one the settings name.
     program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({{u"btw", u"by the way"}}), L"qym settings Zo\u00eb.qyb",
                                                    L"", L"", false);
-    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    ASSERT_TRUE(program_->Ready()) << program_->Describe() << "\n" << program_->Log().substr(0, 4000);
     ASSERT_EQ(program_->File(), phrases);
     ASSERT_TRUE(target_->Activate()) << target_->Describe();
     ASSERT_TRUE(TypeAndWait(L",btw "));
@@ -219,8 +219,10 @@ TEST_F(SettingsProgram, ASettingsFileInAnyEncodingOfAnEditorIsReadAndWrittenBack
 // user told; what could be read is used, and a new file is written.
 TEST_F(SettingsProgram, ASettingsFileThatCannotBeReadWholeIsKeptAside) {
   if (IsSkipped()) return;
-  // UTF-16 with a byte left over at its end.
-  const std::string bytes = Utf16Bytes(L"[Expert]\r\nGlobalPrefix=,\r\n", false, true) + "x";
+  // UTF-16 with a byte left over at its end (and discovery on the
+  // loopback, so that nothing is added to it).
+  const std::string bytes =
+      Utf16Bytes(L"[Expert]\r\nGlobalPrefix=,\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\n", false, true) + "x";
   const std::wstring bad = UserSettingsFile::DefaultPath() + L".bad";
   DeleteFileW(bad.c_str());
   ErrorBoxAnswer box;

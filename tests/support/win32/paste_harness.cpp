@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "support/typing_fakes.h"
+#include "app/ini_document.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "services/logger.h"
@@ -287,10 +288,23 @@ UserSettingsFile::UserSettingsFile(const std::string& bytes) : path_(DefaultPath
   hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
   before_ = ReadFileBytes(path_);
   CreateDirectoryW(folder.c_str(), nullptr);
-  // Discovery stays on the loopback whatever the test's file holds.
-  const bool wide = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
-  const bool hasBroadcast = bytes.find("BroadcastAddress") != std::string::npos;
-  written_ = WriteFileBytes(path_, wide || hasBroadcast ? bytes : bytes + "\r\n" + LoopbackNetworkSettings());
+  // Discovery stays on the loopback whatever the test's file holds: unless
+  // it names a broadcast address, the loopback's goes at its end, in the
+  // file's own encoding.
+  TTextDecoding decoding;
+  const std::u16string text = DecodeTextFile(bytes, CP_ACP, &decoding);
+  std::string more = "\r\n" + LoopbackNetworkSettings();
+  if (decoding.encoding == TTextEncoding::Utf16LE || decoding.encoding == TTextEncoding::Utf16BE) {
+    const bool big = decoding.encoding == TTextEncoding::Utf16BE;
+    std::string wide;
+    for (char c : more) {
+      wide += big ? '\0' : c;
+      wide += big ? c : '\0';
+    }
+    more = wide;
+  }
+  const bool hasBroadcast = text.find(u"BroadcastAddress") != std::u16string::npos;
+  written_ = WriteFileBytes(path_, hasBroadcast ? bytes : bytes + more);
 }
 
 UserSettingsFile::~UserSettingsFile() {
