@@ -57,30 +57,26 @@ TStartQuestionTexts StartQuestionTexts(const TStartQuestion& q, const TConsentLa
   t.Intro = Replaced(text(ctStartIntro, u"The phrase %phrase% comes from a phrase file you did not make here:"),
                      u"%phrase%", PhraseName(q.Phrase, q.Autotext));
   t.Place = q.Place;
-  int what = ctStartProgram, fileLine = ctProgramLine;
-  const char16_t* whatText = u"It would start this program:";
-  const char16_t* fileText = u"Program:";
-  switch (q.Start.Row) {
-    case macros::mrOpen:
-      what = ctStartDocument, whatText = u"It would open this file:";
-      fileLine = ctFileLine, fileText = u"File:";
-      break;
-    case macros::mrOpenFolder:
-      what = ctStartFolder, whatText = u"It would open this folder:";
-      break;
-    case macros::mrUrl:
-      what = ctStartAddress, whatText = u"It would open this address:";
-      fileLine = ctAddressLine, fileText = u"Address:";
-      break;
-    case macros::mrMail:
-      what = ctStartMail, whatText = u"It would send this mail:";
-      fileLine = ctAddressLine, fileText = u"Address:";
-      break;
-    default:
-      break;
-  }
-  t.What = text(what, whatText);
-  t.Details = text(fileLine, fileText) + u" " + q.Start.File;
+  // What each macro would do, and how its file is named.
+  struct TKind {
+    int row;
+    int what;
+    const char16_t* whatText;
+    int file;
+    const char16_t* fileText;
+  };
+  static constexpr TKind kKinds[] = {
+      {macros::mrRun, ctStartProgram, u"It would start this program:", ctProgramLine, u"Program:"},
+      {macros::mrOpen, ctStartDocument, u"It would open this file:", ctFileLine, u"File:"},
+      {macros::mrOpenFolder, ctStartFolder, u"It would open this folder:", ctProgramLine, u"Program:"},
+      {macros::mrUrl, ctStartAddress, u"It would open this address:", ctAddressLine, u"Address:"},
+      {macros::mrMail, ctStartMail, u"It would send this mail:", ctAddressLine, u"Address:"},
+  };
+  const TKind* kind = &kKinds[0];
+  for (const TKind& k : kKinds)
+    if (k.row == q.Start.Row) kind = &k;
+  t.What = text(kind->what, kind->whatText);
+  t.Details = text(kind->file, kind->fileText) + u" " + q.Start.File;
   if (!q.Start.Parameters.empty()) t.Details += u"\r\n" + text(ctParametersLine, u"Parameters:") + u" " + q.Start.Parameters;
   if (!q.Start.Directory.empty()) t.Details += u"\r\n" + text(ctFolderLine, u"Working folder:") + u" " + q.Start.Directory;
   t.Advice = text(ctStartAdvice,
