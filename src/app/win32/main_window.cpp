@@ -193,6 +193,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
+  output_->Driver().SetPhraseTrust(&trust_);
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
@@ -275,8 +276,6 @@ void TqymMWnd4::LoadSettings() {
   }
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
   ApplyEditorSettings(settings_, editorSettings_);
@@ -315,10 +314,20 @@ void TqymMWnd4::LoadSettings() {
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
     SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
   }
+  settingsTaken_ = true;
+  // Told once every part holds its values: a close while the box shows
+  // writes them back as they were read.
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
+  if (!settingsTaken_) {
+    // Closed while the settings were being read: they go back as read.
+    WriteSettingsFile();
+    return;
+  }
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -347,6 +356,10 @@ void TqymMWnd4::SaveSettings() {
   settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
   settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
   const TSettingsReport report = settingsFile_->Save(settings_);
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
@@ -427,6 +440,7 @@ void TqymMWnd4::CreateMenus() {
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
+  trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
@@ -465,6 +479,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    if (!trust_.Adopted()) AdoptPhraseFiles();
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -820,7 +835,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
-      if (!closing_) SaveSettings();
+      if (!closing_) SaveSettingsAtEnd();
       closing_ = true;
       PostQuitMessage(0);
       return 0;

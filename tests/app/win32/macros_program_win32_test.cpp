@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <functional>
@@ -165,6 +166,27 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
   EXPECT_TRUE(shown) << notepad_->Describe();
 }
 
+// The temporary folder, without its trailing backslash.
+std::wstring TempFolderPath() {
+  wchar_t temp[MAX_PATH];
+  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+// The user's ledger of trusted phrases, emptied for a test.
+void ForgetTrustedPhrases() {
+  wchar_t appData[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+  DeleteFileW((std::wstring(appData) + L"\\Quillorymatic\\trusted_phrases.dat").c_str());
+}
+
+// The text of the first child window of a class.
+std::wstring ChildText(HWND window, const wchar_t* className) {
+  const HWND child = FindWindowExW(window, nullptr, className, nullptr);
+  return child ? TextOf(child) : std::wstring();
+}
+
 // Values from the program's environment, the clipboard and a text file,
 // text functions, a random number, a calculation, a character by its code
 // and a choice, then actions: the clipboard set, and a program started
@@ -173,10 +195,9 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
 // clipboard piece by piece: it still reads the clipboard the user had, and
 // what it put there stays.
 TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
+  ForgetTrustedPhrases();
   SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
-  wchar_t temp[MAX_PATH];
-  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring folder = TempFolderPath();
   const std::wstring mark = folder + L"\\qymrunmark.txt";
   DeleteFileW(mark.c_str());
   const std::wstring lines = folder + L"\\qym lines.txt";
@@ -190,12 +211,78 @@ TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
                    std::u16string(folder.begin(), folder.end()) + u"\"}");
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"vx "));
+  // The phrase file lies in the temporary folder, not made here: the
+  // program asks before it runs the program, and runs it when allowed.
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  EXPECT_TRUE(ReadFileBytes(mark).empty()) << "ran before the answer";
+  ASSERT_TRUE(XKeys(L"alt+a"));
   EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024|AB|eins\r\nzw\u00e4i\r\n "))
       << notepad_->Describe();
   EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
   DeleteFileW(mark.c_str());
   DeleteFileW(lines.c_str());
+}
+
+// A phrase file someone else made (opened with "-open=" from the temporary
+// folder) asks before its phrase starts a program, showing exactly what
+// would run; nothing runs before the answer; allowed, it runs, and the
+// answer holds for that phrase: the next time it runs without a question.
+TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
+  ForgetTrustedPhrases();
+  const std::wstring folder = TempFolderPath();
+  const std::wstring mark = folder + L"\\qympwned.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"btw", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo pwned>qympwned.txt\" \"" +
+                    std::u16string(folder.begin(), folder.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"see btw "));
+  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
+  // However long the user takes, nothing runs before the answer.
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran before the answer";
+  const std::wstring details = ChildText(question, L"TUniMemo.UnicodeClass");
+  for (const std::wstring& part : {std::wstring(L"C:\\windows\\system32\\cmd.exe"), std::wstring(L"/c echo pwned>qympwned.txt"),
+                                   folder})
+    EXPECT_NE(details.find(part), std::wstring::npos) << Utf8Of(details) << " lacks " << Utf8Of(part);
+  ASSERT_TRUE(XKeys(L"alt+a"));
+  EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("pwned"); }, kWait)) << program_->Log();
+  // Allowed once, the phrase runs without a question the next time.
+  ASSERT_TRUE(PumpUntil([&] { return DeleteFileW(mark.c_str()) != 0; }, kWait));
+  ASSERT_TRUE(notepad_->Activate()) << notepad_->Describe();
+  ASSERT_TRUE(GiveXFocus(notepad_->Window()));
+  ASSERT_TRUE(XType(L"btw "));
+  bool asked = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const HWND again = FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr);
+        asked |= again && IsWindowVisible(again);
+        return ReadFileBytes(mark).starts_with("pwned");
+      },
+      kWait))
+      << program_->Log();
+  EXPECT_FALSE(asked) << "asked again";
+  DeleteFileW(mark.c_str());
+}
+
+// Refused, the program does not run and the rest of the phrase stays out.
+TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymrefused.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"bty", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"} and more");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"see bty "));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  ASSERT_TRUE(XKeys(L"Escape"));
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait));
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(notepad_->Text(), u"see by the way") << notepad_->Describe();
+  EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
