@@ -409,11 +409,29 @@ std::optional<StartedScript> StartScript(const std::string& lines) {
   return started;
 }
 
+// Every tool started so far has ended.
+bool ToolsEnded() {
+  for (const auto& tool : StartedTools())
+    if (!Exists(tool.ended)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (!UnderWine()) return false;
-  std::optional<StartedScript> tool = StartScript(ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
+  // The tool starts once the one started before it has ended (the wait is
+  // bounded: 30 s). Two xdotool runs side by side mix their events: the
+  // second one's press of a key the first still holds is no new press, and
+  // a modifier the first releases late joins the second one's keys.
+  std::string lines;
+  if (!StartedTools().empty() && !Exists(StartedTools().back().ended)) {
+    const StartedScript& before = StartedTools().back();
+    const std::string ended = ShellQuoted(UnixPathOf(before.ended)), started = ShellQuoted(UnixPathOf(before.files.front()));
+    lines = "n=0; while [ ! -e " + ended + " ] && [ -e " + started + " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done\n";
+  }
+  std::optional<StartedScript> tool =
+      StartScript(lines + ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
   if (!tool) return false;
   StartedTools().push_back(std::move(*tool));
   return true;
@@ -421,13 +439,7 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
 
 bool WaitForUnixTools(DWORD ms) {
   auto& tools = StartedTools();
-  const bool ended = PumpUntil(
-      [&] {
-        for (const auto& tool : tools)
-          if (!Exists(tool.ended)) return false;
-        return true;
-      },
-      ms);
+  const bool ended = PumpUntil(ToolsEnded, ms);
   for (const auto& tool : tools)
     if (Exists(tool.ended)) DeleteFiles(tool.files);
   std::erase_if(tools, [](const StartedScript& tool) { return !Exists(tool.files.front()); });
@@ -461,6 +473,8 @@ std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const T
 
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
   if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  // After the tools started before it, as a tool started itself would run.
+  if (!pump(ToolsEnded, ms)) return std::nullopt;
   // A name of its own: the files of this run are that name with endings.
   wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
   if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
