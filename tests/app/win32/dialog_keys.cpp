@@ -103,20 +103,18 @@ HWND OwnWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 std::function<bool()> InFront(const wchar_t* className, const wchar_t* title) {
-  auto ticks = std::make_shared<int>(0);
   const std::wstring cls = className, caption = title ? title : L"";
   const bool anyTitle = title == nullptr;
-  return [ticks, cls, caption, anyTitle] {
+  return [cls, caption, anyTitle] {
     HWND w = OwnWindow(cls.c_str(), anyTitle ? nullptr : caption.c_str());
     if (!w || !IsWindowEnabled(w)) return false;
     if (GetForegroundWindow() != w) {
       SetForegroundWindow(w);
-      *ticks = 0;
       return false;
     }
-    // Keys right after the window came to the front can find the keyboard
-    // state behind: a few ticks in front first.
-    return ++*ticks >= 4;
+    // Real keys go where X has its focus, which follows a tick later.
+    const uintptr_t x = XWindowOf(w);
+    return x && XFocusWindow() == x;
   };
 }
 

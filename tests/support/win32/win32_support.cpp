@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -511,17 +512,75 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
   return run;
 }
 
+namespace {
+
+// Waits for `done` without pumping this thread's messages, for what X
+// answers without this thread.
+bool WaitWithoutPumping(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done() && GetTickCount64() < end) Sleep(5);
+  return done();
+}
+
+}  // namespace
+
 std::string XFocusName() {
-  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000);
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000, WaitWithoutPumping);
   if (!run || run->exitCode != 0) return {};
   std::string name = run->output;
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   return name;
 }
 
-bool GiveXFocus(HWND window) {
+uintptr_t XWindowOf(HWND window) {
   // Wine keeps the X window of each top-level window in this property.
-  const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+  return reinterpret_cast<uintptr_t>(GetPropW(GetAncestor(window, GA_ROOT), L"__wine_x11_whole_window"));
+}
+
+uintptr_t XFocusWindow() {
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus", 5000, WaitWithoutPumping);
+  if (!run || run->exitCode != 0) return 0;
+  return uintptr_t(std::strtoull(run->output.c_str(), nullptr, 10));
+}
+
+bool WaitForXFocus(HWND window, DWORD ms, const TPumpUntil& pump) {
+  const uintptr_t x = XWindowOf(window);
+  if (!x) return false;
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    if (XFocusWindow() == x) return true;
+    if (GetTickCount64() >= end) return false;
+    // Wine sends its requests to X while it waits for messages.
+    pump([] { return false; }, 20);
+  }
+}
+
+namespace {
+
+std::string Described(HWND window) {
+  if (!window) return "none";
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(window));
+  return std::string(handle) + " " + Utf8Of(ClassOf(window)) + " \"" + Utf8Of(TextOf(window)) + "\"";
+}
+
+}  // namespace
+
+std::string KeyboardReport() {
+  const HWND front = GetForegroundWindow();
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const HWND focus = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &gui) ? gui.hwndFocus
+                                                                                               : GetFocus();
+  const uintptr_t x = XFocusWindow();
+  std::string xFocus = x ? std::to_string(x) : std::string("none");
+  if (x && x == XWindowOf(front)) xFocus += " (the foreground window's)";
+  else if (x) xFocus += " \"" + XFocusName() + "\"";
+  return "foreground window: " + Described(front) + "; keyboard focus: " + Described(focus) + "; X focus: " + xFocus;
+}
+
+bool GiveXFocus(HWND window) {
+  const uintptr_t x = XWindowOf(window);
   if (!x) return false;
   return RunXdotool(L"windowfocus --sync " + std::to_wstring(x), 5000);
 }

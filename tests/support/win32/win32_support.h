@@ -57,6 +57,9 @@ class ProgramCopy {
 // Pumps this thread's messages until `done` is true or `ms` passed; returns
 // `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+// A way of pumping this thread's messages while waiting (PumpUntil, or a
+// test's own that handles dialog keys as its forms do).
+using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
 
 // Finds a top-level window of the class owned by the process, waiting up to
 // `ms` for it to appear.
@@ -150,6 +153,22 @@ bool WaitForUnixTools(DWORD ms);
 // The name of the X window that has the keyboard focus of the X display
 // ("" when none can be told).
 std::string XFocusName();
+// The X window Wine shows the top-level `window` in (0 for none).
+uintptr_t XWindowOf(HWND window);
+// The X window that has the keyboard focus of the X display (0 when none
+// can be told). Asks X without pumping this thread's messages, so it may
+// be asked from inside a timer or a modal loop.
+uintptr_t XFocusWindow();
+// Waits, pumping with `pump`, until X's keyboard focus is on the X window
+// of the top-level `window`. Wine asks X for the focus when a window comes
+// to the front and X moves it later: keys sent before then reach the window
+// that had it, and keys held down then are read into the new window's
+// keyboard state as pressed before it came.
+bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUntil);
+// What a test saw of the keyboard, for failure messages: the foreground
+// window, the window that has the keyboard focus of its thread and what it
+// holds, and the window with X's keyboard focus.
+std::string KeyboardReport();
 // Gives the X keyboard focus to the X window Wine shows the top-level
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to
@@ -168,7 +187,6 @@ struct UnixRun {
 // started or had not ended after `ms`. `pump` pumps the messages meanwhile
 // (PumpUntil by default; a test of the window layer's forms hands its own,
 // so hints and dialog keys see them).
-using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
 std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const TPumpUntil& pump = PumpUntil);
 // One command line of the Unix shell (it holds no double quote), run by
 // `sh -c` without a script file: the tray menu's real-X test loses its
