@@ -181,7 +181,10 @@ class EditorRun {
 // the editor's phrase tree.
 HWND OpenEditor(EditorRun& run) {
   HWND main = run.Main();
-  if (!run.OpenTrayMenu({300, 200}) || !WaitForOtherWindow(run.Id(), main)) return nullptr;
+  if (!run.OpenTrayMenu({300, 200})) return nullptr;
+  // The menu's keys go to the window in front once X has its focus there.
+  HWND menuOwner = WaitForOtherWindow(run.Id(), main);
+  if (!menuOwner || !WaitForXFocus(menuOwner, kWait)) return nullptr;
   if (!Xdo(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
@@ -454,15 +457,23 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
   }
   ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
   ASSERT_TRUE(ClickAt(CentreOf(field)));
+  // The keys go to the field once the click has given it the keyboard.
+  ASSERT_TRUE(PumpUntil([&] { return HasKeyboardFocus(main, field); }, kWait)) << KeyboardReport();
+  ASSERT_TRUE(WaitForXFocus(main, kWait)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  std::string frames;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        for (HWND edit : FrameEdits(main, tree))
+        frames.clear();
+        for (HWND edit : FrameEdits(main, tree)) {
           if (TextOf(edit) == L"Best wishes") return true;
+          frames += " \"" + Utf8Of(TextOf(edit)) + "\"";
+        }
         return false;
       },
       kWait))
-      << "the phrase found shows in its frame";
+      << "the phrase found shows in its frame; the search field holds \"" << Utf8Of(TextOf(field))
+      << "\", the frame's edits" << frames << "; " << KeyboardReport();
 }
 
 // The editor window's place and size and the splitter's place go into the
