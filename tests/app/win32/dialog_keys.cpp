@@ -79,7 +79,6 @@ bool UnicodeTypingWorks() {
     form.Show();
     if (!Foreground(form)) return false;
     edit.SetFocus();
-    PumpForms([] { return false; }, 50);
     std::vector<ModalDriver::Step> steps =
         TypeSteps([] { return true; }, L"\u00E4\u00DF\u20AC\u65E5", [&] { return edit.Text(); });
     size_t next = 0;

@@ -216,7 +216,7 @@ TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
     SetForegroundWindow(dialog);
     return GetForegroundWindow() == dialog;
   }, kWait));
-  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(WaitForXFocus(dialog, kWait)) << KeyboardReport();
   ASSERT_TRUE(XKey(L"Escape"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
   const HWND box = WaitForWindow(L"#32770", id, kWait);
@@ -225,7 +225,7 @@ TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
     SetForegroundWindow(box);
     return GetForegroundWindow() == box;
   }, kWait));
-  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(WaitForXFocus(box, kWait)) << KeyboardReport();
   ASSERT_TRUE(XKey(L"Return"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
   DWORD_PTR answer = 0;
@@ -373,10 +373,17 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   GetWindowRect(menus[0], &menu);
   // The program may read the caret a moment before notepad has drawn the
   // last typed character: the menu stands up to a character's width left.
+  // A menu that would leave the screen on the right stands against its
+  // edge instead, further left (notepad's window lies where Wine puts it).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
+  const bool againstTheEdge = std::abs(menu.right - monitor.rcWork.right) <= 1 && menu.left <= caret.right;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
-      std::abs(menu.left - caret.right) > 16)
-    why = "menu at " + std::to_string(menu.left) + "," + std::to_string(menu.top) + ", caret at " +
-          std::to_string(caret.right) + "," + std::to_string(caret.bottom);
+      (std::abs(menu.left - caret.right) > 16 && !againstTheEdge))
+    why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
+          std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +
+          "," + std::to_string(caret.bottom) + ", screen's work area ends at " + std::to_string(monitor.rcWork.right);
   else if (!notepad.HasKeyboard())
     why = "notepad lost the keyboard";
   return why.empty() ? menus[0] : nullptr;
