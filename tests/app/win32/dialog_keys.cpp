@@ -104,16 +104,26 @@ HWND OwnWindow(const wchar_t* className, const wchar_t* title) {
 std::function<bool()> InFront(const wchar_t* className, const wchar_t* title) {
   const std::wstring cls = className, caption = title ? title : L"";
   const bool anyTitle = title == nullptr;
-  return [cls, caption, anyTitle] {
+  auto inFrontSince = std::make_shared<ULONGLONG>(0);
+  return [cls, caption, anyTitle, inFrontSince] {
     HWND w = OwnWindow(cls.c_str(), anyTitle ? nullptr : caption.c_str());
     if (!w || !IsWindowEnabled(w)) return false;
     if (GetForegroundWindow() != w) {
       SetForegroundWindow(w);
+      *inFrontSince = 0;
       return false;
     }
-    // Real keys go where X has its focus, which follows a tick later.
+    // Real keys go where X has its focus, which follows a tick later (or,
+    // for a window activated as it was made visible, once given as a
+    // window manager would).
     const uintptr_t x = XWindowOf(w);
-    return x && XFocusWindow() == x;
+    if (x && XFocusWindow() == x) return true;
+    if (!*inFrontSince) *inFrontSince = GetTickCount64();
+    else if (GetTickCount64() - *inFrontSince > 500) {
+      OfferXFocus(w);
+      *inFrontSince = GetTickCount64();
+    }
+    return false;
   };
 }
 

@@ -250,12 +250,18 @@ RECT CaretOnScreen(HWND window) {
 }
 
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window) SetForegroundWindow(window);
-        return HasKeyboardFocus(window, control);
-      },
-      ms);
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpUntil(
+          [&] {
+            if (GetForegroundWindow() != window) SetForegroundWindow(window);
+            return HasKeyboardFocus(window, control);
+          },
+          ms))
+    return false;
+  // Real X keys go where X has its focus.
+  if (!HasUnixTool(L"xdotool")) return true;
+  const ULONGLONG spent = GetTickCount64() - start;
+  return WaitForXFocus(window, spent < ms ? DWORD(ms - spent) : 0);
 }
 
 std::u16string ClipboardText() {
@@ -428,8 +434,10 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   std::string lines;
   if (!StartedTools().empty() && !Exists(StartedTools().back().ended)) {
     const StartedScript& before = StartedTools().back();
-    const std::string ended = ShellQuoted(UnixPathOf(before.ended)), started = ShellQuoted(UnixPathOf(before.files.front()));
-    lines = "n=0; while [ ! -e " + ended + " ] && [ -e " + started + " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done\n";
+    const std::string ended = ShellQuoted(UnixPathOf(before.ended));
+    const std::string started = ShellQuoted(UnixPathOf(before.files.front()));
+    lines = "n=0; while [ ! -e " + ended + " ] && [ -e " + started +
+            " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done\n";
   }
   std::optional<StartedScript> tool =
       StartScript(lines + ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
@@ -543,13 +551,29 @@ uintptr_t XFocusWindow() {
   return uintptr_t(std::strtoull(run->output.c_str(), nullptr, 10));
 }
 
+void OfferXFocus(HWND window) {
+  if (const uintptr_t x = XWindowOf(window))
+    RunUnixCommand(L"/usr/bin/xdotool windowfocus " + std::to_wstring(x), 5000, WaitWithoutPumping);
+}
+
 bool WaitForXFocus(HWND window, DWORD ms, const TPumpUntil& pump) {
   const uintptr_t x = XWindowOf(window);
   if (!x) return false;
-  const ULONGLONG end = GetTickCount64() + ms;
+  const ULONGLONG start = GetTickCount64(), end = start + ms;
+  ULONGLONG givenAt = 0;
   for (;;) {
     if (XFocusWindow() == x) return true;
-    if (GetTickCount64() >= end) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    // Wine asks X for the focus only for a window already mapped: one
+    // activated as it is made visible keeps X's focus where it was (on
+    // the root window, after the window that had it went, so that keys
+    // reach whatever lies under the mouse). A window manager gives the
+    // window in front the focus; without one, this does, after a while.
+    if (now - start >= 500 && now - givenAt >= 1000 && GetForegroundWindow() == GetAncestor(window, GA_ROOT)) {
+      OfferXFocus(window);
+      givenAt = now;
+    }
     // Wine sends its requests to X while it waits for messages.
     pump([] { return false; }, 20);
   }

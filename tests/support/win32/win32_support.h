@@ -117,8 +117,9 @@ class KeyDownWatch {
   HHOOK hook_ = nullptr;
 };
 
-// Brings `window` to the foreground with `control` focused, pumping this
-// thread's messages up to `ms`; true when both hold.
+// Brings `window` to the foreground with `control` focused, and X's
+// keyboard focus on it where real X keys are typed (xdotool under Wine),
+// pumping this thread's messages up to `ms`; true when all hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
 
 // The clipboard's Unicode text as another program sees it: "<busy>" when
@@ -137,7 +138,9 @@ bool UnderWine();
 // A program of the X display Wine runs on ("xdotool"...), by its Windows
 // path; whether it is there (only ever under Wine); starting it. Tests wait
 // for what a tool does; every test ends by waiting for the tools it started
-// (WaitForUnixTools), so keys typed late never reach the next test.
+// (WaitForUnixTools), so keys typed late never reach the next test. A tool
+// starts once the one started before it has ended, and RunUnixCommand once
+// all have: the keys of two xdotool runs never mix.
 std::wstring UnixTool(const wchar_t* name);
 // The Unix path of a Windows path, through Wine's own conversion; empty
 // when there is none.
@@ -159,11 +162,17 @@ uintptr_t XWindowOf(HWND window);
 // can be told). Asks X without pumping this thread's messages, so it may
 // be asked from inside a timer or a modal loop.
 uintptr_t XFocusWindow();
+// Asks X to give its keyboard focus to the X window of the top-level
+// `window`, as a window manager does for the window in front; neither
+// waits for X nor pumps this thread's messages.
+void OfferXFocus(HWND window);
 // Waits, pumping with `pump`, until X's keyboard focus is on the X window
 // of the top-level `window`. Wine asks X for the focus when a window comes
 // to the front and X moves it later: keys sent before then reach the window
 // that had it, and keys held down then are read into the new window's
-// keyboard state as pressed before it came.
+// keyboard state as pressed before it came. A window in front that X does
+// not give the focus within half a second gets it from here, as a window
+// manager would give it.
 bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUntil);
 // What a test saw of the keyboard, for failure messages: the foreground
 // window, the window that has the keyboard focus of its thread and what it
