@@ -458,8 +458,7 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
   ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
   ASSERT_TRUE(ClickAt(CentreOf(field)));
   // The keys go to the field once the click has given it the keyboard.
-  ASSERT_TRUE(PumpUntil([&] { return HasKeyboardFocus(main, field); }, kWait)) << KeyboardReport();
-  ASSERT_TRUE(WaitForXFocus(main, kWait)) << KeyboardReport();
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
   std::string frames;
   ASSERT_TRUE(PumpUntil(

@@ -238,6 +238,13 @@ bool HasKeyboardFocus(HWND window, HWND control) {
          GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndFocus == control;
 }
 
+bool WaitForKeyboard(HWND window, HWND control, DWORD ms) {
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpUntil([&] { return HasKeyboardFocus(window, control); }, ms)) return false;
+  const ULONGLONG spent = GetTickCount64() - start;
+  return WaitForXFocus(window, spent < ms ? DWORD(ms - spent) : 0);
+}
+
 RECT CaretOnScreen(HWND window) {
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;

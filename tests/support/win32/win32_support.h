@@ -85,6 +85,12 @@ HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
 bool WaitForSystemMenu(DWORD ms = 20000);
 // `window` is in the foreground and `control` has its keyboard focus.
 bool HasKeyboardFocus(HWND window, HWND control);
+// Waits, pumping this thread's messages, until `control` of the top-level
+// `window` (of any process) has the keyboard for real X keys: the window in
+// front, the control focused, X's focus on the window (WaitForXFocus). A
+// click or a key that moves the focus takes effect a while after xdotool
+// sent it; keys typed before then go elsewhere.
+bool WaitForKeyboard(HWND window, HWND control, DWORD ms = 20000);
 // The caret of `window`'s thread in screen pixels (all 0 without one).
 RECT CaretOnScreen(HWND window);
 
