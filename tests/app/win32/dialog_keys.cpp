@@ -22,17 +22,15 @@ std::wstring ClassName(HWND w) {
 }  // namespace
 
 bool TypeText(const std::wstring& text) {
-  static int serial = 0;
-  // Z: is the Unix root under Wine.
-  const std::string unixPath =
-      "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial) + ".txt";
-  const std::wstring windowsPath = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+  const std::wstring windowsPath = OwnTempFile(L"qyt");
+  const std::wstring unixPath = windowsPath.empty() ? std::wstring() : UnixPathOf(windowsPath);
+  if (unixPath.empty() || unixPath.find(L'\'') != std::wstring::npos) return false;
   {
     std::ofstream out(std::filesystem::path(windowsPath), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(FromW(text));
     if (!out) return false;
   }
-  return StartUnixTool(L"xdotool", L"type --delay 40 --file " + std::wstring(unixPath.begin(), unixPath.end()));
+  return StartUnixTool(L"xdotool", L"type --delay 40 --file '" + unixPath + L"'");
 }
 
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,

@@ -100,17 +100,17 @@ bool WaitForMenus(int count) {
       kWait);
 }
 
-// The program on a phrase file in a folder of its own under /tmp (Z:\tmp),
-// which 7-Zip reads after the program is gone.
+// The program on a phrase file in a folder of its own in the Wine prefix's
+// temporary folder, which 7-Zip reads after the program is gone.
 class EditorRun {
  public:
-  explicit EditorRun(const std::string& body, const std::wstring& switches = L"")
-      : unixFolder_("/tmp/qym-editor-" + std::to_string(GetCurrentProcessId())),
-        folder_(L"Z:" + std::wstring(unixFolder_.begin(), unixFolder_.end()) + L"\\") {
-    for (auto& c : folder_)
-      if (c == L'/') c = L'\\';
+  explicit EditorRun(const std::string& body, const std::wstring& switches = L"") {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"qym-editor-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     std::filesystem::remove_all(std::filesystem::path(folder_));
     std::filesystem::create_directories(std::filesystem::path(folder_));
+    unixFolder_ = Utf8Of(UnixPathOf(folder_.substr(0, folder_.size() - 1)));
     file_ = folder_ + L"phrases.qyb";
     std::ofstream(std::filesystem::path(file_), std::ios::binary)
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" << body

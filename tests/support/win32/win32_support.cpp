@@ -353,6 +353,12 @@ std::wstring UnixPathOf(const std::wstring& path) {
   return wide;
 }
 
+std::wstring OwnTempFile(const wchar_t* prefix) {
+  wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, prefix, 0, name)) return {};
+  return name;
+}
+
 std::string Utf8Of(const std::wstring& text) {
   std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                        nullptr),
@@ -624,22 +630,26 @@ bool RunXdotool(const std::wstring& args, DWORD ms) {
 bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
                      const std::function<bool()>& arrived, const TPumpUntil& pump, int keyDelay) {
   // The text goes through a file: a command line would not keep it whole.
-  const std::string path = "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  const std::wstring unixPath(path.begin(), path.end());
+  const std::wstring path = OwnTempFile(L"qyt");
+  const std::wstring unixPath = path.empty() ? std::wstring() : UnixPathOf(path);
+  if (unixPath.empty() || unixPath.find(L'\'') != std::wstring::npos) {
+    if (!path.empty()) DeleteFileW(path.c_str());
+    return false;
+  }
   {
-    std::ofstream out(std::filesystem::path(L"Z:" + unixPath), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(std::u16string(text.begin(), text.end()));
   }
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
     clear();
-    const std::wstring command = L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file " + unixPath;
+    const std::wstring command =
+        L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file '" + unixPath + L"'";
     const std::optional<UnixRun> run = RunUnixCommand(command, 30000, pump);
     if (!run || run->exitCode != 0) break;
     typed = pump(arrived, 1500);
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(L"Z:" + unixPath), ignored);
+  DeleteFileW(path.c_str());
   return typed;
 }
 

@@ -151,6 +151,11 @@ std::wstring UnixTool(const wchar_t* name);
 // The Unix path of a Windows path, through Wine's own conversion; empty
 // when there is none.
 std::wstring UnixPathOf(const std::wstring& path);
+// A new empty file of its own in the temporary folder of the Wine prefix
+// (empty when none can be made). The prefix is the run's own: a name under
+// the Unix /tmp made of the Windows process id is not, since every prefix
+// counts its process ids alike and other runs on the machine use the same.
+std::wstring OwnTempFile(const wchar_t* prefix);
 // UTF-8 of a wide text.
 std::string Utf8Of(const std::wstring& text);
 bool HasUnixTool(const wchar_t* name);
