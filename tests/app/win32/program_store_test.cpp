@@ -373,14 +373,16 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   GetWindowRect(menus[0], &menu);
   // The program may read the caret a moment before notepad has drawn the
   // last typed character: the menu stands up to a character's width left.
-  // A menu that would leave the screen on the right stands against its
-  // edge instead, further left (notepad's window lies where Wine puts it).
+  // A menu that would leave the screen on the right stands left of the
+  // caret instead, ending there (notepad's window lies where Wine puts it,
+  // and the caret may be near the screen's edge).
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
-  const bool againstTheEdge = std::abs(menu.right - monitor.rcWork.right) <= 1 && menu.left <= caret.right;
+  const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
+                              std::abs(menu.right - caret.right) <= 16;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
-      (std::abs(menu.left - caret.right) > 16 && !againstTheEdge))
+      (std::abs(menu.left - caret.right) > 16 && !leftOfTheCaret))
     why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
           std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +
           "," + std::to_string(caret.bottom) + ", screen's work area ends at " + std::to_string(monitor.rcWork.right);

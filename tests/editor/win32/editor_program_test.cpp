@@ -179,6 +179,12 @@ class EditorRun {
 // editor entry stands above "New phrase from selected text" and "Exit" at
 // its bottom (Down takes the first entry, Up from there the last). Answers
 // the editor's phrase tree.
+// The window is in front with X's keyboard focus: keys typed now reach
+// the control the program focused (a new item's keys go through the tree).
+bool WaitForKeysTo(HWND main) {
+  return PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) && WaitForXFocus(main, kWait);
+}
+
 HWND OpenEditor(EditorRun& run) {
   HWND main = run.Main();
   if (!run.OpenTrayMenu({300, 200})) return nullptr;
@@ -252,13 +258,13 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Return"));  // the first entry: a new folder
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
 
@@ -267,7 +273,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Return"));  // the second: a new phrase
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 -- ----"));
   ASSERT_TRUE(Xdo(L"key Tab"));
 
@@ -281,7 +287,11 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(Xdo(L"key Delete"));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the delete question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the delete question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key y"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
 
@@ -361,7 +371,11 @@ void EnterExpertMode(EditorRun& run, HWND tree) {
   ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
   ASSERT_TRUE(Xdo(L"key Up Return"));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
@@ -406,7 +420,7 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   ASSERT_TRUE(Xdo(L"key Right"));
   ASSERT_TRUE(WaitForMenus(2)) << "the New menu";
   ASSERT_TRUE(Xdo(L"key Down Return"));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
       << "the Record menu made a variable";
@@ -420,6 +434,7 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForXFocus(main, kWait)) << KeyboardReport();
   // The Tools menu opens from the keyboard and closes with Escape.
   ASSERT_TRUE(Xdo(L"key F10 t"));
   ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
@@ -1109,7 +1124,11 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   HWND tree = OpenFrameOf(run, 3, L"Letters");
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
   ASSERT_TRUE(ChooseExtendedOptions(main, tree));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key Return"));
   HWND line = nullptr;
   ASSERT_TRUE(PumpUntil(
