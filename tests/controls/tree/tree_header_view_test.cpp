@@ -168,6 +168,7 @@ TEST(HeaderMouse, DraggingAColumnMovesItWhereItIsDropped) {
       {"after the last column", 230, -8, false, {1, 2, 0}, 0},
       {"escape", 230, -8, true, {0, 1, 2}, 0},
       {"out of the window", 230, 600, false, {0, 1, 2}, 1},
+      {"back onto itself", 30, -8, false, {0, 1, 2}, 0},
   };
   for (const Case& c : cases) {
     HeaderTree tree;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,31 @@ TEST(ValidationWorker, RowsAreMeasuredAndBarsUpdatedOnTheTreesThreadOnly) {
   EXPECT_EQ(foreignMeasures.load(), 0);
   EXPECT_EQ(tree.foreignCalls.load(), 0);
   EXPECT_EQ(CheckTreeInvariants(tree, true), "");
+}
+
+// A build that raises counts as stopped; the worker goes on with the next
+// one (it does not end).
+TEST(ValidationWorker, ABuildThatRaisesLeavesTheWorkerRunning) {
+  struct RaisingTree : WorkerTree {
+    bool DoValidateCache() override {
+      if (raise) {
+        raise = false;
+        throw std::runtime_error("no memory for the cache");
+      }
+      return WorkerTree::DoValidateCache();
+    }
+    std::atomic<bool> raise{false};
+  } tree;
+  tree.SetRootNodeCount(3000);
+  Settle({&tree});
+  tree.raise = true;
+  tree.InvalidateCache();
+  tree.ValidateCache();
+  ASSERT_TRUE(tree.PumpUntil([&] { return !tree.raise && !TValidationWorker::Current()->Involves(&tree); }));
+  EXPECT_FALSE(tree.TreeStates().Contains(tsUseCache));
+  EXPECT_FALSE(tree.TreeStates().Contains(tsValidating)) << "the last state change came all the same";
+  tree.ValidateCache();
+  EXPECT_TRUE(tree.PumpUntil([&] { return tree.TreeStates().Contains(tsUseCache); })) << "the next build runs";
 }
 
 // A handler of the worker's state change that changes the tree must not
