@@ -100,12 +100,14 @@ void ApplyEditorSettings(const TProgramSettings& s, TEditorSettings& e) {
   e.SearchExact = s.Bool(kSearch, u"SearchExact");
   e.SearchAll = s.Bool(kSearch, u"SearchAll");
   e.SearchVisible = Int32(s, kSearch, u"SearchVisible");
+  e.LastFormat = Int32(s, u"Edit", u"LastFormat");
 }
 
 void CollectEditorSettings(const TEditorSettings& e, TProgramSettings& s) {
   s.SetBool(u"General", u"SimpleMode", e.SimpleMode);
   s.SetBool(kHidden, u"MSAutoCorrectDisabled", e.MSAutoCorrectDisabled);
   s.SetBool(u"Dialogs", u"DoImportWizard", e.DoImportWizard);
+  s.SetInt(u"Edit", u"LastFormat", e.LastFormat);
   s.SetBool(u"ClipCache", u"PlainOnly", e.PlainOnly);
   s.SetBool(u"ClipCache", u"TrimSpaces", e.TrimSpaces);
   s.SetFloat(kMainWindow, u"MainSplitter", e.MainSplitter);
