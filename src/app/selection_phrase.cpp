@@ -217,7 +217,9 @@ void TSelectionPhrase::MakePhrase(TCustomQymFolder& folder, TCustomQymFile& file
     host_.BringToFront(target);
     return;
   }
-  log_.WriteLog(u"New phrase from the selection: " + phrase->Description(), lcData, true);
+  // The user's text stays out of the log.
+  log_.WriteLog(u"New phrase from the selection: " + IntText(int64_t(phrase->Text().size())) + u" characters",
+                lcData, true);
   host_.ShowNewPhrase(*phrase);
   // A server file is flushed when its modification ends.
   if (!file.IsNetworkFile()) {
