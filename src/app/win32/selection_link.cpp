@@ -121,32 +121,39 @@ uint32_t TSelectionLink::ClipboardSequence() { return GetClipboardSequenceNumber
 
 namespace {
 
-// Opens the clipboard, waiting (and answering messages) while another
-// window holds it.
-bool OpenWhenFree(IClipboard& clipboard) {
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    if (clipboard.Open()) return true;
-    if (GetTickCount64() - start > kClipboardHeld) return false;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE)) {
+// The clipboard opened for a scope, once no other window holds it (sent
+// messages answered meanwhile); `Opened` false when it stayed held.
+class TOpenClipboard {
+ public:
+  explicit TOpenClipboard(IClipboard& clipboard) : clipboard_(clipboard) {
+    const ULONGLONG start = GetTickCount64();
+    while (!(opened_ = clipboard_.Open()) && GetTickCount64() - start <= kClipboardHeld) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      Sleep(5);
     }
-    Sleep(5);
   }
-}
+  ~TOpenClipboard() {
+    if (opened_) clipboard_.Close();
+  }
+  TOpenClipboard(const TOpenClipboard&) = delete;
+  TOpenClipboard& operator=(const TOpenClipboard&) = delete;
+  bool Opened() const { return opened_; }
+
+ private:
+  IClipboard& clipboard_;
+  bool opened_ = false;
+};
 
 }  // namespace
 
 void TSelectionLink::SaveClipboard() {
   try {
-    if (!OpenWhenFree(clipboard_)) {
+    TOpenClipboard open(clipboard_);
+    if (!open.Opened()) {
       backup_.Invalidate();
       return;
     }
-    struct Close {
-      IClipboard& c;
-      ~Close() { c.Close(); }
-    } close{clipboard_};
     backup_.Save(clipboard_);
   } catch (const std::exception& e) {
     backup_.Invalidate();
@@ -157,12 +164,8 @@ void TSelectionLink::SaveClipboard() {
 void TSelectionLink::RestoreClipboard() {
   if (!backup_.Valid()) return;
   try {
-    if (!OpenWhenFree(clipboard_)) return;
-    struct Close {
-      IClipboard& c;
-      ~Close() { c.Close(); }
-    } close{clipboard_};
-    backup_.Restore(clipboard_);
+    TOpenClipboard open(clipboard_);
+    if (open.Opened()) backup_.Restore(clipboard_);
   } catch (const std::exception& e) {
     log_.WriteError(u"RestoreClipboard: ", e.what(), 31);
   }

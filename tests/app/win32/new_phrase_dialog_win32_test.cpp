@@ -79,20 +79,7 @@ TEST(NewPhraseDialog, FilledByARequestItShowsWhatTheModeAndTheFolderAllow) {
   EXPECT_FALSE(dialog.AbbrevEdit->Visible());
 }
 
-class NewPhraseDialogKeys : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    Translator().SetDllFileName(FromW(BinDir() + L"raveduz.dll"));
-    ApplyDialogLanguage();
-    DialogFlags().fill(true);
-    NoWarnings() = false;
-  }
-  void TearDown() override {
-    Translator().SetDllFileName(u"");
-    DialogFlags().fill(true);
-  }
-};
+using NewPhraseDialogKeys = DialogKeysTest;
 
 TEST_F(NewPhraseDialogKeys, AnAutotextTypedInItComesBackWithTheResultOfTheKeyThatClosedIt) {
   struct Case {
@@ -105,6 +92,7 @@ TEST_F(NewPhraseDialogKeys, AnAutotextTypedInItComesBackWithTheResultOfTheKeyTha
     HWND abbrev = nullptr;
     std::vector<ModalDriver::Step> steps = {{InFront(kDialogClass), [&] {
                                                abbrev = dialog.AbbrevEdit->Handle();
+                                               GiveXFocus(dialog.Handle());
                                                XKeys(L"alt+a");
                                              }}};
     const auto typed = TypeSteps([&] { return abbrev && GetFocus() == abbrev; }, L"kr",
@@ -133,11 +121,15 @@ TEST_F(NewPhraseDialogKeys, ExecuteOnlyInAsksFirstAndNoLeavesItUnticked) {
     ModalDriver driver({{InFront(kDialogClass), [&] { PostMessageW(dialog.AppCheck->Handle(), BM_CLICK, 0, 0); }},
                         {InFront(L"CheckboxDlg.UnicodeClass"),
                          [&, key = key] {
-                           question = WindowText(FindWindowExW(OwnWindow(L"CheckboxDlg.UnicodeClass"), nullptr,
-                                                               L"TUniLabel.UnicodeClass", nullptr));
+                           HWND box = OwnWindow(L"CheckboxDlg.UnicodeClass");
+                           question = WindowText(FindWindowExW(box, nullptr, L"TUniLabel.UnicodeClass", nullptr));
+                           GiveXFocus(box);
                            XKeys(key);
                          }},
-                        {InFront(kDialogClass), [] { XKeys(L"Return"); }}});
+                        {InFront(kDialogClass), [&] {
+                           GiveXFocus(dialog.Handle());
+                           XKeys(L"Return");
+                         }}});
     const TNewPhraseAnswer answer = dialog.Execute(request);
     EXPECT_TRUE(driver.Done());
     EXPECT_NE(question.find(ToW(dialog.AppDisplayName)), std::wstring::npos) << Utf8(question);

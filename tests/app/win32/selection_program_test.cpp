@@ -38,24 +38,6 @@ constexpr int kItems = 3;
 
 std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
 
-// The first icon of Wine's tray window, which holds the icons when the
-// display has no tray of its own.
-bool FirstTrayIcon(POINT& point) {
-  HWND tray = nullptr;
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t title[64] = {};
-        GetWindowTextW(w, title, 64);
-        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(p) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&tray));
-  if (!tray) return false;
-  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
-  return ClientToScreen(tray, &point) != FALSE;
-}
-
 // How the command is started.
 struct EntryCase {
   const char* name;
@@ -79,7 +61,7 @@ struct EntryCase {
 
 ::testing::AssertionResult ByTrayMenu(DWORD process) {
   POINT icon{};
-  if (!PumpUntil([&] { return FirstTrayIcon(icon); }, kWait)) return ::testing::AssertionFailure() << "no tray icon";
+  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) return ::testing::AssertionFailure() << "no tray icon";
   if (!XdoAndWait(L"mousemove " + At(icon) + L" click 3")) return ::testing::AssertionFailure() << "no click";
   // "New phrase from selected text" stands above "Exit".
   return ChooseInMenu(process, L"End Up Return");
@@ -167,6 +149,34 @@ TEST_P(SelectionProgram, TheSelectedTextBecomesAPhraseWhoseAutotextWorksAtOnceAn
   ASSERT_TRUE(program_->Ready()) << program_->Describe();
   EXPECT_NE(program_->Log().find(" " + std::to_string(kItems + 1) + " phrases loaded in "), std::string::npos)
       << program_->Log();
+}
+
+// Nothing selected: the copy brings nothing, the program says so and makes
+// no phrase, and the clipboard keeps the user's text.
+TEST_F(SelectionProgram, WithNothingSelectedTheProgramSaysSoAndMakesNothing) {
+  program_ = std::make_unique<ProgramOnDocument>(Document(), L"qym selection none.qyb");
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  notepad_ = std::make_unique<Notepad>();
+  ASSERT_TRUE(notepad_->Ready());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 30 'no selection'"));
+  ASSERT_TRUE(notepad_->WaitForText(L"no selection")) << Describe();
+  ASSERT_TRUE(SetClipboardText(u"kept"));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+c"));
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 0)) != nullptr; }, kWait))
+      << Describe();
+  bool saysSo = false;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    saysSo = saysSo || TextOf(child) == L"No text is selected in the program.";
+  EXPECT_TRUE(saysSo);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
+  HWND dialog = WaitForWindow(kDialogClass, program_->ProcessId(), 0);
+  EXPECT_TRUE(!dialog || !IsWindowVisible(dialog)) << "no dialog";
+  EXPECT_EQ(ClipboardText(), u"kept");
+  EXPECT_NE(program_->Log().find("New phrase from the selection: nothing was copied"), std::string::npos)
+      << program_->Log();
+  EXPECT_EQ(notepad_->Text(), L"no selection");
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, SelectionProgram,
