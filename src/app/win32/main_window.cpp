@@ -68,6 +68,21 @@ bool IsToolbarEntry(IMenuEntry& entry) {
   return item && item->Menu() && item->Menu()->ToolbarMode();
 }
 
+// What the command line switches on in the editor ("-hidden" brings the
+// export, text addition and web address commands too).
+TEditorOptions EditorOptionsOf(const TCommandLineOptions& options) {
+  TEditorOptions editor;
+  editor.Hidden = options.expert;
+  editor.NewStyle = options.newStyle;
+  editor.CsvExport = options.csvExport || options.expert;
+  editor.TextAdd = options.textAddition || options.expert;
+  editor.Url = options.openUrl || options.expert;
+  editor.EditHtml = options.editHtml;
+  editor.FormMacros = options.formMacros;
+  editor.AllTemplates = options.allTemplates;
+  return editor;
+}
+
 }  // namespace
 
 std::vector<std::u16string> ProgramArguments() {
@@ -164,15 +179,7 @@ void TqymMWnd4::FormCreate() {
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
   // The editor's tree is the view the main phrase file keeps in step.
-  TEditorOptions editorOptions;
-  editorOptions.Hidden = options_.expert;
-  editorOptions.NewStyle = options_.newStyle;
-  editorOptions.CsvExport = options_.csvExport || options_.expert;
-  editorOptions.TextAdd = options_.textAddition || options_.expert;
-  editorOptions.Url = options_.openUrl || options_.expert;
-  editorOptions.EditHtml = options_.editHtml;
-  editorOptions.FormMacros = options_.formMacros;
-  editorOptions.AllTemplates = options_.allTemplates;
+  TEditorOptions editorOptions = EditorOptionsOf(options_);
   editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
@@ -209,12 +216,7 @@ void TqymMWnd4::FormCreate() {
   // The program hotkeys as the settings file has them.
   hotkeyWindow_->Connect(*hotkeys_, *typing_);
   CreateSelectionLink();
-  TProgramHotkeyValues programHotkeys;
-  programHotkeys.NewPhraseShortcut = TExShortcut(settings_.Int(u"General", u"NewPhraseShortcut"));
-  programHotkeys.LastUsedShortcut = TExShortcut(settings_.Int(u"General", u"LastUsedShortcut"));
-  programHotkeys.OpenSetShortcut = TExShortcut(settings_.Int(u"General", u"OpenSetShortcut"));
-  programHotkeys.EnDisAppShortcut = TExShortcut(settings_.Int(u"General", u"EnDisAppShortcut"));
-  hotkeys_->SetProgramHotkeys(programHotkeys);
+  hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
