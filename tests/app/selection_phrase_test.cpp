@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/typing_fakes.h"
+#include "support/typing_fakes.h"
 #include "base/text_convert.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
