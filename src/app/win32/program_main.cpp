@@ -124,6 +124,9 @@ int Run() {
   // The forms go: what they report now is logged as it is.
   main = nullptr;
   app.DestroyForms();
+  // The log viewer is a form too: it goes with the others, not with the
+  // process-wide logger after the window layer's own objects are gone.
+  Logger().DestroyViewerWindow();
   return code;
 }
 

@@ -128,7 +128,7 @@ void TNewPhraseDesc::Translate() {
   RemCharCheck->SetCaption(LangText(96, u"Remove trailing character"));
   AutoPasteCheck->SetCaption(LangText(86, u"Paste automatically"));
   SaveRichCheck->SetCaption(LangText(754, u"Save as"));
-  NoInsertDlgCheck->SetCaption(LangText(755, u"&Don't show this message again"));
+  NoInsertDlgCheck->SetCaption(LangText(755, u"Do&n't show this message again"));
   OkBtn->SetCaption(LangText(813, u"&OK"));
   CancelBtn->SetCaption(LangText(814, u"Cancel"));
   AddAtextItem->SetCaption(LangText(130, u"Add Autotext"));

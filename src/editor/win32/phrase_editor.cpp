@@ -344,7 +344,7 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   importMenu(tree);
   exportMenu(tree);
-  tree.AddSeparator();
+  propsSeparators_.push_back(&tree.AddSeparator());
   add(tree, L"PropsAct");
   TUniMenuItem& hiddenSeparator = tree.AddSeparator();
   add(tree, L"HiddenAct");
@@ -358,7 +358,7 @@ void TPhraseEditor::BuildMenus() {
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
   importMenu(file);
   exportMenu(file);
-  file.AddSeparator();
+  propsSeparators_.push_back(&file.AddSeparator());
   add(file, L"PropsAct");
   file.AddSeparator();
   add(file, L"CancelAct");
@@ -881,6 +881,7 @@ void TPhraseEditor::UpdateActions() {
   TUniAction& props = *actionByName_.at(L"PropsAct");
   props.SetVisible(states_.Props.Visible);
   props.SetEnabled(states_.Props.Visible);
+  for (TUniMenuItem* separator : propsSeparators_) separator->SetVisible(states_.Props.Visible);
   apply(L"TextAddAct", states_.TextAdd);
   actionByName_.at(L"TextAddAct")->SetVisible(options_.TextAdd);
   // It holds the text addition alone so far.

@@ -230,6 +230,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
   // "Extended functions" of the tree's context menu.
   TUniMenuItem* extendedMenu_ = nullptr;
+  // The separators that show with the Properties entries.
+  std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;
