@@ -165,10 +165,13 @@ TEST_F(SelectionProgram, WithNothingSelectedTheProgramSaysSoAndMakesNothing) {
   HWND box = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 0)) != nullptr; }, kWait))
       << Describe();
-  bool saysSo = false;
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    saysSo = saysSo || TextOf(child) == L"No text is selected in the program.";
-  EXPECT_TRUE(saysSo);
+  // The box's text comes with its controls, just after the box.
+  const auto saysSo = [&] {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (TextOf(child) == L"No text is selected in the program.") return true;
+    return false;
+  };
+  EXPECT_TRUE(PumpUntil(saysSo, kWait));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
   HWND dialog = WaitForWindow(kDialogClass, program_->ProcessId(), 0);
