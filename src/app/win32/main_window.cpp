@@ -30,7 +30,10 @@
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
+#include "store/network_port.h"
 #include "store/permissions.h"
+#include "store/server_client.h"
+#include "store/server_discovery.h"
 #include "store/zip_container.h"
 
 namespace qym {
@@ -195,6 +198,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
+  output_->Driver().SetPhraseTrust(&trust_);
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
@@ -278,8 +282,6 @@ void TqymMWnd4::LoadSettings() {
   }
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
   ApplyEditorSettings(settings_, editorSettings_);
@@ -318,10 +320,20 @@ void TqymMWnd4::LoadSettings() {
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
     SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
   }
+  settingsTaken_ = true;
+  // Told once every part holds its values: a close while the box shows
+  // writes them back as they were read.
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
+  if (!settingsTaken_) {
+    // Closed while the settings were being read: they go back as read.
+    WriteSettingsFile();
+    return;
+  }
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -337,7 +349,7 @@ void TqymMWnd4::SaveSettings() {
   TDialogFlagSettings flags(settings_);
   WriteDialogFlags(flags);
   settings_.SetInt(u"Dialogs", u"Language", StoredLanguage({autoLanguage_, Translator().LanguageIndex()}));
-  if (mainFile_) settings_.SetText(u"Phrase File", u"PhrasesLocation", mainFile_->FileName());
+  if (mainFile_) CollectMainFileSettings(*mainFile_, settings_);
   settings_.SetBool(u"Edit", u"ShowDetails", !settings_.Bool(u"General", u"SimpleMode"));
   settings_.SetFloat(u"Statistics", u"StatsDate", Now());
   const TSavingsCounters counters = Counters();
@@ -350,6 +362,10 @@ void TqymMWnd4::SaveSettings() {
   settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
   settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
   const TSettingsReport report = settingsFile_->Save(settings_);
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
@@ -381,6 +397,12 @@ void TqymMWnd4::SetUpPhraseStore() {
   store.PictureReaders = &PictureReaders();
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
+  // A phrase server knows a remote session by its client's name.
+  if (const std::string client = GetTerminalClientName(); GetSystemMetrics(SM_REMOTESESSION) && !client.empty())
+    store.ClientName = SystemText(client) + u"_TS";
+  // Server files connect, and discovery asks for servers, through Winsock.
+  calls.ServerConnector = MakeServerConnector(SystemNetwork());
+  calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
   calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
@@ -424,6 +446,7 @@ void TqymMWnd4::CreateMenus() {
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
+  trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
@@ -434,7 +457,10 @@ void TqymMWnd4::CreateMainFile() {
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
-  LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
+  // The network first: a main file on a phrase server connects as it loads.
+  ApplyMainFileNetwork(settings_, *mainFile_);
+  LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
+                     [] { return GetTickCount64(); });
   // The automatic lists as the settings have them.
   ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
 }
@@ -459,6 +485,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    if (!trust_.Adopted()) AdoptPhraseFiles();
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -588,6 +615,21 @@ bool TqymMWnd4::WMSysCommand(WPARAM command) {
 void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
   TMainFileEventLog::OnPasswordRequest(file, retry, password);
   passwords_.Request(file, retry, password);
+}
+
+// A phrase server says at every poll whether it wants the savings
+// statistics: they are switched on or off as the options would.
+void TqymMWnd4::OnDoStatsChanged(TCustomQymFile& file, bool enabled) {
+  // Every poll repeats the answer: only a change is worth a line.
+  if (savingsSettings_.DoStats == enabled) return;
+  TMainFileEventLog::OnDoStatsChanged(file, enabled);
+  StoreValues().DoStats = enabled;
+  savingsSettings_.DoStats = enabled;
+  if (output_) output_->Driver().Settings().DoStats = enabled;
+  if (enabled)
+    UpdateSavings();
+  else
+    ResetStatistics();
 }
 
 void TqymMWnd4::OnPasswordMissing(TCustomQymFile& file, int value) {
@@ -804,7 +846,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
-      if (!closing_) SaveSettings();
+      if (!closing_) SaveSettingsAtEnd();
       closing_ = true;
       PostQuitMessage(0);
       return 0;
