@@ -70,13 +70,16 @@ void TPhraseHotkeys::SetProgramHotkeys(const TProgramHotkeyValues& values) {
 bool TPhraseHotkeys::ProgramHotkey(TExShortcut shortcut) {
   if (!actions_) return false;
   if (shortcut == program_.NewPhraseShortcut) {
+    // A repeat of the hotkey while the copy runs neither copies again nor
+    // lets the keys go early.
+    if (actions_->NewPhraseBusy()) return true;
     // The user's keys wait while the selection is copied out of the
     // target, and go on afterwards however the copy ends.
     std::optional<THookSuspension> suspension;
     if (hook_) suspension.emplace(*hook_);
     try {
       actions_->ActivateTarget(kNewPhraseActivateDelay);
-      actions_->NewPhraseFromSelection();
+      actions_->NewPhraseFromSelection(suspension ? &*suspension : nullptr);
     } catch (const std::exception& e) {
       log_.WriteLog(u"New phrase from the selection failed: " + UTF8ToWideString(e.what()), lcExceptions, true);
     }

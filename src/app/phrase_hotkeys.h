@@ -77,8 +77,11 @@ class IProgramHotkeyActions {
   // `ActivateTargetWindow` after `delayMs`, releasing held modifier keys
   // (Alt too).
   virtual void ActivateTarget(int delayMs) = 0;
-  // `NewPhraseFromSelection` into the main phrase file.
-  virtual void NewPhraseFromSelection() = 0;
+  // `NewPhraseFromSelection` into the main phrase file; `suspension` (none
+  // without a hook) holds the user's keys until the copy is read.
+  virtual void NewPhraseFromSelection(THookSuspension* suspension) = 0;
+  // A selection is being copied: the hotkey's repeats wait for nothing.
+  virtual bool NewPhraseBusy() { return false; }
   // The editor opens at the item output last.
   virtual void OpenEditorAtLastItem() = 0;
   // The editor, then the options dialog.

@@ -189,7 +189,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionPopup, u"InfoTextColor", K::Int, nullptr),
     // ---- Edit
     Key(kSectionEdit, u"DoWrap", K::Bool, u"1"),
-    Key(kSectionEdit, u"LastFormat", K::Int, u"2"),
+    Key(kSectionEdit, u"LastFormat", K::Int, u"2").In(Held<&Editor::LastFormat>()),
     Key(kSectionEdit, u"ShowDetails", K::Bool, u"0").NotRead(),
     // ---- Main Window: the editor's window (its bounds absent until stored)
     Key(kSectionMainWindow, u"MainSplitter", K::Float, u"30").In(Held<&Editor::MainSplitter>()),

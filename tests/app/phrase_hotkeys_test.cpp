@@ -156,10 +156,12 @@ TEST_F(PhraseHotkeysTest, AMenuOfAHotkeyOpensAtTheCaretWithoutTypedTextToRemove)
 class RecordingActions final : public IProgramHotkeyActions {
  public:
   void ActivateTarget(int delayMs) override { calls.push_back("activate:" + std::to_string(delayMs)); }
-  void NewPhraseFromSelection() override {
+  void NewPhraseFromSelection(THookSuspension* suspension) override {
     calls.push_back("newphrase");
+    if (suspension && endSuspension) suspension->End();
     if (failNewPhrase) throw Error("the selection could not be copied");
   }
+  bool NewPhraseBusy() override { return newPhraseBusy; }
   void OpenEditorAtLastItem() override { calls.push_back("lastused"); }
   void OpenSettings() override { calls.push_back("settings"); }
   void SetDisabled(bool disabled) override {
@@ -170,6 +172,8 @@ class RecordingActions final : public IProgramHotkeyActions {
   PasteWorld* world = nullptr;
   std::vector<std::string> calls;
   bool failNewPhrase = false;
+  bool endSuspension = false;
+  bool newPhraseBusy = false;
 };
 
 constexpr TExShortcut kCtrlAltC = 3139, kCtrlAltL = 0x0C4C, kCtrlAltO = 0x0C4F, kCtrlAltE = 0x0C45;
@@ -238,6 +242,22 @@ TEST_F(ProgramHotkeysTest, TheNewPhraseHotkeyResumesTheHookOnceEvenWhenItFails) 
     ASSERT_FALSE(world.hook.posts.empty());
     EXPECT_EQ(world.hook.posts.back(), (std::pair<unsigned, uintptr_t>{HM_Suspend, 0})) << fail;
   }
+}
+
+// The command ends the suspension once the copy is read; the hotkey's
+// scope then sends no second end. A repeat of the hotkey while a copy runs
+// touches neither the hook nor the command.
+TEST_F(ProgramHotkeysTest, TheNewPhraseHotkeySuspendsTheHookOnceAndItsRepeatsWaitForNothing) {
+  actions.endSuspension = true;
+  hotkeys.WMHotKey(kCtrlAltC);
+  const std::vector<std::pair<unsigned, uintptr_t>> once = {{HM_Suspend, 1}, {HM_Suspend, 0}};
+  EXPECT_EQ(world.hook.posts, once);
+  world.hook.posts.clear();
+  actions.calls.clear();
+  actions.newPhraseBusy = true;
+  hotkeys.WMHotKey(kCtrlAltC);
+  EXPECT_TRUE(world.hook.posts.empty());
+  EXPECT_TRUE(actions.calls.empty());
 }
 
 // A window whose system refuses some values, as when other programs took

@@ -88,11 +88,12 @@ void TMainWindowHotkeys::ActivateTarget(int delayMs) {
   if (typing_) typing_->TargetWindow().ActivateTargetWindow(typing_->Monitor().GetTargetWindow(), delayMs, true);
 }
 
+void TMainWindowHotkeys::NewPhraseFromSelection(THookSuspension* suspension) {
+  if (commands_.newPhraseFromSelection) commands_.newPhraseFromSelection(suspension);
+}
+
 // The commands below come with the windows they open; until then the
 // hotkey is only logged.
-void TMainWindowHotkeys::NewPhraseFromSelection() {
-  log_.WriteLog(u"New phrase from the selection: not available yet", lcKeys, true);
-}
 
 void TMainWindowHotkeys::OpenEditorAtLastItem() {
   log_.WriteLog(u"Editor at the last phrase: not available yet", lcKeys, true);
@@ -110,6 +111,7 @@ void TMainWindowHotkeys::SetDisabled(bool disabled) {
 
 void TMainWindowHotkeys::PassHotkeyToEditor(TExShortcut shortcut) {
   log_.WriteLog(u"Hotkey for the editor: " + ExShortcutToText(shortcut), lcKeys, true);
+  if (commands_.passHotkey) commands_.passHotkey(shortcut);
 }
 
 }  // namespace qym

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,20 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   void LogRegistrations();
   // The report of refused hotkeys; false for any other message.
   bool HandleMessage(UINT msg);
+  // The main window's commands behind the program hotkeys.
+  struct TCommands {
+    std::function<void(THookSuspension*)> newPhraseFromSelection;
+    std::function<bool()> newPhraseBusy;
+    // A hotkey pressed while a window of the program is active: the
+    // hotkey field with the focus takes it.
+    std::function<void(TExShortcut)> passHotkey;
+  };
+  void SetCommands(TCommands commands) { commands_ = std::move(commands); }
 
   // IProgramHotkeyActions
   void ActivateTarget(int delayMs) override;
-  void NewPhraseFromSelection() override;
+  void NewPhraseFromSelection(THookSuspension* suspension) override;
+  bool NewPhraseBusy() override { return commands_.newPhraseBusy && commands_.newPhraseBusy(); }
   void OpenEditorAtLastItem() override;
   void OpenSettings() override;
   void SetDisabled(bool disabled) override;
@@ -62,6 +73,7 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   THotkeyRegistrations registrations_;
   TTypingLink* typing_ = nullptr;
   std::vector<std::u16string> refused_;
+  TCommands commands_;
 };
 
 }  // namespace qym

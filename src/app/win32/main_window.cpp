@@ -15,6 +15,8 @@
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/process_folders.h"
 #include "services/word_lists.h"
@@ -156,8 +158,11 @@ void TqymMWnd4::FormCreate() {
   // comparison date and now.
   learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
   // The clipboard history's monitor, before the main file makes its lists.
+  // The copy of a selection for a new phrase is the program's, not the
+  // user's: the history does not take it.
   clipboard_ = std::make_unique<TClipboardLink>(
-      Handle(), log_, [this] { return !typing_->Monitor().OutputActive && !IsFileBusy(); },
+      Handle(), log_,
+      [this] { return !typing_->Monitor().OutputActive && !IsFileBusy() && !(selection_ && selection_->Copying()); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
   TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
   clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
@@ -214,6 +219,7 @@ void TqymMWnd4::FormCreate() {
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
   hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  CreateSelectionLink();
   hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
   if (!RegisterClipboardFormats()) return;
@@ -536,6 +542,7 @@ void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (clipboard_) clipboard_->Folders().ForgetItem(&item);
+  if (selection_) selection_->ForgetItem(&item);
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
   if (editor_) editor_->ItemRemoved(item);
@@ -705,6 +712,7 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
 void TqymMWnd4::SetImportWizard(TImportWizard* wizard) {
   wizard_ = wizard;
   if (editor_) editor_->Exchange().SetWizard(wizard);
+  if (wizard_) wizard_->SetWaitForm(waitForm_);
 }
 
 void TqymMWnd4::CheckImportWizard() {
@@ -752,6 +760,8 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
   if (statsForm_) statsForm_->Translate();
+  if (newPhraseDialog_) newPhraseDialog_->Translate();
+  if (waitForm_) waitForm_->Translate();
   ShowSavingsInStatusBar();
 }
 
@@ -815,6 +825,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (clipboard_ && clipboard_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (selection_ && selection_->HandleMessage(msg)) return 0;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;

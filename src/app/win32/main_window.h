@@ -20,6 +20,7 @@
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
+#include "app/win32/selection_link.h"
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
 // After the Win32 headers, which rename some of the system's names.
@@ -35,6 +36,8 @@
 namespace qym {
 
 class TStatsForm;
+class TNewPhraseDesc;
+class TWaitForm;
 
 class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost, private ISavingsSource {
  public:
@@ -86,6 +89,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // The import wizard made at start; after the first start it runs once
   // the main phrase file has loaded ("DoImportWizard").
   void SetImportWizard(TImportWizard* wizard);
+  // The new-phrase dialog and the wait window made at start.
+  void SetNewPhraseDialog(TNewPhraseDesc* dialog);
+  void SetWaitForm(TWaitForm* wait);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -146,6 +152,13 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `EditPhrases1Click`, `InsertPhrasefromClipboard1Click`.
   void EditPhrases1Click();
   void InsertPhrasefromClipboard1Click();
+  // The new phrase from the selection with the program's side of it
+  // (selection_commands.cpp): made at start, its phrase shown in the
+  // editor, the hotkey given to the dialog's hotkey field.
+  void CreateSelectionLink();
+  void PassHotkey(TExShortcut hotkey);
+  // `GetWaitText`: loading (953), saving (954), else "Please wait..." (874).
+  std::u16string GetWaitText() const;
   // The start-up steps after the phrase files: clipboard formats, session
   // notices, the machine's details.
   bool RegisterClipboardFormats();
@@ -279,6 +292,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
+  // The new phrase from the selection.
+  std::unique_ptr<TSelectionLink> selection_;
+  TNewPhraseDesc* newPhraseDialog_ = nullptr;
+  TWaitForm* waitForm_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;

@@ -207,8 +207,7 @@ void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
 
 void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
   TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
-  // A new phrase from the selected text comes with its own dialog.
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_) selection_->Request(&folder);
 }
 
 void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {
@@ -257,7 +256,7 @@ void TqymMWnd4::TrayPopupPopup() {
 }
 
 void TqymMWnd4::InsertPhrasefromClipboard1Click() {
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_ && mainFile_) selection_->Request(mainFile_.get());
 }
 
 void TqymMWnd4::TrayIconMouseUp(bool leftButton) {

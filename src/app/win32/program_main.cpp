@@ -14,6 +14,8 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
@@ -106,6 +108,10 @@ int Run() {
       app.CreateForm<TAbout>();
     else if (form == L"TImportWizard")
       mainForm.SetImportWizard(&app.CreateForm<TImportWizard>());
+    else if (form == L"TNewPhraseDesc")
+      mainForm.SetNewPhraseDialog(&app.CreateForm<TNewPhraseDesc>(mainForm.Options().expert));
+    else if (form == L"TWaitForm")
+      mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
     else
       app.CreateForm<TUniForm>(name);
   }
@@ -118,6 +124,9 @@ int Run() {
   // The forms go: what they report now is logged as it is.
   main = nullptr;
   app.DestroyForms();
+  // The log viewer is a form too: it goes with the others, not with the
+  // process-wide logger after the window layer's own objects are gone.
+  Logger().DestroyViewerWindow();
   return code;
 }
 

@@ -46,21 +46,6 @@ std::string TrayDocument() {
   return PhraseFileXml({}, folder + PhraseElement(u"Sig", u"zsg", u"yours truly"));
 }
 
-// Wine's tray window, which holds the icons when the display has none.
-HWND WineTrayWindow() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t title[64] = {};
-        GetWindowTextW(w, title, 64);
-        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(p) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // The program's icon as another program asks for it: only an icon that is
 // there can be modified.
 bool IconPresent(HWND main) {
@@ -71,14 +56,6 @@ bool IconPresent(HWND main) {
   data.uFlags = NIF_TIP;
   lstrcpyW(data.szTip, L"probe");
   return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
-}
-
-// The screen point of the first icon of Wine's tray window.
-bool FirstIconPoint(POINT& point) {
-  HWND tray = WineTrayWindow();
-  if (!tray || !IsWindowVisible(tray)) return false;
-  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
-  return ClientToScreen(tray, &point) != FALSE;
 }
 
 COLORREF ScreenPixel(int x, int y) {
