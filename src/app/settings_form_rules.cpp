@@ -406,6 +406,14 @@ std::u16string TOptionsModel::Text(int text) const {
   return control->kind == K::Text ? value : std::u16string();
 }
 
+std::u16string TOptionsModel::ShownText(int text) const {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return {};
+  const std::u16string value = shown_.Text(Row(control->setting));
+  if (control->kind == K::CharSet) return EscapeCharSet(value);
+  return control->kind == K::Text ? value : std::u16string();
+}
+
 void TOptionsModel::SetText(int text, const std::u16string& value) {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return;

@@ -125,7 +125,7 @@ inline constexpr int LangCombo = 425, MinWndCheck = 415, ESCCancelRadio = 416, E
 inline constexpr int MaxCharsEdit = 471, MaxCharsEditAL = 472, MaxDescLenEdit = 473, MaxDescPopupChars = 474;
 inline constexpr int MaxDescALEdit = 476, DoPopupHintsCheck = 477, ShowAutotextCheck = 478, ShowHotkeyCheck = 485;
 inline constexpr int PosCombo = 486;
-inline constexpr int PrecisionBar = 615, PrecisionLow = 601, PrecisionHigh = 602, AutoPrecCheck = 603;
+inline constexpr int PrecisionBar = 615, PrecisionLow = 621, PrecisionHigh = 622, AutoPrecCheck = 603;
 inline constexpr int ResCountEdit = 605, SvSBar = 620, ContextCheck = 608, MvSBar = 624;
 inline constexpr int MaxLifeEdit = 611, MinResLenEdit = 612, AllowAppEdit = 613, DeclineAppEdit = 614;
 inline constexpr int LearnBtn = 629, LearnOLBtn = 762, LearnPhrasesBtn = 643, RemwordsBtn = 618;
@@ -189,6 +189,8 @@ class TOptionsModel {
   void SetNumber(int text, int value);
   std::u16string Text(int text) const;
   void SetText(int text, const std::u16string& value);
+  // An edit's text as the dialog showed it.
+  std::u16string ShownText(int text) const;
   TExShortcut Hotkey(int text) const;
   void SetHotkey(int text, TExShortcut value);
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,17 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TMainWindowHotkeys(HWND window, TMainLog& log);
 
   // Where phrase and program hotkeys are registered.
-  IHotkeyWindow& Registrations() { return registrations_; }
+  THotkeyRegistrations& Registrations() { return registrations_; }
+  // What the main window does for the program hotkeys.
+  struct TWindowActions {
+    std::function<void()> openEditorAtLastItem;
+    std::function<void()> openSettings;
+    std::function<void(bool off)> setDisabled;
+    std::function<void(TExShortcut)> passHotkey;
+  };
   // The program hotkeys' side: their actions reach the target through the
-  // typing link.
-  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing);
+  // typing link, and the main window through `actions`.
+  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing, TWindowActions actions);
   // "Hotkeys registered: <n> (<calls> system calls in <ms> ms)" in the log.
   void LogRegistrations();
   // The report of refused hotkeys; false for any other message.
@@ -61,6 +69,7 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TWindowHotkeys system_;
   THotkeyRegistrations registrations_;
   TTypingLink* typing_ = nullptr;
+  TWindowActions actions_;
   std::vector<std::u16string> refused_;
 };
 

@@ -16,6 +16,7 @@
 #include "app/program_lifecycle.h"
 #include "app/savings.h"
 #include "app/settings_file.h"
+#include "app/settings_form_port.h"
 #include "app/win32/clipboard_link.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
@@ -33,9 +34,14 @@
 
 namespace qym {
 
+class TSettingsForm;
 class TStatsForm;
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost, private ISavingsSource {
+class TqymMWnd4 : public TUniForm,
+                  public TMainFileEventLog,
+                  private IEditorHost,
+                  private ISavingsSource,
+                  private IOptionsHost {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -113,6 +119,23 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TSavingsCounters Counters() const override;
   TSavings Savings() const override { return savings_; }
   TSavingsSettings& SavingsSettings() override { return savingsSettings_; }
+
+  // ---- the options dialog (main_window_options.cpp)
+  // The options dialog made at start.
+  void SetSettingsForm(TSettingsForm* form);
+  // `SettingsActExecute`: the options dialog over the editor; after OK
+  // its changes are in force and the settings file is written.
+  void SettingsActExecute();
+  // `ShowGeneralSettings` (0), `ShowAutoLearnSettings` (8) and
+  // `ShowOutputSettings` (10): the editor, then the dialog on its start
+  // page; a dialog already shown comes to the front.
+  void ShowSettings(int startPage);
+  // `OpenEditorAtLastItem`: while a phrase file may be written, the
+  // editor opens at the phrase used or made last.
+  void OpenEditorAtLastItem();
+  // A hotkey pressed while a window of the program is in front: the
+  // editor's or a dialog's focused hotkey field takes it.
+  void PassHotkeyToOwnWindow(TExShortcut hotkey);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -197,6 +220,24 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // parts of the program; `SaveSettings`: takes them back and writes it.
   void LoadSettings();
   void SaveSettings() override;
+  // What the parts of the program hold now, into the settings.
+  void CollectSettings();
+  // IOptionsHost
+  TProgramSettings CurrentSettings() override;
+  TOptionsFacts Facts() override;
+  void ApplyOptions(const TProgramSettings& edited, const std::vector<size_t>& changed) override;
+  std::vector<std::u16string> LanguageNames() override;
+  void SetLanguage(int entry) override;
+  void SetUpdateLevel(int level) override;
+  THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
+  void ClearDictionary() override;
+  bool UdpPortFree(int port) override;
+  // What a changed setting does besides its value (the setters of the
+  // main form): in the order OK applies them.
+  void SettingChanged(size_t row);
+  // The new-phrase entry of the tray menu shows its hotkey while the
+  // menus show hotkeys.
+  void ShowNewPhraseHotkey();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -266,6 +307,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TSavingsSettings savingsSettings_;
   TSavings savings_;
   TStatsForm* statsForm_ = nullptr;
+  TSettingsForm* settingsForm_ = nullptr;
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go
