@@ -577,7 +577,7 @@ void TqymMWnd4::EditPhrases1Click() {
 // for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics || (command == TEditorHostCommand::Settings && settingsForm_);
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::Settings;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {

@@ -16,6 +16,8 @@
 #include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/registry_lookups.h"
+#include "store/folders.h"
+#include "store/phrases.h"
 #include "store/store_environment.h"
 
 namespace qym {
@@ -34,6 +36,15 @@ bool IsKey(const TProgramSettings& settings, size_t row, std::u16string_view key
   return settings.Keys()[row].name == key;
 }
 
+// Every phrase of a folder and of the folders and files inside it decides
+// again whether it is typed or pasted.
+void UpdatePlainFlags(TCustomQymFolder& folder) {
+  for (TCustomQymData* item = folder.FirstChild(); item; item = item->Next()) {
+    if (item->IsPhrase()) static_cast<TQymPhrase*>(item)->UpdatePlainFlag();
+    if (TCustomQymFolder* inner = item->AsFolder()) UpdatePlainFlags(*inner);
+  }
+}
+
 }  // namespace
 
 void TqymMWnd4::SetSettingsForm(TSettingsForm* form) {
@@ -48,7 +59,7 @@ void TqymMWnd4::SettingsActExecute() {
   SaveSettings();
   // The way phrases go out changed: told once.
   if (StoreValues().TakeClbFrom != takeClbFrom)
-    ShowMessageBox(settingsForm_->Handle(), OptionsText(876), OptionsText(823), MB_OK | MB_ICONINFORMATION);
+    ShowMessageBox(Handle(), OptionsText(876), OptionsText(823), MB_OK | MB_ICONINFORMATION);
   ShowSavingsInStatusBar();
 }
 
@@ -185,6 +196,9 @@ void TqymMWnd4::SettingChanged(size_t row) {
         menu->SetShowItemHints(style.ShowItemHints);
         menu->SetMaxCaptionLength(style.MaxCaptionLength);
       }
+  } else if (key == u"TakeClbFrom") {
+    // Each phrase knows whether it is typed: from now on by the new rule.
+    if (mainFile_) UpdatePlainFlags(*mainFile_);
   } else if (key == u"SaveMeta") {
     if (clipboard_) clipboard_->SetSaveMeta(on);
   } else if (key == u"DoACC") {

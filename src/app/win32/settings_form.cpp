@@ -229,7 +229,7 @@ TUniWinControl& TSettingsForm::Bind(TUniWinControl& parent, int text, const wcha
     auto& combo = parent.Add<TUniComboBox>();
     combo.SetStyle(csDropDownList);
     combo.SetTabStop(true);
-    combo.OnChange = [this, text](TUniWinControl&) {
+    combo.OnSelect = [this, text](TUniWinControl&) {
       if (!showing_ && !languageFilling_) Changed(text);
     };
     window = &combo;
@@ -447,6 +447,9 @@ void TSettingsForm::CreatePages() {
 }
 
 void TSettingsForm::CreateButtons() {
+  // In reading order: "Defaults" at the left, then OK, Cancel and Help.
+  DefaultsBtn = &Button(*this, 703, L"&Defaults");
+  DefaultsBtn->OnClick = [this](TUniWinControl&) { DefaultsClick(); };
   OkBtn = &Button(*this, 700, L"&OK");
   OkBtn->SetDefault(true);
   OkBtn->OnClick = [this](TUniWinControl&) { OkClick(); };
@@ -458,8 +461,6 @@ void TSettingsForm::CreateButtons() {
   HelpBtn->SetTabStop(true);
   HelpBtn->HelpKeyword = L"options";
   SetTextNumber(HelpBtn->Handle(), 816);
-  DefaultsBtn = &Button(*this, 703, L"&Defaults");
-  DefaultsBtn->OnClick = [this](TUniWinControl&) { DefaultsClick(); };
 }
 
 // ------------------------------------------------------------- the tree

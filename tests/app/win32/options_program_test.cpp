@@ -1,0 +1,390 @@
+// The options dialog in the real program under Wine, started on its own
+// defaults and worked with real X mouse and key events: opened by the
+// tray icon's clicks and by its own hotkey, the paste method changed to
+// the clipboard, a program hotkey changed (at once, after a restart, and
+// the old combination free again), the language changed at once, Cancel
+// leaving the settings file alone; and the program hotkey that switches
+// the program off with its tray icon, and the end of a session lock.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ini_document.h"
+#include "paste_harness.h"
+#include "support/win32/win32_support.h"
+#include "tray_clicks.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 15000;
+constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
+
+// A child of a window of the program whose class begins with `prefix` and
+// whose text is `text`; none when there is none.
+HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
+  struct Search {
+    std::wstring prefix, text;
+    HWND found = nullptr;
+  } search{prefix, text};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool Checked(HWND button) {
+  DWORD_PTR state = 0;
+  SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+  return state == BST_CHECKED;
+}
+
+// The pixels of the program's icon in Wine's tray window.
+std::vector<COLORREF> IconPixels(POINT centre) {
+  std::vector<COLORREF> pixels;
+  HDC screen = GetDC(nullptr);
+  for (int y = -7; y <= 7; ++y)
+    for (int x = -7; x <= 7; ++x) pixels.push_back(GetPixel(screen, centre.x + x, centre.y + y));
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+class OptionsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "clicks and types real X events with xdotool under Wine";
+    // The program's defaults: an empty settings file.
+    settings_ = std::make_unique<UserSettingsFile>("");
+    ASSERT_TRUE(settings_->Written());
+  }
+  void TearDown() override {
+    target_.reset();
+    program_.reset();
+    settings_.reset();
+  }
+  // The program on a phrase "btw", and the edit program in front.
+  void Start(const std::wstring& exe = L"") {
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({{u"btw", u"by the way"}}), L"qym options test.qyb",
+                                                   L"", exe);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    target_ = std::make_unique<PasteTarget>(false);
+    ASSERT_TRUE(target_->Ready()) << target_->Describe();
+    ASSERT_TRUE(FrontTarget());
+  }
+  bool FrontTarget() { return target_->Activate() && GiveXFocus(target_->Window()); }
+  std::string Describe() const { return program_ ? program_->Log() : std::string(); }
+
+  // A click on the tray icon with the modifier keys held ("alt",
+  // "ctrl+alt", "shift"), or none. The program reads the keys when it takes
+  // the click: they are held until it has.
+  bool ClickIcon(const std::wstring& keys, int button = 1) {
+    POINT icon{};
+    if (!PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) return false;
+    const size_t clicks = Count(program_->Log(), "Tray click: ");
+    std::wstring args = L"mousemove " + At(icon);
+    if (!keys.empty()) args += L" keydown " + keys;
+    if (!XDo(args + L" click " + std::to_wstring(button))) return false;
+    const bool taken = PumpUntil([&] { return Count(program_->Log(), "Tray click: ") > clicks; }, kWait);
+    return (keys.empty() || XDo(L"keyup " + keys)) && taken;
+  }
+  // The options dialog once it shows, with the X keyboard.
+  HWND WaitForOptions() {
+    HWND dialog = nullptr;
+    PumpUntil(
+        [&] {
+          const std::vector<HWND> shown = VisibleWindowsOf(kOptionsClass, program_->ProcessId());
+          dialog = shown.empty() ? nullptr : shown[0];
+          return dialog != nullptr;
+        },
+        kWait);
+    if (dialog && !GiveXFocus(dialog)) return nullptr;
+    return dialog;
+  }
+  bool OptionsClosed() {
+    return PumpUntil([&] { return VisibleWindowsOf(kOptionsClass, program_->ProcessId()).empty(); }, kWait);
+  }
+  // A page shows once one of its captions does.
+  bool PageShows(HWND dialog, const std::wstring& prefix, const std::wstring& caption) {
+    return PumpUntil(
+        [&] {
+          HWND w = ChildWithText(dialog, prefix, caption);
+          return w && IsWindowVisible(w);
+        },
+        kWait);
+  }
+  // The keyboard focus of the dialog's thread is in the control, or in a
+  // window inside it.
+  bool FocusIn(HWND dialog, HWND control) {
+    return PumpUntil(
+        [&] {
+          GUITHREADINFO info{sizeof info};
+          if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) return false;
+          for (HWND w = info.hwndFocus; w; w = GetParent(w))
+            if (w == control) return true;
+          return false;
+        },
+        kWait);
+  }
+  bool PressOk(HWND dialog) {
+    HWND ok = ChildWithText(dialog, L"TUniButton", L"&OK");
+    return ok && PressButton(dialog, ok);
+  }
+  // A message box of the program, answered with its first button.
+  bool AnswerBox() {
+    HWND box = nullptr;
+    if (!PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
+      return false;
+    HWND button = nullptr;
+    if (!PumpUntil([&] { return (button = FindWindowExW(box, nullptr, L"Button", nullptr)) && IsWindowVisible(button); },
+                   kWait))
+      return false;
+    return PressButton(box, button);
+  }
+  // The editor the options opened over goes back to the tray (Escape).
+  bool CloseEditor() {
+    HWND main = program_->MainWindow();
+    return GiveXFocus(main) && XDo(L"key Escape") && PumpUntil([&] { return !IsWindowVisible(main); }, kWait);
+  }
+  bool Logged(const std::string& text) {
+    return PumpUntil([&] { return program_->Log().find(text) != std::string::npos; }, kWait);
+  }
+  // Sets the hotkey "Open the options" in the dialog with the keys of the
+  // combination, and leaves the field.
+  void SetOptionsHotkey(HWND dialog, const std::wstring& chord, const std::string& logged) {
+    ASSERT_TRUE(FocusIn(dialog, ChildWithText(dialog, L"TDataStringTree", L""))) << "the tree has the focus";
+    ASSERT_TRUE(XDo(L"key Down"));
+    ASSERT_TRUE(PageShows(dialog, L"TUniLabel", L"Open the op&tions:"));
+    ASSERT_TRUE(XDo(L"key alt+t"));
+    ASSERT_TRUE(XDo(L"key " + chord + L" Tab"));
+    ASSERT_TRUE(Logged("Program hotkey set: " + logged)) << Describe();
+  }
+
+  std::unique_ptr<UserSettingsFile> settings_;
+  std::unique_ptr<ProgramOnDocument> program_;
+  std::unique_ptr<PasteTarget> target_;
+};
+
+// The options hotkey set in the dialog opened with Alt and a click on the
+// tray icon: it opens the dialog at once and after a restart; moved to
+// another combination, the old one reaches the program in front again.
+TEST_F(OptionsProgram, AProgramHotkeySetInTheDialogWorksAtOnceAndAfterARestart) {
+  Start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ClickIcon(L"alt"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  SetOptionsHotkey(dialog, L"ctrl+alt+o", "Ctrl-Alt-O");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PressOk(dialog));
+  ASSERT_TRUE(OptionsClosed());
+  // At once.
+  ASSERT_TRUE(FrontTarget());
+  ASSERT_TRUE(XDo(L"key ctrl+alt+o"));
+  dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << "the hotkey opens the options\n" << Describe();
+  ASSERT_TRUE(XDo(L"key Escape"));
+  ASSERT_TRUE(OptionsClosed());
+  // After a restart: the settings file holds it.
+  ASSERT_TRUE(program_->Close());
+  // Ctrl (0x400) + Alt (0x800) + "O" (0x4F).
+  EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"General", u"OpenSetShortcut"),
+            u"3151");
+  program_->Start();
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  ASSERT_TRUE(FrontTarget());
+  ASSERT_TRUE(XDo(L"key ctrl+alt+o"));
+  dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << "the hotkey opens the options after a restart\n" << Describe();
+  // Moved to Ctrl+Alt+P.
+  SetOptionsHotkey(dialog, L"ctrl+alt+p", "Ctrl-Alt-P");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PressOk(dialog));
+  ASSERT_TRUE(OptionsClosed());
+  ASSERT_TRUE(FrontTarget());
+  const int before = target_->KeyPresses('O');
+  ASSERT_TRUE(XDo(L"key ctrl+alt+o"));
+  EXPECT_TRUE(PumpUntil([&] { return target_->KeyPresses('O') > before; }, kWait))
+      << "the old combination reaches the program in front\n" << target_->Describe();
+  EXPECT_TRUE(VisibleWindowsOf(kOptionsClass, program_->ProcessId()).empty());
+  ASSERT_TRUE(XDo(L"key ctrl+alt+p"));
+  dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
+}
+
+// Expert mode ticked (the question answered Yes), the paste method set to
+// the clipboard on its page, OK: "btw " goes out by Ctrl+V.
+TEST_F(OptionsProgram, ThePasteMethodSetToTheClipboardPastesWithCtrlV) {
+  Start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ClickIcon(L"alt"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  HWND expert = ChildWithText(dialog, L"TUniCheckBox", L"E&xpert mode");
+  ASSERT_NE(expert, nullptr);
+  ASSERT_TRUE(XDo(L"key alt+x"));
+  HWND question = WaitForWindow(L"CheckboxDlg.UnicodeClass", program_->ProcessId(), kWait);
+  ASSERT_NE(question, nullptr) << Describe();
+  HWND yes = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (yes = ChildWithText(question, L"TUniButton", L"&Yes")) != nullptr; }, kWait));
+  ASSERT_TRUE(PressButton(question, yes));
+  ASSERT_TRUE(PumpUntil([&] { return Checked(expert); }, kWait));
+  // The expert pages are in the tree: the last but one is the paste method.
+  ASSERT_TRUE(GiveXFocus(dialog));
+  ASSERT_TRUE(XDo(L"key shift+Tab"));
+  HWND tree = ChildWithText(dialog, L"TDataStringTree", L"");
+  ASSERT_TRUE(FocusIn(dialog, tree));
+  ASSERT_TRUE(XDo(L"key End Up"));
+  ASSERT_TRUE(PageShows(dialog, L"TUniRadioButton", L"Paste through the clip&board"));
+  ASSERT_TRUE(XDo(L"key alt+b"));
+  HWND clipboard = ChildWithText(dialog, L"TUniRadioButton", L"Paste through the clip&board");
+  ASSERT_TRUE(PumpUntil([&] { return Checked(clipboard); }, kWait));
+  ASSERT_TRUE(PressOk(dialog));
+  // The change of method is told.
+  ASSERT_TRUE(AnswerBox()) << Describe();
+  ASSERT_TRUE(OptionsClosed());
+  // While the editor the click opened shows, nothing typed expands.
+  ASSERT_TRUE(CloseEditor());
+  ASSERT_TRUE(FrontTarget());
+  ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
+  EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+  EXPECT_GE(target_->KeyPresses('V'), 1) << target_->Describe();
+}
+
+// Cancel after changes leaves the settings file as it was, and the next
+// showing shows what was before.
+TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
+  Start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ClickIcon(L"alt"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  HWND statistics = ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics");
+  ASSERT_TRUE(Checked(statistics));
+  ASSERT_TRUE(XDo(L"key alt+s"));
+  ASSERT_TRUE(PumpUntil([&] { return !Checked(statistics); }, kWait));
+  ASSERT_TRUE(XDo(L"key Escape"));
+  ASSERT_TRUE(OptionsClosed());
+  EXPECT_EQ(ReadFileBytes(settings_->Path()), "");
+  ASSERT_TRUE(ClickIcon(L"alt"));
+  dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  EXPECT_TRUE(Checked(ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics")));
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
+  EXPECT_EQ(ReadFileBytes(settings_->Path()), "");
+}
+
+// Ctrl+Alt and a click opens the dialog on its auto-learn page.
+TEST_F(OptionsProgram, CtrlAltClickOpensTheAutoLearnPage) {
+  Start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ClickIcon(L"ctrl+alt"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  EXPECT_TRUE(PageShows(dialog, L"TUniGroupBox", L"Precision"));
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
+}
+
+// The language chosen in the dialog applies at once: the dialog's own
+// buttons and the tray menu's entries take the other language's words
+// (the tray menu grows with its long exit entry).
+TEST_F(OptionsProgram, TheLanguageChosenThereRetitlesTheTrayMenu) {
+  ProgramCopy copy({L"qymkey.dll", L"two_languages\\raveduz.dll"});
+  ASSERT_TRUE(copy.Copied());
+  Start(copy.Program());
+  if (IsSkipped()) return;
+  auto menuWidth = [&]() -> int {
+    if (!ClickIcon(L"", 3)) return -1;
+    HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+    if (!menu) return -1;
+    const RECT r = RectOf(menu);
+    XDo(L"key Escape");
+    PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait);
+    return r.right - r.left;
+  };
+  const int english = menuWidth();
+  ASSERT_GT(english, 0) << Describe();
+  ASSERT_TRUE(ClickIcon(L"alt"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  ASSERT_TRUE(FocusIn(dialog, ChildWithText(dialog, L"TDataStringTree", L"")));
+  // "Visual": the fifth node below "Features".
+  ASSERT_TRUE(XDo(L"key Down Down Down Down Down"));
+  ASSERT_TRUE(PageShows(dialog, L"TUniGroupBox", L"Lan&guage"));
+  ASSERT_TRUE(XDo(L"key alt+g"));
+  // Automatic, English, then the test language.
+  ASSERT_TRUE(XDo(L"key Down Down"));
+  EXPECT_TRUE(PumpUntil([&] { return ChildWithText(dialog, L"TUniButton", L"&Gut") != nullptr; }, kWait))
+      << "the dialog's buttons in the test language\n" << Describe();
+  ASSERT_TRUE(XDo(L"key Escape"));
+  ASSERT_TRUE(OptionsClosed());
+  // The editor the click opened goes back to the tray.
+  ASSERT_TRUE(CloseEditor());
+  const int translated = menuWidth();
+  EXPECT_GT(translated, english + 40) << "the tray menu's entries in the test language";
+}
+
+// The program hotkey that switches the program off and on changes the
+// tray icon as a Ctrl+click on it does, and the autotext stays as typed
+// while the program is off.
+TEST_F(OptionsProgram, TheSwitchHotkeyChangesTheTrayIcon) {
+  // Ctrl+Alt+E (0x0C45) switches.
+  settings_.reset();
+  settings_ = std::make_unique<UserSettingsFile>("[General]\r\nEnDisAppShortcut=3141\r\n");
+  Start();
+  if (IsSkipped()) return;
+  POINT icon{};
+  ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait));
+  const std::vector<COLORREF> on = IconPixels(icon);
+  ASSERT_TRUE(XDo(L"key ctrl+alt+e"));
+  ASSERT_TRUE(Logged("Switched off")) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return IconPixels(icon) != on; }, kWait)) << "the icon of the switched-off program";
+  ASSERT_TRUE(FrontTarget());
+  ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
+  EXPECT_TRUE(PumpUntil([&] { return target_->Text() == u"btw "; }, kWait)) << target_->Describe();
+  ASSERT_TRUE(XDo(L"key ctrl+alt+e"));
+  ASSERT_TRUE(Logged("Switched on")) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return IconPixels(icon) == on; }, kWait)) << "the icon of the program on";
+  ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
+  EXPECT_TRUE(target_->WaitForText(u"btw by the way ", kWait)) << target_->Describe();
+}
+
+// The end of a session lock: the clipboard's notices are asked for again
+// and typing goes on in the program in front.
+TEST_F(OptionsProgram, SessionUnlockJoinsTheClipboardChainAgain) {
+  Start();
+  if (IsSkipped()) return;
+  auto joins = [&] { return Count(program_->Log(), "Clipboard chain joined"); };
+  ASSERT_TRUE(PumpUntil([&] { return joins() >= 1; }, kWait)) << Describe();
+  const size_t before = joins();
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(program_->MainWindow(), WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0, SMTO_NORMAL,
+                                  kWait, &answer));
+  ASSERT_TRUE(Logged("Session UNlocked"));
+  EXPECT_EQ(joins(), before + 1) << Describe();
+  ASSERT_TRUE(FrontTarget());
+  ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
+  EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+}
+
+}  // namespace
+}  // namespace qym::test
