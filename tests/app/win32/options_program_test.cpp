@@ -97,9 +97,18 @@ class OptionsProgram : public ::testing::Test {
     POINT icon{};
     if (!PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) return false;
     const size_t clicks = Count(program_->Log(), "Tray click: ");
-    std::wstring args = L"mousemove " + At(icon);
-    if (!keys.empty()) args += L" keydown " + keys;
-    if (!XDo(args + L" click " + std::to_wstring(button))) return false;
+    if (!XDo(L"mousemove " + At(icon))) return false;
+    if (!keys.empty()) {
+      // The keys are down for every program once the system has them.
+      if (!XDo(L"keydown " + keys)) return false;
+      auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+      const bool alt = keys.find(L"alt") != std::wstring::npos, ctrl = keys.find(L"ctrl") != std::wstring::npos,
+                 shift = keys.find(L"shift") != std::wstring::npos;
+      if (!PumpUntil([&] { return (!alt || down(VK_MENU)) && (!ctrl || down(VK_CONTROL)) && (!shift || down(VK_SHIFT)); },
+                     kWait))
+        return false;
+    }
+    if (!XDo(L"click " + std::to_wstring(button))) return false;
     const bool taken = PumpUntil([&] { return Count(program_->Log(), "Tray click: ") > clicks; }, kWait);
     return (keys.empty() || XDo(L"keyup " + keys)) && taken;
   }
@@ -384,6 +393,94 @@ TEST_F(OptionsProgram, SessionUnlockJoinsTheClipboardChainAgain) {
   ASSERT_TRUE(FrontTarget());
   ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
   EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+}
+
+// The last used phrase: Shift and a click on the tray icon, and the right
+// button on the tray menu's editor entry, open the editor at it.
+TEST_F(OptionsProgram, ShiftClickAndTheEditorEntrysRightButtonOpenTheEditorAtTheLastPhrase) {
+  Start();
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XDo(L"type --delay 40 'btw '"));
+  ASSERT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+  HWND main = program_->MainWindow();
+  auto editorAtThePhrase = [&]() -> ::testing::AssertionResult {
+    if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait))
+      return ::testing::AssertionFailure() << "the editor did not open\n" << Describe();
+    HWND tree = nullptr;
+    std::vector<HWND> edits;
+    const bool shown = PumpUntil(
+        [&] {
+          const std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
+          tree = trees.empty() ? nullptr : trees[0];
+          edits = tree ? FrameEdits(main, tree) : std::vector<HWND>();
+          return !edits.empty() && TextOf(edits[0]) == L"btw";
+        },
+        kWait);
+    if (!shown) return ::testing::AssertionFailure() << "the description shown: " << (edits.empty() ? "none" : "other");
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(ClickIcon(L"shift"));
+  EXPECT_TRUE(editorAtThePhrase());
+  ASSERT_TRUE(CloseEditor());
+  // The tray menu; Down takes its first entry, Up from there the last
+  // (exit), then the new phrase, then the editor.
+  ASSERT_TRUE(ClickIcon(L"", 3));
+  HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << Describe();
+  ASSERT_TRUE(XDo(L"key Down Up Up Up"));
+  // The chosen row is the one drawn in the selection's colour.
+  const RECT r = RectOf(menu);
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  auto pixel = [](int x, int y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return c;
+  };
+  int top = -1, bottom = -1;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        top = bottom = -1;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+          if (pixel(r.left + 4, y) == selected) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+        return top >= 0 && bottom - top > 6;
+      },
+      kWait))
+      << "no row drawn chosen";
+  ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (top + bottom) / 2}) + L" click 3"));
+  EXPECT_TRUE(editorAtThePhrase());
+  EXPECT_TRUE(MenuWindows(program_->ProcessId()).empty());
+}
+
+// "MaxCaptionLength" of the settings cuts the tray menu's entries: with 16
+// characters the menu is narrower than with the 64 of the program's
+// defaults.
+TEST_F(OptionsProgram, TheMenuEntryLengthOfTheSettingsCutsTheTrayMenu) {
+  if (IsSkipped()) return;
+  auto width = [&](const std::string& settings) -> int {
+    target_.reset();
+    program_.reset();
+    settings_.reset();
+    settings_ = std::make_unique<UserSettingsFile>(settings);
+    program_ = std::make_unique<ProgramOnDocument>(
+        PhraseFileXml({{u"btw", u"by the way"}},
+                      NamedPhraseXml(u"A phrase whose description runs on and on", u"long text")),
+        L"qym options caption.qyb");
+    if (!program_->Ready() || !ClickIcon(L"", 3)) return -1;
+    HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+    if (!menu) return -1;
+    const RECT r = RectOf(menu);
+    XDo(L"key Escape");
+    PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait);
+    return r.right - r.left;
+  };
+  const int cut = width("[Popup]\r\nMaxCaptionLength=16\r\n");
+  const int whole = width("");
+  ASSERT_GT(cut, 0);
+  EXPECT_LT(cut, whole - 40) << "16 characters: " << cut << " pixels, 64: " << whole;
 }
 
 }  // namespace
