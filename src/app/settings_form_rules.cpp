@@ -398,21 +398,17 @@ void TOptionsModel::AfterNumber(int text) {
   }
 }
 
-std::u16string TOptionsModel::Text(int text) const {
+std::u16string TOptionsModel::EditText(const TProgramSettings& settings, int text) const {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return {};
-  const std::u16string value = edited_.Text(Row(control->setting));
+  const std::u16string value = settings.Text(Row(control->setting));
   if (control->kind == K::CharSet) return EscapeCharSet(value);
   return control->kind == K::Text ? value : std::u16string();
 }
 
-std::u16string TOptionsModel::ShownText(int text) const {
-  const TOptionControl* control = FindOptionControl(text);
-  if (!control) return {};
-  const std::u16string value = shown_.Text(Row(control->setting));
-  if (control->kind == K::CharSet) return EscapeCharSet(value);
-  return control->kind == K::Text ? value : std::u16string();
-}
+std::u16string TOptionsModel::Text(int text) const { return EditText(edited_, text); }
+
+std::u16string TOptionsModel::ShownText(int text) const { return EditText(shown_, text); }
 
 void TOptionsModel::SetText(int text, const std::u16string& value) {
   const TOptionControl* control = FindOptionControl(text);

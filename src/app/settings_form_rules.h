@@ -239,6 +239,8 @@ class TOptionsModel {
 
  private:
   void SetRowText(size_t row, const std::u16string& value) { edited_.SetText(row, value); }
+  // An edit's text (the escaped form of a boundary set) in `settings`.
+  std::u16string EditText(const TProgramSettings& settings, int text) const;
   int64_t RowInt(int setting) const { return edited_.Int(Row(setting)); }
   void AfterNumber(int text);
 

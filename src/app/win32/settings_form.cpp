@@ -14,7 +14,7 @@
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_translate.h"
 #include "editor/apps_dialog_rules.h"
-#include "services/app_lists.h"
+#include "editor/win32/apps_dialog.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
@@ -1155,17 +1155,8 @@ void TSettingsForm::OpenAppPicker(int text) {
     picker_ = std::make_unique<TSelPermissionsDlg>();
     picker_->OnDeactivate = [this](TSelPermissionsDlg&) { PickerClosed(); };
   }
-  TNamePickerList names;
-  PreparePicker(names, ListRunningApps(), FromW(edit->Text()), FromW(other->Text()));
-  picker_->SetSeparator(kAppListSeparator);
-  std::vector<std::pair<std::u16string, std::u16string>> lines;
-  for (const TPickerEntry& entry : names.Entries()) lines.emplace_back(entry.key, entry.text);
-  picker_->LoadCandidates(lines);
-  picker_->SetCheckedText(FromW(edit->Text()));
   pickerText_ = text;
-  RECT r{};
-  GetWindowRect(edit->Handle(), &r);
-  picker_->Popup({r.left, r.bottom}, MulDiv(r.right - r.left, 96, Dpi()));
+  PopupAppPicker(*picker_, *edit, FromW(other->Text()));
 }
 
 void TSettingsForm::PickerClosed() {

@@ -11,10 +11,8 @@
 
 #include "app/settings_form_port.h"
 #include "base/text_convert.h"
-#include "controls/unicode/message_forms.h"
-#include "controls/unicode/uni_forms.h"
-#include "controls/unicode/uni_translate.h"
 #include "services/translator.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 
@@ -62,16 +60,5 @@ class TRecordingOptionsHost final : public IOptionsHost {
   std::vector<std::string> calls;
   std::vector<std::string> applied;
 };
-
-// The language library beside the test or gallery program, applied as the
-// main window applies it (with the dialogs' buttons and key names).
-inline void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
 
 }  // namespace qym::test

@@ -125,6 +125,8 @@ class OptionsProgram : public ::testing::Test {
     if (dialog && !GiveXFocus(dialog)) return nullptr;
     return dialog;
   }
+  // The tray icon clicked with the keys: the options dialog.
+  HWND OpenFromTray(const std::wstring& keys) { return ClickIcon(keys) ? WaitForOptions() : nullptr; }
   bool OptionsClosed() {
     return PumpUntil([&] { return VisibleWindowsOf(kOptionsClass, program_->ProcessId()).empty(); }, kWait);
   }
@@ -195,8 +197,7 @@ class OptionsProgram : public ::testing::Test {
 TEST_F(OptionsProgram, AProgramHotkeySetInTheDialogWorksAtOnceAndAfterARestart) {
   Start();
   if (IsSkipped()) return;
-  ASSERT_TRUE(ClickIcon(L"alt"));
-  HWND dialog = WaitForOptions();
+  HWND dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   SetOptionsHotkey(dialog, L"ctrl+alt+o", "Ctrl-Alt-O");
   if (HasFatalFailure()) return;
@@ -243,8 +244,7 @@ TEST_F(OptionsProgram, AProgramHotkeySetInTheDialogWorksAtOnceAndAfterARestart) 
 TEST_F(OptionsProgram, ThePasteMethodSetToTheClipboardPastesWithCtrlV) {
   Start();
   if (IsSkipped()) return;
-  ASSERT_TRUE(ClickIcon(L"alt"));
-  HWND dialog = WaitForOptions();
+  HWND dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   HWND expert = ChildWithText(dialog, L"TUniCheckBox", L"E&xpert mode");
   ASSERT_NE(expert, nullptr);
@@ -282,8 +282,7 @@ TEST_F(OptionsProgram, ThePasteMethodSetToTheClipboardPastesWithCtrlV) {
 TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
   Start();
   if (IsSkipped()) return;
-  ASSERT_TRUE(ClickIcon(L"alt"));
-  HWND dialog = WaitForOptions();
+  HWND dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   HWND statistics = ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics");
   ASSERT_TRUE(Checked(statistics));
@@ -292,8 +291,7 @@ TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
   ASSERT_TRUE(XDo(L"key Escape"));
   ASSERT_TRUE(OptionsClosed());
   EXPECT_EQ(ReadFileBytes(settings_->Path()), "");
-  ASSERT_TRUE(ClickIcon(L"alt"));
-  dialog = WaitForOptions();
+  dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   EXPECT_TRUE(Checked(ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics")));
   ASSERT_TRUE(XDo(L"key Escape"));
@@ -305,8 +303,7 @@ TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
 TEST_F(OptionsProgram, CtrlAltClickOpensTheAutoLearnPage) {
   Start();
   if (IsSkipped()) return;
-  ASSERT_TRUE(ClickIcon(L"ctrl+alt"));
-  HWND dialog = WaitForOptions();
+  HWND dialog = OpenFromTray(L"ctrl+alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   EXPECT_TRUE(PageShows(dialog, L"TUniGroupBox", L"Precision"));
   ASSERT_TRUE(XDo(L"key Escape"));
@@ -332,8 +329,7 @@ TEST_F(OptionsProgram, TheLanguageChosenThereRetitlesTheTrayMenu) {
   };
   const int english = menuWidth();
   ASSERT_GT(english, 0) << Describe();
-  ASSERT_TRUE(ClickIcon(L"alt"));
-  HWND dialog = WaitForOptions();
+  HWND dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   ASSERT_TRUE(FocusIn(dialog, ChildWithText(dialog, L"TDataStringTree", L"")));
   // "Visual": the fifth node below "Features".
