@@ -451,10 +451,10 @@ TEST_F(OptionsProgram, ShiftClickAndTheEditorEntrysRightButtonOpenTheEditorAtThe
   EXPECT_TRUE(MenuWindows(program_->ProcessId()).empty());
 }
 
-// "MaxCaptionLength" of the settings cuts the tray menu's entries: with 16
-// characters the menu is narrower than with the 64 of the program's
-// defaults.
-TEST_F(OptionsProgram, TheMenuEntryLengthOfTheSettingsCutsTheTrayMenu) {
+// The settings of the menu entries reach the tray menu: the entry length
+// cuts the long description, the hotkey and autotext columns come and go.
+// The menu's width tells, beside the width with the program's defaults.
+TEST_F(OptionsProgram, TheMenuSettingsOfTheFileShapeTheTrayMenu) {
   if (IsSkipped()) return;
   auto width = [&](const std::string& settings) -> int {
     target_.reset();
@@ -462,9 +462,9 @@ TEST_F(OptionsProgram, TheMenuEntryLengthOfTheSettingsCutsTheTrayMenu) {
     settings_.reset();
     settings_ = std::make_unique<UserSettingsFile>(settings);
     program_ = std::make_unique<ProgramOnDocument>(
-        PhraseFileXml({{u"btw", u"by the way"}},
-                      NamedPhraseXml(u"A phrase whose description runs on and on", u"long text")),
-        L"qym options caption.qyb");
+        PhraseFileXml({}, NamedPhraseXml(u"A phrase whose description runs on and on", u"long text",
+                                         AutotextXml(u"longautotext") + "<shortcut>3152</shortcut>\r\n")),
+        L"qym options menu.qyb");
     if (!program_->Ready() || !ClickIcon(L"", 3)) return -1;
     HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
     if (!menu) return -1;
@@ -473,10 +473,117 @@ TEST_F(OptionsProgram, TheMenuEntryLengthOfTheSettingsCutsTheTrayMenu) {
     PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait);
     return r.right - r.left;
   };
-  const int cut = width("[Popup]\r\nMaxCaptionLength=16\r\n");
-  const int whole = width("");
-  ASSERT_GT(cut, 0);
-  EXPECT_LT(cut, whole - 40) << "16 characters: " << cut << " pixels, 64: " << whole;
+  const int defaults = width("");
+  ASSERT_GT(defaults, 0) << Describe();
+  struct Case {
+    const char* settings;
+    int sign;  // narrower (-1) or wider (+1) than with the defaults
+  };
+  for (const Case& c : {Case{"[Popup]\r\nMaxCaptionLength=16\r\n", -1}, Case{"[General]\r\nDoShowHotkeys=0\r\n", -1},
+                        Case{"[General]\r\nDoShowAutotext=1\r\n", +1}}) {
+    const int shaped = width(c.settings);
+    ASSERT_GT(shaped, 0) << c.settings;
+    EXPECT_GT((shaped - defaults) * c.sign, 20) << c.settings << ": " << shaped << " pixels, " << defaults
+                                                << " with the defaults";
+  }
+}
+
+// A program hotkey set to a combination another program holds is refused
+// with a box that says so; the hotkey stays as it was.
+TEST_F(OptionsProgram, AHotkeyAnotherProgramHoldsIsRefusedAndTheOldOneStays) {
+  Start();
+  if (IsSkipped()) return;
+  // This test holds Ctrl+Alt+O.
+  ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'O'));
+  struct Release {
+    ~Release() { UnregisterHotKey(nullptr, 1); }
+  } release;
+  HWND dialog = OpenFromTray(L"alt");
+  ASSERT_NE(dialog, nullptr) << Describe();
+  ASSERT_TRUE(FocusIn(dialog, ChildWithText(dialog, L"TDataStringTree", L"")));
+  ASSERT_TRUE(XDo(L"key Down"));
+  ASSERT_TRUE(PageShows(dialog, L"TUniLabel", L"Open the op&tions:"));
+  // "O" in the field's key list, then its Ctrl and Alt buttons.
+  ASSERT_TRUE(XDo(L"key alt+t"));
+  GUITHREADINFO info{sizeof info};
+  ASSERT_TRUE(PumpUntil([&] { return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus; },
+                        kWait));
+  HWND field = info.hwndFocus;
+  while (field && ClassOf(field) != L"TVisualHotkeyEdit.UnicodeClass") field = GetParent(field);
+  ASSERT_NE(field, nullptr) << "the focus is in a hotkey field";
+  ASSERT_TRUE(XDo(L"key o"));
+  ASSERT_TRUE(PumpUntil([&] { return ChildWithText(field, L"TKeyComboBox", L"O") != nullptr; }, kWait));
+  for (const wchar_t* modifier : {L"Ctrl", L"Alt"}) {
+    HWND button = nullptr;
+    for (HWND child = GetWindow(field, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (TextOf(child) == modifier) button = child;
+    ASSERT_NE(button, nullptr) << Utf8Of(modifier);
+    ASSERT_TRUE(XDo(L"mousemove " + At(CentreOf(button)) + L" click 1"));
+    ASSERT_TRUE(PumpUntil([&] { return Checked(button); }, kWait)) << Utf8Of(modifier) << " pressed";
+  }
+  ASSERT_TRUE(GiveXFocus(dialog));
+  ASSERT_TRUE(XDo(L"key Tab"));
+  // The box says which combination, and what stays.
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
+      << Describe();
+  std::wstring message;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+             child = FindWindowExW(box, child, L"Static", nullptr))
+          if (!TextOf(child).empty()) message = TextOf(child);
+        return !message.empty();
+      },
+      kWait));
+  EXPECT_EQ(message, L"Ctrl-Alt-O is used by another program. The hotkey stays None.");
+  HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
+  ASSERT_TRUE(ok && PressButton(box, ok));
+  ASSERT_TRUE(Logged("Program hotkey refused: Ctrl-Alt-O"));
+  EXPECT_NE(program_->Log().find("Hotkey could not be registered: Ctrl-Alt-O"), std::string::npos);
+  // One box only: the refusal is not reported again.
+  EXPECT_TRUE(PumpUntil([&] { return WaitForWindow(L"#32770", program_->ProcessId(), 0) == nullptr; }, kWait));
+  ASSERT_TRUE(PressOk(dialog));
+  ASSERT_TRUE(OptionsClosed());
+  ASSERT_TRUE(program_->Close());
+  EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"General", u"OpenSetShortcut"),
+            u"0");
+}
+
+// A program hotkey pressed while the dialog is in front goes into its
+// focused hotkey field; a combination another program hotkey has is
+// refused there.
+TEST_F(OptionsProgram, AProgramHotkeyPressedInTheDialogGoesIntoItsField) {
+  Start();
+  if (IsSkipped()) return;
+  HWND dialog = OpenFromTray(L"alt");
+  ASSERT_NE(dialog, nullptr) << Describe();
+  ASSERT_TRUE(FocusIn(dialog, ChildWithText(dialog, L"TDataStringTree", L"")));
+  ASSERT_TRUE(XDo(L"key Down"));
+  ASSERT_TRUE(PageShows(dialog, L"TUniLabel", L"Open the op&tions:"));
+  ASSERT_TRUE(XDo(L"key alt+t"));
+  // Ctrl+Alt+C is the program's hotkey for a new phrase.
+  ASSERT_TRUE(XDo(L"key ctrl+alt+c"));
+  ASSERT_TRUE(Logged("Hotkey for the window in front: Ctrl-Alt-C")) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return ChildWithText(dialog, L"TKeyComboBox", L"C") != nullptr; }, kWait));
+  ASSERT_TRUE(XDo(L"key Tab"));
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
+      << Describe();
+  std::wstring message;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+             child = FindWindowExW(box, child, L"Static", nullptr))
+          if (!TextOf(child).empty()) message = TextOf(child);
+        return !message.empty();
+      },
+      kWait));
+  EXPECT_EQ(message, L"Ctrl-Alt-C is already the hotkey for \"New phrase from selected text\". The hotkey stays None.");
+  HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
+  ASSERT_TRUE(ok && PressButton(box, ok));
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
 }
 
 }  // namespace
