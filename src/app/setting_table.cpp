@@ -247,15 +247,17 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionHidden, u"DoNewBitmap", K::Bool, u"1").NotRead(),
     // ---- Network
     Key(kSectionNetwork, u"ConnectTimeout", K::Int, u"1000").Range(0, kIntMax).In(Held<&Store::ConnectTimeout>()),
-    Key(kSectionNetwork, u"ReadTimeout", K::Int, u"30000").Range(0, kIntMax),
-    Key(kSectionNetwork, u"WaitTimeout", K::Int, u"1500").Range(0, kIntMax),
-    Key(kSectionNetwork, u"RetryRegister", K::Int, u"3000").Range(0, kIntMax),
-    Key(kSectionNetwork, u"RetryConnect", K::Int, u"2000").Range(0, kIntMax),
-    Key(kSectionNetwork, u"RetryPass", K::Int, u"500").Range(0, kIntMax),
-    Key(kSectionNetwork, u"RetryPassCancel", K::Int, u"5000").Range(0, kIntMax),
+    Key(kSectionNetwork, u"ReadTimeout", K::Int, u"30000").Range(0, kIntMax).In(Held<&Store::ReadTimeout>()),
+    Key(kSectionNetwork, u"WaitTimeout", K::Int, u"1500").Range(0, kIntMax).In(Held<&Store::WaitTimeout>()),
+    Key(kSectionNetwork, u"RetryRegister", K::Int, u"3000").Range(0, kIntMax).In(Held<&Store::RetryRegister>()),
+    Key(kSectionNetwork, u"RetryConnect", K::Int, u"2000").Range(0, kIntMax).In(Held<&Store::RetryConnect>()),
+    Key(kSectionNetwork, u"RetryPass", K::Int, u"500").Range(0, kIntMax).In(Held<&Store::RetryPass>()),
+    Key(kSectionNetwork, u"RetryPassCancel", K::Int, u"5000").Range(0, kIntMax).In(Held<&Store::RetryPassCancel>()),
     Key(kSectionNetwork, u"SuspendTimeout", K::Int, u"1500").Range(0, kIntMax),
-    Key(kSectionNetwork, u"UdpTimeout", K::Int, u"1500").Range(0, kIntMax),
+    Key(kSectionNetwork, u"UdpTimeout", K::Int, u"1500").Range(0, kIntMax).In(Held<&Store::UdpTimeout>()),
     Key(kSectionNetwork, u"WaitThreadsTerminate", K::Bool, u"1").In(Held<&Store::WaitThreadsTerminate>()),
+    // Where discovery asks for phrase servers: the whole network by default.
+    Key(kSectionNetwork, u"BroadcastAddress", K::Text, u"255.255.255.255").In(Held<&Store::BroadcastAddress>()),
 };
 
 }  // namespace

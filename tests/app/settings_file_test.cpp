@@ -479,6 +479,58 @@ TEST(SettingsFile, ThePartsOfTheProgramTakeTheirValues) {
   ResetStoreSettings();
 }
 
+// The main phrase file's place and network: a server file from "Phrase
+// File" unless the command line named a file; the network, the discovery's
+// ports and address, the client's times and the remembered password; and
+// back from the main file (the kind only while networking is on).
+TEST(SettingsFile, TheMainFileTakesItsPlaceAndNetworkAndGivesThemBack) {
+  SettingsWorld w;
+  w.WriteUser(
+      "[General]\r\nLocalOnly=0\r\nListenUDPPort=2000\r\nServerUDPPort=2001\r\n[Phrase File]\r\n"
+      "PhraseFileType=1\r\nServerLocation=srv:1030\r\nDoUDPPoll=0\r\nLastConnectedServer=srv:1030\r\n"
+      "CanConfig=0\r\n[Network]\r\nReadTimeout=4000\r\nRetryConnect=250\r\nBroadcastAddress=127.255.255.255\r\n");
+  TProgramSettings settings;
+  w.Load(settings);
+  settings.SetText(u"Phrase File", u"NP", u"geheim");
+  ResetStoreSettings();
+  ApplyStoreValues(settings);
+  EXPECT_EQ(StoreValues().ReadTimeout, 4000);
+  EXPECT_EQ(StoreValues().RetryConnect, 250);
+  EXPECT_EQ(StoreValues().WaitTimeout, 1500);
+  EXPECT_EQ(StoreValues().BroadcastAddress, u"127.255.255.255");
+  EXPECT_EQ(ServerPassword(), u"geheim");
+
+  const TMainFileLocation server = MainFileLocationOf(settings, u"C:\\p.qyb", false);
+  EXPECT_EQ(server.kind, lkServer);
+  EXPECT_EQ(server.server, u"srv:1030");
+  EXPECT_EQ(server.fileName, u"C:\\p.qyb");
+  EXPECT_FALSE(server.locationChanged);
+  const TMainFileLocation opened = MainFileLocationOf(settings, u"C:\\p.qyb", true);
+  EXPECT_EQ(opened.kind, lkLocal);
+  EXPECT_TRUE(opened.locationChanged);
+
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  ApplyMainFileNetwork(settings, main);
+  EXPECT_TRUE(main.NetworkEnabled());
+  EXPECT_EQ(main.ListenUDPPort(), 2000);
+  EXPECT_EQ(main.ServerUDPPort(), 2001);
+  EXPECT_FALSE(main.AutoFind());
+  EXPECT_EQ(main.LastConnected(), u"srv:1030");
+  EXPECT_FALSE(main.CanConfig());
+
+  main.SetLocationKind(lkServer);
+  TProgramSettings back;
+  w.Load(back);
+  CollectMainFileSettings(main, back);
+  EXPECT_EQ(back.Int(u"Phrase File", u"PhraseFileType"), 1);
+  EXPECT_EQ(back.Text(u"Phrase File", u"NP"), u"geheim");
+  main.SetNetworkEnabled(false);
+  CollectMainFileSettings(main, back);
+  EXPECT_EQ(back.Int(u"Phrase File", u"PhraseFileType"), 0);
+  ServerPassword().clear();
+  ResetStoreSettings();
+}
+
 }  // namespace
 }  // namespace qym
 

@@ -205,6 +205,21 @@ constexpr TMaker kMakers[] = {
 
 }  // namespace
 
+std::string DocumentOfArchive(const std::string& archive) {
+  try {
+    TReadOnlyMemoryStream stream(archive.data(), archive.size());
+    zip::TZipArchive zip;
+    zip.OpenArchiveStream(stream, false);
+    zip.SetPassword(std::string(kScrambleKey));
+    std::string document;
+    zip.ExtractToString(u"phrases.qyb", document);
+    zip.CloseArchive();
+    return document;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 std::vector<const char*> HostileFileNames() {
   std::vector<const char*> names;
   for (const TMaker& m : kMakers) names.push_back(m.name);

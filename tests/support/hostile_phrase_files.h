@@ -31,6 +31,10 @@ std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries);
 // The archive whose document is the pieces in order.
 std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces);
 
+// The document an archive in the program's form holds; empty when it holds
+// none that the fixed key opens.
+std::string DocumentOfArchive(const std::string& archive);
+
 // The bytes of a document before and after a phrase's text value.
 std::string HostileDocumentHead();
 std::string HostileDocumentTail();

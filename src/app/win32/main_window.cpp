@@ -29,7 +29,10 @@
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
+#include "store/network_port.h"
 #include "store/permissions.h"
+#include "store/server_client.h"
+#include "store/server_discovery.h"
 #include "store/zip_container.h"
 
 namespace qym {
@@ -351,7 +354,7 @@ void TqymMWnd4::CollectSettings() {
   TDialogFlagSettings flags(settings_);
   WriteDialogFlags(flags);
   settings_.SetInt(u"Dialogs", u"Language", StoredLanguage({autoLanguage_, Translator().LanguageIndex()}));
-  if (mainFile_) settings_.SetText(u"Phrase File", u"PhrasesLocation", mainFile_->FileName());
+  if (mainFile_) CollectMainFileSettings(*mainFile_, settings_);
   settings_.SetBool(u"Edit", u"ShowDetails", !settings_.Bool(u"General", u"SimpleMode"));
   settings_.SetFloat(u"Statistics", u"StatsDate", Now());
   const TSavingsCounters counters = Counters();
@@ -372,8 +375,6 @@ void TqymMWnd4::CollectSettings() {
   if (mainFile_) {
     settings_.SetBool(u"General", u"DoShowAutotext", mainFile_->ShowAutotextInMenu());
     settings_.SetBool(u"General", u"DoShowHotkeys", mainFile_->ShowShortcutInMenu());
-    settings_.SetInt(u"General", u"ListenUDPPort", mainFile_->ListenUDPPort());
-    settings_.SetInt(u"General", u"ServerUDPPort", mainFile_->ServerUDPPort());
   }
 }
 
@@ -401,6 +402,12 @@ void TqymMWnd4::SetUpPhraseStore() {
   store.PictureReaders = &PictureReaders();
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
+  // A phrase server knows a remote session by its client's name.
+  if (const std::string client = GetTerminalClientName(); GetSystemMetrics(SM_REMOTESESSION) && !client.empty())
+    store.ClientName = SystemText(client) + u"_TS";
+  // Server files connect, and discovery asks for servers, through Winsock.
+  calls.ServerConnector = MakeServerConnector(SystemNetwork());
+  calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
   calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
@@ -452,13 +459,15 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
-  // What the menu entries show, and the ports of the server search.
+  // What the menu entries show.
   mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
   mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
-  mainFile_->SetUDPPorts(int(settings_.Int(u"General", u"ListenUDPPort")), int(settings_.Int(u"General", u"ServerUDPPort")));
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
-  LoadMainPhraseFile(*mainFile_, phraseFileName_, options_.openGiven, start, [] { return GetTickCount64(); });
+  // The network first: a main file on a phrase server connects as it loads.
+  ApplyMainFileNetwork(settings_, *mainFile_);
+  LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
+                     [] { return GetTickCount64(); });
   // The automatic lists as the settings have them.
   ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
 }
@@ -616,6 +625,21 @@ bool TqymMWnd4::WMSysCommand(WPARAM command) {
 void TqymMWnd4::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
   TMainFileEventLog::OnPasswordRequest(file, retry, password);
   passwords_.Request(file, retry, password);
+}
+
+// A phrase server says at every poll whether it wants the savings
+// statistics: they are switched on or off as the options would.
+void TqymMWnd4::OnDoStatsChanged(TCustomQymFile& file, bool enabled) {
+  // Every poll repeats the answer: only a change is worth a line.
+  if (savingsSettings_.DoStats == enabled) return;
+  TMainFileEventLog::OnDoStatsChanged(file, enabled);
+  StoreValues().DoStats = enabled;
+  savingsSettings_.DoStats = enabled;
+  if (output_) output_->Driver().Settings().DoStats = enabled;
+  if (enabled)
+    UpdateSavings();
+  else
+    ResetStatistics();
 }
 
 void TqymMWnd4::OnPasswordMissing(TCustomQymFile& file, int value) {

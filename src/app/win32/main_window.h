@@ -259,6 +259,7 @@ class TqymMWnd4 : public TUniForm,
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
+  void OnDoStatsChanged(TCustomQymFile& file, bool enabled) override;
   // The load and save counters; a cleared file keeps the program busy.
   void OnLoadStart(TCustomQymFile& file) override;
   void OnLoaded(TCustomQymFile& file) override;
@@ -334,7 +335,6 @@ class TqymMWnd4 : public TUniForm,
   bool portable_ = false;
   std::u16string programRoot_;
   std::u16string versionText_;
-  std::vector<std::u16string> foundServers_;
 };
 
 // The program's arguments without the program name.

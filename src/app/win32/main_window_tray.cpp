@@ -10,6 +10,8 @@
 #include "app/menu_entries.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
+
+#include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
 #include "app/win32/program_folders.h"
 #include "base/file_paths.h"
@@ -502,24 +504,28 @@ void TqymMWnd4::ShowNoticeBox(const TNoticeBox& box) {
 
 void TqymMWnd4::OnConnected(TCustomQymFile& file) {
   TMainFileEventLog::OnConnected(file);
+  log_.WriteLog("Network -> Connected", lcData);
   counters_.Connected();
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnDisconnected(TCustomQymFile& file) {
   TMainFileEventLog::OnDisconnected(file);
+  log_.WriteLog("Network -> Disconnected", lcData);
   counters_.Disconnected();
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnRegistered(TCustomQymFile& file, bool accepted) {
   TMainFileEventLog::OnRegistered(file, accepted);
+  log_.WriteLog(accepted ? "Network -> Registration successfull" : "Network -> Failed to register", lcData);
   counters_.Registered(accepted);
   UpdateTrayIcon();
 }
 
 void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
   TMainFileEventLog::OnNetworkError(file, code);
+  log_.WriteLog(u"Network Error: " + IntText(code), lcData);
   const TNoticeBox box = counters_.NetworkError(code);
   UpdateTrayIcon();
   ShowNoticeBox(box);
@@ -537,12 +543,14 @@ void TqymMWnd4::OnServerMessage(TCustomQymFile& file, int code) {
 
 void TqymMWnd4::OnDownloadStart(TCustomQymFile& file) {
   TMainFileEventLog::OnDownloadStart(file);
+  log_.WriteLog("Network -> Loading file intiated", lcData);
   counters_.SetFileLoading(true);
   EnableProgram(false);
 }
 
 void TqymMWnd4::OnDownloadEnd(TCustomQymFile& file) {
   TMainFileEventLog::OnDownloadEnd(file);
+  log_.WriteLog("Network -> Loading file finished", lcData);
   counters_.SetFileLoading(false);
   EnableProgram(true);
 }
@@ -563,9 +571,8 @@ void TqymMWnd4::OnLockChanged(TCustomQymFile& file, bool locked) {
 
 void TqymMWnd4::OnServerFound(const std::u16string& address) {
   TMainFileEventLog::OnServerFound(address);
-  for (const std::u16string& known : foundServers_)
-    if (known == address) return;
-  foundServers_.push_back(address);
+  // The server choice proposes the first one found.
+  if (FoundServers().IndexOf(address) < 0) FoundServers().Add(address);
 }
 
 }  // namespace qym

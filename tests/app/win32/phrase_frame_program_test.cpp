@@ -27,23 +27,6 @@ const std::wstring kWorld = L"Gr\u00FC\u00DFe, \u4E16\u754C \u2713";
 
 bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh"); }
 
-bool ClickAt(POINT p, int button = 1) {
-  return XdoAndWait(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " +
-                    std::to_wstring(button));
-}
-
-HWND OneVisibleChild(HWND parent, const std::wstring& prefix) {
-  HWND found = nullptr;
-  PumpUntil(
-      [&] {
-        const std::vector<HWND> all = VisibleChildren(parent, prefix);
-        found = all.size() == 1 ? all.front() : nullptr;
-        return found != nullptr;
-      },
-      kWait);
-  return found;
-}
-
 // The number of menu windows that show.
 int MenuWindowCount() {
   int count = 0;

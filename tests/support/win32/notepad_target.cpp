@@ -106,4 +106,21 @@ bool XdoAndWait(const std::wstring& args) {
   return run && run->exitCode == 0;
 }
 
+bool ClickAt(POINT p, int button) {
+  return XdoAndWait(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " +
+                    std::to_wstring(button));
+}
+
+HWND OneVisibleChild(HWND parent, const std::wstring& prefix, DWORD ms) {
+  HWND found = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> all = VisibleChildren(parent, prefix);
+        found = all.size() == 1 ? all.front() : nullptr;
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
 }  // namespace qym::test

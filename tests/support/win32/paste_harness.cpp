@@ -284,7 +284,10 @@ UserSettingsFile::UserSettingsFile(const std::string& bytes) {
   hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
   before_ = ReadFileBytes(path_);
   CreateDirectoryW(folder.c_str(), nullptr);
-  written_ = WriteFileBytes(path_, bytes);
+  // Discovery stays on the loopback whatever the test's file holds.
+  const bool wide = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
+  const bool hasBroadcast = bytes.find("BroadcastAddress") != std::string::npos;
+  written_ = WriteFileBytes(path_, wide || hasBroadcast ? bytes : bytes + "\r\n" + LoopbackNetworkSettings());
 }
 
 UserSettingsFile::~UserSettingsFile() {
@@ -316,9 +319,13 @@ UserProgram::~UserProgram() {
 }
 
 bool UserProgram::WaitUntilItExpands(const std::wstring& autotext, const std::u16string& phrase) {
+  return TypeUntilItExpands(autotext, phrase);
+}
+
+bool TypeUntilItExpands(const std::wstring& autotext, const std::u16string& phrase, int attempts) {
   PasteTarget probe(false);
   if (!probe.Ready()) return false;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     if (!XType(autotext + L" ", 12)) return false;
     if (probe.WaitForText(phrase + u" ", 5000)) return true;
     SendMessageW(GetDlgItem(probe.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));

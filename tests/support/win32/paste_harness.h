@@ -155,6 +155,11 @@ class UserProgram {
   std::string describe_;
 };
 
+// Types the autotext and a blank into a target of its own, again if need
+// be (at most `attempts` times, 5 s each), until the target shows the
+// phrase and the blank.
+bool TypeUntilItExpands(const std::wstring& autotext, const std::u16string& phrase, int attempts = 5);
+
 // paste_target.exe in the foreground, its control focused.
 class PasteTarget {
  public:

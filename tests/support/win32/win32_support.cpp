@@ -319,6 +319,8 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+std::string LoopbackNetworkSettings() { return "[Network]\r\nBroadcastAddress=127.255.255.255\r\n"; }
+
 std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
 
 bool HasUnixTool(const wchar_t* name) {

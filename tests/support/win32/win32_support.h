@@ -131,6 +131,11 @@ std::wstring DesktopDir();
 
 // True when the tests run under Wine.
 bool UnderWine();
+
+// The lines of a settings file that keep the program's discovery of phrase
+// servers on the loopback: every settings file a test gives the program
+// has them (the settings' default asks the whole network).
+std::string LoopbackNetworkSettings();
 // A program of the X display Wine runs on ("xdotool"...), by its Windows
 // path; whether it is there (only ever under Wine); starting it. Tests wait
 // for what a tool does; every test ends by waiting for the tools it started
