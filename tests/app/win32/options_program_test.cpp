@@ -69,7 +69,8 @@ class OptionsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "clicks and types real X events with xdotool under Wine";
-    // The program's defaults: an empty settings file.
+    // The program's defaults: a settings file without settings (but the
+    // loopback for the server search every test keeps to).
     settings_ = std::make_unique<UserSettingsFile>("");
     ASSERT_TRUE(settings_->Written());
   }
@@ -87,7 +88,12 @@ class OptionsProgram : public ::testing::Test {
     ASSERT_TRUE(target_->Ready()) << target_->Describe();
     ASSERT_TRUE(FrontTarget());
   }
-  bool FrontTarget() { return target_->Activate() && GiveXFocus(target_->Window()); }
+  // The edit program in front with the keyboard, no modifier key held.
+  bool FrontTarget() {
+    auto up = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) == 0; };
+    return target_->Activate() && GiveXFocus(target_->Window()) &&
+           PumpUntil([&] { return up(VK_CONTROL) && up(VK_MENU) && up(VK_SHIFT); }, kWait);
+  }
   std::string Describe() const { return program_ ? program_->Log() : std::string(); }
 
   // A click on the tray icon with the modifier keys held ("alt",
@@ -232,6 +238,7 @@ TEST_F(OptionsProgram, AProgramHotkeySetInTheDialogWorksAtOnceAndAfterARestart) 
   EXPECT_TRUE(PumpUntil([&] { return target_->KeyPresses('O') > before; }, kWait))
       << "the old combination reaches the program in front\n" << target_->Describe();
   EXPECT_TRUE(VisibleWindowsOf(kOptionsClass, program_->ProcessId()).empty());
+  ASSERT_TRUE(FrontTarget());
   ASSERT_TRUE(XDo(L"key ctrl+alt+p"));
   dialog = WaitForOptions();
   ASSERT_NE(dialog, nullptr) << Describe();
@@ -282,6 +289,7 @@ TEST_F(OptionsProgram, ThePasteMethodSetToTheClipboardPastesWithCtrlV) {
 TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
   Start();
   if (IsSkipped()) return;
+  const std::string before = ReadFileBytes(settings_->Path());
   HWND dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   HWND statistics = ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics");
@@ -290,13 +298,13 @@ TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
   ASSERT_TRUE(PumpUntil([&] { return !Checked(statistics); }, kWait));
   ASSERT_TRUE(XDo(L"key Escape"));
   ASSERT_TRUE(OptionsClosed());
-  EXPECT_EQ(ReadFileBytes(settings_->Path()), "");
+  EXPECT_EQ(ReadFileBytes(settings_->Path()), before);
   dialog = OpenFromTray(L"alt");
   ASSERT_NE(dialog, nullptr) << Describe();
   EXPECT_TRUE(Checked(ChildWithText(dialog, L"TUniCheckBox", L"Enable &statistics")));
   ASSERT_TRUE(XDo(L"key Escape"));
   EXPECT_TRUE(OptionsClosed());
-  EXPECT_EQ(ReadFileBytes(settings_->Path()), "");
+  EXPECT_EQ(ReadFileBytes(settings_->Path()), before);
 }
 
 // Ctrl+Alt and a click opens the dialog on its auto-learn page.
