@@ -104,6 +104,12 @@ struct TSettingsForm::TBound {
 TSettingsForm::TSettingsForm()
     : TUniForm(L"TSettingsForm", L"Options", DialogStyle(), WS_EX_DLGMODALFRAME, kClientWidth, kClientHeight) {
   SetTag(349);
+}
+
+// The controls are made when the dialog is first prepared: a program that
+// never shows its options has no windows for them.
+void TSettingsForm::Build() {
+  if (OptionsTree) return;
   OptionsTree = &Add<tree::TDataStringTree>();
   OptionsTree->SetName(L"OptionsTree");
   OptionsTree->SetBounds(kMargin, kMargin, kTreeWidth, kPageHeight);
@@ -135,12 +141,13 @@ TSettingsForm::TSettingsForm()
   CreateWindows(*this);
   // What leaving a control does runs when the program is idle.
   AddAction<TUniAction>().OnUpdate = [this](TUniAction&) { CheckFocus(); };
-  // The start-up shortcut is the elevated object's: a shield on its
-  // buttons while it works for all users. Its group stays hidden.
+  // The start-up shortcut is the elevated object's (a shield on its
+  // buttons while it works for all users); its group stays hidden.
   StartupGroup->SetVisible(false);
   BuildTree();
   SelectNode(kFeaturesNode);
   Layout();
+  ApplyLanguage();
 }
 
 TSettingsForm::~TSettingsForm() { StopSound(); }
@@ -500,6 +507,7 @@ void TSettingsForm::ShowPage(int page) {
 // ------------------------------------------------------------ showing
 
 void TSettingsForm::Prepare() {
+  Build();
   showing_ = true;
   const TOptionsFacts facts = host_ ? host_->Facts() : TOptionsFacts{};
   const TProgramSettings current = host_ ? host_->CurrentSettings() : TProgramSettings();
@@ -533,6 +541,7 @@ int TSettingsForm::Execute(HWND owner) {
 
 void TSettingsForm::ApplyLanguage() {
   TranslateComponent(Translator(), this);
+  if (!OptionsTree) return;
   FillCombos();
   RefreshDelayLabels();
   if (OptionsTree->HandleAllocated()) OptionsTree->Invalidate();
@@ -605,7 +614,6 @@ void TSettingsForm::Fill(int except) {
 
 // Which controls, labels, buttons and groups are enabled and shown.
 void TSettingsForm::Refresh() {
-  model_.SetHasLearnedWords(model_.Facts().hasLearnedWords);
   for (auto& [text, bound] : bound_) {
     const bool enabled = model_.Enabled(text), visible = model_.Visible(text);
     for (TUniWinControl* control : {bound.window, static_cast<TUniWinControl*>(bound.label),
@@ -622,7 +630,7 @@ void TSettingsForm::Refresh() {
   }
   for (auto& [text, control] : others_) {
     control->SetEnabled(model_.Enabled(text));
-    if (control != StartupGroup) control->SetVisible(model_.Visible(text));
+    control->SetVisible(model_.Visible(text));
   }
   // The auto-learn group's buttons flow after whichever show.
   LayoutPage(opAdvanced);
@@ -1023,7 +1031,7 @@ bool TSettingsForm::AskClearDictionary() {
 // ------------------------------------------------------- leaving controls
 
 void TSettingsForm::CheckFocus() {
-  if (!Visible()) return;
+  if (!OptionsTree || !Visible()) return;
   int focused = 0;
   for (HWND w = GetFocus(); w && !focused; w = GetParent(w))
     for (auto& [text, bound] : bound_)
@@ -1038,6 +1046,7 @@ void TSettingsForm::CheckFocus() {
 }
 
 bool TSettingsForm::TakeHotkey(TExShortcut hotkey) {
+  if (!OptionsTree) return false;
   for (auto& [text, bound] : bound_) {
     const TOptionKind kind = bound.control->kind;
     if (kind != TOptionKind::Hotkey && kind != TOptionKind::OneKey) continue;

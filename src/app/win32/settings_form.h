@@ -54,7 +54,8 @@ class TSettingsForm : public TUniForm {
   // page, 10 the expert page.
   int StartPage = kStartGeneral;
   // `UniFormShow` without showing: every control takes the program's
-  // value, the tree its nodes, the start page its node.
+  // value, the tree its nodes, the start page its node. The controls are
+  // made the first time.
   void Prepare();
   // Prepares and shows the dialog modally above `owner`; mrOk after OK
   // (the changes applied), mrCancel otherwise.
@@ -96,6 +97,7 @@ class TSettingsForm : public TUniForm {
 
  private:
   struct TBound;
+  void Build();
   void CreatePages();
   void CreateButtons();
   void BuildTree();

@@ -307,6 +307,27 @@ TEST_F(OptionsProgram, CancelChangesNothingInTheSettingsFile) {
   EXPECT_EQ(ReadFileBytes(settings_->Path()), before);
 }
 
+// The editor opened from the tray menu: its Tools menu's "Settings..."
+// shows the dialog over it.
+TEST_F(OptionsProgram, TheEditorsToolsMenuOpensTheOptions) {
+  Start();
+  if (IsSkipped()) return;
+  // The tray menu's editor entry: Down takes the first entry, Up from
+  // there the last, then the new phrase, then the editor.
+  ASSERT_TRUE(ClickIcon(L"", 3));
+  ASSERT_NE(OneMenuWindow(program_->ProcessId(), kWait), nullptr) << Describe();
+  ASSERT_TRUE(XDo(L"key Down Up Up Up Return"));
+  HWND main = program_->MainWindow();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) << "the editor";
+  ASSERT_TRUE(GiveXFocus(main));
+  ASSERT_TRUE(XDo(L"key F10 t s"));
+  HWND dialog = WaitForOptions();
+  ASSERT_NE(dialog, nullptr) << Describe();
+  EXPECT_TRUE(PageShows(dialog, L"TUniGroupBox", L"General Features"));
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
+}
+
 // Ctrl+Alt and a click opens the dialog on its auto-learn page.
 TEST_F(OptionsProgram, CtrlAltClickOpensTheAutoLearnPage) {
   Start();

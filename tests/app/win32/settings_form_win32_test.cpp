@@ -232,6 +232,18 @@ TEST_F(SettingsFormTest, DefaultsOnTheHotkeysPageSetTheProgramHotkeysAtOnce) {
   EXPECT_TRUE(host.applied.empty());
 }
 
+TEST_F(SettingsFormTest, FindFreePortTakesTheFirstFreePortButTheServersFrom1025On) {
+  host.settings.SetInt(kSectionGeneral, u"ServerUDPPort", 1027);
+  host.takenPorts = {1025, 1026};
+  form->Prepare();
+  form->SelectNode(3);
+  static_cast<TUniButton*>(form->Control(opt::FindUDPBtn))->Click();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"port:1025", "port:1026", "port:1028"}));
+  EXPECT_EQ(static_cast<TStdSpinEdit*>(form->Control(opt::UDPEdit))->Position(), 1028);
+  form->OkBtn->Click();
+  EXPECT_EQ(host.applied, (std::vector<std::string>{"ListenUDPPort"}));
+}
+
 // ---- the start-up shortcut through the elevated object
 
 // What the elevated object was asked, and what it answers.
