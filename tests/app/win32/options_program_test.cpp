@@ -162,14 +162,28 @@ class OptionsProgram : public ::testing::Test {
     HWND ok = ChildWithText(dialog, L"TUniButton", L"&OK");
     return ok && PressButton(dialog, ok);
   }
-  // A message box of the program, answered with its first button.
-  bool AnswerBox() {
+  // A message box of the program once it shows, with its message.
+  HWND WaitForBox(std::wstring& message) {
     HWND box = nullptr;
     if (!PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
-      return false;
+      return nullptr;
+    PumpUntil(
+        [&] {
+          for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+               child = FindWindowExW(box, child, L"Static", nullptr))
+            if (!TextOf(child).empty()) message = TextOf(child);
+          return !message.empty();
+        },
+        kWait);
+    return box;
+  }
+  // A message box of the program, answered with its first button.
+  bool AnswerBox() {
+    std::wstring message;
+    HWND box = WaitForBox(message);
     HWND button = nullptr;
-    if (!PumpUntil([&] { return (button = FindWindowExW(box, nullptr, L"Button", nullptr)) && IsWindowVisible(button); },
-                   kWait))
+    if (!box || !PumpUntil([&] { return (button = FindWindowExW(box, nullptr, L"Button", nullptr)) && IsWindowVisible(button); },
+                           kWait))
       return false;
     return PressButton(box, button);
   }
@@ -553,18 +567,9 @@ TEST_F(OptionsProgram, AHotkeyAnotherProgramHoldsIsRefusedAndTheOldOneStays) {
   ASSERT_TRUE(GiveXFocus(dialog));
   ASSERT_TRUE(XDo(L"key Tab"));
   // The box says which combination, and what stays.
-  HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
-      << Describe();
   std::wstring message;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-             child = FindWindowExW(box, child, L"Static", nullptr))
-          if (!TextOf(child).empty()) message = TextOf(child);
-        return !message.empty();
-      },
-      kWait));
+  HWND box = WaitForBox(message);
+  ASSERT_NE(box, nullptr) << Describe();
   EXPECT_EQ(message, L"Ctrl-Alt-O is used by another program. The hotkey stays None.");
   HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
   ASSERT_TRUE(ok && PressButton(box, ok));
@@ -596,18 +601,9 @@ TEST_F(OptionsProgram, AProgramHotkeyPressedInTheDialogGoesIntoItsField) {
   ASSERT_TRUE(Logged("Hotkey for the window in front: Ctrl-Alt-C")) << Describe();
   EXPECT_TRUE(PumpUntil([&] { return ChildWithText(dialog, L"TKeyComboBox", L"C") != nullptr; }, kWait));
   ASSERT_TRUE(XDo(L"key Tab"));
-  HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (box = WaitForWindow(L"#32770", program_->ProcessId(), 100)) != nullptr; }, kWait))
-      << Describe();
   std::wstring message;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-             child = FindWindowExW(box, child, L"Static", nullptr))
-          if (!TextOf(child).empty()) message = TextOf(child);
-        return !message.empty();
-      },
-      kWait));
+  HWND box = WaitForBox(message);
+  ASSERT_NE(box, nullptr) << Describe();
   EXPECT_EQ(message, L"Ctrl-Alt-C is already the hotkey for \"New phrase from selected text\". The hotkey stays None.");
   HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
   ASSERT_TRUE(ok && PressButton(box, ok));
