@@ -8,6 +8,8 @@
 
 namespace qym {
 
+class TQymPhrase;
+
 struct TEditorSettings {
   bool SimpleMode = true;       // "General"
   bool LocalOnly = false;       // "General"
@@ -68,6 +70,9 @@ class IEditorHost {
   // program has none (the entry is then disabled).
   virtual bool CanRunHostCommand(TEditorHostCommand command) const { (void)command; return false; }
   virtual void RunHostCommand(TEditorHostCommand command) { (void)command; }
+  // The user wrote a phrase's content in the editor: it is the user's own
+  // (its macros start what they say without a question).
+  virtual void PhraseWrittenByUser(TQymPhrase& phrase) { (void)phrase; }
 };
 
 }  // namespace qym

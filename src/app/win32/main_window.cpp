@@ -194,6 +194,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
+  output_->Driver().SetPhraseTrust(&trust_);
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
@@ -280,8 +281,6 @@ void TqymMWnd4::LoadSettings() {
   }
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
   ApplyEditorSettings(settings_, editorSettings_);
@@ -326,11 +325,21 @@ void TqymMWnd4::LoadSettings() {
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
     SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
   }
+  settingsTaken_ = true;
+  // Told once every part holds its values: a close while the box shows
+  // writes them back as they were read.
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
+  // Closed while the settings were being read, they go back as read.
   CollectSettings();
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
   const TSettingsReport report = settingsFile_->Save(settings_);
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
@@ -338,7 +347,9 @@ void TqymMWnd4::SaveSettings() {
     MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+// Until the parts hold what the file gave them, the settings stay as read.
 void TqymMWnd4::CollectSettings() {
+  if (!settingsTaken_) return;
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -451,6 +462,7 @@ void TqymMWnd4::CreateMenus() {
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
+  trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
@@ -492,6 +504,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    if (!trust_.Adopted()) AdoptPhraseFiles();
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -853,7 +866,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
-      if (!closing_) SaveSettings();
+      if (!closing_) SaveSettingsAtEnd();
       closing_ = true;
       PostQuitMessage(0);
       return 0;

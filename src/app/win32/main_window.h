@@ -31,6 +31,7 @@
 #include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
 #include "store/main_file.h"
+#include "store/phrase_trust.h"
 
 namespace qym {
 
@@ -177,6 +178,8 @@ class TqymMWnd4 : public TUniForm,
   void Shutdown();
   // WM_QUERYENDSESSION: the phrase files are flushed first.
   void WMQueryEndSession();
+  // Saves the settings once at the end of the run.
+  void SaveSettingsAtEnd();
   void WMDeviceChange(WPARAM event, LPARAM data);
   void WMSessionChange(WPARAM code);
   // `WMHookCapsLock`: Caps Lock went on; with "IgnoreCaps" the balloon
@@ -220,6 +223,8 @@ class TqymMWnd4 : public TUniForm,
   // parts of the program; `SaveSettings`: takes them back and writes it.
   void LoadSettings();
   void SaveSettings() override;
+  // Writes `settings_` and tells the user what could not be written.
+  void WriteSettingsFile();
   // What the parts of the program hold now, into the settings.
   void CollectSettings();
   // IOptionsHost
@@ -255,6 +260,7 @@ class TqymMWnd4 : public TUniForm,
   void EditorClosed() override;
   bool CanRunHostCommand(TEditorHostCommand command) const override;
   void RunHostCommand(TEditorHostCommand command) override;
+  void PhraseWrittenByUser(TQymPhrase& phrase) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
@@ -280,6 +286,12 @@ class TqymMWnd4 : public TUniForm,
   TCommandLineOptions options_;
   TProgramSettings settings_;
   std::unique_ptr<TSettingsFile> settingsFile_;
+  // The parts of the program hold what the settings file gave them: until
+  // then a save writes the values as read, never the parts' defaults.
+  bool settingsTaken_ = false;
+  // Written once at the end of the run, by whichever of the close, the end
+  // of the session or the shutdown comes first.
+  bool settingsSavedAtEnd_ = false;
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;
@@ -287,6 +299,11 @@ class TqymMWnd4 : public TUniForm,
   std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
+  // The user's ledger of trusted phrases (store/phrase_trust.h).
+  TPhraseTrust trust_;
+  // The first time the program keeps a ledger: the main phrase file the
+  // user's settings name, and the local files it includes, are the user's.
+  void AdoptPhraseFiles();
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.

@@ -349,6 +349,8 @@ void TqymMWnd4::Shutdown() {
          if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;
        }},
+      // While every part still holds what the user set.
+      {u"settings", [this] { SaveSettingsAtEnd(); }},
       {u"phrase output", [this] {
          if (learn_) {
            learn_->SetOutput(nullptr);
@@ -400,6 +402,12 @@ void TqymMWnd4::Shutdown() {
   Logger().Log("Program closed", true, lcGeneral);
 }
 
+void TqymMWnd4::SaveSettingsAtEnd() {
+  if (settingsSavedAtEnd_) return;
+  settingsSavedAtEnd_ = true;
+  SaveSettings();
+}
+
 void TqymMWnd4::WMQueryEndSession() {
   // What changed is on disk before anything else is asked.
   const bool modified = mainFile_ && mainFile_->Modified();
@@ -412,6 +420,9 @@ void TqymMWnd4::WMQueryEndSession() {
   }
   log_.WriteLog("Windows is shutting down", lcGeneral, true);
   if (modified) log_.WriteLog("Main file modified", lcGeneral, true);
+  // The session may end without another word to the program: the settings
+  // are on the disk now too (and once more at WM_ENDSESSION).
+  SaveSettings();
 }
 
 void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
@@ -487,8 +498,38 @@ void TqymMWnd4::AddLaunchPhrase(const THandOverRequest& request) {
     log_.WriteLog(u"The phrase could not be added: " + path, lcData, true);
     return;
   }
-  static_cast<TQymPhrase*>(item)->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
+  auto* phrase = static_cast<TQymPhrase*>(item);
+  phrase->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
   log_.WriteLog(u"Phrase added: " + name, lcData, true);
+  // Made at the user's request: it is the user's own.
+  PhraseWrittenByUser(*phrase);
+}
+
+void TqymMWnd4::PhraseWrittenByUser(TQymPhrase& phrase) {
+  trust_.MarkOwn(phrase);
+  if (!trust_.Save()) log_.WriteLog(u"The trusted phrases could not be written: " + trust_.FileName(), lcData, true);
+}
+
+void TqymMWnd4::AdoptPhraseFiles() {
+  std::vector<const TCustomQymFolder*> files;
+  // A file given on the command line may come from anywhere.
+  if (!options_.openGiven && mainFile_) {
+    files.push_back(mainFile_.get());
+    for (TCustomQymData* c = mainFile_->FirstChild(); c; c = c->Next()) {
+      const TCustomQymFile* file = c->AsFile();
+      if (!file || c->Kind() != ikFile || file->LocationKind() != lkLocal) continue;
+      // Files on a share are not the user's alone.
+      const std::wstring path = ToW(file->FileName());
+      const bool share = path.starts_with(L"\\\\") ||
+                         (path.size() >= 3 && path[1] == L':' && GetDriveTypeW(path.substr(0, 3).c_str()) == DRIVE_REMOTE);
+      if (!share) files.push_back(file);
+    }
+  }
+  trust_.Adopt(files);
+  log_.WriteLog(u"Trusted phrases: " + Widen(std::to_string(trust_.MarkCount())) + u" taken from " +
+                    Widen(std::to_string(files.size())) + u" files of the user's",
+                lcData, true);
+  if (!trust_.Save()) log_.WriteLog(u"The trusted phrases could not be written: " + trust_.FileName(), lcData, true);
 }
 
 // ---- network events

@@ -210,13 +210,16 @@ TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
   if (slot < 1 || slot > 7) return nullptr;
   if (TDetailFrame* frame = frames_[size_t(slot)]) return frame;
   TDetailFrame* frame = nullptr;
-  if (slot == 6)
+  if (slot == 6) {
     frame = &panel2_->Add<TSepFrame>();
-  else if (slot == ikPhrase)
-    frame = &panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
-                                                                       options_.FormMacros});
-  else
+  } else if (slot == ikPhrase) {
+    auto& phrase = panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
+                                                                             options_.FormMacros});
+    phrase.OnContentWritten = [this](TQymPhrase& p) { host_.PhraseWrittenByUser(p); };
+    frame = &phrase;
+  } else {
     frame = &panel2_->Add<TTriggerFrame>(slot, settings_);
+  }
   frame->SetExpertMode(!settings_.SimpleMode);
   frame->SetHiddenFeatures(options_.Hidden);
   frame->OnDescExit = [this](TDetailFrame& f) { DescEditExit(f); };

@@ -370,8 +370,11 @@ void TPhraseFrame::StoreContent() {
     case cvPlain: {
       const std::u16string text = FromW(memo_->Text());
       if ((text != phrase->Text() || phrase->Text().empty()) && phrase->GetRtf().empty() && !phrase->HasImage() &&
-          phrase->Html().empty() && !phrase->HasOleObject())
+          phrase->Html().empty() && !phrase->HasOleObject()) {
+        const bool changed = text != phrase->Text();
         phrase->SetContent(text, u"", u"", nullptr, nullptr, u"", u"");
+        if (changed && phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
+      }
       break;
     }
     case cvRich: {
@@ -379,7 +382,10 @@ void TPhraseFrame::StoreContent() {
       const std::u16string text = FromW(rich_->Text());
       // A rich view that was never given any text stays without RTF.
       const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
-      if (text != phrase->Text() || rtf != phrase->GetRtf()) phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+      if (text != phrase->Text() || rtf != phrase->GetRtf()) {
+        phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+        if (phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
+      }
       break;
     }
     default:

@@ -58,8 +58,8 @@ class ModalDriver {
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
                                          std::function<std::wstring()> shown);
 
-// A step's condition: the window of the class (and title) is visible and
-// has been in front for a few ticks, so keys go to it.
+// A step's condition: the window of the class (and title) is visible, in
+// front and has X's keyboard focus, so real keys go to it.
 std::function<bool()> InFront(const wchar_t* className, const wchar_t* title = nullptr);
 
 // Counts the windows of a class created on this thread while it lives.
