@@ -50,12 +50,26 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   // Values registered with the system.
   int Count() const { return int(holders_.size()); }
 
+  // While one lives, a refused value is logged but not reported: the one
+  // who asked tells the user itself (a hotkey set in the options dialog).
+  class TQuiet {
+   public:
+    explicit TQuiet(THotkeyRegistrations& registrations) : registrations_(registrations) { ++registrations_.quiet_; }
+    ~TQuiet() { --registrations_.quiet_; }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+
+   private:
+    THotkeyRegistrations& registrations_;
+  };
+
  private:
   IHotkeyWindow& system_;
   TMainLog& log_;
   TReport report_;
   std::map<int, int> holders_;
   std::set<int> reported_;
+  int quiet_ = 0;
 };
 
 // The program hotkeys of the settings ("General" section); 0: none.
@@ -68,6 +82,19 @@ struct TProgramHotkeyValues {
   TExShortcut OpenSetShortcut = 0;
   // Switches the program off and on.
   TExShortcut EnDisAppShortcut = 0;
+};
+
+// The four program hotkeys.
+enum class TProgramHotkey { NewPhrase, LastUsed, OpenSettings, Switch };
+
+// What became of a program hotkey the user set: taken, or refused because
+// another program holds the combination, or another program hotkey of
+// this program has it (`other`). A refused value leaves the old one
+// registered and in place.
+enum class THotkeyChange { Applied, HeldByOtherProgram, HeldByProgram };
+struct THotkeyChangeResult {
+  THotkeyChange change = THotkeyChange::Applied;
+  TProgramHotkey other = TProgramHotkey::NewPhrase;
 };
 
 // What the program hotkeys do, carried out by the main window.
@@ -108,6 +135,11 @@ class TPhraseHotkeys {
   // new one registered.
   void SetProgramHotkeys(const TProgramHotkeyValues& values);
   const TProgramHotkeyValues& ProgramHotkeys() const { return program_; }
+  // One program hotkey as the user sets it: the new value is registered
+  // before the old one goes, so that a value the system refuses changes
+  // nothing; a value another program hotkey has is refused too.
+  THotkeyChangeResult ChangeProgramHotkey(TProgramHotkey which, TExShortcut value);
+  TExShortcut ProgramHotkey(TProgramHotkey which) const;
 
   // A registered hotkey was pressed: nothing while an output runs; in the
   // program's own windows it goes to the editor's hotkey field; otherwise a
@@ -117,7 +149,7 @@ class TPhraseHotkeys {
 
  private:
   void SetProgramHotkey(TExShortcut& field, TExShortcut value);
-  bool ProgramHotkey(TExShortcut shortcut);
+  bool RunProgramHotkey(TExShortcut shortcut);
   void PhraseHotkey(TExShortcut shortcut);
 
   TTypingMonitor& monitor_;

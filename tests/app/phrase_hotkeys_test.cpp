@@ -295,5 +295,43 @@ TEST(HotkeyRegistrations, ATakenHotkeyIsReportedOnceAndTheOthersAreRegistered) {
   EXPECT_EQ(reports[0], ExShortcutToText(kCtrlAltO));
 }
 
+// A program hotkey the user sets: a value another program holds, or
+// another program hotkey of this program has, is refused and the old value
+// stays registered; the refusal is the setter's to tell, not the report's.
+TEST(ProgramHotkeyChange, ARefusedValueKeepsTheOldOneRegistered) {
+  PasteWorld world;
+  TPhraseHotkeys hotkeys(world.monitor, world.driver, world.log);
+  RefusingWindow system;
+  system.refused = {kCtrlAltO};
+  THotkeyRegistrations registrations(system, world.log);
+  int reports = 0;
+  registrations.SetReport([&](TExShortcut, const std::u16string&) { ++reports; });
+  RecordingActions actions;
+  actions.world = &world;
+  hotkeys.SetProgramActions(&actions, &world.hook, &registrations);
+  hotkeys.SetProgramHotkeys({kCtrlAltC, 0, kCtrlAltL, 0});
+  {
+    THotkeyRegistrations::TQuiet quiet(registrations);
+    // Held by another program.
+    const THotkeyChangeResult taken = hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltO);
+    EXPECT_EQ(taken.change, THotkeyChange::HeldByOtherProgram);
+    // Held by the new-phrase hotkey.
+    const THotkeyChangeResult own = hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltC);
+    EXPECT_EQ(own.change, THotkeyChange::HeldByProgram);
+    EXPECT_EQ(own.other, TProgramHotkey::NewPhrase);
+  }
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(hotkeys.ProgramHotkey(TProgramHotkey::OpenSettings), kCtrlAltL);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltL}));
+  hotkeys.WMHotKey(kCtrlAltL);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"settings"}));
+  // A free value takes the old one's place; the old one is free again.
+  EXPECT_EQ(hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltE).change, THotkeyChange::Applied);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltE}));
+  EXPECT_EQ(hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, 0).change, THotkeyChange::Applied);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC}));
+  hotkeys.SetProgramActions(nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace qym::apptest

@@ -37,10 +37,17 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TMainWindowHotkeys(HWND window, TMainLog& log);
 
   // Where phrase and program hotkeys are registered.
-  IHotkeyWindow& Registrations() { return registrations_; }
+  THotkeyRegistrations& Registrations() { return registrations_; }
+  // What the main window does for the program hotkeys.
+  struct TWindowActions {
+    std::function<void()> openEditorAtLastItem;
+    std::function<void()> openSettings;
+    std::function<void(bool off)> setDisabled;
+    std::function<void(TExShortcut)> passHotkey;
+  };
   // The program hotkeys' side: their actions reach the target through the
-  // typing link.
-  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing);
+  // typing link, and the main window through `actions`.
+  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing, TWindowActions actions);
   // "Hotkeys registered: <n> (<calls> system calls in <ms> ms)" in the log.
   void LogRegistrations();
   // The report of refused hotkeys; false for any other message.
@@ -49,9 +56,6 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   struct TCommands {
     std::function<void(THookSuspension*)> newPhraseFromSelection;
     std::function<bool()> newPhraseBusy;
-    // A hotkey pressed while a window of the program is active: the
-    // hotkey field with the focus takes it.
-    std::function<void(TExShortcut)> passHotkey;
   };
   void SetCommands(TCommands commands) { commands_ = std::move(commands); }
 
@@ -72,6 +76,7 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TWindowHotkeys system_;
   THotkeyRegistrations registrations_;
   TTypingLink* typing_ = nullptr;
+  TWindowActions actions_;
   std::vector<std::u16string> refused_;
   TCommands commands_;
 };

@@ -12,6 +12,7 @@
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
+#include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
@@ -218,10 +219,14 @@ void TqymMWnd4::FormCreate() {
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
-  hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  hotkeyWindow_->Connect(*hotkeys_, *typing_,
+                         {[this] { OpenEditorAtLastItem(); }, [this] { ShowSettings(kStartGeneral); },
+                          [this](bool off) { SetDisabled(off); },
+                          [this](TExShortcut hotkey) { PassHotkeyToOwnWindow(hotkey); }});
   CreateSelectionLink();
   hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
+  ShowNewPhraseHotkey();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
@@ -298,6 +303,12 @@ void TqymMWnd4::LoadSettings() {
   autoLanguage_ = language.automatic;
   // Caps Lock left out of the typed text, told to the hook at start.
   ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
+  // The caret through Active Accessibility ("DoACC").
+  typing_->SetDoAcc(settings_.Bool(u"Expert", u"DoACC"));
+  // The menus' hints and caption length, for the menus made from now on;
+  // "-nohints" keeps every hint away.
+  ApplySettings(settings_, popup::PopupStyle());
+  if (options_.noHints) popup::PopupStyle().ShowItemHints = false;
   // The statistics; today's counters only from a file saved today.
   loadedCounters_ = CountersFromFile(settings_.Float(u"Statistics", u"StatsDate"), Now(),
                                      settings_.Int(u"Statistics", u"TodayPhrases"),
@@ -329,11 +340,22 @@ void TqymMWnd4::LoadSettings() {
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
-  if (!settingsTaken_) {
-    // Closed while the settings were being read: they go back as read.
-    WriteSettingsFile();
-    return;
-  }
+  // Closed while the settings were being read, they go back as read.
+  CollectSettings();
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
+  const TSettingsReport report = settingsFile_->Save(settings_);
+  for (const std::u16string& error : report.errors)
+    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Until the parts hold what the file gave them, the settings stay as read.
+void TqymMWnd4::CollectSettings() {
+  if (!settingsTaken_) return;
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -362,15 +384,15 @@ void TqymMWnd4::SaveSettings() {
   settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
   settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
-  WriteSettingsFile();
-}
-
-void TqymMWnd4::WriteSettingsFile() {
-  const TSettingsReport report = settingsFile_->Save(settings_);
-  for (const std::u16string& error : report.errors)
-    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  // The values the program changes while it runs.
+  if (hotkeys_) qym::CollectSettings(hotkeys_->ProgramHotkeys(), settings_);
+  if (phraseMenus_) settings_.SetInt(u"General", u"ExecKey", phraseMenus_->ExecKey());
+  settings_.SetBool(u"General", u"IgnoreCaps", ignoreCaps_);
+  settings_.SetBool(u"Expert", u"DoACC", typing_->DoAcc());
+  if (mainFile_) {
+    settings_.SetBool(u"General", u"DoShowAutotext", mainFile_->ShowAutotextInMenu());
+    settings_.SetBool(u"General", u"DoShowHotkeys", mainFile_->ShowShortcutInMenu());
+  }
 }
 
 // ---- main phrase file ----
@@ -455,6 +477,9 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
+  // What the menu entries show.
+  mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
+  mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   // The network first: a main file on a phrase server connects as it loads.
@@ -576,11 +601,12 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The Help menu's About box and, with "-hidden", the log; the other
-// entries of the Tools and Help menus wait for their windows.
+// The options, the statistics, the Help menu's About box and, with
+// "-hidden", the log; the other entries of the Tools and Help menus wait
+// for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics;
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::Settings;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -590,6 +616,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::Statistics) {
     StatsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::Settings) {
+    SettingsActExecute();
     return;
   }
   if (command != TEditorHostCommand::About) return;
@@ -762,6 +792,7 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   if (statsForm_) statsForm_->Translate();
   if (newPhraseDialog_) newPhraseDialog_->Translate();
   if (waitForm_) waitForm_->Translate();
+  if (settingsForm_) settingsForm_->ApplyLanguage();
   ShowSavingsInStatusBar();
 }
 

@@ -6,6 +6,7 @@
 #include "app/win32/log_form.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "app/win32/settings_form.h"
 #include "app/win32/small_dialog_forms.h"
 #include "app/win32/stats_form.h"
 #include "base/error.h"
@@ -104,6 +105,8 @@ int Run() {
       app.CreateForm<TExMsgForm>();
     else if (form == L"TStatsForm")
       mainForm.SetStatsForm(&app.CreateForm<TStatsForm>());
+    else if (form == L"TSettingsForm")
+      mainForm.SetSettingsForm(&app.CreateForm<TSettingsForm>());
     else if (form == L"TAbout")
       app.CreateForm<TAbout>();
     else if (form == L"TImportWizard")

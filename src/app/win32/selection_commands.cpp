@@ -40,7 +40,6 @@ void TqymMWnd4::CreateSelectionLink() {
     if (mainFile_) selection_->NewPhraseFromSelection(mainFile_.get(), suspension);
   };
   commands.newPhraseBusy = [this] { return selection_->Copying(); };
-  commands.passHotkey = [this](TExShortcut hotkey) { PassHotkey(hotkey); };
   hotkeyWindow_->SetCommands(std::move(commands));
 }
 
@@ -66,14 +65,6 @@ std::u16string TqymMWnd4::GetWaitText() const {
   if (counters_.FileLoading()) return Translator().GetStringDef(953, u"Loading phrase files...");
   if (counters_.SaveCount() > 0) return Translator().GetStringDef(954, u"Saving phrase files...");
   return Translator().GetStringDef(874, u"Please wait...");
-}
-
-void TqymMWnd4::PassHotkey(TExShortcut hotkey) {
-  if (newPhraseDialog_ && newPhraseDialog_->Visible() && GetForegroundWindow() == newPhraseDialog_->Handle()) {
-    newPhraseDialog_->TakeHotkey(hotkey);
-    return;
-  }
-  if (editor_) editor_->PassHotkeyToEditor(hotkey);
 }
 
 }  // namespace qym

@@ -451,6 +451,12 @@ void TPhraseEditor::ApplySimpleMode() {
   }
 }
 
+void TPhraseEditor::ApplyHotkeyCheck() {
+  for (int slot = 1; slot <= 7; ++slot)
+    if (TDetailFrame* frame = frames_[size_t(slot)])
+      if (TVisualHotkeyEdit* edit = frame->ShortEdit()) edit->SetRestrictHotkeys(settings_.RestrictHotkeys);
+}
+
 void TPhraseEditor::ToggleSimpleMode() {
   if (settings_.SimpleMode) {
     TWin32CheckBoxDialogs dialogs(&form_);

@@ -121,6 +121,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // `ToggleSimpleMode`: "Show extended options" of the frames; leaving
   // simple mode asks first (optional dialog 4).
   void ToggleSimpleMode();
+  // "HotkeyCheck": the frames' hotkey fields refuse what it refuses.
+  void ApplyHotkeyCheck();
 
   // The editor's commands.
   void NewItem(TQymItemKind kind);
