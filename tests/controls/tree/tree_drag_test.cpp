@@ -36,8 +36,13 @@ class DragTree : public WindowTree {
     };
     SetBounds(200, 180);
   }
+  using TBaseDataTree::BeginDrag;
   using TBaseDataTree::DoDragging;
   using TBaseDataTree::IsDragTargetActive;
+  void StartPendingDrag() override {
+    ++dragStarts;
+    WindowTree::StartPendingDrag();
+  }
   void SetTimer(unsigned Id, unsigned Milliseconds) override { timers[Id] = Milliseconds; }
   void KillTimer(unsigned Id) override { timers.erase(Id); }
   uint32_t RunDragLoop(TPoint, uint32_t AllowedEffects) override {
@@ -47,6 +52,7 @@ class DragTree : public WindowTree {
   std::map<unsigned, unsigned> timers;
   std::function<uint32_t()> dragLoop;
   uint32_t allowed = 0;
+  int dragStarts = 0;
 };
 
 // The texts of the top-level nodes and their children, "1(1.1 1.2) 2".
@@ -288,6 +294,46 @@ TEST(DragSource, AMoveOutOfTheTreeRemovesTheDraggedNodesUnlessTheTargetMovedThem
     EXPECT_TRUE(tree.DragSelection().empty());
     EXPECT_FALSE(tree.TreeStates().Contains(tsOLEDragging));
     EXPECT_EQ(CheckTreeInvariants(tree, true), "") << c.name;
+  }
+}
+
+// A pending drag starts once the mouse has moved as far as the threshold
+// from the press (the system's when none is given); a second request while
+// one is pending changes nothing, and a tree of the other drag kind starts
+// none (nothing here would end it).
+TEST(DragSource, APendingDragStartsAtItsThresholdOnce) {
+  struct Case {
+    const char* name;
+    TDTDragType type;
+    bool immediate;
+    int threshold;
+    int secondThreshold;  // asked again while pending (0: not asked)
+    int startsAt;         // the first move (x and y) that starts it; 0: none
+  };
+  // The fake's system threshold is 4.
+  const Case cases[] = {
+      {"given threshold", dtOLE, false, 7, 0, 7},
+      {"the system's", dtOLE, false, -1, 0, 4},
+      {"a second request is ignored", dtOLE, false, 7, 2, 7},
+      {"at once", dtOLE, true, 7, 0, -1},
+      {"the other kind", dtVCL, false, 7, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DragTree tree;
+    tree.SetDragType(c.type);
+    tree.BeginDrag(c.immediate, c.threshold);
+    if (c.secondThreshold) tree.BeginDrag(false, c.secondThreshold);
+    if (c.startsAt < 0) {
+      EXPECT_EQ(tree.dragStarts, 1) << c.name;
+      EXPECT_FALSE(tree.TreeStates().Contains(tsOLEDragPending)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(tree.TreeStates().Contains(tsOLEDragPending), c.startsAt > 0) << c.name;
+    for (int d = 1; d <= 10; ++d) {
+      tree.MouseMove({ssLeft}, tree.LastClickPos().X + (d % 2 ? d : 0), tree.LastClickPos().Y + (d % 2 ? 0 : d));
+      const int expected = c.startsAt > 0 && d >= c.startsAt ? 1 : 0;
+      ASSERT_EQ(tree.dragStarts, expected) << c.name << ", moved " << d;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -632,6 +633,43 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
   form.button->SetFocus();
   paste.Update();
   EXPECT_FALSE(paste.Enabled());
+}
+
+// The clipboard messages answer 0 when they did what they ask and 1 when the
+// tree could not (nothing selected, nothing it can take, read-only).
+TEST(TreeWindowActions, TheClipboardMessagesAnswerWhetherTheTreeDidThem) {
+  TTreeForm form(200, 120);
+  TDataStringTree& tree = *form.tree;
+  form.Show();
+  tree.SetRootNodeCount(3);
+  tree.ClipboardFormats().Add("Data Tree Data");
+  HWND window = tree.WindowHandle();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    UINT message;
+    LRESULT answer;
+    unsigned nodesAfter;
+  };
+  const Step steps[] = {
+      {"copy of nothing", [] {}, WM_COPY, 1, 3},
+      {"cut of nothing", [] {}, WM_CUT, 1, 3},
+      {"paste of an empty clipboard", [] {}, WM_PASTE, 1, 3},
+      {"copy of a node", [&] { tree.SetSelected(tree.GetFirst(), true); }, WM_COPY, 0, 3},
+      {"paste of it", [&] { tree.SetFocusedNode(nullptr); }, WM_PASTE, 0, 4},
+      {"cut, read-only", [&] { tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly); }, WM_CUT, 1,
+       4},
+      {"paste, read-only", [] {}, WM_PASTE, 1, 4},
+      {"copy, read-only", [] {}, WM_COPY, 0, 4},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    EXPECT_EQ(SendMessageW(window, step.message, 0, 0), step.answer) << step.what;
+    EXPECT_EQ(tree.RootNodeCount(), step.nodesAfter) << step.what;
+  }
 }
 
 // ---- Process-wide set-up ----
