@@ -3,6 +3,8 @@
 // the band in the button styles (the XP style's hot bar included).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "controls/tree/tree_globals.h"
@@ -55,7 +57,10 @@ class HeaderTree : public WindowTree {
     return m;
   }
   TPoint ScreenToClient(TPoint P) const override { return {P.X - 1000, P.Y}; }
+  void SetTimer(unsigned Id, unsigned Milliseconds) override { timers[Id] = Milliseconds; }
+  void KillTimer(unsigned Id) override { timers.erase(Id); }
 
+  std::map<unsigned, unsigned> timers;
   bool captured = false;
   TColumnIndex imageColumn = InvalidColumn;
   TPoint imageAt;
@@ -196,6 +201,85 @@ TEST(HeaderMouse, DraggingAColumnMovesItWhereItIsDropped) {
     EXPECT_EQ(out, c.draggedOut) << c.name;
     EXPECT_EQ(dragged, c.order[0] != 0 ? 1 : 0) << c.name;
     EXPECT_TRUE(tree.Header().States().Empty()) << c.name;
+  }
+}
+
+// The column under the mouse is hot while the mouse moves over the header;
+// the header's timer takes the mark off once the mouse has left it.
+TEST(HeaderMouse, TheHotColumnFollowsTheMouseUntilTheTimerFindsItGone) {
+  HeaderTree tree;
+  auto& columns = tree.Header().Columns();
+  auto timer = [&](TPoint at) {
+    THeaderMessage m = Message(THeaderMessageKind::Timer, at, {at.X + 1000, at.Y});
+    m.TimerId = HeaderTimer;
+    return tree.Header().HandleHeaderMessage(m);
+  };
+  tree.Send(THeaderMessageKind::NCMouseMove, {130, -8});
+  EXPECT_EQ(columns.HotIndex, 1);
+  EXPECT_EQ(tree.timers[HeaderTimer], 50u);
+  tree.Send(THeaderMessageKind::NCMouseMove, {20, -8});
+  EXPECT_EQ(columns.HotIndex, 0);
+  EXPECT_TRUE(timer({20, -8})) << "still over the header: the timer goes on";
+  EXPECT_EQ(columns.HotIndex, 0);
+  EXPECT_EQ(tree.timers.count(HeaderTimer), 1u);
+  EXPECT_TRUE(timer({20, 30})) << "in the client area now";
+  EXPECT_EQ(columns.HotIndex, NoColumn);
+  EXPECT_EQ(tree.timers.count(HeaderTimer), 0u);
+}
+
+// A double click on a column's edge fits the column to its widest cell (not
+// below its minimum); elsewhere, or without that option, it is reported as
+// a double click of the column under the mouse.
+TEST(HeaderMouse, ADoubleClickOnAnEdgeFitsTheColumnElseItIsReported) {
+  struct Case {
+    const char* name;
+    bool fitOption;
+    THeaderMessageKind kind;
+    int x;
+    TColumnIndex fitted;    // the column sized, or NoColumn
+    TColumnIndex reported;  // the column reported, or NoColumn
+    TMouseButton button;
+  };
+  const Case cases[] = {
+      {"on the middle column's edge", true, THeaderMessageKind::NCLButtonDblClk, 161, 1, NoColumn, mbLeft},
+      {"on the last column's edge, above its minimum", true, THeaderMessageKind::NCLButtonDblClk, 242, 2, NoColumn,
+       mbLeft},
+      {"inside a cell", true, THeaderMessageKind::NCRButtonDblClk, 50, NoColumn, 0, mbRight},
+      {"on an edge without the option", false, THeaderMessageKind::NCMButtonDblClk, 161, NoColumn, 2, mbMiddle},
+  };
+  for (const Case& c : cases) {
+    HeaderTree tree;
+    tree.OnGetText = [](TCustomDataStringTree&, PDataNode node, TColumnIndex column, TDSTTextType,
+                        std::u16string& text) {
+      text = column == 1 && node->Index == 1 ? u"a text far wider than its column" : u"x";
+    };
+    tree.SetRootNodeCount(3);
+    tree.Header().Columns()[2].SetMinWidth(70);
+    tree.Header().SetOptions(c.fitOption ? tree.Header().Options() + hoDblClickResize
+                                         : tree.Header().Options() - hoDblClickResize);
+    std::vector<int> widthsBefore;
+    for (int i = 0; i < 3; ++i) widthsBefore.push_back(tree.Header().Columns()[i].Width());
+    std::vector<std::pair<TColumnIndex, TMouseButton>> reports;
+    tree.OnHeaderDblClick = [&](TDTHeader&, TColumnIndex column, TMouseButton button, TShiftState shift, int, int) {
+      EXPECT_TRUE(shift.Contains(ssDouble)) << c.name;
+      reports.push_back({column, button});
+    };
+    const int wanted = c.fitted == NoColumn ? 0
+                                            : std::max(tree.Header().Columns()[c.fitted].MinWidth(),
+                                                       tree.GetMaxColumnWidth(c.fitted));
+    EXPECT_FALSE(tree.Send(c.kind, {c.x, -8})) << c.name;
+    for (int i = 0; i < 3; ++i) {
+      const int expected = i == c.fitted ? wanted : widthsBefore[i];
+      EXPECT_EQ(tree.Header().Columns()[i].Width(), expected) << c.name << ", column " << i;
+    }
+    if (c.fitted != NoColumn) EXPECT_NE(wanted, widthsBefore[c.fitted]) << c.name << ": a change to see";
+    if (c.reported == NoColumn) {
+      EXPECT_TRUE(reports.empty()) << c.name;
+    } else {
+      ASSERT_EQ(reports.size(), 1u) << c.name;
+      EXPECT_EQ(reports[0].first, c.reported) << c.name;
+      EXPECT_EQ(reports[0].second, c.button) << c.name;
+    }
   }
 }
 
