@@ -1,6 +1,7 @@
 // The tree's drag and drop and header with real X mouse events under Wine:
 // nodes dragged within a tree move, nodes dragged to another tree are
-// copied, the translucent picture follows the mouse, and a column of a
+// copied, the translucent picture follows the mouse, nodes dragged into
+// another program arrive there as their text, and a column of a
 // tree with a header is sized by dragging its edge. Also the data object's
 // and the format enumerator's COM rules.
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "controls/unicode/uni_forms.h"
 #include "support/win32/win32_support.h"
 #include "support/win32/window_layer_support.h"
+#include "../../dragdrop/win32/dragdrop_wine_support.h"
 
 namespace qym::tree::testing {
 namespace {
@@ -174,6 +176,38 @@ TEST_F(TreeRealDrag, NodesDraggedToAnotherTreeAreCopiedUnderAPictureThatFollowsT
   }
   EXPECT_NE(shown.front().picture.Left, shown.back().picture.Left) << "the picture moved";
   EXPECT_TRUE(source.DragImage().DragImageRect().IsEmpty()) << "the picture is gone after the drop";
+}
+
+// Nodes dragged into another program arrive there as the tree's UTF-16
+// text of the dragged nodes, one line each, characters beyond the basic
+// plane included, a text holding the separator quoted (its own quotes
+// doubled); that program copies, so the tree keeps its nodes.
+TEST_F(TreeRealDrag, NodesDraggedIntoAnotherProgramArriveAsTheirText) {
+  TDataStringTree& source = *form->left;
+  source.TreeOptions().SetSelectionOptions(source.SelectionOptions() + toMultiSelect);
+  source.ClipboardFormats().Add("Unicode text");
+  const std::u16string texts[] = {u"Gr\u00FC\u00DFe {a}\\b \u4E2D\u6587", u"\U0001F600 \"x\"\ty"};
+  const auto tagText = source.OnGetText;
+  source.OnGetText = [&](TCustomDataStringTree& tree, PDataNode node, TColumnIndex column, TDSTTextType type,
+                         std::u16string& text) {
+    tagText(tree, node, column, type, text);
+    text = texts[text == u"Node A" ? 0 : 1];
+  };
+  AddTagged(source, nullptr, 'A');
+  AddTagged(source, nullptr, 'B');
+  AddTagged(source, nullptr, 'C');
+  source.SetSelected(source.GetFirst(), true);
+  source.SetSelected(source.GetFirst()->NextSibling, true);
+  test::TPeer peer(L"target", RECT{600, 40, 960, 340});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  test::PumpForms([] { return false; }, 200);
+  const std::u16string lines = texts[0] + u"\r\n\"\U0001F600 \"\"x\"\"\ty\"\r\n";
+  const std::wstring wanted(lines.begin(), lines.end());
+  ASSERT_TRUE(test::XDrag(ScreenPointOf(source, source.GetFirst(), false), peer.Centre(), 16));
+  EXPECT_TRUE(test::PumpForms([&] { return test::TextOf(peer.Editor()) == wanted; }, 10000))
+      << "the other program shows: " << test::Utf8Of(test::TextOf(peer.Editor()));
+  EXPECT_EQ(Tags(source), "ABC");
+  EXPECT_FALSE(source.TreeStates().Contains(tsOLEDragging));
 }
 
 TEST_F(TreeRealDrag, AColumnIsSizedByDraggingItsEdge) {
