@@ -157,8 +157,10 @@ HGLOBAL TDataStringTree::ContentToClipboard(uint16_t Format, TDSTTextSourceType 
 
 // ---- The clipboard ----
 
+// A tree that offers no format has nothing to put there: the clipboard
+// keeps what it holds.
 bool TDataStringTree::CopyToClipboard() {
-  if (SelectionCount() == 0) return false;
+  if (SelectionCount() == 0 || OfferedClipboardFormats().empty()) return false;
   dragdrop::TComPtr<TDTDataObject> object(TDTDataObject::Create(this, true));
   if (FAILED(OleSetClipboard(object.Get()))) return false;
   NoteCutOrCopy(false);
@@ -166,7 +168,7 @@ bool TDataStringTree::CopyToClipboard() {
 }
 
 bool TDataStringTree::CutToClipboard() {
-  if (ReadOnly() || SelectionCount() == 0) return false;
+  if (ReadOnly() || SelectionCount() == 0 || OfferedClipboardFormats().empty()) return false;
   dragdrop::TComPtr<TDTDataObject> object(TDTDataObject::Create(this, true));
   if (FAILED(OleSetClipboard(object.Get()))) return false;
   NoteCutOrCopy(true);

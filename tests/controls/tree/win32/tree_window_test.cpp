@@ -636,14 +636,22 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
 }
 
 // The clipboard messages answer 0 when they did what they ask and 1 when the
-// tree could not (nothing selected, nothing it can take, read-only).
+// tree could not (nothing selected, no format to offer, nothing it can
+// take, read-only); what the tree could not replace stays on the clipboard.
 TEST(TreeWindowActions, TheClipboardMessagesAnswerWhetherTheTreeDidThem) {
   TTreeForm form(200, 120);
   TDataStringTree& tree = *form.tree;
   form.Show();
   tree.SetRootNodeCount(3);
-  tree.ClipboardFormats().Add("Data Tree Data");
   HWND window = tree.WindowHandle();
+  test::SetClipboardText(u"the user's text");
+  tree.SetSelected(tree.GetFirst(), true);
+  EXPECT_EQ(SendMessageW(window, WM_COPY, 0, 0), 1) << "a tree without formats copies nothing";
+  EXPECT_EQ(SendMessageW(window, WM_CUT, 0, 0), 1) << "nor cuts";
+  EXPECT_EQ(test::ClipboardText(), u"the user's text");
+  EXPECT_EQ(tree.RootNodeCount(), 3u);
+  tree.ClearSelection();
+  tree.ClipboardFormats().Add("Data Tree Data");
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();
