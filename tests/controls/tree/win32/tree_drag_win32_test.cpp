@@ -20,8 +20,8 @@
 #include "controls/tree/win32/data_string_tree.h"
 #include "controls/unicode/uni_forms.h"
 #include "support/win32/win32_support.h"
+#include "support/win32/peer_program.h"
 #include "support/win32/window_layer_support.h"
-#include "../../dragdrop/win32/dragdrop_wine_support.h"
 
 namespace qym::tree::testing {
 namespace {
