@@ -16,7 +16,6 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
-#include "editor/win32/macro_popup.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -477,13 +476,14 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
 
 // ---------------------------------------------------------------- macros
 
+macros::TMacroDialogHost TPhraseFrame::MacroHost() {
+  return EditorMacroHost(Phrase(), {hiddenFeatures_, options_.FormMacros}, settings_.MailMode,
+                         GetAncestor(addMacroBtn_->Handle(), GA_ROOT));
+}
+
 void TPhraseFrame::FillMacroMenu() {
-  const macros::TMacroMenuSwitches switches{hiddenFeatures_, options_.FormMacros};
-  FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), switches, [this](int row, const std::u16string& text) {
-    InsertMacroText(text);
-    // The key macro's name goes between its braces.
-    if (row == macros::mrSimKey && view_ == cvPlain) memo_->SetSelStart(memo_->SelStart() - 1);
-  });
+  macros::FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), MacroHost(),
+                         [this](const std::u16string& text) { InsertMacroText(text); });
 }
 
 void TPhraseFrame::AddMacroBtnClick() {
