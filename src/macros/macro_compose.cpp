@@ -349,6 +349,11 @@ std::u16string MacroTextOf(int row, std::u16string_view params) {
   return text + u"}";
 }
 
+std::u16string MacroOfValue(int row, std::u16string_view value) {
+  static const std::vector<std::u16string_view> kNone;
+  return MacroTextOf(row, EscapeMacroValue(value, row == mrInsert ? kInsertWords : kNone));
+}
+
 // ---------------------------------------------------------------- dialogs
 
 TMacroDialog MacroDialogOf(int row, int mailMode, bool mailClientInstalled) {

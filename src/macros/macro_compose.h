@@ -44,6 +44,12 @@ std::u16string ReadMacroValue(std::u16string_view value);
 // the handlers trim, so that it stays literal and the macro still closes.
 std::u16string MacroTextOf(int row, std::u16string_view params);
 
+// The macro of row `row` whose one argument is `value` (a path, an address,
+// an autotext), as the program writes it when it makes a phrase: a "}" or
+// "{#" in the value, and for the insert macro its option words, escaped so
+// that the value stays one argument.
+std::u16string MacroOfValue(int row, std::u16string_view value);
+
 // The insertion dialogs, one per shape of parameter text.
 enum TMacroDialog : uint8_t {
   mdNone,

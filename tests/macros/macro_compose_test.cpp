@@ -346,6 +346,24 @@ TEST(MacroCompose, TheDialogsWriteTheirMacrosAsUsersKnowThem) {
   }
 }
 
+TEST(MacroCompose, AValueTheProgramWritesIntoAMacroStaysOneArgument) {
+  for (const int row : {int(mrImgFile), int(mrOpenFolder), int(mrOpen), int(mrRun), int(mrUrl), int(mrInsert)})
+    for (const std::u16string value : {u"C:\\a}b\\c d.png", u"C:\\{#x\\", u"name -html -random", u"x}"}) {
+      const std::u16string text = MacroOfValue(row, value);
+      SCOPED_TRACE(Narrow(text));
+      const std::u16string body = HandlerToken(row, text.substr(2 + std::u16string(MacroTable(row).Keyword).size() + 1,
+                                                                text.size() - std::u16string(MacroTable(row).Keyword).size() - 4));
+      const std::u16string params = body.substr(body.find(u' ') + 1);
+      // The insert macro's options stay inside the autotext.
+      if (row == mrInsert) {
+        EXPECT_EQ(params.find(u" -html"), npos);
+        EXPECT_EQ(Trimmed(UnescapeOptionText(params)), value);
+      } else {
+        EXPECT_EQ(Trimmed(params), value);
+      }
+    }
+}
+
 TEST(MacroCompose, TheMailDialogFollowsTheMailSetting) {
   EXPECT_EQ(MacroDialogOf(mrMail, 2, true), mdMailOutlook);
   EXPECT_EQ(MacroDialogOf(mrMail, 2, false), mdMail);

@@ -16,6 +16,7 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "macros/macro_compose.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -456,7 +457,7 @@ void TPhraseFrame::InsertText(const std::u16string& text) {
 
 void TPhraseFrame::InsertReference(const std::u16string& autotext) {
   const std::u16string first = autotext.substr(0, autotext.find(u'|'));
-  InsertText(u"{#" + std::u16string(macros::MacroTable(macros::mrInsert).Keyword) + u" " + first + u"}");
+  InsertText(macros::MacroOfValue(macros::mrInsert, first));
 }
 
 void TPhraseFrame::InsertMacroText(const std::u16string& text) {
@@ -603,7 +604,7 @@ void TPhraseFrame::ChangeToFileLink() {
     if (!out) return;
   }
   TTriggerFrame::StoreItem();
-  phrase->SetContent(u"{#imgfile " + FromW(target) + u"}", u"", u"", nullptr, nullptr, u"", u"");
+  phrase->SetContent(macros::MacroOfValue(macros::mrImgFile, FromW(target)), u"", u"", nullptr, nullptr, u"", u"");
   phrase->SetViewMode(cvPlain);
   ShowContent();
 }
