@@ -483,8 +483,25 @@ macros::TMacroDialogHost TPhraseFrame::MacroHost() {
 }
 
 void TPhraseFrame::FillMacroMenu() {
-  macros::FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), MacroHost(),
+  const macros::TMacroDialogHost host = MacroHost();
+  macros::FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), host,
                          [this](const std::u16string& text) { InsertMacroText(text); });
+  // A macro that has a dialog, with the plain text's caret inside it, is
+  // offered for editing in its dialog at the end of the menu.
+  if (view_ != cvPlain) return;
+  const std::u16string text = FromW(memo_->Text());
+  const macros::TMacroSpan span = macros::FindMacroAt(text, size_t(std::max(0, memo_->SelStart())));
+  if (span.Row < 0) return;
+  macroPopup_->Items().AddSeparator();
+  macroPopup_->Items().Add(LangText(166, L"&Edit this macro..."), scNone, [this, span, host](TUniMenuItem&) {
+    const macros::TMacroFields fields =
+        macros::ReadMacroFields(macros::MacroDialogOf(span.Row, host.MailMode, host.MailClientInstalled), span.Params);
+    const std::u16string macro = macros::ComposeMacroByDialog(span.Row, host, &fields);
+    if (macro.empty()) return;
+    memo_->SetSelStart(int(span.Start));
+    memo_->SetSelLength(int(span.End + 1 - span.Start));
+    InsertText(macro);
+  });
 }
 
 void TPhraseFrame::AddMacroBtnClick() {

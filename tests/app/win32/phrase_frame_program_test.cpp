@@ -6,7 +6,8 @@
 // into notepad brings the text with the date, and typed into a rich edit
 // the bold word comes out bold. A date macro with a shift and a format of
 // its own, and an input macro, composed in their insertion dialogs, come
-// out as tomorrow's date and the answer to the question.
+// out as tomorrow's date and the answer to the question; the date macro,
+// opened again in its dialog, shows what it holds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -274,6 +275,24 @@ TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
   ASSERT_TRUE(XdoAndWait(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"{#datetime -f yyyy.mm.dd -s 1D}{#input Who signs}"; }, kWait))
       << WideStringToUTF8(U16(TextOf(memo)));
+
+  // With the caret inside the date macro, the menu's last entry opens
+  // its dialog with its fields; OK puts it back in its place.
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(WaitForKeyboard(main, memo, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+Home Right Right Right Right"));
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Return"));
+  dialog = WaitForMacroDialog(program);
+  ASSERT_NE(dialog, nullptr) << "the date dialog again";
+  for (HWND edit : VisibleChildren(dialog, L"TUniEdit"))
+    if (GetParent(edit) == dialog) format = edit;
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f yyyy.mm.dd -s 1D"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
+  EXPECT_EQ(TextOf(memo), L"{#datetime -f yyyy.mm.dd -s 1D}{#input Who signs}");
 
   ASSERT_TRUE(ClickAt(CentreOf(phrase.autotext)));
   ASSERT_TRUE(WaitForKeyboard(main, phrase.autotext, kWait)) << KeyboardReport();
