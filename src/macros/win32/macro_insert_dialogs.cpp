@@ -612,6 +612,8 @@ void BuildSleep(TDialogBuilder& b) {
   b.Spin(mfNumber, 1272, u"Delay:", L"ValueEdit", 1, 10000, 3000);
   TUniLabel& ms = b.Label(1271, u"ms", L"msLbl");
   ms.SetShowAccelChar(false);
+  // The unit at the right edge, the spin edit up to it.
+  b.Last().FixedWidth = false;
   b.Last().Beside = &ms;
   b.Last().BesideWidth = 30;
 }
@@ -1199,6 +1201,9 @@ void TMacroInsertDialog::LayOut() {
     y += height + kRowGap;
     if (row.ClosesGroup && group) {
       group->SetBounds(kMargin, groupTop, inner, y - groupTop);
+      // The frame lies below the rows it holds, so that it paints none of
+      // them over.
+      SetWindowPos(group->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       y += kRowGap;
       group = nullptr;
       indent = 0;
