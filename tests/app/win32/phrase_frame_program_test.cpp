@@ -100,6 +100,14 @@ HWND AddMacroButton(HWND main) {
   return nullptr;
 }
 
+// The add-macro menu opened by a click, its last submenu ("Input and
+// date") open with its first entry, input, chosen; below it stand a line
+// and the date and time macro.
+bool OpenInputAndDateMenu(HWND addMacro) {
+  return ClickAt(CentreOf(addMacro)) && WaitForSystemMenu() && XdoAndWait(L"key Up Right") &&
+         PumpUntil([] { return MenuWindowCount() == 2; }, kWait);
+}
+
 // The insertion dialog the program shows, once it has the keyboard.
 HWND WaitForMacroDialog(ProgramOnDocument& program) {
   HWND dialog = nullptr;
@@ -140,10 +148,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // stands.
   HWND addMacro = AddMacroButton(main);
   ASSERT_NE(addMacro, nullptr);
-  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
-  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
   ASSERT_TRUE(XdoAndWait(L"key Down Return"));
   ASSERT_NE(WaitForMacroDialog(program), nullptr) << "the date dialog";
   ASSERT_TRUE(XdoAndWait(L"key Return"));
@@ -231,10 +236,7 @@ TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
   // The date and time dialog: a shift of one day in its spin edit (Days
   // is its unit), then the preset in the format replaced by a format of
   // our own.
-  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
-  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
   ASSERT_TRUE(XdoAndWait(L"key Down Return"));
   HWND dialog = WaitForMacroDialog(program);
   ASSERT_NE(dialog, nullptr) << "the date dialog";
@@ -260,10 +262,7 @@ TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
 
   // The input dialog, the first entry of the same submenu: its header
   // field has the keyboard.
-  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
-  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
   ASSERT_TRUE(XdoAndWait(L"key Return"));
   dialog = WaitForMacroDialog(program);
   ASSERT_NE(dialog, nullptr) << "the input dialog";
