@@ -1019,7 +1019,7 @@ TMacroInsertDialog::TMacroInsertDialog(int row, const TMacroDialogHost& host)
       row_(row),
       kind_(MacroDialogOf(row, host.MailMode, host.MailClientInstalled)),
       host_(host),
-      macroMenu_(std::make_unique<TUniPopupMenu>()) {
+      macroMenu_(std::make_unique<TMacroPopup>()) {
   TDialogBuilder b(*this);
   switch (kind_) {
     case mdInput: BuildInput(b); break;
@@ -1085,6 +1085,8 @@ TMacroInsertDialog::TMacroInsertDialog(int row, const TMacroDialogHost& host)
 
 TMacroInsertDialog::~TMacroInsertDialog() = default;
 
+TUniPopupMenu& TMacroInsertDialog::MacroMenu() { return macroMenu_->Menu(); }
+
 std::u16string TMacroInsertDialog::GetParams() const {
   TComposeContext context;
   context.CodePage = SystemAnsiCodePage();
@@ -1126,15 +1128,7 @@ void TMacroInsertDialog::FieldMacroMenu(TUniWinControl& field, int x, int y) {
   const HWND edit = EditWindowOf(field);
   DWORD start = 0, end = 0;
   SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  std::u16string chosen;
-  FillMacroPopup(macroMenu_->Items(), kEditFieldKinds, host_, [&chosen](const std::u16string& text) { chosen = text; });
-  macroMenu_->Popup(x, y);
-  // The chosen entry's click comes as a message after the menu closed.
-  MSG msg;
-  for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  const std::u16string chosen = macroMenu_->Popup(x, y, kEditFieldKinds, host_);
   if (chosen.empty()) return;
   // Before the character at the caret; a selection stays.
   SendMessageW(edit, EM_SETSEL, start, start);
@@ -1316,6 +1310,7 @@ std::u16string TMacroPopup::Popup(int x, int y, TMacroKinds kinds, const TMacroD
   std::u16string result;
   FillMacroPopup(menu_->Items(), kinds, host, [&result](const std::u16string& text) { result = text; });
   menu_->Popup(x, y);
+  // The chosen entry's click comes as a message after the menu closed.
   MSG msg;
   for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     TranslateMessage(&msg);

@@ -46,6 +46,19 @@ struct TMacroDialogHost {
   HWND Owner = nullptr;
 };
 
+// `TMacroPopup`: the insert-macro menu as a popup that gives the macro
+// text the user composed (empty: nothing chosen or the dialog cancelled).
+class TMacroPopup {
+ public:
+  TMacroPopup();
+  ~TMacroPopup();
+  std::u16string Popup(int x, int y, TMacroKinds kinds, const TMacroDialogHost& host);
+  TUniPopupMenu& Menu() { return *menu_; }
+
+ private:
+  std::unique_ptr<TUniPopupMenu> menu_;
+};
+
 class TMacroInsertDialog : public TUniForm {
  public:
   // The dialog of table row `row` (its `MacroDialogOf`); an empty form for
@@ -77,7 +90,7 @@ class TMacroInsertDialog : public TUniForm {
   // The insert-macro menu of the text fields, popped up for `field` at a
   // screen point; the composed macro goes in at the field's caret.
   void FieldMacroMenu(TUniWinControl& field, int x, int y);
-  TUniPopupMenu& MacroMenu() { return *macroMenu_; }
+  TUniPopupMenu& MacroMenu();
 
   TUniButton* OkBtn = nullptr;
   TUniButton* CancelBtn = nullptr;
@@ -104,7 +117,7 @@ class TMacroInsertDialog : public TUniForm {
   std::vector<TRow> rows_;
   std::vector<TBinding> bindings_;
   std::vector<TUniWinControl*> order_;
-  std::unique_ptr<TUniPopupMenu> macroMenu_;
+  std::unique_ptr<TMacroPopup> macroMenu_;
   int width_ = 340;
   // Resizable dialogs (mail): the smallest client size at 96 dpi; the
   // last row's control takes the height that is left.
@@ -128,17 +141,5 @@ void SetMacroDialogWatcher(std::function<void(TMacroInsertDialog&)> watcher);
 void FillMacroPopup(TUniMenuItem& root, TMacroKinds kinds, const TMacroDialogHost& host,
                     const std::function<void(const std::u16string& text)>& insert);
 
-// `TMacroPopup`: the insert-macro menu as a popup that gives the macro
-// text the user composed (empty: nothing chosen or the dialog cancelled).
-class TMacroPopup {
- public:
-  TMacroPopup();
-  ~TMacroPopup();
-  std::u16string Popup(int x, int y, TMacroKinds kinds, const TMacroDialogHost& host);
-  TUniPopupMenu& Menu() { return *menu_; }
-
- private:
-  std::unique_ptr<TUniPopupMenu> menu_;
-};
 
 }  // namespace qym::macros
