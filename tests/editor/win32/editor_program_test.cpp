@@ -230,6 +230,90 @@ POINT RowPoint(HWND tree, int row) {
   return {r.left + 60, r.top + 2 + row * kRowHeight + kRowHeight / 2};
 }
 
+namespace tree_input {
+
+// The program's phrase tree read from here through the tree-view queries it
+// answers; their records lie in memory of the program's.
+class ForeignTree {
+ public:
+  ForeignTree(HWND tree, DWORD processId)
+      : tree_(tree),
+        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                             FALSE, processId)) {
+    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~ForeignTree() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  ForeignTree(const ForeignTree&) = delete;
+  ForeignTree& operator=(const ForeignTree&) = delete;
+  bool Ready() const { return remote_ != nullptr; }
+
+  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
+  // The shown row whose text (in the system code page) is `text`.
+  HTREEITEM Row(const std::string& text) {
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (Text(item) == text) return item;
+    return nullptr;
+  }
+  // The texts of the selected rows, top to bottom.
+  std::vector<std::string> Selected() {
+    std::vector<std::string> rows;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
+    return rows;
+  }
+  // The rectangle of a row's text on the screen.
+  RECT TextRect(HTREEITEM item) {
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);
+    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
+      return {};
+    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // A point on the text of a row, a little inside it.
+  POINT OnText(HTREEITEM item) {
+    const RECT r = TextRect(item);
+    return {r.left + 8, (r.top + r.bottom) / 2};
+  }
+
+ private:
+  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
+  }
+  bool Write(const void* data, size_t size) {
+    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
+  }
+  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
+  std::string Text(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_TEXT;
+    v.hItem = item;
+    v.pszText = static_cast<char*>(remote_) + 512;
+    v.cchTextMax = 256;
+    char text[256] = {};
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
+        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
+      return {};
+    return text;
+  }
+  UINT State(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_STATE;
+    v.hItem = item;
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
+    return v.state;
+  }
+
+  HWND tree_;
+  HANDLE process_;
+  void* remote_ = nullptr;
+};
+
+}  // namespace tree_input
+
 TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
@@ -270,7 +354,12 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
+  // The new folder, first in the main file, found by its row's text.
+  tree_input::ForeignTree rows(tree, run.Id());
+  ASSERT_TRUE(rows.Ready()) << "no room in the program's memory for the tree's records";
+  HTREEITEM projectsRow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (projectsRow = rows.Row("Projects")) != nullptr; }, kWait)) << "the new folder's row";
+  ASSERT_TRUE(ClickAt(rows.OnText(projectsRow), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
@@ -713,85 +802,6 @@ TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
 
 namespace tree_input {
 
-// The program's phrase tree read from here through the tree-view queries it
-// answers; their records lie in memory of the program's.
-class ForeignTree {
- public:
-  ForeignTree(HWND tree, DWORD processId)
-      : tree_(tree),
-        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
-                             FALSE, processId)) {
-    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  }
-  ~ForeignTree() {
-    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  ForeignTree(const ForeignTree&) = delete;
-  ForeignTree& operator=(const ForeignTree&) = delete;
-  bool Ready() const { return remote_ != nullptr; }
-
-  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
-  // The shown row whose text (in the system code page) is `text`.
-  HTREEITEM Row(const std::string& text) {
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (Text(item) == text) return item;
-    return nullptr;
-  }
-  // The texts of the selected rows, top to bottom.
-  std::vector<std::string> Selected() {
-    std::vector<std::string> rows;
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
-    return rows;
-  }
-  // The rectangle of a row's text on the screen.
-  RECT TextRect(HTREEITEM item) {
-    RECT r{};
-    std::memcpy(&r, &item, sizeof item);
-    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
-      return {};
-    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-  // A point on the text of a row, a little inside it.
-  POINT OnText(HTREEITEM item) {
-    const RECT r = TextRect(item);
-    return {r.left + 8, (r.top + r.bottom) / 2};
-  }
-
- private:
-  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
-  }
-  bool Write(const void* data, size_t size) {
-    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
-  }
-  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
-  std::string Text(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_TEXT;
-    v.hItem = item;
-    v.pszText = static_cast<char*>(remote_) + 512;
-    v.cchTextMax = 256;
-    char text[256] = {};
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
-        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
-      return {};
-    return text;
-  }
-  UINT State(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_STATE;
-    v.hItem = item;
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
-    return v.state;
-  }
-
-  HWND tree_;
-  HANDLE process_;
-  void* remote_ = nullptr;
-};
 
 std::u16string FromW16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
