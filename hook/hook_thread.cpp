@@ -223,6 +223,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  // While an output runs, a window of the program in front asks the user
+  // for the phrase: what the user types into it goes to it at once,
+  // unreported, and its release follows it. What was typed before keeps
+  // waiting for the output.
+  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront())) {
+    toProgram_[vk] = !up;
+    return false;
+  }
   KeyGate::Ticket ticket;
   if (up) {
     if (own) return false;
@@ -311,6 +319,12 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
                      static_cast<LPARAM>(mouse.pt.y));
 }
 
+bool HookThread::ProgramWindowInFront() const noexcept {
+  HWND front = GetForegroundWindow();
+  DWORD process = 0;
+  return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
+}
+
 // --- In the message loop. ---
 
 void HookThread::OnThreadMessage(const MSG& msg) noexcept {
@@ -385,7 +399,18 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   }
   // A timer fires only when no other message waits: a thread kept busy by
   // messages would never hold its waiting keys against the bound.
-  if (gate_->Holding() && gate_->CheckHoldBound(GetTickCount64())) Release();
+  if (gate_->Holding()) {
+    HearProgramWindow();
+    if (gate_->CheckHoldBound(GetTickCount64())) Release();
+  }
+}
+
+// A window of the program that asks the user for a running output, in
+// front and answering its messages, tells that the program is alive: the
+// keys typed before it opened wait as long as the user takes to answer.
+void HookThread::HearProgramWindow() noexcept {
+  if (!gate_->Suspended() || !ProgramWindowInFront()) return;
+  if (!IsHungAppWindow(GetForegroundWindow())) gate_->Heard(GetTickCount64());
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {
@@ -527,6 +552,7 @@ void HookThread::Release(bool all) noexcept {
 // the keyboard with it.
 void HookThread::CheckHeld() noexcept {
   if (!IsWindow(window_)) gate_->OpenForGood();
+  HearProgramWindow();
   gate_->CheckHoldBound(GetTickCount64());
   Release();
 }

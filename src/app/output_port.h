@@ -41,6 +41,16 @@ class IOutputWindows {
   virtual macros::IFormDialog* FormDialog() { return nullptr; }
   // Closes the run-time input and calendar windows (cancelled).
   virtual void CloseRunTimeDialogs() {}
+  // Whether `wnd` belongs to the program that owns `target`: the target
+  // itself, or a dialog of the same program.
+  virtual bool SameProgram(WindowHandle wnd, WindowHandle target) { return wnd == target; }
+  // While a window of the running phrase asks the user, keys the output
+  // sent that the target had not taken yet when the window took the
+  // keyboard reach the program instead: they are kept back from its
+  // windows (`KeepStrayKeys` true) and sent again, in order, once the
+  // target is back in front (`ResendStrayKeys`, which also stops keeping).
+  virtual void KeepStrayKeys(bool /*keep*/) {}
+  virtual void ResendStrayKeys() {}
 };
 
 // What an output leaves behind in the program's lists and files.

@@ -109,12 +109,13 @@ TEST_F(PasteDriverTest, TheHookIsResumedOnceWhateverEndsTheOutput) {
            w.onKey = nullptr;
          };
        }},
-      {"ADialogTookTheKeyboard",
+      {"AQuestionTookTheKeyboard",
        [](PasteWorld& w) {
          w.onKey = [&w](const macros::TKeyEvent&) {
-           w.driver.SuspendHook(false);
-           w.driver.SuspendHook(true);
            w.onKey = nullptr;
+           w.driver.QuestionWindow(true);
+           w.driver.QuestionWindow(false);
+           w.driver.ActivateTarget(100);
          };
        }},
   };

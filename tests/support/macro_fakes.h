@@ -215,7 +215,7 @@ class TFakeStore final : public IMacroStore {
 };
 
 // Records what the engine does, as lines such as "paste:abc", "type:y",
-// "keys:11s+ 41+ 41- 11s-", "activate:100", "hook:0", "lock:+1".
+// "keys:11s+ 41+ 41- 11s-", "activate:100", "question", "lock:+1".
 class TFakeHost final : public IMacroOutput,
                         public IOutputControl,
                         public ITargetActivation,
@@ -238,7 +238,8 @@ class TFakeHost final : public IMacroOutput,
     cancel = value;
     Record(value ? "cancel" : "uncancel");
   }
-  void SuspendHook(bool suspend) override { Record(suspend ? "hook:1" : "hook:0"); }
+  void QuestionWindow(bool open) override { Record(open ? "question" : "answered"); }
+  void TargetMayChange() override { Record("follow"); }
   void ChangeTargetChangeLock(int delta) override {
     lock += delta;
     Record(delta > 0 ? "lock:+1" : "lock:-1");

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -208,7 +209,9 @@ class ProgramExpander final : public Expander {
   std::string describe_;
 };
 
-std::u16string WindowText(HWND control) {
+}  // namespace
+
+std::u16string ControlText(HWND control) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -218,7 +221,40 @@ std::u16string WindowText(HWND control) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
 }
 
-}  // namespace
+bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs) {
+  size_t lastLength = SIZE_MAX;
+  double lastChange = NowMs();
+  return PumpUntil(
+      [&] {
+        // The length first: reading the whole text at every check would
+        // keep the target busy.
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+        if (length != lastLength) {
+          lastLength = length;
+          lastChange = NowMs();
+        }
+        if (length == text.size() && ControlText(control) == text) return true;
+        return NowMs() - lastChange > stillMs;
+      },
+      INFINITE) &&
+         ControlText(control) == text;
+}
+
+std::string ShownText(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+  return out;
+}
+
+std::string TextDifference(const std::u16string& got, const std::u16string& expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  return "got " + std::to_string(got.size()) + " characters, expected " + std::to_string(expected.size()) +
+         "; first difference at " + std::to_string(at) + ":\n  got      ..." + ShownText(got.substr(from, 100)) +
+         "\n  expected ..." + ShownText(expected.substr(from, 100));
+}
 
 std::wstring TempFileName(const std::wstring& name) {
   wchar_t dir[MAX_PATH];
@@ -347,7 +383,7 @@ PasteTarget::~PasteTarget() {
 
 bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
-std::u16string PasteTarget::Text() const { return WindowText(control_); }
+std::u16string PasteTarget::Text() const { return ControlText(control_); }
 
 bool PasteTarget::WaitForText(std::u16string_view text, DWORD ms) const {
   return PumpUntil([&] { return Text() == text; }, ms);

@@ -197,6 +197,19 @@ bool XType(const std::wstring& text, int delayMs = 12);
 // several separated by blanks) with real X keyboard events.
 bool XKey(const std::wstring& keys);
 
+// The text of a control of another program, however long.
+std::u16string ControlText(HWND control);
+// Waits until the control shows `text`, as long as its text keeps
+// changing: on a loaded machine keys take their time, and only a control
+// whose text stood still for `stillMs` has stopped receiving them. True
+// when it shows `text` in the end.
+bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs);
+// A text for a failure message: ASCII as it is, every other unit by its
+// number.
+std::string ShownText(std::u16string_view text);
+// Where a text differs from the expected one, for a failure message.
+std::string TextDifference(const std::u16string& got, const std::u16string& expected);
+
 // The bytes of a registered clipboard format; empty when it is not there.
 std::string ClipboardBytes(const wchar_t* formatName);
 

@@ -160,22 +160,6 @@ struct OrderCase {
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
-std::string Shown(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
-  return out;
-}
-
-// Where the target differs from the expected text, for the failure message.
-std::string Difference(const std::u16string& got, const std::u16string& expected) {
-  size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  const size_t from = at > 40 ? at - 40 : 0;
-  return "got " + std::to_string(got.size()) + " characters, expected " + std::to_string(expected.size()) +
-         "; first difference at " + std::to_string(at) + ":\n  got      ..." + Shown(got.substr(from, 100)) +
-         "\n  expected ..." + Shown(expected.substr(from, 100));
-}
-
 class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
   void SetUp() override {
@@ -206,29 +190,9 @@ bool TypeOpening(PasteTarget& target, const std::wstring& opening) {
   return false;
 }
 
-// Waits until the target shows `text`, as long as its text keeps changing:
-// on a loaded machine the keys take their time, and only a target that
-// stands still for `stillMs` has stopped receiving them.
+// Waits until the target shows `text`, as long as its text keeps changing.
 bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
-  HWND control = GetDlgItem(target.Window(), 1);
-  size_t lastLength = 0;
-  double lastChange = NowMs();
-  return PumpUntil(
-      [&] {
-        // The length first: reading the whole text at every check would
-        // keep the target busy.
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-        if (length != lastLength) {
-          lastLength = length;
-          lastChange = NowMs();
-        }
-
-        if (length == text.size() && target.Text() == text) return true;
-        return NowMs() - lastChange > stillMs;
-      },
-      INFINITE) &&
-         target.Text() == text;
+  return WaitWhileTextChanges(GetDlgItem(target.Window(), 1), text, stillMs);
 }
 
 TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
@@ -244,14 +208,14 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
     ASSERT_TRUE(XType(script.typed, c.delayMs));
     const bool same = WaitWhileChanging(target, script.expected, 30000);
     const double seconds = (NowMs() - start) / 1000;
-    EXPECT_TRUE(same) << "run " << run << ": " << Difference(target.Text(), script.expected);
+    EXPECT_TRUE(same) << "run " << run << ": " << TextDifference(target.Text(), script.expected);
 
     if (!same) continue;
     // Nothing was waiting to come after it either: a key typed now shows
     // right behind the text.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(target.WaitForText(script.expected + u"~", 10000))
-        << "run " << run << ": " << Difference(target.Text(), script.expected + u"~");
+        << "run " << run << ": " << TextDifference(target.Text(), script.expected + u"~");
     std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
                 c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
                 seconds);
@@ -287,7 +251,7 @@ TEST(ProgramHoldsEnterAndTab, EachArrivesOnceInItsPlace) {
     ASSERT_TRUE(TypeOpening(target, L"Go ")) << target.Describe();
     ASSERT_TRUE(XType(c.typed, c.delayMs));
     const std::u16string expected = std::u16string(u"Go ") + c.shown;
-    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << Difference(target.Text(), expected);
+    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << TextDifference(target.Text(), expected);
     EXPECT_EQ(target.KeyPresses(VK_RETURN), c.enters) << target.Describe();
     EXPECT_EQ(target.KeyPresses(VK_TAB), c.tabs) << target.Describe();
   }
