@@ -616,6 +616,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
     if (upperCase) text = WideUpperCase(text);
     if (piece.Kind == ckPlain) text = macros::UnescapeMacroText(text);
     state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
+    if (piece.Kind == ckPlain) state_.NoteOutputText(text);
     bool pasteDue = false;
     if (piece.Kind == ckDocument && piece.Document) {
       pasteDue = ports_.Content.CopyDocumentToClipboard(*piece.Document);

@@ -44,6 +44,7 @@ void TKeyByKeyPaster::KeyByKeyPaste(const std::u16string& text, const std::u16st
   const auto length = static_cast<int32_t>(typed.size());
   state_.TypedCharCount += length;
   state_.CountOutput(length, CaretPositionCount(typed));
+  state_.NoteOutputText(typed);
   if (OnTyped) OnTyped(typed);
 }
 

@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +100,262 @@ TEST_F(MacroPhrasesInNotepad, KeysTypedRightBehindTheTriggerFollowThePhrase) {
     WaitForUnixTools(kWait);
   }
 }
+
+// The date and time "{#datetime}" gives at each second from `from` to
+// `to`: the system's short date and long time.
+std::vector<std::u16string> DateTimesBetween(const SYSTEMTIME& from, const SYSTEMTIME& to) {
+  std::vector<std::u16string> out;
+  FILETIME a, b;
+  SystemTimeToFileTime(&from, &a);
+  SystemTimeToFileTime(&to, &b);
+  ULARGE_INTEGER t{{a.dwLowDateTime, a.dwHighDateTime}}, end{{b.dwLowDateTime, b.dwHighDateTime}};
+  t.QuadPart -= t.QuadPart % 10000000;
+  for (; t.QuadPart <= end.QuadPart; t.QuadPart += 10000000) {
+    const FILETIME f{t.LowPart, t.HighPart};
+    SYSTEMTIME when;
+    FileTimeToSystemTime(&f, &when);
+    wchar_t date[64], time[64];
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &when, nullptr, date, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &when, nullptr, time, 64);
+    std::wstring text = date;
+    if (when.wHour || when.wMinute || when.wSecond) text += std::wstring(L" ") + time;
+    out.emplace_back(text.begin(), text.end());
+  }
+  return out;
+}
+
+// A phrase that asks in the middle, typed with a word straight after its
+// autotext: the part before the question is whole in notepad, the answer
+// goes into the window and nowhere else, and the word follows whatever
+// the phrase made of it. Cancelled, the phrase stops where it asked.
+struct Question {
+  const char* name;
+  const char16_t* input;    // the question's macro
+  const wchar_t* keys;      // what the user presses in its window
+  const char16_t* answer;   // what the phrase then gives from it on
+};
+void PrintTo(const Question& q, std::ostream* os) { *os << q.name; }
+
+class AQuestionInThePhrase : public MacroPhrasesInNotepad, public testing::WithParamInterface<Question> {};
+
+TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
+  const Question& q = GetParam();
+  Start({{u"xmt", u"Meeting on {#datetime}, topic: " + std::u16string(q.input)}});
+  if (IsSkipped()) return;
+  std::set<std::u16string> results;
+  for (int run = 1; run <= 10; ++run) {
+    ASSERT_TRUE(Fresh()) << notepad_->Describe();
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    ASSERT_TRUE(XType(L"go xmt word", 1));
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
+          return window && IsWindowVisible(window) && GetForegroundWindow() == window && HasXFocus(window);
+        },
+        kWait))
+        << "run " << run << ": the question did not take the keyboard; " << notepad_->Describe();
+    // The part of the phrase before the question is whole in notepad when
+    // the question opens, and the question shows the words that lead to it.
+    const std::u16string asked = notepad_->Contents();
+    const std::vector<HWND> labels = VisibleChildren(window, L"TUniLabel");
+    const std::wstring question = labels.empty() ? L"<no question>" : TextOf(labels.front());
+    ASSERT_TRUE(StartUnixTool(L"xdotool", std::wstring(L"key --delay 40 ") + q.keys));
+    ASSERT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait))
+        << "run " << run << ": the question stayed open";
+    SYSTEMTIME after;
+    GetLocalTime(&after);
+    ASSERT_TRUE(WaitForUnixTools(kWait));
+    if (XFocusName().find("Notepad") == std::string::npos) {
+      ASSERT_TRUE(GiveXFocus(notepad_->Window()));
+    }
+    std::u16string shown;
+    bool same = false;
+    for (const std::u16string& when : DateTimesBetween(before, after)) {
+      const std::u16string before = u"go Meeting on " + when + u", topic: ";
+      shown = before + q.answer + u"word";
+      if (asked != before) continue;
+      same = notepad_->WaitWhileChanging(shown, 2000);
+      const std::u16string leading = before.substr(3, before.size() - 4);  // without "go " and the last blank
+      EXPECT_EQ(question, std::wstring(leading.begin(), leading.end())) << "run " << run;
+      break;
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(same) << "run " << run << ": when asked: " << ShownText(asked) << "\n"
+                      << TextDifference(notepad_->Contents(), shown) << "\n" << program_->Log();
+    results.insert(notepad_->Contents().substr(notepad_->Contents().find(u", topic:")));
+  }
+  EXPECT_EQ(results.size(), 1u) << "the runs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AQuestionInThePhrase,
+    testing::Values(Question{"OneLineAnsweredWithEnter", u"{#input -single}", L"z z Return", u"zz "},
+                    Question{"SeveralLinesAnsweredWithCtrlEnter", u"{#input}", L"z z ctrl+Return", u"zz "},
+                    Question{"CancelledWithEscape", u"{#input}", L"z z Escape", u""}),
+    [](const testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------
+// A long text typed fast with many phrases with macros between its words.
+
+struct MacroPhrase {
+  const char16_t* autotext;
+  const char16_t* text;
+  // What it gives; "%d+3" and "%d-2" stand for the day three days ahead
+  // ("yyyy-mm-dd") and two days back ("dd.mm.yyyy").
+  const char16_t* shown;
+};
+
+// Dates with a fixed format and a fixed offset, calculations, case and
+// text functions, a nested phrase, the keys Tab and Enter, a loop, and
+// macros within macros.
+constexpr MacroPhrase kMacroPhrases[] = {
+    {u"qda", u"due {#date -f yyyy-mm-dd -s 3D}", u"due %d+3"},
+    {u"qdb", u"{#datetime -f dd.mm.yyyy -s -48H} was", u"%d-2 was"},
+    {u"qca", u"{#calc 6*7}", u"42"},
+    {u"qcb", u"{#calc (12+3)/5} ways", u"3 ways"},
+    {u"quc", u"{#uppercase shout}", u"SHOUT"},
+    {u"qlc", u"{#lowercase QUIET}", u"quiet"},
+    {u"qsb", u"{#substr abcdef -from 2 -count 3}", u"bcd"},
+    {u"qrp", u"{#replace grey cat -oldtext grey -newtext black}", u"black cat"},
+    {u"qln", u"{#length four}", u"4"},
+    {u"qnp", u"[{#insert qca}]", u"[42]"},
+    {u"qtb", u"a{#TAB}b", u"a\tb"},
+    {u"qen", u"end{#ENTER}next", u"end\r\nnext"},
+    {u"qlp", u"{#loop ab -count 3}", u"ababab"},
+    {u"qmx", u"{#uppercase {#substr hello -from 1 -count 2}}-{#calc 2+3}", u"HE-5"},
+};
+
+constexpr const char* kLongWords[] = {
+    "the",  "and",   "we",    "met",    "at",    "noon",   "after", "work",  "then",   "walked", "down",
+    "to",   "river", "where", "boats",  "were",  "moored", "along", "old",   "stone",  "wall",   "it",
+    "was",  "warm",  "quiet", "day",    "with",  "light",  "wind",  "from",  "west",   "some",   "people",
+    "sat",  "on",    "read",  "papers", "or",    "talked", "about", "plans", "letters", "table",  "garden",
+};
+
+struct LongScript {
+  std::wstring opening;  // typed first on its own, until notepad shows it
+  std::wstring typed;
+  std::u16string expected;  // with the dates still as "%d+3" and "%d-2"
+  int autotexts = 0;
+};
+
+// Words and autotexts, blanks between them, now and then a comma, a full
+// stop (the next word capitalised) or a line break; an autotext ends with
+// whichever of them follows it.
+LongScript MakeLongScript(size_t minChars, int minAutotexts) {
+  uint32_t state = 20261213;
+  auto pick = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  LongScript s;
+  s.opening = L"Start ";
+  s.expected = u"Start ";
+  bool sentenceStart = false;
+  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
+    std::u16string typed, shown;
+    if (pick(10) < 4) {
+      const MacroPhrase& p = kMacroPhrases[pick(std::size(kMacroPhrases))];
+      typed = p.autotext;
+      shown = p.shown;
+      ++s.autotexts;
+    } else {
+      const char* word = kLongWords[pick(std::size(kLongWords))];
+      typed.assign(word, word + std::char_traits<char>::length(word));
+      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
+      shown = typed;
+    }
+    sentenceStart = false;
+    std::u16string separator = u" ", separatorShown = u" ";
+    switch (pick(24)) {
+      case 0:
+        separator = separatorShown = u". ";
+        sentenceStart = true;
+        break;
+      case 1:
+        separator = separatorShown = u", ";
+        break;
+      case 2:
+        separator = u"\r";  // the Enter key
+        separatorShown = u"\r\n";
+        sentenceStart = true;
+        break;
+      default:
+        break;
+    }
+    for (char16_t c : typed + separator) s.typed += wchar_t(c);
+    s.expected += shown + separatorShown;
+  }
+  return s;
+}
+
+// The expected text with the dates of today.
+std::u16string WithDates(std::u16string text) {
+  const std::pair<std::u16string, std::u16string> dates[] = {{u"%d+3", Today(L"yyyy-MM-dd", 3)},
+                                                               {u"%d-2", Today(L"dd.MM.yyyy", -2)}};
+  for (const auto& [mark, date] : dates)
+    for (size_t at; (at = text.find(mark)) != std::u16string::npos;) text.replace(at, mark.size(), date);
+  return text;
+}
+
+struct LongCase {
+  const char* name;
+  int delayMs;  // between keys
+  bool byClipboard;
+};
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+class LongMacroTypingOrder : public testing::TestWithParam<LongCase> {};
+
+TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsExpandedPhrase) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const LongCase& c = GetParam();
+  std::vector<HarnessPhrase> phrases = {{u"qok", u"OK"}};
+  for (const MacroPhrase& p : kMacroPhrases)
+    phrases.push_back({p.autotext, (c.byClipboard ? u"{#pasteoptions -method cb}" : u"") + std::u16string(p.text)});
+  UserProgram program(phrases);
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";
+  const LongScript script = MakeLongScript(2000, 80);
+  ASSERT_GE(script.opening.size() + script.typed.size(), 2000u);
+  ASSERT_GE(script.autotexts, 80);
+  for (int run = 1; run <= 3; ++run) {
+    Notepad notepad;
+    ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+    // From now on notepad has the X keyboard focus.
+    const std::u16string opening(script.opening.begin(), script.opening.end());
+    ASSERT_TRUE(XType(script.opening, 12));
+    ASSERT_TRUE(notepad.WaitWhileChanging(opening, 3000)) << notepad.Describe();
+    const std::u16string before = WithDates(script.expected);
+    const double start = NowMs();
+    ASSERT_TRUE(XType(script.typed, c.delayMs));
+    // The text is complete once it stood still for long: on a loaded
+    // machine the phrases take their time.
+    const bool same = notepad.WaitWhileChanging(before, 30000);
+    const double seconds = (NowMs() - start) / 1000;
+    // Past midnight the dates are tomorrow's.
+    const std::u16string expected = same ? before : WithDates(script.expected);
+    EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected);
+    if (notepad.Contents() != expected) continue;
+    // Nothing waits to come after it: a key typed now shows right behind.
+    ASSERT_TRUE(XType(L"~", 1));
+    EXPECT_TRUE(notepad.WaitWhileChanging(expected + u"~", 5000))
+        << "run " << run << ": " << TextDifference(notepad.Contents(), expected + u"~");
+    std::printf("macro_typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
+                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, expected.size(), seconds);
+    WaitForUnixTools(kWait);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LongMacroTypingOrder,
+                         testing::Values(LongCase{"Delay1ByKeys", 1, false}, LongCase{"Delay1ByClipboard", 1, true},
+                                         LongCase{"Delay12ByKeys", 12, false}, LongCase{"Delay12ByClipboard", 12, true},
+                                         LongCase{"Delay40ByKeys", 40, false}, LongCase{"Delay40ByClipboard", 40, true},
+                                         LongCase{"Delay120ByKeys", 120, false},
+                                         LongCase{"Delay120ByClipboard", 120, true}),
+                         [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qym::test

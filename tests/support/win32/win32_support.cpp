@@ -505,6 +505,13 @@ std::string XFocusName() {
   return name;
 }
 
+bool HasXFocus(HWND window) {
+  const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+  if (!x) return false;
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus", 5000);
+  return run && run->exitCode == 0 && std::strtoull(run->output.c_str(), nullptr, 10) == x;
+}
+
 bool GiveXFocus(HWND window) {
   // Wine keeps the X window of each top-level window in this property.
   const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));

@@ -150,6 +150,9 @@ bool WaitForUnixTools(DWORD ms);
 // The name of the X window that has the keyboard focus of the X display
 // ("" when none can be told).
 std::string XFocusName();
+// The X window Wine shows the top-level `window` in has the X keyboard
+// focus: X keys typed now reach it.
+bool HasXFocus(HWND window);
 // Gives the X keyboard focus to the X window Wine shows the top-level
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to
