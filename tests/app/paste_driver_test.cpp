@@ -360,6 +360,76 @@ TEST_F(PasteDriverTest, KeysTypedWhileTheOutputRunsWaitUntilItEnds) {
   EXPECT_EQ(U8(world.Text()), "by the way and by the way ");
 }
 
+// A slow target works through the keys it got long after they were sent.
+// The output never gets more than a few keys ahead of it: stopped by
+// Escape, it leaves next to nothing queued, and sends nothing more.
+TEST_F(PasteDriverTest, AStoppedOutputLeavesNextToNothingQueuedInASlowTarget) {
+  world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 1000}", {}, {}, nullptr, nullptr, {}, {});
+  world.msPerEvent = 5;
+  size_t sentAtEscape = 0, queuedAtEscape = 0;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (sentAtEscape || world.input.events.size() < 600) return;
+    sentAtEscape = world.input.events.size();
+    queuedAtEscape = world.lagging.size();
+    world.driver.SetCancelOutput(true);  // what Escape does
+  };
+  world.TypeAndRun(u"lng ");
+  ASSERT_GT(sentAtEscape, 0u);
+  // Two events a character: at most a few dozen characters queued.
+  EXPECT_LE(queuedAtEscape, 2u * 40);
+  EXPECT_EQ(world.input.events.size(), sentAtEscape);
+  world.CatchUp(true);
+  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_LE(world.edit.text.size(), sentAtEscape / 2);
+}
+
+// The user goes to another window while a phrase is typed: the output
+// stops at once, and the program does not take the window back.
+TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
+  world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 100}{#calc 1}more", {}, {}, nullptr, nullptr, {},
+                                            {});
+  constexpr WindowHandle kOther = 0x300;
+  size_t sentAtSwitch = 0;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (sentAtSwitch || world.input.events.size() < 100) return;
+    sentAtSwitch = world.input.events.size();
+    world.windowSystem.foreground.push_back(kOther);
+  };
+  world.TypeAndRun(u"lng ");
+  ASSERT_GT(sentAtSwitch, 0u);
+  EXPECT_EQ(world.input.events.size(), sentAtSwitch);
+  EXPECT_EQ(world.windowSystem.foreground.back(), kOther);
+  EXPECT_FALSE(world.monitor.OutputActive);
+}
+
+// An action of the phrase brings another window to the front: the rest of
+// the output goes there, and the target comes back there after a value.
+TEST_F(PasteDriverTest, AfterAnActionTheOutputFollowsTheWindowItBroughtToTheFront) {
+  constexpr WindowHandle kStarted = 0x300;
+  size_t focused = 0;
+  world.driver.Handlers().Register(u"focus", [&](macros::TMacroCall&) {
+    world.windows.OpenProgram(kStarted, u"started.exe");
+    world.windowSystem.foreground.push_back(kStarted);
+    world.windowSystem.activeForeign = kStarted;
+    focused = world.windowSystem.foreground.size();
+    return true;
+  });
+  world.driver.Handlers().Register(u"calc", [](macros::TMacroCall& call) {
+    call.SetResult(u"2");
+    return true;
+  });
+  world.Phrase(u"Go", u"go")->SetContent(u"one {#focus x}two {#calc 1+1} three", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"go ");
+  EXPECT_EQ(U8(world.edit.text), "one two 2 three ");
+  EXPECT_FALSE(world.driver.IsOutputCancelled());
+  // The value's activation brought the started program's window back.
+  const std::vector<WindowHandle>& activated = world.windowSystem.foreground;
+  ASSERT_GT(activated.size(), focused);
+  EXPECT_EQ(std::count(activated.begin() + ptrdiff_t(focused), activated.end(), kStarted),
+            ptrdiff_t(activated.size() - focused));
+  EXPECT_EQ(world.monitor.GetTargetWindow(), kStarted);
+}
+
 TEST_F(PasteDriverTest, TheOutputWaitsUntilTheKeysBeforeItAreSent) {
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.UserTypes(u"btw ");

@@ -252,6 +252,23 @@ TEST(TypingMonitor, KeysInTheProgramsOwnWindowLeaveTheBufferAlone) {
   EXPECT_EQ(world.Buffer()->CaretPos, 3);
 }
 
+// After a phrase ran a console program no window has the keyboard: what
+// the user types then reaches no window. It joins no window's text and
+// ends no autotext; the next expansion removes only what the target got.
+TEST(TypingMonitor, KeysTypedWhileNoWindowHasTheKeyboardCountForNone) {
+  TypingWorld world;
+  world.Phrase(u"A", u"btw");
+  world.Type(u"see ");
+  world.windows.foreground = 0;
+  world.Type(u"more btw ");
+  EXPECT_EQ(world.host.pastePosts, 0);
+  world.windows.foreground = TypingWorld::kTarget;
+  EXPECT_EQ(world.Text(), u"see ");
+  world.Type(u"btw ");
+  EXPECT_EQ(world.host.pastePosts, 1);
+  EXPECT_EQ(world.monitor.MatchedText, u"see btw ");
+}
+
 TEST(TypingMonitor, EscapeStopsARunningOutputAndFreesTheArrowKeys) {
   TypingWorld world;
   world.Type(u"abc");
