@@ -64,16 +64,19 @@ bool TKeyboardOutput::MayType(std::u16string_view text, size_t at) const {
   return secondHalf || !guard_ || guard_();
 }
 
+void TKeyboardOutput::TypeChar(char16_t c) {
+  if (IsKeyControlChar(c)) {
+    SendVirtualKeys({c}, true, false);
+    SendVirtualKeys({c}, false, false);
+  } else {
+    SendUnicodeChar(c);
+  }
+}
+
 size_t TKeyboardOutput::TypeText(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!MayType(text, i)) return i;
-    const char16_t c = text[i];
-    if (IsKeyControlChar(c)) {
-      SendVirtualKeys({c}, true, false);
-      SendVirtualKeys({c}, false, false);
-    } else {
-      SendUnicodeChar(c);
-    }
+    TypeChar(text[i]);
   }
   return text.size();
 }
@@ -96,12 +99,7 @@ size_t TKeyboardOutput::TypeTextDelayed(std::u16string_view text, int delayMs, b
       }
     }
     if (!MayType(text, i)) return i;
-    if (IsKeyControlChar(c)) {
-      SendVirtualKeys({c}, true, false);
-      SendVirtualKeys({c}, false, false);
-    } else {
-      SendUnicodeChar(c);
-    }
+    TypeChar(c);
   }
   return text.size();
 }

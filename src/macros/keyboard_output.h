@@ -95,6 +95,8 @@ class TKeyboardOutput {
 
  private:
   int SendEvents(const TKeyEvents& events);
+  // `TypeText` of one character.
+  void TypeChar(char16_t c);
   // The guard lets the character at `text[at]` go; the second half of a
   // surrogate pair always goes with the first.
   bool MayType(std::u16string_view text, size_t at) const;

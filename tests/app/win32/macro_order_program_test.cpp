@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "notepad_target.h"
-#include "paste_harness.h"
+#include "notepad_program.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -42,18 +41,8 @@ std::u16string Today(const wchar_t* picture, int shiftDays = 0) {
 }
 
 // The program on a phrase file, with notepad in front.
-class MacroPhrasesInNotepad : public testing::Test {
+class MacroPhrasesInNotepad : public ProgramWithNotepad {
  protected:
-  void Start(const std::vector<HarnessPhrase>& phrases) {
-    if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    notepad_ = std::make_unique<Notepad>();
-    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
-    HarnessOptions options;
-    options.program = true;
-    program_ = StartExpander(phrases, options);
-    ASSERT_TRUE(program_->Ready()) << program_->Describe();
-    ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-  }
   // Notepad emptied and in front with the X keyboard focus.
   bool Fresh() {
     notepad_->SetText(u"");
@@ -61,13 +50,6 @@ class MacroPhrasesInNotepad : public testing::Test {
     if (XFocusName().find("Notepad") == std::string::npos && !GiveXFocus(notepad_->Window())) return false;
     return true;
   }
-  void TearDown() override {
-    program_.reset();
-    notepad_.reset();
-  }
-
-  std::unique_ptr<Notepad> notepad_;
-  std::unique_ptr<Expander> program_;
 };
 
 // A word typed straight after the autotext's trigger follows the whole
@@ -234,61 +216,12 @@ constexpr const char* kLongWords[] = {
     "sat",  "on",    "read",  "papers", "or",    "talked", "about", "plans", "letters", "table",  "garden",
 };
 
-struct LongScript {
-  std::wstring opening;  // typed first on its own, until notepad shows it
-  std::wstring typed;
-  std::u16string expected;  // with the dates still as "%d+3" and "%d-2"
-  int autotexts = 0;
-};
-
-// Words and autotexts, blanks between them, now and then a comma, a full
-// stop (the next word capitalised) or a line break; an autotext ends with
-// whichever of them follows it.
-LongScript MakeLongScript(size_t minChars, int minAutotexts) {
-  uint32_t state = 20261213;
-  auto pick = [&](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  LongScript s;
-  s.opening = L"Start ";
-  s.expected = u"Start ";
-  bool sentenceStart = false;
-  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
-    std::u16string typed, shown;
-    if (pick(10) < 4) {
-      const MacroPhrase& p = kMacroPhrases[pick(std::size(kMacroPhrases))];
-      typed = p.autotext;
-      shown = p.shown;
-      ++s.autotexts;
-    } else {
-      const char* word = kLongWords[pick(std::size(kLongWords))];
-      typed.assign(word, word + std::char_traits<char>::length(word));
-      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
-      shown = typed;
-    }
-    sentenceStart = false;
-    std::u16string separator = u" ", separatorShown = u" ";
-    switch (pick(24)) {
-      case 0:
-        separator = separatorShown = u". ";
-        sentenceStart = true;
-        break;
-      case 1:
-        separator = separatorShown = u", ";
-        break;
-      case 2:
-        separator = u"\r";  // the Enter key
-        separatorShown = u"\r\n";
-        sentenceStart = true;
-        break;
-      default:
-        break;
-    }
-    for (char16_t c : typed + separator) s.typed += wchar_t(c);
-    s.expected += shown + separatorShown;
-  }
-  return s;
+// The script of the long text: the dates still as "%d+3" and "%d-2".
+TypingScript MakeLongScript(size_t minChars, int minAutotexts) {
+  std::vector<ScriptAutotext> autotexts;
+  for (const MacroPhrase& p : kMacroPhrases) autotexts.push_back({p.autotext, p.shown});
+  return MakeTypingScript(autotexts, std::vector<const char*>(std::begin(kLongWords), std::end(kLongWords)), minChars,
+                          minAutotexts, 20261213, 4);
 }
 
 // The expected text with the dates of today.
@@ -318,7 +251,7 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   UserProgram program(phrases);
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";
-  const LongScript script = MakeLongScript(2000, 80);
+  const TypingScript script = MakeLongScript(2000, 80);
   ASSERT_GE(script.opening.size() + script.typed.size(), 2000u);
   ASSERT_GE(script.autotexts, 80);
   for (int run = 1; run <= 3; ++run) {

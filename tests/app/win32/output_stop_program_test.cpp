@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "notepad_target.h"
-#include "paste_harness.h"
+#include "notepad_program.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -53,28 +52,7 @@ std::u16string SettledText(HWND control, DWORD stillMs) {
   return ControlText(control);
 }
 
-class OutputStops : public testing::Test {
- protected:
-  void Start(const std::vector<HarnessPhrase>& phrases) {
-    if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    notepad_ = std::make_unique<Notepad>();
-    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
-    HarnessOptions options;
-    options.program = true;
-    program_ = StartExpander(phrases, options);
-    ASSERT_TRUE(program_->Ready()) << program_->Describe();
-    ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-  }
-  HWND Edit() const { return FindWindowExW(notepad_->Window(), nullptr, L"Edit", nullptr); }
-  void TearDown() override {
-    // An output that did not stop ends with the program.
-    program_.reset();
-    notepad_.reset();
-  }
-
-  std::unique_ptr<Notepad> notepad_;
-  std::unique_ptr<Expander> program_;
-};
+class OutputStops : public ProgramWithNotepad {};
 
 // A phrase that types for hours, key by key, or pastes for hours, piece by
 // piece.

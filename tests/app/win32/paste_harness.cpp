@@ -211,6 +211,54 @@ class ProgramExpander final : public Expander {
 
 }  // namespace
 
+TypingScript MakeTypingScript(const std::vector<ScriptAutotext>& autotexts, const std::vector<const char*>& words,
+                              size_t minChars, int minAutotexts, uint32_t seed, uint32_t autotextsInTen) {
+  uint32_t state = seed;
+  auto pick = [&](size_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % uint32_t(n);
+  };
+  TypingScript s;
+  s.opening = L"Start ";
+  s.expected = u"Start ";
+  bool sentenceStart = false;
+  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
+    std::u16string typed, shown;
+    if (pick(10) < autotextsInTen) {
+      const ScriptAutotext& a = autotexts[pick(autotexts.size())];
+      typed = a.autotext;
+      shown = a.shown;
+      ++s.autotexts;
+    } else {
+      const char* word = words[pick(words.size())];
+      typed.assign(word, word + std::char_traits<char>::length(word));
+      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
+      shown = typed;
+    }
+    sentenceStart = false;
+    std::u16string separator = u" ", separatorShown = u" ";
+    switch (pick(24)) {
+      case 0:
+        separator = separatorShown = u". ";
+        sentenceStart = true;
+        break;
+      case 1:
+        separator = separatorShown = u", ";
+        break;
+      case 2:
+        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
+        separatorShown = u"\r\n";
+        sentenceStart = true;
+        break;
+      default:
+        break;
+    }
+    for (char16_t c : typed + separator) s.typed += wchar_t(c);
+    s.expected += shown + separatorShown;
+  }
+  return s;
+}
+
 std::u16string ControlText(HWND control) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";

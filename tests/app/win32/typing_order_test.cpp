@@ -29,14 +29,9 @@
 namespace qym::test {
 namespace {
 
-struct Autotext {
-  const char16_t* autotext;
-  const char16_t* phrase;
-};
-
 // The phrases: plain and accented Latin, other scripts, typographic signs,
 // characters beyond the first plane, a line break.
-constexpr Autotext kAutotexts[] = {
+const std::vector<ScriptAutotext> kAutotexts = {
     {u"btw", u"by the way"},
     {u"asap", u"as soon as possible"},
     {u"qcf", u"caf\u00E9 au lait"},
@@ -61,7 +56,7 @@ constexpr Autotext kAutotexts[] = {
     {u"qtm", u"Quillorymatic\u2122"},
 };
 
-constexpr const char* kWords[] = {
+const std::vector<const char*> kWords = {
     "the",    "and",     "we",      "met",      "at",     "noon",    "after",   "work",   "then",
     "walked", "down",    "to",      "river",    "where",  "boats",   "were",    "moored", "along",
     "old",    "stone",   "wall",    "it",       "was",    "warm",    "quiet",   "day",    "with",
@@ -70,64 +65,8 @@ constexpr const char* kWords[] = {
     "summer", "holiday", "letters", "numbers",  "table",  "window",  "garden",  "friend", "music",
 };
 
-// A text typed and what the target must show afterwards. It begins with a
-// word and a blank (`opening`), typed first on its own: the X server sends
-// keys to the new target only once it has the X input focus.
-struct Script {
-  std::wstring opening;
-  std::wstring typed;  // after the opening
-  std::u16string expected;
-  int autotexts = 0;
-};
-
-// Words and autotexts, blanks between them, now and then a comma, a full
-// stop (the next word capitalised) or a line break; an autotext ends with
-// whichever of them follows it.
-Script MakeScript(size_t minChars, int minAutotexts) {
-  uint32_t state = 20240607;
-  auto pick = [&](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  Script s;
-  s.opening = L"Start ";
-  s.expected = u"Start ";
-  bool sentenceStart = false;
-  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
-    std::u16string typed, shown;
-    if (pick(10) < 3) {
-      const Autotext& a = kAutotexts[pick(std::size(kAutotexts))];
-      typed = a.autotext;
-      shown = a.phrase;
-      ++s.autotexts;
-    } else {
-      const char* word = kWords[pick(std::size(kWords))];
-      typed.assign(word, word + std::char_traits<char>::length(word));
-      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
-      shown = typed;
-    }
-    sentenceStart = false;
-    std::u16string separator = u" ", separatorShown = u" ";
-    switch (pick(24)) {
-      case 0:
-        separator = separatorShown = u". ";
-        sentenceStart = true;
-        break;
-      case 1:
-        separator = separatorShown = u", ";
-        break;
-      case 2:
-        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
-        separatorShown = u"\r\n";
-        sentenceStart = true;
-        break;
-      default:
-        break;
-    }
-    for (char16_t c : typed + separator) s.typed += wchar_t(c);
-    s.expected += shown + separatorShown;
-  }
-  return s;
+TypingScript MakeScript(size_t minChars, int minAutotexts) {
+  return MakeTypingScript(kAutotexts, kWords, minChars, minAutotexts, 20240607, 3);
 }
 
 // The phrase as formatted text: output through the clipboard.
@@ -165,8 +104,8 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     std::vector<HarnessPhrase> phrases;
-    for (const Autotext& a : kAutotexts)
-      phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string()});
+    for (const ScriptAutotext& a : kAutotexts)
+      phrases.push_back({a.autotext, a.shown, GetParam().byClipboard ? AsRtf(a.shown) : std::u16string()});
     program_ = std::make_unique<UserProgram>(phrases);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     // One autotext typed into a target of its own until it expands: the
@@ -197,7 +136,7 @@ bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD st
 
 TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
   const OrderCase& c = GetParam();
-  const Script script = MakeScript(3000, 100);
+  const TypingScript script = MakeScript(3000, 100);
   ASSERT_GE(script.opening.size() + script.typed.size(), 3000u);
   ASSERT_GE(script.autotexts, 100);
   for (int run = 1; run <= c.runs; ++run) {
