@@ -286,7 +286,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
       }
       // A question the output stopped at leaves the user where the phrase
       // was asked for, with the keys it sent before.
-      if (asked_) ActivateTarget(0);
+      BackFromQuestion(0);
       // Cancelled before anything was output (the input window closed with
       // Escape): what the user typed comes back, to the target.
       if (output && cancelOutput_ && state_.OutputCharCount == 0 && TargetInFront())
@@ -928,7 +928,11 @@ void TPasteDriver::CancelPhraseExecution() {
 }
 
 void TPasteDriver::QuestionWindow(bool open) {
-  if (!open || !ports_.Monitor.OutputActive) return;
+  if (!ports_.Monitor.OutputActive) return;
+  if (!open) {
+    BackFromQuestion(0);
+    return;
+  }
   // The target takes what the output sent it before the window takes the
   // keyboard: a paste it has yet to read, the keys it works through.
   WaitForPasteTaken();
@@ -937,12 +941,30 @@ void TPasteDriver::QuestionWindow(bool open) {
   asked_ = true;
 }
 
+void TPasteDriver::BackFromQuestion(int delayMs) {
+  if (!asked_) return;
+  asked_ = false;
+  // The program took the keyboard for its question and gives it back to
+  // the target, wherever the user went meanwhile; the keys of the output
+  // that reached the question window go to the target again.
+  ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (FrontNow() != TFront::Target && clock.TickCount() - start < kBackInFrontMs) WaitMs(kPaceLookMs);
+  if (FrontNow() == TFront::Target) ports_.Windows.ResendStrayKeys();
+  ports_.Windows.KeepStrayKeys(false);
+}
+
 void TPasteDriver::ActivateTarget(int delayMs) {
   if (!ports_.Monitor.OutputActive) {
     ports_.Target.ActivateTargetWindow(GetTargetWindow(), delayMs, false);
     return;
   }
-  if (!asked_ && SettledFront() == TFront::Elsewhere) {
+  if (asked_) {
+    BackFromQuestion(delayMs);
+    return;
+  }
+  if (SettledFront() == TFront::Elsewhere) {
     // The user went to another window: the output stops, and the window
     // gone to stays in front.
     LogLine(u"The output's window left the front: output stopped", lcGeneral);
@@ -950,15 +972,6 @@ void TPasteDriver::ActivateTarget(int delayMs) {
     return;
   }
   ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
-  if (!asked_) return;
-  // After a question the program brings its target back; the keys of the
-  // output that reached the question window go to it again.
-  asked_ = false;
-  macros::IClock& clock = ports_.Target.Keyboard().Clock();
-  const uint64_t start = clock.TickCount();
-  while (FrontNow() != TFront::Target && clock.TickCount() - start < kBackInFrontMs) WaitMs(kPaceLookMs);
-  if (FrontNow() == TFront::Target) ports_.Windows.ResendStrayKeys();
-  ports_.Windows.KeepStrayKeys(false);
 }
 
 WindowHandle TPasteDriver::GetTargetWindow() {

@@ -17,8 +17,9 @@
 // confirmation) is a question: before it opens, the target takes the keys
 // sent to it (`QuestionWindow`); while it has the keyboard the user's keys
 // go to it (the hook passes keys to the program's own window in front);
-// keys the output sent that still reached it are kept back and sent to
-// the target again once the target is back in front (`ActivateTarget`).
+// when it closes the program brings the target back, and keys the output
+// sent that still reached the window are kept back from it and sent to
+// the target again (`BackFromQuestion`).
 // The output types into one window, its target: before every key it
 // checks that the target (or a dialog of its program) is still in front,
 // and stops for good when the user went elsewhere; after an action of the
@@ -263,6 +264,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   TFront SettledFront();
   bool TargetInFront();
   void FollowWindowInFront();
+  // After a question of the phrase: the target back in front, and the
+  // output's keys the question window got sent to it again.
+  void BackFromQuestion(int delayMs);
   // Waits until the target has taken the keys typed since the last wait:
   // its caret moved and stood still a moment.
   void PaceOutput();
