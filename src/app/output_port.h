@@ -44,6 +44,8 @@ class IOutputWindows {
   // Whether `wnd` belongs to the program that owns `target`: the target
   // itself, or a dialog of the same program.
   virtual bool SameProgram(WindowHandle wnd, WindowHandle target) { return wnd == target; }
+  // The desktop's own window: in front, no program has the keyboard.
+  virtual bool IsDesktop(WindowHandle /*wnd*/) { return false; }
   // While a window of the running phrase asks the user, keys the output
   // sent that the target had not taken yet when the window took the
   // keyboard reach the program instead: they are kept back from its

@@ -964,14 +964,19 @@ void TPasteDriver::ActivateTarget(int delayMs) {
     BackFromQuestion(delayMs);
     return;
   }
-  if (SettledFront() == TFront::Elsewhere) {
+  const TFront front = SettledFront();
+  if (front == TFront::Elsewhere) {
     // The user went to another window: the output stops, and the window
     // gone to stays in front.
     LogLine(u"The output's window left the front: output stopped", lcGeneral);
     SetCancelOutput(true);
     return;
   }
-  ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
+  if (front != TFront::Target) LogLine(u"No window in front: the output's window comes back", lcWindows, true);
+  // A window the user goes to during the wait is not taken back: the
+  // output stops at its next key.
+  ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false,
+                                     [this](WindowHandle) { return FrontNow() != TFront::Elsewhere; });
 }
 
 WindowHandle TPasteDriver::GetTargetWindow() {
@@ -985,7 +990,8 @@ void TPasteDriver::FollowWindowInFront() {
   TTypingMonitor& m = ports_.Monitor;
   // Nothing in front yet, or a window of the program's own: nothing to
   // follow.
-  if (ports_.Target.Windows().ForegroundWindow() == 0 || m.IsOwnWindowActive()) return;
+  const WindowHandle front = ports_.Target.Windows().ForegroundWindow();
+  if (front == 0 || ports_.Windows.IsDesktop(front) || m.IsOwnWindowActive()) return;
   m.Tracker().ReadForeground();
   if (const WindowHandle target = m.Tracker().Target()) outputTarget_ = target;
   targetMayChange_ = false;
@@ -994,7 +1000,7 @@ void TPasteDriver::FollowWindowInFront() {
 TPasteDriver::TFront TPasteDriver::FrontNow() {
   FollowWindowInFront();
   const WindowHandle front = ports_.Target.Windows().ForegroundWindow();
-  if (front == 0) return TFront::None;
+  if (front == 0 || ports_.Windows.IsDesktop(front)) return TFront::None;
   if (!outputTarget_ || ports_.Windows.SameProgram(front, outputTarget_)) return TFront::Target;
   return ports_.Monitor.IsOwnWindowActive() ? TFront::Own : TFront::Elsewhere;
 }

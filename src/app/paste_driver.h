@@ -108,7 +108,8 @@ class TOutputQuestions final : public macros::IRunTimeDialogs {
 class TPasteDriver final : public macros::IMacroOutput,
                            public macros::IOutputControl,
                            public macros::ITargetActivation,
-                           public macros::IMacroForms {
+                           public macros::IMacroForms,
+                           public macros::IMacroWaiter {
  public:
   explicit TPasteDriver(const TPasteDriverPorts& ports);
   ~TPasteDriver() override;
@@ -217,6 +218,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   void SetCancelOutput(bool value) override;
   int GetKeyDelay() override { return settings_.KeyDelay; }
   void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
+  // Also the macros' waits (the sleep macro): the keys typed meanwhile
+  // keep waiting for the output.
   void WaitMs(int ms) override;
   void QuestionWindow(bool open) override;
   void TargetMayChange() override { targetMayChange_ = true; }

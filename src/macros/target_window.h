@@ -108,8 +108,11 @@ class TTargetWindow {
   TRect GetCursorCoordinates(WindowHandle wnd, int mode);
 
   // `ActivateTargetWindow`: brings the target to the front and releases the
-  // modifier keys the user may still hold; returns the window used.
-  WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt);
+  // modifier keys the user may still hold; returns the window used. A
+  // window that took the foreground during the wait gives it back, unless
+  // `mayTakeBack` says no for it (the user went there).
+  WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt,
+                                    const std::function<bool(WindowHandle front)>& mayTakeBack = nullptr);
 
   // `PlaySimKeys` into a window: in its keyboard layout, Caps Lock read from
   // the keyboard before each character, stopping at `cancelled` (the output

@@ -1,5 +1,7 @@
 #include "app/win32/output_link.h"
 
+#include <cwchar>
+
 #include "app/automatic_folders.h"
 #include "app/learn_controller.h"
 #include "app/phrase_menus.h"
@@ -35,7 +37,6 @@ void TOutputLink::SetUpMacros() {
   formats_ = macros::ReadSystemFormatSettings();
   macros::TTargetWindow& target = typing_.TargetWindow();
   layouts_ = std::make_unique<macros::TWin32KeyboardLayouts>(target, mainWindow_);
-  waiter_ = std::make_unique<macros::TWin32Waiter>(target);
   // The input window opens beside the caret of the window in front.
   dialogs_ = std::make_unique<macros::TWin32RunTimeDialogs>(formats_, [this] {
     return typing_.CaretRectOf(macros::FromHwnd(GetForegroundWindow()),
@@ -45,7 +46,7 @@ void TOutputLink::SetUpMacros() {
   questions_ = std::make_unique<TOutputQuestions>(*dialogs_, *driver_);
   macroClipboard_ = std::make_unique<TMacroClipboard>(*driver_, clipboard_);
   macros_ = std::make_unique<macros::TStandardMacros>(macros::TMacroPorts{
-      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *questions_, *waiter_,
+      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *questions_, *driver_,
       &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
   macros_->RegisterAll(driver_->Handlers());
 }
@@ -77,6 +78,15 @@ bool TOutputLink::SameProgram(WindowHandle wnd, WindowHandle target) {
       !GetWindowThreadProcessId(macros::ToHwnd(target), &targetProcess))
     return false;
   return wndProcess == targetProcess;
+}
+
+bool TOutputLink::IsDesktop(WindowHandle wnd) {
+  const HWND window = macros::ToHwnd(wnd);
+  if (window == GetDesktopWindow()) return true;
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  // The shell's desktop windows.
+  return wcscmp(name, L"Progman") == 0 || wcscmp(name, L"WorkerW") == 0 || wcscmp(name, L"#32769") == 0;
 }
 
 void TOutputLink::ResendStrayKeys() {

@@ -69,6 +69,7 @@ class TOutputLink final : public IOutputWindows,
   macros::IFormDialog* FormDialog() override;
   // Windows of one process are of one program.
   bool SameProgram(WindowHandle wnd, WindowHandle target) override;
+  bool IsDesktop(WindowHandle wnd) override;
   void KeepStrayKeys(bool keep) override { strayKeys_.Keep(keep); }
   void ResendStrayKeys() override;
 
@@ -116,7 +117,6 @@ class TOutputLink final : public IOutputWindows,
   macros::TWin32WindowList windows_;
   TWin32DirectoryService directory_;
   std::unique_ptr<macros::TWin32KeyboardLayouts> layouts_;
-  std::unique_ptr<macros::TWin32Waiter> waiter_;
   std::unique_ptr<macros::TWin32RunTimeDialogs> dialogs_;
   std::unique_ptr<TOutputQuestions> questions_;
   TStrayKeys strayKeys_;

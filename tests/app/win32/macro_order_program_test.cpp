@@ -67,17 +67,19 @@ TEST_F(MacroPhrasesInNotepad, KeysTypedRightBehindTheTriggerFollowThePhrase) {
       {u"qnp", u"<{#insert qca}>", u"<six times seven is 42>"},
       {u"qtb", u"a{#TAB}b{#ENTER}c", u"a\tb\r\nc"},
       {u"qlp", u"{#loop ab -count 3}!", u"ababab!"},
+      // Longer than the hook holds keys for a program that seems gone.
+      {u"qsl", u"wait{#sleep 3000}ed", u"waited"},
   };
   std::vector<HarnessPhrase> phrases;
   for (const Case& c : cases) phrases.push_back({c.autotext, c.text});
   Start(phrases);
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   for (const Case& c : cases) {
     ASSERT_TRUE(Fresh()) << notepad_->Describe();
     const std::u16string autotext = c.autotext;
     ASSERT_TRUE(XType(L"go " + std::wstring(autotext.begin(), autotext.end()) + L" abc def", 1));
     const std::u16string expected = u"go " + c.shown + u" abc def";
-    EXPECT_TRUE(notepad_->WaitWhileChanging(expected, 3000))
+    EXPECT_TRUE(notepad_->WaitWhileChanging(expected, 5000))
         << ShownText(c.text) << ": " << TextDifference(notepad_->Contents(), expected);
     WaitForUnixTools(kWait);
   }
@@ -123,7 +125,7 @@ class AQuestionInThePhrase : public MacroPhrasesInNotepad, public testing::WithP
 TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
   const Question& q = GetParam();
   Start({{u"xmt", u"Meeting on {#datetime}, topic: " + std::u16string(q.input)}});
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   std::set<std::u16string> results;
   for (int run = 1; run <= 10; ++run) {
     ASSERT_TRUE(Fresh()) << notepad_->Describe();

@@ -29,7 +29,8 @@ size_t TextLength(HWND control) {
   return size_t(length);
 }
 
-// The length once it has stood still for `stillMs`.
+// The length once it has stood still for `stillMs`; the length after half
+// a minute when it never does.
 size_t SettledLength(HWND control, DWORD stillMs) {
   size_t last = TextLength(control);
   double since = NowMs();
@@ -42,7 +43,7 @@ size_t SettledLength(HWND control, DWORD stillMs) {
         }
         return NowMs() - since >= stillMs;
       },
-      120000);
+      30000);
   return last;
 }
 
@@ -71,7 +72,7 @@ class EscapeStops : public OutputStops, public testing::WithParamInterface<LongO
 
 TEST_P(EscapeStops, TheOutputAtOnceAndTheRestNeverComes) {
   Start({{u"qlong", GetParam().text}});
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"go qlong ", 12));
   ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
@@ -96,7 +97,7 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   PasteTarget other(false);
   ASSERT_TRUE(other.Ready()) << other.Describe();
   Start({{u"qlong", GetParam().text}});
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"go qlong ", 12));
   ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
   // The user goes to another window.
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLong
 // the text notepad holds stays whole.
 TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindow) {
   Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"see qrn ", 12));
   ASSERT_TRUE(notepad_->WaitWhileChanging(u"see by the way ", 3000)) << notepad_->Describe();
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }, kWait))
