@@ -38,11 +38,13 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
                        kRightAlt = 0x40;
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
-                        kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100;
+                        kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
+                        kNoWindow = 0x200;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
 constexpr LPARAM kWaitsBit = static_cast<LPARAM>(kHookReportWaitsBit);
+constexpr LPARAM kNoWindowBit = static_cast<LPARAM>(kHookReportNoWindowBit);
 
 bool IsModifierKey(std::uint8_t vk) noexcept {
   switch (vk) {
@@ -255,6 +257,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
+  if (!own && !GetForegroundWindow()) press.bits |= kNoWindow;
   // While the program is busy, nothing is reported.
   if (!own && !disabled_) {
     press.bits |= kReported;
@@ -438,6 +441,7 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   // its menu; modifier keys are only told.
   const std::uint16_t seq = gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
   const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
+                       ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
                        ModifierParam(press.mods);
   const LPARAM keyParam = press.vk | (extended ? 0x100 : 0);
   for (int i = 0; i < count; ++i) Post(messages[i], wParams[i], (messages[i] == WM_HookChar ? keyParam : 0) | mark);

@@ -165,8 +165,10 @@ bool TTypingMonitor::KeysReachTarget() {
 
 // -------------------------------------------------------------- messages
 
-bool TTypingMonitor::ReachedNoWindow() {
-  if (windows_.ForegroundWindow() != 0) return false;
+bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {
+  // No window when it was pressed, and none now: a window coming to the
+  // front in between makes no key lost.
+  if (!(uint64_t(lParam) & kHookReportNoWindowBit) || windows_.ForegroundWindow() != 0) return false;
   if (log_.Debug()) log_.WriteLog(u"Key typed while no window has the keyboard", lcKeys, true);
   return true;
 }
@@ -175,7 +177,7 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   const char16_t ch = char16_t(wParam & 0xFFFF);
   const uint8_t key = uint8_t(lParam & 0xFF);
   const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
-  if (ReachedNoWindow()) return;
+  if (ReachedNoWindow(lParam)) return;
   if (CanProcessChars()) {
     FollowForeground();
     if (ProcKey(key, true, ModifiersOf(lParam))) {
@@ -197,7 +199,7 @@ void TTypingMonitor::FollowForeground() {
 }
 
 void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
-  if (ReachedNoWindow()) return;
+  if (ReachedNoWindow(lParam)) return;
   FollowForeground();
   ProcKey(uint8_t(wParam & 0xFF), false, ModifiersOf(lParam));
 }

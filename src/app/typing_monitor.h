@@ -173,8 +173,8 @@ class TTypingMonitor {
   void FollowForeground();
   // A key typed while no window has the keyboard (after a console program
   // a phrase ran, say) reached no window: no window's text holds it, and
-  // it ends no autotext. True for such a key.
-  bool ReachedNoWindow();
+  // it ends no autotext. True for such a key (its report's LParam).
+  bool ReachedNoWindow(intptr_t lParam);
   // `GetTargetWindow`, `GetTargetBuffer` (none without a target).
   WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
   AutoWordRec* GetTargetBuffer();

@@ -258,12 +258,25 @@ TEST(TypingMonitor, KeysInTheProgramsOwnWindowLeaveTheBufferAlone) {
 TEST(TypingMonitor, KeysTypedWhileNoWindowHasTheKeyboardCountForNone) {
   TypingWorld world;
   world.Phrase(u"A", u"btw");
+  const auto typeWithNoWindow = [&](std::u16string_view text) {
+    for (char16_t c : text) world.monitor.WMHookChar(c, TypingWorld::LParamOf(c) | intptr_t(kHookReportNoWindowBit));
+  };
   world.Type(u"see ");
   world.windows.foreground = 0;
-  world.Type(u"more btw ");
+  typeWithNoWindow(u"more btw ");
   EXPECT_EQ(world.host.pastePosts, 0);
-  world.windows.foreground = TypingWorld::kTarget;
   EXPECT_EQ(world.Text(), u"see ");
+  // A key pressed while a window was in front counts, though none is in
+  // front a moment later, when it is handled.
+  world.Type(u"a");
+  EXPECT_EQ(world.Text(), u"see a");
+  world.Type(u"\b");
+  // A key pressed while none was in front counts when a window has come
+  // to the front by the time it is handled.
+  world.windows.foreground = TypingWorld::kTarget;
+  typeWithNoWindow(u"b");
+  EXPECT_EQ(world.Text(), u"see b");
+  world.Type(u"\b");
   world.Type(u"btw ");
   EXPECT_EQ(world.host.pastePosts, 1);
   EXPECT_EQ(world.monitor.MatchedText, u"see btw ");
