@@ -6,6 +6,7 @@
 #include "app/learn_controller.h"
 #include "app/phrase_menus.h"
 #include "app/win32/ole_document.h"
+#include "app/win32/small_dialog_forms.h"
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/file_paths.h"
@@ -93,6 +94,14 @@ void TOutputLink::ResendStrayKeys() {
   if (strayKeys_.Kept() && log_.Debug())
     log_.WriteLog(u"Keys of the output sent again: " + IntText(int64_t(strayKeys_.Kept())), lcKeys, true);
   strayKeys_.Resend();
+}
+
+bool TOutputLink::ConfirmLargeOutput(const TLargeOutputQuestion& question) {
+  return AskLargeOutput(LargeOutputTexts(question, ConsentText));
+}
+
+bool TOutputLink::ConfirmStart(const TStartQuestion& question) {
+  return AskStartQuestion(StartQuestionTexts(question, ConsentText));
 }
 
 void TOutputLink::CloseRunTimeDialogs() {

@@ -72,6 +72,8 @@ class TOutputLink final : public IOutputWindows,
   bool IsDesktop(WindowHandle wnd) override;
   void KeepStrayKeys(bool keep) override { strayKeys_.Keep(keep); }
   void ResendStrayKeys() override;
+  bool ConfirmLargeOutput(const TLargeOutputQuestion& question) override;
+  bool ConfirmStart(const TStartQuestion& question) override;
 
   // IOutputRecords
   void IncPasteCount(int n) override;
