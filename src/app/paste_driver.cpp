@@ -41,10 +41,15 @@ constexpr uint64_t kClipboardWaitTimeout = 4000;
 // How long a target may stand still without reading the clipboard after
 // Ctrl+V (it may not paste at all), and how long it may take at most while
 // it still works through the keys before the Ctrl+V; how often its caret
-// is looked at meanwhile.
+// is looked at meanwhile. Standing still counts only while its thread
+// answers at once: a target a loaded system keeps from running has not
+// yet read its keys, and is waited for until it shows no sign of life for
+// `kPasteSilentLimit`.
 constexpr uint64_t kPasteTakenTimeout = 1000;
 constexpr uint64_t kPasteTakenLimit = 60000;
+constexpr uint64_t kPasteSilentLimit = 10000;
 constexpr uint64_t kCaretLookInterval = 20;
+constexpr uint32_t kAnswerAtOnceMs = 50;
 // A target whose caret stood still this long has taken the keys sent to it.
 constexpr uint64_t kSettleQuietMs = 70;
 // The output waits for the target after this many keys: it never gets
@@ -754,20 +759,28 @@ void TPasteDriver::WaitForPasteTaken() {
   // (the system may have the target pass them on before it takes any).
   const uint64_t start = clock.TickCount();
   uint64_t active = start, looked = start;
+  // How long the target stood still since it was last active, counted only
+  // while its thread answered at once.
+  uint64_t still = 0;
   std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
   uint64_t reports = ports_.Monitor.ReportsArrived();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
     const uint64_t now = clock.TickCount();
     if (now - looked >= kCaretLookInterval) {
+      const uint64_t since = now - looked;
       looked = now;
       const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
       if (moved != caret || ports_.Monitor.ReportsArrived() != reports) {
         caret = moved;
         reports = ports_.Monitor.ReportsArrived();
         active = now;
+        still = 0;
+      } else if (windows.AnswersWithin(pasteTarget_, kAnswerAtOnceMs)) {
+        still += since;
       }
+      if (ports_.Clipboard.RequestCount() != pasteRequestMark_) break;
     }
-    if (now - active >= kPasteTakenTimeout || now - start >= kPasteTakenLimit) {
+    if (still >= kPasteTakenTimeout || now - active >= kPasteSilentLimit || now - start >= kPasteTakenLimit) {
       LogLine(u"The target did not read the clipboard", lcClipboard);
       return;
     }

@@ -41,6 +41,10 @@ class IWindowSystem : public ICharTarget {
   // The caret of the GUI thread owning `wnd` in screen coordinates; nothing
   // when that thread has no caret.
   virtual std::optional<TRect> ThreadCaretRect(WindowHandle wnd) = 0;
+  // The GUI thread owning `wnd` took a message and answered it within
+  // `withinMs`: it runs its message loop now. False for a thread that is
+  // busy, that a loaded system keeps from running, or that hangs.
+  virtual bool AnswersWithin(WindowHandle wnd, uint32_t withinMs) = 0;
   // The caret as accessibility reports it; nothing when it cannot be asked.
   virtual std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) = 0;
   // The rectangle of all monitors.

@@ -19,6 +19,14 @@ std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
 
 class PasteDriverTest : public ::testing::Test {
  protected:
+  // "btw" and "asap", pasted through the clipboard.
+  void TwoPastedPhrases() {
+    StoreValues().TakeClbFrom = 1;
+    world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    world.Phrase(u"As soon as possible", u"asap")
+        ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  }
+
   PasteWorld world;
 };
 
@@ -165,10 +173,7 @@ TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
 }
 
 TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  TwoPastedPhrases();
   // The target takes every key 200 ms late: its Ctrl+V must find the
   // phrase it belongs to on the clipboard.
   world.lagMs = 200;
@@ -179,10 +184,7 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
 }
 
 TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  TwoPastedPhrases();
   // Seconds behind, but working: it takes 60 ms for each key event, and its
   // caret keeps moving through the keys before each Ctrl+V, so the program
   // waits for it to paste.
@@ -193,11 +195,21 @@ TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
+TEST_F(PasteDriverTest, ATargetALoadedSystemKeepsFromRunningStillPastesEachPhraseItself) {
+  TwoPastedPhrases();
+  // The target gets no time for a second and a half at each phrase: its
+  // caret stands still and it answers no message until it takes the keys,
+  // and the Ctrl+V must still find the phrase it belongs to.
+  world.lagMs = 1500;
+  world.windowSystem.busy = [&] { return !world.lagging.empty(); };
+  world.TypeAndRun(u"btw asap ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
 TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  TwoPastedPhrases();
   // A target that never pastes: each phrase's wait ends after a second of
   // standing still.
   world.onKey = [&](const macros::TKeyEvent& e) {
@@ -207,6 +219,18 @@ TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
   world.TypeAndRun(u"btw asap ");
   EXPECT_EQ(world.edit.pastes, 0);
   EXPECT_LT(world.macroClock.slept, 5000u);
+}
+
+TEST_F(PasteDriverTest, ATargetThatHangsIsNotWaitedForBeyondItsSilence) {
+  TwoPastedPhrases();
+  // It never takes a key nor answers a message: each phrase's wait ends
+  // after ten seconds without a sign of it.
+  world.lagMs = 1000000;
+  world.windowSystem.busy = [] { return true; };
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_GE(world.macroClock.slept, 10000u);
+  EXPECT_LT(world.macroClock.slept, 25000u);
 }
 
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {

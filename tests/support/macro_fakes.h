@@ -108,6 +108,7 @@ class TFakeWindows final : public IWindowSystem {
     return it == focusOf.end() ? 0 : it->second;
   }
   std::optional<TRect> ThreadCaretRect(WindowHandle) override { return threadCaret; }
+  bool AnswersWithin(WindowHandle, uint32_t) override { return !busy || !busy(); }
   std::optional<TRect> AccessibilityCaretRect(WindowHandle) override { return accCaret; }
   TRect DesktopRect() override { return desktop; }
   std::optional<TRect> RootOwnerRect(WindowHandle) override { return rootOwner; }
@@ -129,6 +130,9 @@ class TFakeWindows final : public IWindowSystem {
   std::map<WindowHandle, WindowHandle> focusOf;
   std::map<WindowHandle, const TFakeLayout*> layouts;
   std::optional<TRect> threadCaret, accCaret, rootOwner, monitorWork, tray, trayMonitor;
+  // True while the target's thread answers no message (busy, or kept from
+  // running); none: it always answers.
+  std::function<bool()> busy;
   TRect desktop{0, 0, 1920, 1080};
   TRect primaryWork{0, 0, 1920, 1040};
   bool takesUniChar = false;
