@@ -775,7 +775,8 @@ void TPasteDriver::WaitForPasteTaken() {
         reports = ports_.Monitor.ReportsArrived();
         active = now;
         still = 0;
-      } else if (windows.AnswersWithin(pasteTarget_, kAnswerAtOnceMs)) {
+      } else if (!windows.IsWindow(pasteTarget_) || windows.AnswersWithin(pasteTarget_, kAnswerAtOnceMs)) {
+        // (A target closed meanwhile pastes nothing any more.)
         still += since;
       }
       if (ports_.Clipboard.RequestCount() != pasteRequestMark_) break;

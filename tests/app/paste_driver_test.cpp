@@ -221,6 +221,19 @@ TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
   EXPECT_LT(world.macroClock.slept, 5000u);
 }
 
+TEST_F(PasteDriverTest, ATargetClosedAfterTheCtrlVIsNotWaitedFor) {
+  TwoPastedPhrases();
+  // It takes no key and answers no message: it is gone.
+  world.lagMs = 1000000;
+  world.windowSystem.busy = [] { return true; };
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 'V') world.windowSystem.windows.erase(PasteWorld::kTarget);
+  };
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  EXPECT_LT(world.macroClock.slept, 5000u);
+}
+
 TEST_F(PasteDriverTest, ATargetThatHangsIsNotWaitedForBeyondItsSilence) {
   TwoPastedPhrases();
   // It never takes a key nor answers a message: each phrase's wait ends

@@ -117,28 +117,34 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
 INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLongOutputs),
                          [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
 
-// A phrase runs a console program: no window has the keyboard afterwards,
-// and what the user types then reaches no window. It does not count as
-// typed into notepad: an autotext typed then is not expanded there, and
-// the text notepad holds stays whole.
+// A phrase runs a console program (its file is not the user's: the user
+// allows it first): no window has the keyboard afterwards, and what the
+// user types then reaches no window. It does not count as typed into
+// notepad: an autotext typed then is not expanded there, and the text
+// notepad holds stays whole. (The blank that ended the autotext follows
+// the phrase's action: it reaches notepad when notepad is still in front
+// then, and no window when the console program took the front first.)
 TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindow) {
+  ForgetTrustedPhrases();
   Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"see qrn ", 12));
-  ASSERT_TRUE(notepad_->WaitWhileChanging(u"see by the way ", 3000)) << notepad_->Describe();
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 40 alt+a"));
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }, kWait))
       << "a window has the keyboard after the console program ran";
+  const std::u16string ran = SettledText(Edit(), 1000);
+  ASSERT_TRUE(ran == u"see by the way " || ran == u"see by the way") << ShownText(ran) << "\n" << program_->Log();
   ASSERT_TRUE(XType(L"more words qk ", 12));
   WaitForUnixTools(kWait);
   // Notepad holds what it held.
   const std::u16string after = SettledText(Edit(), 2000);
-  EXPECT_EQ(after, u"see by the way ") << TextDifference(after, u"see by the way ");
+  EXPECT_EQ(after, ran) << TextDifference(after, ran);
   // The user comes back to notepad and types on.
   ASSERT_TRUE(notepad_->Activate());
   ASSERT_TRUE(GiveXFocus(notepad_->Window()));
-  ASSERT_TRUE(XType(L"qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(u"see by the way OK ", 3000))
-      << TextDifference(notepad_->Contents(), u"see by the way OK ");
+  ASSERT_TRUE(XType(L" qk ", 12));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000)) << TextDifference(notepad_->Contents(), ran + u" OK ");
 }
 
 }  // namespace
