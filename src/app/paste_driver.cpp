@@ -584,14 +584,24 @@ void TPasteDriver::WaitForTargetToSettle() {
   macros::IWindowSystem& windows = ports_.Target.Windows();
   WaitMs(kSettleQuietMs);
   const uint64_t start = clock.TickCount();
-  uint64_t moved = start;
-  std::optional<macros::TRect> caret = windows.ThreadCaretRect(GetTargetWindow());
-  while (clock.TickCount() - moved < kSettleQuietMs && clock.TickCount() - start < kPasteTakenTimeout) {
+  uint64_t looked = start;
+  // The caret's standing still counts only while the target's thread
+  // answers at once: a target a loaded system keeps from running has not
+  // taken its keys yet, however still its caret stands.
+  uint64_t still = 0;
+  const WindowHandle target = GetTargetWindow();
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
+  while (still < kSettleQuietMs && clock.TickCount() - start < kPasteSilentLimit) {
     WaitMs(int(kCaretLookInterval));
-    const std::optional<macros::TRect> now = windows.ThreadCaretRect(GetTargetWindow());
-    if (now != caret) {
-      caret = now;
-      moved = clock.TickCount();
+    const uint64_t now = clock.TickCount();
+    const uint64_t since = now - looked;
+    looked = now;
+    const std::optional<macros::TRect> at = windows.ThreadCaretRect(target);
+    if (at != caret) {
+      caret = at;
+      still = 0;
+    } else if (!windows.IsWindow(target) || windows.AnswersWithin(target, kAnswerAtOnceMs)) {
+      still += since;
     }
   }
 }

@@ -178,9 +178,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
-  // target's caret has stood still a moment (at most a second), so that
-  // the keys sent before, the deleted autotext, reach the target and not
-  // the window.
+  // target's caret has stood still a moment while the target answered at
+  // once (at most ten seconds), so that the keys sent before, the deleted
+  // autotext, reach the target and not the window.
   void WaitForTargetToSettle();
   // The window the running output types into; 0 while none runs.
   WindowHandle OutputTarget() const { return outputTarget_; }

@@ -548,6 +548,26 @@ TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAut
   EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
 }
 
+TEST_F(PasteDriverTest, AQuestionOpensOnceATargetALoadedSystemKeepsFromRunningTookTheKeysBeforeIt) {
+  // The target takes every key 400 ms late and answers no message
+  // meanwhile; when the window asks, the text before it is whole.
+  std::u16string whenAsked;
+  world.driver.Handlers().Register(u"input", [this, &whenAsked](macros::TMacroCall& call) {
+    world.driver.QuestionWindow(true);
+    whenAsked = world.edit.text;
+    world.driver.QuestionWindow(false);
+    call.SetResult(u"Ann");
+    return true;
+  });
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  world.lagMs = 400;
+  world.windowSystem.busy = [&] { return !world.lagging.empty(); };
+  world.TypeAndRun(u"dr ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(whenAsked), "Dear Mr and Mrs ");
+  EXPECT_EQ(U8(world.edit.text), "Dear Mr and Mrs Ann, more ");
+}
+
 TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
   // The output is cancelled (the editor opens) while the input window asks;
   // the window closes as if Cancel were pressed.
