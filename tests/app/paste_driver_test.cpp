@@ -20,12 +20,12 @@ std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
 class PasteDriverTest : public ::testing::Test {
  protected:
   // "btw" and "asap", pasted through the clipboard.
-  void TwoPastedPhrases() {
+  static void TwoPastedPhrases(PasteWorld& w) {
     StoreValues().TakeClbFrom = 1;
-    world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-    world.Phrase(u"As soon as possible", u"asap")
-        ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+    w.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    w.Phrase(u"As soon as possible", u"asap")->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
   }
+  void TwoPastedPhrases() { TwoPastedPhrases(world); }
 
   PasteWorld world;
 };
@@ -208,42 +208,35 @@ TEST_F(PasteDriverTest, ATargetALoadedSystemKeepsFromRunningStillPastesEachPhras
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
-TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
-  TwoPastedPhrases();
-  // A target that never pastes: each phrase's wait ends after a second of
-  // standing still.
-  world.onKey = [&](const macros::TKeyEvent& e) {
-    if (e.Vk == 'V') world.lagging.push_back({0, e});
+// A target that never pastes is waited for a bounded time at each
+// phrase: a second of standing still while it answers, at once when it is
+// gone, ten seconds without a sign of it when it answers nothing.
+TEST_F(PasteDriverTest, ATargetThatNeverPastesIsNotWaitedForLong) {
+  struct Case {
+    const char* name;
+    bool answers;
+    bool closes;  // after the Ctrl+V
+    uint64_t atLeastMs, belowMs;
   };
-  world.lagMs = 1000000;
-  world.TypeAndRun(u"btw asap ");
-  EXPECT_EQ(world.edit.pastes, 0);
-  EXPECT_LT(world.macroClock.slept, 5000u);
-}
-
-TEST_F(PasteDriverTest, ATargetClosedAfterTheCtrlVIsNotWaitedFor) {
-  TwoPastedPhrases();
-  // It takes no key and answers no message: it is gone.
-  world.lagMs = 1000000;
-  world.windowSystem.busy = [] { return true; };
-  world.onKey = [&](const macros::TKeyEvent& e) {
-    if (e.Vk == 'V') world.windowSystem.windows.erase(PasteWorld::kTarget);
+  const Case cases[] = {
+      {"StandsStill", true, false, 0, 5000},
+      {"IsClosed", false, true, 0, 5000},
+      {"Hangs", false, false, 10000, 25000},
   };
-  world.TypeAndRun(u"btw asap ");
-  EXPECT_EQ(world.edit.pastes, 0);
-  EXPECT_LT(world.macroClock.slept, 5000u);
-}
-
-TEST_F(PasteDriverTest, ATargetThatHangsIsNotWaitedForBeyondItsSilence) {
-  TwoPastedPhrases();
-  // It never takes a key nor answers a message: each phrase's wait ends
-  // after ten seconds without a sign of it.
-  world.lagMs = 1000000;
-  world.windowSystem.busy = [] { return true; };
-  world.TypeAndRun(u"btw asap ");
-  EXPECT_EQ(world.edit.pastes, 0);
-  EXPECT_GE(world.macroClock.slept, 10000u);
-  EXPECT_LT(world.macroClock.slept, 25000u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    TwoPastedPhrases(w);
+    w.lagMs = 1000000;
+    if (!c.answers) w.windowSystem.busy = [] { return true; };
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.Vk == 'V' && c.closes) w.windowSystem.windows.erase(PasteWorld::kTarget);
+    };
+    w.TypeAndRun(u"btw asap ");
+    EXPECT_EQ(w.edit.pastes, 0);
+    EXPECT_GE(w.macroClock.slept, c.atLeastMs);
+    EXPECT_LT(w.macroClock.slept, c.belowMs);
+  }
 }
 
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
