@@ -9,6 +9,7 @@
 #include "base/wide_strings.h"
 #include "editor/description_conversion.h"
 #include "editor/duplicate_phrases.h"
+#include "editor/editor_update.h"
 #include "store/folders.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
@@ -94,12 +95,6 @@ TChildren ChildrenOf(TBulkEdit edit) {
     default:
       return TChildren::PlainPhrases;
   }
-}
-
-// A plain phrase: no RTF, no HTML, no picture, and no embedded document
-// (which a plain text written over it would lose).
-bool IsPlainPhrase(const TQymPhrase& phrase) {
-  return phrase.GetRtf().empty() && phrase.Html().empty() && !phrase.HasImage() && !phrase.HasOleObject();
 }
 
 bool Picks(TChildren children, const TCustomQymData& item) {
@@ -265,23 +260,6 @@ bool EditChild(TCustomQymData& item, TBulkEdit edit, const std::u16string& chara
   return false;
 }
 
-// One update of the main phrase file: the indexes and tool bars are
-// brought up to date once, however the run ends.
-class TUpdateScope {
- public:
-  explicit TUpdateScope(TCustomQymData& item) : main_(item.MainFile()) {
-    if (main_) main_->BeginUpdate();
-  }
-  ~TUpdateScope() {
-    if (main_) main_->EndUpdate();
-  }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
- private:
-  TQymMainFile* main_;
-};
-
 class TBusyScope {
  public:
   explicit TBusyScope(IBulkEditHost& host) : host_(host) { host_.Busy(true); }
@@ -320,6 +298,10 @@ std::u16string WithNumbers(std::u16string text, std::initializer_list<int> numbe
 }
 
 }  // namespace
+
+bool IsPlainPhrase(const TQymPhrase& phrase) {
+  return phrase.GetRtf().empty() && phrase.Html().empty() && !phrase.HasImage() && !phrase.HasOleObject();
+}
 
 std::span<const TBulkEditEntry> BulkEditEntries() { return kEntries; }
 
@@ -362,7 +344,7 @@ bool RunBulkEdit(TCustomQymData* edited, TBulkEdit edit, IBulkEditHost& host, co
   }
   if (!host.ConfirmBulkEdit()) return false;
   TBusyScope busy(host);
-  TUpdateScope update(*folder);
+  TEditorUpdate update(*folder);
   ApplyBulkEdit(*folder, edit, characters, count, [&host](int done, int total) { host.Progress(done, total); });
   return true;
 }
@@ -374,7 +356,7 @@ bool RunDeleteDuplicates(TCustomQymData* edited, IBulkEditHost& host) {
   TDuplicateCounts counts;
   {
     TBusyScope busy(host);
-    TUpdateScope update(*folder);
+    TEditorUpdate update(*folder);
     const int total = int(folder->ChildCount());
     int steps = 0;
     counts = OptimizeFolder(*folder, [&] { host.Progress(std::min(++steps, total), total); });

@@ -28,6 +28,11 @@ namespace qym {
 
 class TCustomQymData;
 class TCustomQymFolder;
+class TQymPhrase;
+
+// A plain phrase: no RTF, no HTML, no picture and no embedded document, so
+// a plain text written over its text loses nothing.
+bool IsPlainPhrase(const TQymPhrase& phrase);
 
 enum class TBulkEdit {
   // Description.
