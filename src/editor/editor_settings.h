@@ -22,6 +22,10 @@ struct TEditorSettings {
   bool TrimSpaces = false;      // "ClipCache"
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
   int MaxDescLength = 96;       // "Expert": the longest description made from a text
+  int MaxAutotextLength = 48;   // "Hidden": the longest autotext the bulk edits make
+  // "Dialogs": the find-and-replace window's client size (96 dpi) while it
+  // shows the tall phrase-text fields.
+  int FindDlgWidth = 483, FindDlgHeight = 277;
   // "Hidden": the word processor's own AutoCorrect replacement was
   // switched off by an import.
   bool MSAutoCorrectDisabled = false;

@@ -60,6 +60,7 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   BuildControls();
   view_ = std::make_unique<TPhraseTreeView>(*tree_);
   exchange_ = std::make_unique<TExchangeCommands>(*this, form_, host_, settings_, options_);
+  text_ = std::make_unique<TTextCommands>(*this, form_, host_, settings_, search_, TBulkLimits{});
   BuildCommands();
   BuildMenus();
   ApplySimpleMode();
@@ -277,6 +278,10 @@ void TPhraseEditor::BuildCommands() {
   Command(L"ImpWizAct", 249, L"Import &Wizard", [this] { exchange_->RunImportWizard(); });
   Command(L"CSVAct", 234, L"Export to &CSV", [this] { exchange_->ExportCsv(); });
   Command(L"HTMLExpAct", 244, L"Export to &HTML", [this] { exchange_->ExportHtml(); });
+  text_->BuildCommands([this](const wchar_t* name, int number, const wchar_t* english,
+                              std::function<void()> run) -> TUniAction& {
+    return Command(name, number, english, std::move(run));
+  });
   cancelBtn_->SetAction(actionByName_[L"CancelAct"]);
   cancelBtn_->SetCaption(LangText(701, L"&Cancel"));
 }
@@ -318,10 +323,13 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
+  extendedSeparator_ = &tree.AddSeparator();
+  extendedContext_ = &text_->AddExtendedMenu(tree);
   TUniMenuItem& sortSeparator = tree.AddSeparator();
   TUniMenuItem& sort = sortMenu(tree);
   sortSeparator.SetVisible(layout_.ContextSort);
   sort.SetVisible(layout_.ContextSort);
+  add(tree, L"FindRepAct");
   // Import and Export: the context menus and the File menu.
   auto importMenu = [&](TUniMenuItem& parent) {
     TUniMenuItem& menu = parent.Add(LangText(263, L"&Import"));
@@ -368,6 +376,9 @@ void TPhraseEditor::BuildMenus() {
   record.SetVisible(layout_.RecordMenu);
   TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
   sortMenu(tools).SetVisible(false);
+  add(tools, L"FindRepAct")->SetVisible(layout_.ToolsFindRep);
+  extendedTools_ = &text_->AddExtendedMenu(tools);
+  toolsSeparator_ = &tools.AddSeparator();
   HostCommand(tools, 565, L"&Settings...", TEditorHostCommand::Settings);
   tools.AddSeparator();
   HostCommand(tools, 566, L"S&tatistics...", TEditorHostCommand::Statistics);
@@ -400,7 +411,13 @@ void TPhraseEditor::BuildMenus() {
   // The search button steps through the panel's states; Ctrl+click on Up
   // and Down moves the selection to the top or bottom in its order.
   findDetBtn_->SetAction(nullptr);
-  findDetBtn_->OnClick = [this](TUniWinControl&) { quickSearch_->ButtonClick(); };
+  // With Ctrl held it opens find and replace for the whole main file.
+  findDetBtn_->OnClick = [this](TUniWinControl&) {
+    if (GetKeyState(VK_CONTROL) < 0)
+      text_->ShowFindReplace(mainFile_);
+    else
+      quickSearch_->ButtonClick();
+  };
   upBtn_->SetAction(nullptr);
   upBtn_->OnClick = [this](TUniWinControl&) { ButtonMouseDown(true); };
   downBtn_->SetAction(nullptr);
@@ -648,6 +665,7 @@ void TPhraseEditor::CloseEditor() {
     }
     mainFile_->EndUpdate();
   }
+  text_->EditorClosed();
   host_.SaveSettings();
   host_.EditorClosed();
   quickSearch_->Clear();
@@ -665,6 +683,7 @@ void TPhraseEditor::CancelActExecute() {
     mainFile_->EndUpdate();
   }
   quickSearch_->Clear();
+  text_->EditorClosed();
   if (PDataNode node = VisibleTree().FocusedNode()) LoadData(node, false);
   host_.EditorClosed();
 }
@@ -782,6 +801,10 @@ void TPhraseEditor::LoadData(PDataNode node, bool descriptionOnly) {
   }
 }
 
+void TPhraseEditor::ReloadShownItem() {
+  if (editedItem_ && editedItem_->TreeNode() && IsOpen()) LoadData(editedItem_->TreeNode(), false);
+}
+
 void TPhraseEditor::CommitFrame(bool detach, bool force) {
   if (!shownFrameKind_ || !editedItem_) return;
   if (mainFile_ && mainFile_->IsUpdating() && !force) return;
@@ -807,6 +830,7 @@ void TPhraseEditor::ItemChanged(TCustomQymData& item) {
 void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
   if (&item == convertCheckItem_) convertCheckItem_ = nullptr;
   search_.Forget(&item);
+  text_->ItemRemoved(item);
   // The result list's nodes of the item go with it.
   if (listTree_->HandleAllocated() || listTree_->GetFirst()) {
     std::vector<PDataNode> gone;
@@ -870,6 +894,11 @@ void TPhraseEditor::UpdateActions() {
     menu->SetEnabled(listMenu ? states_.ListExport.Visible && states_.ExportMenus.Enabled : states_.ExportMenus.Enabled);
     menu->SetVisible(states_.CsvHtml.Visible && (!listMenu || states_.ListExport.Visible));
   }
+  text_->UpdateStates(states_);
+  extendedSeparator_->SetVisible(states_.Extended.Visible);
+  extendedContext_->SetVisible(states_.Extended.Visible);
+  extendedTools_->SetVisible(states_.ToolsExtended.Visible);
+  toolsSeparator_->SetVisible(layout_.ToolsFindRep || states_.ToolsExtended.Visible);
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
@@ -1341,6 +1370,7 @@ void TPhraseEditor::WMConvertNewItem() {
 }
 
 void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
+  if (text_->TakeHotkey(hotkey)) return;
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 

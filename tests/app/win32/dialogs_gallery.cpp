@@ -19,16 +19,7 @@
 namespace qym::test {
 namespace {
 
-// The language library beside the gallery program, applied as the main
-// window applies it.
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
+using gallery::UseProgramLanguage;
 
 template <class Form>
 std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {

@@ -15,14 +15,7 @@
 namespace qym {
 namespace {
 
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
+using gallery::UseProgramLanguage;
 
 // Imports that do nothing, with the readers a page wants.
 class TGalleryImports : public IWizardImports {
