@@ -49,17 +49,17 @@ TTextCommands::~TTextCommands() = default;
 
 void TTextCommands::BuildCommands(const TMakeCommand& command) {
   extendedActions_.push_back(
-      &command(L"DelDuplicatesAct", 266, L"Delete &duplicates", [this] { DeleteDuplicates(); }));
-  extendedActions_.push_back(&command(L"InsertCharsBeforeAct", 270, L"Insert characters before each phrase text",
+      &command(L"DelDuplicatesAct", 266, L"Delete d&uplicates", [this] { DeleteDuplicates(); }));
+  extendedActions_.push_back(&command(L"InsertCharsBeforeAct", 270, L"Insert characters &before each phrase text",
                                       [this] { RunBulkEdit(TBulkEdit::TextPrefix); }));
-  extendedActions_.push_back(&command(L"InsertCharsAfterAct", 271, L"Insert characters after each phrase text",
+  extendedActions_.push_back(&command(L"InsertCharsAfterAct", 271, L"Insert characters a&fter each phrase text",
                                       [this] { RunBulkEdit(TBulkEdit::TextSuffix); }));
-  findRepAct_ = &command(L"FindRepAct", 269, L"Find && &Replace", [this] { ShowFindReplace(nullptr); });
+  findRepAct_ = &command(L"FindRepAct", 269, L"Find and &replace", [this] { ShowFindReplace(nullptr); });
   findRepAct_->SetShortCut(scCtrl | 'H');
 }
 
 TUniMenuItem& TTextCommands::AddExtendedMenu(TUniMenuItem& parent) {
-  TUniMenuItem& extended = parent.Add(LangText(265, u"E&xtended functions"));
+  TUniMenuItem& extended = parent.Add(LangText(265, u"Ex&tended functions"));
   extended.Add(L"").SetAction(extendedActions_[0]);
   for (const TSubmenu& submenu : kSubmenus) {
     TUniMenuItem& sub = extended.Add(submenu.english);
