@@ -130,13 +130,17 @@ void ReplaceInItem(const TSearchMatch& hit, const std::u16string& text, TExShort
 void TFindReplace::Open(TCustomQymData* item) {
   root_ = item ? (item->AsFolder() ? item->AsFolder() : item->Parent()) : nullptr;
   current_ = {};
+  stepping_ = false;
   search_.ClearSearch();
 }
 
 bool TFindReplace::RootWritable() const { return root_ && root_->CanWrite(false); }
 
 int TFindReplace::SearchFields(const TFindReplaceQuery& q) {
-  if (!search_.IsSameSearch(q.Find, q.FindHotkey, FindReplaceOptions(q))) current_ = {};
+  if (!search_.IsSameSearch(q.Find, q.FindHotkey, FindReplaceOptions(q))) {
+    current_ = {};
+    stepping_ = false;
+  }
   return FindReplaceFields(q);
 }
 
@@ -152,13 +156,15 @@ TSearchMatch TFindReplace::StartSearch(const TFindReplaceQuery& q) {
 
 void TFindReplace::FindNext(const TFindReplaceQuery& q, IFindReplaceView& view) {
   if (!Startable(q)) return;
-  current_ = current_.Item ? search_.FindNextMatch(true) : StartSearch(q);
+  current_ = stepping_ ? search_.FindNextMatch(true) : StartSearch(q);
+  stepping_ = current_.Item != nullptr;
   view.ShowHit(current_);
 }
 
 void TFindReplace::FindPrevious(const TFindReplaceQuery& q, IFindReplaceView& view) {
-  if (!Startable(q) || !current_.Item) return;
+  if (!Startable(q) || !stepping_) return;
   current_ = search_.FindPreviousMatch(true);
+  stepping_ = current_.Item != nullptr;
   view.ShowHit(current_);
 }
 
@@ -196,6 +202,7 @@ int TFindReplace::ReplaceAll(const TFindReplaceQuery& q, IFindReplaceView& view)
   if (!Startable(q) || !RootWritable()) return 0;
   // A new search, so that the hits before the current one are replaced too.
   current_ = StartSearch(q);
+  stepping_ = current_.Item != nullptr;
   const int found = search_.ResultCount();
   if (!current_.Item) {
     view.ShowHit(current_);
@@ -228,6 +235,7 @@ int TFindReplace::ReplaceAll(const TFindReplaceQuery& q, IFindReplaceView& view)
     }
   }
   current_ = {};
+  stepping_ = false;
   view.ReplacedAll(Formatted(LanguageText(836, u"%d items were changed."), found));
   return writes;
 }
@@ -242,6 +250,7 @@ void TFindReplace::Forget(const TCustomQymData* item) {
   if (within(root_)) {
     root_ = nullptr;
     current_ = {};
+    stepping_ = false;
   }
 }
 

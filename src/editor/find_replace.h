@@ -112,6 +112,9 @@ class TFindReplace {
   TPhraseSearch& search_;
   TCustomQymFolder* root_ = nullptr;
   TSearchMatch current_;
+  // A search of this window is under way: Find Next steps on in it (also
+  // when the item of its hit went away).
+  bool stepping_ = false;
 };
 
 }  // namespace qym
