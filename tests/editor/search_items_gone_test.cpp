@@ -10,8 +10,10 @@
 #include <set>
 
 #include "editor/find_replace.h"
+#include "services/process_folders.h"
 #include "store/extended_file.h"
 #include "support/store_fakes.h"
+#include "support/temp_folder.h"
 
 namespace qym {
 namespace {
@@ -85,6 +87,10 @@ TFindReplaceQuery Tom() {
 
 TEST(SearchItemsGone, DeletedTrimmedOrClearedItemsLeaveNothingBehind) {
   StoreWorld w;
+  // The automatic list keeps its file in a documents folder of the test's.
+  testing_support::TempFolder documents;
+  const std::u16string oldDocuments = DocumentsDir();
+  DocumentsDir() = documents.Path();
   w.main = std::make_unique<ListsMainFile>(&w.tree, &w.tray, &w.factory, &w.hotkeys,
                                            TUserIdentity{u"alice", u"SALES", u"staff"});
   TPhraseSearch search;
@@ -129,6 +135,8 @@ TEST(SearchItemsGone, DeletedTrimmedOrClearedItemsLeaveNothingBehind) {
   EXPECT_EQ(search.ResultCount(), 0);
   EXPECT_EQ(search.FindNextMatch(true).Item, nullptr);
   w.main->SetEvents(&w.events);
+  w.main.reset();
+  DocumentsDir() = oldDocuments;
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ void TPhraseEditor::BuildControls() {
 
   // `ListTree`: the quick search's results in the tree's place, with the
   // same texts and pictures; its nodes point to the same items.
-  listTree_ = &panel1_->Add<TPhraseTreeControl>();
+  auto& results = panel1_->Add<TResultList>();
+  listTree_ = &results;
   listTree_->SetName(L"ListTree");
   listTree_->SetImages(images_.get());
   listTree_->OnGetText = tree_->OnGetText;
@@ -148,7 +149,21 @@ void TPhraseEditor::BuildControls() {
   };
   listTree_->OnGetPopupMenu = tree_->OnGetPopupMenu;
   listTree_->OnKeyAction = tree_->OnKeyAction;
-  listTree_->OnGetHint = tree_->OnGetHint;
+  // `ListTreeGetHint`: where a result lies; `ListTreeDblClick`: back to the
+  // phrase tree, on the item shown.
+  listTree_->OnGetHint = [](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex, int&,
+                            std::u16string& hint) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    hint = item ? GetItemLocationText(*item, u" \u00BB ") : std::u16string();
+  };
+  results.OnDblClick = [this] {
+    TCustomQymData* shown = editedItem_;
+    quickSearch_->EndFindAll();
+    if (shown && shown->TreeNode()) {
+      SelectItem(shown);
+      ShowSelectedItem();
+    }
+  };
   listTree_->SetVisible(false);
 
   quickSearch_ = std::make_unique<TQuickSearch>(*panel1_, settings_, search_);
@@ -399,7 +414,7 @@ void TPhraseEditor::BuildMenus() {
   } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
                  {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
   for (const auto& b : buttons) {
-    TUniButton& button = oldPanel_->Add<TUniButton>();
+    TUniButton& button = oldPanel_->Add<TClickButton>();
     button.SetAction(actionByName_.at(b.action));
     button.SetCaption(LangText(b.number, b.english));
     button.SetTabStop(true);
@@ -412,6 +427,7 @@ void TPhraseEditor::BuildMenus() {
   // and Down moves the selection to the top or bottom in its order.
   findDetBtn_->SetAction(nullptr);
   // With Ctrl held it opens find and replace for the whole main file.
+  static_cast<TClickButton*>(findDetBtn_)->OnRightClick = [this] { quickSearch_->ButtonRightClick(); };
   findDetBtn_->OnClick = [this](TUniWinControl&) {
     if (GetKeyState(VK_CONTROL) < 0)
       text_->ShowFindReplace(mainFile_);

@@ -78,6 +78,17 @@ std::unique_ptr<TUniForm> CharactersPage(bool lines) {
 QYM_GALLERY_PAGE("find-replace", [] { return FindReplacePage(0); });
 QYM_GALLERY_PAGE("find-replace-phrase-text", [] { return FindReplacePage(1); });
 QYM_GALLERY_PAGE("find-replace-hotkeys", [] { return FindReplacePage(2); });
+// The question before Replace All, as the window asks it.
+QYM_GALLERY_PAGE("find-replace-question", [] {
+  gallery::UseProgramLanguage();
+  auto form = std::make_unique<TExMsgForm>();
+  TranslateComponent(Translator(), form.get());
+  std::u16string question = Translator().GetStringDef(834, u"Replace the text in the %d items found for \"%s\"?");
+  question.replace(question.find(u"%d"), 2, u"12");
+  question.replace(question.find(u"%s"), 2, u"M\u00FCller && Sons");
+  form->Prepare(Translator().GetStringDef(833, u"Replace"), question, kYesNo);
+  return form;
+});
 QYM_GALLERY_PAGE("bulk-edit-characters", [] { return CharactersPage(false); });
 QYM_GALLERY_PAGE("bulk-edit-lines", [] { return CharactersPage(true); });
 QYM_GALLERY_PAGE("bulk-edit-count", [] {
