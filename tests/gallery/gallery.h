@@ -35,9 +35,6 @@ bool RegisterPage(std::string name, TMakePage make);
 bool RegisterModalPage(std::string name, TRunModalPage run);
 // The pages by name.
 std::vector<TPage> Pages();
-// The language library beside the gallery program, applied as the main
-// window applies it (the dialogs' buttons and key names too).
-void UseProgramLanguage();
 
 }  // namespace qym::gallery
 

@@ -13,9 +13,7 @@
 #include <map>
 
 #include "base/text_convert.h"
-#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_graphics.h"
-#include "services/translator.h"
 #include "gallery.h"
 #include "support/picture_files.h"
 
@@ -219,15 +217,6 @@ std::vector<TPage> Pages() {
   std::vector<TPage> pages;
   for (const auto& [name, page] : Registry()) pages.push_back(page);
   return pages;
-}
-
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
 }
 
 }  // namespace qym::gallery

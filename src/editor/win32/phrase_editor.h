@@ -126,6 +126,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // `ToggleSimpleMode`: "Show extended options" of the frames; leaving
   // simple mode asks first (optional dialog 4).
   void ToggleSimpleMode();
+  // "HotkeyCheck": the frames' hotkey fields refuse what it refuses.
+  void ApplyHotkeyCheck();
 
   // The editor's commands.
   void NewItem(TQymItemKind kind);
@@ -137,6 +139,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void ToggleShowInPopup();
   void NewPicturePhrase();
   void HiddenOptions();
+  // `PropsActExecute` and `TextAddActExecute` (folder_dialogs.cpp).
+  void FileProperties();
+  void TextAddition();
   // `MoveSelectionTo`: the selection into `folder` after `after`.
   void MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* after);
   void SelectFirstSibling(bool wholeTree);
@@ -234,6 +239,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TUniMenuItem* toolsSeparator_ = nullptr;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
+  // The separators that show with the Properties entries.
+  std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;

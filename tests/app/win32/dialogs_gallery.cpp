@@ -13,13 +13,12 @@
 #include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
 #include "macros/macro_table.h"
+#include "options_fakes.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 
 namespace qym::test {
 namespace {
-
-using gallery::UseProgramLanguage;
 
 template <class Form>
 std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {

@@ -109,9 +109,8 @@ HWND WaitForShownWindow(const wchar_t* className, const std::function<void()>& m
       },
       kWait);
   if (!found || !IsWindowVisible(found)) return nullptr;
-  // Keys right after the focus moved can find the keyboard state behind.
-  PumpUntil([] { return false; }, 150);
-  return found;
+  // Real keys go where X has its focus.
+  return WaitForXFocus(found, kWait) ? found : nullptr;
 }
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
@@ -127,8 +126,7 @@ class MacrosInTheProgram : public testing::Test {
     program_ = StartExpander({{autotext, text}}, options);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-    // Keys right after the focus moved can find the keyboard state behind.
-    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();
   }
   void TearDown() override {
     program_.reset();
@@ -425,7 +423,7 @@ class PhrasesInTheProgram : public testing::Test {
     ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
     StartProgram(phrases);
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();
   }
   // A visible window of the program's of that class, once it is in front.
   HWND ProgramWindowInFront(const wchar_t* className) {
@@ -437,9 +435,8 @@ class PhrasesInTheProgram : public testing::Test {
           return found && GetForegroundWindow() == found;
         },
         kWait);
-    // Keys right after the focus moved can find the keyboard state behind.
-    if (found) PumpUntil([] { return false; }, 150);
-    return found;
+    // Real keys go where X has its focus.
+    return found && WaitForXFocus(found, kWait) ? found : nullptr;
   }
   void TearDown() override {
     program_.reset();
@@ -525,7 +522,7 @@ TEST_F(PhrasesInTheProgram, APictureFileIsPastedIntoARichEdit) {
   ASSERT_TRUE(target.Ready());
   StartProgram({{u"pf", u"{#imgfile  " + std::u16string(picture.begin(), picture.end()) + u" }"}});
   ASSERT_TRUE(target.Activate());
-  PumpUntil([] { return false; }, 50);
+  ASSERT_TRUE(WaitForXFocus(target.Window(), kWait)) << KeyboardReport();
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'pf '"));
   EXPECT_TRUE(PumpUntil([&] { return target.Objects() == 1; }, kWait)) << target.Describe() << "\n" << program_->Log();
   DeleteFileW(picture.c_str());

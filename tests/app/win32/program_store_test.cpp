@@ -130,8 +130,10 @@ bool UseReadOnly(HWND dialog, DWORD processId) {
           return GetForegroundWindow() == window;
         }, kWait))
       return false;
-    // Keys right after the focus moved can find the keyboard state behind.
-    PumpUntil([] { return false; }, 100);
+    if (!WaitForXFocus(window, kWait)) {
+      ADD_FAILURE() << KeyboardReport();
+      return false;
+    }
     return XKey(key) && PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, kWait);
   };
   if (!answer(dialog, L"Escape")) return false;
@@ -471,10 +473,19 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   GetWindowRect(menus[0], &menu);
   // The program may read the caret a moment before notepad has drawn the
   // last typed character: the menu stands up to a character's width left.
+  // A menu that would leave the screen on the right stands left of the
+  // caret instead, ending there (notepad's window lies where Wine puts it,
+  // and the caret may be near the screen's edge).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
+  const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
+                              std::abs(menu.right - caret.right) <= 16;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
-      std::abs(menu.left - caret.right) > 16)
-    why = "menu at " + std::to_string(menu.left) + "," + std::to_string(menu.top) + ", caret at " +
-          std::to_string(caret.right) + "," + std::to_string(caret.bottom);
+      (std::abs(menu.left - caret.right) > 16 && !leftOfTheCaret))
+    why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
+          std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +
+          "," + std::to_string(caret.bottom) + ", screen's work area ends at " + std::to_string(monitor.rcWork.right);
   else if (!notepad.HasKeyboard())
     why = "notepad lost the keyboard";
   return why.empty() ? menus[0] : nullptr;

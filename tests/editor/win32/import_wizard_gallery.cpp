@@ -11,11 +11,12 @@
 #include "editor/win32/import_wizard.h"
 #include "gallery/gallery.h"
 #include "services/translator.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym {
 namespace {
 
-using gallery::UseProgramLanguage;
+using test::UseProgramLanguage;
 
 // Imports that do nothing, with the readers a page wants.
 class TGalleryImports : public IWizardImports {

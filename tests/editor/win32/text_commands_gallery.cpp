@@ -13,6 +13,7 @@
 #include "editor/win32/find_replace_dialog.h"
 #include "editor/win32/text_commands.h"
 #include "gallery/gallery.h"
+#include "support/win32/window_layer_support.h"
 #include "macros/win32/input_form.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
@@ -25,7 +26,7 @@ namespace {
 // The window on a folder of a small phrase tree of its own.
 class TFindReplacePage : public TFindRepForm, private IFindReplaceView {
  public:
-  TFindReplacePage() : main_((gallery::UseProgramLanguage(), nullptr), nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""}), logic_(search_) {
+  TFindReplacePage() : main_((test::UseProgramLanguage(), nullptr), nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""}), logic_(search_) {
     folder_ = main_.InsertNew(nullptr, ikFolder, u"Letters \u2014 Gr\u00FC\u00DFe", u"alice")->AsFolder();
     TranslateComponent(Translator(), this);
     Attach(logic_, *this);
@@ -69,7 +70,7 @@ std::unique_ptr<TUniForm> FindReplacePage(int kind) {
 bool onTop = true;
 
 std::unique_ptr<TUniForm> CharactersPage(bool lines) {
-  gallery::UseProgramLanguage();
+  test::UseProgramLanguage();
   std::unique_ptr<macros::TInputForm> input = MakeCharactersInput(lines, onTop);
   input->InputMemo().SetText(lines ? L"Hello,\r\n" : L"x-");
   return input;
@@ -80,7 +81,7 @@ QYM_GALLERY_PAGE("find-replace-phrase-text", [] { return FindReplacePage(1); });
 QYM_GALLERY_PAGE("find-replace-hotkeys", [] { return FindReplacePage(2); });
 // The question before Replace All, as the window asks it.
 QYM_GALLERY_PAGE("find-replace-question", [] {
-  gallery::UseProgramLanguage();
+  test::UseProgramLanguage();
   auto form = std::make_unique<TExMsgForm>();
   TranslateComponent(Translator(), form.get());
   std::u16string question = Translator().GetStringDef(834, u"Replace the text in the %d items found for \"%s\"?");
@@ -92,12 +93,12 @@ QYM_GALLERY_PAGE("find-replace-question", [] {
 QYM_GALLERY_PAGE("bulk-edit-characters", [] { return CharactersPage(false); });
 QYM_GALLERY_PAGE("bulk-edit-lines", [] { return CharactersPage(true); });
 QYM_GALLERY_PAGE("bulk-edit-count", [] {
-  gallery::UseProgramLanguage();
+  test::UseProgramLanguage();
   return std::make_unique<TInputQueryForm>(ToW(Translator().GetStringDef(845, u"Number of characters to delete:")),
                                            ToW(Translator().GetStringDef(842, u"Number:")), L"5");
 });
 QYM_GALLERY_PAGE("bulk-edit-confirmation", [] {
-  gallery::UseProgramLanguage();
+  test::UseProgramLanguage();
   auto form = std::make_unique<TCheckBoxDlg>();
   TranslateComponent(Translator(), form.get());
   const std::u16string text = Translator().GetStringDef(843, u"This changes many items at once. Continue?");
