@@ -26,16 +26,10 @@ std::u16string Formatted(std::u16string format, int number, const std::u16string
   return format;
 }
 
-// The search as the question shows it: a hotkey by its name, a text with
-// every "&" doubled.
+// The search as the question shows it: a hotkey by its name, a text as
+// typed (the message draws "&" as it stands, so it is not doubled).
 std::u16string ShownSearch(const TFindReplaceQuery& query) {
-  if (query.Hotkeys) return ExShortcutToText(query.FindHotkey);
-  std::u16string shown;
-  for (char16_t c : query.Find) {
-    shown += c;
-    if (c == u'&') shown += c;
-  }
-  return shown;
+  return query.Hotkeys ? ExShortcutToText(query.FindHotkey) : query.Find;
 }
 
 bool FieldOf(const TCustomQymData& item, int field, std::u16string& text) {

@@ -137,7 +137,7 @@ TEST(FindReplace, ReplaceAllAsksWithTheItemsFoundAndReportsThem) {
   view.answer = false;
   EXPECT_EQ(dialog.ReplaceAll(TextQuery(u"R&D", u"Research"), view), 0);
   ASSERT_EQ(view.questions.size(), 1u);
-  EXPECT_EQ(view.questions[0], u"2 items for \"R&&D\"?") << "the items, not the hits; the & doubled";
+  EXPECT_EQ(view.questions[0], u"2 items for \"R&D\"?") << "the items, not the hits; the & as typed";
   EXPECT_EQ(a->Text(), u"R&D R&D") << "No replaces nothing";
   view.answer = true;
   EXPECT_EQ(dialog.ReplaceAll(TextQuery(u"R&D", u"Research"), view), 3);

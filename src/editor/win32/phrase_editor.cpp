@@ -414,13 +414,14 @@ void TPhraseEditor::BuildMenus() {
   help.AddSeparator().SetVisible(options_.Hidden);
   HostCommand(help, 0, L"&Log", TEditorHostCommand::Log).SetVisible(options_.Hidden);
 
-  // The button row under the tree.
+  // The button row under the tree, with the language library's short
+  // words (its texts 21 to 23, "New folder" and the like, do not fit).
   const struct {
     const wchar_t* action;
     int number;
     const wchar_t* english;
-  } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
-                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
+  } buttons[] = {{L"NewFolderAct", 12, L"&Folder"}, {L"NewPhraseAct", 13, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
+                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 15, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
   for (const auto& b : buttons) {
     TUniButton& button = oldPanel_->Add<TClickButton>();
     button.SetAction(actionByName_.at(b.action));

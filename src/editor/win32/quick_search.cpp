@@ -85,7 +85,11 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   group_ = &parent.Add<TSearchGroupBox>();
   group_->OnDblClick = [this] { GroupDblClick(); };
   group_->SetName(L"SearchGroup");
-  group_->SetCaption(LangText(12, L"Quick search"));
+  // The language library's texts 12, 14, 15 and 16 are the button row's
+  // words ("Folder", "Variable", "Delete", "Up"): the panel keeps its own
+  // English captions for the group and "Find All", and takes the find and
+  // replace window's words for the two matching rules.
+  group_->SetCaption(L"Quick search");
   findEdit_ = &group_->Add<TSearchEdit>();
   findEdit_->SetName(L"FindEdit");
   findEdit_->SetTabStop(true);
@@ -115,10 +119,10 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   textCheck_ = &AddCheck(29, L"&Phrase Text", L"TextCheck");
   autoCheck_ = &AddCheck(30, L"&Autotext", L"AutoCheck");
   shortCheck_ = &AddCheck(31, L"&Shortcuts", L"ShortCheck");
-  caseCheck_ = &AddCheck(14, L"Match &case", L"CaseCheck");
-  wordCheck_ = &AddCheck(15, L"Match &whole word", L"WordCheck");
+  caseCheck_ = &AddCheck(306, L"Match &case", L"CaseCheck");
+  wordCheck_ = &AddCheck(307, L"Match &whole word", L"WordCheck");
   exactCheck_ = &AddCheck(308, L"E&xact", L"ExactCheck");
-  findAllCheck_ = &AddCheck(16, L"Find A&ll", L"FindAllCheck");
+  findAllCheck_ = &AddCheck(0, L"Find A&ll", L"FindAllCheck");
   for (TUniCheckBox* box : {descCheck_, textCheck_, autoCheck_})
     box->OnClick = [this, box](TUniWinControl&) { TextBoxClicked(*box); };
   shortCheck_->OnClick = [this](TUniWinControl&) { HotkeyBoxClicked(); };
@@ -144,7 +148,7 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
 TUniCheckBox& TQuickSearch::AddCheck(int number, const wchar_t* english, const wchar_t* name) {
   TUniCheckBox& box = group_->Add<TUniCheckBox>();
   box.SetName(name);
-  box.SetCaption(LangText(number, english));
+  box.SetCaption(number > 0 ? LangText(number, english) : std::wstring(english));
   box.SetTabStop(true);
   return box;
 }

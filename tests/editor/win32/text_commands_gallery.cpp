@@ -86,7 +86,7 @@ QYM_GALLERY_PAGE("find-replace-question", [] {
   TranslateComponent(Translator(), form.get());
   std::u16string question = Translator().GetStringDef(834, u"Replace the text in the %d items found for \"%s\"?");
   question.replace(question.find(u"%d"), 2, u"12");
-  question.replace(question.find(u"%s"), 2, u"M\u00FCller && Sons");
+  question.replace(question.find(u"%s"), 2, u"M\u00FCller & Sons");
   form->Prepare(Translator().GetStringDef(833, u"Replace"), question, kYesNo);
   return form;
 });
