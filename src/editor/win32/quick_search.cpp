@@ -64,16 +64,10 @@ LRESULT TSearchGroupBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       // Its frame and caption take the mouse instead of the window behind.
       return HTCLIENT;
-    case WM_LBUTTONDOWN: {
-      const DWORD now = GetMessageTime();
-      if (lastDown_ && now - lastDown_ <= GetDoubleClickTime()) {
-        lastDown_ = 0;
-        if (OnDblClick) OnDblClick();
-      } else {
-        lastDown_ = now;
-      }
-      break;
-    }
+    case WM_LBUTTONDBLCLK:
+      // The system's button class takes double clicks.
+      if (OnDblClick) OnDblClick();
+      return 0;
     default:
       break;
   }

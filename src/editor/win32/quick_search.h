@@ -60,9 +60,6 @@ class TSearchGroupBox : public TUniGroupBox {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
- private:
-  DWORD lastDown_ = 0;
 };
 
 class TQuickSearch {
