@@ -49,6 +49,7 @@ LRESULT TClickButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return result;
   }
   if (msg == WM_MOUSEMOVE && OnMouseMove) OnMouseMove();
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wParam == VK_CONTROL && OnCtrlKey) OnCtrlKey(msg == WM_KEYDOWN);
   return TUniButton::WndProc(msg, wParam, lParam);
 }
 
@@ -105,6 +106,7 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   // The right button steps back; the caption follows Ctrl while the mouse
   // is over the button.
   nextBtn_->OnRightClick = [this] { Step(true); };
+  nextBtn_->OnCtrlKey = [this](bool ctrl) { UpdateNextButton(ctrl); };
   nextBtn_->OnMouseMove = [this] {
     const bool back = CtrlHeld();
     if (back != shownBack_) UpdateNextButton(back);

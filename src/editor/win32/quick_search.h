@@ -33,12 +33,13 @@ class TSearchEdit : public TUniEdit {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
-// A button that also reports the right button's click and the mouse
-// moving over it.
+// A button that also reports the right button's click, the mouse moving
+// over it and Ctrl going down or up while it has the focus.
 class TClickButton : public TUniButton {
  public:
   std::function<void()> OnRightClick;
   std::function<void()> OnMouseMove;
+  std::function<void(bool ctrl)> OnCtrlKey;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -495,7 +495,8 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
 // turns the compact panel into the full one; with "Find All" the items
 // found stand in a list in the tree's place, and a double click on one of
 // them brings the phrase tree back on that item; the right button on the
-// Next button steps backwards through the items found.
+// Next button steps backwards through the items found, and the button's
+// caption says so while Ctrl is held.
 TEST(EditorProgram, TheQuickSearchPanelListsAllAndStepsBackByTheMouse) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
@@ -575,6 +576,21 @@ TEST(EditorProgram, TheQuickSearchPanelListsAllAndStepsBackByTheMouse) {
   ASSERT_TRUE(ClickAt(CentreOf(next), 3));
   ASSERT_TRUE(PumpUntil([&] { return position() == L"(1 of 2)"; }, kWait)) << Utf8Of(TextOf(next));
   EXPECT_TRUE(PumpUntil([&] { return description() == L"Best wishes"; }, kWait)) << Utf8Of(description());
+
+  // Ctrl held in the field (where each step leaves the keyboard): the
+  // button's caption is the one for stepping back.
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  auto backwards = [&] { return Plain(TextOf(next)).rfind(L"Previous", 0) == 0; };
+  // The step back left the caption for stepping back; Ctrl let go gives
+  // the one for stepping on.
+  ASSERT_TRUE(Xdo(L"key ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
+  ASSERT_TRUE(Xdo(L"keydown ctrl"));
+  const bool heldShowsBack = PumpUntil(backwards, kWait);
+  const std::wstring heldCaption = TextOf(next);
+  ASSERT_TRUE(Xdo(L"keyup ctrl"));
+  EXPECT_TRUE(heldShowsBack) << Utf8Of(heldCaption);
+  EXPECT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
 }
 
 // The editor window's place and size and the splitter's place go into the
