@@ -32,6 +32,7 @@
 #include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
+#include "editor_driver.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -51,40 +52,6 @@ bool Xdo(const std::wstring& arguments) {
 
 bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
-}
-
-// The caption without its mnemonic marks (the language library words
-// them).
-std::wstring Plain(std::wstring text) {
-  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
-  return text;
-}
-
-HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  for (HWND child : VisibleChildren(parent, prefix))
-    if (Plain(TextOf(child)) == Plain(text)) return child;
-  return nullptr;
-}
-
-// The visible top-level windows of a process, for failure messages.
-std::string WindowsOf(DWORD processId) {
-  struct Search {
-    DWORD pid;
-    std::string text;
-  } search{processId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == s.pid && IsWindowVisible(w)) {
-          const std::wstring name = ClassOf(w) + L" \"" + TextOf(w) + L"\"; ";
-          s.text += std::string(name.begin(), name.end());
-        }
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.text;
 }
 
 // At least `count` menus of the system's show at once.

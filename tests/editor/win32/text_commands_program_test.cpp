@@ -28,18 +28,6 @@ bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(
 
 std::u16string Number(int n) { return UTF8ToWideString(std::to_string(n)); }
 
-// The caption without its mnemonic marks.
-std::wstring Plain(std::wstring text) {
-  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
-  return text;
-}
-
-HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  for (HWND child : VisibleChildren(parent, prefix))
-    if (Plain(TextOf(child)) == Plain(text)) return child;
-  return nullptr;
-}
-
 // Expert mode from the start, as a user who switched it on before.
 std::string ExpertSettings() { return "[General]\r\nSimpleMode=0\r\n"; }
 

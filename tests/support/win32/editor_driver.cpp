@@ -1,5 +1,6 @@
 #include "editor_driver.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text_convert.h"
@@ -116,6 +117,17 @@ std::string WindowsOf(DWORD processId) {
       },
       LPARAM(&search));
   return search.text;
+}
+
+std::wstring Plain(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  return text;
+}
+
+HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
+  for (HWND child : VisibleChildren(parent, prefix))
+    if (Plain(TextOf(child)) == Plain(text)) return child;
+  return nullptr;
 }
 
 }  // namespace qym::test

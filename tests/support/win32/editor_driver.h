@@ -38,4 +38,10 @@ std::string Describe(const TSavedItem& item);
 // captions, for failure messages.
 std::string WindowsOf(DWORD processId);
 
+// A caption without its mnemonic marks (the language library words them),
+// and the visible child of `parent` (class name starting with `prefix`)
+// that shows `text` so.
+std::wstring Plain(std::wstring text);
+HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text);
+
 }  // namespace qym::test
