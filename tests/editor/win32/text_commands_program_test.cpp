@@ -59,6 +59,9 @@ TEST(TextCommandsProgram, APrefixBeforeEveryAutotextOfAFolderIsSavedAndTypedWith
   ASSERT_TRUE(ClickAt(TreeRowPoint(tree, 3)));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Mail") != nullptr; }, kWait))
       << "the folder's frame shows it";
+  // A click gives X's keyboard focus to no window without a window
+  // manager: the menu's keys wait for it.
+  ASSERT_TRUE(WaitForKeyboard(main, tree, kWait)) << KeyboardReport();
   // Its context menu: Extended functions, Autotext, Insert characters
   // before each autotext.
   ASSERT_TRUE(ClickAt(TreeRowPoint(tree, 3), 3));
@@ -151,7 +154,7 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
 
   // The main file selected, Ctrl+H: the window for the whole file.
   ASSERT_TRUE(ClickAt(TreeRowPoint(tree, 0)));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeyboard(main, tree, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key ctrl+h"));
   HWND dialog = nullptr;
   ASSERT_TRUE(PumpUntil(
@@ -174,8 +177,10 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
   std::vector<HWND> fields = VisibleChildren(dialog, L"TUniMemo");
   ASSERT_EQ(fields.size(), 2u) << "Find and Replace";
   ASSERT_TRUE(ClickAt(CentreOf(fields[0])));
+  ASSERT_TRUE(WaitForKeyboard(dialog, fields[0], kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 30 Smith"));
   ASSERT_TRUE(ClickAt(CentreOf(fields[1])));
+  ASSERT_TRUE(WaitForKeyboard(dialog, fields[1], kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 30 Jones"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(fields[0]) == L"Smith" && TextOf(fields[1]) == L"Jones"; }, kWait))
       << Utf8Of(TextOf(fields[0])) << " / " << Utf8Of(TextOf(fields[1]));

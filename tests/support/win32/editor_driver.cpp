@@ -45,7 +45,10 @@ std::u16string ElementText(const std::string& xml, size_t from, size_t to, const
 }  // namespace
 
 HWND OpenEditorFromTray(HWND main, DWORD processId) {
-  if (!OpenTrayMenu(main) || !WaitForOtherWindow(processId, main, kWait)) return nullptr;
+  if (!OpenTrayMenu(main)) return nullptr;
+  // The menu's keys go to the window in front once X has its focus there.
+  HWND menuOwner = WaitForOtherWindow(processId, main, kWait);
+  if (!menuOwner || !WaitForXFocus(menuOwner, kWait)) return nullptr;
   if (!XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
