@@ -786,4 +786,9 @@ void TPhraseFrame::PlaceControls() {
   }
 }
 
+TUniCustomEdit* TPhraseFrame::SearchFieldEdit(int field) {
+  if (field == 3) return view_ == cvPlain ? memo_ : nullptr;
+  return TTriggerFrame::SearchFieldEdit(field);
+}
+
 }  // namespace qym

@@ -45,6 +45,8 @@ class TPhraseFrame : public TTriggerFrame {
   void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
   void StoreItem() override;
   void UpdateLayout() override;
+  // The phrase text's hits in the plain-text view only.
+  TUniCustomEdit* SearchFieldEdit(int field) override;
 
   // `ShowContent`: chooses the view for the phrase and fills it.
   void ShowContent();
