@@ -19,9 +19,11 @@
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
+#include "services/app_name.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
+#include "store/file_operations.h"
 #include "store/folders.h"
 #include "store/phrases.h"
 
@@ -640,10 +642,15 @@ void TPhraseFrame::ChangeToFileLink() {
     if (!dialog.Execute(Form() ? Form()->Handle() : nullptr)) return;
     target = dialog.FileName;
   }
-  {
-    std::ofstream out(std::filesystem::path(target), std::ios::binary | std::ios::trunc);
-    out.write(phrase->ImageBytes().data(), std::streamsize(phrase->ImageBytes().size()));
-    if (!out) return;
+  // The picture goes into the file whole or not at all: a failure keeps
+  // the file as it was and the picture in the phrase, and says why.
+  try {
+    ReplaceContent(StoreFileOperations(), FromW(target), phrase->ImageBytes());
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u" writing a phrase's picture to its file\r\nErrorCode: #26", true,
+                 lcExceptions);
+    ShowMessageBox(Form() ? Form()->Handle() : nullptr, UTF8ToWideString(e.what()), AppName(), MB_OK | MB_ICONERROR);
+    return;
   }
   TTriggerFrame::StoreItem();
   phrase->SetContent(u"{#imgfile " + FromW(target) + u"}", u"", u"", nullptr, nullptr, u"", u"");
