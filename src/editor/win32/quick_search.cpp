@@ -41,7 +41,9 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
     : settings_(settings), search_(search) {
   group_ = &parent.Add<TUniGroupBox>();
   group_->SetName(L"SearchGroup");
-  group_->SetCaption(LangText(12, L"Quick search"));
+  // The group and the option boxes have texts of their own (the numbers
+  // 12 to 16 are the editor's commands in the language library).
+  group_->SetCaption(LangText(2401, L"Quick search"));
   findEdit_ = &group_->Add<TSearchEdit>();
   findEdit_->SetName(L"FindEdit");
   findEdit_->SetTabStop(true);
@@ -63,10 +65,10 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   textCheck_ = &AddCheck(29, L"&Phrase Text", L"TextCheck");
   autoCheck_ = &AddCheck(30, L"&Autotext", L"AutoCheck");
   shortCheck_ = &AddCheck(31, L"&Shortcuts", L"ShortCheck");
-  caseCheck_ = &AddCheck(14, L"Match &case", L"CaseCheck");
-  wordCheck_ = &AddCheck(15, L"Match &whole word", L"WordCheck");
+  caseCheck_ = &AddCheck(2402, L"Match &case", L"CaseCheck");
+  wordCheck_ = &AddCheck(2403, L"Match &whole word", L"WordCheck");
   exactCheck_ = &AddCheck(308, L"E&xact", L"ExactCheck");
-  findAllCheck_ = &AddCheck(16, L"Find A&ll", L"FindAllCheck");
+  findAllCheck_ = &AddCheck(2404, L"Find A&ll", L"FindAllCheck");
   for (TUniCheckBox* box : {descCheck_, textCheck_, autoCheck_})
     box->OnClick = [this, box](TUniWinControl&) { TextBoxClicked(*box); };
   shortCheck_->OnClick = [this](TUniWinControl&) { HotkeyBoxClicked(); };

@@ -975,6 +975,70 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
       << "Counter is a variable:\n" << saved;
 }
 
+// The quick search's field: the visible edit under the tree.
+HWND SearchField(HWND main, HWND tree) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+    RECT r{};
+    GetWindowRect(edit, &r);
+    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) return edit;
+  }
+  return nullptr;
+}
+
+// The quick search's option boxes: the visible check boxes under the tree.
+std::vector<HWND> SearchBoxes(HWND main, HWND tree) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  std::vector<HWND> boxes;
+  for (HWND box : VisibleChildren(main, L"TUniCheckBox")) {
+    RECT r{};
+    GetWindowRect(box, &r);
+    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// The quick search in full, its option boxes shown: the Search button
+// under the tree goes from the compact panel to none, from none to full.
+bool OpenFullSearch(HWND main, HWND tree) {
+  HWND search = VisibleChildWithText(main, L"TUniButton", L"Search");
+  for (int click = 0; search && click < 3 && SearchBoxes(main, tree).empty(); ++click) {
+    RECT before{};
+    GetWindowRect(tree, &before);
+    if (!ClickAt(CentreOf(search))) return false;
+    // Each state of the panel gives the tree another height.
+    PumpUntil(
+        [&] {
+          RECT now{};
+          GetWindowRect(tree, &now);
+          return now.bottom != before.bottom;
+        },
+        kWait);
+  }
+  return PumpUntil([&] { return SearchBoxes(main, tree).size() == 8; }, kWait);
+}
+
+// The full quick search: the options read as what they do.
+TEST(EditorProgram, TheQuickSearchPanelIsLabelledForSearching) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(OpenFullSearch(main, tree));
+  std::vector<std::wstring> captions;
+  for (HWND box : SearchBoxes(main, tree)) captions.push_back(Plain(TextOf(box)));
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Autotext", L"Description", L"Exact", L"Find All", L"Match case",
+                                                 L"Match whole word", L"Phrase Text", L"Shortcuts"}));
+  bool titled = false;
+  for (HWND group : VisibleChildren(main, L"TUniGroupBox")) titled = titled || TextOf(group) == L"Quick search";
+  EXPECT_TRUE(titled) << "the panel's title";
+}
+
 }  // namespace
 }  // namespace qym::test
 
