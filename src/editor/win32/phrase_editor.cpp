@@ -1188,8 +1188,10 @@ bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
         DeleteSelection();
       return true;
     case 'N':
+      // Only where a new phrase may go (never into the result list or an
+      // automatic list).
       if (!ctrl) return false;
-      NewItem(ikPhrase);
+      if (states_.NewPhrase.Enabled) NewItem(ikPhrase);
       return true;
     case 'D':
       if (!ctrl) return false;

@@ -1039,6 +1039,52 @@ TEST(EditorProgram, TheQuickSearchPanelIsLabelledForSearching) {
   EXPECT_TRUE(titled) << "the panel's title";
 }
 
+// Ctrl+N makes no phrase where the New Phrase command is off: in the
+// result list of Find All.
+TEST(EditorProgram, CtrlNMakesNoPhraseInTheResultList) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  // An edit, so that OK saves.
+  TypeLettersAutotext(main, tree);
+  ASSERT_TRUE(OpenFullSearch(main, tree));
+  HWND findAll = SearchBoxes(main, tree).back();  // the last of the right column
+  ASSERT_TRUE(ClickAt(CentreOf(findAll)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(findAll, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  HWND field = SearchField(main, tree);
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Dear"));
+  HWND list = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
+        list = trees.size() == 1 && trees[0] != tree ? trees[0] : nullptr;
+        return list != nullptr;
+      },
+      kWait))
+      << "the result list shows";
+  ASSERT_TRUE(ClickAt(RowPoint(list, 0)));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return VisibleChildWithText(main, L"TUniEdit", L"Dear Sir") != nullptr;
+      },
+      kWait))
+      << "the phrase found shows in its frame";
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  size_t phrases = 0;
+  for (size_t at = saved.find("<phrase>"); at != std::string::npos; at = saved.find("<phrase>", at + 1)) ++phrases;
+  EXPECT_EQ(phrases, 2u) << saved;
+}
+
 }  // namespace
 }  // namespace qym::test
 
