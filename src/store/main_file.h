@@ -247,4 +247,18 @@ class TQymMainFile : public TCustomQymFile {
   bool torndown_ = false;
 };
 
+// One update of the main phrase file, ended however the work inside ends:
+// a save or a command that fails never leaves the file updating (the
+// editor stores no frame while it is).
+class TMainFileUpdate {
+ public:
+  explicit TMainFileUpdate(TQymMainFile& main) : main_(main) { main_.BeginUpdate(); }
+  ~TMainFileUpdate() { main_.EndUpdate(); }
+  TMainFileUpdate(const TMainFileUpdate&) = delete;
+  TMainFileUpdate& operator=(const TMainFileUpdate&) = delete;
+
+ private:
+  TQymMainFile& main_;
+};
+
 }  // namespace qym

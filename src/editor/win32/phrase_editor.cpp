@@ -584,36 +584,37 @@ void TPhraseEditor::Open() {
   UpdateActions();
 }
 
+// Ctrl+OK saves and stays. OK, the close box ("MinOnClose") and
+// minimising save and leave; a save that fails is told and the editor
+// stays open, so that nothing is lost.
 void TPhraseEditor::OkBtnClick() {
   if (GetKeyState(VK_CONTROL) < 0) {
-    CommitFrame(false, false);
-    if (mainFile_) {
-      mainFile_->BeginUpdate();
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-      mainFile_->EndUpdate();
-    }
+    SaveFiles();
     host_.SaveSettings();
     return;
   }
+  if (!SaveFiles()) return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
   CloseEditor();
 }
 
-void TPhraseEditor::CloseEditor() {
+bool TPhraseEditor::SaveFiles() {
   CommitFrame(false, false);
-  if (mainFile_) {
-    mainFile_->BeginUpdate();
-    try {
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-    } catch (...) {
-      mainFile_->EndUpdate();
-      throw;
-    }
-    mainFile_->EndUpdate();
+  if (!mainFile_) return true;
+  try {
+    TMainFileUpdate update(*mainFile_);
+    mainFile_->Flush(true);
+    mainFile_->EndModification();
+  } catch (const std::exception& e) {
+    LogError(e, u" saving the phrase files", 27);
+    ShowMessageBox(form_.Handle(), UTF8ToWideString(e.what()), WText(825, u"Error"), MB_OK | MB_ICONERROR);
+    return false;
   }
+  return true;
+}
+
+void TPhraseEditor::CloseEditor() {
   host_.SaveSettings();
   host_.EditorClosed();
   quickSearch_->Clear();
@@ -625,10 +626,13 @@ void TPhraseEditor::CancelActExecute() {
   form_.SetCancelButton(nullptr);
   CommitFrame(false, false);
   if (mainFile_) {
-    mainFile_->BeginUpdate();
-    mainFile_->Revert();
-    mainFile_->EndModification();
-    mainFile_->EndUpdate();
+    try {
+      TMainFileUpdate update(*mainFile_);
+      mainFile_->Revert();
+      mainFile_->EndModification();
+    } catch (const std::exception& e) {
+      LogError(e, u" reverting the phrase files", 27);
+    }
   }
   quickSearch_->Clear();
   if (PDataNode node = VisibleTree().FocusedNode()) LoadData(node, false);

@@ -69,12 +69,17 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // The editor's panels, menu and status bar in the window, placed.
   void ShowPanels();
   // `OkBtnClick`: with Ctrl held everything is saved and the editor stays;
-  // otherwise it is hidden and `CloseEditor` runs.
+  // otherwise everything is saved, then the editor is hidden and
+  // `CloseEditor` runs. A save that fails is told and the editor stays.
   void OkBtnClick();
   // `CancelActExecute`: hidden, every modified file read again.
   void CancelActExecute();
-  // `CloseEditor`: the frame stored, the modified files saved, the
-  // settings written.
+  // `SaveFiles`: the frame stored and every modified file saved inside one
+  // update of the main file; false, after telling the user why, when a file
+  // could not be saved.
+  bool SaveFiles();
+  // `CloseEditor` once the files are saved: the settings written, the
+  // searches emptied.
   void CloseEditor();
   // `CommitFrame`: the shown frame writes its controls into its item.
   void CommitFrame(bool detach, bool force);

@@ -129,6 +129,8 @@ class EditorRun {
   }
   bool Ready() const { return ready_; }
   HWND Main() const { return main_; }
+  // The phrase file.
+  const std::wstring& File() const { return file_; }
   DWORD Id() const { return program_->Id(); }
   bool Close() {
     if (!main_) return true;
@@ -1018,6 +1020,42 @@ bool OpenFullSearch(HWND main, HWND tree) {
         kWait);
   }
   return PumpUntil([&] { return SearchBoxes(main, tree).size() == 8; }, kWait);
+}
+
+// A save that fails (a folder stands where the save writes its new file)
+// is told, the editor stays, and what is edited afterwards is stored and
+// saved once the save can be made.
+TEST(EditorProgram, AFailedSaveIsToldAndLaterEditsAreStillSaved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  const std::wstring blocker = run.File() + L".tmp";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  // Ctrl+OK saves and stays: the save fails and says so.
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  const POINT at = CentreOf(ok);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y) +
+                  L" keydown ctrl click 1 keyup ctrl"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the failed save is told; showing: " << WindowsOf(run.Id());
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(RemoveDirectoryW(blocker.c_str()));
+  // More typed into the autotext field, then OK.
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"key End"));
+  ASSERT_TRUE(Xdo(L"type --delay 20 x"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltrx"; }, kWait));
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK saves and leaves; showing: " << WindowsOf(run.Id());
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(LettersXml(saved).find("<autotext>" + B64("ltrx") + "</autotext>"), std::string::npos) << saved;
 }
 
 // The full quick search: the options read as what they do.
