@@ -251,6 +251,13 @@ bool TQymMainFile::HasWritableFile() const {
   return false;
 }
 
+bool TQymMainFile::HasUnsavedEdits() const {
+  if (Modified()) return true;
+  for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
+    if (c->Kind() == ikFile && c->AsFile()->Modified()) return true;
+  return false;
+}
+
 void TQymMainFile::FileLoaded(TCustomQymFile& file) {
   if (events_) events_->OnLoaded(file);
   file.SetModified(false);

@@ -106,6 +106,9 @@ class TQymMainFile : public TCustomQymFile {
   void SetConfigurable(TCustomQymFile* file, bool value);
   void SetAnyWritable(TCustomQymFile* file, bool value);
   bool HasWritableFile() const;
+  // The main file or an included file holds edits not saved yet (the
+  // automatic lists keep their own entries and are left out).
+  bool HasUnsavedEdits() const;
   // `OnLoaded`, then the file counts as unmodified.
   void FileLoaded(TCustomQymFile& file);
   // Makes an included file (kind 2) or an automatic list (kind 7) below

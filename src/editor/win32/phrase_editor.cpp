@@ -622,9 +622,15 @@ void TPhraseEditor::CloseEditor() {
 
 void TPhraseEditor::CancelActExecute() {
   if (!IsOpen()) return;
+  CommitFrame(false, false);
+  // Edits are never thrown away without a word.
+  if (mainFile_ && mainFile_->HasUnsavedEdits() &&
+      ShowMessageBox(form_.Handle(),
+                     WText(2400, u"Discard the changes made since the phrase editor was opened?"),
+                     WText(840, u"Question"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
-  CommitFrame(false, false);
   if (mainFile_) {
     try {
       TMainFileUpdate update(*mainFile_);
@@ -1294,8 +1300,18 @@ void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 
-bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+bool TPhraseEditor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_SYSCOMMAND:
+      // Minimising leaves the editor as OK does.
+      if ((wParam & 0xFFF0) != SC_MINIMIZE || !IsOpen()) return false;
+      if (SaveFiles()) {
+        form_.Hide();
+        form_.SetCancelButton(nullptr);
+        CloseEditor();
+      }
+      result = 0;
+      return true;
     case WM_NOTIFY: {
       // A click on the savings, right of the first two panels and more
       // than 25 pixels before the bar's end, opens the statistics.

@@ -72,7 +72,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // otherwise everything is saved, then the editor is hidden and
   // `CloseEditor` runs. A save that fails is told and the editor stays.
   void OkBtnClick();
-  // `CancelActExecute`: hidden, every modified file read again.
+  // `CancelActExecute`: after the user agreed to lose the unsaved edits
+  // (asked only when there are some), hidden, every modified file read
+  // again; otherwise the editor stays.
   void CancelActExecute();
   // `SaveFiles`: the frame stored and every modified file saved inside one
   // update of the main file; false, after telling the user why, when a file

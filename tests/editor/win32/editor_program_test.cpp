@@ -1022,6 +1022,93 @@ bool OpenFullSearch(HWND main, HWND tree) {
   return PumpUntil([&] { return SearchBoxes(main, tree).size() == 8; }, kWait);
 }
 
+// The folder "Projects" made in the main file through the tree's context
+// menu (its first entry) and named in its description field.
+void MakeProjectsFolder(EditorRun& run, HWND tree) {
+  HWND main = run.Main();
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
+}
+
+// Escape (Cancel) throws nothing away without a word: without edits the
+// editor goes at once; with edits it asks, No keeps the editor and the
+// edits, Yes reads the phrase file again.
+TEST(EditorProgram, EscapeAsksBeforeDiscardingEditsAndNoKeepsThem) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait))
+      << "nothing edited: Escape leaves at once; showing: " << WindowsOf(run.Id());
+
+  tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens again";
+  MakeProjectsFolder(run, tree);
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  HWND question = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(question, nullptr) << "the question before the edits are thrown away; showing: " << WindowsOf(run.Id());
+  ASSERT_TRUE(Xdo(L"key n"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  EXPECT_TRUE(IsWindowVisible(main)) << "No keeps the editor";
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "asked again";
+  // Yes reads the phrase file again, which the program does on its own
+  // thread: its log tells when the file is loaded.
+  const auto loads = [] {
+    const std::string log = ReadFileBytes(DesktopDir() + L"\\debug.txt");
+    size_t count = 0;
+    for (size_t at = log.find("OnLoaded: My phrases"); at != std::string::npos;
+         at = log.find("OnLoaded: My phrases", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t loadsBefore = loads();
+  ASSERT_TRUE(Xdo(L"key y"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "Yes leaves the editor";
+  ASSERT_TRUE(PumpUntil([&] { return loads() > loadsBefore; }, kWait)) << "the phrase file is read again";
+
+  // The folder went with the answer; an edit made now is saved by OK.
+  tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens again; showing: " << WindowsOf(run.Id()) << " trees "
+                           << VisibleChildren(main, L"TDataStringTree").size() << "\n"
+                           << ReadFileBytes(DesktopDir() + L"\\debug.txt");
+  TypeLettersAutotext(main, tree);
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(saved.find("<description>" + B64("Projects") + "</description>"), std::string::npos) << saved;
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
+}
+
+// Minimising the editor leaves it as OK does: what the frames hold is
+// stored and the phrase file saved while the program goes on running.
+TEST(EditorProgram, MinimisingTheEditorSavesItsEdits) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  // What the minimise box of the caption sends.
+  ASSERT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "the editor is left";
+  std::string saved;
+  EXPECT_TRUE(PumpUntil([&] { return LettersHasAutotext(saved = run.SavedDocument()); }, kWait)) << saved;
+}
+
 // A save that fails (a folder stands where the save writes its new file)
 // is told, the editor stays, and what is edited afterwards is stored and
 // saved once the save can be made.
