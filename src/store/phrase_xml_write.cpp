@@ -10,6 +10,7 @@
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
+#include "store/stored_limits.h"
 #include "store/trigger_text.h"
 
 namespace qym {
@@ -122,6 +123,8 @@ void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
 // ------------------------------------------------------------- elements
 
 void WriteXmlText(std::string& xml, std::string_view name, std::u16string_view text) {
+  // A value the reader would refuse is never written.
+  if (const std::string reason = ValueTooLarge(name, text); !reason.empty()) throw ETooLargeToStore(reason);
   OpenTag(xml, name);
   AppendBase64OfUtf8(xml, text);
   CloseTag(xml, name);
@@ -242,7 +245,18 @@ void TCustomQymFolder::WriteXML(std::string& xml, bool withPermissions) {
 void TCustomQymFolder::WriteOptionsXML(std::string& xml) { WriteFolderElements(xml, false); }
 
 void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly) {
-  for (TCustomQymData* c = firstChild_; c; c = c->Next()) c->SaveToStream(xml, skipReadOnly);
+  for (TCustomQymData* c = firstChild_; c; c = c->Next()) {
+    try {
+      c->SaveToStream(xml, skipReadOnly);
+    } catch (const ETooLargeToStore& e) {
+      // Named by the innermost item it belongs to.
+      if (e.Named()) throw;
+      throw ETooLargeToStore("\"" + xml_scan::Excerpt(WideStringToUTF8(c->Description())) +
+                                 "\" is too large for a phrase file: " +
+                                 e.what() + ".",
+                             true);
+    }
+  }
 }
 
 void TCustomQymFolder::SaveToStream(std::string& xml, bool skipReadOnly) {
@@ -264,6 +278,9 @@ void TQymPhrase::WriteXML(std::string& xml, bool withPermissions) {
   if (text_ != Description() || rich) WriteXmlText(xml, "text", text_);
   if (!GetRtf().empty()) WriteXmlText(xml, "rtf", GetRtf());
   if (!Html().empty()) WriteXmlText(xml, "html", Html());
+  for (const std::string& reason : {EntryTooLarge("picture", ImageBytes().size()),
+                                    EntryTooLarge("document", OleBytes().size())})
+    if (!reason.empty()) throw ETooLargeToStore(reason);
   if (!ImagePath().empty()) {
     StoreImage();
     WriteXmlText(xml, "imgpath", ImagePath());

@@ -261,6 +261,15 @@ TEST_F(AutomaticFoldersTest, TheClipboardHistoryTakesEachContentOnceNewestFirst)
   EXPECT_EQ(list.FirstChild()->Permissions().Owner(), u"alice");
 }
 
+// A copy too large for the history's file to be loaded again (its text
+// would take more than a phrase file holds of one value) is not taken.
+TEST_F(AutomaticFoldersTest, ACopyTooLargeForThePhraseFileIsNotTaken) {
+  TExtendedFile& list = *main->ClipboardList();
+  ASSERT_TRUE(folders.AddClipboardContent(Copied(u"before")));
+  EXPECT_FALSE(folders.AddClipboardContent(Copied(std::u16string(size_t(35) << 20, u'\u4E16'))));
+  EXPECT_EQ(Texts(list), (std::vector<std::u16string>{u"before"}));
+}
+
 TEST_F(AutomaticFoldersTest, TheListKeepsItsLimitByDroppingTheOldest) {
   TExtendedFile& list = *main->ClipboardList();
   ASSERT_EQ(list.MaxCount(), 20);

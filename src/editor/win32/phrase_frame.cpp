@@ -365,6 +365,16 @@ std::u16string TPhraseFrame::RichRtf() {
   return RichEditRtfToPhrase(bytes, !text.empty() && text.back() == L'\n');
 }
 
+bool TPhraseFrame::FitsInPhraseFile(std::u16string_view text, std::u16string_view rtf, const std::string* image) {
+  const std::string reason = TQymPhrase::TooLargeToStore(text, rtf, u"", image, nullptr);
+  if (reason.empty()) return true;
+  std::wstring message = LangText(2405, L"This content is too large to be kept in a phrase file (%s). The phrase keeps "
+                                        L"its previous content.");
+  if (const size_t at = message.find(L"%s"); at != std::wstring::npos) message.replace(at, 2, ToW(UTF8ToWideString(reason)));
+  ShowMessageBox(Form() ? Form()->Handle() : nullptr, FromW(message), AppName(), MB_OK | MB_ICONWARNING);
+  return false;
+}
+
 void TPhraseFrame::StoreContent() {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return;
@@ -372,7 +382,7 @@ void TPhraseFrame::StoreContent() {
     case cvPlain: {
       const std::u16string text = FromW(memo_->Text());
       if ((text != phrase->Text() || phrase->Text().empty()) && phrase->GetRtf().empty() && !phrase->HasImage() &&
-          phrase->Html().empty() && !phrase->HasOleObject())
+          phrase->Html().empty() && !phrase->HasOleObject() && FitsInPhraseFile(text, u"", nullptr))
         phrase->SetContent(text, u"", u"", nullptr, nullptr, u"", u"");
       break;
     }
@@ -381,7 +391,8 @@ void TPhraseFrame::StoreContent() {
       const std::u16string text = FromW(rich_->Text());
       // A rich view that was never given any text stays without RTF.
       const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
-      if (text != phrase->Text() || rtf != phrase->GetRtf()) phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+      if ((text != phrase->Text() || rtf != phrase->GetRtf()) && FitsInPhraseFile(text, rtf, nullptr))
+        phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
       break;
     }
     default:
@@ -606,7 +617,7 @@ bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return false;
   const std::string bytes = ReadWholeFile(path);
-  if (bytes.empty()) return false;
+  if (bytes.empty() || !FitsInPhraseFile(u"", u"", &bytes)) return false;
   const std::wstring extension = std::filesystem::path(path).extension().wstring();
   return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
 }

@@ -49,6 +49,9 @@ class TPhraseFrame : public TTriggerFrame {
   void ShowContent();
   // `StoreContent`: writes the shown view back into the phrase.
   void StoreContent();
+  // Whether a content can be kept in a phrase file; when not, the user is
+  // told why and the phrase keeps what it had.
+  bool FitsInPhraseFile(std::u16string_view text, std::u16string_view rtf, const std::string* image);
   TContentView ViewIndex() const { return view_; }
   // Runs a conversion of the content menu; asks first when it loses
   // something.
