@@ -181,6 +181,40 @@ TEST(ClipboardReader, TextRtfAndHtmlAreReadAndPlainOnlyTakesTheTextAlone) {
   EXPECT_FALSE(ReadClipboard(clipboard, options, content, error));
 }
 
+// What a password manager copies carries a mark that it must never be
+// recorded: nothing of it is read. "CanIncludeInClipboardHistory" keeps
+// it out only with the value 0.
+TEST(ClipboardReader, ContentMarkedNotToBeRecordedIsNotRead) {
+  apptest::FakeClipboard clipboard;
+  TClipboardReadOptions options;
+  const uint32_t exclude = clipboard.Registered(u"ExcludeClipboardContentFromMonitorProcessing");
+  const uint32_t ignore = clipboard.Registered(u"Clipboard Viewer Ignore");
+  options.PrivateFormats = {exclude, ignore};
+  options.HistoryFormat = clipboard.Registered(u"CanIncludeInClipboardHistory");
+  const std::string zero(4, '\0'), one("\x01\0\0\0", 4);
+  struct Case {
+    const char* name;
+    uint32_t mark;
+    std::string value;
+    bool taken;
+  } cases[] = {{"exclude from monitors", exclude, "", false},
+               {"viewer ignore", ignore, "", false},
+               {"not in the history", options.HistoryFormat, zero, false},
+               {"allowed in the history", options.HistoryFormat, one, true},
+               {"no mark", 0, "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard.Copy(u"s3cr3t");
+    if (c.mark) clipboard.Write({c.mark, TClipboardKind::Memory, c.value});
+    TClipboardContent content;
+    std::string error;
+    ASSERT_TRUE(ReadClipboard(clipboard, options, content, error));
+    EXPECT_EQ(content.Private, !c.taken);
+    EXPECT_EQ(content.Text, c.taken ? u"s3cr3t" : u"");
+    EXPECT_FALSE(clipboard.open) << "closed again";
+  }
+}
+
 TEST(ClipboardReader, APictureIsReadOnlyWhenAskedForAndBecomesABmpFile) {
   apptest::FakeClipboard clipboard;
   std::string dib(40, '\0');

@@ -1,7 +1,7 @@
 // The clipboard history and the last used phrases of the real program
 // under Wine, with its default settings: text copied in notepad with real
 // X keys (Ctrl+C twice) is one entry, a copied picture and the program's
-// own ping format add nothing, a phrase output by its autotext stands
+// own ping format add nothing, nor do copies marked not to be recorded, a phrase output by its autotext stands
 // first in the last-used list, and the clipboard history survives a
 // restart when its "clear on exit" switch is off and is written empty on
 // exit while it is on (the default). What the program holds is read back
@@ -139,6 +139,22 @@ bool CopyWithPing(const std::u16string& text) {
   return set;
 }
 
+// Text copied as a password manager copies it: with a mark that asks
+// monitors and histories to leave it alone (a format whose presence says
+// so, or "CanIncludeInClipboardHistory" holding the 32-bit value 0).
+bool CopyMarkedPrivate(const std::u16string& text, const wchar_t* mark, bool withZero) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  HGLOBAL value = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, withZero ? 4 : 1);
+  const bool set = SetClipboardData(RegisterClipboardFormatW(mark), value) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
 class ClipboardProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,6 +192,34 @@ TEST_F(ClipboardProgram, TextCopiedTwiceIsOneEntryAndPicturesAndPingsAddNothing)
   EXPECT_EQ(Count(program.Log(), kAdded), 2u);
   ASSERT_TRUE(program.Close());
   EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", copied})) << ListXml(L"clipboard.qyb");
+}
+
+// A password copied from a password manager never lands in the clipboard
+// history's file.
+TEST_F(ClipboardProgram, CopiesMarkedNotToBeRecordedStayOutOfTheHistory) {
+  WriteList(L"clipboard.qyb", false);
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  ProgramOnDocument program(PhraseFileXml({}), L"qym clipboard private.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const struct {
+    const wchar_t* mark;
+    bool withZero;
+  } marks[] = {{L"ExcludeClipboardContentFromMonitorProcessing", false},
+               {L"Clipboard Viewer Ignore", false},
+               {L"CanIncludeInClipboardHistory", true}};
+  size_t refused = 0;
+  for (const auto& m : marks) {
+    ASSERT_TRUE(CopyMarkedPrivate(u"s3cr3t " + std::u16string(m.mark, m.mark + wcslen(m.mark)), m.mark, m.withZero));
+    ASSERT_TRUE(WaitForLines(program, "Clipboard content not taken: marked not to be recorded", ++refused))
+        << Narrow(std::u16string(m.mark, m.mark + wcslen(m.mark))) << "\n" << program.Log();
+  }
+  // A last copy shows that everything before it was handled.
+  SetNotepadText(notepad, L"an ordinary copy");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"an ordinary copy"})) << ListXml(L"clipboard.qyb");
 }
 
 TEST_F(ClipboardProgram, TheHistorySurvivesARestartAndIsWrittenEmptyOnExitWhenItsSwitchSaysSo) {
