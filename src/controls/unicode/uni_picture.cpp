@@ -62,6 +62,13 @@ void TBitmapGraphic::LoadFromBytes(const std::string& bytes) {
   const auto header = ReadAt<BITMAPINFOHEADER>(bytes, sizeof file);
   if (file.bfOffBits <= sizeof file || file.bfOffBits >= bytes.size() || header.biWidth <= 0 || header.biHeight == 0)
     throw EInvalidGraphic("Bitmap image is not valid");
+  // The same budget as every other picture.
+  const uint64_t pixels = uint64_t(header.biWidth) * uint64_t(header.biHeight < 0 ? -int64_t(header.biHeight)
+                                                                                  : int64_t(header.biHeight));
+  if (pixels > imaging::kMaxImagePixels)
+    throw EInvalidGraphic("Cannot load image. The BMP image of " + std::to_string(header.biWidth) + " x " +
+                          std::to_string(std::abs(int64_t(header.biHeight))) + " pixels is larger than the " +
+                          std::to_string(imaging::kMaxImagePixels >> 20) + " megapixels a picture may have.");
   info_.assign(bytes.begin() + sizeof file, bytes.begin() + file.bfOffBits);
   bits_.assign(bytes.begin() + file.bfOffBits, bytes.end());
   width_ = header.biWidth;

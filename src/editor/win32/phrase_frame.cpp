@@ -619,6 +619,15 @@ bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
   const std::string bytes = ReadWholeFile(path);
   if (bytes.empty() || !FitsInPhraseFile(u"", u"", &bytes)) return false;
   const std::wstring extension = std::filesystem::path(path).extension().wstring();
+  // A picture that cannot be shown (damaged, or larger than a picture may
+  // be) is not taken, and the user is told why.
+  try {
+    TUniPicture probe;
+    probe.LoadFromBytes(bytes, extension);
+  } catch (const std::exception& e) {
+    ShowMessageBox(Form() ? Form()->Handle() : nullptr, UTF8ToWideString(e.what()), AppName(), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
 }
 
