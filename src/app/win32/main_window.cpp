@@ -527,7 +527,8 @@ void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
 void TqymMWnd4::EditPhrases1Click() {
   if (!editor_) return;
   try {
-    if (output_) output_->Driver().SetCancelOutput(true);
+    // A phrase being output ends, its open question window with it.
+    if (output_) output_->Driver().CancelPhraseExecution();
     editor_->Open();
   } catch (const std::exception& e) {
     ApplicationException(e.what());
