@@ -210,13 +210,24 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& l, TDateTime now, TProgr
   s.SetText(kLearn, u"DeclinedApps", l.DeclinedApps);
 }
 
+namespace {
+
+// The settings that keep the automatic lists, by list kind.
+constexpr const char16_t* kListKeys[] = {u"DoClipCache", u"DoAutoLearnFolder", u"DoLastUsed", u"DoAutoCorrectFolder"};
+
+}  // namespace
+
 TListSettings ListSettingsOf(const TProgramSettings& s) {
   TListSettings l;
-  l.clipboard = s.Bool(kGeneral, u"DoClipCache");
-  l.autoLearn = s.Bool(kGeneral, u"DoAutoLearnFolder");
-  l.lastUsed = s.Bool(kGeneral, u"DoLastUsed");
-  l.autocorrect = s.Bool(kGeneral, u"DoAutoCorrectFolder");
+  l.clipboard = s.Bool(kGeneral, kListKeys[0]);
+  l.autoLearn = s.Bool(kGeneral, kListKeys[1]);
+  l.lastUsed = s.Bool(kGeneral, kListKeys[2]);
+  l.autocorrect = s.Bool(kGeneral, kListKeys[3]);
   return l;
+}
+
+void SetListSetting(TProgramSettings& s, int kind, bool on) {
+  if (kind >= 0 && kind < int(std::size(kListKeys))) s.SetBool(kGeneral, kListKeys[kind], on);
 }
 
 bool TDialogFlagSettings::ReadBool(std::u16string_view key, bool current) {

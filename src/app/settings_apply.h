@@ -39,6 +39,8 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 
 // The automatic lists of "General".
 TListSettings ListSettingsOf(const TProgramSettings& settings);
+// The setting that keeps the automatic lists of `kind` (0 to 3).
+void SetListSetting(TProgramSettings& settings, int kind, bool on);
 
 // The editor's settings: "SimpleMode", "LocalOnly", "MinOnClose",
 // "CancelOnEscape", "HotkeyCheck", "Main Window" (the window's bounds and

@@ -58,6 +58,10 @@ class IEditorHost {
   // program has none (the entry is then disabled).
   virtual bool CanRunHostCommand(TEditorHostCommand command) const { (void)command; return false; }
   virtual void RunHostCommand(TEditorHostCommand command) { (void)command; }
+  // Switches the program's setting that keeps the automatic lists of a
+  // kind (0 clipboard history, 1 auto-learn, 2 last used, 3 autocorrect)
+  // and the list with it.
+  virtual void SwitchList(int kind, bool on) = 0;
 };
 
 }  // namespace qym

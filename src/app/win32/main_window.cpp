@@ -559,6 +559,11 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
     }
 }
 
+void TqymMWnd4::SwitchList(int kind, bool on) {
+  SetListSetting(settings_, kind, on);
+  if (mainFile_) mainFile_->SetListEnabled(kind, on);
+}
+
 void TqymMWnd4::EditorClosed() {
   if (mainFile_) mainFile_->SetUDPPorts(mainFile_->ListenUDPPort(), mainFile_->ServerUDPPort());
 }

@@ -207,6 +207,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void EditorClosed() override;
   bool CanRunHostCommand(TEditorHostCommand command) const override;
   void RunHostCommand(TEditorHostCommand command) override;
+  void SwitchList(int kind, bool on) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;

@@ -316,8 +316,22 @@ void TPhraseEditor::BuildMenus() {
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
 
+  // The automatic lists' menu: an entry is deleted; the list itself is
+  // switched off or emptied at exit (its export waits for the editor's
+  // file exchange).
   listPopup_ = std::make_unique<tree::TPopupMenu>();
-  add(listPopup_->Items(), L"DelAct");
+  listDelete_ = add(listPopup_->Items(), L"DelAct");
+  listDeactivate_ = &listPopup_->Items().Add(LangText(238, L"&Deactivate"), scNone, [this](TUniMenuItem&) {
+    if (const auto* list = dynamic_cast<const TExtendedFile*>(states_.SelectedList))
+      host_.SwitchList(list->ListKind(), false);
+  });
+  listClearOnExit_ = &listPopup_->Items().Add(LangText(236, L"&Clear on exit"), scNone, [this](TUniMenuItem&) {
+    if (auto* list = dynamic_cast<TExtendedFile*>(states_.SelectedList)) {
+      list->SetClearOnExit(!list->ClearOnExit());
+      if (TDetailFrame* frame = Frame(ikExtendedFile); frame && frame->Item() == list) frame->LoadItem(list, false);
+      UpdateActions();
+    }
+  });
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
@@ -833,6 +847,10 @@ void TPhraseEditor::UpdateActions() {
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
   // follow the actions' states here.
+  listDelete_->SetVisible(states_.ListDelete.Visible);
+  listDeactivate_->SetVisible(states_.ListDeactivate.Visible);
+  listClearOnExit_->SetVisible(states_.ListClearOnExit.Visible);
+  listClearOnExit_->SetChecked(states_.ListClearOnExit.Checked);
   upBtn_->SetEnabled(states_.Up.Enabled);
   downBtn_->SetEnabled(states_.Down.Enabled);
   if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)

@@ -226,6 +226,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;
+  TUniMenuItem* listDelete_ = nullptr;
+  TUniMenuItem* listDeactivate_ = nullptr;
+  TUniMenuItem* listClearOnExit_ = nullptr;
   TCommandStates states_;
 
   TCustomQymData* editedItem_ = nullptr;

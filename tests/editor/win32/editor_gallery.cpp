@@ -52,6 +52,7 @@ class TQuietHost : public IEditorHost {
   void EditorBusy(bool) override {}
   void SaveSettings() override {}
   void EditorClosed() override {}
+  void SwitchList(int, bool) override {}
 };
 
 // The editor on a small phrase tree; `select` picks the item shown.

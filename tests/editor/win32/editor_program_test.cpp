@@ -1446,6 +1446,40 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
       << "the phrase got the folder's list:\n" << saved;
 }
 
+// The context menu of the clipboard history (the tree's third row, after
+// the main file and the last used phrases): the list is switched off or
+// emptied at exit from it, and the delete of its entries is not offered on
+// the list itself. Switched off, it stays off after a restart.
+TEST(EditorProgram, TheClipboardHistorysMenuSwitchesItsClearOnExitAndDeactivatesIt) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  HWND clearBox = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (clearBox = VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit")); },
+                        kWait))
+      << "the list's frame";
+  ASSERT_EQ(SendMessageW(clearBox, BM_GETCHECK, 0, 0), BST_CHECKED) << "cleared on exit by default";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the list's menu";
+  // Its entries: Deactivate, Clear on exit (no Delete on the list itself).
+  ASSERT_TRUE(Xdo(L"key Down Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageW(clearBox, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, kWait))
+      << "the frame shows the list's new switch";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the list's menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit") == nullptr; },
+                        kWait))
+      << "the list is gone, its frame with it";
+  ASSERT_TRUE(run.Close());
+  EXPECT_NE(settings.Text().find(u"DoClipCache=0"), std::u16string::npos) << Narrow(settings.Text());
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
