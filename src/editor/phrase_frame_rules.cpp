@@ -23,6 +23,11 @@ void AppendUnicodeEscape(std::u16string& out, char16_t c) {
 
 }  // namespace
 
+bool DescriptionFillsText(std::u16string_view description, std::u16string_view text,
+                          std::u16string_view defaultDescription) {
+  return description == defaultDescription && (text.empty() || text == description);
+}
+
 TContentView ChooseContentView(const TPhraseContentFacts& f) {
   if (!f.HasRtf && !f.HasHtml && !f.HasPicture && !f.HasDocument)
     return f.StoredViewMode <= cvDocument ? TContentView(f.StoredViewMode) : cvPlain;

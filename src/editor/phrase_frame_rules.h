@@ -36,6 +36,14 @@ TContentView ChooseContentView(const TPhraseContentFacts& facts);
 // picture, 158 HTML); 0 for the document view, which says "Word document".
 int ContentLabelTextId(TContentView view, bool hasPicture);
 
+// The editor's rule for a new phrase: while its description is still the
+// default one (text 1001) and its text is empty or that description, the
+// description typed fills the text too, so that a phrase made by typing
+// its name only outputs that name; the text goes its own way once it is
+// edited by hand or the phrase is stored.
+bool DescriptionFillsText(std::u16string_view description, std::u16string_view text,
+                          std::u16string_view defaultDescription);
+
 // What the content half offers in a view.
 struct TContentCommands {
   bool Plain = false, Rtf = false, Html = false, Source = false;

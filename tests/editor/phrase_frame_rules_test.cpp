@@ -34,6 +34,24 @@ TEST(PhraseFrameRules, ViewOfEachContentKind) {
   for (const Case& c : cases) EXPECT_EQ(ChooseContentView(c.facts), c.view) << c.name;
 }
 
+// A new phrase's description fills its text while the description is the
+// default one and the text empty or the same; any other phrase keeps its
+// text apart.
+TEST(PhraseFrameRules, OnlyANewPhrasesDescriptionFillsItsText) {
+  const struct {
+    const char16_t* description;
+    const char16_t* text;
+    bool fills;
+  } cases[] = {{u"New phrase", u"", true},
+               {u"New phrase", u"New phrase", true},
+               {u"New phrase", u"12 Baker Street", false},
+               {u"My address", u"", false},
+               {u"My address", u"My address", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DescriptionFillsText(c.description, c.text, u"New phrase"), c.fills)
+        << Narrow(c.description) << " / " << Narrow(c.text);
+}
+
 TEST(PhraseFrameRules, LabelAndCommandsOfEachView) {
   EXPECT_EQ(ContentLabelTextId(cvPlain, false), 151);
   EXPECT_EQ(ContentLabelTextId(cvRich, false), 152);

@@ -238,8 +238,7 @@ void TPhraseFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
     ShowContent();
     const TQymPhrase* phrase = Phrase();
     const std::u16string defaultDescription = Translator().GetStringDef(1001, u"New phrase");
-    mirrorDescription_ = phrase->Description() == defaultDescription &&
-                         (phrase->Text().empty() || phrase->Text() == phrase->Description());
+    mirrorDescription_ = DescriptionFillsText(phrase->Description(), phrase->Text(), defaultDescription);
     UpdateLayout();
   } catch (...) {
     contentLoading_ = false;
@@ -684,6 +683,8 @@ void TPhraseFrame::DescEditChange() {
   TQymPhrase* phrase = Phrase();
   if (!phrase || loading_) return;
   phrase->SetDescription(FromW(desc_->Text()));
+  // The editor's rule for a new phrase (DescriptionFillsText): its text
+  // follows the description until it is edited by hand.
   if (mirrorDescription_ && !phrase->HasImage() && phrase->GetRtf().empty() && phrase->Html().empty()) {
     contentLoading_ = true;
     memo_->SetText(desc_->Text());
