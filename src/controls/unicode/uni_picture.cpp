@@ -76,13 +76,40 @@ void TBitmapGraphic::LoadFromBytes(const std::string& bytes) {
   bytes_ = bytes;
 }
 
-void TReaderPicture::LoadFromBytes(const std::string& bytes) {
+void TGraphic::LoadFromFile(const std::wstring& fileName) {
+  TUniMemoryStream file;
+  file.LoadFromFile(FromW(fileName));
+  LoadFromBytes(std::string(file.View()));
+}
+
+std::unique_ptr<imaging::TReaderGraphic> TReaderPicture::NewReader() const {
   if (!class_->Create) throw EInvalidGraphic(std::string("No reader for ") + class_->Name);
   std::unique_ptr<imaging::TReaderGraphic> reader = class_->Create();
   reader->SetOnLog([](const std::string& message) { Logger().Log(UTF8ToWideString(message), true, lcData); });
-  TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+  return reader;
+}
+
+void TReaderPicture::LoadFromBytes(const std::string& bytes) {
+  LoadThrough(
+      [&bytes](imaging::TReaderGraphic& reader) {
+        TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+        reader.LoadFromStream(stream);
+      },
+      bytes);
+}
+
+void TReaderPicture::LoadFromFile(const std::wstring& fileName) {
+  TUniMemoryStream file;
+  file.LoadFromFile(FromW(fileName));
+  LoadThrough([&fileName](imaging::TReaderGraphic& reader) { reader.LoadFromFile(FromW(fileName)); },
+              std::string(file.View()));
+}
+
+template <class Load>
+void TReaderPicture::LoadThrough(Load load, std::string bytes) {
+  std::unique_ptr<imaging::TReaderGraphic> reader = NewReader();
   try {
-    reader->LoadFromStream(stream);
+    load(*reader);
   } catch (const EInvalidGraphic&) {
     throw;
   } catch (const Error& e) {
@@ -96,7 +123,7 @@ void TReaderPicture::LoadFromBytes(const std::string& bytes) {
   height_ = header->biHeight < 0 ? -header->biHeight : header->biHeight;
   info_ = std::move(dib.info);
   bits_ = std::move(dib.bits);
-  bytes_ = bytes;
+  bytes_ = std::move(bytes);
 }
 
 TIconGraphic::TIconGraphic(const TIconGraphic& other) : TGraphic(other) {
@@ -251,11 +278,11 @@ void TUniPicture::Assign(const TUniPicture& source) {
 }
 
 void TUniPicture::LoadFromFile(const std::wstring& fileName) {
-  TUniMemoryStream file;
-  file.LoadFromFile(FromW(fileName));
   const size_t dot = fileName.find_last_of(L".\\/:");
   const std::wstring extension = dot != std::wstring::npos && fileName[dot] == L'.' ? fileName.substr(dot) : L"";
-  LoadFromBytes(std::string(file.View()), extension);
+  std::unique_ptr<TGraphic> graphic = Formats().CreateGraphic(extension);
+  graphic->LoadFromFile(fileName);
+  graphic_ = std::move(graphic);
 }
 
 std::string PictureToEnhMetafile(const std::string& bytes, const std::wstring& extension) {

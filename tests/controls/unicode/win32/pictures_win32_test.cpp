@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <memory>
 #include <tuple>
 
@@ -189,6 +190,32 @@ TEST(Pictures, AFileNamedInUnicodeLoads) {
   EXPECT_EQ(picture.Width(), 5);
   EXPECT_EQ(picture.Height(), 7);
   DeleteFileW(file.c_str());
+}
+
+// A Halo Cut picture opened by its file name takes its colours from the
+// palette file of the same name beside it; without one it is gray.
+TEST(Pictures, AHaloCutPictureTakesThePaletteBesideItsFile) {
+  // One row of 3 pixels, a run of three 9s.
+  const std::string cut("\x03\x00\x01\x00\x00\x00\x03\x00\x83\x09\x00", 11);
+  std::string pal(512, '\0');
+  pal[12] = 9;  // the highest index
+  for (int k = 0; k < 3; ++k) pal[40 + 6 * 9 + 2 * k] = char(std::array<int, 3>{200, 100, 50}[size_t(k)]);
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring base = std::wstring(dir) + L"qym halo \u00E9";
+  std::ofstream(std::filesystem::path(base + L".cut"), std::ios::binary) << cut;
+  TUniPicture gray;
+  gray.LoadFromFile(base + L".cut");
+  ASSERT_NE(gray.Graphic(), nullptr);
+  EXPECT_TRUE(Near(MiddleColour(*gray.Graphic()), RGB(9, 9, 9), 0)) << "a gray ramp without a palette file";
+  std::ofstream(std::filesystem::path(base + L".pal"), std::ios::binary) << pal;
+  TUniPicture coloured;
+  coloured.LoadFromFile(base + L".cut");
+  ASSERT_NE(coloured.Graphic(), nullptr);
+  EXPECT_TRUE(Near(MiddleColour(*coloured.Graphic()), RGB(200, 100, 50), 0));
+  EXPECT_EQ(coloured.Graphic()->SaveToBytes(), cut) << "the picture keeps its own file's bytes";
+  DeleteFileW((base + L".cut").c_str());
+  DeleteFileW((base + L".pal").c_str());
 }
 
 TEST(Pictures, PicturePhrasesReadPngGifAndJpegThroughThePictureClass) {
