@@ -78,6 +78,7 @@ void ApplyEditorSettings(const TProgramSettings& s, TEditorSettings& e) {
   e.MultipleFiles = s.Bool(kHidden, u"MultipleFiles");
   e.PlainOnly = s.Bool(u"ClipCache", u"PlainOnly");
   e.TrimSpaces = s.Bool(u"ClipCache", u"TrimSpaces");
+  e.DoWrap = s.Bool(u"Edit", u"DoWrap");
   e.MainSplitter = s.Float(kMainWindow, u"MainSplitter");
   e.Maximized = s.Bool(kMainWindow, u"Maximized");
   // A maximized window keeps the bounds it had.
@@ -103,6 +104,7 @@ void CollectEditorSettings(const TEditorSettings& e, TProgramSettings& s) {
   s.SetBool(u"General", u"SimpleMode", e.SimpleMode);
   s.SetBool(u"ClipCache", u"PlainOnly", e.PlainOnly);
   s.SetBool(u"ClipCache", u"TrimSpaces", e.TrimSpaces);
+  s.SetBool(u"Edit", u"DoWrap", e.DoWrap);
   s.SetFloat(kMainWindow, u"MainSplitter", e.MainSplitter);
   s.SetBool(kMainWindow, u"Maximized", e.Maximized);
   if (e.Left) s.SetInt(kMainWindow, u"Left", *e.Left);

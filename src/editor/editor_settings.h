@@ -18,6 +18,7 @@ struct TEditorSettings {
   bool MultipleFiles = false;   // "Hidden"
   bool PlainOnly = false;       // "ClipCache"
   bool TrimSpaces = false;      // "ClipCache"
+  bool DoWrap = true;           // "Edit": the phrase text wraps at the editor's edge
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
   // "Main Window": the editor window's bounds in pixels, absent until
   // stored; written back as the window stands when the settings are saved.

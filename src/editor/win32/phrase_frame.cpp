@@ -306,6 +306,7 @@ void TPhraseFrame::ShowContent() {
   if (!phrase) return;
   const bool wasLoading = contentLoading_;
   contentLoading_ = true;
+  ApplyWordWrap();
   TPhraseContentFacts facts;
   facts.HasRtf = !phrase->GetRtf().empty();
   facts.HasHtml = !phrase->Html().empty();
@@ -413,7 +414,7 @@ void TPhraseFrame::UpdateCommands() {
   htmlItem_->SetVisible(c.Html);
   sourceItem_->SetVisible(c.Source);
   wrapItem_->SetVisible(c.Wrap);
-  wrapItem_->SetChecked(wordWrap_);
+  wrapItem_->SetChecked(settings_.DoWrap);
   undoItem_->SetVisible(c.Undo);
   importImgItem_->SetVisible(c.ImportImage);
   // The HTML source is read only until the program edits HTML itself.
@@ -566,11 +567,16 @@ void TPhraseFrame::ShowPhrasePopup(int x, int y) {
   phrasePopup_->Popup(x, y);
 }
 
+// `ToggleWordWrap`: "DoWrap" switched; both text views follow it.
 void TPhraseFrame::ToggleWordWrap() {
-  wordWrap_ = !wordWrap_;
-  memo_->SetWordWrap(wordWrap_);
-  rich_->SetWordWrap(wordWrap_);
-  wrapItem_->SetChecked(wordWrap_);
+  settings_.DoWrap = !settings_.DoWrap;
+  ApplyWordWrap();
+}
+
+void TPhraseFrame::ApplyWordWrap() {
+  memo_->SetWordWrap(settings_.DoWrap);
+  rich_->SetWordWrap(settings_.DoWrap);
+  wrapItem_->SetChecked(settings_.DoWrap);
 }
 
 void TPhraseFrame::SetRichStyle(unsigned style) {

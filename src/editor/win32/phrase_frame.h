@@ -89,6 +89,8 @@ class TPhraseFrame : public TTriggerFrame {
   void EditCommand(UINT message);
   void ShowPhrasePopup(int x, int y);
   void ToggleWordWrap();
+  // The text views wrap as "DoWrap" says.
+  void ApplyWordWrap();
   void SetRichStyle(unsigned style);
   void FontRTFBtnClick();
   void BrowseBtnClick();
@@ -106,7 +108,6 @@ class TPhraseFrame : public TTriggerFrame {
   bool contentLoading_ = false;
   bool mirrorDescription_ = false;
   bool updatingApps_ = false;
-  bool wordWrap_ = true;
 
   TUniLabel* contentLbl_ = nullptr;
   TUniButton* addMacroBtn_ = nullptr;

@@ -1250,6 +1250,11 @@ class FreshSettings {
     DeleteFileW(path_.c_str());
     if (had_) std::ofstream(std::filesystem::path(path_), std::ios::binary) << before_;
   }
+  // A settings file the user left, in 8-bit text.
+  void Write(const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+    std::ofstream(std::filesystem::path(path_), std::ios::binary) << bytes;
+  }
   // The file as the program wrote it (UTF-16), as UTF-16 text.
   std::u16string Text() const {
     const std::string bytes = ReadFileBytes(path_);
@@ -1478,6 +1483,39 @@ TEST(EditorProgram, TheClipboardHistorysMenuSwitchesItsClearOnExitAndDeactivates
       << "the list is gone, its frame with it";
   ASSERT_TRUE(run.Close());
   EXPECT_NE(settings.Text().find(u"DoClipCache=0"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// "DoWrap" off: a long line of the phrase text stays one line; Word Wrap
+// of the text's menu switches wrapping on, and the setting goes into the
+// settings file.
+TEST(EditorProgram, ThePhraseTextWrapsAsItsSettingSays) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  settings.Write("[Edit]\r\nDoWrap=0\r\n");
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "word" + std::to_string(i) + " ";
+  EditorRun run("<phrase><description>" + B64("Dear") + "</description>\r\n<text>" + B64(line) +
+                "</text>\r\n</phrase>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));  // after the main file and its two lists
+  auto memo = [&] {
+    const std::vector<HWND> memos = VisibleChildren(main, L"TUniMemo");
+    return memos.size() == 1 ? memos[0] : nullptr;
+  };
+  auto lines = [&] { return memo() ? SendMessageW(memo(), EM_GETLINECOUNT, 0, 0) : 0; };
+  ASSERT_TRUE(PumpUntil([&] { return memo() != nullptr && TextOf(memo()).size() == line.size(); }, kWait));
+  EXPECT_EQ(lines(), 1) << "no wrapping";
+  // The menu's entries from the bottom: Convert to HTML, Convert to RTF,
+  // Word Wrap.
+  ASSERT_TRUE(ClickAt(CentreOf(memo()), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the text's menu";
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
+  EXPECT_TRUE(PumpUntil([&] { return lines() > 1; }, kWait)) << "wrapping";
+  ASSERT_TRUE(run.Close());
+  EXPECT_NE(settings.Text().find(u"DoWrap=1"), std::u16string::npos) << Narrow(settings.Text());
 }
 
 // The editor's question before the extended options, answered with "do
