@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,20 @@ struct TTriggerLayout {
   bool operator==(const TTriggerLayout&) const = default;
 };
 TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& facts);
+// The hints over the disabled controls of every frame with triggers (text
+// numbers, 0 for none): why the shortcut row, the autotext row with its
+// options, and the application filter take no input. An automatic list
+// has no filter (`withApps` false).
+struct TDisabledHints {
+  int Shortcut = 0, Trigger = 0, Apps = 0;
+  bool operator==(const TDisabledHints&) const = default;
+};
+TDisabledHints DisabledHints(const TTriggerFacts& facts, bool withApps = true);
+// The hint of a boundary list (prefix or postfix): text 148 or 149, then
+// for "Custom" (10) text 187 with the characters as the user reads them,
+// for any other entry n text 940 + n.
+std::u16string BoundaryListHint(bool prefix, int entry, std::u16string_view characters,
+                                const std::function<std::u16string(int)>& text);
 // The lower panel's height at 96 dpi for the rows that show.
 int LowerPanelHeight(const TTriggerLayout& layout);
 

@@ -282,18 +282,6 @@ void TPhraseFrame::UpdateLayout() {
   allowAppsCheck_->SetVisible(layout.AppsVisible);
   allowAppsCheck_->SetEnabled(layout.AppsEnabled);
   for (TUniLabel* l : {allowAppsLbl_, oALbl_, moreLbl_, cALbl_}) l->SetEnabled(layout.AppsEnabled);
-  auto hint = [](int number) -> std::u16string {
-    if (number == 0) return {};
-    return Translator().GetStringDef(number, u"");
-  };
-  shortcutHint_ = hint(layout.ShortcutHint);
-  triggerHint_ = hint(layout.TriggerHint);
-  appsHint_ = hint(layout.AppsHint);
-  if (layout.AppsHint == 965) {
-    std::u16string owner = phrase->GetAppRestrictionOwner();
-    for (size_t at = appsHint_.find(u"%s"); at != std::u16string::npos; at = appsHint_.find(u"%s", at + owner.size()))
-      appsHint_.replace(at, 2, owner);
-  }
   UpdateCommands();
   UpdateAppsRow();
   PlaceControls();
@@ -760,33 +748,13 @@ void TPhraseFrame::AppsItemClick() {
 // ---------------------------------------------------------------- hints
 
 bool TPhraseFrame::HintRequested(THintRequest& request) {
-  // Only the disabled controls of the lower half explain themselves here;
-  // the others get the mouse and their own hints.
-  POINT at = request.CursorPos;
-  auto over = [&](TUniWinControl* c) {
-    if (!c || !c->Visible() || !c->HandleAllocated()) return false;
-    RECT r{};
-    GetWindowRect(c->WindowHandle(), &r);
-    MapWindowPoints(nullptr, WindowHandle(), reinterpret_cast<POINT*>(&r), 2);
-    if (!PtInRect(&r, at)) return false;
-    request.CursorRect = r;
-    return true;
-  };
-  auto disabledOver = [&](TUniWinControl* c) { return c && !c->Enabled() && over(c); };
-  std::u16string text;
-  if (disabledOver(shortEdit_) || disabledOver(shortLbl_)) text = shortcutHint_;
-  else if (over(abbrevLbl_) || over(abbrevEdit_) || disabledOver(leftEdit_) || disabledOver(leadLbl_) ||
-           disabledOver(rightEdit_) || disabledOver(trailLbl_) || disabledOver(remCharCheck_) ||
-           disabledOver(autoPasteCheck_) || disabledOver(caseCheck_))
-    text = triggerHint_;
-  else if (disabledOver(allowAppsCheck_) || disabledOver(allowAppsLbl_) || disabledOver(moreLbl_))
-    text = appsHint_;
-  else {
-    request.CursorRect = {at.x - 2, at.y - 2, at.x + 2, at.y + 2};
-    return false;
-  }
-  request.Text = ToW(text);
-  return !text.empty();
+  // The application row is the phrase frame's own.
+  const std::u16string* text = nullptr;
+  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{allowAppsCheck_, allowAppsLbl_, moreLbl_})
+    if (!text && !c->Enabled() && CursorOver(request, c)) text = &appsHint_;
+  if (!text) return TTriggerFrame::HintRequested(request);
+  request.Text = ToW(*text);
+  return !text->empty();
 }
 
 // ---------------------------------------------------------------- layout

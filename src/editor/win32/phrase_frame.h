@@ -73,7 +73,6 @@ class TPhraseFrame : public TTriggerFrame {
 
  protected:
   void PlaceControls() override;
-  bool NegotiatesHints() const override { return true; }
   bool HintRequested(THintRequest& request) override;
 
  private:
@@ -122,7 +121,6 @@ class TPhraseFrame : public TTriggerFrame {
   TUniMenuItem *htmlItem_ = nullptr, *sourceItem_ = nullptr, *importImgItem_ = nullptr;
   TUniCheckBox* allowAppsCheck_ = nullptr;
   TUniLabel *allowAppsLbl_ = nullptr, *oALbl_ = nullptr, *moreLbl_ = nullptr, *cALbl_ = nullptr;
-  std::u16string shortcutHint_, triggerHint_, appsHint_;
 };
 
 }  // namespace qym

@@ -1518,6 +1518,88 @@ TEST(EditorProgram, ThePhraseTextWrapsAsItsSettingSays) {
   EXPECT_NE(settings.Text().find(u"DoWrap=1"), std::u16string::npos) << Narrow(settings.Text());
 }
 
+// The text of the hint that shows once the mouse rests on `point`; empty
+// when none shows.
+std::wstring HintAt(DWORD processId, POINT point) {
+  // Off the point first, so that resting there again asks anew.
+  if (!Xdo(L"mousemove " + std::to_wstring(point.x + 40) + L" " + std::to_wstring(point.y - 60)) ||
+      !Xdo(L"mousemove " + std::to_wstring(point.x) + L" " + std::to_wstring(point.y)))
+    return L"";
+  HWND hint = nullptr;
+  PumpUntil(
+      [&] {
+        hint = tree_input::VisibleTopWindow(processId, L"TUniHintWindow");
+        return hint != nullptr && !TextOf(hint).empty();
+      },
+      kWait);
+  return hint ? TextOf(hint) : L"";
+}
+
+// The folder frame explains itself: a boundary list tells what its entry
+// lets stand beside the autotext, and the autotext row of a folder whose
+// autotexts are switched off tells why it takes no input.
+TEST(EditorProgram, AFoldersFrameExplainsItsListsAndItsDisabledRows) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n<folder><description>" +
+                B64("Quiet") + "</description>\r\n<doautotext>False</doautotext>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);
+  std::vector<HWND> lists = VisibleChildren(main, L"TUniComboBox");
+  ASSERT_FALSE(lists.empty()) << "the prefix list";
+  EXPECT_EQ(HintAt(run.Id(), CentreOf(lists[0])),
+            L"Characters allowed before the autotext: the standard characters (options)");
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 4)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Quiet") != nullptr; }, kWait));
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_FALSE(IsWindowEnabled(edits[1])) << "the autotext edit";
+  EXPECT_EQ(HintAt(run.Id(), CentreOf(edits[1])), L"Autotexts are switched off in the folder");
+}
+
+// The application line takes its long text while it fits and its short
+// one when the frame grows too narrow for it: the splitter dragged to the
+// right narrows the frame, dragged back widens it again.
+TEST(EditorProgram, TheApplicationLineIsChosenAgainWhenTheFrameChangesItsWidth) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<allowedapps>" +
+                B64("notepad.exe|winword.exe|excel.exe|outlook.exe|mspaint.exe|wordpad.exe") + "</allowedapps>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);
+  auto line = [&] {
+    for (HWND label : VisibleChildren(main, L"T"))
+      if (TextOf(label).rfind(L"Execute", 0) == 0) return TextOf(label);
+    return std::wstring();
+  };
+  const std::wstring longText = L"Execute only in: ", shortText = L"Execute only in some applications";
+  ASSERT_TRUE(PumpUntil([&] { return line().rfind(longText, 0) == 0; }, kWait)) << Utf8Of(line());
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  const int barX = treeRect.right + 6, barY = (treeRect.top + treeRect.bottom) / 2;
+  auto drag = [&](int dx) {
+    return Xdo(L"mousemove " + std::to_wstring(barX) + L" " + std::to_wstring(barY) + L" mousedown 1 mousemove_relative --sync " +
+               std::to_wstring(dx / 2) + L" 0 mousemove_relative --sync " + std::to_wstring(dx - dx / 2) +
+               L" 0 mouseup 1");
+  };
+  ASSERT_TRUE(drag(150));
+  EXPECT_TRUE(PumpUntil([&] { return line() == shortText; }, kWait)) << Utf8Of(line());
+  GetWindowRect(tree, &treeRect);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(treeRect.right + 6) + L" " + std::to_wstring(barY) +
+                  L" mousedown 1 mousemove_relative --sync -- -75 0 mousemove_relative --sync -- -75 0 mouseup 1"));
+  EXPECT_TRUE(PumpUntil([&] { return line().rfind(longText, 0) == 0; }, kWait))
+      << Utf8Of(line()) << " tree " << treeRect.left << "-" << treeRect.right << " now " << [&] {
+           RECT r{};
+           GetWindowRect(tree, &r);
+           return std::to_string(r.left) + "-" + std::to_string(r.right);
+         }();
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
