@@ -886,7 +886,7 @@ void TqymMWnd4::ResetStatistics() {
 
 void TqymMWnd4::ShowSavingsInStatusBar() {
   if (!editor_) return;
-  const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleCurrencySign(), LanguageText);
+  const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleMoney, LanguageText);
   editor_->ShowSavings(status.Text, status.OpensStatistics);
 }
 

@@ -1600,6 +1600,50 @@ TEST(EditorProgram, TheApplicationLineIsChosenAgainWhenTheFrameChangesItsWidth) 
          }();
 }
 
+// The statistics window says one phrase and one minute in the singular
+// and the money in the user's currency.
+TEST(EditorProgram, TheStatisticsSpeakOfOnePhraseOneMinuteAndMoneyInTheUsersCurrency) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  double today = 0;
+  SystemTimeToVariantTime(&now, &today);
+  char date[32];
+  std::snprintf(date, sizeof date, "%.6f", today);
+  // 120 characters in one phrase: two minutes of typing less five seconds.
+  settings.Write(std::string("[Statistics]\r\nStatsDate=") + date +
+                 "\r\nTodayPhrases=1\r\nTodayChars=120\r\nTotalPhrases=1\r\nTotalChars=120\r\n");
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  ASSERT_NE(OpenEditor(run), nullptr) << "the editor opens from the tray menu";
+  // Tools, its last entry.
+  ASSERT_TRUE(Xdo(L"key F10 t"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
+  ASSERT_TRUE(Xdo(L"key Up Return"));
+  HWND stats = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(stats, nullptr) << "the statistics window";
+  wchar_t money[32] = {};
+  GetCurrencyFormatW(LOCALE_USER_DEFAULT, 0, L"0.32", nullptr, money, 32);
+  const std::wstring expected = L"Today you inserted 1 phrase with 120 characters and saved 1 minute. That is worth " +
+                                std::wstring(money) + L".";
+  std::vector<std::wstring> texts;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        texts.clear();
+        for (HWND label : VisibleChildren(stats, L"T")) texts.push_back(TextOf(label));
+        return std::find(texts.begin(), texts.end(), expected) != texts.end();
+      },
+      kWait))
+      << [&] {
+           std::string all;
+           for (const std::wstring& t : texts) all += Utf8Of(t) + "|";
+           return all;
+         }();
+  ASSERT_TRUE(Xdo(L"key Escape"));
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
