@@ -460,11 +460,20 @@ void TPhraseEditor::Layout() {
   quickSearch_->Place(px(4), px(4) + treeHeight + px(2), std::max(0, treeWidth - px(8)));
   if (oldPanel_->Visible()) {
     oldPanel_->SetBoundsInPixels(0, body - rowHeight, treeWidth, rowHeight);
-    const int gap = px(4);
-    const int count = static_cast<int>(rowButtons_.size());
-    const int buttonWidth = (treeWidth - px(8) - gap * (count - 1)) / count;
-    for (int i = 0; i < count; ++i)
-      rowButtons_[size_t(i)]->SetBoundsInPixels(px(4) + i * (buttonWidth + gap), px(5), buttonWidth, px(26));
+    // Each button as wide as its caption needs, the room left shared out.
+    std::vector<int> captions;
+    for (TUniButton* button : rowButtons_) {
+      std::wstring shown;
+      for (wchar_t c : button->Caption())
+        if (c != L'&') shown += c;
+      captions.push_back(px(MessageTextSize96(shown, 0, dpi).cx));
+    }
+    const std::vector<int> widths = ButtonRowWidths(captions, treeWidth - px(8), px(4), px(5));
+    int x = px(4);
+    for (size_t i = 0; i < rowButtons_.size(); ++i) {
+      rowButtons_[i]->SetBoundsInPixels(x, px(5), widths[i], px(26));
+      x += widths[i] + px(4);
+    }
   }
   splitter_->SetBoundsInPixels(treeWidth, top, px(kSplitterWidth), body);
   const int left = treeWidth + px(kSplitterWidth);

@@ -1644,6 +1644,48 @@ TEST(EditorProgram, TheStatisticsSpeakOfOnePhraseOneMinuteAndMoneyInTheUsersCurr
   ASSERT_TRUE(Xdo(L"key Escape"));
 }
 
+// The width of a caption (its "&" left out) in the system's message font
+// at the screen's resolution.
+int CaptionWidth(const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HDC dc = GetDC(nullptr);
+  metrics.lfMessageFont.lfHeight = -MulDiv(std::abs(metrics.lfMessageFont.lfHeight), GetDeviceCaps(dc, LOGPIXELSY), 96);
+  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::wstring shown = Plain(caption);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// The buttons under the tree show their captions whole, the tree panel at
+// its smallest width.
+TEST(EditorProgram, TheButtonsUnderTheTreeShowTheirCaptionsWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  int checked = 0;
+  for (HWND button : VisibleChildren(main, L"TUniButton")) {
+    RECT r{};
+    GetWindowRect(button, &r);
+    if (r.top < treeRect.bottom || r.right > treeRect.right + 8) continue;  // not in the row under the tree
+    ++checked;
+    EXPECT_GE(r.right - r.left, CaptionWidth(TextOf(button)) + 6) << Utf8Of(TextOf(button));
+  }
+  EXPECT_EQ(checked, 6) << "New folder, New phrase, Up, Down, Delete, Search";
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
