@@ -77,7 +77,7 @@ void TPhraseEditor::BuildControls() {
   panel1_->OnDialogKey = [this](const MSG& key) { return ShortcutKey(key); };
   tree_ = &panel1_->Add<TPhraseTreeControl>();
   tree_->SetName(L"PhraseTree");
-  images_ = MakeTreeImages();
+  images_ = MakeTreeImages(form_.Dpi());
   tree_->SetImages(images_.get());
   tree_->OnGetText = [](tree::TCustomDataStringTree& t, PDataNode node, tree::TColumnIndex, tree::TDSTTextType type,
                         std::u16string& text) {
@@ -365,8 +365,8 @@ void TPhraseEditor::BuildMenus() {
     const wchar_t* action;
     int number;
     const wchar_t* english;
-  } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
-                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
+  } buttons[] = {{L"NewFolderAct", 21, L"New folder"}, {L"NewPhraseAct", 22, L"New phrase"}, {L"UpAct", 16, L"&Up"},
+                 {L"DownAct", 17, L"Do&wn"},             {L"DelAct", 23, L"Delete"},         {L"FindDetAct", 26, L"Search"}};
   for (const auto& b : buttons) {
     TUniButton& button = oldPanel_->Add<TUniButton>();
     button.SetAction(actionByName_.at(b.action));

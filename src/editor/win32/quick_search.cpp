@@ -247,14 +247,12 @@ void TQuickSearch::Place(int left, int top, int width) {
   const int inner = std::max(0, width - px(20));
   int fieldWidth = inner;
   if (nextBtn_->Visible()) {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE size{};
-    const std::wstring caption = nextBtn_->Caption();
-    GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    const int buttonWidth = MulDiv(size.cx, group_->Dpi(), 96) + px(16);
+    // The caption's width in the button's own font (the message font), and
+    // its margins.
+    std::wstring caption;
+    for (wchar_t c : nextBtn_->Caption())
+      if (c != L'&') caption += c;
+    const int buttonWidth = px(MessageTextSize96(caption, 0, group_->Dpi()).cx) + px(16);
     fieldWidth = std::max(px(40), inner - buttonWidth - px(6));
     nextBtn_->SetBoundsInPixels(px(10) + fieldWidth + px(6), px(22), inner - fieldWidth - px(6), px(25));
   }
