@@ -16,6 +16,7 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/win32/rich_bar_pictures.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -67,7 +68,9 @@ std::wstring MacroMenuText(int number, const std::u16string& fallback) {
 }
 
 constexpr int kRowGap = 6;
-constexpr int kToolButton = 48;
+// The rich-text tool bar's buttons at 96 dpi: a 16-pixel picture and its
+// margins.
+constexpr int kToolButton = 24;
 
 std::string ReadWholeFile(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
@@ -141,25 +144,27 @@ void TPhraseFrame::BuildContentControls() {
 
   richBar_ = &Add<TUniToolBar>();
   richBar_->SetName(L"UniToolBar2");
+  richBar_->SetShowHint(true);
+  // Pictures, each named by its hint.
+  richBar_->SetImages(MakeRichBarImages(Dpi()));
   struct Button {
-    int number;
-    const wchar_t* english;
+    TRichBarPicture picture;
+    std::wstring hint;
     std::function<void()> run;
   };
   const Button buttons[] = {
-      {212, L"Font", [this] { FontRTFBtnClick(); }},
-      {0, L"B", [this] { SetRichStyle(fsBold); }},
-      {0, L"I", [this] { SetRichStyle(fsItalic); }},
-      {0, L"U", [this] { SetRichStyle(fsUnderline); }},
-      {0, L"Left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
-      {0, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
-      {0, L"Right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
+      {rbFont, LangText(212, L"Font"), [this] { FontRTFBtnClick(); }},
+      {rbBold, L"Bold", [this] { SetRichStyle(fsBold); }},
+      {rbItalic, L"Italic", [this] { SetRichStyle(fsItalic); }},
+      {rbUnderline, L"Underline", [this] { SetRichStyle(fsUnderline); }},
+      {rbAlignLeft, L"Align left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
+      {rbAlignCenter, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
+      {rbAlignRight, L"Align right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
   };
-  const wchar_t* const hints[] = {L"Font", L"Bold", L"Italic", L"Underline", L"Align left", L"Center", L"Align right"};
-  int i = 0;
   for (const Button& b : buttons) {
-    TUniToolButton& button = richBar_->AddButton(b.number ? LangText(b.number, b.english) : b.english);
-    button.SetHint(hints[i++]);
+    TUniToolButton& button = richBar_->AddButton();
+    button.SetImageIndex(b.picture);
+    button.SetHint(b.hint);
     button.OnClick = [run = b.run, this](TUniToolButton&) {
       run();
       SendMessageW(rich_->Handle(), EM_SETMODIFY, TRUE, 0);

@@ -1,0 +1,86 @@
+// The rich-text tool bar shows pictures, not words: seven distinct pictures
+// drawn at the screen's resolution, on buttons without captions that name
+// themselves in their hints.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/unicode/uni_com_ctrls.h"
+#include "controls/unicode/uni_forms.h"
+#include "editor/win32/rich_bar_pictures.h"
+
+namespace qym::test {
+namespace {
+
+// A picture of the list drawn on white: its pixels, top-down.
+std::vector<COLORREF> Drawn(HIMAGELIST list, int index, int size) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT all{0, 0, size, size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+TEST(RichBarPictures, SevenDistinctPicturesAtTheScreensResolution) {
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    HIMAGELIST list = MakeRichBarImages(dpi);
+    ASSERT_NE(list, nullptr);
+    int width = 0, height = 0;
+    ImageList_GetIconSize(list, &width, &height);
+    EXPECT_EQ(width, MulDiv(16, dpi, 96));
+    EXPECT_EQ(height, width);
+    ASSERT_EQ(ImageList_GetImageCount(list), int(rbCount));
+    std::set<std::vector<COLORREF>> seen;
+    for (int i = 0; i < rbCount; ++i) {
+      const std::vector<COLORREF> pixels = Drawn(list, i, width);
+      int dark = 0;
+      for (COLORREF p : pixels) dark += (GetRValue(p) + GetGValue(p) + GetBValue(p)) < 3 * 128;
+      EXPECT_GT(dark, width / 4) << "picture " << i << " shows strokes";
+      EXPECT_LT(dark, width * width / 2) << "picture " << i << " keeps its ground";
+      seen.insert(pixels);
+    }
+    EXPECT_EQ(seen.size(), size_t(rbCount)) << "every picture its own";
+    ImageList_Destroy(list);
+  }
+}
+
+TEST(RichBarPictures, AButtonWithAPictureAndNoCaptionShowsThePictureAlone) {
+  TUniForm form(L"TRichBarForm", L"bar", WS_OVERLAPPEDWINDOW, 0, 300, 80);
+  TUniToolBar& bar = form.Add<TUniToolBar>();
+  bar.SetBounds(0, 0, 280, 30);
+  bar.SetImages(MakeRichBarImages(96));
+  TUniToolButton& bold = bar.AddButton();
+  bold.SetImageIndex(rbBold);
+  bold.SetHint(L"Bold");
+  TUniToolButton& words = bar.AddButton(L"Words");
+  form.Show();
+  HWND window = bar.WindowHandle();
+  ASSERT_NE(window, nullptr);
+  TBBUTTON button{};
+  ASSERT_TRUE(SendMessageW(window, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&button)));
+  EXPECT_EQ(button.iBitmap, int(rbBold));
+  EXPECT_EQ(button.fsStyle & BTNS_SHOWTEXT, 0) << "no words beside the picture";
+  ASSERT_TRUE(SendMessageW(window, TB_GETBUTTON, 1, reinterpret_cast<LPARAM>(&button)));
+  EXPECT_EQ(button.iBitmap, I_IMAGENONE);
+  EXPECT_NE(button.fsStyle & BTNS_SHOWTEXT, 0) << "a button without a picture shows its caption";
+  (void)words;
+}
+
+}  // namespace
+}  // namespace qym::test
