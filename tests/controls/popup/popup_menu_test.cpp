@@ -274,6 +274,22 @@ TEST_F(Menu, AModalMenuClosedWithoutAChoiceReturnsNone) {
   EXPECT_EQ(menu.PopupModal(10, 10, 0, 0), nullptr);
 }
 
+// A separator takes a thin row, a line between the entries: the window
+// is lower by the difference, and the entry below it is found where it
+// is drawn.
+TEST_F(Menu, ASeparatorIsAThinRowBetweenTheEntries) {
+  AddEntry(root(), u"Above");
+  AddSeparator(root());
+  AddEntry(root(), u"Below");
+  menu.Popup(10, 10, 0, 0);
+  const TWindowArrangement& a = system.WindowOf(root())->arrangement;
+  EXPECT_EQ(a.RowHeights, (std::vector<int>{testing::kRowHeight, 9, testing::kRowHeight}));
+  const int y = testing::kRowHeight + 9 + 3;  // inside "Below"
+  root().ListMouseMove(5, y);
+  root().ListMouseMove(6, y);
+  EXPECT_EQ(SelectedText(root()), "Below");
+}
+
 TEST_F(Menu, AClickOnAnEntryReportsItsMouseEventAndExecutesIt) {
   AddEntries(root(), 3);
   std::vector<std::string> seen;
