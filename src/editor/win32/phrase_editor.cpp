@@ -452,6 +452,8 @@ void TPhraseEditor::Layout() {
   const int body = std::max(0, height - status - top);
   panel1_->SetBoundsInPixels(0, top, treeWidth, body);
   statusBar_->SetBoundsInPixels(0, top + body, width, status);
+  // The bar draws its edges by its width: all of it anew.
+  if (statusBar_->HandleAllocated()) InvalidateRect(statusBar_->WindowHandle(), nullptr, TRUE);
   const int rowHeight = oldPanel_->Visible() ? px(kButtonRow) : 0;
   const int searchHeight = quickSearch_->Height();
   const int treeHeight = std::max(0, body - rowHeight - searchHeight - px(8));

@@ -1686,6 +1686,92 @@ TEST(EditorProgram, TheButtonsUnderTheTreeShowTheirCaptionsWhole) {
   EXPECT_EQ(checked, 6) << "New folder, New phrase, Up, Down, Delete, Search";
 }
 
+// The pixels of a window as the screen shows them.
+std::vector<COLORREF> ScreenPixels(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(dc, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::vector<COLORREF> pixels(size_t(w) * size_t(h));
+  GetDIBits(dc, bitmap, 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The window's pixels once its painting has settled: two looks in a row
+// alike.
+std::vector<COLORREF> SettledPixels(HWND window) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  std::vector<COLORREF> last = ScreenPixels(window), now;
+  PumpUntil(
+      [&] {
+        now = ScreenPixels(window);
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      kWait);
+  return last;
+}
+
+// Every part of the window painted anew, as it would be drawn from nothing.
+void RepaintWhole(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+// The editor sized smaller and larger again shows what it would show when
+// painted from nothing: no control is left drawn where it stood before.
+TEST(EditorProgram, ResizingTheEditorLeavesNothingDrawnTwice) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);  // the check boxes of the trigger options show
+  RECT before{};
+  GetWindowRect(main, &before);
+  // The lower right corner dragged up and left, then down and right.
+  for (const wchar_t* moves : {L"-- -60 -50", L"60 50"}) {
+    RECT now{};
+    GetWindowRect(main, &now);
+    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(now.right - 2) + L" " + std::to_wstring(now.bottom - 2) +
+                    L" mousedown 1 mousemove_relative --sync " + moves + L" mouseup 1"));
+  }
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        RECT r{};
+        GetWindowRect(main, &r);
+        return r.right - r.left == before.right - before.left && r.bottom - r.top == before.bottom - before.top;
+      },
+      kWait))
+      << "the window is back at its size";
+  const std::vector<COLORREF> shown = SettledPixels(main);
+  RepaintWhole(main);
+  const std::vector<COLORREF> fresh = SettledPixels(main);
+  ASSERT_EQ(shown.size(), fresh.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != fresh[i];
+  EXPECT_EQ(differing, 0u) << "pixels left from before the resize";
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
