@@ -1772,6 +1772,39 @@ TEST(EditorProgram, ResizingTheEditorLeavesNothingDrawnTwice) {
   EXPECT_EQ(differing, 0u) << "pixels left from before the resize";
 }
 
+// The quick search's Next button shows its whole caption beside the
+// field, not over it.
+TEST(EditorProgram, TheQuickSearchsNextButtonStandsBesideItsFieldWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Dear Madam") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  HWND field = SearchField(main, tree);
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Dear"));
+  HWND next = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND button : VisibleChildren(main, L"TUniButton"))
+          if (Plain(TextOf(button)).find(L"2") != std::wstring::npos && Plain(TextOf(button)).rfind(L"N", 0) == 0)
+            next = button;
+        return next != nullptr;
+      },
+      kWait))
+      << "the Next button with the count of hits";
+  RECT button{}, box{}, overlap{};
+  GetWindowRect(next, &button);
+  GetWindowRect(field, &box);
+  EXPECT_FALSE(IntersectRect(&overlap, &button, &box)) << "the button stands over the field";
+  EXPECT_GE(button.right - button.left, CaptionWidth(TextOf(next)) + 6) << Utf8Of(TextOf(next));
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.

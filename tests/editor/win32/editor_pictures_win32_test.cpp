@@ -1,17 +1,21 @@
-// The rich-text tool bar shows pictures, not words: seven distinct pictures
-// drawn at the screen's resolution, on buttons without captions that name
-// themselves in their hints.
+// The editor's pictures at the screen's resolution: the phrase tree's 21,
+// as large as the text beside them; the rich-text tool bar's seven,
+// distinct, on buttons without captions that name themselves in their
+// hints.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "controls/unicode/uni_com_ctrls.h"
 #include "controls/unicode/uni_forms.h"
+#include "editor/win32/phrase_tree.h"
 #include "editor/win32/rich_bar_pictures.h"
 
 namespace qym::test {
@@ -34,6 +38,24 @@ std::vector<COLORREF> Drawn(HIMAGELIST list, int index, int size) {
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
   return pixels;
+}
+
+// 16 pixels at 96 dpi, 24 at 144: the pictures keep their shapes, scaled.
+TEST(TreePictures, AreDrawnAtTheScreensResolution) {
+  for (const auto& [dpi, size] : {std::pair{96, 16}, std::pair{144, 24}, std::pair{192, 32}}) {
+    SCOPED_TRACE(dpi);
+    const std::unique_ptr<tree::TImageList> images = MakeTreeImages(dpi);
+    EXPECT_EQ(images->Width(), size);
+    EXPECT_EQ(images->Height(), size);
+    ASSERT_EQ(images->Count(), 21);
+    // The folder (8) fills the same share of its square at every size.
+    const tree::TPixelImage* folder = images->Picture(8);
+    ASSERT_NE(folder, nullptr);
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) opaque += (folder->At(x, y) >> 24) != 0;
+    EXPECT_NEAR(double(opaque) / (size * size), 14.0 * 11.0 / 256.0, 0.08) << opaque;
+  }
 }
 
 TEST(RichBarPictures, SevenDistinctPicturesAtTheScreensResolution) {
