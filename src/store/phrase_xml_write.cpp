@@ -36,31 +36,11 @@ bool IsSurrogatePair(std::u16string_view text, size_t i) {
          text[i + 1] <= 0xDFFF;
 }
 
-// The bytes of the UTF-8 form (a lone surrogate takes three, as
-// WideStringToUTF8 writes it).
-size_t Utf8Length(std::u16string_view text) {
-  size_t bytes = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      ++bytes;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (IsSurrogatePair(text, i)) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;
-    }
-  }
-  return bytes;
-}
-
 // Base64 of the UTF-8 form of `text` in lines of 76 characters joined by
 // CR LF (what EncodeBase64(WideStringToUTF8(text)) gives), written straight
 // into the document: most of a document is such text.
 void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
-  const size_t bytes = Utf8Length(text);
+  const size_t bytes = Utf8Size(text);
   if (bytes == 0) return;
   const size_t chars = (bytes + 2) / 3 * 4;
   const size_t start = xml.size();

@@ -2,7 +2,7 @@
 
 namespace qym {
 
-size_t StoredTextSize(std::u16string_view text) {
+size_t Utf8Size(std::u16string_view text) {
   size_t utf8 = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -17,7 +17,11 @@ size_t StoredTextSize(std::u16string_view text) {
       utf8 += 3;
     }
   }
-  const size_t chars = (utf8 + 2) / 3 * 4;
+  return utf8;
+}
+
+size_t StoredTextSize(std::u16string_view text) {
+  const size_t chars = (Utf8Size(text) + 2) / 3 * 4;
   return chars == 0 ? 0 : chars + (chars - 1) / 76 * 2;
 }
 

@@ -30,6 +30,9 @@ class ETooLargeToStore : public EQymDataError {
   bool named_;
 };
 
+// The bytes of a text's UTF-8 form (a lone surrogate takes three, as
+// WideStringToUTF8 writes it).
+size_t Utf8Size(std::u16string_view text);
 // The bytes a text takes as the inner text of its element: Base64 of its
 // UTF-8 form in lines of 76 characters joined by CR LF.
 size_t StoredTextSize(std::u16string_view text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "controls/unicode/uni_graphics.h"
+
 namespace qym {
 namespace {
 
@@ -11,15 +13,8 @@ namespace {
 class TPictureCanvas {
  public:
   explicit TPictureCanvas(int size) : size_(size) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    bitmap_ = CreateTopDownBitmap(size, size, bits_);
     old_ = SelectObject(dc_, bitmap_);
     const RECT all{0, 0, size, size};
     FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

@@ -125,34 +125,28 @@ bool CopyPicture() {
   return set;
 }
 
-// Text with the program's ping format beside it.
-bool CopyWithPing(const std::u16string& text) {
+// Text copied with a registered format beside it, `size` bytes of zeros.
+bool CopyWithFormat(const std::u16string& text, const wchar_t* format, size_t size) {
   if (!OpenClipboard(nullptr)) return false;
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
   GlobalUnlock(block);
   SetClipboardData(CF_UNICODETEXT, block);
-  HGLOBAL ping = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
-  const bool set = SetClipboardData(RegisterClipboardFormatW(L"Quillorymatic Clipboard Ping"), ping) != nullptr;
+  HGLOBAL beside = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  const bool set = SetClipboardData(RegisterClipboardFormatW(format), beside) != nullptr;
   CloseClipboard();
   return set;
 }
+
+// Text with the program's ping format beside it.
+bool CopyWithPing(const std::u16string& text) { return CopyWithFormat(text, L"Quillorymatic Clipboard Ping", 1); }
 
 // Text copied as a password manager copies it: with a mark that asks
 // monitors and histories to leave it alone (a format whose presence says
 // so, or "CanIncludeInClipboardHistory" holding the 32-bit value 0).
 bool CopyMarkedPrivate(const std::u16string& text, const wchar_t* mark, bool withZero) {
-  if (!OpenClipboard(nullptr)) return false;
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
-  memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
-  GlobalUnlock(block);
-  SetClipboardData(CF_UNICODETEXT, block);
-  HGLOBAL value = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, withZero ? 4 : 1);
-  const bool set = SetClipboardData(RegisterClipboardFormatW(mark), value) != nullptr;
-  CloseClipboard();
-  return set;
+  return CopyWithFormat(text, mark, withZero ? 4 : 1);
 }
 
 class ClipboardProgram : public ::testing::Test {
