@@ -7,7 +7,13 @@
 #   - <windows.h> or another header of the Windows SDK outside the Win32
 #     folders (any win32/ folder, the folders marked WIN32 in the table and
 #     the Win32 folders of tests and benchmarks below), in the program and
-#     in its tests, benchmarks and fuzz targets alike.
+#     in its tests, benchmarks and fuzz targets alike;
+#   - an include in tests/, bench/ or fuzz/ of a file of another test
+#     folder: test folders reach each other only through tests/support
+#     (the gallery pages of every folder include the gallery's page header,
+#     tests/gallery/gallery.h, too). A module's test folder mirrors its
+#     folder (tests/store for src/store, tests/controls/tree for
+#     src/controls/tree); bench/ and fuzz/ count as one folder each.
 #
 #   cmake -DQYM_ROOT=<top folder> -P cmake/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -25,6 +31,26 @@ list(FILTER files INCLUDE REGEX "\\.(h|hpp|c|cpp|inc)$")
 # Tests, benchmarks and fuzz targets may include any layer; only the
 # Windows SDK is kept to their Win32 folders.
 set(win32Outside tests/gallery bench/wine)
+
+set(testSupport tests/support)
+set(testShared tests/gallery/gallery.h)
+
+# The test folder of a file outside the program: tests/ mirrors the folder
+# of the module the file tests (tests/controls/tree for src/controls/tree);
+# else the folder right below tests/ (tests/gallery, tests/hook), or
+# tests, bench or fuzz itself.
+function(qym_test_folder_of out path)
+  get_filename_component(dir ${path} DIRECTORY)
+  string(REGEX REPLACE "^tests/" "src/" mirrored "${dir}")
+  qym_layer_module_of(module ${mirrored})
+  if(module AND NOT mirrored STREQUAL dir)
+    get_property(folder GLOBAL PROPERTY QYM_LAYER_FOLDER_${module})
+    string(REGEX REPLACE "^src/" "tests/" folder "${folder}")
+  else()
+    string(REGEX MATCH "^[^/]+(/[^/]+)?" folder "${dir}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
 
 set(faults "")
 set(checked 0)
@@ -71,16 +97,33 @@ foreach(path IN LISTS files)
       endif()
       continue()
     endif()
-    if(outside OR NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})
-    # As the compiler looks: beside the file first, then from src/.
+    # As the compiler looks: beside the file first, then from the include
+    # root (tests/ outside the program, src/ in it).
+    set(includeRoot src)
+    if(outside)
+      set(includeRoot tests)
+    endif()
     if(EXISTS ${root}/${dir}/${name})
       cmake_path(SET target NORMALIZE "${dir}/${name}")
-    elseif(EXISTS ${root}/src/${name})
-      set(target src/${name})
+    elseif(EXISTS ${root}/${includeRoot}/${name})
+      set(target ${includeRoot}/${name})
     else()
+      continue()
+    endif()
+    if(outside)
+      if(NOT target MATCHES "^tests/" OR target MATCHES "^${testSupport}/" OR target IN_LIST testShared)
+        continue()
+      endif()
+      qym_test_folder_of(from ${path})
+      qym_test_folder_of(to ${target})
+      if(NOT from STREQUAL to)
+        list(APPEND faults
+          "${path}: includes \"${name}\", a file of ${to}: test folders reach each other only through ${testSupport}")
+      endif()
       continue()
     endif()
     get_filename_component(targetDir ${target} DIRECTORY)

@@ -1,7 +1,8 @@
 // The settings file's values handed to the parts of the program that use
 // them, and taken back from them before the file is written. Each part
-// keeps its own settings structure; these routines are the one place that
-// knows which key feeds which field.
+// keeps its own settings structure; the settings table (setting_table.cpp)
+// names the field each key lives in, and these routines hand a part its
+// rows, and the few values it reads from rows that live in another part.
 #pragma once
 
 #include "app/autotext_matcher.h"
@@ -9,6 +10,7 @@
 #include "app/learn_controller.h"
 #include "app/main_file_start.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/settings_file.h"
 #include "app/typing_monitor.h"
 #include "editor/editor_settings.h"
@@ -41,6 +43,9 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 TListSettings ListSettingsOf(const TProgramSettings& settings);
 // The setting that keeps the automatic lists of `kind` (0 to 3).
 void SetListSetting(TProgramSettings& settings, int kind, bool on);
+
+// The four program hotkeys of "General".
+TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings);
 
 // The editor's settings: "SimpleMode", "LocalOnly", "MinOnClose",
 // "CancelOnEscape", "HotkeyCheck", "Main Window" (the window's bounds and

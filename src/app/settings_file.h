@@ -2,14 +2,12 @@
 // outlives a run. It is read once at start, before the phrase files load
 // and before the keyboard hook is set, and written at shutdown.
 //
-// `TProgramSettings` holds the value of every key the program knows, by
-// section and name, in the form the program uses (scrambled values
-// decoded, character sets unescaped, sound files as full paths). A key the
-// file does not hold takes its default; a key whose consumer is not part
-// of this program yet, and whose default is the consumer's own value, is
-// held only when the file had it and is then written back unchanged, so a
-// file written by a fuller program loses nothing. Keys the program does not
-// know at all stay in the file untouched.
+// Every key is a row of a settings table (setting_table.h), and the file
+// is read into and written from a `TProgramSettings` (program_settings.h),
+// which holds a value per row. A key whose consumer is not part of this
+// program yet is held only when the file had it and is then written back
+// unchanged, so a file written by a fuller program loses nothing. Keys the
+// program does not know at all stay in the file untouched.
 //
 // Where it lies: the user copy in the user's data folder, and the common
 // copy in the common data folder, which is read instead when it says it
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_settings.h"
 #include "base/date_time.h"
 #include "base/error.h"
 
@@ -40,39 +39,6 @@ class ESettingsError : public Error {
   using Error::Error;
 };
 
-// How a key is stored.
-enum class TSettingKind : uint8_t {
-  Bool,       // "1" / "0"; read as an integer, non-zero is true
-  Int,        // decimal
-  Text,       // as it stands
-  CharSet,    // a boundary character set in its escaped form
-  Scrambled,  // Base64 of the value scrambled with the program's fixed key
-  DriveKeyed, // the same with the key of the program's drive
-  Float,      // a number with a decimal point
-  DateTime,   // a date-time as a number of days; default: now + the given days
-  SoundFile,  // a file name relative to the program's folder
-};
-
-struct TSettingKey {
-  const char16_t* section;
-  const char16_t* name;
-  TSettingKind kind;
-  // The default in the program's form; none: the value of a consumer that
-  // is not part of this program yet (the key is then kept as read).
-  const char16_t* defaultValue;
-  // A range test after reading (and, for delays, before writing).
-  bool checked = false;
-  int64_t low = 0;
-  int64_t high = 0;
-  // Read only (never written), or written only (never read).
-  bool readOnly = false;
-  bool writeOnly = false;
-};
-
-// Every key of the file, in the order it is read; the file's sections are
-// written in the order they first appear here.
-const std::vector<TSettingKey>& SettingKeys();
-
 // Which copy is read and which are written.
 struct TSettingsLocation {
   std::u16string readPath;    // empty: nothing to read, every key its default
@@ -85,35 +51,6 @@ struct TSettingsLocation {
 // `commonDir` and `userDir` end in "\" (or are empty: a program on a
 // removable drive has no common folder).
 TSettingsLocation LocateSettings(const std::u16string& commonDir, const std::u16string& userDir);
-
-class TProgramSettings {
- public:
-  TProgramSettings();
-
-  bool Bool(std::u16string_view section, std::u16string_view name) const;
-  int64_t Int(std::u16string_view section, std::u16string_view name) const;
-  double Float(std::u16string_view section, std::u16string_view name) const;
-  // Texts of every kind but numbers; empty for a key not held.
-  std::u16string Text(std::u16string_view section, std::u16string_view name) const;
-  // Whether the key holds a value (always, unless its consumer is missing
-  // and the file did not have it).
-  bool Has(std::u16string_view section, std::u16string_view name) const;
-
-  void SetBool(std::u16string_view section, std::u16string_view name, bool value);
-  void SetInt(std::u16string_view section, std::u16string_view name, int64_t value);
-  void SetFloat(std::u16string_view section, std::u16string_view name, double value);
-  void SetText(std::u16string_view section, std::u16string_view name, std::u16string_view value);
-
-  // The "IgnoreList" as read when it was written on another drive: it is
-  // not decoded, and goes back as it came until the list is set anew.
-  const std::optional<std::u16string>& KeptIgnoreList() const { return keptIgnoreList_; }
-
- private:
-  friend class TSettingsFile;
-  size_t IndexOf(std::u16string_view section, std::u16string_view name) const;
-  std::vector<std::optional<std::u16string>> values_;
-  std::optional<std::u16string> keptIgnoreList_;
-};
 
 // What reading and writing need of the program around them.
 struct TSettingsEnvironment {

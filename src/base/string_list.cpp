@@ -62,6 +62,15 @@ TUniStreamCharSet DetectStreamCharSet(TStream& stream) {
   return tcsAnsi;
 }
 
+std::u16string DecodeTextFileBytes(std::string_view bytes) {
+  auto starts = [bytes](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xFF\xFE")) return DecodeUtf16(std::string(bytes.substr(2)), false);
+  if (starts("\xFE\xFF")) return DecodeUtf16(std::string(bytes.substr(2)), true);
+  if (starts("\xEF\xBB\xBF")) return UTF8ToWideString(bytes.substr(3));
+  if (IsValidUTF8(bytes)) return UTF8ToWideString(bytes);
+  return StringToWideStringEx(bytes, DefaultSystemCodePage());
+}
+
 // TUniStrings
 
 void TUniStrings::Error(const char* message, int index) {

@@ -27,6 +27,12 @@ using TListObject = void*;
 // order mark; for tcsAnsi the position is left where it was.
 TUniStreamCharSet DetectStreamCharSet(TStream& stream);
 
+// The text of a whole text file's bytes: by its byte order mark (UTF-16LE,
+// UTF-16BE, UTF-8), else as UTF-8 when every byte belongs to a well-formed
+// sequence (a file saved by today's editors without a mark), else as 8-bit
+// text in the system code page.
+std::u16string DecodeTextFileBytes(std::string_view bytes);
+
 // The abstract UTF-16 string list: the base of TUniStringList and of the
 // item lists of the controls.
 class TUniStrings {

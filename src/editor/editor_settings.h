@@ -20,6 +20,12 @@ struct TEditorSettings {
   bool TrimSpaces = false;      // "ClipCache"
   bool DoWrap = true;           // "Edit": the phrase text wraps at the editor's edge
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
+  int MaxDescLength = 96;       // "Expert": the longest description made from a text
+  // "Hidden": the word processor's own AutoCorrect replacement was
+  // switched off by an import.
+  bool MSAutoCorrectDisabled = false;
+  // "Dialogs": the import wizard runs after the next start.
+  bool DoImportWizard = false;
   // "Main Window": the editor window's bounds in pixels, absent until
   // stored; written back as the window stands when the settings are saved.
   std::optional<int> Left, Top, Width, Height;
@@ -43,6 +49,10 @@ struct TEditorOptions {
   bool Url = false;        // "-url" (or "-hidden")
   bool EditHtml = false;   // "-edithtml"
   bool FormMacros = false; // "-form"
+  bool AllTemplates = false;  // "-alltemplates": AutoText of every template
+  // The installed word processor has version 8 or later (asked once at
+  // start).
+  bool WordProcessor8 = false;
 };
 
 // What the editor asks of the main window.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <memory>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "imaging/bit_order.h"
@@ -184,6 +185,81 @@ struct Bits {
   bool Overrun() const { return padding * 8 > count; }
 };
 
+using Result = TInflateDecoder::Result;
+
+// A stored block: from the next whole byte, a length, its complement and
+// the bytes, copied as far as the room goes. None when the block is
+// copied whole.
+std::optional<Result> CopyStoredBlock(Bits& bits, uint8_t*& out, uint8_t* outEnd) {
+  bits.Take(bits.count & 7);
+  if (bits.padding > 0) return Result::InputEnded;
+  bits.in -= bits.count >> 3;
+  bits.buffer = 0;
+  bits.count = 0;
+  if (bits.end - bits.in < 4) return Result::InputEnded;
+  const unsigned length = bits.in[0] | (bits.in[1] << 8);
+  const unsigned check = bits.in[2] | (bits.in[3] << 8);
+  if (length != (~check & 0xFFFFu)) return Result::DataError;
+  bits.in += 4;
+  const size_t n = std::min<size_t>({length, static_cast<size_t>(bits.end - bits.in), static_cast<size_t>(outEnd - out)});
+  std::memcpy(out, bits.in, n);
+  out += n;
+  bits.in += n;
+  if (n < length) return out == outEnd ? Result::OutputFull : Result::InputEnded;
+  return std::nullopt;
+}
+
+// The code tables a dynamic block begins with: the code-length code, then
+// the literal and distance code lengths in it. None when both tables are
+// built.
+std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& literalTable,
+                                        std::vector<uint32_t>& distanceTable, std::vector<uint32_t>& codeLengthTable) {
+  const unsigned literalCount = bits.Take(5) + 257;
+  const unsigned distanceCount = bits.Take(5) + 1;
+  const unsigned codeLengthCount = bits.Take(4) + 4;
+  if (literalCount > 286 || distanceCount > 30) return Result::DataError;
+  static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  uint8_t codeLengths[19] = {};
+  for (unsigned i = 0; i < codeLengthCount; ++i) {
+    if (bits.count < 3) bits.Refill();
+    codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
+  }
+  if (!BuildTable(codeLengths, 19, 7, Alphabet::CodeLength, codeLengthTable)) return Result::DataError;
+  uint8_t lengths[286 + 30] = {};
+  const unsigned total = literalCount + distanceCount;
+  for (unsigned i = 0; i < total;) {
+    bits.Refill();
+    if (bits.Overrun()) return Result::InputEnded;
+    const uint32_t e = codeLengthTable[bits.buffer & 127];
+    if (KindOf(e) != kLiteral) return Result::DataError;
+    bits.Take(DropOf(e));
+    const unsigned symbol = ValueOf(e);
+    if (symbol < 16) {
+      lengths[i++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    unsigned repeat;
+    uint8_t value = 0;
+    if (symbol == 16) {
+      if (i == 0) return Result::DataError;
+      value = lengths[i - 1];
+      repeat = 3 + bits.Take(2);
+    } else if (symbol == 17) {
+      repeat = 3 + bits.Take(3);
+    } else {
+      repeat = 11 + bits.Take(7);
+    }
+    if (i + repeat > total) return Result::DataError;
+    std::fill(lengths + i, lengths + i + repeat, value);
+    i += repeat;
+  }
+  if (lengths[256] == 0) return Result::DataError;
+  if (!BuildTable(lengths, literalCount, kLiteralBits, Alphabet::LiteralLength, literalTable) ||
+      !BuildTable(lengths + literalCount, distanceCount, kDistanceBits, Alphabet::Distance, distanceTable))
+    return Result::DataError;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t packedSize, size_t unpackedSize) {
@@ -215,71 +291,15 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
     last = bits.Take(1) != 0;
     const uint32_t type = bits.Take(2);
     if (type == 0) {
-      // Stored: from the next whole byte, a length, its complement and the bytes.
-      bits.Take(bits.count & 7);
-      if (bits.padding > 0) return finish(Result::InputEnded);
-      bits.in -= bits.count >> 3;
-      bits.buffer = 0;
-      bits.count = 0;
-      if (bits.end - bits.in < 4) return finish(Result::InputEnded);
-      const unsigned length = bits.in[0] | (bits.in[1] << 8);
-      const unsigned check = bits.in[2] | (bits.in[3] << 8);
-      if (length != (~check & 0xFFFFu)) return finish(Result::DataError);
-      bits.in += 4;
-      const size_t n = std::min<size_t>({length, static_cast<size_t>(bits.end - bits.in), static_cast<size_t>(outEnd - out)});
-      std::memcpy(out, bits.in, n);
-      out += n;
-      bits.in += n;
-      if (n < length) return finish(out == outEnd ? Result::OutputFull : Result::InputEnded);
+      if (const std::optional<Result> ended = CopyStoredBlock(bits, out, outEnd)) return finish(*ended);
       continue;
     }
     const std::vector<uint32_t>* literals = &kFixed.literals;
     const std::vector<uint32_t>* distances = &kFixed.distances;
     if (type == 3) return finish(Result::DataError);
     if (type == 2) {
-      const unsigned literalCount = bits.Take(5) + 257;
-      const unsigned distanceCount = bits.Take(5) + 1;
-      const unsigned codeLengthCount = bits.Take(4) + 4;
-      if (literalCount > 286 || distanceCount > 30) return finish(Result::DataError);
-      static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-      uint8_t codeLengths[19] = {};
-      for (unsigned i = 0; i < codeLengthCount; ++i) {
-        if (bits.count < 3) bits.Refill();
-        codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
-      }
-      if (!BuildTable(codeLengths, 19, 7, Alphabet::CodeLength, codeLengthTable)) return finish(Result::DataError);
-      uint8_t lengths[286 + 30] = {};
-      const unsigned total = literalCount + distanceCount;
-      for (unsigned i = 0; i < total;) {
-        bits.Refill();
-        if (bits.Overrun()) return finish(Result::InputEnded);
-        const uint32_t e = codeLengthTable[bits.buffer & 127];
-        if (KindOf(e) != kLiteral) return finish(Result::DataError);
-        bits.Take(DropOf(e));
-        const unsigned symbol = ValueOf(e);
-        if (symbol < 16) {
-          lengths[i++] = static_cast<uint8_t>(symbol);
-          continue;
-        }
-        unsigned repeat;
-        uint8_t value = 0;
-        if (symbol == 16) {
-          if (i == 0) return finish(Result::DataError);
-          value = lengths[i - 1];
-          repeat = 3 + bits.Take(2);
-        } else if (symbol == 17) {
-          repeat = 3 + bits.Take(3);
-        } else {
-          repeat = 11 + bits.Take(7);
-        }
-        if (i + repeat > total) return finish(Result::DataError);
-        std::fill(lengths + i, lengths + i + repeat, value);
-        i += repeat;
-      }
-      if (lengths[256] == 0) return finish(Result::DataError);
-      if (!BuildTable(lengths, literalCount, kLiteralBits, Alphabet::LiteralLength, literalTable) ||
-          !BuildTable(lengths + literalCount, distanceCount, kDistanceBits, Alphabet::Distance, distanceTable))
-        return finish(Result::DataError);
+      if (const std::optional<Result> failed = ReadDynamicTables(bits, literalTable, distanceTable, codeLengthTable))
+        return finish(*failed);
       literals = &literalTable;
       distances = &distanceTable;
     }

@@ -80,6 +80,108 @@ PspAttributes ReadPspAttributes(TStream& s, unsigned major) {
   return a;
 }
 
+// The colour palette block: its entries, blue, green, red and a spare byte
+// each.
+std::vector<uint8_t> ReadPspPalette(TStream& s, unsigned major) {
+  if (major >= 4) Skip(s, 4);
+  uint8_t b[4];
+  ReadExact(s, b, 4);
+  const uint32_t count = Little32(b);
+  if (count > 256) RaiseGraphicErrorFmt(texts::kInvalidColorFormat, {"PSP"});
+  std::vector<uint8_t> entries(size_t{count} * 4);
+  ReadExact(s, entries.data(), entries.size());
+  return entries;
+}
+
+// One channel block of a raster layer; an image channel (composite, red,
+// green or blue) is unpacked into its plane of `planeBytes` bytes.
+void ReadPspChannel(TStream& s, unsigned major, TCompressionKind compression, size_t planeBytes,
+                    std::vector<std::vector<uint8_t>>& channels, const PspBlock& channel) {
+  const uint64_t chunkStart = static_cast<uint64_t>(s.Position());
+  uint32_t chunkLength = 0;
+  uint8_t b[4];
+  if (major >= 4) {
+    ReadExact(s, b, 4);
+    chunkLength = Little32(b);
+  }
+  uint8_t c[12];
+  ReadExact(s, c, sizeof c);
+  if (major >= 4) SeekTo(s, chunkStart + chunkLength);
+  const uint32_t packedLength = Little32(c), unpackedLength = Little32(c + 4);
+  const unsigned bitmapType = Little16(c + 8), channelType = Little16(c + 10);
+  if (bitmapType == 0 && channelType <= 3) {
+    std::vector<uint8_t>& out = channels[channelType];
+    out.assign(planeBytes, 0);
+    std::vector<uint8_t> packed(static_cast<size_t>(std::min<uint64_t>(packedLength, Remaining(s))));
+    ReadExact(s, packed.data(), packed.size());
+    const size_t room = std::min<size_t>(unpackedLength, planeBytes);
+    const uint8_t* src = packed.data();
+    uint8_t* dst = out.data();
+    if (compression == ckNone) {
+      if (!packed.empty()) std::memcpy(dst, src, std::min(room, packed.size()));
+    } else if (compression == ckRunLength) {
+      TPSPRLEDecoder decoder;
+      decoder.Decode(src, dst, packed.size(), room);
+    } else {
+      TLZ77Decoder decoder(Z_FINISH, false);
+      decoder.DecodeInit();
+      decoder.Decode(src, dst, packed.size(), room);
+      decoder.DecodeEnd();
+    }
+  }
+  SeekTo(s, channel.end);
+}
+
+// One layer of the layer block; false, and the stream after the layer,
+// when it is no raster layer.
+bool ReadPspLayer(TStream& s, unsigned major, TCompressionKind compression, size_t planeBytes,
+                  std::vector<std::vector<uint8_t>>& channels, const PspBlock& layer) {
+  uint8_t info[115];
+  uint8_t b[4];
+  if (major < 4) {
+    Skip(s, 256);
+    ReadExact(s, info, sizeof info);
+  } else {
+    const uint64_t chunkStart = static_cast<uint64_t>(s.Position());
+    ReadExact(s, b, 4);
+    const uint64_t infoEnd = chunkStart + Little32(b);
+    ReadExact(s, b, 2);
+    Skip(s, Little16(b));
+    ReadExact(s, info, sizeof info);
+    SeekTo(s, infoEnd);
+  }
+  const bool raster = major < 4 ? info[0] == 0 : info[0] <= 1;
+  if (!raster) {
+    SeekTo(s, layer.end);
+    return false;
+  }
+  uint64_t bitmapEnd = 0;
+  if (major >= 4) {
+    const uint64_t chunkStart = static_cast<uint64_t>(s.Position());
+    ReadExact(s, b, 4);
+    bitmapEnd = chunkStart + Little32(b);
+  }
+  ReadExact(s, b, 4);
+  const unsigned channelCount = Little16(b + 2);
+  if (major >= 4) SeekTo(s, bitmapEnd);
+  for (unsigned k = 0; k < channelCount; ++k) {
+    PspBlock channel;
+    if (!ReadPspBlock(s, major, channel)) break;
+    ReadPspChannel(s, major, compression, planeBytes, channels, channel);
+  }
+  return true;
+}
+
+// The planes of the first raster layer in the layer block; false when it
+// holds none.
+bool ReadFirstPspRasterLayer(TStream& s, unsigned major, TCompressionKind compression, size_t planeBytes,
+                             std::vector<std::vector<uint8_t>>& channels, const PspBlock& block) {
+  PspBlock layer;
+  while (static_cast<uint64_t>(s.Position()) < block.end && ReadPspBlock(s, major, layer) && layer.id == 4)
+    if (ReadPspLayer(s, major, compression, planeBytes, channels, layer)) return true;
+  return false;
+}
+
 }  // namespace
 
 // --- Photoshop -------------------------------------------------------------------------
@@ -373,88 +475,12 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
   PspBlock block;
   while (!haveImage && ReadPspBlock(stream, major, block)) {
     if (block.id == 2) {
-      if (major >= 4) Skip(stream, 4);
-      uint8_t b[4];
-      ReadExact(stream, b, 4);
-      const uint32_t count = Little32(b);
-      if (count > 256) RaiseGraphicErrorFmt(texts::kInvalidColorFormat, {"PSP"});
-      std::vector<uint8_t> entries(size_t{count} * 4);
-      ReadExact(stream, entries.data(), entries.size());
+      const std::vector<uint8_t> entries = ReadPspPalette(stream, major);
       const void* data[1] = {entries.data()};
-      SetPalette(cm.BuildPalette(RowSources(data), plQuads8, count, true));
+      SetPalette(cm.BuildPalette(RowSources(data), plQuads8, static_cast<uint32_t>(entries.size() / 4), true));
     } else if (block.id == 3) {
       Progress(psStarting, 0, false, texts::kLoadingData);
-      PspBlock layer;
-      while (!haveImage && static_cast<uint64_t>(stream.Position()) < block.end && ReadPspBlock(stream, major, layer) &&
-             layer.id == 4) {
-        uint8_t info[115];
-        uint64_t infoEnd = 0;
-        if (major < 4) {
-          Skip(stream, 256);
-          ReadExact(stream, info, sizeof info);
-        } else {
-          uint8_t b[4];
-          const uint64_t chunkStart = static_cast<uint64_t>(stream.Position());
-          ReadExact(stream, b, 4);
-          infoEnd = chunkStart + Little32(b);
-          ReadExact(stream, b, 2);
-          Skip(stream, Little16(b));
-          ReadExact(stream, info, sizeof info);
-          SeekTo(stream, infoEnd);
-        }
-        const bool raster = major < 4 ? info[0] == 0 : info[0] <= 1;
-        if (!raster) {
-          SeekTo(stream, layer.end);
-          continue;
-        }
-        uint8_t b[4];
-        uint64_t bitmapEnd = 0;
-        if (major >= 4) {
-          const uint64_t chunkStart = static_cast<uint64_t>(stream.Position());
-          ReadExact(stream, b, 4);
-          bitmapEnd = chunkStart + Little32(b);
-        }
-        ReadExact(stream, b, 4);
-        const unsigned channelCount = Little16(b + 2);
-        if (major >= 4) SeekTo(stream, bitmapEnd);
-        for (unsigned k = 0; k < channelCount; ++k) {
-          PspBlock channel;
-          if (!ReadPspBlock(stream, major, channel)) break;
-          uint64_t chunkStart = static_cast<uint64_t>(stream.Position());
-          uint32_t chunkLength = 0;
-          if (major >= 4) {
-            ReadExact(stream, b, 4);
-            chunkLength = Little32(b);
-          }
-          uint8_t c[12];
-          ReadExact(stream, c, sizeof c);
-          if (major >= 4) SeekTo(stream, chunkStart + chunkLength);
-          const uint32_t packedLength = Little32(c), unpackedLength = Little32(c + 4);
-          const unsigned bitmapType = Little16(c + 8), channelType = Little16(c + 10);
-          if (bitmapType == 0 && channelType <= 3) {
-            std::vector<uint8_t>& out = channels[channelType];
-            out.assign(planeBytes, 0);
-            std::vector<uint8_t> packed(static_cast<size_t>(std::min<uint64_t>(packedLength, Remaining(stream))));
-            ReadExact(stream, packed.data(), packed.size());
-            const size_t room = std::min<size_t>(unpackedLength, planeBytes);
-            const uint8_t* src = packed.data();
-            uint8_t* dst = out.data();
-            if (p.Compression == ckNone) {
-              if (!packed.empty()) std::memcpy(dst, src, std::min(room, packed.size()));
-            } else if (p.Compression == ckRunLength) {
-              TPSPRLEDecoder decoder;
-              decoder.Decode(src, dst, packed.size(), room);
-            } else {
-              TLZ77Decoder decoder(Z_FINISH, false);
-              decoder.DecodeInit();
-              decoder.Decode(src, dst, packed.size(), room);
-              decoder.DecodeEnd();
-            }
-          }
-          SeekTo(stream, channel.end);
-        }
-        haveImage = true;
-      }
+      haveImage = ReadFirstPspRasterLayer(stream, major, p.Compression, planeBytes, channels, block);
     }
     SeekTo(stream, block.end);
   }

@@ -372,365 +372,439 @@ bool TTIFFGraphic::ReadImageProperties(TStream& stream, uint32_t imageIndex) {
   return true;
 }
 
-void TTIFFGraphic::LoadFromStream(TStream& stream) {
-  BeginLoad(stream);
-  TImageProperties& p = imageProperties_;
-  // The JPEG decoder reads the strip or tile geometry from this record.
-  TImageProperties jpegProperties;
-  std::unique_ptr<TDecoder> decoder;
-  struct EndGuard {
-    TTIFFGraphic* self;
-    std::unique_ptr<TDecoder>& decoder;
-    ~EndGuard() {
-      self->Progress(psEnding, 0, false, "");
-      if (decoder) {
-        try {
-          decoder->DecodeEnd();
-        } catch (...) {
-        }
+// One load of the first directory's picture, step by step: what the
+// samples hold, the colour conversion, where the strips or tiles lie and
+// how large they may get, the palette, the decoder, then band by band the
+// chunks read and the rows converted.
+class TTIFFGraphic::TLoad {
+ public:
+  TLoad(TTIFFGraphic& graphic, TStream& stream)
+      : g_(graphic), stream_(stream), p_(graphic.imageProperties_), cm_(*graphic.colorManager_) {}
+  // The decoder ends and the progress closes on every way out.
+  ~TLoad() {
+    g_.Progress(psEnding, 0, false, "");
+    if (decoder_) {
+      try {
+        decoder_->DecodeEnd();
+      } catch (...) {
       }
     }
-  } guard{this, decoder};
+  }
+  TLoad(const TLoad&) = delete;
+  TLoad& operator=(const TLoad&) = delete;
 
-  ReadDirectory(p.FirstDirectory);
-  const bool tiled = (p.Options & ipTiled) != 0;
-  const bool bigEndian = BigEndian();
-  const uint32_t width = static_cast<uint32_t>(p.Width), height = static_cast<uint32_t>(p.Height);
-  const unsigned bits = p.BitsPerSample;
-  const unsigned samples = p.SamplesPerPixel;
-  const bool planar = p.PlanarConfig == 2 && samples > 1;
-  const bool jpeg = p.Compression == ckJPEG;
-  auto badColors = [&] { RaiseFormatError(texts::kInvalidColorFormat); };
+  void Run() {
+    g_.ReadDirectory(p_.FirstDirectory);
+    ReadLayout();
+    g_.Progress(psStarting, 0, false, texts::kPreparing);
+    ReadChunkPlaces();
+    const TPixelFormat format = SetUpColors();
+    MeasureChunks();
+    CheckDataSize();
+    g_.SetPixelFormat(format);
+    SetUpPalette();
+    g_.SetSize(static_cast<int>(width_), static_cast<int>(height_));
+    g_.progressRect_.Right = static_cast<int>(width_);
+    MakeDecoder();
+    g_.Progress(psEnding, 0, false, "");
+    g_.Progress(psStarting, 0, false, texts::kTransfering);
+    ReadBands();
+    if (cutShort_) g_.ReportTruncated(std::min(rowsWithData_, p_.Height), p_.Height);
+  }
+
+ private:
+  [[noreturn]] void BadColors() const { g_.RaiseFormatError(texts::kInvalidColorFormat); }
+  uint64_t RowBytesOf(uint64_t pixels) const { return (pixels * bits_ * chunkSamples_ + 7) / 8; }
 
   // What the samples hold: colour samples, then possibly alpha; further
-  // extra samples are passed over.
-  TPixelColorSpace space = p.ColorSpace;
-  unsigned colorSamples = 1;
-  switch (space) {
-    case pcsGray: case pcsIndexed: colorSamples = 1; break;
-    case pcsRGB: case pcsRGBA: colorSamples = 3; space = pcsRGB; break;
-    case pcsCMYK: colorSamples = 4; break;
-    case pcsYCbCr: case pcsLab: colorSamples = 3; break;
-    default: badColors();
-  }
-  if (samples < colorSamples) badColors();
-  const bool alpha = p.HasAlpha && samples > colorSamples && space != pcsCMYK && space != pcsYCbCr &&
-                     space != pcsLab && !(planar && colorSamples == 1);
-  const unsigned used = colorSamples + (alpha ? 1 : 0);
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) badColors();
-  if (colorSamples > 1 && bits != 8 && bits != 16) badColors();
-  if (bits < 8 && samples > 1) badColors();
-  if (space == pcsIndexed && bits > 8) badColors();
-  if (space == pcsLab && bits != 8) badColors();
-  // Interleaved YCbCr that stores one chroma pair per block of pixels.
-  const std::vector<uint8_t> sub = p.YCbCrSubSampling;
-  const unsigned subX = space == pcsYCbCr && !jpeg && sub.size() >= 2 ? sub[0] : 1;
-  const unsigned subY = space == pcsYCbCr && !jpeg && sub.size() >= 2 ? sub[1] : 1;
-  const bool subsampled = subX != 1 || subY != 1;
-  if (subsampled) {
-    if ((subX != 2 && subX != 4) || (subY != 1 && subY != 2 && subY != 4) || bits != 8 || planar || tiled) badColors();
-  }
-
-  Progress(psStarting, 0, false, texts::kPreparing);
-  // Strip or tile places and sizes.
-  std::vector<uint32_t> offsets = GetTagCardinals(tiled ? kTileOffsets : kStripOffsets);
-  std::vector<uint32_t> counts = GetTagCardinals(tiled ? kTileByteCounts : kStripByteCounts);
-  if (tiled && offsets.empty()) {
-    offsets = GetTagCardinals(kStripOffsets);
-    counts = GetTagCardinals(kStripByteCounts);
-  }
-  if (offsets.empty()) RaiseFormatError(texts::kInvalidImage);
-
-  // Colour manager.
-  TColorManager& cm = *colorManager_;
-  cm.SetSourceFlags(0);
-  TPixelColorSpace source = space, target = space;
-  uint8_t sourceBits = static_cast<uint8_t>(bits), targetBits = static_cast<uint8_t>(bits == 16 ? 8 : bits == 2 ? 4 : bits);
-  uint8_t sourceCount = static_cast<uint8_t>(used), targetCount = static_cast<uint8_t>(used);
-  switch (space) {
-    case pcsIndexed:
-    case pcsGray:
-      if (alpha) {
-        source = pcsGrayAlpha;
-        target = pcsIndexed;
-        targetBits = 8;
-      }
-      sourceCount = targetCount = 1;
-      break;
-    case pcsRGB:
-      source = alpha ? pcsRGBA : pcsRGB;
-      target = alpha ? pcsBGRA : pcsBGR;
-      break;
-    default:
-      target = pcsBGR;
-      targetCount = 3;
-      sourceCount = static_cast<uint8_t>(colorSamples);
-      break;
-  }
-  if (jpeg) {
-    // The JPEG decoder hands over gray or blue, green, red rows.
-    if (colorSamples == 3) {
-      source = pcsBGR;
-      target = pcsBGR;
-    } else if (colorSamples != 1) {
-      badColors();
+  // extra samples are passed over. Interleaved YCbCr may store one chroma
+  // pair per block of pixels.
+  void ReadLayout() {
+    tiled_ = (p_.Options & ipTiled) != 0;
+    bigEndian_ = g_.BigEndian();
+    width_ = static_cast<uint32_t>(p_.Width);
+    height_ = static_cast<uint32_t>(p_.Height);
+    bits_ = p_.BitsPerSample;
+    samples_ = p_.SamplesPerPixel;
+    planar_ = p_.PlanarConfig == 2 && samples_ > 1;
+    jpeg_ = p_.Compression == ckJPEG;
+    space_ = p_.ColorSpace;
+    switch (space_) {
+      case pcsGray: case pcsIndexed: colorSamples_ = 1; break;
+      case pcsRGB: case pcsRGBA: colorSamples_ = 3; space_ = pcsRGB; break;
+      case pcsCMYK: colorSamples_ = 4; break;
+      case pcsYCbCr: case pcsLab: colorSamples_ = 3; break;
+      default: BadColors();
     }
-    if (alpha || samples != colorSamples) badColors();
+    if (samples_ < colorSamples_) BadColors();
+    alpha_ = p_.HasAlpha && samples_ > colorSamples_ && space_ != pcsCMYK && space_ != pcsYCbCr &&
+             space_ != pcsLab && !(planar_ && colorSamples_ == 1);
+    used_ = colorSamples_ + (alpha_ ? 1 : 0);
+    if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16) BadColors();
+    if (colorSamples_ > 1 && bits_ != 8 && bits_ != 16) BadColors();
+    if (bits_ < 8 && samples_ > 1) BadColors();
+    if (space_ == pcsIndexed && bits_ > 8) BadColors();
+    if (space_ == pcsLab && bits_ != 8) BadColors();
+    sub_ = p_.YCbCrSubSampling;
+    subX_ = space_ == pcsYCbCr && !jpeg_ && sub_.size() >= 2 ? sub_[0] : 1;
+    subY_ = space_ == pcsYCbCr && !jpeg_ && sub_.size() >= 2 ? sub_[1] : 1;
+    subsampled_ = subX_ != 1 || subY_ != 1;
+    if (subsampled_ &&
+        ((subX_ != 2 && subX_ != 4) || (subY_ != 1 && subY_ != 2 && subY_ != 4) || bits_ != 8 || planar_ || tiled_))
+      BadColors();
   }
-  if (space == pcsLab) cm.SetSourceFlags(sfLightness255);
-  cm.SetSourceColorSpace(source);
-  cm.SetTargetColorSpace(target);
-  cm.SetSourceSampleBits(sourceBits);
-  cm.SetTargetSampleBits(targetBits);
-  cm.SetSourceSampleCount(sourceCount);
-  cm.SetTargetSampleCount(targetCount);
-  const TPixelFormat format = source == pcsGrayAlpha ? pf8bit : cm.TargetBitmapFormat();
-  if (format == pfCustom) badColors();
 
-  // Chunk geometry.
-  const uint32_t chunkWidth = tiled ? p.TileWidth : width;
-  const uint32_t rowsPerStrip = std::min(p.RowsPerStrip[0] ? p.RowsPerStrip[0] : height, height);
-  const uint32_t chunkHeight = tiled ? p.TileLength : rowsPerStrip;
-  const uint32_t across = tiled ? (width + chunkWidth - 1) / chunkWidth : 1;
-  const uint32_t down = (height + chunkHeight - 1) / chunkHeight;
-  const unsigned planes = planar ? samples : 1;
-  const unsigned chunkSamples = planar ? 1 : samples;
-  auto rowBytesOf = [&](uint64_t pixels) { return (pixels * bits * chunkSamples + 7) / 8; };
-  const uint64_t chunkRowBytes = subsampled ? ((uint64_t{chunkWidth} + subX - 1) / subX) * (subX * subY + 2)
-                                            : rowBytesOf(chunkWidth);
-  const uint64_t imageRowBytes = subsampled ? chunkRowBytes : rowBytesOf(width);
-  p.BytesPerLine = static_cast<int32_t>(std::min<uint64_t>(rowBytesOf(chunkWidth), 0x7FFFFFFF));
+  // Strip or tile places and sizes.
+  void ReadChunkPlaces() {
+    offsets_ = g_.GetTagCardinals(tiled_ ? kTileOffsets : kStripOffsets);
+    counts_ = g_.GetTagCardinals(tiled_ ? kTileByteCounts : kStripByteCounts);
+    if (tiled_ && offsets_.empty()) {
+      offsets_ = g_.GetTagCardinals(kStripOffsets);
+      counts_ = g_.GetTagCardinals(kStripByteCounts);
+    }
+    if (offsets_.empty()) g_.RaiseFormatError(texts::kInvalidImage);
+  }
+
+  // The colour manager from the samples to the bitmap's pixels; the
+  // bitmap's pixel format.
+  TPixelFormat SetUpColors() {
+    cm_.SetSourceFlags(0);
+    source_ = space_;
+    target_ = space_;
+    uint8_t sourceBits = static_cast<uint8_t>(bits_);
+    uint8_t targetBits = static_cast<uint8_t>(bits_ == 16 ? 8 : bits_ == 2 ? 4 : bits_);
+    uint8_t sourceCount = static_cast<uint8_t>(used_), targetCount = static_cast<uint8_t>(used_);
+    switch (space_) {
+      case pcsIndexed:
+      case pcsGray:
+        if (alpha_) {
+          source_ = pcsGrayAlpha;
+          target_ = pcsIndexed;
+          targetBits = 8;
+        }
+        sourceCount = targetCount = 1;
+        break;
+      case pcsRGB:
+        source_ = alpha_ ? pcsRGBA : pcsRGB;
+        target_ = alpha_ ? pcsBGRA : pcsBGR;
+        break;
+      default:
+        target_ = pcsBGR;
+        targetCount = 3;
+        sourceCount = static_cast<uint8_t>(colorSamples_);
+        break;
+    }
+    if (jpeg_) {
+      // The JPEG decoder hands over gray or blue, green, red rows.
+      if (colorSamples_ == 3) {
+        source_ = pcsBGR;
+        target_ = pcsBGR;
+      } else if (colorSamples_ != 1) {
+        BadColors();
+      }
+      if (alpha_ || samples_ != colorSamples_) BadColors();
+    }
+    if (space_ == pcsLab) cm_.SetSourceFlags(sfLightness255);
+    cm_.SetSourceColorSpace(source_);
+    cm_.SetTargetColorSpace(target_);
+    cm_.SetSourceSampleBits(sourceBits);
+    cm_.SetTargetSampleBits(targetBits);
+    cm_.SetSourceSampleCount(sourceCount);
+    cm_.SetTargetSampleCount(targetCount);
+    const TPixelFormat format = source_ == pcsGrayAlpha ? pf8bit : cm_.TargetBitmapFormat();
+    if (format == pfCustom) BadColors();
+    return format;
+  }
+
+  // The size of a strip or tile and of its rows, and how many there are.
+  void MeasureChunks() {
+    chunkWidth_ = tiled_ ? p_.TileWidth : width_;
+    rowsPerStrip_ = std::min(p_.RowsPerStrip[0] ? p_.RowsPerStrip[0] : height_, height_);
+    chunkHeight_ = tiled_ ? p_.TileLength : rowsPerStrip_;
+    across_ = tiled_ ? (width_ + chunkWidth_ - 1) / chunkWidth_ : 1;
+    down_ = (height_ + chunkHeight_ - 1) / chunkHeight_;
+    planes_ = planar_ ? samples_ : 1;
+    chunkSamples_ = planar_ ? 1 : samples_;
+    chunkRowBytes_ = subsampled_ ? ((uint64_t{chunkWidth_} + subX_ - 1) / subX_) * (subX_ * subY_ + 2)
+                                 : RowBytesOf(chunkWidth_);
+    imageRowBytes_ = subsampled_ ? chunkRowBytes_ : RowBytesOf(width_);
+    chunkBytes_ = chunkRowBytes_ * chunkHeight_;
+    p_.BytesPerLine = static_cast<int32_t>(std::min<uint64_t>(RowBytesOf(chunkWidth_), 0x7FFFFFFF));
+  }
 
   // Before anything is allocated: tiles no larger than the picture needs,
   // the picture within the pixel cap, and the data able to fill it.
-  if (tiled && (uint64_t{chunkWidth} * chunkHeight > kMaxImagePixels ||
-                uint64_t{chunkWidth} * chunkHeight > (uint64_t{width} + 1024) * (uint64_t{height} + 1024)))
-    RaiseFormatError(texts::kInvalidImage);
-  {
-    const uint64_t size = static_cast<uint64_t>(stream.Size());
+  void CheckDataSize() const {
+    if (tiled_ && (uint64_t{chunkWidth_} * chunkHeight_ > kMaxImagePixels ||
+                   uint64_t{chunkWidth_} * chunkHeight_ > (uint64_t{width_} + 1024) * (uint64_t{height_} + 1024)))
+      g_.RaiseFormatError(texts::kInvalidImage);
+    const uint64_t size = static_cast<uint64_t>(stream_.Size());
     uint64_t maxBytes = 0;
-    const uint64_t chunkBytes = chunkRowBytes * chunkHeight;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-      const uint64_t at = basePosition_ + offsets[i];
+    for (size_t i = 0; i < offsets_.size(); ++i) {
+      const uint64_t at = g_.basePosition_ + offsets_[i];
       const uint64_t left = at < size ? size - at : 0;
-      const uint64_t packed = i < counts.size() ? std::min<uint64_t>(counts[i], left) : left;
-      maxBytes += std::min(MaxUnpacked(p.Compression, packed, chunkRowBytes), chunkBytes);
+      const uint64_t packed = i < counts_.size() ? std::min<uint64_t>(counts_[i], left) : left;
+      maxBytes += std::min(MaxUnpacked(p_.Compression, packed, chunkRowBytes_), chunkBytes_);
     }
-    const uint64_t needed = imageRowBytes * (subsampled ? (height + subY - 1) / subY : height) * planes;
-    CheckImageData(width, height, needed, std::min(needed, chunkRowBytes), maxBytes);
+    const uint64_t needed = imageRowBytes_ * (subsampled_ ? (height_ + subY_ - 1) / subY_ : height_) * planes_;
+    g_.CheckImageData(width_, height_, needed, std::min(needed, chunkRowBytes_), maxBytes);
   }
 
-  SetPixelFormat(format);
-  // Palette.
-  if (target == pcsIndexed && source == pcsIndexed) {
-    const TEntry* map = FindTag(kColorMap);
-    if (map == nullptr || map->Count < 3 || map->Count > 788) badColors();
-    std::vector<uint32_t> values = EntryValues(*map);
-    std::vector<uint16_t> words(values.begin(), values.end());
-    const size_t third = words.size() / 3;
-    const void* planesOfMap[3] = {words.data(), words.data() + third, words.data() + 2 * third};
-    // The map's values are in machine order already.
-    SetPalette(cm.BuildPalette(RowSources(planesOfMap), plPlanes16, static_cast<uint32_t>(third), false));
-  } else if (target == pcsIndexed || target == pcsGray) {
-    SetPalette(cm.BuildGrayPalette((p.Options & ipMinIsWhite) != 0));
-  } else if (space == pcsYCbCr && !jpeg) {
-    auto coefficients = GetTagFloats(kYCbCrCoefficients);
-    if (coefficients.size() < 3) coefficients = {0.299f, 0.587f, 0.114f};
-    const uint8_t stepX = static_cast<uint8_t>(subX), stepY = static_cast<uint8_t>(std::min(subY, subX));
-    cm.ConfigureYCbCr({coefficients[0], coefficients[1], coefficients[2]}, stepX, stepY);
+  // The colour map, a gray ramp, or the YCbCr conversion.
+  void SetUpPalette() {
+    if (target_ == pcsIndexed && source_ == pcsIndexed) {
+      const TEntry* map = g_.FindTag(kColorMap);
+      if (map == nullptr || map->Count < 3 || map->Count > 788) BadColors();
+      std::vector<uint32_t> values = g_.EntryValues(*map);
+      std::vector<uint16_t> words(values.begin(), values.end());
+      const size_t third = words.size() / 3;
+      const void* planesOfMap[3] = {words.data(), words.data() + third, words.data() + 2 * third};
+      // The map's values are in machine order already.
+      g_.SetPalette(cm_.BuildPalette(RowSources(planesOfMap), plPlanes16, static_cast<uint32_t>(third), false));
+    } else if (target_ == pcsIndexed || target_ == pcsGray) {
+      g_.SetPalette(cm_.BuildGrayPalette((p_.Options & ipMinIsWhite) != 0));
+    } else if (space_ == pcsYCbCr && !jpeg_) {
+      auto coefficients = g_.GetTagFloats(kYCbCrCoefficients);
+      if (coefficients.size() < 3) coefficients = {0.299f, 0.587f, 0.114f};
+      const uint8_t stepX = static_cast<uint8_t>(subX_), stepY = static_cast<uint8_t>(std::min(subY_, subX_));
+      cm_.ConfigureYCbCr({coefficients[0], coefficients[1], coefficients[2]}, stepX, stepY);
+    }
   }
-  SetSize(static_cast<int>(width), static_cast<int>(height));
-  progressRect_.Right = static_cast<int>(width);
 
-  // Decoder.
-  const bool reversed = (p.Options & ipBitsReversed) != 0;
-  const uint32_t t4 = GetTagValue(kT4Options, 0);
-  switch (p.Compression) {
-    case ckNone: break;
-    case ckPackBits: decoder = std::make_unique<TPackbitsRLEDecoder>(); break;
-    case ckLZW: decoder = std::make_unique<TTIFFLZWDecoder>(); break;
-    case ckFax3: decoder = std::make_unique<TCCITTFax3Decoder>(t4, reversed, false, chunkWidth); break;
-    case ckFaxMH: decoder = std::make_unique<TCCITTMHDecoder>(t4, reversed, false, chunkWidth); break;
-    case ckFaxMHWord: decoder = std::make_unique<TCCITTMHDecoder>(t4, reversed, true, chunkWidth); break;
-    case ckFax4: decoder = std::make_unique<TCCITTFax4Decoder>(reversed, chunkWidth); break;
-    // Every strip is a zlib stream of its own, held whole.
-    case ckDeflate: decoder = std::make_unique<TInflateDecoder>(); break;
-    case ckThunderscan: decoder = std::make_unique<TThunderDecoder>(chunkWidth); break;
-    case ckJPEG:
-      p.JPEGTables = GetTagBytes(kJPEGTables);
-      jpegProperties = p;
-      jpegProperties.Width = static_cast<int32_t>(chunkWidth);
-      jpegProperties.YCbCrSubSampling = space == pcsYCbCr ? sub : std::vector<uint8_t>{};
-      decoder = std::make_unique<TTIFFJPEGDecoder>(jpegProperties, OnLog());
-      break;
-    default:
-      RaiseGraphicErrorFmt(texts::kNotSupported, {texts::kCompressionScheme, FormatLabel()});
+  // The decoder of the compression (none for uncompressed data), started.
+  void MakeDecoder() {
+    const bool reversed = (p_.Options & ipBitsReversed) != 0;
+    const uint32_t t4 = g_.GetTagValue(kT4Options, 0);
+    switch (p_.Compression) {
+      case ckNone: break;
+      case ckPackBits: decoder_ = std::make_unique<TPackbitsRLEDecoder>(); break;
+      case ckLZW: decoder_ = std::make_unique<TTIFFLZWDecoder>(); break;
+      case ckFax3: decoder_ = std::make_unique<TCCITTFax3Decoder>(t4, reversed, false, chunkWidth_); break;
+      case ckFaxMH: decoder_ = std::make_unique<TCCITTMHDecoder>(t4, reversed, false, chunkWidth_); break;
+      case ckFaxMHWord: decoder_ = std::make_unique<TCCITTMHDecoder>(t4, reversed, true, chunkWidth_); break;
+      case ckFax4: decoder_ = std::make_unique<TCCITTFax4Decoder>(reversed, chunkWidth_); break;
+      // Every strip is a zlib stream of its own, held whole.
+      case ckDeflate: decoder_ = std::make_unique<TInflateDecoder>(); break;
+      case ckThunderscan: decoder_ = std::make_unique<TThunderDecoder>(chunkWidth_); break;
+      case ckJPEG:
+        p_.JPEGTables = g_.GetTagBytes(kJPEGTables);
+        jpegProperties_ = p_;
+        jpegProperties_.Width = static_cast<int32_t>(chunkWidth_);
+        jpegProperties_.YCbCrSubSampling = space_ == pcsYCbCr ? sub_ : std::vector<uint8_t>{};
+        decoder_ = std::make_unique<TTIFFJPEGDecoder>(jpegProperties_, g_.OnLog());
+        break;
+      default:
+        RaiseGraphicErrorFmt(texts::kNotSupported, {texts::kCompressionScheme, g_.FormatLabel()});
+    }
+    if ((p_.Compression == ckFax3 || p_.Compression == ckFaxMH || p_.Compression == ckFaxMHWord ||
+         p_.Compression == ckFax4) &&
+        (bits_ != 1 || samples_ != 1))
+      BadColors();
+    if (decoder_) decoder_->DecodeInit();
+    // Decoders that tell how much they wrote need no cleared target.
+    zeroed_ = p_.Compression != ckDeflate && p_.Compression != ckLZW;
+    predictor_ = p_.Compression != ckNone && p_.Predictor == 2;
   }
-  if ((p.Compression == ckFax3 || p.Compression == ckFaxMH || p.Compression == ckFaxMHWord ||
-       p.Compression == ckFax4) &&
-      (bits != 1 || samples != 1))
-    badColors();
-  if (decoder) decoder->DecodeInit();
-  Progress(psEnding, 0, false, "");
-  Progress(psStarting, 0, false, texts::kTransfering);
-
-  const bool predictor = p.Compression != ckNone && p.Predictor == 2;
-  const uint64_t chunkBytes = chunkRowBytes * chunkHeight;
-  std::vector<uint8_t> packed, chunk(tiled ? static_cast<size_t>(chunkBytes) : 0);
-  std::vector<std::vector<uint8_t>> band(planes);
-  std::vector<uint8_t> rowBuffer;
-  if (subsampled) rowBuffer.resize(size_t{width} * 3 + 16);
-  else if (!planar && samples > used) rowBuffer.resize(size_t{width} * used * (bits / 8));
-
-  bool cutShort = false;
-  int rowsWithData = 0;
-  p.StripCount = static_cast<int32_t>(offsets.size());
-  p.RowCursor = 0;
 
   // Reads chunk `index` and unpacks `rows` rows of it into `target` (zeroed
   // by the caller); false when the file holds none of its data.
-  // Decoders that tell how much they wrote need no cleared target.
-  const bool zeroed = p.Compression != ckDeflate && p.Compression != ckLZW;
-  auto readChunk = [&](size_t index, uint32_t rows, uint8_t* target) -> bool {
-    const size_t want = static_cast<size_t>(chunkRowBytes * rows);
-    if (index >= offsets.size()) {
-      if (!zeroed) std::memset(target, 0, want);
-      cutShort = true;
+  bool ReadChunk(size_t index, uint32_t rows, uint8_t* target) {
+    const size_t want = static_cast<size_t>(chunkRowBytes_ * rows);
+    if (index >= offsets_.size()) {
+      if (!zeroed_) std::memset(target, 0, want);
+      cutShort_ = true;
       return false;
     }
-    const uint64_t size = static_cast<uint64_t>(stream.Size());
-    const uint64_t at = basePosition_ + offsets[index];
+    const uint64_t size = static_cast<uint64_t>(stream_.Size());
+    const uint64_t at = g_.basePosition_ + offsets_[index];
     const uint64_t left = at < size ? size - at : 0;
-    uint64_t count = index < counts.size() ? counts[index] : (decoder ? left : want);
+    uint64_t count = index < counts_.size() ? counts_[index] : (decoder_ ? left : want);
     if (count > left) {
-      cutShort = true;
+      cutShort_ = true;
       count = left;
     }
     if (count == 0) {
-      if (!zeroed) std::memset(target, 0, want);
+      if (!zeroed_) std::memset(target, 0, want);
       return false;
     }
-    stream.SetPosition(static_cast<int64_t>(at));
-    if (!decoder) {
+    stream_.SetPosition(static_cast<int64_t>(at));
+    if (!decoder_) {
       const size_t take = static_cast<size_t>(std::min<uint64_t>(count, want));
-      ReadExact(stream, target, take);
-      if (take < want) cutShort = true;
+      ReadExact(stream_, target, take);
+      if (take < want) cutShort_ = true;
       return true;
     }
     // Packed data is decoded where the stream holds it, when it is in memory.
-    const uint8_t* src = BytesInMemory(stream);
+    const uint8_t* src = BytesInMemory(stream_);
     if (src == nullptr) {
-      packed.resize(static_cast<size_t>(count));
-      ReadExact(stream, packed.data(), packed.size());
-      src = packed.data();
+      packed_.resize(static_cast<size_t>(count));
+      ReadExact(stream_, packed_.data(), packed_.size());
+      src = packed_.data();
     }
     const size_t packedSize = static_cast<size_t>(count);
     uint8_t* dst = target;
-    if (jpeg) {
-      jpegProperties.RowCursor = tiled ? 0 : p.RowCursor;
-      jpegProperties.Height = tiled ? static_cast<int32_t>(chunkHeight) : p.Height;
-      jpegProperties.RowsPerStrip = {tiled ? chunkHeight : rowsPerStrip};
-      jpegProperties.BytesPerLine = static_cast<int32_t>(chunkRowBytes);
+    if (jpeg_) {
+      jpegProperties_.RowCursor = tiled_ ? 0 : p_.RowCursor;
+      jpegProperties_.Height = tiled_ ? static_cast<int32_t>(chunkHeight_) : p_.Height;
+      jpegProperties_.RowsPerStrip = {tiled_ ? chunkHeight_ : rowsPerStrip_};
+      jpegProperties_.BytesPerLine = static_cast<int32_t>(chunkRowBytes_);
     }
-    const size_t room = jpeg && tiled ? static_cast<size_t>(chunkBytes) : want;
-    decoder->Decode(src, dst, packedSize, room);
+    const size_t room = jpeg_ && tiled_ ? static_cast<size_t>(chunkBytes_) : want;
+    decoder_->Decode(src, dst, packedSize, room);
     // Rows the data did not reach stay blank.
-    if (!zeroed) {
+    if (!zeroed_) {
       size_t written = room;
-      if (p.Compression == ckDeflate) written = static_cast<TInflateDecoder&>(*decoder).BytesWritten();
-      if (p.Compression == ckLZW) written = static_cast<TTIFFLZWDecoder&>(*decoder).BytesWritten();
+      if (p_.Compression == ckDeflate) written = static_cast<TInflateDecoder&>(*decoder_).BytesWritten();
+      if (p_.Compression == ckLZW) written = static_cast<TTIFFLZWDecoder&>(*decoder_).BytesWritten();
       std::memset(target + written, 0, room - written);
     }
-    if (predictor)
+    if (predictor_)
       for (uint32_t r = 0; r < rows; ++r)
-        UndoPredictor(target + r * chunkRowBytes, chunkWidth, chunkSamples, bits, bigEndian);
+        UndoPredictor(target + r * chunkRowBytes_, chunkWidth_, chunkSamples_, bits_, bigEndian_);
     return true;
-  };
+  }
 
-  uint32_t stripInList = 0;
-  for (uint32_t bandIndex = 0; p.RowCursor < p.Height; ++bandIndex) {
-    uint32_t bandRows;
-    if (tiled || planar) {
-      bandRows = std::min(chunkHeight, height - static_cast<uint32_t>(p.RowCursor));
-    } else {
-      // Strips in order, each with its own rows-per-strip value (the last
-      // one for strips beyond the list).
-      if (stripInList >= offsets.size()) {
-        cutShort = true;
-        break;
+  // The bands of rows top down: a strip, or a row of tiles, per plane.
+  void ReadBands() {
+    band_.resize(planes_);
+    if (tiled_) chunk_.resize(static_cast<size_t>(chunkBytes_));
+    if (subsampled_) rowBuffer_.resize(size_t{width_} * 3 + 16);
+    else if (!planar_ && samples_ > used_) rowBuffer_.resize(size_t{width_} * used_ * (bits_ / 8));
+    p_.StripCount = static_cast<int32_t>(offsets_.size());
+    p_.RowCursor = 0;
+    uint32_t stripInList = 0;
+    for (uint32_t bandIndex = 0; p_.RowCursor < p_.Height; ++bandIndex) {
+      uint32_t bandRows;
+      if (tiled_ || planar_) {
+        bandRows = std::min(chunkHeight_, height_ - static_cast<uint32_t>(p_.RowCursor));
+      } else {
+        // Strips in order, each with its own rows-per-strip value (the last
+        // one for strips beyond the list).
+        if (stripInList >= offsets_.size()) {
+          cutShort_ = true;
+          break;
+        }
+        const uint32_t listed = p_.RowsPerStrip[std::min<size_t>(stripInList, p_.RowsPerStrip.size() - 1)];
+        bandRows = std::min(listed ? listed : height_, height_ - static_cast<uint32_t>(p_.RowCursor));
       }
-      const uint32_t listed = p.RowsPerStrip[std::min<size_t>(stripInList, p.RowsPerStrip.size() - 1)];
-      bandRows = std::min(listed ? listed : height, height - static_cast<uint32_t>(p.RowCursor));
+      const bool anyData = ReadBand(bandIndex, stripInList, bandRows);
+      ++stripInList;
+      if (anyData) rowsWithData_ = p_.RowCursor + static_cast<int32_t>(bandRows);
+      for (uint32_t r = 0; r < bandRows && p_.RowCursor < p_.Height; ++r) {
+        ConvertRow(r);
+        ++p_.RowCursor;
+        g_.RowProgress(p_.RowCursor);
+      }
+      p_.StripIndex = static_cast<int32_t>(stripInList);
     }
+  }
+
+  // Every plane's rows of one band into `band_`; false when the file held
+  // none of their data.
+  bool ReadBand(uint32_t bandIndex, uint32_t stripInList, uint32_t bandRows) {
     bool anyData = false;
-    for (unsigned plane = 0; plane < planes; ++plane) {
-      auto& buffer = band[plane];
-      if (zeroed || tiled || subsampled) buffer.assign(static_cast<size_t>(imageRowBytes * bandRows), 0);
-      else buffer.resize(static_cast<size_t>(imageRowBytes * bandRows));
-      if (plane >= used) continue;
-      if (!tiled) {
-        const size_t index = planar ? size_t{plane} * down + bandIndex : stripInList;
-        if (readChunk(index, subsampled ? (bandRows + subY - 1) / subY : bandRows, buffer.data())) anyData = true;
+    for (unsigned plane = 0; plane < planes_; ++plane) {
+      auto& buffer = band_[plane];
+      if (zeroed_ || tiled_ || subsampled_) buffer.assign(static_cast<size_t>(imageRowBytes_ * bandRows), 0);
+      else buffer.resize(static_cast<size_t>(imageRowBytes_ * bandRows));
+      if (plane >= used_) continue;
+      if (!tiled_) {
+        const size_t index = planar_ ? size_t{plane} * down_ + bandIndex : stripInList;
+        if (ReadChunk(index, subsampled_ ? (bandRows + subY_ - 1) / subY_ : bandRows, buffer.data())) anyData = true;
         continue;
       }
-      for (uint32_t tx = 0; tx < across; ++tx) {
-        const size_t index = (size_t{plane} * down + bandIndex) * across + tx;
-        if (zeroed) std::memset(chunk.data(), 0, chunk.size());
-        if (!readChunk(index, chunkHeight, chunk.data())) continue;
+      for (uint32_t tx = 0; tx < across_; ++tx) {
+        const size_t index = (size_t{plane} * down_ + bandIndex) * across_ + tx;
+        if (zeroed_) std::memset(chunk_.data(), 0, chunk_.size());
+        if (!ReadChunk(index, chunkHeight_, chunk_.data())) continue;
         anyData = true;
-        const uint64_t x0 = uint64_t{tx} * chunkWidth;
-        const uint64_t pixels = std::min<uint64_t>(chunkWidth, width - x0);
-        const size_t start = static_cast<size_t>(rowBytesOf(x0));
-        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(rowBytesOf(pixels), imageRowBytes - start));
+        const uint64_t x0 = uint64_t{tx} * chunkWidth_;
+        const uint64_t pixels = std::min<uint64_t>(chunkWidth_, width_ - x0);
+        const size_t start = static_cast<size_t>(RowBytesOf(x0));
+        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(RowBytesOf(pixels), imageRowBytes_ - start));
         for (uint32_t r = 0; r < bandRows; ++r)
-          std::memcpy(buffer.data() + r * imageRowBytes + start, chunk.data() + r * chunkRowBytes, bytes);
+          std::memcpy(buffer.data() + r * imageRowBytes_ + start, chunk_.data() + r * chunkRowBytes_, bytes);
       }
     }
-    ++stripInList;
-    if (anyData) rowsWithData = p.RowCursor + static_cast<int32_t>(bandRows);
-
-    // Convert the band's rows.
-    for (uint32_t r = 0; r < bandRows && p.RowCursor < p.Height; ++r) {
-      const void* sources[4] = {};
-      for (unsigned plane = 0; plane < std::min(planes, used); ++plane) {
-        uint8_t* row = band[plane].data() + r * imageRowBytes;
-        if (bits == 16 && bigEndian) SwapWords(row, static_cast<size_t>(imageRowBytes));
-        sources[plane] = row;
-      }
-      uint8_t* line = ScanLine(p.RowCursor);
-      if (subsampled) {
-        // Spread one row out of the blocks: Y of this row, the block's chroma.
-        const uint8_t* blocks = band[0].data() + (r / subY) * imageRowBytes;
-        const unsigned inBlock = r % subY;
-        uint8_t* out = rowBuffer.data();
-        for (uint32_t x = 0; x < width; ++x) {
-          const uint8_t* block = blocks + (x / subX) * (subX * subY + 2);
-          out[3 * x] = block[inBlock * subX + x % subX];
-          out[3 * x + 1] = block[subX * subY];
-          out[3 * x + 2] = block[subX * subY + 1];
-        }
-        cm.ConvertScanline(rowBuffer.data(), line, width, 0xFF);
-      } else if (planar) {
-        cm.ConvertScanline(RowSources(sources, used == 1 ? 1 : used), line, width, 0xFF);
-      } else if (samples > used) {
-        const size_t unit = bits / 8;
-        const uint8_t* in = static_cast<const uint8_t*>(sources[0]);
-        uint8_t* out = rowBuffer.data();
-        for (uint32_t x = 0; x < width; ++x) {
-          std::memcpy(out, in, used * unit);
-          out += used * unit;
-          in += samples * unit;
-        }
-        cm.ConvertScanline(rowBuffer.data(), line, width, 0xFF);
-      } else {
-        cm.ConvertScanline(sources[0], line, width, 0xFF);
-      }
-      ++p.RowCursor;
-      RowProgress(p.RowCursor);
-    }
-    p.StripIndex = static_cast<int32_t>(stripInList);
+    return anyData;
   }
-  if (cutShort) ReportTruncated(std::min(rowsWithData, p.Height), p.Height);
+
+  // Row `r` of the band into the bitmap's row at the cursor.
+  void ConvertRow(uint32_t r) {
+    const void* sources[4] = {};
+    for (unsigned plane = 0; plane < std::min(planes_, used_); ++plane) {
+      uint8_t* row = band_[plane].data() + r * imageRowBytes_;
+      if (bits_ == 16 && bigEndian_) SwapWords(row, static_cast<size_t>(imageRowBytes_));
+      sources[plane] = row;
+    }
+    uint8_t* line = g_.ScanLine(p_.RowCursor);
+    if (subsampled_) {
+      // Spread one row out of the blocks: Y of this row, the block's chroma.
+      const uint8_t* blocks = band_[0].data() + (r / subY_) * imageRowBytes_;
+      const unsigned inBlock = r % subY_;
+      uint8_t* out = rowBuffer_.data();
+      for (uint32_t x = 0; x < width_; ++x) {
+        const uint8_t* block = blocks + (x / subX_) * (subX_ * subY_ + 2);
+        out[3 * x] = block[inBlock * subX_ + x % subX_];
+        out[3 * x + 1] = block[subX_ * subY_];
+        out[3 * x + 2] = block[subX_ * subY_ + 1];
+      }
+      cm_.ConvertScanline(rowBuffer_.data(), line, width_, 0xFF);
+    } else if (planar_) {
+      cm_.ConvertScanline(RowSources(sources, used_ == 1 ? 1 : used_), line, width_, 0xFF);
+    } else if (samples_ > used_) {
+      const size_t unit = bits_ / 8;
+      const uint8_t* in = static_cast<const uint8_t*>(sources[0]);
+      uint8_t* out = rowBuffer_.data();
+      for (uint32_t x = 0; x < width_; ++x) {
+        std::memcpy(out, in, used_ * unit);
+        out += used_ * unit;
+        in += samples_ * unit;
+      }
+      cm_.ConvertScanline(rowBuffer_.data(), line, width_, 0xFF);
+    } else {
+      cm_.ConvertScanline(sources[0], line, width_, 0xFF);
+    }
+  }
+
+  TTIFFGraphic& g_;
+  TStream& stream_;
+  TImageProperties& p_;
+  TColorManager& cm_;
+  // The JPEG decoder reads the strip or tile geometry from this record.
+  TImageProperties jpegProperties_;
+  std::unique_ptr<TDecoder> decoder_;
+
+  // The samples.
+  bool tiled_ = false, bigEndian_ = false, planar_ = false, jpeg_ = false;
+  uint32_t width_ = 0, height_ = 0;
+  unsigned bits_ = 0, samples_ = 0;
+  TPixelColorSpace space_ = pcsUnknown;
+  unsigned colorSamples_ = 1;
+  bool alpha_ = false;
+  unsigned used_ = 1;
+  std::vector<uint8_t> sub_;
+  unsigned subX_ = 1, subY_ = 1;
+  bool subsampled_ = false;
+  TPixelColorSpace source_ = pcsUnknown, target_ = pcsUnknown;
+
+  // The strips or tiles.
+  std::vector<uint32_t> offsets_, counts_;
+  uint32_t chunkWidth_ = 0, rowsPerStrip_ = 0, chunkHeight_ = 0, across_ = 1, down_ = 1;
+  unsigned planes_ = 1, chunkSamples_ = 1;
+  uint64_t chunkRowBytes_ = 0, imageRowBytes_ = 0, chunkBytes_ = 0;
+  bool zeroed_ = true, predictor_ = false;
+
+  // The buffers and what the load met.
+  std::vector<uint8_t> packed_, chunk_, rowBuffer_;
+  std::vector<std::vector<uint8_t>> band_;
+  bool cutShort_ = false;
+  int rowsWithData_ = 0;
+};
+
+void TTIFFGraphic::LoadFromStream(TStream& stream) {
+  BeginLoad(stream);
+  TLoad(*this, stream).Run();
 }
 
 bool TEPSGraphic::CanLoadStream(TStream& stream) const {

@@ -51,6 +51,8 @@ class TTIFFGraphic : public TReaderGraphic {
   // The values of an entry as 32-bit numbers, read from the value field or
   // the offset; `rational` gives pairs for RATIONAL entries.
   std::vector<uint32_t> EntryValues(const TEntry& e) const;
+  // One load of a picture (tiff_reader.cpp).
+  class TLoad;
 
   std::vector<TEntry> directory_;
 };

@@ -79,6 +79,8 @@ class TExtendedFile : public TCustomQymFile {
  protected:
   // A list that clears on exit is written empty first.
   void BeforeDestruction() override;
+  // A list keeps its own permissions when another item is copied into it.
+  void AssignPermissions(const TCustomQymData& source) override { (void)source; }
 
  private:
   // Deletes entries from the end (never `reference`) until one more fits.

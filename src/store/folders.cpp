@@ -763,12 +763,6 @@ void TCustomQymFolder::DeleteTreeNode() {
 }
 
 void TCustomQymFolder::DeleteMenuItem() {
-  if (Kind() == ikMainFile) {
-    // The tray menu itself stays; its entries go, so that making the
-    // entries again (after a sort) lists them in child order.
-    for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(false);
-    return;
-  }
   if (IMenuEntry* menu = MenuItem()) {
     if (menu->Count() > childCount_ + 1 && writable_) {
       menu->DeleteEntry(menu->Entry(menu->Count() - 1));
@@ -796,6 +790,21 @@ void TCustomQymFolder::AfterLoad() {
   if (MainFile()) SetWritable(Permissions().CheckWrite(Identity(), false) == pcAllowed);
   TQymData::AfterLoad();
 }
+
+void TCustomQymFolder::MenuItemClick(IMenuEntry& entry) { (void)entry; }
+
+void TCustomQymFolder::MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift, int x, int y,
+                                     bool& handled) {
+  if (button == TMouseButton::Left && (shift & ssShift)) {
+    SetTriggersEnabled(!GetTriggersEnabled());
+    handled = true;
+    return;
+  }
+  TQymData::MenuItemEvent(entry, button, shift, x, y, handled);
+}
+
+TCustomQymData* TCustomQymData::ItemOf(TCustomQymFolder* folder) { return folder; }
+const TCustomQymData* TCustomQymData::ItemOf(const TCustomQymFolder* folder) { return folder; }
 
 void TCustomQymFolder::Relink(TCustomQymData* prev, TCustomQymData* next,
                               TCustomQymFolder* parent, TCustomQymFile* ownerFile,

@@ -19,6 +19,9 @@ struct TPhraseElement;
 
 class TCustomQymFolder : public TQymData, private IToolbarEvents {
  public:
+  TCustomQymFolder* AsFolder() override { return this; }
+  const TCustomQymFolder* AsFolder() const override { return this; }
+
   // ----------------------------------------------------------- fields
   bool ShowInPopup() const { return showInPopup_; }
   bool Writable() const { return writable_; }
@@ -27,7 +30,7 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   // The creation date of a child being made for the phrase document: the
   // load's date, read once, rather than a clock reading per item. Null
   // outside that.
-  const TDateTime* NewChildDate() const { return newChildDate_; }
+  const TDateTime* NewChildDate() const override { return newChildDate_; }
   const std::u16string& Info() const { return info_; }
   const std::u16string& LeftAdd() const { return leftAdd_; }
   const std::u16string& RightAdd() const { return rightAdd_; }
@@ -49,7 +52,7 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   void SetToolbarFile(const std::u16string& value) { toolbarFile_ = value; }
   bool Clearing() const { return clearing_; }
   TCustomQymData* FirstChild() const { return firstChild_; }
-  TCustomQymData* LastChild() const { return lastChild_; }
+  TCustomQymData* LastChild() const override { return lastChild_; }
   int32_t ChildCount() const { return childCount_; }
   int32_t FolderCount() const { return folderCount_; }
   int32_t ItemCount() const { return itemCount_; }
@@ -94,7 +97,7 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   virtual TCustomQymData* InsertNew(TCustomQymData* after, TQymItemKind kind,
                                     const std::u16string& description, std::u16string_view owner);
   // Deletes and frees a child; false when refused.
-  virtual bool DeleteChild(TCustomQymData* item);
+  bool DeleteChild(TCustomQymData* item) override;
   // Links an unlinked item after `after` (none: at the front) or before
   // `before` (none: at the end). On success the folder owns it and `item`
   // is empty; on refusal (false) the caller keeps it. Inserting a folder
@@ -194,6 +197,11 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
 
   // ------------------------------------------------------- overrides
   void AfterLoad() override;
+  // A folder's entry opens its menu: a click is no choice. Shift and a
+  // left click switch its triggers on or off.
+  void MenuItemClick(IMenuEntry& entry) override;
+  void MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift, int x, int y,
+                     bool& handled) override;
   uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) override;
   void Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQymFolder* parent,
               TCustomQymFile* ownerFile, bool moveViews) override;
@@ -249,6 +257,8 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   void FreeChild(TCustomQymData* item);
   void SetClearing(bool value) { clearing_ = value; }
   void ResetFolderOptions();
+  // A folder's own lists decide who reads and writes it.
+  const TQymPermissions& AccessPermissions() const override { return Permissions(); }
 
  private:
   // The folder's autotext options, and its application lists, given to `d`.

@@ -1,9 +1,7 @@
 #include "store/items.h"
 
 #include "base/wide_strings.h"
-#include "store/folders.h"
-#include "store/main_file.h"
-#include "store/phrase_file.h"
+#include "store/main_file_event_port.h"
 
 namespace qym {
 namespace {
@@ -26,7 +24,7 @@ TCustomQymData::TCustomQymData(TQymItemKind kind, TQymMainFile* mainFile,
       ownerFile_(ownerFile),
       description_(description),
       permissions_(owner),
-      createDate_(parent && parent->NewChildDate() ? *parent->NewChildDate() : NowDateTime()),
+      createDate_(parent && ItemOf(parent)->NewChildDate() ? *ItemOf(parent)->NewChildDate() : NowDateTime()),
       kind_(kind) {}
 
 TCustomQymData::~TCustomQymData() {
@@ -38,42 +36,24 @@ TCustomQymData::~TCustomQymData() {
   }
 }
 
-TCustomQymFolder* TCustomQymData::AsFolder() {
-  return IsFolder() ? static_cast<TCustomQymFolder*>(this) : nullptr;
-}
-const TCustomQymFolder* TCustomQymData::AsFolder() const {
-  return IsFolder() ? static_cast<const TCustomQymFolder*>(this) : nullptr;
-}
-TQymData* TCustomQymData::AsData() {
-  return IsTriggerItem() ? static_cast<TQymData*>(this) : nullptr;
-}
-const TQymData* TCustomQymData::AsData() const {
-  return IsTriggerItem() ? static_cast<const TQymData*>(this) : nullptr;
-}
-TCustomQymFile* TCustomQymData::AsFile() {
-  return IsFile() ? static_cast<TCustomQymFile*>(this) : nullptr;
-}
-const TCustomQymFile* TCustomQymData::AsFile() const {
-  return IsFile() ? static_cast<const TCustomQymFile*>(this) : nullptr;
-}
-
 const TUserIdentity& TCustomQymData::Identity() const {
-  return mainFile_ ? mainFile_->UserIdentity() : kNoIdentity;
+  const TItemTreeContext* tree = TreeContext();
+  return tree ? tree->identity : kNoIdentity;
 }
 
-IDataTree* TCustomQymData::Tree() const { return mainFile_ ? mainFile_->DataTree() : nullptr; }
-
-const TCustomQymFile* TCustomQymData::GoverningFile() const {
-  return IsFile() ? AsFile() : ownerFile_;
+IDataTree* TCustomQymData::Tree() const {
+  const TItemTreeContext* tree = TreeContext();
+  return tree ? tree->tree : nullptr;
 }
 
 const TQymPermissions& TCustomQymData::AccessPermissions() const {
-  return (IsFolder() || !parent_) ? permissions_ : parent_->permissions_;
+  return parent_ ? ItemOf(parent_)->permissions_ : permissions_;
 }
 
+void TCustomQymData::AssignPermissions(const TCustomQymData& source) { permissions_.Assign(source.permissions_); }
+
 void TCustomQymData::MarkModified() const {
-  TCustomQymFile* file = IsFile() ? const_cast<TCustomQymData*>(this)->AsFile() : ownerFile_;
-  if (file) file->SetModified(true);
+  if (ownerFile_) ItemOf(ownerFile_)->MarkFileModified();
 }
 
 // ------------------------------------------------------------------ setters
@@ -148,7 +128,7 @@ void TCustomQymData::Assign(const TCustomQymData* source) {
   SetAuthor(source->Author());
   SetCreateDate(source->CreateDate());
   SetDescription(source->Description());
-  if (kind_ != ikExtendedFile) permissions_.Assign(source->permissions_);
+  AssignPermissions(*source);
 }
 
 void TCustomQymData::Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQymFolder* parent,
@@ -157,7 +137,8 @@ void TCustomQymData::Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQ
   prev_ = prev;
   next_ = next;
   parent_ = parent;
-  ownerFile_ = IsFile() ? AsFile() : ownerFile;
+  // A file stores itself.
+  ownerFile_ = AsFile() ? AsFile() : ownerFile;
   if (moveViews) {
     MoveTreeNode();
     CreateMenuItem();
@@ -168,27 +149,27 @@ void TCustomQymData::Relink(TCustomQymData* prev, TCustomQymData* next, TCustomQ
 // --------------------------------------------------------- access questions
 
 bool TCustomQymData::CanWrite(bool duringUpdate) const {
-  if (const TCustomQymFile* file = GoverningFile()) {
-    if (file->Loading() || (file->Clearing() && !duringUpdate)) return true;
-    if (file->IsReadOnly()) return false;
-  }
-  if (!mainFile_) return true;
-  return AccessPermissions().CheckWrite(mainFile_->UserIdentity(), false) == pcAllowed;
+  if (ownerFile_)
+    if (const std::optional<bool> decided = ItemOf(ownerFile_)->FileWriteState(duringUpdate)) return *decided;
+  const TItemTreeContext* tree = TreeContext();
+  if (!tree) return true;
+  return AccessPermissions().CheckWrite(tree->identity, false) == pcAllowed;
 }
 
 bool TCustomQymData::CanRead() const {
-  if (!mainFile_) return true;
+  const TItemTreeContext* tree = TreeContext();
+  if (!tree) return true;
   const TQymPermissions& permissions = AccessPermissions();
   // The owner may always read. Items made by this user share the main
   // file's text of the user name: no names to compare.
-  if (permissions.SharedOwner() == mainFile_->SharedUserName()) return true;
-  return permissions.CheckRead(mainFile_->UserIdentity(), false) == pcAllowed;
+  if (permissions.SharedOwner() == tree->userName) return true;
+  return permissions.CheckRead(tree->identity, false) == pcAllowed;
 }
 
 bool TCustomQymData::IsWritable() const { return CanWrite(false); }
 
 bool TCustomQymData::CanDelete() const {
-  return CanRead() && (!parent_ || parent_->CanWrite(false));
+  return CanRead() && (!parent_ || ItemOf(parent_)->CanWrite(false));
 }
 
 // -------------------------------------------------------------------- views
@@ -204,10 +185,11 @@ void TCustomQymData::UpdateView() {
 
 void TCustomQymData::AttachViews() {
   if (!mainFile_ || !parent_) return;
-  if (IDataTree* tree = Tree(); tree && parent_->treeNode_)
-    treeNode_ = tree->AddChild(parent_->treeNode_, this);
-  if (IMenuEntry* menu = parent_->menuItem_) {
-    IMenuEntry* prevEntry = FindPrevMenuItem(parent_->LastChild());
+  const TCustomQymData* parent = ItemOf(parent_);
+  if (IDataTree* tree = Tree(); tree && parent->treeNode_)
+    treeNode_ = tree->AddChild(parent->treeNode_, this);
+  if (IMenuEntry* menu = parent->menuItem_) {
+    IMenuEntry* prevEntry = FindPrevMenuItem(parent->LastChild());
     const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;
     menuItem_ = menu->InsertNew(index < 0 ? 0 : index, TMenuEntryRole::Item);
     menuItem_->SetCaption(0, description_);
@@ -222,18 +204,19 @@ void TCustomQymData::CreateTreeNode() {
   if (!parent_) {
     treeNode_ = tree->AddChild(nullptr, this);
   } else {
-    if (!parent_->treeNode_) return;
+    const TTreeNode parentNode = ItemOf(parent_)->treeNode_;
+    if (!parentNode) return;
     if (TTreeNode next = FindNextTreeNode(next_))
       treeNode_ = tree->InsertNode(next, TAttachMode::Before, this);
     else
-      treeNode_ = tree->AddChild(parent_->treeNode_, this);
+      treeNode_ = tree->AddChild(parentNode, this);
   }
   UpdateTreeNode();
 }
 
 bool TCustomQymData::CreateMenuItem() {
-  if (!parent_ || !parent_->menuItem_ || menuItem_ || !CanRead()) return false;
-  IMenuEntry* menu = parent_->menuItem_;
+  IMenuEntry* menu = parent_ ? ItemOf(parent_)->menuItem_ : nullptr;
+  if (!menu || menuItem_ || !CanRead()) return false;
   IMenuEntry* prevEntry = FindPrevMenuItem(prev_);
   const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;
   menuItem_ = menu->InsertNew(index < 0 ? 0 : index, TMenuEntryRole::Item);
@@ -244,8 +227,9 @@ bool TCustomQymData::CreateMenuItem() {
 }
 
 void TCustomQymData::DeleteTreeNode() {
-  if (!treeNode_ || !mainFile_) return;
-  if (IMainFileEvents* events = mainFile_->Events()) events->OnItemRemoved(*this);
+  const TItemTreeContext* context = TreeContext();
+  if (!treeNode_ || !context) return;
+  if (IMainFileEvents* events = context->events) events->OnItemRemoved(*this);
   if (IDataTree* tree = Tree()) {
     tree->SetNodeData(treeNode_, nullptr);
     tree->DeleteNode(treeNode_);
@@ -254,7 +238,7 @@ void TCustomQymData::DeleteTreeNode() {
 }
 
 void TCustomQymData::DeleteMenuItem() {
-  if (kind_ == ikMainFile || !menuItem_) return;
+  if (!menuItem_) return;
   IMenuEntry* entry = menuItem_;
   menuItem_ = nullptr;
   if (IMenuEntry* owner = entry->ParentEntry()) owner->DeleteEntry(entry);
@@ -283,7 +267,8 @@ void TCustomQymData::SetMenuVisible(bool visible) {
 void TCustomQymData::MoveTreeNode() {
   IDataTree* tree = Tree();
   if (!tree) return;
-  if (!CanRead() || (parent_ && !parent_->treeNode_)) {
+  const TTreeNode parentNode = parent_ ? ItemOf(parent_)->treeNode_ : nullptr;
+  if (!CanRead() || (parent_ && !parentNode)) {
     DeleteTreeNode();
     return;
   }
@@ -294,7 +279,7 @@ void TCustomQymData::MoveTreeNode() {
   if (TTreeNode next = FindNextTreeNode(next_))
     tree->MoveTo(treeNode_, next, TAttachMode::Before);
   else if (parent_)
-    tree->MoveTo(treeNode_, parent_->treeNode_, TAttachMode::LastChild);
+    tree->MoveTo(treeNode_, parentNode, TAttachMode::LastChild);
   UpdateTreeNode();
 }
 
@@ -312,7 +297,8 @@ void TCustomQymData::RepaintNode() {
 
 std::unique_ptr<IMenuEntry> TCustomQymData::CreateStandaloneMenuItem() const {
   if (!CanRead()) return nullptr;
-  IMenuEntryFactory* factory = mainFile_ ? mainFile_->MenuFactory() : nullptr;
+  const TItemTreeContext* tree = TreeContext();
+  IMenuEntryFactory* factory = tree ? tree->menuFactory : nullptr;
   if (!factory) return nullptr;
   std::unique_ptr<IMenuEntry> entry = factory->NewEntry(TMenuEntryRole::Item);
   entry->SetCaption(0, description_);
@@ -335,8 +321,9 @@ TTreeNode TCustomQymData::FindNextTreeNode(const TCustomQymData* start) {
 // --------------------------------------------------------------- lifecycle
 
 void TCustomQymData::AfterLoad() {
-  if (permissions_.Owner().empty() && mainFile_) permissions_.SetOwner(mainFile_->SharedUserName());
-  if (kind_ != ikMainFile && !CanRead()) {
+  const TItemTreeContext* tree = TreeContext();
+  if (permissions_.Owner().empty() && tree) permissions_.SetOwner(tree->userName);
+  if (!KeepsViewsUnread() && !CanRead()) {
     DeleteTreeNode();
     DeleteMenuItem();
   }
@@ -346,8 +333,8 @@ uint8_t TCustomQymData::CheckAncestorPermissions(const TCustomQymData* item,
                                                  const std::u16string& readUsers,
                                                  const std::u16string& readDomains,
                                                  const std::u16string& readGroups) {
-  for (const TCustomQymFolder* p = item ? item->parent_ : nullptr; p; p = p->parent_) {
-    const uint8_t code = p->permissions_.CheckReadLists(readUsers, readDomains, readGroups);
+  for (const TCustomQymFolder* p = item ? item->parent_ : nullptr; p; p = ItemOf(p)->parent_) {
+    const uint8_t code = ItemOf(p)->permissions_.CheckReadLists(readUsers, readDomains, readGroups);
     if (code) return code;
   }
   return pcAllowed;
@@ -370,31 +357,29 @@ uint8_t TCustomQymData::ChangePermissions(const TUserIdentity& who, const TAcces
   return pcAllowed;
 }
 
-bool TCustomQymData::Delete() { return parent_ ? parent_->DeleteChild(this) : false; }
+bool TCustomQymData::Delete() { return parent_ ? ItemOf(parent_)->DeleteChild(this) : false; }
 
 bool TCustomQymData::IsInside(const TCustomQymFolder* folder) const {
   if (!folder) return false;
-  for (const TCustomQymFolder* p = parent_; p; p = p->parent_)
+  for (const TCustomQymFolder* p = parent_; p; p = ItemOf(p)->parent_)
     if (p == folder) return true;
   return false;
 }
 
 void TCustomQymData::MenuItemClick(IMenuEntry& entry) {
-  if (IsFolder() || !mainFile_) return;
-  if (IMainFileEvents* events = mainFile_->Events()) events->OnPopupItemClick(entry, *this);
+  const TItemTreeContext* tree = TreeContext();
+  if (IMainFileEvents* events = tree ? tree->events : nullptr) events->OnPopupItemClick(entry, *this);
 }
 
 void TCustomQymData::MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift,
                                    int x, int y, bool& handled) {
-  if (button == TMouseButton::Left && (shift & ssShift) && IsFolder()) {
-    TCustomQymFolder* folder = AsFolder();
-    folder->SetTriggersEnabled(!folder->GetTriggersEnabled());
-    handled = true;
-  } else if (button == TMouseButton::Right) {
-    handled = true;
-    if (mainFile_)
-      if (IMainFileEvents* events = mainFile_->Events()) events->OnShowItem(entry, *this);
-  }
+  (void)shift;
+  (void)x;
+  (void)y;
+  if (button != TMouseButton::Right) return;
+  handled = true;
+  const TItemTreeContext* tree = TreeContext();
+  if (IMainFileEvents* events = tree ? tree->events : nullptr) events->OnShowItem(entry, *this);
 }
 
 void TCustomQymData::BeforeDestruction() {
@@ -421,7 +406,8 @@ void TQymSeparator::AttachViews() {
 }
 
 std::unique_ptr<IMenuEntry> TQymSeparator::CreateStandaloneMenuItem() const {
-  IMenuEntryFactory* factory = MainFile() ? MainFile()->MenuFactory() : nullptr;
+  const TItemTreeContext* tree = TreeContext();
+  IMenuEntryFactory* factory = tree ? tree->menuFactory : nullptr;
   if (!factory) return nullptr;
   std::unique_ptr<IMenuEntry> entry = factory->NewEntry(TMenuEntryRole::Plain);
   entry->SetCaption(0, u"-");

@@ -16,10 +16,16 @@
 // Items are owned by their folder and freed through `TItemPtr`, whose
 // deleter first runs `BeforeDestruction` so that views and index entries go
 // while the whole object still stands.
+//
+// This base knows no kind of item: what differs by kind (a folder's
+// children, a file's state, the main file's place at the root) is a virtual
+// the kind overrides, and what the whole tree shares comes from the main
+// file as a `TItemTreeContext`.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "services/hotkeys.h"
@@ -34,6 +40,7 @@ class TCustomQymFolder;
 class TCustomQymFile;
 class TQymMainFile;
 class TQymData;
+class IMainFileEvents;
 class TPhraseDocumentReader;
 struct TXmlValue;
 enum class TXmlName : uint8_t;
@@ -52,6 +59,18 @@ enum TQymItemKind : uint8_t {
 inline constexpr int32_t clMenu = -16777212;
 
 class TCustomQymData;
+
+// What the main file at the root shares with every item of its tree: the
+// user permission checks compare against (and the owner text the items
+// this user makes share), and the views the items show themselves in and
+// report to.
+struct TItemTreeContext {
+  TUserIdentity identity;
+  TSharedText userName;
+  IDataTree* tree = nullptr;
+  IMenuEntryFactory* menuFactory = nullptr;
+  IMainFileEvents* events = nullptr;
+};
 
 struct TItemDeleter {
   void operator()(TCustomQymData* item) const;
@@ -73,12 +92,13 @@ class TCustomQymData {
   bool IsTriggerItem() const { return kind_ != ikSeparator; }
   bool IsPhrase() const { return kind_ == ikPhrase; }
   bool IsVariable() const { return kind_ == ikVariable; }
-  TCustomQymFolder* AsFolder();
-  const TCustomQymFolder* AsFolder() const;
-  TQymData* AsData();
-  const TQymData* AsData() const;
-  TCustomQymFile* AsFile();
-  const TCustomQymFile* AsFile() const;
+  // The item as its kind; none when it is not of that kind.
+  virtual TCustomQymFolder* AsFolder() { return nullptr; }
+  virtual const TCustomQymFolder* AsFolder() const { return nullptr; }
+  virtual TQymData* AsData() { return nullptr; }
+  virtual const TQymData* AsData() const { return nullptr; }
+  virtual TCustomQymFile* AsFile() { return nullptr; }
+  virtual const TCustomQymFile* AsFile() const { return nullptr; }
 
   // -------------------------------------------------------------- fields
   TQymPermissions& Permissions() { return permissions_; }
@@ -94,6 +114,11 @@ class TCustomQymData {
   TCustomQymData* Next() const { return next_; }
   TQymMainFile* MainFile() const { return mainFile_; }
   TCustomQymFile* OwnerFile() const { return ownerFile_; }
+  // A folder's last child; none for other kinds.
+  virtual TCustomQymData* LastChild() const { return nullptr; }
+  // The creation date a folder gives a child being made for the phrase
+  // document; none outside that, and for other kinds.
+  virtual const TDateTime* NewChildDate() const { return nullptr; }
 
   // ------------------------------------------------------------- setters
   bool SetDescription(const std::u16string& value);
@@ -160,6 +185,12 @@ class TCustomQymData {
   // -------------------------------------------------------------- other
   // Asks the parent to delete (and free) this item; true when it did.
   bool Delete();
+  // A folder deletes and frees a child; false when refused, and for other
+  // kinds.
+  virtual bool DeleteChild(TCustomQymData* item) {
+    (void)item;
+    return false;
+  }
   // True when `folder` is one of the item's ancestors.
   bool IsInside(const TCustomQymFolder* folder) const;
   // The menu entry of `start` or of the nearest item before it that has one.
@@ -170,9 +201,9 @@ class TCustomQymData {
   void SetDefaultDescription();
 
   // Handlers of the item's menu entries.
-  void MenuItemClick(IMenuEntry& entry);
-  void MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift, int x, int y,
-                     bool& handled);
+  virtual void MenuItemClick(IMenuEntry& entry);
+  virtual void MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShiftState shift, int x, int y,
+                             bool& handled);
 
   // Takes the item out of its views and indexes before it is freed; runs
   // once, with the whole object still standing.
@@ -199,18 +230,43 @@ class TCustomQymData {
 
   // What `SetDefaultDescription` stores for this kind.
   virtual std::u16string DefaultDescription() const;
-  // The owner file's `SetModified`(true).
+  // The owner file's `SetModified`(true) (a file owns itself).
   void MarkModified() const;
-  // The lists tested for this item: its own for folders, else its parent's.
-  const TQymPermissions& AccessPermissions() const;
-  // The file whose state decides writing: the item itself for a file.
-  const TCustomQymFile* GoverningFile() const;
+  // The lists tested for this item: its parent's; a folder's own.
+  virtual const TQymPermissions& AccessPermissions() const;
+  // `Assign` copies the source's permissions; an automatic list keeps its
+  // own.
+  virtual void AssignPermissions(const TCustomQymData& source);
+  // The main file, the root of the tree and of the menus, keeps its node
+  // and the tray menu whatever this user may read.
+  virtual bool KeepsViewsUnread() const { return false; }
   void SetMenuItemRaw(IMenuEntry* entry) { menuItem_ = entry; }
   void SetTreeNodeRaw(TTreeNode node) { treeNode_ = node; }
   IDataTree* Tree() const;
+  // What the main file shares with the tree; none without a main file
+  // (defined beside the main file).
+  const TItemTreeContext* TreeContext() const;
+
+  // ------------------------------------------------ a phrase file's state
+  // Whether the file's own state decides writing below it: yes while it
+  // loads (or is cleared, unless `duringUpdate`), no while it may not be
+  // written; none when the permissions decide, and for other kinds.
+  virtual std::optional<bool> FileWriteState(bool duringUpdate) const {
+    (void)duringUpdate;
+    return std::nullopt;
+  }
+  // A file marks itself modified; other kinds have nothing to mark.
+  virtual void MarkFileModified() {}
 
  private:
   friend class TCustomQymFolder;
+
+  // Relatives are items: a folder, a phrase file and the main file each
+  // give their item side here, and the main file what the tree shares
+  // (defined beside each kind, so that this base needs none of them).
+  static TCustomQymData* ItemOf(TCustomQymFolder* folder);
+  static const TCustomQymData* ItemOf(const TCustomQymFolder* folder);
+  static TCustomQymData* ItemOf(TCustomQymFile* file);
 
   TCustomQymFolder* parent_;
   TCustomQymData* prev_ = nullptr;

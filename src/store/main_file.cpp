@@ -27,16 +27,15 @@ TQymMainFile::TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFact
                            IHotkeyWindow* hotkeyWindow, const TUserIdentity& identity)
     : TCustomQymFile(ikMainFile, this, nullptr, StoreText(txtMainFileDescription),
                      TSharedText(identity.User)),
-      identity_(identity),
-      sharedUserName_(identity.User),
-      tree_(tree),
+      context_{identity, TSharedText(identity.User), tree, menuFactory},
       trayRoot_(trayRoot),
-      menuFactory_(menuFactory),
       triggerIndex_(hotkeyWindow) {
-  Permissions().SetOwner(sharedUserName_);
-  if (tree_) SetTreeNodeRaw(tree_->AddChild(nullptr, this));
+  Permissions().SetOwner(context_.userName);
+  if (tree) SetTreeNodeRaw(tree->AddChild(nullptr, this));
   SetMenuItemRaw(trayRoot_);
 }
+
+const TItemTreeContext* TCustomQymData::TreeContext() const { return mainFile_ ? &mainFile_->Context() : nullptr; }
 
 TQymMainFile::~TQymMainFile() { TearDownTree(); }
 
@@ -90,7 +89,7 @@ void TQymMainFile::CreateList(int kind) {
     list->SetMaxCount(9999);
   }
   list->SetSource(DocumentsDir() + ExtendedListFileName(kind), u"", lkLocal, u"");
-  if (events_) events_->OnListCreated(kind, *list);
+  if (IMainFileEvents* events = context_.events) events->OnListCreated(kind, *list);
 }
 
 void TQymMainFile::SetListEnabled(int kind, bool value) {
@@ -119,7 +118,7 @@ bool TQymMainFile::DeleteChild(TCustomQymData* item) {
     if (!item || item != lists_[kind]) continue;
     if (!HasChild(item)) return false;
     lists_[kind] = nullptr;
-    if (!Clearing() && events_) events_->OnListRemoved(kind);
+    if (!Clearing() && context_.events) context_.events->OnListRemoved(kind);
     // A list goes whatever the rights of the main file.
     FreeChild(item);
     ScheduleToolbarUpdate();
@@ -142,6 +141,10 @@ void TQymMainFile::ForEachChildFile(Action action) {
 bool TQymMainFile::CreateMenuItem() {
   for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(true);
   return true;
+}
+
+void TQymMainFile::DeleteMenuItem() {
+  for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(false);
 }
 
 void TQymMainFile::SetShowShortcutInMenu(bool value) {
@@ -167,13 +170,13 @@ void TQymMainFile::RefreshMenuItems(TCustomQymFolder* folder) {
 
 void TQymMainFile::BeginUpdate() {
   triggerIndex_.BeginUpdate();
-  if (tree_) tree_->BeginUpdate();
+  if (IDataTree* tree = context_.tree) tree->BeginUpdate();
 }
 
 void TQymMainFile::EndUpdate() {
   triggerIndex_.EndUpdate();
   if (!triggerIndex_.IsUpdating() && !toolbars_.empty()) RebuildToolbars();
-  if (tree_) tree_->EndUpdate();
+  if (IDataTree* tree = context_.tree) tree->EndUpdate();
 }
 
 void TQymMainFile::LookupAutotext(std::u16string_view text, std::vector<const TStringData*>& list,
@@ -234,14 +237,14 @@ void TQymMainFile::SetConfigurable(TCustomQymFile*, bool value) {
   for (const TCustomQymData* c = FirstChild(); c && configurable_; c = c->Next())
     if (const TCustomQymFile* file = c->AsFile(); file && file->IsNetworkFile() && !file->IsConfigurable())
       configurable_ = false;
-  if (events_) events_->OnRightsChanged(anyWritable_, IsConfigurable());
+  if (IMainFileEvents* events = context_.events) events->OnRightsChanged(anyWritable_, IsConfigurable());
 }
 
 void TQymMainFile::SetAnyWritable(TCustomQymFile*, bool value) {
   anyWritable_ = value || !IsReadOnly();
   for (const TCustomQymData* c = FirstChild(); c && !anyWritable_; c = c->Next())
     if (const TCustomQymFile* file = c->AsFile(); file && !file->IsReadOnly()) anyWritable_ = true;
-  if (events_) events_->OnRightsChanged(anyWritable_, configurable_);
+  if (IMainFileEvents* events = context_.events) events->OnRightsChanged(anyWritable_, configurable_);
 }
 
 bool TQymMainFile::HasWritableFile() const {
@@ -259,7 +262,7 @@ bool TQymMainFile::HasUnsavedEdits() const {
 }
 
 void TQymMainFile::FileLoaded(TCustomQymFile& file) {
-  if (events_) events_->OnLoaded(file);
+  if (IMainFileEvents* events = context_.events) events->OnLoaded(file);
   file.SetModified(false);
 }
 
@@ -347,7 +350,7 @@ void TQymMainFile::Clear() {
     } catch (const std::exception& e) {
       Log(UTF8ToWideString(e.what()), flInfo);
     }
-    if (events_) events_->OnListCreated(kind, *list);
+    if (IMainFileEvents* events = context_.events) events->OnListCreated(kind, *list);
   }
   Permissions().SetAll();
   ResetFolderOptions();
@@ -361,12 +364,12 @@ void TQymMainFile::Clear() {
 
 void TQymMainFile::IncItemCount(int32_t n) {
   TCustomQymFile::IncItemCount(n);
-  if (!Loading() && !Clearing() && events_) events_->OnCountChanged(*this);
+  if (!Loading() && !Clearing() && context_.events) context_.events->OnCountChanged(*this);
 }
 
 void TQymMainFile::DecItemCount(int32_t n) {
   TCustomQymFile::DecItemCount(n);
-  if (!Loading() && !Clearing() && events_) events_->OnCountChanged(*this);
+  if (!Loading() && !Clearing() && context_.events) context_.events->OnCountChanged(*this);
 }
 
 // ---------------------------------------------------------- tool bars
@@ -498,7 +501,7 @@ void TQymMainFile::StopServerSearchIfIdle() {
 
 void TQymMainFile::ServerFound(const std::u16string& address) {
   try {
-    if (events_) events_->OnServerFound(address);
+    if (IMainFileEvents* events = context_.events) events->OnServerFound(address);
     if (serverSearchList_.empty()) {
       StopServerSearchIfIdle();
       return;

@@ -37,19 +37,21 @@ class TQymMainFile : public TCustomQymFile {
   ~TQymMainFile() override;
 
   // ----------------------------------------------------------- identity
-  const TUserIdentity& UserIdentity() const { return identity_; }
-  const std::u16string& UserName() const { return identity_.User; }
-  const std::u16string& Domain() const { return identity_.Domain; }
-  const std::u16string& Groups() const { return identity_.Groups; }
+  const TUserIdentity& UserIdentity() const { return context_.identity; }
+  const std::u16string& UserName() const { return context_.identity.User; }
+  const std::u16string& Domain() const { return context_.identity.Domain; }
+  const std::u16string& Groups() const { return context_.identity.Groups; }
   // The user name as the owner text new items share.
-  const TSharedText& SharedUserName() const { return sharedUserName_; }
+  const TSharedText& SharedUserName() const { return context_.userName; }
+  // The identity and the views, as every item of the tree reaches them.
+  const TItemTreeContext& Context() const { return context_; }
 
   // -------------------------------------------------------------- views
-  IDataTree* DataTree() const { return tree_; }
+  IDataTree* DataTree() const { return context_.tree; }
   IMenuEntry* TrayRoot() const { return trayRoot_; }
-  IMenuEntryFactory* MenuFactory() const { return menuFactory_; }
-  IMainFileEvents* Events() const { return events_; }
-  void SetEvents(IMainFileEvents* events) { events_ = events; }
+  IMenuEntryFactory* MenuFactory() const { return context_.menuFactory; }
+  IMainFileEvents* Events() const { return context_.events; }
+  void SetEvents(IMainFileEvents* events) { context_.events = events; }
 
   bool ShowShortcutInMenu() const { return showShortcutInMenu_; }
   bool ShowAutotextInMenu() const { return showAutotextInMenu_; }
@@ -57,8 +59,11 @@ class TQymMainFile : public TCustomQymFile {
   void SetShowShortcutInMenu(bool value);
   void SetShowAutotextInMenu(bool value);
   // The main file has no popup entry of its own: the tray menu is its
-  // entry, and its children get theirs.
+  // entry, and its children get theirs. The tray menu itself stays when
+  // the entries go, so that making them again (after a sort) lists them in
+  // child order.
   bool CreateMenuItem() override;
+  void DeleteMenuItem() override;
 
   // ------------------------------------------------------------ indexes
   // The autotext and hotkey indexes the items register in.
@@ -214,6 +219,7 @@ class TQymMainFile : public TCustomQymFile {
   // teardown; runs once.
   void TearDownTree();
   void BeforeDestruction() override;
+  bool KeepsViewsUnread() const override { return true; }
 
  private:
   void RefreshMenuItems(TCustomQymFolder* folder);
@@ -224,12 +230,8 @@ class TQymMainFile : public TCustomQymFile {
   // Makes the list of `kind`, gives it its file and loads it.
   void CreateList(int kind);
 
-  TUserIdentity identity_;
-  TSharedText sharedUserName_;
-  IDataTree* tree_;
+  TItemTreeContext context_;
   IMenuEntry* trayRoot_;
-  IMenuEntryFactory* menuFactory_;
-  IMainFileEvents* events_ = nullptr;
   TTriggerIndex triggerIndex_;
   std::vector<TCustomQymFolder*> toolbars_;
   std::vector<TCustomQymFile*> serverSearchList_;

@@ -66,6 +66,14 @@ TCustomQymFile::TCustomQymFile(TQymItemKind kind, TQymMainFile* mainFile, TCusto
 
 TCustomQymFile::~TCustomQymFile() = default;
 
+TCustomQymData* TCustomQymData::ItemOf(TCustomQymFile* file) { return file; }
+
+std::optional<bool> TCustomQymFile::FileWriteState(bool duringUpdate) const {
+  if (Loading() || (Clearing() && !duringUpdate)) return true;
+  if (IsReadOnly()) return false;
+  return std::nullopt;
+}
+
 void TCustomQymFile::BeforeDestruction() {
   CloseFile();
   TCustomQymFolder::BeforeDestruction();

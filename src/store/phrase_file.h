@@ -59,6 +59,8 @@ enum TFileLogCode : int {
 class TCustomQymFile : public TCustomQymFolder {
  public:
   ~TCustomQymFile() override;
+  TCustomQymFile* AsFile() override { return this; }
+  const TCustomQymFile* AsFile() const override { return this; }
 
   // ------------------------------------------------------------ location
   const std::u16string& FileName() const { return fileName_; }
@@ -248,6 +250,10 @@ class TCustomQymFile : public TCustomQymFolder {
                  const std::u16string& description, const TSharedText& owner);
 
   std::u16string DefaultDescription() const override;
+  // Every write below the file passes while it loads (and while it is
+  // cleared, unless during an update); none while it is read-only.
+  std::optional<bool> FileWriteState(bool duringUpdate) const override;
+  void MarkFileModified() override { SetModified(true); }
   // Closes the file, then the children go.
   void BeforeDestruction() override;
   // Flushes, waits for an upload, ends the connection and leaves the

@@ -18,7 +18,7 @@ TStoreSettingValues MakeDefaultValues() {
 }  // namespace
 
 const std::u16string& DefaultCharsAfter() {
-  static const std::u16string chars = u"\t\n\r \"'>}]).,?!/\\:;-_ ";
+  static const std::u16string chars = kDefaultCharsAfter;
   return chars;
 }
 

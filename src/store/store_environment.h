@@ -131,6 +131,7 @@ void ResetStoreSettings();
 // The default "CharsAfter": tab, LF, CR, blank, double quote, apostrophe,
 // ">", "}", "]", ")", ".", ",", "?", "!", "/", backslash, ":", ";", "-",
 // "_" and a second blank.
+inline constexpr char16_t kDefaultCharsAfter[] = u"\t\n\r \"'>}]).,?!/\\:;-_ ";
 const std::u16string& DefaultCharsAfter();
 // What boundary mode 2 accepts before an autotext while "CharsBefore" is
 // empty (its default): every character of the default "CharsAfter" set and

@@ -24,6 +24,9 @@ bool ProgramAllowedBy(std::u16string_view allowed, std::u16string_view declined,
 
 class TQymData : public TCustomQymData {
  public:
+  TQymData* AsData() override { return this; }
+  const TQymData* AsData() const override { return this; }
+
   // ----------------------------------------------------------- fields
   TExShortcut Shortcut() const { return shortcut_; }
   const std::u16string& Autotext() const { return autotext_; }

@@ -393,13 +393,10 @@ void TZABaseArchiver::CopyUnchangedEntry(int32_t index, const TDirItem& old) {
   }
 }
 
-void TZABaseArchiver::Commit() {
-  updateDepth_ = 0;
-  TZADirManager& dm = *dirManager_;
+int32_t TZABaseArchiver::CountPending() {
+  const TZADirManager& dm = *dirManager_;
   processedCount_ = totalCount_ = 0;
   totalBytes_ = doneBytes_ = fileDone_ = fileSize_ = 0;
-  cancelled_ = false;
-  reportProgress_ = true;
   int32_t firstPending = -1;
   for (int32_t i = 0; i < dm.Items.Count(); ++i) {
     const TDirItem& item = dm.Items.ItemAt(i);
@@ -408,14 +405,145 @@ void TZABaseArchiver::Commit() {
     ++totalCount_;
     totalBytes_ += EffectiveUncompressedSize(item);
   }
+  return firstPending;
+}
+
+int32_t TZABaseArchiver::FirstChangedEntry() const {
+  const TZADirManager& dm = *dirManager_;
   const int32_t shorter = std::min(dm.Snapshot.Count(), dm.Items.Count());
-  int32_t firstChanged = shorter;
-  for (int32_t i = 0; i < shorter; ++i) {
-    if (dm.Snapshot.ItemAt(i).Name != dm.Items.ItemAt(i).Name || dm.Items.ItemAt(i).Pending) {
-      firstChanged = i;
-      break;
+  for (int32_t i = 0; i < shorter; ++i)
+    if (dm.Snapshot.ItemAt(i).Name != dm.Items.ItemAt(i).Name || dm.Items.ItemAt(i).Pending) return i;
+  return shorter;
+}
+
+void TZABaseArchiver::KeepTail(int32_t firstChanged) {
+  const TZADirManager& dm = *dirManager_;
+  TStream& first = *currentStream_;
+  const int64_t size = first.Size();
+  if (size <= truncationPoint_) return;
+  if (inMemory_ || firstChanged >= dm.Snapshot.Count() || dynamic_cast<TMemoryStream*>(&first)) {
+    tailCopy_ = std::make_unique<TMemoryStream>();
+  } else {
+    tailFileName_ = TempFileName();
+    tailCopy_ = CreateFileStream(tailFileName_, kModeCreate);
+  }
+  first.SetPosition(truncationPoint_);
+  CopyWithProgress(first, *tailCopy_, size - truncationPoint_);
+}
+
+void TZABaseArchiver::DropTail() {
+  tailCopy_.reset();
+  if (!tailFileName_.empty()) {
+    WideDeleteFile(tailFileName_);
+    tailFileName_.clear();
+  }
+}
+
+TZABaseArchiver::TEntryWrite TZABaseArchiver::WriteEntryOrAsk(int32_t index, bool volumes,
+                                                               std::exception_ptr& failure) {
+  TZADirManager& dm = *dirManager_;
+  const int64_t entryStart = currentStream_->Position();
+  for (;;) {
+    try {
+      return (volumes ? WriteEntryToTemp(index) : WriteEntry(index)) ? TEntryWrite::Written : TEntryWrite::Skipped;
+    } catch (const EZAException& e) {
+      TZAAction action = TZAAction::fxaAbort;
+      const TDirItem& failed = dm.Items.ItemAt(index);
+      const std::u16string shown = failed.Operation == TZAProcessOperation::poUpdate ? failed.Name : failed.SourceName;
+      if (currentStream_) DoOnProcessFileFailure(shown, failed.Operation, e.Code, e.TextIndex, e.Message(), action);
+      if (action != TZAAction::fxaRetry && action != TZAAction::fxaIgnore) {
+        failure = std::current_exception();
+        return TEntryWrite::Aborted;
+      }
+      if (!volumes) {
+        currentStream_->SetPosition(entryStart);
+        currentStream_->SetSize(entryStart);
+      }
+      if (action == TZAAction::fxaIgnore) return TEntryWrite::Skipped;
     }
   }
+}
+
+bool TZABaseArchiver::KeepSkippedEntry(int32_t index) {
+  TZADirManager& dm = *dirManager_;
+  TDirItem& skipped = dm.Items.ItemAt(index);
+  int32_t old = -1;
+  if (skipped.Operation == TZAProcessOperation::poAdd || !dm.Snapshot.FindByName(skipped.Name, old)) {
+    if (skipped.Operation != TZAProcessOperation::poAdd && skipped.Operation != TZAProcessOperation::poMove) Raise(7);
+    dm.Items.Delete(index);
+    return false;
+  }
+  TDirItem record;
+  dm.Snapshot.GetItem(old, record);
+  dm.Items.SetItem(index, record);
+  CopyUnchangedEntry(index, dm.Snapshot.ItemAt(old));
+  return true;
+}
+
+std::exception_ptr TZABaseArchiver::WriteEntriesFromCut(bool volumes) {
+  TZADirManager& dm = *dirManager_;
+  for (int32_t i = 0; i < dm.Items.Count(); ++i) {
+    TDirItem& item = dm.Items.ItemAt(i);
+    // Entries whose data lie before the cut stay where they are.
+    if (!item.Pending && EffectiveOffset(item) < truncationPoint_) continue;
+    if (!item.Pending) {
+      int32_t old = i;
+      if (i >= dm.Snapshot.Count() || dm.Snapshot.ItemAt(i).Name != item.Name) {
+        if (!dm.Snapshot.FindByName(item.Name, old)) Raise(7);
+      }
+      CopyUnchangedEntry(i, dm.Snapshot.ItemAt(old));
+      continue;
+    }
+    // Across volumes an entry is written into a temporary file first and
+    // copied into the volumes once it is complete.
+    std::exception_ptr failure;
+    const TEntryWrite result = WriteEntryOrAsk(i, volumes, failure);
+    if (result == TEntryWrite::Aborted) return failure;
+    if (cancelled_) return nullptr;
+    if (result == TEntryWrite::Written) {
+      if (volumes) CopyEntryToVolumes(i);
+      ++processedCount_;
+    } else if (!KeepSkippedEntry(i)) {
+      --i;
+    }
+  }
+  return nullptr;
+}
+
+void TZABaseArchiver::FinishCommit(TZAProcessOperation operation) {
+  TZADirManager& dm = *dirManager_;
+  // The archive is written; the sources of moved entries go now. A
+  // removal the failure event stopped is reported once the commit is done.
+  std::exception_ptr removal;
+  try {
+    RemoveMovedSources();
+  } catch (const EZAException&) {
+    removal = std::current_exception();
+  }
+  for (int32_t i = 0; i < dm.Items.Count(); ++i) {
+    TDirItem& item = dm.Items.ItemAt(i);
+    item.Pending = false;
+    item.SourceStream.reset();
+    item.OwnsSource = false;
+  }
+  bool cancel = false;
+  DoOnOverallProgress(100, operation, TZAProgressPhase::ppEnd, cancel);
+  if (Options.FlushBuffers)
+    if (auto* file = dynamic_cast<TUniFileStream*>(currentStream_)) FlushFileBuffers(file->Handle());
+  if (removal) std::rethrow_exception(removal);
+}
+
+// The archive is cut where the first changed entry (or the directory)
+// began; the entries from there on are written again, the unchanged ones
+// copied from the kept tail, and then the directory. A failure, a cancel or
+// an abort puts the archive back as it was.
+void TZABaseArchiver::Commit() {
+  updateDepth_ = 0;
+  TZADirManager& dm = *dirManager_;
+  cancelled_ = false;
+  reportProgress_ = true;
+  const int32_t firstPending = CountPending();
+  const int32_t firstChanged = FirstChangedEntry();
   const TZAProcessOperation operation =
       firstPending >= 0 ? dm.Items.ItemAt(firstPending).Operation : TZAProcessOperation::poDelete;
   bool cancel = false;
@@ -447,139 +575,45 @@ void TZABaseArchiver::Commit() {
     dm.DirectoryOffset = directoryOffset;
   };
 
-  bool aborted = false;
-  bool touched = false;  // the archive's bytes have changed
-  std::exception_ptr failure;
   tailCopy_.reset();
   tailFileName_.clear();
   TStream& first = *currentStream_;
-  const int64_t size = first.Size();
   truncationPoint_ = firstChanged < dm.Snapshot.Count() ? EffectiveOffset(dm.Snapshot.ItemAt(firstChanged))
                      : dm.Snapshot.Count() == 0      ? dm.StubSize
                                                      : dm.DirectoryOffset;
-  if (truncationPoint_ < 0 || truncationPoint_ > size) {
+  if (truncationPoint_ < 0 || truncationPoint_ > first.Size()) {
     dm.Items.Assign(dm.Snapshot);
     dm.Comment = snapshotComment_;
     Raise(35);
   }
+  bool touched = false;  // the archive's bytes have changed
+  std::exception_ptr failure;
   try {
     // The tail is kept for the entries that move and for a rollback: in
     // memory when it is only the old directory or the archive is in memory,
     // else in a temporary file.
-    if (size > truncationPoint_) {
-      if (inMemory_ || firstChanged >= dm.Snapshot.Count() || dynamic_cast<TMemoryStream*>(&first)) {
-        tailCopy_ = std::make_unique<TMemoryStream>();
-      } else {
-        tailFileName_ = TempFileName();
-        tailCopy_ = CreateFileStream(tailFileName_, kModeCreate);
-      }
-      first.SetPosition(truncationPoint_);
-      CopyWithProgress(first, *tailCopy_, size - truncationPoint_);
-    }
+    KeepTail(firstChanged);
     touched = true;
     first.SetPosition(truncationPoint_);
     first.SetSize(truncationPoint_);
     volumeInfo_.SetFirst(true);
-
-    for (int32_t i = 0; i < dm.Items.Count(); ++i) {
-      TDirItem& item = dm.Items.ItemAt(i);
-      // Entries whose data lie before the cut stay where they are.
-      if (!item.Pending && EffectiveOffset(item) < truncationPoint_) continue;
-      if (!item.Pending) {
-        int32_t old = i;
-        if (i >= dm.Snapshot.Count() || dm.Snapshot.ItemAt(i).Name != item.Name) {
-          if (!dm.Snapshot.FindByName(item.Name, old)) Raise(7);
-        }
-        CopyUnchangedEntry(i, dm.Snapshot.ItemAt(old));
-        continue;
-      }
-      // Across volumes an entry is written into a temporary file first and
-      // copied into the volumes once it is complete.
-      const int64_t entryStart = currentStream_->Position();
-      bool written = false;
-      while (true) {
-        try {
-          written = volumes ? WriteEntryToTemp(i) : WriteEntry(i);
-          break;
-        } catch (const EZAException& e) {
-          TZAAction action = TZAAction::fxaAbort;
-          const TDirItem& failed = dm.Items.ItemAt(i);
-          const std::u16string shown = failed.Operation == TZAProcessOperation::poUpdate ? failed.Name : failed.SourceName;
-          if (currentStream_)
-            DoOnProcessFileFailure(shown, failed.Operation, e.Code, e.TextIndex, e.Message(), action);
-          if (action == TZAAction::fxaRetry || action == TZAAction::fxaIgnore) {
-            if (!volumes) {
-              currentStream_->SetPosition(entryStart);
-              currentStream_->SetSize(entryStart);
-            }
-            if (action == TZAAction::fxaRetry) continue;
-            written = false;
-            break;
-          }
-          aborted = true;
-          failure = std::current_exception();
-          break;
-        }
-      }
-      if (aborted || cancelled_) break;
-      if (written && volumes) CopyEntryToVolumes(i);
-      if (!written) {
-        // An ignored failure: a new entry leaves the archive, a replaced one
-        // keeps its old data.
-        TDirItem& skipped = dm.Items.ItemAt(i);
-        int32_t old = -1;
-        if (skipped.Operation == TZAProcessOperation::poAdd || !dm.Snapshot.FindByName(skipped.Name, old)) {
-          if (skipped.Operation != TZAProcessOperation::poAdd && skipped.Operation != TZAProcessOperation::poMove)
-            Raise(7);
-          dm.Items.Delete(i);
-          --i;
-          continue;
-        }
-        TDirItem record;
-        dm.Snapshot.GetItem(old, record);
-        dm.Items.SetItem(i, record);
-        CopyUnchangedEntry(i, dm.Snapshot.ItemAt(old));
-        continue;
-      }
-      ++processedCount_;
-    }
-    if (!cancelled_ && !aborted) {
+    failure = WriteEntriesFromCut(volumes);
+    if (!cancelled_ && !failure) {
       dm.WriteDirectory(true);
-      tailCopy_.reset();
-      if (!tailFileName_.empty()) {
-        WideDeleteFile(tailFileName_);
-        tailFileName_.clear();
-      }
+      DropTail();
     }
   } catch (...) {
     rollBack(touched);
     throw;
   }
-  if (cancelled_ || aborted) {
+  if (cancelled_ || failure) {
     rollBack(touched);
     // A failure that stopped the commit is the caller's to know: the
     // archive is as it was, not saved.
     if (failure) std::rethrow_exception(failure);
     return;
   }
-  // The archive is written; the sources of moved entries go now. A
-  // removal the failure event stopped is reported once the commit is done.
-  std::exception_ptr removal;
-  try {
-    RemoveMovedSources();
-  } catch (const EZAException&) {
-    removal = std::current_exception();
-  }
-  for (int32_t i = 0; i < dm.Items.Count(); ++i) {
-    TDirItem& item = dm.Items.ItemAt(i);
-    item.Pending = false;
-    item.SourceStream.reset();
-    item.OwnsSource = false;
-  }
-  DoOnOverallProgress(100, operation, TZAProgressPhase::ppEnd, cancel);
-  if (Options.FlushBuffers)
-    if (auto* file = dynamic_cast<TUniFileStream*>(currentStream_)) FlushFileBuffers(file->Handle());
-  if (removal) std::rethrow_exception(removal);
+  FinishCommit(operation);
 }
 
 void TZABaseArchiver::RollBack(bool streamTouched) {

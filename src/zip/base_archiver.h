@@ -346,6 +346,29 @@ class TZABaseArchiver {
 
   // Committing (the outermost EndUpdate).
   void Commit();
+  // Counts the entries to write and their bytes for the progress; the
+  // first of them, or -1.
+  int32_t CountPending();
+  // The first entry that differs from the snapshot (or the count of the
+  // shorter list).
+  int32_t FirstChangedEntry() const;
+  // Copies the archive from the truncation point on, for the entries that
+  // move and for a rollback; drops the copy once the commit is written.
+  void KeepTail(int32_t firstChanged);
+  void DropTail();
+  // Writes the entries from the truncation point on; the failure that
+  // aborted the writing, or none.
+  std::exception_ptr WriteEntriesFromCut(bool volumes);
+  // Writes one pending entry, asking the failure event what to do when it
+  // fails: again, without the entry, or abort (with the failure).
+  enum class TEntryWrite { Written, Skipped, Aborted };
+  TEntryWrite WriteEntryOrAsk(int32_t index, bool volumes, std::exception_ptr& failure);
+  // An entry left out after a failure: a new one leaves the archive (false),
+  // a replaced one keeps its old data (true).
+  bool KeepSkippedEntry(int32_t index);
+  // After the directory is written: the moved sources go, the entries are
+  // no longer pending, the progress ends.
+  void FinishCommit(TZAProcessOperation operation);
   // Puts the directory back as it was before the block and, when the
   // commit had changed the stream, the bytes from the truncation point on.
   void RollBack(bool streamTouched);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "typing_fakes.h"
+#include "support/typing_fakes.h"
 
 namespace qym {
 namespace {

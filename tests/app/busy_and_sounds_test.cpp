@@ -6,7 +6,7 @@
 
 #include "app/busy_state.h"
 #include "services/program_messages.h"
-#include "typing_fakes.h"
+#include "support/typing_fakes.h"
 
 namespace qym {
 namespace {

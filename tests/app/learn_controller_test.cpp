@@ -12,7 +12,7 @@
 #include "support/temp_folder.h"
 #include "learn/word_store.h"
 #include "services/program_messages.h"
-#include "typing_fakes.h"
+#include "support/typing_fakes.h"
 
 namespace qym {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/clipboard_port.h"
 #include "app/output_port.h"
 #include "app/paste_driver.h"
-#include "app/typing_fakes.h"
+#include "support/typing_fakes.h"
 #include "hook/key_gate.h"
 #include "services/program_messages.h"
 #include "support/macro_fakes.h"

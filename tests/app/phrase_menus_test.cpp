@@ -7,8 +7,8 @@
 #include <array>
 
 #include "app/phrase_menus.h"
-#include "app/typing_fakes.h"
-#include "controls/popup/popup_fakes.h"
+#include "support/typing_fakes.h"
+#include "support/popup_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
 

@@ -502,8 +502,14 @@ TEST(SettingsFile, TheEditorsWindowAndQuickSearchSettingsRoundTrip) {
   EXPECT_EQ(editor.SearchVisible, 2);
   EXPECT_EQ(editor.MinCharSearch, 1);
   EXPECT_EQ(editor.SearchThreshold, 100);
+  EXPECT_EQ(editor.MaxDescLength, 96);
+  EXPECT_FALSE(editor.MSAutoCorrectDisabled);
+  EXPECT_FALSE(editor.DoImportWizard);
 
   editor.SimpleMode = false;
+  // An import switched Word's replacement off; the wizard is wanted.
+  editor.MSAutoCorrectDisabled = true;
+  editor.DoImportWizard = true;
   editor.Left = 120;
   editor.Top = 80;
   editor.Width = 1000;
@@ -527,6 +533,8 @@ TEST(SettingsFile, TheEditorsWindowAndQuickSearchSettingsRoundTrip) {
   EXPECT_EQ(again.SearchWhere, u"0110");
   EXPECT_TRUE(again.SearchAll);
   EXPECT_EQ(again.SearchVisible, 1);
+  EXPECT_TRUE(again.MSAutoCorrectDisabled);
+  EXPECT_TRUE(again.DoImportWizard);
 
   read.SetBool(u"Main Window", u"Maximized", true);
   TEditorSettings maximized;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/typed_ahead.h"
-#include "app/typing_fakes.h"
+#include "support/typing_fakes.h"
 #include "base/text_convert.h"
 #include "services/program_messages.h"
 

@@ -14,7 +14,7 @@
 #include "app/buffer_keys.h"
 #include "support/temp_folder.h"
 #include "services/program_messages.h"
-#include "typing_fakes.h"
+#include "support/typing_fakes.h"
 
 namespace qym {
 namespace {

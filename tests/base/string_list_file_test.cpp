@@ -150,6 +150,25 @@ TEST(ListStream, SaveWithoutMarkAndLoadWithoutLooking) {
   EXPECT_EQ(Items(back), (V{u"\u00FF\u00FE"}));
 }
 
+// A whole text file's bytes: the mark decides, else well-formed UTF-8 is
+// UTF-8 and anything else the system code page (1252 natively).
+TEST(TextFileBytes, AreDecodedByTheirMarkThenAsUtf8ThenInTheCodePage) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-16LE with its mark", std::string("\xFF\xFE" "G\0\xFC\0\x1B\x4E", 8), u"G\u00FC\u4E1B"},
+      {"UTF-16BE with its mark", std::string("\xFE\xFF\0G\0\xFC", 6), u"G\u00FC"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},
+      {"UTF-8 without a mark", "caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC", u"caf\u00E9 \u6771\u4EAC"},
+      {"plain ASCII", "::btw::by the way\r\n", u"::btw::by the way\r\n"},
+      {"8-bit text that is no UTF-8", "caf\xE9 na\xEFve", u"caf\u00E9 na\u00EFve"},
+      {"nothing", "", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTextFileBytes(c.bytes), c.text) << c.what;
+}
+
 TEST(ListStream, LoadFromStreamWithoutMarkIsSystemCodePage) {
   TMemoryStream stream;
   stream.WriteBuffer("\xE9", 1);

@@ -15,7 +15,7 @@
 #include "base/text_convert.h"
 #include "controls/unicode/uni_graphics.h"
 #include "gallery.h"
-#include "picture_files.h"
+#include "support/picture_files.h"
 
 namespace qym::gallery {
 namespace {

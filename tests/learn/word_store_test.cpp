@@ -12,7 +12,7 @@
 #include "support/faulty_file_operations.h"
 #include "store/store_environment.h"
 #include "store/zip_container.h"
-#include "zip/archive_test_util.h"
+#include "support/peer_tools.h"
 #include "zip/zip_archive.h"
 
 namespace qym::learn {
@@ -359,7 +359,7 @@ std::string StepName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(Steps, WordStoreFaults, ::testing::Range(0, 5), StepName);
 
 TEST_F(WordStore, SevenZipListsTheStoreAndExtractsItsWordsWithTheKey) {
-  using namespace zip::testing_util;
+  using namespace testing_support;
   if (!HaveTool("7z")) GTEST_SKIP() << "7z (Debian package p7zip-full) is not installed";
   auto e = Engine();
   Fill(*e);

@@ -87,6 +87,21 @@ class Lists : public ::testing::Test {
   std::vector<std::unique_ptr<PhraseFileWorld>> keep_;
 };
 
+// A list keeps its own permissions when an item is copied into it; a
+// folder takes the source's.
+TEST_F(Lists, AListKeepsItsOwnPermissionsWhenAnItemIsCopiedIntoIt) {
+  TExtendedFile* list = Enable(elClipboard);
+  ASSERT_NE(list, nullptr);
+  TQymFolder* source = w->Folder(w->main.get(), u"source");
+  source->Permissions().SetReadUsers(u"alice,bob");
+  list->Permissions().SetReadUsers(u"carol");
+  list->Assign(source);
+  EXPECT_EQ(list->Permissions().ReadUsers(), u"carol");
+  TQymFolder* folder = w->Folder(w->main.get(), u"folder");
+  folder->Assign(source);
+  EXPECT_EQ(folder->Permissions().ReadUsers(), u"alice,bob");
+}
+
 // ----------------------------------------------------------- the switches
 
 struct KindCase {

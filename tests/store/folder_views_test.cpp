@@ -8,7 +8,7 @@
 #include "services/base64.h"
 #include "store/folders.h"
 #include "store/phrase_file_world.h"
-#include "store/store_fakes.h"
+#include "support/store_fakes.h"
 #include "store/toolbar_file.h"
 
 namespace qym {

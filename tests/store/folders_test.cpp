@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/store_errors.h"
-#include "store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "store/store_errors.h"
-#include "store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym {
 namespace {
@@ -360,6 +360,31 @@ TEST(ItemViews, UnreadableItemsHaveNoViewsAfterLoading) {
   EXPECT_TRUE(world.tray.Texts().empty());
   EXPECT_EQ(p->Permissions().Owner(), u"alice");  // an empty owner takes the user
   EXPECT_FALSE(f->AsFolder()->Writable());
+}
+
+// The main file is the root of the tree and of the menus: rights that
+// would hide another item leave it its node and the tray menu, and taking
+// its entries away leaves the tray menu itself.
+TEST(ItemViews, TheMainFileKeepsItsNodeAndTheTrayMenuWhateverItsRights) {
+  StoreWorld world;
+  TQymFolder* f = world.Folder(world.main.get(), u"f");
+  world.main->SetLoading(true);
+  world.main->Permissions().SetOwner(u"carol");
+  world.main->Permissions().SetReadUsers(u"bob");
+  world.main->Permissions().SetReadDomains(u"");
+  world.main->Permissions().SetReadGroups(u"");
+  ASSERT_FALSE(world.main->CanRead());
+  world.main->AfterLoad();
+  world.main->SetLoading(false);
+  EXPECT_NE(world.main->TreeNode(), nullptr);
+  EXPECT_EQ(world.main->MenuItem(), &world.tray);
+
+  world.main->SetMenuVisible(false);
+  EXPECT_EQ(world.main->MenuItem(), &world.tray);
+  EXPECT_EQ(f->MenuItem(), nullptr);
+  EXPECT_TRUE(world.tray.Texts().empty());
+  world.main->CreateMenuItem();
+  EXPECT_NE(f->MenuItem(), nullptr);
 }
 
 TEST(ItemViews, AnItemMovedWhereItMayBeReadGetsItsNode) {

@@ -25,6 +25,7 @@
 #include "zip/zip_archive.h"
 #include "phrase_file_world.h"
 #include "support/faulty_file_operations.h"
+#include "support/peer_tools.h"
 
 namespace qym::testing {
 namespace {
@@ -307,15 +308,7 @@ TEST(PhraseArchive, AnArchiveWithTheKeyButNoCommentLoads) {
 
 bool HaveSevenZip() { return std::system("command -v 7z >/dev/null 2>&1") == 0; }
 
-int RunTool(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    if (output) output->append(buffer, n);
-  return pclose(pipe);
-}
+using testing_support::RunCommand;
 
 std::string Quoted(const std::u16string& path) { return "'" + NativePath(path).string() + "'"; }
 
@@ -335,14 +328,14 @@ TEST_F(SevenZip, ListsTheCommentAndAnAes128DocumentThatItExtractsWithTheKey) {
   w.Phrase(w.main.get(), u"For 7-Zip");
   w.main->Flush();
   std::string listing;
-  ASSERT_EQ(RunTool("7z l -slt " + Quoted(path), &listing), 0);
+  ASSERT_EQ(RunCommand("7z l -slt " + Quoted(path), &listing), 0);
   EXPECT_NE(listing.find("Path = phrases.qyb"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Encrypted = +"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Method = AES-128 Deflate"), std::string::npos) << listing;
   // The comment's six lines, as 7-Zip shows them.
   EXPECT_NE(listing.find("Comment = \n{\n7.0.6\n6.0.155\n0\n0\n0\n0\n}\n"), std::string::npos) << listing;
   std::string extracted;
-  ASSERT_EQ(RunTool("7z x -so '-p" + kKey + "' " + Quoted(path) + " phrases.qyb", &extracted), 0);
+  ASSERT_EQ(RunCommand("7z x -so '-p" + kKey + "' " + Quoted(path) + " phrases.qyb", &extracted), 0);
   std::string written;
   w.main->WriteDocument(written);
   EXPECT_EQ(extracted, written);
@@ -351,7 +344,7 @@ TEST_F(SevenZip, ListsTheCommentAndAnAes128DocumentThatItExtractsWithTheKey) {
 TEST_F(SevenZip, AnArchiveItMakesWithTheKeyAndTheCommentLoads) {
   const std::u16string folder = w.dir.Path();
   w.WriteBytes(folder + u"phrases.qyb", OnePhrase(u"Made by 7-Zip"));
-  ASSERT_EQ(RunTool("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 '-p" + kKey + "' made.zip phrases.qyb"), 0);
+  ASSERT_EQ(RunCommand("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 '-p" + kKey + "' made.zip phrases.qyb"), 0);
   // 7-Zip sets no comments; the end record gets the six lines.
   std::string archive = w.ReadBytes(folder + u"made.zip");
   const std::string comment = "7.0.6\r\n6.0.155\r\n0\r\n0\r\n0\r\n0";
@@ -361,7 +354,7 @@ TEST_F(SevenZip, AnArchiveItMakesWithTheKeyAndTheCommentLoads) {
   archive += comment;
   std::string listing;
   w.WriteBytes(folder + u"made.qyb", archive);
-  ASSERT_EQ(RunTool("7z l -slt " + Quoted(folder + u"made.qyb"), &listing), 0);
+  ASSERT_EQ(RunCommand("7z l -slt " + Quoted(folder + u"made.qyb"), &listing), 0);
   EXPECT_NE(listing.find("Method = AES-128"), std::string::npos) << listing;
   ASSERT_TRUE(w.main->SetSource(folder + u"made.qyb", u"", lkLocal, u""));
   EXPECT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
@@ -377,7 +370,7 @@ TEST_F(SevenZip, AnArchiveItMakesWithTheKeyAndTheCommentLoads) {
 TEST_F(SevenZip, AnArchiveItMakesWithAnotherPasswordIsDamaged) {
   const std::u16string folder = w.dir.Path();
   w.WriteBytes(folder + u"phrases.qyb", OnePhrase(u"Secret"));
-  ASSERT_EQ(RunTool("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 -pOther other.qyb phrases.qyb"), 0);
+  ASSERT_EQ(RunCommand("cd " + Quoted(folder) + " && 7z a -tzip -mem=AES128 -pOther other.qyb phrases.qyb"), 0);
   const std::string before = w.ReadBytes(folder + u"other.qyb");
   ASSERT_TRUE(w.main->SetSource(folder + u"other.qyb", u"", lkLocal, u""));
   EXPECT_EQ(LoadErrorText(), u"Phrase file is damaged!");

@@ -15,7 +15,7 @@
 #include "support/temp_folder.h"
 #include "services/process_folders.h"
 #include "store/main_file.h"
-#include "store/store_fakes.h"
+#include "support/store_fakes.h"
 #include "store/zip_container.h"
 
 namespace qym::testing {

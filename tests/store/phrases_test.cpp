@@ -9,7 +9,7 @@
 #include <string>
 
 #include "store/phrase_archive_port.h"
-#include "store_fakes.h"
+#include "support/store_fakes.h"
 #include "support/temp_folder.h"
 
 namespace qym {

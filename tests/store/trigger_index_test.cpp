@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/trigger_text.h"
-#include "store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym {
 namespace {

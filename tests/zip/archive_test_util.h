@@ -1,13 +1,12 @@
 // Helpers of the archive tests: streams that fail on purpose, an archive
 // whose files live on a disk of limited size, temporary folders, and the
-// peer tools (7-Zip, zip, unzip) run as processes.
+// peer tools (7-Zip, zip, unzip) run as processes (support/peer_tools.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include "zip/salt_source.h"
 #include "zip/za_exception.h"
 #include "zip/zip_archive.h"
+#include "support/peer_tools.h"
 #include "zip_test_util.h"
 
 namespace qym::zip::testing_util {
@@ -143,39 +143,10 @@ inline std::vector<uint8_t> StreamBytes(TMemoryStream& s) {
   return {v.begin(), v.end()};
 }
 
-// Runs a shell command; its exit status, and its standard output in
-// `output` when given.
-inline int RunCommand(const std::string& command, std::vector<uint8_t>* output = nullptr) {
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    if (output) output->insert(output->end(), buffer, buffer + n);
-  return pclose(pipe);
-}
-
-// The exit code of a command's status; -1 when it did not exit normally.
-inline int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-// The tool is on the PATH and runs: it answers "-h" with success.
-inline bool HaveTool(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs(path);
-  size_t start = 0;
-  bool found = false;
-  while (start <= dirs.size() && !found) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::error_code ec;
-    found = fs::exists(fs::path(dirs.substr(start, end - start)) / tool, ec);
-    start = end + 1;
-  }
-  return found && RunCommand(tool + " -h >/dev/null") == 0;
-}
-
-inline std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using testing_support::ExitCode;
+using testing_support::HaveTool;
+using testing_support::Quoted;
+using testing_support::RunCommand;
 
 // Text that compresses, with a random tail so it is not trivial.
 inline std::vector<uint8_t> SampleText(size_t lines, uint32_t seed = 42) {

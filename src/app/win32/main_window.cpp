@@ -24,6 +24,7 @@
 #include "controls/unicode/message_forms.h"
 #include "app/win32/small_dialog_forms.h"
 #include "services/win32/process_info.h"
+#include "services/win32/registry_lookups.h"
 #include "services/win32/system_info.h"
 #include "services/win32/system_key_names.h"
 #include "store/file_threads.h"
@@ -63,6 +64,21 @@ std::u16string LanguageText(int number) { return Translator().GetString(number);
 bool IsToolbarEntry(IMenuEntry& entry) {
   auto* item = dynamic_cast<popup::TExMenuItem*>(&entry);
   return item && item->Menu() && item->Menu()->ToolbarMode();
+}
+
+// What the command line switches on in the editor ("-hidden" brings the
+// export, text addition and web address commands too).
+TEditorOptions EditorOptionsOf(const TCommandLineOptions& options) {
+  TEditorOptions editor;
+  editor.Hidden = options.expert;
+  editor.NewStyle = options.newStyle;
+  editor.CsvExport = options.csvExport || options.expert;
+  editor.TextAdd = options.textAddition || options.expert;
+  editor.Url = options.openUrl || options.expert;
+  editor.EditHtml = options.editHtml;
+  editor.FormMacros = options.formMacros;
+  editor.AllTemplates = options.allTemplates;
+  return editor;
 }
 
 }  // namespace
@@ -158,15 +174,10 @@ void TqymMWnd4::FormCreate() {
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
   // The editor's tree is the view the main phrase file keeps in step.
-  TEditorOptions editorOptions;
-  editorOptions.Hidden = options_.expert;
-  editorOptions.NewStyle = options_.newStyle;
-  editorOptions.CsvExport = options_.csvExport || options_.expert;
-  editorOptions.TextAdd = options_.textAddition || options_.expert;
-  editorOptions.Url = options_.openUrl || options_.expert;
-  editorOptions.EditHtml = options_.editHtml;
-  editorOptions.FormMacros = options_.formMacros;
+  TEditorOptions editorOptions = EditorOptionsOf(options_);
+  editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
+  editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());
   // A load that failed never reports its end: nothing loads any more.
@@ -199,12 +210,7 @@ void TqymMWnd4::FormCreate() {
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
   hotkeyWindow_->Connect(*hotkeys_, *typing_);
-  TProgramHotkeyValues programHotkeys;
-  programHotkeys.NewPhraseShortcut = TExShortcut(settings_.Int(u"General", u"NewPhraseShortcut"));
-  programHotkeys.LastUsedShortcut = TExShortcut(settings_.Int(u"General", u"LastUsedShortcut"));
-  programHotkeys.OpenSetShortcut = TExShortcut(settings_.Int(u"General", u"OpenSetShortcut"));
-  programHotkeys.EnDisAppShortcut = TExShortcut(settings_.Int(u"General", u"EnDisAppShortcut"));
-  hotkeys_->SetProgramHotkeys(programHotkeys);
+  hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
@@ -271,6 +277,7 @@ void TqymMWnd4::LoadSettings() {
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
   ApplyEditorSettings(settings_, editorSettings_);
+  wizardDone_ = !editorSettings_.DoImportWizard;
   TTypingMonitor& monitor = typing_->Monitor();
   ApplyTypingSettings(settings_, monitor.Settings(), monitor.MatcherSettings());
   ApplySoundSettings(settings_, typing_->Sounds().Settings());
@@ -449,6 +456,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
+    if (!wizardDone_) SetTimer(Handle(), kImportTimerId, 1500, nullptr);
   }
   UpdateTrayIcon();
 }
@@ -658,6 +666,23 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
     MessageBoxW(Handle(), ToW(UTF8ToWideString(message)).c_str(), ToW(AppName()).c_str(), MB_OK | MB_ICONERROR);
 }
 
+void TqymMWnd4::SetImportWizard(TImportWizard* wizard) {
+  wizard_ = wizard;
+  if (editor_) editor_->Exchange().SetWizard(wizard);
+}
+
+void TqymMWnd4::CheckImportWizard() {
+  if (!mainFile_ || !wizard_ || !editorSettings_.DoImportWizard) return;
+  if (!wizardDone_ && IsFileBusy()) {
+    SetTimer(Handle(), kImportTimerId, 1500, nullptr);
+    return;
+  }
+  wizardDone_ = true;
+  if (mainFile_->HasWritableFile())
+    wizard_->Run(learn_ && learn_->Controller().CurrentSettings().Active, false);
+  editorSettings_.DoImportWizard = !wizard_->NotAgain();
+}
+
 void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
   if (typing_) typing_->Busy().EnableProgram(enable, showBalloon, processMessages, balloonText);
 }
@@ -799,6 +824,11 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTrayTimerId) {
         TrayTimerTimer();
+        return 0;
+      }
+      if (wParam == kImportTimerId) {
+        KillTimer(Handle(), kImportTimerId);
+        CheckImportWizard();
         return 0;
       }
       break;

@@ -82,6 +82,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TQymMainFile* MainFile() const { return mainFile_.get(); }
   // The phrase editor this window becomes when shown.
   TPhraseEditor& Editor() { return *editor_; }
+  // The import wizard made at start; after the first start it runs once
+  // the main phrase file has loaded ("DoImportWizard").
+  void SetImportWizard(TImportWizard* wizard);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -122,6 +125,10 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void StartAutoLearn();
   void FailStart(const wchar_t* text);
   static constexpr UINT_PTR kTrayTimerId = 0x7154;
+  // `ImportTimer` (1500 ms) and `CheckImportWizard`: the wizard waits
+  // while the phrase files are busy.
+  static constexpr UINT_PTR kImportTimerId = 0x7155;
+  void CheckImportWizard();
   // A start-up step, logged with "-debug" (held until the command line
   // says whether to log).
   void StartStep(TStartStep step);
@@ -271,6 +278,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TMainFileCounters counters_;
   UINT taskbarCreated_ = 0;
   bool trayTimer_ = false;
+  TImportWizard* wizard_ = nullptr;
+  // The wizard has had its first-start run (or is not wanted).
+  bool wizardDone_ = true;
   // Start-up lines held until the command line is read.
   std::vector<std::u16string> startLines_;
   bool startLogReady_ = false;

@@ -104,6 +104,8 @@ int Run() {
       mainForm.SetStatsForm(&app.CreateForm<TStatsForm>());
     else if (form == L"TAbout")
       app.CreateForm<TAbout>();
+    else if (form == L"TImportWizard")
+      mainForm.SetImportWizard(&app.CreateForm<TImportWizard>());
     else
       app.CreateForm<TUniForm>(name);
   }

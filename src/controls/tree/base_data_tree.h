@@ -996,6 +996,8 @@ class TBaseDataTree {
   void CheckNodeChunk(TStream& Stream, int Version, int64_t End, size_t Depth) const;
   void ShowHiddenRootChange();
   void OptionsChanged();
+  // The key handlers of KeyDown.
+  struct TKeyHandlers;
   // Painting internals.
   struct TPaintState;
   void PaintRow(TPaintState& State, PDataNode Node, int NodeHeight);

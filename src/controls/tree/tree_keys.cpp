@@ -16,6 +16,342 @@ bool TBaseDataTree::DoKeyAction(uint16_t& CharCode, TShiftState& Shift) {
 
 int TBaseDataTree::DoIncrementalSearchFor(PDataNode, const std::u16string&) { return 1; }
 
+// The keys that move the focus, each with its handler, and the command keys.
+// A move runs between what every move shares: the anchor of a range and,
+// afterwards, the selection that follows the focus.
+struct TBaseDataTree::TKeyHandlers {
+  // What a move of the focus knows of the key and the tree before it.
+  struct TMove {
+    uint16_t& key;
+    TShiftState shift;
+    TDTSelectionOptions selection;
+    TDTMiscOptions misc;
+    TDataTreeColumns& columns;
+    bool useColumns;
+    bool searching;
+    bool ctrl;
+    // Shift held with multiple selection, not while editing.
+    bool extend;
+    // The nodes between the old and the new focus are selected.
+    bool rangeSelect;
+    PDataNode oldFocus;
+  };
+  // A move; false when the key was taken before the focus moved.
+  using MoveHandler = bool (*)(TBaseDataTree& tree, TMove& move);
+  // A command; false when the key goes on to the incremental search.
+  using CommandHandler = bool (*)(TBaseDataTree& tree, TShiftState shift, bool searching);
+  struct TMoveKey {
+    uint16_t key;
+    MoveHandler handler;
+  };
+  struct TCommandKey {
+    uint16_t key;
+    CommandHandler handler;
+  };
+
+  static void FocusTo(TBaseDataTree& t, PDataNode node) {
+    if (node) t.FocusNodeAndColumn(node, t.focusedColumn_);
+  }
+
+  // ---- moves
+
+  // Backspace: to the parent; while searching, the search takes it.
+  static bool Back(TBaseDataTree& t, TMove& m) {
+    if (m.searching) {
+      t.DoStateChange({tsIncrementalSearchPending});
+      m.key = 0;
+      return false;
+    }
+    if (t.focusedNode_ && t.focusedNode_->Parent != t.root_) FocusTo(t, t.focusedNode_->Parent);
+    return true;
+  }
+
+  // Tab and Shift+Tab: the next (previous) cell the tree lets the focus
+  // into, row by row.
+  static bool Tab(TBaseDataTree& t, TMove& m) {
+    if (!t.focusedNode_) return true;
+    const bool back = m.shift.Contains(ssShift);
+    PDataNode node = t.focusedNode_;
+    TColumnIndex column = t.focusedColumn_;
+    for (;;) {
+      column = back ? m.columns.PreviousVisibleColumn(column) : m.columns.NextVisibleColumn(column);
+      if (column < 0) {
+        node = back ? t.GetPreviousVisible(node) : t.GetNextVisible(node);
+        if (!node) break;
+        column = back ? m.columns.LastVisibleColumn() : m.columns.FirstVisibleColumn();
+      }
+      if (t.DoFocusChanging(t.focusedNode_, node, t.focusedColumn_, column)) {
+        t.FocusNodeAndColumn(node, column);
+        break;
+      }
+    }
+    return true;
+  }
+
+  // Page Up and Page Down: a page of rows (with Ctrl the view scrolls).
+  static bool PageUp(TBaseDataTree& t, TMove& m) {
+    if (m.ctrl) {
+      t.SetOffsetY(t.offsetY_ + t.ClientHeight());
+      return true;
+    }
+    PDataNode node = t.focusedNode_;
+    if (!node) {
+      node = t.GetFirstVisible();
+    } else {
+      int sum = 0;
+      for (PDataNode previous = t.GetPreviousVisible(node); previous; previous = t.GetPreviousVisible(node)) {
+        if (sum + static_cast<int>(t.GetNodeHeight(node)) >= t.ClientHeight()) break;
+        sum += static_cast<int>(t.GetNodeHeight(node));
+        node = previous;
+      }
+    }
+    FocusTo(t, node);
+    return true;
+  }
+
+  static bool PageDown(TBaseDataTree& t, TMove& m) {
+    if (m.ctrl) {
+      t.SetOffsetY(t.offsetY_ - t.ClientHeight());
+      return true;
+    }
+    PDataNode node = t.focusedNode_;
+    if (!node) {
+      node = t.GetLastVisible();
+    } else {
+      int sum = 0;
+      for (PDataNode next = t.GetNextVisible(node); next; next = t.GetNextVisible(node)) {
+        sum += static_cast<int>(t.GetNodeHeight(node));
+        if (sum >= t.ClientHeight()) break;
+        node = next;
+      }
+    }
+    FocusTo(t, node);
+    return true;
+  }
+
+  // Home and End: the first (last) row and the first (last) cell the tree
+  // lets the focus into; Ctrl alone only scrolls there.
+  static bool HomeEnd(TBaseDataTree& t, TMove& m) {
+    const bool home = m.key == keys::Home;
+    PDataNode target = home ? t.GetFirstVisible() : t.GetLastVisible();
+    TColumnIndex column = NoColumn;
+    if (m.useColumns) {
+      column = home ? m.columns.FirstVisibleColumn() : m.columns.LastVisibleColumn();
+      while (column >= 0 && !t.DoFocusChanging(t.focusedNode_, target, t.focusedColumn_, column))
+        column = home ? m.columns.NextVisibleColumn(column) : m.columns.PreviousVisibleColumn(column);
+      if (column < 0) return true;
+    }
+    if (m.shift == TShiftState{ssCtrl} && !m.misc.Contains(toGridExtensions)) {
+      if (target)
+        t.ScrollIntoView(target, m.selection.Contains(toCenterScrollIntoView),
+                         !t.AutoOptions().Contains(toDisableAutoscrollOnFocus));
+      t.SetOffsetX(home ? 0 : -2147483647);
+      return true;
+    }
+    if (!m.misc.Contains(toGridExtensions) || m.ctrl) FocusTo(t, target);
+    if (m.misc.Contains(toGridExtensions) && !m.selection.Contains(toFullRowSelect))
+      t.FocusNodeAndColumn(t.focusedNode_, column);
+    return true;
+  }
+
+  // Left: the previous cell in a grid, else collapses the node or goes to
+  // its parent; Ctrl scrolls.
+  static bool Left(TBaseDataTree& t, TMove& m) {
+    PDataNode focused = t.focusedNode_;
+    if (m.ctrl) {
+      t.SetOffsetX(t.offsetX_ + static_cast<int>(t.indent_));
+    } else if (m.selection.Contains(toExtendedFocus) && m.misc.Contains(toGridExtensions) && m.useColumns &&
+               m.columns.PreviousVisibleColumn(t.focusedColumn_) >= 0) {
+      t.FocusNodeAndColumn(focused, m.columns.PreviousVisibleColumn(t.focusedColumn_));
+    } else if (!focused) {
+      FocusTo(t, t.GetFirstVisible());
+    } else if ((focused->States & vsExpanded) && (focused->States & vsHasChildren) && focused->ChildCount > 0 &&
+               m.shift.Empty()) {
+      t.ToggleNode(focused);
+    } else if (focused->Parent != t.root_) {
+      PDataNode parent = focused->Parent;
+      if (m.extend) {
+        if (focused != parent->FirstChild)
+          m.rangeSelect = true;
+        else if (t.ComparePositions(parent, t.rangeAnchor_) > 0)
+          t.RemoveFromSelection(focused);
+      }
+      FocusTo(t, parent);
+    }
+    return true;
+  }
+
+  // Right: the next cell in a grid, else expands the node or goes to its
+  // first child; Ctrl scrolls.
+  static bool Right(TBaseDataTree& t, TMove& m) {
+    PDataNode focused = t.focusedNode_;
+    if (m.ctrl) {
+      t.SetOffsetX(t.offsetX_ - static_cast<int>(t.indent_));
+    } else if (m.selection.Contains(toExtendedFocus) && m.misc.Contains(toGridExtensions) && m.useColumns &&
+               m.columns.NextVisibleColumn(t.focusedColumn_) >= 0) {
+      t.FocusNodeAndColumn(focused, m.columns.NextVisibleColumn(t.focusedColumn_));
+    } else if (!focused) {
+      FocusTo(t, t.GetFirstVisible());
+    } else if (!(focused->States & vsExpanded) && (focused->States & vsHasChildren) && m.shift.Empty()) {
+      t.ToggleNode(focused);
+    } else if (PDataNode child = t.GetFirstVisibleChild(focused)) {
+      if (m.extend && t.ComparePositions(child, t.rangeAnchor_) < 0) t.RemoveFromSelection(focused);
+      FocusTo(t, child);
+    }
+    return true;
+  }
+
+  // Up and Down: the row above (below), ending an edit; Ctrl scrolls a row.
+  static bool UpDown(TBaseDataTree& t, TMove& m) {
+    const bool up = m.key == keys::Up;
+    if (m.ctrl) {
+      t.SetOffsetY(t.offsetY_ + (up ? 1 : -1) * static_cast<int>(t.defaultNodeHeight_));
+      return true;
+    }
+    PDataNode focused = t.focusedNode_;
+    PDataNode target = focused ? (up ? t.GetPreviousVisible(focused) : t.GetNextVisible(focused))
+                               : (up ? t.GetLastVisible() : t.GetFirstVisible());
+    if (!target) {
+      if (focused) t.InvalidateNode(focused);
+      return true;
+    }
+    if (t.IsEditing()) t.EndEditNode();
+    if (m.extend && m.oldFocus && t.rangeAnchor_) {
+      const int order = t.ComparePositions(m.oldFocus, t.rangeAnchor_);
+      if ((up && order > 0) || (!up && order < 0)) t.RemoveFromSelection(t.focusedNode_);
+    }
+    if (t.focusedColumn_ == NoColumn && m.useColumns) t.focusedColumn_ = t.header_->MainColumn();
+    FocusTo(t, target);
+    return true;
+  }
+
+  static constexpr TMoveKey kMoves[] = {
+      {keys::Back, Back},        {keys::Tab, Tab},   {keys::Prior, PageUp}, {keys::Next, PageDown},
+      {keys::Home, HomeEnd},     {keys::End, HomeEnd}, {keys::Left, Left},  {keys::Right, Right},
+      {keys::Up, UpDown},        {keys::Down, UpDown},
+  };
+
+  // Runs the move of a navigation key; the selection follows the focus.
+  static void Move(TBaseDataTree& t, MoveHandler handler, uint16_t& key, TShiftState shift) {
+    const TDTSelectionOptions selection = t.SelectionOptions();
+    const TDTMiscOptions misc = t.MiscOptions();
+    TDataTreeColumns& columns = t.header_->Columns();
+    const bool multi = selection.Contains(toMultiSelect);
+    const bool useColumns = columns.Count() > 0;
+    if (key == keys::Tab && !(selection.Contains(toExtendedFocus) && useColumns)) return;
+    const bool extend = shift.Contains(ssShift) && multi && !t.IsEditing();
+    const bool pageKey = key == keys::Prior || key == keys::Next || key == keys::End || key == keys::Home;
+    TMove m{key,         shift,     selection, misc, columns, useColumns, t.states_.Contains(tsIncrementalSearching),
+            shift.Contains(ssCtrl), extend, pageKey && extend, t.focusedNode_};
+    const bool fullRepaint = m.rangeSelect || t.selectionCount_ > 1;
+    const bool clearSelection = !(!shift.Empty() && (!misc.Contains(toGridExtensions) || shift.Contains(ssShift)) &&
+                                  multi && key != keys::Back && key != keys::Tab);
+    if (!m.oldFocus && !shift.Empty()) m.oldFocus = t.GetFirstVisible();
+    if (!t.rangeAnchor_) t.rangeAnchor_ = t.selectionCount_ > 0 ? t.GetFirstSelected() : t.GetFirst();
+    if (!handler(t, m)) return;
+    bool cleared = false;
+    if (clearSelection && !(t.focusedNode_ == m.oldFocus && t.selectionCount_ == 1)) {
+      t.ClearSelection();
+      cleared = true;
+    }
+    if (shift.Empty() && t.focusedNode_) {
+      t.rangeAnchor_ = t.focusedNode_;
+      t.lastSelectionLevel_ = static_cast<int32_t>(t.GetNodeLevel(t.focusedNode_));
+    }
+    if (m.rangeSelect && m.oldFocus && t.focusedNode_) t.ToggleSelection(m.oldFocus, t.focusedNode_);
+    if (t.focusedNode_ && (cleared || t.focusedNode_ != m.oldFocus) && !(t.focusedNode_->States & vsSelected))
+      t.AddToSelection(t.focusedNode_);
+    if (fullRepaint) t.Invalidate();
+    key = 0;
+  }
+
+  // ---- commands
+
+  // Escape: ends a rubber band, else cancels an edit.
+  static bool Escape(TBaseDataTree& t, TShiftState, bool) {
+    if (t.states_.Contains(tsDrawSelPending) || t.states_.Contains(tsDrawSelecting)) {
+      t.DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
+      t.SetMouseCapture(false);
+      t.Invalidate();
+    } else if (t.IsEditing()) {
+      t.CancelEditNode();
+    }
+    return true;
+  }
+
+  // Space: presses the focused node's check box (released on key up).
+  static bool Space(TBaseDataTree& t, TShiftState, bool) {
+    PDataNode focused = t.focusedNode_;
+    if (!t.MiscOptions().Contains(toCheckSupport) || !focused || focused->CheckType == ctNone) return false;
+    if (t.StartPendingCheck(focused, tsKeyCheckPending)) t.RepaintNode(focused);
+    return true;
+  }
+
+  // Ctrl+A: selects every node.
+  static bool SelectAll(TBaseDataTree& t, TShiftState shift, bool) {
+    if (!shift.Contains(ssCtrl)) return false;
+    t.SelectAll(true);
+    return true;
+  }
+
+  // The menu key: the popup menu at the focused node.
+  static bool Apps(TBaseDataTree& t, TShiftState, bool) {
+    t.PopupMenuAtFocusedNode();
+    return true;
+  }
+
+  // The keypad's *, +, - and / expand and collapse (Ctrl: the columns;
+  // Ctrl+Shift: the whole tree); while searching they are typed.
+  static bool ExpandAll(TBaseDataTree& t, TShiftState, bool searching) {
+    if (searching) return false;
+    if (t.focusedNode_) t.FullExpand(t.focusedNode_);
+    return true;
+  }
+
+  static bool Expand(TBaseDataTree& t, TShiftState shift, bool searching) {
+    if (searching) return false;
+    if (shift.Contains(ssCtrl) && shift.Contains(ssShift))
+      t.FullExpand();
+    else if (shift.Contains(ssCtrl))
+      t.header_->FitColumnsToContent(false);
+    else if (t.focusedNode_ && !(t.focusedNode_->States & vsExpanded))
+      t.ToggleNode(t.focusedNode_);
+    return true;
+  }
+
+  static bool Collapse(TBaseDataTree& t, TShiftState shift, bool searching) {
+    if (searching) return false;
+    if (shift.Contains(ssCtrl) && shift.Contains(ssShift))
+      t.FullCollapse();
+    else if (shift.Contains(ssCtrl))
+      t.header_->RestoreColumnWidths();
+    else if (t.focusedNode_ && (t.focusedNode_->States & vsExpanded))
+      t.ToggleNode(t.focusedNode_);
+    return true;
+  }
+
+  static bool CollapseAll(TBaseDataTree& t, TShiftState, bool searching) {
+    if (searching) return false;
+    if (t.focusedNode_) t.FullCollapse(t.focusedNode_);
+    return true;
+  }
+
+  // F2: edits the focused cell.
+  static bool Edit(TBaseDataTree& t, TShiftState shift, bool) {
+    if (shift.Empty() && t.focusedNode_ && t.CanEdit(t.focusedNode_, t.focusedColumn_)) {
+      t.editColumn_ = t.focusedColumn_;
+      t.DoEdit();
+    }
+    return true;
+  }
+
+  static constexpr TCommandKey kCommands[] = {
+      {keys::Escape, Escape},        {keys::Space, Space},   {keys::A, SelectAll},
+      {keys::Apps, Apps},            {keys::Multiply, ExpandAll}, {keys::Add, Expand},
+      {keys::Subtract, Collapse},    {keys::Divide, CollapseAll}, {keys::F2, Edit},
+  };
+};
+
 void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == 0) return;
   // A key after a click on the selected node means the user is not waiting
@@ -33,282 +369,15 @@ void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     checkNode_ = nullptr;
   }
-  const TDTSelectionOptions selection = SelectionOptions();
-  const TDTMiscOptions misc = MiscOptions();
-  const bool multi = selection.Contains(toMultiSelect);
-  const bool searching = states_.Contains(tsIncrementalSearching);
-  TDataTreeColumns& columns = header_->Columns();
-  const bool useColumns = columns.Count() > 0;
-
-  switch (Key) {
-    case keys::Back:
-    case keys::Tab:
-    case keys::Prior:
-    case keys::Next:
-    case keys::End:
-    case keys::Home:
-    case keys::Left:
-    case keys::Up:
-    case keys::Right:
-    case keys::Down: {
-      if (Key == keys::Tab && !(selection.Contains(toExtendedFocus) && useColumns)) return;
-      const bool ctrl = Shift.Contains(ssCtrl);
-      const bool extend = Shift.Contains(ssShift) && multi && !IsEditing();
-      bool rangeSelect =
-          (Key == keys::Prior || Key == keys::Next || Key == keys::End || Key == keys::Home) && extend;
-      const bool fullRepaint = rangeSelect || selectionCount_ > 1;
-      const bool clearSelection = !(!Shift.Empty() && (!misc.Contains(toGridExtensions) || Shift.Contains(ssShift)) &&
-                                    multi && Key != keys::Back && Key != keys::Tab);
-      PDataNode oldFocus = focusedNode_;
-      if (!oldFocus && !Shift.Empty()) oldFocus = GetFirstVisible();
-      if (!rangeAnchor_) rangeAnchor_ = selectionCount_ > 0 ? GetFirstSelected() : GetFirst();
-      const auto focusTo = [&](PDataNode node) {
-        if (node) FocusNodeAndColumn(node, focusedColumn_);
-      };
-      switch (Key) {
-        case keys::Back:
-          if (searching) {
-            DoStateChange({tsIncrementalSearchPending});
-            Key = 0;
-            return;
-          }
-          if (focusedNode_ && focusedNode_->Parent != root_) focusTo(focusedNode_->Parent);
-          break;
-        case keys::Tab: {
-          if (!focusedNode_) break;
-          const bool back = Shift.Contains(ssShift);
-          PDataNode node = focusedNode_;
-          TColumnIndex column = focusedColumn_;
-          for (;;) {
-            column = back ? columns.PreviousVisibleColumn(column) : columns.NextVisibleColumn(column);
-            if (column < 0) {
-              node = back ? GetPreviousVisible(node) : GetNextVisible(node);
-              if (!node) break;
-              column = back ? columns.LastVisibleColumn() : columns.FirstVisibleColumn();
-            }
-            if (DoFocusChanging(focusedNode_, node, focusedColumn_, column)) {
-              FocusNodeAndColumn(node, column);
-              break;
-            }
-          }
-          break;
-        }
-        case keys::Prior:
-          if (ctrl) {
-            SetOffsetY(offsetY_ + ClientHeight());
-          } else {
-            PDataNode node = focusedNode_;
-            if (!node) {
-              node = GetFirstVisible();
-            } else {
-              int sum = 0;
-              for (PDataNode previous = GetPreviousVisible(node); previous;
-                   previous = GetPreviousVisible(node)) {
-                if (sum + static_cast<int>(GetNodeHeight(node)) >= ClientHeight()) break;
-                sum += static_cast<int>(GetNodeHeight(node));
-                node = previous;
-              }
-            }
-            focusTo(node);
-          }
-          break;
-        case keys::Next:
-          if (ctrl) {
-            SetOffsetY(offsetY_ - ClientHeight());
-          } else {
-            PDataNode node = focusedNode_;
-            if (!node) {
-              node = GetLastVisible();
-            } else {
-              int sum = 0;
-              for (PDataNode next = GetNextVisible(node); next; next = GetNextVisible(node)) {
-                sum += static_cast<int>(GetNodeHeight(node));
-                if (sum >= ClientHeight()) break;
-                node = next;
-              }
-            }
-            focusTo(node);
-          }
-          break;
-        case keys::Home:
-        case keys::End: {
-          const bool home = Key == keys::Home;
-          PDataNode target = home ? GetFirstVisible() : GetLastVisible();
-          TColumnIndex column = NoColumn;
-          if (useColumns) {
-            column = home ? columns.FirstVisibleColumn() : columns.LastVisibleColumn();
-            while (column >= 0 && !DoFocusChanging(focusedNode_, target, focusedColumn_, column))
-              column = home ? columns.NextVisibleColumn(column) : columns.PreviousVisibleColumn(column);
-            if (column < 0) break;
-          }
-          if (Shift == TShiftState{ssCtrl} && !misc.Contains(toGridExtensions)) {
-            if (target)
-              ScrollIntoView(target, selection.Contains(toCenterScrollIntoView),
-                             !AutoOptions().Contains(toDisableAutoscrollOnFocus));
-            SetOffsetX(home ? 0 : -2147483647);
-            break;
-          }
-          if (!misc.Contains(toGridExtensions) || ctrl) focusTo(target);
-          if (misc.Contains(toGridExtensions) && !selection.Contains(toFullRowSelect))
-            FocusNodeAndColumn(focusedNode_, column);
-          break;
-        }
-        case keys::Left:
-          if (ctrl) {
-            SetOffsetX(offsetX_ + static_cast<int>(indent_));
-          } else if (selection.Contains(toExtendedFocus) && misc.Contains(toGridExtensions) && useColumns &&
-                     columns.PreviousVisibleColumn(focusedColumn_) >= 0) {
-            FocusNodeAndColumn(focusedNode_, columns.PreviousVisibleColumn(focusedColumn_));
-          } else if (focusedNode_) {
-            if ((focusedNode_->States & vsExpanded) && (focusedNode_->States & vsHasChildren) &&
-                focusedNode_->ChildCount > 0 && Shift.Empty()) {
-              ToggleNode(focusedNode_);
-            } else if (focusedNode_->Parent != root_) {
-              PDataNode parent = focusedNode_->Parent;
-              if (extend) {
-                if (focusedNode_ != parent->FirstChild)
-                  rangeSelect = true;
-                else if (ComparePositions(parent, rangeAnchor_) > 0)
-                  RemoveFromSelection(focusedNode_);
-              }
-              focusTo(parent);
-            }
-          } else {
-            focusTo(GetFirstVisible());
-          }
-          break;
-        case keys::Right:
-          if (ctrl) {
-            SetOffsetX(offsetX_ - static_cast<int>(indent_));
-          } else if (selection.Contains(toExtendedFocus) && misc.Contains(toGridExtensions) && useColumns &&
-                     columns.NextVisibleColumn(focusedColumn_) >= 0) {
-            FocusNodeAndColumn(focusedNode_, columns.NextVisibleColumn(focusedColumn_));
-          } else if (focusedNode_) {
-            if (!(focusedNode_->States & vsExpanded) && (focusedNode_->States & vsHasChildren) && Shift.Empty()) {
-              ToggleNode(focusedNode_);
-            } else if (PDataNode child = GetFirstVisibleChild(focusedNode_)) {
-              if (extend && ComparePositions(child, rangeAnchor_) < 0) RemoveFromSelection(focusedNode_);
-              focusTo(child);
-            }
-          } else {
-            focusTo(GetFirstVisible());
-          }
-          break;
-        case keys::Up:
-        case keys::Down: {
-          const bool up = Key == keys::Up;
-          if (ctrl) {
-            SetOffsetY(offsetY_ + (up ? 1 : -1) * static_cast<int>(defaultNodeHeight_));
-            break;
-          }
-          PDataNode target = focusedNode_ ? (up ? GetPreviousVisible(focusedNode_) : GetNextVisible(focusedNode_))
-                                          : (up ? GetLastVisible() : GetFirstVisible());
-          if (target) {
-            if (IsEditing()) EndEditNode();
-            if (extend && oldFocus && rangeAnchor_) {
-              const int order = ComparePositions(oldFocus, rangeAnchor_);
-              if ((up && order > 0) || (!up && order < 0)) RemoveFromSelection(focusedNode_);
-            }
-            if (focusedColumn_ == NoColumn && useColumns) focusedColumn_ = header_->MainColumn();
-            focusTo(target);
-          } else if (focusedNode_) {
-            InvalidateNode(focusedNode_);
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      // The selection follows the focus.
-      bool cleared = false;
-      if (clearSelection && !(focusedNode_ == oldFocus && selectionCount_ == 1)) {
-        ClearSelection();
-        cleared = true;
-      }
-      if (Shift.Empty() && focusedNode_) {
-        rangeAnchor_ = focusedNode_;
-        lastSelectionLevel_ = static_cast<int32_t>(GetNodeLevel(focusedNode_));
-      }
-      if (rangeSelect && oldFocus && focusedNode_) ToggleSelection(oldFocus, focusedNode_);
-      if (focusedNode_ && (cleared || focusedNode_ != oldFocus) && !(focusedNode_->States & vsSelected))
-        AddToSelection(focusedNode_);
-      if (fullRepaint) Invalidate();
-      Key = 0;
+  for (const TKeyHandlers::TMoveKey& move : TKeyHandlers::kMoves)
+    if (move.key == Key) {
+      TKeyHandlers::Move(*this, move.handler, Key, Shift);
       return;
     }
-    default:
-      break;
-  }
-
   Key = PadKeyOf(Key);
-  switch (Key) {
-    case keys::Escape:
-      if (states_.Contains(tsDrawSelPending) || states_.Contains(tsDrawSelecting)) {
-        DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
-        SetMouseCapture(false);
-        Invalidate();
-      } else if (IsEditing()) {
-        CancelEditNode();
-      }
-      return;
-    case keys::Space:
-      if (misc.Contains(toCheckSupport) && focusedNode_ && focusedNode_->CheckType != ctNone) {
-        if (StartPendingCheck(focusedNode_, tsKeyCheckPending)) RepaintNode(focusedNode_);
-        return;
-      }
-      break;
-    case keys::A:
-      if (Shift.Contains(ssCtrl)) {
-        SelectAll(true);
-        return;
-      }
-      break;
-    case keys::Apps:
-      PopupMenuAtFocusedNode();
-      return;
-    case keys::Multiply:
-      if (!searching) {
-        if (focusedNode_) FullExpand(focusedNode_);
-        return;
-      }
-      break;
-    case keys::Add:
-      if (!searching) {
-        if (Shift.Contains(ssCtrl) && Shift.Contains(ssShift))
-          FullExpand();
-        else if (Shift.Contains(ssCtrl))
-          header_->FitColumnsToContent(false);
-        else if (focusedNode_ && !(focusedNode_->States & vsExpanded))
-          ToggleNode(focusedNode_);
-        return;
-      }
-      break;
-    case keys::Subtract:
-      if (!searching) {
-        if (Shift.Contains(ssCtrl) && Shift.Contains(ssShift))
-          FullCollapse();
-        else if (Shift.Contains(ssCtrl))
-          header_->RestoreColumnWidths();
-        else if (focusedNode_ && (focusedNode_->States & vsExpanded))
-          ToggleNode(focusedNode_);
-        return;
-      }
-      break;
-    case keys::Divide:
-      if (!searching) {
-        if (focusedNode_) FullCollapse(focusedNode_);
-        return;
-      }
-      break;
-    case keys::F2:
-      if (Shift.Empty() && focusedNode_ && CanEdit(focusedNode_, focusedColumn_)) {
-        editColumn_ = focusedColumn_;
-        DoEdit();
-      }
-      return;
-    default:
-      break;
-  }
+  const bool searching = states_.Contains(tsIncrementalSearching);
+  for (const TKeyHandlers::TCommandKey& command : TKeyHandlers::kCommands)
+    if (command.key == Key && command.handler(*this, Shift, searching)) return;
   if (Shift.Contains(ssAlt) || Shift.Contains(ssCtrl) || Key < 32) return;
   // A printable key: the character it makes feeds the search.
   DoStateChange({tsIncrementalSearchPending});

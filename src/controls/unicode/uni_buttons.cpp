@@ -86,6 +86,13 @@ std::wstring TUniLabel::ShownText() {
   return ToW(shown);
 }
 
+void TUniLabel::SetFontColor(COLORREF color, bool useSystem) {
+  if (hasFontColor_ == !useSystem && (useSystem || fontColor_ == color)) return;
+  hasFontColor_ = !useSystem;
+  fontColor_ = color;
+  if (HandleAllocated()) InvalidateRect(WindowHandle(), nullptr, TRUE);
+}
+
 void TUniLabel::Paint(HDC dc) {
   RECT r;
   GetClientRect(handle_, &r);
@@ -103,7 +110,7 @@ void TUniLabel::Paint(HDC dc) {
   if (ellipsis_ == epPathEllipsis) flags |= DT_PATH_ELLIPSIS;
   const std::wstring text = ShownText();
   if (IsWindowEnabled(handle_)) {
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetTextColor(dc, hasFontColor_ ? fontColor_ : GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
   } else {
     // Embossed: the highlight one pixel down and right, the shadow on top.

@@ -78,6 +78,9 @@ class TUniWinControl : public IActionClient {
     Adopt(std::move(control));
     return added;
   }
+  // Frees a child control with its window (a helper window another part
+  // of the layer added, such as a drop target's).
+  void RemoveControl(TUniWinControl& child) { DeleteControl(child); }
   // Moves the control to another parent (its window is made again there).
   void SetParent(TUniWinControl& parent);
   const std::vector<std::unique_ptr<TUniWinControl>>& Controls() const { return controls_; }

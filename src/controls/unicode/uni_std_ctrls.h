@@ -266,6 +266,11 @@ class TUniLabel : public TUniWinControl {
   void SetAutoSize(bool value);
   TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
   void SetEllipsisPosition(TEllipsisPosition value);
+  // The colour of the text while the label is enabled (a label that
+  // flags a fault shows in red); `useSystem` goes back to the window text
+  // colour.
+  void SetFontColor(COLORREF color, bool useSystem = false);
+  bool HasFontColor() const { return hasFontColor_; }
   // The text the label draws (by default its caption).
   virtual std::wstring LabelText() const { return Text(); }
   // The text as drawn into a rectangle of the client's size (shortened
@@ -285,6 +290,8 @@ class TUniLabel : public TUniWinControl {
   TUniWinControl* focusControl_ = nullptr;
   bool showAccelChar_ = true, wordWrap_ = false, autoSize_ = true;
   TEllipsisPosition ellipsis_ = epNone;
+  COLORREF fontColor_ = 0;
+  bool hasFontColor_ = false;
 };
 
 // -------------------------------------------------------------- buttons

@@ -100,9 +100,47 @@ void TSepFrame::LoadItem(TCustomQymData* item, bool) {
 
 // ---------------------------------------------------------------- triggers
 
+// The frame's rows top down; which of them a kind of item shows is the
+// slot's (Has...).
 TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame(slot), settings_(settings) {
   // The frame settles the hints of its disabled controls itself.
   SetShowHint(true);
+  MakeDescriptionRow();
+  if (HasValues()) MakeValueRows();
+  MakeTriggerRows();
+  if (HasOptions()) {
+    caseCheck_ = AddCheck(L"CaseCheck", 156, L"&Case sensitive");
+    remCharCheck_ = AddCheck(L"RemCharCheck", 96, L"&Remove trailing character");
+    autoPasteCheck_ = AddCheck(L"AutoPasteCheck", 86, L"&Paste automatically");
+  }
+  if (HasInherit()) {
+    inheritCheck_ = AddCheck(L"InheritCheck", 97, L"&Inherit autotext options");
+    subsCheck_ = AddCheck(L"SubsCheck", 98, L"Including su&bfolders");
+    inheritCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*inheritCheck_); };
+    subsCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*subsCheck_); };
+    MakeAccessLine();
+  }
+  if (HasInfo()) MakeInfoRows();
+  if (HasListOptions()) MakeListOptions();
+  if (HasAppsLine()) MakeAppsLine();
+  if (Slot() == 1) {
+    infoPage_ = &Add<TUniLabel>();
+    infoPage_->SetWordWrap(true);
+    infoPage_->SetCaption(LangText(75, L"This is your main phrase file. Switch on the extended options (right click on "
+                                   L"the autotext field or choose them in the settings) to change its options."));
+    infoPage_->SetVisible(false);
+  }
+}
+
+TUniCheckBox* TTriggerFrame::AddCheck(const wchar_t* name, int number, const wchar_t* english) {
+  TUniCheckBox& box = Add<TUniCheckBox>();
+  box.SetName(name);
+  box.SetCaption(LangText(number, english));
+  box.SetTabStop(true);
+  return &box;
+}
+
+void TTriggerFrame::MakeDescriptionRow() {
   descLbl_ = &Add<TUniLabel>();
   descLbl_->SetCaption(LangText(40, L"&Description"));
   desc_ = &Add<TExitEdit>();
@@ -117,20 +155,27 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
   desc_->OnExit = [this](TUniWinControl&) {
     if (OnDescExit) OnDescExit(*this);
   };
-  if (HasValues()) {
-    // A labelled spin edit over the whole 32-bit range.
-    auto spin = [this](TUniLabel*& label, TStdSpinEdit*& edit, int number, const wchar_t* english) {
-      label = &Add<TUniLabel>();
-      label->SetCaption(LangText(number, english));
-      edit = &Add<TStdSpinEdit>();
-      edit->SetMin(INT32_MIN);
-      edit->SetMax(INT32_MAX);
-      edit->SetTabStop(true);
-      label->SetFocusControl(edit);
-    };
-    spin(valueLbl_, valueEdit_, 200, L"&Value");
-    spin(incLbl_, incEdit_, 201, L"&Increment");
-  }
+}
+
+// A variable's value and increment: labelled spin edits over the whole
+// 32-bit range.
+void TTriggerFrame::MakeValueRows() {
+  auto spin = [this](TUniLabel*& label, TStdSpinEdit*& edit, int number, const wchar_t* english) {
+    label = &Add<TUniLabel>();
+    label->SetCaption(LangText(number, english));
+    edit = &Add<TStdSpinEdit>();
+    edit->SetMin(INT32_MIN);
+    edit->SetMax(INT32_MAX);
+    edit->SetTabStop(true);
+    label->SetFocusControl(edit);
+  };
+  spin(valueLbl_, valueEdit_, 200, L"&Value");
+  spin(incLbl_, incEdit_, 201, L"&Increment");
+}
+
+// The shortcut, and the autotext between its prefix and postfix lists,
+// with the autotext field's menu.
+void TTriggerFrame::MakeTriggerRows() {
   shortLbl_ = &Add<TUniLabel>();
   shortLbl_->SetCaption(LangText(41, L"&Shortcut"));
   shortEdit_ = &Add<TVisualHotkeyEdit>();
@@ -168,98 +213,80 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
   rightEdit_->SetTabStop(true);
   leftEdit_->OnSelect = [this](TUniWinControl&) { ListChanged(*leftEdit_, true); };
   rightEdit_->OnSelect = [this](TUniWinControl&) { ListChanged(*rightEdit_, false); };
-  auto check = [this](const wchar_t* name, int number, const wchar_t* english) {
-    TUniCheckBox& box = Add<TUniCheckBox>();
-    box.SetName(name);
-    box.SetCaption(LangText(number, english));
-    box.SetTabStop(true);
-    return &box;
+}
+
+// The access-rights line: who may change the item; unticking the box lifts
+// the restrictions.
+void TTriggerFrame::MakeAccessLine() {
+  accessCheck_ = AddCheck(L"AccessCheck", 0, L"");
+  accessCheck_->OnClick = [this](TUniWinControl&) { AccessCheckClick(); };
+  accessLbl_ = &Add<TUniLabel>();
+  accessLbl_->SetName(L"AccessLbl");
+  accessLbl_->OnClick = [this](TUniWinControl&) {
+    if (accessCheck_->Enabled()) accessCheck_->SetChecked(!accessCheck_->Checked());
   };
-  if (HasOptions()) {
-    caseCheck_ = check(L"CaseCheck", 156, L"&Case sensitive");
-    remCharCheck_ = check(L"RemCharCheck", 96, L"&Remove trailing character");
-    autoPasteCheck_ = check(L"AutoPasteCheck", 86, L"&Paste automatically");
-  }
-  if (HasInherit()) {
-    inheritCheck_ = check(L"InheritCheck", 97, L"&Inherit autotext options");
-    subsCheck_ = check(L"SubsCheck", 98, L"Including su&bfolders");
-    inheritCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*inheritCheck_); };
-    subsCheck_->OnClick = [this](TUniWinControl&) { InheritClicked(*subsCheck_); };
-  }
-  if (HasInherit()) {
-    // The access-rights line: who may change the item; unticking the box
-    // lifts the restrictions.
-    accessCheck_ = check(L"AccessCheck", 0, L"");
-    accessCheck_->OnClick = [this](TUniWinControl&) { AccessCheckClick(); };
-    accessLbl_ = &Add<TUniLabel>();
-    accessLbl_->SetName(L"AccessLbl");
-    accessLbl_->OnClick = [this](TUniWinControl&) {
-      if (accessCheck_->Enabled()) accessCheck_->SetChecked(!accessCheck_->Checked());
-    };
-  }
-  if (HasInfo()) {
-    infoLbl_ = &Add<TUniLabel>();
-    infoLbl_->SetCaption(LangText(85, L"I&nformation:"));
-    infoMemo_ = &Add<TUniMemo>();
-    infoMemo_->SetName(L"InfoMemo");
-    infoMemo_->SetTabStop(true);
-    infoLbl_->SetFocusControl(infoMemo_);
-    infoText_ = &Add<TUniLabel>();
-    infoText_->SetWordWrap(true);
-    infoText_->SetVisible(false);
-  }
-  if (HasListOptions()) {
-    optGroup_ = &Add<TUniGroupBox>();
-    optGroup_->SetCaption(LangText(235, L"Options"));
-    clearCheck_ = &optGroup_->Add<TUniCheckBox>();
-    clearCheck_->SetCaption(LangText(236, L"C&lear on exit"));
-    clearCheck_->SetTabStop(true);
-    maxLbl_ = &optGroup_->Add<TUniLabel>();
-    maxLbl_->SetCaption(LangText(237, L"&Maximum items to store:"));
-    maxEdit_ = &optGroup_->Add<TStdSpinEdit>();
-    maxEdit_->SetMin(1);
-    maxEdit_->SetMax(9999);
-    maxEdit_->SetDefaultValue(1);
-    maxEdit_->SetTabStop(true);
-    maxLbl_->SetFocusControl(maxEdit_);
-    plainCheck_ = &optGroup_->Add<TUniCheckBox>();
-    plainCheck_->SetCaption(LangText(210, L"Save &without text formatting"));
-    plainCheck_->SetTabStop(true);
-    plainCheck_->OnClick = [this](TUniWinControl&) {
-      if (!loading_) settings_.PlainOnly = plainCheck_->Checked();
-    };
-    trimCheck_ = &optGroup_->Add<TUniCheckBox>();
-    trimCheck_->SetCaption(LangText(211, L"&Trim spaces"));
-    trimCheck_->SetTabStop(true);
-    trimCheck_->OnClick = [this](TUniWinControl&) {
-      if (!loading_) settings_.TrimSpaces = trimCheck_->Checked();
-    };
-  }
-  if (HasAppsLine()) {
-    appsCheck_ = check(L"AllowAppsCheck", 0, L"");
-    appsCheck_->SetCaption(L"");
-    appsLbl_ = &Add<TClickLabel>();
-    appsLbl_->SetName(L"AllowAppsLbl");
-    appsLbl_->SetShowAccelChar(false);
-    appsMoreLbl_ = &Add<TClickLabel>();
-    appsMoreLbl_->SetName(L"AllowAppsMoreLbl");
-    appsMoreLbl_->SetCaption(L"(" + LangText(80, L"more") + L")");
-    appsCheck_->OnClick = [this](TUniWinControl&) { AllowAppsCheckClick(); };
-    appsLbl_->OnClick = [this](TUniWinControl&) {
-      if (appsCheck_->Enabled()) appsCheck_->SetChecked(!appsCheck_->Checked());
-    };
-    appsMoreLbl_->OnClick = [this](TUniWinControl&) {
-      AppsItemClick();
-      UpdateDetailLabels();
-    };
-  }
-  if (Slot() == 1) {
-    infoPage_ = &Add<TUniLabel>();
-    infoPage_->SetWordWrap(true);
-    infoPage_->SetCaption(LangText(75, L"This is your main phrase file. Switch on the extended options (right click on "
-                                   L"the autotext field or choose them in the settings) to change its options."));
-    infoPage_->SetVisible(false);
-  }
+}
+
+void TTriggerFrame::MakeInfoRows() {
+  infoLbl_ = &Add<TUniLabel>();
+  infoLbl_->SetCaption(LangText(85, L"I&nformation:"));
+  infoMemo_ = &Add<TUniMemo>();
+  infoMemo_->SetName(L"InfoMemo");
+  infoMemo_->SetTabStop(true);
+  infoLbl_->SetFocusControl(infoMemo_);
+  infoText_ = &Add<TUniLabel>();
+  infoText_->SetWordWrap(true);
+  infoText_->SetVisible(false);
+}
+
+// An automatic list's options: cleared on exit, its size, and (for the
+// clipboard history) plain text and trimmed spaces, which are settings.
+void TTriggerFrame::MakeListOptions() {
+  optGroup_ = &Add<TUniGroupBox>();
+  optGroup_->SetCaption(LangText(235, L"Options"));
+  clearCheck_ = &optGroup_->Add<TUniCheckBox>();
+  clearCheck_->SetCaption(LangText(236, L"C&lear on exit"));
+  clearCheck_->SetTabStop(true);
+  maxLbl_ = &optGroup_->Add<TUniLabel>();
+  maxLbl_->SetCaption(LangText(237, L"&Maximum items to store:"));
+  maxEdit_ = &optGroup_->Add<TStdSpinEdit>();
+  maxEdit_->SetMin(1);
+  maxEdit_->SetMax(9999);
+  maxEdit_->SetDefaultValue(1);
+  maxEdit_->SetTabStop(true);
+  maxLbl_->SetFocusControl(maxEdit_);
+  plainCheck_ = &optGroup_->Add<TUniCheckBox>();
+  plainCheck_->SetCaption(LangText(210, L"Save &without text formatting"));
+  plainCheck_->SetTabStop(true);
+  plainCheck_->OnClick = [this](TUniWinControl&) {
+    if (!loading_) settings_.PlainOnly = plainCheck_->Checked();
+  };
+  trimCheck_ = &optGroup_->Add<TUniCheckBox>();
+  trimCheck_->SetCaption(LangText(211, L"&Trim spaces"));
+  trimCheck_->SetTabStop(true);
+  trimCheck_->OnClick = [this](TUniWinControl&) {
+    if (!loading_) settings_.TrimSpaces = trimCheck_->Checked();
+  };
+}
+
+// The application line: its box, the applications' text and "(more)".
+void TTriggerFrame::MakeAppsLine() {
+  appsCheck_ = AddCheck(L"AllowAppsCheck", 0, L"");
+  appsCheck_->SetCaption(L"");
+  appsLbl_ = &Add<TClickLabel>();
+  appsLbl_->SetName(L"AllowAppsLbl");
+  appsLbl_->SetShowAccelChar(false);
+  appsMoreLbl_ = &Add<TClickLabel>();
+  appsMoreLbl_->SetName(L"AllowAppsMoreLbl");
+  appsMoreLbl_->SetCaption(L"(" + LangText(80, L"more") + L")");
+  appsCheck_->OnClick = [this](TUniWinControl&) { AllowAppsCheckClick(); };
+  appsLbl_->OnClick = [this](TUniWinControl&) {
+    if (appsCheck_->Enabled()) appsCheck_->SetChecked(!appsCheck_->Checked());
+  };
+  appsMoreLbl_->OnClick = [this](TUniWinControl&) {
+    AppsItemClick();
+    UpdateDetailLabels();
+  };
 }
 
 void TTriggerFrame::Prepare() {

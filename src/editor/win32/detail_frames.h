@@ -159,6 +159,15 @@ class TTriggerFrame : public TDetailFrame {
   // variable's or phrase's parent.
   const class TCustomQymFolder* TriggerFolder() const;
   bool OptionsFree() const;
+  // The rows the constructor makes.
+  TUniCheckBox* AddCheck(const wchar_t* name, int number, const wchar_t* english);
+  void MakeDescriptionRow();
+  void MakeValueRows();
+  void MakeTriggerRows();
+  void MakeAccessLine();
+  void MakeInfoRows();
+  void MakeListOptions();
+  void MakeAppsLine();
   void FillLists();
   void ListChanged(TUniComboBox& list, bool left);
   void InheritClicked(TUniCheckBox& box);

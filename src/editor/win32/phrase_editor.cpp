@@ -59,6 +59,7 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
     : form_(form), host_(host), settings_(settings), options_(options) {
   BuildControls();
   view_ = std::make_unique<TPhraseTreeView>(*tree_);
+  exchange_ = std::make_unique<TExchangeCommands>(*this, form_, host_, settings_, options_);
   BuildCommands();
   BuildMenus();
   ApplySimpleMode();
@@ -267,6 +268,12 @@ void TPhraseEditor::BuildCommands() {
   Command(L"HiddenAct", 0, L"&Hidden Options", [this] { HiddenOptions(); });
   Command(L"FindDetAct", 26, L"&Search", [this] { quickSearch_->ToggleFull(); }).SetShortCut(scCtrl | 'F');
   Command(L"CancelAct", 556, L"&Cancel changes", [this] { CancelActExecute(); });
+  Command(L"ImportWordAct", 230, L"Import from MS Word &AutoCorrect", [this] { exchange_->ImportWordAutoCorrect(); });
+  Command(L"ImportWordTextAct", 231, L"Import from MS Word Auto&Text", [this] { exchange_->ImportWordAutoText(); });
+  Command(L"ImportAHKAct", 232, L"Import from Auto&Hotkey", [this] { exchange_->ImportAutoHotkey(); });
+  Command(L"ImpWizAct", 249, L"Import &Wizard", [this] { exchange_->RunImportWizard(); });
+  Command(L"CSVAct", 234, L"Export to &CSV", [this] { exchange_->ExportCsv(); });
+  Command(L"HTMLExpAct", 244, L"Export to &HTML", [this] { exchange_->ExportHtml(); });
   cancelBtn_->SetAction(actionByName_[L"CancelAct"]);
   cancelBtn_->SetCaption(LangText(701, L"&Cancel"));
 }
@@ -312,13 +319,32 @@ void TPhraseEditor::BuildMenus() {
   TUniMenuItem& sort = sortMenu(tree);
   sortSeparator.SetVisible(layout_.ContextSort);
   sort.SetVisible(layout_.ContextSort);
+  // Import and Export: the context menus and the File menu.
+  auto importMenu = [&](TUniMenuItem& parent) {
+    TUniMenuItem& menu = parent.Add(LangText(263, L"&Import"));
+    add(menu, L"ImportWordAct");
+    add(menu, L"ImportWordTextAct");
+    menu.AddSeparator();
+    add(menu, L"ImportAHKAct");
+    menu.AddSeparator();
+    add(menu, L"ImpWizAct");
+    importMenus_.push_back(&menu);
+  };
+  auto exportMenu = [&](TUniMenuItem& parent) {
+    TUniMenuItem& menu = parent.Add(LangText(264, L"E&xport"));
+    add(menu, L"CSVAct");
+    add(menu, L"HTMLExpAct");
+    exportMenus_.push_back(&menu);
+  };
+  tree.AddSeparator();
+  importMenu(tree);
+  exportMenu(tree);
   TUniMenuItem& hiddenSeparator = tree.AddSeparator();
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
 
   // The automatic lists' menu: an entry is deleted; the list itself is
-  // switched off or emptied at exit (its export waits for the editor's
-  // file exchange).
+  // switched off, emptied at exit or exported.
   listPopup_ = std::make_unique<tree::TPopupMenu>();
   listDelete_ = add(listPopup_->Items(), L"DelAct");
   listDeactivate_ = &listPopup_->Items().Add(LangText(238, L"&Deactivate"), scNone, [this](TUniMenuItem&) {
@@ -332,9 +358,13 @@ void TPhraseEditor::BuildMenus() {
       UpdateActions();
     }
   });
+  exportMenu(listPopup_->Items());
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
+  importMenu(file);
+  exportMenu(file);
+  file.AddSeparator();
   add(file, L"CancelAct");
   file.Add(LangText(557, L"E&xit"), scNone, [this](TUniMenuItem&) { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); });
   TUniMenuItem& record = mainMenu_->Items().Add(LangText(541, L"&Record"));
@@ -835,6 +865,7 @@ void TPhraseEditor::UpdateActions() {
   in.MultipleFiles = settings_.MultipleFiles;
   in.CsvExport = options_.CsvExport || options_.Hidden;
   in.HiddenFeatures = options_.Hidden;
+  in.WordProcessor8 = options_.WordProcessor8;
   UpdateCommandStates(in, states_);
   auto apply = [this](const wchar_t* name, const TCommandState& state) {
     TUniAction& action = *actionByName_.at(name);
@@ -854,6 +885,22 @@ void TPhraseEditor::UpdateActions() {
   apply(L"ShowInPopupAct", states_.ShowInPopup);
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
+  apply(L"ImportAHKAct", states_.Import);
+  apply(L"ImpWizAct", states_.Import);
+  apply(L"ImportWordAct", states_.ImportWord);
+  apply(L"ImportWordTextAct", states_.ImportWord);
+  for (const wchar_t* name : {L"CSVAct", L"HTMLExpAct"}) {
+    apply(name, states_.CsvHtml);
+    actionByName_.at(name)->SetVisible(states_.CsvHtml.Visible);
+  }
+  for (TUniMenuItem* menu : importMenus_) menu->SetEnabled(states_.Import.Enabled);
+  // The exports of a folder are the CSV and HTML ones: their menus show
+  // with them.
+  const bool listMenu = states_.ContextMenu == TTreeMenu::List;
+  for (TUniMenuItem* menu : exportMenus_) {
+    menu->SetEnabled(listMenu ? states_.ListExport.Visible && states_.ExportMenus.Enabled : states_.ExportMenus.Enabled);
+    menu->SetVisible(states_.CsvHtml.Visible && (!listMenu || states_.ListExport.Visible));
+  }
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
@@ -866,6 +913,11 @@ void TPhraseEditor::UpdateActions() {
   downBtn_->SetEnabled(states_.Down.Enabled);
   if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)
     statusBar_->Panels()[0].SetText(states_.ReadOnlyNotice ? LangText(27, L"Read only") : L"");
+}
+
+void TPhraseEditor::SetStatusText(int panel, const std::wstring& text) {
+  if (!statusBar_->HandleAllocated() || panel >= statusBar_->Panels().Count()) return;
+  statusBar_->Panels()[panel].SetText(text);
 }
 
 template <class Run>

@@ -25,6 +25,7 @@
 #include "editor/item_commands.h"
 #include "editor/phrase_search.h"
 #include "editor/win32/detail_frames.h"
+#include "editor/win32/exchange_commands.h"
 #include "editor/win32/phrase_tree.h"
 #include "editor/win32/quick_search.h"
 
@@ -61,6 +62,11 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // The item model's view of the phrase tree, given to the main file.
   IDataTree& TreeView() { return *view_; }
   void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
+  TQymMainFile* MainFile() const { return mainFile_; }
+  // The imports, the import wizard's runs and the exports.
+  TExchangeCommands& Exchange() { return *exchange_; }
+  // A panel of the status bar (1: what a long command is doing).
+  void SetStatusText(int panel, const std::wstring& text);
 
   // `EditPhrases1Click`: shows the editor with the main file selected when
   // nothing is.
@@ -223,6 +229,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::array<TDetailFrame*, 8> frames_{};
   std::vector<std::unique_ptr<TUniAction>> actions_;
   std::map<std::wstring, TUniAction*> actionByName_;
+  std::unique_ptr<TExchangeCommands> exchange_;
+  // The Import and Export submenus of the File menu and the context menus.
+  std::vector<TUniMenuItem*> importMenus_, exportMenus_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "paste_harness.h"
-#include "picture_files.h"
+#include "support/picture_files.h"
 #include "services/program_messages.h"
 #include "support/win32/win32_support.h"
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/win32/paste_harness.h"
+#include "support/win32/paste_harness.h"
 #include "base/streams.h"
 #include "base/text_convert.h"
 #include "services/base64.h"

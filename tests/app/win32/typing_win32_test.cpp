@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/program_messages.h"
-#include "app/typing_fakes.h"
+#include "support/typing_fakes.h"
 #include "app/win32/typing_link.h"
 #include "support/win32/win32_support.h"
 

@@ -3,7 +3,7 @@
 // children, Left and Escape, Enter, and the first-letter search.
 #include <gtest/gtest.h>
 
-#include "popup_fakes.h"
+#include "support/popup_fakes.h"
 
 namespace qym::popup {
 namespace {

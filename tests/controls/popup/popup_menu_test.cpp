@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/popup/popup_text.h"
-#include "popup_fakes.h"
+#include "support/popup_fakes.h"
 
 namespace qym::popup {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/popup/popup_placement.h"
-#include "popup_fakes.h"
+#include "support/popup_fakes.h"
 
 namespace qym::popup {
 namespace {

@@ -302,6 +302,16 @@ TEST(TreeInput, KeyTableMovesFocusAndSelection) {
        true},
       {"EndGoesToTheLastRow", 0, {{keys::End, {}}}, 4, {4}, true},
       {"ShiftHomeSelectsUpToTheFirstRow", 3, {{keys::Home, {ssShift}}}, 0, {0, 1, 2, 3}, true},
+      {"UpMovesToThePreviousRow", 2, {{keys::Up, {}}}, 1, {1}, true},
+      {"BackspaceGoesToTheParent", 2, {{keys::Back, {}}}, 0, {0}, true},
+      {"ShiftLeftOnALaterChildSelectsUpToTheParent", 2, {{keys::Left, {ssShift}}}, 0, {0, 1, 2}, true},
+      {"PageDownGoesToTheLastRowOfThePage", 0, {{keys::Next, {}}}, 4, {4}, true},
+      {"PageUpGoesToTheFirstRowOfThePage", 4, {{keys::Prior, {}}}, 0, {0}, true},
+      {"CtrlASelectsEveryRow", 1, {{keys::A, {ssCtrl}}}, 1, {0, 1, 2, 3, 4}, true},
+      {"KeypadMinusCollapses", 0, {{keys::Subtract, {}}}, 0, {0}, false},
+      {"KeypadPlusExpandsAgain", 0, {{keys::Subtract, {}}, {keys::Add, {}}}, 0, {0}, true},
+      {"KeypadSlashCollapsesTheWholeBranch", 0, {{keys::Divide, {}}}, 0, {0}, false},
+      {"KeypadStarExpandsTheWholeBranch", 0, {{keys::Divide, {}}, {keys::Multiply, {}}}, 0, {0}, true},
   };
   for (const KeyCase& c : cases) {
     InputTree tree;

@@ -244,9 +244,17 @@ class TExForm final : public TUniForm, public IMenuWindow {
     listFocused_ = true;
     if (OwnThreadInFront()) ::SetFocus(Hwnd());
   }
+  // WM_PAINT: drawn off screen, then shown at once.
+  void PaintBuffered();
   void Paint(HDC dc, const RECT& client);
   void PaintRow(HDC dc, int row, const RECT& r);
+  // A typed character for the list; a surrogate pair arrives in two.
+  void TypedChar(char16_t c);
+  void MouseMoved(WPARAM wParam, LPARAM lParam);
   void MouseButton(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Activated(WPARAM wParam, LPARAM lParam);
+  // A tool bar snaps to the edges of its monitor's work area.
+  void SnapToWorkArea(WINDOWPOS& pos);
 
   TExMenuItem& item_;
   TWin32PopupSystem& system_;
@@ -406,25 +414,87 @@ void TExForm::MouseButton(UINT msg, WPARAM wParam, LPARAM lParam) {
                     overList);
 }
 
+void TExForm::PaintBuffered() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(Hwnd(), &ps);
+  RECT client;
+  GetClientRect(Hwnd(), &client);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  Paint(memory, client);
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  EndPaint(Hwnd(), &ps);
+}
+
+void TExForm::TypedChar(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    highSurrogate_ = c;
+    return;
+  }
+  std::u16string typed;
+  if (c >= 0xDC00 && c <= 0xDFFF && highSurrogate_) typed += highSurrogate_;
+  highSurrogate_ = 0;
+  typed += c;
+  item_.ListKeyPress(typed);
+}
+
+void TExForm::MouseMoved(WPARAM wParam, LPARAM lParam) {
+  const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (!tracking_) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Hwnd(), 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  const bool pressed = (wParam & MK_LBUTTON) != 0;
+  if (GetCapture() != Hwnd() && (PtInRect(&upRect_, p) || PtInRect(&downRect_, p))) {
+    item_.ScrollButtonHover(PtInRect(&downRect_, p) != FALSE, pressed);
+    return;
+  }
+  item_.ScrollButtonLeave();
+  if (PtInRect(&listRect_, p) || GetCapture() == Hwnd()) item_.ListMouseMove(p.x - listRect_.left, p.y - listRect_.top);
+}
+
+LRESULT TExForm::Activated(WPARAM wParam, LPARAM lParam) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (LOWORD(wParam) == WA_INACTIVE)
+    item_.WindowDeactivated(qym::WindowHandle(lParam));
+  else
+    item_.WindowActivated();
+  if (!*alive) return 0;
+  const LRESULT result = TUniForm::WndProc(WM_ACTIVATE, wParam, lParam);
+  // An activated window takes the keyboard focus for its list.
+  if (LOWORD(wParam) != WA_INACTIVE && GetFocus() != Hwnd()) {
+    listFocused_ = true;
+    ::SetFocus(Hwnd());
+  }
+  return result;
+}
+
+void TExForm::SnapToWorkArea(WINDOWPOS& pos) {
+  if (!toolbar_ || (pos.flags & SWP_NOMOVE) || !IsWindowVisible(Hwnd())) return;
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(Hwnd(), MONITOR_DEFAULTTONEAREST), &info);
+  RECT now;
+  GetWindowRect(Hwnd(), &now);
+  const int w = (pos.flags & SWP_NOSIZE) ? now.right - now.left : pos.cx;
+  const int h = (pos.flags & SWP_NOSIZE) ? now.bottom - now.top : pos.cy;
+  const int snap = system_.Scale(10);
+  const RECT& a = info.rcWork;
+  if (std::abs(pos.x - a.left) < snap) pos.x = a.left;
+  if (std::abs(pos.x + w - a.right) < snap) pos.x = a.right - w;
+  if (std::abs(pos.y - a.top) < snap) pos.y = a.top;
+  if (std::abs(pos.y + h - a.bottom) < snap) pos.y = a.bottom - h;
+}
+
 LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Hwnd(), &ps);
-      RECT client;
-      GetClientRect(Hwnd(), &client);
-      // Drawn off screen, then shown at once.
-      HDC memory = CreateCompatibleDC(dc);
-      HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      Paint(memory, client);
-      BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
-      DeleteDC(memory);
-      EndPaint(Hwnd(), &ps);
+    case WM_PAINT:
+      PaintBuffered();
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_MOUSEACTIVATE:
@@ -435,35 +505,12 @@ LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       item_.ListKeyDown(uint16_t(wParam), KeyShift());
       return 0;
-    case WM_CHAR: {
-      const char16_t c = char16_t(wParam);
-      if (c >= 0xD800 && c <= 0xDBFF) {
-        highSurrogate_ = c;
-        return 0;
-      }
-      std::u16string typed;
-      if (c >= 0xDC00 && c <= 0xDFFF && highSurrogate_) typed += highSurrogate_;
-      highSurrogate_ = 0;
-      typed += c;
-      item_.ListKeyPress(typed);
+    case WM_CHAR:
+      TypedChar(char16_t(wParam));
       return 0;
-    }
-    case WM_MOUSEMOVE: {
-      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (!tracking_) {
-        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Hwnd(), 0};
-        tracking_ = TrackMouseEvent(&track) != FALSE;
-      }
-      const bool pressed = (wParam & MK_LBUTTON) != 0;
-      if (GetCapture() != Hwnd() && (PtInRect(&upRect_, p) || PtInRect(&downRect_, p))) {
-        item_.ScrollButtonHover(PtInRect(&downRect_, p) != FALSE, pressed);
-        return 0;
-      }
-      item_.ScrollButtonLeave();
-      if (PtInRect(&listRect_, p) || GetCapture() == Hwnd())
-        item_.ListMouseMove(p.x - listRect_.left, p.y - listRect_.top);
+    case WM_MOUSEMOVE:
+      MouseMoved(wParam, lParam);
       return 0;
-    }
     case WM_MOUSELEAVE:
       tracking_ = false;
       item_.ScrollButtonLeave();
@@ -482,7 +529,7 @@ LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
-    case WM_TIMER: {
+    case WM_TIMER:
       for (TMenuTimer t : {TMenuTimer::Hint, TMenuTimer::SubPopup, TMenuTimer::Toolbar, TMenuTimer::Scroll,
                            TMenuTimer::Hide})
         if (wParam == TimerId(t)) {
@@ -490,45 +537,14 @@ LRESULT TExForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           return 0;
         }
       break;
-    }
-    case WM_ACTIVATE: {
-      const std::shared_ptr<bool> alive = alive_;
-      if (LOWORD(wParam) == WA_INACTIVE)
-        item_.WindowDeactivated(qym::WindowHandle(lParam));
-      else
-        item_.WindowActivated();
-      if (!*alive) return 0;
-      const LRESULT result = TUniForm::WndProc(msg, wParam, lParam);
-      // An activated window takes the keyboard focus for its list.
-      if (LOWORD(wParam) != WA_INACTIVE && GetFocus() != Hwnd()) {
-        listFocused_ = true;
-        ::SetFocus(Hwnd());
-      }
-      return result;
-    }
+    case WM_ACTIVATE:
+      return Activated(wParam, lParam);
     case WM_EXITSIZEMOVE:
       item_.WindowMoved();
       return 0;
-    case WM_WINDOWPOSCHANGING: {
-      // A tool bar snaps to the edges of its monitor's work area.
-      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
-      if (toolbar_ && !(pos->flags & SWP_NOMOVE) && IsWindowVisible(Hwnd())) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        GetMonitorInfoW(MonitorFromWindow(Hwnd(), MONITOR_DEFAULTTONEAREST), &info);
-        RECT now;
-        GetWindowRect(Hwnd(), &now);
-        const int w = (pos->flags & SWP_NOSIZE) ? now.right - now.left : pos->cx;
-        const int h = (pos->flags & SWP_NOSIZE) ? now.bottom - now.top : pos->cy;
-        const int snap = system_.Scale(10);
-        const RECT& a = info.rcWork;
-        if (std::abs(pos->x - a.left) < snap) pos->x = a.left;
-        if (std::abs(pos->x + w - a.right) < snap) pos->x = a.right - w;
-        if (std::abs(pos->y - a.top) < snap) pos->y = a.top;
-        if (std::abs(pos->y + h - a.bottom) < snap) pos->y = a.bottom - h;
-      }
+    case WM_WINDOWPOSCHANGING:
+      SnapToWorkArea(*reinterpret_cast<WINDOWPOS*>(lParam));
       break;
-    }
     case WM_GETMINMAXINFO:
       if (toolbar_) {
         // A collapsed tool bar is its caption alone.

@@ -174,7 +174,18 @@ void TDataStringTree::TearDownWindow() {
 
 // ---- Messages ----
 
+// Each group of messages answers the messages it handles; the others, and
+// those it only watches, go on to the window layer.
 LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (auto group : {&TDataStringTree::WindowMessage, &TDataStringTree::NonClientMessage,
+                     &TDataStringTree::ScrollMessage, &TDataStringTree::KeyboardMessage,
+                     &TDataStringTree::PointerMessage, &TDataStringTree::CommandMessage})
+    if (const std::optional<LRESULT> result = (this->*group)(msg, wParam, lParam)) return *result;
+  return TUniWinControl::WndProc(msg, wParam, lParam);
+}
+
+// Painting, size, font, theme and colours, and the window's end.
+std::optional<LRESULT> TDataStringTree::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND window = WindowHandle();
   switch (msg) {
     case WM_PAINT:
@@ -190,68 +201,12 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       HandleSize();
       return result;
     }
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-      if (lParam == 0) {
-        DoScrollMessage(msg == WM_VSCROLL, LOWORD(wParam));
-        return 0;
-      }
-      break;
-    case WM_MOUSEWHEEL: {
-      UINT lines = 3;
-      SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-      POINT p{XOf(lParam), YOf(lParam)};
-      ScreenToClient(window, &p);
-      DoMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0,
-                   lines == WHEEL_PAGESCROLL ? WheelPageScroll : static_cast<int>(lines), {p.x, p.y});
-      return 0;
-    }
-    case WM_TIMER:
-      switch (wParam) {
-        case ScrollTimer:
-          ScrollTimerExpired();
-          return 0;
-        case ChangeTimer:
-          ::KillTimer(window, ChangeTimer);
-          ChangeTimerExpired();
-          return 0;
-        case StructureChangeTimer:
-          ::KillTimer(window, StructureChangeTimer);
-          StructureChangeTimerExpired();
-          return 0;
-        case EditTimer:
-          EditTimerExpired();
-          return 0;
-        case SearchTimer:
-          SearchTimerExpired();
-          return 0;
-        default:
-          break;
-      }
-      break;
     case WM_SETFONT:
       HandleSetFont(reinterpret_cast<HFONT>(wParam));
       if (LOWORD(lParam)) Invalidate();
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
-    case WM_SETFOCUS: {
-      hasFocus_ = true;
-      const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
-      if (!(SelectionCount() == 0 && PaintOptions().Contains(toGhostedIfUnfocused))) Invalidate();
-      return result;
-    }
-    case WM_KILLFOCUS: {
-      hasFocus_ = false;
-      const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
-      HandleKillFocus();
-      return result;
-    }
-    case WM_CANCELMODE:
-      HandleCancelMode();
-      break;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs() ? DLGC_WANTTAB : 0);
     case WM_ENABLE: {
       const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
       RedrawWindow(window, nullptr, nullptr, kRedrawFrame);
@@ -262,7 +217,7 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       TreePlatform().ReloadMappedImages();
       PrepareBitmaps(true, false);
       Invalidate();
-      break;
+      return std::nullopt;
     case WM_THEMECHANGED: {
       const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
       resources_.CloseThemes();
@@ -271,11 +226,25 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RedrawWindow(window, nullptr, nullptr, kRedrawWithFrame);
       return result;
     }
+    case WM_DESTROY:
+      TearDownWindow();
+      return std::nullopt;
+    case kReleaseEditorsMessage:
+      FreeRetiredEditors();
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The frame: the bevel, the border band and the header outside the client
+// area.
+std::optional<LRESULT> TDataStringTree::NonClientMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND window = WindowHandle();
+  switch (msg) {
     case WM_NCCALCSIZE: {
       const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
       RECT* client = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-      // The bevel and the border band lie outside the client area, and so
-      // does the header.
       if (bevelKind_ != bkNone) {
         const int w = (bevelInner_ != bvNone ? bevelWidth_ : 0) + (bevelOuter_ != bvNone ? bevelWidth_ : 0);
         if (bevelEdges_.Contains(beLeft)) client->left += w;
@@ -306,32 +275,118 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PRINT:
       if (!((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(window)) && Header().Options().Contains(hoVisible))
         PaintHeaderBand(reinterpret_cast<HDC>(wParam), headerRect_, OffsetX());
-      break;
-    case WM_DESTROY:
-      TearDownWindow();
-      break;
-    case kReleaseEditorsMessage:
-      FreeRetiredEditors();
-      return 0;
-    case WM_COPY:
-      CopyToClipboard();
-      return 0;
-    case WM_CUT:
-      CutToClipboard();
-      return 0;
-    case WM_PASTE:
-      PasteFromClipboard();
-      return 0;
-    case TVM_GETITEMA:
-    case TVM_GETITEMRECT:
-    case TVM_GETNEXTITEM:
-      return TreeViewQuery(msg, wParam, lParam);
+      return std::nullopt;
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
       // A press on the header focuses the tree.
       if (!Focused() && IsWindowVisible(window) && IsWindowEnabled(window)) ::SetFocus(window);
-      break;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The scroll bars, the wheel and the tree's timers.
+std::optional<LRESULT> TDataStringTree::ScrollMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND window = WindowHandle();
+  switch (msg) {
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (lParam != 0) return std::nullopt;
+      DoScrollMessage(msg == WM_VSCROLL, LOWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      UINT lines = 3;
+      SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+      POINT p{XOf(lParam), YOf(lParam)};
+      ScreenToClient(window, &p);
+      DoMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0,
+                   lines == WHEEL_PAGESCROLL ? WheelPageScroll : static_cast<int>(lines), {p.x, p.y});
+      return 0;
+    }
+    case WM_TIMER:
+      switch (wParam) {
+        case ScrollTimer:
+          ScrollTimerExpired();
+          return 0;
+        case ChangeTimer:
+          ::KillTimer(window, ChangeTimer);
+          ChangeTimerExpired();
+          return 0;
+        case StructureChangeTimer:
+          ::KillTimer(window, StructureChangeTimer);
+          StructureChangeTimerExpired();
+          return 0;
+        case EditTimer:
+          EditTimerExpired();
+          return 0;
+        case SearchTimer:
+          SearchTimerExpired();
+          return 0;
+        default:
+          return std::nullopt;
+      }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The focus, the keys and the context menu.
+std::optional<LRESULT> TDataStringTree::KeyboardMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETFOCUS: {
+      hasFocus_ = true;
+      const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
+      if (!(SelectionCount() == 0 && PaintOptions().Contains(toGhostedIfUnfocused))) Invalidate();
+      return result;
+    }
+    case WM_KILLFOCUS: {
+      hasFocus_ = false;
+      const LRESULT result = TUniWinControl::WndProc(msg, wParam, lParam);
+      HandleKillFocus();
+      return result;
+    }
+    case WM_CANCELMODE:
+      HandleCancelMode();
+      return std::nullopt;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs() ? DLGC_WANTTAB : 0);
+    case WM_KEYDOWN: {
+      uint16_t key = static_cast<uint16_t>(wParam);
+      KeyDown(key, KeyShift());
+      if (key == 0) return 0;
+      return std::nullopt;
+    }
+    case WM_CHAR:
+      KeyPress(static_cast<char16_t>(wParam));
+      return 0;
+    case WM_KEYUP:
+      KeyUp(static_cast<uint16_t>(wParam), KeyShift());
+      return std::nullopt;
+    case WM_CONTEXTMENU:
+      if (!ContextMenuRequested()) {
+        // The message that follows a menu the tree showed itself (after a
+        // right click or the menu key) asks for nothing new.
+        DoStateChange({}, {tsPopupMenuShown});
+        return 0;
+      }
+      if (XOf(lParam) == -1 && YOf(lParam) == -1 && !PopupMenu() && OnGetPopupMenu) {
+        // Shift+F10: the focused node's menu, as with the menu key.
+        PopupMenuAtFocusedNode();
+        return 0;
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The mouse: buttons, moves, leaving, the cursor, and wheel panning with
+// the middle button.
+std::optional<LRESULT> TDataStringTree::PointerMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND window = WindowHandle();
+  switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
       if (Panning()) {
@@ -367,31 +422,6 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       trackingLeave_ = false;
       MouseLeave();
       return 0;
-    case WM_CONTEXTMENU:
-      if (!ContextMenuRequested()) {
-        // The message that follows a menu the tree showed itself (after a
-        // right click or the menu key) asks for nothing new.
-        DoStateChange({}, {tsPopupMenuShown});
-        return 0;
-      }
-      if (XOf(lParam) == -1 && YOf(lParam) == -1 && !PopupMenu() && OnGetPopupMenu) {
-        // Shift+F10: the focused node's menu, as with the menu key.
-        PopupMenuAtFocusedNode();
-        return 0;
-      }
-      break;
-    case WM_KEYDOWN: {
-      uint16_t key = static_cast<uint16_t>(wParam);
-      KeyDown(key, KeyShift());
-      if (key == 0) return 0;
-      break;
-    }
-    case WM_CHAR:
-      KeyPress(static_cast<char16_t>(wParam));
-      return 0;
-    case WM_KEYUP:
-      KeyUp(static_cast<uint16_t>(wParam), KeyShift());
-      break;
     case WM_MOUSEMOVE:
       if (Panning()) {
         const int x = XOf(lParam), y = YOf(lParam);
@@ -414,11 +444,31 @@ LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         ::SetCursor(LoadCursorW(cursor ? TreeModule() : nullptr, cursor ? MAKEINTRESOURCEW(cursor) : IDC_ARROW));
         return TRUE;
       }
-      break;
+      return std::nullopt;
     default:
-      break;
+      return std::nullopt;
   }
-  return TUniWinControl::WndProc(msg, wParam, lParam);
+}
+
+// The clipboard commands and the tree-view queries other programs send.
+std::optional<LRESULT> TDataStringTree::CommandMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COPY:
+      CopyToClipboard();
+      return 0;
+    case WM_CUT:
+      CutToClipboard();
+      return 0;
+    case WM_PASTE:
+      PasteFromClipboard();
+      return 0;
+    case TVM_GETITEMA:
+    case TVM_GETITEMRECT:
+    case TVM_GETNEXTITEM:
+      return TreeViewQuery(msg, wParam, lParam);
+    default:
+      return std::nullopt;
+  }
 }
 
 void TDataStringTree::PaintWindow() {

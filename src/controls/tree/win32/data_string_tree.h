@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,14 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) override;
 
  private:
+  // The groups of messages WndProc hands a message to in turn: each answers
+  // the messages it handles, none for the rest.
+  std::optional<LRESULT> WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> NonClientMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> ScrollMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> KeyboardMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> PointerMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> CommandMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void PaintWindow();
   void PrintClient(HDC dc, LPARAM flags);
   void PaintNonClient(HRGN region);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/win32/window_layer_support.h"
-#include "app/win32/paste_harness.h"
+#include "support/win32/paste_harness.h"
 #include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_menus.h"
 

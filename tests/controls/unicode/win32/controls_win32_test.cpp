@@ -337,6 +337,39 @@ TEST_F(SampleFormTest, AShortWrappedLabelEndsWithTheWordsThatFit) {
   EXPECT_GT(r.bottom, 8);
 }
 
+// A label that flags a fault draws its text in its own colour, and in the
+// window text colour again once that is asked for.
+TEST_F(SampleFormTest, ALabelDrawsItsTextInTheColourGivenIt) {
+  auto& label = form_->Add<TUniLabel>();
+  label.SetCaption(L"\u2588\u2588\u2588\u2588 MMMM");
+  label.SetBounds(12, 300, 160, 20);
+  label.Handle();
+  RECT r;
+  GetClientRect(label.WindowHandle(), &r);
+  auto redPixels = [&] {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(label.WindowHandle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    int red = 0;
+    for (int x = 0; x < r.right; ++x)
+      for (int y = 0; y < r.bottom; ++y) red += Near(GetPixel(dc, x, y), RGB(0xC0, 0, 0), 24);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return red;
+  };
+  EXPECT_EQ(redPixels(), 0);
+  label.SetFontColor(RGB(0xC0, 0, 0));
+  EXPECT_TRUE(label.HasFontColor());
+  EXPECT_GT(redPixels(), 20);
+  label.SetFontColor(0, true);
+  EXPECT_FALSE(label.HasFontColor());
+  EXPECT_EQ(redPixels(), 0);
+}
+
 TEST_F(SampleFormTest, ACheckBoxChangedByTheProgramRunsItsClick) {
   int clicks = 0;
   form_->check->OnClick = [&](TUniWinControl&) { ++clicks; };

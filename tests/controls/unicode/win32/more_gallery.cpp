@@ -11,7 +11,7 @@
 #include "controls/unicode/uni_picture.h"
 #include "controls/unicode/uni_picture_dialogs.h"
 #include "gallery/gallery.h"
-#include "picture_files.h"
+#include "support/picture_files.h"
 #include "sample_panels_form.h"
 
 namespace qym::test {

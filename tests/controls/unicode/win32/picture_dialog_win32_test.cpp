@@ -19,7 +19,7 @@
 #include "controls/unicode/uni_glyph_buttons.h"
 #include "controls/unicode/uni_picture_dialogs.h"
 #include "support/win32/window_layer_support.h"
-#include "picture_files.h"
+#include "support/picture_files.h"
 
 namespace qym::test {
 namespace {

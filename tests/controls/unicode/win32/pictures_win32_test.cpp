@@ -17,9 +17,9 @@
 #include "controls/unicode/uni_picture.h"
 #include "imaging/imaging_errors.h"
 #include "support/win32/window_layer_support.h"
-#include "picture_files.h"
+#include "support/picture_files.h"
 #include "store/phrases.h"
-#include "store/store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "picture_files.h"
+#include "support/picture_files.h"
 
 namespace qym::test {
 

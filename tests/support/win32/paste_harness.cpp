@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "app/typing_fakes.h"
+#include "support/typing_fakes.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "services/logger.h"

@@ -18,7 +18,7 @@
 #include "app/typing_port.h"
 #include "base/text_convert.h"
 #include "services/program_messages.h"
-#include "store/store_fakes.h"
+#include "support/store_fakes.h"
 
 namespace qym::apptest {
 

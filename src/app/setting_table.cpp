@@ -1,0 +1,256 @@
+// The program's settings, one row each, in the order they are read.
+#include "app/setting_table.h"
+
+#include "app/autotext_matcher.h"
+#include "app/feedback_sounds.h"
+#include "app/learn_controller.h"
+#include "app/main_file_start.h"
+#include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
+#include "app/program_settings.h"
+#include "app/typing_monitor.h"
+#include "editor/editor_settings.h"
+#include "store/store_environment.h"
+
+namespace qym {
+namespace {
+
+using K = TSettingKind;
+constexpr int64_t kIntMax = 2147483647;
+
+// A row's first four columns: section, key, kind and default (none: the
+// value of a part not built yet, kept as the file had it).
+constexpr TSettingKey Key(const char16_t* section, const char16_t* name, TSettingKind kind,
+                          const char16_t* defaultValue) {
+  return {section, name, kind, defaultValue};
+}
+
+using Learn = TAutoLearnSettings;
+using Output = TOutputSettings;
+using Typing = TTypingSettings;
+using Matcher = TMatcherSettings;
+using Sounds = TSoundSettings;
+using Lists = TListSettings;
+using Editor = TEditorSettings;
+using Store = TStoreSettingValues;
+using Hotkeys = TProgramHotkeyValues;
+
+constexpr TSettingKey kProgramKeys[] = {
+    // ---- Phrase File
+    Key(kSectionPhraseFile, u"PhraseFileType", K::Int, u"0").Range(0, 2),
+    Key(kSectionPhraseFile, u"PhrasesLocation", K::Text, u""),
+    Key(kSectionPhraseFile, u"ServerLocation", K::Text, u""),
+    Key(kSectionPhraseFile, u"URLLocation", K::Text, u""),
+    Key(kSectionPhraseFile, u"DoUDPPoll", K::Bool, u"1"),
+    Key(kSectionPhraseFile, u"LocalChange", K::Bool, u"0").NotWritten(),
+    Key(kSectionPhraseFile, u"LastConnectedServer", K::Text, u""),
+    Key(kSectionPhraseFile, u"CanConfig", K::Bool, u"1"),
+    Key(kSectionPhraseFile, u"LocationChanged", K::Bool, u"0"),
+    Key(kSectionPhraseFile, u"NP", K::Scrambled, u""),
+    // ---- AutoLearn
+    Key(kSectionAutoLearn, u"Active", K::Bool, u"1").In(Held<&Learn::Active>()),
+    Key(kSectionAutoLearn, u"InsideWords", K::Bool, u"1").In(Held<&Learn::InsideWords>()),
+    Key(kSectionAutoLearn, u"Precision", K::Int, u"1").In(Held<&Learn::Precision>()),
+    Key(kSectionAutoLearn, u"WordsVsSentences", K::Int, u"4").In(Held<&Learn::WordsVsSentences>()),
+    Key(kSectionAutoLearn, u"UsageVsLength", K::Int, u"3").In(Held<&Learn::UsageVsLength>()),
+    Key(kSectionAutoLearn, u"MaxSuggestCount", K::Int, u"5").In(Held<&Learn::MaxSuggestCount>()),
+    Key(kSectionAutoLearn, u"MaxLife", K::Int, u"14").In(Held<&Learn::MaxLife>()),
+    Key(kSectionAutoLearn, u"MaxSize", K::Int, u"100000").In(Held<&Learn::MaxSize>()),
+    Key(kSectionAutoLearn, u"DoNumbers", K::Bool, u"1").In(Held<&Learn::DoNumbers>()),
+    Key(kSectionAutoLearn, u"IgnoreList", K::DriveKeyed, u"").In(Held<&Learn::IgnoreList>()),
+    Key(kSectionAutoLearn, u"CompareDate", K::DateTime, u"0").In(Held<&Learn::CompareDate>()),
+    // The system's menu colour.
+    Key(kSectionAutoLearn, u"PopupColor", K::Int, u"-16777212").In(Held<&Learn::PopupColor>()),
+    Key(kSectionAutoLearn, u"AutoPrecision", K::Bool, u"1").In(Held<&Learn::AutoPrecision>()),
+    Key(kSectionAutoLearn, u"SuggestionLength", K::Int, u"15").In(Held<&Learn::SuggestionLength>()),
+    Key(kSectionAutoLearn, u"SingleContext", K::Bool, u"1").In(Held<&Learn::SingleContext>()),
+    Key(kSectionAutoLearn, u"PopupDescLength", K::Int, u"128").In(Held<&Learn::PopupDescLength>()),
+    Key(kSectionAutoLearn, u"MinBlockLength", K::Int, u"3").NotWritten(),
+    Key(kSectionAutoLearn, u"AllowedApps", K::Text, u"").In(Held<&Learn::AllowedApps>()),
+    Key(kSectionAutoLearn, u"DeclinedApps", K::Text, u"").In(Held<&Learn::DeclinedApps>()),
+    // ---- the auto-learn tool bar's and monitor's windows
+    Key(kSectionAutoLearnToolbar, u"Left", K::Int, u"0"),
+    Key(kSectionAutoLearnToolbar, u"Top", K::Int, u"0"),
+    Key(kSectionAutoLearnToolbar, u"Width", K::Int, u"623"),
+    Key(kSectionAutoLearnToolbar, u"Height", K::Int, u"485"),
+    Key(kSectionAutoMonitor, u"Left", K::Int, u"0"),
+    Key(kSectionAutoMonitor, u"Top", K::Int, u"0"),
+    Key(kSectionAutoMonitor, u"Width", K::Int, u"434"),
+    Key(kSectionAutoMonitor, u"Height", K::Int, u"657"),
+    // ---- General
+    Key(kSectionGeneral, u"SimpleMode", K::Bool, u"1").In(Held<&Editor::SimpleMode>()),
+    Key(kSectionGeneral, u"DoShowAutotext", K::Bool, u"0"),
+    Key(kSectionGeneral, u"DoShowHotkeys", K::Bool, u"1"),
+    Key(kSectionGeneral, u"DoClipCache", K::Bool, u"1").In(Held<&Lists::clipboard>()),
+    Key(kSectionGeneral, u"DoLastUsed", K::Bool, u"1").In(Held<&Lists::lastUsed>()),
+    Key(kSectionGeneral, u"DoAutoLearnFolder", K::Bool, u"0").In(Held<&Lists::autoLearn>()),
+    Key(kSectionGeneral, u"DoAutoCorrectFolder", K::Bool, u"0").In(Held<&Lists::autocorrect>()),
+    Key(kSectionGeneral, u"DoStats", K::Bool, u"1").In(Held<&Store::DoStats>()),
+    Key(kSectionGeneral, u"LocalOnly", K::Bool, u"0").In(Read<&Editor::LocalOnly>()),
+    Key(kSectionGeneral, u"BeepAutotext", K::Bool, u"0").In(Held<&Sounds::BeepAutotext>()),
+    Key(kSectionGeneral, u"BeepFile", K::SoundFile, u"").In(Held<&Sounds::BeepFile>()),
+    Key(kSectionGeneral, u"BeepSkipFile", K::SoundFile, u"").In(Held<&Sounds::BeepSkipFile>()),
+    Key(kSectionGeneral, u"BeepNextSkipFile", K::SoundFile, u"").In(Held<&Sounds::BeepNextSkipFile>()),
+    Key(kSectionGeneral, u"BeepCorrectFile", K::SoundFile, u"").In(Held<&Sounds::BeepCorrectFile>()),
+    Key(kSectionGeneral, u"BeepFoundFile", K::SoundFile, u"").In(Held<&Sounds::BeepFoundFile>()),
+    Key(kSectionGeneral, u"BeepPopupFile", K::SoundFile, u"").In(Held<&Sounds::BeepPopupFile>()),
+    Key(kSectionGeneral, u"BeepALPopupFile", K::SoundFile, u"").In(Held<&Sounds::BeepALPopupFile>()),
+    Key(kSectionGeneral, u"IgnoreCaps", K::Bool, u"0"),
+    Key(kSectionGeneral, u"ExecKey", K::Int, u"9").Range(0, 65535),
+    Key(kSectionGeneral, u"NewPhraseShortcut", K::Int, u"3139").Range(0, 65535)
+        .In(Read<&Hotkeys::NewPhraseShortcut>()),
+    Key(kSectionGeneral, u"LastUsedShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::LastUsedShortcut>()),
+    Key(kSectionGeneral, u"OpenSetShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::OpenSetShortcut>()),
+    Key(kSectionGeneral, u"EnDisAppShortcut", K::Int, u"0").Range(0, 65535).In(Read<&Hotkeys::EnDisAppShortcut>()),
+    Key(kSectionGeneral, u"CheckUpdates", K::Int, u"1").Range(0, 3),
+    Key(kSectionGeneral, u"NextUpdate", K::DateTime, u"5"),
+    Key(kSectionGeneral, u"ListenUDPPort", K::Int, u"1036"),
+    Key(kSectionGeneral, u"ServerUDPPort", K::Int, u"1037"),
+    Key(kSectionGeneral, u"DoProxy", K::Bool, u"0"),
+    Key(kSectionGeneral, u"ProxyServer", K::Text, u""),
+    Key(kSectionGeneral, u"ProxyPort", K::Int, u"-1"),
+    Key(kSectionGeneral, u"ProxyUsername", K::Scrambled, u""),
+    Key(kSectionGeneral, u"ProxyPassword", K::Scrambled, u""),
+    // ---- ClipCache
+    Key(kSectionClipCache, u"PlainOnly", K::Bool, u"0").In(Held<&Editor::PlainOnly>()),
+    Key(kSectionClipCache, u"TrimSpaces", K::Bool, u"0").In(Held<&Editor::TrimSpaces>()),
+    // ---- Dialogs: the optional dialogs' flags in their order, then the rest
+    Key(kSectionDialogs, u"ShowInsertDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowDeleteDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowDatalossDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowMacroErrorDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowExpertDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowHotkeyCheckDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowCharsNullDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowExtendedConfirmation", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowFunDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowAppPhrase", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowDetailsDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowBadAutotextDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowUpdateDialog", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowOptsChangeDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowUSBDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowNoneDelimDlg", K::Bool, u"1"),
+    Key(kSectionDialogs, u"ShowSearchInserts", K::Bool, u"1"),
+    Key(kSectionDialogs, u"NoWarnings", K::Bool, u"0"),
+    Key(kSectionDialogs, u"MinOnClose", K::Bool, u"1").In(Read<&Editor::MinOnClose>()),
+    Key(kSectionDialogs, u"CancelOnEscape", K::Bool, u"1").In(Read<&Editor::CancelOnEscape>()),
+    Key(kSectionDialogs, u"Language", K::Int, u"0"),
+    Key(kSectionDialogs, u"FindDlgWidth", K::Int, u"483"),
+    Key(kSectionDialogs, u"FindDlgHeight", K::Int, u"277"),
+    Key(kSectionDialogs, u"InputDlgLeft", K::Int, u"-2147483648"),
+    Key(kSectionDialogs, u"InputDlgTop", K::Int, u"-2147483648"),
+    Key(kSectionDialogs, u"DoImportWizard", K::Bool, u"0").In(Held<&Editor::DoImportWizard>()),
+    Key(kSectionDialogs, u"InputOnTop", K::Bool, u"1"),
+    // Read only: "-midpos" and its kin may change the monitor's value for
+    // this run, which is not stored.
+    Key(kSectionDialogs, u"CaretPositionMode", K::Int, u"0").Range(-1, 3).In(Read<&Typing::CaretPositionMode>()),
+    // ---- Expert
+    Key(kSectionExpert, u"CharsBefore", K::CharSet, u"").In(Held<&Store::CharsBefore>()),
+    Key(kSectionExpert, u"CharsAfter", K::CharSet, kDefaultCharsAfter).In(Held<&Store::CharsAfter>()),
+    Key(kSectionExpert, u"SentenceDelimiters", K::CharSet, u".;!?\t\r\n")
+        .In(HeldBy<&Typing::SentenceDelimiters, &Typing::SetSentenceDelimiters>()),
+    Key(kSectionExpert, u"RndDelay", K::Bool, u"0").In(Held<&Output::RndDelay>()),
+    Key(kSectionExpert, u"KeyDelay", K::Int, u"0").Range(0, kIntMax).In(Held<&Output::KeyDelay>()),
+    Key(kSectionExpert, u"GlobalPrefix", K::Text, u"").In(HeldBy<&Matcher::GlobalPrefix, &Matcher::SetGlobalPrefix>()),
+    Key(kSectionExpert, u"MinRefineLength", K::Int, u"3").In(Held<&Matcher::MinRefineLength>()),
+    Key(kSectionExpert, u"MaxCharsAfterPopup", K::Int, u"3").In(Held<&Typing::MaxCharsAfterPopup>()),
+    Key(kSectionExpert, u"MaxCharsAfterPopupAL", K::Int, u"3").In(Held<&Typing::MaxCharsAfterPopupAL>()),
+    Key(kSectionExpert, u"HotkeyCheck", K::Bool, u"1").In(Read<&Editor::RestrictHotkeys>()),
+    Key(kSectionExpert, u"MaxDescLength", K::Int, u"96").In(Read<&Editor::MaxDescLength>()),
+    Key(kSectionExpert, u"ClipboardBackup", K::Bool, u"0").In(Held<&Output::ClipboardBackup>()),
+    Key(kSectionExpert, u"SaveMeta", K::Bool, u"0"),
+    Key(kSectionExpert, u"TakeClbFrom", K::Int, u"300").In(Held<&Store::TakeClbFrom>()),
+    Key(kSectionExpert, u"PopupPasteDelay", K::Int, u"100").Range(0, kIntMax).In(Held<&Output::PopupPasteDelay>()),
+    Key(kSectionExpert, u"GenPasteDelay", K::Int, u"5").Range(0, kIntMax).In(Held<&Output::GenPasteDelay>()),
+    Key(kSectionExpert, u"ClbDelay", K::Int, u"50").Range(0, kIntMax).In(Held<&Output::ClbDelay>()),
+    Key(kSectionExpert, u"RichClbDelay", K::Int, u"400").Range(0, kIntMax).In(Held<&Output::RichClbDelay>()),
+    Key(kSectionExpert, u"KeyByKeyPasteMethod", K::Int, u"1").Range(0, 2).In(Held<&Output::KeyByKeyPasteMethod>()),
+    Key(kSectionExpert, u"BlockEnter", K::Bool, u"1").In(Held<&Typing::BlockEnter>()),
+    Key(kSectionExpert, u"WatchClipboard", K::Bool, u"0").In(Held<&Typing::WatchClipboard>()),
+    Key(kSectionExpert, u"UTFMail", K::Bool, u"0"),
+    Key(kSectionExpert, u"MailMode", K::Int, u"1").Range(0, 255),
+    Key(kSectionExpert, u"maxUnwantedChars", K::Int, u"10").In(Held<&Typing::maxUnwantedChars>()),
+    Key(kSectionExpert, u"DoACC", K::Bool, u"0"),
+    // ---- Popup: the phrase menus' looks, kept for the part that draws them
+    Key(kSectionPopup, u"PopupBackgroundColor", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupHighlightColor", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupTextColor", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupTextColorSelected", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupAutoTextColor", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupAutoTextColorSelected", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupHotkeyTextColor", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupHotkeyTextColorSelected", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupDelay", K::Int, nullptr),
+    Key(kSectionPopup, u"HintDelay", K::Int, nullptr),
+    Key(kSectionPopup, u"PopupHints", K::Bool, nullptr),
+    Key(kSectionPopup, u"MaxCaptionLength", K::Int, u"64").In(Read<&Output::MaxCaptionLength>()),
+    Key(kSectionPopup, u"InfoBackgroundColor", K::Int, nullptr),
+    Key(kSectionPopup, u"InfoTextColor", K::Int, nullptr),
+    // ---- Edit
+    Key(kSectionEdit, u"DoWrap", K::Bool, u"1").In(Held<&Editor::DoWrap>()),
+    Key(kSectionEdit, u"LastFormat", K::Int, u"2"),
+    Key(kSectionEdit, u"ShowDetails", K::Bool, u"0").NotRead(),
+    // ---- Main Window: the editor's window (its bounds absent until stored)
+    Key(kSectionMainWindow, u"MainSplitter", K::Float, u"30").In(Held<&Editor::MainSplitter>()),
+    Key(kSectionMainWindow, u"Maximized", K::Bool, u"0").In(Held<&Editor::Maximized>()),
+    Key(kSectionMainWindow, u"Left", K::Int, nullptr).In(Held<&Editor::Left>()),
+    Key(kSectionMainWindow, u"Top", K::Int, nullptr).In(Held<&Editor::Top>()),
+    Key(kSectionMainWindow, u"Width", K::Int, nullptr).In(Held<&Editor::Width>()),
+    Key(kSectionMainWindow, u"Height", K::Int, nullptr).In(Held<&Editor::Height>()),
+    // ---- UI
+    Key(kSectionUI, u"PlainFontSize", K::Int, u"8"),
+    Key(kSectionUI, u"PlainFontName", K::Text, u"Tahoma"),
+    Key(kSectionUI, u"PlainFontColor", K::Int, u"0"),
+    Key(kSectionUI, u"PlainFontStyle", K::Text, u""),
+    // ---- Search: the editor's quick search
+    Key(kSectionSearch, u"MinCharSearch", K::Int, u"1").In(Read<&Editor::MinCharSearch>()),
+    Key(kSectionSearch, u"SearchThresold", K::Int, u"100").In(Read<&Editor::SearchThreshold>()),
+    Key(kSectionSearch, u"SearchWhere", K::Text, u"1000").In(Held<&Editor::SearchWhere>()),
+    Key(kSectionSearch, u"SearchCase", K::Bool, u"0").In(Held<&Editor::SearchCase>()),
+    Key(kSectionSearch, u"SearchWhole", K::Bool, u"0").In(Held<&Editor::SearchWhole>()),
+    Key(kSectionSearch, u"SearchExact", K::Bool, u"0").In(Held<&Editor::SearchExact>()),
+    Key(kSectionSearch, u"SearchAll", K::Bool, u"0").In(Held<&Editor::SearchAll>()),
+    Key(kSectionSearch, u"SearchVisible", K::Int, u"2").Range(0, 2).In(Held<&Editor::SearchVisible>()),
+    // ---- Statistics
+    Key(kSectionStatistics, u"StatsDate", K::DateTime, u"0"),
+    Key(kSectionStatistics, u"TodayPhrases", K::Int, u"0"),
+    Key(kSectionStatistics, u"TodayChars", K::Int, u"0"),
+    Key(kSectionStatistics, u"TotalPhrases", K::Int, u"0"),
+    Key(kSectionStatistics, u"TotalChars", K::Int, u"0"),
+    Key(kSectionStatistics, u"UserSpeed", K::Int, u"60").Range(-32768, 32767),
+    Key(kSectionStatistics, u"UserLoan", K::Int, u"10"),
+    // ---- Other
+    Key(kSectionOther, u"PayOff", K::Float, u"49.95"),
+    Key(kSectionOther, u"PaidOff", K::Int, u"0").NotRead(),
+    Key(kSectionOther, u"Version", K::Text, u"").NotRead(),
+    // ---- Hidden
+    Key(kSectionHidden, u"MultipleFiles", K::Bool, u"0").In(Read<&Editor::MultipleFiles>()),
+    Key(kSectionHidden, u"MaxAutotextLength", K::Int, u"48").NotWritten().In(Read<&Matcher::MaxAutotextLength>()),
+    Key(kSectionHidden, u"CCFolderHK", K::Int, u"0").Range(0, 65535).NotWritten()
+        .In(ReadElement<&Store::NewListHotkeys, 0>()),
+    Key(kSectionHidden, u"ALFolderHK", K::Int, u"0").Range(0, 65535).NotWritten()
+        .In(ReadElement<&Store::NewListHotkeys, 1>()),
+    Key(kSectionHidden, u"LFFolderHK", K::Int, u"0").Range(0, 65535).NotWritten()
+        .In(ReadElement<&Store::NewListHotkeys, 2>()),
+    Key(kSectionHidden, u"MSAutoCorrectDisabled", K::Bool, u"0").In(Held<&Editor::MSAutoCorrectDisabled>()),
+    Key(kSectionHidden, u"oldVersion", K::Int, u"0"),
+    Key(kSectionHidden, u"DoNewBitmap", K::Bool, u"1").NotRead(),
+    // ---- Network
+    Key(kSectionNetwork, u"ConnectTimeout", K::Int, u"1000").Range(0, kIntMax).In(Held<&Store::ConnectTimeout>()),
+    Key(kSectionNetwork, u"ReadTimeout", K::Int, u"30000").Range(0, kIntMax),
+    Key(kSectionNetwork, u"WaitTimeout", K::Int, u"1500").Range(0, kIntMax),
+    Key(kSectionNetwork, u"RetryRegister", K::Int, u"3000").Range(0, kIntMax),
+    Key(kSectionNetwork, u"RetryConnect", K::Int, u"2000").Range(0, kIntMax),
+    Key(kSectionNetwork, u"RetryPass", K::Int, u"500").Range(0, kIntMax),
+    Key(kSectionNetwork, u"RetryPassCancel", K::Int, u"5000").Range(0, kIntMax),
+    Key(kSectionNetwork, u"SuspendTimeout", K::Int, u"1500").Range(0, kIntMax),
+    Key(kSectionNetwork, u"UdpTimeout", K::Int, u"1500").Range(0, kIntMax),
+    Key(kSectionNetwork, u"WaitThreadsTerminate", K::Bool, u"1").In(Held<&Store::WaitThreadsTerminate>()),
+};
+
+}  // namespace
+
+TSettingTable SettingKeys() { return kProgramKeys; }
+
+}  // namespace qym

@@ -1,0 +1,264 @@
+#include "editor/win32/exchange_commands.h"
+
+#include <exception>
+
+#include "base/streams.h"
+#include "controls/unicode/message_forms.h"
+#include "controls/unicode/uni_dialogs.h"
+#include "editor/autohotkey_import.h"
+#include "editor/phrase_export.h"
+#include "editor/win32/phrase_editor.h"
+#include "editor/win32/word_automation.h"
+#include "editor/word_import.h"
+#include "services/file_facts.h"
+#include "services/logger.h"
+#include "services/translator.h"
+#include "services/win32/registry_lookups.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+
+namespace qym {
+namespace {
+
+std::wstring LangText(int number, const wchar_t* english) {
+  return ToW(Translator().GetStringDef(number, FromW(english)));
+}
+
+}  // namespace
+
+TExchangeCommands::TExchangeCommands(TPhraseEditor& editor, TUniForm& form, IEditorHost& host,
+                                     TEditorSettings& settings, const TEditorOptions& options)
+    : editor_(editor),
+      form_(form),
+      host_(host),
+      settings_(settings),
+      options_(options),
+      word_(std::make_unique<TWordAutomation>()) {}
+
+TExchangeCommands::~TExchangeCommands() = default;
+
+void TExchangeCommands::SetWizard(TImportWizard* wizard) {
+  wizard_ = wizard;
+  if (wizard_) wizard_->SetImports(this);
+}
+
+void TExchangeCommands::SetFileImport(TWizardSource source, TFileImport import) {
+  fileImports_[size_t(source)] = std::move(import);
+}
+
+HWND TExchangeCommands::Owner() const {
+  if (wizard_ && wizard_->Visible()) return wizard_->Handle();
+  return form_.HandleAllocated() && form_.Visible() ? form_.Handle() : nullptr;
+}
+
+template <class Command>
+void TExchangeCommands::Guarded(const char16_t* where, Command command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + where + u"\r\nErrorCode: #27", true, lcExceptions);
+    ShowMessageBox(Owner(), UTF8ToWideString(e.what()), Translator().GetStringDef(825, u"Error"),
+                   MB_OK | MB_ICONERROR);
+  }
+}
+
+TCustomQymData* TExchangeCommands::SelectedItem() {
+  const std::vector<TCustomQymData*> selection = editor_.Selection();
+  return selection.empty() ? nullptr : selection.front();
+}
+
+TCustomQymFolder* TExchangeCommands::ImportTarget() {
+  TCustomQymData* item = SelectedItem();
+  if (!item) return nullptr;
+  if (TCustomQymFolder* folder = item->AsFolder()) return folder;
+  return item->Parent();
+}
+
+TImportRun TExchangeCommands::Run(bool silent, bool optimize) const {
+  TImportRun run;
+  run.Silent = silent;
+  run.Optimize = optimize;
+  run.MaxDescLength = settings_.MaxDescLength;
+  return run;
+}
+
+// ---------------------------------------------------------------- commands
+
+void TExchangeCommands::ImportAutoHotkey() {
+  TCustomQymFolder* target = ImportTarget();
+  if (!target) return;
+  TUniOpenDialog dialog;
+  dialog.Title = LangText(803, L"Import");
+  dialog.DefaultExt = L"ahk";
+  dialog.Filter = LangText(805, L"AutoHotkey scripts (*.ahk)|*.ahk|All files (*.*)|*.*");
+  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
+  dialog.SetFileName(ToW(GetAutoHotkeyScriptPath()));
+  if (!dialog.Execute(form_.Handle())) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(FromW(dialog.FileName()), target, Run(false, false), *this); });
+}
+
+void TExchangeCommands::ImportWordAutoCorrect() {
+  TCustomQymData* target = SelectedItem();
+  if (!target) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the AutoCorrect import", [&] {
+    if (qym::ImportWordAutoCorrect(target, Run(false, true), true, *word_, *this).ReplaceTextSwitchedOff)
+      settings_.MSAutoCorrectDisabled = true;
+  });
+}
+
+void TExchangeCommands::ImportWordAutoText() {
+  TCustomQymData* target = SelectedItem();
+  if (!target) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the AutoText import",
+          [&] { qym::ImportWordAutoText(target, Run(false, true), options_.AllTemplates, *word_, *this); });
+}
+
+void TExchangeCommands::RunImportWizard() {
+  if (!wizard_) return;
+  editor_.CommitFrame(false, false);
+  // The command shows the wizard also when nothing was found: its sources
+  // page lets the user choose a script.
+  wizard_->Run(learnAllowed_ && learnAllowed_(), true, Owner());
+}
+
+std::u16string TExchangeCommands::ExportFileName(TCustomQymFolder*& folder, const wchar_t* extension, int filter) {
+  TCustomQymData* item = SelectedItem();
+  folder = item ? item->AsFolder() : nullptr;
+  if (!folder || !folder->CanDelete()) return {};
+  TUniSaveDialog dialog;
+  dialog.Title = LangText(804, L"Export");
+  dialog.DefaultExt = extension;
+  dialog.Filter = filter == 806 ? LangText(806, L"CSV files (*.csv)|*.csv") : LangText(809, L"HTML files (*.html)|*.html");
+  dialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing | ofHideReadOnly;
+  dialog.SetFileName(ToW(MakeValidFileName(folder->Description())));
+  if (!dialog.Execute(form_.Handle())) return {};
+  editor_.CommitFrame(false, false);
+  return FromW(dialog.FileName());
+}
+
+void TExchangeCommands::WriteExport(const std::u16string& fileName, const std::string& bytes) {
+  host_.EditorBusy(true);
+  try {
+    TUniFileStream file(fileName, static_cast<uint16_t>(fmCreate));
+    file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  } catch (...) {
+    host_.EditorBusy(false);
+    throw;
+  }
+  host_.EditorBusy(false);
+}
+
+void TExchangeCommands::ExportCsv() {
+  Guarded(u" in the CSV export", [&] {
+    TCustomQymFolder* folder = nullptr;
+    const std::u16string fileName = ExportFileName(folder, L"csv", 806);
+    if (fileName.empty()) return;
+    WriteExport(fileName, CsvDocument(*folder, Translator().GetStringDef(807, u"Description;Autotext;Hotkey;Text")));
+  });
+}
+
+void TExchangeCommands::ExportHtml() {
+  Guarded(u" in the HTML export", [&] {
+    TCustomQymFolder* folder = nullptr;
+    const std::u16string fileName = ExportFileName(folder, L"html", 809);
+    if (fileName.empty()) return;
+    WriteExport(fileName, HtmlDocument(*folder));
+  });
+}
+
+// ---------------------------------------------------------------- the wizard's imports
+
+TWizardReaders TExchangeCommands::Readers() const {
+  TWizardReaders readers;
+  readers.Word = true;
+  readers.AutoHotkey = true;
+  readers.GhostTyper = bool(fileImports_[size_t(TWizardSource::GhostTyper)]);
+  readers.DirectAccess = bool(fileImports_[size_t(TWizardSource::DirectAccess)]);
+  readers.Mail = bool(mailLearning_);
+  return readers;
+}
+
+void TExchangeCommands::Import(TWizardSource source, const std::u16string& file, bool optimize,
+                               bool disableAutotext) {
+  TQymMainFile* main = editor_.MainFile();
+  if (!main) return;
+  const TImportRun run = Run(true, optimize);
+  switch (source) {
+    case TWizardSource::Word:
+      // Only the AutoCorrect import switches anything off.
+      if (qym::ImportWordAutoCorrect(main, run, disableAutotext, *word_, *this).ReplaceTextSwitchedOff)
+        settings_.MSAutoCorrectDisabled = true;
+      qym::ImportWordAutoText(main, run, options_.AllTemplates, *word_, *this);
+      break;
+    case TWizardSource::AutoHotkey:
+      qym::ImportAutoHotkey(file, main, run, *this);
+      break;
+    case TWizardSource::GhostTyper:
+    case TWizardSource::DirectAccess:
+      if (const TFileImport& import = fileImports_[size_t(source)])
+        for (const std::u16string& one : WizardFileList(file)) import(one, *main, true, optimize);
+      break;
+    case TWizardSource::Mail:
+      break;
+  }
+}
+
+void TExchangeCommands::LearnFromMail() {
+  if (mailLearning_) mailLearning_();
+}
+
+// ---------------------------------------------------------------- the program an import runs in
+
+void TExchangeCommands::Busy(bool busy) {
+  // The editor takes no input while an import changes its tree.
+  if (busy) {
+    if (busy_++ == 0) {
+      host_.EditorBusy(true);
+      formWasEnabled_ = !form_.HandleAllocated() || IsWindowEnabled(form_.Handle());
+      if (form_.HandleAllocated()) EnableWindow(form_.Handle(), FALSE);
+    }
+    return;
+  }
+  if (busy_ == 0 || --busy_ > 0) return;
+  if (form_.HandleAllocated() && formWasEnabled_) EnableWindow(form_.Handle(), TRUE);
+  host_.EditorBusy(false);
+}
+
+void TExchangeCommands::ShowProgress(int textNumber) {
+  editor_.SetStatusText(1, LangText(textNumber, L"Please wait..."));
+  if (form_.HandleAllocated()) UpdateWindow(form_.Handle());
+}
+
+void TExchangeCommands::HideProgress() { editor_.SetStatusText(1, L""); }
+
+void TExchangeCommands::ProcessMessages() { Application().ProcessMessages(); }
+
+bool TExchangeCommands::Ask(int textNumber, int captionNumber) {
+  return ShowMessageBox(Owner(), Translator().GetString(textNumber), Translator().GetString(captionNumber),
+                        MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TExchangeCommands::Tell(int textNumber, int captionNumber) {
+  ShowMessageBox(Owner(), Translator().GetString(textNumber), Translator().GetString(captionNumber),
+                 MB_OK | MB_ICONINFORMATION);
+}
+
+void TExchangeCommands::ShowImported(TCustomQymData& item) {
+  editor_.SelectItem(&item);
+  editor_.ShowSelectedItem();
+}
+
+void TExchangeCommands::Wait(int milliseconds) {
+  const DWORD end = GetTickCount() + DWORD(milliseconds);
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (int(end - now) <= 0) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    Application().ProcessMessages();
+  }
+}
+
+}  // namespace qym

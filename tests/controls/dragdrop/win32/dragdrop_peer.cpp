@@ -1,0 +1,110 @@
+// Another program for the drag-and-drop tests: a window at a place given
+// on the command line that takes dropped text and files into its rich edit
+// ("target"), or drags a text out when the mouse goes down on it
+// ("source <text>"). Wine's own WordPad takes no part in OLE drag and drop,
+// so this program stands for another program on the other end.
+//
+//   dragdrop_peer.exe target|source <left> <top> <width> <height> [text]
+#include <windows.h>
+#include <richedit.h>
+
+#include <cwchar>
+#include <string>
+
+#include "controls/dragdrop/file_names.h"
+#include "controls/dragdrop/win32/drop_components.h"
+
+using namespace qym::dragdrop;
+
+namespace {
+
+TDropTextSource* source = nullptr;
+// A dropped picture, shown below the rich edit.
+std::string picture;
+
+LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LBUTTONDOWN && source) {
+    const TDragResult result = source->Execute();
+    SetWindowTextW(window, (L"peer dragged " + std::to_wstring(int(result))).c_str());
+    return 0;
+  }
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (const auto info = ReadDibInfo(picture)) {
+      RECT r{};
+      GetClientRect(window, &r);
+      const int height = info->height < 0 ? -info->height : info->height;
+      SetDIBitsToDevice(dc, 0, r.bottom / 2, DWORD(info->width), DWORD(height), 0, 0, 0, UINT(height),
+                        picture.data() + info->pixelOffset, reinterpret_cast<const BITMAPINFO*>(picture.data()),
+                        DIB_RGB_COLORS);
+    }
+    EndPaint(window, &paint);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 6) return 2;
+  const std::wstring mode = argv[1];
+  const int left = _wtoi(argv[2]), top = _wtoi(argv[3]), width = _wtoi(argv[4]), height = _wtoi(argv[5]);
+  TDragDropOle ole;
+  LoadLibraryW(L"riched20.dll");
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &Proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  wc.lpszClassName = L"QymDragDropPeer";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"QymDragDropPeer", L"peer", WS_POPUP | WS_BORDER | WS_VISIBLE, left,
+                                top, width, height, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND edit = nullptr;
+  TDropTextSource textSource;
+  TDropTextTarget target;
+  TDataFormatAdapter files;
+  TDataFormatAdapter pictures;
+  if (mode == L"source" && argc > 6) {
+    const std::wstring text = argv[6];
+    textSource.SetUnicodeText(std::u16string(text.begin(), text.end()));
+    source = &textSource;
+    SetWindowTextW(window, L"peer source ready");
+  } else if (mode == L"target") {
+    edit = CreateWindowExW(0, RICHEDIT_CLASSW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, width, height / 2,
+                           window, nullptr, wc.hInstance, nullptr);
+    files.SetDragDropComponent(&target);
+    files.SetDataFormatName("TFileDataFormat");
+    files.SetEnabled(true);
+    pictures.SetDragDropComponent(&target);
+    pictures.SetDataFormatName("TBitmapDataFormat");
+    pictures.SetEnabled(true);
+    target.MultiTarget = true;
+    target.Register(edit);
+    target.Register(window);
+    target.OnDrop = [&](TCustomDropTarget&, TShiftState, POINT, uint32_t& effect) {
+      std::u16string shown = target.UnicodeText();
+      auto* names = static_cast<TFileDataFormat*>(files.DataFormat());
+      for (int i = 0; names && i < names->FileList().Count(); ++i) shown += u"|" + names->FileList()[i];
+      if (!shown.empty()) SetWindowTextW(edit, reinterpret_cast<const wchar_t*>(shown.c_str()));
+      auto* bitmap = static_cast<TBitmapDataFormat*>(pictures.DataFormat());
+      if (bitmap && bitmap->HasData()) {
+        picture = bitmap->Dib();
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      effect = kDropEffectCopy;
+    };
+    SetWindowTextW(window, L"peer target ready");
+  } else {
+    return 2;
+  }
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
