@@ -1600,8 +1600,9 @@ TEST(EditorProgram, TheApplicationLineIsChosenAgainWhenTheFrameChangesItsWidth) 
          }();
 }
 
-// The statistics window says one phrase and one minute in the singular
-// and the money in the user's currency.
+// The statistics window, opened from the savings in the status bar, says
+// one phrase and one minute in the singular and the money in the user's
+// currency.
 TEST(EditorProgram, TheStatisticsSpeakOfOnePhraseOneMinuteAndMoneyInTheUsersCurrency) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   FreshSettings settings;
@@ -1617,11 +1618,16 @@ TEST(EditorProgram, TheStatisticsSpeakOfOnePhraseOneMinuteAndMoneyInTheUsersCurr
   EditorRun run(LettersFile());
   ASSERT_TRUE(run.Ready());
   HWND main = run.Main();
-  ASSERT_NE(OpenEditor(run), nullptr) << "the editor opens from the tray menu";
-  // Tools, its last entry.
-  ASSERT_TRUE(Xdo(L"key F10 t"));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
-  ASSERT_TRUE(Xdo(L"key Up Return"));
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  // A click on the savings in the status bar opens the statistics.
+  std::vector<HWND> bars = VisibleChildren(main, L"TUniStatusBar");
+  ASSERT_EQ(bars.size(), 1u) << "the status bar";
+  RECT bar{};
+  GetWindowRect(bars[0], &bar);
+  ASSERT_TRUE(ClickAt({bar.right - 80, (bar.top + bar.bottom) / 2}));
   HWND stats = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(stats, nullptr) << "the statistics window";
   wchar_t money[32] = {};
