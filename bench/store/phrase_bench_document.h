@@ -149,22 +149,29 @@ struct ExtraPhrase {
   std::u16string text;
 };
 
-// The document of `kind` as the program writes it, with `extra` phrases.
-inline std::string BuildPhraseDocument(DocumentKind kind, const std::vector<ExtraPhrase>& extra = {}) {
-  ResetStoreSettings();
-  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+// `folders` folders of the document's phrases (with their hotkeys when
+// `hotkeys`) added to `main`.
+inline void AddBenchPhrases(TQymMainFile& main, DocumentKind kind, int folders, bool hotkeys) {
   PhraseTexts texts(kind);
   int n = 0;
-  for (int f = 0; f < kFolders; ++f) {
+  for (int f = 0; f < folders; ++f) {
     auto* folder = main.AddNew(ikFolder, u"Folder " + Number(f), u"", false)->AsFolder();
     for (int p = 0; p < kPhrasesPerFolder; ++p, ++n) {
       const PhraseContent content = texts.Phrase(n);
       auto* phrase = static_cast<TQymPhrase*>(folder->AddNew(ikPhrase, content.description, u"", false));
       phrase->LoadText(content.text);
       phrase->LoadAutotext(Autotext(n));
-      phrase->LoadShortcut(KeyToExShortcut(uint8_t(0x41 + n % 26), (n % 2) ? ssCtrl : ssAlt, n % 3 == 0));
+      if (hotkeys)
+        phrase->LoadShortcut(KeyToExShortcut(uint8_t(0x41 + n % 26), (n % 2) ? ssCtrl : ssAlt, n % 3 == 0));
     }
   }
+}
+
+// The document of `kind` as the program writes it, with `extra` phrases.
+inline std::string BuildPhraseDocument(DocumentKind kind, const std::vector<ExtraPhrase>& extra = {}) {
+  ResetStoreSettings();
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"user", u"DOMAIN", u"staff"});
+  AddBenchPhrases(main, kind, kFolders, true);
   if (!extra.empty()) {
     auto* folder = main.AddNew(ikFolder, u"Extra", u"", false)->AsFolder();
     for (const ExtraPhrase& e : extra) {

@@ -27,12 +27,17 @@ std::u16string SetPhraseFileName(std::u16string_view name, const std::u16string&
 
 void LoadMainPhraseFile(TQymMainFile& main, const std::u16string& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount) {
+  LoadMainPhraseFile(main, TMainFileLocation{lkLocal, fileName, {}, {}, locationChanged}, startTick, tickCount);
+}
+
+void LoadMainPhraseFile(TQymMainFile& main, const TMainFileLocation& location, uint64_t startTick,
+                        const std::function<uint64_t()>& tickCount) {
   try {
-    main.SetSource(fileName, u"", lkLocal, u"");
+    main.SetSource(location.fileName, location.server, location.kind, location.url);
   } catch (const std::exception& e) {
     Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #12", false, lcExceptions);
   }
-  main.SetLocationChanged(locationChanged);
+  main.SetLocationChanged(location.locationChanged);
   const uint64_t elapsed = tickCount() - startTick;
   Logger().Log(Decimal(main.ItemCount()) + u" phrases loaded in " + Decimal(static_cast<long long>(elapsed)) + u"ms",
                true, lcData);

@@ -17,10 +17,25 @@ namespace qym {
 // empty, in the program's folder (both end in a path delimiter).
 std::u16string SetPhraseFileName(std::u16string_view name, const std::u16string& documentsDir, const std::u16string& programDir);
 
-// Gives the main file its location, which loads it. A failure is logged
-// with "ErrorCode: #12" and start-up goes on with what was loaded. The main
-// file then learns whether the user chose its location, and the phrase
-// count and the milliseconds since `startTick` (by `tickCount`) are logged.
+// Where the main phrase file comes from: its local file, server or web
+// address by `kind`, and whether the user chose that place.
+struct TMainFileLocation {
+  TQymLocationKind kind = lkLocal;
+  std::u16string fileName;
+  std::u16string server;
+  std::u16string url;
+  bool locationChanged = false;
+};
+
+// Gives the main file its location, which loads it (a server file waits
+// for its connection a moment, then works from its cache). A failure is
+// logged with "ErrorCode: #12" and start-up goes on with what was loaded.
+// The main file then learns whether the user chose its location, and the
+// phrase count and the milliseconds since `startTick` (by `tickCount`) are
+// logged.
+void LoadMainPhraseFile(TQymMainFile& main, const TMainFileLocation& location, uint64_t startTick,
+                        const std::function<uint64_t()>& tickCount);
+// The same for a local file.
 void LoadMainPhraseFile(TQymMainFile& main, const std::u16string& fileName, bool locationChanged,
                         uint64_t startTick, const std::function<uint64_t()>& tickCount);
 

@@ -1,5 +1,6 @@
 #include "app/settings_apply.h"
 
+#include "store/main_file.h"
 #include "store/store_environment.h"
 
 namespace qym {
@@ -8,9 +9,45 @@ namespace qym {
 // (setting_table.cpp); the lines beyond that are the values a part reads
 // from a row that lives elsewhere.
 
-void ApplyStoreValues(const TProgramSettings& settings) { ApplySettings(settings, StoreValues()); }
+void ApplyStoreValues(const TProgramSettings& settings) {
+  ApplySettings(settings, StoreValues());
+  ServerPassword() = settings.Text(kSectionPhraseFile, u"NP");
+}
 
 void CollectStoreValues(TProgramSettings& settings) { CollectSettings(StoreValues(), settings); }
+
+TMainFileLocation MainFileLocationOf(const TProgramSettings& s, const std::u16string& fileName, bool openGiven) {
+  TMainFileLocation l;
+  l.fileName = fileName;
+  l.server = s.Text(kSectionPhraseFile, u"ServerLocation");
+  l.url = s.Text(kSectionPhraseFile, u"URLLocation");
+  // A file named on the command line is opened as it is.
+  l.kind = openGiven ? lkLocal : TQymLocationKind(s.Int(kSectionPhraseFile, u"PhraseFileType"));
+  l.locationChanged = openGiven || s.Bool(kSectionPhraseFile, u"LocationChanged");
+  return l;
+}
+
+void ApplyMainFileNetwork(const TProgramSettings& s, TQymMainFile& main) {
+  main.SetUDPPorts(int(s.Int(kSectionGeneral, u"ListenUDPPort")), int(s.Int(kSectionGeneral, u"ServerUDPPort")));
+  main.SetNetworkEnabled(!s.Bool(kSectionGeneral, u"LocalOnly"));
+  main.SetLastConnected(s.Text(kSectionPhraseFile, u"LastConnectedServer"));
+  main.SetCanConfig(s.Bool(kSectionPhraseFile, u"CanConfig"));
+  main.SetAutoFind(s.Bool(kSectionPhraseFile, u"DoUDPPoll"));
+}
+
+void CollectMainFileSettings(const TQymMainFile& main, TProgramSettings& s) {
+  s.SetInt(kSectionPhraseFile, u"PhraseFileType", main.NetworkEnabled() ? int(main.LocationKind()) : 0);
+  s.SetText(kSectionPhraseFile, u"PhrasesLocation", main.FileName());
+  s.SetText(kSectionPhraseFile, u"ServerLocation", main.Server());
+  s.SetText(kSectionPhraseFile, u"URLLocation", main.Url());
+  s.SetBool(kSectionPhraseFile, u"DoUDPPoll", main.AutoFind());
+  s.SetText(kSectionPhraseFile, u"LastConnectedServer", main.LastConnected());
+  s.SetBool(kSectionPhraseFile, u"CanConfig", main.CanConfig());
+  s.SetBool(kSectionPhraseFile, u"LocationChanged", main.LocationChanged());
+  s.SetText(kSectionPhraseFile, u"NP", ServerPassword());
+  s.SetInt(kSectionGeneral, u"ListenUDPPort", main.ListenUDPPort());
+  s.SetInt(kSectionGeneral, u"ServerUDPPort", main.ServerUDPPort());
+}
 
 void ApplyOutputSettings(const TProgramSettings& settings, TOutputSettings& output) {
   ApplySettings(settings, output);

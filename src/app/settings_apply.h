@@ -19,9 +19,23 @@
 namespace qym {
 
 // The item model's values ("CharsBefore", "CharsAfter", "TakeClbFrom",
-// "DoStats", the "Network" values, the automatic lists' hotkeys).
+// "DoStats", the "Network" values, the automatic lists' hotkeys, the
+// phrase-server password "NP").
 void ApplyStoreValues(const TProgramSettings& settings);
 void CollectStoreValues(TProgramSettings& settings);
+
+// Where the main phrase file comes from ("Phrase File"): the file
+// `fileName`, or the server or web address of "PhraseFileType"; a file
+// named on the command line (`openGiven`) is opened as a local file and
+// counts as chosen by the user.
+TMainFileLocation MainFileLocationOf(const TProgramSettings& settings, const std::u16string& fileName, bool openGiven);
+// The main file's network as the settings have it, before its location is
+// given: the discovery's ports, network mode unless "LocalOnly", the server
+// last connected, the configuration right and automatic server search.
+void ApplyMainFileNetwork(const TProgramSettings& settings, TQymMainFile& main);
+// Back from the main file: its location, search, rights and ports, and the
+// remembered server password (written only while a main file exists).
+void CollectMainFileSettings(const TQymMainFile& main, TProgramSettings& settings);
 
 void ApplyOutputSettings(const TProgramSettings& settings, TOutputSettings& output);
 void CollectOutputSettings(const TOutputSettings& output, TProgramSettings& settings);

@@ -8,6 +8,8 @@
 
 namespace qym {
 
+class TQymPhrase;
+
 struct TEditorSettings {
   bool SimpleMode = true;       // "General"
   bool LocalOnly = false;       // "General"
@@ -35,6 +37,9 @@ struct TEditorSettings {
   std::u16string SearchWhere = u"1000";  // description, autotext, text, hotkey
   bool SearchCase = false, SearchWhole = false, SearchExact = false, SearchAll = false;
   int SearchVisible = 2;  // 0 hidden, 1 full, 2 compact
+  // "Edit": the storage format chosen last for a new phrase (the
+  // new-phrase dialog's "Save as" codes).
+  int LastFormat = 2;
 };
 
 // The commands of the Tools and Help menus that the main window carries
@@ -73,6 +78,9 @@ class IEditorHost {
   // kind (0 clipboard history, 1 auto-learn, 2 last used, 3 autocorrect)
   // and the list with it.
   virtual void SwitchList(int kind, bool on) = 0;
+  // The user wrote a phrase's content in the editor: it is the user's own
+  // (its macros start what they say without a question).
+  virtual void PhraseWrittenByUser(TQymPhrase& phrase) { (void)phrase; }
 };
 
 }  // namespace qym

@@ -1,9 +1,11 @@
 // The network side of the phrase files as the files see it. The
-// phrase-server client makes one connection per server file, discovery one
-// thread for the main file; both run their own threads (`TFileThread`) and
+// phrase-server client makes one connection per server file
+// (server_client.h), discovery one thread for the main file
+// (server_discovery.h); both run their own threads (`TFileThread`) and
 // reach the files only through calls handed to the user-interface thread.
 // Until a client is installed (`TStoreCallbacks::ServerConnector`,
-// `DiscoveryStarter`), server files stay unconnected and no discovery runs.
+// `DiscoveryStarter`; the program installs both at start), server files
+// stay unconnected and no discovery runs.
 #pragma once
 
 #include <string>
@@ -14,7 +16,9 @@ namespace qym {
 class IServerConnection {
  public:
   virtual ~IServerConnection() = default;
-  // The server (host, optionally ":" and the port) this connection talks to.
+  // The server this connection talks to: the host in small letters, ":"
+  // and the port (`TServerAddress::Name`), so that "host" and "host:1026"
+  // name the same server.
   virtual const std::u16string& ServerName() const = 0;
   // Commands were queued for the connection (the file's command event).
   virtual void CommandsQueued() = 0;

@@ -423,12 +423,15 @@ void TQymMainFile::RebuildToolbars() {
 
 void TQymMainFile::StartDiscovery() {
   if (discoveryThread_) return;
+  // A thread that was stopped left the event set; the new one asks only
+  // while a file waits.
+  StopServerSearchIfIdle();
   if (const auto& starter = StoreCallbacks().DiscoveryStarter)
     discoveryThread_ = starter(*this, listenUDPPort_, serverUDPPort_);
 }
 
 void TQymMainFile::StopDiscovery() {
-  discoveryEvent_.Set();
+  discoveryEvent_->Set();
   if (!discoveryThread_) return;
   discoveryThread_->Stop();
   discoveryThread_.reset();
@@ -462,7 +465,7 @@ void TQymMainFile::SetUDPPorts(int listenPort, int serverPort) {
     discoveryThread_.reset();
   }
   if (networkEnabled_ && !Offline()) {
-    discoveryEvent_.Reset();
+    discoveryEvent_->Reset();
     StartDiscovery();
     StartServerSearch();
   }
@@ -481,22 +484,22 @@ void TQymMainFile::AddToServerSearch(TCustomQymFile* file) {
   if (std::find(serverSearchList_.begin(), serverSearchList_.end(), file) != serverSearchList_.end())
     return;
   serverSearchList_.push_back(file);
-  discoveryEvent_.Set();
+  discoveryEvent_->Set();
 }
 
 void TQymMainFile::RemoveFromServerSearch(TCustomQymFile* file) {
   const auto it = std::find(serverSearchList_.begin(), serverSearchList_.end(), file);
   if (it == serverSearchList_.end()) return;
   serverSearchList_.erase(it);
-  if (serverSearchList_.empty()) discoveryEvent_.Reset();
+  if (serverSearchList_.empty()) discoveryEvent_->Reset();
 }
 
 void TQymMainFile::StartServerSearch() {
-  if (networkEnabled_ && !Offline() && !serverSearchList_.empty()) discoveryEvent_.Set();
+  if (networkEnabled_ && !Offline() && !serverSearchList_.empty()) discoveryEvent_->Set();
 }
 
 void TQymMainFile::StopServerSearchIfIdle() {
-  if (serverSearchList_.empty() || !networkEnabled_ || Offline()) discoveryEvent_.Reset();
+  if (serverSearchList_.empty() || !networkEnabled_ || Offline()) discoveryEvent_->Reset();
 }
 
 void TQymMainFile::ServerFound(const std::u16string& address) {
@@ -529,8 +532,13 @@ void TQymMainFile::ServerFound(const std::u16string& address) {
     }
     if (serverSearchList_.empty()) return;
     TCustomQymFile* first = serverSearchList_.front();
-    if (!first->Loading() && !first->Connected() && first->AutoFind())
+    if (!first->Loading() && !first->Connected() && first->AutoFind()) {
+      // The file moves to a server the user has not chosen: no password
+      // goes to it before the user confirms it.
+      first->discoveredSourcePending_ = true;
       first->SetSource(std::u16string(), server, lkServer, std::u16string());
+      first->discoveredSourcePending_ = false;
+    }
   } catch (const std::exception& e) {
     Log(u"DoUDPServerFound -> " + UTF8ToWideString(e.what()), flServerHandOverFailed);
   }

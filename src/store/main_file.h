@@ -205,7 +205,10 @@ class TQymMainFile : public TCustomQymFile {
   // Discovery found a server (called on the user-interface thread): the
   // first file waiting for one moves to it.
   void ServerFound(const std::u16string& address);
-  TManualResetEvent& DiscoveryEvent() { return discoveryEvent_; }
+  TManualResetEvent& DiscoveryEvent() { return *discoveryEvent_; }
+  // The event as the discovery thread holds it: it stays while the thread
+  // runs, also past the main file.
+  std::shared_ptr<TManualResetEvent> SharedDiscoveryEvent() const { return discoveryEvent_; }
   bool DiscoveryRunning() const { return discoveryThread_ != nullptr; }
 
   // ---------------------------------------------------- phrase document
@@ -238,7 +241,7 @@ class TQymMainFile : public TCustomQymFile {
   std::unique_ptr<IDiscoveryThread> discoveryThread_;
   TExtendedFile* lists_[4] = {nullptr, nullptr, nullptr, nullptr};
   bool listEnabled_[4] = {true, false, true, false};
-  TManualResetEvent discoveryEvent_;
+  std::shared_ptr<TManualResetEvent> discoveryEvent_ = std::make_shared<TManualResetEvent>();
   int listenUDPPort_ = 1036;
   int serverUDPPort_ = 1037;
   int32_t pasteCount_ = 0;

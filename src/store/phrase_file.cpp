@@ -2,6 +2,7 @@
 #include "store/phrase_file.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
@@ -11,6 +12,8 @@
 #include "store/file_link_port.h"
 #include "store/item_text.h"
 #include "store/main_file.h"
+#include "store/server_session.h"
+#include "store/status_thread.h"
 #include "store/store_errors.h"
 
 namespace qym {
@@ -55,6 +58,11 @@ TCustomQymFile*& LoadErrorFile() {
   return file;
 }
 
+std::u16string& ServerPassword() {
+  static std::u16string password;
+  return password;
+}
+
 // -------------------------------------------------------------- lifecycle
 
 TCustomQymFile::TCustomQymFile(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFolder* parent,
@@ -90,6 +98,12 @@ void TCustomQymFile::CloseFile() {
       Log(u"Flush on close: " + UTF8ToWideString(e.what()), flSaveFailed);
     }
     WaitForUpload();
+    if (statusThread_) {
+      const uint64_t start = StoreTickCount();
+      statusThread_->Stop(StoreValues().WaitThreadsTerminate ? StoreEnvironment().ThreadJoinBound : kWaitSlice * 4);
+      statusThread_.reset();
+      Log(u"statThread terminated in " + Widen(std::to_string(StoreTickCount() - start)) + u" ms", flTrace);
+    }
     Disconnect();
     if (TQymMainFile* main = MainFile()) {
       main->RemoveFromServerSearch(this);
@@ -348,6 +362,9 @@ bool TCustomQymFile::SetSource(const std::u16string& fileName, const std::u16str
   if (loading_) return true;
   passwordPending_ = true;
   passwordRejected_ = false;
+  // A server the user names is the user's; one that discovery found waits
+  // for the user's confirmation before it gets a password.
+  serverUnconfirmed_ = std::exchange(discoveredSourcePending_, false) && kind == lkServer;
   if (kind == lkLocal && !CanCreateFile(newName)) return false;
   if (kind == lkWeb && !IsValidUrl(newUrl)) return false;
   Save();
@@ -461,7 +478,17 @@ void TCustomQymFile::SetOffline(bool value) {
 // --------------------------------------------------- server connection
 
 void TCustomQymFile::Connect() {
+  TQymMainFile* main = MainFile();
+  if (offline_ || !main || !main->NetworkEnabled() || WideTrim(server_).empty()) return;
+  // "host" and "host:1026" are the same server: its connection stays.
+  if (loadedFromServer_ && connection_ && connection_->ServerName() == ServerNameOf(server_)) return;
+  Log(u"Network -> Creating new Network Connection: " + server_, flInfo);
+  uploadPending_ = false;
+  writeAnswer_ = waRefused;
   Disconnect();
+  SetCanWrite(false);
+  SetCanConfigEffective(lastConnected_.empty() || lastConnected_ != server_ ? true : canConfig_);
+  queuedCommands_.clear();
   const auto& connector = StoreCallbacks().ServerConnector;
   if (!connector) {
     Log(u"No phrase-server client to connect to " + server_, flInfo);
@@ -486,6 +513,134 @@ std::u16string TCustomQymFile::TakeCommands() {
   std::u16string commands;
   commands.swap(queuedCommands_);
   return commands;
+}
+
+void TCustomQymFile::UploadToStream(TStream& stream) {
+  if (connection_) SaveToArchiveStream(stream);
+  uploadPending_ = false;
+}
+
+void TCustomQymFile::GetServerPassword(bool clear, std::u16string& password) {
+  IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
+  if (serverUnconfirmed_) {
+    // The remembered password is the user's for the servers the user
+    // chose; a server that answered a broadcast could be anyone's.
+    std::u16string answer;
+    if (events) events->OnPasswordRequest(*this, passwordRejected_, answer);
+    if (!answer.empty()) serverUnconfirmed_ = false;
+    password = answer;
+    passwordPending_ = false;
+    return;
+  }
+  if (ServerPassword().empty() && events) events->OnPasswordRequest(*this, passwordRejected_, ServerPassword());
+  password = ServerPassword();
+  if (clear) ServerPassword().clear();
+  passwordPending_ = false;
+}
+
+void TCustomQymFile::SetServerPassword(const std::u16string& password) { ServerPassword() = password; }
+
+void TCustomQymFile::PostStatus(int code, uintptr_t wParam, uintptr_t lParam, const std::u16string& serverName) {
+  if (!MainFile()) return;
+  if (connection_ && connection_->ServerName() != serverName) {
+    Log(u"Message from old connection ignored: " + serverName, flInfo);
+    return;
+  }
+  if (!statusThread_) statusThread_ = std::make_unique<TStatusThread>(*this);
+  statusThread_->Post(code, wParam, lParam);
+}
+
+void TCustomQymFile::HandleStatus(int code, uintptr_t wParam, uintptr_t lParam) {
+  TQymMainFile* main = MainFile();
+  IMainFileEvents* events = main ? main->Events() : nullptr;
+  const bool wasReadOnly = IsReadOnly();
+  switch (code) {
+    case ssConnected:
+      lastConnected_ = server_;
+      loadedFromServer_ = false;
+      SetConnected(true);
+      if (main) main->RemoveFromServerSearch(this);
+      break;
+    case ssDisconnected:
+      SetConnected(false);
+      loadedFromServer_ = false;
+      if (autoFind_ && main) main->AddToServerSearch(this);
+      break;
+    case ssCommunicationError:
+    case ssFileStateError:
+    case ssUnexpectedReply:
+    case ssServerTooOld:
+    case ssWaitFailed:
+    case ssRegisterRefused:
+      if (events) events->OnNetworkError(*this, code);
+      break;
+    case ssFileState:
+      if (wParam) {
+        SetReadOnly(true);
+        SetLockedByOther(false);
+      } else {
+        SetReadOnly(false);
+        SetLockedByOther(lParam != 0);
+      }
+      break;
+    case ssCanWrite: SetCanWrite(wParam != 0); break;
+    case ssCanConfig:
+      canConfig_ = wParam != 0;
+      SetCanConfigEffective(wParam != 0);
+      break;
+    case ssDownloadStart:
+      if (!loading_) {
+        downloadLoading_ = true;
+        SetLoading(true);
+      }
+      if (events) events->OnDownloadStart(*this);
+      break;
+    case ssDownloadEnd:
+      if (events) events->OnDownloadEnd(*this);
+      if (downloadLoading_) {
+        downloadLoading_ = false;
+        // A hand-over the file was too busy for replaced nothing: its edits
+        // stay marked.
+        const bool modified = modified_;
+        SetLoading(false);
+        modified_ = modified;
+      }
+      break;
+    case ssRegistered:
+      noCache_ = lParam != 0;
+      registerFailed_ = wParam == 0;
+      if (events) events->OnRegistered(*this, wParam != 0);
+      break;
+    case ssNotRegistered:
+    case ssLicenceExpired:
+      registerFailed_ = true;
+      if (events) events->OnServerMessage(*this, code);
+      break;
+    case ssVersionAccepted:
+      if (wParam && events) events->OnServerMessage(*this, code);
+      break;
+    case ssUploaded:
+      if (events) events->OnSaveEnd(*this);
+      break;
+    case ssWriteGranted: writeAnswer_ = waGranted; break;
+    case ssWriteRefused: writeAnswer_ = waRefused; break;
+    case ssPasswordRefused:
+      passwordRejected_ = true;
+      ServerPassword().clear();
+      break;
+    case ssPasswordMissing:
+      if (events) events->OnPasswordMissing(*this, int(wParam));
+      break;
+    case ssDoStats:
+      if (events) events->OnDoStatsChanged(*this, wParam != 0);
+      break;
+    default: break;
+  }
+  if ((code == ssFileState || code == ssCanWrite) && wasReadOnly != IsReadOnly()) {
+    SetWritableFromState();
+    if (writeRequested_ && !IsReadOnly()) QueueCommand(u"TRYFILEMOD");
+    if (events) events->OnFileStateChanged(*this);
+  }
 }
 
 // ----------------------------------------------------------------- clear

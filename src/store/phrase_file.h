@@ -25,6 +25,8 @@ namespace qym {
 
 class IPhraseArchive;
 class IServerConnection;
+class IStoredDocument;
+class TStatusThread;
 class TTextFeed;
 
 enum TQymLocationKind : uint8_t {
@@ -159,6 +161,24 @@ class TCustomQymFile : public TCustomQymFolder {
   void QueueCommand(const std::u16string& command);
   // The queued commands, emptied.
   std::u16string TakeCommands();
+  // A status code of the connection named `serverName`, for the status
+  // thread; codes of a connection that is no longer the file's are dropped
+  // (logged).
+  void PostStatus(int code, uintptr_t wParam, uintptr_t lParam, const std::u16string& serverName);
+  // What a status code of the connection changes (on the user-interface
+  // thread, through the status thread).
+  void HandleStatus(int code, uintptr_t wParam, uintptr_t lParam);
+  // The stored form to send to the server ("UPDATEFILE").
+  void UploadToStream(TStream& stream);
+  // The password for the server: the remembered one, or the user's answer
+  // when none is remembered; with `clear` the remembered one is forgotten.
+  // A server found by discovery gets no remembered password: the user is
+  // asked, and an answer confirms the server.
+  void GetServerPassword(bool clear, std::u16string& password);
+  void SetServerPassword(const std::u16string& password);
+  // The file's server came from discovery and the user has not confirmed
+  // it yet.
+  bool ServerUnconfirmed() const { return serverUnconfirmed_; }
   // Waits up to 4000 ms for the answer to "TRYFILEMOD"; true when granted.
   bool WaitForWriteAnswer();
   // Waits up to 4000 ms while an upload of an open modification is pending.
@@ -213,6 +233,11 @@ class TCustomQymFile : public TCustomQymFolder {
   // thread; true asks the thread to request the file again (this file was
   // busy).
   bool LoadFromServerStream(TStream& stream);
+  // The same with the content opened beforehand (decrypted and inflated
+  // by the server thread, so that the user-interface thread only reads the
+  // document), or none for an empty one; `failure` is why it could not be
+  // opened.
+  bool LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure);
   // The downloaded content of a web file, called synchronised by the
   // download thread; true when it was read or skipped because the file was
   // busy.
@@ -230,6 +255,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // Reads stored bytes (archive form, or plain XML when allowed) into the
   // loading file; raises with the cause.
   void ReadStoredForm(std::string stored, bool plainAllowed);
+  // Reads an opened stored form into the loading file.
+  void ReadOpenedForm(std::unique_ptr<IStoredDocument> document);
 
   // ----------------------------------------------------- phrase document
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
@@ -310,6 +337,7 @@ class TCustomQymFile : public TCustomQymFolder {
   std::u16string lastConnected_;
   std::u16string queuedCommands_;
   std::unique_ptr<IServerConnection> connection_;
+  std::unique_ptr<TStatusThread> statusThread_;
   IPhraseArchive* archive_ = nullptr;
   // The ".tmp" a failed save of this file left (written over by the next).
   std::u16string ownTemporary_;
@@ -343,6 +371,12 @@ class TCustomQymFile : public TCustomQymFolder {
   bool fromCache_ = false;
   bool passwordPending_ = true;
   bool passwordRejected_ = false;
+  bool serverUnconfirmed_ = false;
+  // The next `SetSource` comes from discovery (set by the main file).
+  bool discoveredSourcePending_ = false;
+  // A file from the server is being handed over (status 1231 set the
+  // loading state, 1232 ends it).
+  bool downloadLoading_ = false;
   bool tornDown_ = false;
   // The last save wrote nothing (the file stays modified).
   bool saveSkipped_ = false;
@@ -365,5 +399,9 @@ class TQymFile : public TCustomQymFile {
 // The text and the file of the last failed load, for the main window.
 std::u16string& LoadErrorText();
 TCustomQymFile*& LoadErrorFile();
+
+// The phrase-server password remembered while the program runs, one for
+// every server file (the settings keep it scrambled).
+std::u16string& ServerPassword();
 
 }  // namespace qym

@@ -27,6 +27,7 @@
 #include "store/phrase_container.h"
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
+#include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
 #include "zip/sha1.h"
@@ -37,9 +38,6 @@ namespace {
 constexpr char kDocumentStart[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
 constexpr char kDocumentEnd[] = "</phrases>\r\n";
-
-// The port of a phrase server when `Server` names none.
-constexpr int kDefaultServerPort = 1026;
 
 // How often a load that waits for its document answers the program's
 // messages.
@@ -171,7 +169,8 @@ void TCustomQymFile::Load() {
 }
 
 void TCustomQymFile::LoadFromServer() {
-  if (connection_ && connection_->ServerName() == server_ && connected_)
+  if (connection_ && connection_->ServerName() == ServerNameOf(server_) &&
+      connected_)
     QueueCommand(u"GETFILE RELOAD");
   else
     Connect();
@@ -376,6 +375,18 @@ bool TCustomQymFile::ReadReceivedForm(std::string stored) {
 }
 
 bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
+  std::unique_ptr<IStoredDocument> document;
+  std::string failure;
+  try {
+    std::string stored = ReadWholeStream(stream);
+    if (!stored.empty()) document = OpenStoredDocument(std::move(stored), false);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  return LoadFromServerDocument(std::move(document), failure);
+}
+
+bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure) {
   if (!connection_ || offline_) return false;
   Log(u"Loading Network file: " + server_, flInfo);
   // A load, save or clear of this file further up the stack: the server
@@ -385,10 +396,16 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   try {
     TLoadScope scope(*this);
     try {
-      ReadReceivedForm(ReadWholeStream(stream));
+      SetExpired(false, false);
+      SetReadOnly(false);
+      if (!failure.empty()) throw EQymDataError(failure);
+      if (document) ReadOpenedForm(std::move(document));
     } catch (const std::exception& e) {
       SetExpired(true, true);
       registerFailed_ = false;
+      // What the file holds now is not the server's: it never takes the
+      // place of the cached copy.
+      loadedFromServer_ = false;
       scope.End();
       ReportLoadError(UTF8ToWideString(e.what()), 1);
       return false;
@@ -447,7 +464,10 @@ void TCustomQymFile::OnlineLoadFailed(const std::u16string& text) {
 }
 
 void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
-  std::unique_ptr<IStoredDocument> document = OpenStoredDocument(std::move(stored), plainAllowed);
+  ReadOpenedForm(OpenStoredDocument(std::move(stored), plainAllowed));
+}
+
+void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
   struct TArchiveScope {
     TCustomQymFile& file;
     ~TArchiveScope() { file.archive_ = nullptr; }
@@ -462,6 +482,10 @@ void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
     // The reading stops at the end of the outermost element; the document
     // must still pass its checks to the end.
     feed.WaitComplete();
+  } catch (const EPhraseFileTooLarge&) {
+    // Refused whole: what was read of it goes, and its memory with it.
+    Clear();
+    throw;
   } catch (...) {
     // A stored form that fails its checks after part of it was read: none
     // of what was read stays.
@@ -588,16 +612,9 @@ std::u16string TCustomQymFile::GetCacheFileName() const {
   if (locationKind_ == lkServer) {
     // One cache per server: host and port, so that files of different
     // servers never read each other's content.
-    const std::u16string server(WideTrim(server_));
-    const size_t colon = server.find(u':');
-    std::u16string host = server.substr(0, colon);
-    int port = kDefaultServerPort;
-    if (colon != std::u16string::npos) {
-      const std::string digits = WideStringToUTF8(server.substr(colon + 1));
-      char* end = nullptr;
-      const long value = std::strtol(digits.c_str(), &end, 10);
-      if (!digits.empty() && end && *end == 0 && value > 0 && value <= 65535) port = int(value);
-    }
+    const TServerAddress address = ParseServerAddress(WideStringToUTF8(server_));
+    const std::u16string host = UTF8ToWideString(address.Host);
+    const int port = address.Port;
     return UserDataDir() + u"networkcache-" + SafeNamePart(WideLowerCase(host)) + u"-" +
            Widen(std::to_string(port)) + u".qyb";
   }

@@ -56,6 +56,17 @@ struct TStoreSettingValues {
   bool WaitThreadsTerminate = true;
   int ConnectTimeout = 1000;
   bool DoStats = true;
+  // "Network": the phrase-server client's time-outs and pauses, and the
+  // discovery's question interval, in milliseconds; where the discovery's
+  // question is broadcast.
+  int ReadTimeout = 30000;
+  int WaitTimeout = 1500;
+  int RetryRegister = 3000;
+  int RetryConnect = 2000;
+  int RetryPass = 500;
+  int RetryPassCancel = 5000;
+  int UdpTimeout = 1500;
+  std::u16string BroadcastAddress = u"255.255.255.255";
   // The hotkeys an automatic list gets when it is made without a file
   // ("CCFolderHK", "ALFolderHK", "LFFolderHK"; the autocorrect list gets
   // none).
@@ -77,6 +88,10 @@ struct TStoreEnvironment {
   // (written into the file header for information).
   std::u16string WindowsUserName;
   std::u16string ComputerName;
+  // The name a phrase server knows this machine by: the terminal-services
+  // client's name and "_TS" in a remote session, else the computer name
+  // (which stands in when this is empty).
+  std::u16string ClientName;
   std::function<std::u16string(char16_t)> DriveSerialText;
   // Waiting on the user-interface thread: runs pending window messages and
   // synchronised calls of the worker threads; a millisecond tick count; a

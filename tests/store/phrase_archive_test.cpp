@@ -19,6 +19,7 @@
 #include "store/file_operations.h"
 #include "store/phrase_container.h"
 #include "store/phrases.h"
+#include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/zip_container.h"
 #include "zip/dos_date_time.h"
@@ -670,23 +671,15 @@ TEST(PhraseFileCache, AWebCacheNameIsSafeAndCarriesAHashOfTheAddress) {
   EXPECT_NE(names[0], names[1]) << "two addresses that end alike keep caches of their own";
 }
 
-class FakeConnection : public IServerConnection {
- public:
-  explicit FakeConnection(std::u16string server) : server_(std::move(server)) {}
-  const std::u16string& ServerName() const override { return server_; }
-  void CommandsQueued() override {}
-  void Stop() override {}
-
- private:
-  std::u16string server_;
-};
-
 class ServerStream : public ::testing::Test {
  protected:
   void SetUp() override {
     w.UseArchives();
     w.UseFolders();
-    StoreCallbacks().ServerConnector = [](TCustomQymFile& f) { return std::make_unique<FakeConnection>(f.Server()); };
+    StoreCallbacks().ServerConnector = [](TCustomQymFile& f) {
+      return std::make_unique<NamedConnection>(ServerNameOf(f.Server()));
+    };
+    w.main->SetNetworkEnabled(true);
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
     file->SetLocationKind(lkServer);
     ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));

@@ -9,9 +9,11 @@
 #include "services/process_folders.h"
 #include "store/file_link_port.h"
 #include "store/phrase_container.h"
+#include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
 #include "phrase_file_world.h"
+#include "store/server_session.h"
 
 namespace qym::testing {
 namespace {
@@ -292,8 +294,10 @@ class ServerFile : public ::testing::Test {
     UserDataDir() = w.dir.Path();
     StoreCallbacks().ServerConnector = [this](TCustomQymFile& f) {
       ++connects;
-      return std::make_unique<FakeConnection>(f.Server(), &wakes, &stops);
+      return std::make_unique<FakeConnection>(ServerNameOf(f.Server()), &wakes,
+                                              &stops);
     };
+    w.main->SetNetworkEnabled(true);
     file = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Shared", u""));
     file->SetLocationKind(lkServer);
     ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));

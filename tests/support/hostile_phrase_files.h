@@ -31,6 +31,10 @@ std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries);
 // The archive whose document is the pieces in order.
 std::string ArchiveOfPieces(const std::vector<TDocumentPiece>& pieces);
 
+// The document an archive in the program's form holds; empty when it holds
+// none that the fixed key opens.
+std::string DocumentOfArchive(const std::string& archive);
+
 // The bytes of a document before and after a phrase's text value.
 std::string HostileDocumentHead();
 std::string HostileDocumentTail();
@@ -50,6 +54,11 @@ THostileFile AttributesFile(const char* name, uint64_t count);
 
 // The same file with its archive claiming a document of `size` bytes.
 THostileFile ClaimingSize(THostileFile file, const char* name, uint32_t size);
+
+// A plain XML phrase file in the old format (4.0.10) whose `count`
+// phrases, "p1".."pN" (autotexts too), each hold a compressed text of
+// `valueBytes` times "a": a megabyte of file holds a gigabyte of text.
+std::string CompressedValuesFile(int count, uint64_t valueBytes);
 
 // The names of the files as they were found (a 1000 MiB value, a 300 MB
 // value, 1 GiB of zeros, ten million attributes on one tag), of a value too

@@ -9,6 +9,7 @@
 
 #include "base/text_convert.h"
 #include "services/process_folders.h"
+#include "store/file_link_port.h"
 #include "store/main_file.h"
 #include "store/phrases.h"
 
@@ -402,6 +403,19 @@ class StoreWorld {
   RecordingHotkeyWindow hotkeys;
   RecordingEvents events;
   std::unique_ptr<TestMainFile> main;
+};
+
+// A server connection that only has its server's name: the test plays
+// what the connection's thread would report.
+class NamedConnection : public IServerConnection {
+ public:
+  explicit NamedConnection(std::u16string name) : name_(std::move(name)) {}
+  const std::u16string& ServerName() const override { return name_; }
+  void CommandsQueued() override {}
+  void Stop() override {}
+
+ private:
+  std::u16string name_;
 };
 
 }  // namespace qym::testing

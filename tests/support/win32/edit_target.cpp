@@ -14,11 +14,18 @@
 // objects (pictures, documents) embedded in a rich-edit control. It
 // answers kAskKeyPresses (WM_APP + 4, WParam a virtual key) with the number
 // of times that key went down in the window.
+//
+// Arguments: "rich"; "title=<text>" gives the window another title;
+// "record=<path>" writes the control's text, UTF-8, to that file at every change, so that a test
+// that cannot send the window messages (it runs in another Wine prefix)
+// reads what arrived.
 #include <windows.h>
 #include <richedit.h>
 #include <richole.h>
+#include <shellapi.h>
 
 #include <cwchar>
+#include <string>
 
 #ifndef QYM_TARGET_CLASS
 #define QYM_TARGET_CLASS L"QymPasteTarget"
@@ -44,6 +51,25 @@ LONGLONG NowMicroseconds() {
 
 HWND control = nullptr;
 bool rich = false;
+std::wstring recordPath;
+
+void RecordText() {
+  if (recordPath.empty()) return;
+  const int length = GetWindowTextLengthW(control);
+  std::wstring text(size_t(length) + 1, L'\0');
+  GetWindowTextW(control, text.data(), length + 1);
+  text.resize(size_t(length));
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(size_t(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, utf8.data(), bytes, nullptr, nullptr);
+  const std::wstring temporary = recordPath + L".tmp";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExW(temporary.c_str(), recordPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
 
 LRESULT AskEffects(WPARAM start, LPARAM end) {
   if (!rich) return -1;
@@ -101,7 +127,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case kAskKeyPresses:
       return keyPresses[wp & 0xFF];
     case WM_COMMAND:
-      if (HIWORD(wp) == EN_CHANGE) lastChange = NowMicroseconds();
+      if (HIWORD(wp) == EN_CHANGE) {
+        lastChange = NowMicroseconds();
+        RecordText();
+      }
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -113,7 +142,18 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
-  rich = args && std::wcsstr(args, L"rich") != nullptr;
+  (void)args;
+  std::wstring title = QYM_TARGET_TITLE;
+  int argc = 0;
+  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+    for (int i = 1; i < argc; ++i) {
+      const std::wstring arg = argv[i];
+      if (arg == L"rich") rich = true;
+      if (arg.rfind(L"title=", 0) == 0) title = arg.substr(6);
+      if (arg.rfind(L"record=", 0) == 0) recordPath = arg.substr(7);
+    }
+    LocalFree(argv);
+  }
   if (rich && !LoadLibraryW(L"msftedit.dll")) return 2;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -123,7 +163,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = QYM_TARGET_CLASS;
   if (!RegisterClassExW(&wc)) return 1;
-  HWND window = CreateWindowExW(0, wc.lpszClassName, QYM_TARGET_TITLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+  HWND window = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
                                 400, 300, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   SetForegroundWindow(window);

@@ -56,8 +56,17 @@ std::string NamedPhraseXml(const std::u16string& name, const std::u16string& tex
 // "<autotext>...</autotext>" of a text.
 std::string AutotextXml(const std::u16string& autotext);
 
+// The screen point of the first icon of Wine's tray window, which holds
+// the icons when the display has none; false while none shows.
+bool FirstIconPoint(POINT& point);
+
 // Runs xdotool with the arguments and waits until it has ended, so that its
 // events have reached the X display; false when it failed or hung.
 bool XdoAndWait(const std::wstring& args);
+// A click of a mouse button (1 left, 3 right) at a point of the screen.
+bool ClickAt(POINT p, int button = 1);
+// The one visible child window of `parent` whose class starts with
+// `prefix`, once there is exactly one (none after `ms`).
+HWND OneVisibleChild(HWND parent, const std::wstring& prefix, DWORD ms = 20000);
 
 }  // namespace qym::test

@@ -6,23 +6,33 @@
 
 #include <string>
 
+#include "support/win32/win32_support.h"
+
 namespace {
 
 // The program keeps its settings in the user's data folder of the Wine
 // prefix, which all tests of a run share. Each test starts the program with
 // its defaults: what an earlier test's program wrote at its close goes
-// before the next test. A test that wants a settings file writes its own.
+// before the next test. Only the discovery of phrase servers is kept on the
+// loopback (a test never asks the network). A test that wants a settings
+// file writes its own.
 class FreshSettings : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     wchar_t dir[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir)))
-      DeleteFileW((std::wstring(dir) + L"\\Quillorymatic\\config6.ini").c_str());
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir))) return;
+    const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string bytes = qym::test::LoopbackNetworkSettings();
+    HANDLE file = CreateFileW((folder + L"\\config6.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
   }
 };
 
 }  // namespace
-
-#include "support/win32/win32_support.h"
 
 namespace {
 

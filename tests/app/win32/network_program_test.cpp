@@ -1,0 +1,488 @@
+// Phrase files shared through a phrase server, in the real program under
+// Wine with real X keys: the test phrase server runs on the loopback, the
+// program's settings file puts its main file on that server (or lets
+// discovery find it on the loopback's broadcast address), and what the
+// program does is read back from the target typed into, the server's
+// transcript and the file it holds. A phrase of the server's file expands;
+// a phrase written in the editor goes back to the server; a user with read
+// rights only is told the file is read only and changes nothing; a server
+// that drops the connection and comes back is connected again; a hostile
+// server never hangs the typing or the program's end and never damages the
+// cached copy; the password box answers a server that wants a password.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notepad_target.h"
+#include "paste_harness.h"
+#include "services/program_messages.h"
+#include "support/hostile_phrase_files.h"
+#include "support/phrase_server_process.h"
+
+namespace qym::test {
+namespace {
+
+using testing_support::TPhraseServerProcess;
+
+constexpr DWORD kWait = 30000;
+
+bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh") && HasUnixTool(L"python3"); }
+
+// The server's file in the program's stored form.
+std::string ServerFile(const std::vector<HarnessPhrase>& phrases) {
+  return testing::ArchiveOfPieces({{PhraseFileXml(phrases), 1}});
+}
+
+// The program's data folder (settings, the cached copies of server files).
+std::wstring UserDataFolder() {
+  wchar_t dir[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
+  return std::wstring(dir) + L"\\Quillorymatic\\";
+}
+
+// Settings that put the main file on `server`; `network` adds keys of the
+// "Network" section. Polls and retries are quick, so that a test waits
+// less; discovery stays on the loopback.
+std::string ServerSettings(const std::string& server, const std::string& network = {}) {
+  return "[General]\r\nLocalOnly=0\r\n[Phrase File]\r\nPhraseFileType=1\r\nServerLocation=" + server +
+         "\r\nLocationChanged=1\r\nDoUDPPoll=0\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\nWaitTimeout=300\r\n"
+         "RetryConnect=300\r\nRetryRegister=300\r\n" +
+         network;
+}
+
+// The text of a part of another process's status bar: the text is written
+// into memory of that process and read from there.
+std::wstring StatusPanelText(HWND bar, int part) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(bar, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return L"<the program cannot be read>";
+  constexpr SIZE_T kChars = 1024;
+  void* remote = VirtualAllocEx(process, nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+  std::wstring text;
+  DWORD_PTR length = 0, done = 0;
+  if (remote && SendMessageTimeoutW(bar, SB_GETTEXTLENGTHW, WPARAM(part), 0, SMTO_NORMAL, 5000, &length) &&
+      LOWORD(length) < kChars &&
+      SendMessageTimeoutW(bar, SB_GETTEXTW, WPARAM(part), LPARAM(remote), SMTO_NORMAL, 5000, &done)) {
+    std::vector<wchar_t> buffer(LOWORD(length) + 1);
+    SIZE_T read = 0;
+    if (ReadProcessMemory(process, remote, buffer.data(), buffer.size() * sizeof(wchar_t), &read))
+      text.assign(buffer.data(), LOWORD(length));
+  }
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return text;
+}
+
+// quillorymatic.exe started as a user starts it, on the settings file
+// given, with its log ("-debug"); ready once its keyboard hook is set.
+class SharingProgram {
+ public:
+  explicit SharingProgram(const std::string& settings, const std::wstring& args = {})
+      : settings_(settings), args_(args) {
+    Start();
+  }
+  ~SharingProgram() { Close(); }
+
+  void Start() {
+    DeleteFileW(LogFile().c_str());
+    process_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug " + args_);
+    main_ = process_->Started() ? WaitForWindow(L"TqymMWnd4.UnicodeClass", process_->Id(), kWait) : nullptr;
+    // Its start is over once the hook is set and its message loop answers.
+    DWORD_PTR answer = 0;
+    if (main_ && (!WaitForLog("Keyboard hook set") || !WaitForLog("Start-up: ready") ||
+                  !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer)))
+      main_ = nullptr;
+  }
+  bool Ready() const { return main_ != nullptr; }
+  HWND Main() const { return main_; }
+  DWORD Id() const { return process_->Id(); }
+  static std::wstring LogFile() { return DesktopDir() + L"\\debug.txt"; }
+  std::string Log() const { return ReadFileBytes(LogFile()); }
+  bool WaitForLog(const std::string& text, DWORD ms = kWait) const {
+    return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
+  }
+  size_t CountInLog(const std::string& text) const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Ends the program as the user does; the milliseconds it took, -1 when
+  // it had not ended after 20 s.
+  double Close() {
+    if (!process_) return 0;
+    const double start = NowMs();
+    if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+    main_ = nullptr;
+    const bool ended = process_->WaitForExit(20000);
+    const double took = NowMs() - start;
+    process_.reset();
+    return ended ? took : -1;
+  }
+
+  // The editor from the tray menu (its editor entry stands above "New
+  // phrase from selected text" and "Exit"); answers the phrase tree.
+  HWND OpenEditor() {
+    if (!XdoAndWait(L"mousemove 300 200") || !PostMessageW(main_, WM_TrayIcon, 1, WM_RBUTTONUP)) return nullptr;
+    if (!WaitForOtherWindow(Id(), main_) || !XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
+    if (!PumpUntil([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; }, kWait)) return nullptr;
+    return OneVisibleChild(main_, L"TDataStringTree");
+  }
+  // OK leaves the editor, which saves the files.
+  bool LeaveEditor() {
+    for (HWND button : VisibleChildren(main_, L"TUniButton"))
+      if (TextOf(button) == L"&OK")
+        return ClickAt(CentreOf(button)) && PumpUntil([&] { return !IsWindowVisible(main_); }, kWait);
+    return false;
+  }
+
+ private:
+  UserSettingsFile settings_;
+  std::wstring args_;
+  std::unique_ptr<Process> process_;
+  HWND main_ = nullptr;
+};
+
+// A new phrase in the main file (the tree's first row) written with real
+// keys: its description, its autotext and its text. False when the editor
+// gave no phrase frame for it.
+bool WritePhrase(HWND main, HWND tree, const std::wstring& description, const std::wstring& autotext,
+                 const std::wstring& text) {
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  HWND memo = nullptr;
+  for (int attempt = 0; attempt < 3 && !memo; ++attempt) {
+    if (!ClickAt({treeRect.left + 60, treeRect.top + 2 + 9})) return false;
+    PumpUntil([&] { return GetForegroundWindow() == main; }, kWait);
+    if (!XdoAndWait(L"key ctrl+n")) return false;
+    memo = OneVisibleChild(main, L"TUniMemo", 4000);
+  }
+  if (!memo) return false;
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  if (edits.size() < 2) return false;
+  if (!XdoAndWait(L"type --delay 40 '" + description + L"'") ||
+      !PumpUntil([&] { return TextOf(edits[0]) == description; }, kWait))
+    return false;
+  if (!ClickAt(CentreOf(edits[1])) || !XdoAndWait(L"type --delay 40 '" + autotext + L"'") ||
+      !PumpUntil([&] { return TextOf(edits[1]) == autotext; }, kWait))
+    return false;
+  const auto clear = [&] { XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"); };
+  return ClickAt(CentreOf(memo)) && TypeWithRetries(text, clear, [&] { return TextOf(memo) == text; }, PumpUntil, 60);
+}
+
+TEST(SharingProgram, AServerFilesPhraseExpandsAndAPhraseWrittenInTheEditorGoesToTheServer) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(TypeUntilItExpands(L"qsa", u"Shared text")) << program.Log() << server.Transcript();
+
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << "the editor";
+  ASSERT_TRUE(WritePhrase(program.Main(), tree, L"Added", L"qad", L"Added in the editor"));
+  ASSERT_TRUE(program.LeaveEditor());
+  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") == 1; }, kWait)) << server.Transcript();
+  const std::string document = testing::DocumentOfArchive(server.Store());
+  EXPECT_NE(document.find(Base64Utf8(u"Added in the editor")), std::string::npos) << document;
+  EXPECT_NE(document.find(Base64Utf8(u"Shared text")), std::string::npos) << document;
+  EXPECT_TRUE(TypeUntilItExpands(L"qad", u"Added in the editor")) << program.Log();
+  const std::string t = server.Transcript();
+  for (const char* said : {"C TRYFILEMOD", "S 200 granted", "C UPDATEFILE", "C <stream", "C ENDFILEMOD"})
+    EXPECT_NE(t.find(said), std::string::npos) << said << "\n" << t;
+  ASSERT_GE(program.Close(), 0);
+  // Started again, the program takes the file from the server.
+  program.Start();
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  EXPECT_TRUE(TypeUntilItExpands(L"qad", u"Added in the editor")) << program.Log() << server.Transcript();
+}
+
+TEST(SharingProgram, AUserWithReadRightsOnlyIsToldTheFileIsReadOnlyAndChangesNothing) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server(R"({"users": {"*": {"write": false, "config": false}}})",
+                              ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(TypeUntilItExpands(L"qsa", u"Shared text")) << program.Log() << server.Transcript();
+  ASSERT_TRUE(PumpUntil([&] { return server.Transcript().find("S 212 read only") != std::string::npos; }, kWait));
+
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << "the editor";
+  // The editor's status bar says so for the main file, selected at the
+  // start.
+  HWND status = OneVisibleChild(program.Main(), L"TUniStatusBar");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return StatusPanelText(status, 0) == L"Read only"; }, kWait))
+      << Utf8Of(StatusPanelText(status, 0));
+  // A new phrase is refused: no phrase frame comes.
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
+  EXPECT_EQ(OneVisibleChild(program.Main(), L"TUniMemo", 2000), nullptr);
+  ASSERT_TRUE(program.LeaveEditor());
+  ASSERT_GE(program.Close(), 0);
+  EXPECT_EQ(server.State("uploads"), 0);
+  EXPECT_EQ(server.Transcript().find("C UPDATEFILE"), std::string::npos);
+}
+
+TEST(SharingProgram, AServerThatDropsTheConnectionAndComesBackIsConnectedAgain) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(program.WaitForLog("Network -> Loading file finished")) << program.Log();
+  ASSERT_TRUE(TypeUntilItExpands(L"qsa", u"Shared text")) << program.Log();
+  ASSERT_EQ(server.Command("pause"), "ok");
+  ASSERT_TRUE(program.WaitForLog("Network -> Disconnected")) << program.Log();
+  // Meanwhile the copy kept when the connection ended serves.
+  EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Shared text")) << program.Log();
+  ASSERT_EQ(server.Command("resume"), "ok");
+  ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Network -> Connected") >= 2; }, kWait)) << program.Log();
+  EXPECT_TRUE(PumpUntil([&] { return server.State("clients") == 1; }, kWait));
+  EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Shared text")) << program.Log();
+}
+
+// A hostile server behind an included file: typing goes on (a phrase of
+// the main file expands at once), the cached copy of the server's file stays
+// as it was, and the program ends within 5 s.
+class HostileServer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostileServer, NeverHangsTheTypingNorTheEndNorDamagesTheCachedCopy) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  const char* mode = GetParam();
+  {
+    TPhraseServerProcess server(std::string(R"({"hostile": ")") + mode + "\"}", ServerFile({{u"qsa", u"Shared"}}));
+    ASSERT_TRUE(server.Started()) << server.Describe();
+    const std::string cached = ServerFile({{u"qca", u"From the cache"}});
+    const std::wstring cache = UserDataFolder() + L"networkcache-127.0.0.1-" + std::to_wstring(server.Port()) + L".qyb";
+    CreateDirectoryW(UserDataFolder().c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(cache, cached));
+    const std::wstring mainFile = TempFileName(L"hostile-main.xml");
+    const std::string address = server.Address();
+    ASSERT_TRUE(WriteFileBytes(mainFile, PhraseFileXml({{u"qlo", u"Typed meanwhile"}},
+                                                       "<file><server>" + Base64Utf8(std::u16string(address.begin(), address.end())) +
+                                                           "</server>\r\n<network>1</network>\r\n</file>\r\n")));
+    {
+      // The default read time-out (30 s): nothing the program does waits
+      // for it.
+      SharingProgram program("[General]\r\nLocalOnly=0\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\n",
+                             L"\"-open=" + mainFile + L"\"");
+      ASSERT_TRUE(program.Ready()) << program.Log();
+      ASSERT_TRUE(PumpUntil([&] { return server.State("sessions") >= 1; }, kWait));
+      // (A first key typed while the target comes to the front may reach
+      // the program before it knows the target: typed again then.)
+      const double start = NowMs();
+      EXPECT_TRUE(TypeUntilItExpands(L"qlo", u"Typed meanwhile", 3)) << program.Log();
+      EXPECT_LT(NowMs() - start, 15000);
+      const double took = program.Close();
+      EXPECT_GE(took, 0);
+      EXPECT_LT(took, 5000);
+    }
+    EXPECT_EQ(ReadFileBytes(cache), cached);
+    DeleteFileW(cache.c_str());
+    DeleteFileW(mainFile.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileServer,
+                         ::testing::Values("huge_length", "endless_line", "silence", "garbage", "short_file",
+                                           "garbage_file"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(SharingProgram, TheServersPasswordIsAskedForInThePasswordBox) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server(R"({"passmode": 241, "users": {"*": {"write": true, "password": "Sesam7"}}})",
+                              ServerFile({{u"qsa", u"Behind the password"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  // The box comes again after a password the server refused (a key may
+  // go astray): typed at most three times.
+  const auto accepted = [&] { return server.Transcript().find("S 200 password accepted") != std::string::npos; };
+  for (int attempt = 0; attempt < 3 && !accepted(); ++attempt) {
+    HWND box = nullptr, edit = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          box = FindWindowW(L"TPasswordForm.UnicodeClass", nullptr);
+          for (HWND child : box && IsWindowVisible(box) ? VisibleChildren(box, L"TUniEdit") : std::vector<HWND>{})
+            edit = child;
+          return edit != nullptr;
+        },
+        kWait))
+        << program.Log();
+    ASSERT_TRUE(GiveXFocus(box));
+    ASSERT_TRUE(ClickAt(CentreOf(edit)));
+    ASSERT_TRUE(XdoAndWait(L"type --delay 60 Sesam7"));
+    ASSERT_TRUE(XdoAndWait(L"key Return"));
+    PumpUntil([&] { return accepted() || server.Transcript().find("S 403") != std::string::npos; }, kWait);
+  }
+  ASSERT_TRUE(accepted()) << server.Transcript();
+  EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Behind the password")) << program.Log();
+}
+
+// Discovery: a main file whose place the user never chose asks on the
+// loopback's broadcast address and moves to the server that answers, not
+// to one that names another address than its own.
+std::string DiscoverySettings(const TPhraseServerProcess& server, int listenPort) {
+  return "[General]\r\nLocalOnly=0\r\nListenUDPPort=" + std::to_string(listenPort) +
+         "\r\nServerUDPPort=" + std::to_string(server.UdpPort()) +
+         "\r\n[Phrase File]\r\nLocationChanged=0\r\nDoUDPPoll=1\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\n"
+         "UdpTimeout=300\r\nWaitTimeout=300\r\nRetryConnect=300\r\n";
+}
+
+int SomeListenPort() { return int(20000 + (GetTickCount() + GetCurrentProcessId() * 7) % 30000); }
+
+TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcast) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server("{}", ServerFile({{u"qdi", u"Found by discovery"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(DiscoverySettings(server, SomeListenPort()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
+  EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
+  EXPECT_NE(server.Transcript().find(" U where_are_you:"), std::string::npos);
+}
+
+TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess liar(R"({"udp_answer": "i_am_on:127.0.0.5:{port}"})", ServerFile({{u"qli", u"Lured"}}));
+  ASSERT_TRUE(liar.Started()) << liar.Describe();
+  SharingProgram program(DiscoverySettings(liar, SomeListenPort()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Discovery answer ignored") >= 3; }, kWait))
+      << program.Log() << liar.Transcript();
+  EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
+  EXPECT_EQ(liar.State("sessions"), 0);
+}
+
+}  // namespace
+}  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// The program in a Wine prefix of its own on the same X display (a second
+// user's machine): made, started and ended through the shell, its files in
+// a folder under /tmp that this test reads as Z:\tmp\... . Its target
+// records what it receives in a file; real X keys reach it once the X
+// focus is on it.
+class OtherMachine {
+ public:
+  explicit OtherMachine(const std::string& settings)
+      : unix_("/tmp/qym-other-machine-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount())),
+        folder_(WindowsPath(unix_)) {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    WriteFileBytes(folder_ + L"\\config6.ini", settings);
+    const std::string bin = Utf8Of(UnixPathOf(BinDir()));
+    const std::string prefix = unix_ + "/prefix";
+    const std::string script =
+        "export WINEPREFIX='" + prefix +
+        "' WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='\n"
+        "mkdir -p \"$WINEPREFIX\"\n"
+        "wineserver -p </dev/null >/dev/null 2>&1\n"
+        "wineboot -i </dev/null >/dev/null 2>&1\n"
+        "wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f >/dev/null 2>&1\n"
+        "for d in \"$WINEPREFIX\"/drive_c/users/*/*; do if [ -L \"$d\" ]; then rm -f \"$d\"; mkdir -p \"$d\"; fi; done\n"
+        "user=\"$WINEPREFIX/drive_c/users/$(id -un)\"\n"
+        "data=\"$user/AppData/Roaming\"\n"
+        "mkdir -p \"$data/Quillorymatic\" && cp '" + unix_ + "/config6.ini' \"$data/Quillorymatic/\"\n"
+        "echo \"$user/Desktop\" > '" + unix_ + "/desktop'\n"
+        "cd '" + bin + "'\n"
+        "wine ./quillorymatic.exe -debug </dev/null >/dev/null 2>&1 &\n"
+        "wine ./paste_target.exe 'record=" + Utf8Of(folder_) + "\\received.txt' 'title=Other machine target' "
+        "</dev/null >/dev/null 2>&1 &\n"
+        // Told to end by a file, or after ten minutes whatever happens.
+        "for i in $(seq 1 1200); do [ -e '" + unix_ + "/stop' ] && break; sleep 0.5; done\n"
+        "wineserver -k >/dev/null 2>&1\n"
+        "wineserver -w >/dev/null 2>&1\n"
+        "rm -rf \"$WINEPREFIX\"\n"
+        ": > '" + unix_ + "/ended'\n";
+    WriteFileBytes(folder_ + L"\\machine.sh", script);
+    started_ = RunUnixScript("nohup sh '" + unix_ + "/machine.sh' >/dev/null 2>&1 </dev/null &", 20000).has_value();
+  }
+  ~OtherMachine() {
+    WriteFileBytes(folder_ + L"\\stop", "");
+    PumpUntil([&] { return GetFileAttributesW((folder_ + L"\\ended").c_str()) != INVALID_FILE_ATTRIBUTES; }, 120000);
+    RunUnixScript("rm -rf '" + unix_ + "'", 20000);
+  }
+
+  bool Started() const { return started_; }
+  // Its debug log.
+  std::string Log() const {
+    std::string desktop = ReadFileBytes(folder_ + L"\\desktop");
+    while (!desktop.empty() && (desktop.back() == '\n' || desktop.back() == '\r')) desktop.pop_back();
+    return desktop.empty() ? std::string() : ReadFileBytes(WindowsPath(desktop) + L"\\debug.txt");
+  }
+  bool WaitForLog(const std::string& text, DWORD ms) const {
+    return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
+  }
+  std::string Received() const { return ReadFileBytes(folder_ + L"\\received.txt"); }
+  // Types the autotext and a blank into its target until the target shows
+  // the phrase (at most `attempts` times, 5 s each).
+  bool TypeUntilItExpands(const std::wstring& autotext, const std::string& phrase, int attempts = 5) const {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      // The X focus, then a click into its edit: the other Wine takes a
+      // window to the front on a click (a window without a window manager
+      // is not activated by the focus alone).
+      if (!RunXdotool(L"search --sync --onlyvisible --name '^Other machine target$' windowfocus --sync "
+                      L"mousemove --window %1 120 90 click 1",
+                      20000))
+        return false;
+      if (!XdoAndWait(L"type --delay 40 '" + autotext + L" '")) return false;
+      if (PumpUntil([&] { return Received().find(phrase + " ") != std::string::npos; }, 5000)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::wstring WindowsPath(const std::string& unixPath) {
+    std::wstring path = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+    for (wchar_t& c : path)
+      if (c == L'/') c = L'\\';
+    return path;
+  }
+  std::string unix_;
+  std::wstring folder_;
+  bool started_ = false;
+};
+
+// Two machines share a phrase file: a phrase written in the editor of the
+// program here expands on the other machine after its next poll.
+TEST(LongSharing, APhraseAddedInOneProgramsEditorExpandsInAnotherProgramAfterAPoll) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  if (!HasUnixTool(L"wineboot") || !HasUnixTool(L"wineserver")) GTEST_SKIP() << "makes a second Wine prefix";
+  TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  OtherMachine other(ServerSettings(server.Address()));
+  ASSERT_TRUE(other.Started());
+  // Its prefix is made first: minutes on a busy machine.
+  ASSERT_TRUE(other.WaitForLog("Network -> Loading file finished", 400000)) << other.Log() << server.Transcript();
+  ASSERT_TRUE(other.WaitForLog("Start-up: ready", 60000)) << other.Log();
+  ASSERT_TRUE(other.TypeUntilItExpands(L"qsa", "Shared text")) << other.Received() << "\n" << other.Log();
+
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(program.WaitForLog("Network -> Loading file finished")) << program.Log();
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << "the editor";
+  ASSERT_TRUE(WritePhrase(program.Main(), tree, L"From here", L"qnb", L"Written on the first machine"));
+  ASSERT_TRUE(program.LeaveEditor());
+  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") == 1; }, kWait)) << server.Transcript();
+
+  EXPECT_TRUE(other.TypeUntilItExpands(L"qnb", "Written on the first machine", 8))
+      << other.Received() << "\n" << other.Log() << "\n" << server.Transcript();
+}
+
+}  // namespace
+}  // namespace qym::test

@@ -1,0 +1,60 @@
+// The test phrase server (phrase_server.py) as a process of a test: started
+// with a JSON configuration on the loopback, asked through its control port,
+// its transcript and the file it holds read back, ended when the object
+// goes (or by itself after its lifetime). Natively it is a child process;
+// under Wine a Unix process started through the shell.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qym::testing_support {
+
+class TPhraseServerProcess {
+ public:
+  // `config`: the server's JSON configuration ("{}" for its defaults);
+  // `file`: the phrase file it holds at start.
+  explicit TPhraseServerProcess(const std::string& config = "{}", const std::string& file = {});
+  ~TPhraseServerProcess();
+  TPhraseServerProcess(const TPhraseServerProcess&) = delete;
+  TPhraseServerProcess& operator=(const TPhraseServerProcess&) = delete;
+
+  bool Started() const { return port_ > 0; }
+  // What went wrong when it did not start, and its own error output.
+  std::string Describe() const;
+  int Port() const { return port_; }
+  int UdpPort() const { return udpPort_; }
+  // "127.0.0.1:" and the port, as a phrase file's `Server` names it.
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // A control command ("state", "drop", "pause", "resume", "set {...}") and
+  // the server's answer line; empty when it does not answer.
+  std::string Command(const std::string& line) const;
+  // A number of the "state" answer ("version", "uploads", "sessions",
+  // "clients", "bytes"); -1 when it cannot be told.
+  long State(const std::string& key) const;
+  // What both sides said: lines "<session> C|S|U <text>".
+  std::string Transcript() const;
+  // The file the server holds after the last upload (empty before one).
+  std::string Store() const;
+  // Ends the server; true when it ended.
+  bool Stop();
+
+ private:
+  std::filesystem::path folder_;
+  std::string unixFolder_;
+  int port_ = 0;
+  int udpPort_ = 0;
+  int controlPort_ = 0;
+  long pid_ = 0;
+  std::string problem_;
+};
+
+// The platform's part: a folder for the server's files (and its Unix
+// path), starting python3 on the script with arguments, ending the
+// process, and removing the folder.
+std::filesystem::path MakePhraseServerFolder(std::string& unixPath);
+bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments);
+void EndPhraseServer(long pid);
+void RemovePhraseServerFolder(const std::filesystem::path& folder);
+
+}  // namespace qym::testing_support
