@@ -149,7 +149,8 @@ class EditorRun {
     const std::optional<UnixRun> run = RunUnixCommand(
         L"cd '" + Widen16(unixFolder_) + L"' && rm -rf out && 7z x -y '-p" + Widen16(key) + L"' -oout phrases.qyb",
         kWait);
-    if (!run || run->exitCode != 0) return "<7-Zip failed>";
+    if (!run) return "<7-Zip did not end>";
+    if (run->exitCode != 0) return "<7-Zip failed: " + run->output + run->errors + ">";
     return ReadFileBytes(folder_ + L"out\\phrases.qyb");
   }
 
@@ -1080,6 +1081,18 @@ bool OpenFullSearch(HWND main, HWND tree) {
   return PumpUntil([&] { return SearchBoxes(main, tree).size() == 8; }, kWait);
 }
 
+// Gives the tree the keyboard focus by a click below its rows (a click on
+// the selected row would start editing its name a moment later, and a key
+// meant for the editor would go to that edit), with X's focus on the
+// editor.
+bool FocusTreeBelowItsRows(HWND main, HWND tree) {
+  RECT client{};
+  GetClientRect(tree, &client);
+  POINT below{60, client.bottom - 4};
+  ClientToScreen(tree, &below);
+  return ClickAt(below) && WaitForKeyboard(main, tree, kWait);
+}
+
 // The folder "Projects" made in the main file through the tree's context
 // menu (its first entry) and named in its description field.
 void MakeProjectsFolder(EditorRun& run, HWND tree) {
@@ -1104,16 +1117,15 @@ TEST(EditorProgram, EscapeAsksBeforeDiscardingEditsAndNoKeepsThem) {
   HWND main = run.Main();
   HWND tree = OpenEditor(run);
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(FocusTreeBelowItsRows(main, tree)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"key Escape"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait))
-      << "nothing edited: Escape leaves at once; showing: " << WindowsOf(run.Id());
+      << "nothing edited: Escape leaves at once; showing: " << WindowsOf(run.Id()) << "; X focus: " << XFocusName();
 
   tree = OpenEditor(run);
   ASSERT_NE(tree, nullptr) << "the editor opens again";
   MakeProjectsFolder(run, tree);
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(FocusTreeBelowItsRows(main, tree)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"key Escape"));
   HWND question = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(question, nullptr) << "the question before the edits are thrown away; showing: " << WindowsOf(run.Id());
@@ -1143,7 +1155,7 @@ TEST(EditorProgram, EscapeAsksBeforeDiscardingEditsAndNoKeepsThem) {
                            << VisibleChildren(main, L"TDataStringTree").size() << "\n"
                            << ReadFileBytes(DesktopDir() + L"\\debug.txt");
   TypeLettersAutotext(main, tree);
-  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "showing: " << WindowsOf(run.Id());
   const std::string saved = run.SavedDocument();
   EXPECT_EQ(saved.find("<description>" + B64("Projects") + "</description>"), std::string::npos) << saved;
   EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
@@ -1803,6 +1815,32 @@ void RepaintWhole(HWND window) {
   SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
+// Drags `window`'s lower right corner by (dx, dy): the button is let go
+// once the window has followed the mouse, and the sizing has ended when
+// this answers.
+bool DragLowerRightCorner(HWND window, int dx, int dy) {
+  RECT from{};
+  GetWindowRect(window, &from);
+  const LONG width = from.right - from.left + dx, height = from.bottom - from.top + dy;
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const auto sizing = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    return GetGUIThreadInfo(thread, &gui) && (gui.flags & GUI_INMOVESIZE) != 0;
+  };
+  const auto followed = [&] {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.right - r.left == width && r.bottom - r.top == height;
+  };
+  const LONG x = from.right - 2, y = from.bottom - 2;
+  if (!Xdo(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" mousedown 1")) return false;
+  const bool moved = PumpUntil(sizing, kWait) &&
+                     Xdo(L"mousemove " + std::to_wstring(x + dx) + L" " + std::to_wstring(y + dy)) &&
+                     PumpUntil(followed, kWait);
+  return Xdo(L"mouseup 1") && moved && PumpUntil([&] { return !sizing(); }, kWait) && followed();
+}
+
 // The editor sized smaller and larger again shows what it would show when
 // painted from nothing: no control is left drawn where it stood before.
 TEST(EditorProgram, ResizingTheEditorLeavesNothingDrawnTwice) {
@@ -1814,23 +1852,9 @@ TEST(EditorProgram, ResizingTheEditorLeavesNothingDrawnTwice) {
   HWND tree = OpenFrameOf(run, 3, L"Letters");
   ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
   EnterExpertMode(run, tree);  // the check boxes of the trigger options show
-  RECT before{};
-  GetWindowRect(main, &before);
   // The lower right corner dragged up and left, then down and right.
-  for (const wchar_t* moves : {L"-- -60 -50", L"60 50"}) {
-    RECT now{};
-    GetWindowRect(main, &now);
-    ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(now.right - 2) + L" " + std::to_wstring(now.bottom - 2) +
-                    L" mousedown 1 mousemove_relative --sync " + moves + L" mouseup 1"));
-  }
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        RECT r{};
-        GetWindowRect(main, &r);
-        return r.right - r.left == before.right - before.left && r.bottom - r.top == before.bottom - before.top;
-      },
-      kWait))
-      << "the window is back at its size";
+  ASSERT_TRUE(DragLowerRightCorner(main, -60, -50)) << "the editor made smaller";
+  ASSERT_TRUE(DragLowerRightCorner(main, 60, 50)) << "the editor made larger again";
   const std::vector<COLORREF> shown = SettledPixels(main);
   RepaintWhole(main);
   const std::vector<COLORREF> fresh = SettledPixels(main);
