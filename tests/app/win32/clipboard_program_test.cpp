@@ -1,7 +1,8 @@
 // The clipboard history and the last used phrases of the real program
 // under Wine, with its default settings: text copied in notepad with real
 // X keys (Ctrl+C twice) is one entry, a copied picture and the program's
-// own ping format add nothing, nor do copies marked not to be recorded, a phrase output by its autotext stands
+// own ping format add nothing, nor do copies marked not to be recorded or
+// too large for the history's file, a phrase output by its autotext stands
 // first in the last-used list, and the clipboard history survives a
 // restart when its "clear on exit" switch is off and is written empty on
 // exit while it is on (the default). What the program holds is read back
@@ -214,6 +215,34 @@ TEST_F(ClipboardProgram, CopiesMarkedNotToBeRecordedStayOutOfTheHistory) {
   ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
   ASSERT_TRUE(program.Close());
   EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"an ordinary copy"})) << ListXml(L"clipboard.qyb");
+}
+
+// A copy too large for the history's file to be loaded again (its text
+// takes more than the reader takes of one value) is not taken: the file
+// written at the end holds the other copies and loads at the next start.
+TEST_F(ClipboardProgram, ACopyTooLargeForItsFileStaysOutAndTheFileLoadsAgain) {
+  WriteList(L"clipboard.qyb", false);
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  ProgramOnDocument program(PhraseFileXml({}), L"qym clipboard huge.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  // 36 million CJK characters: 110 MB of UTF-8, 147 MB in the file.
+  ASSERT_TRUE(CopyWithFormat(std::u16string(size_t(35) << 20, u'\u4E16'), L"Plain copy", 1));
+  ASSERT_TRUE(WaitForLines(program, kNotTaken, 1)) << program.Log();
+  SetNotepadText(notepad, L"an ordinary copy");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  EXPECT_EQ(Count(program.Log(), kAdded), 1u) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"an ordinary copy"}));
+  // The next start reads the file and keeps its entry.
+  program.Start();
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  SetNotepadText(notepad, L"next run");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"next run", u"an ordinary copy"}));
 }
 
 TEST_F(ClipboardProgram, TheHistorySurvivesARestartAndIsWrittenEmptyOnExitWhenItsSwitchSaysSo) {
