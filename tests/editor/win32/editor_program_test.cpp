@@ -1038,28 +1038,12 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
 
 // The quick search's field: the visible edit under the tree.
 HWND SearchField(HWND main, HWND tree) {
-  RECT treeRect{};
-  GetWindowRect(tree, &treeRect);
-  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
-    RECT r{};
-    GetWindowRect(edit, &r);
-    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) return edit;
-  }
-  return nullptr;
+  const std::vector<HWND> edits = ChildrenUnderTree(main, tree, L"TUniEdit");
+  return edits.empty() ? nullptr : edits.front();
 }
 
 // The quick search's option boxes: the visible check boxes under the tree.
-std::vector<HWND> SearchBoxes(HWND main, HWND tree) {
-  RECT treeRect{};
-  GetWindowRect(tree, &treeRect);
-  std::vector<HWND> boxes;
-  for (HWND box : VisibleChildren(main, L"TUniCheckBox")) {
-    RECT r{};
-    GetWindowRect(box, &r);
-    if (r.top >= treeRect.bottom && r.right <= treeRect.right + 8) boxes.push_back(box);
-  }
-  return boxes;
-}
+std::vector<HWND> SearchBoxes(HWND main, HWND tree) { return ChildrenUnderTree(main, tree, L"TUniCheckBox"); }
 
 // The quick search in full, its option boxes shown: the Search button
 // under the tree goes from the compact panel to none, from none to full.
