@@ -16,25 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "base/streams.h"
 #include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
 #include "services/base64.h"
-#include "services/scramble.h"
 #include "support/win32/win32_support.h"
-#include "zip/zip_archive.h"
 
 namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 20000;
-
-std::wstring ListFolder() {
-  wchar_t documents[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
-  return std::wstring(documents) + L"\\Quillorymatic\\";
-}
 
 // A list file the user left: no entries but the given ones, and its
 // "clear on exit" switch.
@@ -52,20 +43,7 @@ void WriteList(const wchar_t* name, bool clearOnExit, const std::vector<std::u16
 
 // The document of a list file as the program wrote it (an archive with the
 // fixed key); "<unreadable>" when it is none.
-std::string ListXml(const wchar_t* name) {
-  const std::string bytes = ReadFileBytes(ListFolder() + name);
-  try {
-    TReadOnlyMemoryStream in(bytes.data(), bytes.size());
-    zip::TZipArchive archive;
-    archive.OpenArchiveStream(in, false);
-    archive.SetPassword(std::string(kScrambleKey));
-    std::string xml = archive.ExtractToString(u"phrases.qyb");
-    archive.CloseArchive();
-    return xml;
-  } catch (const std::exception& e) {
-    return std::string("<unreadable> ") + e.what();
-  }
-}
+std::string ListXml(const wchar_t* name) { return ProgramFileXml(ListFolder() + name); }
 
 // The texts of a list file's entries in their order.
 std::vector<std::u16string> ListTexts(const wchar_t* name) {

@@ -32,6 +32,7 @@
 #include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
+#include "support/win32/paste_harness.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -1925,6 +1926,42 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
       << "the extended options show at once, without the question";
   EXPECT_EQ(GetForegroundWindow(), main) << "no question window in front";
   ASSERT_TRUE(run.Close());
+}
+
+// Ctrl+N makes no phrase in an automatic list either: a full clipboard
+// history keeps its entries (a phrase made there would push the oldest out).
+TEST(EditorProgram, CtrlNMakesNoPhraseInAFullAutomaticList) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  const std::wstring list = ListFolder() + L"clipboard.qyb";
+  CreateDirectoryW(ListFolder().c_str(), nullptr);
+  DeleteFileW((list + L".bak").c_str());
+  std::string entries;
+  for (const char16_t* text : {u"newer copy", u"older copy"})
+    entries += "<phrase><description>" + Base64Utf8(text) + "</description></phrase>\r\n";
+  ASSERT_TRUE(WriteFileBytes(
+      list, PhraseFileXml({}, "<clearonexit>False</clearonexit>\r\n<maxcount>2</maxcount>\r\n" + entries)));
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  // The clipboard history: the third row, after the main file and the
+  // last used phrases.
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit") != nullptr; },
+                        kWait))
+      << "the list's frame";
+  ASSERT_TRUE(WaitForKeyboard(main, tree, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "showing: " << WindowsOf(run.Id());
+  const std::string saved = ProgramFileXml(list);
+  DeleteFileW(list.c_str());
+  DeleteFileW((list + L".bak").c_str());
+  size_t phrases = 0;
+  for (size_t at = saved.find("<phrase>"); at != std::string::npos; at = saved.find("<phrase>", at + 1)) ++phrases;
+  EXPECT_EQ(phrases, 2u) << saved;
+  EXPECT_NE(saved.find(Base64Utf8(u"older copy")), std::string::npos) << saved;
 }
 
 }  // namespace
