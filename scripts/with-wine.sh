@@ -56,7 +56,7 @@ if [ "$fresh" = 1 ]; then
   # The symbol font that draws the caption buttons and menu marks, which
   # every Windows has (Debian's fonts-wine ships it where this Wine does
   # not look).
-  if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   fi
   # Keep the user's shell folders inside the prefix, not in the Unix home.

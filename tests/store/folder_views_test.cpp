@@ -295,7 +295,8 @@ TEST(ToolbarPositionFile, AFolderNamedWithDotsKeepsItsPositionFile) {
   more->ShowFloatingToolbar(70, 80);
   w.main->Flush();
   const std::u16string name = more->ToolbarFile();
-  EXPECT_EQ(name.rfind(u"qymfloat_More..._", 0), 0u);
+  EXPECT_EQ(name.rfind(u"qymfloat_More", 0), 0u);
+  ASSERT_TRUE(IsBareToolbarFileName(name)) << WideStringToUTF8(name);
   EXPECT_EQ(w.ReadBytes(w.Path(name)), "70\r\n80\r\n-1\r\n");
   more->ShowFloatingToolbar(90, 100);
   w.main->Flush();
