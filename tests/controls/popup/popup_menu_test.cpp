@@ -459,6 +459,27 @@ TEST_F(Menu, ARowTakesTheSelectionColoursOrItsOwnColourAndItsColumnsLineUp) {
   EXPECT_TRUE(root().LookOf(3).Embossed);
 }
 
+// A disabled entry under the selection reads as clearly as an enabled one
+// (the selection's text colour on the selection's ground), without the
+// execute key's name; unselected it is embossed.
+TEST_F(Menu, ASelectedDisabledEntryTakesTheSelectionsTextColour) {
+  AddEntry(root(), u"On");
+  TExMenuItem* off = AddEntry(root(), u"Off");
+  off->SetMenuEnabled(false);
+  menu.ExecuteKey = 0x0D;
+  menu.ExecuteKeyText = u"inserts";
+  menu.Popup(10, 10, 0, 0);
+  root().SelectEntry(off);
+  const TExMenuItem::TRowLook look = root().LookOf(1);
+  ASSERT_TRUE(look.Selected);
+  EXPECT_FALSE(look.Embossed);
+  EXPECT_EQ(look.TextColor[0], clHighlightText);
+  EXPECT_EQ(look.Background[0], menu.GetColumnHighlightColor(0));
+  EXPECT_EQ(look.Text[4].find(u"inserts"), std::u16string::npos);
+  root().SelectFirst();
+  EXPECT_TRUE(root().LookOf(1).Embossed);
+}
+
 TEST_F(Menu, ThePhraseMenuNamesItsExecuteKeyInTheInfoLineAndOnTheSelectedRow) {
   AddEntries(root(), 2);
   menu.SetInfoMessage(u"Press %s to insert");
