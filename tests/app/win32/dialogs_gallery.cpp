@@ -188,7 +188,7 @@ class GalleryStatsForm final : public TStatsForm {
   GalleryStatsForm() {
     SetSource(&run_);
     Translate();
-    Prepare(u"\u20AC");
+    Prepare(LocaleCurrencySign());  // as the program shows it, beside the money in the texts
   }
 
  private:
