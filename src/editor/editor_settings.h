@@ -23,6 +23,9 @@ struct TEditorSettings {
   bool DoWrap = true;           // "Edit": the phrase text wraps at the editor's edge
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
   int MaxDescLength = 96;       // "Expert": the longest description made from a text
+  // "Expert": how mail macros send (1 Simple MAPI, 2 the mail client,
+  // anything else a mail link); the insertion dialog follows it.
+  int MailMode = 1;
   // "Hidden": the word processor's own AutoCorrect replacement was
   // switched off by an import.
   bool MSAutoCorrectDisabled = false;
