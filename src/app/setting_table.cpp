@@ -83,10 +83,10 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionGeneral, u"SimpleMode", K::Bool, u"1").In(Held<&Editor::SimpleMode>()).Shown(371),
     Key(kSectionGeneral, u"DoShowAutotext", K::Bool, u"0").Shown(478),
     Key(kSectionGeneral, u"DoShowHotkeys", K::Bool, u"1").Shown(485),
-    Key(kSectionGeneral, u"DoClipCache", K::Bool, u"1").In(Read<&Lists::clipboard>()).Shown(373),
-    Key(kSectionGeneral, u"DoLastUsed", K::Bool, u"1").In(Read<&Lists::lastUsed>()).Shown(374),
-    Key(kSectionGeneral, u"DoAutoLearnFolder", K::Bool, u"0").In(Read<&Lists::autoLearn>()),
-    Key(kSectionGeneral, u"DoAutoCorrectFolder", K::Bool, u"0").In(Read<&Lists::autocorrect>()),
+    Key(kSectionGeneral, u"DoClipCache", K::Bool, u"1").In(Held<&Lists::clipboard>()).Shown(373),
+    Key(kSectionGeneral, u"DoLastUsed", K::Bool, u"1").In(Held<&Lists::lastUsed>()).Shown(374),
+    Key(kSectionGeneral, u"DoAutoLearnFolder", K::Bool, u"0").In(Held<&Lists::autoLearn>()),
+    Key(kSectionGeneral, u"DoAutoCorrectFolder", K::Bool, u"0").In(Held<&Lists::autocorrect>()),
     Key(kSectionGeneral, u"DoStats", K::Bool, u"1").In(Held<&Store::DoStats>()).Shown(372),
     Key(kSectionGeneral, u"LocalOnly", K::Bool, u"0").In(Read<&Editor::LocalOnly>()).Shown(386),
     Key(kSectionGeneral, u"BeepAutotext", K::Bool, u"0").In(Held<&Sounds::BeepAutotext>()).Shown(376),
@@ -197,7 +197,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionPopup, u"InfoBackgroundColor", K::Int, nullptr),
     Key(kSectionPopup, u"InfoTextColor", K::Int, nullptr),
     // ---- Edit
-    Key(kSectionEdit, u"DoWrap", K::Bool, u"1"),
+    Key(kSectionEdit, u"DoWrap", K::Bool, u"1").In(Held<&Editor::DoWrap>()),
     Key(kSectionEdit, u"LastFormat", K::Int, u"2").In(Held<&Editor::LastFormat>()),
     Key(kSectionEdit, u"ShowDetails", K::Bool, u"0").NotRead(),
     // ---- Main Window: the editor's window (its bounds absent until stored)

@@ -107,6 +107,14 @@ TListSettings ListSettingsOf(const TProgramSettings& settings) {
   return lists;
 }
 
+void SetListSetting(TProgramSettings& settings, int kind, bool on) {
+  TListSettings lists = ListSettingsOf(settings);
+  bool* const kinds[] = {&lists.clipboard, &lists.autoLearn, &lists.lastUsed, &lists.autocorrect};
+  if (kind < 0 || kind >= int(std::size(kinds))) return;
+  *kinds[kind] = on;
+  CollectSettings(lists, settings);
+}
+
 TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings) {
   TProgramHotkeyValues hotkeys;
   ApplySettings(settings, hotkeys);

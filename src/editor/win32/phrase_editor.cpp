@@ -79,7 +79,7 @@ void TPhraseEditor::BuildControls() {
   panel1_->OnDialogKey = [this](const MSG& key) { return ShortcutKey(key); };
   tree_ = &panel1_->Add<TPhraseTreeControl>();
   tree_->SetName(L"PhraseTree");
-  images_ = MakeTreeImages();
+  images_ = MakeTreeImages(form_.Dpi());
   tree_->SetImages(images_.get());
   tree_->OnGetText = [](tree::TCustomDataStringTree& t, PDataNode node, tree::TColumnIndex, tree::TDSTTextType type,
                         std::u16string& text) {
@@ -375,8 +375,21 @@ void TPhraseEditor::BuildMenus() {
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
 
+  // The automatic lists' menu: an entry is deleted; the list itself is
+  // switched off, emptied at exit or exported.
   listPopup_ = std::make_unique<tree::TPopupMenu>();
-  add(listPopup_->Items(), L"DelAct");
+  listDelete_ = add(listPopup_->Items(), L"DelAct");
+  listDeactivate_ = &listPopup_->Items().Add(LangText(238, L"&Deactivate"), scNone, [this](TUniMenuItem&) {
+    if (const auto* list = dynamic_cast<const TExtendedFile*>(states_.SelectedList))
+      host_.SwitchList(list->ListKind(), false);
+  });
+  listClearOnExit_ = &listPopup_->Items().Add(LangText(236, L"&Clear on exit"), scNone, [this](TUniMenuItem&) {
+    if (auto* list = dynamic_cast<TExtendedFile*>(states_.SelectedList)) {
+      list->SetClearOnExit(!list->ClearOnExit());
+      if (TDetailFrame* frame = Frame(ikExtendedFile); frame && frame->Item() == list) frame->LoadItem(list, false);
+      UpdateActions();
+    }
+  });
   exportMenu(listPopup_->Items());
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
@@ -520,6 +533,8 @@ void TPhraseEditor::Layout() {
   const int body = std::max(0, height - status - top);
   panel1_->SetBoundsInPixels(0, top, treeWidth, body);
   statusBar_->SetBoundsInPixels(0, top + body, width, status);
+  // The bar draws its edges by its width: all of it anew.
+  if (statusBar_->HandleAllocated()) InvalidateRect(statusBar_->WindowHandle(), nullptr, TRUE);
   const int rowHeight = oldPanel_->Visible() ? px(kButtonRow) : 0;
   const int searchHeight = quickSearch_->Height();
   const int treeHeight = std::max(0, body - rowHeight - searchHeight - px(8));
@@ -528,11 +543,20 @@ void TPhraseEditor::Layout() {
   quickSearch_->Place(px(4), px(4) + treeHeight + px(2), std::max(0, treeWidth - px(8)));
   if (oldPanel_->Visible()) {
     oldPanel_->SetBoundsInPixels(0, body - rowHeight, treeWidth, rowHeight);
-    const int gap = px(4);
-    const int count = static_cast<int>(rowButtons_.size());
-    const int buttonWidth = (treeWidth - px(8) - gap * (count - 1)) / count;
-    for (int i = 0; i < count; ++i)
-      rowButtons_[size_t(i)]->SetBoundsInPixels(px(4) + i * (buttonWidth + gap), px(5), buttonWidth, px(26));
+    // Each button as wide as its caption needs, the room left shared out.
+    std::vector<int> captions;
+    for (TUniButton* button : rowButtons_) {
+      std::wstring shown;
+      for (wchar_t c : button->Caption())
+        if (c != L'&') shown += c;
+      captions.push_back(px(MessageTextSize96(shown, 0, dpi).cx));
+    }
+    const std::vector<int> widths = ButtonRowWidths(captions, treeWidth - px(8), px(4), px(5));
+    int x = px(4);
+    for (size_t i = 0; i < rowButtons_.size(); ++i) {
+      rowButtons_[i]->SetBoundsInPixels(x, px(5), widths[i], px(26));
+      x += widths[i] + px(4);
+    }
   }
   splitter_->SetBoundsInPixels(treeWidth, top, px(kSplitterWidth), body);
   const int left = treeWidth + px(kSplitterWidth);
@@ -666,36 +690,37 @@ void TPhraseEditor::Open() {
   UpdateActions();
 }
 
+// Ctrl+OK saves and stays. OK, the close box ("MinOnClose") and
+// minimising save and leave; a save that fails is told and the editor
+// stays open, so that nothing is lost.
 void TPhraseEditor::OkBtnClick() {
   if (GetKeyState(VK_CONTROL) < 0) {
-    CommitFrame(false, false);
-    if (mainFile_) {
-      mainFile_->BeginUpdate();
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-      mainFile_->EndUpdate();
-    }
+    SaveFiles();
     host_.SaveSettings();
     return;
   }
+  if (!SaveFiles()) return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
   CloseEditor();
 }
 
-void TPhraseEditor::CloseEditor() {
+bool TPhraseEditor::SaveFiles() {
   CommitFrame(false, false);
-  if (mainFile_) {
-    mainFile_->BeginUpdate();
-    try {
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-    } catch (...) {
-      mainFile_->EndUpdate();
-      throw;
-    }
-    mainFile_->EndUpdate();
+  if (!mainFile_) return true;
+  try {
+    TMainFileUpdate update(*mainFile_);
+    mainFile_->Flush(true);
+    mainFile_->EndModification();
+  } catch (const std::exception& e) {
+    LogError(e, u" saving the phrase files", 27);
+    ShowMessageBox(form_.Handle(), UTF8ToWideString(e.what()), WText(825, u"Error"), MB_OK | MB_ICONERROR);
+    return false;
   }
+  return true;
+}
+
+void TPhraseEditor::CloseEditor() {
   text_->EditorClosed();
   host_.SaveSettings();
   host_.EditorClosed();
@@ -704,14 +729,23 @@ void TPhraseEditor::CloseEditor() {
 
 void TPhraseEditor::CancelActExecute() {
   if (!IsOpen()) return;
+  CommitFrame(false, false);
+  // Edits are never thrown away without a word.
+  if (mainFile_ && mainFile_->HasUnsavedEdits() &&
+      ShowMessageBox(form_.Handle(),
+                     WText(2400, u"Discard the changes made since the phrase editor was opened?"),
+                     WText(840, u"Question"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
-  CommitFrame(false, false);
   if (mainFile_) {
-    mainFile_->BeginUpdate();
-    mainFile_->Revert();
-    mainFile_->EndModification();
-    mainFile_->EndUpdate();
+    try {
+      TMainFileUpdate update(*mainFile_);
+      mainFile_->Revert();
+      mainFile_->EndModification();
+    } catch (const std::exception& e) {
+      LogError(e, u" reverting the phrase files", 27);
+    }
   }
   quickSearch_->Clear();
   text_->EditorClosed();
@@ -940,6 +974,10 @@ void TPhraseEditor::UpdateActions() {
   actionByName_.at(L"TextAddAct")->SetVisible(options_.TextAdd);
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
   // follow the actions' states here.
+  listDelete_->SetVisible(states_.ListDelete.Visible);
+  listDeactivate_->SetVisible(states_.ListDeactivate.Visible);
+  listClearOnExit_->SetVisible(states_.ListClearOnExit.Visible);
+  listClearOnExit_->SetChecked(states_.ListClearOnExit.Checked);
   upBtn_->SetEnabled(states_.Up.Enabled);
   downBtn_->SetEnabled(states_.Down.Enabled);
   if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)
@@ -1310,8 +1348,10 @@ bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
         DeleteSelection();
       return true;
     case 'N':
+      // Only where a new phrase may go (never into the result list or an
+      // automatic list).
       if (!ctrl) return false;
-      NewItem(ikPhrase);
+      if (states_.NewPhrase.Enabled) NewItem(ikPhrase);
       return true;
     case 'D':
       if (!ctrl) return false;
@@ -1411,8 +1451,18 @@ void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 
-bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+bool TPhraseEditor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_SYSCOMMAND:
+      // Minimising leaves the editor as OK does.
+      if ((wParam & 0xFFF0) != SC_MINIMIZE || !IsOpen()) return false;
+      if (SaveFiles()) {
+        form_.Hide();
+        form_.SetCancelButton(nullptr);
+        CloseEditor();
+      }
+      result = 0;
+      return true;
     case WM_NOTIFY: {
       // A click on the savings, right of the first two panels and more
       // than 25 pixels before the bar's end, opens the statistics.

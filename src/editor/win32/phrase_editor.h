@@ -80,12 +80,19 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // The editor's panels, menu and status bar in the window, placed.
   void ShowPanels();
   // `OkBtnClick`: with Ctrl held everything is saved and the editor stays;
-  // otherwise it is hidden and `CloseEditor` runs.
+  // otherwise everything is saved, then the editor is hidden and
+  // `CloseEditor` runs. A save that fails is told and the editor stays.
   void OkBtnClick();
-  // `CancelActExecute`: hidden, every modified file read again.
+  // `CancelActExecute`: after the user agreed to lose the unsaved edits
+  // (asked only when there are some), hidden, every modified file read
+  // again; otherwise the editor stays.
   void CancelActExecute();
-  // `CloseEditor`: the frame stored, the modified files saved, the
-  // settings written.
+  // `SaveFiles`: the frame stored and every modified file saved inside one
+  // update of the main file; false, after telling the user why, when a file
+  // could not be saved.
+  bool SaveFiles();
+  // `CloseEditor` once the files are saved: the settings written, the
+  // searches emptied.
   void CloseEditor();
   // `CommitFrame`: the shown frame writes its controls into its item.
   void CommitFrame(bool detach, bool force);
@@ -244,6 +251,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;
+  TUniMenuItem* listDelete_ = nullptr;
+  TUniMenuItem* listDeactivate_ = nullptr;
+  TUniMenuItem* listClearOnExit_ = nullptr;
   TCommandStates states_;
 
   TCustomQymData* editedItem_ = nullptr;

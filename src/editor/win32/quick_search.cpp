@@ -80,11 +80,9 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   group_ = &parent.Add<TSearchGroupBox>();
   group_->OnDblClick = [this] { GroupDblClick(); };
   group_->SetName(L"SearchGroup");
-  // The language library's texts 12, 14, 15 and 16 are the button row's
-  // words ("Folder", "Variable", "Delete", "Up"): the panel keeps its own
-  // English captions for the group and "Find All", and takes the find and
-  // replace window's words for the two matching rules.
-  group_->SetCaption(L"Quick search");
+  // The group and the option boxes have texts of their own (the numbers
+  // 12 to 16 are the editor's commands in the language library).
+  group_->SetCaption(LangText(2401, L"Quick search"));
   findEdit_ = &group_->Add<TSearchEdit>();
   findEdit_->SetName(L"FindEdit");
   findEdit_->SetTabStop(true);
@@ -115,10 +113,10 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
   textCheck_ = &AddCheck(29, L"&Phrase Text", L"TextCheck");
   autoCheck_ = &AddCheck(30, L"&Autotext", L"AutoCheck");
   shortCheck_ = &AddCheck(31, L"&Shortcuts", L"ShortCheck");
-  caseCheck_ = &AddCheck(306, L"Match &case", L"CaseCheck");
-  wordCheck_ = &AddCheck(307, L"Match &whole word", L"WordCheck");
+  caseCheck_ = &AddCheck(2402, L"Match &case", L"CaseCheck");
+  wordCheck_ = &AddCheck(2403, L"Match &whole word", L"WordCheck");
   exactCheck_ = &AddCheck(308, L"E&xact", L"ExactCheck");
-  findAllCheck_ = &AddCheck(0, L"Find A&ll", L"FindAllCheck");
+  findAllCheck_ = &AddCheck(2404, L"Find A&ll", L"FindAllCheck");
   for (TUniCheckBox* box : {descCheck_, textCheck_, autoCheck_})
     box->OnClick = [this, box](TUniWinControl&) { TextBoxClicked(*box); };
   shortCheck_->OnClick = [this](TUniWinControl&) { HotkeyBoxClicked(); };
@@ -337,14 +335,12 @@ void TQuickSearch::Place(int left, int top, int width) {
   const int inner = std::max(0, width - px(20));
   int fieldWidth = inner;
   if (nextBtn_->Visible()) {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE size{};
-    const std::wstring caption = nextBtn_->Caption();
-    GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    const int buttonWidth = MulDiv(size.cx, group_->Dpi(), 96) + px(16);
+    // The caption's width in the button's own font (the message font), and
+    // its margins.
+    std::wstring caption;
+    for (wchar_t c : nextBtn_->Caption())
+      if (c != L'&') caption += c;
+    const int buttonWidth = px(MessageTextSize96(caption, 0, group_->Dpi()).cx) + px(16);
     fieldWidth = std::max(px(40), inner - buttonWidth - px(6));
     nextBtn_->SetBoundsInPixels(px(10) + fieldWidth + px(6), px(22), inner - fieldWidth - px(6), px(25));
   }

@@ -127,11 +127,13 @@ std::u16string Today(const wchar_t* picture) {
   return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
+// A number written with an exponent is that number; "e" on its own is
+// Euler's number.
 TEST_F(MacrosInTheProgram, ACalculationGivesItsValue) {
-  Start(u"cx", u"{#calc 6*7}");
+  Start(u"cx", u"{#calc 6*7}|{#calc 1e5}|{#calc 2.5E-3*2}|{#calc ln(e)}");
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"cx "));
-  EXPECT_TRUE(notepad_->WaitForText(u"42 ")) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->WaitForText(u"42|100000|0.005|1 ")) << notepad_->Describe();
 }
 
 TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {

@@ -52,19 +52,20 @@ class TQuietHost : public IEditorHost {
   void EditorBusy(bool) override {}
   void SaveSettings() override {}
   void EditorClosed() override {}
+  void SwitchList(int, bool) override {}
 };
 
 // The editor on a small phrase tree; `select` picks the item shown.
 class TEditorGalleryForm : public TUniForm {
  public:
   TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select,
-                     const TEditorOptions& options = {}, const wchar_t* search = nullptr)
+                     const TEditorOptions& options = {}, const wchar_t* search = nullptr, bool findAll = true)
       : TUniForm(L"TqymMWnd4", L"Quillorymatic", WS_OVERLAPPEDWINDOW, 0, 820, 580) {
     settings_.SimpleMode = simple;
     if (search) {
-      // The full search panel, every hit listed.
+      // The full search panel, every hit listed or stepped through.
       settings_.SearchVisible = 1;
-      settings_.SearchAll = true;
+      settings_.SearchAll = findAll;
     }
     editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, options);
     main_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), nullptr, nullptr, nullptr,
@@ -244,6 +245,11 @@ QYM_GALLERY_PAGE("editor-tree-hint", [] {
 QYM_GALLERY_PAGE("editor-results", [] {
   return std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"in");
+});
+// The hits stepped through with the Next button beside the field.
+QYM_GALLERY_PAGE("editor-search", [] {
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"re", false);
 });
 QYM_GALLERY_PAGE("editor-newstyle", [] {
   TEditorOptions options;

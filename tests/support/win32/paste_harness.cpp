@@ -13,6 +13,9 @@
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "store/phrases.h"
+#include "base/streams.h"
+#include "services/scramble.h"
+#include "zip/zip_archive.h"
 
 namespace qym::test {
 
@@ -122,6 +125,27 @@ std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n";
   for (const HarnessPhrase& p : phrases) xml += PhraseXml(p);
   return xml + moreXml + "</phrases>\r\n";
+}
+
+std::string ProgramFileXml(const std::wstring& file) {
+  const std::string bytes = ReadFileBytes(file);
+  try {
+    TReadOnlyMemoryStream in(bytes.data(), bytes.size());
+    zip::TZipArchive archive;
+    archive.OpenArchiveStream(in, false);
+    archive.SetPassword(std::string(kScrambleKey));
+    std::string xml = archive.ExtractToString(u"phrases.qyb");
+    archive.CloseArchive();
+    return xml;
+  } catch (const std::exception& e) {
+    return std::string("<unreadable> ") + e.what();
+  }
+}
+
+std::wstring ListFolder() {
+  wchar_t documents[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+  return std::wstring(documents) + L"\\Quillorymatic\\";
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -73,6 +73,12 @@ std::string Base64Utf8(const std::u16string& text);
 // `moreXml`).
 std::string PhraseXml(const HarnessPhrase& phrase);
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
+// The phrase document of a file the program wrote (an archive with its
+// fixed key); "<unreadable> " and the reason when it is none.
+std::string ProgramFileXml(const std::wstring& file);
+// The program's documents folder, where its automatic lists lie
+// ("...\\Quillorymatic\\").
+std::wstring ListFolder();
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // A file of the temporary folder.
 std::wstring TempFileName(const std::wstring& name);

@@ -78,6 +78,9 @@ std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix);
 // visible edits of the main window right of the tree (the quick search's
 // field lies under the tree).
 std::vector<HWND> FrameEdits(HWND main, HWND tree);
+// The visible children of `main` whose class starts with `prefix` and that
+// stand under the tree, within its width: the quick search's controls.
+std::vector<HWND> ChildrenUnderTree(HWND main, HWND tree, const std::wstring& prefix);
 // The foreground window once it is a visible top-level window of the
 // process other than `except`; none after `ms`.
 HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
