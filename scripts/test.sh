@@ -49,7 +49,11 @@ PY
   echo "native: $((cases - fails)) of $cases test cases passed"
   all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
 fi
-echo "== win64 tests under Wine"
+# The Windows tests run on several X displays at once, each with its own
+# Wine prefix and wineserver (scripts/with-wine.sh --displays); a test has
+# its display to itself. QYM_TEST_DISPLAYS sets how many.
+displays="${QYM_TEST_DISPLAYS:-$jobs}"
+echo "== win64 tests under Wine, on $displays displays"
 # A Windows test that fails is run once more, in a new Wine prefix and X
 # display: Wine can stumble while starting a process, which says nothing
 # about the program. Every test that needed the second run is listed with
@@ -57,13 +61,13 @@ echo "== win64 tests under Wine"
 junit="$here/build/win64/test-results.xml"
 junit_again="$here/build/win64/test-results-again.xml"
 rm -f "$junit" "$junit_again"
-run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 \
-  --output-junit "$junit"
+run_ctest win64 scripts/with-wine.sh --displays "$displays" ctest --test-dir build/win64 -j $((displays + 1)) \
+  --output-on-failure --timeout 300 --output-junit "$junit"
 win_total=$ran win_failed=$failed_now retried=0 retry_report=""
 if [ "$win_failed" != 0 ]; then
   echo "== win64 tests that failed, run once more"
-  run_ctest win64-again scripts/with-wine.sh ctest --test-dir build/win64 --rerun-failed --output-on-failure \
-    --timeout 300 --output-junit "$junit_again"
+  run_ctest win64-again scripts/with-wine.sh --displays "$displays" ctest --test-dir build/win64 --rerun-failed \
+    -j $((displays + 1)) --output-on-failure --timeout 300 --output-junit "$junit_again"
   retry_report="$(python3 scripts/retried.py "$junit" "$junit_again")"
   read -r retried failed_twice <<<"$(head -n 1 <<<"$retry_report")"
   if [[ "$retried" =~ ^[0-9]+$ && "$failed_twice" =~ ^[0-9]+$ ]] &&
