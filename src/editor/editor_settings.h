@@ -36,6 +36,9 @@ struct TEditorSettings {
   std::u16string SearchWhere = u"1000";  // description, autotext, text, hotkey
   bool SearchCase = false, SearchWhole = false, SearchExact = false, SearchAll = false;
   int SearchVisible = 2;  // 0 hidden, 1 full, 2 compact
+  // "Edit": the storage format chosen last for a new phrase (the
+  // new-phrase dialog's "Save as" codes).
+  int LastFormat = 2;
 };
 
 // The commands of the Tools and Help menus that the main window carries

@@ -12,9 +12,12 @@
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
+#include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/process_folders.h"
 #include "services/word_lists.h"
@@ -156,8 +159,11 @@ void TqymMWnd4::FormCreate() {
   // comparison date and now.
   learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
   // The clipboard history's monitor, before the main file makes its lists.
+  // The copy of a selection for a new phrase is the program's, not the
+  // user's: the history does not take it.
   clipboard_ = std::make_unique<TClipboardLink>(
-      Handle(), log_, [this] { return !typing_->Monitor().OutputActive && !IsFileBusy(); },
+      Handle(), log_,
+      [this] { return !typing_->Monitor().OutputActive && !IsFileBusy() && !(selection_ && selection_->Copying()); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
   TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
   clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
@@ -213,9 +219,14 @@ void TqymMWnd4::FormCreate() {
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
-  hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  hotkeyWindow_->Connect(*hotkeys_, *typing_,
+                         {[this] { OpenEditorAtLastItem(); }, [this] { ShowSettings(kStartGeneral); },
+                          [this](bool off) { SetDisabled(off); },
+                          [this](TExShortcut hotkey) { PassHotkeyToOwnWindow(hotkey); }});
+  CreateSelectionLink();
   hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
+  ShowNewPhraseHotkey();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
@@ -292,6 +303,12 @@ void TqymMWnd4::LoadSettings() {
   autoLanguage_ = language.automatic;
   // Caps Lock left out of the typed text, told to the hook at start.
   ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
+  // The caret through Active Accessibility ("DoACC").
+  typing_->SetDoAcc(settings_.Bool(u"Expert", u"DoACC"));
+  // The menus' hints and caption length, for the menus made from now on;
+  // "-nohints" keeps every hint away.
+  ApplySettings(settings_, popup::PopupStyle());
+  if (options_.noHints) popup::PopupStyle().ShowItemHints = false;
   // The statistics; today's counters only from a file saved today.
   loadedCounters_ = CountersFromFile(settings_.Float(u"Statistics", u"StatsDate"), Now(),
                                      settings_.Int(u"Statistics", u"TodayPhrases"),
@@ -323,11 +340,22 @@ void TqymMWnd4::LoadSettings() {
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
-  if (!settingsTaken_) {
-    // Closed while the settings were being read: they go back as read.
-    WriteSettingsFile();
-    return;
-  }
+  // Closed while the settings were being read, they go back as read.
+  CollectSettings();
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
+  const TSettingsReport report = settingsFile_->Save(settings_);
+  for (const std::u16string& error : report.errors)
+    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Until the parts hold what the file gave them, the settings stay as read.
+void TqymMWnd4::CollectSettings() {
+  if (!settingsTaken_) return;
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -356,15 +384,15 @@ void TqymMWnd4::SaveSettings() {
   settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
   settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
-  WriteSettingsFile();
-}
-
-void TqymMWnd4::WriteSettingsFile() {
-  const TSettingsReport report = settingsFile_->Save(settings_);
-  for (const std::u16string& error : report.errors)
-    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  // The values the program changes while it runs.
+  if (hotkeys_) qym::CollectSettings(hotkeys_->ProgramHotkeys(), settings_);
+  if (phraseMenus_) settings_.SetInt(u"General", u"ExecKey", phraseMenus_->ExecKey());
+  settings_.SetBool(u"General", u"IgnoreCaps", ignoreCaps_);
+  settings_.SetBool(u"Expert", u"DoACC", typing_->DoAcc());
+  if (mainFile_) {
+    settings_.SetBool(u"General", u"DoShowAutotext", mainFile_->ShowAutotextInMenu());
+    settings_.SetBool(u"General", u"DoShowHotkeys", mainFile_->ShowShortcutInMenu());
+  }
 }
 
 // ---- main phrase file ----
@@ -449,6 +477,9 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
+  // What the menu entries show.
+  mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
+  mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   // The network first: a main file on a phrase server connects as it loads.
@@ -536,6 +567,7 @@ void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (clipboard_) clipboard_->Folders().ForgetItem(&item);
+  if (selection_) selection_->ForgetItem(&item);
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
   if (editor_) editor_->ItemRemoved(item);
@@ -569,11 +601,12 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The Help menu's About box and, with "-hidden", the log; the other
-// entries of the Tools and Help menus wait for their windows.
+// The options, the statistics, the Help menu's About box and, with
+// "-hidden", the log; the other entries of the Tools and Help menus wait
+// for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics;
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::Settings;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -583,6 +616,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::Statistics) {
     StatsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::Settings) {
+    SettingsActExecute();
     return;
   }
   if (command != TEditorHostCommand::About) return;
@@ -705,6 +742,7 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
 void TqymMWnd4::SetImportWizard(TImportWizard* wizard) {
   wizard_ = wizard;
   if (editor_) editor_->Exchange().SetWizard(wizard);
+  if (wizard_) wizard_->SetWaitForm(waitForm_);
 }
 
 void TqymMWnd4::CheckImportWizard() {
@@ -752,6 +790,9 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
   if (statsForm_) statsForm_->Translate();
+  if (newPhraseDialog_) newPhraseDialog_->Translate();
+  if (waitForm_) waitForm_->Translate();
+  if (settingsForm_) settingsForm_->ApplyLanguage();
   ShowSavingsInStatusBar();
 }
 
@@ -815,6 +856,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (clipboard_ && clipboard_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (selection_ && selection_->HandleMessage(msg)) return 0;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;

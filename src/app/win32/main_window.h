@@ -16,10 +16,12 @@
 #include "app/program_lifecycle.h"
 #include "app/savings.h"
 #include "app/settings_file.h"
+#include "app/settings_form_port.h"
 #include "app/win32/clipboard_link.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
+#include "app/win32/selection_link.h"
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
 // After the Win32 headers, which rename some of the system's names.
@@ -34,9 +36,16 @@
 
 namespace qym {
 
+class TSettingsForm;
 class TStatsForm;
+class TNewPhraseDesc;
+class TWaitForm;
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost, private ISavingsSource {
+class TqymMWnd4 : public TUniForm,
+                  public TMainFileEventLog,
+                  private IEditorHost,
+                  private ISavingsSource,
+                  private IOptionsHost {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -86,6 +95,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // The import wizard made at start; after the first start it runs once
   // the main phrase file has loaded ("DoImportWizard").
   void SetImportWizard(TImportWizard* wizard);
+  // The new-phrase dialog and the wait window made at start.
+  void SetNewPhraseDialog(TNewPhraseDesc* dialog);
+  void SetWaitForm(TWaitForm* wait);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -114,6 +126,23 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TSavingsCounters Counters() const override;
   TSavings Savings() const override { return savings_; }
   TSavingsSettings& SavingsSettings() override { return savingsSettings_; }
+
+  // ---- the options dialog (main_window_options.cpp)
+  // The options dialog made at start.
+  void SetSettingsForm(TSettingsForm* form);
+  // `SettingsActExecute`: the options dialog over the editor; after OK
+  // its changes are in force and the settings file is written.
+  void SettingsActExecute();
+  // `ShowGeneralSettings` (0), `ShowAutoLearnSettings` (8) and
+  // `ShowOutputSettings` (10): the editor, then the dialog on its start
+  // page; a dialog already shown comes to the front.
+  void ShowSettings(int startPage);
+  // `OpenEditorAtLastItem`: while a phrase file may be written, the
+  // editor opens at the phrase used or made last.
+  void OpenEditorAtLastItem();
+  // A hotkey pressed while a window of the program is in front: the
+  // editor's or a dialog's focused hotkey field takes it.
+  void PassHotkeyToOwnWindow(TExShortcut hotkey);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -146,6 +175,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `EditPhrases1Click`, `InsertPhrasefromClipboard1Click`.
   void EditPhrases1Click();
   void InsertPhrasefromClipboard1Click();
+  // The new phrase from the selection with the program's side of it
+  // (selection_commands.cpp): made at start, its phrase shown in the
+  // editor.
+  void CreateSelectionLink();
+  // `GetWaitText`: loading (953), saving (954), else "Please wait..." (874).
+  std::u16string GetWaitText() const;
   // The start-up steps after the phrase files: clipboard formats, session
   // notices, the machine's details.
   bool RegisterClipboardFormats();
@@ -202,6 +237,24 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void SaveSettings() override;
   // Writes `settings_` and tells the user what could not be written.
   void WriteSettingsFile();
+  // What the parts of the program hold now, into the settings.
+  void CollectSettings();
+  // IOptionsHost
+  TProgramSettings CurrentSettings() override;
+  TOptionsFacts Facts() override;
+  void ApplyOptions(const TProgramSettings& edited, const std::vector<size_t>& changed) override;
+  std::vector<std::u16string> LanguageNames() override;
+  void SetLanguage(int entry) override;
+  void SetUpdateLevel(int level) override;
+  THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
+  void ClearDictionary() override;
+  bool UdpPortFree(int port) override;
+  // What a changed setting does besides its value (the setters of the
+  // main form): in the order OK applies them.
+  void SettingChanged(size_t row);
+  // The new-phrase entry of the tray menu shows its hotkey while the
+  // menus show hotkeys.
+  void ShowNewPhraseHotkey();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -279,11 +332,16 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
+  // The new phrase from the selection.
+  std::unique_ptr<TSelectionLink> selection_;
+  TNewPhraseDesc* newPhraseDialog_ = nullptr;
+  TWaitForm* waitForm_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;
   TSavings savings_;
   TStatsForm* statsForm_ = nullptr;
+  TSettingsForm* settingsForm_ = nullptr;
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go

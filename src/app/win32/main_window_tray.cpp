@@ -8,6 +8,7 @@
 #include "services/win32/process_info.h"
 
 #include "app/menu_entries.h"
+#include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
 
 #include "services/small_dialogs.h"
@@ -165,6 +166,8 @@ bool TqymMWnd4::SwitchedOff() const { return typing_ && typing_->Monitor().Switc
 void TqymMWnd4::SetDisabled(bool off) {
   if (!typing_) return;
   typing_->Monitor().SwitchedOff = off;
+  // Switched off, no phrase menu stays open at the caret.
+  if (off) typing_->Monitor().ClosePopups();
   log_.WriteLog(off ? "Switched off" : "Switched on", lcGeneral, true);
   UpdateTrayIcon();
 }
@@ -179,6 +182,16 @@ popup::TExMenuItem* TqymMWnd4::TrayEntry(int text) const {
   return nullptr;
 }
 
+// `SetNewPhraseShortcut`'s share of the tray menu: the entry's hotkey
+// column shows "(" + the hotkey + ")" while the menus show hotkeys.
+void TqymMWnd4::ShowNewPhraseHotkey() {
+  popup::TExMenuItem* selection = TrayEntry(713);
+  if (!selection || !hotkeys_) return;
+  const TExShortcut hotkey = hotkeys_->ProgramHotkey(TProgramHotkey::NewPhrase);
+  const bool shown = hotkey && mainFile_ && mainFile_->ShowShortcutInMenu();
+  selection->SetColumnText(2, shown ? u"(" + ExShortcutToText(hotkey) + u")" : std::u16string());
+}
+
 void TqymMWnd4::TranslateTrayEntries() {
   if (popup::TExMenuItem* editor = TrayEntry(711)) {
     editor->SetColumnText(0, TrayText(editorCaption_));
@@ -186,6 +199,8 @@ void TqymMWnd4::TranslateTrayEntries() {
   }
   if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetColumnText(0, TrayText(713));
   if (popup::TExMenuItem* exit = TrayEntry(714)) exit->SetColumnText(0, TrayText(714));
+  // The hotkey in the words of the language.
+  ShowNewPhraseHotkey();
 }
 
 void TqymMWnd4::OnRightsChanged(bool anyWritable, bool configurable) {
@@ -207,8 +222,7 @@ void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
 
 void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
   TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
-  // A new phrase from the selected text comes with its own dialog.
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_) selection_->Request(&folder);
 }
 
 void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {
@@ -230,6 +244,14 @@ void TqymMWnd4::BuildTrayPopup() {
     switch (own.text) {
       case 711:
         entry->OnClick = [this](popup::TExMenuItem&) { EditPhrases1Click(); };
+        // Another mouse button opens the editor at the last used phrase,
+        // while a phrase file may be written.
+        entry->OnMouse = [this](popup::TExMenuItem&, popup::TMouseButton button, TShiftState, int, int, bool& handled) {
+          if (button == popup::TMouseButton::Left || !mainFile_ || !mainFile_->HasWritableFile()) return;
+          handled = true;
+          phraseMenus_->TrayMenu().ClosePopup(popup::hrExecuted);
+          OpenEditorAtLastItem();
+        };
         break;
       case 713:
         entry->OnClick = [this](popup::TExMenuItem&) { InsertPhrasefromClipboard1Click(); };
@@ -257,7 +279,7 @@ void TqymMWnd4::TrayPopupPopup() {
 }
 
 void TqymMWnd4::InsertPhrasefromClipboard1Click() {
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_ && mainFile_) selection_->Request(mainFile_.get());
 }
 
 void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
@@ -291,10 +313,13 @@ void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
       SetDisabled(!SwitchedOff());
       return;
     case TTrayClick::AutoLearnSettings:
+      ShowSettings(kStartAutoLearn);
+      return;
     case TTrayClick::GeneralSettings:
+      ShowSettings(kStartGeneral);
+      return;
     case TTrayClick::OpenEditorAtLastItem:
-      // The options dialog and the editor come with their own windows.
-      log_.WriteLog("Tray click for the editor or the options: not part of this program yet", lcUI, true);
+      OpenEditorAtLastItem();
       return;
     case TTrayClick::BringFormToFront:
       if (active) SetForegroundWindow(active);
@@ -432,7 +457,13 @@ void TqymMWnd4::WMSessionChange(WPARAM code) {
   if (code == 7) {
     log_.WriteLog("Session locked", lcGeneral, true);
   } else if (code == 8) {
-    if (typing_) typing_->TakeFirstTarget();
+    // The target of before may have gone while the session was locked, and
+    // the clipboard's notices may have stopped.
+    if (typing_) {
+      typing_->TakeFirstTarget();
+      typing_->TargetWindow().ActivateTargetWindow(typing_->Monitor().GetTargetWindow(), 0, false);
+    }
+    if (clipboard_ && clipboard_->Monitor().Joined()) clipboard_->Monitor().RejoinClipboardViewer();
     log_.WriteLog("Session UNlocked", lcGeneral, true);
   } else {
     log_.WriteLog(u"Session change: " + IntText(int64_t(code)), lcGeneral, true);

@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "base/text_convert.h"
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_std_ctrls.h"
+#include "services/message_dialogs.h"
+#include "services/translator.h"
 
 namespace qym::test {
 namespace {
@@ -177,6 +180,20 @@ LRESULT CALLBACK CreatedWindows::Hook(int code, WPARAM wParam, LPARAM lParam) {
     if (name == activeCounter->className_) ++activeCounter->count_;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void DialogKeysTest::SetUp() {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  Translator().SetDllFileName(FromW(BinDir() + L"raveduz.dll"));
+  ApplyDialogLanguage();
+  DialogFlags().fill(true);
+  NoWarnings() = false;
+}
+
+void DialogKeysTest::TearDown() {
+  Translator().SetDllFileName(u"");
+  DialogFlags().fill(true);
+  NoWarnings() = false;
 }
 
 }  // namespace qym::test

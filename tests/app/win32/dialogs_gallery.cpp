@@ -13,22 +13,12 @@
 #include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
 #include "macros/macro_table.h"
+#include "options_fakes.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 
 namespace qym::test {
 namespace {
-
-// The language library beside the gallery program, applied as the main
-// window applies it.
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
 
 template <class Form>
 std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {

@@ -26,24 +26,6 @@
 namespace qym::test {
 namespace {
 
-// Every test starts with the program's language library and its start
-// values of the dialog flags, and leaves them as it found them.
-class DialogKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    Translator().SetDllFileName(FromW(BinDir() + L"raveduz.dll"));
-    ApplyDialogLanguage();
-    DialogFlags().fill(true);
-    NoWarnings() = false;
-  }
-  void TearDown() override {
-    Translator().SetDllFileName(u"");
-    DialogFlags().fill(true);
-    NoWarnings() = false;
-  }
-};
-
 std::wstring ChildText(HWND parent, const wchar_t* className) {
   HWND child = FindWindowExW(parent, nullptr, className, nullptr);
   return child ? WindowText(child) : L"<none>";

@@ -130,6 +130,7 @@ class EditorRun {
   bool Ready() const { return ready_; }
   HWND Main() const { return main_; }
   DWORD Id() const { return program_->Id(); }
+  const std::wstring& File() const { return file_; }
   bool Close() {
     if (!main_) return true;
     PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -673,6 +674,39 @@ TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   EXPECT_NE(LettersXml(saved).find("<onlyimport>"), std::string::npos) << saved;
 }
 
+
+// The File menu's Properties show the main file's facts: its path (a file
+// that exists, so a link), its size, and that it may be written; Return
+// closes them.
+TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));  // the main file
+  // File: Properties stands above "Cancel changes" and "Exit".
+  ASSERT_TRUE(Xdo(L"key F10 f"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the File menu";
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
+  HWND dialog = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(dialog, nullptr) << "the properties";
+  EXPECT_EQ(ClassOf(dialog), L"TFilePropsDlg.UnicodeClass") << WindowsOf(run.Id());
+  std::vector<std::wstring> labels;
+  for (HWND label : VisibleChildren(dialog, L"TUniLabel")) labels.push_back(TextOf(label));
+  auto shows = [&](const std::wstring& text) { return std::find(labels.begin(), labels.end(), text) != labels.end(); };
+  std::wstring all;
+  for (const std::wstring& l : labels) all += l + L" | ";
+  EXPECT_TRUE(shows(run.File())) << Utf8Of(all);
+  EXPECT_TRUE(shows(L"Read only:")) << Utf8Of(all);
+  EXPECT_TRUE(shows(L"No")) << Utf8Of(all);
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](const std::wstring& l) { return l.size() > 6 && l.substr(l.size() - 6) == L" bytes"; }))
+      << Utf8Of(all);
+  ASSERT_TRUE(Xdo(L"key Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kWait));
+}
 
 // ---- The phrase tree's own mouse, keys and in-place editing ----
 

@@ -10,10 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
+#include "services/translator.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
+
+// The language library beside the test or gallery program, applied as the
+// main window applies it (with the dialogs' buttons and key names).
+inline void UseProgramLanguage() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
+  ApplyDialogLanguage();
+}
 
 // Pumps this thread's messages as the program's loop does (the forms'
 // keyboard, hints) until `done` or `ms` passed; returns `done()`.
