@@ -1,15 +1,12 @@
 #!/usr/bin/env python3
 """Compares a ctest run with the run of its failed tests once more.
 
-    scripts/retried.py [--failed] FIRST.xml [SECOND.xml]
-
 Arguments: the JUnit file of the first run, then the JUnit file of the
 second run (which may be missing when nothing failed). Prints two numbers on
 the first line: the tests that failed the first time and passed the second
 (retried), and the tests that failed both times or were not run again
 (failed). Then, for each retried test, its name and the first lines of its
-first failure. With --failed, for each failed test instead, its name and the
-first lines of its last failure (the make test log shows no more of it).
+first failure, and the names of the failed ones.
 """
 import re
 import sys
@@ -46,7 +43,7 @@ def first_failure(output):
     return [line[:200] for line in shown] or ["(no output)"]
 
 
-def main(first_path, second_path, show_failed):
+def main(first_path, second_path):
     first = results(first_path)
     second = results(second_path) if second_path else {}
     retried, failed = [], []
@@ -56,28 +53,16 @@ def main(first_path, second_path, show_failed):
         again = second.get(name)
         if again is not None and again[0]:
             retried.append((name, output))
-        elif again is not None:
-            failed.append((name, "failed twice", again[1]))
         else:
-            failed.append((name, "failed, not run again", output))
+            failed.append(name)
     print(len(retried), len(failed))
-    if show_failed:
-        for name, how, output in failed:
-            print(f"    {name} {how}:")
-            for line in first_failure(output):
-                print(f"        | {line}")
-        return
     for name, output in retried:
         print(f"    {name}, first failure:")
         for line in first_failure(output):
             print(f"        | {line}")
+    for name in failed:
+        print(f"    {name} failed twice")
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    show = bool(args) and args[0] == "--failed"
-    if show:
-        args = args[1:]
-    if not args:
-        sys.exit(__doc__)
-    main(args[0], args[1] if len(args) > 1 else "", show)
+    main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")

@@ -111,11 +111,7 @@ fi
 
 if [ "$retried" != 0 ]; then
   echo "== tests that passed only when run again, and how they failed first"
-  tail -n +2 <<<"$retry_report"
-fi
-if [ -n "$retry_report" ] && [ "$win_failed" != 0 ]; then
-  echo "== win64 tests that failed, and how they failed last"
-  python3 scripts/retried.py --failed "$junit" "$junit_again" | tail -n +2
+  tail -n +2 <<<"$retry_report" | grep -v ' failed twice$'
 fi
 
 echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped, $retried retried"

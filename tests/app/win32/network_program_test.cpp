@@ -281,6 +281,17 @@ TEST_P(HostileServer, NeverHangsTheTypingNorTheEndNorDamagesTheCachedCopy) {
                              L"\"-open=" + mainFile + L"\"");
       ASSERT_TRUE(program.Ready()) << program.Log();
       ASSERT_TRUE(PumpUntil([&] { return server.State("sessions") >= 1; }, kWait));
+      if (std::string(mode) == "garbage_file") {
+        // A file that arrives whole but cannot be read is damaged, and the
+        // program says so in its box, which comes to the front; the user
+        // closes it and types on.
+        const HWND box = WaitForBox(L"Error", program.Id(), kWait);
+        ASSERT_NE(box, nullptr) << program.Log();
+        EXPECT_NE(TextOf(GetDlgItem(box, 0xFFFF)).find(L"damaged"), std::wstring::npos)
+            << Utf8Of(TextOf(GetDlgItem(box, 0xFFFF)));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
+      }
       // (A first key typed while the target comes to the front may reach
       // the program before it knows the target: typed again then.)
       const double start = NowMs();
