@@ -64,6 +64,7 @@ fi
 # Wine prefix and wineserver (scripts/with-wine.sh --displays); a test has
 # its display to itself. QYM_TEST_DISPLAYS sets how many.
 displays="${QYM_TEST_DISPLAYS:-$jobs}"
+[[ "$displays" =~ ^[1-9][0-9]*$ ]] || { echo "QYM_TEST_DISPLAYS is a number of X displays, not $displays"; exit 2; }
 echo "== win64 tests under Wine, on $displays displays"
 # A Windows test that fails is run once more, in a new Wine prefix and X
 # display: Wine can stumble while starting a process, which says nothing
