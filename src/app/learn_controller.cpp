@@ -407,6 +407,50 @@ void TLearnController::ClearDictionary() {
   if (engine_) engine_->Clear();
 }
 
+std::vector<TListedWord> TLearnController::ListWords() {
+  std::vector<TListedWord> words;
+  if (!engine_) return words;
+  words.reserve(size_t(engine_->WordCount()));
+  for (int32_t i = 0; i < engine_->WordCount(); ++i) words.push_back({engine_->WordAt(i).Word, engine_->WordAt(i).Count});
+  return words;
+}
+
+std::u16string TLearnController::BlockedEntryOf(std::u16string_view word) {
+  return engine_ ? learn::StripDelimiters(word, engine_->Delimiters()) : std::u16string(word);
+}
+
+// A blocked word leaves the dictionary in all its forms (with any
+// delimiter after it), so that no suggestion offers it again.
+std::vector<int32_t> TLearnController::DeleteBlocked(std::u16string_view entry) {
+  std::vector<int32_t> gone;
+  if (!engine_) return gone;
+  for (int32_t i = 0; i < engine_->WordCount(); ++i)
+    if (learn::IgnoreEntryMatches(entry, learn::StripDelimiters(engine_->WordAt(i).Word, engine_->Delimiters())))
+      gone.push_back(i);
+  for (auto at = gone.rbegin(); at != gone.rend(); ++at) DeleteLearnedWord(*at);
+  return gone;
+}
+
+std::u16string TLearnController::BlockedWordLines() const {
+  if (!engine_) return {};
+  std::u16string lines;
+  const TUniStringList& list = engine_->IgnoreList();
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i > 0) lines += u"\r\n";
+    lines += list[i];
+  }
+  return lines;
+}
+
+void TLearnController::SetBlockedWordLines(std::u16string_view lines) {
+  if (!engine_) return;
+  TUniStringList list;
+  list.SetText(lines);
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list[i].empty()) list.Delete(i);
+  engine_->SetIgnoreList(list.DelimitedText());
+}
+
 // ----------------------------------------------------------- engine events
 
 void TLearnController::EngineCorrection(const std::u16string& wrong, const std::u16string& correct, bool& accept,

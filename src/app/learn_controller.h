@@ -16,6 +16,7 @@
 
 #include "app/app_log.h"
 #include "app/hook_messages_port.h"
+#include "app/rem_words_rules.h"
 #include "app/typing_monitor.h"
 #include "app/typing_port.h"
 #include "base/date_time.h"
@@ -131,7 +132,7 @@ struct TLearnSentence {
   int32_t Count = 1;
 };
 
-class TLearnController final : public ITypingLearner {
+class TLearnController final : public ITypingLearner, public IWordListDictionary {
  public:
   TLearnController(TTypingMonitor& monitor, IHookThread& hook, ILearnHost& host, TMainLog& log);
   // Writes the word store when it changed (errors are logged).
@@ -206,7 +207,14 @@ class TLearnController final : public ITypingLearner {
   bool HasLearnedWords() const { return engine_ && engine_->WordCount() > 0; }
   void ListLearnedWords(TUniStrings& list, bool detailed) const;
   void DeleteLearnedWord(int32_t index);
-  void ClearDictionary();
+  void ClearDictionary() override;
+  // The word list dialog's side of the dictionary.
+  std::vector<TListedWord> ListWords() override;
+  std::u16string BlockedEntryOf(std::u16string_view word) override;
+  std::vector<int32_t> DeleteBlocked(std::u16string_view entry) override;
+  // The blocked words ("IgnoreList"), one a line.
+  std::u16string BlockedWordLines() const;
+  void SetBlockedWordLines(std::u16string_view lines);
 
   // ---------------------------------------------------- learning runs
   // `LearnSentenceText`: one sentence of a learning run.

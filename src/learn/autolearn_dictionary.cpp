@@ -273,18 +273,8 @@ void TAutoLearnEngine::SetIgnoreList(std::u16string_view text) { ignoreList_.Set
 
 bool TAutoLearnEngine::IsIgnored(std::u16string_view text) const {
   const std::u16string word = StripDelimiters(text, delimiters_);
-  for (int i = 0; i < ignoreList_.Count(); ++i) {
-    std::u16string_view entry = ignoreList_[i];
-    while (!entry.empty() && entry.back() == u' ') entry.remove_suffix(1);
-    if (entry.empty()) {
-      if (word.empty()) return true;
-    } else if (entry.back() == u'*') {
-      entry.remove_suffix(1);
-      if (std::u16string_view(word).substr(0, entry.size()) == entry) return true;
-    } else if (WideCompareStr(word, entry) == 0) {
-      return true;
-    }
-  }
+  for (int i = 0; i < ignoreList_.Count(); ++i)
+    if (IgnoreEntryMatches(ignoreList_[i], word)) return true;
   return false;
 }
 

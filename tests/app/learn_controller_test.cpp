@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include "app/learn_controller.h"
@@ -365,6 +366,114 @@ TEST(AutoLearn, ALearningRunLearnsEverySentenceWithAWeightOfAtLeastThreeAndWrite
             w.learnHost.learned.end());
   EXPECT_NE(std::find(w.learnHost.learned.begin(), w.learnHost.learned.end(), "The common one comes often "),
             w.learnHost.learned.end());
+}
+
+// The word list dialog's rules over the real dictionary.
+TEST(AutoLearnWordList, FindSelectsTheFirstWordBeginningWithTheTextInLowerCase) {
+  LearnWorld w;
+  w.world.Type(u"Zebra zone zoo. ");
+  TRemWordsModel model(w.controller);
+  model.Load();
+  std::vector<std::string> words;
+  for (const TListedWord& word : model.Words()) words.push_back(WideStringToUTF8(word.Text));
+  auto found = [&](const char16_t* text) {
+    const int32_t i = model.Find(text);
+    return i < 0 ? std::string("none") : words[size_t(i)];
+  };
+  struct Row {
+    const char16_t* text;
+    std::string word;
+    bool blockable;
+  } rows[] = {
+      {u"z", "Zebra ", false}, {u"ZO", "zone ", false}, {u"zoo", "zoo.", true},
+      {u"zoos", "none", true}, {u"", "none", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(found(r.text), r.word) << WideStringToUTF8(r.text);
+    EXPECT_EQ(model.BlockEnabled(r.text), r.blockable) << WideStringToUTF8(r.text);
+  }
+  EXPECT_EQ(WideStringToUTF8(model.DictionaryCaption(u"Dictionary", u" (%d words):")), "Dictionary (3 words):");
+  model.ClearDictionary();
+  EXPECT_EQ(w.Engine().WordCount(), 0);
+  EXPECT_EQ(WideStringToUTF8(model.DictionaryCaption(u"Dictionary", u" (%d words):")), "Dictionary:");
+}
+
+TEST(AutoLearnWordList, BlockingTakesTheWordOrTheTypedText) {
+  struct Row {
+    const char* name;
+    const char16_t* find;
+    bool select;
+    std::vector<std::string> blocked;
+    // The words that leave the dictionary.
+    std::set<std::string> gone;
+  } rows[] = {
+      // Every form of the word leaves with it.
+      {"a selected word", u"fox", true, {"fox"}, {"fox ", "fox."}},
+      {"a typed rule for the words that begin so", u"qu*", false, {"qu*"}, {"quick ", "quiet "}},
+      {"a typed word that is not learned", u"wolf", false, {"wolf"}, {}},
+      {"nothing selected and nothing typed", u"", false, {}, {}},
+  };
+  for (const Row& r : rows) {
+    LearnWorld w;
+    for (int i = 0; i < 2; ++i) w.world.Type(u"The quick brown fox jumps. A quiet day for a fox. ");
+    std::vector<std::string> before;
+    for (int32_t i = 0; i < w.Engine().WordCount(); ++i) before.push_back(WideStringToUTF8(w.Engine().WordAt(i).Word));
+    for (const std::string& word : r.gone) ASSERT_NE(std::find(before.begin(), before.end(), word), before.end()) << word;
+    TRemWordsModel model(w.controller);
+    model.Load();
+    EXPECT_EQ(model.Block(r.select ? model.Find(r.find) : -1, r.find), !r.blocked.empty()) << r.name;
+    std::vector<std::string> blocked, left, listed, expected;
+    for (const std::u16string& b : model.Blocked()) blocked.push_back(WideStringToUTF8(b));
+    for (int32_t i = 0; i < w.Engine().WordCount(); ++i) left.push_back(WideStringToUTF8(w.Engine().WordAt(i).Word));
+    for (const TListedWord& word : model.Words()) listed.push_back(WideStringToUTF8(word.Text));
+    for (const std::string& word : before)
+      if (!r.gone.count(word)) expected.push_back(word);
+    EXPECT_EQ(blocked, r.blocked) << r.name;
+    EXPECT_EQ(left, expected) << r.name;
+    EXPECT_EQ(listed, expected) << r.name;
+  }
+}
+
+TEST(AutoLearnWordList, ABlockedWordIsNeverOfferedAgainAlsoAfterARestart) {
+  testing_support::TempFolder dir;
+  const std::u16string path = dir.File(u"words.pal");
+  TAutoLearnSettings kept;
+  {
+    LearnWorld w;
+    w.controller.CreateEngine(path);
+    w.world.Type(kSentence);
+    w.world.Type(kSentence);
+    w.world.Type(u"The ");
+    ASSERT_EQ(w.Shown(), std::vector<std::string>{"quick brown fox jumps."});
+    w.CloseMenu();
+    w.world.Type(u". ");
+    TRemWordsModel model(w.controller);
+    model.SetBlockedLines(w.controller.BlockedWordLines());
+    model.Load();
+    ASSERT_TRUE(model.Block(model.Find(u"fox"), u"fox"));
+    // "Close" hands the blocked words back.
+    w.controller.SetBlockedWordLines(model.BlockedLines());
+    kept = w.controller.CurrentSettings();
+    EXPECT_EQ(kept.IgnoreList, u"fox");
+    // Typed again, the word is not learned, and no suggestion holds it.
+    for (int i = 0; i < 3; ++i) w.world.Type(kSentence);
+    int32_t index = 0;
+    EXPECT_FALSE(w.Engine().FindWord(u"fox ", index));
+    w.learnHost.entries.clear();
+    w.world.Type(u"The ");
+    for (const std::string& shown : w.Shown()) EXPECT_EQ(shown.find("fox"), std::string::npos) << shown;
+    w.CloseMenu();
+  }  // shutdown writes the store
+  LearnWorld w;
+  w.controller.CreateEngine(path);
+  w.controller.ApplySettings(kept);
+  w.controller.LoadStore(0, 0);
+  EXPECT_EQ(w.controller.BlockedWordLines(), u"fox");
+  for (int i = 0; i < 3; ++i) w.world.Type(kSentence);
+  for (int32_t i = 0; i < w.Engine().WordCount(); ++i)
+    EXPECT_EQ(w.Engine().WordAt(i).Word.find(u"fox"), std::u16string::npos);
+  w.world.Type(u"The ");
+  for (const std::string& shown : w.Shown()) EXPECT_EQ(shown.find("fox"), std::string::npos) << shown;
 }
 
 TEST(AutoLearn, TheStoreIsLoadedAtStartAgedAfterADayAndWrittenAtShutdown) {
