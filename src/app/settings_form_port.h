@@ -65,9 +65,9 @@ class IOptionsHost {
   // a text file, 643 the phrases, 762 sent mail): the learn dialog shows
   // over the options dialog.
   virtual void RunLearning(int source) = 0;
-  // The word list dialog over the options dialog, with the blocked words
-  // one a line; true, with the edited list, when it closed with OK.
-  virtual bool EditWordList(std::u16string& blocked) = 0;
+  // The word list dialog over the options dialog: the dictionary and the
+  // blocked words, which it takes back when the dialog closes with OK.
+  virtual void EditWordList() = 0;
   // Whether a UDP port can be listened on now.
   virtual bool UdpPortFree(int port) = 0;
 };

@@ -74,6 +74,8 @@ class TLearnDlg : public TUniForm {
   void SetWaitForm(TWaitForm* wait) { wait_ = wait; }
   // "-debug": the filtered list is saved on the desktop.
   bool SaveFiltered = false;
+  // The engine's delimiters, which end sentences.
+  learn::TLearnDelimiters Delimiters;
 
   TUniLabel* DescLabel = nullptr;
   TUniGroupBox* DataGroup = nullptr;
@@ -128,6 +130,8 @@ class TRemWordsDlg : public TUniForm {
   // Fills the list from the dictionary and lays the form out (the show's
   // work, for a page of the gallery).
   void Prepare();
+  // "MinBlockLength".
+  void SetMinBlockLength(int value);
 
   TUniLabel* DescLabel = nullptr;
   TUniLabel* DictLabel = nullptr;
@@ -149,6 +153,7 @@ class TRemWordsDlg : public TUniForm {
   void BlockClick();
   void DrawRow(const DRAWITEMSTRUCT& item);
   bool Ask(int text);
+  static std::u16string TrimRight(std::u16string text);
 
   TRemWordsModel model_;
 };

@@ -40,6 +40,8 @@ class TSettingsForm;
 class TStatsForm;
 class TNewPhraseDesc;
 class TWaitForm;
+class TLearnDlg;
+class TRemWordsDlg;
 
 class TqymMWnd4 : public TUniForm,
                   public TMainFileEventLog,
@@ -98,6 +100,8 @@ class TqymMWnd4 : public TUniForm,
   // The new-phrase dialog and the wait window made at start.
   void SetNewPhraseDialog(TNewPhraseDesc* dialog);
   void SetWaitForm(TWaitForm* wait);
+  // The learn dialog and the word list made at start.
+  void SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -249,6 +253,11 @@ class TqymMWnd4 : public TUniForm,
   THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
   void ClearDictionary() override;
   bool UdpPortFree(int port) override;
+  // `RunLearning` (main_window_learn.cpp): the learn dialog collects the
+  // sentences of a source; when it closes with OK they are learned with
+  // the wait window's progress and the word store is written.
+  void RunLearning(int source) override;
+  void EditWordList() override;
   // What a changed setting does besides its value (the setters of the
   // main form): in the order OK applies them.
   void SettingChanged(size_t row);
@@ -336,6 +345,8 @@ class TqymMWnd4 : public TUniForm,
   std::unique_ptr<TSelectionLink> selection_;
   TNewPhraseDesc* newPhraseDialog_ = nullptr;
   TWaitForm* waitForm_ = nullptr;
+  TLearnDlg* learnDialog_ = nullptr;
+  TRemWordsDlg* wordsDialog_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;

@@ -4,6 +4,7 @@
 
 #include "app/handover.h"
 #include "app/win32/log_form.h"
+#include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/settings_form.h"
@@ -97,6 +98,7 @@ int Run() {
   main = &mainForm;
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
+  TLearnDlg* learnDialog = nullptr;
   for (const wchar_t* name : kLongLivedForms) {
     const std::wstring_view form = name;
     if (form == L"TLogForm")
@@ -115,6 +117,10 @@ int Run() {
       mainForm.SetNewPhraseDialog(&app.CreateForm<TNewPhraseDesc>(mainForm.Options().expert));
     else if (form == L"TWaitForm")
       mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
+    else if (form == L"TLearnDlg")
+      learnDialog = &app.CreateForm<TLearnDlg>();
+    else if (form == L"TRemWordsDlg")
+      mainForm.SetLearnDialogs(learnDialog, &app.CreateForm<TRemWordsDlg>(mainForm.Learn()));
     else
       app.CreateForm<TUniForm>(name);
   }
