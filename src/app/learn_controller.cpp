@@ -474,7 +474,11 @@ void TLearnController::LearnSentenceText(std::u16string_view text, bool useCount
   std::u16string sentence(text);
   if (!sentence.empty() && !IsWordDelimiter(sentence.back())) sentence += u' ';
   const int32_t weight = useCount && count > 1 ? count : 3;
-  learn::ForEachWord(sentence, engine_->Delimiters(), [&](std::u16string_view word) { engine_->AddWord(word, weight); });
+  // A blank alone (the one after the sentence's last word, or a line
+  // break's) is no word: handed on, it would end the sentence unlearned.
+  learn::ForEachWord(sentence, engine_->Delimiters(), [&](std::u16string_view word) {
+    if (word.find_first_not_of(u' ') != std::u16string_view::npos) engine_->AddWord(word, weight);
+  });
 }
 
 void TLearnController::RunLearning(const std::vector<TLearnSentence>& sentences,

@@ -11,6 +11,7 @@
 #include "app/learn_controller.h"
 #include "base/file_system.h"
 #include "support/temp_folder.h"
+#include "learn/sentence_collection.h"
 #include "learn/word_store.h"
 #include "services/program_messages.h"
 #include "support/typing_fakes.h"
@@ -474,6 +475,27 @@ TEST(AutoLearnWordList, ABlockedWordIsNeverOfferedAgainAlsoAfterARestart) {
     EXPECT_EQ(w.Engine().WordAt(i).Word.find(u"fox"), std::u16string::npos);
   w.world.Type(u"The ");
   for (const std::string& shown : w.Shown()) EXPECT_EQ(shown.find("fox"), std::string::npos) << shown;
+}
+
+// A text collected into sentences (each with a blank after its end) and
+// learned by a learning run: one of its sentences is offered when its
+// first word starts a sentence.
+TEST(AutoLearn, ASentenceOfALearnedTextIsOfferedFromItsFirstWord) {
+  LearnWorld w;
+  std::u16string text = u"Yesterday the caf\u00e9 served cr\u00e8me br\u00fbl\u00e9e to everyone.\r\n";
+  for (int i = 1; i < 200; ++i)
+    text += u"Order " + Widen(std::to_string(i)) + u" leaves the warehouse on day " + Widen(std::to_string(i % 7 + 1)) +
+            u". ";
+  learn::TSentenceCollection collected;
+  collected.AllowOneWord = true;
+  ASSERT_TRUE(collected.Collect(text, w.Engine().Delimiters()));
+  collected.Filter(15, 1);
+  std::vector<TLearnSentence> sentences;
+  for (const learn::TCollectedSentence* s : collected.ShownSentences()) sentences.push_back({s->Text, s->Count});
+  ASSERT_EQ(sentences.size(), 200u);
+  w.controller.RunLearning(sentences, {});
+  w.world.Type(u"Yesterday ");
+  EXPECT_EQ(w.Shown(), std::vector<std::string>{"the caf\xC3\xA9 served cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e to everyone."});
 }
 
 TEST(AutoLearn, TheStoreIsLoadedAtStartAgedAfterADayAndWrittenAtShutdown) {

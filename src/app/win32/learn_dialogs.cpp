@@ -686,6 +686,8 @@ void TRemWordsDlg::BlockClick() {
   }
   FindEdit->SetCaption(L"");
   Layout();
+  // The next word can be typed at once.
+  FindEdit->SetFocus();
 }
 
 void TRemWordsDlg::DrawRow(const DRAWITEMSTRUCT& item) {
