@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ini_document.h"
 #include "paste_harness.h"
 #include "seven_zip_store.h"
 #include "support/win32/notepad_target.h"
@@ -211,6 +212,47 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
   store = SevenZipWordStore(folder_);
   EXPECT_NE(store.find("brown "), std::string::npos) << store;
   EXPECT_EQ(store.find("fox"), std::string::npos) << "learned again after the restart\n" << store;
+}
+
+// Delete in the suggestion menu (after an arrow) asks whether to delete
+// the suggestion, with a box that switches auto-learn off: Yes with the box
+// ticked tells that auto-learn is off, and the settings written at exit
+// keep it off.
+TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
+  // Two ways to go on: the menu takes arrow keys.
+  const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  Start();
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XType(sentence + sentence + L"The "));
+  HWND menu = OneMenuWindow(Process(), kWait);
+  ASSERT_NE(menu, nullptr) << "the sentence is offered\n" << Describe();
+  ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
+  HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << Describe();
+  HWND box = ChildWithText(question, L"TUniCheckBox", L"Switch auto-learn off");
+  HWND no = ChildWithText(question, L"TUniButton", L"&No");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(no, nullptr);
+  // No is the default button.
+  EXPECT_NE(GetWindowLongW(no, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+  ASSERT_TRUE(ClickAt(CentreOf(box)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  HWND yes = ChildWithText(question, L"TUniButton", L"&Yes");
+  ASSERT_NE(yes, nullptr);
+  ASSERT_TRUE(PressButton(question, yes));
+  ASSERT_TRUE(Hidden(question));
+  // The information that auto-learn is off, confirmed.
+  HWND told = nullptr, ok = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (told = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
+      << Describe();
+  ASSERT_TRUE(PumpUntil([&] { return (ok = FindWindowExW(told, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
+                        kWait));
+  ASSERT_TRUE(PressButton(told, ok));
+  ASSERT_TRUE(Hidden(told));
+  ASSERT_TRUE(program_->Close());
+  EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"AutoLearn", u"Active"), u"0");
 }
 
 }  // namespace
