@@ -55,10 +55,36 @@ void TLearnController::CreateEngine(const std::u16string& fileName) {
   };
   // The word list and the sentence views belong to the auto-learn tool bar;
   // without it nothing shows them.
-  e.OnWordAdded = [](const std::u16string&, int32_t) {};
+  e.OnWordAdded = [this](const std::u16string& text, int32_t index) {
+    if (!view_) return;
+    view_->WordAdded(engine_->WordEntry(index, true), index);
+    view_->DebugLine(u"Learned word: " + text);
+  };
   e.OnSentenceEnd = [this] { EngineSentenceEnd(); };
-  e.OnSentenceChanged = [] {};
+  e.OnSentenceChanged = [this] {
+    if (view_) view_->SentenceChanged(engine_->GetSentenceText());
+  };
   SetDebug(debug_);
+}
+
+std::u16string TextAfterLastBreak(std::u16string_view text) {
+  const size_t cr = text.rfind(u'\r');
+  return std::u16string(cr == std::u16string_view::npos ? text : text.substr(cr + 1));
+}
+
+void TLearnController::SetView(IAutoLearnView* view) {
+  view_ = view;
+  if (!view_) return;
+  ShowSettings();
+  view_->CountersChanged(DeclinedCount, NoSuggestionCount);
+}
+
+void TLearnController::ShowSettings() {
+  if (view_ && engine_) view_->SettingsChanged(engine_->Level(), !engine_->WholeWordsOnly(), engine_->MaxSuggestCount());
+}
+
+void TLearnController::ShowBuffer(const AutoWordRec& buffer) {
+  if (view_) view_->TextChanged(TextAfterLastBreak(buffer.Text));
 }
 
 void TLearnController::SetDebug(bool on) {
@@ -177,6 +203,7 @@ bool TLearnController::GetNextWords(std::u16string_view word, bool flag, bool& f
 }
 
 void TLearnController::FinishLearnSentence(AutoWordRec& buffer, bool commit) {
+  ShowBuffer(buffer);
   buffer.LearnStart = buffer.CaretPos + 1;
   buffer.Edited = false;
   if (!engine_) return;
@@ -370,27 +397,36 @@ void TLearnController::SuggestionDelete(const std::u16string& text, bool flag, b
 // ------------------------------------------------------------- precision
 
 void TLearnController::SetPrecision(int32_t value) {
-  if (engine_ && value != engine_->Level()) engine_->SetLevel(value);
+  if (!engine_ || value == engine_->Level()) return;
+  engine_->SetLevel(value);
+  ShowSettings();
 }
 
 void TLearnController::SetInsideWords(bool value) {
-  if (engine_ && engine_->WholeWordsOnly() == value) engine_->SetWholeWordsOnly(!value);
+  if (!engine_ || engine_->WholeWordsOnly() != value) return;
+  engine_->SetWholeWordsOnly(!value);
+  ShowSettings();
 }
 
 void TLearnController::ChangeMaxSuggestCount(int32_t value) {
-  if (engine_ && value != engine_->MaxSuggestCount()) engine_->SetMaxSuggestCount(value);
+  if (!engine_ || value == engine_->MaxSuggestCount()) return;
+  engine_->SetMaxSuggestCount(value);
+  ShowSettings();
 }
 
 void TLearnController::SetNoSuggestionCount(int32_t value) {
   NoSuggestionCount = value;
-  if (!AutoPrecision || value <= kNoSuggestionLimit || !engine_) return;
-  if (engine_->Level() > kLowestAutoLevel) SetPrecision(engine_->Level() - 1);
-  NoSuggestionCount = 0;
+  if (AutoPrecision && value > kNoSuggestionLimit && engine_) {
+    if (engine_->Level() > kLowestAutoLevel) SetPrecision(engine_->Level() - 1);
+    NoSuggestionCount = 0;
+  }
+  if (view_) view_->CountersChanged(DeclinedCount, NoSuggestionCount);
 }
 
 void TLearnController::SetDeclinedCount(int32_t value) {
   DeclinedCount = value;
   if (AutoPrecision && value > kDeclinedLimit && engine_ && engine_->Level() < 10) DeclinedCount = 0;
+  if (view_) view_->CountersChanged(DeclinedCount, NoSuggestionCount);
 }
 
 // ------------------------------------------------------------ dictionary
@@ -400,11 +436,15 @@ void TLearnController::ListLearnedWords(TUniStrings& list, bool detailed) const 
 }
 
 void TLearnController::DeleteLearnedWord(int32_t index) {
-  if (engine_) engine_->DeleteWordAt(index);
+  if (!engine_ || index < 0 || index >= engine_->WordCount()) return;
+  engine_->DeleteWordAt(index);
+  if (view_) view_->WordDeleted(index);
 }
 
 void TLearnController::ClearDictionary() {
-  if (engine_) engine_->Clear();
+  if (!engine_) return;
+  engine_->Clear();
+  if (view_) view_->WordsCleared();
 }
 
 std::vector<TListedWord> TLearnController::ListWords() {
@@ -455,12 +495,19 @@ void TLearnController::SetBlockedWordLines(std::u16string_view lines) {
 
 void TLearnController::EngineCorrection(const std::u16string& wrong, const std::u16string& correct, bool& accept,
                                         int32_t count) {
+  if (view_)
+    view_->DebugLine(u"Corrections update: \"" + wrong + u"\" was corrected to \"" + correct + u"\", " +
+                     IntText(count) + u" times");
   if (count <= 2) return;
   host_.AddCorrection(correct, wrong);
   accept = true;
 }
 
-void TLearnController::EngineSentenceEnd() { host_.OfferLearnedText(engine_->GetSentenceText()); }
+void TLearnController::EngineSentenceEnd() {
+  const std::u16string sentence = engine_->GetSentenceText();
+  if (view_ && !sentence.empty()) view_->SentenceEnded(sentence);
+  host_.OfferLearnedText(sentence);
+}
 
 void TLearnController::EngineLog(const std::u16string& text) {
   if (log_.Debug()) log_.WriteLog(WithoutTypedText(text), lcAutoLearn, true);

@@ -126,6 +126,31 @@ class ILearnHost {
   virtual void ReportStoreProblem(const std::u16string& text) = 0;
 };
 
+// The auto-learn tool bar ("-altoolbar") as the controller sees it: it
+// shows the engine at work and follows the settings it can change.
+class IAutoLearnView {
+ public:
+  virtual ~IAutoLearnView() = default;
+  // The word list (detailed entries): a word learned at `index`, one
+  // deleted, all cleared.
+  virtual void WordAdded(const std::u16string& entry, int32_t index) = 0;
+  virtual void WordDeleted(int32_t index) = 0;
+  virtual void WordsCleared() = 0;
+  // "Current sentence:", "History:" (a sentence that ended, at the top),
+  // "Debug:" and "Current text:" (the typed text after its last CR).
+  virtual void SentenceChanged(const std::u16string& sentence) = 0;
+  virtual void SentenceEnded(const std::u16string& sentence) = 0;
+  virtual void DebugLine(const std::u16string& line) = 0;
+  virtual void TextChanged(const std::u16string& text) = 0;
+  // "PopupDeclined:" and "NothingFound:".
+  virtual void CountersChanged(int32_t declined, int32_t nothingFound) = 0;
+  // The precision level, "Detect inside words" and the suggestion count.
+  virtual void SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) = 0;
+};
+
+// The text "Current text:" shows of a typed-text buffer: after its last CR.
+std::u16string TextAfterLastBreak(std::u16string_view text);
+
 // A sentence of a learning run and how often it was found.
 struct TLearnSentence {
   std::u16string Text;
@@ -155,6 +180,10 @@ class TLearnController final : public ITypingLearner, public IWordListDictionary
   // With "-debug" the menu shows each suggestion's score and the engine's
   // diagnostic lines reach the log.
   void SetDebug(bool on);
+  // The auto-learn tool bar, none without "-altoolbar".
+  void SetView(IAutoLearnView* view);
+  // "Current text:" of a buffer that changed.
+  void ShowBuffer(const AutoWordRec& buffer);
 
   // ------------------------------------------------------ ITypingLearner
   bool IsAppAllowed(std::u16string_view appName) override;
@@ -237,9 +266,11 @@ class TLearnController final : public ITypingLearner, public IWordListDictionary
   IHookThread& hook_;
   ILearnHost& host_;
   TMainLog& log_;
+  void ShowSettings();
   std::unique_ptr<learn::TAutoLearnEngine> engine_;
   learn::TSuggestionList list_;
   bool debug_ = false;
+  IAutoLearnView* view_ = nullptr;
 };
 
 }  // namespace qym

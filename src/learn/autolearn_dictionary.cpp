@@ -122,15 +122,21 @@ bool TAutoLearnEngine::FindCorrection(std::u16string_view text, int32_t& index) 
   return Bisect(corrections_, text, index);
 }
 
-void TAutoLearnEngine::ListWords(TUniStrings& list, bool detailed) const {
-  for (const auto& w : words_) {
-    std::u16string entry = w->Word;
-    if (detailed) {
-      if (entry.size() < 15) entry.append(15 - entry.size(), u' ');
-      entry += u" (" + Decimal(w->Count) + u")[" + Decimal(w->Age) + u"]";
-    }
-    list.AddObject(entry, reinterpret_cast<TListObject>(intptr_t(std::max(w->Count, 0))));
+std::u16string TAutoLearnEngine::WordEntry(int32_t index, bool detailed) const {
+  if (index < 0 || index >= WordCount()) return {};
+  const TALWord& w = *words_[size_t(index)];
+  std::u16string entry = w.Word;
+  if (detailed) {
+    if (entry.size() < 15) entry.append(15 - entry.size(), u' ');
+    entry += u" (" + Decimal(w.Count) + u")[" + Decimal(w.Age) + u"]";
   }
+  return entry;
+}
+
+void TAutoLearnEngine::ListWords(TUniStrings& list, bool detailed) const {
+  for (int32_t i = 0; i < WordCount(); ++i)
+    list.AddObject(WordEntry(i, detailed),
+                   reinterpret_cast<TListObject>(intptr_t(std::max(words_[size_t(i)]->Count, 0))));
 }
 
 // ------------------------------------------------------------- new entries

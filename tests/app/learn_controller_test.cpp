@@ -498,6 +498,68 @@ TEST(AutoLearn, ASentenceOfALearnedTextIsOfferedFromItsFirstWord) {
   EXPECT_EQ(w.Shown(), std::vector<std::string>{"the caf\xC3\xA9 served cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e to everyone."});
 }
 
+// The auto-learn tool bar as the controller feeds it.
+class RecordingView final : public IAutoLearnView {
+ public:
+  void WordAdded(const std::u16string& entry, int32_t index) override {
+    calls.push_back("word " + std::to_string(index) + " " + WideStringToUTF8(entry));
+  }
+  void WordDeleted(int32_t index) override { calls.push_back("deleted " + std::to_string(index)); }
+  void WordsCleared() override { calls.push_back("cleared"); }
+  void SentenceChanged(const std::u16string& sentence) override { sentence_ = WideStringToUTF8(sentence); }
+  void SentenceEnded(const std::u16string& sentence) override {
+    calls.push_back("history " + WideStringToUTF8(sentence));
+  }
+  void DebugLine(const std::u16string& line) override { calls.push_back("debug " + WideStringToUTF8(line)); }
+  void TextChanged(const std::u16string& text) override { text_ = WideStringToUTF8(text); }
+  void CountersChanged(int32_t declined, int32_t nothingFound) override {
+    counters = std::to_string(declined) + "/" + std::to_string(nothingFound);
+  }
+  void SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) override {
+    settings = std::to_string(level) + (insideWords ? " inside " : " whole ") + std::to_string(maxSuggestCount);
+  }
+  std::vector<std::string> calls;
+  std::string sentence_, text_, counters, settings;
+};
+
+TEST(AutoLearn, TheToolBarFollowsTheEngine) {
+  LearnWorld w;
+  RecordingView view;
+  w.controller.SetView(&view);
+  EXPECT_EQ(view.settings, "1 inside 5");
+  EXPECT_EQ(view.counters, "0/0");
+  w.world.Type(u"Green tea ");
+  EXPECT_EQ(view.sentence_, "Green tea ");
+  w.world.Type(u"cools. ");
+  // New words reach the list (with their details) and the debug view when
+  // the sentence ends; the sentence goes to the history.
+  EXPECT_EQ(view.calls, (std::vector<std::string>{
+                            "word 0 Green           (1)[0]", "debug Learned word: Green ",
+                            "word 1 tea             (1)[0]", "debug Learned word: tea ",
+                            "word 0 cools.          (1)[0]", "debug Learned word: cools.",
+                            "history Green tea cools.",
+                        }));
+  EXPECT_EQ(view.text_, "Green tea cools. ");
+  view.calls.clear();
+  w.controller.SetPrecision(4);
+  w.controller.SetInsideWords(false);
+  w.controller.ChangeMaxSuggestCount(7);
+  EXPECT_EQ(view.settings, "4 whole 7");
+  w.controller.SetDeclinedCount(3);
+  w.controller.SetNoSuggestionCount(9);
+  EXPECT_EQ(view.counters, "3/9");
+  w.controller.DeleteLearnedWord(1);
+  w.controller.ClearDictionary();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"deleted 1", "cleared"}));
+  EXPECT_EQ(TextAfterLastBreak(u"first line\rsecond"), u"second");
+  EXPECT_EQ(TextAfterLastBreak(u"one line"), u"one line");
+  w.controller.SetView(nullptr);
+  view.calls.clear();
+  w.world.Type(u"More text ");
+  EXPECT_EQ(view.sentence_, "") << "no view, nothing shown";
+  EXPECT_TRUE(view.calls.empty());
+}
+
 TEST(AutoLearn, TheStoreIsLoadedAtStartAgedAfterADayAndWrittenAtShutdown) {
   const TDateTime now = 45000.5;
   struct Row {
