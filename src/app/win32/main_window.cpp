@@ -366,6 +366,7 @@ void TqymMWnd4::CollectSettings() {
     settings_.SetBool(u"Dialogs", u"InputOnTop", output_->RunTimeDialogs().InputOnTop());
   }
   if (learn_) CollectAutoLearnSettings(learn_->Controller().CurrentSettings(), Now(), settings_);
+  StoreAutoLearnToolBounds();
   if (editor_) editor_->StoreWindowState();
   CollectEditorSettings(editorSettings_, settings_);
   TDialogFlagSettings flags(settings_);

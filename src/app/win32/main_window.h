@@ -41,6 +41,7 @@ class TStatsForm;
 class TNewPhraseDesc;
 class TWaitForm;
 class TLearnDlg;
+class TAutoLearnTool;
 class TRemWordsDlg;
 
 class TqymMWnd4 : public TUniForm,
@@ -102,6 +103,11 @@ class TqymMWnd4 : public TUniForm,
   void SetWaitForm(TWaitForm* wait);
   // The learn dialog and the word list made at start.
   void SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words);
+  // The auto-learn tool bar, made at start with "-altoolbar": it follows
+  // the engine and shows at its stored place.
+  void SetAutoLearnTool(TAutoLearnTool* tool);
+  // Its bounds into the settings ("AutoLearnToolbar").
+  void StoreAutoLearnToolBounds();
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -347,6 +353,7 @@ class TqymMWnd4 : public TUniForm,
   TWaitForm* waitForm_ = nullptr;
   TLearnDlg* learnDialog_ = nullptr;
   TRemWordsDlg* wordsDialog_ = nullptr;
+  TAutoLearnTool* alTool_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;

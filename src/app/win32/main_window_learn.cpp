@@ -1,5 +1,7 @@
 // The main window's auto-learn dialogs: the learning runs from a text file
 // or from the phrases, and the word list.
+#include "app/setting_table.h"
+#include "app/win32/autolearn_tool.h"
 #include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/settings_form.h"
@@ -20,6 +22,31 @@ constexpr int txtLearning = 879;
 void TqymMWnd4::SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words) {
   learnDialog_ = learn;
   wordsDialog_ = words;
+}
+
+void TqymMWnd4::SetAutoLearnTool(TAutoLearnTool* tool) {
+  alTool_ = tool;
+  if (!tool || !learn_) return;
+  TLearnController& controller = learn_->Controller();
+  tool->OnOpenSettings = [this] { ShowSettings(8); };
+  tool->OnLearnFromFile = [this] { RunLearning(kSourceFile); };
+  controller.SetView(tool);
+  typing_->SetBufferChanged([this](const AutoWordRec& buffer) {
+    if (learn_) learn_->Controller().ShowBuffer(buffer);
+  });
+  const TProgramSettings& s = settings_;
+  tool->SetStoredBounds({int(s.Int(kSectionAutoLearnToolbar, u"Left")), int(s.Int(kSectionAutoLearnToolbar, u"Top")),
+                         int(s.Int(kSectionAutoLearnToolbar, u"Width")), int(s.Int(kSectionAutoLearnToolbar, u"Height"))});
+  tool->ShowTool();
+}
+
+void TqymMWnd4::StoreAutoLearnToolBounds() {
+  if (!alTool_) return;
+  const TToolBounds b = alTool_->StoredBounds();
+  settings_.SetInt(kSectionAutoLearnToolbar, u"Left", b.Left);
+  settings_.SetInt(kSectionAutoLearnToolbar, u"Top", b.Top);
+  settings_.SetInt(kSectionAutoLearnToolbar, u"Width", b.Width);
+  settings_.SetInt(kSectionAutoLearnToolbar, u"Height", b.Height);
 }
 
 void TqymMWnd4::RunLearning(int source) {

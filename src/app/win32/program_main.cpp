@@ -4,6 +4,7 @@
 
 #include "app/handover.h"
 #include "app/win32/log_form.h"
+#include "app/win32/autolearn_tool.h"
 #include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
@@ -124,6 +125,8 @@ int Run() {
     else
       app.CreateForm<TUniForm>(name);
   }
+  // "-altoolbar": the auto-learn tool bar, last, so that it goes first.
+  if (mainForm.Options().autoLearnToolbar) mainForm.SetAutoLearnTool(&app.CreateForm<TAutoLearnTool>(&mainForm.Learn()));
   app.ShowMainForm = false;
   app.HintHidePause = 7000;
   // The interface language reaches every form once they all exist.

@@ -3,6 +3,7 @@
 // words, each translated from the language library as the program does.
 #include <windows.h>
 
+#include "app/win32/autolearn_tool.h"
 #include "app/win32/learn_dialogs.h"
 #include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
@@ -54,7 +55,27 @@ std::unique_ptr<TUniForm> WordList(const std::u16string& blocked) {
   return form;
 }
 
+// The tool bar as a few typed sentences leave it.
+std::unique_ptr<TUniForm> ToolBar() {
+  UseProgramLanguage();
+  auto form = std::make_unique<TAutoLearnTool>(nullptr);
+  const std::pair<const char16_t*, int> words[] = {{u"Thank           (3)[0]", 0}, {u"message.        (2)[0]", 1},
+                                                    {u"you             (3)[0]", 2}, {u"for             (3)[1]", 1},
+                                                    {u"your            (3)[0]", 4}};
+  for (const auto& [entry, index] : words) form->WordAdded(entry, index);
+  form->SettingsChanged(3, true, 5);
+  form->CountersChanged(2, 17);
+  form->TextChanged(u"Thank you for your message. See you ");
+  form->SentenceChanged(u"See you ");
+  form->SentenceEnded(u"Thank you for your message.");
+  form->SentenceEnded(u"The parcel arrives on Monday.");
+  form->DebugLine(u"Learned word: message.");
+  form->DebugLine(u"Corrections update: \"teh\" was corrected to \"the\", 2 times");
+  return form;
+}
+
 QYM_GALLERY_PAGE("learn-dialog", [] { return LearnDialog(); });
+QYM_GALLERY_PAGE("learn-tool-bar", [] { return ToolBar(); });
 QYM_GALLERY_PAGE("learn-word-list", [] { return WordList(u""); });
 QYM_GALLERY_PAGE("learn-word-list-blocked", [] { return WordList(u"password\r\nsecret*\r\nbank"); });
 

@@ -255,5 +255,31 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"AutoLearn", u"Active"), u"0");
 }
 
+// "-altoolbar" shows the auto-learn tool bar, which leaves notepad the
+// keyboard and follows the typing: the words learned from a sentence, in
+// its caption, and the typed text.
+TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + L" -altoolbar");
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  std::vector<HWND> tools;
+  ASSERT_TRUE(PumpUntil([&] { return (tools = VisibleWindowsOf(L"TAutoLearnTool.UnicodeClass", Process())).size() == 1; },
+                        kWait))
+      << Describe();
+  HWND tool = tools[0];
+  EXPECT_EQ(TextOf(tool), L"AutoLearn Toolbar (0)");
+  EXPECT_NE(GetWindowLongW(tool, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XType(L"Green tea cools. "));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(tool) == L"AutoLearn Toolbar (3)"; }, kWait)) << TextOf(tool);
+  HWND text = FindWindowExW(tool, nullptr, L"TUniEdit.UnicodeClass", nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(text) == L"Green tea cools. "; }, kWait)) << Utf8Of(TextOf(text));
+  // Every key reached notepad, which kept the keyboard.
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"Green tea cools. "; }, kWait)) << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard());
+}
+
 }  // namespace
 }  // namespace qym::test

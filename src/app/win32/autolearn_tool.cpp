@@ -1,0 +1,351 @@
+#include "app/win32/autolearn_tool.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "controls/unicode/uni_translate.h"
+#include "services/translator.h"
+
+namespace qym {
+
+namespace {
+
+// Measures at 96 dpi.
+constexpr int kMargin = 8;
+constexpr int kLeftWidth = 190;
+constexpr int kWordsWidth = 210;
+constexpr int kLabel = 15;
+constexpr int kButtonHeight = 25;
+constexpr UINT kClearCommand = 1;
+// The window's client area at 96 dpi for the stored 623 x 485 window.
+constexpr int kClientWidth = 607, kClientHeight = 446;
+// History and debug views keep this many lines.
+constexpr int kMostLines = 500;
+
+std::wstring CountText(const wchar_t* name, int32_t value) { return std::wstring(name) + L" " + std::to_wstring(value); }
+
+void CreateWindows(TUniWinControl& control) {
+  control.Handle();
+  for (const auto& child : control.Controls()) CreateWindows(*child);
+}
+
+template <class Control>
+Control& Captioned(Control& control, const wchar_t* caption) {
+  control.SetCaption(caption);
+  return control;
+}
+
+void AddLine(TUniListBox& list, const std::u16string& line, bool atTop) {
+  TUniStrings& items = list.Items();
+  if (atTop)
+    items.Insert(0, line);
+  else
+    items.Add(line);
+  while (items.Count() > kMostLines) items.Delete(atTop ? items.Count() - 1 : 0);
+  if (!atTop) list.SetTopIndex(std::max(0, items.Count() - 1));
+}
+
+}  // namespace
+
+void TUprightTrackBar::CreateParams(TCreateParams& params) {
+  TUniTrackBar::CreateParams(params);
+  params.Style |= TBS_VERT;
+}
+
+TAutoLearnTool::TAutoLearnTool(TLearnController* controller)
+    : TUniForm(L"TAutoLearnTool", L"AutoLearn Toolbar", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+               WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClientWidth, kClientHeight),
+      controller_(controller) {
+  PrecisionLabel = &Captioned(Add<TUniLabel>(), L"&Precision:");
+  PrecisionBar = &Add<TUprightTrackBar>();
+  PrecisionBar->SetRange(1, 10);
+  PrecisionBar->SetTabStop(true);
+  PrecisionLabel->SetFocusControl(PrecisionBar);
+  PrecisionValue = &Add<TUniLabel>();
+  PrecisionValue->SetShowAccelChar(false);
+  // The top of the bar is the most generous level.
+  PrecisionBar->OnChange = [this](TUniWinControl&) {
+    const int level = 11 - PrecisionBar->Position();
+    PrecisionValue->SetCaption(std::to_wstring(level));
+    if (!showing_) controller_->SetPrecision(level);
+  };
+  InsideCheck = &Captioned(Add<TUniCheckBox>(), L"Detect &inside words");
+  InsideCheck->SetTabStop(true);
+  InsideCheck->OnClick = [this](TUniWinControl&) {
+    if (!showing_ && controller_) controller_->SetInsideWords(InsideCheck->Checked());
+  };
+  CountLabel = &Captioned(Add<TUniLabel>(), L"&Maximum suggestions count:");
+  CountEdit = &Add<TStdSpinEdit>();
+  CountEdit->SetMin(1);
+  CountEdit->SetMax(50);
+  CountEdit->SetDefaultValue(5);
+  CountLabel->SetFocusControl(CountEdit);
+  CountEdit->OnChange = [this](TUniWinControl&) {
+    if (!showing_ && controller_) controller_->ChangeMaxSuggestCount(CountEdit->Position());
+  };
+  SettingsBtn = &Captioned(Add<TUniButton>(), L"Open &Settings");
+  SettingsBtn->OnClick = [this](TUniWinControl&) {
+    if (OnOpenSettings) OnOpenSettings();
+  };
+  LearnBtn = &Captioned(Add<TUniButton>(), L"&Learn from file");
+  LearnBtn->OnClick = [this](TUniWinControl&) {
+    if (OnLearnFromFile) OnLearnFromFile();
+  };
+  ClearBtn = &Captioned(Add<TUniButton>(), L"&Clear dictionary");
+  // At once, without a question: a diagnostic window.
+  ClearBtn->OnClick = [this](TUniWinControl&) {
+    if (controller_) controller_->ClearDictionary();
+  };
+  DeclinedLabel = &Add<TUniLabel>();
+  DeclinedLabel->SetShowAccelChar(false);
+  NothingLabel = &Add<TUniLabel>();
+  NothingLabel->SetShowAccelChar(false);
+
+  WordsLabel = &Captioned(Add<TUniLabel>(), L"&Words:");
+  WordList = &Add<TUniListBox>();
+  WordList->SetTabStop(true);
+  WordsLabel->SetFocusControl(WordList);
+
+  TextLabel = &Captioned(Add<TUniLabel>(), L"Current &text:");
+  TextView = &Add<TUniEdit>();
+  TextView->SetReadOnly(true);
+  TextView->SetTabStop(true);
+  TextLabel->SetFocusControl(TextView);
+  SentenceLabel = &Captioned(Add<TUniLabel>(), L"Current s&entence:");
+  SentenceView = &Add<TUniEdit>();
+  SentenceView->SetReadOnly(true);
+  SentenceView->SetTabStop(true);
+  SentenceLabel->SetFocusControl(SentenceView);
+  HistoryLabel = &Captioned(Add<TUniLabel>(), L"&History:");
+  HistoryList = &Add<TUniListBox>();
+  HistoryList->SetTabStop(true);
+  HistoryLabel->SetFocusControl(HistoryList);
+  DebugLabel = &Captioned(Add<TUniLabel>(), L"&Debug:");
+  DebugList = &Add<TUniListBox>();
+  DebugList->SetTabStop(true);
+  DebugLabel->SetFocusControl(DebugList);
+
+  CreateWindows(*this);
+  ApplyFixedFont();
+  if (controller) CountersChanged(controller->DeclinedCount, controller->NoSuggestionCount);
+  FillWords();
+  Layout();
+}
+
+// It goes before the main window, whose controller outlives it.
+TAutoLearnTool::~TAutoLearnTool() {
+  if (controller_) controller_->SetView(nullptr);
+  if (fixedFont_) DeleteObject(fixedFont_);
+}
+
+void TAutoLearnTool::CreateParams(TCreateParams& params) {
+  TUniForm::CreateParams(params);
+  // No owner: it stays when the program's other windows hide.
+  params.ParentWindow = nullptr;
+}
+
+// The word list in a font whose characters are all as wide, so that the
+// counts and ages stand in columns.
+void TAutoLearnTool::ApplyFixedFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  LOGFONTW font = metrics.lfMessageFont;
+  font.lfHeight = -MulDiv(9, Dpi(), 72);
+  font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  lstrcpyW(font.lfFaceName, L"Courier New");
+  if (fixedFont_) DeleteObject(fixedFont_);
+  fixedFont_ = CreateFontIndirectW(&font);
+  SendMessageW(WordList->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), TRUE);
+}
+
+void TAutoLearnTool::FillWords() {
+  TUniStringList words;
+  if (controller_) controller_->ListLearnedWords(words, true);
+  SendMessageW(WordList->Handle(), WM_SETREDRAW, FALSE, 0);
+  WordList->Items().Clear();
+  for (int i = 0; i < words.Count(); ++i) WordList->Items().Add(words[i]);
+  SendMessageW(WordList->Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(WordList->Handle(), nullptr, TRUE);
+  RefreshCaption();
+}
+
+void TAutoLearnTool::RefreshCaption() {
+  SetCaption(L"AutoLearn Toolbar (" + std::to_wstring(WordList->Items().Count()) + L")");
+}
+
+void TAutoLearnTool::Layout() {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int width = MulDiv(client.right, 96, Dpi()), height = MulDiv(client.bottom, 96, Dpi());
+  int y = kMargin;
+  PrecisionLabel->SetBounds(kMargin, y, kLeftWidth, kLabel);
+  y += 18;
+  PrecisionBar->SetBounds(kMargin, y, 32, 130);
+  PrecisionValue->SetBounds(kMargin + 40, y + 57, 40, kLabel);
+  y += 138;
+  InsideCheck->SetBounds(kMargin, y, kLeftWidth, 19);
+  y += 26;
+  CountLabel->SetBounds(kMargin, y, kLeftWidth, kLabel);
+  CountEdit->SetBounds(kMargin, y + 18, 64, 21);
+  y += 48;
+  for (TUniButton* button : {SettingsBtn, LearnBtn, ClearBtn}) {
+    button->SetBounds(kMargin, y, kLeftWidth, kButtonHeight);
+    y += kButtonHeight + 6;
+  }
+  y += 6;
+  DeclinedLabel->SetBounds(kMargin, y, kLeftWidth, kLabel);
+  NothingLabel->SetBounds(kMargin, y + 19, kLeftWidth, kLabel);
+
+  const int wordsLeft = kMargin + kLeftWidth + 10;
+  WordsLabel->SetBounds(wordsLeft, kMargin, kWordsWidth, kLabel);
+  WordList->SetBounds(wordsLeft, kMargin + 18, kWordsWidth, std::max(40, height - 2 * kMargin - 18));
+
+  const int viewsLeft = wordsLeft + kWordsWidth + 10;
+  const int viewsWidth = std::max(80, width - viewsLeft - kMargin);
+  y = kMargin;
+  TextLabel->SetBounds(viewsLeft, y, viewsWidth, kLabel);
+  TextView->SetBounds(viewsLeft, y + 18, viewsWidth, 21);
+  y += 18 + 21 + 8;
+  SentenceLabel->SetBounds(viewsLeft, y, viewsWidth, kLabel);
+  SentenceView->SetBounds(viewsLeft, y + 18, viewsWidth, 21);
+  y += 18 + 21 + 8;
+  // History and debug share what is left.
+  const int listHeight = std::max(40, (height - kMargin - y - 2 * 18 - 8) / 2);
+  HistoryLabel->SetBounds(viewsLeft, y, viewsWidth, kLabel);
+  HistoryList->SetBounds(viewsLeft, y + 18, viewsWidth, listHeight);
+  y += 18 + listHeight + 8;
+  DebugLabel->SetBounds(viewsLeft, y, viewsWidth, kLabel);
+  DebugList->SetBounds(viewsLeft, y + 18, viewsWidth, std::max(40, height - kMargin - y - 18));
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TAutoLearnTool::SetStoredBounds(const TToolBounds& bounds) { bounds_ = bounds; }
+
+TToolBounds TAutoLearnTool::StoredBounds() {
+  if (IsWindowVisible(Handle())) {
+    RECT r;
+    GetWindowRect(Handle(), &r);
+    const int dpi = Dpi();
+    bounds_ = {MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
+               MulDiv(r.bottom - r.top, 96, dpi)};
+  }
+  return bounds_;
+}
+
+void TAutoLearnTool::ShowTool() {
+  const int dpi = Dpi();
+  int left = MulDiv(bounds_.Left, dpi, 96), top = MulDiv(bounds_.Top, dpi, 96);
+  const int width = MulDiv(std::max(bounds_.Width, 300), dpi, 96), height = MulDiv(std::max(bounds_.Height, 300), dpi, 96);
+  const RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!PtInRect(&desktop, POINT{left, top})) {
+    left = desktop.right - width;
+    top = desktop.top;
+  }
+  SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  Layout();
+}
+
+// ------------------------------------------------------------ the views
+
+void TAutoLearnTool::WordAdded(const std::u16string& entry, int32_t index) {
+  TUniStrings& items = WordList->Items();
+  items.Insert(std::clamp(index, 0, items.Count()), entry);
+  RefreshCaption();
+}
+
+void TAutoLearnTool::WordDeleted(int32_t index) {
+  if (index >= 0 && index < WordList->Items().Count()) WordList->Items().Delete(index);
+  RefreshCaption();
+}
+
+void TAutoLearnTool::WordsCleared() {
+  WordList->Items().Clear();
+  RefreshCaption();
+}
+
+void TAutoLearnTool::SentenceChanged(const std::u16string& sentence) { SentenceView->SetCaption(ToW(sentence)); }
+
+void TAutoLearnTool::SentenceEnded(const std::u16string& sentence) { AddLine(*HistoryList, sentence, true); }
+
+void TAutoLearnTool::DebugLine(const std::u16string& line) { AddLine(*DebugList, line, false); }
+
+void TAutoLearnTool::TextChanged(const std::u16string& text) { TextView->SetCaption(ToW(text)); }
+
+void TAutoLearnTool::CountersChanged(int32_t declined, int32_t nothingFound) {
+  DeclinedLabel->SetCaption(CountText(L"PopupDeclined:", declined));
+  NothingLabel->SetCaption(CountText(L"NothingFound:", nothingFound));
+}
+
+void TAutoLearnTool::SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) {
+  showing_ = true;
+  PrecisionBar->SetPosition(11 - level);
+  PrecisionValue->SetCaption(std::to_wstring(level));
+  InsideCheck->SetChecked(insideWords);
+  CountEdit->SetPosition(maxSuggestCount);
+  showing_ = false;
+}
+
+// "Clear" of the context menu empties the history when it was opened over
+// it, else the debug lines.
+void TAutoLearnTool::ContextMenu(POINT at) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AppendMenuW(menu, MF_STRING, kClearCommand, L"&Clear");
+  HWND under = WindowFromPoint(at);
+  TUniListBox* target = under == HistoryList->Handle() ? HistoryList : DebugList;
+  if (at.x == -1 && at.y == -1) {
+    // From the keyboard: at the focused list.
+    target = GetFocus() == HistoryList->Handle() ? HistoryList : DebugList;
+    RECT r;
+    GetWindowRect(target->Handle(), &r);
+    at = {r.left + 8, r.top + 8};
+  }
+  const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
+  DestroyMenu(menu);
+  if (chosen == kClearCommand) target->Items().Clear();
+}
+
+LRESULT TAutoLearnTool::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && DebugList) Layout();
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {Scaled(560), Scaled(440)};
+      return 0;
+    }
+    case WM_CONTEXTMENU: {
+      const HWND over = reinterpret_cast<HWND>(wParam);
+      if (over == HistoryList->WindowHandle() || over == DebugList->WindowHandle()) {
+        ContextMenu(POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+        return 0;
+      }
+      break;
+    }
+    case WM_COMMAND:
+      // Escape (and closing) hides it; the bounds stay for the next show.
+      if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
+        StoredBounds();
+        Hide();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      StoredBounds();
+      Hide();
+      return 0;
+    case WM_DPICHANGED:
+      ApplyFixedFont();
+      break;
+    default:
+      break;
+  }
+  return TUniForm::WndProc(msg, wParam, lParam);
+}
+
+}  // namespace qym
