@@ -61,10 +61,37 @@ void TLearnController::CreateEngine(const std::u16string& fileName) {
     view_->DebugLine(u"Learned word: " + text);
   };
   e.OnSentenceEnd = [this] { EngineSentenceEnd(); };
-  e.OnSentenceChanged = [this] {
-    if (view_) view_->SentenceChanged(engine_->GetSentenceText());
-  };
+  e.OnSentenceChanged = [this] { EngineSentenceChanged(); };
   SetDebug(debug_);
+}
+
+void TLearnController::EngineSentenceChanged() {
+  if (view_) view_->SentenceChanged(engine_->GetSentenceText());
+  if (!verdictView_) return;
+  try {
+    learn::TVerdictList verdicts;
+    engine_->GetVerdicts(verdicts);
+    verdictView_->ShowVerdicts(verdicts);
+  } catch (const std::exception& e) {
+    log_.WriteError(u"", e.what(), enMonitor);
+  }
+}
+
+int VerdictList(int32_t code) {
+  switch (code) {
+    case 0:
+      return -1;
+    case 1:
+    case 2:
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 5:
+      return 0;
+    default:
+      return 3;
+  }
 }
 
 std::u16string TextAfterLastBreak(std::u16string_view text) {

@@ -148,6 +148,18 @@ class IAutoLearnView {
   virtual void SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) = 0;
 };
 
+// The auto-learn monitor window as the controller sees it: on every change
+// of the sentence it shows why each continuation was or was not offered.
+class IAutoLearnMonitor {
+ public:
+  virtual ~IAutoLearnMonitor() = default;
+  virtual void ShowVerdicts(const learn::TVerdictList& verdicts) = 0;
+};
+
+// The monitor's lists: 0 "Bad context:", 1 "Bad score:", 2 "Subsentence:",
+// 3 "Other:"; -1 for a verdict that is not shown (an offered chain).
+int VerdictList(int32_t code);
+
 // The text "Current text:" shows of a typed-text buffer: after its last CR.
 std::u16string TextAfterLastBreak(std::u16string_view text);
 
@@ -184,6 +196,8 @@ class TLearnController final : public ITypingLearner, public IWordListDictionary
   void SetView(IAutoLearnView* view);
   // "Current text:" of a buffer that changed.
   void ShowBuffer(const AutoWordRec& buffer);
+  // The monitor window while the automatic monitor is on, else none.
+  void SetMonitor(IAutoLearnMonitor* monitor) { verdictView_ = monitor; }
 
   // ------------------------------------------------------ ITypingLearner
   bool IsAppAllowed(std::u16string_view appName) override;
@@ -267,10 +281,12 @@ class TLearnController final : public ITypingLearner, public IWordListDictionary
   ILearnHost& host_;
   TMainLog& log_;
   void ShowSettings();
+  void EngineSentenceChanged();
   std::unique_ptr<learn::TAutoLearnEngine> engine_;
   learn::TSuggestionList list_;
   bool debug_ = false;
   IAutoLearnView* view_ = nullptr;
+  IAutoLearnMonitor* verdictView_ = nullptr;
 };
 
 }  // namespace qym

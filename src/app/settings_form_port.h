@@ -68,6 +68,9 @@ class IOptionsHost {
   // The word list dialog over the options dialog: the dictionary and the
   // blocked words, which it takes back when the dialog closes with OK.
   virtual void EditWordList() = 0;
+  // The automatic monitor switched on: its window shows once the editor
+  // hides.
+  virtual void SwitchAutoMonitorOn() = 0;
   // Whether a UDP port can be listened on now.
   virtual bool UdpPortFree(int port) = 0;
 };

@@ -560,6 +560,42 @@ TEST(AutoLearn, TheToolBarFollowsTheEngine) {
   EXPECT_TRUE(view.calls.empty());
 }
 
+// The monitor is handed the verdicts on every change of the sentence, and
+// sorts them into its lists by code.
+TEST(AutoLearn, TheMonitorSeesTheVerdictsOfEverySentenceChange) {
+  struct Monitor final : IAutoLearnMonitor {
+    void ShowVerdicts(const learn::TVerdictList& verdicts) override {
+      ++shown;
+      last = verdicts;
+    }
+    int shown = 0;
+    learn::TVerdictList last;
+  } monitor;
+  LearnWorld w;
+  w.world.Type(kSentence);
+  w.controller.SetMonitor(&monitor);
+  w.world.Type(u"The ");
+  EXPECT_GT(monitor.shown, 0);
+  // The verdicts of the sentence as it stands.
+  learn::TVerdictList now;
+  w.Engine().GetVerdicts(now);
+  ASSERT_FALSE(now.empty());
+  ASSERT_EQ(monitor.last.size(), now.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(monitor.last[i].Text, now[i].Text);
+    EXPECT_EQ(monitor.last[i].Code, now[i].Code);
+  }
+  const int before = monitor.shown;
+  w.controller.SetMonitor(nullptr);
+  w.world.Type(u"quick ");
+  EXPECT_EQ(monitor.shown, before);
+  struct Row {
+    int32_t code;
+    int list;
+  } rows[] = {{0, -1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 3}, {7, 3}};
+  for (const Row& r : rows) EXPECT_EQ(VerdictList(r.code), r.list) << r.code;
+}
+
 TEST(AutoLearn, TheStoreIsLoadedAtStartAgedAfterADayAndWrittenAtShutdown) {
   const TDateTime now = 45000.5;
   struct Row {

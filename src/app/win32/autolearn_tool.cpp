@@ -348,4 +348,180 @@ LRESULT TAutoLearnTool::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return TUniForm::WndProc(msg, wParam, lParam);
 }
 
+// ---------------------------------------------------------------- monitor
+
+namespace {
+
+constexpr int kMonitorWidth = 418, kMonitorHeight = 618;
+// A list with its label is never 52 pixels high or lower.
+constexpr int kSmallestPanel = 53;
+constexpr int kPanelLabel = 18;
+constexpr int kBorder = 6;
+
+}  // namespace
+
+TAutoMon::TAutoMon()
+    : TUniForm(L"TAutoMon", L"Autolearn Monitor", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+               WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kMonitorWidth, kMonitorHeight) {
+  SetTag(2100);
+  const wchar_t* captions[kLists] = {L"Bad &context:", L"Bad &score:", L"S&ubsentence:", L"&Other:"};
+  for (int i = 0; i < kLists; ++i) {
+    Labels[i] = &Add<TUniLabel>();
+    Labels[i]->SetCaption(captions[i]);
+    SetTextNumber(Labels[i]->Handle(), 2101 + i);
+    Lists[i] = &Add<TUniListBox>();
+    Lists[i]->SetTabStop(true);
+    Labels[i]->SetFocusControl(Lists[i]);
+  }
+  CreateWindows(*this);
+  Layout();
+}
+
+void TAutoMon::ShowVerdicts(const learn::TVerdictList& verdicts) {
+  for (TUniListBox* list : Lists) {
+    SendMessageW(list->Handle(), WM_SETREDRAW, FALSE, 0);
+    list->Items().Clear();
+  }
+  for (const learn::TVerdict& v : verdicts)
+    if (const int i = VerdictList(v.Code); i >= 0) Lists[i]->Items().Add(v.Text);
+  for (TUniListBox* list : Lists) {
+    SendMessageW(list->Handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list->Handle(), nullptr, TRUE);
+  }
+}
+
+void TAutoMon::Layout() {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int width = MulDiv(client.right, 96, Dpi()), height = MulDiv(client.bottom, 96, Dpi());
+  const int room = height - 2 * kMargin - (kLists - 1) * kBorder;
+  // The last panel takes what the others leave; at first all are equal.
+  int used = 0;
+  for (int i = 0; i < kLists - 1; ++i) {
+    if (heights_[i] < kSmallestPanel) heights_[i] = std::max(kSmallestPanel, room / kLists);
+    used += heights_[i];
+  }
+  // Too little left for the last panel: the others give it back.
+  for (int i = kLists - 2; i >= 0 && room - used < kSmallestPanel; --i) {
+    const int give = std::min(heights_[i] - kSmallestPanel, kSmallestPanel - (room - used));
+    heights_[i] -= give;
+    used -= give;
+  }
+  heights_[kLists - 1] = std::max(kSmallestPanel, room - used);
+  int y = kMargin;
+  for (int i = 0; i < kLists; ++i) {
+    Labels[i]->SetBounds(kMargin, y, width - 2 * kMargin, kLabel);
+    Lists[i]->SetBounds(kMargin, y + kPanelLabel, width - 2 * kMargin, heights_[i] - kPanelLabel);
+    y += heights_[i] + kBorder;
+  }
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+int TAutoMon::BorderAt(int y96) const {
+  int y = kMargin;
+  for (int i = 0; i < kLists - 1; ++i) {
+    y += heights_[i];
+    if (y96 >= y - 1 && y96 < y + kBorder + 1) return i;
+    y += kBorder;
+  }
+  return -1;
+}
+
+TToolBounds TAutoMon::StoredBounds() {
+  if (IsWindowVisible(Handle())) {
+    RECT r;
+    GetWindowRect(Handle(), &r);
+    const int dpi = Dpi();
+    bounds_ = {MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
+               MulDiv(r.bottom - r.top, 96, dpi)};
+  }
+  return bounds_;
+}
+
+void TAutoMon::ShowTool() {
+  TranslateComponent(Translator(), this);
+  const int dpi = Dpi();
+  int left = MulDiv(bounds_.Left, dpi, 96), top = MulDiv(bounds_.Top, dpi, 96);
+  const int width = MulDiv(std::max(bounds_.Width, 251), dpi, 96), height = MulDiv(std::max(bounds_.Height, 301), dpi, 96);
+  const RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!PtInRect(&desktop, POINT{left, top})) {
+    left = desktop.right - width;
+    top = desktop.top;
+  }
+  SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  Layout();
+}
+
+LRESULT TAutoMon::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && Lists[kLists - 1]) Layout();
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {Scaled(251), Scaled(301)};
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(Handle(), &p);
+        if (dragging_ >= 0 || BorderAt(MulDiv(p.y, 96, Dpi())) >= 0) {
+          SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+          return TRUE;
+        }
+      }
+      break;
+    case WM_LBUTTONDOWN: {
+      const int y = MulDiv(short(HIWORD(lParam)), 96, Dpi());
+      dragging_ = BorderAt(y);
+      if (dragging_ >= 0) {
+        dragStart_ = y;
+        dragHeights_[0] = heights_[dragging_];
+        dragHeights_[1] = heights_[dragging_ + 1];
+        SetCapture(Handle());
+        return 0;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (dragging_ >= 0) {
+        // The border moves between its two panels, neither of which may
+        // become 52 pixels or lower.
+        const int total = dragHeights_[0] + dragHeights_[1];
+        const int moved = MulDiv(short(HIWORD(lParam)), 96, Dpi()) - dragStart_;
+        heights_[dragging_] = std::clamp(dragHeights_[0] + moved, kSmallestPanel, total - kSmallestPanel);
+        heights_[dragging_ + 1] = total - heights_[dragging_];
+        Layout();
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      if (dragging_ >= 0) {
+        dragging_ = -1;
+        if (msg == WM_LBUTTONUP) ReleaseCapture();
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
+        StoredBounds();
+        Hide();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      StoredBounds();
+      Hide();
+      return 0;
+    default:
+      break;
+  }
+  return TUniForm::WndProc(msg, wParam, lParam);
+}
+
 }  // namespace qym

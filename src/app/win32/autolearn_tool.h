@@ -102,4 +102,36 @@ class TAutoLearnTool : public TUniForm, public IAutoLearnView {
   bool showing_ = false;
 };
 
+// `TAutoMon`, the auto-learn monitor ("Autolearn Monitor"): a sizeable
+// tool window on top with four lists, "Bad context:", "Bad score:",
+// "Subsentence:" and "Other:", one above the other, whose borders can be
+// dragged. It exists while the automatic monitor is on.
+class TAutoMon : public TUniForm, public IAutoLearnMonitor {
+ public:
+  TAutoMon();
+
+  void ShowVerdicts(const learn::TVerdictList& verdicts) override;
+  // Bounds as the tool bar's ("AutoMon").
+  void SetStoredBounds(const TToolBounds& bounds) { bounds_ = bounds; }
+  TToolBounds StoredBounds();
+  void ShowTool();
+
+  static constexpr int kLists = 4;
+  TUniLabel* Labels[kLists] = {};
+  TUniListBox* Lists[kLists] = {};
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Layout();
+  // The border below list `i` under a client point (at 96 dpi); -1 none.
+  int BorderAt(int y96) const;
+
+  TToolBounds bounds_{0, 0, 434, 657};
+  // Each list's share of the height, at 96 dpi.
+  int heights_[kLists] = {};
+  int dragging_ = -1, dragStart_ = 0, dragHeights_[2] = {};
+};
+
 }  // namespace qym

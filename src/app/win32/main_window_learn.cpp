@@ -41,12 +41,49 @@ void TqymMWnd4::SetAutoLearnTool(TAutoLearnTool* tool) {
 }
 
 void TqymMWnd4::StoreAutoLearnToolBounds() {
-  if (!alTool_) return;
-  const TToolBounds b = alTool_->StoredBounds();
-  settings_.SetInt(kSectionAutoLearnToolbar, u"Left", b.Left);
-  settings_.SetInt(kSectionAutoLearnToolbar, u"Top", b.Top);
-  settings_.SetInt(kSectionAutoLearnToolbar, u"Width", b.Width);
-  settings_.SetInt(kSectionAutoLearnToolbar, u"Height", b.Height);
+  auto store = [this](const char16_t* section, const TToolBounds& b) {
+    settings_.SetInt(section, u"Left", b.Left);
+    settings_.SetInt(section, u"Top", b.Top);
+    settings_.SetInt(section, u"Width", b.Width);
+    settings_.SetInt(section, u"Height", b.Height);
+  };
+  if (alTool_) store(kSectionAutoLearnToolbar, alTool_->StoredBounds());
+  if (autoMon_) store(kSectionAutoMonitor, autoMon_->StoredBounds());
+}
+
+void TqymMWnd4::SetAutoMonitor(bool on) {
+  if (on == bool(autoMon_)) return;
+  if (!on) {
+    StoreAutoLearnToolBounds();
+    if (learn_) learn_->Controller().SetMonitor(nullptr);
+    autoMon_.reset();
+    return;
+  }
+  autoMon_ = std::make_unique<TAutoMon>();
+  const TProgramSettings& s = settings_;
+  autoMon_->SetStoredBounds({int(s.Int(kSectionAutoMonitor, u"Left")), int(s.Int(kSectionAutoMonitor, u"Top")),
+                             int(s.Int(kSectionAutoMonitor, u"Width")), int(s.Int(kSectionAutoMonitor, u"Height"))});
+  if (learn_) learn_->Controller().SetMonitor(autoMon_.get());
+  // Hidden while the editor shows.
+  if (!Visible()) autoMon_->ShowTool();
+}
+
+void TqymMWnd4::ShowAutoLearnWindows(bool editorShown) {
+  if (editorShown) {
+    if (alTool_) {
+      alTool_->StoredBounds();
+      alTool_->Hide();
+    }
+    if (autoMon_ && IsWindowVisible(autoMon_->Handle())) {
+      autoMon_->StoredBounds();
+      autoMon_->Hide();
+    } else {
+      SetAutoMonitor(false);
+    }
+    return;
+  }
+  if (alTool_) alTool_->ShowTool();
+  if (autoMon_) autoMon_->ShowTool();
 }
 
 void TqymMWnd4::RunLearning(int source) {

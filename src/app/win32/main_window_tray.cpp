@@ -10,6 +10,7 @@
 #include "app/menu_entries.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
+#include "app/win32/autolearn_tool.h"
 
 #include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
@@ -344,6 +345,7 @@ void TqymMWnd4::Shutdown() {
       {u"busy state", [this] {
          if (typing_) EnableProgram(false);
        }},
+      {u"auto-learn monitor", [this] { SetAutoMonitor(false); }},
       {u"session notices", [this] {
          if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;

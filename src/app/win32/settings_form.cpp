@@ -404,7 +404,11 @@ void TSettingsForm::CreatePages() {
       AskClearDictionary();
       Refresh();
     };
-    Button(advanced, ShowAlMonBtn, L"Sho&w monitor");
+    Button(advanced, ShowAlMonBtn, L"Sho&w monitor").OnClick = [this](TUniWinControl&) {
+      ShowMessageBox(Handle(), TextDef(818, L"The auto-learn monitor shows why suggestions were or were not offered."),
+                     TextDef(837, L"Information"), MB_OK | MB_ICONINFORMATION);
+      if (host_) host_->SwitchAutoMonitorOn();
+    };
     TUniGroupBox& apps = Group(Page(opAdvanced), 640, L"Applications:");
     Bind(apps, AllowAppEdit, nullptr, L"&Learn in:");
     Button(apps, 0, L"...").OnClick = [this](TUniWinControl&) { OpenAppPicker(opt::AllowAppEdit); };

@@ -74,7 +74,24 @@ std::unique_ptr<TUniForm> ToolBar() {
   return form;
 }
 
+// The monitor with a verdict of each kind.
+std::unique_ptr<TUniForm> Monitor() {
+  UseProgramLanguage();
+  auto form = std::make_unique<TAutoMon>();
+  TranslateComponent(Translator(), form.get());
+  form->ShowVerdicts({{u"quick brown fox jumps. - 412", 0},
+                      {u"lazy  - Bad word score - 1", 1},
+                      {u"quick brown  - Connection count low", 2},
+                      {u"quick brown fox - Bad variance score - 11", 3},
+                      {u"quick brown fox", 4},
+                      {u"quick brown cat", 5},
+                      {u"quick  - Too short", 6},
+                      {u"Nothing found", 7}});
+  return form;
+}
+
 QYM_GALLERY_PAGE("learn-dialog", [] { return LearnDialog(); });
+QYM_GALLERY_PAGE("learn-monitor", [] { return Monitor(); });
 QYM_GALLERY_PAGE("learn-tool-bar", [] { return ToolBar(); });
 QYM_GALLERY_PAGE("learn-word-list", [] { return WordList(u""); });
 QYM_GALLERY_PAGE("learn-word-list-blocked", [] { return WordList(u"password\r\nsecret*\r\nbank"); });

@@ -281,5 +281,34 @@ TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
   EXPECT_TRUE(notepad.HasKeyboard());
 }
 
+// "-automon" shows the monitor, which sorts the engine's verdicts into its
+// lists while the user types and leaves notepad the keyboard.
+TEST_F(LearnProgram, TheMonitorShowsWithItsSwitchAndFillsItsListsWhileTyping) {
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + L" -automon");
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  std::vector<HWND> monitors;
+  ASSERT_TRUE(PumpUntil([&] { return (monitors = VisibleWindowsOf(L"TAutoMon.UnicodeClass", Process())).size() == 1; },
+                        kWait))
+      << Describe();
+  HWND monitor = monitors[0];
+  EXPECT_EQ(TextOf(monitor), L"Autolearn Monitor");
+  auto lines = [&] {
+    LRESULT total = 0;
+    for (HWND list = FindWindowExW(monitor, nullptr, L"TUniListBox.UnicodeClass", nullptr); list;
+         list = FindWindowExW(monitor, list, L"TUniListBox.UnicodeClass", nullptr))
+      total += SendMessageW(list, LB_GETCOUNT, 0, 0);
+    return total;
+  };
+  EXPECT_EQ(lines(), 0);
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XType(L"The quick brown fox jumps. The "));
+  EXPECT_TRUE(PumpUntil([&] { return lines() > 0; }, kWait)) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"The quick brown fox jumps. The "; }, kWait))
+      << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard());
+}
+
 }  // namespace
 }  // namespace qym::test

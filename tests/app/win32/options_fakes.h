@@ -49,6 +49,7 @@ class TRecordingOptionsHost final : public IOptionsHost {
   }
   void RunLearning(int source) override { calls.push_back("learn:" + std::to_string(source)); }
   void EditWordList() override { calls.push_back("word list"); }
+  void SwitchAutoMonitorOn() override { calls.push_back("monitor"); }
   bool UdpPortFree(int port) override {
     calls.push_back("port:" + std::to_string(port));
     return !takenPorts.count(port);

@@ -27,6 +27,7 @@ TRecordingOptionsHost& GalleryHost() {
     made.facts.hasLearnedWords = true;
     made.facts.learnDialogs = true;
     made.facts.editDictionary = true;
+    made.facts.monitorWindow = true;
     return made;
   }();
   return host;
