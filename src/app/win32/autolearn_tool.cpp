@@ -46,6 +46,34 @@ void AddLine(TUniListBox& list, const std::u16string& line, bool atTop) {
   if (!atTop) list.SetTopIndex(std::max(0, items.Count() - 1));
 }
 
+// The window's place and size at 96 dpi while it shows; else what was kept.
+TToolBounds BoundsOf(TUniForm& form, const TToolBounds& kept) {
+  if (!IsWindowVisible(form.Handle())) return kept;
+  RECT r;
+  GetWindowRect(form.Handle(), &r);
+  const int dpi = form.Dpi();
+  return {MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
+          MulDiv(r.bottom - r.top, 96, dpi)};
+}
+
+// Shown on top at the bounds, at least `smallest` (96 dpi) big, without
+// taking the focus; a top-left corner outside the desktop moves the window
+// to the desktop's top right corner.
+void ShowAt(TUniForm& form, const TToolBounds& b, SIZE smallest) {
+  const int dpi = form.Dpi();
+  int left = MulDiv(b.Left, dpi, 96), top = MulDiv(b.Top, dpi, 96);
+  const int width = MulDiv(std::max<int>(b.Width, smallest.cx), dpi, 96);
+  const int height = MulDiv(std::max<int>(b.Height, smallest.cy), dpi, 96);
+  const RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!PtInRect(&desktop, POINT{left, top})) {
+    left = desktop.right - width;
+    top = desktop.top;
+  }
+  SetWindowPos(form.Handle(), HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
 }  // namespace
 
 void TUprightTrackBar::CreateParams(TCreateParams& params) {
@@ -53,9 +81,50 @@ void TUprightTrackBar::CreateParams(TCreateParams& params) {
   params.Style |= TBS_VERT;
 }
 
+TToolWindow::TToolWindow(std::wstring className, std::wstring caption, int clientWidth, int clientHeight,
+                         SIZE smallest, TToolBounds bounds)
+    : TUniForm(std::move(className), std::move(caption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+               WS_EX_TOPMOST | WS_EX_TOOLWINDOW, clientWidth, clientHeight),
+      bounds_(bounds),
+      smallest_(smallest) {}
+
+void TToolWindow::CreateParams(TCreateParams& params) {
+  TUniForm::CreateParams(params);
+  // No owner: it stays when the program's other windows hide.
+  params.ParentWindow = nullptr;
+}
+
+TToolBounds TToolWindow::StoredBounds() { return bounds_ = BoundsOf(*this, bounds_); }
+
+void TToolWindow::ShowTool() {
+  BeforeShow();
+  ShowAt(*this, bounds_, smallest_);
+  Layout();
+}
+
+LRESULT TToolWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {Scaled(smallest_.cx), Scaled(smallest_.cy)};
+      return 0;
+    }
+    case WM_COMMAND:
+      // Escape (and closing) hides it; the bounds stay for the next show.
+      if (LOWORD(wParam) != IDCANCEL || lParam != 0) break;
+      [[fallthrough]];
+    case WM_CLOSE:
+      StoredBounds();
+      Hide();
+      return 0;
+    default:
+      break;
+  }
+  return TUniForm::WndProc(msg, wParam, lParam);
+}
+
 TAutoLearnTool::TAutoLearnTool(TLearnController* controller)
-    : TUniForm(L"TAutoLearnTool", L"AutoLearn Toolbar", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-               WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClientWidth, kClientHeight),
+    : TToolWindow(L"TAutoLearnTool", L"AutoLearn Toolbar", kClientWidth, kClientHeight, {560, 440}, TToolBounds{}),
       controller_(controller) {
   PrecisionLabel = &Captioned(Add<TUniLabel>(), L"&Precision:");
   PrecisionBar = &Add<TUprightTrackBar>();
@@ -139,11 +208,6 @@ TAutoLearnTool::~TAutoLearnTool() {
   if (fixedFont_) DeleteObject(fixedFont_);
 }
 
-void TAutoLearnTool::CreateParams(TCreateParams& params) {
-  TUniForm::CreateParams(params);
-  // No owner: it stays when the program's other windows hide.
-  params.ParentWindow = nullptr;
-}
 
 // The word list in a font whose characters are all as wide, so that the
 // counts and ages stand in columns.
@@ -221,33 +285,6 @@ void TAutoLearnTool::Layout() {
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-void TAutoLearnTool::SetStoredBounds(const TToolBounds& bounds) { bounds_ = bounds; }
-
-TToolBounds TAutoLearnTool::StoredBounds() {
-  if (IsWindowVisible(Handle())) {
-    RECT r;
-    GetWindowRect(Handle(), &r);
-    const int dpi = Dpi();
-    bounds_ = {MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
-               MulDiv(r.bottom - r.top, 96, dpi)};
-  }
-  return bounds_;
-}
-
-void TAutoLearnTool::ShowTool() {
-  const int dpi = Dpi();
-  int left = MulDiv(bounds_.Left, dpi, 96), top = MulDiv(bounds_.Top, dpi, 96);
-  const int width = MulDiv(std::max(bounds_.Width, 300), dpi, 96), height = MulDiv(std::max(bounds_.Height, 300), dpi, 96);
-  const RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  if (!PtInRect(&desktop, POINT{left, top})) {
-    left = desktop.right - width;
-    top = desktop.top;
-  }
-  SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  Layout();
-}
 
 // ------------------------------------------------------------ the views
 
@@ -314,11 +351,6 @@ LRESULT TAutoLearnTool::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED && DebugList) Layout();
       break;
-    case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {Scaled(560), Scaled(440)};
-      return 0;
-    }
     case WM_CONTEXTMENU: {
       const HWND over = reinterpret_cast<HWND>(wParam);
       if (over == HistoryList->WindowHandle() || over == DebugList->WindowHandle()) {
@@ -327,25 +359,13 @@ LRESULT TAutoLearnTool::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
-    case WM_COMMAND:
-      // Escape (and closing) hides it; the bounds stay for the next show.
-      if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
-        StoredBounds();
-        Hide();
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      StoredBounds();
-      Hide();
-      return 0;
     case WM_DPICHANGED:
       ApplyFixedFont();
       break;
     default:
       break;
   }
-  return TUniForm::WndProc(msg, wParam, lParam);
+  return TToolWindow::WndProc(msg, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- monitor
@@ -361,8 +381,7 @@ constexpr int kBorder = 6;
 }  // namespace
 
 TAutoMon::TAutoMon()
-    : TUniForm(L"TAutoMon", L"Autolearn Monitor", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-               WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kMonitorWidth, kMonitorHeight) {
+    : TToolWindow(L"TAutoMon", L"Autolearn Monitor", kMonitorWidth, kMonitorHeight, {251, 301}, {0, 0, 434, 657}) {
   SetTag(2100);
   const wchar_t* captions[kLists] = {L"Bad &context:", L"Bad &score:", L"S&ubsentence:", L"&Other:"};
   for (int i = 0; i < kLists; ++i) {
@@ -427,43 +446,13 @@ int TAutoMon::BorderAt(int y96) const {
   return -1;
 }
 
-TToolBounds TAutoMon::StoredBounds() {
-  if (IsWindowVisible(Handle())) {
-    RECT r;
-    GetWindowRect(Handle(), &r);
-    const int dpi = Dpi();
-    bounds_ = {MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
-               MulDiv(r.bottom - r.top, 96, dpi)};
-  }
-  return bounds_;
-}
-
-void TAutoMon::ShowTool() {
-  TranslateComponent(Translator(), this);
-  const int dpi = Dpi();
-  int left = MulDiv(bounds_.Left, dpi, 96), top = MulDiv(bounds_.Top, dpi, 96);
-  const int width = MulDiv(std::max(bounds_.Width, 251), dpi, 96), height = MulDiv(std::max(bounds_.Height, 301), dpi, 96);
-  const RECT desktop{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  if (!PtInRect(&desktop, POINT{left, top})) {
-    left = desktop.right - width;
-    top = desktop.top;
-  }
-  SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  Layout();
-}
+void TAutoMon::BeforeShow() { TranslateComponent(Translator(), this); }
 
 LRESULT TAutoMon::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED && Lists[kLists - 1]) Layout();
       break;
-    case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {Scaled(251), Scaled(301)};
-      return 0;
-    }
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT) {
         POINT p;
@@ -507,21 +496,10 @@ LRESULT TAutoMon::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
-        StoredBounds();
-        Hide();
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      StoredBounds();
-      Hide();
-      return 0;
     default:
       break;
   }
-  return TUniForm::WndProc(msg, wParam, lParam);
+  return TToolWindow::WndProc(msg, wParam, lParam);
 }
 
 }  // namespace qym

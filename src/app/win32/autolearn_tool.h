@@ -32,7 +32,34 @@ struct TToolBounds {
   int Left = 0, Top = 0, Width = 623, Height = 485;
 };
 
-class TAutoLearnTool : public TUniForm, public IAutoLearnView {
+// A diagnostic tool window: sizeable, on top, without an owner, its
+// bounds kept at 96 dpi. Escape and closing hide it; shown again it comes
+// back where it stood.
+class TToolWindow : public TUniForm {
+ public:
+  TToolWindow(std::wstring className, std::wstring caption, int clientWidth, int clientHeight, SIZE smallest,
+              TToolBounds bounds);
+  void SetStoredBounds(const TToolBounds& bounds) { bounds_ = bounds; }
+  // Where it stands while it shows; else where it stood.
+  TToolBounds StoredBounds();
+  // Shown at the stored bounds without taking the focus from the program
+  // the user types in; a top-left corner outside the desktop moves it to
+  // the desktop's top right corner.
+  void ShowTool();
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  virtual void Layout() = 0;
+  virtual void BeforeShow() {}
+
+ private:
+  TToolBounds bounds_;
+  // The smallest window at 96 dpi.
+  SIZE smallest_;
+};
+
+class TAutoLearnTool : public TToolWindow, public IAutoLearnView {
  public:
   // `controller` none: a window that only shows (the gallery's).
   explicit TAutoLearnTool(TLearnController* controller);
@@ -42,13 +69,6 @@ class TAutoLearnTool : public TUniForm, public IAutoLearnView {
   std::function<void()> OnOpenSettings;
   std::function<void()> OnLearnFromFile;
 
-  // The stored bounds are applied on show (moved to the desktop's top
-  // right when the top-left corner lies outside it); the window keeps its
-  // bounds while hidden.
-  void SetStoredBounds(const TToolBounds& bounds);
-  TToolBounds StoredBounds();
-  // Shown without taking the focus from the program the user types in.
-  void ShowTool();
   // The caption: "AutoLearn Toolbar (" + the number of listed words + ")".
   void RefreshCaption();
 
@@ -86,17 +106,15 @@ class TAutoLearnTool : public TUniForm, public IAutoLearnView {
   TUniListBox* DebugList = nullptr;
 
  protected:
-  void CreateParams(TCreateParams& params) override;
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void Layout() override;
 
  private:
-  void Layout();
   void FillWords();
   void ApplyFixedFont();
   void ContextMenu(POINT at);
 
   TLearnController* controller_;
-  TToolBounds bounds_;
   HFONT fixedFont_ = nullptr;
   // The settings shown now are the controller's: no echo back.
   bool showing_ = false;
@@ -106,15 +124,11 @@ class TAutoLearnTool : public TUniForm, public IAutoLearnView {
 // tool window on top with four lists, "Bad context:", "Bad score:",
 // "Subsentence:" and "Other:", one above the other, whose borders can be
 // dragged. It exists while the automatic monitor is on.
-class TAutoMon : public TUniForm, public IAutoLearnMonitor {
+class TAutoMon : public TToolWindow, public IAutoLearnMonitor {
  public:
   TAutoMon();
 
   void ShowVerdicts(const learn::TVerdictList& verdicts) override;
-  // Bounds as the tool bar's ("AutoMon").
-  void SetStoredBounds(const TToolBounds& bounds) { bounds_ = bounds; }
-  TToolBounds StoredBounds();
-  void ShowTool();
 
   static constexpr int kLists = 4;
   TUniLabel* Labels[kLists] = {};
@@ -122,13 +136,14 @@ class TAutoMon : public TUniForm, public IAutoLearnMonitor {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void Layout() override;
+  // Translated on show.
+  void BeforeShow() override;
 
  private:
-  void Layout();
   // The border below list `i` under a client point (at 96 dpi); -1 none.
   int BorderAt(int y96) const;
 
-  TToolBounds bounds_{0, 0, 434, 657};
   // Each list's share of the height, at 96 dpi.
   int heights_[kLists] = {};
   int dragging_ = -1, dragStart_ = 0, dragHeights_[2] = {};

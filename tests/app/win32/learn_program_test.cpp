@@ -29,24 +29,6 @@ namespace {
 constexpr DWORD kWait = 20000;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 
-// A child window whose class begins with `prefix` and whose text is `text`.
-HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  struct Search {
-    std::wstring prefix, text;
-    HWND found = nullptr;
-  } search{prefix, text};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 class LearnProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +53,22 @@ class LearnProgram : public ::testing::Test {
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
   }
   std::string Describe() const { return program_ ? program_->Log() : std::string(); }
+  // Started, the text typed twice into notepad and "The " after it: the
+  // menu of suggestions beside the caret.
+  bool TypedTwiceAndOffered(Notepad& notepad, const std::wstring& text) {
+    Start();
+    if (!program_->Ready() || !notepad.Activate() || !XType(text + text + L"The ")) return false;
+    HWND menu = OneMenuWindow(Process(), kWait);
+    return menu && MenuBesideCaret(menu, notepad).empty();
+  }
+  // Started with a switch more: the one window of the class it shows.
+  HWND StartShowing(const std::wstring& more, const wchar_t* windowClass) {
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + more);
+    if (!program_->Ready()) return nullptr;
+    std::vector<HWND> shown;
+    PumpUntil([&] { return (shown = VisibleWindowsOf(windowClass, Process())).size() == 1; }, kWait);
+    return shown.size() == 1 ? shown[0] : nullptr;
+  }
   DWORD Process() const { return program_->ProcessId(); }
 
   // The visible window of the program of a class, with the X keyboard.
@@ -168,11 +166,7 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
   const std::wstring sentence = L"The quick brown fox jumps. ";
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
-  Start();
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(XType(sentence + sentence + L"The "));
-  HWND menu = OneMenuWindow(Process(), kWait);
-  ASSERT_NE(menu, nullptr) << "the sentence is offered\n" << Describe();
+  ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentence is offered\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
 
@@ -223,11 +217,7 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
-  Start();
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(XType(sentence + sentence + L"The "));
-  HWND menu = OneMenuWindow(Process(), kWait);
-  ASSERT_NE(menu, nullptr) << "the sentence is offered\n" << Describe();
+  ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentences are offered\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
   HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
   ASSERT_NE(question, nullptr) << Describe();
@@ -261,13 +251,8 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
 TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
-  program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + L" -altoolbar");
-  ASSERT_TRUE(program_->Ready()) << program_->Describe();
-  std::vector<HWND> tools;
-  ASSERT_TRUE(PumpUntil([&] { return (tools = VisibleWindowsOf(L"TAutoLearnTool.UnicodeClass", Process())).size() == 1; },
-                        kWait))
-      << Describe();
-  HWND tool = tools[0];
+  HWND tool = StartShowing(L" -altoolbar", L"TAutoLearnTool.UnicodeClass");
+  ASSERT_NE(tool, nullptr) << Describe();
   EXPECT_EQ(TextOf(tool), L"AutoLearn Toolbar (0)");
   EXPECT_NE(GetWindowLongW(tool, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   ASSERT_TRUE(notepad.Activate());
@@ -286,13 +271,8 @@ TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
 TEST_F(LearnProgram, TheMonitorShowsWithItsSwitchAndFillsItsListsWhileTyping) {
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
-  program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + L" -automon");
-  ASSERT_TRUE(program_->Ready()) << program_->Describe();
-  std::vector<HWND> monitors;
-  ASSERT_TRUE(PumpUntil([&] { return (monitors = VisibleWindowsOf(L"TAutoMon.UnicodeClass", Process())).size() == 1; },
-                        kWait))
-      << Describe();
-  HWND monitor = monitors[0];
+  HWND monitor = StartShowing(L" -automon", L"TAutoMon.UnicodeClass");
+  ASSERT_NE(monitor, nullptr) << Describe();
   EXPECT_EQ(TextOf(monitor), L"Autolearn Monitor");
   auto lines = [&] {
     LRESULT total = 0;

@@ -24,25 +24,6 @@ namespace {
 constexpr DWORD kWait = 15000;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 
-// A child of a window of the program whose class begins with `prefix` and
-// whose text is `text`; none when there is none.
-HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  struct Search {
-    std::wstring prefix, text;
-    HWND found = nullptr;
-  } search{prefix, text};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

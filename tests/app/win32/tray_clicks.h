@@ -23,6 +23,25 @@ inline bool XDo(const std::wstring& args) {
 
 inline std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
 
+// A child of a window of the program whose class begins with `prefix` and
+// whose text is `text`; none when there is none.
+inline HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
+  struct Search {
+    std::wstring prefix, text;
+    HWND found = nullptr;
+  } search{prefix, text};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // A click on the tray icon with the modifier keys held ("alt", "ctrl+alt",
 // "shift"), or none; true once the program's log (`log`) has one more
 // "Tray click: " line. The program reads the keys when it takes the click:
