@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/autolearn_tool.h"
 #include "app/win32/learn_dialogs.h"
 #include "controls/unicode/uni_translate.h"
 #include "dialog_keys.h"
 #include "services/translator.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {
@@ -155,6 +157,68 @@ TEST_F(DialogKeysTest, TheWordListBlocksTheWordFoundByTypingAndEscapeClosesIt) {
   EXPECT_EQ(words.words[0].Text, u"arrive ");
   EXPECT_EQ(words.words[1].Text, u"Friday.");
   EXPECT_EQ(dialog.DictLabel->Caption(), L"&Dictionary (2 words):");
+}
+
+// Runs the program's own message handling (its dialog keys included) until
+// `done` holds; false after `ms`.
+bool ProgramPumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() >= end) return false;
+    Application().ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// The tool windows take the keyboard when the user clicks them: Tab goes
+// through their controls in reading order, a label's mnemonic reaches its
+// list, and Escape hides them.
+TEST_F(DialogKeysTest, TheToolBarAndTheMonitorTabThroughTheirControlsAndEscapeHidesThem) {
+  auto walk = [](TToolWindow& window, const std::vector<std::pair<const wchar_t*, TUniWinControl*>>& steps) {
+    window.ShowTool();
+    // As a click on it would, the window becomes the active one.
+    SetForegroundWindow(window.Handle());
+    ASSERT_TRUE(GiveXFocus(window.Handle()));
+    ASSERT_TRUE(ProgramPumpUntil([&] { return GetForegroundWindow() == window.Handle() && GetFocus() != nullptr; }, 20000));
+    for (const auto& [keys, expected] : steps) {
+      ASSERT_TRUE(XKeys(keys));
+      const bool reached = ProgramPumpUntil(FocusIn(expected), 20000);
+      ASSERT_TRUE(reached) << "after " << Utf8Of(keys) << " the focus is in " << Utf8Of(WindowText(GetFocus()))
+                           << " (" << Utf8Of(ClassOf(GetFocus())) << ")";
+    }
+    ASSERT_TRUE(XKeys(L"Escape"));
+    EXPECT_TRUE(ProgramPumpUntil([&] { return !IsWindowVisible(window.Handle()); }, 20000)) << "Escape hides it";
+  };
+  {
+    TAutoLearnTool tool(nullptr);
+    tool.SetStoredBounds({40, 40, 623, 485});
+    tool.PrecisionBar->SetFocus();
+    walk(tool, {{L"Tab", tool.InsideCheck},
+                {L"Tab", tool.CountEdit},
+                {L"Tab", tool.SettingsBtn},
+                {L"Tab", tool.LearnBtn},
+                {L"Tab", tool.ClearBtn},
+                {L"Tab", tool.WordList},
+                {L"Tab", tool.TextView},
+                {L"Tab", tool.SentenceView},
+                {L"Tab", tool.HistoryList},
+                {L"Tab", tool.DebugList},
+                {L"Tab", tool.PrecisionBar},
+                {L"alt+h", tool.HistoryList},
+                {L"alt+w", tool.WordList}});
+  }
+  {
+    TAutoMon monitor;
+    monitor.SetStoredBounds({40, 40, 434, 657});
+    monitor.Lists[0]->SetFocus();
+    walk(monitor, {{L"Tab", monitor.Lists[1]},
+                   {L"Tab", monitor.Lists[2]},
+                   {L"Tab", monitor.Lists[3]},
+                   {L"Tab", monitor.Lists[0]},
+                   {L"alt+o", monitor.Lists[3]},
+                   {L"alt+s", monitor.Lists[1]}});
+  }
 }
 
 }  // namespace
