@@ -27,6 +27,8 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 20000;
+// Typed as a person types: the machine may be busy.
+constexpr int kKeyDelay = 40;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 
 class LearnProgram : public ::testing::Test {
@@ -53,11 +55,16 @@ class LearnProgram : public ::testing::Test {
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
   }
   std::string Describe() const { return program_ ? program_->Log() : std::string(); }
+  // Notepad in front with the keyboard, for Wine and for X alike (after a
+  // window of the program hid, X may still send keys to it).
+  static bool Front(Notepad& notepad) {
+    return notepad.Activate() && GiveXFocus(notepad.Window()) && PumpUntil([&] { return notepad.HasKeyboard(); }, kWait);
+  }
   // Started, the text typed twice into notepad and "The " after it: the
   // menu of suggestions beside the caret.
   bool TypedTwiceAndOffered(Notepad& notepad, const std::wstring& text) {
     Start();
-    if (!program_->Ready() || !notepad.Activate() || !XType(text + text + L"The ")) return false;
+    if (!program_->Ready() || !Front(notepad) || !XType(text + text + L"The ", kKeyDelay)) return false;
     HWND menu = OneMenuWindow(Process(), kWait);
     return menu && MenuBesideCaret(menu, notepad).empty();
   }
@@ -91,7 +98,18 @@ class LearnProgram : public ::testing::Test {
   HWND OpenAdvancedPage() {
     if (!ClickTrayIcon(L"ctrl+alt", [&] { return program_->Log(); })) return nullptr;
     HWND dialog = WaitForShown(kOptionsClass);
-    if (!dialog || !XdoAndWait(L"key Down")) return nullptr;
+    if (!dialog) return nullptr;
+    // The tree of pages has the keyboard, on the auto-learn page.
+    HWND tree = ChildWithText(dialog, L"TDataStringTree", L"");
+    const bool ready = PumpUntil(
+        [&] {
+          GUITHREADINFO info{sizeof info};
+          HWND precision = ChildWithText(dialog, L"TUniGroupBox", L"Precision");
+          return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus == tree &&
+                 precision && IsWindowVisible(precision);
+        },
+        kWait);
+    if (!ready || !XdoAndWait(L"key Down")) return nullptr;
     const bool shown = PumpUntil(
         [&] {
           HWND button = ChildWithText(dialog, L"TUniButton", L"Lea&rn from file");
@@ -146,8 +164,8 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
       << "the learning run writes the word store\n" << Describe();
   ASSERT_TRUE(CloseOptions(options));
 
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(XType(L"Yesterday "));
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"Yesterday ", kKeyDelay));
   HWND menu = OneMenuWindow(Process(), kWait);
   ASSERT_NE(menu, nullptr) << "no suggestion beside the caret\n" << Describe();
   EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
@@ -197,9 +215,9 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
 
   program_->Start(Arguments());
   ASSERT_TRUE(program_->Ready()) << program_->Describe();
-  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(Front(notepad));
   const std::wstring before = notepad.Text();
-  ASSERT_TRUE(XType(L". " + sentence + sentence + sentence));
+  ASSERT_TRUE(XType(L". " + sentence + sentence + sentence, kKeyDelay));
   ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == before + L". " + sentence + sentence + sentence; }, kWait))
       << notepad.Describe();
   ASSERT_TRUE(program_->Close());
@@ -255,8 +273,8 @@ TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
   ASSERT_NE(tool, nullptr) << Describe();
   EXPECT_EQ(TextOf(tool), L"AutoLearn Toolbar (0)");
   EXPECT_NE(GetWindowLongW(tool, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(XType(L"Green tea cools. "));
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"Green tea cools. ", kKeyDelay));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(tool) == L"AutoLearn Toolbar (3)"; }, kWait)) << TextOf(tool);
   HWND text = FindWindowExW(tool, nullptr, L"TUniEdit.UnicodeClass", nullptr);
   ASSERT_NE(text, nullptr);
@@ -282,8 +300,8 @@ TEST_F(LearnProgram, TheMonitorShowsWithItsSwitchAndFillsItsListsWhileTyping) {
     return total;
   };
   EXPECT_EQ(lines(), 0);
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(XType(L"The quick brown fox jumps. The "));
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"The quick brown fox jumps. The ", kKeyDelay));
   EXPECT_TRUE(PumpUntil([&] { return lines() > 0; }, kWait)) << Describe();
   EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"The quick brown fox jumps. The "; }, kWait))
       << notepad.Describe();
