@@ -60,6 +60,8 @@ void CollectOutputSettings(const TOutputSettings& output, TProgramSettings& sett
 
 void ApplyEditorSettings(const TProgramSettings& settings, TEditorSettings& editor) {
   ApplySettings(settings, editor);
+  // The typing monitor's limit, which the bulk edits keep to as well.
+  editor.MaxAutotextLength = int(settings.Int(kSectionHidden, u"MaxAutotextLength"));
   // A maximized window keeps the bounds it had.
   if (editor.Maximized) editor.Left = editor.Top = editor.Width = editor.Height = std::nullopt;
 }

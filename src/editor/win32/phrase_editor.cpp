@@ -60,6 +60,7 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   BuildControls();
   view_ = std::make_unique<TPhraseTreeView>(*tree_);
   exchange_ = std::make_unique<TExchangeCommands>(*this, form_, host_, settings_, options_);
+  text_ = std::make_unique<TTextCommands>(*this, form_, host_, settings_, search_, TBulkLimits{});
   BuildCommands();
   BuildMenus();
   ApplySimpleMode();
@@ -137,7 +138,8 @@ void TPhraseEditor::BuildControls() {
 
   // `ListTree`: the quick search's results in the tree's place, with the
   // same texts and pictures; its nodes point to the same items.
-  listTree_ = &panel1_->Add<TPhraseTreeControl>();
+  auto& results = panel1_->Add<TResultList>();
+  listTree_ = &results;
   listTree_->SetName(L"ListTree");
   listTree_->SetImages(images_.get());
   listTree_->OnGetText = tree_->OnGetText;
@@ -147,7 +149,21 @@ void TPhraseEditor::BuildControls() {
   };
   listTree_->OnGetPopupMenu = tree_->OnGetPopupMenu;
   listTree_->OnKeyAction = tree_->OnKeyAction;
-  listTree_->OnGetHint = tree_->OnGetHint;
+  // `ListTreeGetHint`: where a result lies; `ListTreeDblClick`: back to the
+  // phrase tree, on the item shown.
+  listTree_->OnGetHint = [](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex, int&,
+                            std::u16string& hint) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    hint = item ? GetItemLocationText(*item, u" \u00BB ") : std::u16string();
+  };
+  results.OnDblClick = [this] {
+    TCustomQymData* shown = editedItem_;
+    quickSearch_->EndFindAll();
+    if (shown && shown->TreeNode()) {
+      SelectItem(shown);
+      ShowSelectedItem();
+    }
+  };
   listTree_->SetVisible(false);
 
   quickSearch_ = std::make_unique<TQuickSearch>(*panel1_, settings_, search_);
@@ -279,6 +295,10 @@ void TPhraseEditor::BuildCommands() {
   Command(L"ImpWizAct", 249, L"Import &Wizard", [this] { exchange_->RunImportWizard(); });
   Command(L"CSVAct", 234, L"Export to &CSV", [this] { exchange_->ExportCsv(); });
   Command(L"HTMLExpAct", 244, L"Export to &HTML", [this] { exchange_->ExportHtml(); });
+  text_->BuildCommands([this](const wchar_t* name, int number, const wchar_t* english,
+                              std::function<void()> run) -> TUniAction& {
+    return Command(name, number, english, std::move(run));
+  });
   cancelBtn_->SetAction(actionByName_[L"CancelAct"]);
   cancelBtn_->SetCaption(LangText(701, L"&Cancel"));
 }
@@ -320,13 +340,15 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
-  // "Extended functions": the text addition ("-textadd").
-  extendedMenu_ = &tree.Add(LangText(265, L"E&xtended functions"));
-  add(*extendedMenu_, L"TextAddAct");
+  extendedSeparator_ = &tree.AddSeparator();
+  // "Extended functions", ending in the text addition ("-textadd").
+  extendedContext_ = &text_->AddExtendedMenu(tree);
+  add(*extendedContext_, L"TextAddAct");
   TUniMenuItem& sortSeparator = tree.AddSeparator();
   TUniMenuItem& sort = sortMenu(tree);
   sortSeparator.SetVisible(layout_.ContextSort);
   sort.SetVisible(layout_.ContextSort);
+  add(tree, L"FindRepAct");
   // Import and Export: the context menus and the File menu.
   auto importMenu = [&](TUniMenuItem& parent) {
     TUniMenuItem& menu = parent.Add(LangText(263, L"&Import"));
@@ -377,6 +399,9 @@ void TPhraseEditor::BuildMenus() {
   record.SetVisible(layout_.RecordMenu);
   TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
   sortMenu(tools).SetVisible(false);
+  add(tools, L"FindRepAct")->SetVisible(layout_.ToolsFindRep);
+  extendedTools_ = &text_->AddExtendedMenu(tools);
+  toolsSeparator_ = &tools.AddSeparator();
   HostCommand(tools, 565, L"&Settings...", TEditorHostCommand::Settings);
   tools.AddSeparator();
   HostCommand(tools, 566, L"S&tatistics...", TEditorHostCommand::Statistics);
@@ -389,15 +414,16 @@ void TPhraseEditor::BuildMenus() {
   help.AddSeparator().SetVisible(options_.Hidden);
   HostCommand(help, 0, L"&Log", TEditorHostCommand::Log).SetVisible(options_.Hidden);
 
-  // The button row under the tree.
+  // The button row under the tree, with the language library's short
+  // words (its texts 21 to 23, "New folder" and the like, do not fit).
   const struct {
     const wchar_t* action;
     int number;
     const wchar_t* english;
-  } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
-                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
+  } buttons[] = {{L"NewFolderAct", 12, L"&Folder"}, {L"NewPhraseAct", 13, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
+                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 15, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
   for (const auto& b : buttons) {
-    TUniButton& button = oldPanel_->Add<TUniButton>();
+    TUniButton& button = oldPanel_->Add<TClickButton>();
     button.SetAction(actionByName_.at(b.action));
     button.SetCaption(LangText(b.number, b.english));
     button.SetTabStop(true);
@@ -409,7 +435,14 @@ void TPhraseEditor::BuildMenus() {
   // The search button steps through the panel's states; Ctrl+click on Up
   // and Down moves the selection to the top or bottom in its order.
   findDetBtn_->SetAction(nullptr);
-  findDetBtn_->OnClick = [this](TUniWinControl&) { quickSearch_->ButtonClick(); };
+  // With Ctrl held it opens find and replace for the whole main file.
+  static_cast<TClickButton*>(findDetBtn_)->OnRightClick = [this] { quickSearch_->ButtonRightClick(); };
+  findDetBtn_->OnClick = [this](TUniWinControl&) {
+    if (GetKeyState(VK_CONTROL) < 0)
+      text_->ShowFindReplace(mainFile_);
+    else
+      quickSearch_->ButtonClick();
+  };
   upBtn_->SetAction(nullptr);
   upBtn_->OnClick = [this](TUniWinControl&) { ButtonMouseDown(true); };
   downBtn_->SetAction(nullptr);
@@ -663,6 +696,7 @@ void TPhraseEditor::CloseEditor() {
     }
     mainFile_->EndUpdate();
   }
+  text_->EditorClosed();
   host_.SaveSettings();
   host_.EditorClosed();
   quickSearch_->Clear();
@@ -680,6 +714,7 @@ void TPhraseEditor::CancelActExecute() {
     mainFile_->EndUpdate();
   }
   quickSearch_->Clear();
+  text_->EditorClosed();
   if (PDataNode node = VisibleTree().FocusedNode()) LoadData(node, false);
   host_.EditorClosed();
 }
@@ -797,6 +832,10 @@ void TPhraseEditor::LoadData(PDataNode node, bool descriptionOnly) {
   }
 }
 
+void TPhraseEditor::ReloadShownItem() {
+  if (editedItem_ && editedItem_->TreeNode() && IsOpen()) LoadData(editedItem_->TreeNode(), false);
+}
+
 void TPhraseEditor::CommitFrame(bool detach, bool force) {
   if (!shownFrameKind_ || !editedItem_) return;
   if (mainFile_ && mainFile_->IsUpdating() && !force) return;
@@ -822,6 +861,7 @@ void TPhraseEditor::ItemChanged(TCustomQymData& item) {
 void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
   if (&item == convertCheckItem_) convertCheckItem_ = nullptr;
   search_.Forget(&item);
+  text_->ItemRemoved(item);
   // The result list's nodes of the item go with it.
   if (listTree_->HandleAllocated() || listTree_->GetFirst()) {
     std::vector<PDataNode> gone;
@@ -885,6 +925,11 @@ void TPhraseEditor::UpdateActions() {
     menu->SetEnabled(listMenu ? states_.ListExport.Visible && states_.ExportMenus.Enabled : states_.ExportMenus.Enabled);
     menu->SetVisible(states_.CsvHtml.Visible && (!listMenu || states_.ListExport.Visible));
   }
+  text_->UpdateStates(states_);
+  extendedSeparator_->SetVisible(states_.Extended.Visible);
+  extendedContext_->SetVisible(states_.Extended.Visible);
+  extendedTools_->SetVisible(states_.ToolsExtended.Visible);
+  toolsSeparator_->SetVisible(layout_.ToolsFindRep || states_.ToolsExtended.Visible);
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
   TUniAction& props = *actionByName_.at(L"PropsAct");
@@ -893,9 +938,6 @@ void TPhraseEditor::UpdateActions() {
   for (TUniMenuItem* separator : propsSeparators_) separator->SetVisible(states_.Props.Visible);
   apply(L"TextAddAct", states_.TextAdd);
   actionByName_.at(L"TextAddAct")->SetVisible(options_.TextAdd);
-  // It holds the text addition alone so far.
-  extendedMenu_->SetVisible(states_.Extended.Visible && options_.TextAdd);
-  extendedMenu_->SetEnabled(states_.TextAdd.Enabled);
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
   // follow the actions' states here.
   upBtn_->SetEnabled(states_.Up.Enabled);
@@ -1365,6 +1407,7 @@ void TPhraseEditor::WMConvertNewItem() {
 }
 
 void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
+  if (text_->TakeHotkey(hotkey)) return;
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 

@@ -28,6 +28,7 @@
 #include "editor/win32/exchange_commands.h"
 #include "editor/win32/phrase_tree.h"
 #include "editor/win32/quick_search.h"
+#include "editor/win32/text_commands.h"
 
 namespace qym {
 
@@ -65,6 +66,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TQymMainFile* MainFile() const { return mainFile_; }
   // The imports, the import wizard's runs and the exports.
   TExchangeCommands& Exchange() { return *exchange_; }
+  // The bulk edits, the duplicates and find and replace.
+  TTextCommands& TextCommands() { return *text_; }
+  // The shown frame reads its item again.
+  void ReloadShownItem();
   // A panel of the status bar (1: what a long command is doing).
   void SetStatusText(int panel, const std::wstring& text);
 
@@ -228,10 +233,12 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::vector<std::unique_ptr<TUniAction>> actions_;
   std::map<std::wstring, TUniAction*> actionByName_;
   std::unique_ptr<TExchangeCommands> exchange_;
+  std::unique_ptr<TTextCommands> text_;
+  // "Extended functions" of the context menu and of the Tools menu.
+  TUniMenuItem *extendedContext_ = nullptr, *extendedTools_ = nullptr, *extendedSeparator_ = nullptr;
+  TUniMenuItem* toolsSeparator_ = nullptr;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
-  // "Extended functions" of the tree's context menu.
-  TUniMenuItem* extendedMenu_ = nullptr;
   // The separators that show with the Properties entries.
   std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;

@@ -45,6 +45,8 @@ class TPhraseFrame : public TTriggerFrame {
   void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
   void StoreItem() override;
   void UpdateLayout() override;
+  // The phrase text's hits in the plain-text view only.
+  TUniCustomEdit* SearchFieldEdit(int field) override;
 
   // `ShowContent`: chooses the view for the phrase and fills it.
   void ShowContent();
@@ -69,6 +71,8 @@ class TPhraseFrame : public TTriggerFrame {
   TUniToolBar& RichToolBar() { return *richBar_; }
   TUniButton& AddMacroBtn() { return *addMacroBtn_; }
   TUniPopupMenu& MacroPopup() { return *macroPopup_; }
+  // What the macro insertion dialogs opened from the frame use.
+  macros::TMacroDialogHost MacroHost();
   TUniPopupMenu& PhrasePopup() { return *phrasePopup_; }
 
  protected:

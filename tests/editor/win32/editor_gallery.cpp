@@ -252,6 +252,38 @@ QYM_GALLERY_PAGE("editor-newstyle", [] {
   return std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); }, options);
 });
+// The tree's context menu on a folder, open at "Extended functions" and
+// its autotext edits (typed through the menus' mnemonics).
+QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& capture) {
+  auto form = std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
+  form->Show();
+  for (int round = 0; round < 6; ++round) {
+    Application().ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  static const gallery::TCapture* pending;
+  static int step;
+  pending = &capture;
+  step = 0;
+  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
+      if (IsWindowVisible(w)) menu = w;
+    if (step < 2 && menu) {
+      // "Ex&tended functions", then its "&Autotext".
+      PostMessageW(menu, WM_CHAR, step == 0 ? L't' : L'a', 0);
+      ++step;
+      return;
+    }
+    KillTimer(nullptr, id);
+    (*pending)();
+    EndMenu();
+  });
+  RECT tree{};
+  GetWindowRect(form->Editor().Tree().WindowHandle(), &tree);
+  form->Editor().TreePopup().Popup(tree.left + 90, tree.top + 40);
+});
 QYM_GALLERY_PAGE("hidden-options", [] {
   auto dialog = std::make_unique<THiddenDlg>();
   static TQymMainFile file(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});

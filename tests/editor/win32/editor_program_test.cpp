@@ -32,6 +32,7 @@
 #include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
+#include "editor_driver.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -51,40 +52,6 @@ bool Xdo(const std::wstring& arguments) {
 
 bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
-}
-
-// The caption without its mnemonic marks (the language library words
-// them).
-std::wstring Plain(std::wstring text) {
-  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
-  return text;
-}
-
-HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  for (HWND child : VisibleChildren(parent, prefix))
-    if (Plain(TextOf(child)) == Plain(text)) return child;
-  return nullptr;
-}
-
-// The visible top-level windows of a process, for failure messages.
-std::string WindowsOf(DWORD processId) {
-  struct Search {
-    DWORD pid;
-    std::string text;
-  } search{processId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == s.pid && IsWindowVisible(w)) {
-          const std::wstring name = ClassOf(w) + L" \"" + TextOf(w) + L"\"; ";
-          s.text += std::string(name.begin(), name.end());
-        }
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.text;
 }
 
 // At least `count` menus of the system's show at once.
@@ -209,18 +176,110 @@ bool ChooseExtendedOptions(HWND main, HWND tree) {
 // With a folder's frame shown: "Show extended options" and Yes to the
 // question before leaving simple mode.
 bool LeaveSimpleMode(EditorRun& run, HWND tree) {
-  return ChooseExtendedOptions(run.Main(), tree) && WaitForOtherWindow(run.Id(), run.Main()) != nullptr &&
-         Xdo(L"key Return");
+  if (!ChooseExtendedOptions(run.Main(), tree)) return false;
+  const HWND question = WaitForOtherWindow(run.Id(), run.Main());
+  return question && WaitForXFocus(question, kWait) && Xdo(L"key Return");
 }
 
 // The tree's node rows at 96 dpi (the tree's default node height).
 constexpr int kRowHeight = 18;
+
+// The texts of the shown frame's fields, for failure messages.
+std::wstring FieldTexts(HWND main, HWND tree) {
+  std::wstring texts;
+  for (HWND edit : FrameEdits(main, tree)) texts += L"\"" + TextOf(edit) + L"\" ";
+  return texts;
+}
 
 POINT RowPoint(HWND tree, int row) {
   RECT r{};
   GetWindowRect(tree, &r);
   return {r.left + 60, r.top + 2 + row * kRowHeight + kRowHeight / 2};
 }
+
+namespace tree_input {
+
+// The program's phrase tree read from here through the tree-view queries it
+// answers; their records lie in memory of the program's.
+class ForeignTree {
+ public:
+  ForeignTree(HWND tree, DWORD processId)
+      : tree_(tree),
+        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                             FALSE, processId)) {
+    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~ForeignTree() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  ForeignTree(const ForeignTree&) = delete;
+  ForeignTree& operator=(const ForeignTree&) = delete;
+  bool Ready() const { return remote_ != nullptr; }
+
+  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
+  // The shown row whose text (in the system code page) is `text`.
+  HTREEITEM Row(const std::string& text) {
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (Text(item) == text) return item;
+    return nullptr;
+  }
+  // The texts of the selected rows, top to bottom.
+  std::vector<std::string> Selected() {
+    std::vector<std::string> rows;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
+    return rows;
+  }
+  // The rectangle of a row's text on the screen.
+  RECT TextRect(HTREEITEM item) {
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);
+    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
+      return {};
+    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // A point on the text of a row, a little inside it.
+  POINT OnText(HTREEITEM item) {
+    const RECT r = TextRect(item);
+    return {r.left + 8, (r.top + r.bottom) / 2};
+  }
+
+ private:
+  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
+  }
+  bool Write(const void* data, size_t size) {
+    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
+  }
+  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
+  std::string Text(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_TEXT;
+    v.hItem = item;
+    v.pszText = static_cast<char*>(remote_) + 512;
+    v.cchTextMax = 256;
+    char text[256] = {};
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
+        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
+      return {};
+    return text;
+  }
+  UINT State(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_STATE;
+    v.hItem = item;
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
+    return v.state;
+  }
+
+  HWND tree_;
+  HANDLE process_;
+  void* remote_ = nullptr;
+};
+
+}  // namespace tree_input
 
 TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
@@ -262,12 +321,18 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
+  // The new folder, first in the main file, found by its row's text.
+  tree_input::ForeignTree rows(tree, run.Id());
+  ASSERT_TRUE(rows.Ready()) << "no room in the program's memory for the tree's records";
+  HTREEITEM projectsRow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (projectsRow = rows.Row("Projects")) != nullptr; }, kWait)) << "the new folder's row";
+  ASSERT_TRUE(ClickAt(rows.OnText(projectsRow), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
+      << KeyboardReport() << "\nthe fields: " << Utf8Of(FieldTexts(main, tree));
 
   // A phrase described "----" becomes a separator once its description is
   // left.
@@ -491,6 +556,108 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
       << "\", the frame's edits" << frames << "; " << KeyboardReport();
 }
 
+// The quick search panel under the mouse: a double click on its frame
+// turns the compact panel into the full one; with "Find All" the items
+// found stand in a list in the tree's place, and a double click on one of
+// them brings the phrase tree back on that item; the right button on the
+// Next button steps backwards through the items found, and the button's
+// caption says so while Ctrl is held.
+TEST(EditorProgram, TheQuickSearchPanelListsAllAndStepsBackByTheMouse) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Wish list") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  HWND group = VisibleChildWithText(main, L"TUniGroupBox", L"Quick search");
+  ASSERT_NE(group, nullptr) << "the quick search panel";
+  auto findAll = [&] { return VisibleChildWithText(main, L"TUniCheckBox", L"Find All"); };
+  ASSERT_EQ(findAll(), nullptr) << "the panel starts compact";
+
+  // A double click on the panel's frame, below its field.
+  RECT g{};
+  GetWindowRect(group, &g);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(g.right - 8) + L" " + std::to_wstring(g.bottom - 5) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return findAll() != nullptr; }, kWait)) << "the full panel shows Find All";
+  HWND box = findAll();
+  ASSERT_TRUE(ClickAt(CentreOf(box)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+
+  GetWindowRect(group, &g);
+  HWND field = nullptr;
+  for (HWND edit : VisibleChildren(group, L"TUniEdit")) field = edit;
+  ASSERT_NE(field, nullptr) << "the quick search's field";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  HWND results = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND t : VisibleChildren(main, L"TDataStringTree"))
+          if (t != tree) results = t;
+        return TextOf(field) == L"wish" && results != nullptr && !IsWindowVisible(tree);
+      },
+      kWait))
+      << "the items found stand in the tree's place; the field holds \"" << Utf8Of(TextOf(field)) << "\"";
+
+  // The second item found ("Wish list"), double-clicked.
+  auto description = [&] {
+    std::vector<HWND> edits = FrameEdits(main, IsWindowVisible(tree) ? tree : results);
+    return edits.empty() ? std::wstring() : TextOf(edits.front());
+  };
+  const POINT second = RowPoint(results, 1);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(second.x) + L" " + std::to_wstring(second.y) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree) && !IsWindowVisible(results); }, kWait))
+      << "the double click brings the phrase tree back";
+  EXPECT_NE(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED) << "Find All is off";
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Wish list"; }, kWait))
+      << "the item double-clicked is shown: \"" << Utf8Of(description()) << "\"";
+
+  // Next shows the position among the two items found; the right button
+  // steps back, from the first to the last and on to the first.
+  HWND next = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND b : VisibleChildren(group, L"TUniButton"))
+          if (IsWindowEnabled(b)) next = b;
+        return next != nullptr;
+      },
+      kWait))
+      << "Next steps between the two items found";
+  auto position = [&] {
+    const std::wstring caption = Plain(TextOf(next));
+    const size_t open = caption.find(L'(');
+    return open == std::wstring::npos ? caption : caption.substr(open);
+  };
+  EXPECT_EQ(position(), L"(1 of 2)") << Utf8Of(TextOf(next));
+  ASSERT_TRUE(ClickAt(CentreOf(next), 3));
+  ASSERT_TRUE(PumpUntil([&] { return position() == L"(2 of 2)"; }, kWait)) << Utf8Of(TextOf(next));
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Wish list"; }, kWait)) << Utf8Of(description());
+  ASSERT_TRUE(ClickAt(CentreOf(next), 3));
+  ASSERT_TRUE(PumpUntil([&] { return position() == L"(1 of 2)"; }, kWait)) << Utf8Of(TextOf(next));
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Best wishes"; }, kWait)) << Utf8Of(description());
+
+  // Ctrl held in the field (where each step leaves the keyboard): the
+  // button's caption is the one for stepping back.
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  auto backwards = [&] { return Plain(TextOf(next)).rfind(L"Previous", 0) == 0; };
+  // The step back left the caption for stepping back; Ctrl let go gives
+  // the one for stepping on.
+  ASSERT_TRUE(Xdo(L"key ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
+  ASSERT_TRUE(Xdo(L"keydown ctrl"));
+  const bool heldShowsBack = PumpUntil(backwards, kWait);
+  const std::wstring heldCaption = TextOf(next);
+  ASSERT_TRUE(Xdo(L"keyup ctrl"));
+  EXPECT_TRUE(heldShowsBack) << Utf8Of(heldCaption);
+  EXPECT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
+}
+
 // The editor window's place and size and the splitter's place go into the
 // settings file when the program ends and come back at the next start.
 TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
@@ -704,85 +871,6 @@ TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
 
 namespace tree_input {
 
-// The program's phrase tree read from here through the tree-view queries it
-// answers; their records lie in memory of the program's.
-class ForeignTree {
- public:
-  ForeignTree(HWND tree, DWORD processId)
-      : tree_(tree),
-        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
-                             FALSE, processId)) {
-    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  }
-  ~ForeignTree() {
-    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  ForeignTree(const ForeignTree&) = delete;
-  ForeignTree& operator=(const ForeignTree&) = delete;
-  bool Ready() const { return remote_ != nullptr; }
-
-  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
-  // The shown row whose text (in the system code page) is `text`.
-  HTREEITEM Row(const std::string& text) {
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (Text(item) == text) return item;
-    return nullptr;
-  }
-  // The texts of the selected rows, top to bottom.
-  std::vector<std::string> Selected() {
-    std::vector<std::string> rows;
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
-    return rows;
-  }
-  // The rectangle of a row's text on the screen.
-  RECT TextRect(HTREEITEM item) {
-    RECT r{};
-    std::memcpy(&r, &item, sizeof item);
-    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
-      return {};
-    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-  // A point on the text of a row, a little inside it.
-  POINT OnText(HTREEITEM item) {
-    const RECT r = TextRect(item);
-    return {r.left + 8, (r.top + r.bottom) / 2};
-  }
-
- private:
-  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
-  }
-  bool Write(const void* data, size_t size) {
-    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
-  }
-  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
-  std::string Text(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_TEXT;
-    v.hItem = item;
-    v.pszText = static_cast<char*>(remote_) + 512;
-    v.cchTextMax = 256;
-    char text[256] = {};
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
-        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
-      return {};
-    return text;
-  }
-  UINT State(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_STATE;
-    v.hItem = item;
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
-    return v.state;
-  }
-
-  HWND tree_;
-  HANDLE process_;
-  void* remote_ = nullptr;
-};
 
 std::u16string FromW16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 

@@ -555,6 +555,11 @@ std::string XFocusName() {
   return name;
 }
 
+bool HasXFocus(HWND window) {
+  const uintptr_t x = XWindowOf(window);
+  return x && XFocusWindow() == x;
+}
+
 uintptr_t XWindowOf(HWND window) {
   // Wine keeps the X window of each top-level window in this property.
   return reinterpret_cast<uintptr_t>(GetPropW(GetAncestor(window, GA_ROOT), L"__wine_x11_whole_window"));

@@ -194,6 +194,9 @@ bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUn
 // window, the window that has the keyboard focus of its thread and what it
 // holds, and the window with X's keyboard focus.
 std::string KeyboardReport();
+// The X window Wine shows the top-level `window` in has the X keyboard
+// focus: X keys typed now reach it.
+bool HasXFocus(HWND window);
 // Gives the X keyboard focus to the X window Wine shows the top-level
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to
