@@ -123,9 +123,11 @@ TOptionsFacts TqymMWnd4::Facts() {
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
   facts.hasLearnedWords = learn_ && learn_->Controller().HasLearnedWords();
-  // The auto-learn dialogs and the update check are not part of this
+  // Learning from sent mail and the update check are not part of this
   // program yet: their buttons stay hidden.
-  facts.learnDialogs = false;
+  facts.learnDialogs = true;
+  facts.mailLearning = false;
+  facts.monitorWindow = true;
   facts.updateCheck = false;
   return facts;
 }
