@@ -517,12 +517,18 @@ TEST_F(OptionsProgram, AHotkeyAnotherProgramHoldsIsRefusedAndTheOldOneStays) {
   ASSERT_TRUE(PageShows(dialog, L"TUniLabel", L"Open the op&tions:"));
   // "O" in the field's key list, then its Ctrl and Alt buttons.
   ASSERT_TRUE(XDo(L"key alt+t"));
+  // The mnemonic takes the focus into the field a while after the key.
   GUITHREADINFO info{sizeof info};
-  ASSERT_TRUE(PumpUntil([&] { return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus; },
-                        kWait));
-  HWND field = info.hwndFocus;
-  while (field && ClassOf(field) != L"TVisualHotkeyEdit.UnicodeClass") field = GetParent(field);
-  ASSERT_NE(field, nullptr) << "the focus is in a hotkey field";
+  HWND field = nullptr;
+  PumpUntil(
+      [&] {
+        field = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+        while (field && ClassOf(field) != L"TVisualHotkeyEdit.UnicodeClass") field = GetParent(field);
+        return field != nullptr;
+      },
+      kWait);
+  ASSERT_NE(field, nullptr) << "the focus is in a hotkey field, not in " << Utf8Of(ClassOf(info.hwndFocus)) << " \""
+                            << Utf8Of(TextOf(info.hwndFocus)) << "\"";
   ASSERT_TRUE(XDo(L"key o"));
   ASSERT_TRUE(PumpUntil([&] { return ChildWithText(field, L"TKeyComboBox", L"O") != nullptr; }, kWait));
   for (const wchar_t* modifier : {L"Ctrl", L"Alt"}) {
