@@ -66,10 +66,12 @@ std::string TPhraseServerProcess::Describe() const {
   return problem_ + (problem_.empty() ? "" : ": ") + ReadAll(folder_ / "errors");
 }
 
-std::string TPhraseServerProcess::Command(const std::string& line) const {
-  if (controlPort_ <= 0) return {};
+std::string TPhraseServerProcess::Command(const std::string& line) const { return AskControlPort(controlPort_, line); }
+
+std::string AskControlPort(int port, const std::string& line) {
+  if (port <= 0) return {};
   try {
-    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect("127.0.0.1", controlPort_);
+    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect("127.0.0.1", port);
     if (!control->WaitConnected(5000)) return {};
     std::string text = line + "\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -49,6 +49,10 @@ class TPhraseServerProcess {
   std::string problem_;
 };
 
+// A line to a test server's control port and the server's answer line;
+// empty when it does not answer (bounded: 10 s).
+std::string AskControlPort(int port, const std::string& line);
+
 // The platform's part: a folder for the server's files (and its Unix
 // path), starting python3 on the script with arguments, ending the
 // process, and removing the folder.
