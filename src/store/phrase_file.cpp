@@ -105,6 +105,7 @@ void TCustomQymFile::CloseFile() {
       Log(u"statThread terminated in " + Widen(std::to_string(StoreTickCount() - start)) + u" ms", flTrace);
     }
     Disconnect();
+    StopDownload();
     if (TQymMainFile* main = MainFile()) {
       main->RemoveFromServerSearch(this);
       if (IsNetworkFile() && main->Events()) main->Events()->OnNetworkModeChanged(*this, false);
