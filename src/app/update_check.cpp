@@ -5,7 +5,10 @@
 #include <random>
 #include <thread>
 
+#include "app/program_settings.h"
+#include "base/code_pages.h"
 #include "base/file_system.h"
+#include "base/wide_strings.h"
 #include "base/text_convert.h"
 
 namespace qym {
@@ -135,6 +138,24 @@ void OnCheckEnded(TUpdateSchedule& schedule, double now, bool gotAnswer, int day
     schedule.CheckUpdates = 0;
   else if (days == 0)
     schedule.NextUpdate = now + 7;
+}
+
+// ----------------------------------------------------------- the proxy
+
+THttpProxy WebProxyOf(const TProgramSettings& settings,
+                      const std::function<std::pair<std::u16string, int>()>& systemProxy) {
+  if (!settings.Bool(u"General", u"DoProxy")) return {};
+  auto eight = [](const std::u16string& text) { return WideToCodePage(text, DefaultSystemCodePage()); };
+  std::pair<std::u16string, int> place{settings.Text(u"General", u"ProxyServer"),
+                                       int(settings.Int(u"General", u"ProxyPort"))};
+  if (place.second == -1) place = systemProxy ? systemProxy() : std::pair<std::u16string, int>{};
+  THttpProxy proxy;
+  proxy.Host = eight(std::u16string(WideTrim(place.first)));
+  if (proxy.Host.empty()) return {};
+  proxy.Port = place.second > 0 && place.second <= 65535 ? place.second : 80;
+  proxy.User = eight(settings.Text(u"General", u"ProxyUsername"));
+  proxy.Password = eight(settings.Text(u"General", u"ProxyPassword"));
+  return proxy;
 }
 
 // --------------------------------------------------------------- addresses

@@ -104,6 +104,17 @@ void OnAnnouncementRefused(TUpdateSchedule& schedule, double now, bool stillEnab
 // the retry flag.
 void OnCheckEnded(TUpdateSchedule& schedule, double now, bool gotAnswer, int days);
 
+// ----------------------------------------------------------- the proxy
+
+// The proxy of the program's web requests (online phrase files and the
+// update check): none while "DoProxy" is off, whatever is stored; else
+// "ProxyServer" at "ProxyPort" (-1: the host and port of the system's
+// Internet settings, which `systemProxy` looks up; 0 or less: port 80),
+// with basic authentication when "ProxyUsername" and "ProxyPassword" are
+// both given. Texts go out in the system's code page.
+THttpProxy WebProxyOf(const TProgramSettings& settings,
+                      const std::function<std::pair<std::u16string, int>()>& systemProxy);
+
 // --------------------------------------------------------------- addresses
 
 // The update service's root ("https://www.quillorymatic.com/" by default)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/program_settings.h"
 #include "base/file_system.h"
 #include "base/text_convert.h"
 #include "services/base64.h"
@@ -152,6 +153,37 @@ TEST(UpdateAddresses, TheRequestCarriesVersionARandomIdAndThePriority) {
   const int n = RandomPageNumber();
   EXPECT_GE(n, 0);
   EXPECT_LE(n, 9999999);
+}
+
+TEST(WebProxy, TheProxyOfTheSettingsOnlyWhileItIsSwitchedOn) {
+  struct Row {
+    bool doProxy;
+    const char16_t* server;
+    int port;
+    const char16_t* user;
+    const char16_t* password;
+    THttpProxy expected;
+  } rows[] = {
+      {false, u"proxy.example", 3128, u"quill", u"s3cret", {}},
+      {true, u"proxy.example", 3128, u"quill", u"s3cret", {"proxy.example", 3128, "quill", "s3cret"}},
+      {true, u" proxy.example ", 0, u"", u"s3cret", {"proxy.example", 80, "", "s3cret"}},
+      {true, u"", 3128, u"quill", u"s3cret", {}},
+      // -1: the system's proxy.
+      {true, u"stored.example", -1, u"quill", u"", {"system.example", 8080, "quill", ""}},
+  };
+  for (const Row& r : rows) {
+    TProgramSettings settings;
+    settings.SetBool(u"General", u"DoProxy", r.doProxy);
+    settings.SetText(u"General", u"ProxyServer", r.server);
+    settings.SetInt(u"General", u"ProxyPort", r.port);
+    settings.SetText(u"General", u"ProxyUsername", r.user);
+    settings.SetText(u"General", u"ProxyPassword", r.password);
+    const THttpProxy p = WebProxyOf(settings, [] { return std::pair<std::u16string, int>{u"system.example", 8080}; });
+    EXPECT_EQ(p.Host, r.expected.Host) << WideStringToUTF8(r.server) << " " << r.port;
+    EXPECT_EQ(p.Port, r.expected.Port) << WideStringToUTF8(r.server) << " " << r.port;
+    EXPECT_EQ(p.User, r.expected.User) << WideStringToUTF8(r.server) << " " << r.port;
+    EXPECT_EQ(p.Password, r.expected.Password) << WideStringToUTF8(r.server) << " " << r.port;
+  }
 }
 
 // ------------------------------------------------------------ whole checks

@@ -31,6 +31,8 @@
 #include "store/network_port.h"
 #include "store/permissions.h"
 #include "store/server_client.h"
+#include "store/online_download.h"
+#include "store/secure_channel_port.h"
 #include "store/server_discovery.h"
 #include "store/zip_container.h"
 
@@ -147,6 +149,10 @@ void TqymMWnd4::FormCreate() {
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
   LoadSettings();
+  update_ = std::make_unique<TUpdateLink>(
+      Handle(), settings_, log_,
+      TUpdateLink::TCalls{[this] { return counters_.Connections() > 0; }, [this] { UpdateCaption(); },
+                          [this] { return WebProxy(); }, [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); }});
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   // "-midpos", "-midprimary" and "-midmon" win over the settings.
@@ -245,12 +251,25 @@ void TqymMWnd4::FormCreate() {
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
+  // A declined update of an older version is forgotten; the update check
+  // comes 2 s after the start.
+  update_->ForgetOlderDeclinedVersion();
+  UpdateCaption();
+  update_->StartTimer();
   EnableProgram(true);
   StartStep(TStartStep::kReady);
   started_ = true;
   if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
   if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
 }
+
+// ---- the update check ----
+
+void TqymMWnd4::StartUpdateCheck(bool quiet, bool unannounced) {
+  if (update_) update_->StartUpdateCheck(quiet, unannounced);
+}
+
+THttpProxy TqymMWnd4::WebProxy() const { return WebProxyOf(settings_, SystemProxy); }
 
 // ---- auto-learn ----
 
@@ -384,6 +403,9 @@ void TqymMWnd4::SetUpPhraseStore() {
   // Server files connect, and discovery asks for servers, through Winsock.
   calls.ServerConnector = MakeServerConnector(SystemNetwork());
   calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
+  // Online phrase files download through the program's web client, with
+  // the system's TLS and the proxy of the settings.
+  calls.OnlineDownloader = MakeOnlineDownloader(SystemNetwork(), SystemSecureChannels(), [this] { return WebProxy(); });
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
   calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
@@ -558,7 +580,7 @@ void TqymMWnd4::EditPhrases1Click() {
 // entries of the Tools and Help menus wait for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics;
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -568,6 +590,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::Statistics) {
     StatsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::CheckUpdates) {
+    StartUpdateCheck(false, true);
     return;
   }
   if (command != TEditorHostCommand::About) return;
@@ -802,6 +828,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (clipboard_ && clipboard_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
+  if (update_ && update_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_SYSCOMMAND:

@@ -22,6 +22,7 @@
 #include "app/win32/output_link.h"
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
+#include "app/win32/update_link.h"
 // After the Win32 headers, which rename some of the system's names.
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
@@ -100,6 +101,14 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `GetAppTitle`: the name, " USB" from a removable drive, the version.
   std::u16string GetAppTitle() const;
   TTrayIcon* TrayIcon() const { return tray_.get(); }
+
+  // ---- the update check
+  // `StartUpdateCheck`: the menu's "Check for updates" and the options
+  // dialog's "Check now" ask with (false, true).
+  void StartUpdateCheck(bool quiet, bool unannounced);
+  // The proxy of web requests (online phrase files, the update check) as
+  // the settings name it now.
+  THttpProxy WebProxy() const;
 
   // ---- clipboard monitor, automatic folders and statistics
   // The clipboard history's monitor and the automatic folders.
@@ -262,6 +271,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::unique_ptr<TLearnLink> learn_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
+  std::unique_ptr<TUpdateLink> update_;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;

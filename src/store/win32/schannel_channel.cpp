@@ -31,15 +31,15 @@ std::string Code(long status) {
   return text;
 }
 
-std::string CertificateProblem(DWORD error) {
-  switch (error) {
+std::string CertificateProblem(DWORD code) {
+  switch (HRESULT(code)) {
     case CERT_E_UNTRUSTEDROOT: return "it is not issued by a trusted authority";
     case CERT_E_CN_NO_MATCH: return "it is made out to another name";
     case CERT_E_EXPIRED: return "it has expired or is not valid yet";
     case CERT_E_WRONG_USAGE: return "it is not meant for servers";
     case CRYPT_E_REVOKED: return "it was revoked";
     case CERT_E_CHAINING: return "its issuer is unknown";
-    default: return "error " + Code(long(error));
+    default: return "error " + Code(long(code));
   }
 }
 
