@@ -61,7 +61,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     CloseHandle(mutex);
     Sleep(100);
   }
-  Record("qyminst " + Utf8(arguments) + " sha256=" + (argc > 1 ? FileDigest(argv[1]) : std::string("none")));
+  Record("qyminst " + std::to_string(argc - 1) + " " + Utf8(arguments) +
+         " sha256=" + (argc > 1 ? FileDigest(argv[1]) : std::string("none")));
 #else
   Record("open " + Utf8(arguments));
 #endif
