@@ -16,34 +16,23 @@ namespace {
 
 constexpr double kMinute = 1.0 / (24 * 60);
 
+// Without the blanks and line ends around it.
 std::string_view Trim(std::string_view text) {
-  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && white(text.front())) text.remove_prefix(1);
-  while (!text.empty() && white(text.back())) text.remove_suffix(1);
-  return text;
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+// The digest line's name, "sha256:" in any case.
+bool IsDigestLine(std::string_view line) {
+  std::string name(line.substr(0, 7));
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return line.size() > 7 && name == "sha256:";
 }
 
 // A query value written so that it stays one value.
 std::string QueryValue(std::string_view text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
+  return PercentEncoded(text, [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
 }
 
 std::mt19937_64& Random() {
@@ -80,7 +69,7 @@ std::optional<TUpdateAnswer> ParseUpdateAnswer(std::string_view body) {
   for (size_t at = lineEnd; at != std::string_view::npos && at < body.size();) {
     const size_t next = body.find('\n', at + 1);
     const std::string_view line = Trim(body.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
-    if (line.size() > 7 && SameAscii(line.substr(0, 7), "sha256:")) answer.Setup = ParseSha256Hex(Trim(line.substr(7)));
+    if (IsDigestLine(line)) answer.Setup = ParseSha256Hex(Trim(line.substr(7)));
     at = next;
   }
   return answer;

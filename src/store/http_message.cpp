@@ -41,21 +41,7 @@ bool TargetByte(unsigned char c) {
   return std::string_view("\"<>\\^`{|}").find(char(c)) == std::string_view::npos;
 }
 
-std::string EncodeTarget(std::string_view target) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(target.size());
-  for (unsigned char c : target) {
-    if (TargetByte(c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  return out;
-}
+std::string EncodeTarget(std::string_view target) { return PercentEncoded(target, TargetByte); }
 
 bool HostNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -127,6 +113,22 @@ void AppendFields(std::string& request, const THttpFields& fields) {
 }  // namespace
 
 // --------------------------------------------------------------- address
+
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char)) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
 
 std::string THttpUrl::Authority() const {
   std::string text = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;

@@ -51,6 +51,10 @@ struct THttpUrl {
 // a host that is not a plain name or address, or a port outside 1..65535.
 std::optional<THttpUrl> ParseHttpUrl(std::string_view text);
 
+// `text` with every byte that `keep` refuses written as "%" and two
+// upper-case hexadecimal digits.
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char));
+
 // The address a redirect's "Location" names: a whole address, one that
 // begins with "//" (the same scheme), a path from the root, or a path
 // relative to the folder of `base`'s path. None when it names none.

@@ -115,6 +115,19 @@ std::u16string HexText(uint32_t value) {
   return Widen(buffer);
 }
 
+// The stored form a server or a web address sent, opened (archive form
+// only); none for an empty one or when it cannot be opened (`failure` says
+// why).
+std::unique_ptr<IStoredDocument> OpenReceivedStream(TStream& stream, std::string& failure) {
+  try {
+    std::string stored = ReadWholeStream(stream);
+    if (!stored.empty()) return OpenStoredDocument(std::move(stored), false);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // The loading state of one load: the file is emptied and enters loading,
@@ -387,14 +400,8 @@ bool TCustomQymFile::ReadReceivedForm(std::string stored) {
 }
 
 bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
-  std::unique_ptr<IStoredDocument> document;
   std::string failure;
-  try {
-    std::string stored = ReadWholeStream(stream);
-    if (!stored.empty()) document = OpenStoredDocument(std::move(stored), false);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
+  std::unique_ptr<IStoredDocument> document = OpenReceivedStream(stream, failure);
   return LoadFromServerDocument(std::move(document), failure);
 }
 
@@ -435,14 +442,8 @@ bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> doc
 }
 
 bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
-  std::unique_ptr<IStoredDocument> document;
   std::string failure;
-  try {
-    std::string stored = ReadWholeStream(stream);
-    if (!stored.empty()) document = OpenStoredDocument(std::move(stored), false);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
+  std::unique_ptr<IStoredDocument> document = OpenReceivedStream(stream, failure);
   return LoadFromOnlineDocument(std::move(document), failure) != odFailed;
 }
 

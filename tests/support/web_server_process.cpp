@@ -1,10 +1,6 @@
 #include "support/web_server_process.h"
 
-#include <chrono>
 #include <fstream>
-#include <iterator>
-#include <sstream>
-#include <thread>
 
 #include "support/phrase_server_process.h"
 
@@ -14,17 +10,6 @@
 
 namespace qym::testing_support {
 namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // "@name" in the configuration stands for the file's Unix path.
 std::string WithFilePaths(std::string config, const std::string& unixFolder) {
@@ -45,22 +30,17 @@ TWebServerProcess::TWebServerProcess(const std::string& config,
   secure_ = config.find("\"tls\": true") != std::string::npos;
   for (const auto& [name, bytes] : files) WriteFile(name, bytes);
   std::ofstream(folder_ / "config.json", std::ios::binary) << WithFilePaths(config, unixFolder_);
-  const std::string arguments = Quoted(QYM_WEB_SERVER_SCRIPT) + " --config @" + Quoted(unixFolder_ + "/config.json") +
-                                " --port-file " + Quoted(unixFolder_ + "/ports") + " --transcript " +
-                                Quoted(unixFolder_ + "/transcript") + " --lifetime 600";
-  if (!StartPhraseServer(unixFolder_, arguments)) {
-    problem_ = "python3 could not be started";
-    return;
-  }
-  // It writes its ports once it listens (after making its certificate and
-  // starting the proxy): a bounded wait.
-  for (int i = 0; i < 1200; ++i) {
-    std::istringstream ports(ReadAll(folder_ / "ports"));
-    if (ports >> port_ >> controlPort_ >> proxyPort_ >> pid_) return;
-    port_ = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  problem_ = "the server did not tell its ports within 30 s";
+  const std::string arguments = ShellQuoted(QYM_WEB_SERVER_SCRIPT) + " --config @" + ShellQuoted(unixFolder_ + "/config.json") +
+                                " --port-file " + ShellQuoted(unixFolder_ + "/ports") + " --transcript " +
+                                ShellQuoted(unixFolder_ + "/transcript") + " --lifetime 600";
+  // Its ports come once it listens, after making its certificate and
+  // starting the proxy.
+  const std::vector<long> ports = StartTestServer(folder_, unixFolder_, arguments, 30000, problem_);
+  if (ports.empty()) return;
+  port_ = int(ports[0]);
+  controlPort_ = int(ports[1]);
+  proxyPort_ = int(ports[2]);
+  pid_ = ports[3];
 }
 
 TWebServerProcess::~TWebServerProcess() {
@@ -69,7 +49,7 @@ TWebServerProcess::~TWebServerProcess() {
 }
 
 std::string TWebServerProcess::Describe() const {
-  return problem_ + (problem_.empty() ? "" : ": ") + ReadAll(folder_ / "errors") + ReadAll(folder_ / "proxy.err");
+  return problem_ + (problem_.empty() ? "" : ": ") + ReadServerFile(folder_ / "errors") + ReadServerFile(folder_ / "proxy.err");
 }
 
 std::string TWebServerProcess::Url(const std::string& path) const {
@@ -96,18 +76,14 @@ long TWebServerProcess::Hits(const std::string& path) const {
   return at == std::string::npos ? (state.empty() ? -1 : 0) : std::strtol(state.c_str() + at + path.size() + 4, nullptr, 10);
 }
 
-std::string TWebServerProcess::Transcript() const { return ReadAll(folder_ / "transcript"); }
+std::string TWebServerProcess::Transcript() const { return ReadServerFile(folder_ / "transcript"); }
 
-std::string TWebServerProcess::ProxyLog() const { return ReadAll(folder_ / "proxy.log"); }
+std::string TWebServerProcess::ProxyLog() const { return ReadServerFile(folder_ / "proxy.log"); }
 
-std::string TWebServerProcess::Certificate() const { return ReadAll(folder_ / "cert.der"); }
+std::string TWebServerProcess::Certificate() const { return ReadServerFile(folder_ / "cert.der"); }
 
 bool TWebServerProcess::Stop() {
-  if (pid_ == 0) return true;
-  Command("quit");
-  EndPhraseServer(pid_);
-  pid_ = 0;
-  controlPort_ = 0;
+  StopTestServer(controlPort_, pid_);
   return true;
 }
 

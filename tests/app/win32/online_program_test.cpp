@@ -77,6 +77,19 @@ bool ExpandsInNotepad(Notepad& notepad, const std::wstring& autotext, const std:
   return false;
 }
 
+// The program on a main file that includes the file at `url`: the online
+// file's phrase expands in notepad.
+::testing::AssertionResult ExpandsInProgram(const std::string& url, const std::wstring& autotext,
+                                            const std::wstring& phrase) {
+  ProgramOnDocument program(MainIncluding(url), L"qym online main.xml");
+  if (!program.Ready()) return ::testing::AssertionFailure() << program.Describe() << "\n" << program.Log();
+  Notepad notepad;
+  if (!notepad.Ready()) return ::testing::AssertionFailure() << "notepad did not start";
+  if (!ExpandsInNotepad(notepad, autotext, phrase))
+    return ::testing::AssertionFailure() << notepad.Describe() << "\n" << program.Log();
+  return ::testing::AssertionSuccess();
+}
+
 class OnlineProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,14 +104,8 @@ TEST_F(OnlineProgram, TheOnlineFilesPhraseExpandsInNotepadDirectlyAndThroughTheP
                            ServedRoute({{u"qon", u"from the web"}}) + "}}");
   ASSERT_TRUE(server.Started()) << server.Describe();
   const std::string url = server.Url("/team.qyb");
-  {
-    ProgramOnDocument program(MainIncluding(url), L"qym online main.xml");
-    ASSERT_TRUE(program.Ready()) << program.Describe();
-    Notepad notepad;
-    ASSERT_TRUE(notepad.Ready());
-    EXPECT_TRUE(ExpandsInNotepad(notepad, L"qon", L"from the web")) << notepad.Describe() << "\n" << program.Log();
-    EXPECT_EQ(server.ProxyLog().find("GET " + url), std::string::npos) << "no proxy while none is switched on";
-  }
+  EXPECT_TRUE(ExpandsInProgram(url, L"qon", L"from the web"));
+  EXPECT_EQ(server.ProxyLog().find("GET " + url), std::string::npos) << "no proxy while none is switched on";
   // Through tinyproxy, which wants the user's name and password.
   const auto scrambled = [](const char* text) {
     std::string value = ScrambleToBase64(text, kScrambleKey);
@@ -110,11 +117,7 @@ TEST_F(OnlineProgram, TheOnlineFilesPhraseExpandsInNotepadDirectlyAndThroughTheP
                             "\r\nProxyPassword=" + scrambled("s3cret") + "\r\n");
   ASSERT_TRUE(settings.Written());
   server.Command(R"(set {"routes": {"/team.qyb": )" + ServedRoute({{u"qpx", u"through the proxy"}}) + "}}");
-  ProgramOnDocument program(MainIncluding(url), L"qym online main.xml");
-  ASSERT_TRUE(program.Ready()) << program.Describe() << "\n" << program.Log();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
-  EXPECT_TRUE(ExpandsInNotepad(notepad, L"qpx", L"through the proxy")) << notepad.Describe() << "\n" << program.Log();
+  EXPECT_TRUE(ExpandsInProgram(url, L"qpx", L"through the proxy"));
   EXPECT_NE(server.ProxyLog().find("GET " + url), std::string::npos) << server.ProxyLog();
 }
 
@@ -123,14 +126,8 @@ TEST_F(OnlineProgram, WithTheServerStoppedOrRedirectingThreeTimesTheCachedCopySe
                            R"(, "/h1.qyb": {"redirect": "/h2.qyb"}, "/h2.qyb": {"redirect": "/h3.qyb"}, "/h3.qyb": {"redirect": "/team.qyb"}}})");
   ASSERT_TRUE(server.Started()) << server.Describe();
   const std::string url = server.Url("/team.qyb");
-  {
-    // A first start downloads the file and keeps its copy.
-    ProgramOnDocument program(MainIncluding(url), L"qym online main.xml");
-    ASSERT_TRUE(program.Ready()) << program.Describe();
-    Notepad notepad;
-    ASSERT_TRUE(notepad.Ready());
-    ASSERT_TRUE(ExpandsInNotepad(notepad, L"qca", L"kept in the cache")) << program.Log();
-  }
+  // A first start downloads the file and keeps its copy.
+  ASSERT_TRUE(ExpandsInProgram(url, L"qca", L"kept in the cache"));
   struct Row {
     const char* name;
     const char* command;
