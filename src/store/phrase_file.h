@@ -198,8 +198,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // True when the file exists or an empty one could be made (its folder
   // too); false on any error.
   static bool CanCreateFile(const std::u16string& name);
-  // Trimmed and lower-cased, the address begins with "http://" or "www."
-  // and ends in ".qyb".
+  // Trimmed and lower-cased, the address begins with "http://",
+  // "https://" or "www." and ends in ".qyb".
   static bool IsValidUrl(const std::u16string& url);
 
   // --------------------------------------------------------- state setters

@@ -193,6 +193,17 @@ TEST_F(OnlineFile, ASilentServerHoldsUpNeitherTheLoadNorTheFilesEnd) {
   EXPECT_EQ(w.ReadBytes(cache), cached);
 }
 
+TEST_F(OnlineFile, ASecureAddressWithoutTheSystemsTlsSaysWhyAndLeavesTheCache) {
+  // The native build has no TLS of the system.
+  const std::string url = "https://localhost:9/team.qyb";
+  ASSERT_TRUE(LoadFrom(url)) << Events();
+  EXPECT_NE(Events().find("log:Online file " + url + ": \"https://\" addresses cannot be used: this system offers the "
+                          "program no TLS"),
+            std::string::npos)
+      << Events();
+  EXPECT_EQ(file->Description(), u"Text 899");
+}
+
 TEST(OnlineDelivery, ContentArrivingWhileTheFileSavesIsHandedAgainLater) {
   PhraseFileWorld w;
   w.UseArchives();

@@ -1,7 +1,8 @@
 // Online phrase files in the real program under Wine, typed at with real X
 // keys into notepad: the test web server on the loopback serves the file
 // that the main phrase file includes by its web address. Its phrase
-// expands, also through tinyproxy with basic authentication; with the
+// expands, also through tinyproxy with basic authentication and from an
+// "https://" address; with the
 // server stopped, or redirecting three times, the cached copy serves and
 // the editor shows that it is the offline copy; a server that accepts and
 // never answers holds up neither the typing nor the program's end.
@@ -119,6 +120,17 @@ TEST_F(OnlineProgram, TheOnlineFilesPhraseExpandsInNotepadDirectlyAndThroughTheP
   server.Command(R"(set {"routes": {"/team.qyb": )" + ServedRoute({{u"qpx", u"through the proxy"}}) + "}}");
   EXPECT_TRUE(ExpandsInProgram(url, L"qpx", L"through the proxy"));
   EXPECT_NE(server.ProxyLog().find("GET " + url), std::string::npos) << server.ProxyLog();
+}
+
+TEST_F(OnlineProgram, AnOnlineFileAtASecureAddressExpands) {
+  if (!HasUnixTool(L"openssl")) GTEST_SKIP() << "makes the web server's certificate with openssl";
+  TWebServerProcess server(R"({"tls": true, "routes": {"/team.qyb": )" + ServedRoute({{u"qtl", u"over tls"}}) + "}}");
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  TrustedRootCertificate trusted(server.Certificate());
+  ASSERT_TRUE(trusted.Added());
+  ASSERT_EQ(server.Url("/team.qyb").rfind("https://", 0), 0u);
+  EXPECT_TRUE(ExpandsInProgram(server.Url("/team.qyb"), L"qtl", L"over tls"));
+  EXPECT_EQ(server.Hits("/team.qyb"), 1);
 }
 
 TEST_F(OnlineProgram, WithTheServerStoppedOrRedirectingThreeTimesTheCachedCopyServesAndSaysSo) {
