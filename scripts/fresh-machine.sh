@@ -37,8 +37,6 @@ while [ $# -gt 0 ]; do
 done
 [ "$(id -u)" = 0 ] || { echo "fresh-machine: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
 
-mirror="${QYM_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-security="${QYM_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quillorymatic/fresh-machine"
 base="$cache/bookworm-base"
 mkdir -p "$cache/logs"
@@ -46,8 +44,85 @@ mkdir -p "$cache/logs"
 start=$SECONDS
 stamp() { echo "fresh-machine [$((SECONDS - start))s] $*"; }
 
-# The base system, once: Debian's minimal variant with git to clone with,
-# and the sources a Debian 12 installation has (main, updates, security).
+# The Debian 12 sources of this machine's own apt configuration
+# (/etc/apt/sources.list, /etc/apt/sources.list.d/*.list and *.sources):
+# every entry for bookworm and its updates, security and backports suites,
+# as the new system's sources (deb822). The first line printed is the
+# archive of the plain bookworm suite, which debootstrap makes the base
+# system from.
+command -v python3 >/dev/null || { echo "fresh-machine: needs python3 to read the apt sources" >&2; exit 2; }
+debian_sources() {
+  python3 - <<'PY'
+import glob, re, sys
+
+release = "bookworm"
+entries = []  # (uris, suites, components, options)
+
+def wanted(suite):
+    return suite == release or suite.startswith(release + "-")
+
+for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
+    try:
+        lines = open(path, encoding="utf-8").read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        line = line.split("#", 1)[0].strip()
+        m = re.match(r"^deb\s+(?:\[([^\]]*)\]\s+)?(\S+)\s+(\S+)\s*(.*)$", line)
+        if not m:
+            continue
+        options = {}
+        for option in (m.group(1) or "").split():
+            key, _, value = option.partition("=")
+            options[{"signed-by": "Signed-By", "arch": "Architectures"}.get(key, key)] = value
+        entries.append(([m.group(2)], [m.group(3)], m.group(4).split(), options))
+
+for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+    try:
+        text = open(path, encoding="utf-8").read()
+    except OSError:
+        continue
+    for stanza in re.split(r"\n\s*\n", text):
+        fields, key = {}, None
+        for line in stanza.splitlines():
+            if line.startswith("#"):
+                continue
+            if line[:1] in (" ", "\t") and key:
+                fields[key] += "\n" + line
+            elif ":" in line:
+                key, _, value = line.partition(":")
+                key = key.strip()
+                fields[key] = value.strip()
+        if "deb" not in fields.get("Types", "").split() or fields.get("Enabled", "yes").lower() == "no":
+            continue
+        options = {k: v for k, v in fields.items() if k not in ("Types", "URIs", "Suites", "Components")}
+        entries.append((fields.get("URIs", "").split(), fields.get("Suites", "").split(),
+                        fields.get("Components", "").split(), options))
+
+kept = []
+for uris, suites, components, options in entries:
+    suites = [s for s in suites if wanted(s)]
+    if uris and suites:
+        kept.append((uris, suites, components, options))
+base = next((uris[0] for uris, suites, _, _ in kept if release in suites), None)
+if not base:
+    sys.exit("fresh-machine: the apt configuration of this machine has no source for " + release)
+print(base)
+for uris, suites, components, options in kept:
+    print("Types: deb")
+    print("URIs: " + " ".join(uris))
+    print("Suites: " + " ".join(suites))
+    if components:
+        print("Components: " + " ".join(components))
+    for key, value in options.items():
+        print(key + ": " + value)
+    print()
+PY
+}
+sources="$(debian_sources)" || exit 2
+mirror="$(head -n 1 <<<"$sources")"
+
+# The base system, once: Debian's minimal variant with git to clone with.
 make_base() {
   command -v debootstrap >/dev/null || {
     apt-get update -qq
@@ -59,8 +134,6 @@ make_base() {
   unshare --mount --propagation private \
     debootstrap --variant=minbase --include=git bookworm "$base" "$mirror" >"$cache/logs/debootstrap.log" 2>&1 ||
     { tail -n 20 "$cache/logs/debootstrap.log"; exit 1; }
-  printf 'deb %s bookworm main\ndeb %s bookworm-updates main\ndeb %s bookworm-security main\n' \
-    "$mirror" "$mirror" "$security" >"$base/etc/apt/sources.list"
   chroot "$base" apt-get clean
   rm -rf "${base:?}/var/lib/apt/lists/"*
   touch "$base/.done"
@@ -83,6 +156,12 @@ new_system() {
   cp -a "$base" "$root"
   rm -f "$root/.done"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The sources of this machine, with the key rings they name.
+  rm -f "$root/etc/apt/sources.list"
+  tail -n +2 <<<"$sources" >"$root/etc/apt/sources.list.d/debian.sources"
+  grep -E '^Signed-By: /' <<<"$sources" | sed 's/^Signed-By: //' | sort -u | while read -r ring; do
+    [ -e "$root$ring" ] || { [ -f "$ring" ] && install -D -m 644 "$ring" "$root$ring"; }
+  done
   stamp "base system copied to $root"
   local repo="$root/root/quillorymatic"
   git clone --quiet --no-local --no-checkout "$here" "$repo"

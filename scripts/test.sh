@@ -9,20 +9,18 @@ status=0
 scripts/configure.sh native || exit 1
 scripts/configure.sh win64 || exit 1
 
-run_ctest() {  # label, then ctest arguments
+run_ctest() {  # label, then ctest arguments; sets `ran` and `failed_now`
   local label="$1"; shift
   local log; log="$(mktemp)"
   "$@" 2>&1 | tee "$log" | grep -E '^(\s*[0-9]+/[0-9]+ Test|.*tests passed|The following tests FAILED|\s+[0-9]+ - )' || true
   local line; line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  ran=0; failed_now=0
   if [ -z "$line" ]; then
     echo "$label: no test summary"; status=1
   else
-    local total failed
-    total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
-    failed="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
-    all_total=$((all_total + total)); all_failed=$((all_failed + failed))
-    native_entries=$total; native_failed=$failed
-    [ "$failed" = 0 ] || { grep -A200 'The following tests FAILED' "$log" | head -50; status=1; }
+    ran="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
+    failed_now="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
+    [ "$failed_now" = 0 ] || grep -A200 'The following tests FAILED' "$log" | head -50
   fi
   rm -f "$log"
 }
@@ -31,6 +29,9 @@ all_total=0; all_failed=0
 echo "== native tests"
 rm -rf build/native/test-results
 run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 600
+native_entries=$ran native_failed=$failed_now
+all_total=$((all_total + ran)); all_failed=$((all_failed + failed_now))
+[ "$failed_now" = 0 ] || status=1
 # Count the test cases inside the native executables rather than the
 # executables themselves.
 if ls build/native/test-results/*.xml >/dev/null 2>&1; then
@@ -49,12 +50,31 @@ PY
   all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
 fi
 echo "== win64 tests under Wine"
-# A Windows test that fails once is run once more: Wine can stumble while
-# starting a process, which says nothing about the program.
+# A Windows test that fails is run once more, in a new Wine prefix and X
+# display: Wine can stumble while starting a process, which says nothing
+# about the program. Every test that needed the second run is listed with
+# its first failure and counted in the summary.
 junit="$here/build/win64/test-results.xml"
-rm -f "$junit"
+junit_again="$here/build/win64/test-results-again.xml"
+rm -f "$junit" "$junit_again"
 run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 \
-  --repeat until-pass:2 --output-junit "$junit"
+  --output-junit "$junit"
+win_total=$ran win_failed=$failed_now retried=0 retry_report=""
+if [ "$win_failed" != 0 ]; then
+  echo "== win64 tests that failed, run once more"
+  run_ctest win64-again scripts/with-wine.sh ctest --test-dir build/win64 --rerun-failed --output-on-failure \
+    --timeout 300 --output-junit "$junit_again"
+  retry_report="$(python3 scripts/retried.py "$junit" "$junit_again")"
+  read -r retried failed_twice <<<"$(head -n 1 <<<"$retry_report")"
+  if [[ "$retried" =~ ^[0-9]+$ && "$failed_twice" =~ ^[0-9]+$ ]] &&
+     [ $((retried + failed_twice)) = "$win_failed" ]; then
+    win_failed=$failed_twice
+  else
+    echo "cannot tell which tests passed when run once more"; retried=0
+  fi
+fi
+all_total=$((all_total + win_total)); all_failed=$((all_failed + win_failed))
+[ "$win_failed" = 0 ] || status=1
 
 # Every skipped test says why: a facility of the machine it needs and did
 # not find, or what it cannot check here.
@@ -66,5 +86,10 @@ if [ "$skipped" != 0 ]; then
   tail -n +2 <<<"$skip_report"
 fi
 
-echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped"
+if [ "$retried" != 0 ]; then
+  echo "== tests that passed only when run again, and how they failed first"
+  tail -n +2 <<<"$retry_report" | grep -v ' failed twice$'
+fi
+
+echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped, $retried retried"
 exit $status

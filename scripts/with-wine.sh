@@ -28,8 +28,10 @@ else
   fifo="$(mktemp -u "$tmp_root/qym-xvfb.XXXXXX")"
   mkfifo "$fifo"
   # -noreset: an X server resets when its last client leaves, and with it
-  # the keyboard layout a test loaded goes back to the default.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  # the keyboard layout a test loaded goes back to the default. -r: no key
+  # repeats; a key xdotool holds longer than the repeat delay on a busy
+  # machine would otherwise be pressed again (a second Tab, a second Down).
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r display_no <"$fifo"
   rm -f "$fifo"

@@ -9,6 +9,12 @@
 //                              at growing sizes: the time grows with the text.
 // The macros are those phrases use: values (case, trim, length, date), keys,
 // the caret mark, paste options, a loop, and a few the program does not know.
+//   macro_expand_bound/<case>  texts of a line that make far more work than
+//                              one output may: nested loops and trims, and a
+//                              search for a text that almost occurs again and
+//                              again; they stop at the bound of an output's
+//                              work, in a time that does not depend on how
+//                              far they would go.
 // Counter unknown: macros whose keyword the program does not know (their
 // text is output as written); no_handler: macros it knows but has no handler
 // for yet (they give nothing and log their error) - both do less work than a
@@ -18,6 +24,7 @@
 #include "macros/macro_engine.h"
 #include "macros/macro_handlers.h"
 #include "macros/macro_table.h"
+#include "macros/standard_macros.h"
 #include "support/null_macro_host.h"
 
 #include <iterator>
@@ -121,6 +128,35 @@ BENCHMARK(MacroExpandScaling)
     ->Range(25 * 1024, 400 * 1024)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+void ExpandBound(benchmark::State& st, const std::u16string& text) {
+  testing_support::TNullMacroHost host;
+  TMacroState state;
+  // The program's own text functions.
+  TMacroHandlers handlers;
+  handlers.Register(u"trim", MacroTrim);
+  handlers.Register(u"pos", MacroPos);
+  handlers.Register(u"replace", MacroReplace);
+  TMacroEngine engine(host.Roles(), handlers, state);
+  std::u16string result;
+  for (auto _ : st) {
+    engine.ExecuteMacroText(0, text, omCollect, nullptr, {}, false, false, {}, {}, false, result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  st.counters["text_chars"] = static_cast<double>(text.size());
+  st.counters["result_chars"] = static_cast<double>(result.size());
+}
+
+void MacroExpandNestedLoops(benchmark::State& st) {
+  ExpandBound(st, u"{#loop {#trim {#loop {#trim {#loop {#trim {#loop ab -count 100000}} -count 100000}} -count "
+                  u"100000}} -count 100000}");
+}
+BENCHMARK(MacroExpandNestedLoops)->Name("macro_expand_bound/nested_loops_and_trims")->Unit(benchmark::kMillisecond);
+
+void MacroExpandAlmostFound(benchmark::State& st) {
+  ExpandBound(st, u"{#pos {#loop a -count 100000}b -substr {#loop a -count 50000}b}");
+}
+BENCHMARK(MacroExpandAlmostFound)->Name("macro_expand_bound/almost_found")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qym::macros

@@ -9,6 +9,7 @@
 #include "base/streams.h"
 #include "zip/null_stream.h"
 #include "zip/zip_archive.h"
+#include "../archive_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qym;
@@ -24,25 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   zip.SetPassword("Secret");
   zip.EncryptionMethod = TZACryptoAlgorithm::caAES_128;
+  qym::fuzz::ReadEveryEntry(zip);
   const int32_t count = zip.FileCount();
-  for (int32_t i = 0; i < count && i < 64; ++i) {
-    const std::u16string name = zip.Entry(i).Name;
-    try {
-      // Into memory, as the program reads its members: what comes out is
-      // bounded by the entry's declared size.
-      if (i % 2 == 0) {
-        zip.ExtractToString(name);
-      } else {
-        TNullStream sink;
-        zip.ExtractToStream(name, sink);
-      }
-    } catch (const qym::Error&) {
-    }
-    try {
-      zip.IsFilePasswordValid(name, "Secret");
-    } catch (const qym::Error&) {
-    }
-  }
   try {
     if (count > 0) {
       TMemoryStream content;

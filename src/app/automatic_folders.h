@@ -54,8 +54,11 @@ class TAutomaticFolders {
   bool AddLearnedPhrase(const std::u16string& text);
   bool AddCorrection(std::u16string text, std::u16string autotext);
   bool AddLastUsedPhrase(TQymData* phrase);
-  // `LastAddedItem`: the phrase last put into the last-used list.
+  // `LastAddedItem`: the phrase last put into the last-used list or made
+  // from the selection.
   TQymData* LastAddedItem() const { return lastAdded_; }
+  // A phrase made from the selection becomes `LastAddedItem` too.
+  void SetLastAddedItem(TQymData* item) { lastAdded_ = item; }
   void ForgetItem(const void* item) {
     if (lastAdded_ == item) lastAdded_ = nullptr;
   }

@@ -1,5 +1,7 @@
 #include "app/ini_document.h"
 
+#include <algorithm>
+
 #include "base/code_pages.h"
 #include "base/text_convert.h"
 #include "base/wide_case.h"
@@ -15,22 +17,103 @@ std::u16string_view Trim(std::u16string_view s) {
 
 bool SameName(std::u16string_view a, std::u16string_view b) { return WideCompareText(a, b) == 0; }
 
-std::u16string DecodeText(std::string_view bytes, unsigned codePage) {
-  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-    std::u16string text((bytes.size() - 2) / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-      text[i] = char16_t(uint8_t(bytes[2 + 2 * i]) | (uint8_t(bytes[3 + 2 * i]) << 8));
-    return text;
+bool InQuotes(std::u16string_view value) {
+  return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+}
+
+// As Windows reads a value: blanks around it go, and double quotes around
+// what is left too, so a value can keep blanks at its ends.
+std::u16string_view Unquoted(std::u16string_view value) {
+  return InQuotes(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// A value that would lose something when read (blanks at its ends, quotes
+// around it) is written in double quotes.
+std::u16string Quoted(const std::u16string& value) {
+  return value.size() != Trim(value).size() || InQuotes(value) ? u"\"" + value + u"\"" : value;
+}
+
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  const int hi = bigEndian ? 0 : 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = char16_t(uint8_t(bytes[2 * i + 1 - hi]) | (uint8_t(bytes[2 * i + hi]) << 8));
+  return text;
+}
+
+// UTF-16 without a mark: ASCII characters (the section names, the key
+// names, "=" and the line breaks of every settings file) have a zero byte
+// in their high half, in every other byte; 8-bit text and UTF-8 have no
+// zero byte at all. Looks at the first bytes only.
+std::optional<bool> Utf16WithoutMark(std::string_view bytes) {
+  constexpr size_t kLook = 4096;
+  const size_t n = std::min(bytes.size(), kLook) & ~size_t(1);
+  if (n < 2) return std::nullopt;
+  size_t evenZeros = 0, oddZeros = 0;
+  for (size_t i = 0; i < n; i += 2) {
+    evenZeros += bytes[i] == 0;
+    oddZeros += bytes[i + 1] == 0;
   }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return UTF8ToWideString(bytes.substr(3));
-  return CodePageToWide(bytes, codePage);
+  const size_t units = n / 2;
+  // Most units ASCII, and the other half almost never zero.
+  if (oddZeros * 2 > units && evenZeros * 8 < units) return false;  // little-endian
+  if (evenZeros * 2 > units && oddZeros * 8 < units) return true;   // big-endian
+  return std::nullopt;
+}
+
+bool HasMultiByteSequence(std::string_view bytes) {
+  for (char c : bytes)
+    if (uint8_t(c) >= 0x80) return true;
+  return false;
 }
 
 }  // namespace
 
-TIniDocument TIniDocument::FromBytes(std::string_view bytes, unsigned codePage) {
+std::u16string DecodeTextFile(std::string_view bytes, unsigned codePage, TTextDecoding* decoding) {
+  TTextDecoding local;
+  TTextDecoding& d = decoding ? *decoding : local;
+  d = {};
+  const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  std::optional<bool> bigEndian;
+  if (starts("\xFF\xFE")) {
+    bigEndian = false;
+    d.byteOrderMark = true;
+    bytes.remove_prefix(2);
+  } else if (starts("\xFE\xFF")) {
+    bigEndian = true;
+    d.byteOrderMark = true;
+    bytes.remove_prefix(2);
+  } else if (starts("\xEF\xBB\xBF")) {
+    d.encoding = TTextEncoding::Utf8;
+    d.byteOrderMark = true;
+    bytes.remove_prefix(3);
+    d.whole = IsValidUTF8(bytes);
+    return UTF8ToWideString(bytes);
+  } else {
+    bigEndian = Utf16WithoutMark(bytes);
+  }
+  if (bigEndian) {
+    d.encoding = *bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE;
+    // A byte left over belongs to no character.
+    d.whole = bytes.size() % 2 == 0;
+    return Utf16Units(bytes, *bigEndian);
+  }
+  if (HasMultiByteSequence(bytes) && IsValidUTF8(bytes)) {
+    d.encoding = TTextEncoding::Utf8;
+    return UTF8ToWideString(bytes);
+  }
+  d.encoding = TTextEncoding::CodePage;
+  std::u16string text = CodePageToWide(bytes, codePage);
+  // 8-bit text holds no zero byte, and every byte is a character of the
+  // code page that gives the same byte back.
+  d.whole = bytes.find('\0') == std::string_view::npos && (bytes.empty() || !text.empty()) &&
+            WideToCodePage(text, codePage) == bytes;
+  return text;
+}
+
+TIniDocument TIniDocument::FromBytes(std::string_view bytes, unsigned codePage, TTextDecoding* decoding) {
   TIniDocument doc;
-  const std::u16string text = DecodeText(bytes, codePage);
+  const std::u16string text = DecodeTextFile(bytes, codePage, decoding);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of(u"\r\n", pos);
@@ -52,7 +135,7 @@ TIniDocument TIniDocument::FromBytes(std::string_view bytes, unsigned codePage) 
     }
     if (keyLine) {
       doc.sections_.back().lines.push_back(
-          {std::u16string(Trim(line.substr(0, eq))), std::u16string(Trim(line.substr(eq + 1)))});
+          {std::u16string(Trim(line.substr(0, eq))), std::u16string(Unquoted(Trim(line.substr(eq + 1))))});
     } else if (!line.empty()) {
       doc.sections_.back().lines.push_back({u"", std::u16string(raw)});
     }
@@ -66,7 +149,7 @@ std::u16string TIniDocument::Text() const {
   for (const TSection& section : sections_) {
     out += u"[" + section.name + u"]\r\n";
     for (const TLine& line : section.lines)
-      out += line.key.empty() ? line.value + u"\r\n" : line.key + u"=" + line.value + u"\r\n";
+      out += line.key.empty() ? line.value + u"\r\n" : line.key + u"=" + Quoted(line.value) + u"\r\n";
     out += u"\r\n";
   }
   return out;

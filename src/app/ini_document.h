@@ -2,11 +2,23 @@
 // order of the file, names compared without regard to case, lines the
 // reader does not understand (comments, text before the first section)
 // kept as they stand, so that writing the document back loses nothing the
-// program does not know. Read from UTF-16 with a byte order mark, UTF-8
-// with one, or 8-bit text of a code page; written as UTF-16 with a byte
-// order mark, so that every character survives.
+// program does not know. Written as UTF-16 with a byte order mark, so that
+// every character survives; a value with blanks at its ends, or in double
+// quotes itself, is written in double quotes, which reading takes off (as
+// Windows does), so that it reads back as it was.
+//
+// Read in every form a Windows editor saves a text in: UTF-16 in either
+// byte order with or without its byte order mark, UTF-8 with or without
+// one, or 8-bit text of the system's code page. Without a mark the bytes
+// tell: UTF-16 shows as zero bytes in the high half of ASCII characters
+// (every other byte), UTF-8 as well-formed sequences of more than one byte;
+// anything else is the code page. A decoding that could not take every
+// byte (a byte left over in UTF-16, a sequence that is not UTF-8, a byte the
+// code page does not have, a zero byte in 8-bit text) says so, so that the
+// caller never writes such a file back over the original.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +26,30 @@
 
 namespace qym {
 
+// The form a file's bytes were read in.
+enum class TTextEncoding : uint8_t {
+  CodePage,
+  Utf8,
+  Utf16LE,
+  Utf16BE,
+};
+
+struct TTextDecoding {
+  TTextEncoding encoding = TTextEncoding::CodePage;
+  bool byteOrderMark = false;
+  // Every byte became a character that gives the same bytes back.
+  bool whole = true;
+};
+
+// Tells the form of a text file's bytes and decodes them.
+std::u16string DecodeTextFile(std::string_view bytes, unsigned codePage, TTextDecoding* decoding = nullptr);
+
 class TIniDocument {
  public:
   TIniDocument() = default;
   // Parses the bytes of a file; 8-bit text without a byte order mark is
-  // read in `codePage`.
-  static TIniDocument FromBytes(std::string_view bytes, unsigned codePage);
+  // read in `codePage`. `decoding`, when given, tells how they were read.
+  static TIniDocument FromBytes(std::string_view bytes, unsigned codePage, TTextDecoding* decoding = nullptr);
   // The whole document as UTF-16 little-endian with its byte order mark,
   // lines ending in CR LF.
   std::string ToBytes() const;

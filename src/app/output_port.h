@@ -9,6 +9,7 @@
 // overrides what it has.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/typed_buffers.h"
 #include "base/text_convert.h"
 #include "macros/form_macros.h"
+#include "macros/macro_port.h"
 #include "macros/target_window.h"
 
 namespace qym {
@@ -24,6 +26,27 @@ namespace qym {
 class TCustomQymFolder;
 class TQymData;
 class TQymPhrase;
+
+// A phrase larger than an output takes without asking: its description
+// and autotext, and its size (characters of plain text, or bytes of
+// formatted content).
+struct TLargeOutputQuestion {
+  std::u16string Phrase;
+  std::u16string Autotext;
+  int64_t Size = 0;
+  bool Formatted = false;
+};
+
+// A start asked for by a phrase of a file the user did not make here:
+// the phrase (description and autotext), where its file lies, and exactly
+// what would start (`TStartRequest`: the macro's row, the program,
+// document, folder or address, its parameters and working folder).
+struct TStartQuestion {
+  std::u16string Phrase;
+  std::u16string Autotext;
+  std::u16string Place;
+  macros::TStartRequest Start;
+};
 
 // The program's windows an output shows or brings forward.
 class IOutputWindows {
@@ -41,6 +64,11 @@ class IOutputWindows {
   virtual macros::IFormDialog* FormDialog() { return nullptr; }
   // Closes the run-time input and calendar windows (cancelled).
   virtual void CloseRunTimeDialogs() {}
+  // Asks whether a phrase this large is output; true: it is.
+  virtual bool ConfirmLargeOutput(const TLargeOutputQuestion& /*question*/) { return true; }
+  // Asks whether a phrase of a file the user did not make here may start
+  // what it asks for; nothing starts unless the user allows it.
+  virtual bool ConfirmStart(const TStartQuestion& /*question*/) { return false; }
 };
 
 // What an output leaves behind in the program's lists and files.

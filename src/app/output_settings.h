@@ -26,8 +26,6 @@ struct TOutputSettings {
   int RestoreDelay = 500;
   // "DoStats" ("General").
   bool DoStats = true;
-  // "MaxCaptionLength" ("Popup").
-  int MaxCaptionLength = 64;
 };
 
 // Phrases and characters output today and in total (32-bit, counted only

@@ -68,7 +68,7 @@ std::string ToBytes(const std::u16string& units) {
 
 TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
     : ports_(ports),
-      engine_(macros::TMacroHost{*this, *this, *this, ports.Messages, *this}, handlers_, state_),
+      engine_(macros::TMacroHost{*this, *this, *this, ports.Messages, *this, nullptr, &consent_}, handlers_, state_),
       paster_(ports.Target, state_) {
   // A phrase the output runs, or the typing monitor still holds, is
   // deleted once the output is over.
@@ -79,6 +79,19 @@ TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
            item == static_cast<const TCustomQymData*>(m.LastExpandedItem);
   });
   paster_.OnTyped = [this](const std::u16string& typed) { BookOutput(typed, 1); };
+  // A question of the output shows once the target has taken the keys
+  // sent before it, takes the keyboard while it shows, and gives it back.
+  consent_.SetQuestionScope(
+      [this] {
+        WaitForTargetToSettle();
+        ChangeTargetChangeLock(+1);
+        SuspendHook(false);
+      },
+      [this] {
+        SuspendHook(true);
+        ChangeTargetChangeLock(-1);
+        ActivateTarget(100);
+      });
   rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
   htmlFormat_ = ports_.Clipboard.RegisterFormat(u"HTML Format");
   if (!rtfFormat_ || !htmlFormat_) throw EQymClbError("The clipboard formats could not be registered");
@@ -444,6 +457,15 @@ bool TPasteDriver::ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, b
     text = phrase->GetText(true);
     if (kind == ckPlain && text.empty()) return false;
     if (kind != ckPlain) clipboard = true;
+    // A phrase larger than an output takes is output only when the user
+    // says so; otherwise the output stops before it starts.
+    const int64_t size = kind == ckPlain ? int64_t(text.size())
+                                         : int64_t(text.size() + phrase->GetRtf().size() + phrase->Html().size() +
+                                                   phrase->ImageBytes().size() + phrase->OleBytes().size());
+    if (!consent_.MayOutput(*phrase, size, kind != ckPlain)) {
+      SetCancelOutput(true);
+      return true;
+    }
   } else if (!item.IsVariable()) {
     return false;
   }

@@ -20,6 +20,7 @@
 #include "app/clipboard_backup.h"
 #include "app/feedback_sounds.h"
 #include "app/hook_messages_port.h"
+#include "app/output_consent.h"
 #include "app/output_port.h"
 #include "app/output_settings.h"
 #include "app/removal.h"
@@ -94,6 +95,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The main phrase file, where the macros create items; none until it
   // exists.
   void SetMainFolder(TCustomQymFolder* folder);
+  // The user's ledger of trusted phrases: a phrase not trusted asks before
+  // it starts anything outside the program. None: everything starts.
+  void SetPhraseTrust(TPhraseTrust* trust) { consent_.SetTrust(trust); }
 
   // `PhrasePopupClick`: an item chosen in a phrase menu (the menu at the
   // caret, the tray menu, a floating tool bar). A menu not opened by
@@ -249,6 +253,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool cancelOutput_ = false;
   // The phrases being output, outermost first.
   std::vector<const TCustomQymData*> running_;
+  // What the output asks the user before it goes ahead.
+  TOutputConsent consent_{ports_.Windows, ports_.Log, running_, state_};
 };
 
 }  // namespace qym

@@ -14,6 +14,22 @@ namespace {
 // The wait before the selection is copied out of the target.
 constexpr int kNewPhraseActivateDelay = 100;
 
+// The field of one program hotkey.
+template <class Values>
+auto& HotkeyField(Values& values, TProgramHotkey which) {
+  switch (which) {
+    case TProgramHotkey::NewPhrase:
+      return values.NewPhraseShortcut;
+    case TProgramHotkey::LastUsed:
+      return values.LastUsedShortcut;
+    case TProgramHotkey::OpenSettings:
+      return values.OpenSetShortcut;
+    case TProgramHotkey::Switch:
+      break;
+  }
+  return values.EnDisAppShortcut;
+}
+
 }  // namespace
 
 // -------------------------------------------------------- registrations
@@ -30,7 +46,7 @@ bool THotkeyRegistrations::RegisterHotKey(int id, unsigned modifiers, unsigned k
   }
   const std::u16string text = ExShortcutToText(TExShortcut(id));
   log_.WriteLog(u"Hotkey could not be registered: " + text, lcKeys, true);
-  if (reported_.insert(id).second && report_) report_(TExShortcut(id), text);
+  if (!quiet_ && reported_.insert(id).second && report_) report_(TExShortcut(id), text);
   return false;
 }
 
@@ -67,16 +83,35 @@ void TPhraseHotkeys::SetProgramHotkeys(const TProgramHotkeyValues& values) {
   SetProgramHotkey(program_.EnDisAppShortcut, values.EnDisAppShortcut);
 }
 
-bool TPhraseHotkeys::ProgramHotkey(TExShortcut shortcut) {
+TExShortcut TPhraseHotkeys::ProgramHotkey(TProgramHotkey which) const { return HotkeyField(program_, which); }
+
+THotkeyChangeResult TPhraseHotkeys::ChangeProgramHotkey(TProgramHotkey which, TExShortcut value) {
+  TExShortcut& field = HotkeyField(program_, which);
+  if (value == field) return {};
+  if (value) {
+    for (TProgramHotkey other : {TProgramHotkey::NewPhrase, TProgramHotkey::LastUsed, TProgramHotkey::OpenSettings,
+                                 TProgramHotkey::Switch})
+      if (other != which && HotkeyField(program_, other) == value) return {THotkeyChange::HeldByProgram, other};
+    if (window_ && !RegisterExHotkey(window_, value)) return {THotkeyChange::HeldByOtherProgram, which};
+  }
+  if (field && window_) UnregisterExHotkey(window_, field);
+  field = value;
+  return {};
+}
+
+bool TPhraseHotkeys::RunProgramHotkey(TExShortcut shortcut) {
   if (!actions_) return false;
   if (shortcut == program_.NewPhraseShortcut) {
+    // A repeat of the hotkey while the copy runs neither copies again nor
+    // lets the keys go early.
+    if (actions_->NewPhraseBusy()) return true;
     // The user's keys wait while the selection is copied out of the
     // target, and go on afterwards however the copy ends.
     std::optional<THookSuspension> suspension;
     if (hook_) suspension.emplace(*hook_);
     try {
       actions_->ActivateTarget(kNewPhraseActivateDelay);
-      actions_->NewPhraseFromSelection();
+      actions_->NewPhraseFromSelection(suspension ? &*suspension : nullptr);
     } catch (const std::exception& e) {
       log_.WriteLog(u"New phrase from the selection failed: " + UTF8ToWideString(e.what()), lcExceptions, true);
     }
@@ -105,7 +140,7 @@ void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
     if (actions_) actions_->PassHotkeyToEditor(shortcut);
     return;
   }
-  if (shortcut != 0 && ProgramHotkey(shortcut)) return;
+  if (shortcut != 0 && RunProgramHotkey(shortcut)) return;
   PhraseHotkey(shortcut);
 }
 

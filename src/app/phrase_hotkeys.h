@@ -50,12 +50,26 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   // Values registered with the system.
   int Count() const { return int(holders_.size()); }
 
+  // While one lives, a refused value is logged but not reported: the one
+  // who asked tells the user itself (a hotkey set in the options dialog).
+  class TQuiet {
+   public:
+    explicit TQuiet(THotkeyRegistrations& registrations) : registrations_(registrations) { ++registrations_.quiet_; }
+    ~TQuiet() { --registrations_.quiet_; }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+
+   private:
+    THotkeyRegistrations& registrations_;
+  };
+
  private:
   IHotkeyWindow& system_;
   TMainLog& log_;
   TReport report_;
   std::map<int, int> holders_;
   std::set<int> reported_;
+  int quiet_ = 0;
 };
 
 // The program hotkeys of the settings ("General" section); 0: none.
@@ -70,6 +84,19 @@ struct TProgramHotkeyValues {
   TExShortcut EnDisAppShortcut = 0;
 };
 
+// The four program hotkeys.
+enum class TProgramHotkey { NewPhrase, LastUsed, OpenSettings, Switch };
+
+// What became of a program hotkey the user set: taken, or refused because
+// another program holds the combination, or another program hotkey of
+// this program has it (`other`). A refused value leaves the old one
+// registered and in place.
+enum class THotkeyChange { Applied, HeldByOtherProgram, HeldByProgram };
+struct THotkeyChangeResult {
+  THotkeyChange change = THotkeyChange::Applied;
+  TProgramHotkey other = TProgramHotkey::NewPhrase;
+};
+
 // What the program hotkeys do, carried out by the main window.
 class IProgramHotkeyActions {
  public:
@@ -77,8 +104,11 @@ class IProgramHotkeyActions {
   // `ActivateTargetWindow` after `delayMs`, releasing held modifier keys
   // (Alt too).
   virtual void ActivateTarget(int delayMs) = 0;
-  // `NewPhraseFromSelection` into the main phrase file.
-  virtual void NewPhraseFromSelection() = 0;
+  // `NewPhraseFromSelection` into the main phrase file; `suspension` (none
+  // without a hook) holds the user's keys until the copy is read.
+  virtual void NewPhraseFromSelection(THookSuspension* suspension) = 0;
+  // A selection is being copied: the hotkey's repeats wait for nothing.
+  virtual bool NewPhraseBusy() { return false; }
   // The editor opens at the item output last.
   virtual void OpenEditorAtLastItem() = 0;
   // The editor, then the options dialog.
@@ -105,6 +135,11 @@ class TPhraseHotkeys {
   // new one registered.
   void SetProgramHotkeys(const TProgramHotkeyValues& values);
   const TProgramHotkeyValues& ProgramHotkeys() const { return program_; }
+  // One program hotkey as the user sets it: the new value is registered
+  // before the old one goes, so that a value the system refuses changes
+  // nothing; a value another program hotkey has is refused too.
+  THotkeyChangeResult ChangeProgramHotkey(TProgramHotkey which, TExShortcut value);
+  TExShortcut ProgramHotkey(TProgramHotkey which) const;
 
   // A registered hotkey was pressed: nothing while an output runs; in the
   // program's own windows it goes to the editor's hotkey field; otherwise a
@@ -114,7 +149,7 @@ class TPhraseHotkeys {
 
  private:
   void SetProgramHotkey(TExShortcut& field, TExShortcut value);
-  bool ProgramHotkey(TExShortcut shortcut);
+  bool RunProgramHotkey(TExShortcut shortcut);
   void PhraseHotkey(TExShortcut shortcut);
 
   TTypingMonitor& monitor_;

@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include <algorithm>
+
 #include "app/ini_document.h"
 #include "base/base_errors.h"
 #include "base/code_pages.h"
@@ -32,6 +34,8 @@ bool IsAbsolute(std::u16string_view path) {
   return (path.size() >= 2 && path[1] == u':') || (!path.empty() && (path[0] == u'\\' || path[0] == u'/'));
 }
 
+// The whole file, when it could be opened and is not larger than a
+// settings file ever is.
 std::string ReadBytes(const std::u16string& path, bool& ok) {
   ok = false;
   const FileHandle h = WideFileOpen(path, fmOpenRead | fmShareDenyNone);
@@ -40,7 +44,7 @@ std::string ReadBytes(const std::u16string& path, bool& ok) {
   char buf[65536];
   for (;;) {
     const int64_t n = FileRead(h, buf, sizeof buf);
-    if (n < 0) {
+    if (n < 0 || bytes.size() + size_t(n) > kMaxSettingsFileBytes) {
       FileClose(h);
       return {};
     }
@@ -158,20 +162,38 @@ void TSettingsFile::ReadKey(const TIniDocument& doc, size_t index, TProgramSetti
   }
 }
 
+// Reads a copy as a document. A copy that cannot be read whole is never
+// written over: it is moved aside (config6.ini.bad) so that the next save
+// starts a new one, or, when it cannot be moved, left alone and not
+// written by this run. What could be read is used all the same.
+TIniDocument TSettingsFile::ReadCopy(const std::u16string& path, IFileOperations& ops,
+                                     std::vector<std::u16string>& errors) {
+  bool ok = false;
+  const std::string bytes = ReadBytes(path, ok);
+  TTextDecoding decoding;
+  TIniDocument doc = ok ? TIniDocument::FromBytes(bytes, env_.codePage, &decoding) : TIniDocument();
+  if (ok && decoding.whole) return doc;
+  std::u16string why = ok ? u" could not be read whole" : u" could not be read";
+  try {
+    const std::u16string aside = MoveAside(ops, path, u".bad");
+    errors.push_back(path + why + u"; it was kept as " + aside + u".");
+  } catch (const std::exception& e) {
+    keptAside_.push_back(path);
+    errors.push_back(path + why + u" and is left as it is (" + UTF8ToWideString(e.what()) +
+                     u"); the settings are not written to it.");
+  }
+  return doc;
+}
+
 TSettingsReport TSettingsFile::Load(TProgramSettings& settings) {
   TSettingsReport report;
   location_ = LocateSettings(env_.commonDir, env_.userDir);
   located_ = true;
   report.path = location_.readPath;
+  IFileOperations& ops = env_.fileOperations ? *env_.fileOperations : StoreFileOperations();
   TIniDocument doc;
   if (!location_.readPath.empty() && WideFileExists(location_.readPath)) {
-    bool ok = false;
-    const std::string bytes = ReadBytes(location_.readPath, ok);
-    if (!ok) {
-      report.errors.push_back(u"Cannot open " + location_.readPath);
-      return report;
-    }
-    doc = TIniDocument::FromBytes(bytes, env_.codePage);
+    doc = ReadCopy(location_.readPath, ops, report.errors);
     report.text = doc.Text();
   }
   const TSettingTable keys = settings.Keys();
@@ -242,14 +264,16 @@ TSettingsReport TSettingsFile::Save(const TProgramSettings& settings) {
   IFileOperations& ops = env_.fileOperations ? *env_.fileOperations : StoreFileOperations();
   for (const std::u16string& path : {location_.userPath, location_.commonPath}) {
     if (path.empty()) continue;
+    // A copy this run could not read whole stays as it is.
+    if (std::any_of(keptAside_.begin(), keptAside_.end(), [&](const auto& p) { return WideSameText(p, path); }))
+      continue;
     report.path = path;
     try {
       TIniDocument doc;
       if (WideFileExists(path)) {
-        bool ok = false;
-        const std::string bytes = ReadBytes(path, ok);
-        if (!ok) throw EFOpenError("Cannot open " + Narrow(path));
-        doc = TIniDocument::FromBytes(bytes, env_.codePage);
+        doc = ReadCopy(path, ops, report.errors);
+        if (std::any_of(keptAside_.begin(), keptAside_.end(), [&](const auto& p) { return WideSameText(p, path); }))
+          continue;
       } else if (const std::u16string dir = WideExtractFilePath(path); !dir.empty()) {
         WideForceDirectories(dir);
       }

@@ -29,8 +29,11 @@
 namespace qym {
 
 class IFileOperations;
+class TIniDocument;
 
 inline constexpr char16_t kSettingsFileName[] = u"config6.ini";
+// A settings file larger than this is no settings file: it is not read.
+inline constexpr size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 // A key that could not be taken: out of its range, or a scrambled value
 // without a valid length trailer.
@@ -84,7 +87,10 @@ class TSettingsFile {
 
   // Reads the chosen copy into `settings`. A key out of its range, or a
   // scrambled value without a valid length trailer, is reported and
-  // skipped (it keeps its value); every later key is still read.
+  // skipped (it keeps its value); every later key is still read. A copy
+  // that cannot be read whole (see TIniDocument) is reported and moved
+  // aside as "config6.ini.bad" (the first free name of that), what could be
+  // read of it used; one that cannot be moved is never written.
   TSettingsReport Load(TProgramSettings& settings);
   // Writes every key into each copy to be written, each as UTF-16 with a
   // byte order mark through a flushed temporary file that takes the copy's
@@ -96,11 +102,14 @@ class TSettingsFile {
   const TSettingsEnvironment& Environment() const { return env_; }
 
  private:
-  void ReadKey(const class TIniDocument& doc, size_t index, TProgramSettings& settings);
-  void WriteKeys(class TIniDocument& doc, const TProgramSettings& settings) const;
+  TIniDocument ReadCopy(const std::u16string& path, IFileOperations& ops, std::vector<std::u16string>& errors);
+  void ReadKey(const TIniDocument& doc, size_t index, TProgramSettings& settings);
+  void WriteKeys(TIniDocument& doc, const TProgramSettings& settings) const;
   TSettingsEnvironment env_;
   TSettingsLocation location_;
   bool located_ = false;
+  // Copies that could not be read whole nor moved aside: never written.
+  std::vector<std::u16string> keptAside_;
 };
 
 // The box text of the errors of a read ("Could not load Settings:") or a

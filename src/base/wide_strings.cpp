@@ -10,6 +10,25 @@ bool IsWordBoundary(char16_t c) { return c == 0 || IsWideCharSpace(c) || IsWideC
 
 }  // namespace
 
+TTextFinder::TTextFinder(std::u16string_view pattern) : pattern_(pattern), border_(pattern.size(), 0) {
+  uint32_t k = 0;
+  for (size_t i = 1; i < pattern_.size(); ++i) {
+    while (k > 0 && pattern_[i] != pattern_[k]) k = border_[k - 1];
+    if (pattern_[i] == pattern_[k]) ++k;
+    border_[i] = k;
+  }
+}
+
+size_t TTextFinder::Find(std::u16string_view text, size_t from) const {
+  if (pattern_.empty()) return from <= text.size() ? from : std::u16string_view::npos;
+  size_t k = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    while (k > 0 && text[i] != pattern_[k]) k = border_[k - 1];
+    if (text[i] == pattern_[k] && ++k == pattern_.size()) return i + 1 - k;
+  }
+  return std::u16string_view::npos;
+}
+
 std::u16string WideStringReplace(std::u16string_view s, std::u16string_view oldPattern,
                                  std::u16string_view newPattern, unsigned flags, bool wholeWord) {
   if (oldPattern.empty() || s.size() < oldPattern.size()) return std::u16string(s);
@@ -25,11 +44,12 @@ std::u16string WideStringReplace(std::u16string_view s, std::u16string_view oldP
     text = upperText;
     pattern = upperPattern;
   }
+  const TTextFinder finder(pattern);
   std::u16string result;
   result.reserve(s.size());
   size_t start = 0;  // the remainder begins here
   while (start < s.size()) {
-    const size_t found = text.find(pattern, start);
+    const size_t found = finder.Find(text, start);
     if (found == std::u16string_view::npos) break;
     const size_t end = found + pattern.size();
     if (wholeWord) {

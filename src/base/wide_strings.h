@@ -15,6 +15,22 @@ namespace qym {
 inline constexpr unsigned rfReplaceAll = 0x1;
 inline constexpr unsigned rfIgnoreCase = 0x2;
 
+// Finds a pattern in texts in time linear in the lengths of both, however
+// either repeats itself (a plain search may take their product).
+class TTextFinder {
+ public:
+  explicit TTextFinder(std::u16string_view pattern);
+  // The 0-based index of the first occurrence at or after `from`; npos
+  // when there is none. An empty pattern stands at `from`.
+  size_t Find(std::u16string_view text, size_t from = 0) const;
+  size_t Length() const { return pattern_.size(); }
+
+ private:
+  std::u16string pattern_;
+  // For each prefix, the length of its longest proper border.
+  std::vector<uint32_t> border_;
+};
+
 // Replaces the first occurrence of `oldPattern` in `s` (every one with
 // rfReplaceAll), comparing without regard to case with rfIgnoreCase. With
 // `wholeWord` an occurrence counts only when the characters on both sides

@@ -8,6 +8,8 @@
 
 namespace qym {
 
+class TQymPhrase;
+
 struct TEditorSettings {
   bool SimpleMode = true;       // "General"
   bool LocalOnly = false;       // "General"
@@ -34,6 +36,9 @@ struct TEditorSettings {
   std::u16string SearchWhere = u"1000";  // description, autotext, text, hotkey
   bool SearchCase = false, SearchWhole = false, SearchExact = false, SearchAll = false;
   int SearchVisible = 2;  // 0 hidden, 1 full, 2 compact
+  // "Edit": the storage format chosen last for a new phrase (the
+  // new-phrase dialog's "Save as" codes).
+  int LastFormat = 2;
 };
 
 // The commands of the Tools and Help menus that the main window carries
@@ -68,6 +73,9 @@ class IEditorHost {
   // program has none (the entry is then disabled).
   virtual bool CanRunHostCommand(TEditorHostCommand command) const { (void)command; return false; }
   virtual void RunHostCommand(TEditorHostCommand command) { (void)command; }
+  // The user wrote a phrase's content in the editor: it is the user's own
+  // (its macros start what they say without a question).
+  virtual void PhraseWrittenByUser(TQymPhrase& phrase) { (void)phrase; }
 };
 
 }  // namespace qym

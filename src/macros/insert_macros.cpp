@@ -299,6 +299,9 @@ bool TInsertMacros::Insert(TMacroCall& call) {
     return true;
   }
   if (chosen->Kind() != IMacroItem::ikPhrase) return true;
+  // Its text becomes part of the text around it.
+  if (std::find(state.TextSources.begin(), state.TextSources.end(), chosen) == state.TextSources.end())
+    state.TextSources.push_back(chosen);
   if (html) {
     std::u16string body = chosen->Html();
     if (body.empty())

@@ -1,5 +1,6 @@
 #include "macros/key_names.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "macros/macro_syntax.h"
@@ -41,10 +42,14 @@ const TKeyName& KeyNameTable(int index) { return kKeyNames[index]; }
 
 std::optional<uint16_t> LookupKeyName(std::u16string_view name) {
   if (name.empty() || name.size() > 10) return std::nullopt;
-  const std::u16string upper = WideUpperCase(name);
-  for (const auto& k : kKeyNames)
-    if (upper == k.Name) return k.ScanCode;
-  return std::nullopt;
+  static const std::unordered_map<std::u16string, uint16_t> codes = [] {
+    std::unordered_map<std::u16string, uint16_t> map;
+    for (const auto& k : kKeyNames) map.emplace(k.Name, k.ScanCode);
+    return map;
+  }();
+  const auto hit = codes.find(WideUpperCase(name));
+  if (hit == codes.end()) return std::nullopt;
+  return hit->second;
 }
 
 bool IsCapsNeutralChar(char16_t c) { return std::u16string_view(kCapsNeutral).find(c) != npos; }

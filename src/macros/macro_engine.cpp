@@ -175,7 +175,7 @@ class TEngineCall final : public IMacroEngineFrame {
     return Expand(text, args_.KeyRecord, {}, isHtml);
   }
   void Contribute(const TCollected& text) override {
-    if (mode_ != omCollect) return;
+    if (mode_ != omCollect || !engine_.Charge(static_cast<int64_t>(text.Text.size()))) return;
     result_.Text += text.Text;
     result_.HasOutsideText |= text.HasOutsideText;
   }
@@ -198,7 +198,7 @@ class TEngineCall final : public IMacroEngineFrame {
   bool PrepareForOutput(std::u16string& text);
   TStep RunToken(TScanText& scan, size_t p, size_t q);
   TCollected Expand(const std::u16string& text, SimRec* keyRecord, const std::u16string& keyword, bool isHtml);
-  bool Cancelled() { return host_.Control.IsOutputCancelled(); }
+  bool Cancelled() { return engine_.overBudget_ || host_.Control.IsOutputCancelled(); }
 
   TMacroEngine& engine_;
   const TMacroHost& host_;
@@ -226,6 +226,8 @@ void TEngineCall::Output(std::u16string_view piece, bool outsideText) {
 }
 
 TCollected TEngineCall::Expand(const std::u16string& text, SimRec* keyRecord, const std::u16string& keyword, bool isHtml) {
+  // The text is copied and read once more.
+  if (!engine_.Charge(static_cast<int64_t>(text.size()))) return {};
   TMacroTextArgs nested;
   nested.Text = text;
   nested.Mode = omCollect;
@@ -284,7 +286,7 @@ TCollected TEngineCall::Run() {
   TScanText scan(std::move(text));
   size_t p, q;
   while (scan.NextToken(p, q)) {
-    if (Cancelled()) return std::move(result_);
+    if (Cancelled() || !engine_.Charge(kWorkPerMacro)) return std::move(result_);
     const std::u16string_view before = scan.Buffer();
     Output(before.substr(scan.Pos(), p - scan.Pos()), scan.HasOutsideTextBefore(p));
     if (RunToken(scan, p, q) == TStep::Stop) return std::move(result_);
@@ -331,6 +333,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     scan.Consume(q + 1);
     // Collected text stays collected: it belongs to the macro around it.
     if (mode_ != omCollect && newMode != mode_) {
+      if (!engine_.Charge(static_cast<int64_t>(scan.Buffer().size() - q))) return TStep::Stop;
       mode_ = newMode;
       scan.NormalizeRest(mode_);
     }
@@ -343,16 +346,8 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     const TCollected count = Expand(countOption, args_.KeyRecord, keyword, false);
     if (Cancelled()) return TStep::Stop;
     std::u16string repeated;
-    if (engine_.loopChars_ < kMaxLoopCharsPerOutput &&
-        handlers.Run(mrLoop, u"loop", body + u" " + count.Text, state, this))
-      repeated = state.MacroResult;
-    if (engine_.loopChars_ + static_cast<int64_t>(repeated.size()) > kMaxLoopCharsPerOutput) {
-      // Loops of this output have produced all they may; the rest give nothing.
-      Logger().Log("Loop output too long", false, lcGeneral);
-      repeated.clear();
-      engine_.loopChars_ = kMaxLoopCharsPerOutput;
-    }
-    engine_.loopChars_ += static_cast<int64_t>(repeated.size());
+    if (handlers.Run(mrLoop, u"loop", body + u" " + count.Text, state, this)) repeated = std::move(state.MacroResult);
+    if (!engine_.Charge(static_cast<int64_t>(repeated.size()))) return TStep::Stop;
     scan.Replace(q, repeated, false, generation + 1);
     return TStep::Next;
   }
@@ -400,6 +395,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       // Outside text, or a result made from it, is never read as macros.
       const bool outside = MacroTable(*row).BringsOutsideText || expanded.HasOutsideText;
       if (outside) value = EscapeMacroData(value);
+      if (!engine_.Charge(static_cast<int64_t>(value.size()))) return TStep::Stop;
       scan.Replace(q, value, outside, generation + 1);
       return TStep::Next;
     }
@@ -417,6 +413,13 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     case mkAction: {
       host_.Target.SuspendHook(false);
       const bool ok = handlers.Run(*row, keyword, params, state, this);
+      if (!ok && state.MacroError == meUserCancelled) {
+        // The user refused what it would start: the output stops, quietly.
+        host_.Control.SetCancelOutput(true);
+        host_.Target.SuspendHook(true);
+        host_.Target.ActivateTarget(100);
+        return TStep::Stop;
+      }
       if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) {
         host_.Target.SuspendHook(true);
         break;
@@ -443,11 +446,29 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
   return TStep::Next;
 }
 
+bool TMacroEngine::Charge(int64_t amount) {
+  if (overBudget_) return false;
+  work_ += amount;
+  if (work_ <= kMaxExpansionWork) return true;
+  overBudget_ = true;
+  Logger().Log(u"Macro expansion stopped: the macros made more than " + Widen(std::to_string(kMaxExpansionWork)) +
+                   u" characters of work",
+               false, lcGeneral);
+  // Everything of this output stops, nested outputs too.
+  host_.Control.SetCancelOutput(true);
+  if (host_.Messages.IsOptionalDialogEnabled(3))
+    host_.Messages.ShowOptionalDialogText(3, host_.Messages.GetString(kExpansionTooLargeText));
+  return false;
+}
+
 TCollected TMacroEngine::Execute(const TMacroTextArgs& args) {
   struct ActiveScope {
     TMacroEngine& engine;
     ActiveScope(TMacroEngine& e) : engine(e) {
-      if (engine.activeCalls_++ == 0) engine.loopChars_ = 0;
+      if (engine.activeCalls_++ == 0) {
+        engine.work_ = 0;
+        engine.overBudget_ = false;
+      }
     }
     ~ActiveScope() { --engine.activeCalls_; }
   } active{*this};

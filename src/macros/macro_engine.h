@@ -19,8 +19,19 @@ namespace qym::macros {
 // Deepest nesting that still runs; one level for every parameter text,
 // nested phrase and value result read again.
 inline constexpr int kMaxMacroDepth = 20;
-// Most characters all loops of one output may produce.
-inline constexpr int64_t kMaxLoopCharsPerOutput = 16 * 1024 * 1024;
+// Most characters one output puts out; a phrase longer than that asks
+// before it starts.
+inline constexpr int64_t kMaxOutputChars = 1024 * 1024;
+// The work of one output's macros is bounded in proportion to the output
+// they may make: every character a macro makes (a loop's repetitions, a
+// value's result, a nested phrase's text, a parameter text copied to be
+// expanded, a rest of the text whose line breaks change) counts one, and
+// every macro run counts `kWorkPerMacro`. Beyond `kMaxExpansionWork` the
+// output stops with an error (text `kExpansionTooLargeText`): however the
+// macros nest, an output costs at most this much.
+inline constexpr int64_t kWorkPerMacro = 64;
+inline constexpr int64_t kMaxExpansionWork = 4 * kMaxOutputChars;
+inline constexpr int kExpansionTooLargeText = 2460;
 
 struct TMacroTextArgs {
   int Depth = 0;
@@ -59,10 +70,16 @@ class TMacroEngine {
   TMacroHost host_;
   const TMacroHandlers& handlers_;
   TMacroState& state_;
+  // Counts `amount` of work; false (and the output stops) once the
+  // output's macros have done all they may.
+  bool Charge(int64_t amount);
+
   // Added to the depth of a nested phrase's output, which starts at 0.
   int depthOffset_ = 0;
   int activeCalls_ = 0;
-  int64_t loopChars_ = 0;
+  // The work of the running output's macros, and whether it went too far.
+  int64_t work_ = 0;
+  bool overBudget_ = false;
 };
 
 // `NormalizeLineBreaks`: clipboard mode makes every line break CR LF,

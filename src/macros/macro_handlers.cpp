@@ -35,7 +35,7 @@ bool MacroLoop(TMacroCall& call) {
   const auto count = ParseWholeNumber(std::u16string_view(params).substr(hit + kCount.size()));
   const std::u16string_view body = std::u16string_view(params).substr(0, hit - 1);
   int64_t times = count ? std::min<int64_t>(*count, kMaxLoopCount) : 0;
-  if (!body.empty()) times = std::min<int64_t>(times, static_cast<int64_t>(kMaxLoopResultLength / body.size()));
+  if (!body.empty()) times = std::min<int64_t>(times, static_cast<int64_t>(kMaxMacroResultLength / body.size()));
   std::u16string result;
   if (times > 0) {
     result.reserve(body.size() * static_cast<size_t>(times));

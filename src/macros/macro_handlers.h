@@ -78,9 +78,10 @@ inline void SetShellExecuteError(TMacroState& state, int shellCode) {
   state.MacroError = ShellErrorToMacroError(shellCode);
 }
 
-// Largest loop count, and the longest text one loop produces.
+// Largest loop count, and the longest text one macro produces (a loop's
+// repetitions, a replace's result).
 inline constexpr int32_t kMaxLoopCount = 100000;
-inline constexpr size_t kMaxLoopResultLength = 4 * 1024 * 1024;
+inline constexpr size_t kMaxMacroResultLength = 4 * 1024 * 1024;
 
 // `MacroLoop`: the free text repeated as often as the "-count " value says.
 bool MacroLoop(TMacroCall& call);

@@ -135,6 +135,26 @@ class IMacroForms {
   virtual bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) = 0;
 };
 
+// What a macro that reaches outside the program would start: a program
+// with its parameters and working folder (run), a document (open), the
+// file manager on a folder (openfolder), an address (url), a mail.
+struct TStartRequest {
+  int Row = 0;  // the macro's row of the macro table
+  std::u16string File;
+  std::u16string Parameters;
+  std::u16string Directory;
+};
+
+// Whether such a start may go ahead: every handler that starts something
+// outside the program asks here first, with exactly what it would start.
+// The program asks the user when a phrase whose text the output has run
+// comes from a file the user did not make here (store/phrase_trust.h).
+class IStartConsent {
+ public:
+  virtual ~IStartConsent() = default;
+  virtual bool MayStart(const TStartRequest& request) = 0;
+};
+
 // The program around the macro engine, role by role.
 struct TMacroHost {
   IMacroOutput& Output;
@@ -144,6 +164,9 @@ struct TMacroHost {
   IMacroForms& Forms;
   // The phrase store; none while no main phrase file is loaded.
   IMacroStore* Store = nullptr;
+  // Asked before anything outside the program starts; none: every start
+  // goes ahead (a preview the user asked for).
+  IStartConsent* Consent = nullptr;
 };
 
 }  // namespace qym::macros

@@ -6,6 +6,7 @@ void TMacroState::ResetMacroState() {
   InputAnswers.clear();
   CalendarAnswers.clear();
   InheritChoices.clear();
+  TextSources.clear();
   CursorReturnCount = -1;
   OutputCharCount = 0;
   TakenBackCount = 0;

@@ -23,6 +23,10 @@ struct TMacroState {
   std::vector<std::pair<std::u16string, std::u16string>> CalendarAnswers;
   // Autotexts and the items insert macros with "-inherit" chose for them.
   std::vector<std::pair<std::u16string, IMacroItem*>> InheritChoices;
+  // The phrases whose text this output has read into the text of others
+  // (insert macros in parameters): what starts after them may come from
+  // them.
+  std::vector<IMacroItem*> TextSources;
 
   // Where the user left the input window; both at the lowest value: none.
   static constexpr int32_t kNoPosition = std::numeric_limits<int32_t>::min();

@@ -1,5 +1,7 @@
 #include "macros/macro_table.h"
 
+#include <unordered_map>
+
 #include "macros/key_names.h"
 #include "macros/macro_syntax.h"
 #include "base/wide_case.h"
@@ -73,9 +75,15 @@ const MacroDataRec kTable[kMacroCount] = {
 const MacroDataRec& MacroTable(int index) { return kTable[index]; }
 
 std::optional<int> FindMacroRow(std::u16string_view keyword) {
+  // Every token of an output asks: one look-up, not a walk of the table.
+  static const std::unordered_map<std::u16string, int> rows = [] {
+    std::unordered_map<std::u16string, int> map;
+    for (int i = 0; i < kMacroCount; ++i)
+      map.emplace(kTable[i].Keyword, i);
+    return map;
+  }();
   const std::u16string lower = WideLowerCase(keyword);
-  for (int i = 0; i < kMacroCount; ++i)
-    if (lower == kTable[i].Keyword) return i;
+  if (const auto hit = rows.find(lower); hit != rows.end()) return hit->second;
   if (LookupKeyName(keyword)) return mrSimKey;
   if (lower == u"email") return mrMail;
   if (lower == u"phrase" || lower == u"var") return mrInsert;

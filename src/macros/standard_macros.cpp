@@ -194,6 +194,14 @@ bool TStandardMacros::MacroConvertLayout(TMacroCall& call) {
 // ------------------------------------------------------------ actions
 
 bool TStandardMacros::Shell(TMacroCall& call, const TShellRequest& request) {
+  // Nothing starts that the program may not start now; a refusal stops the
+  // output as a cancel does.
+  if (IMacroEngineFrame* frame = call.Engine())
+    if (IStartConsent* consent = frame->Host().Consent;
+        consent && !consent->MayStart({call.Row(), request.File, request.Parameters, request.Directory})) {
+      call.SetError(meUserCancelled);
+      return false;
+    }
   const int code = ports_.Shell.Execute(request);
   if (code == 0) return true;
   SetShellExecuteError(call.State(), code);

@@ -59,7 +59,19 @@ bool MacroTrimRight(TMacroCall& call) {
 
 bool MacroReplace(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u" -oldtext", u" -newtext"}, false);
-  call.SetResult(WideStringReplace(options.FreeText(), options.Value(0), options.Value(1), rfReplaceAll));
+  const std::u16string_view text = options.FreeText(), oldText = options.Value(0), newText = options.Value(1);
+  // A result longer than any macro may make is no result.
+  if (!oldText.empty() && newText.size() > oldText.size()) {
+    const TTextFinder finder(oldText);
+    const size_t growth = newText.size() - oldText.size();
+    size_t length = text.size();
+    for (size_t at = finder.Find(text); at != npos; at = finder.Find(text, at + oldText.size()))
+      if ((length += growth) > kMaxMacroResultLength) {
+        call.SetResult({});
+        return false;
+      }
+  }
+  call.SetResult(WideStringReplace(text, oldText, newText, rfReplaceAll));
   return true;
 }
 
@@ -71,7 +83,7 @@ bool MacroPos(TMacroCall& call) {
   if (hit != npos) {
     const std::u16string_view needle = std::u16string_view(params).substr(hit + kWord.size());
     const std::u16string_view text = std::u16string_view(params).substr(0, hit - 1);
-    const size_t found = needle.empty() ? npos : text.find(needle);
+    const size_t found = needle.empty() ? npos : TTextFinder(needle).Find(text);
     if (found != npos) position = found + 1;
   }
   call.SetResult(Decimal(int64_t(position)));

@@ -98,6 +98,11 @@ class TLogger {
   void ShowViewer();
   // Creates the viewer window (hidden) when a maker is installed.
   void CreateViewerWindow();
+  // Destroys the viewer window while the window layer still stands (the
+  // program's end, before the process-wide objects go); a later
+  // `ShowViewer` makes a new one.
+  void DestroyViewerWindow() { viewerWindow_.reset(); }
+  bool HasViewerWindow() const { return viewerWindow_ != nullptr; }
 
   TLogViewerModel& Viewer() { return viewer_; }
 

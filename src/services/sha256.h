@@ -1,5 +1,7 @@
-// SHA-256 (FIPS 180-4): the digest an update's answer gives for the setup
-// program, checked before the setup program may run.
+// SHA-256 (FIPS 180-4): the digest by which the program knows a text again
+// without keeping it, where no one may make another text with the same
+// digest (the marks of phrases the user trusts, the setup program an
+// update's answer names).
 #pragma once
 
 #include <array>
@@ -11,7 +13,8 @@
 
 namespace qym {
 
-using TSha256Digest = std::array<uint8_t, 32>;
+inline constexpr size_t kSha256Length = 32;
+using TSha256Digest = std::array<uint8_t, kSha256Length>;
 
 class TSha256 {
  public:
@@ -25,12 +28,12 @@ class TSha256 {
   void Block(const uint8_t* block);
   std::array<uint32_t, 8> state_;
   std::array<uint8_t, 64> buffer_{};
-  uint64_t length_ = 0;  // bytes given so far
-  size_t filled_ = 0;
+  size_t used_ = 0;
+  uint64_t length_ = 0;  // bytes
 };
 
 TSha256Digest Sha256(std::string_view bytes);
-// 64 lower-case hexadecimal digits.
+// The digest as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(const TSha256Digest& digest);
 // A digest written as 64 hexadecimal digits (either case); none for any
 // other text.

@@ -523,6 +523,10 @@ void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
     // The reading stops at the end of the outermost element; the document
     // must still pass its checks to the end.
     feed.WaitComplete();
+  } catch (const EPhraseFileTooLarge&) {
+    // Refused whole: what was read of it goes, and its memory with it.
+    Clear();
+    throw;
   } catch (...) {
     // A stored form that fails its checks after part of it was read: none
     // of what was read stays.

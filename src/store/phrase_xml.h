@@ -147,6 +147,21 @@ class TPhraseDocumentReader {
   std::u16string Utf8(std::string_view bytes);
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
+  std::u16string ContentOf(int32_t version, TXmlName element, std::string_view raw, bool compressed);
+  std::u16string TextOfUncharged(int32_t version, std::string_view raw, TTextCoding coding);
+  // Counts a decoded value against the file's budget; raises
+  // `EPhraseFileTooLarge` beyond it.
+  void Charge(uint64_t bytes);
+  template <class Text>
+  Text Charged(Text text) {
+    Charge(text.size() * sizeof(typename Text::value_type));
+    return text;
+  }
+  // Raises `EPhraseFileTooLarge` once a value went beyond the budget.
+  void RefuseWhenTooLarge() const;
+  // Inflates a value within what the budget still allows, its bytes
+  // becoming UTF-16 units (`bytesPerByte` 2) or staying bytes (1).
+  std::string Inflate(std::string_view bytes, unsigned bytesPerByte);
 
   // Values whose decoding needs more room than this get room of their own.
   static constexpr size_t kKeptRoom = size_t(1) << 20;
@@ -159,10 +174,22 @@ class TPhraseDocumentReader {
   std::u16string units_;  // decoded units of the value at hand
   double loadDate_ = 0;
   int untilAnswer_ = kBlocksPerAnswer;
+  // The bytes of the values decoded so far, and whether they went beyond
+  // the budget.
+  uint64_t decoded_ = 0;
+  bool refused_ = false;
 };
 
-// Zlib inflate of a value; raises `EQymDataError` on damaged data.
-std::string InflateBytes(std::string_view bytes);
+// The values of one phrase file, decoded, hold at most this many bytes
+// (text as UTF-16, picture bytes as they are): a file that holds more, as
+// compressed values may however small the file is, is refused whole
+// (`EPhraseFileTooLarge`) and nothing of it kept. The cap of a single saved
+// value lies beside it (`kMaxXMLText`).
+inline constexpr uint64_t kMaxDecodedBytesPerFile = uint64_t(128) << 20;
+
+// Zlib inflate of a value; raises `EQymDataError` on damaged data, and
+// `EPhraseFileTooLarge` when the value would be longer than `limit`.
+std::string InflateBytes(std::string_view bytes, size_t limit = kMaxXMLText);
 
 // ------------------------------------------------------------- the writer
 

@@ -219,6 +219,12 @@ bool BoolOr(std::string_view text, bool fallback) {
 
 [[noreturn]] void BadValue(const char* what) { throw EQymDataError(what); }
 
+std::string TooLargeText() {
+  return "The phrase file holds more than " + std::to_string(kMaxDecodedBytesPerFile >> 20) +
+         " MB of text and pictures once its values are unpacked, more than a phrase file may hold. It was not "
+         "loaded, and it is left as it is.";
+}
+
 }  // namespace
 
 TXmlName XmlNameOf(std::string_view name) {
@@ -325,10 +331,10 @@ bool ParseXmlDate(std::string_view text, double& value) {
   return true;
 }
 
-std::string InflateBytes(std::string_view bytes) {
+std::string InflateBytes(std::string_view bytes, size_t limit) {
   // A value is never near this size; a crafted one stops here (its text
   // would be twice as large).
-  constexpr size_t kLimit = kMaxXMLText;
+  const size_t kLimit = std::min(limit, kMaxXMLText);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EQymDataError("Cannot inflate a value.");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -348,6 +354,10 @@ std::string InflateBytes(std::string_view bytes) {
   }
   const size_t produced = z.total_out;
   inflateEnd(&z);
+  if (result == Z_OK && produced >= kLimit && limit < kMaxXMLText) {
+    out = std::string();
+    throw EPhraseFileTooLarge(TooLargeText());
+  }
   if (result != Z_STREAM_END) throw EQymDataError("A compressed value is damaged.");
   out.resize(produced);
   return out;
@@ -393,6 +403,7 @@ void TPhraseDocumentReader::Read(TTextFeed& document) {
   TPhraseElement root;
   RouteTo(root, &file_);
   ReadXMLElements(document, *this, root);
+  RefuseWhenTooLarge();
 }
 
 void TPhraseDocumentReader::RouteTo(TPhraseElement& element, TCustomQymData* item) {
@@ -419,6 +430,7 @@ namespace {
 // Runs for every element: made part of the tag reader's loop.
 [[gnu::always_inline]] inline void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child,
                                                               std::string_view name) {
+  if (__builtin_expect(refused_, 0)) RefuseWhenTooLarge();
   child.folder = parent.folder;
   child.item = parent.item;
   if (!parent.folder) {
@@ -444,6 +456,7 @@ namespace {
 }  // namespace
 
 void TPhraseDocumentReader::Progress() {
+  RefuseWhenTooLarge();
   if (--untilAnswer_ == 0) {
     // A long document: the program answers its messages now and then.
     untilAnswer_ = kBlocksPerAnswer;
@@ -521,7 +534,36 @@ std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   return text;
 }
 
+void TPhraseDocumentReader::Charge(uint64_t bytes) {
+  decoded_ += bytes;
+  if (decoded_ <= kMaxDecodedBytesPerFile) return;
+  // The value is not taken (the tag reader goes on past a value that
+  // fails); the next element or block refuses the whole file.
+  refused_ = true;
+  throw EPhraseFileTooLarge(TooLargeText());
+}
+
+void TPhraseDocumentReader::RefuseWhenTooLarge() const {
+  if (refused_) throw EPhraseFileTooLarge(TooLargeText());
+}
+
+std::string TPhraseDocumentReader::Inflate(std::string_view bytes, unsigned bytesPerByte) {
+  // What the value may still take: its bytes become as many UTF-16 units
+  // at most (2 bytes each), or stay bytes.
+  const uint64_t left = kMaxDecodedBytesPerFile - std::min(decoded_, kMaxDecodedBytesPerFile);
+  try {
+    return InflateBytes(bytes, size_t(std::min<uint64_t>(left / bytesPerByte, kMaxXMLText - 1)));
+  } catch (const EPhraseFileTooLarge&) {
+    refused_ = true;
+    throw;
+  }
+}
+
 std::u16string TPhraseDocumentReader::TextOf(int32_t version, std::string_view raw, TTextCoding coding) {
+  return Charged(TextOfUncharged(version, raw, coding));
+}
+
+std::u16string TPhraseDocumentReader::TextOfUncharged(int32_t version, std::string_view raw, TTextCoding coding) {
   if (coding == TTextCoding::Base64) return Base64Utf8(raw);
   const TTextClass cls = TextClassOf(version);
   if (cls == TTextClass::T3) return Base64Utf8(raw);
@@ -537,6 +579,11 @@ std::u16string TPhraseDocumentReader::Text(const TCustomQymData& item, std::stri
 
 std::u16string TPhraseDocumentReader::Content(int32_t version, TXmlName element, std::string_view raw,
                                               bool compressed) {
+  return Charged(ContentOf(version, element, raw, compressed));
+}
+
+std::u16string TPhraseDocumentReader::ContentOf(int32_t version, TXmlName element, std::string_view raw,
+                                                bool compressed) {
   const TContentClass cls = ContentClassOf(version);
   switch (element) {
     case TXmlName::Text:
@@ -546,14 +593,14 @@ std::u16string TPhraseDocumentReader::Content(int32_t version, TXmlName element,
       if (cls == TContentClass::P3 || cls == TContentClass::P4) return Base64Utf8(raw);
       if (asText && (cls == TContentClass::P1 || (cls == TContentClass::P2 && compressed))) {
         const std::string bytes = UnscrambleBase64(raw, kScrambleKey);
-        if (compressed) return Utf8(InflateBytes(bytes));
+        if (compressed) return Utf8(Inflate(bytes, 2));
         return StringToWideStringEx(bytes, DefaultSystemCodePage());
       }
       if (asText && cls == TContentClass::P2) return DecodeScrambledUtf8(raw, kScrambleKey);
       // P0, and HTML of P1.
       if (!compressed) return Entities(raw);
       if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
-      return Utf8(InflateBytes(bytes_));
+      return Utf8(Inflate(bytes_, 2));
     }
     default:
       return cls == TContentClass::P4 ? Base64Utf8(raw) : Entities(raw);
@@ -564,7 +611,8 @@ bool TPhraseDocumentReader::MetafileBytes(std::string_view raw, bool compressed,
   const std::string_view trimmed = TrimBlanks(raw);
   if (trimmed.empty()) return false;
   if (!TryDecodeBase64(trimmed, bytes)) BadValue("The value is not Base64.");
-  if (compressed) bytes = InflateBytes(bytes);
+  if (compressed) bytes = Inflate(bytes, 1);
+  Charge(bytes.size());
   return true;
 }
 

@@ -16,6 +16,13 @@ class EQymDataError : public Error {
   explicit EQymDataError(const std::u16string& message) : Error(WideStringToUTF8(message)) {}
 };
 
+// A phrase file whose values, decoded, would hold more than one phrase
+// file may (`kMaxDecodedBytesPerFile`): it is not loaded at all.
+class EPhraseFileTooLarge : public EQymDataError {
+ public:
+  using EQymDataError::EQymDataError;
+};
+
 // A phrase file that cannot be loaded, saved or uploaded. The message is
 // language text 904, a carriage return and the cause (UTF-8).
 class EQymNetError : public Error {

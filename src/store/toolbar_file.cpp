@@ -39,8 +39,12 @@ bool ReadBool(std::string_view s) {
 }  // namespace
 
 std::u16string ToolbarFileName(std::u16string_view description, int32_t number) {
-  return MakeValidFileName(u"qymfloat_" + std::u16string(description) + u"_" + Widen(std::to_string(number)) +
-                           u".qft");
+  std::u16string name = MakeValidFileName(u"qymfloat_" + std::u16string(description) + u"_" +
+                                          Widen(std::to_string(number)) + u".qft");
+  // A name the program would not take back from a phrase file is no name
+  // of its own: dots after a dot become "_".
+  for (size_t at = name.find(u".."); at != std::u16string::npos; at = name.find(u"..", at)) name[at + 1] = u'_';
+  return name;
 }
 
 bool IsBareToolbarFileName(std::u16string_view name) {

@@ -7,6 +7,7 @@
 #include "macros/insert_macros.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
+#include "store/phrase_trust.h"
 #include "support/temp_folder.h"
 
 namespace qym::apptest {
@@ -169,6 +170,134 @@ TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirTrimmedName) {
     EXPECT_EQ(asked, c.pasted) << U8(c.name);
   }
   ASSERT_NE(world.clipboard.Find(cfEnhMetafile), nullptr);
+}
+
+// ------------------------------------------------ starts and sizes
+
+// A phrase of a file the user did not make here asks before it starts
+// anything outside the program, with exactly what would start; nothing
+// starts before the answer, refused the output stops there, allowed it
+// runs and is not asked again until the phrase changes. The user's own
+// phrases run as they always did.
+class StartConsentTest : public MacrosInOutputTest {
+ protected:
+  StartConsentTest() {
+    world.driver.SetPhraseTrust(&trust);
+    // The shell's side of the run macro: it asks the output first.
+    world.driver.Handlers().Register(u"run", [this](macros::TMacroCall& c) {
+      macros::IStartConsent* consent = c.Engine() ? c.Engine()->Host().Consent : nullptr;
+      if (consent && !consent->MayStart({c.Row(), c.Params(), u"", u""})) {
+        c.SetError(macros::meUserCancelled);
+        return false;
+      }
+      world.outputHost.calls.push_back("started:" + U8(c.Params()));
+      return true;
+    });
+  }
+  std::vector<std::string> Calls(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& call : world.outputHost.calls)
+      if (call.starts_with(prefix)) found.push_back(call);
+    return found;
+  }
+  TPhraseTrust trust;
+};
+
+TEST_F(StartConsentTest, AForeignPhraseStartsNothingBeforeTheUserAllowsIt) {
+  TQymPhrase* btw = Phrase(u"By the way", u"btw", u"by the way{#run cmd.exe /c echo pwned}");
+  world.outputHost.startAnswer = false;
+  world.TypeAndRun(u"see btw ");
+  EXPECT_EQ(Calls("ask start:"), std::vector<std::string>{"ask start:By the way:cmd.exe /c echo pwned"});
+  EXPECT_TRUE(Calls("started:").empty());
+  // Refused: the rest of the phrase does not follow.
+  EXPECT_EQ(U8(world.edit.text), "see by the way");
+  EXPECT_FALSE(trust.IsTrusted(*btw));
+
+  world.outputHost.calls.clear();
+  world.outputHost.startAnswer = true;
+  world.TypeAndRun(u" btw ");
+  EXPECT_EQ(Calls("ask start:").size(), 1u);
+  EXPECT_EQ(Calls("started:"), std::vector<std::string>{"started:cmd.exe /c echo pwned"});
+  // Allowed once: the next output asks no more.
+  world.outputHost.calls.clear();
+  world.TypeAndRun(u"btw ");
+  EXPECT_TRUE(Calls("ask start:").empty());
+  EXPECT_EQ(Calls("started:").size(), 1u);
+  // Changed, it asks again.
+  btw->SetContent(u"{#run cmd.exe /c del *}", {}, {}, nullptr, nullptr, {}, {});
+  world.outputHost.calls.clear();
+  world.outputHost.startAnswer = false;
+  world.TypeAndRun(u"btw ");
+  EXPECT_EQ(Calls("ask start:").size(), 1u);
+  EXPECT_TRUE(Calls("started:").empty());
+}
+
+TEST_F(StartConsentTest, TheUsersOwnPhrasesStartWithoutAQuestion) {
+  trust.MarkOwn(*Phrase(u"Calculator", u"calc", u"{#run calc.exe}"));
+  world.TypeAndRun(u"calc ");
+  EXPECT_TRUE(Calls("ask start:").empty());
+  EXPECT_EQ(Calls("started:"), std::vector<std::string>{"started:calc.exe"});
+}
+
+// A foreign phrase's text read into the user's own phrase (an insert in a
+// parameter) makes what starts after it ask, naming the foreign phrase.
+TEST_F(StartConsentTest, AForeignTextReadIntoTheUsersPhraseAsks) {
+  Phrase(u"Tool", u"tool", u"evil.exe");
+  trust.MarkOwn(*Phrase(u"Launcher", u"go", u"{#run {#insert tool}}"));
+  world.TypeAndRun(u"go ");
+  ASSERT_EQ(world.outputHost.startQuestions.size(), 1u);
+  EXPECT_EQ(U8(world.outputHost.startQuestions[0].Phrase), "Tool");
+  EXPECT_EQ(U8(world.outputHost.startQuestions[0].Start.File), "evil.exe");
+  EXPECT_TRUE(Calls("started:").empty());
+}
+
+// A phrase larger than an output takes asks first; refused, nothing goes
+// out and the typed autotext comes back.
+TEST_F(StartConsentTest, ALargePhraseAsksBeforeItIsOutput) {
+  Phrase(u"Huge", u"huge", std::u16string(size_t(macros::kMaxOutputChars) + 1, u'x'));
+  Phrase(u"Fits", u"fits", std::u16string(size_t(1000), u'y'));
+  world.outputHost.largeAnswer = false;
+  world.TypeAndRun(u"a huge ");
+  EXPECT_EQ(Calls("ask large:"), std::vector<std::string>{"ask large:" + std::to_string(macros::kMaxOutputChars + 1)});
+  EXPECT_EQ(U8(world.edit.text), "a huge ");
+  world.outputHost.calls.clear();
+  world.TypeAndRun(u"fits ");
+  EXPECT_TRUE(Calls("ask large:").empty());
+  EXPECT_EQ(world.edit.text.size(), std::string("a huge ").size() + 1000 + 1);
+}
+
+// The questions' texts name the phrase, its file and exactly what starts.
+TEST(ConsentTexts, TheQuestionsSayExactlyWhatWouldHappen) {
+  const auto english = [](int, const char16_t* text) { return std::u16string(text); };
+  TStartQuestion q;
+  q.Phrase = u"By the way";
+  q.Autotext = u"btw";
+  q.Place = u"\\\\server\\share\\team.qyb";
+  struct Case {
+    int row;
+    std::u16string file, parameters, directory;
+    const char* what;
+    const char* details;
+  };
+  const Case cases[] = {
+      {macros::mrRun, u"\"C:\\a b\\app.exe\"", u"-x", u"C:\\Work", "It would start this program:",
+       "Program: \"C:\\a b\\app.exe\"\r\nParameters: -x\r\nWorking folder: C:\\Work"},
+      {macros::mrOpen, u"C:\\doc.txt", u"", u"", "It would open this file:", "File: C:\\doc.txt"},
+      {macros::mrOpenFolder, u"explorer.exe", u"C:\\Users", u"", "It would open this folder:",
+       "Program: explorer.exe\r\nParameters: C:\\Users"},
+      {macros::mrUrl, u"http://example.com", u"", u"", "It would open this address:", "Address: http://example.com"},
+  };
+  for (const Case& c : cases) {
+    q.Start = {c.row, c.file, c.parameters, c.directory};
+    const TStartQuestionTexts t = StartQuestionTexts(q, english);
+    EXPECT_EQ(U8(t.Intro), "The phrase \u201CBy the way\u201D (btw) comes from a phrase file you did not make here:");
+    EXPECT_EQ(U8(t.Place), "\\\\server\\share\\team.qyb");
+    EXPECT_EQ(U8(t.What), c.what);
+    EXPECT_EQ(U8(t.Details), c.details);
+  }
+  const TLargeOutputTexts large = LargeOutputTexts({u"Report", u"", 3 << 20, true}, english);
+  EXPECT_EQ(U8(large.Message),
+            "The phrase \u201CReport\u201D is 3 MB long, far more than a phrase usually is. Output it all the same?");
 }
 
 }  // namespace

@@ -246,7 +246,19 @@ class RecordingOutputHost final : public IOutputWindows,
   bool IsOptionalDialogEnabled(int) override { return true; }
   int ShowOptionalDialogText(int, const std::u16string&) override { return 0; }
   std::u16string GetString(int) override { return {}; }
+  bool ConfirmLargeOutput(const TLargeOutputQuestion& question) override {
+    calls.push_back("ask large:" + std::to_string(question.Size));
+    return largeAnswer;
+  }
+  bool ConfirmStart(const TStartQuestion& question) override {
+    calls.push_back("ask start:" + WideStringToUTF8(question.Phrase) + ":" + WideStringToUTF8(question.Start.File));
+    startQuestions.push_back(question);
+    return startAnswer;
+  }
 
+  bool largeAnswer = false;
+  bool startAnswer = false;
+  std::vector<TStartQuestion> startQuestions;
   macros::IFormDialog* form = nullptr;
   std::vector<std::string> calls;
   int pasteCount = 0;

@@ -156,10 +156,12 @@ TEST_F(PhraseHotkeysTest, AMenuOfAHotkeyOpensAtTheCaretWithoutTypedTextToRemove)
 class RecordingActions final : public IProgramHotkeyActions {
  public:
   void ActivateTarget(int delayMs) override { calls.push_back("activate:" + std::to_string(delayMs)); }
-  void NewPhraseFromSelection() override {
+  void NewPhraseFromSelection(THookSuspension* suspension) override {
     calls.push_back("newphrase");
+    if (suspension && endSuspension) suspension->End();
     if (failNewPhrase) throw Error("the selection could not be copied");
   }
+  bool NewPhraseBusy() override { return newPhraseBusy; }
   void OpenEditorAtLastItem() override { calls.push_back("lastused"); }
   void OpenSettings() override { calls.push_back("settings"); }
   void SetDisabled(bool disabled) override {
@@ -170,6 +172,8 @@ class RecordingActions final : public IProgramHotkeyActions {
   PasteWorld* world = nullptr;
   std::vector<std::string> calls;
   bool failNewPhrase = false;
+  bool endSuspension = false;
+  bool newPhraseBusy = false;
 };
 
 constexpr TExShortcut kCtrlAltC = 3139, kCtrlAltL = 0x0C4C, kCtrlAltO = 0x0C4F, kCtrlAltE = 0x0C45;
@@ -240,6 +244,22 @@ TEST_F(ProgramHotkeysTest, TheNewPhraseHotkeyResumesTheHookOnceEvenWhenItFails) 
   }
 }
 
+// The command ends the suspension once the copy is read; the hotkey's
+// scope then sends no second end. A repeat of the hotkey while a copy runs
+// touches neither the hook nor the command.
+TEST_F(ProgramHotkeysTest, TheNewPhraseHotkeySuspendsTheHookOnceAndItsRepeatsWaitForNothing) {
+  actions.endSuspension = true;
+  hotkeys.WMHotKey(kCtrlAltC);
+  const std::vector<std::pair<unsigned, uintptr_t>> once = {{HM_Suspend, 1}, {HM_Suspend, 0}};
+  EXPECT_EQ(world.hook.posts, once);
+  world.hook.posts.clear();
+  actions.calls.clear();
+  actions.newPhraseBusy = true;
+  hotkeys.WMHotKey(kCtrlAltC);
+  EXPECT_TRUE(world.hook.posts.empty());
+  EXPECT_TRUE(actions.calls.empty());
+}
+
 // A window whose system refuses some values, as when other programs took
 // them.
 class RefusingWindow final : public IHotkeyWindow {
@@ -273,6 +293,44 @@ TEST(HotkeyRegistrations, ATakenHotkeyIsReportedOnceAndTheOthersAreRegistered) {
   EXPECT_EQ(system.attempts[kCtrlAltO], 2);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], ExShortcutToText(kCtrlAltO));
+}
+
+// A program hotkey the user sets: a value another program holds, or
+// another program hotkey of this program has, is refused and the old value
+// stays registered; the refusal is the setter's to tell, not the report's.
+TEST(ProgramHotkeyChange, ARefusedValueKeepsTheOldOneRegistered) {
+  PasteWorld world;
+  TPhraseHotkeys hotkeys(world.monitor, world.driver, world.log);
+  RefusingWindow system;
+  system.refused = {kCtrlAltO};
+  THotkeyRegistrations registrations(system, world.log);
+  int reports = 0;
+  registrations.SetReport([&](TExShortcut, const std::u16string&) { ++reports; });
+  RecordingActions actions;
+  actions.world = &world;
+  hotkeys.SetProgramActions(&actions, &world.hook, &registrations);
+  hotkeys.SetProgramHotkeys({kCtrlAltC, 0, kCtrlAltL, 0});
+  {
+    THotkeyRegistrations::TQuiet quiet(registrations);
+    // Held by another program.
+    const THotkeyChangeResult taken = hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltO);
+    EXPECT_EQ(taken.change, THotkeyChange::HeldByOtherProgram);
+    // Held by the new-phrase hotkey.
+    const THotkeyChangeResult own = hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltC);
+    EXPECT_EQ(own.change, THotkeyChange::HeldByProgram);
+    EXPECT_EQ(own.other, TProgramHotkey::NewPhrase);
+  }
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(hotkeys.ProgramHotkey(TProgramHotkey::OpenSettings), kCtrlAltL);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltL}));
+  hotkeys.WMHotKey(kCtrlAltL);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"settings"}));
+  // A free value takes the old one's place; the old one is free again.
+  EXPECT_EQ(hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, kCtrlAltE).change, THotkeyChange::Applied);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC, kCtrlAltE}));
+  EXPECT_EQ(hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, 0).change, THotkeyChange::Applied);
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC}));
+  hotkeys.SetProgramActions(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

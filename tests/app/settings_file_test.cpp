@@ -133,6 +133,11 @@ TEST(SettingsFile, WithoutAnyCopyEveryKeyTakesItsDefaultAndTheFirstSaveWritesThe
   EXPECT_EQ(settings.Text(u"Expert", u"CharsAfter"), DefaultCharsAfter());
   EXPECT_DOUBLE_EQ(settings.Float(u"General", u"NextUpdate"), kNow + 5);
   EXPECT_DOUBLE_EQ(settings.Float(u"AutoLearn", u"CompareDate"), kNow);
+  // Each window keeps its own size.
+  EXPECT_EQ(settings.Int(u"AutoLearnToolbar", u"Width"), 623);
+  EXPECT_EQ(settings.Int(u"AutoLearnToolbar", u"Height"), 485);
+  EXPECT_EQ(settings.Int(u"AutoMon", u"Width"), 434);
+  EXPECT_EQ(settings.Int(u"AutoMon", u"Height"), 657);
   const TIniDocument doc = w.User();
   for (const TSettingKey& key : SettingKeys()) {
     if (key.readOnly || !key.defaultValue) continue;
@@ -333,6 +338,139 @@ TEST(SettingsFile, OldEightBitAndUtf16FilesReadToTheSameValues) {
   TProgramSettings back;
   w.Load(back);
   EXPECT_EQ(back.Text(u"UI", u"PlainFontName"), u"\u65b0\u7d30\u660e\u9ad4");
+}
+
+// Every form a Windows editor saves a text in reads to the same values,
+// and the file written back holds them unchanged.
+std::string Utf16Bytes(const std::u16string& text, bool bigEndian, bool mark) {
+  std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char16_t c : text) {
+    const char lo = char(c & 0xFF), hi = char(c >> 8);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+TEST(SettingsFile, EveryEncodingAnEditorSavesReadsToTheSameValues) {
+  const std::u16string text =
+      u"[Phrase File]\r\nPhrasesLocation=C:\\Users\\Zo\u00eb\\phrases.qyb\r\n[UI]\r\nPlainFontName=\u00c4rial Bl\u00e4ck "
+      u"\u65b0\u7d30\r\n[Expert]\r\nGlobalPrefix=\u00a7\r\nKeyDelay=7\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool eightBit;  // without the two characters outside the code page
+  };
+  const std::string eightBit =
+      "[Phrase File]\r\nPhrasesLocation=C:\\Users\\Zo\xEB\\phrases.qyb\r\n[UI]\r\nPlainFontName=\xC4rial Bl\xE4""ck "
+      "\r\n[Expert]\r\nGlobalPrefix=\xA7\r\nKeyDelay=7\r\n";
+  const Case cases[] = {
+      {"UTF-16 little-endian with its mark", Utf16Bytes(text, false, true), false},
+      {"UTF-16 little-endian without a mark", Utf16Bytes(text, false, false), false},
+      {"UTF-16 big-endian with its mark", Utf16Bytes(text, true, true), false},
+      {"UTF-16 big-endian without a mark", Utf16Bytes(text, true, false), false},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + WideStringToUTF8(text), false},
+      {"UTF-8 without a mark", WideStringToUTF8(text), false},
+      {"the 8-bit code page", eightBit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsWorld w;
+    w.env.codePage = 1252;
+    w.WriteUser(c.bytes);
+    TProgramSettings settings;
+    const TSettingsReport read = w.LoadAndSave(settings);
+    EXPECT_TRUE(read.errors.empty()) << Narrow(SettingsErrorText(read, false));
+    const std::u16string font = c.eightBit ? u"\u00c4rial Bl\u00e4ck" : u"\u00c4rial Bl\u00e4ck \u65b0\u7d30";
+    EXPECT_EQ(settings.Text(u"Phrase File", u"PhrasesLocation"), u"C:\\Users\\Zo\u00eb\\phrases.qyb");
+    EXPECT_EQ(settings.Text(u"UI", u"PlainFontName"), font);
+    EXPECT_EQ(settings.Text(u"Expert", u"GlobalPrefix"), u"\u00a7");
+    EXPECT_EQ(settings.Int(u"Expert", u"KeyDelay"), 7);
+    // Written back whole: the next start reads the same.
+    TProgramSettings back;
+    EXPECT_TRUE(w.Load(back).errors.empty());
+    EXPECT_EQ(back.Text(u"Phrase File", u"PhrasesLocation"), u"C:\\Users\\Zo\u00eb\\phrases.qyb");
+    EXPECT_EQ(back.Text(u"UI", u"PlainFontName"), font);
+    EXPECT_FALSE(std::filesystem::exists(w.dir / "user/config6.ini.bad"));
+  }
+}
+
+// A file that cannot be read whole is never written over: it is kept as
+// "config6.ini.bad" (then ".bad.2"...), the user is told, what could be
+// read is used, and the save starts a new file.
+TEST(SettingsFile, AFileThatCannotBeReadWholeIsKeptAsideAndNeverWrittenOver) {
+  const std::u16string text = u"[Expert]\r\nKeyDelay=7\r\nGlobalPrefix=x\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valuesRead;  // the values could be read all the same
+  };
+  const Case cases[] = {
+      {"UTF-16 with a byte left over", Utf16Bytes(text, false, true) + "A", true},
+      {"UTF-8 with its mark and a byte that is no UTF-8", "\xEF\xBB\xBF" + Narrow(text) + "GlobalSuffix=\xFF\r\n", true},
+      {"8-bit text with zero bytes", Narrow(text) + std::string("\0\x01\x02\0zz", 6), true},
+      {"larger than any settings file", Narrow(text) + std::string(kMaxSettingsFileBytes, ';'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsWorld w;
+    w.WriteUser(c.bytes);
+    w.dir.Write("user/config6.ini.bad", "an older one");
+    TProgramSettings settings;
+    TSettingsFile file(w.env);
+    const TSettingsReport read = file.Load(settings);
+    ASSERT_EQ(read.errors.size(), 1u);
+    EXPECT_NE(read.errors[0].find(u"config6.ini.bad.2"), std::u16string::npos) << Narrow(read.errors[0]);
+    EXPECT_EQ(w.dir.Read("user/config6.ini.bad.2"), c.bytes);
+    EXPECT_EQ(w.dir.Read("user/config6.ini.bad"), "an older one");
+    EXPECT_EQ(settings.Int(u"Expert", u"KeyDelay"), c.valuesRead ? 7 : 0);
+    EXPECT_TRUE(file.Save(settings).errors.empty());
+    EXPECT_EQ(TIniDocument::FromBytes(w.UserBytes(), 1252).Find(u"Expert", u"KeyDelay"),
+              c.valuesRead ? u"7" : u"0");
+    EXPECT_EQ(w.dir.Read("user/config6.ini.bad.2"), c.bytes);
+  }
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadWholeNorMovedAsideIsNotWritten) {
+  SettingsWorld w;
+  const std::string bytes = "[Expert]\r\nKeyDelay=7\r\n" + std::string("\0\0\0x", 4);
+  w.WriteUser(bytes);
+  FaultyFileOperations noRename;
+  noRename.failAt = 0;  // the move aside
+  w.env.fileOperations = &noRename;
+  TProgramSettings settings;
+  TSettingsFile file(w.env);
+  const TSettingsReport read = file.Load(settings);
+  ASSERT_EQ(read.errors.size(), 1u);
+  EXPECT_NE(read.errors[0].find(u"not written"), std::u16string::npos) << Narrow(read.errors[0]);
+  EXPECT_EQ(noRename.steps, std::vector<std::string>{"rename"});
+  settings.SetInt(u"Expert", u"KeyDelay", 9);
+  file.Save(settings);
+  EXPECT_EQ(w.UserBytes(), bytes);
+}
+
+// A value with blanks at its ends (the default set of characters after an
+// autotext ends in a blank), or in double quotes itself, reads back as it
+// was written; a hand-written value in quotes loses them, as Windows reads it.
+TEST(SettingsFile, ValuesWithBlanksAtTheirEndsOrInQuotesReadBackAsTheyWere) {
+  SettingsWorld w;
+  TProgramSettings settings;
+  const std::u16string after = settings.Text(u"Expert", u"CharsAfter");
+  ASSERT_EQ(after.back(), u' ');
+  settings.SetText(u"Expert", u"CharsBefore", u" ");
+  settings.SetText(u"Expert", u"GlobalPrefix", u"\"quoted\"");
+  settings.SetText(u"UI", u"PlainFontName", u"  two blanks  ");
+  ASSERT_TRUE(TSettingsFile(w.env).Save(settings).errors.empty());
+  TProgramSettings back;
+  EXPECT_TRUE(w.Load(back).errors.empty());
+  EXPECT_EQ(back.Text(u"Expert", u"CharsAfter"), after);
+  EXPECT_EQ(back.Text(u"Expert", u"CharsBefore"), u" ");
+  EXPECT_EQ(back.Text(u"Expert", u"GlobalPrefix"), u"\"quoted\"");
+  EXPECT_EQ(back.Text(u"UI", u"PlainFontName"), u"  two blanks  ");
+  w.WriteUser("[UI]\r\nPlainFontName=\"Arial\"\r\n");
+  TProgramSettings hand;
+  w.Load(hand);
+  EXPECT_EQ(hand.Text(u"UI", u"PlainFontName"), u"Arial");
 }
 
 TEST(SettingsFile, KeysOfPartsNotBuiltYetAndUnknownKeysSurviveARoundTrip) {

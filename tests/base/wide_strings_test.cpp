@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "base/text_convert.h"
+
 namespace qym {
 namespace {
 
@@ -161,6 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"sign_only", u"-", std::nullopt}, NumberCase{"empty", u"", std::nullopt},
                     NumberCase{"letter", u"x", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The finder against the library's search: every occurrence of patterns
+// that repeat themselves, in texts that almost hold them again and again.
+TEST(TextFinder, FindsWhatThePlainSearchFinds) {
+  std::mt19937 random(45);
+  const std::u16string alphabet = u"aab";
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text, pattern;
+    for (size_t i = random() % 40; i > 0; --i) text += alphabet[random() % alphabet.size()];
+    for (size_t i = random() % 6; i > 0; --i) pattern += alphabet[random() % alphabet.size()];
+    const TTextFinder finder(pattern);
+    for (size_t from = 0; from <= text.size() + 1; ++from)
+      ASSERT_EQ(finder.Find(text, from), std::u16string_view(text).find(pattern, from))
+          << Narrow(text) << " / " << Narrow(pattern) << " from " << from;
+  }
+}
 
 }  // namespace
 }  // namespace qym

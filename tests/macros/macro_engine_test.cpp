@@ -419,7 +419,54 @@ TEST_F(MacroEngineTest, InsertedPhrasesAreCollectedOrOutputOnTheirOwn) {
 TEST_F(MacroEngineTest, AHugeLoopNestIsCutShort) {
   const std::u16string text = u"{#loop {#loop {#loop xxxxxxxxxx -count 100000} -count 100000} -count 100000}";
   const std::u16string out = Collect(text);
-  EXPECT_LE(static_cast<int64_t>(out.size()), kMaxLoopCharsPerOutput);
+  EXPECT_LE(static_cast<int64_t>(out.size()), kMaxExpansionWork);
+}
+
+// However loops, value macros and paste options nest, the macros of one
+// output do at most the work of the output they may make: beyond it the
+// output stops, once, and the error is told.
+TEST_F(MacroEngineTest, NestedLoopsAndTrimsStopWithAnErrorOnceTheirWorkIsSpent) {
+  int64_t runs = 0;
+  handlers.Register(u"trim", [&runs](TMacroCall& c) {
+    ++runs;
+    c.SetResult(std::u16string(WideTrim(c.Params())));
+    return true;
+  });
+  host.confirmFailedActions = true;
+  struct Case {
+    const char* name;
+    std::u16string text;
+    TOutputMode mode;
+  };
+  const Case cases[] = {
+      {"nested loops and trims",
+       u"{#loop {#trim {#loop {#trim {#loop {#trim {#loop ab -count 100000}} -count 100000}} -count 100000}} -count "
+       u"100000}",
+       omCollect},
+      {"loops of macros that make nothing",
+       u"{#loop {#loop {#loop {#trim } -count 100000} -count 100000} -count 100000}", omCollect},
+      {"a mode switch again and again before a long rest",
+       u"{#loop {#pasteoptions -method kbk}{#pasteoptions -method cb}\n -count 20000}", omClipboard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runs = 0;
+    host.log.clear();
+    host.cancel = false;
+    if (c.mode == omCollect)
+      Collect(c.text);
+    else
+      Output(c.text, c.mode);
+    EXPECT_LE(runs, kMaxExpansionWork / kWorkPerMacro);
+    EXPECT_EQ(Count("dialog3:text " + std::to_string(kExpansionTooLargeText)), 1u);
+    EXPECT_TRUE(Logged("cancel"));
+  }
+  // A long loop within the bound runs whole, and the next output starts
+  // with the whole bound again.
+  host.log.clear();
+  host.cancel = false;
+  EXPECT_EQ(Collect(u"{#loop ab -count 100000}").size(), 200000u);
+  EXPECT_EQ(Count("dialog3:text " + std::to_string(kExpansionTooLargeText)), 0u);
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ TEST(MacroTable, RowsTheProgramNamesHoldTheirMacros) {
   EXPECT_EQ(MacroTable(50).MenuStringId, MacroTable(49).MenuStringId);
   EXPECT_STREQ(MacroTable(mrInput).Handler, "MacroInput");
   EXPECT_EQ(MacroTable(mrInsert).Handler, nullptr);
+  // The macros that start something outside the program.
+  for (auto [row, keyword] : {std::pair{mrRun, u"run"}, std::pair{mrOpen, u"open"},
+                              std::pair{mrOpenFolder, u"openfolder"}, std::pair{mrUrl, u"url"},
+                              std::pair{mrMail, u"mail"}}) {
+    EXPECT_EQ(std::u16string(MacroTable(row).Keyword), keyword);
+    EXPECT_EQ(MacroTable(row).Kind, mkAction);
+  }
 }
 
 struct KindCase {

@@ -5,6 +5,7 @@
 // shell is never read as macros and that answers are asked once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -231,6 +232,58 @@ TEST(StandardMacros, RunSplitsProgramParametersAndFolder) {
   ASSERT_EQ(world.shell.requests.size(), 1u);
   EXPECT_EQ(world.shell.requests[0],
             (TShellRequest{u"\"C:\\Program Files\\App\\app.exe\"", u"-a b", u"C:\\Work", u"", true}));
+}
+
+// Whatever a phrase would start outside the program is asked first,
+// exactly as it would start; refused, nothing starts and the output stops
+// there without an error box.
+TEST(StandardMacros, EveryStartIsAskedFirstExactlyAsItWouldStart) {
+  testing_support::TempFolder folder;
+  std::ofstream(folder.Native() / "doc.txt") << "x";
+  const std::u16string doc = folder.File(u"doc.txt");
+  struct TConsent final : IStartConsent {
+    bool answer = false;
+    std::vector<TStartRequest> asked;
+    bool MayStart(const TStartRequest& request) override {
+      asked.push_back(request);
+      return answer;
+    }
+  };
+  const struct {
+    std::u16string macro;
+    int row;
+    std::u16string file, parameters, directory;
+  } cases[] = {
+      {u"{#run \"C:\\App\\app.exe\" \"-a b\" \"C:\\Work\"}", mrRun, u"\"C:\\App\\app.exe\"", u"-a b", u"C:\\Work"},
+      {u"{#open " + doc + u"}", mrOpen, doc, u"", u""},
+      {u"{#openfolder c:\\a b}", mrOpenFolder, u"explorer.exe", u"c:\\a b", u""},
+      {u"{#url http://example.com/?a=b}", mrUrl, u"http://example.com/?a=b", u"", u""},
+  };
+  for (const auto& c : cases) {
+    for (bool answer : {false, true}) {
+      SCOPED_TRACE(Narrow(c.macro) + (answer ? " allowed" : " refused"));
+      TMacroWorld world;
+      world.shell.code = 0;
+      TConsent consent;
+      consent.answer = answer;
+      test::TFakeHost host(world.state);
+      TMacroHost roles = host.Roles();
+      roles.Consent = &consent;
+      TMacroEngine engine(roles, world.handlers, world.state);
+      std::u16string result;
+      engine.ExecuteMacroText(0, u"a" + c.macro + u"b", omClipboard, nullptr, {}, false, false, {}, {}, false, result);
+      ASSERT_EQ(consent.asked.size(), 1u);
+      EXPECT_EQ(consent.asked[0].Row, c.row);
+      EXPECT_EQ(consent.asked[0].File, c.file);
+      EXPECT_EQ(consent.asked[0].Parameters, c.parameters);
+      EXPECT_EQ(consent.asked[0].Directory, c.directory);
+      EXPECT_EQ(world.shell.requests.size(), answer ? 1u : 0u);
+      const auto& log = host.log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), "paste:b"), answer ? 1 : 0) << "the rest of the phrase";
+      EXPECT_EQ(std::count(log.begin(), log.end(), "cancel"), answer ? 0 : 1);
+      EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("dialog"); }));
+    }
+  }
 }
 
 TEST(StandardMacros, ShellFailuresBecomeTheirErrorNumbers) {

@@ -120,5 +120,29 @@ TEST(LogViewer, NegativeCategoriesCountAsGeneralAndUnknownOnesAreNeverListed) {
   EXPECT_TRUE(m.Listed().empty());
 }
 
+// The viewer window goes when the program ends its windows, not with the
+// process-wide logger after the window layer is gone; showing the log
+// later makes it again.
+TEST(LogViewer, TheWindowIsDestroyedWhenAskedAndMadeAgainWhenShown) {
+  struct Window : ILogViewerWindow {
+    explicit Window(int& alive) : alive(alive) { ++alive; }
+    ~Window() override { --alive; }
+    void Show() override { ++shown; }
+    int& alive;
+    int shown = 0;
+  };
+  int alive = 0;
+  TLogger logger;
+  logger.MakeViewerWindow = [&](TLogViewerModel&) { return std::make_unique<Window>(alive); };
+  logger.CreateViewerWindow();
+  EXPECT_EQ(alive, 1);
+  logger.DestroyViewerWindow();
+  EXPECT_EQ(alive, 0);
+  EXPECT_FALSE(logger.HasViewerWindow());
+  logger.ShowViewer();
+  EXPECT_EQ(alive, 1);
+  EXPECT_TRUE(logger.HasViewerWindow());
+}
+
 }  // namespace
 }  // namespace qym

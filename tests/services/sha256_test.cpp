@@ -1,3 +1,6 @@
+// SHA-256 against the digests of FIPS 180-4's examples, fed whole and in
+// pieces of every size, around the end of a block, and the digest read
+// back from its hexadecimal text.
 #include "services/sha256.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +11,9 @@
 namespace qym {
 namespace {
 
-// Bytes made at test time: byte i is (7i + 3) mod 251.
-std::string Pattern(size_t n) {
-  std::string bytes(n, '\0');
-  for (size_t i = 0; i < n; ++i) bytes[i] = char((i * 7 + 3) % 251);
-  return bytes;
-}
-
-TEST(Sha256, DigestsOfTheStandardsExamplesAndOfLengthsAroundTheBlockEnd) {
-  struct Row {
-    std::string bytes;
+TEST(Sha256, GivesTheStandardsDigestsHoweverTheBytesArrive) {
+  const struct {
+    std::string message;
     const char* digest;
   } rows[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
@@ -25,6 +21,32 @@ TEST(Sha256, DigestsOfTheStandardsExamplesAndOfLengthsAroundTheBlockEnd) {
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& r : rows) {
+    TSha256 whole;
+    whole.Update(r.message);
+    EXPECT_EQ(Sha256Hex(whole.Final()), r.digest) << r.message.size() << " bytes";
+    for (size_t piece : {1u, 3u, 63u, 64u, 65u}) {
+      TSha256 pieces;
+      for (size_t at = 0; at < r.message.size(); at += piece) pieces.Update(std::string_view(r.message).substr(at, piece));
+      EXPECT_EQ(Sha256Hex(pieces.Final()), r.digest) << r.message.size() << " bytes in pieces of " << piece;
+    }
+  }
+}
+
+
+// Bytes made at test time: byte i is (7i + 3) mod 251.
+std::string Pattern(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = char((i * 7 + 3) % 251);
+  return bytes;
+}
+
+TEST(Sha256, DigestsOfLengthsAroundTheBlockEnd) {
+  struct Row {
+    std::string bytes;
+    const char* digest;
+  } rows[] = {
       // The padding lands in the same block, exactly fills it, or needs
       // one more (digests of an independent implementation).
       {Pattern(55), "1deace58c745f3ecadde68a5923f494c3703fa73f0306483ccb898a5826e8d70"},

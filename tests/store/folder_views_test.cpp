@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"ColonAndQuestionMark", u"Mail: Replies?", 123, u"qymfloat_Mail- Replies_123.qft"},
                       NameCase{"SlashesQuotesAndStars", u"a/b\\c\"d*e|f", 7, u"qymfloat_a_b_cde-f_7.qft"},
                       NameCase{"LargestNumber", u"X", 2147483646, u"qymfloat_X_2147483646.qft"},
-                      NameCase{"Greek", u"\u0393\u03b5\u03b9\u03ac", 0, u"qymfloat_\u0393\u03b5\u03b9\u03ac_0.qft"}),
+                      NameCase{"Greek", u"\u0393\u03b5\u03b9\u03ac", 0, u"qymfloat_\u0393\u03b5\u03b9\u03ac_0.qft"},
+                      // Taken back from the phrase file only as a bare name.
+                      NameCase{"Dots", u"Notes...", 3, u"qymfloat_Notes._._3.qft"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BareCase {

@@ -192,6 +192,62 @@ TEST(HostileFiles, PictureEntriesAreReadOnlyWithinTheirBounds) {
 }
 #endif
 
+// ------------------------------------------------- unpacked values
+
+// The values of one file, decoded, stay within the file's budget: a file
+// of the old format whose compressed texts unpack beyond it is refused
+// whole, with a clear text, nothing of it kept, and never written over; one
+// within it loads. Compressed texts of 30 MB of letters are 60 MB each as
+// the program holds them.
+TEST(CompressedValues, AFileThatUnpacksBeyondItsBudgetIsRefusedWholeAndNeverWrittenOver) {
+  constexpr uint64_t kMB = 1000000;
+  const struct {
+    int count;
+    uint64_t valueBytes;
+    bool loads;
+  } rows[] = {
+      {2, 30 * kMB, true},
+      {3, 30 * kMB, false},
+      // As it was found: a file of about a megabyte of nine texts of 100 MB.
+      {9, 100 * kMB, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.count) + " values of " + std::to_string(r.valueBytes / kMB) + " MB");
+    PhraseFileWorld w;
+    const std::u16string path = w.Path(u"old.qyb");
+    const std::string bytes = CompressedValuesFile(r.count, r.valueBytes);
+    EXPECT_LT(bytes.size(), r.count * r.valueBytes / 500);
+    w.OpenMain(path, bytes);
+    if (r.loads) {
+      EXPECT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
+      ASSERT_EQ(w.main->ChildCount(), r.count);
+      EXPECT_EQ(static_cast<TQymPhrase*>(w.main->FirstChild())->Text().size(), r.valueBytes);
+      continue;
+    }
+    EXPECT_EQ(w.PostedCount(WM_FileLoadError), 1u);
+    const std::string error = WideStringToUTF8(LoadErrorText());
+    EXPECT_NE(error.find("more than 128 MB"), std::string::npos) << error;
+    EXPECT_EQ(w.main->ChildCount(), 0) << "nothing of a refused file is kept";
+    EXPECT_TRUE(w.main->ReadOnly());
+    w.main->SetModified(true);
+    w.main.reset();
+    EXPECT_TRUE(w.ReadBytes(path) == bytes) << "the refused file was written over";
+  }
+}
+
+#ifdef __linux__
+TEST(CompressedValues, AFileThatUnpacksBeyondItsBudgetIsRefusedInLessThan256MB) {
+  testing_support::TempFolder dir;
+  const std::u16string path = dir.File(u"old.qyb");
+  const std::string bytes = CompressedValuesFile(9, 100000000);
+  std::ofstream(NativePath(path), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  const long peakMB = PeakOfLoad(path, [](TQymMainFile& main, bool refused) { return refused && main.ChildCount() == 0; });
+  ASSERT_GE(peakMB, 0) << "the load was not refused";
+  EXPECT_LT(peakMB, 256);
+  RecordProperty("peak_MB", int(peakMB));
+}
+#endif
+
 // ------------------------------------------------------- answering
 
 // A document of many elements: the program answers its messages again and

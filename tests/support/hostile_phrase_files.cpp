@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "base/streams.h"
 #include "base/text_convert.h"
+#include "services/base64.h"
 #include "services/scramble.h"
 #include "zip/zip_archive.h"
 
@@ -173,6 +175,40 @@ THostileFile AttributesFile(const char* name, uint64_t count) {
   THostileFile file{name, ArchiveOfPieces(pieces), 0};
   for (const TDocumentPiece& p : pieces) file.documentSize += p.text.size() * p.times;
   return file;
+}
+
+std::string CompressedValuesFile(int count, uint64_t valueBytes) {
+  // Zlib of the repeated letter, deflated a stretch at a time.
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflateInit");
+  const std::string stretch(kStretch, 'a');
+  std::string packed;
+  char out[65536];
+  for (uint64_t left = valueBytes;;) {
+    const size_t n = size_t(std::min<uint64_t>(left, stretch.size()));
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stretch.data()));
+    z.avail_in = uInt(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      result = deflate(&z, flush);
+      packed.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  const std::string value = EncodeBase64(packed);
+  std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>4.0.10</min_ver>\r\n";
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    document += "<phrase><description>" + name + "</description>\r\n<autotext>" + name +
+                "</autotext>\r\n<compressed>True</compressed>\r\n<text>" + value + "</text>\r\n</phrase>\r\n";
+  }
+  return document + "</phrases>\r\n";
 }
 
 THostileFile ClaimingSize(THostileFile file, const char* name, uint32_t size) {

@@ -55,6 +55,11 @@ THostileFile AttributesFile(const char* name, uint64_t count);
 // The same file with its archive claiming a document of `size` bytes.
 THostileFile ClaimingSize(THostileFile file, const char* name, uint32_t size);
 
+// A plain XML phrase file in the old format (4.0.10) whose `count`
+// phrases, "p1".."pN" (autotexts too), each hold a compressed text of
+// `valueBytes` times "a": a megabyte of file holds a gigabyte of text.
+std::string CompressedValuesFile(int count, uint64_t valueBytes);
+
 // The names of the files as they were found (a 1000 MiB value, a 300 MB
 // value, 1 GiB of zeros, ten million attributes on one tag), of a value too
 // long for the program in a document it would hold, and of archives that

@@ -57,8 +57,9 @@ TMainWindowHotkeys::TMainWindowHotkeys(HWND window, TMainLog& log)
   });
 }
 
-void TMainWindowHotkeys::Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing) {
+void TMainWindowHotkeys::Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing, TWindowActions actions) {
   typing_ = &typing;
+  actions_ = std::move(actions);
   hotkeys.SetProgramActions(this, &typing, &registrations_);
 }
 
@@ -88,28 +89,26 @@ void TMainWindowHotkeys::ActivateTarget(int delayMs) {
   if (typing_) typing_->TargetWindow().ActivateTargetWindow(typing_->Monitor().GetTargetWindow(), delayMs, true);
 }
 
-// The commands below come with the windows they open; until then the
-// hotkey is only logged.
-void TMainWindowHotkeys::NewPhraseFromSelection() {
-  log_.WriteLog(u"New phrase from the selection: not available yet", lcKeys, true);
+void TMainWindowHotkeys::NewPhraseFromSelection(THookSuspension* suspension) {
+  if (commands_.newPhraseFromSelection) commands_.newPhraseFromSelection(suspension);
 }
 
 void TMainWindowHotkeys::OpenEditorAtLastItem() {
-  log_.WriteLog(u"Editor at the last phrase: not available yet", lcKeys, true);
+  if (actions_.openEditorAtLastItem) actions_.openEditorAtLastItem();
 }
 
-void TMainWindowHotkeys::OpenSettings() { log_.WriteLog(u"Options dialog: not available yet", lcKeys, true); }
+void TMainWindowHotkeys::OpenSettings() {
+  if (actions_.openSettings) actions_.openSettings();
+}
 
+// Switched off by hotkey as from the tray: the icon and its hint follow.
 void TMainWindowHotkeys::SetDisabled(bool disabled) {
-  if (!typing_) return;
-  TTypingMonitor& monitor = typing_->Monitor();
-  monitor.SwitchedOff = disabled;
-  if (disabled) monitor.ClosePopups();
-  log_.WriteLog(disabled ? u"Program switched off" : u"Program switched on", lcGeneral, true);
+  if (actions_.setDisabled) actions_.setDisabled(disabled);
 }
 
 void TMainWindowHotkeys::PassHotkeyToEditor(TExShortcut shortcut) {
-  log_.WriteLog(u"Hotkey for the editor: " + ExShortcutToText(shortcut), lcKeys, true);
+  log_.WriteLog(u"Hotkey for the window in front: " + ExShortcutToText(shortcut), lcKeys, true);
+  if (actions_.passHotkey) actions_.passHotkey(shortcut);
 }
 
 }  // namespace qym

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,32 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TMainWindowHotkeys(HWND window, TMainLog& log);
 
   // Where phrase and program hotkeys are registered.
-  IHotkeyWindow& Registrations() { return registrations_; }
+  THotkeyRegistrations& Registrations() { return registrations_; }
+  // What the main window does for the program hotkeys.
+  struct TWindowActions {
+    std::function<void()> openEditorAtLastItem;
+    std::function<void()> openSettings;
+    std::function<void(bool off)> setDisabled;
+    std::function<void(TExShortcut)> passHotkey;
+  };
   // The program hotkeys' side: their actions reach the target through the
-  // typing link.
-  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing);
+  // typing link, and the main window through `actions`.
+  void Connect(TPhraseHotkeys& hotkeys, TTypingLink& typing, TWindowActions actions);
   // "Hotkeys registered: <n> (<calls> system calls in <ms> ms)" in the log.
   void LogRegistrations();
   // The report of refused hotkeys; false for any other message.
   bool HandleMessage(UINT msg);
+  // The main window's commands behind the program hotkeys.
+  struct TCommands {
+    std::function<void(THookSuspension*)> newPhraseFromSelection;
+    std::function<bool()> newPhraseBusy;
+  };
+  void SetCommands(TCommands commands) { commands_ = std::move(commands); }
 
   // IProgramHotkeyActions
   void ActivateTarget(int delayMs) override;
-  void NewPhraseFromSelection() override;
+  void NewPhraseFromSelection(THookSuspension* suspension) override;
+  bool NewPhraseBusy() override { return commands_.newPhraseBusy && commands_.newPhraseBusy(); }
   void OpenEditorAtLastItem() override;
   void OpenSettings() override;
   void SetDisabled(bool disabled) override;
@@ -61,7 +76,9 @@ class TMainWindowHotkeys final : public IProgramHotkeyActions {
   TWindowHotkeys system_;
   THotkeyRegistrations registrations_;
   TTypingLink* typing_ = nullptr;
+  TWindowActions actions_;
   std::vector<std::u16string> refused_;
+  TCommands commands_;
 };
 
 }  // namespace qym

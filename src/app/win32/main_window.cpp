@@ -12,9 +12,12 @@
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
+#include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/process_folders.h"
 #include "services/word_lists.h"
@@ -162,8 +165,11 @@ void TqymMWnd4::FormCreate() {
   // comparison date and now.
   learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
   // The clipboard history's monitor, before the main file makes its lists.
+  // The copy of a selection for a new phrase is the program's, not the
+  // user's: the history does not take it.
   clipboard_ = std::make_unique<TClipboardLink>(
-      Handle(), log_, [this] { return !typing_->Monitor().OutputActive && !IsFileBusy(); },
+      Handle(), log_,
+      [this] { return !typing_->Monitor().OutputActive && !IsFileBusy() && !(selection_ && selection_->Copying()); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
   TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
   clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
@@ -199,6 +205,7 @@ void TqymMWnd4::FormCreate() {
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());
+  output_->Driver().SetPhraseTrust(&trust_);
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
@@ -218,9 +225,14 @@ void TqymMWnd4::FormCreate() {
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
   // The program hotkeys as the settings file has them.
-  hotkeyWindow_->Connect(*hotkeys_, *typing_);
+  hotkeyWindow_->Connect(*hotkeys_, *typing_,
+                         {[this] { OpenEditorAtLastItem(); }, [this] { ShowSettings(kStartGeneral); },
+                          [this](bool off) { SetDisabled(off); },
+                          [this](TExShortcut hotkey) { PassHotkeyToOwnWindow(hotkey); }});
+  CreateSelectionLink();
   hotkeys_->SetProgramHotkeys(ProgramHotkeysOf(settings_));
   hotkeyWindow_->LogRegistrations();
+  ShowNewPhraseHotkey();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
@@ -294,8 +306,6 @@ void TqymMWnd4::LoadSettings() {
   }
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   // What each part of the program takes from the file.
   ApplyStoreValues(settings_);
   ApplyEditorSettings(settings_, editorSettings_);
@@ -312,6 +322,12 @@ void TqymMWnd4::LoadSettings() {
   autoLanguage_ = language.automatic;
   // Caps Lock left out of the typed text, told to the hook at start.
   ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
+  // The caret through Active Accessibility ("DoACC").
+  typing_->SetDoAcc(settings_.Bool(u"Expert", u"DoACC"));
+  // The menus' hints and caption length, for the menus made from now on;
+  // "-nohints" keeps every hint away.
+  ApplySettings(settings_, popup::PopupStyle());
+  if (options_.noHints) popup::PopupStyle().ShowItemHints = false;
   // The statistics; today's counters only from a file saved today.
   loadedCounters_ = CountersFromFile(settings_.Float(u"Statistics", u"StatsDate"), Now(),
                                      settings_.Int(u"Statistics", u"TodayPhrases"),
@@ -334,10 +350,31 @@ void TqymMWnd4::LoadSettings() {
       stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
     SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
   }
+  settingsTaken_ = true;
+  // Told once every part holds its values: a close while the box shows
+  // writes them back as they were read.
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, false)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void TqymMWnd4::SaveSettings() {
   if (!settingsFile_ || StoreEnvironment().ProgramDriveRemoved) return;
+  // Closed while the settings were being read, they go back as read.
+  CollectSettings();
+  WriteSettingsFile();
+}
+
+void TqymMWnd4::WriteSettingsFile() {
+  const TSettingsReport report = settingsFile_->Save(settings_);
+  for (const std::u16string& error : report.errors)
+    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
+  if (!report.errors.empty())
+    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Until the parts hold what the file gave them, the settings stay as read.
+void TqymMWnd4::CollectSettings() {
+  if (!settingsTaken_) return;
   // What the parts of the program hold now.
   CollectStoreValues(settings_);
   TTypingMonitor& monitor = typing_->Monitor();
@@ -366,11 +403,15 @@ void TqymMWnd4::SaveSettings() {
   settings_.SetFloat(u"Other", u"PayOff", savingsSettings_.PayOff);
   settings_.SetInt(u"Other", u"PaidOff", PaidOff(savings_.MoneyTotal, savingsSettings_.PayOff) ? 1 : 0);
   settings_.SetText(u"Other", u"Version", Widen(QYM_VERSION_TEXT));
-  const TSettingsReport report = settingsFile_->Save(settings_);
-  for (const std::u16string& error : report.errors)
-    Logger().Log(error + u"\r\nErrorCode: #33", true, lcExceptions);
-  if (!report.errors.empty())
-    MessageBoxW(Handle(), ToW(SettingsErrorText(report, true)).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  // The values the program changes while it runs.
+  if (hotkeys_) qym::CollectSettings(hotkeys_->ProgramHotkeys(), settings_);
+  if (phraseMenus_) settings_.SetInt(u"General", u"ExecKey", phraseMenus_->ExecKey());
+  settings_.SetBool(u"General", u"IgnoreCaps", ignoreCaps_);
+  settings_.SetBool(u"Expert", u"DoACC", typing_->DoAcc());
+  if (mainFile_) {
+    settings_.SetBool(u"General", u"DoShowAutotext", mainFile_->ShowAutotextInMenu());
+    settings_.SetBool(u"General", u"DoShowHotkeys", mainFile_->ShowShortcutInMenu());
+  }
 }
 
 // ---- main phrase file ----
@@ -449,6 +490,7 @@ void TqymMWnd4::CreateMenus() {
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   SetUpPhraseStore();
+  trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
                                SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
@@ -457,6 +499,9 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
+  // What the menu entries show.
+  mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
+  mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
   const uint64_t start = GetTickCount64();
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   // The network first: a main file on a phrase server connects as it loads.
@@ -487,6 +532,7 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   counters_.Loaded();
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
+    if (!trust_.Adopted()) AdoptPhraseFiles();
     mainLoaded_ = true;
     counters_.SetFileLoading(false);
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -543,6 +589,7 @@ void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
 
 void TqymMWnd4::OnItemRemoved(TCustomQymData& item) {
   if (clipboard_) clipboard_->Folders().ForgetItem(&item);
+  if (selection_) selection_->ForgetItem(&item);
   if (typing_) typing_->Monitor().ForgetItem(&item);
   if (output_) output_->Driver().ForgetItem(&item);
   if (editor_) editor_->ItemRemoved(item);
@@ -576,11 +623,13 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The Help menu's About box and, with "-hidden", the log; the other
-// entries of the Tools and Help menus wait for their windows.
+// The options, the statistics, the Help menu's About box and, with
+// "-hidden", the log; the other entries of the Tools and Help menus wait
+// for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates;
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates ||
+         command == TEditorHostCommand::Settings;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -594,6 +643,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::CheckUpdates) {
     StartUpdateCheck(false, true);
+    return;
+  }
+  if (command == TEditorHostCommand::Settings) {
+    SettingsActExecute();
     return;
   }
   if (command != TEditorHostCommand::About) return;
@@ -716,6 +769,7 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
 void TqymMWnd4::SetImportWizard(TImportWizard* wizard) {
   wizard_ = wizard;
   if (editor_) editor_->Exchange().SetWizard(wizard);
+  if (wizard_) wizard_->SetWaitForm(waitForm_);
 }
 
 void TqymMWnd4::CheckImportWizard() {
@@ -763,6 +817,9 @@ void TqymMWnd4::ApplyLanguage(bool autoLanguage) {
   TranslateTrayEntries();
   ListConjunction() = u" " + Translator().GetString(82) + u" ";
   if (statsForm_) statsForm_->Translate();
+  if (newPhraseDialog_) newPhraseDialog_->Translate();
+  if (waitForm_) waitForm_->Translate();
+  if (settingsForm_) settingsForm_->ApplyLanguage();
   ShowSavingsInStatusBar();
 }
 
@@ -826,6 +883,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (output_ && output_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (clipboard_ && clipboard_->HandleMessage(msg, wParam, lParam, result)) return result;
+  if (selection_ && selection_->HandleMessage(msg)) return 0;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
   if (update_ && update_->HandleMessage(msg, wParam, lParam, result)) return result;
@@ -847,7 +905,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hotkeys_) hotkeys_->WMHotKey(static_cast<TExShortcut>(wParam));
       return 0;
     case WM_CLOSE:
-      if (!closing_) SaveSettings();
+      if (!closing_) SaveSettingsAtEnd();
       closing_ = true;
       PostQuitMessage(0);
       return 0;

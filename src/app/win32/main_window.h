@@ -16,10 +16,12 @@
 #include "app/program_lifecycle.h"
 #include "app/savings.h"
 #include "app/settings_file.h"
+#include "app/settings_form_port.h"
 #include "app/win32/clipboard_link.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
+#include "app/win32/selection_link.h"
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/update_link.h"
@@ -31,12 +33,20 @@
 #include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
 #include "store/main_file.h"
+#include "store/phrase_trust.h"
 
 namespace qym {
 
+class TSettingsForm;
 class TStatsForm;
+class TNewPhraseDesc;
+class TWaitForm;
 
-class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost, private ISavingsSource {
+class TqymMWnd4 : public TUniForm,
+                  public TMainFileEventLog,
+                  private IEditorHost,
+                  private ISavingsSource,
+                  private IOptionsHost {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -86,6 +96,9 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // The import wizard made at start; after the first start it runs once
   // the main phrase file has loaded ("DoImportWizard").
   void SetImportWizard(TImportWizard* wizard);
+  // The new-phrase dialog and the wait window made at start.
+  void SetNewPhraseDialog(TNewPhraseDesc* dialog);
+  void SetWaitForm(TWaitForm* wait);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -123,6 +136,23 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TSavings Savings() const override { return savings_; }
   TSavingsSettings& SavingsSettings() override { return savingsSettings_; }
 
+  // ---- the options dialog (main_window_options.cpp)
+  // The options dialog made at start.
+  void SetSettingsForm(TSettingsForm* form);
+  // `SettingsActExecute`: the options dialog over the editor; after OK
+  // its changes are in force and the settings file is written.
+  void SettingsActExecute();
+  // `ShowGeneralSettings` (0), `ShowAutoLearnSettings` (8) and
+  // `ShowOutputSettings` (10): the editor, then the dialog on its start
+  // page; a dialog already shown comes to the front.
+  void ShowSettings(int startPage);
+  // `OpenEditorAtLastItem`: while a phrase file may be written, the
+  // editor opens at the phrase used or made last.
+  void OpenEditorAtLastItem();
+  // A hotkey pressed while a window of the program is in front: the
+  // editor's or a dialog's focused hotkey field takes it.
+  void PassHotkeyToOwnWindow(TExShortcut hotkey);
+
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -154,6 +184,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // `EditPhrases1Click`, `InsertPhrasefromClipboard1Click`.
   void EditPhrases1Click();
   void InsertPhrasefromClipboard1Click();
+  // The new phrase from the selection with the program's side of it
+  // (selection_commands.cpp): made at start, its phrase shown in the
+  // editor.
+  void CreateSelectionLink();
+  // `GetWaitText`: loading (953), saving (954), else "Please wait..." (874).
+  std::u16string GetWaitText() const;
   // The start-up steps after the phrase files: clipboard formats, session
   // notices, the machine's details.
   bool RegisterClipboardFormats();
@@ -163,6 +199,8 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void Shutdown();
   // WM_QUERYENDSESSION: the phrase files are flushed first.
   void WMQueryEndSession();
+  // Saves the settings once at the end of the run.
+  void SaveSettingsAtEnd();
   void WMDeviceChange(WPARAM event, LPARAM data);
   void WMSessionChange(WPARAM code);
   // `WMHookCapsLock`: Caps Lock went on; with "IgnoreCaps" the balloon
@@ -206,6 +244,26 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   // parts of the program; `SaveSettings`: takes them back and writes it.
   void LoadSettings();
   void SaveSettings() override;
+  // Writes `settings_` and tells the user what could not be written.
+  void WriteSettingsFile();
+  // What the parts of the program hold now, into the settings.
+  void CollectSettings();
+  // IOptionsHost
+  TProgramSettings CurrentSettings() override;
+  TOptionsFacts Facts() override;
+  void ApplyOptions(const TProgramSettings& edited, const std::vector<size_t>& changed) override;
+  std::vector<std::u16string> LanguageNames() override;
+  void SetLanguage(int entry) override;
+  void SetUpdateLevel(int level) override;
+  THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
+  void ClearDictionary() override;
+  bool UdpPortFree(int port) override;
+  // What a changed setting does besides its value (the setters of the
+  // main form): in the order OK applies them.
+  void SettingChanged(size_t row);
+  // The new-phrase entry of the tray menu shows its hotkey while the
+  // menus show hotkeys.
+  void ShowNewPhraseHotkey();
   void CreateMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
@@ -223,6 +281,7 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   void EditorClosed() override;
   bool CanRunHostCommand(TEditorHostCommand command) const override;
   void RunHostCommand(TEditorHostCommand command) override;
+  void PhraseWrittenByUser(TQymPhrase& phrase) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
@@ -248,6 +307,12 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   TCommandLineOptions options_;
   TProgramSettings settings_;
   std::unique_ptr<TSettingsFile> settingsFile_;
+  // The parts of the program hold what the settings file gave them: until
+  // then a save writes the values as read, never the parts' defaults.
+  bool settingsTaken_ = false;
+  // Written once at the end of the run, by whichever of the close, the end
+  // of the session or the shutdown comes first.
+  bool settingsSavedAtEnd_ = false;
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;
@@ -255,6 +320,11 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
+  // The user's ledger of trusted phrases (store/phrase_trust.h).
+  TPhraseTrust trust_;
+  // The first time the program keeps a ledger: the main phrase file the
+  // user's settings name, and the local files it includes, are the user's.
+  void AdoptPhraseFiles();
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.
@@ -272,11 +342,16 @@ class TqymMWnd4 : public TUniForm, public TMainFileEventLog, private IEditorHost
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
   std::unique_ptr<TUpdateLink> update_;
+  // The new phrase from the selection.
+  std::unique_ptr<TSelectionLink> selection_;
+  TNewPhraseDesc* newPhraseDialog_ = nullptr;
+  TWaitForm* waitForm_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;
   TSavings savings_;
   TStatsForm* statsForm_ = nullptr;
+  TSettingsForm* settingsForm_ = nullptr;
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go

@@ -8,6 +8,7 @@
 #include "services/win32/process_info.h"
 
 #include "app/menu_entries.h"
+#include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
 
 #include "services/small_dialogs.h"
@@ -168,6 +169,8 @@ bool TqymMWnd4::SwitchedOff() const { return typing_ && typing_->Monitor().Switc
 void TqymMWnd4::SetDisabled(bool off) {
   if (!typing_) return;
   typing_->Monitor().SwitchedOff = off;
+  // Switched off, no phrase menu stays open at the caret.
+  if (off) typing_->Monitor().ClosePopups();
   log_.WriteLog(off ? "Switched off" : "Switched on", lcGeneral, true);
   UpdateTrayIcon();
 }
@@ -182,6 +185,16 @@ popup::TExMenuItem* TqymMWnd4::TrayEntry(int text) const {
   return nullptr;
 }
 
+// `SetNewPhraseShortcut`'s share of the tray menu: the entry's hotkey
+// column shows "(" + the hotkey + ")" while the menus show hotkeys.
+void TqymMWnd4::ShowNewPhraseHotkey() {
+  popup::TExMenuItem* selection = TrayEntry(713);
+  if (!selection || !hotkeys_) return;
+  const TExShortcut hotkey = hotkeys_->ProgramHotkey(TProgramHotkey::NewPhrase);
+  const bool shown = hotkey && mainFile_ && mainFile_->ShowShortcutInMenu();
+  selection->SetColumnText(2, shown ? u"(" + ExShortcutToText(hotkey) + u")" : std::u16string());
+}
+
 void TqymMWnd4::TranslateTrayEntries() {
   if (popup::TExMenuItem* editor = TrayEntry(711)) {
     editor->SetColumnText(0, TrayText(editorCaption_));
@@ -189,6 +202,8 @@ void TqymMWnd4::TranslateTrayEntries() {
   }
   if (popup::TExMenuItem* selection = TrayEntry(713)) selection->SetColumnText(0, TrayText(713));
   if (popup::TExMenuItem* exit = TrayEntry(714)) exit->SetColumnText(0, TrayText(714));
+  // The hotkey in the words of the language.
+  ShowNewPhraseHotkey();
 }
 
 void TqymMWnd4::OnRightsChanged(bool anyWritable, bool configurable) {
@@ -210,8 +225,7 @@ void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
 
 void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
   TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
-  // A new phrase from the selected text comes with its own dialog.
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_) selection_->Request(&folder);
 }
 
 void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {
@@ -233,6 +247,14 @@ void TqymMWnd4::BuildTrayPopup() {
     switch (own.text) {
       case 711:
         entry->OnClick = [this](popup::TExMenuItem&) { EditPhrases1Click(); };
+        // Another mouse button opens the editor at the last used phrase,
+        // while a phrase file may be written.
+        entry->OnMouse = [this](popup::TExMenuItem&, popup::TMouseButton button, TShiftState, int, int, bool& handled) {
+          if (button == popup::TMouseButton::Left || !mainFile_ || !mainFile_->HasWritableFile()) return;
+          handled = true;
+          phraseMenus_->TrayMenu().ClosePopup(popup::hrExecuted);
+          OpenEditorAtLastItem();
+        };
         break;
       case 713:
         entry->OnClick = [this](popup::TExMenuItem&) { InsertPhrasefromClipboard1Click(); };
@@ -260,7 +282,7 @@ void TqymMWnd4::TrayPopupPopup() {
 }
 
 void TqymMWnd4::InsertPhrasefromClipboard1Click() {
-  log_.WriteLog("New phrase from the selected text: not part of this program yet", lcUI, true);
+  if (selection_ && mainFile_) selection_->Request(mainFile_.get());
 }
 
 void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
@@ -294,10 +316,13 @@ void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
       SetDisabled(!SwitchedOff());
       return;
     case TTrayClick::AutoLearnSettings:
+      ShowSettings(kStartAutoLearn);
+      return;
     case TTrayClick::GeneralSettings:
+      ShowSettings(kStartGeneral);
+      return;
     case TTrayClick::OpenEditorAtLastItem:
-      // The options dialog and the editor come with their own windows.
-      log_.WriteLog("Tray click for the editor or the options: not part of this program yet", lcUI, true);
+      OpenEditorAtLastItem();
       return;
     case TTrayClick::BringFormToFront:
       if (active) SetForegroundWindow(active);
@@ -330,6 +355,8 @@ void TqymMWnd4::Shutdown() {
          if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;
        }},
+      // While every part still holds what the user set.
+      {u"settings", [this] { SaveSettingsAtEnd(); }},
       {u"phrase output", [this] {
          if (learn_) {
            learn_->SetOutput(nullptr);
@@ -381,6 +408,12 @@ void TqymMWnd4::Shutdown() {
   Logger().Log("Program closed", true, lcGeneral);
 }
 
+void TqymMWnd4::SaveSettingsAtEnd() {
+  if (settingsSavedAtEnd_) return;
+  settingsSavedAtEnd_ = true;
+  SaveSettings();
+}
+
 void TqymMWnd4::WMQueryEndSession() {
   // What changed is on disk before anything else is asked.
   const bool modified = mainFile_ && mainFile_->Modified();
@@ -393,6 +426,9 @@ void TqymMWnd4::WMQueryEndSession() {
   }
   log_.WriteLog("Windows is shutting down", lcGeneral, true);
   if (modified) log_.WriteLog("Main file modified", lcGeneral, true);
+  // The session may end without another word to the program: the settings
+  // are on the disk now too (and once more at WM_ENDSESSION).
+  SaveSettings();
 }
 
 void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
@@ -428,7 +464,13 @@ void TqymMWnd4::WMSessionChange(WPARAM code) {
   if (code == 7) {
     log_.WriteLog("Session locked", lcGeneral, true);
   } else if (code == 8) {
-    if (typing_) typing_->TakeFirstTarget();
+    // The target of before may have gone while the session was locked, and
+    // the clipboard's notices may have stopped.
+    if (typing_) {
+      typing_->TakeFirstTarget();
+      typing_->TargetWindow().ActivateTargetWindow(typing_->Monitor().GetTargetWindow(), 0, false);
+    }
+    if (clipboard_ && clipboard_->Monitor().Joined()) clipboard_->Monitor().RejoinClipboardViewer();
     log_.WriteLog("Session UNlocked", lcGeneral, true);
   } else {
     log_.WriteLog(u"Session change: " + IntText(int64_t(code)), lcGeneral, true);
@@ -462,8 +504,38 @@ void TqymMWnd4::AddLaunchPhrase(const THandOverRequest& request) {
     log_.WriteLog(u"The phrase could not be added: " + path, lcData, true);
     return;
   }
-  static_cast<TQymPhrase*>(item)->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
+  auto* phrase = static_cast<TQymPhrase*>(item);
+  phrase->SetContent(text, {}, {}, nullptr, nullptr, {}, {});
   log_.WriteLog(u"Phrase added: " + name, lcData, true);
+  // Made at the user's request: it is the user's own.
+  PhraseWrittenByUser(*phrase);
+}
+
+void TqymMWnd4::PhraseWrittenByUser(TQymPhrase& phrase) {
+  trust_.MarkOwn(phrase);
+  if (!trust_.Save()) log_.WriteLog(u"The trusted phrases could not be written: " + trust_.FileName(), lcData, true);
+}
+
+void TqymMWnd4::AdoptPhraseFiles() {
+  std::vector<const TCustomQymFolder*> files;
+  // A file given on the command line may come from anywhere.
+  if (!options_.openGiven && mainFile_) {
+    files.push_back(mainFile_.get());
+    for (TCustomQymData* c = mainFile_->FirstChild(); c; c = c->Next()) {
+      const TCustomQymFile* file = c->AsFile();
+      if (!file || c->Kind() != ikFile || file->LocationKind() != lkLocal) continue;
+      // Files on a share are not the user's alone.
+      const std::wstring path = ToW(file->FileName());
+      const bool share = path.starts_with(L"\\\\") ||
+                         (path.size() >= 3 && path[1] == L':' && GetDriveTypeW(path.substr(0, 3).c_str()) == DRIVE_REMOTE);
+      if (!share) files.push_back(file);
+    }
+  }
+  trust_.Adopt(files);
+  log_.WriteLog(u"Trusted phrases: " + Widen(std::to_string(trust_.MarkCount())) + u" taken from " +
+                    Widen(std::to_string(files.size())) + u" files of the user's",
+                lcData, true);
+  if (!trust_.Save()) log_.WriteLog(u"The trusted phrases could not be written: " + trust_.FileName(), lcData, true);
 }
 
 // ---- network events

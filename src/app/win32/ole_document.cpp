@@ -46,14 +46,12 @@ bool OpenStorage(const std::string& bytes, TComRef<ILockBytes>& lockBytes, TComR
                                               storage.Out()));
 }
 
+std::u16string ProgIdOfClass(const CLSID& clsid);
+
 std::u16string ProgIdOf(IStorage* storage) {
   CLSID clsid{};
   if (FAILED(ReadClassStg(storage, &clsid))) return {};
-  LPOLESTR progId = nullptr;
-  if (FAILED(ProgIDFromCLSID(clsid, &progId)) || !progId) return {};
-  std::u16string id(reinterpret_cast<const char16_t*>(progId));
-  CoTaskMemFree(progId);
-  return WideLowerCase(id);
+  return ProgIdOfClass(clsid);
 }
 
 // Calls a member by name: a property read or a method without arguments.
@@ -65,7 +63,66 @@ bool CallByName(IDispatch* object, const wchar_t* name, WORD flags, VARIANT* res
   return SUCCEEDED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &none, result, nullptr, nullptr));
 }
 
+// OLE on this thread for a scope.
+class TOleScope {
+ public:
+  TOleScope() : result_(OleInitialize(nullptr)) {}
+  ~TOleScope() {
+    if (SUCCEEDED(result_)) OleUninitialize();
+  }
+  TOleScope(const TOleScope&) = delete;
+  TOleScope& operator=(const TOleScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+std::u16string ProgIdOfClass(const CLSID& clsid) {
+  LPOLESTR progId = nullptr;
+  if (FAILED(ProgIDFromCLSID(clsid, &progId)) || !progId) return {};
+  std::u16string id(reinterpret_cast<const char16_t*>(progId));
+  CoTaskMemFree(progId);
+  return WideLowerCase(id);
+}
+
 }  // namespace
+
+std::string ClipboardWordDocument() {
+  TOleScope ole;
+  TComRef<IDataObject> data;
+  if (FAILED(OleGetClipboard(data.Out())) || OleQueryCreateFromData(data.Get()) != S_OK) return {};
+  TComRef<ILockBytes> lockBytes;
+  TComRef<IStorage> storage;
+  if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, lockBytes.Out())) ||
+      FAILED(StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                          storage.Out())))
+    return {};
+  TComRef<IOleObject> object;
+  if (FAILED(OleCreateFromData(data.Get(), IID_IOleObject, OLERENDER_NONE, nullptr, nullptr, storage.Get(),
+                               object.OutVoid())))
+    return {};
+  struct Close {
+    IOleObject* object;
+    ~Close() { object->Close(OLECLOSE_NOSAVE); }
+  } close{object.Get()};
+  CLSID clsid{};
+  if (FAILED(object->GetUserClassID(&clsid)) || ProgIdOfClass(clsid).rfind(u"word.document", 0) != 0) return {};
+  TComRef<IPersistStorage> persist;
+  if (FAILED(object->QueryInterface(IID_IPersistStorage, persist.OutVoid())) ||
+      FAILED(OleSave(persist.Get(), storage.Get(), TRUE)))
+    return {};
+  persist->SaveCompleted(nullptr);
+  if (FAILED(storage->Commit(STGC_DEFAULT))) return {};
+  STATSTG stat{};
+  HGLOBAL memory = nullptr;
+  if (FAILED(lockBytes->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromILockBytes(lockBytes.Get(), &memory)))
+    return {};
+  const auto* bytes = static_cast<const char*>(GlobalLock(memory));
+  if (!bytes) return {};
+  std::string document(bytes, size_t(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
+  return document;
+}
 
 std::u16string DocumentProgId(const std::string& storageBytes) {
   TComRef<ILockBytes> lockBytes;
@@ -76,13 +133,7 @@ std::u16string DocumentProgId(const std::string& storageBytes) {
 
 bool CopyDocumentContentToClipboard(const std::string& storageBytes) {
   // OLE on this thread for as long as the document is open.
-  const HRESULT ole = OleInitialize(nullptr);
-  struct Uninit {
-    HRESULT hr;
-    ~Uninit() {
-      if (SUCCEEDED(hr)) OleUninitialize();
-    }
-  } uninit{ole};
+  TOleScope ole;
   TComRef<ILockBytes> lockBytes;
   TComRef<IStorage> storage;
   if (!OpenStorage(storageBytes, lockBytes, storage)) return false;

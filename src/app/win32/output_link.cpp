@@ -4,6 +4,7 @@
 #include "app/learn_controller.h"
 #include "app/phrase_menus.h"
 #include "app/win32/ole_document.h"
+#include "app/win32/small_dialog_forms.h"
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/file_paths.h"
@@ -64,6 +65,14 @@ void TOutputLink::SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* syste
   choice_->SetPhraseMenus(menus);
   insertMacros_ = std::make_unique<macros::TInsertMacros>(macros::TInsertPorts{*choice_, nullptr});
   insertMacros_->RegisterAll(driver_->Handlers());
+}
+
+bool TOutputLink::ConfirmLargeOutput(const TLargeOutputQuestion& question) {
+  return AskLargeOutput(LargeOutputTexts(question, ConsentText));
+}
+
+bool TOutputLink::ConfirmStart(const TStartQuestion& question) {
+  return AskStartQuestion(StartQuestionTexts(question, ConsentText));
 }
 
 void TOutputLink::CloseRunTimeDialogs() {

@@ -66,6 +66,8 @@ class TOutputLink final : public IOutputWindows,
                        bool withNewItem) override;
   void CloseRunTimeDialogs() override;
   macros::IFormDialog* FormDialog() override;
+  bool ConfirmLargeOutput(const TLargeOutputQuestion& question) override;
+  bool ConfirmStart(const TStartQuestion& question) override;
 
   // IOutputRecords
   void IncPasteCount(int n) override;

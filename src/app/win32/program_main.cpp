@@ -6,6 +6,7 @@
 #include "app/win32/log_form.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
+#include "app/win32/settings_form.h"
 #include "app/win32/small_dialog_forms.h"
 #include "app/win32/stats_form.h"
 #include "base/error.h"
@@ -14,6 +15,8 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
@@ -102,10 +105,16 @@ int Run() {
       app.CreateForm<TExMsgForm>();
     else if (form == L"TStatsForm")
       mainForm.SetStatsForm(&app.CreateForm<TStatsForm>());
+    else if (form == L"TSettingsForm")
+      mainForm.SetSettingsForm(&app.CreateForm<TSettingsForm>());
     else if (form == L"TAbout")
       app.CreateForm<TAbout>();
     else if (form == L"TImportWizard")
       mainForm.SetImportWizard(&app.CreateForm<TImportWizard>());
+    else if (form == L"TNewPhraseDesc")
+      mainForm.SetNewPhraseDialog(&app.CreateForm<TNewPhraseDesc>(mainForm.Options().expert));
+    else if (form == L"TWaitForm")
+      mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
     else
       app.CreateForm<TUniForm>(name);
   }
@@ -118,6 +127,9 @@ int Run() {
   // The forms go: what they report now is logged as it is.
   main = nullptr;
   app.DestroyForms();
+  // The log viewer is a form too: it goes with the others, not with the
+  // process-wide logger after the window layer's own objects are gone.
+  Logger().DestroyViewerWindow();
   return code;
 }
 

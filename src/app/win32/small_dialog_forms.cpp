@@ -327,6 +327,103 @@ void TXMLErrDlg::Layout() {
   SetClientSize(kWidth, 12 + height + 25 + 40);
 }
 
+// ------------------------------------------------- start question
+
+TStartQuestionDlg::TStartQuestionDlg()
+    : TUniForm(L"TStartQuestionDlg", L"", DialogStyle(), WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, 460, 200) {
+  for (TUniLabel** label : {&Intro, &Place, &What, &Advice}) {
+    *label = &Add<TUniLabel>();
+    (*label)->SetWordWrap(true);
+    (*label)->SetAutoSize(false);
+    (*label)->SetShowAccelChar(false);
+  }
+  Details = &Add<TUniMemo>();
+  Details->SetReadOnly(true);
+  Details->SetWordWrap(true);
+  Details->SetWantReturns(false);
+  Details->SetTabStop(true);
+  Allow = &AddButton(*this, L"&Allow", ctAllow, mrYes);
+  DoNotAllow = &AddButton(*this, L"&Don't allow", ctDoNotAllow, mrNo);
+  // Nothing starts unless the user says so: Enter and Escape refuse.
+  DoNotAllow->SetDefault(true);
+  DoNotAllow->SetCancel(true);
+  SetActiveControl(DoNotAllow);
+  OnShow = [this](TUniForm&) {
+    Layout();
+    TUniForm* main = Application().MainForm();
+    CenterOnWindow(*this, main && main != this ? main->Handle() : nullptr);
+    BringToFront();
+  };
+}
+
+void TStartQuestionDlg::Prepare(const TStartQuestionTexts& texts) {
+  SetCaption(ToW(texts.Caption));
+  Intro->SetCaption(ToW(texts.Intro));
+  Place->SetCaption(ToW(texts.Place));
+  What->SetCaption(ToW(texts.What));
+  Details->SetText(ToW(texts.Details));
+  Advice->SetCaption(ToW(texts.Advice));
+  Allow->SetCaption(ToW(texts.Allow));
+  DoNotAllow->SetCaption(ToW(texts.DoNotAllow));
+  Layout();
+}
+
+void TStartQuestionDlg::Layout() {
+  constexpr int kWidth = 460, kMargin = 12, kInner = kWidth - 2 * kMargin;
+  int y = kMargin;
+  const auto place = [&](TUniLabel* label, int gap) {
+    const int height = std::max<int>(15, MessageTextSize96(label->Caption(), kInner, Dpi()).cy);
+    label->SetBounds(kMargin, y, kInner, height);
+    y += height + gap;
+  };
+  place(Intro, 4);
+  place(Place, 10);
+  place(What, 4);
+  // Up to six lines of the field show at once (one more than the text
+  // takes, for the field's own margins); a longer command scrolls.
+  const int line = MessageTextSize96(L"Mg", 0, Dpi()).cy;
+  const int lines =
+      std::clamp<int>(MessageTextSize96(Details->Text(), kInner - 24, Dpi()).cy / std::max(line, 1) + 1, 3, 6);
+  Details->SetBounds(kMargin, y, kInner, lines * line + 10);
+  y += lines * line + 10 + 10;
+  place(Advice, 14);
+  const int allow = ButtonWidth96(*Allow), refuse = ButtonWidth96(*DoNotAllow);
+  DoNotAllow->SetBounds(kWidth - kMargin - refuse, y, refuse, 25);
+  Allow->SetBounds(kWidth - kMargin - refuse - 6 - allow, y, allow, 25);
+  SetClientSize(kWidth, y + 25 + kMargin);
+}
+
+bool AskStartQuestion(const TStartQuestionTexts& texts) {
+  TStartQuestionDlg dialog;
+  dialog.Prepare(texts);
+  return dialog.ShowModal() == mrYes;
+}
+
+std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts) {
+  auto form = std::make_unique<TExMsgForm>();
+  TranslateComponent(Translator(), form.get());
+  form->Prepare(texts.Caption, texts.Message, kYesNo);
+  // An output that large starts only on purpose.
+  form->Buttons[dbYes]->SetDefault(false);
+  form->Buttons[dbNo]->SetDefault(true);
+  form->Buttons[dbNo]->SetCancel(true);
+  form->SetActiveControl(form->Buttons[dbNo]);
+  return form;
+}
+
+bool AskLargeOutput(const TLargeOutputTexts& texts) {
+  std::unique_ptr<TExMsgForm> form = MakeLargeOutputForm(texts);
+  TUniForm* main = Application().MainForm();
+  CenterOnWindow(*form, main ? main->Handle() : nullptr);
+  form->OnShow = [](TUniForm& shown) { shown.BringToFront(); };
+  return form->ShowModal() == mrYes;
+}
+
+std::u16string ConsentText(int number, const char16_t* english) {
+  const std::u16string text = Translator().GetString(number);
+  return text.empty() ? std::u16string(english) : text;
+}
+
 // ------------------------------------------------------------ About
 
 std::wstring TLinkLabel::Address() const {

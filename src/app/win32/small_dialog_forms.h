@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "app/output_consent.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/message_forms.h"
@@ -95,6 +98,34 @@ class TXMLErrDlg : public TUniForm {
   TUniButton* ReadOnly = nullptr;
   TUniButton* Ignore = nullptr;
 };
+
+// The question before a phrase of a file the user did not make here
+// starts something outside the program: the phrase and its file, exactly
+// what would start (in a read-only field the user can scroll and copy
+// from), and the two answers; "Don't allow" is the default and Escape's.
+class TStartQuestionDlg : public TUniForm {
+ public:
+  TStartQuestionDlg();
+  void Prepare(const TStartQuestionTexts& texts);
+  void Layout();
+  TUniLabel* Intro = nullptr;
+  TUniLabel* Place = nullptr;
+  TUniLabel* What = nullptr;
+  TUniMemo* Details = nullptr;
+  TUniLabel* Advice = nullptr;
+  TUniButton* Allow = nullptr;
+  TUniButton* DoNotAllow = nullptr;
+};
+
+// True when the user allows the start.
+bool AskStartQuestion(const TStartQuestionTexts& texts);
+// The question before a phrase larger than an output takes without asking
+// ("No" is the default); true: it is output.
+std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts);
+bool AskLargeOutput(const TLargeOutputTexts& texts);
+// A text of the questions: the language library's, or the English one
+// while it has none.
+std::u16string ConsentText(int number, const char16_t* english);
 
 // A label that shows a web address and opens it with a click.
 class TLinkLabel : public TUniLabel {

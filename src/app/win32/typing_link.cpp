@@ -4,6 +4,7 @@
 
 #include "app/phrase_menus.h"
 #include "controls/unicode/message_forms.h"
+#include "controls/unicode/wait_form.h"
 #include "services/program_messages.h"
 #include "store/trigger_items.h"
 
@@ -233,6 +234,25 @@ void TTypingLink::SendResumeMark() {
   mark.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
   mark.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnResumeExtraInfo);
   SendInput(1, &mark, sizeof mark);
+}
+
+void TTypingLink::ShowWaitWindow(const std::u16string& text) {
+  if (!wait_ || wait_->Visible()) return;
+  wait_->Translate();
+  wait_->HideCancel();
+  wait_->HideProgress();
+  wait_->SetMessage(text);
+  wait_->ShowWaiting();
+  waitShown_ = true;
+}
+
+void TTypingLink::FreeWaitWindow() {
+  if (waitShown_ && wait_) wait_->HideWaiting();
+  waitShown_ = false;
+}
+
+void TTypingLink::RefreshWaitWindow(const std::u16string& text) {
+  if (waitShown_ && wait_) wait_->SetMessage(text);
 }
 
 void TTypingLink::ShowBusyLook(bool busy) {

@@ -26,6 +26,8 @@
 
 namespace qym {
 
+class TWaitForm;
+
 class TTypingLink final : public ITypingMessages,
                           public ITargetInput,
                           public IMatchMenu,
@@ -133,10 +135,17 @@ class TTypingLink final : public ITypingMessages,
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
   bool FileBusy() override { return IsFileBusy(); }
-  bool HasWaitWindow() override { return false; }
-  void ShowWaitWindow(const std::u16string&) override {}
-  void FreeWaitWindow() override {}
-  void RefreshWaitWindow(const std::u16string&) override {}
+  // The wait window while the visible editor loads or saves a phrase
+  // file; one another piece of work shows already stays as it is.
+  bool HasWaitWindow() override { return waitShown_; }
+  void ShowWaitWindow(const std::u16string& text) override;
+  void FreeWaitWindow() override;
+  void RefreshWaitWindow(const std::u16string& text) override;
+  // The program's wait window and `GetWaitText`.
+  void SetWaitWindow(TWaitForm* wait, std::function<std::u16string()> waitText) {
+    wait_ = wait;
+    waitText_ = std::move(waitText);
+  }
   void ShowBusyLook(bool busy) override;
   void UpdateTrayIcon() override {
     if (trayView_.update) trayView_.update();
@@ -150,7 +159,7 @@ class TTypingLink final : public ITypingMessages,
     std::function<void(const std::u16string&)> balloon;
   };
   void SetTrayView(TTrayView view) { trayView_ = std::move(view); }
-  std::u16string WaitText() override { return {}; }
+  std::u16string WaitText() override { return waitText_ ? waitText_() : std::u16string(); }
 
  private:
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
@@ -181,6 +190,9 @@ class TTypingLink final : public ITypingMessages,
   std::function<bool()> fileBusy_;
   TPhraseMenus* phraseMenus_ = nullptr;
   TTrayView trayView_;
+  TWaitForm* wait_ = nullptr;
+  std::function<std::u16string()> waitText_;
+  bool waitShown_ = false;
 };
 
 }  // namespace qym

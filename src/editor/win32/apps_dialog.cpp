@@ -161,17 +161,21 @@ void TAppsDialog::OpenPicker(int list) {
     picker_ = std::make_unique<TSelPermissionsDlg>();
     picker_->OnDeactivate = [this](TSelPermissionsDlg&) { PickerClosed(); };
   }
+  pickerEdit_ = edit;
+  PopupAppPicker(*picker_, *edit, FromW(other->Text()));
+}
+
+void PopupAppPicker(TSelPermissionsDlg& picker, TUniWinControl& edit, const std::u16string& otherList) {
   TNamePickerList names;
-  PreparePicker(names, ListRunningApps(), FromW(edit->Text()), FromW(other->Text()));
-  picker_->SetSeparator(kAppListSeparator);
+  PreparePicker(names, ListRunningApps(), FromW(edit.Text()), otherList);
+  picker.SetSeparator(kAppListSeparator);
   std::vector<std::pair<std::u16string, std::u16string>> lines;
   for (const TPickerEntry& entry : names.Entries()) lines.emplace_back(entry.key, entry.text);
-  picker_->LoadCandidates(lines);
-  picker_->SetCheckedText(FromW(edit->Text()));
-  pickerEdit_ = edit;
+  picker.LoadCandidates(lines);
+  picker.SetCheckedText(FromW(edit.Text()));
   RECT r{};
-  GetWindowRect(edit->Handle(), &r);
-  picker_->Popup({r.left, r.bottom}, MulDiv(r.right - r.left, 96, Dpi()));
+  GetWindowRect(edit.Handle(), &r);
+  picker.Popup({r.left, r.bottom}, MulDiv(r.right - r.left, 96, edit.Dpi()));
 }
 
 TSelPermissionsDlg* TAppsDialog::OpenPickerWindow() const {

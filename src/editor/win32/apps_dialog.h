@@ -67,4 +67,9 @@ class TAppsDialog : public TUniForm {
 // the values as the user left them.
 bool ShowAppsDialog(HWND owner, TAppsDialogValues& values, bool showInheritBoxes);
 
+// The application picker under an edit of application names: the running
+// programs, the edit's names added and ticked, the names of `otherList`
+// left out; placed at the edit's lower left corner with its width.
+void PopupAppPicker(TSelPermissionsDlg& picker, TUniWinControl& edit, const std::u16string& otherList);
+
 }  // namespace qym

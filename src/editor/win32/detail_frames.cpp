@@ -435,20 +435,24 @@ void TTriggerFrame::TakeHotkey(TExShortcut hotkey) {
     shortEdit_->SetHotkey(hotkey);
 }
 
-void TTriggerFrame::ListChanged(TUniComboBox& list, bool left) {
-  if (loading_) return;
+void BoundaryListChosen(TUniComboBox& list, bool prefix, std::u16string& chars, TUniForm* owner) {
   const int entry = list.ItemIndex();
-  std::u16string& chars = left ? leftChars_ : rightChars_;
   if (entry == bmCustom) {
     std::wstring value = ToW(EscapeCharSet(chars));
-    WideInputQuery(LangText(left ? 181 : 182, left ? L"Prefix characters" : L"Postfix characters"),
-                   LangText(183, L"Characters:"), value);
-    chars = UnescapeCharSet(FromW(value));
-    list.SetItemIndex(CharSetToBoundaryMode(chars, left));
-  } else if (left && entry == bmNothing && IsOptionalDialogEnabled(15)) {
-    TWin32CheckBoxDialogs dialogs(Form());
+    // Cancelled, the set stays as it was.
+    if (WideInputQuery(LangText(prefix ? 181 : 182, prefix ? L"Prefix characters" : L"Postfix characters"),
+                       LangText(183, L"Characters:"), value))
+      chars = UnescapeCharSet(FromW(value));
+    list.SetItemIndex(CharSetToBoundaryMode(chars, prefix));
+  } else if (prefix && entry == bmNothing && IsOptionalDialogEnabled(15)) {
+    TWin32CheckBoxDialogs dialogs(owner);
     RunOptionalDialog(15, nullptr, dialogs, TranslatorText);
   }
+}
+
+void TTriggerFrame::ListChanged(TUniComboBox& list, bool left) {
+  if (loading_) return;
+  BoundaryListChosen(list, left, left ? leftChars_ : rightChars_, Form());
   UpdateRemCharEnabled();
 }
 

@@ -42,6 +42,12 @@ class TMenuEdit : public TUniEdit {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
+// A boundary list's entry was chosen (the frames and the new-phrase
+// dialog): "Custom" asks for the character set, keeps the set the user
+// typed (the earlier one when the question is cancelled) and selects the
+// entry that set names; "None" in the prefix list shows optional dialog 15.
+void BoundaryListChosen(TUniComboBox& list, bool prefix, std::u16string& chars, TUniForm* owner);
+
 // A label that reports a click (the application line's text and link).
 class TClickLabel : public TUniLabel {
  protected:

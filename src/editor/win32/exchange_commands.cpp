@@ -5,6 +5,7 @@
 #include "base/streams.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_dialogs.h"
+#include "controls/unicode/wait_form.h"
 #include "editor/autohotkey_import.h"
 #include "editor/phrase_export.h"
 #include "editor/win32/phrase_editor.h"
@@ -156,6 +157,7 @@ void TExchangeCommands::ExportCsv() {
     TCustomQymFolder* folder = nullptr;
     const std::u16string fileName = ExportFileName(folder, L"csv", 806);
     if (fileName.empty()) return;
+    TProgressScope progress(*this, Run(false, false), 874);
     WriteExport(fileName, CsvDocument(*folder, Translator().GetStringDef(807, u"Description;Autotext;Hotkey;Text")));
   });
 }
@@ -165,6 +167,7 @@ void TExchangeCommands::ExportHtml() {
     TCustomQymFolder* folder = nullptr;
     const std::u16string fileName = ExportFileName(folder, L"html", 809);
     if (fileName.empty()) return;
+    TProgressScope progress(*this, Run(false, false), 874);
     WriteExport(fileName, HtmlDocument(*folder));
   });
 }
@@ -228,11 +231,24 @@ void TExchangeCommands::Busy(bool busy) {
 }
 
 void TExchangeCommands::ShowProgress(int textNumber) {
-  editor_.SetStatusText(1, LangText(textNumber, L"Please wait..."));
-  if (form_.HandleAllocated()) UpdateWindow(form_.Handle());
+  if (!wait_) {
+    editor_.SetStatusText(1, LangText(textNumber, L"Please wait..."));
+    if (form_.HandleAllocated()) UpdateWindow(form_.Handle());
+    return;
+  }
+  wait_->Translate();
+  wait_->HideCancel();
+  wait_->HideProgress();
+  wait_->SetMessage(FromW(LangText(textNumber, L"Please wait...")));
+  wait_->ShowWaiting(Owner());
 }
 
-void TExchangeCommands::HideProgress() { editor_.SetStatusText(1, L""); }
+void TExchangeCommands::HideProgress() {
+  if (wait_)
+    wait_->HideWaiting();
+  else
+    editor_.SetStatusText(1, L"");
+}
 
 void TExchangeCommands::ProcessMessages() { Application().ProcessMessages(); }
 

@@ -4,9 +4,9 @@
 // CSV and HTML exports. They are also what the import wizard runs, each
 // import silently into the main phrase file.
 //
-// While an import runs, the program is busy, the editor takes no input
-// and its status bar shows the progress; questions and messages come as
-// the system's message boxes. A failure is logged and shown, and what was
+// While an import or an export runs, the program is busy, the editor takes
+// no input and the wait window shows what is being done; questions and
+// messages come as the system's message boxes. A failure is logged and shown, and what was
 // imported before it stays.
 //
 // Readers of further formats plug in by source (`SetFileImport`): the
@@ -29,6 +29,7 @@ namespace qym {
 
 class TPhraseEditor;
 class TUniForm;
+class TWaitForm;
 class TCustomQymFolder;
 class TQymMainFile;
 
@@ -43,6 +44,8 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   void SetWizard(TImportWizard* wizard);
   TImportWizard* Wizard() const { return wizard_; }
   void SetLearnAllowed(std::function<bool()> allowed) { learnAllowed_ = std::move(allowed); }
+  // The wait window of long work (none: the status bar says it).
+  void SetWaitForm(TWaitForm* wait) { wait_ = wait; }
   // The word processor's automation (the real one by default).
   void SetWordAutomation(std::unique_ptr<IWordAutomation> word) { word_ = std::move(word); }
 
@@ -101,6 +104,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   std::unique_ptr<IWordAutomation> word_;
   std::array<TFileImport, kWizardSourceCount> fileImports_{};
   std::function<void()> mailLearning_;
+  TWaitForm* wait_ = nullptr;
   int busy_ = 0;
   bool formWasEnabled_ = true;
 };

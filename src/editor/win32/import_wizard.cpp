@@ -7,6 +7,7 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_translate.h"
+#include "controls/unicode/wait_form.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/translator.h"
@@ -414,6 +415,14 @@ void TImportWizard::ImportsEnd() { EndImporting(); }
 void TImportWizard::ShowImporting(int messageNumber) {
   NextBtn->SetEnabled(false);
   CancelBtn->SetEnabled(false);
+  if (wait_) {
+    wait_->Translate();
+    wait_->HideCancel();
+    wait_->HideProgress();
+    wait_->SetMessage(LanguageText(messageNumber));
+    wait_->ShowWaiting(Handle());
+    return;
+  }
   progressMessage_ = ToW(LanguageText(messageNumber));
   dots_ = 0;
   ShowProgressText();
@@ -422,6 +431,7 @@ void TImportWizard::ShowImporting(int messageNumber) {
 }
 
 void TImportWizard::EndImporting() {
+  if (wait_) wait_->HideWaiting();
   KillTimer(Handle(), kDotsTimer);
   ProgressLbl->SetVisible(false);
   NextBtn->SetEnabled(true);

@@ -36,12 +36,17 @@ class IWizardImports {
 // programs' files from the registry and the documents folder.
 TWizardFinds FindWizardSources();
 
+class TWaitForm;
+
 class TImportWizard : public TUniForm, private IWizardRunner {
  public:
   TImportWizard();
   ~TImportWizard() override;
 
   void SetImports(IWizardImports* imports) { imports_ = imports; }
+  // The wait window the imports show over the wizard (none: the options
+  // page shows their message).
+  void SetWaitForm(TWaitForm* wait) { wait_ = wait; }
   // Where the sources are looked up (FindWizardSources by default).
   void SetSourceFinder(std::function<TWizardFinds()> finder) { finder_ = std::move(finder); }
 
@@ -124,6 +129,7 @@ class TImportWizard : public TUniForm, private IWizardRunner {
 
   TImportWizardState state_;
   IWizardImports* imports_ = nullptr;
+  TWaitForm* wait_ = nullptr;
   std::function<TWizardFinds()> finder_;
   // The progress message and its running dots.
   std::wstring progressMessage_;

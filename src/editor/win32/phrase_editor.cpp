@@ -210,13 +210,16 @@ TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
   if (slot < 1 || slot > 7) return nullptr;
   if (TDetailFrame* frame = frames_[size_t(slot)]) return frame;
   TDetailFrame* frame = nullptr;
-  if (slot == 6)
+  if (slot == 6) {
     frame = &panel2_->Add<TSepFrame>();
-  else if (slot == ikPhrase)
-    frame = &panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
-                                                                       options_.FormMacros});
-  else
+  } else if (slot == ikPhrase) {
+    auto& phrase = panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
+                                                                             options_.FormMacros});
+    phrase.OnContentWritten = [this](TQymPhrase& p) { host_.PhraseWrittenByUser(p); };
+    frame = &phrase;
+  } else {
     frame = &panel2_->Add<TTriggerFrame>(slot, settings_);
+  }
   frame->SetExpertMode(!settings_.SimpleMode);
   frame->SetHiddenFeatures(options_.Hidden);
   frame->OnDescExit = [this](TDetailFrame& f) { DescEditExit(f); };
@@ -266,6 +269,8 @@ void TPhraseEditor::BuildCommands() {
   Command(L"SortAutotextAZAct", 256, L"A -> Z", [this] { SortSelection(false, true); });
   Command(L"SortAutotextZAAct", 257, L"Z -> A", [this] { SortSelection(true, true); });
   Command(L"HiddenAct", 0, L"&Hidden Options", [this] { HiddenOptions(); });
+  Command(L"PropsAct", 248, L"P&roperties", [this] { FileProperties(); });
+  Command(L"TextAddAct", 57, L"Text addition", [this] { TextAddition(); });
   Command(L"FindDetAct", 26, L"&Search", [this] { quickSearch_->ToggleFull(); }).SetShortCut(scCtrl | 'F');
   Command(L"CancelAct", 556, L"&Cancel changes", [this] { CancelActExecute(); });
   Command(L"ImportWordAct", 230, L"Import from MS Word &AutoCorrect", [this] { exchange_->ImportWordAutoCorrect(); });
@@ -315,6 +320,9 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
+  // "Extended functions": the text addition ("-textadd").
+  extendedMenu_ = &tree.Add(LangText(265, L"E&xtended functions"));
+  add(*extendedMenu_, L"TextAddAct");
   TUniMenuItem& sortSeparator = tree.AddSeparator();
   TUniMenuItem& sort = sortMenu(tree);
   sortSeparator.SetVisible(layout_.ContextSort);
@@ -339,6 +347,8 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   importMenu(tree);
   exportMenu(tree);
+  propsSeparators_.push_back(&tree.AddSeparator());
+  add(tree, L"PropsAct");
   TUniMenuItem& hiddenSeparator = tree.AddSeparator();
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
@@ -351,6 +361,8 @@ void TPhraseEditor::BuildMenus() {
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
   importMenu(file);
   exportMenu(file);
+  propsSeparators_.push_back(&file.AddSeparator());
+  add(file, L"PropsAct");
   file.AddSeparator();
   add(file, L"CancelAct");
   file.Add(LangText(557, L"E&xit"), scNone, [this](TUniMenuItem&) { PostMessageW(form_.Handle(), WM_CLOSE, 0, 0); });
@@ -437,6 +449,12 @@ void TPhraseEditor::ApplySimpleMode() {
     frames_[size_t(slot)]->SetExpertMode(!settings_.SimpleMode);
     if (slot != 6) frames_[size_t(slot)]->UpdateLayout();
   }
+}
+
+void TPhraseEditor::ApplyHotkeyCheck() {
+  for (int slot = 1; slot <= 7; ++slot)
+    if (TDetailFrame* frame = frames_[size_t(slot)])
+      if (TVisualHotkeyEdit* edit = frame->ShortEdit()) edit->SetRestrictHotkeys(settings_.RestrictHotkeys);
 }
 
 void TPhraseEditor::ToggleSimpleMode() {
@@ -869,6 +887,15 @@ void TPhraseEditor::UpdateActions() {
   }
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
+  TUniAction& props = *actionByName_.at(L"PropsAct");
+  props.SetVisible(states_.Props.Visible);
+  props.SetEnabled(states_.Props.Visible);
+  for (TUniMenuItem* separator : propsSeparators_) separator->SetVisible(states_.Props.Visible);
+  apply(L"TextAddAct", states_.TextAdd);
+  actionByName_.at(L"TextAddAct")->SetVisible(options_.TextAdd);
+  // It holds the text addition alone so far.
+  extendedMenu_->SetVisible(states_.Extended.Visible && options_.TextAdd);
+  extendedMenu_->SetEnabled(states_.TextAdd.Enabled);
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
   // follow the actions' states here.
   upBtn_->SetEnabled(states_.Up.Enabled);

@@ -121,6 +121,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // `ToggleSimpleMode`: "Show extended options" of the frames; leaving
   // simple mode asks first (optional dialog 4).
   void ToggleSimpleMode();
+  // "HotkeyCheck": the frames' hotkey fields refuse what it refuses.
+  void ApplyHotkeyCheck();
 
   // The editor's commands.
   void NewItem(TQymItemKind kind);
@@ -132,6 +134,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void ToggleShowInPopup();
   void NewPicturePhrase();
   void HiddenOptions();
+  // `PropsActExecute` and `TextAddActExecute` (folder_dialogs.cpp).
+  void FileProperties();
+  void TextAddition();
   // `MoveSelectionTo`: the selection into `folder` after `after`.
   void MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* after);
   void SelectFirstSibling(bool wholeTree);
@@ -225,6 +230,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::unique_ptr<TExchangeCommands> exchange_;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
+  // "Extended functions" of the tree's context menu.
+  TUniMenuItem* extendedMenu_ = nullptr;
+  // The separators that show with the Properties entries.
+  std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;

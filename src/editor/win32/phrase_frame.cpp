@@ -16,6 +16,7 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/win32/macro_popup.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -57,12 +58,6 @@ class TWithContextMenu : public Base {
 using TMenuMemo = TWithContextMenu<TUniMemo>;
 using TMenuRichEdit = TWithContextMenu<TUniRichEdit>;
 using TMenuImage = TWithContextMenu<TUniImage>;
-
-// English words of the macro menus' text numbers, for a language library
-// that lacks one.
-std::wstring MacroMenuText(int number, const std::u16string& fallback) {
-  return ToW(Translator().GetStringDef(number, fallback));
-}
 
 constexpr int kRowGap = 6;
 constexpr int kToolButton = 48;
@@ -370,8 +365,11 @@ void TPhraseFrame::StoreContent() {
     case cvPlain: {
       const std::u16string text = FromW(memo_->Text());
       if ((text != phrase->Text() || phrase->Text().empty()) && phrase->GetRtf().empty() && !phrase->HasImage() &&
-          phrase->Html().empty() && !phrase->HasOleObject())
+          phrase->Html().empty() && !phrase->HasOleObject()) {
+        const bool changed = text != phrase->Text();
         phrase->SetContent(text, u"", u"", nullptr, nullptr, u"", u"");
+        if (changed && phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
+      }
       break;
     }
     case cvRich: {
@@ -379,7 +377,10 @@ void TPhraseFrame::StoreContent() {
       const std::u16string text = FromW(rich_->Text());
       // A rich view that was never given any text stays without RTF.
       const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
-      if (text != phrase->Text() || rtf != phrase->GetRtf()) phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+      if (text != phrase->Text() || rtf != phrase->GetRtf()) {
+        phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
+        if (phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
+      }
       break;
     }
     default:
@@ -477,56 +478,12 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
 // ---------------------------------------------------------------- macros
 
 void TPhraseFrame::FillMacroMenu() {
-  TUniMenuItem& root = macroPopup_->Items();
-  root.Clear();
-  macros::TMacroMenuSwitches switches{hiddenFeatures_, options_.FormMacros};
-  const auto entries = macros::BuildMacroMenu(MacroKindsOfView(view_), switches);
-  std::function<void(TUniMenuItem&, const std::vector<macros::TMacroMenuEntry>&)> add =
-      [&](TUniMenuItem& menu, const std::vector<macros::TMacroMenuEntry>& list) {
-        for (const macros::TMacroMenuEntry& e : list) {
-          switch (e.Kind) {
-            case macros::TMacroMenuEntry::Separator:
-              menu.AddSeparator();
-              break;
-            case macros::TMacroMenuEntry::Group: {
-              TUniMenuItem& group = menu.Add(MacroMenuText(e.TextId, u"Macros"));
-              add(group, e.Children);
-              break;
-            }
-            case macros::TMacroMenuEntry::DirectoryRow: {
-              const int row = e.LdapRow;
-              menu.Add(MacroMenuText(e.TextId, macros::GetLdapAttributeName(row).empty() ? u"Other field..."
-                                                                                  : macros::GetLdapAttributeName(row)),
-                       scNone, [this, row](TUniMenuItem&) {
-                         // The row that asks by dialog gives the bare macro
-                         // until the program has the directory dialog.
-                         const std::u16string text = macros::LdapMacroText(row);
-                         InsertMacroText(text.empty() ? macros::BareMacroText(macros::kLdapMacroRow) : text);
-                       });
-              break;
-            }
-            case macros::TMacroMenuEntry::Macro: {
-              const macros::MacroDataRec& row = macros::MacroTable(e.Tag);
-              const std::u16string fallback = *row.Keyword ? std::u16string(row.Keyword) : std::u16string(u"key");
-              if (!e.Children.empty()) {
-                TUniMenuItem& sub = menu.Add(MacroMenuText(e.TextId, fallback));
-                add(sub, e.Children);
-                break;
-              }
-              const int index = e.Tag;
-              TUniMenuItem& item = menu.Add(MacroMenuText(e.TextId, fallback), scNone, [this, index](TUniMenuItem&) {
-                // No insertion dialog yet: the bare macro for the user to
-                // complete.
-                InsertMacroText(macros::BareMacroText(index));
-                if (index == macros::mrSimKey && view_ == cvPlain) memo_->SetSelStart(memo_->SelStart() - 1);
-              });
-              item.SetHint(MacroMenuText(row.HintStringId, row.Syntax));
-              break;
-            }
-          }
-        }
-      };
-  add(root, entries);
+  const macros::TMacroMenuSwitches switches{hiddenFeatures_, options_.FormMacros};
+  FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), switches, [this](int row, const std::u16string& text) {
+    InsertMacroText(text);
+    // The key macro's name goes between its braces.
+    if (row == macros::mrSimKey && view_ == cvPlain) memo_->SetSelStart(memo_->SelStart() - 1);
+  });
 }
 
 void TPhraseFrame::AddMacroBtnClick() {

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,8 @@ class TPhraseFrame : public TTriggerFrame {
   void InsertText(const std::u16string& text);
   // Puts a macro's text into the shown view at its caret.
   void InsertMacroText(const std::u16string& text);
+  // The user's typing changed the phrase's content.
+  std::function<void(TQymPhrase& phrase)> OnContentWritten;
 
   // The controls, for the editor and the tests.
   TUniMemo& Memo() { return *memo_; }

@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "base/text_convert.h"
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_std_ctrls.h"
+#include "services/message_dialogs.h"
+#include "services/translator.h"
 
 namespace qym::test {
 namespace {
@@ -22,17 +25,15 @@ std::wstring ClassName(HWND w) {
 }  // namespace
 
 bool TypeText(const std::wstring& text) {
-  static int serial = 0;
-  // Z: is the Unix root under Wine.
-  const std::string unixPath =
-      "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial) + ".txt";
-  const std::wstring windowsPath = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
+  const std::wstring windowsPath = OwnTempFile(L"qyt");
+  const std::wstring unixPath = windowsPath.empty() ? std::wstring() : UnixPathOf(windowsPath);
+  if (unixPath.empty() || unixPath.find(L'\'') != std::wstring::npos) return false;
   {
     std::ofstream out(std::filesystem::path(windowsPath), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(FromW(text));
     if (!out) return false;
   }
-  return StartUnixTool(L"xdotool", L"type --delay 40 --file " + std::wstring(unixPath.begin(), unixPath.end()));
+  return StartUnixTool(L"xdotool", L"type --delay 40 --file '" + unixPath + L"'");
 }
 
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
@@ -79,7 +80,6 @@ bool UnicodeTypingWorks() {
     form.Show();
     if (!Foreground(form)) return false;
     edit.SetFocus();
-    PumpForms([] { return false; }, 50);
     std::vector<ModalDriver::Step> steps =
         TypeSteps([] { return true; }, L"\u00E4\u00DF\u20AC\u65E5", [&] { return edit.Text(); });
     size_t next = 0;
@@ -103,20 +103,28 @@ HWND OwnWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 std::function<bool()> InFront(const wchar_t* className, const wchar_t* title) {
-  auto ticks = std::make_shared<int>(0);
   const std::wstring cls = className, caption = title ? title : L"";
   const bool anyTitle = title == nullptr;
-  return [ticks, cls, caption, anyTitle] {
+  auto inFrontSince = std::make_shared<ULONGLONG>(0);
+  return [cls, caption, anyTitle, inFrontSince] {
     HWND w = OwnWindow(cls.c_str(), anyTitle ? nullptr : caption.c_str());
     if (!w || !IsWindowEnabled(w)) return false;
     if (GetForegroundWindow() != w) {
       SetForegroundWindow(w);
-      *ticks = 0;
+      *inFrontSince = 0;
       return false;
     }
-    // Keys right after the window came to the front can find the keyboard
-    // state behind: a few ticks in front first.
-    return ++*ticks >= 4;
+    // Real keys go where X has its focus, which follows a tick later (or,
+    // for a window activated as it was made visible, once given as a
+    // window manager would).
+    const uintptr_t x = XWindowOf(w);
+    if (x && XFocusWindow() == x) return true;
+    if (!*inFrontSince) *inFrontSince = GetTickCount64();
+    else if (GetTickCount64() - *inFrontSince > 500) {
+      OfferXFocus(w);
+      *inFrontSince = GetTickCount64();
+    }
+    return false;
   };
 }
 
@@ -172,6 +180,20 @@ LRESULT CALLBACK CreatedWindows::Hook(int code, WPARAM wParam, LPARAM lParam) {
     if (name == activeCounter->className_) ++activeCounter->count_;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void DialogKeysTest::SetUp() {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  Translator().SetDllFileName(FromW(BinDir() + L"raveduz.dll"));
+  ApplyDialogLanguage();
+  DialogFlags().fill(true);
+  NoWarnings() = false;
+}
+
+void DialogKeysTest::TearDown() {
+  Translator().SetDllFileName(u"");
+  DialogFlags().fill(true);
+  NoWarnings() = false;
 }
 
 }  // namespace qym::test

@@ -2,6 +2,8 @@
 // dialogs of this process while their own message loop runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <functional>
@@ -11,6 +13,15 @@
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
+
+// A test of the program's dialogs typed at with real X keys: it starts with
+// the program's language library and the start values of the dialog flags,
+// and leaves them as it found them; skipped where xdotool cannot type.
+class DialogKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // Types text with real X key events, any character xdotool can reach
 // (characters outside the keymap are mapped on the fly). The text travels
@@ -58,8 +69,8 @@ class ModalDriver {
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
                                          std::function<std::wstring()> shown);
 
-// A step's condition: the window of the class (and title) is visible and
-// has been in front for a few ticks, so keys go to it.
+// A step's condition: the window of the class (and title) is visible, in
+// front and has X's keyboard focus, so real keys go to it.
 std::function<bool()> InFront(const wchar_t* className, const wchar_t* title = nullptr);
 
 // Counts the windows of a class created on this thread while it lives.

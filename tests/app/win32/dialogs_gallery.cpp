@@ -12,22 +12,13 @@
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_translate.h"
 #include "gallery/gallery.h"
+#include "macros/macro_table.h"
+#include "options_fakes.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 
 namespace qym::test {
 namespace {
-
-// The language library beside the gallery program, applied as the main
-// window applies it.
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
 
 template <class Form>
 std::unique_ptr<TUniForm> Translated(std::unique_ptr<Form> form) {
@@ -133,6 +124,31 @@ QYM_GALLERY_PAGE("dialog-phrase-file-error", [] {
   form->SetCaption(ToW(Translator().GetStringDef(825, FromW(form->Caption()))));
   form->SetMessage(u"C:\\Users\\Gr\u00FC\u00DFe\\\u65E5\u672C.qyb\r\r" + Translator().GetString(911));
   return std::unique_ptr<TUniForm>(std::move(form));
+});
+// The question before a phrase of someone else's file starts a program:
+// a long command line, wrapped and scrolled in its field.
+QYM_GALLERY_PAGE("dialog-start-question", [] {
+  UseProgramLanguage();
+  TStartQuestion question;
+  question.Phrase = u"By the way";
+  question.Autotext = u"btw";
+  question.Place = u"\\\\teamserver\\Shared phrases\\Gr\u00FC\u00DFe \u65E5\u672C.qyb";
+  question.Start.Row = macros::mrRun;
+  question.Start.File = u"\"C:\\windows\\system32\\cmd.exe\"";
+  question.Start.Parameters =
+      u"/c echo done>C:\\qym\\done.txt && copy C:\\Users\\alice\\Documents\\*.docx \\\\elsewhere\\share\\";
+  question.Start.Directory = u"C:\\Users\\alice";
+  auto form = std::make_unique<TStartQuestionDlg>();
+  form->Prepare(StartQuestionTexts(question, ConsentText));
+  return std::unique_ptr<TUniForm>(std::move(form));
+});
+QYM_GALLERY_PAGE("dialog-large-output", [] {
+  UseProgramLanguage();
+  TLargeOutputQuestion question;
+  question.Phrase = u"Annual report";
+  question.Autotext = u"ar";
+  question.Size = 52428800;
+  return std::unique_ptr<TUniForm>(MakeLargeOutputForm(LargeOutputTexts(question, ConsentText)));
 });
 QYM_GALLERY_PAGE("dialog-about", [] {
   UseProgramLanguage();

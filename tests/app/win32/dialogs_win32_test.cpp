@@ -26,24 +26,6 @@
 namespace qym::test {
 namespace {
 
-// Every test starts with the program's language library and its start
-// values of the dialog flags, and leaves them as it found them.
-class DialogKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
-    Translator().SetDllFileName(FromW(BinDir() + L"raveduz.dll"));
-    ApplyDialogLanguage();
-    DialogFlags().fill(true);
-    NoWarnings() = false;
-  }
-  void TearDown() override {
-    Translator().SetDllFileName(u"");
-    DialogFlags().fill(true);
-    NoWarnings() = false;
-  }
-};
-
 std::wstring ChildText(HWND parent, const wchar_t* className) {
   HWND child = FindWindowExW(parent, nullptr, className, nullptr);
   return child ? WindowText(child) : L"<none>";
@@ -211,12 +193,14 @@ class HotkeyAndSpinKeys : public DialogKeysTest {
     if (IsSkipped()) return;
     form_ = std::make_unique<THotkeyForm>();
     form_->Show();
-    ASSERT_TRUE(Foreground(*form_));
+    ASSERT_TRUE(Foreground(*form_)) << KeyboardReport();
   }
-  // Focuses a control and gives the keyboard state time to follow.
+  // Focuses a control; the form keeps X's keyboard focus.
   void Focus(TUniWinControl& control) {
     control.SetFocus();
-    PumpForms([] { return false; }, 50);
+    const HWND window = control.Handle();
+    ASSERT_TRUE(PumpForms([&] { return GetFocus() == window || IsChild(window, GetFocus()); })) << KeyboardReport();
+    ASSERT_TRUE(WaitForXFocus(form_->Handle(), 5000, PumpFormsUntil)) << KeyboardReport();
   }
   std::unique_ptr<THotkeyForm> form_;
 };
@@ -224,22 +208,26 @@ class HotkeyAndSpinKeys : public DialogKeysTest {
 TEST_F(HotkeyAndSpinKeys, TheHotkeyEditShowsTheChordPressedInIt) {
   Focus(*form_->plain);
   ASSERT_TRUE(XKeys(L"ctrl+alt+q"));
-  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0x0C51; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0x0C51; }))
+      << "shown: \"" << Utf8(form_->plain->Text()) << "\"; " << KeyboardReport();
   EXPECT_EQ(form_->plain->Text(), L"Ctrl-Alt-Q");
   // Anything goes here, Alt chords too; Backspace clears.
   ASSERT_TRUE(XKeys(L"ctrl+c alt+x"));
-  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0x0858; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0x0858; }))
+      << "shown: \"" << Utf8(form_->plain->Text()) << "\"; " << KeyboardReport();
   EXPECT_EQ(form_->plain->Text(), L"Alt-X");
   EXPECT_TRUE(form_->plain->Focused());
   ASSERT_TRUE(XKeys(L"BackSpace"));
-  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0 && form_->plain->Text().empty(); }));
+  ASSERT_TRUE(PumpForms([&] { return form_->plain->Hotkey() == 0 && form_->plain->Text().empty(); }))
+      << "shown: \"" << Utf8(form_->plain->Text()) << "\"; " << KeyboardReport();
 }
 
 TEST_F(HotkeyAndSpinKeys, TheVisualHotkeyEditTakesAllowedChordsAndMarksRefusedOnes) {
   Focus(*form_->visual);
   ASSERT_TRUE(form_->visual->Focused());
   ASSERT_TRUE(XKeys(L"ctrl+alt+q"));
-  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0x0C51; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0x0C51; }))
+      << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
   EXPECT_FALSE(form_->visual->ModifierButton(0).Checked());
   EXPECT_TRUE(form_->visual->ModifierButton(1).Checked());
   EXPECT_TRUE(form_->visual->ModifierButton(2).Checked());
@@ -249,15 +237,18 @@ TEST_F(HotkeyAndSpinKeys, TheVisualHotkeyEditTakesAllowedChordsAndMarksRefusedOn
   EXPECT_GE(form_->visualChanges, 1);
   // Shift+A would break typing: shown, marked, not taken.
   ASSERT_TRUE(XKeys(L"shift+a"));
-  ASSERT_TRUE(PumpForms([&] { return form_->visual->IsBadHotkey() && form_->visual->KeyList().Text() == L"A"; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->visual->IsBadHotkey() && form_->visual->KeyList().Text() == L"A"; }))
+      << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
   EXPECT_EQ(form_->visual->Hotkey(), 0x0C51);
   EXPECT_TRUE(form_->visual->ModifierButton(0).Checked());
   // Alt+X is a hotkey here, not the label's mnemonic.
   ASSERT_TRUE(XKeys(L"alt+x"));
-  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0x0858; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0x0858; }))
+      << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
   EXPECT_TRUE(form_->visual->Focused());
   ASSERT_TRUE(XKeys(L"BackSpace"));
-  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0; }))
+      << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
   EXPECT_EQ(form_->visual->KeyList().Text(), L"None");
 }
 
@@ -286,19 +277,24 @@ TEST_F(HotkeyAndSpinKeys, TheSpinEditStopsAtItsLimitsWithTheArrowKeys) {
 TEST_F(HotkeyAndSpinKeys, TheSpinEditStepsFurtherWithCtrlAndShiftAndTakesOnlyNumbers) {
   Focus(*form_->wide);
   ASSERT_TRUE(XKeys(L"ctrl+Up"));
-  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 15; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 15; }))
+      << "shown: \"" << Utf8(form_->wide->Edit().Text()) << "\"; " << KeyboardReport();
   ASSERT_TRUE(XKeys(L"shift+Up"));
-  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 115; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 115; }))
+      << "shown: \"" << Utf8(form_->wide->Edit().Text()) << "\"; " << KeyboardReport();
   ASSERT_TRUE(XKeys(L"ctrl+shift+Up"));
-  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 1115; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->wide->Position() == 1115; }))
+      << "shown: \"" << Utf8(form_->wide->Edit().Text()) << "\"; " << KeyboardReport();
   // Typed over the selected text: letters and a late minus go nowhere.
   form_->wide->Edit().SelectAll();
   ASSERT_TRUE(XKeys(L"1 2 a minus 3"));
-  ASSERT_TRUE(PumpForms([&] { return form_->wide->Edit().Text() == L"123"; })) << Utf8(form_->wide->Edit().Text());
+  ASSERT_TRUE(PumpForms([&] { return form_->wide->Edit().Text() == L"123"; }))
+      << "shown: \"" << Utf8(form_->wide->Edit().Text()) << "\"; " << KeyboardReport();
   // Leaving the edit puts a number beyond the range back inside it.
   form_->wide->Edit().SelectAll();
   ASSERT_TRUE(XKeys(L"9 9 9 9 9 9 Tab"));
-  ASSERT_TRUE(PumpForms([&] { return form_->wide->Edit().Text() == L"100000"; })) << Utf8(form_->wide->Edit().Text());
+  ASSERT_TRUE(PumpForms([&] { return form_->wide->Edit().Text() == L"100000"; }))
+      << "shown: \"" << Utf8(form_->wide->Edit().Text()) << "\"; " << KeyboardReport();
 }
 
 TEST_F(DialogKeysTest, TheOpenDialogReturnsAUtf16NameTypedIntoIt) {

@@ -225,7 +225,7 @@ TEST_P(MenuInTheMiddle, OpensWhereTheOptionSays) {
     HWND w;
     ~Destroy() { DestroyWindow(w); }
   } destroy{target};
-  ASSERT_TRUE(ActivateWithFocus(target, target, kWait));
+  ASSERT_TRUE(ActivateWithFocus(target, target, kWait)) << "X window " << XWindowOf(target) << "; " << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+q"));
   HWND menuWindow = OneMenuWindow(program_->ProcessId(), kWait);
   ASSERT_NE(menuWindow, nullptr) << program_->Log();
@@ -233,8 +233,11 @@ TEST_P(MenuInTheMiddle, OpensWhereTheOptionSays) {
   const POINT expected = c.expected(target);
   EXPECT_LE(std::abs(menu.left - expected.x), 2) << menu.left << " " << expected.x;
   EXPECT_LE(std::abs(menu.top - expected.y), 4) << menu.top << " " << expected.y;
+  // The menu of a hotkey takes the keyboard; Escape goes once it has it.
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == menuWindow; }, kWait)) << KeyboardReport();
+  ASSERT_TRUE(WaitForXFocus(menuWindow, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
-  EXPECT_TRUE(MenusClosed());
+  EXPECT_TRUE(MenusClosed()) << KeyboardReport();
 }
 
 RECT WorkArea() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <functional>
@@ -108,9 +109,8 @@ HWND WaitForShownWindow(const wchar_t* className, const std::function<void()>& m
       },
       kWait);
   if (!found || !IsWindowVisible(found)) return nullptr;
-  // Keys right after the focus moved can find the keyboard state behind.
-  PumpUntil([] { return false; }, 150);
-  return found;
+  // Real keys go where X has its focus.
+  return WaitForXFocus(found, kWait) ? found : nullptr;
 }
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
@@ -126,8 +126,7 @@ class MacrosInTheProgram : public testing::Test {
     program_ = StartExpander({{autotext, text}}, options);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-    // Keys right after the focus moved can find the keyboard state behind.
-    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();
   }
   void TearDown() override {
     program_.reset();
@@ -165,6 +164,27 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
   EXPECT_TRUE(shown) << notepad_->Describe();
 }
 
+// The temporary folder, without its trailing backslash.
+std::wstring TempFolderPath() {
+  wchar_t temp[MAX_PATH];
+  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+// The user's ledger of trusted phrases, emptied for a test.
+void ForgetTrustedPhrases() {
+  wchar_t appData[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+  DeleteFileW((std::wstring(appData) + L"\\Quillorymatic\\trusted_phrases.dat").c_str());
+}
+
+// The text of the first child window of a class.
+std::wstring ChildText(HWND window, const wchar_t* className) {
+  const HWND child = FindWindowExW(window, nullptr, className, nullptr);
+  return child ? TextOf(child) : std::wstring();
+}
+
 // Values from the program's environment, the clipboard and a text file,
 // text functions, a random number, a calculation, a character by its code
 // and a choice, then actions: the clipboard set, and a program started
@@ -173,10 +193,9 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
 // clipboard piece by piece: it still reads the clipboard the user had, and
 // what it put there stays.
 TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
+  ForgetTrustedPhrases();
   SetEnvironmentVariableW(L"QYM_MACRO_VALUE", L"Wert \u00e4");
-  wchar_t temp[MAX_PATH];
-  std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring folder = TempFolderPath();
   const std::wstring mark = folder + L"\\qymrunmark.txt";
   DeleteFileW(mark.c_str());
   const std::wstring lines = folder + L"\\qym lines.txt";
@@ -190,12 +209,78 @@ TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
                    std::u16string(folder.begin(), folder.end()) + u"\"}");
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"vx "));
+  // The phrase file lies in the temporary folder, not made here: the
+  // program asks before it runs the program, and runs it when allowed.
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  EXPECT_TRUE(ReadFileBytes(mark).empty()) << "ran before the answer";
+  ASSERT_TRUE(XKeys(L"alt+a"));
   EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024|AB|eins\r\nzw\u00e4i\r\n "))
       << notepad_->Describe();
   EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
   DeleteFileW(mark.c_str());
   DeleteFileW(lines.c_str());
+}
+
+// A phrase file someone else made (opened with "-open=" from the temporary
+// folder) asks before its phrase starts a program, showing exactly what
+// would run; nothing runs before the answer; allowed, it runs, and the
+// answer holds for that phrase: the next time it runs without a question.
+TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
+  ForgetTrustedPhrases();
+  const std::wstring folder = TempFolderPath();
+  const std::wstring mark = folder + L"\\qympwned.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"btw", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo pwned>qympwned.txt\" \"" +
+                    std::u16string(folder.begin(), folder.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"see btw "));
+  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
+  // However long the user takes, nothing runs before the answer.
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran before the answer";
+  const std::wstring details = ChildText(question, L"TUniMemo.UnicodeClass");
+  for (const std::wstring& part : {std::wstring(L"C:\\windows\\system32\\cmd.exe"), std::wstring(L"/c echo pwned>qympwned.txt"),
+                                   folder})
+    EXPECT_NE(details.find(part), std::wstring::npos) << Utf8Of(details) << " lacks " << Utf8Of(part);
+  ASSERT_TRUE(XKeys(L"alt+a"));
+  EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("pwned"); }, kWait)) << program_->Log();
+  // Allowed once, the phrase runs without a question the next time.
+  ASSERT_TRUE(PumpUntil([&] { return DeleteFileW(mark.c_str()) != 0; }, kWait));
+  ASSERT_TRUE(notepad_->Activate()) << notepad_->Describe();
+  ASSERT_TRUE(GiveXFocus(notepad_->Window()));
+  ASSERT_TRUE(XType(L"btw "));
+  bool asked = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const HWND again = FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr);
+        asked |= again && IsWindowVisible(again);
+        return ReadFileBytes(mark).starts_with("pwned");
+      },
+      kWait))
+      << program_->Log();
+  EXPECT_FALSE(asked) << "asked again";
+  DeleteFileW(mark.c_str());
+}
+
+// Refused, the program does not run and the rest of the phrase stays out.
+TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymrefused.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"bty", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"} and more");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"see bty "));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  ASSERT_TRUE(XKeys(L"Escape"));
+  EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait));
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(notepad_->Text(), u"see by the way") << notepad_->Describe();
+  EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
@@ -338,7 +423,7 @@ class PhrasesInTheProgram : public testing::Test {
     ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
     StartProgram(phrases);
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
-    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();
   }
   // A visible window of the program's of that class, once it is in front.
   HWND ProgramWindowInFront(const wchar_t* className) {
@@ -350,9 +435,8 @@ class PhrasesInTheProgram : public testing::Test {
           return found && GetForegroundWindow() == found;
         },
         kWait);
-    // Keys right after the focus moved can find the keyboard state behind.
-    if (found) PumpUntil([] { return false; }, 150);
-    return found;
+    // Real keys go where X has its focus.
+    return found && WaitForXFocus(found, kWait) ? found : nullptr;
   }
   void TearDown() override {
     program_.reset();
@@ -438,7 +522,7 @@ TEST_F(PhrasesInTheProgram, APictureFileIsPastedIntoARichEdit) {
   ASSERT_TRUE(target.Ready());
   StartProgram({{u"pf", u"{#imgfile  " + std::u16string(picture.begin(), picture.end()) + u" }"}});
   ASSERT_TRUE(target.Activate());
-  PumpUntil([] { return false; }, 50);
+  ASSERT_TRUE(WaitForXFocus(target.Window(), kWait)) << KeyboardReport();
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'pf '"));
   EXPECT_TRUE(PumpUntil([&] { return target.Objects() == 1; }, kWait)) << target.Describe() << "\n" << program_->Log();
   DeleteFileW(picture.c_str());

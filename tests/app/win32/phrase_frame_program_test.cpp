@@ -46,7 +46,9 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // the last).
   ASSERT_TRUE(XdoAndWait(L"mousemove 300 200"));
   ASSERT_TRUE(PostMessageW(main, WM_TrayIcon, 1, WM_RBUTTONUP));
-  ASSERT_NE(WaitForOtherWindow(program.ProcessId(), main), nullptr) << "the tray menu";
+  const HWND menuOwner = WaitForOtherWindow(program.ProcessId(), main);
+  ASSERT_NE(menuOwner, nullptr) << "the tray menu";
+  ASSERT_TRUE(WaitForXFocus(menuOwner, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key Down Up Up Up Return"));
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && GetForegroundWindow() == main; }, kWait))
       << "the editor";
@@ -63,7 +65,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   HWND memo = nullptr;
   for (int attempt = 0; attempt < 3 && !memo; ++attempt) {
     ASSERT_TRUE(ClickAt({treeRect.left + 60, treeRect.top + 2 + 9}));
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+    ASSERT_TRUE(WaitForKeyboard(main, tree, kWait)) << KeyboardReport();
     ASSERT_TRUE(XdoAndWait(L"key ctrl+n"));
     PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) != nullptr; }, 4000);
   }
@@ -71,6 +73,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
   HWND description = edits[0], autotext = edits[1];
+  ASSERT_TRUE(WaitForKeyboard(main, description, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
 
@@ -79,6 +82,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // xdotool takes its mapping of a character outside the keymap back soon
   // after the key's release.
   ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(WaitForKeyboard(main, memo, kWait)) << KeyboardReport();
   const auto clear = [&] { XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"); };
   clear();
   ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
@@ -116,6 +120,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // Bold on "Grüße": selected with the keys, then the tool bar's second
   // button (the buttons are 48 pixels wide at 96 dpi).
   ASSERT_TRUE(ClickAt(CentreOf(rich)));
+  ASSERT_TRUE(WaitForKeyboard(main, rich, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
   HWND bar = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (bar = OneVisibleChild(main, L"TUniToolBar")) != nullptr; }, kWait));
@@ -126,6 +131,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
 
   // The autotext.
   ASSERT_TRUE(ClickAt(CentreOf(autotext)));
+  ASSERT_TRUE(WaitForKeyboard(main, autotext, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 qgr"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(autotext) == L"qgr"; }, kWait));
 

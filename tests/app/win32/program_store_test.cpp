@@ -95,12 +95,19 @@ class ProgramOnFile {
   bool WaitForLog(const char* text, DWORD ms = kWait) const {
     return PumpUntil([&] { return Log().find(text) != std::string::npos; }, ms);
   }
-  // The peak of the program's working set so far, in MB.
+  // The peak of the program's working set so far, and the working set now,
+  // in MB.
   size_t PeakMB() const {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(program_->Handle(), &counters, sizeof counters)) return 0;
     return counters.PeakWorkingSetSize >> 20;
+  }
+  size_t NowMB() const {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(program_->Handle(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize >> 20;
   }
   bool Close() {
     if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -113,6 +120,26 @@ class ProgramOnFile {
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
 };
+
+// Answers the load error dialog with Escape (read-only use) and the box
+// that tells it with Return, each once it is in front; true when both went.
+bool UseReadOnly(HWND dialog, DWORD processId) {
+  const auto answer = [](HWND window, const wchar_t* key) {
+    if (!PumpUntil([&] {
+          SetForegroundWindow(window);
+          return GetForegroundWindow() == window;
+        }, kWait))
+      return false;
+    if (!WaitForXFocus(window, kWait)) {
+      ADD_FAILURE() << KeyboardReport();
+      return false;
+    }
+    return XKey(key) && PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, kWait);
+  };
+  if (!answer(dialog, L"Escape")) return false;
+  const HWND box = WaitForWindow(L"#32770", processId, kWait);
+  return box && answer(box, L"Return");
+}
 
 // ------------------------------------------------------------- folders
 
@@ -212,27 +239,100 @@ TEST(ProgramStore, AFileThatDoesNotLoadIsToldInTheErrorDialogByItsName) {
   EXPECT_FALSE(IsWindowEnabled(restore));
   EXPECT_NE(child(dialog, L"TUniButton.UnicodeClass", L"Use in read only mode"), nullptr);
   // Escape: read-only use, which an information box tells.
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(dialog);
-    return GetForegroundWindow() == dialog;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
-  const HWND box = WaitForWindow(L"#32770", id, kWait);
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(PumpUntil([&] {
-    SetForegroundWindow(box);
-    return GetForegroundWindow() == box;
-  }, kWait));
-  PumpUntil([] { return false; }, 100);
-  ASSERT_TRUE(XKey(L"Return"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  ASSERT_TRUE(UseReadOnly(dialog, id));
   DWORD_PTR answer = 0;
   EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer));
   ASSERT_TRUE(program.Close());
   EXPECT_EQ(ReadFileBytes(file), bytes);
   DeleteFileW(file.c_str());
+}
+
+// A phrase file of the old format, a megabyte small, whose compressed
+// texts unpack to nine times 100 MB: the program refuses it whole and says
+// why, answers within a second all along, stays below 600 MB, types nothing
+// for its abbreviations, and leaves the file as it was.
+TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const std::string bytes = testing::CompressedValuesFile(9, 100000000);
+  ASSERT_LT(bytes.size(), size_t(2) << 20);
+  const std::wstring file = TempFolder() + L"qym old compressed.qyb";
+  WriteBytes(file, bytes);
+  PasteTarget target(false);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
+  ProgramOnFile program(file, true);
+  ASSERT_TRUE(program.Started());
+  const DWORD id = GetProcessId(program.Handle());
+  // It answers within a second while it reads, until it tells the refusal.
+  HWND dialog = nullptr;
+  int slow = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) ++slow;
+        dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, 10);
+        return dialog && IsWindowVisible(dialog);
+      },
+      3 * kWait))
+      << program.Log().substr(0, 2000);
+  EXPECT_EQ(slow, 0) << "the program did not answer within a second";
+  const HWND label = FindWindowExW(dialog, nullptr, L"TUniLabel.UnicodeClass", nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(label).find(L"more than 128 MB") != std::wstring::npos; }, kWait))
+      << Utf8Of(TextOf(label));
+  // Used read-only, as the dialog offers.
+  ASSERT_TRUE(UseReadOnly(dialog, id));
+  // Its abbreviations type nothing.
+  ASSERT_TRUE(target.Activate()) << target.Describe();
+  ASSERT_TRUE(GiveXFocus(target.Window()));
+  ASSERT_TRUE(XType(L"p1 "));
+  ASSERT_TRUE(target.WaitForText(u"p1 ", kWait)) << target.Describe();
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(target.Text(), u"p1 ");
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer));
+  const size_t peak = program.PeakMB();
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, 600u);
+  RecordProperty("peak_MB", int(peak));
+  // Nothing of the refused file is held.
+  EXPECT_LT(program.NowMB(), 300u);
+  ASSERT_TRUE(program.Close());
+  EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the refused file was written";
+  DeleteFileW(file.c_str());
+}
+
+// A phrase larger than an output takes asks before it goes out; refused,
+// nothing goes out, the typed autotext comes back, and the program stays
+// small.
+TEST(ProgramStore, APhraseLargerThanAnOutputAsksFirst) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  PasteTarget target(false);
+  ASSERT_TRUE(target.Ready()) << target.Describe();
+  ProgramOnDocument program(PhraseFileXml({{u"big", std::u16string(3000000, u'x')}}), L"qym large phrase.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(target.Activate()) << target.Describe();
+  ASSERT_TRUE(XType(L"a big "));
+  HWND question = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        question = WaitForWindow(L"ExMsgForm.UnicodeClass", program.ProcessId(), 10);
+        return question && IsWindowVisible(question) && GetForegroundWindow() == question;
+      },
+      kWait))
+      << target.Describe() << "\n" << program.Log().substr(0, 3000);
+  const HWND label = FindWindowExW(question, nullptr, L"TUniLabel.UnicodeClass", nullptr);
+  EXPECT_NE(TextOf(label).find(L"3000000 characters"), std::wstring::npos) << Utf8Of(TextOf(label));
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(XKey(L"Escape"));
+  EXPECT_TRUE(target.WaitForText(u"a big ", kWait)) << target.Describe();
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(target.Text(), u"a big ") << target.Describe();
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, program.ProcessId());
+  ASSERT_NE(process, nullptr);
+  ASSERT_TRUE(GetProcessMemoryInfo(process, &counters, sizeof counters));
+  CloseHandle(process);
+  EXPECT_LT(counters.PeakWorkingSetSize >> 20, 600u);
 }
 
 // While it loads a file whose document takes long to arrive (a value too
@@ -373,10 +473,19 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   GetWindowRect(menus[0], &menu);
   // The program may read the caret a moment before notepad has drawn the
   // last typed character: the menu stands up to a character's width left.
+  // A menu that would leave the screen on the right stands left of the
+  // caret instead, ending there (notepad's window lies where Wine puts it,
+  // and the caret may be near the screen's edge).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
+  const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
+                              std::abs(menu.right - caret.right) <= 16;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
-      std::abs(menu.left - caret.right) > 16)
-    why = "menu at " + std::to_string(menu.left) + "," + std::to_string(menu.top) + ", caret at " +
-          std::to_string(caret.right) + "," + std::to_string(caret.bottom);
+      (std::abs(menu.left - caret.right) > 16 && !leftOfTheCaret))
+    why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
+          std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +
+          "," + std::to_string(caret.bottom) + ", screen's work area ends at " + std::to_string(monitor.rcWork.right);
   else if (!notepad.HasKeyboard())
     why = "notepad lost the keyboard";
   return why.empty() ? menus[0] : nullptr;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -156,6 +157,158 @@ TEST_F(SettingsProgram, ClosedTheProgramWritesBackEveryKeyTheFileHeld) {
   }
   // And the keys the hand-written file did not have, with the defaults.
   EXPECT_EQ(after.Find(u"Expert", u"TakeClbFrom"), u"300");
+}
+
+// The bytes of a text as an editor saves it.
+std::string Utf16Bytes(const std::wstring& text, bool bigEndian, bool mark) {
+  std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (wchar_t c : text) {
+    const char lo = char(c & 0xFF), hi = char((c >> 8) & 0xFF);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+// The settings file as whatever editor saved it: the program opens the
+// phrase file it names (a path with a letter beyond ASCII), follows its
+// prefix, and writes every value back unchanged when it closes.
+TEST_F(SettingsProgram, ASettingsFileInAnyEncodingOfAnEditorIsReadAndWrittenBackWhole) {
+  if (IsSkipped()) return;
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::wstring&)> encode;
+  };
+  const Case cases[] = {
+      {"UTF-16 big-endian", [](const std::wstring& t) { return Utf16Bytes(t, true, true); }},
+      {"UTF-16 little-endian without a byte order mark", [](const std::wstring& t) { return Utf16Bytes(t, false, false); }},
+      {"UTF-8 without a byte order mark", [](const std::wstring& t) { return Utf8Of(t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring phrases = TempFileName(L"qym settings Zo\u00eb.qyb");
+    const std::wstring text = L"[Phrase File]\r\nPhrasesLocation=" + phrases +
+                              L"\r\n[Expert]\r\nGlobalPrefix=,\r\n[Statistics]\r\nTotalPhrases=42\r\n";
+    file_ = std::make_unique<UserSettingsFile>(c.encode(text));
+    ASSERT_TRUE(file_->Written());
+    target_ = std::make_unique<PasteTarget>(false);
+    ASSERT_TRUE(target_->Ready()) << target_->Describe();
+    // Started as the user starts it: the phrase file is the one the settings name.
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({{u"btw", u"by the way"}}), L"qym settings Zo\u00eb.qyb",
+                                                   L"", L"", false);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe() << "\n" << program_->Log().substr(0, 4000);
+    ASSERT_EQ(program_->File(), phrases);
+    ASSERT_TRUE(target_->Activate()) << target_->Describe();
+    ASSERT_TRUE(TypeAndWait(L",btw "));
+    EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe() << "\n" << program_->Log();
+    ASSERT_TRUE(program_->Close());
+    const std::string written = ReadFileBytes(file_->Path());
+    const TIniDocument after = TIniDocument::FromBytes(written, CP_ACP);
+    EXPECT_EQ(after.Find(u"Phrase File", u"PhrasesLocation"), std::u16string(phrases.begin(), phrases.end()));
+    EXPECT_EQ(after.Find(u"Expert", u"GlobalPrefix"), u",");
+    EXPECT_EQ(after.Find(u"Statistics", u"TotalPhrases"), u"43");
+    EXPECT_EQ(GetFileAttributesW((file_->Path() + L".bad").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a file read whole is not kept aside";
+    program_.reset();
+    target_.reset();
+    file_.reset();
+  }
+}
+
+// A file the program cannot read whole is kept as "config6.ini.bad" and the
+// user told; what could be read is used, and a new file is written.
+TEST_F(SettingsProgram, ASettingsFileThatCannotBeReadWholeIsKeptAside) {
+  if (IsSkipped()) return;
+  // UTF-16 with a byte left over at its end (and discovery on the
+  // loopback, so that nothing is added to it).
+  const std::string bytes =
+      Utf16Bytes(L"[Expert]\r\nGlobalPrefix=,\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\n", false, true) + "x";
+  const std::wstring bad = UserSettingsFile::DefaultPath() + L".bad";
+  DeleteFileW(bad.c_str());
+  ErrorBoxAnswer box;
+  Start(bytes, {{u"btw", u"by the way"}});
+  if (IsSkipped()) return;
+  const std::wstring shown = box.Shown();
+  EXPECT_NE(shown.find(L"config6.ini.bad"), std::wstring::npos) << Utf8Of(shown);
+  EXPECT_EQ(ReadFileBytes(bad), bytes);
+  ASSERT_TRUE(TypeAndWait(L",btw "));
+  EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+  ASSERT_TRUE(program_->Close());
+  EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(file_->Path()), CP_ACP).Find(u"Expert", u"GlobalPrefix"), u",");
+  EXPECT_EQ(ReadFileBytes(bad), bytes);
+  DeleteFileW(bad.c_str());
+}
+
+// The main window of a started program, while it may still be starting.
+HWND MainWindowOf(const Process& program) {
+  return WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), kWait);
+}
+
+// The program's "Error" box, once it shows.
+HWND WaitForErrorBox(const Process& program) {
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", L"Error")) != nullptr) {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(box, &pid);
+          if (pid == program.Id() && IsWindowVisible(box)) return true;
+        }
+        return false;
+      },
+      3 * kWait);
+  return box;
+}
+
+// Closing the program while it tells that a value was out of range loses
+// none of the other values: they are written back as they were read.
+TEST_F(SettingsProgram, ClosedWhileTheSettingsErrorShowsTheProgramKeepsTheOtherValues) {
+  if (IsSkipped()) return;
+  file_ = std::make_unique<UserSettingsFile>(
+      "[General]\r\nExecKey=70000\r\n[Expert]\r\nGlobalPrefix=,\r\nKeyDelay=3\r\n"
+      "[Statistics]\r\nTotalPhrases=42\r\nTotalChars=4242\r\n");
+  ASSERT_TRUE(file_->Written());
+  const std::wstring phrases = TempFileName(L"qym settings error box.qyb");
+  ASSERT_TRUE(WriteFileBytes(phrases, PhraseFileXml({{u"btw", u"by the way"}})));
+  Process program(BinDir() + L"quillorymatic.exe", L"\"-open=" + phrases + L"\"");
+  ASSERT_TRUE(program.Started());
+  const HWND box = WaitForErrorBox(program);
+  ASSERT_NE(box, nullptr) << "the settings error did not show";
+  const HWND main = MainWindowOf(program);
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  // The box goes with the program; should it stay, it is answered.
+  if (!program.WaitForExit(kWait) && IsWindow(box)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program.WaitForExit(3 * kWait)) << "the program did not end";
+  const TIniDocument after = TIniDocument::FromBytes(ReadFileBytes(file_->Path()), CP_ACP);
+  EXPECT_EQ(after.Find(u"Expert", u"GlobalPrefix"), u",");
+  EXPECT_EQ(after.Find(u"Expert", u"KeyDelay"), u"3");
+  EXPECT_EQ(after.Find(u"Statistics", u"TotalPhrases"), u"42");
+  EXPECT_EQ(after.Find(u"Statistics", u"TotalChars"), u"4242");
+  // The value out of range is gone: the default is written in its place.
+  EXPECT_EQ(after.Find(u"General", u"ExecKey"), u"9");
+  DeleteFileW(phrases.c_str());
+}
+
+// At log-off the settings are written before the session ends: Windows
+// asks (WM_QUERYENDSESSION), then ends the session (WM_ENDSESSION), and
+// may end the process without a WM_CLOSE.
+TEST_F(SettingsProgram, AtLogOffTheSettingsAreWritten) {
+  Start("[Expert]\r\nKeyDelay=3\r\n", {{u"btw", u"by the way"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(TypeAndWait(L"btw "));
+  ASSERT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
+  const HWND main = program_->MainWindow();
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kWait, &answer));
+  EXPECT_EQ(answer, TRUE);
+  SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, kWait, &answer);
+  const std::string written = ReadFileBytes(file_->Path());
+  ASSERT_EQ(written.substr(0, 2), "\xFF\xFE") << "config6.ini was not written";
+  const TIniDocument after = TIniDocument::FromBytes(written, CP_ACP);
+  EXPECT_EQ(after.Find(u"Expert", u"KeyDelay"), u"3");
+  EXPECT_EQ(after.Find(u"Statistics", u"TotalPhrases"), u"1");
 }
 
 }  // namespace

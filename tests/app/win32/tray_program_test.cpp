@@ -16,18 +16,13 @@
 #include <vector>
 
 #include "paste_harness.h"
+#include "tray_clicks.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
-
-// Runs xdotool and waits until it has sent everything.
-bool XDo(const std::wstring& args) {
-  const auto run = RunUnixCommand(L"xdotool " + args, kWait);
-  return run && run->exitCode == 0;
-}
 
 std::string B64(const std::u16string& text) { return Base64Utf8(text); }
 
@@ -46,21 +41,6 @@ std::string TrayDocument() {
   return PhraseFileXml({}, folder + PhraseElement(u"Sig", u"zsg", u"yours truly"));
 }
 
-// Wine's tray window, which holds the icons when the display has none.
-HWND WineTrayWindow() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t title[64] = {};
-        GetWindowTextW(w, title, 64);
-        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(p) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // The program's icon as another program asks for it: only an icon that is
 // there can be modified.
 bool IconPresent(HWND main) {
@@ -73,36 +53,11 @@ bool IconPresent(HWND main) {
   return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
-// The screen point of the first icon of Wine's tray window.
-bool FirstIconPoint(POINT& point) {
-  HWND tray = WineTrayWindow();
-  if (!tray || !IsWindowVisible(tray)) return false;
-  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
-  return ClientToScreen(tray, &point) != FALSE;
-}
-
 COLORREF ScreenPixel(int x, int y) {
   HDC screen = GetDC(nullptr);
   const COLORREF c = GetPixel(screen, x, y);
   ReleaseDC(nullptr, screen);
   return c;
-}
-
-std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
-
-// Presses a button of another program's dialog with real X events: a
-// click activates the dialog and focuses the button (under Wine without a
-// window manager the click alone does not press the program's own
-// buttons), the space bar presses it.
-bool PressButton(HWND dialog, HWND button) {
-  RECT r{};
-  GetWindowRect(button, &r);
-  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1")) return false;
-  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
-  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kWait)) return false;
-  // A system dialog's button takes the click itself.
-  if (PumpUntil(gone, 300)) return true;
-  return XDo(L"key space");
 }
 
 std::vector<HWND> MenuWindows(DWORD process) { return VisibleWindowsOf(L"TExForm.UnicodeClass", process); }

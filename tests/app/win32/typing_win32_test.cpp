@@ -12,6 +12,7 @@
 #include "services/program_messages.h"
 #include "support/typing_fakes.h"
 #include "app/win32/typing_link.h"
+#include "controls/unicode/wait_form.h"
 #include "support/win32/win32_support.h"
 
 namespace qym {
@@ -189,6 +190,38 @@ TEST_F(TypingTargetTest, TheProgramLogsTypedCharactersOnlyAsKeyCodes) {
   EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
   EXPECT_EQ(text.find("ecre"), std::string::npos) << text;
   DeleteFileW(log.c_str());
+}
+
+// The busy state shows the wait window while the visible editor loads or
+// saves a phrase file, with the text of the moment, and takes it away when
+// it ends; a wait window another piece of work shows stays as that work
+// left it.
+TEST(BusyWaitWindow, ShowsWhileTheEditorLoadsAndLeavesAnotherWorksWindowAlone) {
+  TypingWindow window;
+  ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
+  TWaitForm wait;
+  bool loading = true;
+  window.link->SetFileBusyQuery([&] { return loading; });
+  window.link->SetWaitWindow(&wait, [] { return std::u16string(u"Loading phrase files..."); });
+  TBusyState& busy = window.link->Busy();
+  busy.EnableProgram(false);
+  EXPECT_TRUE(wait.Visible());
+  EXPECT_EQ(wait.Message(), u"Loading phrase files...");
+  busy.EnableProgram(true);
+  EXPECT_FALSE(wait.Visible());
+  // An import's wait window: the busy state neither takes nor hides it.
+  wait.SetMessage(u"Importing");
+  wait.ShowWaiting();
+  busy.EnableProgram(false);
+  EXPECT_EQ(wait.Message(), u"Importing");
+  busy.EnableProgram(true);
+  EXPECT_TRUE(wait.Visible());
+  wait.HideWaiting();
+  // Nothing loading: no wait window.
+  loading = false;
+  busy.EnableProgram(false);
+  EXPECT_FALSE(wait.Visible());
+  busy.EnableProgram(true);
 }
 
 }  // namespace

@@ -100,17 +100,17 @@ bool WaitForMenus(int count) {
       kWait);
 }
 
-// The program on a phrase file in a folder of its own under /tmp (Z:\tmp),
-// which 7-Zip reads after the program is gone.
+// The program on a phrase file in a folder of its own in the Wine prefix's
+// temporary folder, which 7-Zip reads after the program is gone.
 class EditorRun {
  public:
-  explicit EditorRun(const std::string& body, const std::wstring& switches = L"")
-      : unixFolder_("/tmp/qym-editor-" + std::to_string(GetCurrentProcessId())),
-        folder_(L"Z:" + std::wstring(unixFolder_.begin(), unixFolder_.end()) + L"\\") {
-    for (auto& c : folder_)
-      if (c == L'/') c = L'\\';
+  explicit EditorRun(const std::string& body, const std::wstring& switches = L"") {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"qym-editor-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     std::filesystem::remove_all(std::filesystem::path(folder_));
     std::filesystem::create_directories(std::filesystem::path(folder_));
+    unixFolder_ = Utf8Of(UnixPathOf(folder_.substr(0, folder_.size() - 1)));
     file_ = folder_ + L"phrases.qyb";
     std::ofstream(std::filesystem::path(file_), std::ios::binary)
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n" << body
@@ -130,6 +130,7 @@ class EditorRun {
   bool Ready() const { return ready_; }
   HWND Main() const { return main_; }
   DWORD Id() const { return program_->Id(); }
+  const std::wstring& File() const { return file_; }
   bool Close() {
     if (!main_) return true;
     PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -179,9 +180,18 @@ class EditorRun {
 // editor entry stands above "New phrase from selected text" and "Exit" at
 // its bottom (Down takes the first entry, Up from there the last). Answers
 // the editor's phrase tree.
+// The window is in front with X's keyboard focus: keys typed now reach
+// the control the program focused (a new item's keys go through the tree).
+bool WaitForKeysTo(HWND main) {
+  return PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) && WaitForXFocus(main, kWait);
+}
+
 HWND OpenEditor(EditorRun& run) {
   HWND main = run.Main();
-  if (!run.OpenTrayMenu({300, 200}) || !WaitForOtherWindow(run.Id(), main)) return nullptr;
+  if (!run.OpenTrayMenu({300, 200})) return nullptr;
+  // The menu's keys go to the window in front once X has its focus there.
+  HWND menuOwner = WaitForOtherWindow(run.Id(), main);
+  if (!menuOwner || !WaitForXFocus(menuOwner, kWait)) return nullptr;
   if (!Xdo(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
@@ -249,13 +259,13 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Return"));  // the first entry: a new folder
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
 
@@ -264,7 +274,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Return"));  // the second: a new phrase
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 -- ----"));
   ASSERT_TRUE(Xdo(L"key Tab"));
 
@@ -278,7 +288,11 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(Xdo(L"key Delete"));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the delete question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the delete question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key y"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
 
@@ -358,7 +372,11 @@ void EnterExpertMode(EditorRun& run, HWND tree) {
   ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
   ASSERT_TRUE(Xdo(L"key Up Return"));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
@@ -403,7 +421,7 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   ASSERT_TRUE(Xdo(L"key Right"));
   ASSERT_TRUE(WaitForMenus(2)) << "the New menu";
   ASSERT_TRUE(Xdo(L"key Down Return"));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
       << "the Record menu made a variable";
@@ -417,6 +435,7 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   EXPECT_EQ(ClassOf(about).rfind(L"TAbout", 0), 0u) << ClassOf(about);
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(WaitForXFocus(main, kWait)) << KeyboardReport();
   // The Tools menu opens from the keyboard and closes with Escape.
   ASSERT_TRUE(Xdo(L"key F10 t"));
   ASSERT_TRUE(WaitForSystemMenu()) << "the Tools menu";
@@ -454,15 +473,22 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
   }
   ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
   ASSERT_TRUE(ClickAt(CentreOf(field)));
+  // The keys go to the field once the click has given it the keyboard.
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  std::string frames;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        for (HWND edit : FrameEdits(main, tree))
+        frames.clear();
+        for (HWND edit : FrameEdits(main, tree)) {
           if (TextOf(edit) == L"Best wishes") return true;
+          frames += " \"" + Utf8Of(TextOf(edit)) + "\"";
+        }
         return false;
       },
       kWait))
-      << "the phrase found shows in its frame";
+      << "the phrase found shows in its frame; the search field holds \"" << Utf8Of(TextOf(field))
+      << "\", the frame's edits" << frames << "; " << KeyboardReport();
 }
 
 // The editor window's place and size and the splitter's place go into the
@@ -638,6 +664,39 @@ TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   EXPECT_NE(LettersXml(saved).find("<onlyimport>"), std::string::npos) << saved;
 }
 
+
+// The File menu's Properties show the main file's facts: its path (a file
+// that exists, so a link), its size, and that it may be written; Return
+// closes them.
+TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));  // the main file
+  // File: Properties stands above "Cancel changes" and "Exit".
+  ASSERT_TRUE(Xdo(L"key F10 f"));
+  ASSERT_TRUE(WaitForMenus(1)) << "the File menu";
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
+  HWND dialog = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(dialog, nullptr) << "the properties";
+  EXPECT_EQ(ClassOf(dialog), L"TFilePropsDlg.UnicodeClass") << WindowsOf(run.Id());
+  std::vector<std::wstring> labels;
+  for (HWND label : VisibleChildren(dialog, L"TUniLabel")) labels.push_back(TextOf(label));
+  auto shows = [&](const std::wstring& text) { return std::find(labels.begin(), labels.end(), text) != labels.end(); };
+  std::wstring all;
+  for (const std::wstring& l : labels) all += l + L" | ";
+  EXPECT_TRUE(shows(run.File())) << Utf8Of(all);
+  EXPECT_TRUE(shows(L"Read only:")) << Utf8Of(all);
+  EXPECT_TRUE(shows(L"No")) << Utf8Of(all);
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](const std::wstring& l) { return l.size() > 6 && l.substr(l.size() - 6) == L" bytes"; }))
+      << Utf8Of(all);
+  ASSERT_TRUE(Xdo(L"key Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kWait));
+}
 
 // ---- The phrase tree's own mouse, keys and in-place editing ----
 
@@ -1099,7 +1158,11 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   HWND tree = OpenFrameOf(run, 3, L"Letters");
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
   ASSERT_TRUE(ChooseExtendedOptions(main, tree));
-  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the expert mode question";
+  {
+    const HWND question = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  }
   ASSERT_TRUE(Xdo(L"key Return"));
   HWND line = nullptr;
   ASSERT_TRUE(PumpUntil(

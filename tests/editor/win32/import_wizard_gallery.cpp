@@ -11,18 +11,12 @@
 #include "editor/win32/import_wizard.h"
 #include "gallery/gallery.h"
 #include "services/translator.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym {
 namespace {
 
-void UseProgramLanguage() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  folder.erase(folder.find_last_of(L'\\') + 1);
-  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
-  ApplyDialogLanguage();
-}
+using test::UseProgramLanguage;
 
 // Imports that do nothing, with the readers a page wants.
 class TGalleryImports : public IWizardImports {

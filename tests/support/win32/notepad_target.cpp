@@ -106,6 +106,22 @@ bool XdoAndWait(const std::wstring& args) {
   return run && run->exitCode == 0;
 }
 
+bool FirstIconPoint(POINT& point) {
+  HWND tray = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t title[64] = {};
+        GetWindowTextW(w, title, 64);
+        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tray));
+  if (!tray) return false;
+  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+  return ClientToScreen(tray, &point) != FALSE;
+}
+
 bool ClickAt(POINT p, int button) {
   return XdoAndWait(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " +
                     std::to_wstring(button));

@@ -56,6 +56,10 @@ std::string NamedPhraseXml(const std::u16string& name, const std::u16string& tex
 // "<autotext>...</autotext>" of a text.
 std::string AutotextXml(const std::u16string& autotext);
 
+// The screen point of the first icon of Wine's tray window, which holds
+// the icons when the display has none; false while none shows.
+bool FirstIconPoint(POINT& point);
+
 // Runs xdotool with the arguments and waits until it has ended, so that its
 // events have reached the X display; false when it failed or hung.
 bool XdoAndWait(const std::wstring& args);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "support/typing_fakes.h"
+#include "app/ini_document.h"
 #include "app/win32/output_link.h"
 #include "app/win32/typing_link.h"
 #include "services/logger.h"
@@ -228,8 +229,8 @@ std::wstring TempFileName(const std::wstring& name) {
 }
 
 ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wstring& fileName,
-                                     const std::wstring& args, const std::wstring& exe)
-    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe) {
+                                     const std::wstring& args, const std::wstring& exe, bool openFile)
+    : file_(TempFileName(fileName)), exe_(exe.empty() ? BinDir() + L"quillorymatic.exe" : exe), openFile_(openFile) {
   if (!WriteFileBytes(file_, document)) {
     describe_ = "the phrase file could not be written";
     return;
@@ -244,7 +245,7 @@ void ProgramOnDocument::Start(const std::wstring& args) {
   // that comes from the message loop, once every form exists.
   const std::wstring log = LogFile();
   DeleteFileW(log.c_str());
-  program_ = std::make_unique<Process>(exe_, L"-debug \"-open=" + file_ + L"\" " + args);
+  program_ = std::make_unique<Process>(exe_, L"-debug " + (openFile_ ? L"\"-open=" + file_ + L"\" " : L"") + args);
   if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
   const bool hooked =
       main_ && PumpUntil([&] {
@@ -284,18 +285,34 @@ std::wstring ProgramOnDocument::LogFile() { return DesktopDir() + L"\\debug.txt"
 
 std::string ProgramOnDocument::Log() const { return ReadFileBytes(LogFile()); }
 
-UserSettingsFile::UserSettingsFile(const std::string& bytes) {
+std::wstring UserSettingsFile::DefaultPath() {
   wchar_t dir[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir);
-  const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
-  path_ = folder + L"\\config6.ini";
+  return std::wstring(dir) + L"\\Quillorymatic\\config6.ini";
+}
+
+UserSettingsFile::UserSettingsFile(const std::string& bytes) : path_(DefaultPath()) {
+  const std::wstring folder = path_.substr(0, path_.rfind(L'\\'));
   hadFile_ = GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
   before_ = ReadFileBytes(path_);
   CreateDirectoryW(folder.c_str(), nullptr);
-  // Discovery stays on the loopback whatever the test's file holds.
-  const bool wide = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
-  const bool hasBroadcast = bytes.find("BroadcastAddress") != std::string::npos;
-  written_ = WriteFileBytes(path_, wide || hasBroadcast ? bytes : bytes + "\r\n" + LoopbackNetworkSettings());
+  // Discovery stays on the loopback whatever the test's file holds: unless
+  // it names a broadcast address, the loopback's goes at its end, in the
+  // file's own encoding.
+  TTextDecoding decoding;
+  const std::u16string text = DecodeTextFile(bytes, CP_ACP, &decoding);
+  std::string more = "\r\n" + LoopbackNetworkSettings();
+  if (decoding.encoding == TTextEncoding::Utf16LE || decoding.encoding == TTextEncoding::Utf16BE) {
+    const bool big = decoding.encoding == TTextEncoding::Utf16BE;
+    std::string wide;
+    for (char c : more) {
+      wide += big ? '\0' : c;
+      wide += big ? c : '\0';
+    }
+    more = wide;
+  }
+  const bool hasBroadcast = text.find(u"BroadcastAddress") != std::u16string::npos;
+  written_ = WriteFileBytes(path_, hasBroadcast ? bytes : bytes + more);
 }
 
 UserSettingsFile::~UserSettingsFile() {

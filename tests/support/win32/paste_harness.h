@@ -80,11 +80,12 @@ std::wstring TempFileName(const std::wstring& name);
 // quillorymatic.exe (or the given copy of it) started on a phrase document
 // written to a file of the temporary folder ("-open="), with its log
 // ("-debug"), ready once its keyboard hook is set; closed (WM_CLOSE) when it
-// goes.
+// goes. Without `openFile` the file is written but not named on the command
+// line: the program opens what its settings name.
 class ProgramOnDocument {
  public:
   ProgramOnDocument(const std::string& document, const std::wstring& fileName, const std::wstring& args = L"",
-                    const std::wstring& exe = L"");
+                    const std::wstring& exe = L"", bool openFile = true);
   ~ProgramOnDocument();
   ProgramOnDocument(const ProgramOnDocument&) = delete;
   ProgramOnDocument& operator=(const ProgramOnDocument&) = delete;
@@ -101,6 +102,8 @@ class ProgramOnDocument {
   // phrase from selected text" and "Exit"), with real X keys; answers the
   // phrase tree, none when the editor did not come.
   HWND OpenEditor();
+  // The phrase file's path.
+  const std::wstring& File() const { return file_; }
   // The program's debug log ("debug.txt" on the desktop).
   static std::wstring LogFile();
   std::string Log() const;
@@ -108,6 +111,7 @@ class ProgramOnDocument {
  private:
   std::wstring file_;
   std::wstring exe_;
+  bool openFile_ = true;
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;
@@ -124,6 +128,8 @@ class UserSettingsFile {
   UserSettingsFile& operator=(const UserSettingsFile&) = delete;
   const std::wstring& Path() const { return path_; }
   bool Written() const { return written_; }
+  // Where the user's settings file lies.
+  static std::wstring DefaultPath();
 
  private:
   std::wstring path_;

@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -238,6 +239,13 @@ bool HasKeyboardFocus(HWND window, HWND control) {
          GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndFocus == control;
 }
 
+bool WaitForKeyboard(HWND window, HWND control, DWORD ms) {
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpUntil([&] { return HasKeyboardFocus(window, control); }, ms)) return false;
+  const ULONGLONG spent = GetTickCount64() - start;
+  return WaitForXFocus(window, spent < ms ? DWORD(ms - spent) : 0);
+}
+
 RECT CaretOnScreen(HWND window) {
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
@@ -250,12 +258,18 @@ RECT CaretOnScreen(HWND window) {
 }
 
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms) {
-  return PumpUntil(
-      [&] {
-        if (GetForegroundWindow() != window) SetForegroundWindow(window);
-        return HasKeyboardFocus(window, control);
-      },
-      ms);
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpUntil(
+          [&] {
+            if (GetForegroundWindow() != window) SetForegroundWindow(window);
+            return HasKeyboardFocus(window, control);
+          },
+          ms))
+    return false;
+  // Real X keys go where X has its focus.
+  if (!HasUnixTool(L"xdotool")) return true;
+  const ULONGLONG spent = GetTickCount64() - start;
+  return WaitForXFocus(window, spent < ms ? DWORD(ms - spent) : 0);
 }
 
 std::u16string ClipboardText() {
@@ -344,6 +358,12 @@ std::wstring UnixPathOf(const std::wstring& path) {
   return wide;
 }
 
+std::wstring OwnTempFile(const wchar_t* prefix) {
+  wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, prefix, 0, name)) return {};
+  return name;
+}
+
 std::string Utf8Of(const std::wstring& text) {
   std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                        nullptr),
@@ -414,11 +434,31 @@ std::optional<StartedScript> StartScript(const std::string& lines) {
   return started;
 }
 
+// Every tool started so far has ended.
+bool ToolsEnded() {
+  for (const auto& tool : StartedTools())
+    if (!Exists(tool.ended)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (!UnderWine()) return false;
-  std::optional<StartedScript> tool = StartScript(ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
+  // The tool starts once the one started before it has ended (the wait is
+  // bounded: 30 s). Two xdotool runs side by side mix their events: the
+  // second one's press of a key the first still holds is no new press, and
+  // a modifier the first releases late joins the second one's keys.
+  std::string lines;
+  if (!StartedTools().empty() && !Exists(StartedTools().back().ended)) {
+    const StartedScript& before = StartedTools().back();
+    const std::string ended = ShellQuoted(UnixPathOf(before.ended));
+    const std::string started = ShellQuoted(UnixPathOf(before.files.front()));
+    lines = "n=0; while [ ! -e " + ended + " ] && [ -e " + started +
+            " ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done\n";
+  }
+  std::optional<StartedScript> tool =
+      StartScript(lines + ShellQuoted(UnixPathOf(UnixTool(name))) + " " + Utf8Of(args));
   if (!tool) return false;
   StartedTools().push_back(std::move(*tool));
   return true;
@@ -426,13 +466,7 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
 
 bool WaitForUnixTools(DWORD ms) {
   auto& tools = StartedTools();
-  const bool ended = PumpUntil(
-      [&] {
-        for (const auto& tool : tools)
-          if (!Exists(tool.ended)) return false;
-        return true;
-      },
-      ms);
+  const bool ended = PumpUntil(ToolsEnded, ms);
   for (const auto& tool : tools)
     if (Exists(tool.ended)) DeleteFiles(tool.files);
   std::erase_if(tools, [](const StartedScript& tool) { return !Exists(tool.files.front()); });
@@ -466,6 +500,8 @@ std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const T
 
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump) {
   if (!UnderWine() || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  // After the tools started before it, as a tool started itself would run.
+  if (!pump(ToolsEnded, ms)) return std::nullopt;
   // A name of its own: the files of this run are that name with endings.
   wchar_t temp[MAX_PATH] = {}, name[MAX_PATH] = {};
   if (!GetTempPathW(MAX_PATH, temp) || !GetTempFileNameW(temp, L"qym", 0, name)) return std::nullopt;
@@ -502,17 +538,91 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
   return run;
 }
 
+namespace {
+
+// Waits for `done` without pumping this thread's messages, for what X
+// answers without this thread.
+bool WaitWithoutPumping(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done() && GetTickCount64() < end) Sleep(5);
+  return done();
+}
+
+}  // namespace
+
 std::string XFocusName() {
-  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000);
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000, WaitWithoutPumping);
   if (!run || run->exitCode != 0) return {};
   std::string name = run->output;
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   return name;
 }
 
-bool GiveXFocus(HWND window) {
+uintptr_t XWindowOf(HWND window) {
   // Wine keeps the X window of each top-level window in this property.
-  const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+  return reinterpret_cast<uintptr_t>(GetPropW(GetAncestor(window, GA_ROOT), L"__wine_x11_whole_window"));
+}
+
+uintptr_t XFocusWindow() {
+  const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus", 5000, WaitWithoutPumping);
+  if (!run || run->exitCode != 0) return 0;
+  return uintptr_t(std::strtoull(run->output.c_str(), nullptr, 10));
+}
+
+void OfferXFocus(HWND window) {
+  if (const uintptr_t x = XWindowOf(window))
+    RunUnixCommand(L"/usr/bin/xdotool windowfocus " + std::to_wstring(x), 5000, WaitWithoutPumping);
+}
+
+bool WaitForXFocus(HWND window, DWORD ms, const TPumpUntil& pump) {
+  const uintptr_t x = XWindowOf(window);
+  if (!x) return false;
+  const ULONGLONG start = GetTickCount64(), end = start + ms;
+  ULONGLONG givenAt = 0;
+  for (;;) {
+    if (XFocusWindow() == x) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    // Wine asks X for the focus only for a window already mapped: one
+    // activated as it is made visible keeps X's focus where it was (on
+    // the root window, after the window that had it went, so that keys
+    // reach whatever lies under the mouse). A window manager gives the
+    // window in front the focus; without one, this does, after a while.
+    if (now - start >= 500 && now - givenAt >= 1000 && GetForegroundWindow() == GetAncestor(window, GA_ROOT)) {
+      OfferXFocus(window);
+      givenAt = now;
+    }
+    // Wine sends its requests to X while it waits for messages.
+    pump([] { return false; }, 20);
+  }
+}
+
+namespace {
+
+std::string Described(HWND window) {
+  if (!window) return "none";
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(window));
+  return std::string(handle) + " " + Utf8Of(ClassOf(window)) + " \"" + Utf8Of(TextOf(window)) + "\"";
+}
+
+}  // namespace
+
+std::string KeyboardReport() {
+  const HWND front = GetForegroundWindow();
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const HWND focus = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &gui) ? gui.hwndFocus
+                                                                                               : GetFocus();
+  const uintptr_t x = XFocusWindow();
+  std::string xFocus = x ? std::to_string(x) : std::string("none");
+  if (x && x == XWindowOf(front)) xFocus += " (the foreground window's)";
+  else if (x) xFocus += " \"" + XFocusName() + "\"";
+  return "foreground window: " + Described(front) + "; keyboard focus: " + Described(focus) + "; X focus: " + xFocus;
+}
+
+bool GiveXFocus(HWND window) {
+  const uintptr_t x = XWindowOf(window);
   if (!x) return false;
   return RunXdotool(L"windowfocus --sync " + std::to_wstring(x), 5000);
 }
@@ -525,22 +635,26 @@ bool RunXdotool(const std::wstring& args, DWORD ms) {
 bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
                      const std::function<bool()>& arrived, const TPumpUntil& pump, int keyDelay) {
   // The text goes through a file: a command line would not keep it whole.
-  const std::string path = "/tmp/qym-typed-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  const std::wstring unixPath(path.begin(), path.end());
+  const std::wstring path = OwnTempFile(L"qyt");
+  const std::wstring unixPath = path.empty() ? std::wstring() : UnixPathOf(path);
+  if (unixPath.empty() || unixPath.find(L'\'') != std::wstring::npos) {
+    if (!path.empty()) DeleteFileW(path.c_str());
+    return false;
+  }
   {
-    std::ofstream out(std::filesystem::path(L"Z:" + unixPath), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(std::u16string(text.begin(), text.end()));
   }
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
     clear();
-    const std::wstring command = L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file " + unixPath;
+    const std::wstring command =
+        L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file '" + unixPath + L"'";
     const std::optional<UnixRun> run = RunUnixCommand(command, 30000, pump);
     if (!run || run->exitCode != 0) break;
     typed = pump(arrived, 1500);
   }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(L"Z:" + unixPath), ignored);
+  DeleteFileW(path.c_str());
   return typed;
 }
 

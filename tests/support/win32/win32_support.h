@@ -57,6 +57,9 @@ class ProgramCopy {
 // Pumps this thread's messages until `done` is true or `ms` passed; returns
 // `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+// A way of pumping this thread's messages while waiting (PumpUntil, or a
+// test's own that handles dialog keys as its forms do).
+using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
 
 // Finds a top-level window of the class owned by the process, waiting up to
 // `ms` for it to appear.
@@ -82,6 +85,12 @@ HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
 bool WaitForSystemMenu(DWORD ms = 20000);
 // `window` is in the foreground and `control` has its keyboard focus.
 bool HasKeyboardFocus(HWND window, HWND control);
+// Waits, pumping this thread's messages, until `control` of the top-level
+// `window` (of any process) has the keyboard for real X keys: the window in
+// front, the control focused, X's focus on the window (WaitForXFocus). A
+// click or a key that moves the focus takes effect a while after xdotool
+// sent it; keys typed before then go elsewhere.
+bool WaitForKeyboard(HWND window, HWND control, DWORD ms = 20000);
 // The caret of `window`'s thread in screen pixels (all 0 without one).
 RECT CaretOnScreen(HWND window);
 
@@ -114,8 +123,9 @@ class KeyDownWatch {
   HHOOK hook_ = nullptr;
 };
 
-// Brings `window` to the foreground with `control` focused, pumping this
-// thread's messages up to `ms`; true when both hold.
+// Brings `window` to the foreground with `control` focused, and X's
+// keyboard focus on it where real X keys are typed (xdotool under Wine),
+// pumping this thread's messages up to `ms`; true when all hold.
 bool ActivateWithFocus(HWND window, HWND control, DWORD ms);
 
 // The clipboard's Unicode text as another program sees it: "<busy>" when
@@ -140,11 +150,18 @@ std::string LoopbackNetworkSettings();
 // A program of the X display Wine runs on ("xdotool"...), by its Windows
 // path; whether it is there (only ever under Wine); starting it. Tests wait
 // for what a tool does; every test ends by waiting for the tools it started
-// (WaitForUnixTools), so keys typed late never reach the next test.
+// (WaitForUnixTools), so keys typed late never reach the next test. A tool
+// starts once the one started before it has ended, and RunUnixCommand once
+// all have: the keys of two xdotool runs never mix.
 std::wstring UnixTool(const wchar_t* name);
 // The Unix path of a Windows path, through Wine's own conversion; empty
 // when there is none.
 std::wstring UnixPathOf(const std::wstring& path);
+// A new empty file of its own in the temporary folder of the Wine prefix
+// (empty when none can be made). The prefix is the run's own: a name under
+// the Unix /tmp made of the Windows process id is not, since every prefix
+// counts its process ids alike and other runs on the machine use the same.
+std::wstring OwnTempFile(const wchar_t* prefix);
 // UTF-8 of a wide text.
 std::string Utf8Of(const std::wstring& text);
 bool HasUnixTool(const wchar_t* name);
@@ -156,6 +173,28 @@ bool WaitForUnixTools(DWORD ms);
 // The name of the X window that has the keyboard focus of the X display
 // ("" when none can be told).
 std::string XFocusName();
+// The X window Wine shows the top-level `window` in (0 for none).
+uintptr_t XWindowOf(HWND window);
+// The X window that has the keyboard focus of the X display (0 when none
+// can be told). Asks X without pumping this thread's messages, so it may
+// be asked from inside a timer or a modal loop.
+uintptr_t XFocusWindow();
+// Asks X to give its keyboard focus to the X window of the top-level
+// `window`, as a window manager does for the window in front; neither
+// waits for X nor pumps this thread's messages.
+void OfferXFocus(HWND window);
+// Waits, pumping with `pump`, until X's keyboard focus is on the X window
+// of the top-level `window`. Wine asks X for the focus when a window comes
+// to the front and X moves it later: keys sent before then reach the window
+// that had it, and keys held down then are read into the new window's
+// keyboard state as pressed before it came. A window in front that X does
+// not give the focus within half a second gets it from here, as a window
+// manager would give it.
+bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUntil);
+// What a test saw of the keyboard, for failure messages: the foreground
+// window, the window that has the keyboard focus of its thread and what it
+// holds, and the window with X's keyboard focus.
+std::string KeyboardReport();
 // Gives the X keyboard focus to the X window Wine shows the top-level
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to
@@ -174,7 +213,6 @@ struct UnixRun {
 // started or had not ended after `ms`. `pump` pumps the messages meanwhile
 // (PumpUntil by default; a test of the window layer's forms hands its own,
 // so hints and dialog keys see them).
-using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
 std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const TPumpUntil& pump = PumpUntil);
 // One command line of the Unix shell (it holds no double quote), run by
 // `sh -c` without a script file: the tray menu's real-X test loses its

@@ -10,10 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
+#include "services/translator.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
+
+// The language library beside the test or gallery program, applied as the
+// main window applies it (with the dialogs' buttons and key names).
+inline void UseProgramLanguage() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  Translator().SetDllFileName(FromW(folder + L"raveduz.dll"));
+  ApplyDialogLanguage();
+}
 
 // Pumps this thread's messages as the program's loop does (the forms'
 // keyboard, hints) until `done` or `ms` passed; returns `done()`.
@@ -28,11 +41,8 @@ inline bool PumpForms(const std::function<bool()>& done, DWORD ms = 5000) {
   return true;
 }
 
-inline std::wstring ClassOf(HWND window) {
-  wchar_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  return name;
-}
+// PumpForms as a way of waiting for the helpers of win32_support.h.
+inline bool PumpFormsUntil(const std::function<bool()>& done, DWORD ms) { return PumpForms(done, ms); }
 
 inline std::string Utf8(const std::wstring& s) {
   std::string out;
@@ -93,15 +103,17 @@ inline bool XClick(HWND window, int x, int y) {
 // "alt+n", "Return").
 inline bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 30 " + keys); }
 
-// Brings the form to the front with the keyboard; false when the window
+// Brings the form to the front with the keyboard, X's keyboard focus
+// included (real X keys go where X has its focus); false when the window
 // system would not.
 inline bool Foreground(TUniForm& form) {
   return PumpForms(
-      [&] {
-        if (GetForegroundWindow() != form.Handle()) SetForegroundWindow(form.Handle());
-        return GetForegroundWindow() == form.Handle();
-      },
-      5000);
+             [&] {
+               if (GetForegroundWindow() != form.Handle()) SetForegroundWindow(form.Handle());
+               return GetForegroundWindow() == form.Handle();
+             },
+             5000) &&
+         WaitForXFocus(form.Handle(), 5000, PumpFormsUntil);
 }
 
 }  // namespace qym::test

@@ -115,7 +115,9 @@ TEST_F(PopupWindows, AFocusedMenuIsWalkedByTheKeyTable) {
   menu.Popup(100, 100, 2, 0);
   TExMenuItem& root = menu.Items();
   root.SelectFirst();
-  ASSERT_TRUE(PumpForms([&] { return GetForegroundWindow() == First(); })) << "the menu of a hotkey takes the keyboard";
+  ASSERT_TRUE(PumpForms([&] { return GetForegroundWindow() == First(); }))
+      << "the menu of a hotkey takes the keyboard; " << KeyboardReport();
+  ASSERT_TRUE(WaitForXFocus(First(), 5000, PumpFormsUntil)) << KeyboardReport();
   struct Step {
     const wchar_t* keys;
     const char* selected;
@@ -124,7 +126,8 @@ TEST_F(PopupWindows, AFocusedMenuIsWalkedByTheKeyTable) {
                            Step{L"End", "Foxtrot"}, Step{L"Down", "Alpha"}, Step{L"Up", "Foxtrot"},
                            Step{L"Home", "Alpha"}, Step{L"ctrl+Down", "Delta"}, Step{L"e", "Echo"}}) {
     ASSERT_TRUE(XKeys(step.keys));
-    EXPECT_TRUE(PumpForms([&] { return Selected(root) == step.selected; })) << Utf8(step.keys) << ": " << Selected(root);
+    EXPECT_TRUE(PumpForms([&] { return Selected(root) == step.selected; }))
+        << Utf8(step.keys) << ": " << Selected(root) << "; " << KeyboardReport();
   }
   // Right opens the next entry with children, Left comes back, Escape in
   // the sub-menu closes the whole menu.

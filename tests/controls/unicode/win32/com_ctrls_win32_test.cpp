@@ -77,8 +77,8 @@ class CommonControlsTest : public ::testing::Test {
   virtual void Prepare(TPagesForm& form) { (void)form; }
   bool Keys() {
     if (!HasUnixTool(L"xdotool")) return false;
-    if (!Foreground(*form_)) return false;
-    PumpForms([] { return false; }, 100);
+    // A form that does not come to the front fails the test, not skips it.
+    EXPECT_TRUE(Foreground(*form_)) << KeyboardReport();
     return true;
   }
   // The page that shows, as the tabs and the sheets say.

@@ -21,14 +21,14 @@ class KeyboardTest : public ::testing::Test {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     form_ = std::make_unique<TSampleForm>();
     form_->Show();
-    ASSERT_TRUE(Foreground(*form_));
-    // Keys right after the focus moved can find the keyboard state behind.
-    PumpForms([] { return false; }, 50);
+    ASSERT_TRUE(Foreground(*form_)) << KeyboardReport();
   }
 
-  bool PressUntilFocused(const std::wstring& keys, TUniWinControl* expected) {
-    if (!XKeys(keys)) return false;
-    return PumpForms([&] { return FocusedControl() == expected; }, 5000);
+  ::testing::AssertionResult PressUntilFocused(const std::wstring& keys, TUniWinControl* expected) {
+    if (!XKeys(keys)) return ::testing::AssertionFailure() << "xdotool did not start";
+    if (PumpForms([&] { return FocusedControl() == expected; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Utf8(keys) << " did not focus \"" << Utf8(expected->Text())
+                                         << "\"; " << KeyboardReport();
   }
 
   std::unique_ptr<TSampleForm> form_;
@@ -40,7 +40,7 @@ TEST_F(KeyboardTest, TabAndShiftTabFollowTheTabOrder) {
                                                 form_->check, form_->radio1, form_->ok,
                                                 form_->cancel, form_->edit};
   for (TUniWinControl* expected : forward)
-    ASSERT_TRUE(PressUntilFocused(L"Tab", expected)) << Utf8(expected->Text());
+    ASSERT_TRUE(PressUntilFocused(L"Tab", expected));
   ASSERT_TRUE(PressUntilFocused(L"shift+Tab", form_->cancel));
   ASSERT_TRUE(PressUntilFocused(L"shift+Tab", form_->ok));
   // Tab leaves the memo instead of typing into it.
@@ -84,7 +84,6 @@ TEST_F(KeyboardTest, AModalFormClosesWithEnterAndEscape) {
     // gives up after a while instead of waiting for ever.
     form_->OnShow = [keys = std::wstring(keys)](TUniForm& form) {
       Foreground(form);
-      PumpForms([] { return false; }, 50);
       XKeys(keys);
     };
     static TUniForm* waiting;
@@ -104,7 +103,8 @@ TEST_F(KeyboardTest, TypingIntoADropDownListSearchesItsItems) {
   ASSERT_TRUE(PressUntilFocused(L"alt+o", form_->combo));
   // Quickly: "a" then "b" is one search, for Abacus.
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 20 ab"));
-  ASSERT_TRUE(PumpForms([&] { return form_->combo->ItemIndex() == 2; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->combo->ItemIndex() == 2; }))
+      << "the combo box holds \"" << Utf8(form_->combo->Text()) << "\"; " << KeyboardReport();
   EXPECT_EQ(form_->combo->Text(), L"Abacus");
   EXPECT_EQ(notices, (std::vector<std::string>{"click", "select", "click", "select"}));
 }
@@ -116,7 +116,9 @@ TEST_F(KeyboardTest, TypingIntoTheEditPartCompletesWithTheFirstMatchingItem) {
   form_->combo->SetText(L"");
   ASSERT_TRUE(PressUntilFocused(L"alt+o", form_->combo));
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"type --delay 30 hel"));
-  ASSERT_TRUE(PumpForms([&] { return form_->combo->Text() == L"hello World" && form_->combo->SelStart() == 3; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->combo->Text() == L"hello World" && form_->combo->SelStart() == 3; }))
+      << "the combo box holds \"" << Utf8(form_->combo->Text()) << "\", selected from " << form_->combo->SelStart()
+      << "; " << KeyboardReport();
   EXPECT_EQ(form_->combo->SelStart(), 3);
   EXPECT_EQ(form_->combo->SelText(), L"lo World");
 }

@@ -88,12 +88,18 @@ TEST(Menus, APopupMenusChosenEntryClicksAfterwardsAsAMessage) {
   popup.Items().Add(kWorld, scNone, [&](TUniMenuItem&) { ++clicks; });
   popup.Items().Add(L"second");
   // The menu takes the keys while it is open: Down selects the first
-  // entry, Return chooses it.
-  PumpForms([] { return false; }, 50);
-  ASSERT_TRUE(XKeys(L"Down Return"));
+  // entry, Return chooses it. The keys go once the menu shows.
+  static bool typed;
+  typed = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!typed && menu && IsWindowVisible(menu)) typed = XKeys(L"Down Return");
+  });
   RECT r;
   GetWindowRect(form.Handle(), &r);
   popup.Popup(r.left + 40, r.top + 60);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(typed) << "the menu did not show";
   EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(PumpForms([&] { return clicks == 1; }));
 }

@@ -41,8 +41,8 @@ class PanelsTest : public ::testing::Test {
   // Real keys need the form in front.
   bool Keys() {
     if (!HasUnixTool(L"xdotool")) return false;
-    if (!Foreground(*form_)) return false;
-    PumpForms([] { return false; }, 50);
+    // A form that does not come to the front fails the test, not skips it.
+    EXPECT_TRUE(Foreground(*form_)) << KeyboardReport();
     return true;
   }
   std::unique_ptr<TPanelsForm> form_;
@@ -261,19 +261,21 @@ TEST_F(PanelsTest, SpaceTurnsACheckListItemButNotAHeaderOrADisabledOne) {
   if (!Keys()) GTEST_SKIP() << "types real X keys with xdotool under Wine";
   TUniCheckListBox& checks = *form_->checks;
   ASSERT_TRUE(XKeys(L"alt+h"));
-  ASSERT_TRUE(PumpForms([&] { return FocusedControl() == &checks; }));
+  ASSERT_TRUE(PumpForms([&] { return FocusedControl() == &checks; })) << KeyboardReport();
   ASSERT_EQ(checks.ItemIndex(), 1);
   // Checked, then grayed (grayed is allowed), then unchecked, then checked.
   const TCheckBoxState turns[] = {cbGrayed, cbUnchecked, cbChecked};
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(XKeys(L"space"));
-    EXPECT_TRUE(PumpForms([&] { return checks.State(1) == turns[i]; })) << i;
+    EXPECT_TRUE(PumpForms([&] { return checks.State(1) == turns[i]; }))
+        << i << ": the item's state is " << int(checks.State(1)) << "; " << KeyboardReport();
     EXPECT_EQ(form_->checkClicks, i + 1);
   }
-  // The disabled item and the header do not turn.
-  ASSERT_TRUE(XKeys(L"Down Down space Home space"));
-  ASSERT_TRUE(PumpForms([&] { return checks.ItemIndex() == 0; }));
-  PumpForms([] { return false; }, 200);
+  // The disabled item and the header do not turn. End comes after the
+  // last Space: once the last item is selected, that Space was handled.
+  ASSERT_TRUE(XKeys(L"Down Down space Home space End"));
+  ASSERT_TRUE(PumpForms([&] { return checks.ItemIndex() == checks.Items().Count() - 1; }))
+      << "selected: " << checks.ItemIndex() << "; " << KeyboardReport();
   EXPECT_EQ(checks.State(3), cbChecked);
   EXPECT_EQ(checks.State(0), cbUnchecked);
   EXPECT_EQ(form_->checkClicks, 3);

@@ -196,17 +196,14 @@ TEST_F(RichEditTest, SelectionChangesAreReportedButNotWhileLinesAreAdded) {
 
 TEST_F(RichEditTest, WithoutWantReturnsReturnPressesTheDefaultButtonAndCtrlReturnBreaksTheLine) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keys with xdotool under Wine";
-  ASSERT_TRUE(Foreground(*form_));
+  ASSERT_TRUE(Foreground(*form_)) << KeyboardReport();
   Rich().SetWantReturns(false);
   Rich().SetText(L"ab");
   Rich().SetFocus();
   Rich().SetSelStart(1);
-  PumpForms([] { return false; }, 50);
   ASSERT_TRUE(XKeys(L"Return"));
-  ASSERT_TRUE(PumpForms([&] { return form_->okClicks == 1; }));
+  ASSERT_TRUE(PumpForms([&] { return form_->okClicks == 1; })) << KeyboardReport();
   EXPECT_EQ(Rich().Text(), L"ab");
-  // The Ctrl key is seen held only a while after the window took the keys.
-  PumpForms([] { return false; }, 150);
   ASSERT_TRUE(XKeys(L"ctrl+Return"));
   EXPECT_TRUE(PumpForms([&] { return Rich().Text() == L"a\r\nb"; })) << Utf8(Rich().Text());
   EXPECT_EQ(form_->okClicks, 1);
@@ -216,7 +213,6 @@ TEST_F(RichEditTest, WithoutWantReturnsReturnPressesTheDefaultButtonAndCtrlRetur
   ASSERT_TRUE(Foreground(*form_));
   Rich().SetFocus();
   Rich().SetSelStart(3);
-  PumpForms([] { return false; }, 50);
   ASSERT_TRUE(XKeys(L"Return"));
   EXPECT_TRUE(PumpForms([&] { return Rich().Text() == L"a\r\n\r\nb"; })) << Utf8(Rich().Text());
   EXPECT_EQ(form_->okClicks, 1);

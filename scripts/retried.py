@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Compares a ctest run with the run of its failed tests once more.
+
+Arguments: the JUnit file of the first run, then the JUnit file of the
+second run (which may be missing when nothing failed). Prints two numbers on
+the first line: the tests that failed the first time and passed the second
+(retried), and the tests that failed both times or were not run again
+(failed). Then, for each retried test, its name and the first lines of its
+first failure, and the names of the failed ones.
+"""
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+# Lines of a first failure shown under a retried test.
+SHOWN_LINES = 8
+
+
+def results(path):
+    """Test name -> (passed, output) of a ctest JUnit file; {} when unreadable."""
+    try:
+        root = ET.parse(path).getroot()
+    except (OSError, ET.ParseError):
+        return {}
+    found = {}
+    for case in root.iter("testcase"):
+        failed = case.find("failure") is not None or case.find("error") is not None or \
+            case.get("status") in ("fail", "failed")
+        out = case.find("system-out")
+        found[case.get("name", "?")] = (not failed, out.text if out is not None and out.text else "")
+    return found
+
+
+def first_failure(output):
+    """The lines of a test's output around its first failure, shortened."""
+    lines = [line.rstrip() for line in output.splitlines()]
+    start = next((i for i, line in enumerate(lines)
+                  if re.search(r": Failure$|: error:|Timeout|Exception|FAILED", line)), None)
+    if start is None:
+        shown = [line for line in lines if line.strip()][-SHOWN_LINES:]
+    else:
+        shown = lines[max(start - 1, 0):start + SHOWN_LINES - 1]
+    return [line[:200] for line in shown] or ["(no output)"]
+
+
+def main(first_path, second_path):
+    first = results(first_path)
+    second = results(second_path) if second_path else {}
+    retried, failed = [], []
+    for name, (passed, output) in first.items():
+        if passed:
+            continue
+        again = second.get(name)
+        if again is not None and again[0]:
+            retried.append((name, output))
+        else:
+            failed.append(name)
+    print(len(retried), len(failed))
+    for name, output in retried:
+        print(f"    {name}, first failure:")
+        for line in first_failure(output):
+            print(f"        | {line}")
+    for name in failed:
+        print(f"    {name} failed twice")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")

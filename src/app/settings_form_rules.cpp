@@ -1,0 +1,576 @@
+#include "app/settings_form_rules.h"
+
+#include <algorithm>
+
+#include "base/base_errors.h"
+#include "base/text_convert.h"
+#include "services/message_dialogs.h"
+#include "store/trigger_text.h"
+
+namespace qym {
+namespace {
+
+using K = TOptionKind;
+
+constexpr TOptionControl kControls[] = {
+    // Features
+    {"SimpleCheck", opFeatures, opt::SimpleCheck, opt::SimpleCheck, K::InvertedCheck},
+    {"DoStatsCheck", opFeatures, opt::DoStatsCheck, opt::DoStatsCheck, K::Check},
+    {"DoCCCheck", opFeatures, opt::DoCCCheck, opt::DoCCCheck, K::Check},
+    {"DoLUPCheck", opFeatures, opt::DoLUPCheck, opt::DoLUPCheck, K::Check},
+    {"DoAutoLearnCheck", opFeatures, opt::DoAutoLearnCheck, opt::DoAutoLearnCheck, K::Check},
+    {"BeepAutotextCheck", opFeatures, opt::BeepAutotextCheck, opt::BeepAutotextCheck, K::Check},
+    {"BrowseSoundbtn", opFeatures, opt::BrowseSoundbtn, opt::BrowseSoundbtn, K::SoundFile, 0, 0, 0, true},
+    {"NoCapsCheck", opFeatures, opt::NoCapsCheck, opt::NoCapsCheck, K::Check},
+    // Hotkeys
+    {"ExecEdit", opHotkeys, opt::ExecEdit, opt::ExecEdit, K::OneKey},
+    {"NewPhraseHotkeyEdit", opHotkeys, opt::NewPhraseHotkeyEdit, opt::NewPhraseHotkeyEdit, K::Hotkey},
+    {"LastUsedEdit", opHotkeys, opt::LastUsedEdit, opt::LastUsedEdit, K::Hotkey},
+    {"OpenSetHKEdit", opHotkeys, opt::OpenSetHKEdit, opt::OpenSetHKEdit, K::Hotkey},
+    {"EnDisAppHKEdit", opHotkeys, opt::EnDisAppHKEdit, opt::EnDisAppHKEdit, K::Hotkey},
+    // Network
+    {"DoNetworkCheck", opNetwork, opt::DoNetworkCheck, opt::DoNetworkCheck, K::InvertedCheck},
+    {"UDPEdit", opNetwork, opt::UDPEdit, opt::UDPEdit, K::Number, 1025, 65535, 1026},
+    {"sUDPEdit", opNetwork, opt::sUDPEdit, opt::sUDPEdit, K::Number, 1025, 65535, 1025},
+    // Proxy
+    {"UseProxyCheck", opProxy, opt::UseProxyCheck, opt::UseProxyCheck, K::Check},
+    {"ProxyServEdit", opProxy, opt::ProxyServEdit, opt::ProxyServEdit, K::Text},
+    {"ProxyPortEdit", opProxy, opt::ProxyPortEdit, opt::ProxyPortEdit, K::Number, 1, 65535, 80},
+    {"UsrEdit", opProxy, opt::UsrEdit, opt::UsrEdit, K::Text},
+    {"PassEdit", opProxy, opt::PassEdit, opt::PassEdit, K::Text},
+    // Online updates
+    {"UpdatesCombo", opUpdates, opt::UpdatesCombo, opt::UpdatesCombo, K::Choice, 0, 3},
+    // Visual
+    {"NoWarnCheck", opVisual, opt::NoWarnCheck, opt::NoWarnCheck, K::Check},
+    {"InsertDlgCheck", opVisual, opt::InsertDlgCheck, opt::InsertDlgCheck, K::Check},
+    {"showDelDlgCheck", opVisual, opt::showDelDlgCheck, opt::showDelDlgCheck, K::Check},
+    {"LangCombo", opVisual, opt::LangCombo, opt::LangCombo, K::Choice, 0, 0x7FFF},
+    {"MinWndCheck", opVisual, opt::MinWndCheck, opt::MinWndCheck, K::Check},
+    {"ESCCancelRadio", opVisual, opt::ESCCancelRadio, opt::ESCCancelRadio, K::Radio, 0, 0, 1},
+    {"ESCOkRadio", opVisual, opt::ESCOkRadio, opt::ESCCancelRadio, K::Radio, 0, 0, 0},
+    // Popups
+    {"MaxCharsEdit", opPopups, opt::MaxCharsEdit, opt::MaxCharsEdit, K::Number, 0, 32},
+    {"MaxCharsEditAL", opPopups, opt::MaxCharsEditAL, opt::MaxCharsEditAL, K::Number, 0, 32},
+    {"MaxDescLenEdit", opPopups, opt::MaxDescLenEdit, opt::MaxDescLenEdit, K::Number, 16, 128},
+    {"MaxDescPopupChars", opPopups, opt::MaxDescPopupChars, opt::MaxDescPopupChars, K::Number, 16, 128},
+    {"MaxDescALEdit", opPopups, opt::MaxDescALEdit, opt::MaxDescALEdit, K::Number, 16, 128},
+    {"DoPopupHintsCheck", opPopups, opt::DoPopupHintsCheck, opt::DoPopupHintsCheck, K::Check},
+    {"ShowAutotextCheck", opPopups, opt::ShowAutotextCheck, opt::ShowAutotextCheck, K::Check},
+    {"ShowHotkeyCheck", opPopups, opt::ShowHotkeyCheck, opt::ShowHotkeyCheck, K::Check},
+    {"PosCombo", opPopups, opt::PosCombo, opt::PosCombo, K::Choice, 0, 3},
+    // AutoLearn
+    {"PrecisionBar", opAutoLearn, opt::PrecisionBar, opt::PrecisionBar, K::Bar, 1, 10},
+    {"AutoPrecCheck", opAutoLearn, opt::AutoPrecCheck, opt::AutoPrecCheck, K::Check},
+    {"ResCountEdit", opAutoLearn, opt::ResCountEdit, opt::ResCountEdit, K::Number, 1, 99},
+    {"SvSBar", opAutoLearn, opt::SvSBar, opt::SvSBar, K::Bar, 1, 4},
+    {"ContextCheck", opAutoLearn, opt::ContextCheck, opt::ContextCheck, K::Check},
+    {"MvSBar", opAutoLearn, opt::MvSBar, opt::MvSBar, K::Bar, 1, 5},
+    // Advanced
+    {"MaxLifeEdit", opAdvanced, opt::MaxLifeEdit, opt::MaxLifeEdit, K::Number, 2, 365},
+    {"MinResLenEdit", opAdvanced, opt::MinResLenEdit, opt::MinResLenEdit, K::Number, 2, 30},
+    {"AllowAppEdit", opAdvanced, opt::AllowAppEdit, opt::AllowAppEdit, K::Text},
+    {"DeclineAppEdit", opAdvanced, opt::DeclineAppEdit, opt::DeclineAppEdit, K::Text},
+    // Text input
+    {"BeforeCharsEdit", opTextInput, opt::BeforeCharsEdit, opt::BeforeCharsEdit, K::CharSet},
+    {"AfterCharsEdit", opTextInput, opt::AfterCharsEdit, opt::AfterCharsEdit, K::CharSet},
+    {"PrefixEdit", opTextInput, opt::PrefixEdit, opt::PrefixEdit, K::Text},
+    {"RefineEdit", opTextInput, opt::RefineEdit, opt::RefineEdit, K::Number, 2, 64},
+    {"EnterCheck", opTextInput, opt::EnterCheck, opt::EnterCheck, K::Check},
+    {"WatchCheck", opTextInput, opt::WatchCheck, opt::WatchCheck, K::Check},
+    // Text output
+    {"DelayBar", opTextOutput, opt::DelayBar, opt::DelayBar, K::Bar, 0, 200},
+    {"RndDelayCheck", opTextOutput, opt::RndDelayCheck, opt::RndDelayCheck, K::Check},
+    {"pdEdit", opTextOutput, opt::pdEdit, opt::pdEdit, K::Bar, 80, 600},
+    {"pdelBar", opTextOutput, opt::pdelBar, opt::pdelBar, K::Bar, 0, 300},
+    {"clbDelayEdit", opTextOutput, opt::clbDelayEdit, opt::clbDelayEdit, K::Bar, 0, 500},
+    {"RichClbDelayEdit", opTextOutput, opt::RichClbDelayEdit, opt::RichClbDelayEdit, K::Bar, 0, 500},
+    // Paste method
+    {"KbkRadio", opPasteMethod, opt::KbkRadio, opt::PasteMethodGroup, K::PasteMethod},
+    {"ClbRadio", opPasteMethod, opt::ClbRadio, opt::PasteMethodGroup, K::PasteMethod},
+    {"AutoCheck", opPasteMethod, opt::AutoCheck, opt::PasteMethodGroup, K::PasteMethod},
+    {"clbLenEdit", opPasteMethod, opt::clbLenEdit, opt::PasteMethodGroup, K::PasteMethod, 0, TPasteMethod::kAlwaysKeys},
+    {"ClbBackupCheck", opPasteMethod, opt::ClbBackupCheck, opt::ClbBackupCheck, K::Check},
+    {"Mode0Radio", opPasteMethod, opt::Mode0Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 0, true},
+    {"Mode1Radio", opPasteMethod, opt::Mode1Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 1, true},
+    {"Mode2Radio", opPasteMethod, opt::Mode2Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 2, true},
+    // Miscellaneous
+    {"HKCheck", opMiscellaneous, opt::HKCheck, opt::HKCheck, K::Check},
+    {"MetaCheck", opMiscellaneous, opt::MetaCheck, opt::MetaCheck, K::Check},
+    {"AccCheck", opMiscellaneous, opt::AccCheck, opt::AccCheck, K::Check},
+    {"UTFCheck", opMiscellaneous, opt::UTFCheck, opt::UTFCheck, K::Check},
+    {"MailToRadio", opMiscellaneous, opt::MailToRadio, opt::MailGroup, K::Radio, 0, 0, 0, true},
+    {"MAPIRadio", opMiscellaneous, opt::MAPIRadio, opt::MailGroup, K::Radio, 0, 0, 1, true},
+    {"OLRadio", opMiscellaneous, opt::OLRadio, opt::MailGroup, K::Radio, 0, 0, 2, true},
+};
+
+// What OK applies, in its order. The optional dialogs' flags come twice:
+// the first three with "NoWarnings" early, the others after the sound
+// file, once the rule of "NoWarnings" and the delete confirmation ran.
+constexpr TOkStep kOkOrder[] = {
+    {kSectionGeneral, u"SimpleMode"},
+    {kSectionGeneral, u"ListenUDPPort"},
+    {kSectionGeneral, u"ServerUDPPort"},
+    {kSectionGeneral, u"DoShowAutotext"},
+    {kSectionGeneral, u"DoShowHotkeys"},
+    {kSectionGeneral, u"DoStats"},
+    {kSectionExpert, u"CharsBefore"},
+    {kSectionExpert, u"CharsAfter"},
+    {kSectionGeneral, u"BeepAutotext"},
+    {kSectionGeneral, u"IgnoreCaps"},
+    {kSectionGeneral, u"CheckUpdates"},
+    {kSectionDialogs, u"ShowInsertDlg"},
+    {kSectionDialogs, u"ShowDeleteDlg"},
+    {kSectionDialogs, u"NoWarnings"},
+    {kSectionExpert, u"KeyDelay"},
+    {kSectionExpert, u"GlobalPrefix"},
+    {kSectionExpert, u"BlockEnter"},
+    {kSectionExpert, u"WatchClipboard"},
+    {kSectionExpert, u"MaxCharsAfterPopup"},
+    {kSectionExpert, u"MaxCharsAfterPopupAL"},
+    {kSectionGeneral, u"LocalOnly"},
+    {kSectionExpert, u"RndDelay"},
+    {kSectionExpert, u"HotkeyCheck"},
+    {kSectionExpert, u"MaxDescLength"},
+    // The two lengths the dialog shows beside the description length.
+    {kSectionPopup, u"MaxCaptionLength"},
+    {kSectionAutoLearn, u"PopupDescLength"},
+    {kSectionExpert, u"PopupPasteDelay"},
+    {kSectionExpert, u"GenPasteDelay"},
+    {kSectionExpert, u"ClbDelay"},
+    {kSectionExpert, u"RichClbDelay"},
+    {kSectionExpert, u"ClipboardBackup"},
+    {kSectionExpert, u"SaveMeta"},
+    {kSectionExpert, u"TakeClbFrom"},
+    {kSectionDialogs, u"MinOnClose"},
+    {kSectionDialogs, u"CancelOnEscape"},
+    {kSectionExpert, u"MinRefineLength"},
+    {kSectionExpert, u"DoACC"},
+    {kSectionExpert, u"UTFMail"},
+    {kSectionExpert, u"MailMode"},
+    {kSectionGeneral, u"ExecKey"},
+    {kSectionPopup, u"PopupHints"},
+    {kSectionGeneral, u"BeepFile"},
+    {kSectionDialogs, u"ShowDatalossDlg"},
+    {kSectionDialogs, u"ShowMacroErrorDlg"},
+    {kSectionDialogs, u"ShowExpertDlg"},
+    {kSectionDialogs, u"ShowHotkeyCheckDlg"},
+    {kSectionDialogs, u"ShowCharsNullDlg"},
+    {kSectionDialogs, u"ShowExtendedConfirmation"},
+    {kSectionDialogs, u"ShowFunDlg"},
+    {kSectionDialogs, u"ShowAppPhrase"},
+    {kSectionDialogs, u"ShowDetailsDlg"},
+    {kSectionDialogs, u"ShowBadAutotextDlg"},
+    {kSectionDialogs, u"ShowUpdateDialog"},
+    {kSectionDialogs, u"ShowOptsChangeDlg"},
+    {kSectionDialogs, u"ShowUSBDlg"},
+    {kSectionDialogs, u"ShowNoneDelimDlg"},
+    {kSectionDialogs, u"ShowSearchInserts"},
+    {kSectionDialogs, u"CaretPositionMode"},
+    {kSectionGeneral, u"DoProxy"},
+    {kSectionGeneral, u"ProxyServer"},
+    {kSectionGeneral, u"ProxyPort"},
+    {kSectionGeneral, u"ProxyUsername"},
+    {kSectionGeneral, u"ProxyPassword"},
+    {kSectionGeneral, u"DoClipCache"},
+    {kSectionGeneral, u"DoLastUsed"},
+    {kSectionAutoLearn, u"AutoPrecision"},
+    {kSectionAutoLearn, u"MaxSuggestCount"},
+    {kSectionAutoLearn, u"Active"},
+    {kSectionAutoLearn, u"MaxLife"},
+    {kSectionAutoLearn, u"SuggestionLength"},
+    {kSectionAutoLearn, u"SingleContext"},
+    {kSectionAutoLearn, u"WordsVsSentences"},
+    {kSectionAutoLearn, u"UsageVsLength"},
+    {kSectionAutoLearn, u"AllowedApps"},
+    {kSectionAutoLearn, u"DeclinedApps"},
+    {kSectionAutoLearn, u"Precision"},
+    {kSectionExpert, u"KeyByKeyPasteMethod"},
+};
+
+int Clamp(int64_t value, int low, int high) { return int(std::clamp<int64_t>(value, low, high)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the tree
+
+std::vector<TOptionsNode> OptionsTreeNodes(bool expert) {
+  std::vector<TOptionsNode> nodes{{0, -1, opFeatures}};
+  for (int i = 1; i <= 8; ++i) nodes.push_back({i, 0, i - 1});
+  nodes.push_back({9, kAutoLearnNode, opAdvanced});
+  if (!expert) return nodes;
+  nodes.push_back({kExpertNode, 0, opTextInput});
+  for (int i = 11; i <= 13; ++i) nodes.push_back({i, kExpertNode, i - 1});
+  return nodes;
+}
+
+int StartNode(int startPage, bool expert, int selectedNode) {
+  if (startPage == kStartAutoLearn) return kAutoLearnNode;
+  if (startPage == kStartOutput && expert) return kExpertNode;
+  // A node of the expert pages is gone with them.
+  if (selectedNode >= 0 && (expert || selectedNode < kExpertNode)) return selectedNode;
+  return kFeaturesNode;
+}
+
+// ------------------------------------------------------------ the controls
+
+std::span<const TOptionControl> OptionControls() { return kControls; }
+
+const TOptionControl* FindOptionControl(int text) {
+  for (const TOptionControl& control : kControls)
+    if (control.text == text) return &control;
+  return nullptr;
+}
+
+std::span<const TOkStep> OkOrder() { return kOkOrder; }
+
+std::vector<size_t> DialogFlagRows(const TProgramSettings& settings, int first, int last) {
+  std::vector<size_t> rows;
+  for (int i = first; i <= last; ++i) rows.push_back(settings.IndexOf(kSectionDialogs, DialogFlagKeys()[size_t(i)]));
+  return rows;
+}
+
+// -------------------------------------------------------- the paste method
+
+void TPasteMethod::Click(TClick sender) {
+  switch (sender) {
+    case ClickClipboard:
+      keyByKey = false;
+      threshold = 0;
+      return;
+    case ClickAutomatic:
+      if (!automatic) {
+        if (keyByKey) threshold = kAlwaysKeys;
+        return;
+      }
+      keyByKey = true;
+      threshold = length;
+      return;
+    case ClickKeyByKey:
+      keyByKey = true;
+      threshold = automatic ? length : kAlwaysKeys;
+      return;
+  }
+}
+
+void TPasteMethod::LengthChanged(int value) {
+  length = value;
+  threshold = value;
+  keyByKey = value > 0;
+  automatic = value > 0 && value < kAlwaysKeys;
+}
+
+TPasteMethod TPasteMethod::Shown(int takeClbFrom) {
+  TPasteMethod method;
+  method.LengthChanged(std::max(takeClbFrom, 0));
+  method.Click(method.threshold != 0 ? ClickKeyByKey : ClickClipboard);
+  return method;
+}
+
+// ---------------------------------------------------------------- the model
+
+TOptionsModel::TOptionsModel(TSettingTable table)
+    : table_(table), defaults_(table), shown_(table), edited_(table) {}
+
+size_t TOptionsModel::Row(int setting) const {
+  if (std::optional<size_t> row = FindShownSetting(table_, setting)) return *row;
+  throw EUniInternalError("No setting is shown by text " + std::to_string(setting));
+}
+
+void TOptionsModel::Show(const TProgramSettings& current, const TOptionsFacts& facts) {
+  shown_ = current;
+  edited_ = current;
+  facts_ = facts;
+  updateLevelAtShow_ = int(RowInt(opt::UpdatesCombo));
+  soundFile_ = edited_.Text(Row(opt::BrowseSoundbtn));
+  paste_ = TPasteMethod::Shown(int(RowInt(opt::PasteMethodGroup)));
+  SetRowText(Row(opt::PasteMethodGroup), SettingIntText(paste_.threshold));
+  // What the controls cannot show becomes what they show, and OK applies
+  // it: a random delay needs a delay of ten or more, the mail client's
+  // method needs the mail client, a key-by-key mode is one of three.
+  if (RowInt(opt::DelayBar) <= 9) SetRowText(Row(opt::RndDelayCheck), u"0");
+  if (RowInt(opt::MailGroup) == 2 && !facts_.mailClientInstalled) SetRowText(Row(opt::MailGroup), u"1");
+  const int64_t mode = RowInt(opt::KeyByKeyGroup);
+  if (mode < 0 || mode > 2) SetRowText(Row(opt::KeyByKeyGroup), u"0");
+}
+
+bool TOptionsModel::Checked(int text) const {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return false;
+  switch (control->kind) {
+    case K::Check:
+      return edited_.Bool(Row(control->setting));
+    case K::InvertedCheck:
+      return !edited_.Bool(Row(control->setting));
+    case K::Radio:
+      return RowInt(control->setting) == control->value;
+    case K::PasteMethod:
+      if (text == opt::KbkRadio) return paste_.keyByKey;
+      if (text == opt::ClbRadio) return !paste_.keyByKey;
+      return text == opt::AutoCheck && paste_.automatic;
+    default:
+      return false;
+  }
+}
+
+void TOptionsModel::SetChecked(int text, bool value) {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return;
+  switch (control->kind) {
+    case K::Check:
+      SetRowText(Row(control->setting), value ? u"1" : u"0");
+      // "No warnings" takes the delete confirmation off.
+      if (text == opt::NoWarnCheck && value) SetRowText(Row(opt::showDelDlgCheck), u"0");
+      return;
+    case K::InvertedCheck:
+      SetRowText(Row(control->setting), value ? u"0" : u"1");
+      return;
+    case K::Radio:
+      if (value) SetRowText(Row(control->setting), SettingIntText(control->value));
+      return;
+    case K::PasteMethod:
+      if (text == opt::AutoCheck) {
+        paste_.automatic = value;
+        paste_.Click(TPasteMethod::ClickAutomatic);
+      } else if (value) {
+        paste_.Click(text == opt::KbkRadio ? TPasteMethod::ClickKeyByKey : TPasteMethod::ClickClipboard);
+      }
+      SetRowText(Row(opt::PasteMethodGroup), SettingIntText(paste_.threshold));
+      return;
+    default:
+      return;
+  }
+}
+
+int TOptionsModel::Number(int text) const {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return 0;
+  if (control->kind == K::PasteMethod) return paste_.length;
+  const int64_t value = RowInt(control->setting);
+  switch (control->kind) {
+    case K::Number:
+      // A value at or below zero under a range above it means "none": the
+      // control's own default shows.
+      if (value < control->low && value <= 0 && control->value) return control->value;
+      return Clamp(value, control->low, control->high);
+    case K::Bar:
+      return Clamp(value, control->low, control->high);
+    case K::Choice:
+      return int(value);
+    default:
+      return 0;
+  }
+}
+
+void TOptionsModel::SetNumber(int text, int value) {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return;
+  if (control->kind == K::PasteMethod) {
+    PasteLengthChanged(Clamp(value, control->low, control->high));
+    return;
+  }
+  if (control->kind != K::Number && control->kind != K::Bar && control->kind != K::Choice) return;
+  SetRowText(Row(control->setting), SettingIntText(Clamp(value, control->low, control->high)));
+  AfterNumber(text);
+}
+
+// The rules between numbers: a random delay needs ten milliseconds or
+// more; the formatted clipboard's delay is never below the plain one; the
+// menu entry is never longer than the description.
+void TOptionsModel::AfterNumber(int text) {
+  switch (text) {
+    case opt::DelayBar:
+      if (RowInt(opt::DelayBar) <= 9) SetRowText(Row(opt::RndDelayCheck), u"0");
+      break;
+    case opt::clbDelayEdit:
+      if (RowInt(opt::clbDelayEdit) > RowInt(opt::RichClbDelayEdit))
+        SetRowText(Row(opt::RichClbDelayEdit), edited_.Text(Row(opt::clbDelayEdit)));
+      break;
+    case opt::RichClbDelayEdit:
+      if (RowInt(opt::RichClbDelayEdit) < RowInt(opt::clbDelayEdit))
+        SetRowText(Row(opt::clbDelayEdit), edited_.Text(Row(opt::RichClbDelayEdit)));
+      break;
+    case opt::MaxDescLenEdit:
+      if (RowInt(opt::MaxDescPopupChars) > RowInt(opt::MaxDescLenEdit))
+        SetRowText(Row(opt::MaxDescPopupChars), edited_.Text(Row(opt::MaxDescLenEdit)));
+      break;
+    default:
+      break;
+  }
+}
+
+std::u16string TOptionsModel::EditText(const TProgramSettings& settings, int text) const {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return {};
+  const std::u16string value = settings.Text(Row(control->setting));
+  if (control->kind == K::CharSet) return EscapeCharSet(value);
+  return control->kind == K::Text ? value : std::u16string();
+}
+
+std::u16string TOptionsModel::Text(int text) const { return EditText(edited_, text); }
+
+std::u16string TOptionsModel::ShownText(int text) const { return EditText(shown_, text); }
+
+void TOptionsModel::SetText(int text, const std::u16string& value) {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return;
+  if (control->kind == K::CharSet) {
+    SetRowText(Row(control->setting), UnescapeCharSet(value));
+  } else if (control->kind == K::Text) {
+    // Only one character can stand before an autotext.
+    SetRowText(Row(control->setting), text == opt::PrefixEdit ? value.substr(0, 1) : value);
+  }
+}
+
+TExShortcut TOptionsModel::Hotkey(int text) const {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control || (control->kind != K::Hotkey && control->kind != K::OneKey)) return 0;
+  return TExShortcut(Clamp(RowInt(control->setting), 0, 0xFFFF));
+}
+
+void TOptionsModel::SetHotkey(int text, TExShortcut value) {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control || (control->kind != K::Hotkey && control->kind != K::OneKey)) return;
+  // The execute key is a key alone.
+  if (control->kind == K::OneKey) value &= 0xFF;
+  SetRowText(Row(control->setting), SettingIntText(value));
+}
+
+void TOptionsModel::SetSoundFile(const std::u16string& file) {
+  soundFile_ = file;
+  // The system beep is what an empty name gives.
+  SetRowText(Row(opt::BrowseSoundbtn), file == u"beep" ? std::u16string() : file);
+}
+
+bool TOptionsModel::SamePorts() const { return RowInt(opt::UDPEdit) == RowInt(opt::sUDPEdit); }
+
+bool TOptionsModel::Enabled(int text) const {
+  switch (text) {
+    case opt::RndDelayCheck:
+      return RowInt(opt::DelayBar) > 9;
+    case opt::BrowseSoundbtn:
+    case opt::PlayBtn:
+      return Checked(opt::BeepAutotextCheck);
+    case opt::ShowAlMonBtn:
+      return Checked(opt::DoAutoLearnCheck);
+    case opt::ClearBtn:
+      return facts_.hasLearnedWords;
+    case opt::LearnOLBtn:
+      return facts_.mailClientVersion > 0;
+    case opt::PrecisionBar:
+    case opt::PrecisionLow:
+    case opt::PrecisionHigh:
+      return !Checked(opt::AutoPrecCheck);
+    case opt::ContextCheck:
+      return Number(opt::SvSBar) < 4;
+    case opt::UDPEdit:
+    case opt::sUDPEdit:
+    case opt::FindUDPBtn:
+    case opt::UseProxyCheck:
+      return Checked(opt::DoNetworkCheck);
+    case opt::ProxyServEdit:
+    case opt::ProxyPortEdit:
+    case opt::UsrEdit:
+    case opt::PassEdit:
+      return Checked(opt::UseProxyCheck);
+    case opt::UTFCheck:
+      return Checked(opt::MailToRadio);
+    case opt::OLRadio:
+      return facts_.mailClientInstalled;
+    case opt::AutoCheck:
+    case opt::clbLenEdit:
+      return paste_.AutomaticEnabled();
+    case opt::KeyByKeyGroup:
+    case opt::Mode0Radio:
+    case opt::Mode1Radio:
+    case opt::Mode2Radio:
+      return paste_.keyByKey;
+    default:
+      return true;
+  }
+}
+
+bool TOptionsModel::Visible(int text) const {
+  switch (text) {
+    case opt::RefineEdit:
+    case opt::RefineUnit:
+      return facts_.expert;
+    case opt::RemwordsBtn:
+    case opt::LearnPhrasesBtn:
+      return facts_.editDictionary && facts_.learnDialogs;
+    case opt::LearnBtn:
+    case opt::LearnOLBtn:
+    case opt::ShowAlMonBtn:
+      return facts_.learnDialogs;
+    case opt::CheckBtn:
+      return facts_.updateCheck;
+    case opt::SamePortLbl:
+      return SamePorts();
+    case opt::StartupGroup:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void TOptionsModel::PasteClick(TPasteMethod::TClick sender) {
+  paste_.Click(sender);
+  SetRowText(Row(opt::PasteMethodGroup), SettingIntText(paste_.threshold));
+}
+
+void TOptionsModel::PasteLengthChanged(int value) {
+  paste_.LengthChanged(value);
+  SetRowText(Row(opt::PasteMethodGroup), SettingIntText(paste_.threshold));
+}
+
+void TOptionsModel::ShowAllDialogs() {
+  for (size_t row : DialogFlagRows(edited_, 1, kOptionalDialogCount - 1)) SetRowText(row, u"1");
+  SetRowText(Row(opt::NoWarnCheck), u"0");
+}
+
+std::u16string TOptionsModel::DefaultText(const TOptionControl& control) const {
+  const std::u16string value = defaults_.Text(Row(control.setting));
+  if (control.kind == K::Number && control.value) {
+    const int64_t number = ParseSettingInt(value).value_or(0);
+    if (number < control.low && number <= 0) return SettingIntText(control.value);
+  }
+  return value;
+}
+
+void TOptionsModel::ResetPage(TOptionsPage page) {
+  bool pasteDone = false;
+  for (const TOptionControl& control : kControls) {
+    if (control.page != page || control.keepOnDefaults) continue;
+    if (control.kind == K::PasteMethod) {
+      if (!pasteDone) PasteLengthChanged(int(ParseSettingInt(DefaultText(control)).value_or(0)));
+      pasteDone = true;
+      continue;
+    }
+    SetRowText(Row(control.setting), DefaultText(control));
+  }
+  if (page == opVisual) ShowAllDialogs();
+}
+
+void TOptionsModel::Applied(int text) {
+  const TOptionControl* control = FindOptionControl(text);
+  if (!control) return;
+  const size_t row = Row(control->setting);
+  shown_.SetText(row, edited_.Text(row));
+}
+
+std::vector<size_t> TOptionsModel::Ok() {
+  // Warnings off while deleting still asks: the deleting question stays,
+  // the confirmations of dialogs 2 to 8 go off, and so does the master
+  // switch.
+  if (Checked(opt::NoWarnCheck) && Checked(opt::showDelDlgCheck)) {
+    for (size_t row : DialogFlagRows(edited_, 2, 8)) SetRowText(row, u"0");
+    SetRowText(Row(opt::NoWarnCheck), u"0");
+  }
+  std::vector<size_t> changed;
+  for (const TOkStep& step : kOkOrder) {
+    const size_t row = edited_.IndexOf(step.section, step.key);
+    if (edited_.Has(row) != shown_.Has(row) || edited_.Text(row) != shown_.Text(row)) changed.push_back(row);
+  }
+  return changed;
+}
+
+}  // namespace qym
