@@ -79,8 +79,8 @@ std::optional<TUpdateAnswer> ParseUpdateAnswer(std::string_view body) {
 
 TPageAction ActOnPage(std::string_view page, int priority, bool quiet, bool unannounced) {
   const TPageAction nothing;
-  const TPageAction open{TUpdateAction::OpenPage};
-  const TPageAction message{TUpdateAction::NoUpdateMessage};
+  const TPageAction open{TUpdateAction::OpenPage, false, {}};
+  const TPageAction message{TUpdateAction::NoUpdateMessage, false, {}};
   auto offer = [](bool remember, const char* setup) { return TPageAction{TUpdateAction::Offer, remember, setup}; };
   if (page == "noupdate.php") return quiet ? nothing : message;
   if (page == "error.php") return quiet ? nothing : open;
@@ -160,10 +160,14 @@ std::string UpdateRequestUrl(std::string_view root, std::string_view version, st
          "&priority=" + std::to_string(priority);
 }
 
+std::string ServicePageUrl(std::string_view root, std::string_view languageHex, std::string_view page) {
+  return UpdateServiceRoot(root) + "docs6/" + std::string(languageHex) + "/" + std::string(page);
+}
+
 std::string UpdatePageUrl(std::string_view root, std::string_view languageHex, std::string_view page,
                           std::string_view version, int random) {
-  return UpdateServiceRoot(root) + "docs6/" + std::string(languageHex) + "/" + std::string(page) +
-         "?version=" + QueryValue(version) + "&random=" + std::to_string(random);
+  return ServicePageUrl(root, languageHex, page) + "?version=" + QueryValue(version) +
+         "&random=" + std::to_string(random);
 }
 
 std::string RandomRequestId() {

@@ -31,7 +31,9 @@ class TProgramSettings;
 
 // Language texts of the update check.
 enum TUpdateText : int {
+  txtUpdateAttention = 823,     // "Attention"
   txtUpdateCaption = 837,       // "Information"
+  txtUpdateUnreachable = 839,   // "The update server could not be reached."
   txtUpdateQuestion = 840,      // "Question"
   txtNoUpdate = 925,            // "You have the latest version of %appname%."
   txtOpenDownloadPage = 926,    // the portable program's offer
@@ -123,7 +125,10 @@ std::string UpdateServiceRoot(std::string_view setting);
 // "update.php?version=...&random=...&priority=..."; `random` 12 hexadecimal
 // digits.
 std::string UpdateRequestUrl(std::string_view root, std::string_view version, std::string_view random, int priority);
-// "docs6/<language>/<page>?version=...&random=<0..9999999>".
+// A page of the maker's site: "docs6/<language>/<page>" below the root
+// (the forum's page "forum.htm").
+std::string ServicePageUrl(std::string_view root, std::string_view languageHex, std::string_view page);
+// The same with "?version=...&random=<0..9999999>".
 std::string UpdatePageUrl(std::string_view root, std::string_view languageHex, std::string_view page,
                           std::string_view version, int random);
 // Twelve random hexadecimal digits, and a number 0..9999999.

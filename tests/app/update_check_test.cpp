@@ -48,7 +48,9 @@ TEST(UpdateAnswer, DaysPageAndTheSetupProgramsDigest) {
     EXPECT_EQ(a->Days, r.days) << r.body;
     EXPECT_EQ(a->Page, r.page) << r.body;
     EXPECT_EQ(a->Setup.has_value(), r.setup) << r.body;
-    if (r.setup) EXPECT_EQ(Sha256Hex(*a->Setup), digest);
+    if (r.setup) {
+      EXPECT_EQ(Sha256Hex(*a->Setup), digest);
+    }
   }
 }
 
@@ -146,6 +148,7 @@ TEST(UpdateAddresses, TheRequestCarriesVersionARandomIdAndThePriority) {
             "https://u.example/update.php?version=6.0.155&random=0A1B2C3D4E5F&priority=2");
   EXPECT_EQ(UpdatePageUrl("https://u.example", "09", "info.php", "6.0.155", 42),
             "https://u.example/docs6/09/info.php?version=6.0.155&random=42");
+  EXPECT_EQ(ServicePageUrl("https://u.example/", "409", "forum.htm"), "https://u.example/docs6/409/forum.htm");
   const std::string a = RandomRequestId(), b = RandomRequestId();
   EXPECT_EQ(a.size(), 12u);
   EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF"), std::string::npos);

@@ -155,7 +155,11 @@ void TqymMWnd4::FormCreate() {
   update_ = std::make_unique<TUpdateLink>(
       Handle(), settings_, log_,
       TUpdateLink::TCalls{[this] { return counters_.Connections() > 0; }, [this] { UpdateCaption(); },
-                          [this] { return WebProxy(); }, [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); }});
+                          [this] { return WebProxy(); }, [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); },
+                          [this] {
+                            return settingsForm_ && settingsForm_->HandleAllocated() ? settingsForm_->Handle()
+                                                                                     : HWND(nullptr);
+                          }});
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   // "-midpos", "-midprimary" and "-midmon" win over the settings.
@@ -623,13 +627,13 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The options, the statistics, the Help menu's About box and, with
-// "-hidden", the log; the other entries of the Tools and Help menus wait
-// for their windows.
+// The options, the statistics, the Help menu's forum page, update check and
+// About box and, with "-hidden", the log; the other entries of the Tools
+// and Help menus wait for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
          command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates ||
-         command == TEditorHostCommand::Settings;
+         command == TEditorHostCommand::Settings || command == TEditorHostCommand::Forum;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -647,6 +651,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::Settings) {
     SettingsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::Forum) {
+    if (update_) update_->OpenForum();
     return;
   }
   if (command != TEditorHostCommand::About) return;

@@ -255,6 +255,7 @@ class TqymMWnd4 : public TUniForm,
   std::vector<std::u16string> LanguageNames() override;
   void SetLanguage(int entry) override;
   void SetUpdateLevel(int level) override;
+  bool CheckUpdatesNow() override;
   THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
   void ClearDictionary() override;
   bool UdpPortFree(int port) override;

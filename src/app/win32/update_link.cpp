@@ -159,8 +159,8 @@ void TUpdateLink::ScheduleUpdateCheck() {
   Keep(schedule);
 }
 
-void TUpdateLink::StartUpdateCheck(bool quiet, bool unannounced) {
-  if (calls_.ServerConnectionOpen && calls_.ServerConnectionOpen()) return;
+bool TUpdateLink::StartUpdateCheck(bool quiet, bool unannounced) {
+  if (calls_.ServerConnectionOpen && calls_.ServerConnectionOpen()) return false;
   TUpdateSchedule schedule = Schedule();
   OnCheckStarted(schedule, NowDateTime());
   Keep(schedule);
@@ -186,6 +186,26 @@ void TUpdateLink::StartUpdateCheck(bool quiet, bool unannounced) {
   if (check_) check_->Stop();
   check_ = std::make_unique<TUpdateCheck>(std::move(request), SystemNetwork(), SystemSecureChannels(),
                                           std::make_shared<TWindowUpdateHost>(window_, std::move(texts)));
+  return true;
+}
+
+void TUpdateLink::OpenForum() {
+  const std::string url =
+      ServicePageUrl(WideStringToUTF8(settings_.Text(u"Network", u"UpdateServer")),
+                     WideStringToUTF8(Translator().GetLanguageIdHex()), "forum.htm");
+  ShellExecuteW(window_, L"open", std::wstring(url.begin(), url.end()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// A check that is not quiet could not reach the service: the options
+// dialog tells it when its "Check now" started the check; the main window
+// tells it for any other check the user asked for.
+void TUpdateLink::WMUpdateConnectError(bool quiet) {
+  log_.WriteLog(u"Update: Error connecting to the server", lcGeneral, true);
+  if (quiet) return;
+  const HWND options = calls_.OptionsDialog ? calls_.OptionsDialog() : nullptr;
+  if (options && SendMessageW(options, WM_UpdateConnectError, 0, 0) != 0) return;
+  ShowMessageBox(window_, Translator().GetString(txtUpdateUnreachable), Translator().GetString(txtUpdateAttention),
+                 MB_OK | MB_ICONWARNING);
 }
 
 void TUpdateLink::WMUpdateResult(bool gotAnswer, int days) {
@@ -193,6 +213,8 @@ void TUpdateLink::WMUpdateResult(bool gotAnswer, int days) {
   OnCheckEnded(schedule, NowDateTime(), gotAnswer, days);
   Keep(schedule);
   if (gotAnswer) log_.WriteLog(u"Update: Successfull", lcGeneral, true);
+  if (const HWND options = calls_.OptionsDialog ? calls_.OptionsDialog() : nullptr)
+    SendMessageW(options, WM_UpdateResult, 0, 0);
 }
 
 void TUpdateLink::WMRunInstaller() {
@@ -243,8 +265,7 @@ bool TUpdateLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     return true;
   }
   if (msg == WM_UpdateConnectError) {
-    // The options dialog reports it for its "Check now" once it shows.
-    log_.WriteLog(u"Update: Error connecting to the server", lcGeneral, true);
+    WMUpdateConnectError(wParam != 0);
     return true;
   }
   if (msg == WM_UpdateResult) {

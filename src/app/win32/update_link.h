@@ -32,6 +32,9 @@ class TUpdateLink {
     std::function<THttpProxy()> Proxy;
     // Ends the program (the installer runs while it closes).
     std::function<void()> CloseProgram;
+    // The options dialog's window, told of the end of a check for its
+    // "Check now" (none before it is made).
+    std::function<HWND()> OptionsDialog;
   };
 
   TUpdateLink(HWND mainWindow, TProgramSettings& settings, TMainLog& log, TCalls calls);
@@ -44,8 +47,11 @@ class TUpdateLink {
   // The running version was declined: the title says so.
   bool DeclinedThisVersion() const;
   // `StartUpdateCheck`: builds the request and starts the check; nothing
-  // while a phrase-server connection is open.
-  void StartUpdateCheck(bool quiet, bool unannounced);
+  // (false) while a phrase-server connection is open.
+  bool StartUpdateCheck(bool quiet, bool unannounced);
+  // `Supportforum1Click`: the forum's page of the maker's site with the
+  // system shell.
+  void OpenForum();
   // The program ends: a running check is told to stop.
   void Stop();
   // Its timer and messages; true when taken.
@@ -54,6 +60,7 @@ class TUpdateLink {
  private:
   void UpdateTimerTimer();
   void ScheduleUpdateCheck();
+  void WMUpdateConnectError(bool quiet);
   void WMUpdateResult(bool gotAnswer, int days);
   void WMRunInstaller();
   TUpdateSchedule Schedule() const;

@@ -25,6 +25,7 @@ TRecordingOptionsHost& GalleryHost() {
     made.facts.expert = true;
     made.facts.mailClientInstalled = true;
     made.facts.hasLearnedWords = true;
+    made.facts.updateCheck = true;
     return made;
   }();
   return host;

@@ -142,14 +142,15 @@ class UpdateProgram : public ::testing::Test {
                              R"("}, "/Quillorymatic.exe": {"body64": ")" + OneLineBase64(setupBytes) + R"("}}})"),
               "ok");
   }
-  // The program started with a check due; the announcement confirmed.
-  std::unique_ptr<ProgramOnDocument> StartChecking() {
+  // The program started with a check due (the announcement confirmed),
+  // or with the next check far ahead.
+  std::unique_ptr<ProgramOnDocument> StartChecking(bool due = true) {
     settings.reset();
     settings = std::make_unique<UserSettingsFile>(
-        "[General]\r\nCheckUpdates=1\r\nNextUpdate=1\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\nUpdateServer=" +
-        server.Url("/") + "\r\n");
+        "[General]\r\nCheckUpdates=1\r\nNextUpdate=" + std::string(due ? "1" : "99999") +
+        "\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\nUpdateServer=" + server.Url("/") + "\r\n");
     auto program = std::make_unique<ProgramOnDocument>(PhraseFileXml({{u"qup", u"up to date"}}), L"qym update main.xml");
-    if (!program->Ready()) return program;
+    if (!program->Ready() || !due) return program;
     EXPECT_TRUE(ClickButtonOf(L"CheckboxDlg.UnicodeClass", program->ProcessId(), L"OK")) << "the announcement";
     return program;
   }
@@ -210,6 +211,39 @@ TEST_F(UpdateProgram, EachPageOfTheAnswerLeadsToItsAction) {
     ASSERT_TRUE(program->Close());
   }
   EXPECT_EQ(server.Hits("/Quillorymatic.exe"), 0);
+}
+
+TEST_F(UpdateProgram, TheEditorsHelpMenuChecksAtOnceAndOpensTheForum) {
+  Serve("14_noupdate.php");
+  std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
+  ASSERT_TRUE(program->Ready()) << program->Describe();
+  ASSERT_NE(program->OpenEditor(), nullptr);
+  // The Help menu ("Manual", "Forum", a line, "Online Updates", "About"),
+  // opened with the keys once the editor has X's keyboard; its keys go once
+  // it shows. Up goes round to its last entry, whether or not the first was
+  // taken as it opened.
+  HWND main = program->MainWindow();
+  auto helpMenu = [&](const wchar_t* keys) {
+    return GiveXFocus(main) && XdoAndWait(L"key F10 h") &&
+           PumpUntil([&] { return !VisibleWindowsOf(L"#32768", program->ProcessId()).empty(); }, kWait) &&
+           XdoAndWait(std::wstring(L"key ") + keys);
+  };
+  // "Online Updates" checks at once; a manual check tells that all is up
+  // to date.
+  ASSERT_TRUE(helpMenu(L"Up Up Return"));
+  HWND box = WaitForMessageBox(program->ProcessId(), L"You have the latest version of Quillorymatic.");
+  ASSERT_NE(box, nullptr) << program->Log();
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(server.Hits("/update.php"), 1);
+  EXPECT_NE(server.Transcript().find("&priority=1 HTTP/1.1"), std::string::npos);
+  // "Forum": the forum's page of the maker's site.
+  ASSERT_TRUE(PumpUntil([&] { return IsWindow(box) == FALSE; }, kWait));
+  ASSERT_TRUE(helpMenu(L"Up Up Up Return"));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string lines = record.Lines();
+    const size_t at = lines.find("open " + server.Url("/docs6/"));
+    return at != std::string::npos && lines.find("/forum.htm\n", at) != std::string::npos;
+  }, kWait)) << record.Lines();
 }
 
 TEST_F(UpdateProgram, AConfirmedDownloadWithTheAnswersDigestStartsTheInstallerWhileTheProgramCloses) {
