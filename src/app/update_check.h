@@ -126,7 +126,7 @@ std::string UpdateServiceRoot(std::string_view setting);
 // digits.
 std::string UpdateRequestUrl(std::string_view root, std::string_view version, std::string_view random, int priority);
 // A page of the maker's site: "docs6/<language>/<page>" below the root
-// (the forum's page "forum.htm").
+// (the forum's "forum.htm", the phrases to download "phrases.php").
 std::string ServicePageUrl(std::string_view root, std::string_view languageHex, std::string_view page);
 // The same with "?version=...&random=<0..9999999>".
 std::string UpdatePageUrl(std::string_view root, std::string_view languageHex, std::string_view page,

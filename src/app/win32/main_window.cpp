@@ -627,13 +627,15 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The options, the statistics, the Help menu's forum page, update check and
-// About box and, with "-hidden", the log; the other entries of the Tools
-// and Help menus wait for their windows.
+// The options, the statistics, the pages of the maker's site (the forum,
+// the phrases to download), the update check, the About box and, with
+// "-hidden", the log; the other entries of the Tools and Help menus wait
+// for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
          command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates ||
-         command == TEditorHostCommand::Settings || command == TEditorHostCommand::Forum;
+         command == TEditorHostCommand::Settings || command == TEditorHostCommand::Forum ||
+         command == TEditorHostCommand::DownloadPhrases;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -653,8 +655,8 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
     SettingsActExecute();
     return;
   }
-  if (command == TEditorHostCommand::Forum) {
-    if (update_) update_->OpenForum();
+  if (command == TEditorHostCommand::Forum || command == TEditorHostCommand::DownloadPhrases) {
+    if (update_) update_->OpenServicePage(command == TEditorHostCommand::Forum ? "forum.htm" : "phrases.php");
     return;
   }
   if (command != TEditorHostCommand::About) return;

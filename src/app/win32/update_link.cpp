@@ -41,11 +41,13 @@ std::u16string ProgramFolder() {
 }
 
 // The main window's side of the check, on the check's thread: sent and
-// posted messages, and the check's own message boxes and pages. The texts
-// are taken on the user-interface thread when the check starts.
+// posted messages, and the check's own message boxes and pages, owned by
+// the window that was active when the check started. The texts are taken
+// on the user-interface thread when the check starts.
 class TWindowUpdateHost : public IUpdateHost {
  public:
-  TWindowUpdateHost(HWND window, std::map<int, std::u16string> texts) : window_(window), texts_(std::move(texts)) {}
+  TWindowUpdateHost(HWND window, HWND owner, std::map<int, std::u16string> texts)
+      : window_(window), owner_(owner), texts_(std::move(texts)) {}
 
   void ConnectError(bool quiet) override { Send(WM_UpdateConnectError, quiet ? 1 : 0, 0); }
   void Result(bool gotAnswer, int days) override { Send(WM_UpdateResult, gotAnswer ? 1 : 0, LPARAM(days)); }
@@ -56,10 +58,10 @@ class TWindowUpdateHost : public IUpdateHost {
     PostMessageW(window_, WM_RunInstaller, 0, 0);
   }
   void ShowMessage(int text, int caption) override {
-    MessageBoxW(window_, W(Text(text)).c_str(), W(Text(caption)).c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    MessageBoxW(Owner(), W(Text(text)).c_str(), W(Text(caption)).c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
   }
   bool AskYesNo(int text, int caption) override {
-    return MessageBoxW(window_, W(Text(text)).c_str(), W(Text(caption)).c_str(),
+    return MessageBoxW(Owner(), W(Text(text)).c_str(), W(Text(caption)).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
   }
   void OpenPage(const std::string& url) override {
@@ -67,7 +69,7 @@ class TWindowUpdateHost : public IUpdateHost {
     static thread_local const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     (void)com;
     const std::wstring address(url.begin(), url.end());
-    ShellExecuteW(window_, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Owner(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
   void Log(const std::u16string& line) override { Send(WM_UpdateLogLine, 0, reinterpret_cast<LPARAM>(&line)); }
 
@@ -85,8 +87,11 @@ class TWindowUpdateHost : public IUpdateHost {
     const auto found = texts_.find(n);
     return found == texts_.end() ? std::u16string() : found->second;
   }
+  // A form that has gone meanwhile leaves the main window as the owner.
+  HWND Owner() const { return IsWindow(owner_) && IsWindowVisible(owner_) ? owner_ : window_; }
 
   HWND window_;
+  HWND owner_;
   std::map<int, std::u16string> texts_;
 };
 
@@ -184,15 +189,18 @@ bool TUpdateLink::StartUpdateCheck(bool quiet, bool unannounced) {
     texts[n] = Translator().GetString(n);
   log_.WriteLog(u"Connecting to Update Server", lcGeneral, true);
   if (check_) check_->Stop();
+  // The owner of the check's message boxes: the program's active form (the
+  // options dialog for its "Check now"), else the main window.
+  HWND owner = GetActiveWindow();
+  if (!owner || !IsWindowVisible(owner)) owner = window_;
   check_ = std::make_unique<TUpdateCheck>(std::move(request), SystemNetwork(), SystemSecureChannels(),
-                                          std::make_shared<TWindowUpdateHost>(window_, std::move(texts)));
+                                          std::make_shared<TWindowUpdateHost>(window_, owner, std::move(texts)));
   return true;
 }
 
-void TUpdateLink::OpenForum() {
-  const std::string url =
-      ServicePageUrl(WideStringToUTF8(settings_.Text(u"Network", u"UpdateServer")),
-                     WideStringToUTF8(Translator().GetLanguageIdHex()), "forum.htm");
+void TUpdateLink::OpenServicePage(std::string_view page) {
+  const std::string url = ServicePageUrl(WideStringToUTF8(settings_.Text(u"Network", u"UpdateServer")),
+                                         WideStringToUTF8(Translator().GetLanguageIdHex()), page);
   ShellExecuteW(window_, L"open", std::wstring(url.begin(), url.end()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/app_log.h"
 #include "app/update_check.h"
@@ -49,9 +50,10 @@ class TUpdateLink {
   // `StartUpdateCheck`: builds the request and starts the check; nothing
   // (false) while a phrase-server connection is open.
   bool StartUpdateCheck(bool quiet, bool unannounced);
-  // `Supportforum1Click`: the forum's page of the maker's site with the
-  // system shell.
-  void OpenForum();
+  // `Supportforum1Click` ("forum.htm") and `Downloadphrases1Click`
+  // ("phrases.php"): a page of the maker's site in the interface language,
+  // with the system shell.
+  void OpenServicePage(std::string_view page);
   // The program ends: a running check is told to stop.
   void Stop();
   // Its timer and messages; true when taken.

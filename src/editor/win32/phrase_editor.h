@@ -230,6 +230,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::unique_ptr<TExchangeCommands> exchange_;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
+  // "Download phrases" of the File menu: enabled with the imports.
+  TUniMenuItem* downloadPhrases_ = nullptr;
   // "Extended functions" of the tree's context menu.
   TUniMenuItem* extendedMenu_ = nullptr;
   // The separators that show with the Properties entries.

@@ -6,8 +6,10 @@
 // download); a confirmed download whose digest is the answer's starts the
 // installer beside the program while the program closes; one whose digest
 // is not is neither kept nor run, and the user is told; a refused offer
-// marks the title. What the program starts is recorded by a stand-in
-// handler of web pages and the stand-in installer.
+// marks the title. The editor's menus check at once and open the maker's
+// pages; the options dialog's "Check now" waits for its check and tells a
+// server that cannot be reached. What the program starts is recorded by a
+// stand-in handler of web pages and the stand-in installer.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,6 +22,7 @@
 #include "services/base64.h"
 #include "services/sha256.h"
 #include "support/web_server_process.h"
+#include "support/win32/window_layer_support.h"
 
 namespace qym::test {
 namespace {
@@ -213,7 +216,7 @@ TEST_F(UpdateProgram, EachPageOfTheAnswerLeadsToItsAction) {
   EXPECT_EQ(server.Hits("/Quillorymatic.exe"), 0);
 }
 
-TEST_F(UpdateProgram, TheEditorsHelpMenuChecksAtOnceAndOpensTheForum) {
+TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDownload) {
   Serve("14_noupdate.php");
   std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
   ASSERT_TRUE(program->Ready()) << program->Describe();
@@ -223,14 +226,14 @@ TEST_F(UpdateProgram, TheEditorsHelpMenuChecksAtOnceAndOpensTheForum) {
   // it shows. Up goes round to its last entry, whether or not the first was
   // taken as it opened.
   HWND main = program->MainWindow();
-  auto helpMenu = [&](const wchar_t* keys) {
-    return GiveXFocus(main) && XdoAndWait(L"key F10 h") &&
+  auto menu = [&](const wchar_t* letter, const wchar_t* keys) {
+    return GiveXFocus(main) && XdoAndWait(std::wstring(L"key F10 ") + letter) &&
            PumpUntil([&] { return !VisibleWindowsOf(L"#32768", program->ProcessId()).empty(); }, kWait) &&
            XdoAndWait(std::wstring(L"key ") + keys);
   };
   // "Online Updates" checks at once; a manual check tells that all is up
   // to date.
-  ASSERT_TRUE(helpMenu(L"Up Up Return"));
+  ASSERT_TRUE(menu(L"h", L"Up Up Return"));
   HWND box = WaitForMessageBox(program->ProcessId(), L"You have the latest version of Quillorymatic.");
   ASSERT_NE(box, nullptr) << program->Log();
   PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -238,12 +241,72 @@ TEST_F(UpdateProgram, TheEditorsHelpMenuChecksAtOnceAndOpensTheForum) {
   EXPECT_NE(server.Transcript().find("&priority=1 HTTP/1.1"), std::string::npos);
   // "Forum": the forum's page of the maker's site.
   ASSERT_TRUE(PumpUntil([&] { return IsWindow(box) == FALSE; }, kWait));
-  ASSERT_TRUE(helpMenu(L"Up Up Up Return"));
+  ASSERT_TRUE(menu(L"h", L"Up Up Up Return"));
   EXPECT_TRUE(PumpUntil([&] {
     const std::string lines = record.Lines();
     const size_t at = lines.find("open " + server.Url("/docs6/"));
     return at != std::string::npos && lines.find("/forum.htm\n", at) != std::string::npos;
   }, kWait)) << record.Lines();
+  // The File menu's first entry, "Download phrases": the page of phrases
+  // to download.
+  ASSERT_TRUE(menu(L"f", L"Home Return"));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::string lines = record.Lines();
+    const size_t at = lines.find("open " + server.Url("/docs6/"));
+    return at != std::string::npos && lines.find("/phrases.php\n", at) != std::string::npos;
+  }, kWait)) << record.Lines();
+}
+
+// The options dialog, opened from the editor's Tools menu: on its page of
+// online updates "Check now" checks at once and waits, "Checking...", until
+// the check has ended; with the server gone, the dialog tells that it could
+// not be reached.
+TEST_F(UpdateProgram, TheOptionsCheckNowWaitsForTheCheckAndTellsAServerThatCannotBeReached) {
+  Serve("14_noupdate.php");
+  std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
+  ASSERT_TRUE(program->Ready()) << program->Describe();
+  ASSERT_NE(program->OpenEditor(), nullptr);
+  ASSERT_TRUE(GiveXFocus(program->MainWindow()));
+  ASSERT_TRUE(XdoAndWait(L"key F10 t s"));
+  constexpr wchar_t kOptions[] = L"TSettingsForm.UnicodeClass";
+  HWND dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<HWND> shown = VisibleWindowsOf(kOptions, program->ProcessId());
+    dialog = shown.empty() ? nullptr : shown[0];
+    return dialog != nullptr;
+  }, kWait)) << program->Log();
+  // "Online updates": the fourth node below "Features", from the tree.
+  ASSERT_TRUE(GiveXFocus(dialog));
+  ASSERT_TRUE(XdoAndWait(L"key Down Down Down Down"));
+  HWND check = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND button : VisibleChildren(dialog, L"TUniButton"))
+      if (TextOf(button) == L"Check &now") check = button;
+    return check != nullptr;
+  }, kWait));
+  auto waits = [&] { return !IsWindowEnabled(check) && TextOf(check) == L"Checking..."; };
+  auto ready = [&] { return IsWindowEnabled(check) && TextOf(check) == L"Check &now"; };
+  const struct {
+    const char* what;
+    const wchar_t* message;
+  } rows[] = {{"up to date", L"You have the latest version of Quillorymatic."},
+              {"server stopped", L"The update server could not be reached."}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.message == rows[1].message) ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(ClickButtonOf(kOptions, program->ProcessId(), L"Check now"));
+    HWND box = WaitForMessageBox(program->ProcessId(), r.message);
+    ASSERT_NE(box, nullptr) << program->Log();
+    // The check ends after its message.
+    EXPECT_TRUE(waits()) << Utf8(TextOf(check));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil(ready, kWait)) << Utf8(TextOf(check));
+    // The message belonged to the dialog, which stays in front of the
+    // editor it was opened over.
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait))
+        << Utf8(ClassOf(GetForegroundWindow()));
+  }
+  EXPECT_NE(program->Log().find("Update: Error connecting to the server"), std::string::npos) << program->Log();
 }
 
 TEST_F(UpdateProgram, AConfirmedDownloadWithTheAnswersDigestStartsTheInstallerWhileTheProgramCloses) {
