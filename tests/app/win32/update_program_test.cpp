@@ -216,6 +216,9 @@ TEST_F(UpdateProgram, EachPageOfTheAnswerLeadsToItsAction) {
   EXPECT_EQ(server.Hits("/Quillorymatic.exe"), 0);
 }
 
+// The editor's menus: "Online Updates" checks at once and tells the
+// answer, or that the server cannot be reached; "Forum" and "Download
+// phrases" open the maker's pages in the interface language.
 TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDownload) {
   Serve("14_noupdate.php");
   std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
@@ -255,6 +258,12 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
     const size_t at = lines.find("open " + server.Url("/docs6/"));
     return at != std::string::npos && lines.find("/phrases.php\n", at) != std::string::npos;
   }, kWait)) << record.Lines();
+  // With the server gone, the check the user asked for says so.
+  ASSERT_TRUE(server.Stop());
+  ASSERT_TRUE(menu(L"h", L"Up Up Return"));
+  box = WaitForMessageBox(program->ProcessId(), L"The update server could not be reached.");
+  ASSERT_NE(box, nullptr) << program->Log();
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
 // The options dialog, opened from the editor's Tools menu: on its page of
