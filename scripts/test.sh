@@ -20,7 +20,18 @@ run_ctest() {  # label, then ctest arguments; sets `ran` and `failed_now`
   else
     ran="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
     failed_now="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
-    [ "$failed_now" = 0 ] || grep -A200 'The following tests FAILED' "$log" | head -50
+    if [ "$failed_now" != 0 ]; then
+      # What each failing test printed, so that a run elsewhere (CI) shows
+      # why it failed and not only that it did.
+      echo "== $label: what the failing tests printed"
+      awk '
+        /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { show = ($0 ~ /\*\*\*(Failed|Exception|Timeout)|Not Run/); n = 0 }
+        /^ *Start +[0-9]+:/ { show = 0 }
+        /^The following tests FAILED/ || /^[0-9]+% tests passed/ { show = 0 }
+        show && n++ < 150 { print }
+      ' "$log"
+      grep -A200 'The following tests FAILED' "$log" | head -50
+    fi
   fi
   rm -f "$log"
 }

@@ -461,6 +461,10 @@ TEST_F(OptionsProgram, ShiftClickAndTheEditorEntrysRightButtonOpenTheEditorAtThe
   ASSERT_TRUE(ClickIcon(L"shift"));
   EXPECT_TRUE(editorAtThePhrase());
   ASSERT_TRUE(CloseEditor());
+  // The user is back in the program in front: without a window manager X
+  // gives its keyboard focus to no window when the editor goes, and keys
+  // typed then reach no menu.
+  ASSERT_TRUE(FrontTarget()) << KeyboardReport();
   // The tray menu; Down takes its first entry, Up from there the last
   // (exit), then the new phrase, then the editor.
   ASSERT_TRUE(ClickIcon(L"", 3));
@@ -488,7 +492,7 @@ TEST_F(OptionsProgram, ShiftClickAndTheEditorEntrysRightButtonOpenTheEditorAtThe
         return top >= 0 && bottom - top > 6;
       },
       kWait))
-      << "no row drawn chosen";
+      << "no row drawn chosen; " << KeyboardReport();
   ASSERT_TRUE(XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (top + bottom) / 2}) + L" click 3"));
   EXPECT_TRUE(editorAtThePhrase());
   EXPECT_TRUE(MenuWindows(program_->ProcessId()).empty());

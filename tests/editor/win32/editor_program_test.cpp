@@ -676,6 +676,8 @@ TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
   HWND tree = OpenEditor(run);
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
   ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));  // the main file
+  // A click gives X's keyboard focus to no window without a window manager.
+  ASSERT_TRUE(WaitForKeyboard(main, tree)) << KeyboardReport();
   // File: Properties stands above "Cancel changes" and "Exit".
   ASSERT_TRUE(Xdo(L"key F10 f"));
   ASSERT_TRUE(WaitForMenus(1)) << "the File menu";
