@@ -1114,8 +1114,6 @@ void TSettingsForm::CharSetLeft(int text) {
 
 // ------------------------------------------------------------ buttons
 
-// The first UDP port from 1025 on that can be listened on, the server's
-// port left out; each port tried shows in the edit.
 void TSettingsForm::CheckNowClick() {
   if (!host_ || model_.CheckingUpdates()) return;
   model_.SetCheckingUpdates(true);
@@ -1147,6 +1145,8 @@ void TSettingsForm::ShowCheckNowCaption() {
   LayoutPage(opUpdates);
 }
 
+// The first UDP port from 1025 on that can be listened on, the server's
+// port left out; each port tried shows in the edit.
 void TSettingsForm::FindUdpPort() {
   if (!host_) return;
   auto* edit = static_cast<TStdSpinEdit*>(bound_[opt::UDPEdit].window);
