@@ -1,4 +1,6 @@
 // The tree's hot paths: allocating a million uninitialised nodes at once,
+// scrolling a page of a million rows while their position cache is built
+// in the background,
 // building the phrase tree's 100,000 initialised nodes with captions,
 // finding the node at a height in a million visible rows, sorting many
 // siblings, and writing and reading the tree stream.
@@ -10,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_validation.h"
 
 namespace {
 
@@ -208,5 +214,72 @@ void BM_TreeStreamLoad(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tree.TotalCount()));
 }
 BENCHMARK(BM_TreeStreamLoad)->Name("tree_stream_load/ours")->Unit(benchmark::kMillisecond);
+
+// A tree that hears the validation worker as a window would, through a
+// mailbox its thread empties: a page of 600 pixels, a million rows.
+class TValidatedTree : public TBaseDataTree {
+ public:
+  TValidatedTree() {
+    SetBounds(400, 600);
+    UseValidationWorker();
+  }
+  ~TValidatedTree() override { ReleaseValidationWorker(); }
+  bool HandleAllocated() const override { return true; }
+  void SendTreeStateChange(uint32_t EnterBits, uint32_t LeaveBits) override {
+    mailbox.Send(*this, EnterBits, LeaveBits);
+  }
+  void PumpStateMessages() override {
+    while (mailbox.Dispatch()) {
+    }
+  }
+  // Delivers the worker's messages until it has finished with the tree.
+  void AwaitBuild() {
+    TValidationWorker& worker = *TValidationWorker::Current();
+    while (worker.Involves(this)) {
+      if (!mailbox.Dispatch()) std::this_thread::yield();
+    }
+  }
+  TTreeStateMailbox mailbox;
+};
+
+// One page scrolled while the position cache of a million rows is built
+// anew in the background, as after a change of the tree: the scroll bar's
+// page message, then the rows of the new page found as painting finds
+// them (the row at the top, then the next visible ones). Counter
+// build_ms: how long the build took (from the request until the cache is
+// usable), measured around the page.
+void BM_TreeValidate(benchmark::State& state) {
+  TValidatedTree tree;
+  tree.SetRootNodeCount(kMillion);
+  tree.AwaitBuild();
+  double buildMs = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (tree.OffsetY() - 2 * tree.ClientHeight() <= -static_cast<int>(tree.RangeY())) tree.SetOffsetY(0);
+    const auto start = std::chrono::steady_clock::now();
+    tree.InvalidateCache();
+    tree.ValidateCache();
+    // The worker takes the tree and reports that it builds: the build runs.
+    tree.mailbox.Dispatch();
+    while (!tree.TreeStates().Contains(tsValidating) && TValidationWorker::Current()->Involves(&tree))
+      tree.mailbox.Dispatch();
+    state.ResumeTiming();
+    tree.DoScrollMessage(true, scPageDown);
+    int top = 0;
+    PDataNode node = tree.GetNodeAt(0, 0, true, top);
+    for (int y = top; node && y < tree.ClientHeight(); y += node->NodeHeight, ++rows)
+      node = tree.GetNextVisibleNoInit(node);
+    benchmark::DoNotOptimize(node);
+    state.PauseTiming();
+    tree.AwaitBuild();
+    buildMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!tree.TreeStates().Contains(tsUseCache)) state.SkipWithError("the build did not finish");
+    state.ResumeTiming();
+  }
+  state.counters["build_ms"] = buildMs / static_cast<double>(state.iterations());
+  state.counters["rows_per_page"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TreeValidate)->Name("tree_validate/ours")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,6 +34,10 @@
 #include "controls/tree/tree_paint_types.h"
 #include "controls/tree/tree_types.h"
 
+// The platform's data object of a drag or the clipboard: the core passes it
+// on to the application without looking into it.
+struct IDataObject;
+
 namespace qym::tree {
 
 // Menus belong to the window part; the core keeps only references to them.
@@ -221,8 +225,15 @@ class TBaseDataTree {
   // The cache build the validation worker runs (also the core's own lazy
   // build); answers whether it ran to its end with at least one node.
   virtual bool DoValidateCache();
-  // The worker's tree-state message: bits to enter and to leave.
+  // The worker's tree-state message: bits to enter and to leave (on the
+  // tree's thread).
   void HandleTreeStateMessage(uint32_t EnterBits, uint32_t LeaveBits);
+  // The worker's side (its thread): hands a state change to the tree's
+  // thread and waits until it is made; a tree without a window hears
+  // nothing.
+  virtual void SendTreeStateChange(uint32_t EnterBits, uint32_t LeaveBits) {}
+  // Whether a running build must stop (read on the worker's thread).
+  bool ValidationStopRequested() const { return stopValidation_.load(std::memory_order_acquire); }
   const std::vector<TCacheEntry>& PositionCache() const { return positionCache_; }
   // Measures a node once (OnMeasureItem) and stores a changed height.
   void MeasureItemHeight(PDataNode Node);
@@ -558,6 +569,98 @@ class TBaseDataTree {
   TDTColumnClickEvent OnColumnDblClick;
   TDTDragAllowedEvent OnDragAllowed;
 
+  // ---- Drag and drop and the clipboard, the tree's side ----
+  // Effects are the platform's drop effects (dragdrop::kDropEffect...).
+  using TDTDragOverEvent =
+      std::function<void(TBaseDataTree& Sender, TBaseDataTree* Source, TShiftState Shift, TDragState State, TPoint Pt,
+                         TDTDropMode Mode, uint32_t& Effect, bool& Accept)>;
+  using TDTDragDropEvent = std::function<void(TBaseDataTree& Sender, TBaseDataTree* Source, IDataObject* DataObject,
+                                              const std::vector<uint16_t>& Formats, TShiftState Shift, TPoint Pt,
+                                              uint32_t& Effect, TDTDropMode Mode)>;
+  using TDTStartDragEvent = std::function<void(TBaseDataTree& Sender)>;
+  using TDTEndDragEvent = std::function<void(TBaseDataTree& Sender, int X, int Y)>;
+  // Whether a drag of this tree waits for the threshold or runs.
+  bool Dragging() const;
+  // The nodes of the running drag (selected, in tree order, without
+  // selected descendants).
+  const std::vector<PDataNode>& DragSelection() const { return dragSelection_; }
+  // The effect the tree suggests for a drop: a move within the tree, else a
+  // copy (each only when allowed); Ctrl+Shift asks for a link, Ctrl for a
+  // copy, Shift for a move and Alt for a link, each only when allowed.
+  virtual uint32_t ProposeDropEffect(TBaseDataTree* Source, TShiftState Shift, TPoint Pt, uint32_t AllowedEffects);
+  // Where a drop at a client point lands: on the node, or above or below it
+  // (off the label and images, with the drop mark shown).
+  TDTDropMode DropModeAt(const THitInfo& Hit, TPoint ClientPt);
+  // The drop-target side (points on the screen; Source: the tree of this
+  // process the data comes from, or none). An answer of false means the
+  // step failed.
+  bool DragEnter(TBaseDataTree* Source, uint32_t KeyState, TPoint Pt, uint32_t& Effect);
+  bool DragOver(TBaseDataTree* Source, uint32_t KeyState, TDragState State, TPoint Pt, uint32_t& Effect);
+  void DragLeave(TBaseDataTree* Source);
+  // A drop: the last drag-over; false when nothing may be dropped (Effect
+  // none), else the shift state and the client point for OnDragDrop.
+  bool BeginDrop(TBaseDataTree* Source, uint32_t KeyState, TPoint Pt, uint32_t& Effect, TShiftState& Shift,
+                 TPoint& ClientPt);
+  // After every drop: the drop target node goes.
+  void EndDrop();
+  // The drop target node has been hovered long enough: it expands.
+  void ExpandTimerExpired();
+  virtual bool DoDragOver(TBaseDataTree* Source, TShiftState Shift, TDragState State, TPoint Pt, TDTDropMode Mode,
+                          uint32_t& Effect);
+  virtual void DoDragDrop(TBaseDataTree* Source, IDataObject* DataObject, const std::vector<uint16_t>& Formats,
+                          TShiftState Shift, TPoint Pt, uint32_t& Effect, TDTDropMode Mode);
+  // The nodes marked for a cut or copy, in tree order (Resolved: without
+  // the descendants of a collected node).
+  std::vector<PDataNode> GetSortedCutCopySet(bool Resolved);
+  // The node chunks a transfer carries (the tree stream's nodes, one after
+  // another): the cut or copy set for the clipboard, else the drag
+  // selection.
+  std::string TransferNodeChunks(bool ForClipboard);
+  // The nodes of a transfer from Source itself moved to TargetNode by Mode
+  // (its drag selection while it drags, else its cut or copy set), in an
+  // order that keeps theirs; nodes that hold the target stay.
+  void MoveTransferredNodes(TBaseDataTree& Source, PDataNode TargetNode, TDTNodeAttachMode Mode);
+  // After a paste: a paste from this tree ends its cut or copy; a paste of
+  // another tree's cut deletes that tree's cut nodes.
+  void FinishPasteFrom(TBaseDataTree* Source);
+  // A copy or cut of the selection was put on the clipboard: the nodes are
+  // marked and the tree shows them so.
+  void NoteCutOrCopy(bool Cut);
+  TDTDragOverEvent OnDragOver;
+  TDTDragDropEvent OnDragDrop;
+  TDTStartDragEvent OnStartDrag;
+  TDTEndDragEvent OnEndDrag;
+
+  // ---- Header events (points: the header's own, its top at 0) ----
+  using TDTHeaderClickEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, TMouseButton Button,
+                                                 TShiftState Shift, int X, int Y)>;
+  using TDTHeaderMouseEvent =
+      std::function<void(TDTHeader& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+  using TDTHeaderMouseMoveEvent = std::function<void(TDTHeader& Sender, TShiftState Shift, int X, int Y)>;
+  using TDTHeaderDraggingEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, bool& Allowed)>;
+  using TDTHeaderDraggedEvent =
+      std::function<void(TDTHeader& Sender, TColumnIndex Column, TColumnPosition OldPosition)>;
+  using TDTHeaderDraggedOutEvent = std::function<void(TDTHeader& Sender, TColumnIndex Column, TPoint DropPosition)>;
+  using TDTHeaderPaintEvent = std::function<void(TDTHeader& Sender, ITreeCanvas& Canvas, TDataTreeColumn* Column,
+                                                 const TRect& R, bool Hover, bool Pressed, TDTDropMarkMode DropMark)>;
+  using TDTHeaderPaintQueryElementsEvent =
+      std::function<void(TDTHeader& Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+  using TDTAdvancedHeaderPaintEvent =
+      std::function<void(TDTHeader& Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+  using TDTGetHeaderCursorEvent = std::function<void(TDTHeader& Sender, int& Cursor)>;
+  TDTHeaderClickEvent OnHeaderClick;
+  TDTHeaderClickEvent OnHeaderDblClick;
+  TDTHeaderMouseEvent OnHeaderMouseDown;
+  TDTHeaderMouseEvent OnHeaderMouseUp;
+  TDTHeaderMouseMoveEvent OnHeaderMouseMove;
+  TDTHeaderDraggingEvent OnHeaderDragging;
+  TDTHeaderDraggedEvent OnHeaderDragged;
+  TDTHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TDTHeaderPaintEvent OnHeaderDraw;
+  TDTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TDTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+  TDTGetHeaderCursorEvent OnGetHeaderCursor;
+
   // ---- In-place editing ----
   using TDTEditChangingEvent =
       std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
@@ -750,6 +853,37 @@ class TBaseDataTree {
   // A drag that waits for the threshold starts, or the threshold was passed.
   virtual void BeginDrag(bool Immediate, int Threshold);
   virtual void StartPendingDrag() { DoStateChange({}, {tsOLEDragPending}); }
+  // The drag of the selection from a client point: the drag selection is
+  // taken, the drag loop runs (RunDragLoop), and a move out of the tree
+  // removes the dragged nodes.
+  virtual void DoDragging(TPoint P);
+  // The platform's drag loop; answers the effect it ended with.
+  virtual uint32_t RunDragLoop(TPoint P, uint32_t AllowedEffects) { return 0; }
+  virtual void DoStartDrag();
+  virtual void DoEndDrag(int X, int Y);
+  // The tree's own drag picture, as the source of a drag (a target asks).
+  virtual bool OwnDragImageVisible() const { return false; }
+  virtual void ShowOwnDragImage(bool Show) {}
+  virtual bool OwnDragImageWillMove(TPoint Screen) const { return false; }
+  virtual void MoveOwnDragImage(TPoint Screen) {}
+  // Repaints a part of the client area while Source's drag picture floats
+  // over it.
+  virtual void UpdateWindowAndDragImage(TBaseDataTree& Source, const TRect& TreeRect, bool UpdateNCArea,
+                                        bool ReshowDragImage) {
+    InvalidateRect(&TreeRect);
+  }
+  virtual TPoint ScreenToClient(TPoint P) const { return P; }
+  // The header's window side: the picture of a dragged column (hot spot on
+  // the screen), whether a screen point lies in the tree's window, the
+  // header's menu.
+  virtual void PrepareColumnDragImage(TColumnIndex Column, TPoint HotSpot) {}
+  virtual void MoveColumnDragImage(TPoint Screen, bool ForceRepaint) {}
+  virtual void EndColumnDragImage() {}
+  virtual bool PointInTreeWindow(TPoint Screen) const { return true; }
+  // Whether the window draws a bevel (the header leaves the last cell's
+  // border to it).
+  virtual bool HasBevel() const { return false; }
+  virtual void ShowHeaderPopupMenu(TPoint Screen) {}
   virtual void DoBeep() {}
   // A key turned into a numeric-pad operator key when the keyboard types
   // '*', '+', '-' or '/' with it.
@@ -798,8 +932,8 @@ class TBaseDataTree {
   // Whether the window under a point is this tree.
   virtual bool TreeIsUnderPoint(TPoint Point) const { return true; }
   virtual uint32_t TickCount() const { return 0; }
-  // Whether an OLE drag is over this tree.
-  virtual bool IsDragTargetActive() const { return false; }
+  // Whether a drag is over this tree.
+  virtual bool IsDragTargetActive() const { return dragTargetActive_; }
   // Hot tracking refreshed at a client point after scrolling.
   virtual void RefreshHotTrack(TPoint Point) {}
   // Ends wheel panning (the window shows its direction picture meanwhile).
@@ -824,12 +958,25 @@ class TBaseDataTree {
   // Toggle animation: the window scrolls the band below the node.
   virtual void AnimateToggle(PDataNode Node, bool Expanding, uint32_t HeightDelta) {}
   // The validation worker: queue the tree, take it out of the queue, and wait
-  // (pumping the window's messages) while the worker validates this tree.
-  // Without a worker the core builds the cache itself when it is next needed.
+  // (delivering the worker's state changes) while the worker is on this
+  // tree. Without a worker the core builds the cache itself when it is next
+  // needed.
   virtual void QueueValidation();
   virtual void DequeueValidation();
-  virtual void WaitForValidation() {}
-  virtual bool HasValidationWorker() const { return false; }
+  virtual void WaitForValidation();
+  bool HasValidationWorker() const { return usesWorker_; }
+  // A tree whose state changes can reach its thread builds its cache in the
+  // background: its constructor holds the worker, and its destructor lets
+  // it go before anything else (the worker must be off the tree before the
+  // window or a node goes). Both do nothing a second time.
+  void UseValidationWorker();
+  void ReleaseValidationWorker();
+  // Stops a build of this tree that runs or waits; answers whether there
+  // was one (the cache must then be built anew).
+  bool StopBackgroundBuild();
+  // Delivers the worker's state changes waiting for this tree (the tree's
+  // thread, while it waits for the worker).
+  virtual void PumpStateMessages() {}
 
   // ---- Protected structure operations ----
   PDataNode CreateNodeRecord();
@@ -987,6 +1134,9 @@ class TBaseDataTree {
     if (!(Node->States & vsInitialized)) InitNode(Node);
   }
   void BuildCacheNow();
+  // The nodes carrying a state bit in tree order (Resolve: without the
+  // descendants of a collected node); nothing is initialised.
+  std::vector<PDataNode> NodesWithState(uint16_t State, bool Resolve) const;
   PDataNode FindNodeAtWalkForward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
   PDataNode FindNodeAtWalkBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
   PDataNode DescendBackward(PDataNode Node, int64_t Position, int64_t Y, int64_t& NodeTop) const;
@@ -1024,6 +1174,14 @@ class TBaseDataTree {
   bool lazyValidationQueued_ = false;
   // tsStopValidation as the validation worker reads it while it walks.
   std::atomic<bool> stopValidation_{false};
+  bool usesWorker_ = false;
+  // Drag and drop.
+  std::vector<PDataNode> dragSelection_;
+  TBaseDataTree* dropSource_ = nullptr;  // the tree a drag over this one comes from
+  bool dragTargetActive_ = false;
+  bool dragMovedByTarget_ = false;        // a target moved the drag selection itself
+  // A state change of the worker is being made (the worker waits for it).
+  bool inStateMessage_ = false;
   uint32_t animationDuration_ = 200;
   // Update blocks and changes
   int32_t updateCount_ = 0;

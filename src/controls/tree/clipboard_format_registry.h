@@ -27,6 +27,10 @@ struct TTreeClass {
 extern const TTreeClass kBaseDataTreeClass;          // TBaseDataTree
 extern const TTreeClass kCustomDataStringTreeClass;  // TCustomDataStringTree
 
+// The predefined formats of text and UTF-16 text.
+inline constexpr uint16_t kFormatText = 1;
+inline constexpr uint16_t kFormatUnicodeText = 13;
+
 // The platform's format description (FORMATETC), kept portably.
 inline constexpr uint32_t kAspectContent = 1;
 inline constexpr uint32_t kTymedHGlobal = 1;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/tree/base_data_tree.h"
@@ -16,6 +18,13 @@
 namespace qym::tree {
 
 enum TDSTTextType { ttNormal, ttStatic };
+
+// The nodes a text export renders, in their order.
+enum TDSTTextSourceType { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible };
+
+// An HTML fragment as the clipboard's "HTML Format" carries it: the
+// description with its offsets, then the document around the fragment.
+std::string HtmlClipboardDocument(std::string_view Fragment);
 
 class TCustomDataStringTree : public TBaseDataTree {
  public:
@@ -87,6 +96,24 @@ class TCustomDataStringTree : public TBaseDataTree {
   void TextMarginChanged() override;
   int GetMaxColumnWidth(TColumnIndex Column) override;
 
+  // ---- Text exports ----
+  // The rendered nodes as an HTML table (UTF-8), an RTF table, separated
+  // 8-bit text (the system code page) and separated UTF-16 text. Columns:
+  // the visible ones in display order; indentation as empty cells, tab
+  // words or separators. OnPaintText may give a cell its own font (HTML,
+  // RTF).
+  std::string ContentToHTML(TDSTTextSourceType Source, const std::u16string& Caption = {});
+  std::string ContentToRTF(TDSTTextSourceType Source);
+  std::string ContentToText(TDSTTextSourceType Source, char Separator);
+  std::u16string ContentToUnicode(TDSTTextSourceType Source, char16_t Separator);
+  // One clipboard format's bytes with their terminating zero: plain and
+  // UTF-16 text (tab-separated), CSV (the locale's list separator), RTF,
+  // and HTML in its clipboard form; nothing for any other format.
+  std::optional<std::string> ContentToClipboardBytes(uint16_t Format, TDSTTextSourceType Source);
+  using TGetNextNodeFunc = PDataNode (TCustomDataStringTree::*)(PDataNode);
+  // The first node of a source and the step to the next.
+  void GetRenderStartValues(TDSTTextSourceType Source, PDataNode& Node, TGetNextNodeFunc& Next);
+
   TDTPaintText OnPaintText;
   TDSTGetTextEvent OnGetText;
   TDSTGetHintEvent OnGetHint;
@@ -112,6 +139,9 @@ class TCustomDataStringTree : public TBaseDataTree {
   void WriteChunks(TStream& Stream, PDataNode Node) override;
   bool ReadChunk(TStream& Stream, int Version, PDataNode Node, int32_t ChunkType, int32_t ChunkSize) override;
 
+  // The width of the frame band (the window's BorderWidth), for exports.
+  virtual int FrameBorderWidth() const { return 0; }
+
   // The cached width of the main column's text (0: not measured).
   int32_t& CachedWidth(PDataNode Node) const {
     return *static_cast<int32_t*>(InternalData(Node, internalDataOffset_));
@@ -124,6 +154,14 @@ class TCustomDataStringTree : public TBaseDataTree {
   void PaintStaticText(TDTNodePaintInfo& PaintInfo, const std::u16string& Text);
   void SetTextColors(TDTNodePaintInfo& PaintInfo, bool Static);
   void MeasureFont(ITreeCanvas& Canvas);
+  PDataNode NextInitialized(PDataNode Node);
+  std::vector<PDataNode> RenderedNodes(TDSTTextSourceType Source, uint32_t& MaxLevel);
+  std::vector<TColumnIndex> RenderedColumns() const;
+  template <typename Char>
+  using TTextConverter = std::function<std::basic_string<Char>(const std::u16string&)>;
+  template <typename Char>
+  std::basic_string<Char> SeparatedText(TDSTTextSourceType Source, Char Separator,
+                                        const TTextConverter<Char>& Convert);
 
   std::u16string defaultText_ = u"Node";
   int textHeight_ = 18;

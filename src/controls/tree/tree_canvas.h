@@ -63,7 +63,28 @@ struct TLinePattern {
 };
 
 // The visual-style parts the tree draws when it follows themes.
-enum TThemeClass { tcTreeView, tcButton };
+enum TThemeClass { tcTreeView, tcButton, tcHeader };
+inline constexpr int HP_HEADERITEM_PART = 1;
+inline constexpr int HP_HEADERITEMRIGHT_PART = 2;
+inline constexpr int HIS_NORMAL_STATE = 1;
+inline constexpr int HIS_HOT_STATE = 2;
+inline constexpr int HIS_PRESSED_STATE = 3;
+
+// The platform's edge drawing: edges and border flags.
+inline constexpr uint32_t BDR_RAISEDOUTER_EDGE = 0x1;
+inline constexpr uint32_t BDR_SUNKENOUTER_EDGE = 0x2;
+inline constexpr uint32_t BDR_RAISEDINNER_EDGE = 0x4;
+inline constexpr uint32_t BDR_SUNKENINNER_EDGE = 0x8;
+inline constexpr uint32_t EDGE_RAISED_EDGE = BDR_RAISEDOUTER_EDGE | BDR_RAISEDINNER_EDGE;
+inline constexpr uint32_t BF_LEFT_FLAG = 0x1;
+inline constexpr uint32_t BF_TOP_FLAG = 0x2;
+inline constexpr uint32_t BF_RIGHT_FLAG = 0x4;
+inline constexpr uint32_t BF_BOTTOM_FLAG = 0x8;
+inline constexpr uint32_t BF_RECT_FLAG = 0xF;
+inline constexpr uint32_t BF_MIDDLE_FLAG = 0x800;
+inline constexpr uint32_t BF_SOFT_FLAG = 0x1000;
+inline constexpr uint32_t BF_ADJUST_FLAG = 0x2000;
+inline constexpr uint32_t BF_FLAT_FLAG = 0x4000;
 inline constexpr int TVP_GLYPH_PART = 2;
 inline constexpr int GLPS_CLOSED_STATE = 1;
 inline constexpr int GLPS_OPENED_STATE = 2;
@@ -126,6 +147,9 @@ class ITreeCanvas {
   // Blends r (clipped to the surface) with a colour at the given alpha;
   // false when the surface keeps no 32-bit pixels.
   virtual bool BlendRect(const TRect& r, TColor color, int alpha) = 0;
+
+  // The platform's 3-D edge around r (edges and flags as above).
+  virtual void DrawEdge(const TRect& r, uint32_t edge, uint32_t flags) {}
 
   // ---- Row bitmaps ----
   // An off-screen bitmap that can be copied to this surface; pixels32

@@ -50,6 +50,13 @@ inline TRect IntersectRects(const TRect& a, const TRect& b) {
   return r.IsEmpty() ? TRect{} : r;
 }
 
+// The smallest rectangle holding both; an empty one counts for nothing.
+inline TRect UnionRects(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
+}
+
 // Colour values beyond the system colours of tree_types.h. Plain colours
 // are 0x00BBGGRR; clNone and clDefault are markers, not colours.
 inline constexpr TColor clBlack = 0x000000;

@@ -45,6 +45,10 @@ class ITreePlatform {
   virtual bool LoadPicture(const std::string& name, bool mapSystemColors, TPixelImage& picture) { return false; }
   // A system colour (0x00BBGGRR) by its index.
   virtual uint32_t SystemColor(int index);
+  // The list separator of the user's locale (CSV), and the screen's
+  // resolution in pixels per inch.
+  virtual char16_t ListSeparator() { return u','; }
+  virtual int ScreenPixelsPerInch() { return 96; }
   // At the end of a dynamic library: switch the application's hints off and
   // on again so the application recreates its hint window.
   virtual void ResetApplicationHints() {}

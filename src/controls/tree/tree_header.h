@@ -11,13 +11,17 @@
 
 #include "base/base_errors.h"
 #include "base/streams.h"
+#include "controls/tree/tree_geometry.h"
+#include "controls/tree/tree_input.h"
 #include "controls/tree/tree_set.h"
 #include "controls/tree/tree_types.h"
 
 namespace qym::tree {
 
 class TBaseDataTree;
+class ITreeCanvas;
 class TDTHeader;
+class TDataTreeColumn;
 class TDataTreeColumns;
 class TCustomImageList;
 class TPopupMenu;
@@ -65,6 +69,66 @@ enum TDTHeaderStyle { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
 
 enum THeaderState { hdrDragging, hdrDragPending, hdrLoading, hdrTracking, hdrTrackPending };
 using THeaderStates = TSet<THeaderState, uint8_t>;
+
+// Which side of a column cell shows the drop mark of a column drag.
+enum TDTDropMarkMode { dmmNone, dmmLeft, dmmRight };
+
+// The parts of a cell an application draws itself (advanced owner drawing).
+enum THeaderPaintElement { hpeBackground, hpeDropMark, hpeHeaderGlyph, hpeSortGlyph, hpeText };
+using THeaderPaintElements = TSet<THeaderPaintElement, uint8_t>;
+
+// What the advanced owner-draw events get about a cell (Column none: the
+// band's background).
+struct THeaderPaintInfo {
+  ITreeCanvas* Canvas = nullptr;
+  TDataTreeColumn* Column = nullptr;
+  TRect CellRect;
+  TRect CaptionRect;
+  bool Hot = false;
+  bool Pressed = false;
+  bool Enabled = true;
+  bool WithGlyph = false;
+  bool WithSortGlyph = false;
+  bool WithRightBorder = true;
+  TDTDropMarkMode DropMarkMode = dmmNone;
+  TPoint GlyphAt;
+  TPoint SortGlyphAt;
+};
+
+// The window messages the header takes, in the platform's terms (Pos:
+// client coordinates, the header lying above 0; ScreenPos: the screen).
+enum class THeaderMessageKind {
+  Size,
+  KillFocus,
+  KeyDown,
+  SetCursor,
+  NCMouseMove,
+  NCLButtonDown,
+  NCLButtonUp,
+  LButtonUp,
+  NCLButtonDblClk,
+  NCRButtonDblClk,
+  NCMButtonDblClk,
+  NCRButtonDown,
+  NCMButtonDown,
+  NCRButtonUp,
+  NCMButtonUp,
+  Timer,
+  MouseMove,
+};
+struct THeaderMessage {
+  THeaderMessageKind Kind;
+  TPoint Pos;
+  TPoint ScreenPos;
+  TShiftState Shift;
+  uint16_t Key = 0;      // KeyDown
+  unsigned TimerId = 0;  // Timer
+  int Cursor = 0;        // SetCursor: the cursor the header chose (0: the tree's)
+  int64_t Result = 0;
+};
+
+// The header-split cursor's number (the window part maps it to its cursor).
+inline constexpr int crHeaderSplit = 100;
 
 // The header font as the header stream keeps it.
 struct TDTFont {
@@ -141,6 +205,10 @@ class TDataTreeColumn {
   std::u16string GetDisplayName() const;
   virtual void Assign(const TDataTreeColumn& Source);
   virtual bool SameAs(const TDataTreeColumn& Other) const;
+  // Where the header glyph, the sort glyph and the caption go in a cell
+  // (nothing placed for an empty text without glyphs).
+  void LayoutCell(ITreeCanvas& Canvas, const TRect& Cell, bool WithGlyph, bool WithSortGlyph, TPoint& GlyphAt,
+                  TPoint& SortGlyphAt, TRect& CaptionRect) const;
   // Form data: the column's published values that differ from the defaults
   // are stored; its text and hint go as "WideText" and "WideHint".
   bool ColorStored() const { return !options_.Contains(coParentColor); }
@@ -297,8 +365,33 @@ class TDTHeader {
   void SetStates(THeaderStates Value) { states_ = Value; }
   const TDTDragImageSettings& ColumnDragImage() const { return dragImage_; }
   int TrackLeft = 0;
-  int TrackStart = 0;
-  int DragStart = 0;
+  TPoint TrackStart;
+  TPoint DragStart;  // on the screen
+
+  // ---- Painting ----
+  // The band's part Area (window coordinates) on Canvas; ScrollOffset: the
+  // tree's horizontal offset (0 or below).
+  void PaintHeaderBand(ITreeCanvas& Canvas, const TRect& Area, int ScrollOffset);
+  // The button of the XP style without a visual style.
+  void DrawStyledButton(ITreeCanvas& Canvas, const TRect& R, bool WithSplitter, bool Pressed, bool Hot);
+  void DrawCaption(ITreeCanvas& Canvas, const std::u16string& Text, const TRect& R, bool Enabled, bool Hot,
+                   uint32_t DrawFormat);
+
+  // ---- The mouse and the keyboard ----
+  // Whether the header takes the message (its Result then set).
+  bool HandleHeaderMessage(THeaderMessage& Message);
+  // Whether P (client) lies on a column's right-edge splitter; sets
+  // SizingIndex and TrackLeft.
+  bool SplitterAt(TPoint P);
+  bool TrackHotColumn(TPoint P);
+  TColumnIndex TrackPressedColumn(TPoint P);
+  void ProcessClick(TPoint P, TMouseButton Button, bool Force, bool Double);
+  void PrepareColumnDrag(TPoint P, TPoint Start);
+  void DragColumnTo(TPoint P);
+  bool TrackHeaderMouse(THeaderMessage& Message);
+  // The position a dragged column takes when dropped before or after a
+  // target column.
+  static TColumnPosition DroppedColumnPosition(TColumnPosition Dragged, TColumnPosition Target, bool Before);
   int PreviousTreeWidth() const { return previousTreeWidth_; }
 
   virtual void Assign(const TDTHeader& Source);
@@ -327,6 +420,11 @@ class TDTHeader {
   friend class TDataTreeColumns;
   bool TreeLoading() const;
   static uint16_t UpgradeColumnOptions(int64_t Value, int Version);
+
+  void EndHeaderStates(bool Cancelled, TPoint Screen);
+  void RepaintCell(TColumnIndex Column);
+  // P (client) moved down by the header height: the header's own points.
+  TPoint HeaderPoint(TPoint P) const;
 
   TBaseDataTree* tree_;
   std::unique_ptr<TDataTreeColumns> columns_;

@@ -5,6 +5,7 @@
 
 #include "controls/tree/base_data_tree.h"
 #include "controls/tree/tree_header.h"
+#include "controls/tree/tree_validation.h"
 
 namespace qym::tree {
 
@@ -182,18 +183,31 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, uint32_t Value) {
   if (!Node || Node == root_ || ReadOnly()) return;
   if (Value > 65535) Value = 65535;
   if (Value == Node->NodeHeight) return;
+  // A build that runs or waits reads the heights: it is stopped before they
+  // change, and what it built would be out of date anyway.
+  const bool stopped = StopBackgroundBuild();
   int64_t diff = static_cast<int64_t>(Value) - Node->NodeHeight;
   Node->NodeHeight = static_cast<uint16_t>(Value);
   AdjustTotalHeight(Node, diff, true);
   if (states_.Contains(tsEditing)) UpdateEditBounds();
-  if (!states_.Contains(tsValidating) && FullyVisible(Node)) {
+  const bool shown = FullyVisible(Node);
+  if (shown || stopped) {
     InvalidateCache();
     if (updateCount_ == 0) {
       ValidateCache();
-      InvalidateToBottom(Node);
-      UpdateScrollBars(true);
+      if (shown) {
+        InvalidateToBottom(Node);
+        UpdateScrollBars(true);
+      }
     }
   }
+}
+
+bool TBaseDataTree::StopBackgroundBuild() {
+  TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
+  if (!worker || !worker->Involves(this)) return false;
+  InterruptValidation();
+  return true;
 }
 
 void TBaseDataTree::SetDefaultNodeHeight(uint32_t Value) {
@@ -268,23 +282,71 @@ void TBaseDataTree::ValidateCache() {
 
 void TBaseDataTree::InterruptValidation() {
   DoStateChange({tsStopValidation}, {tsUseCache});
-  if (HasValidationWorker() && states_.Contains(tsValidating)) {
-    WaitForValidation();
-    DoStateChange({tsValidationNeeded});
-  } else {
+  TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
+  if (!worker) {
     DequeueValidation();
+    return;
+  }
+  if (worker->Withdraw(this)) return;
+  // The worker is on this tree. Inside one of its state changes it waits
+  // for this thread and sees the stop request once the change is made, so
+  // there is nothing to wait for; otherwise wait until it has left.
+  if (!inStateMessage_) WaitForValidation();
+  DoStateChange({tsValidationNeeded});
+}
+
+void TBaseDataTree::WaitForValidation() {
+  TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
+  if (!worker) return;
+  for (;;) {
+    PumpStateMessages();
+    if (worker->WaitWhileActive(this, std::chrono::milliseconds(1))) break;
   }
 }
 
 void TBaseDataTree::QueueValidation() {
   DoStateChange({}, {tsStopValidation});
-  lazyValidationQueued_ = true;
+  TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
+  if (!worker) {
+    lazyValidationQueued_ = true;
+    return;
+  }
+  if (IsDestroying()) return;
+  worker->QueueTree(this);
+  worker->Wake();
 }
 
-void TBaseDataTree::DequeueValidation() { lazyValidationQueued_ = false; }
+void TBaseDataTree::DequeueValidation() {
+  lazyValidationQueued_ = false;
+  if (TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr) worker->DequeueTree(this);
+}
+
+void TBaseDataTree::UseValidationWorker() {
+  if (usesWorker_) return;
+  TValidationWorker::Acquire();
+  usesWorker_ = true;
+  lazyValidationQueued_ = false;
+}
+
+void TBaseDataTree::ReleaseValidationWorker() {
+  if (!usesWorker_) return;
+  TValidationWorker::Release(*this);
+  usesWorker_ = false;
+}
 
 void TBaseDataTree::HandleTreeStateMessage(uint32_t EnterBits, uint32_t LeaveBits) {
-  DoStateChange(StatesFromBits(EnterBits), StatesFromBits(LeaveBits));
+  const bool nested = inStateMessage_;
+  inStateMessage_ = true;
+  try {
+    DoStateChange(StatesFromBits(EnterBits), StatesFromBits(LeaveBits));
+  } catch (...) {
+    inStateMessage_ = nested;
+    throw;
+  }
+  inStateMessage_ = nested;
+  // A complete cache of rows of their own heights: the scroll bars follow
+  // here, on the tree's thread (the worker never touches the window).
+  if ((EnterBits & kStateBitUseCache) && MiscOptions().Contains(toVariableNodeHeight)) UpdateScrollBars(true);
 }
 
 // Without a worker the tree builds its cache itself, with the same state
@@ -299,32 +361,37 @@ void TBaseDataTree::BuildCacheNow() {
     DoStateChange({}, {tsStopValidation, tsValidating});
     throw;
   }
-  if (complete)
+  if (complete) {
     DoStateChange({tsUseCache}, {tsStopValidation, tsValidating, tsValidationNeeded});
-  else
+    if (MiscOptions().Contains(toVariableNodeHeight)) UpdateScrollBars(true);
+  } else {
     DoStateChange({}, {tsStopValidation, tsValidating});
+  }
 }
 
+// The walk reads only what the tree's thread leaves alone while a build
+// may run: links, visibility, expansion and the row heights as they are.
+// Rows are not measured here (measuring asks the application and may change
+// heights); a row measured later changes its height and the cache is built
+// anew.
 bool TBaseDataTree::DoValidateCache() {
-  auto stopRequested = [this] { return stopValidation_.load(std::memory_order_acquire); };
-  if (stopRequested()) return false;
+  if (ValidationStopRequested()) return false;
   positionCache_.clear();
   if (visibleCount_ <= CacheThreshold) return false;
   size_t length = (static_cast<size_t>(visibleCount_) + CacheThreshold - 1) / CacheThreshold;
   positionCache_.resize(length);
-  bool variable = MiscOptions().Contains(toVariableNodeHeight);
   PDataNode node = GetFirstVisibleNoInit();
   uint64_t position = 0;
   size_t entry = 0;
   uint32_t n = 0;
   bool stopped = false;
   while (node) {
-    if (stopRequested()) {
+    if (ValidationStopRequested()) {
       stopped = true;
       break;
     }
     if (n % CacheThreshold == 0) positionCache_[entry++] = {node, static_cast<uint32_t>(position)};
-    position += variable ? GetNodeHeight(node) : node->NodeHeight;
+    position += node->NodeHeight;
     node = GetNextVisibleNoInit(node);
     if (!node || entry >= length) break;
     ++n;
@@ -333,9 +400,7 @@ bool TBaseDataTree::DoValidateCache() {
     positionCache_.resize(entry + 1);
     positionCache_[entry] = {node, static_cast<uint32_t>(position)};
   }
-  bool complete = !stopped && n > 0;
-  if (complete && variable) UpdateScrollBars(true);
-  return complete;
+  return !stopped && n > 0;
 }
 
 // ---- Node at a position ----

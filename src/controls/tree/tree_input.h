@@ -43,9 +43,23 @@ struct THitInfo {
   TColumnIndex HitColumn = NoColumn;
 };
 
-// Modifier keys of a key or mouse message.
-enum TShiftFlag { ssShift, ssAlt, ssCtrl };
+// Modifier keys of a key or mouse message, the mouse buttons held down and
+// a double click.
+enum TShiftFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftFlag, uint8_t>;
+
+// The key-state bits of a drag (the platform's mouse-key flags).
+inline constexpr uint32_t kKeyLeftButton = 0x01;
+inline constexpr uint32_t kKeyRightButton = 0x02;
+inline constexpr uint32_t kKeyShift = 0x04;
+inline constexpr uint32_t kKeyControl = 0x08;
+inline constexpr uint32_t kKeyMiddleButton = 0x10;
+inline constexpr uint32_t kKeyAlt = 0x20;
+// The shift state of a drag's key state.
+TShiftState ShiftOfKeyState(uint32_t KeyState);
+
+// Where a drag is relative to a drop target.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 

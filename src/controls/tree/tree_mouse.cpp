@@ -368,13 +368,14 @@ void TBaseDataTree::HandleClickSelection(PDataNode LastFocused, PDataNode NewNod
   }
 }
 
+// Only OLE drags start here: the window layer has no drag of its own
+// kind, so a tree set to that kind starts none (a pending state nothing
+// would end would keep its mouse-up from the tree).
 void TBaseDataTree::BeginDrag(bool Immediate, int Threshold) {
-  if (Immediate) {
-    StartPendingDrag();
-    return;
-  }
-  dragThreshold_ = Threshold;
+  if (dragType_ != dtOLE || states_.Contains(tsOLEDragPending) || states_.Contains(tsOLEDragging)) return;
+  dragThreshold_ = Threshold < 0 ? DragThreshold().Width : Threshold;
   DoStateChange({tsOLEDragPending});
+  if (Immediate) StartPendingDrag();
 }
 
 bool TBaseDataTree::StartPendingCheck(PDataNode Node, TDataTreeState Pending) {

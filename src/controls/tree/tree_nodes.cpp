@@ -44,6 +44,9 @@ TBaseDataTree::~TBaseDataTree() {
   // whatever the options say.
   componentState_.Include(csDestroying);
   options_->miscOptions_.Exclude(toReadOnly);
+  // A descendant that hands the worker its state changes has let it go in
+  // its own destructor already; this covers the rest.
+  ReleaseValidationWorker();
   DequeueValidation();
   CancelEditNode();
   Clear();
@@ -415,6 +418,9 @@ void TBaseDataTree::SetNodeDataSize(int32_t Value) {
 
 void TBaseDataTree::InternalConnectNode(PDataNode Node, PDataNode Destination, TDTNodeAttachMode Mode,
                                         TBaseDataTree& TargetTree) {
+  if (Mode == amNoWhere) return;
+  // The validation worker walks the links: it is kept out before they change.
+  TargetTree.InterruptValidation();
   PDataNode parent = nullptr;
   switch (Mode) {
     case amInsertBefore: {
@@ -476,7 +482,6 @@ void TBaseDataTree::InternalConnectNode(PDataNode Node, PDataNode Destination, T
     case amNoWhere:
       return;
   }
-  TargetTree.InterruptValidation();
   ++parent->ChildCount;
   parent->States |= vsHasChildren;
   TargetTree.AdjustTotalCount(parent, Node->TotalCount, true);

@@ -123,15 +123,19 @@ PDataNode TBaseDataTree::GetNextSelected(PDataNode Node) {
 }
 
 std::vector<PDataNode> TBaseDataTree::GetSortedSelection(bool Resolve) const {
+  if (selectionCount_ <= 0) return {};
+  std::vector<PDataNode> result = NodesWithState(vsSelected, Resolve);
+  return result;
+}
+
+std::vector<PDataNode> TBaseDataTree::NodesWithState(uint16_t State, bool Resolve) const {
   std::vector<PDataNode> result;
-  if (selectionCount_ <= 0) return result;
-  result.reserve(static_cast<size_t>(selectionCount_));
   PDataNode run = GetFirstNoInit();
   while (run) {
-    if (run->States & vsSelected) {
+    if (run->States & State) {
       result.push_back(run);
       if (Resolve) {
-        // Skip the subtree: its selected nodes are covered by this one.
+        // Skip the subtree: its marked nodes are covered by this one.
         while (run != root_ && !run->NextSibling) run = run->Parent;
         run = run == root_ ? nullptr : run->NextSibling;
         continue;

@@ -2,6 +2,7 @@
 // attach modes, change reasons, check types and the tree's errors.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,47 @@ enum TDataNodeState : uint16_t {
 };
 using TDataNodeStates = uint16_t;
 
+// The state word of a node. The validation worker reads a node's states
+// while the tree's own thread changes bits of the same word that the
+// worker does not depend on (selection, measuring, cut marks); the bits it
+// does depend on (visible, expanded) change only while it is kept out of
+// the tree. So the word is read and written whole, as a relaxed atomic:
+// never torn, never a data race. Only the tree's thread writes, so the
+// compound assignments need no locked instruction.
+class TNodeStateWord {
+ public:
+  TNodeStateWord() = default;
+  TNodeStateWord(uint16_t value) : bits_(value) {}
+  TNodeStateWord(const TNodeStateWord& other) : bits_(other.Load()) {}
+  TNodeStateWord& operator=(const TNodeStateWord& other) {
+    Store(other.Load());
+    return *this;
+  }
+  TNodeStateWord& operator=(uint16_t value) {
+    Store(value);
+    return *this;
+  }
+  operator uint16_t() const { return Load(); }
+  TNodeStateWord& operator|=(uint16_t value) {
+    Store(static_cast<uint16_t>(Load() | value));
+    return *this;
+  }
+  TNodeStateWord& operator&=(uint16_t value) {
+    Store(static_cast<uint16_t>(Load() & value));
+    return *this;
+  }
+  TNodeStateWord& operator^=(uint16_t value) {
+    Store(static_cast<uint16_t>(Load() ^ value));
+    return *this;
+  }
+
+ private:
+  uint16_t Load() const { return bits_.load(std::memory_order_relaxed); }
+  void Store(uint16_t value) { bits_.store(value, std::memory_order_relaxed); }
+  std::atomic<uint16_t> bits_{0};
+};
+static_assert(sizeof(TNodeStateWord) == 2, "the state word keeps the node record's layout");
+
 enum TCheckType : uint8_t {
   ctNone = 0,
   ctTriStateCheckBox = 1,
@@ -67,7 +109,7 @@ struct TDataNode {
   uint32_t Index;        // position among the siblings
   uint32_t ChildCount;   // child records that exist
   uint16_t NodeHeight;   // own row height in pixels
-  TDataNodeStates States;
+  TNodeStateWord States;
   uint8_t Align;         // content position inside the row
   TCheckState CheckState;
   TCheckType CheckType;

@@ -1,7 +1,7 @@
 // A drawing surface for the painting tests: it records every drawing call
 // with its coordinates as the target sees them (row bitmaps are placed where
-// they are copied), measures text at a fixed width per code unit, and a
-// fake image list that only has sizes.
+// they are copied), measures text at a fixed width per code unit; a fake
+// image list that only has sizes, and a platform that hands out such lists.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/tree/base_data_tree.h"
+#include "controls/tree/tree_globals.h"
 
 namespace qym::tree::testing {
 
@@ -18,12 +19,13 @@ constexpr int kCharHeight = 13;
 struct DrawCall {
   DrawCall(std::string what, TRect rect = {}, TColor color = 0) : What(std::move(what)), Rect(rect), Color(color) {}
   std::string What;     // "fill", "roundrect", "frame", "focus", "polygon", "pattern", "image", "picture",
-                        // "text", "blend", "theme"
+                        // "text", "blend", "theme", "edge"
   TRect Rect;           // where, in target coordinates
   TColor Color = 0;     // fill or brush colour, text colour
   TColor Pen = 0;       // outline colour
   int Index = -1;       // image index, theme state
-  uint32_t Flags = 0;   // text format or image style
+  uint32_t Flags = 0;   // text format or image style; edge flags
+  TRect Clip;           // the clip rectangle in effect (empty: none)
   std::u16string Text;  // text drawn
   TImageDrawStyle Style;
   const TCustomImageList* List = nullptr;
@@ -40,6 +42,26 @@ class FakeImageList : public TCustomImageList {
 
  private:
   int width_, height_, count_;
+};
+
+// A platform whose check and utility image lists are a test's (none
+// unless set); install it with SetTreePlatform for the test's length.
+struct FakeTreePlatform : ITreePlatform {
+  uint32_t RegisterFormatName(std::string_view) override { return 0xC000; }
+  std::string FormatName(uint32_t) override { return {}; }
+  bool OleInitialize() override { return false; }
+  void OleUninitialize() override {}
+  void TimeBeginPeriod(unsigned) override {}
+  void TimeEndPeriod(unsigned) override {}
+  void GetPlatformVersion(bool& nt, unsigned& major, unsigned& minor) override {
+    nt = true;
+    major = 10;
+    minor = 0;
+  }
+  TCustomImageList* CheckImages(int) override { return checks; }
+  TCustomImageList* UtilityImages() override { return utilities; }
+  TCustomImageList* checks = nullptr;
+  TCustomImageList* utilities = nullptr;
 };
 
 class RecordingCanvas;
@@ -109,7 +131,13 @@ class RecordingCanvas : public ITreeCanvas {
     Add(c);
   }
   void SetBrushOrigin(TPoint origin) override { brushOrigin_ = origin; }
-  void SetClipRect(const TRect*) override {}
+  void SetClipRect(const TRect* r) override { clip_ = r ? *r : TRect{}; }
+  void DrawEdge(const TRect& r, uint32_t edge, uint32_t flags) override {
+    DrawCall c{"edge", Map(r)};
+    c.Index = static_cast<int>(edge);
+    c.Flags = flags;
+    Add(c);
+  }
   void DrawImage(const TCustomImageList& list, int index, int x, int y, const TImageDrawStyle& style) override {
     DrawCall c{"image", Map({x, y, x + list.Width(), y + list.Height()})};
     c.Index = index;
@@ -148,6 +176,7 @@ class RecordingCanvas : public ITreeCanvas {
     // The row's calls, moved from the bitmap's coordinates to the target's.
     for (DrawCall c : rows.calls) {
       c.Rect = c.Rect.Offset(destX - srcX, destY - srcY);
+      if (!c.Clip.IsEmpty()) c.Clip = c.Clip.Offset(destX - srcX, destY - srcY);
       calls.push_back(c);
     }
     rows.calls.clear();
@@ -176,8 +205,12 @@ class RecordingCanvas : public ITreeCanvas {
 
  private:
   TRect Map(const TRect& r) const { return r; }
-  void Add(const DrawCall& c) { calls.push_back(c); }
+  void Add(DrawCall c) {
+    c.Clip = clip_;
+    calls.push_back(c);
+  }
   TDTFont font_;
+  TRect clip_;
   TPoint brushOrigin_;
 };
 

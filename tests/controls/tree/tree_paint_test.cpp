@@ -436,22 +436,8 @@ TEST_F(TreePainting, TheCellBeingEditedShowsNeitherSelectionNorText) {
 TEST_F(TreePainting, ImagesAndChecksTakeTheirPlaceBeforeTheText) {
   FakeImageList images(16, 16, 4);
   FakeImageList checks(16, 16, 25);
-  struct Platform : ITreePlatform {
-    uint32_t RegisterFormatName(std::string_view) override { return 0xC000; }
-    std::string FormatName(uint32_t) override { return {}; }
-    bool OleInitialize() override { return false; }
-    void OleUninitialize() override {}
-    void TimeBeginPeriod(unsigned) override {}
-    void TimeEndPeriod(unsigned) override {}
-    void GetPlatformVersion(bool& nt, unsigned& major, unsigned& minor) override {
-      nt = true;
-      major = 10;
-      minor = 0;
-    }
-    TCustomImageList* CheckImages(int) override { return list; }
-    TCustomImageList* list = nullptr;
-  } platform;
-  platform.list = &checks;
+  FakeTreePlatform platform;
+  platform.checks = &checks;
   SetTreePlatform(&platform);
   tree.SetCheckImageKind(ckDarkCheck);
   tree.SetCheckImageKind(ckLightCheck);

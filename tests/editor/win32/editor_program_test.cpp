@@ -209,12 +209,20 @@ bool ChooseExtendedOptions(HWND main, HWND tree) {
 // With a folder's frame shown: "Show extended options" and Yes to the
 // question before leaving simple mode.
 bool LeaveSimpleMode(EditorRun& run, HWND tree) {
-  return ChooseExtendedOptions(run.Main(), tree) && WaitForOtherWindow(run.Id(), run.Main()) != nullptr &&
-         Xdo(L"key Return");
+  if (!ChooseExtendedOptions(run.Main(), tree)) return false;
+  const HWND question = WaitForOtherWindow(run.Id(), run.Main());
+  return question && WaitForXFocus(question, kWait) && Xdo(L"key Return");
 }
 
 // The tree's node rows at 96 dpi (the tree's default node height).
 constexpr int kRowHeight = 18;
+
+// The texts of the shown frame's fields, for failure messages.
+std::wstring FieldTexts(HWND main, HWND tree) {
+  std::wstring texts;
+  for (HWND edit : FrameEdits(main, tree)) texts += L"\"" + TextOf(edit) + L"\" ";
+  return texts;
+}
 
 POINT RowPoint(HWND tree, int row) {
   RECT r{};
@@ -267,7 +275,8 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Counter"));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Counter") != nullptr; }, kWait))
+      << KeyboardReport() << "\nthe fields: " << Utf8Of(FieldTexts(main, tree));
 
   // A phrase described "----" becomes a separator once its description is
   // left.

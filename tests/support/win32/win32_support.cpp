@@ -681,4 +681,16 @@ TrustedRootCertificate::~TrustedRootCertificate() {
   CertCloseStore(root, 0);
 }
 
+bool XDrag(POINT from, POINT to, int steps) {
+  std::wstring command = L"mousemove --sync " + std::to_wstring(from.x) + L" " + std::to_wstring(from.y) +
+                         L" sleep 0.2 mousedown 1 sleep 0.2";
+  for (int i = 1; i <= steps; ++i) {
+    const int x = from.x + (to.x - from.x) * i / steps;
+    const int y = from.y + (to.y - from.y) * i / steps;
+    command += L" mousemove --sync " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" sleep 0.05";
+  }
+  command += L" sleep 0.3 mouseup 1 sleep 0.2";
+  return RunXdotool(command, 60000);
+}
+
 }  // namespace qym::test

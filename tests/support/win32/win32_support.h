@@ -222,6 +222,9 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
 // waits, pumping this thread's messages, until it has sent all its events;
 // false when it could not run or failed.
 bool RunXdotool(const std::wstring& args, DWORD ms = 30000);
+// Presses the left button at `from`, moves to `to` in steps and releases
+// it there, with real X events; pumps this thread's messages meanwhile.
+bool XDrag(POINT from, POINT to, int steps = 12);
 // Types `text` with real X keys into what has the keyboard, `keyDelay` ms
 // apart. xdotool maps characters outside the keymap on the fly and takes the
 // mapping back half that delay after the key's release; Wine reads the

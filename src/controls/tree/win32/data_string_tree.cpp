@@ -73,7 +73,27 @@ void RegisterPanningClass() {
 
 }  // namespace
 
-TDataStringTree::TDataStringTree() : TCustomDataStringTree(MakeOptions) { SetTabStop(true); }
+namespace {
+HWND WindowOf(void* tree) { return static_cast<TDataStringTree*>(tree)->WindowHandle(); }
+}  // namespace
+
+TDataStringTree::TDataStringTree()
+    : TCustomDataStringTree(MakeOptions), dragImage_(&WindowOf, this), columnImage_(&WindowOf, this) {
+  SetTabStop(true);
+  // The tree's own drag picture: faded from its centre, the tree's colour
+  // clear; the column picture: darker, constant.
+  dragImage_.BlendLevel = 200;
+  dragImage_.RadialFade = true;
+  const TDTDragImageSettings& column = Header().ColumnDragImage();
+  columnImage_.BlendLevel = column.BlendLevel;
+  columnImage_.BiasBefore = column.BiasBefore;
+  columnImage_.BiasAfter = column.BiasAfter;
+  columnImage_.RadialFade = column.RadialFade;
+  // The position cache of a tall tree is built in the background; the
+  // worker reaches the tree through its window's message.
+  UseValidationWorker();
+  NoteLive(this, true);
+}
 
 TDataStringTree::~TDataStringTree() {
   // The window's part of the teardown, while this object still answers
@@ -83,12 +103,18 @@ TDataStringTree::~TDataStringTree() {
   // A form that went first took the window with it: the handle is no
   // longer this tree's (it may even name another window by now).
   if (handle_ && TUniWinControl::FromHandle(handle_) != static_cast<TUniWinControl*>(this)) handle_ = nullptr;
+  // The worker leaves the tree before anything goes.
+  ReleaseValidationWorker();
+  NoteLive(this, false);
   SetComponentState(ComponentState() + csDestroying);
   TreeOptions().SetMiscOptions(MiscOptions() - toReadOnly);
   DequeueValidation();
   CancelEditNode();
+  DetachOle();
   Clear();
   StopWheelPanning();
+  dragImage_.EndDrag();
+  columnImage_.EndDrag();
   DestroyWnd();
 }
 
@@ -145,6 +171,7 @@ void TDataStringTree::CreateWnd() {
 
 void TDataStringTree::WindowCreated() {
   TUniWinControl::WindowCreated();
+  stateWindow_.store(WindowHandle());
   // The window may have been made at a size other than asked.
   RECT window{};
   GetWindowRect(WindowHandle(), &window);
@@ -163,6 +190,8 @@ void TDataStringTree::TearDownWindow() {
   hasFocus_ = false;
   barSettingsKnown_[0] = barSettingsKnown_[1] = false;
   InterruptValidation();
+  // The worker's messages go nowhere from now on (it has left the tree).
+  stateWindow_.store(nullptr);
   StopTimer(ChangeTimer);
   StopTimer(StructureChangeTimer);
   if (!IsDesigning() && MiscOptions().Contains(toAcceptOLEDrop)) RegisterDropTarget(false);
@@ -177,7 +206,8 @@ void TDataStringTree::TearDownWindow() {
 // Each group of messages answers the messages it handles; the others, and
 // those it only watches, go on to the window layer.
 LRESULT TDataStringTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  for (auto group : {&TDataStringTree::WindowMessage, &TDataStringTree::NonClientMessage,
+  for (auto group : {&TDataStringTree::HeaderMessage, &TDataStringTree::WindowMessage,
+                     &TDataStringTree::NonClientMessage,
                      &TDataStringTree::ScrollMessage, &TDataStringTree::KeyboardMessage,
                      &TDataStringTree::PointerMessage, &TDataStringTree::CommandMessage})
     if (const std::optional<LRESULT> result = (this->*group)(msg, wParam, lParam)) return *result;
@@ -231,6 +261,9 @@ std::optional<LRESULT> TDataStringTree::WindowMessage(UINT msg, WPARAM wParam, L
       return std::nullopt;
     case kReleaseEditorsMessage:
       FreeRetiredEditors();
+      return 0;
+    case TreeStateChangeMessage:
+      HandleTreeStateMessage(static_cast<uint32_t>(wParam) & 0xF, static_cast<uint32_t>(lParam) & 0xF);
       return 0;
     default:
       return std::nullopt;
@@ -300,7 +333,7 @@ std::optional<LRESULT> TDataStringTree::ScrollMessage(UINT msg, WPARAM wParam, L
       UINT lines = 3;
       SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
       POINT p{XOf(lParam), YOf(lParam)};
-      ScreenToClient(window, &p);
+      ::ScreenToClient(window, &p);
       DoMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0,
                    lines == WHEEL_PAGESCROLL ? WheelPageScroll : static_cast<int>(lines), {p.x, p.y});
       return 0;
@@ -323,6 +356,9 @@ std::optional<LRESULT> TDataStringTree::ScrollMessage(UINT msg, WPARAM wParam, L
           return 0;
         case SearchTimer:
           SearchTimerExpired();
+          return 0;
+        case ExpandTimer:
+          ExpandTimerExpired();
           return 0;
         default:
           return std::nullopt;
@@ -440,8 +476,7 @@ std::optional<LRESULT> TDataStringTree::PointerMessage(UINT msg, WPARAM wParam, 
         return TRUE;
       }
       if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT) {
-        const int cursor = CurrentCursor();
-        ::SetCursor(LoadCursorW(cursor ? TreeModule() : nullptr, cursor ? MAKEINTRESOURCEW(cursor) : IDC_ARROW));
+        ::SetCursor(CursorHandle(CurrentCursor()));
         return TRUE;
       }
       return std::nullopt;
@@ -453,15 +488,14 @@ std::optional<LRESULT> TDataStringTree::PointerMessage(UINT msg, WPARAM wParam, 
 // The clipboard commands and the tree-view queries other programs send.
 std::optional<LRESULT> TDataStringTree::CommandMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    // The messages have no answer of their own; a command that cannot be
+    // carried out answers 1 (the standard actions answer it themselves).
     case WM_COPY:
-      CopyToClipboard();
-      return 0;
+      return CopyToClipboard() ? 0 : 1;
     case WM_CUT:
-      CutToClipboard();
-      return 0;
+      return CutToClipboard() ? 0 : 1;
     case WM_PASTE:
-      PasteFromClipboard();
-      return 0;
+      return PasteFromClipboard() ? 0 : 1;
     case TVM_GETITEMA:
     case TVM_GETITEMRECT:
     case TVM_GETNEXTITEM:
@@ -489,6 +523,14 @@ void TDataStringTree::PaintWindow() {
     TPaintScope(const TPaintScope&) = delete;
     TPaintScope& operator=(const TPaintScope&) = delete;
   } scope(WindowHandle(), TreeStates().Contains(tsVCLDragging));
+  // A translucent drag picture over the window comes off while the window
+  // paints and goes on again over the new pixels.
+  struct TPictureOff {
+    TDTDragImage* image;
+    ~TPictureOff() {
+      if (image) image->ShowDragImage();
+    }
+  } pictureOff{TakeDragImageOff() ? TDTDragImage::Shown() : nullptr};
   HDC dc = scope.dc;
   const RECT& u = scope.ps.rcPaint;
   if (u.right > u.left && u.bottom > u.top) {
@@ -688,15 +730,17 @@ void TDataStringTree::PaintNonClient(HRGN region) {
     if (clip) DeleteObject(clip);
     return;
   }
+  TDTDragImage* picture = TakeDragImageOff() ? TDTDragImage::Shown() : nullptr;
   if (Header().Options().Contains(hoVisible)) PaintHeaderBand(dc, headerRect_, OffsetX());
   PaintBorder(dc);
   ReleaseDC(window, dc);
+  if (picture) picture->ShowDragImage();
 }
 
-void TDataStringTree::PaintHeaderBand(HDC DC, const RECT& R, int) {
+void TDataStringTree::PaintHeaderBand(HDC DC, const RECT& R, int OffsetX) {
   if (IsRectEmpty(&R)) return;
-  SetDCBrushColor(DC, static_cast<COLORREF>(ColorToRGB(Header().Background()) & 0xFFFFFF));
-  ::FillRect(DC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  TGdiCanvas canvas(DC, resources_);
+  Header().PaintHeaderBand(canvas, {R.left, R.top, R.right, R.bottom}, OffsetX);
 }
 
 void TDataStringTree::PaintBorder(HDC DC) {
@@ -887,23 +931,16 @@ LRESULT TDataStringTree::TreeViewQuery(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool TDataStringTree::ExecuteAction(TUniAction& action) {
   if (dynamic_cast<TUniEditSelectAll*>(&action)) {
+    if (!SelectionOptions().Contains(toMultiSelect) || VisibleCount() == 0) return false;
     SelectAll(false);
     return true;
   }
-  if (dynamic_cast<TUniEditCopy*>(&action)) {
-    CopyToClipboard();
-    return true;
-  }
+  if (dynamic_cast<TUniEditCopy*>(&action)) return CopyToClipboard();
   if (ReadOnly()) return false;
-  if (dynamic_cast<TUniEditCut*>(&action)) {
-    CutToClipboard();
-    return true;
-  }
-  if (dynamic_cast<TUniEditPaste*>(&action)) {
-    PasteFromClipboard();
-    return true;
-  }
+  if (dynamic_cast<TUniEditCut*>(&action)) return CutToClipboard();
+  if (dynamic_cast<TUniEditPaste*>(&action)) return PasteFromClipboard();
   if (dynamic_cast<TUniEditDelete*>(&action)) {
+    if (SelectionCount() == 0) return false;
     DeleteSelectedNodes();
     return true;
   }
@@ -915,11 +952,12 @@ bool TDataStringTree::UpdateAction(TUniAction& action) {
   const bool cut = dynamic_cast<TUniEditCut*>(&action) != nullptr;
   const bool copy = dynamic_cast<TUniEditCopy*>(&action) != nullptr;
   if (cut || copy || dynamic_cast<TUniEditDelete*>(&action)) {
-    action.SetEnabled(SelectionCount() > 0 && (!(cut || copy) || ClipboardFormats().Count() > 0));
+    action.SetEnabled(SelectionCount() > 0 && (copy || !ReadOnly()) &&
+                      (!(cut || copy) || !OfferedClipboardFormats().empty()));
     return true;
   }
   if (dynamic_cast<TUniEditPaste*>(&action)) {
-    action.SetEnabled(true);
+    action.SetEnabled(!ReadOnly() && IsClipboardFormatAvailable(TreeGlobals().FormatTreeData));
     return true;
   }
   if (dynamic_cast<TUniEditSelectAll*>(&action)) {
@@ -1398,7 +1436,7 @@ bool TDataStringTree::MousePosition(TPoint& Client, TPoint& Screen) const {
   POINT p{};
   if (!HandleAllocated() || !GetCursorPos(&p)) return false;
   Screen = {p.x, p.y};
-  ScreenToClient(WindowHandle(), &p);
+  ::ScreenToClient(WindowHandle(), &p);
   Client = {p.x, p.y};
   return true;
 }

@@ -2,12 +2,16 @@
 // layer. It paints its rows through the core's PaintTree on GDI (also for
 // WM_PRINTCLIENT), keeps its scroll bars in step, scrolls by bar, wheel and
 // middle-button panning, follows focus, themes, system colours and fonts,
-// keeps the header band in its non-client area with the border and
-// bevels, and answers the platform's tree-view queries.
+// keeps the header band in its non-client area with the border and bevels
+// and hands the header its mouse, answers the platform's tree-view
+// queries, takes part in OLE drag and drop and the clipboard through its
+// data object and drag manager (tree_ole), shows its translucent drag
+// pictures, and hears the validation worker through its window's message.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +19,9 @@
 
 #include "controls/tree/string_tree.h"
 #include "controls/tree/win32/gdi_canvas.h"
+#include "controls/tree/win32/tree_drag_image.h"
 #include "controls/tree/win32/tree_editor.h"
+#include "controls/tree/win32/tree_ole.h"
 #include "controls/tree/win32/tree_hint_window.h"
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_menus.h"
@@ -95,14 +101,55 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   void AdjustPanningCursor(int X, int Y);
   HWND PanningWindow() const { return panningWindow_; }
 
-  // The standard edit commands (the clipboard's tree side does the work).
-  virtual void CopyToClipboard() {}
-  virtual void CutToClipboard() {}
-  virtual void PasteFromClipboard() {}
+  // ---- The clipboard ----
+  // Copy and cut put a data object of the selection on the clipboard and
+  // mark the nodes; paste takes the tree data on the clipboard under the
+  // focused node. Each answers whether it did anything (a paste that cannot
+  // open the clipboard raises EDataTreeError "Clipboard operation failed.").
+  virtual bool CopyToClipboard();
+  virtual bool CutToClipboard();
+  virtual bool PasteFromClipboard();
+  // The tree data of a data object attached at TargetNode by Mode: moved
+  // from Source itself when Optimized, else copied from the stream.
+  bool ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObject, PDataNode TargetNode, TDTNodeAttachMode Mode,
+                      bool Optimized);
+  // A text export as global memory (nullptr for a format that is no text).
+  HGLOBAL ContentToClipboard(uint16_t Format, TDSTTextSourceType Source);
   // The standard edit actions while the tree has the focus: select all,
   // copy, and (unless read-only) cut, paste and delete of the selection.
+  // Each answers whether it was carried out.
   bool ExecuteAction(TUniAction& action) override;
   bool UpdateAction(TUniAction& action) override;
+
+  // ---- OLE drag and drop ----
+  // The tree of this process a data object's data comes from, or none.
+  TBaseDataTree* GetTreeFromDataObject(IDataObject* DataObject);
+  // The tree's drag manager (made on first use).
+  IDTDragManager* GetDragManager();
+  // The formats the tree's data objects offer.
+  TFormatEtcArray OfferedClipboardFormats();
+  // Renders a format the data object does not hold itself.
+  HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+  // A drop on the tree (the drag manager's), after which the drop target
+  // goes whatever happened.
+  HRESULT OleDrop(IDataObject* DataObject, TBaseDataTree* Source, DWORD KeyState, TPoint Pt, DWORD& Effect);
+  // OnCreateDataObject's object for a drag (a new reference), or none.
+  IDataObject* DoCreateDataObject();
+  const TDTDragImage& DragImage() const { return dragImage_; }
+  const TDTDragImage& ColumnDragImage() const { return columnImage_; }
+  // The application's own data object for drags, drag manager, formats and
+  // rendering (Result preset E_FAIL).
+  std::function<void(TDataStringTree& Sender, IDataObject*& DataObject)> OnCreateDataObject;
+  std::function<void(TDataStringTree& Sender, IDTDragManager*& DragManager)> OnCreateDragManager;
+  std::function<void(TDataStringTree& Sender, TFormatEtcArray& Formats)> OnGetUserClipboardFormats;
+  std::function<void(TDataStringTree& Sender, const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard,
+                     HRESULT& Result)>
+      OnRenderOLEData;
+
+  // Links kept by the tree's OLE objects.
+  void DataObjectMade(TDTDataObject& Object) { dataObjects_.push_back(&Object); }
+  void DataObjectGone(TDTDataObject& Object);
+  void DragManagerGone(TDTDragManager& Manager);
 
   // The editor a finished edit leaves behind goes once its messages are
   // done.
@@ -167,6 +214,35 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   TDTEditLinkRef CreateDefaultEditLink(PDataNode Node, TColumnIndex Column) override;
   void CancelHint() override;
   void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) override;
+  // Drag and drop.
+  void RegisterDropTarget(bool Register) override;
+  void StartPendingDrag() override;
+  uint32_t RunDragLoop(TPoint P, uint32_t AllowedEffects) override;
+  void DoEndDrag(int X, int Y) override;
+  bool OwnDragImageVisible() const override { return dragImage_.Visible(); }
+  void ShowOwnDragImage(bool Show) override;
+  bool OwnDragImageWillMove(TPoint Screen) const override { return dragImage_.WillMove(Screen); }
+  void MoveOwnDragImage(TPoint Screen) override { dragImage_.MoveImageTo(Screen, false); }
+  void UpdateWindowAndDragImage(TBaseDataTree& Source, const TRect& TreeRect, bool UpdateNCArea,
+                                bool ReshowDragImage) override;
+  TPoint ScreenToClient(TPoint P) const override;
+  void OleClearClipboard() override;
+  // The picture of the dragged selection, centred on the hot spot.
+  void PrepareDragImage(TPoint HotSpot, IDataObject* DataObject);
+  // The drag loop swallowed the button's release: the tree sends itself one.
+  void DragFinished();
+  // The header.
+  void RepaintHeaderRect(int Left, int Right, bool WholeHeader) override;
+  void PrepareColumnDragImage(TColumnIndex Column, TPoint HotSpot) override;
+  void MoveColumnDragImage(TPoint Screen, bool ForceRepaint) override;
+  void EndColumnDragImage() override;
+  bool PointInTreeWindow(TPoint Screen) const override;
+  void ShowHeaderPopupMenu(TPoint Screen) override;
+  bool HasBevel() const override { return bevelKind_ != bkNone; }
+  int FrameBorderWidth() const override { return borderWidth_; }
+  // The validation worker's messages.
+  void SendTreeStateChange(uint32_t EnterBits, uint32_t LeaveBits) override;
+  void PumpStateMessages() override;
 
  private:
   // The groups of messages WndProc hands a message to in turn: each answers
@@ -177,6 +253,16 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   std::optional<LRESULT> KeyboardMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   std::optional<LRESULT> PointerMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   std::optional<LRESULT> CommandMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> HeaderMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  HCURSOR CursorHandle(int Cursor) const;
+  // Links of OLE objects that outlive the tree are cut; the clipboard keeps
+  // the tree's data rendered.
+  void DetachOle();
+  // The trees of this process (a data object's reference names one).
+  static void NoteLive(TDataStringTree* Tree, bool Live);
+  // A move of a dragged selection may take the picture off the screen
+  // while the window paints under it.
+  bool TakeDragImageOff();
   void PaintWindow();
   void PrintClient(HDC dc, LPARAM flags);
   void PaintNonClient(HRGN region);
@@ -217,6 +303,14 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   bool hasFocus_ = false;
   bool trackingLeave_ = false;  // the window is told when the mouse leaves
   std::unique_ptr<TDataTreeHintWindow> hintWindow_;
+  // OLE.
+  dragdrop::TComPtr<IDTDragManager> dragManager_;
+  std::vector<TDTDataObject*> dataObjects_;
+  bool dropTargetRegistered_ = false;
+  TDTDragImage dragImage_;
+  TDTDragImage columnImage_;
+  // The window the worker sends its messages to (read on its thread).
+  std::atomic<HWND> stateWindow_{nullptr};
   // What the scroll bars were last given (unchanged settings are not sent).
   TScrollBarSetting barSettings_[2];
   bool barSettingsKnown_[2] = {false, false};

@@ -65,12 +65,14 @@ void TGdiResources::OpenThemes(HWND window) {
   CloseThemes();
   treeTheme_ = OpenThemeData(window, L"TREEVIEW");
   buttonTheme_ = OpenThemeData(window, L"BUTTON");
+  headerTheme_ = OpenThemeData(window, L"HEADER");
 }
 
 void TGdiResources::CloseThemes() {
   if (treeTheme_) CloseThemeData(treeTheme_);
   if (buttonTheme_) CloseThemeData(buttonTheme_);
-  treeTheme_ = buttonTheme_ = nullptr;
+  if (headerTheme_) CloseThemeData(headerTheme_);
+  treeTheme_ = buttonTheme_ = headerTheme_ = nullptr;
   themePictures_.clear();
 }
 
@@ -341,6 +343,11 @@ bool TGdiCanvas::DrawThemePart(TThemeClass theme, int part, int state, const TRe
     }
   const RECT rect = ToRECT(r);
   return SUCCEEDED(DrawThemeBackground(handle, dc_, part, state, &rect, nullptr));
+}
+
+void TGdiCanvas::DrawEdge(const TRect& r, uint32_t edge, uint32_t flags) {
+  RECT rect = ToRECT(r);
+  ::DrawEdge(dc_, &rect, edge, flags);
 }
 
 bool TGdiCanvas::BlendRect(const TRect& r, TColor color, int alpha) {

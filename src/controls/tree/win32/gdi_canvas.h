@@ -26,7 +26,9 @@ class TGdiResources {
   HFONT Font(const TDTFont& font);
   HBRUSH PatternBrush(const TLinePattern& pattern);
   // Visual-style handles (nullptr while themes are not used).
-  HTHEME Theme(TThemeClass theme) const { return theme == tcTreeView ? treeTheme_ : buttonTheme_; }
+  HTHEME Theme(TThemeClass theme) const {
+    return theme == tcTreeView ? treeTheme_ : theme == tcHeader ? headerTheme_ : buttonTheme_;
+  }
   void OpenThemes(HWND window);
   void CloseThemes();
   void DeleteLineBrush();
@@ -43,6 +45,7 @@ class TGdiResources {
   TLinePattern linePattern_;
   HTHEME treeTheme_ = nullptr;
   HTHEME buttonTheme_ = nullptr;
+  HTHEME headerTheme_ = nullptr;
 };
 
 class TGdiCanvas : public ITreeCanvas {
@@ -76,6 +79,7 @@ class TGdiCanvas : public ITreeCanvas {
   void DrawPixelImage(const TPixelImage& image, const TRect& source, int x, int y) override;
   bool DrawThemePart(TThemeClass theme, int part, int state, const TRect& r) override;
   bool BlendRect(const TRect& r, TColor color, int alpha) override;
+  void DrawEdge(const TRect& r, uint32_t edge, uint32_t flags) override;
   std::unique_ptr<ITreeBitmap> CreateBitmap(int width, int height, bool pixels32) override;
   void CopyBitmap(ITreeBitmap& bitmap, int destX, int destY, int width, int height, int srcX, int srcY) override;
 
@@ -113,6 +117,9 @@ class TGdiBitmap : public ITreeBitmap {
   void SetSize(int width, int height) override;
   void SetWindowOrigin(TPoint origin) override;
   HDC Handle() const { return dc_; }
+  HBITMAP Bitmap() const { return bitmap_; }
+  // The bitmap's pixels (32 bits each, top-down).
+  const TPixelSurface& Pixels() const { return pixels_; }
 
  private:
   HDC dc_;

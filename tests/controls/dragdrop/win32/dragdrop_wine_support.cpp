@@ -110,18 +110,6 @@ POINT TWordPad::EditorPoint(int dx, int dy) const {
   return {r.left + dx, r.top + dy};
 }
 
-bool XDrag(POINT from, POINT to, int steps) {
-  std::wstring command = L"mousemove --sync " + std::to_wstring(from.x) + L" " + std::to_wstring(from.y) +
-                         L" sleep 0.2 mousedown 1 sleep 0.2";
-  for (int i = 1; i <= steps; ++i) {
-    const int x = from.x + (to.x - from.x) * i / steps;
-    const int y = from.y + (to.y - from.y) * i / steps;
-    command += L" mousemove --sync " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" sleep 0.05";
-  }
-  command += L" sleep 0.3 mouseup 1 sleep 0.2";
-  return RunXdotool(command, 60000);
-}
-
 namespace {
 
 BOOL CALLBACK AddProperty(HWND, LPWSTR name, HANDLE, ULONG_PTR names) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "support/win32/peer_program.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -52,10 +53,6 @@ class TWordPad {
   HWND frame_ = nullptr;
   HWND editor_ = nullptr;
 };
-
-// Presses the left button at `from`, moves to `to` in steps and releases
-// it there, with real X events; pumps this thread's messages meanwhile.
-bool XDrag(POINT from, POINT to, int steps = 12);
 
 // The names of the window properties of a window (another process's too),
 // which tell whether Wine registered an OLE drop target on it.

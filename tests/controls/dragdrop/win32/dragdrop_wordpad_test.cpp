@@ -26,6 +26,7 @@ namespace qym::dragdrop {
 namespace {
 
 using test::TDragWindow;
+using test::TPeer;
 using test::TWordPad;
 
 const std::u16string kText = u"Gr\u00FC\u00DFe aus Quillorymatic \u4E2D\u6587 \U0001F600 {a}\\b";
@@ -35,37 +36,6 @@ std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end());
 bool HasOleDropTarget(HWND window) {
   return test::PropertyNames(window).find(L"WineMarshalledDropTarget") != std::wstring::npos;
 }
-
-// Another program of ours: a drop target or a drag source at a place.
-class TPeer {
- public:
-  TPeer(const std::wstring& mode, RECT place, const std::wstring& text = L"")
-      : process_(test::BinDir() + L"dragdrop_peer.exe",
-                 mode + L" " + std::to_wstring(place.left) + L" " + std::to_wstring(place.top) + L" " +
-                     std::to_wstring(place.right - place.left) + L" " + std::to_wstring(place.bottom - place.top) +
-                     (text.empty() ? L"" : L" \"" + text + L"\"")) {
-    test::PumpUntil(
-        [&] {
-          for (HWND w : test::VisibleWindowsOf(L"QymDragDropPeer", process_.Id()))
-            if (test::TextOf(w).find(L"ready") != std::wstring::npos) window_ = w;
-          return window_ != nullptr;
-        },
-        20000);
-    if (window_) editor_ = FindWindowExW(window_, nullptr, RICHEDIT_CLASSW, nullptr);
-  }
-  HWND Window() const { return window_; }
-  HWND Editor() const { return editor_; }
-  POINT Centre() const {
-    RECT r{};
-    GetWindowRect(window_, &r);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  }
-
- private:
-  test::Process process_;
-  HWND window_ = nullptr;
-  HWND editor_ = nullptr;
-};
 
 class RealDragDrop : public testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // The tree's pages of the gallery: a phrase tree with lines, buttons,
 // check boxes, images and a selection, and a two-column list whose long
-// captions are shortened to their column.
+// captions are shortened to their column; trees in use; headers in their
+// styles; the translucent picture of a drag.
 #include <windows.h>
 
 #include <memory>
@@ -221,6 +222,127 @@ class TTreeInputGalleryForm : public TUniForm {
 };
 
 QYM_GALLERY_PAGE("tree-input", [] { return std::make_unique<TTreeInputGalleryForm>(); });
+
+// Columns of phrases: the name with its picture and the sort glyph, the
+// autotext and the folder; in the button style and in the XP style with a
+// hot cell, a pressed one and the drop mark of a column drag.
+class TTreeHeaderGalleryForm : public TUniForm {
+ public:
+  TTreeHeaderGalleryForm()
+      : TUniForm(L"TTreeHeaderGalleryForm", L"Phrase columns", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 620, 200) {
+    images_ = PhraseImages();
+    for (int i = 0; i < 2; ++i) {
+      TDataStringTree& tree = Add<TDataStringTree>();
+      trees[i] = &tree;
+      tree.SetBounds(8 + i * 306, 8, 298, 184);
+      tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoChangeScale);
+      tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toShowVertGridLines);
+      tree.SetImages(images_.get());
+      TDTHeader& header = tree.Header();
+      header.SetImages(images_.get());
+      header.SetOptions(header.Options() + hoVisible + hoShowImages + hoShowSortGlyphs + hoHotTrack +
+                        hoColumnResize + hoDrag);
+      header.SetFont(tree.Font());
+      for (const char16_t* caption : {u"Phrase", u"Autotext", u"Folder — " u"世界"})
+        header.Columns().Add()->SetText(caption);
+      header.Columns()[0].SetImageIndex(1);
+      header.Columns()[1].SetAlignment(taCenter);
+      header.SetSortColumn(0);
+      header.SetSortDirection(i == 0 ? sdAscending : sdDescending);
+      tree.OnGetText = [](TCustomDataStringTree&, PDataNode node, TColumnIndex column, TDSTTextType type,
+                          std::u16string& text) {
+        if (type != ttNormal) return;
+        const std::u16string n = Widen(std::to_string(node->Index + 1));
+        text = column == 0 ? kWorld + u" " + n : column == 1 ? u"qq" + n : u"Folder " + n;
+      };
+      tree.OnGetImageIndex = [](TBaseDataTree&, PDataNode, TDTImageKind kind, TColumnIndex column, bool&,
+                                int& index) {
+        if ((kind == ikNormal || kind == ikSelected) && column == 0) index = 1;
+      };
+      tree.Handle();
+      header.SetHeight(static_cast<uint32_t>(tree.Scaled(20)));
+      header.Columns()[0].SetWidth(tree.Scaled(120));
+      header.Columns()[1].SetWidth(tree.Scaled(70));
+      header.Columns()[2].SetWidth(tree.Scaled(96));
+      tree.SetRootNodeCount(6);
+    }
+    TDTHeader& xp = trees[1]->Header();
+    xp.SetStyle(hsXPStyle);
+    xp.Columns().HotIndex = 1;
+    xp.Columns().PressedIndex = 2;
+    xp.Columns().DraggedIndex = 0;
+    xp.Columns().DropTargetIndex = 2;
+    xp.Columns().DropBeforeTarget = false;
+  }
+  TDataStringTree* trees[2] = {};
+
+ private:
+  std::unique_ptr<TImageList> images_;
+};
+
+QYM_GALLERY_PAGE("tree-header", [] { return std::make_unique<TTreeHeaderGalleryForm>(); });
+
+// A tree whose drag picture the page shows without a drag.
+class TPictureTree : public TDataStringTree {
+ public:
+  using TDataStringTree::ClientToScreen;
+  using TDataStringTree::MoveOwnDragImage;
+  using TDataStringTree::PrepareDragImage;
+  using TDataStringTree::ShowOwnDragImage;
+};
+
+// Two selected phrases dragged over their tree: their rows fade out from
+// the middle of the picture, the tree shows through, and the picture has
+// followed the mouse down and to the right.
+void ShowDragPicture(const gallery::TCapture& capture) {
+  auto form = std::make_unique<TUniForm>(L"TTreeDragGalleryForm", L"Dragging phrases",
+                                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 320, 300);
+  auto images = PhraseImages();
+  auto& tree = form->Add<TPictureTree>();
+  tree.SetBounds(8, 8, 304, 284);
+  tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoChangeScale);
+  tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+  tree.SetImages(images.get());
+  tree.OnGetText = [](TCustomDataStringTree& t, PDataNode node, TColumnIndex, TDSTTextType type,
+                      std::u16string& text) {
+    if (type != ttNormal) return;
+    text = t.GetNodeLevel(node) == 0 ? u"Folder " + Widen(std::to_string(node->Index + 1))
+                                     : kWorld + u" " + Widen(std::to_string(node->Index + 1));
+  };
+  tree.OnGetImageIndex = [](TBaseDataTree& t, PDataNode node, TDTImageKind kind, TColumnIndex, bool&, int& index) {
+    if (kind == ikNormal || kind == ikSelected) index = t.GetNodeLevel(node) == 0 ? 0 : 1;
+  };
+  tree.Handle();
+  tree.SetRootNodeCount(3);
+  for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.SetChildCount(n, 4);
+  tree.SetExpanded(tree.GetFirst(), true);
+  tree.SetExpanded(tree.GetFirst()->NextSibling, true);
+  PDataNode first = tree.GetFirst()->FirstChild->NextSibling;
+  tree.SetSelected(first, true);
+  tree.SetSelected(first->NextSibling, true);
+  SetWindowPos(form->Handle(), HWND_TOP, 16, 16, 0, 0, SWP_NOSIZE);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  for (int i = 0; i < 6; ++i) {
+    Application().ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  const TRect row = tree.GetDisplayRect(first, NoColumn, true);
+  const TPoint hotSpot{(row.Left + row.Right) / 2, (row.Top + row.Bottom) / 2};
+  tree.SetDragWidth(static_cast<uint32_t>(tree.Scaled(200)));
+  tree.SetDragHeight(static_cast<uint32_t>(tree.Scaled(90)));
+  tree.PrepareDragImage(hotSpot, nullptr);
+  tree.ShowOwnDragImage(true);
+  TPoint screen = tree.ClientToScreen(hotSpot);
+  for (int step = 0; step < 6; ++step) {
+    screen = {screen.X + tree.Scaled(6), screen.Y + tree.Scaled(14)};
+    tree.MoveOwnDragImage(screen);
+  }
+  capture();
+  tree.ShowOwnDragImage(false);
+}
+
+QYM_GALLERY_MODAL_PAGE("tree-drag-image", ShowDragPicture);
 
 }  // namespace
 }  // namespace qym::tree::testing

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -587,10 +588,14 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
   ASSERT_TRUE(test::Foreground(form));
   tree.SetFocus();
   ASSERT_TRUE(test::PumpForms([&] { return tree.Focused(); }));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   for (TUniAction* a : std::initializer_list<TUniAction*>{&cut, &copy, &paste, &remove, &selectAll}) a->Update();
   EXPECT_FALSE(cut.Enabled()) << "nothing selected";
   EXPECT_FALSE(remove.Enabled());
-  EXPECT_TRUE(paste.Enabled()) << "always, while the tree has the focus";
+  EXPECT_FALSE(paste.Enabled()) << "nothing on the clipboard the tree can take";
+  EXPECT_FALSE(paste.Execute()) << "a paste of nothing reports that it did nothing";
   EXPECT_FALSE(selectAll.Enabled()) << "without multiple selection";
   // (Switching multiple selection on empties the selection: first.)
   tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + toMultiSelect);
@@ -604,16 +609,75 @@ TEST(TreeWindowActions, TheStandardEditActionsServeTheFocusedTree) {
   EXPECT_TRUE(selectAll.Enabled());
   EXPECT_TRUE(selectAll.Execute());
   EXPECT_EQ(tree.SelectionCount(), 4);
+  // Copied with the tree's own data, the nodes can be pasted back.
+  tree.ClipboardFormats().Add("Data Tree Data");
+  EXPECT_TRUE(copy.Execute());
+  paste.Update();
+  EXPECT_TRUE(paste.Enabled());
+  tree.SetFocusedNode(nullptr);
+  EXPECT_TRUE(paste.Execute());
+  EXPECT_EQ(tree.RootNodeCount(), 8u) << "the four copied nodes pasted at the end";
+  tree.ClearSelection();
+  for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.SetSelected(n, n->Index >= 4);
+  ASSERT_TRUE(remove.Execute());
+  EXPECT_EQ(tree.RootNodeCount(), 4u);
+  selectAll.Execute();
   tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly);
   EXPECT_FALSE(remove.Execute()) << "a read-only tree deletes nothing";
   EXPECT_EQ(tree.RootNodeCount(), 4u);
   tree.TreeOptions().SetMiscOptions(tree.MiscOptions() - toReadOnly);
   EXPECT_TRUE(remove.Execute());
   EXPECT_EQ(tree.RootNodeCount(), 0u);
+  EXPECT_FALSE(remove.Execute()) << "nothing left to delete";
   // Without the focus the tree leaves the actions to the edit fields.
   form.button->SetFocus();
   paste.Update();
   EXPECT_FALSE(paste.Enabled());
+}
+
+// The clipboard messages answer 0 when they did what they ask and 1 when the
+// tree could not (nothing selected, no format to offer, nothing it can
+// take, read-only); what the tree could not replace stays on the clipboard.
+TEST(TreeWindowActions, TheClipboardMessagesAnswerWhetherTheTreeDidThem) {
+  TTreeForm form(200, 120);
+  TDataStringTree& tree = *form.tree;
+  form.Show();
+  tree.SetRootNodeCount(3);
+  HWND window = tree.WindowHandle();
+  test::SetClipboardText(u"the user's text");
+  tree.SetSelected(tree.GetFirst(), true);
+  EXPECT_EQ(SendMessageW(window, WM_COPY, 0, 0), 1) << "a tree without formats copies nothing";
+  EXPECT_EQ(SendMessageW(window, WM_CUT, 0, 0), 1) << "nor cuts";
+  EXPECT_EQ(test::ClipboardText(), u"the user's text");
+  EXPECT_EQ(tree.RootNodeCount(), 3u);
+  tree.ClearSelection();
+  tree.ClipboardFormats().Add("Data Tree Data");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    UINT message;
+    LRESULT answer;
+    unsigned nodesAfter;
+  };
+  const Step steps[] = {
+      {"copy of nothing", [] {}, WM_COPY, 1, 3},
+      {"cut of nothing", [] {}, WM_CUT, 1, 3},
+      {"paste of an empty clipboard", [] {}, WM_PASTE, 1, 3},
+      {"copy of a node", [&] { tree.SetSelected(tree.GetFirst(), true); }, WM_COPY, 0, 3},
+      {"paste of it", [&] { tree.SetFocusedNode(nullptr); }, WM_PASTE, 0, 4},
+      {"cut, read-only", [&] { tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toReadOnly); }, WM_CUT, 1,
+       4},
+      {"paste, read-only", [] {}, WM_PASTE, 1, 4},
+      {"copy, read-only", [] {}, WM_COPY, 0, 4},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    EXPECT_EQ(SendMessageW(window, step.message, 0, 0), step.answer) << step.what;
+    EXPECT_EQ(tree.RootNodeCount(), step.nodesAfter) << step.what;
+  }
 }
 
 // ---- Process-wide set-up ----
