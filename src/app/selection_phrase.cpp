@@ -5,6 +5,8 @@
 
 #include "base/wide_case.h"
 #include "base/wide_strings.h"
+#include "macros/macro_compose.h"
+#include "macros/macro_table.h"
 #include "services/macro_scan.h"
 #include "services/message_dialogs.h"
 #include "store/folders.h"
@@ -98,8 +100,8 @@ void SetSelectionContent(TQymPhrase& phrase, const TSelection& selection, int sa
   const std::string* document = selection.Document.empty() ? nullptr : &selection.Document;
   switch (saveFormat) {
     case sfWebLink:
-      phrase.SetContentFromStreams(u"{#url " + WideLowerCase(WideTrim(c.Text)) + u"}", {}, {}, nullptr, nullptr, {},
-                                   {});
+      phrase.SetContentFromStreams(macros::MacroOfValue(macros::mrUrl, WideLowerCase(WideTrim(c.Text))), {}, {},
+                                   nullptr, nullptr, {}, {});
       return;
     case sfPlainText:
       phrase.SetContentFromStreams(c.Text, {}, {}, nullptr, nullptr, {}, {});

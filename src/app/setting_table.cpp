@@ -178,7 +178,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionExpert, u"BlockEnter", K::Bool, u"1").In(Held<&Typing::BlockEnter>()).Shown(436),
     Key(kSectionExpert, u"WatchClipboard", K::Bool, u"0").In(Held<&Typing::WatchClipboard>()).Shown(437),
     Key(kSectionExpert, u"UTFMail", K::Bool, u"0").Shown(459),
-    Key(kSectionExpert, u"MailMode", K::Int, u"1").Range(0, 255).Shown(491),
+    Key(kSectionExpert, u"MailMode", K::Int, u"1").Range(0, 255).In(Read<&Editor::MailMode>()).Shown(491),
     Key(kSectionExpert, u"maxUnwantedChars", K::Int, u"10").In(Held<&Typing::maxUnwantedChars>()),
     Key(kSectionExpert, u"DoACC", K::Bool, u"0").Shown(458),
     // ---- Popup: the phrase menus' looks, kept for the part that draws them

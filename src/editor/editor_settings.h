@@ -22,6 +22,9 @@ struct TEditorSettings {
   bool TrimSpaces = false;      // "ClipCache"
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
   int MaxDescLength = 96;       // "Expert": the longest description made from a text
+  // "Expert": how mail macros send (1 Simple MAPI, 2 the mail client,
+  // anything else a mail link); the insertion dialog follows it.
+  int MailMode = 1;
   // "Hidden": the word processor's own AutoCorrect replacement was
   // switched off by an import.
   bool MSAutoCorrectDisabled = false;

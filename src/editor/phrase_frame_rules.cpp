@@ -1,5 +1,8 @@
 #include "editor/phrase_frame_rules.h"
 
+#include "macros/macro_compose.h"
+#include "macros/macro_table.h"
+
 #include "base/text_convert.h"
 #include "base/wide_case.h"
 
@@ -198,7 +201,8 @@ std::u16string LinkedPicturePath(std::u16string_view text) {
   const std::u16string_view t = Trimmed(text);
   if (t.size() < 11 || t.back() != u'}') return {};
   if (WideLowerCase(t.substr(0, 10)) != u"{#imgfile ") return {};
-  return std::u16string(Trimmed(t.substr(10, t.size() - 11)));
+  // The path as the program wrote it: its escapes go.
+  return macros::ReadMacroValue(Trimmed(t.substr(10, t.size() - 11)));
 }
 
 TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& f) {

@@ -8,32 +8,18 @@
 
 namespace qym::macros {
 
-namespace {
-
-// One option found by a scan from the end.
-struct TFound {
-  size_t Word;
-  std::u16string Value;
-};
-
-// The scan of the date options: words with a leading blank, looked for at
-// each position from the end in the given order; a value starts one
-// character after its word and runs to the next option found, trimmed.
-// With `strict` a word counts only where it ends the text, or where a
-// blank and at least one more character follow it. The options come in
-// the order found (the rightmost first).
 std::vector<TFound> ScanDateOptions(std::u16string s, const std::vector<std::u16string_view>& words, bool strict) {
   std::vector<TFound> found;
   for (size_t p = s.size(); p-- > 0;) {
     size_t w = 0;
     for (std::u16string_view word : words) {
       const size_t end = p + word.size();
-      bool hit = end <= s.size();
+      bool hit = end <= s.size() && !IsEscapedAt(s, p + OptionStart(word));
       for (size_t k = 0; hit && k < word.size(); ++k) hit = WideCharLower(s[p + k]) == word[k];
       if (hit && strict) hit = end == s.size() || (s[end] == u' ' && end + 1 < s.size());
       if (hit) {
         const std::u16string_view after = end + 1 < s.size() ? std::u16string_view(s).substr(end + 1) : u"";
-        found.push_back({w, std::u16string(WideTrim(after))});
+        found.push_back({w, std::u16string(WideTrim(UnescapeOptionText(after)))});
         s.resize(p);
         break;
       }
@@ -42,6 +28,8 @@ std::vector<TFound> ScanDateOptions(std::u16string s, const std::vector<std::u16
   }
   return found;
 }
+
+namespace {
 
 // A shift «5D», «-1M»: the number before the unit letter; unit 0 (no
 // shift) when it is no whole number.
@@ -118,7 +106,7 @@ bool TStandardMacros::MacroTime(TMacroCall& call) {
 bool TStandardMacros::MacroInput(TMacroCall& call) {
   const TOptionScan options(call.Params(), {u"-head", u"-def", u"-single"});
   const bool any = options.Has(0) || options.Has(1) || options.Has(2);
-  const std::u16string head = any ? options.Value(0) : std::u16string(WideTrim(call.Params()));
+  const std::u16string head = any ? options.Value(0) : std::u16string(WideTrim(options.FreeText()));
   TMacroState& state = call.State();
   if (std::u16string answer = Remembered(state.InputAnswers, head); !answer.empty()) {
     call.SetResult(std::move(answer));

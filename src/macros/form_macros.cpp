@@ -223,7 +223,8 @@ bool GatherFormMacros(std::u16string& text, IFormDialog& dialog, TDisplayExpansi
       from = open + 1;
       continue;
     }
-    const std::u16string options = optionExpansion.ExpandText(parts.Params);
+    // As for every macro, the escapes go once the nested macros have run.
+    const std::u16string options = UnescapeMacroText(optionExpansion.ExpandText(parts.Params));
     text.erase(open, close - open + 1);
     if (*kind == ffFormOptions) {
       dialog.AddField(ffFormOptions, options);

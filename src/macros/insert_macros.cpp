@@ -148,10 +148,10 @@ TExplodeOptions ParseExplodeOptions(const std::u16string& params) {
     for (int word = 0; word < 2; ++word) {
       const std::u16string_view name = word == 0 ? kDelim : kFolder;
       bool& found = word == 0 ? delimFound : folderFound;
-      if (found || rest.size() - p < name.size() ||
+      if (found || rest.size() - p < name.size() || IsEscapedAt(rest, p) ||
           !KeySameText(std::u16string_view(rest).substr(p, name.size()), name))
         continue;
-      std::u16string value = rest.substr(p + name.size());
+      std::u16string value = UnescapeOptionText(std::u16string_view(rest).substr(p + name.size()));
       // The blank in front of the option cut off behind this one.
       if (cutBehind && !value.empty()) value.pop_back();
       if (word == 0) {
@@ -165,7 +165,7 @@ TExplodeOptions ParseExplodeOptions(const std::u16string& params) {
       rest.resize(p);
     }
   }
-  r.Text = std::move(rest);
+  r.Text = UnescapeOptionText(rest);
   return r;
 }
 
@@ -264,6 +264,9 @@ bool TInsertMacros::Insert(TMacroCall& call) {
   if (frame->Mode() == omCollect && (frame->ParentKeyword() == u"mail" || frame->ParentKeyword() == u"email") &&
       frame->CallText().find(u" -html") != std::u16string::npos)
     html = true;
+  // An option word the autotext of an insert macro holds itself was
+  // written escaped (a message box's answers come unescaped already).
+  if (!KeySameText(call.Keyword(), u"msgbox")) autotext = UnescapeOptionText(autotext);
   autotext = std::u16string(WideTrim(autotext));
 
   IMacroItem* chosen = nullptr;

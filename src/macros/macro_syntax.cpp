@@ -70,6 +70,31 @@ std::u16string EscapeMacroData(std::u16string_view text) {
   return out;
 }
 
+size_t OptionStart(std::u16string_view word) {
+  const size_t first = word.find_first_not_of(u' ');
+  return first == npos ? 0 : first;
+}
+
+bool IsEscapedAt(std::u16string_view text, size_t pos) {
+  return pos >= 3 && pos <= text.size() && text.compare(pos - 3, 3, kEscape) == 0;
+}
+
+std::u16string UnescapeOptionText(std::u16string_view text) {
+  if (text.find(kEscape) == npos) return std::u16string(text);
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 3 < text.size() && text.compare(i, 3, kEscape) == 0 && (text[i + 3] == u'-' || text[i + 3] == u'=')) {
+      out += text[i + 3];
+      i += 4;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 TTokenParts SplitToken(std::u16string_view body) {
   const size_t blank = FindTag(body, u" ", 0);
   if (blank == npos) return {std::u16string(body), {}};
@@ -82,12 +107,12 @@ TOptionScan::TOptionScan(std::u16string_view params, std::initializer_list<std::
   for (size_t p = s.size(); p-- > 0;) {
     size_t w = 0;
     for (std::u16string_view word : words) {
-      if (p + word.size() <= s.size()) {
+      if (p + word.size() <= s.size() && !IsEscapedAt(s, p + OptionStart(word))) {
         bool same = true;
         for (size_t k = 0; k < word.size() && same; ++k) same = WideCharLower(s[p + k]) == word[k];
         if (same) {
           const size_t v = p + word.size() + 1;
-          std::u16string value = v < s.size() ? s.substr(v) : std::u16string();
+          std::u16string value = v < s.size() ? UnescapeOptionText(std::u16string_view(s).substr(v)) : std::u16string();
           values_[w] = trimValues ? std::u16string(WideTrim(value)) : std::move(value);
           s.resize(p);
           break;
@@ -96,7 +121,7 @@ TOptionScan::TOptionScan(std::u16string_view params, std::initializer_list<std::
       ++w;
     }
   }
-  free_ = std::move(s);
+  free_ = UnescapeOptionText(s);
 }
 
 const std::u16string& TOptionScan::Value(size_t word) const {
@@ -106,9 +131,9 @@ const std::u16string& TOptionScan::Value(size_t word) const {
 
 size_t FindLastExact(std::u16string_view text, std::u16string_view word, size_t minPos) {
   if (word.empty() || text.size() < word.size()) return npos;
-  const size_t hit = text.rfind(word);
-  if (hit == npos || hit < minPos) return npos;
-  return hit;
+  for (size_t hit = text.rfind(word); hit != npos && hit >= minPos; hit = hit ? text.rfind(word, hit - 1) : npos)
+    if (!IsEscapedAt(text, hit)) return hit;
+  return npos;
 }
 
 std::vector<std::u16string> SplitAtChars(std::u16string_view text, std::u16string_view delimiters) {

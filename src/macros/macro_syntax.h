@@ -2,6 +2,12 @@
 // three-backslash escape, and the option scan that reads «-name value»
 // options from the end of a parameter text.
 //
+// Three backslashes also keep an option from starting: an option word
+// («-head», « -f», «==») whose first character stands right behind them is
+// part of a value, and the scans give the value with that escape removed
+// («\\\-def» reads as «-def»). That is how a value may hold a text such as
+// « -to » or «my-default» and still read back as it was written.
+//
 // Positions are 0-based here; "not found" is npos.
 #pragma once
 
@@ -44,6 +50,16 @@ std::u16string UnescapeMacroText(std::u16string_view text);
 // reads the same once output.
 std::u16string EscapeMacroData(std::u16string_view text);
 
+// Where an option word's own first character stands in it (after the
+// blanks it may begin with): the character the option escape goes before.
+size_t OptionStart(std::u16string_view word);
+// Whether the character at `pos` stands right behind three backslashes.
+bool IsEscapedAt(std::u16string_view text, size_t pos);
+// The option escape resolved: every "\\\-" becomes "-" and every "\\\="
+// becomes "=" (read from the left, so a backslash in front of an escape
+// stays).
+std::u16string UnescapeOptionText(std::u16string_view text);
+
 // A token split at its first unescaped blank.
 struct TTokenParts {
   std::u16string Keyword;
@@ -57,7 +73,9 @@ TTokenParts SplitToken(std::u16string_view body);
 // text there begins with the word (compared after lower-casing), the value
 // is the text from one character after the word to the end, and the text
 // is cut at that position. Options may come in any order; when a word
-// occurs twice, the one nearer the start wins.
+// occurs twice, the one nearer the start wins. A word never starts at an
+// escaped character; values and the free text come with the option escape
+// removed.
 class TOptionScan {
  public:
   TOptionScan(std::u16string_view params, std::initializer_list<std::u16string_view> words, bool trimValues = true);
@@ -73,9 +91,24 @@ class TOptionScan {
   std::u16string free_;
 };
 
+// One option found by the date macros' scan from the end.
+struct TFound {
+  size_t Word;
+  std::u16string Value;
+};
+
+// The scan of the date and calendar options: words with a leading blank,
+// looked for at each position from the end in the given order; a value
+// starts one character after its word and runs to the next option found,
+// trimmed. With `strict` a word counts only where it ends the text, or
+// where a blank and at least one more character follow it. The options
+// come in the order found (the rightmost first). A word never starts at an
+// escaped character, and values come with the option escape removed.
+std::vector<TFound> ScanDateOptions(std::u16string s, const std::vector<std::u16string_view>& words, bool strict);
+
 // The last occurrence of `word` (compared exactly) that starts at `minPos`
-// or later; npos when there is none. The loop and pos macros and the loop
-// count look for their word this way.
+// or later and is not escaped; npos when there is none. The loop and pos
+// macros and the loop count look for their word this way.
 size_t FindLastExact(std::u16string_view text, std::u16string_view word, size_t minPos);
 
 // `SplitAtChars`: the pieces of `text` between characters of `delimiters`,

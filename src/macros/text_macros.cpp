@@ -81,8 +81,8 @@ bool MacroPos(TMacroCall& call) {
   const size_t hit = FindLastExact(params, kWord, 2);
   size_t position = 0;
   if (hit != npos) {
-    const std::u16string_view needle = std::u16string_view(params).substr(hit + kWord.size());
-    const std::u16string_view text = std::u16string_view(params).substr(0, hit - 1);
+    const std::u16string needle = UnescapeOptionText(std::u16string_view(params).substr(hit + kWord.size()));
+    const std::u16string text = UnescapeOptionText(std::u16string_view(params).substr(0, hit - 1));
     const size_t found = needle.empty() ? npos : TTextFinder(needle).Find(text);
     if (found != npos) position = found + 1;
   }

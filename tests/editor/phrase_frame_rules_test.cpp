@@ -159,6 +159,8 @@ TEST(PhraseFrameRules, LinkedPicturePath) {
   EXPECT_EQ(LinkedPicturePath(u"{#imgfile C:\\a.png} more"), u"");
   EXPECT_EQ(LinkedPicturePath(u"{#imgfile}"), u"");
   EXPECT_EQ(LinkedPicturePath(u"text"), u"");
+  // A path that holds a brace, as the program writes it.
+  EXPECT_EQ(LinkedPicturePath(u"{#imgfile C:\\a\\\\\\}b.png}"), u"C:\\a}b.png");
 }
 
 // Every combination of the folder's switches, the rights, the mode and the

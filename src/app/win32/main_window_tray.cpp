@@ -10,6 +10,8 @@
 #include "app/menu_entries.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
+#include "macros/macro_compose.h"
+#include "macros/macro_table.h"
 
 #include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
@@ -485,13 +487,13 @@ void TqymMWnd4::AddLaunchPhrase(const THandOverRequest& request) {
   std::u16string text;
   if (request.kind == THandOverKind::AddFolder) {
     if (!WideDirectoryExists(path)) return;
-    text = u"{#openfolder " + path + u"}";
+    text = macros::MacroOfValue(macros::mrOpenFolder, path);
   } else {
     if (!WideFileExists(path)) return;
     std::u16string ext = WideExtractFileExt(path);
     for (char16_t& c : ext)
       if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-    text = (ext == u".exe" ? u"{#run " : u"{#open ") + path + u"}";
+    text = macros::MacroOfValue(ext == u".exe" ? macros::mrRun : macros::mrOpen, path);
   }
   // Described by the file or folder's name.
   std::u16string name = path;

@@ -60,4 +60,27 @@ std::u16string WideGetLongHint(std::u16string_view hint) {
   return std::u16string(bar == std::u16string_view::npos ? hint : hint.substr(bar + 1));
 }
 
+void AssignAccelerators(std::vector<std::u16string>& captions) {
+  auto lower = [](char16_t c) { return WideCharLower(c); };
+  auto usable = [](char16_t c) { return (c >= u'0' && c <= u'9') || WideCharLower(c) != WideCharUpper(c); };
+  std::u16string used;
+  for (const std::u16string& c : captions)
+    if (const size_t pos = WideGetHotkeyPos(c)) used += lower(c[pos - 1]);
+  for (std::u16string& c : captions) {
+    if (WideGetHotkeyPos(c) || c.empty()) continue;
+    size_t chosen = std::u16string::npos;
+    for (int pass = 0; pass < 2 && chosen == std::u16string::npos; ++pass)
+      for (size_t i = 0; i < c.size(); ++i) {
+        const bool wordStart = i == 0 || !usable(c[i - 1]);
+        if (c[i] == u'&' || !usable(c[i]) || (pass == 0 && !wordStart)) continue;
+        if (used.find(lower(c[i])) != std::u16string::npos) continue;
+        chosen = i;
+        break;
+      }
+    if (chosen == std::u16string::npos) continue;
+    used += lower(c[chosen]);
+    c.insert(chosen, 1, u'&');
+  }
+}
+
 }  // namespace qym

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qym {
 
@@ -25,6 +26,12 @@ bool WideSameCaptionStr(std::u16string_view a, std::u16string_view b);
 // Whether the typed character is the caption's accelerator (without regard
 // to case).
 bool IsWideCharAccel(char16_t c, std::u16string_view caption);
+
+// Gives every caption that has no accelerator one of its own letters that
+// no other caption uses: the first free letter that starts a word, else
+// the first free letter or digit. Captions that have one keep it (their
+// letters count as used); a caption with no free letter stays as it is.
+void AssignAccelerators(std::vector<std::u16string>& captions);
 
 // The part before the first "|", the whole hint when there is none.
 std::u16string WideGetShortHint(std::u16string_view hint);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "editor/win32/macro_popup.h"
 #include "services/translator.h"
 #include "store/folders.h"
 
@@ -70,6 +69,7 @@ TAddsDlg::TAddsDlg(const macros::TMacroMenuSwitches& switches)
 TAddsDlg::~TAddsDlg() = default;
 
 void TAddsDlg::Fill(const TCustomQymFolder& folder) {
+  host_ = EditorMacroHost(&folder, switches_, 0, Handle());
   InheritCheck->SetChecked(folder.InheritAdd());
   LeftAddEdit->SetText(ToW(folder.LeftAdd()));
   RightAddEdit->SetText(ToW(folder.RightAdd()));
@@ -107,7 +107,11 @@ void TAddsDlg::UniFormShow() {
 
 void TAddsDlg::LeftAddEditContextPopup(TUniEdit& edit, int x, int y) {
   // Kinds 0, 1, 2 and 9: no macro, values, the interpreter's and forms.
-  FillMacroPopup(macroPopup_->Items(), macros::kEditFieldKinds, switches_, [&edit](int, const std::u16string& text) {
+  host_.Switches = switches_;
+  if (!host_.Owner) host_.Owner = Handle();
+  macros::FillMacroPopup(macroPopup_->Items(), macros::kEditFieldKinds, host_, [&edit](const std::u16string& text) {
+    // Before the character at the caret; a selection stays.
+    edit.SetSelLength(0);
     edit.SetSelText(ToW(text));
     edit.SetFocus();
   });

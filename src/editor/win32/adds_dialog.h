@@ -44,6 +44,7 @@ class TAddsDlg : public TUniForm {
 
  private:
   macros::TMacroMenuSwitches switches_;
+  macros::TMacroDialogHost host_;
   std::unique_ptr<TUniPopupMenu> macroPopup_;
 };
 

@@ -14,6 +14,8 @@
 #include "services/win32/process_info.h"
 #include "store/extended_file.h"
 #include "store/folders.h"
+#include "store/main_file.h"
+#include "services/win32/registry_lookups.h"
 #include "store/phrase_file.h"
 #include "store/phrases.h"
 #include "store/store_environment.h"
@@ -830,6 +832,34 @@ LRESULT TTriggerFrame::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = TDetailFrame::WndProc(msg, wParam, lParam);
   if (msg == WM_SIZE && item_) PlaceControls();
   return result;
+}
+
+}  // namespace qym
+
+namespace qym {
+
+macros::TMacroDialogHost EditorMacroHost(const TCustomQymData* item, const macros::TMacroMenuSwitches& switches,
+                                         int mailMode, HWND owner) {
+  macros::TMacroDialogHost host;
+  host.Switches = switches;
+  host.MailMode = mailMode;
+  host.MailClientInstalled = mailMode == 2 && IsOutlookInstalled();
+  host.Owner = owner;
+  TQymMainFile* file = item ? item->MainFile() : nullptr;
+  host.AutotextList = [file] {
+    std::vector<std::u16string> list;
+    if (file) file->GetAutotextList(list);
+    return list;
+  };
+  host.IsAmbiguousAutotext = [file](const std::u16string& text, bool& isFolder) {
+    isFolder = false;
+    if (!file) return false;
+    std::vector<TQymData*> items;
+    file->FindAllByAutotext(text, items, true);
+    isFolder = items.size() == 1 && items[0]->Kind() == ikFolder;
+    return items.size() > 1 || isFolder;
+  };
+  return host;
 }
 
 }  // namespace qym

@@ -17,6 +17,7 @@
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_menus.h"
 #include "controls/unicode/uni_std_ctrls.h"
+#include "macros/win32/macro_insert_dialogs.h"
 #include "services/hotkeys.h"
 
 namespace qym {
@@ -47,6 +48,14 @@ class TMenuEdit : public TUniEdit {
 // typed (the earlier one when the question is cancelled) and selects the
 // entry that set names; "None" in the prefix list shows optional dialog 15.
 void BoundaryListChosen(TUniComboBox& list, bool prefix, std::u16string& chars, TUniForm* owner);
+
+class TCustomQymData;
+// What the macro insertion dialogs opened from an item's frame or dialog
+// need: the autotexts of the item's main phrase file, which of them are
+// ambiguous, the mail setting, the menu switches and the window they are
+// centred on.
+macros::TMacroDialogHost EditorMacroHost(const TCustomQymData* item, const macros::TMacroMenuSwitches& switches,
+                                         int mailMode, HWND owner);
 
 // A label that reports a click (the application line's text and link).
 class TClickLabel : public TUniLabel {

@@ -16,7 +16,7 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
-#include "editor/win32/macro_popup.h"
+#include "macros/macro_compose.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -457,7 +457,7 @@ void TPhraseFrame::InsertText(const std::u16string& text) {
 
 void TPhraseFrame::InsertReference(const std::u16string& autotext) {
   const std::u16string first = autotext.substr(0, autotext.find(u'|'));
-  InsertText(u"{#" + std::u16string(macros::MacroTable(macros::mrInsert).Keyword) + u" " + first + u"}");
+  InsertText(macros::MacroOfValue(macros::mrInsert, first));
 }
 
 void TPhraseFrame::InsertMacroText(const std::u16string& text) {
@@ -477,12 +477,30 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
 
 // ---------------------------------------------------------------- macros
 
+macros::TMacroDialogHost TPhraseFrame::MacroHost() {
+  return EditorMacroHost(Phrase(), {hiddenFeatures_, options_.FormMacros}, settings_.MailMode,
+                         GetAncestor(addMacroBtn_->Handle(), GA_ROOT));
+}
+
 void TPhraseFrame::FillMacroMenu() {
-  const macros::TMacroMenuSwitches switches{hiddenFeatures_, options_.FormMacros};
-  FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), switches, [this](int row, const std::u16string& text) {
-    InsertMacroText(text);
-    // The key macro's name goes between its braces.
-    if (row == macros::mrSimKey && view_ == cvPlain) memo_->SetSelStart(memo_->SelStart() - 1);
+  const macros::TMacroDialogHost host = MacroHost();
+  macros::FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), host,
+                         [this](const std::u16string& text) { InsertMacroText(text); });
+  // A macro that has a dialog, with the plain text's caret inside it, is
+  // offered for editing in its dialog at the end of the menu.
+  if (view_ != cvPlain) return;
+  const std::u16string text = FromW(memo_->Text());
+  const macros::TMacroSpan span = macros::FindMacroAt(text, size_t(std::max(0, memo_->SelStart())));
+  if (span.Row < 0) return;
+  macroPopup_->Items().AddSeparator();
+  macroPopup_->Items().Add(LangText(166, L"&Edit this macro..."), scNone, [this, span, host](TUniMenuItem&) {
+    const macros::TMacroFields fields =
+        macros::ReadMacroFields(macros::MacroDialogOf(span.Row, host.MailMode, host.MailClientInstalled), span.Params);
+    const std::u16string macro = macros::ComposeMacroByDialog(span.Row, host, &fields);
+    if (macro.empty()) return;
+    memo_->SetSelStart(int(span.Start));
+    memo_->SetSelLength(int(span.End + 1 - span.Start));
+    InsertText(macro);
   });
 }
 
@@ -603,7 +621,7 @@ void TPhraseFrame::ChangeToFileLink() {
     if (!out) return;
   }
   TTriggerFrame::StoreItem();
-  phrase->SetContent(u"{#imgfile " + FromW(target) + u"}", u"", u"", nullptr, nullptr, u"", u"");
+  phrase->SetContent(macros::MacroOfValue(macros::mrImgFile, FromW(target)), u"", u"", nullptr, nullptr, u"", u"");
   phrase->SetViewMode(cvPlain);
   ShowContent();
 }

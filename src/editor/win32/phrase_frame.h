@@ -69,6 +69,8 @@ class TPhraseFrame : public TTriggerFrame {
   TUniToolBar& RichToolBar() { return *richBar_; }
   TUniButton& AddMacroBtn() { return *addMacroBtn_; }
   TUniPopupMenu& MacroPopup() { return *macroPopup_; }
+  // What the macro insertion dialogs opened from the frame use.
+  macros::TMacroDialogHost MacroHost();
   TUniPopupMenu& PhrasePopup() { return *phrasePopup_; }
 
  protected:

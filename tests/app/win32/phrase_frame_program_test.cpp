@@ -4,7 +4,10 @@
 // add-macro menu, bold on its first word through the rich-text tool bar
 // and an autotext. After the editor is left with OK, the autotext typed
 // into notepad brings the text with the date, and typed into a rich edit
-// the bold word comes out bold.
+// the bold word comes out bold. A date macro with a shift and a format of
+// its own, and an input macro, composed in their insertion dialogs, come
+// out as tomorrow's date and the answer to the question; the date macro,
+// opened again in its dialog, shows what it holds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -35,10 +38,12 @@ int MenuWindowCount() {
   return count;
 }
 
-TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
-  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
-  ProgramOnDocument program(PhraseFileXml({}), L"phrase-frame.xml");
-  ASSERT_TRUE(program.Ready()) << program.Describe();
+// The editor opened from the tray menu, a new phrase made in the main
+// file with Ctrl+N and its description typed.
+struct TNewPhrase {
+  HWND main = nullptr, tree = nullptr, memo = nullptr, description = nullptr, autotext = nullptr;
+};
+void NewPhraseInEditor(ProgramOnDocument& program, const wchar_t* descriptionText, TNewPhrase& phrase) {
   HWND main = program.MainWindow();
 
   // The tray menu's "Edit phrases...", its entry above "New phrase from
@@ -72,11 +77,58 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_NE(memo, nullptr) << "the phrase frame's plain text";
   std::vector<HWND> edits = FrameEdits(main, tree);
   ASSERT_GE(edits.size(), 2u);
-  HWND description = edits[0], autotext = edits[1];
+  HWND description = edits[0];
+  phrase = {main, tree, memo, description, edits[1]};
   ASSERT_TRUE(WaitForKeyboard(main, description, kWait)) << KeyboardReport();
-  ASSERT_TRUE(XdoAndWait(L"type --delay 40 Greeting"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == L"Greeting"; }, kWait)) << TextOf(description).size();
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 " + std::wstring(descriptionText)));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(description) == descriptionText; }, kWait)) << TextOf(description).size();
 
+}
+
+// OK leaves the editor, storing the frame and saving the file.
+bool LeaveEditorWithOk(HWND main) {
+  HWND ok = nullptr;
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"&OK") ok = button;
+  return ok && ClickAt(CentreOf(ok)) && PumpUntil([&] { return !IsWindowVisible(main); }, kWait);
+}
+
+// The add-macro button of the phrase frame.
+HWND AddMacroButton(HWND main) {
+  for (HWND button : VisibleChildren(main, L"TUniButton"))
+    if (TextOf(button) == L"Add &Macro") return button;
+  return nullptr;
+}
+
+// The add-macro menu opened by a click, its last submenu ("Input and
+// date") open with its first entry, input, chosen; below it stand a line
+// and the date and time macro.
+bool OpenInputAndDateMenu(HWND addMacro) {
+  return ClickAt(CentreOf(addMacro)) && WaitForSystemMenu() && XdoAndWait(L"key Up Right") &&
+         PumpUntil([] { return MenuWindowCount() == 2; }, kWait);
+}
+
+// The insertion dialog the program shows, once it has the keyboard.
+HWND WaitForMacroDialog(ProgramOnDocument& program) {
+  HWND dialog = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> shown = VisibleWindowsOf(L"TMacroInsertDialog.UnicodeClass", program.ProcessId());
+        dialog = shown.empty() ? nullptr : shown.front();
+        return dialog && GetForegroundWindow() == dialog;
+      },
+      kWait);
+  return dialog;
+}
+
+TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  ProgramOnDocument program(PhraseFileXml({}), L"phrase-frame.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  TNewPhrase phrase;
+  NewPhraseInEditor(program, L"Greeting", phrase);
+  if (HasFatalFailure()) return;
+  HWND main = phrase.main, memo = phrase.memo, autotext = phrase.autotext;
   // The text, typed into the plain-text field with real keys, a key every
   // 300 ms: the program's keyboard hook holds each key a moment, and
   // xdotool takes its mapping of a character outside the keymap back soon
@@ -92,17 +144,15 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
 
   // The date macro from the add-macro menu: its last submenu ("Input and
   // date") opens with its first entry, input, chosen; below it stand a
-  // line and the date and time macro.
-  HWND addMacro = nullptr;
-  for (HWND button : VisibleChildren(main, L"TUniButton"))
-    if (TextOf(button) == L"Add &Macro") addMacro = button;
+  // line and the date and time macro, whose dialog Enter takes as it
+  // stands.
+  HWND addMacro = AddMacroButton(main);
   ASSERT_NE(addMacro, nullptr);
-  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  ASSERT_TRUE(XdoAndWait(L"key Up Right"));
-  ASSERT_TRUE(PumpUntil([] { return MenuWindowCount() == 2; }, kWait)) << "the submenu";
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
   ASSERT_TRUE(XdoAndWait(L"key Down Return"));
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == kWorld + L" {#datetime}"; }, kWait))
+  ASSERT_NE(WaitForMacroDialog(program), nullptr) << "the date dialog";
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == kWorld + L" {#datetime -f c}"; }, kWait))
       << WideStringToUTF8(U16(TextOf(memo)));
 
   // Converted to rich text from the content's context menu (its last
@@ -114,7 +164,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   HWND rich = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (rich = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))
       << "the rich-text view";
-  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime}"; }, kWait))
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime -f c}"; }, kWait))
       << WideStringToUTF8(U16(TextOf(rich)));
 
   // Bold on "Grüße": selected with the keys, then the tool bar's second
@@ -136,12 +186,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(PumpUntil([&] { return TextOf(autotext) == L"qgr"; }, kWait));
 
   // OK leaves the editor, storing the frame and saving the file.
-  HWND ok = nullptr;
-  for (HWND button : VisibleChildren(main, L"TUniButton"))
-    if (TextOf(button) == L"&OK") ok = button;
-  ASSERT_NE(ok, nullptr);
-  ASSERT_TRUE(ClickAt(CentreOf(ok)));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+  ASSERT_TRUE(LeaveEditorWithOk(main));
 
   // Notepad takes the text, the macro expanded to today's date.
   SYSTEMTIME now{};
@@ -171,6 +216,122 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Gr\u00FC\u00DFe\" is bold";
   EXPECT_EQ(target.Effects(7, 9) & CFE_BOLD, 0) << "the CJK word is not";
   EXPECT_NE(target.Text().find(U16(year)), std::u16string::npos) << target.Describe();
+}
+
+TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  ProgramOnDocument program(PhraseFileXml({}), L"macro-dialogs.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  TNewPhrase phrase;
+  NewPhraseInEditor(program, L"Tomorrow", phrase);
+  if (HasFatalFailure()) return;
+  HWND main = phrase.main, memo = phrase.memo;
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(WaitForKeyboard(main, memo, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
+  HWND addMacro = AddMacroButton(main);
+  ASSERT_NE(addMacro, nullptr);
+
+  // The date and time dialog: a shift of one day in its spin edit (Days
+  // is its unit), then the preset in the format replaced by a format of
+  // our own.
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
+  ASSERT_TRUE(XdoAndWait(L"key Down Return"));
+  HWND dialog = WaitForMacroDialog(program);
+  ASSERT_NE(dialog, nullptr) << "the date dialog";
+  HWND spin = nullptr, format = nullptr;
+  for (HWND edit : VisibleChildren(dialog, L"TUniEdit")) (GetParent(edit) == dialog ? format : spin) = edit;
+  ASSERT_NE(spin, nullptr);
+  ASSERT_NE(format, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f c"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(ClickAt(CentreOf(spin)));
+  ASSERT_TRUE(WaitForKeyboard(dialog, spin, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key End shift+Home"));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f c -s 1D"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(ClickAt(CentreOf(format)));
+  ASSERT_TRUE(WaitForKeyboard(dialog, format, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key Home Right Right Right shift+Right"));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 yyyy.mm.dd"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f yyyy.mm.dd -s 1D"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"{#datetime -f yyyy.mm.dd -s 1D}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(memo)));
+
+  // The input dialog, the first entry of the same submenu: its header
+  // field has the keyboard.
+  ASSERT_TRUE(OpenInputAndDateMenu(addMacro));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  dialog = WaitForMacroDialog(program);
+  ASSERT_NE(dialog, nullptr) << "the input dialog";
+  const std::vector<HWND> fields = VisibleChildren(dialog, L"TUniEdit");
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_TRUE(WaitForKeyboard(dialog, fields[0], kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 'Who signs'"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(fields[0]) == L"Who signs"; }, kWait));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo) == L"{#datetime -f yyyy.mm.dd -s 1D}{#input Who signs}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(memo)));
+
+  // With the caret inside the date macro, the menu's last entry opens
+  // its dialog with its fields; OK puts it back in its place.
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(WaitForKeyboard(main, memo, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+Home Right Right Right Right"));
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Return"));
+  dialog = WaitForMacroDialog(program);
+  ASSERT_NE(dialog, nullptr) << "the date dialog again";
+  for (HWND edit : VisibleChildren(dialog, L"TUniEdit"))
+    if (GetParent(edit) == dialog) format = edit;
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f yyyy.mm.dd -s 1D"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait));
+  EXPECT_EQ(TextOf(memo), L"{#datetime -f yyyy.mm.dd -s 1D}{#input Who signs}");
+
+  ASSERT_TRUE(ClickAt(CentreOf(phrase.autotext)));
+  ASSERT_TRUE(WaitForKeyboard(main, phrase.autotext, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 qtm"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(phrase.autotext) == L"qtm"; }, kWait));
+  ASSERT_TRUE(LeaveEditorWithOk(main)) << "OK hides the editor";
+
+  // Typed in notepad: the input window asks the question; tomorrow's date
+  // in the format and the answer come out.
+  FILETIME file{};
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  SystemTimeToFileTime(&now, &file);
+  ULARGE_INTEGER t{};
+  t.LowPart = file.dwLowDateTime;
+  t.HighPart = file.dwHighDateTime;
+  t.QuadPart += 24ull * 3600 * 10000000;
+  file.dwLowDateTime = t.LowPart;
+  file.dwHighDateTime = t.HighPart;
+  SYSTEMTIME tomorrow{};
+  FileTimeToSystemTime(&file, &tomorrow);
+  wchar_t expected[16] = {};
+  swprintf(expected, 16, L"%04u.%02u.%02u", tomorrow.wYear, tomorrow.wMonth, tomorrow.wDay);
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qtm '"));
+  HWND input = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> shown = VisibleWindowsOf(L"TInputForm.UnicodeClass", program.ProcessId());
+        input = shown.empty() ? nullptr : shown.front();
+        return input && GetForegroundWindow() == input;
+      },
+      kWait))
+      << "the input window\n" << program.Log();
+  EXPECT_EQ(TextOf(input), L"Who signs");
+  ASSERT_TRUE(XdoAndWait(L"key B o b ctrl+Return"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text().find(std::wstring(expected) + L"Bob") != std::wstring::npos; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
 }
 
 }  // namespace

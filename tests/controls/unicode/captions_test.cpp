@@ -76,5 +76,27 @@ TEST(Captions, ShortAndLongHint) {
   }
 }
 
+TEST(Captions, AcceleratorsAreGivenToCaptionsThatLackOneEachItsOwn) {
+  struct Case {
+    std::vector<std::u16string> in, out;
+  };
+  const std::vector<Case> cases = {
+      // Word starts first, letters already taken by others avoided.
+      {{u"&OK", u"&Cancel", u"Header:", u"Default:", u"Single line"},
+       {u"&OK", u"&Cancel", u"&Header:", u"&Default:", u"&Single line"}},
+      {{u"&Help", u"Hint:", u"Hours", u"Shift:"}, {u"&Help", u"H&int:", u"H&ours", u"&Shift:"}},
+      // A word start further on, then any letter, then digits.
+      {{u"Old text:", u"Old value:", u"Oo"}, {u"&Old text:", u"Old &value:", u"Oo"}},
+      {{u"F1", u"F1 x", u"F1"}, {u"&F1", u"F1 &x", u"F&1"}},
+      // Beyond ASCII; "&&" stays a literal ampersand; nothing to take.
+      {{u"\u00dcber", u"a && b", u"..."}, {u"&\u00dcber", u"&a && b", u"..."}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> captions = c.in;
+    AssignAccelerators(captions);
+    EXPECT_EQ(captions, c.out);
+  }
+}
+
 }  // namespace
 }  // namespace qym

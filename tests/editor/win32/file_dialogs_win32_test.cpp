@@ -114,6 +114,15 @@ TEST(AddsDialog, ShowsAndWritesAFoldersTextsAndPutsAMacroInAtTheCaret) {
   dialog.LeftAddEdit->SetSelStart(5);
   dialog.LeftAddEdit->SetSelLength(0);
   std::wstring chosen;
+  // The chosen macro's dialog composes it: its text field filled, OK.
+  macros::SetMacroDialogWatcher([](macros::TMacroInsertDialog& macro) {
+    for (TUniWinControl* field : macro.TabOrder())
+      if (auto* edit = dynamic_cast<TUniCustomEdit*>(field)) {
+        edit->SetText(L"x}y");
+        break;
+      }
+    PostMessageW(macro.OkBtn->Handle(), BM_CLICK, 0, 0);
+  });
   WhenAMenuShows choose([&] {
     if (TUniMenuItem* macro = FirstMacro(dialog.MacroPopup().Items())) {
       chosen = macro->Caption();
@@ -122,10 +131,12 @@ TEST(AddsDialog, ShowsAndWritesAFoldersTextsAndPutsAMacroInAtTheCaret) {
     EndMenu();
   });
   dialog.LeftAddEditContextPopup(*dialog.LeftAddEdit, 40, 40);
+  macros::SetMacroDialogWatcher(nullptr);
   ASSERT_TRUE(choose.Done());
   ASSERT_FALSE(chosen.empty());
   const std::wstring text = dialog.LeftAddEdit->Text();
   EXPECT_EQ(text.rfind(L"Dear {#", 0), 0u) << Utf8Of(text);
+  EXPECT_NE(text.find(L" x\\\\\\}y}"), std::wstring::npos) << "the dialog's field, its brace escaped: " << Utf8Of(text);
   EXPECT_EQ(dialog.LeftAddEdit->SelStart(), int(text.size())) << "the caret after the macro";
   dialog.RightAddEdit->SetText(L"Yours");
   dialog.InheritCheck->SetChecked(false);
