@@ -1,8 +1,9 @@
 # The front door: `make run` and `make test` set up what is missing first.
 .PHONY: run test bench fuzz gallery setup native win64 clean
 
+# `make run DEBUG=1` keeps the program's diagnostic log in build/run-debug.txt.
 run: setup win64
-	scripts/run.sh
+	$(if $(DEBUG),QYM_DEBUG=1 )scripts/run.sh
 
 test: setup
 	scripts/test.sh

@@ -38,11 +38,13 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
                        kRightAlt = 0x40;
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
-                        kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100;
+                        kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
+                        kNoWindow = 0x200;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
 constexpr LPARAM kWaitsBit = static_cast<LPARAM>(kHookReportWaitsBit);
+constexpr LPARAM kNoWindowBit = static_cast<LPARAM>(kHookReportNoWindowBit);
 
 bool IsModifierKey(std::uint8_t vk) noexcept {
   switch (vk) {
@@ -223,6 +225,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  // While an output runs, a window of the program in front asks the user
+  // for the phrase: what the user types into it goes to it at once,
+  // unreported, and its release follows it. What was typed before keeps
+  // waiting for the output.
+  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront())) {
+    toProgram_[vk] = !up;
+    return false;
+  }
   KeyGate::Ticket ticket;
   if (up) {
     if (own) return false;
@@ -247,6 +257,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
+  if (!own && !GetForegroundWindow()) press.bits |= kNoWindow;
   // While the program is busy, nothing is reported.
   if (!own && !disabled_) {
     press.bits |= kReported;
@@ -309,6 +320,12 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
   if ((mouse.flags & LLMHF_INJECTED) && mouse.dwExtraInfo == kOwnInputExtraInfo) return;
   PostThreadMessageW(threadId_, kWmClick, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
                      static_cast<LPARAM>(mouse.pt.y));
+}
+
+bool HookThread::ProgramWindowInFront() const noexcept {
+  HWND front = GetForegroundWindow();
+  DWORD process = 0;
+  return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
 }
 
 // --- In the message loop. ---
@@ -385,7 +402,18 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   }
   // A timer fires only when no other message waits: a thread kept busy by
   // messages would never hold its waiting keys against the bound.
-  if (gate_->Holding() && gate_->CheckHoldBound(GetTickCount64())) Release();
+  if (gate_->Holding()) {
+    HearProgramWindow();
+    if (gate_->CheckHoldBound(GetTickCount64())) Release();
+  }
+}
+
+// A window of the program that asks the user for a running output, in
+// front and answering its messages, tells that the program is alive: the
+// keys typed before it opened wait as long as the user takes to answer.
+void HookThread::HearProgramWindow() noexcept {
+  if (!gate_->Suspended() || !ProgramWindowInFront()) return;
+  if (!IsHungAppWindow(GetForegroundWindow())) gate_->Heard(GetTickCount64());
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {
@@ -413,6 +441,7 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   // its menu; modifier keys are only told.
   const std::uint16_t seq = gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
   const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
+                       ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
                        ModifierParam(press.mods);
   const LPARAM keyParam = press.vk | (extended ? 0x100 : 0);
   for (int i = 0; i < count; ++i) Post(messages[i], wParams[i], (messages[i] == WM_HookChar ? keyParam : 0) | mark);
@@ -527,6 +556,7 @@ void HookThread::Release(bool all) noexcept {
 // the keyboard with it.
 void HookThread::CheckHeld() noexcept {
   if (!IsWindow(window_)) gate_->OpenForGood();
+  HearProgramWindow();
   gate_->CheckHoldBound(GetTickCount64());
   Release();
 }

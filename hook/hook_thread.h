@@ -52,6 +52,21 @@
 // the program to send on itself (Enter and Tab with "BlockEnter", the
 // keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
+//
+// An output may ask the user in a window of the program (an input, a
+// form, a menu to choose a phrase from): while the output is suspended
+// and a window of this process is in front, the keys the user types go
+// to it at once, unreported and never held; the keys typed before it
+// opened go on waiting for the output, which has the target back in
+// front when it ends. Such a window in front, and answering its messages,
+// counts as a sign of life: the keys wait as long as the user takes to
+// answer.
+//
+//   the user types  q d t ␣ a b ... z z ⏎ c       (the phrase asks between)
+//   hook            a, b wait behind the output; the window comes to the
+//                   front: z z ⏎ go to it; it closes: c waits
+//   program         outputs the rest after the answer, resumes; a b c
+//                   reach the target after the phrase
 #pragma once
 
 #include <windows.h>
@@ -111,6 +126,8 @@ class HookThread {
   bool TrackKey(std::uint8_t vk, bool up) noexcept;
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
+  // The foreground window is one of the program's own (this process's).
+  bool ProgramWindowInFront() const noexcept;
   void TranslateTyped(KeyPress& press) noexcept;
 
   // In the message loop.
@@ -122,6 +139,7 @@ class HookThread {
   void OnKeysHandled(WPARAM seq, LPARAM answer) noexcept;
   void CheckHooks() noexcept;
   void CheckHeld() noexcept;
+  void HearProgramWindow() noexcept;
   // Sends the events the gate lets go: one batch, the rest in turn after
   // the messages that wait (`all`: everything at once). Once everything
   // that may go has gone, the program gets the answer it asked for.
@@ -148,6 +166,7 @@ class HookThread {
   // Kept by the hook procedures.
   std::uint8_t keys_[256] = {};  // the user's keys: 0x80 down, 0x01 toggled on
   bool heldBack_[256] = {};      // a held-back press whose release is held back too
+  bool toProgram_[256] = {};     // a press passed to a window of the program asking for an output
   bool lostModifier_[256] = {};  // held here, but up for Windows at the last check
   std::uint32_t keyboardCount_ = 0;
   std::uint32_t mouseCount_ = 0;

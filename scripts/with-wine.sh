@@ -53,6 +53,12 @@ if [ "$fresh" = 1 ]; then
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$f" \
       /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   done
+  # The symbol font that draws the caption buttons and menu marks, which
+  # every Windows has (Debian's fonts-wine ships it where this Wine does
+  # not look).
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
   # Keep the user's shell folders inside the prefix, not in the Unix home.
   for d in "$WINEPREFIX"/drive_c/users/*/*; do
     if [ -L "$d" ]; then rm -f "$d"; mkdir -p "$d"; fi

@@ -43,6 +43,11 @@ bool TAutomaticFolders::AddClipboardContent(TClipboardContent content) {
   }
   if (settings_.TrimSpaces) content.Text = std::u16string(WideTrim(content.Text));
   if (content.Empty()) return false;
+  // What the list's file could not be loaded with again is not taken.
+  if (!TQymPhrase::TooLargeToStore(content.Text, content.Rtf, content.Html,
+                                   content.Picture.empty() ? nullptr : &content.Picture, nullptr)
+           .empty())
+    return false;
   if (IsDuplicateInFolder(*list, content.Text, content.Html, content.Rtf)) return false;
   std::u16string description = EntryDescription(content.Text);
   if (content.Text.empty()) description = text_(!content.Rtf.empty() ? 1002 : !content.Html.empty() ? 999 : 1003);

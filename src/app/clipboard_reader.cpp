@@ -110,6 +110,14 @@ bool ReadClipboard(IClipboard& clipboard, const TClipboardReadOptions& options, 
   try {
     const std::vector<uint32_t> formats = clipboard.Formats();
     TClipboardFormatData data;
+    for (uint32_t mark : options.PrivateFormats) content.Private = content.Private || Has(formats, mark);
+    if (!content.Private && Has(formats, options.HistoryFormat) && clipboard.Read(options.HistoryFormat, data) &&
+        data.Bytes.size() >= 4 && data.Bytes.compare(0, 4, std::string(4, '\0')) == 0)
+      content.Private = true;
+    if (content.Private) {
+      clipboard.Close();
+      return true;
+    }
     if (Has(formats, cfUnicodeText) && clipboard.Read(cfUnicodeText, data))
       content.Text = UnicodeTextOfBytes(data.Bytes);
     else if (Has(formats, cfText) && clipboard.Read(cfText, data))

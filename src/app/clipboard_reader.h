@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/clipboard_port.h"
 
@@ -24,6 +25,10 @@ struct TClipboardContent {
   // metafile, ".bmp" for a bitmap).
   std::string Picture;
   std::u16string PictureExt;
+
+  // The program that copied it asked for it never to be recorded (a
+  // password manager's copy): nothing of it was read.
+  bool Private = false;
 
   bool Empty() const { return Text.empty() && Rtf.empty() && Html.empty() && Picture.empty(); }
 };
@@ -39,10 +44,16 @@ struct TClipboardReadOptions {
   uint32_t HtmlFormat = 0;
   // The system's code page, in which CF_TEXT and RTF are 8-bit text.
   unsigned CodePage = 1252;
+  // The registered numbers of the marks of content that must not be
+  // recorded: "ExcludeClipboardContentFromMonitorProcessing" and
+  // "Clipboard Viewer Ignore" by their presence, "CanIncludeInClipboardHistory"
+  // by a 32-bit 0.
+  std::vector<uint32_t> PrivateFormats;
+  uint32_t HistoryFormat = 0;
 };
 
 // `ReadClipboard`: opens the clipboard (closed again on every path) and
-// reads it. False when the clipboard could not be opened. A failure while
+// reads it; content marked private is not read (`Private`). False when the clipboard could not be opened. A failure while
 // reading leaves what was read so far and puts its message into `error`.
 bool ReadClipboard(IClipboard& clipboard, const TClipboardReadOptions& options, TClipboardContent& content,
                    std::string& error);

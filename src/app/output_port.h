@@ -64,6 +64,18 @@ class IOutputWindows {
   virtual macros::IFormDialog* FormDialog() { return nullptr; }
   // Closes the run-time input and calendar windows (cancelled).
   virtual void CloseRunTimeDialogs() {}
+  // Whether `wnd` belongs to the program that owns `target`: the target
+  // itself, or a dialog of the same program.
+  virtual bool SameProgram(WindowHandle wnd, WindowHandle target) { return wnd == target; }
+  // The desktop's own window: in front, no program has the keyboard.
+  virtual bool IsDesktop(WindowHandle /*wnd*/) { return false; }
+  // While a window of the running phrase asks the user, keys the output
+  // sent that the target had not taken yet when the window took the
+  // keyboard reach the program instead: they are kept back from its
+  // windows (`KeepStrayKeys` true) and sent again, in order, once the
+  // target is back in front (`ResendStrayKeys`, which also stops keeping).
+  virtual void KeepStrayKeys(bool /*keep*/) {}
+  virtual void ResendStrayKeys() {}
   // Asks whether a phrase this large is output; true: it is.
   virtual bool ConfirmLargeOutput(const TLargeOutputQuestion& /*question*/) { return true; }
   // Asks whether a phrase of a file the user did not make here may start

@@ -41,12 +41,33 @@ constexpr uint64_t kClipboardWaitTimeout = 4000;
 // How long a target may stand still without reading the clipboard after
 // Ctrl+V (it may not paste at all), and how long it may take at most while
 // it still works through the keys before the Ctrl+V; how often its caret
-// is looked at meanwhile.
+// is looked at meanwhile. Standing still counts only while its thread
+// answers at once: a target a loaded system keeps from running has not
+// yet read its keys, and is waited for until it shows no sign of life for
+// `kPasteSilentLimit`.
 constexpr uint64_t kPasteTakenTimeout = 1000;
 constexpr uint64_t kPasteTakenLimit = 60000;
+constexpr uint64_t kPasteSilentLimit = 10000;
 constexpr uint64_t kCaretLookInterval = 20;
+constexpr uint32_t kAnswerAtOnceMs = 50;
 // A target whose caret stood still this long has taken the keys sent to it.
 constexpr uint64_t kSettleQuietMs = 70;
+// The output waits for the target after this many keys: it never gets
+// further ahead, so that a stopped output leaves no keys queued. The
+// target has taken them when its caret moved and then stood still a
+// moment (or, with no caret that moves, stood still a little longer); an
+// output waits for that at most a second.
+constexpr int kPaceKeys = 32;
+constexpr uint64_t kPaceQuietMs = 30;
+constexpr uint64_t kPaceStillMs = 60;
+constexpr uint64_t kPaceLimitMs = 1000;
+constexpr int kPaceLookMs = 5;
+// How long the output waits for a window in front again when none is
+// (one window closes, the next is not yet active) before it stops.
+constexpr uint64_t kFrontGraceMs = 300;
+// How long the target may take to be in front again after a question
+// before the kept keys go to it.
+constexpr uint64_t kBackInFrontMs = 1000;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -83,14 +104,12 @@ TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
   // sent before it, takes the keyboard while it shows, and gives it back.
   consent_.SetQuestionScope(
       [this] {
-        WaitForTargetToSettle();
+        QuestionWindow(true);
         ChangeTargetChangeLock(+1);
-        SuspendHook(false);
       },
       [this] {
-        SuspendHook(true);
         ChangeTargetChangeLock(-1);
-        ActivateTarget(100);
+        QuestionWindow(false);
       });
   rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
   htmlFormat_ = ports_.Clipboard.RegisterFormat(u"HTML Format");
@@ -125,7 +144,7 @@ void TPasteDriver::PostSuspend(bool suspend) {
 
 void TPasteDriver::KeepKeysWaiting() {
   const TTypingMonitor& m = ports_.Monitor;
-  if (!m.OutputActive || m.OutputDialog) return;
+  if (!m.OutputActive) return;
   const uint64_t now = ports_.Target.Keyboard().Clock().TickCount();
   if (now - keptWaitingAt_ < kKeepWaitingInterval) return;
   keptWaitingAt_ = now;
@@ -201,7 +220,6 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   ports_.Records.AddLastUsedPhrase(phrase);
 
   m.OutputActive = true;
-  m.OutputDialog = false;
   // Whatever the user types from now on waits in the hook until the output
   // is over; what was typed before, the autotext with its trigger, reaches
   // the target first.
@@ -212,7 +230,9 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   TOnExit closing([&] {
     PostSuspend(false);
     m.OutputActive = false;
-    m.OutputDialog = false;
+    outputTarget_ = 0;
+    targetMayChange_ = false;
+    asked_ = false;
     const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Windows.OwnWindow());
     if (foreign) m.Tracker().SetTarget(foreign);
     targetChangeLock_ = 0;
@@ -226,6 +246,13 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   } catch (const std::exception& e) {
     LogError(u"Error occured while pasting from popup: ", e.what(), enActivateTarget);
   }
+  // The window the output types into from now on; without one known, the
+  // window in front at its first key.
+  outputTarget_ = m.GetTargetWindow();
+  targetMayChange_ = outputTarget_ == 0;
+  asked_ = false;
+  keysSincePace_ = 0;
+  paceCaret_ = ports_.Target.Windows().ThreadCaretRect(outputTarget_);
   LogLine(u"Pasting to window: " + Hex8(m.GetTargetWindow()), lcGeneral);
   // The typed text stays out of the log: its length only.
   LogLine(u"Pasting. LastText = " + IntText(int64_t(m.MatchedText.size())) + u" characters", lcKeys);
@@ -252,6 +279,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     m.ExpansionBackspaces = 0;
     {
       TOnExit outputClosing([&] {
+        ports_.Windows.KeepStrayKeys(false);
         PostSuspend(false);
         state_.SetOutputLengthLevel();
         m.OutputCharCount = state_.OutputCharCount;
@@ -263,13 +291,22 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
       });
       SetCancelOutput(false);
       state_.TypedCharCount = 0;
-      output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
+      {
+        // Every key of the phrase goes to the target while it is in front,
+        // until Escape.
+        macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
+        keyboard.SetGuard([this] { return OutputMayGoOn(); });
+        TOnExit unguard([&keyboard] { keyboard.SetGuard(nullptr); });
+        output = ExecutePhrase(phrase, removal.CapitalizeFirst, removal.UpperCase, ending, leading);
+        if (output && !cancelOutput_ && state_.CursorReturnCount >= 0) MoveCaretToCursorMark();
+      }
+      // A question the output stopped at leaves the user where the phrase
+      // was asked for, with the keys it sent before.
+      BackFromQuestion(0);
       // Cancelled before anything was output (the input window closed with
-      // Escape): what the user typed comes back.
-      if (output && cancelOutput_ && state_.OutputCharCount == 0)
+      // Escape): what the user typed comes back, to the target.
+      if (output && cancelOutput_ && state_.OutputCharCount == 0 && TargetInFront())
         RestoreTypedAutotext(ending, leading);
-      else if (output && state_.CursorReturnCount >= 0)
-        MoveCaretToCursorMark();
       // Nothing to output: the keys the user typed around the autotext stay.
       if (!output && !(leading + ending).empty()) ports_.Target.Keyboard().TypeText(leading + ending);
     }
@@ -520,7 +557,7 @@ void TPasteDriver::ExpandFormatted(TClipboardPiece& piece) {
 bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) {
   macros::IFormDialog* dialog = ports_.Windows.FormDialog();
   if (!dialog) return true;
-  // The dialog shows once the target has taken the keys sent before it.
+  // The dialog is a question of the phrase.
   class TSettledDialog final : public macros::IFormDialog {
    public:
     TSettledDialog(macros::IFormDialog& dialog, TPasteDriver& driver) : dialog_(dialog), driver_(driver) {}
@@ -528,9 +565,8 @@ bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16s
     void AddField(uint8_t kind, const std::u16string& options) override { dialog_.AddField(kind, options); }
     int FieldCount() override { return dialog_.FieldCount(); }
     bool ShowModal() override {
-      driver_.WaitForTargetToSettle();
-      driver_.SuspendHook(false);
-      TOnExit resume([this] { driver_.SuspendHook(true); });
+      driver_.QuestionWindow(true);
+      TOnExit answered([this] { driver_.QuestionWindow(false); });
       return dialog_.ShowModal();
     }
     std::u16string GetFieldValue(int index) override { return dialog_.GetFieldValue(index); }
@@ -548,14 +584,24 @@ void TPasteDriver::WaitForTargetToSettle() {
   macros::IWindowSystem& windows = ports_.Target.Windows();
   WaitMs(kSettleQuietMs);
   const uint64_t start = clock.TickCount();
-  uint64_t moved = start;
-  std::optional<macros::TRect> caret = windows.ThreadCaretRect(GetTargetWindow());
-  while (clock.TickCount() - moved < kSettleQuietMs && clock.TickCount() - start < kPasteTakenTimeout) {
+  uint64_t looked = start;
+  // The caret's standing still counts only while the target's thread
+  // answers at once: a target a loaded system keeps from running has not
+  // taken its keys yet, however still its caret stands.
+  uint64_t still = 0;
+  const WindowHandle target = GetTargetWindow();
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
+  while (still < kSettleQuietMs && clock.TickCount() - start < kPasteSilentLimit) {
     WaitMs(int(kCaretLookInterval));
-    const std::optional<macros::TRect> now = windows.ThreadCaretRect(GetTargetWindow());
-    if (now != caret) {
-      caret = now;
-      moved = clock.TickCount();
+    const uint64_t now = clock.TickCount();
+    const uint64_t since = now - looked;
+    looked = now;
+    const std::optional<macros::TRect> at = windows.ThreadCaretRect(target);
+    if (at != caret) {
+      caret = at;
+      still = 0;
+    } else if (!windows.IsWindow(target) || windows.AnswersWithin(target, kAnswerAtOnceMs)) {
+      still += since;
     }
   }
 }
@@ -605,6 +651,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
     if (upperCase) text = WideUpperCase(text);
     if (piece.Kind == ckPlain) text = macros::UnescapeMacroText(text);
     state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
+    if (piece.Kind == ckPlain) state_.NoteOutputText(text);
     bool pasteDue = false;
     if (piece.Kind == ckDocument && piece.Document) {
       pasteDue = ports_.Content.CopyDocumentToClipboard(*piece.Document);
@@ -615,6 +662,8 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
       pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), WideStringToUTF8(piece.Html), piece.Metafile);
     }
     WaitMs(delay);
+    // The paste goes to the target only while it is in front, until Escape.
+    if (pasteDue && !OutputMayGoOn()) pasteDue = false;
     if (pasteDue) {
       pasteRequestMark_ = ports_.Clipboard.RequestCount();
       pasteTarget_ = GetTargetWindow();
@@ -720,20 +769,29 @@ void TPasteDriver::WaitForPasteTaken() {
   // (the system may have the target pass them on before it takes any).
   const uint64_t start = clock.TickCount();
   uint64_t active = start, looked = start;
+  // How long the target stood still since it was last active, counted only
+  // while its thread answered at once.
+  uint64_t still = 0;
   std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
   uint64_t reports = ports_.Monitor.ReportsArrived();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
     const uint64_t now = clock.TickCount();
     if (now - looked >= kCaretLookInterval) {
+      const uint64_t since = now - looked;
       looked = now;
       const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
       if (moved != caret || ports_.Monitor.ReportsArrived() != reports) {
         caret = moved;
         reports = ports_.Monitor.ReportsArrived();
         active = now;
+        still = 0;
+      } else if (!windows.IsWindow(pasteTarget_) || windows.AnswersWithin(pasteTarget_, kAnswerAtOnceMs)) {
+        // (A target closed meanwhile pastes nothing any more.)
+        still += since;
       }
+      if (ports_.Clipboard.RequestCount() != pasteRequestMark_) break;
     }
-    if (now - active >= kPasteTakenTimeout || now - start >= kPasteTakenLimit) {
+    if (still >= kPasteTakenTimeout || now - active >= kPasteSilentLimit || now - start >= kPasteTakenLimit) {
       LogLine(u"The target did not read the clipboard", lcClipboard);
       return;
     }
@@ -902,27 +960,148 @@ bool TPasteDriver::ExecutePhrase(macros::IMacroItem& item, bool capitalizeFirst,
   return ExecutePhrase(static_cast<TCustomQymPhrase&>(*data), capitalizeFirst, upperCase, ending, leading);
 }
 
-void TPasteDriver::SetCancelOutput(bool value) {
-  cancelOutput_ = value;
-  if (value) PostSuspend(false);
-}
+// The keys typed meanwhile keep waiting until the output's closing steps,
+// which always follow a cancel: resumed now, the hook would let keys
+// typed after the cancel pass before what the output still does (the
+// autotext typed back, the target brought back after a question).
+void TPasteDriver::SetCancelOutput(bool value) { cancelOutput_ = value; }
 
 void TPasteDriver::CancelPhraseExecution() {
   SetCancelOutput(true);
   ports_.Windows.CloseRunTimeDialogs();
 }
 
-void TPasteDriver::SuspendHook(bool suspend) {
-  // Resumed for a dialog of the running phrase: keys go to the dialog, and
-  // the reports that waited are handled (the dialog has the focus now).
-  TTypingMonitor& m = ports_.Monitor;
-  m.OutputDialog = !suspend;
-  PostSuspend(suspend);
-  if (!suspend) m.DrainReports();
+void TPasteDriver::QuestionWindow(bool open) {
+  if (!ports_.Monitor.OutputActive) return;
+  if (!open) {
+    BackFromQuestion(0);
+    return;
+  }
+  // The target takes what the output sent it before the window takes the
+  // keyboard: a paste it has yet to read, the keys it works through.
+  WaitForPasteTaken();
+  WaitForTargetToSettle();
+  ports_.Windows.KeepStrayKeys(true);
+  asked_ = true;
+}
+
+void TPasteDriver::BackFromQuestion(int delayMs) {
+  if (!asked_) return;
+  asked_ = false;
+  // The program took the keyboard for its question and gives it back to
+  // the target, wherever the user went meanwhile; the keys of the output
+  // that reached the question window go to the target again.
+  ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  while (FrontNow() != TFront::Target && clock.TickCount() - start < kBackInFrontMs) WaitMs(kPaceLookMs);
+  if (FrontNow() == TFront::Target) ports_.Windows.ResendStrayKeys();
+  ports_.Windows.KeepStrayKeys(false);
 }
 
 void TPasteDriver::ActivateTarget(int delayMs) {
-  ports_.Target.ActivateTargetWindow(GetTargetWindow(), delayMs, false);
+  if (!ports_.Monitor.OutputActive) {
+    ports_.Target.ActivateTargetWindow(GetTargetWindow(), delayMs, false);
+    return;
+  }
+  if (asked_) {
+    BackFromQuestion(delayMs);
+    return;
+  }
+  const TFront front = SettledFront();
+  if (front == TFront::Elsewhere) {
+    // The user went to another window: the output stops, and the window
+    // gone to stays in front.
+    LogLine(u"The output's window left the front: output stopped", lcGeneral);
+    SetCancelOutput(true);
+    return;
+  }
+  if (front != TFront::Target) LogLine(u"No window in front: the output's window comes back", lcWindows, true);
+  // A window the user goes to during the wait is not taken back: the
+  // output stops at its next key.
+  ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false,
+                                     [this](WindowHandle) { return FrontNow() != TFront::Elsewhere; });
+}
+
+WindowHandle TPasteDriver::GetTargetWindow() {
+  if (!ports_.Monitor.OutputActive) return ports_.Monitor.GetTargetWindow();
+  FollowWindowInFront();
+  return outputTarget_ ? outputTarget_ : ports_.Monitor.GetTargetWindow();
+}
+
+void TPasteDriver::FollowWindowInFront() {
+  if (!targetMayChange_) return;
+  TTypingMonitor& m = ports_.Monitor;
+  // Nothing in front yet, or a window of the program's own: nothing to
+  // follow.
+  const WindowHandle front = ports_.Target.Windows().ForegroundWindow();
+  if (front == 0 || ports_.Windows.IsDesktop(front) || m.IsOwnWindowActive()) return;
+  m.Tracker().ReadForeground();
+  if (const WindowHandle target = m.Tracker().Target()) outputTarget_ = target;
+  targetMayChange_ = false;
+}
+
+TPasteDriver::TFront TPasteDriver::FrontNow() {
+  FollowWindowInFront();
+  const WindowHandle front = ports_.Target.Windows().ForegroundWindow();
+  if (front == 0 || ports_.Windows.IsDesktop(front)) return TFront::None;
+  if (!outputTarget_ || ports_.Windows.SameProgram(front, outputTarget_)) return TFront::Target;
+  return ports_.Monitor.IsOwnWindowActive() ? TFront::Own : TFront::Elsewhere;
+}
+
+TPasteDriver::TFront TPasteDriver::SettledFront() {
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  TFront front = FrontNow();
+  // While one window goes and the next comes, none is in front for a
+  // moment.
+  while ((front == TFront::None || front == TFront::Own) && clock.TickCount() - start < kFrontGraceMs) {
+    WaitMs(kPaceLookMs);
+    front = FrontNow();
+  }
+  return front;
+}
+
+bool TPasteDriver::TargetInFront() { return FrontNow() == TFront::Target; }
+
+bool TPasteDriver::OutputMayGoOn() {
+  if (!ports_.Monitor.OutputActive) return true;
+  if (cancelOutput_) return false;
+  if (FrontNow() != TFront::Target && SettledFront() != TFront::Target) {
+    // The user went to another window, or no window has the keyboard any
+    // more: nothing more goes out.
+    LogLine(u"The output's window left the front: output stopped", lcGeneral);
+    SetCancelOutput(true);
+    return false;
+  }
+  if (++keysSincePace_ > kPaceKeys) {
+    PaceOutput();
+    keysSincePace_ = 1;
+  }
+  return !cancelOutput_;
+}
+
+void TPasteDriver::PaceOutput() {
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  const WindowHandle target = GetTargetWindow();
+  std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
+  bool moved = caret != paceCaret_;
+  const uint64_t start = clock.TickCount();
+  uint64_t still = start;
+  while (!cancelOutput_) {
+    const uint64_t now = clock.TickCount();
+    if (now - still >= (moved ? kPaceQuietMs : kPaceStillMs) || now - start >= kPaceLimitMs) break;
+    // The messages run meanwhile: Escape stops the output here too.
+    WaitMs(kPaceLookMs);
+    const std::optional<macros::TRect> seen = windows.ThreadCaretRect(target);
+    if (seen != caret) {
+      caret = seen;
+      moved = true;
+      still = clock.TickCount();
+    }
+  }
+  paceCaret_ = caret;
 }
 
 void TPasteDriver::WaitMs(int ms) {
@@ -933,6 +1112,18 @@ void TPasteDriver::WaitMs(int ms) {
     macros::WaitMs(ports_.Target.Keyboard().Input(), ports_.Target.Keyboard().Clock(), step);
     ms -= step;
   }
+}
+
+macros::TInputAnswer TOutputQuestions::AskInput(const macros::TInputQuestion& question) {
+  output_.QuestionWindow(true);
+  TOnExit answered([this] { output_.QuestionWindow(false); });
+  return dialogs_.AskInput(question);
+}
+
+std::optional<macros::TDateTimeValue> TOutputQuestions::AskDate(const macros::TDateQuestion& question) {
+  output_.QuestionWindow(true);
+  TOnExit answered([this] { output_.QuestionWindow(false); });
+  return dialogs_.AskDate(question);
 }
 
 bool TPasteDriver::IsAmbiguousAutotext(const std::u16string& text, bool& isFolder) {

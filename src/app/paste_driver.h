@@ -7,8 +7,25 @@
 // cursor mark, restores the clipboard and resumes the hook; for a folder it
 // shows the folder's menu at the caret. It is the macro engine's output, its
 // control, the target's activation and the form step.
+//
 // What the user types while an output waits or runs waits in the hook
-// library and is handled after it (typing_monitor.h, hook/hook_thread.h).
+// library and is handled after it (typing_monitor.h, hook/hook_thread.h),
+// whatever the phrase's macros do: the hook stays suspended from the
+// start of the output to its end, through values, nested phrases, keys,
+// loops, actions and questions. A window of the phrase that asks the user
+// (input, calendar, form, message box, phrase choice, a failed action's
+// confirmation) is a question: before it opens, the target takes the keys
+// sent to it (`QuestionWindow`); while it has the keyboard the user's keys
+// go to it (the hook passes keys to the program's own window in front);
+// when it closes the program brings the target back, and keys the output
+// sent that still reached the window are kept back from it and sent to
+// the target again (`BackFromQuestion`).
+// The output types into one window, its target: before every key it
+// checks that the target (or a dialog of its program) is still in front,
+// and stops for good when the user went elsewhere; after an action of the
+// phrase it follows the window the action brought to the front. Escape
+// stops it at the next key. It keeps at most a few keys ahead of the
+// target (`PaceOutput`), so that what it stops leaves nothing queued.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +45,7 @@
 #include "app/typing_monitor.h"
 #include "macros/key_by_key_paste.h"
 #include "macros/macro_engine.h"
+#include "macros/macro_system_port.h"
 #include "macros/target_window.h"
 
 namespace qym {
@@ -72,10 +90,27 @@ struct TClipboardPiece {
   uint8_t Kind = 0;  // the content kind, 0 plain to 4 document
 };
 
+class TPasteDriver;
+
+// The macros' input and calendar windows as questions of the running
+// output (`TPasteDriver::QuestionWindow`).
+class TOutputQuestions final : public macros::IRunTimeDialogs {
+ public:
+  TOutputQuestions(macros::IRunTimeDialogs& dialogs, macros::ITargetActivation& output)
+      : dialogs_(dialogs), output_(output) {}
+  macros::TInputAnswer AskInput(const macros::TInputQuestion& question) override;
+  std::optional<macros::TDateTimeValue> AskDate(const macros::TDateQuestion& question) override;
+
+ private:
+  macros::IRunTimeDialogs& dialogs_;
+  macros::ITargetActivation& output_;
+};
+
 class TPasteDriver final : public macros::IMacroOutput,
                            public macros::IOutputControl,
                            public macros::ITargetActivation,
-                           public macros::IMacroForms {
+                           public macros::IMacroForms,
+                           public macros::IMacroWaiter {
  public:
   explicit TPasteDriver(const TPasteDriverPorts& ports);
   ~TPasteDriver() override;
@@ -143,10 +178,12 @@ class TPasteDriver final : public macros::IMacroOutput,
   // does not move, and the user types nothing) will not ask any more.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
-  // target's caret has stood still a moment (at most a second), so that
-  // the keys sent before, the deleted autotext, reach the target and not
-  // the window.
+  // target's caret has stood still a moment while the target answered at
+  // once (at most ten seconds), so that the keys sent before, the deleted
+  // autotext, reach the target and not the window.
   void WaitForTargetToSettle();
+  // The window the running output types into; 0 while none runs.
+  WindowHandle OutputTarget() const { return outputTarget_; }
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
   // forced.
   void SaveClipboard(bool force);
@@ -185,10 +222,14 @@ class TPasteDriver final : public macros::IMacroOutput,
   void SetCancelOutput(bool value) override;
   int GetKeyDelay() override { return settings_.KeyDelay; }
   void SetKeyDelay(int ms) override { settings_.KeyDelay = ms; }
+  // Also the macros' waits (the sleep macro): the keys typed meanwhile
+  // keep waiting for the output.
   void WaitMs(int ms) override;
-  void SuspendHook(bool suspend) override;
+  void QuestionWindow(bool open) override;
+  void TargetMayChange() override { targetMayChange_ = true; }
   void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }
-  WindowHandle GetTargetWindow() override { return ports_.Monitor.GetTargetWindow(); }
+  // While an output runs, the window it types into.
+  WindowHandle GetTargetWindow() override;
   void ActivateTarget(int delayMs) override;
   // The form step through the program's form dialog; with none the form
   // macros stay as written.
@@ -216,6 +257,26 @@ class TPasteDriver final : public macros::IMacroOutput,
   // While an output waits on the clock or the clipboard: the hook hears
   // that the program is alive, so the keys typed meanwhile keep waiting.
   void KeepKeysWaiting();
+  // Asked before every key the output types or plays: false once it was
+  // cancelled or its target left the front (it is then cancelled).
+  bool OutputMayGoOn();
+  // What is in front: the output's target (or a window of its program),
+  // a window of another program, one of the program's own, or none. After
+  // an action of the phrase, a window of another program in front becomes
+  // the target first (`FollowWindowInFront`).
+  enum class TFront : uint8_t { Target, Elsewhere, Own, None };
+  TFront FrontNow();
+  // The same once a moment without a window in front (or with the
+  // program's own) is over.
+  TFront SettledFront();
+  bool TargetInFront();
+  void FollowWindowInFront();
+  // After a question of the phrase: the target back in front, and the
+  // output's keys the question window got sent to it again.
+  void BackFromQuestion(int delayMs);
+  // Waits until the target has taken the keys typed since the last wait:
+  // its caret moved and stood still a moment.
+  void PaceOutput();
   // The typed-text buffer after an output piece.
   void BookOutput(const std::u16string& output, int weight);
   void PressPasteKey();
@@ -249,6 +310,16 @@ class TPasteDriver final : public macros::IMacroOutput,
   uint32_t htmlFormat_ = 0;
   uint64_t keptWaitingAt_ = 0;
   bool suspended_ = false;
+  // See `OutputTarget`; the window in front becomes it at the next key
+  // after an action of the phrase.
+  WindowHandle outputTarget_ = 0;
+  bool targetMayChange_ = false;
+  // Keys typed since the output last waited for the target, and the
+  // target's caret then.
+  int keysSincePace_ = 0;
+  std::optional<macros::TRect> paceCaret_;
+  // A window of the phrase asked since the target was last in front.
+  bool asked_ = false;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
   // The phrases being output, outermost first.

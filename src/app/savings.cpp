@@ -29,9 +29,30 @@ std::u16string Duration(int64_t s, const TSavingsText& text, bool alwaysMinutes)
   s %= 3600;
   if (days == 0 || alwaysMinutes) {
     const int64_t minutes = s / 60;
-    if (minutes > 0) AddPart(out, minutes, text(516));
+    // One minute in the singular where the language library has it.
+    const std::u16string one = minutes == 1 ? text(2406) : std::u16string();
+    if (minutes > 0) AddPart(out, minutes, one.empty() ? text(516) : one);
   }
   return out;
+}
+
+// The text of a count of phrases: the singular form for one where the
+// language library has it.
+std::u16string CountText(int64_t count, int plural, int singular, const TSavingsText& text) {
+  const std::u16string one = count == 1 ? text(singular) : std::u16string();
+  return one.empty() ? text(plural) : one;
+}
+
+// A "That is worth %.2f." text with the sum in the locale's money form in
+// place of its number.
+std::u16string WorthText(const std::u16string& format, double amount, const TMoneyText& money) {
+  const size_t at = format.find(u'%');
+  size_t end = at == std::u16string::npos ? at : format.find(u'f', at);
+  if (at == std::u16string::npos || end == std::u16string::npos) return FormatLanguageText(format, {amount});
+  int decimals = 2;
+  const size_t dot = format.find(u'.', at);
+  if (dot != std::u16string::npos && dot < end && dot + 1 < end) decimals = format[dot + 1] - u'0';
+  return format.substr(0, at) + money(amount, decimals) + format.substr(end + 1);
 }
 
 }  // namespace
@@ -111,33 +132,32 @@ std::u16string FormatDuration(int64_t seconds, const TSavingsText& text) { retur
 
 std::u16string FormatSavedTime(int64_t seconds, const TSavingsText& text) { return Duration(seconds, text, true); }
 
-TStatusSavings SavingsStatusText(const TSavingsCounters& c, const TSavings& s, const std::u16string& currency,
+TStatusSavings SavingsStatusText(const TSavingsCounters& c, const TSavings& s, const TMoneyText& money,
                                  const TSavingsText& text) {
   TStatusSavings status;
   if (s.SecondsTotal <= 60) return status;
   status.OpensStatistics = true;
   std::u16string saved = FormatDuration(s.SecondsTotal, text);
-  if (s.MoneyTotal > 0)
-    saved += u' ' + text(82) + u' ' + Number(int64_t(std::ceil(s.MoneyTotal))) + currency;
-  status.Text = FormatLanguageText(text(9), {int64_t(c.PhrasesTotal), saved});
+  if (s.MoneyTotal > 0) saved += u' ' + text(82) + u' ' + money(std::ceil(s.MoneyTotal), 0);
+  status.Text = FormatLanguageText(CountText(c.PhrasesTotal, 9, 2407, text), {int64_t(c.PhrasesTotal), saved});
   return status;
 }
 
 TStatsWindowTexts StatsWindowTexts(const TSavingsCounters& c, const TSavings& s, double payOff,
-                                   const TSavingsText& text) {
+                                   const TMoneyText& money, const TSavingsText& text) {
   TStatsWindowTexts w;
   if (s.SecondsToday <= 60) {
     w.Today = text(520);
   } else {
-    w.Today = FormatLanguageText(text(521), {int64_t(c.PhrasesToday), int64_t(c.CharsToday),
-                                             FormatSavedTime(s.SecondsToday, text)});
-    if (s.MoneyToday > 0) w.Today += u' ' + FormatLanguageText(text(522), {s.MoneyToday});
+    w.Today = FormatLanguageText(CountText(c.PhrasesToday, 521, 2408, text),
+                                 {int64_t(c.PhrasesToday), int64_t(c.CharsToday), FormatSavedTime(s.SecondsToday, text)});
+    if (s.MoneyToday > 0) w.Today += u' ' + WorthText(text(522), s.MoneyToday, money);
   }
   w.TotalVisible = s.SecondsTotal > 60 && int64_t(s.SecondsTotal) - s.SecondsToday > 600;
   if (w.TotalVisible) {
-    w.Total = FormatLanguageText(text(523), {int64_t(c.PhrasesTotal), int64_t(c.CharsTotal),
-                                             FormatSavedTime(s.SecondsTotal, text)});
-    if (s.MoneyTotal > 0) w.Total += u' ' + FormatLanguageText(text(524), {s.MoneyTotal});
+    w.Total = FormatLanguageText(CountText(c.PhrasesTotal, 523, 2409, text),
+                                 {int64_t(c.PhrasesTotal), int64_t(c.CharsTotal), FormatSavedTime(s.SecondsTotal, text)});
+    if (s.MoneyTotal > 0) w.Total += u' ' + WorthText(text(524), s.MoneyTotal, money);
   }
   const int64_t times = payOff > 0 ? int64_t(std::floor(s.MoneyTotal / payOff)) : 0;
   w.PayOffVisible = times >= 2;

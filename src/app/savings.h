@@ -53,6 +53,9 @@ int32_t SecondsSaved(int32_t chars, int32_t phrases, int32_t userSpeed);
 TSavings ComputeSavings(const TSavingsCounters& counters, const TSavingsSettings& settings);
 
 using TSavingsText = std::function<std::u16string(int number)>;
+// A sum of money as the user's locale writes it, its currency sign in its
+// place, with `decimals` digits after the point.
+using TMoneyText = std::function<std::u16string(double amount, int decimals)>;
 
 // A language text with its arguments in place of "%d", "%s" and "%f"
 // (with an optional precision such as "%.2f"), in order; "%%" is "%". A
@@ -61,7 +64,8 @@ using TFormatArgument = std::variant<int64_t, double, std::u16string>;
 std::u16string FormatLanguageText(const std::u16string& format, const std::vector<TFormatArgument>& arguments);
 
 // `FormatDuration`: days, hours and, without days, minutes ("1 day,
-// 1 hour"); seconds are dropped, less than a minute is empty.
+// 1 hour", "1 minute", "2 minutes"); seconds are dropped, less than a
+// minute is empty.
 // `FormatSavedTime`: the same, always with the minutes.
 std::u16string FormatDuration(int64_t seconds, const TSavingsText& text);
 std::u16string FormatSavedTime(int64_t seconds, const TSavingsText& text);
@@ -72,8 +76,10 @@ struct TStatusSavings {
   std::u16string Text;
   bool OpensStatistics = false;
 };
-TStatusSavings SavingsStatusText(const TSavingsCounters& counters, const TSavings& savings,
-                                 const std::u16string& currency, const TSavingsText& text);
+// One phrase is counted in the singular texts (2407 to 2409) where the
+// language library has them.
+TStatusSavings SavingsStatusText(const TSavingsCounters& counters, const TSavings& savings, const TMoneyText& money,
+                                 const TSavingsText& text);
 
 // What the statistics window shows (`TStatsForm.ShowSavings`).
 struct TStatsWindowTexts {
@@ -84,7 +90,7 @@ struct TStatsWindowTexts {
   std::u16string PayOff;
 };
 TStatsWindowTexts StatsWindowTexts(const TSavingsCounters& counters, const TSavings& savings, double payOff,
-                                   const TSavingsText& text);
+                                   const TMoneyText& money, const TSavingsText& text);
 
 // The counters as the settings file gives them: today's only when
 // "StatsDate" lies on the day of `now`.

@@ -60,6 +60,8 @@ void CollectOutputSettings(const TOutputSettings& output, TProgramSettings& sett
 
 void ApplyEditorSettings(const TProgramSettings& settings, TEditorSettings& editor) {
   ApplySettings(settings, editor);
+  // The typing monitor's limit, which the bulk edits keep to as well.
+  editor.MaxAutotextLength = int(settings.Int(kSectionHidden, u"MaxAutotextLength"));
   // A maximized window keeps the bounds it had.
   if (editor.Maximized) editor.Left = editor.Top = editor.Width = editor.Height = std::nullopt;
 }
@@ -103,6 +105,14 @@ TListSettings ListSettingsOf(const TProgramSettings& settings) {
   TListSettings lists;
   ApplySettings(settings, lists);
   return lists;
+}
+
+void SetListSetting(TProgramSettings& settings, int kind, bool on) {
+  TListSettings lists = ListSettingsOf(settings);
+  bool* const kinds[] = {&lists.clipboard, &lists.autoLearn, &lists.lastUsed, &lists.autocorrect};
+  if (kind < 0 || kind >= int(std::size(kinds))) return;
+  *kinds[kind] = on;
+  CollectSettings(lists, settings);
 }
 
 TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings) {

@@ -55,6 +55,8 @@ void CollectAutoLearnSettings(const TAutoLearnSettings& learn, TDateTime now, TP
 
 // The automatic lists of "General".
 TListSettings ListSettingsOf(const TProgramSettings& settings);
+// The setting that keeps the automatic lists of `kind` (0 to 3).
+void SetListSetting(TProgramSettings& settings, int kind, bool on);
 
 // The four program hotkeys of "General".
 TProgramHotkeyValues ProgramHotkeysOf(const TProgramSettings& settings);

@@ -105,7 +105,7 @@ void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) 
   // Escape stops a running output at once; the key itself waits its turn
   // like any other.
   const uint8_t key = uint8_t((isChar ? uintptr_t(lParam) : wParam) & 0xFF);
-  if (key == kKeyEscape && OutputActive && !OutputDialog) activity_.CancelOutput();
+  if (key == kKeyEscape && OutputActive) activity_.CancelOutput();
   typed_.Add({isChar, wParam, lParam});
   DrainReports();
 }
@@ -165,10 +165,19 @@ bool TTypingMonitor::KeysReachTarget() {
 
 // -------------------------------------------------------------- messages
 
+bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {
+  // No window when it was pressed, and none now: a window coming to the
+  // front in between makes no key lost.
+  if (!(uint64_t(lParam) & kHookReportNoWindowBit) || windows_.ForegroundWindow() != 0) return false;
+  if (log_.Debug()) log_.WriteLog(u"Key typed while no window has the keyboard", lcKeys, true);
+  return true;
+}
+
 void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   const char16_t ch = char16_t(wParam & 0xFFFF);
   const uint8_t key = uint8_t(lParam & 0xFF);
   const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
+  if (ReachedNoWindow(lParam)) return;
   if (CanProcessChars()) {
     FollowForeground();
     if (ProcKey(key, true, ModifiersOf(lParam))) {
@@ -190,6 +199,7 @@ void TTypingMonitor::FollowForeground() {
 }
 
 void TTypingMonitor::WMHookKey(uintptr_t wParam, intptr_t lParam) {
+  if (ReachedNoWindow(lParam)) return;
   FollowForeground();
   ProcKey(uint8_t(wParam & 0xFF), false, ModifiersOf(lParam));
 }

@@ -118,9 +118,11 @@ class TTypingMonitor {
   void HookReport(bool isChar, uintptr_t wParam, intptr_t lParam);
   // Handles the waiting reports while nothing holds them.
   void DrainReports();
-  // An output waits (`PendingPhrase`) or runs, and no dialog of it takes
-  // the keys.
-  bool HoldsReports() const { return PendingPhrase != nullptr || (OutputActive && !OutputDialog); }
+  // An output waits (`PendingPhrase`) or runs. What the user types into a
+  // window of the running phrase that asks is not reported (the hook
+  // passes it to the window): the reports that wait are all of keys that
+  // follow the output.
+  bool HoldsReports() const { return PendingPhrase != nullptr || OutputActive; }
   // Tells the hook that the reports handled so far are done with: their
   // keys may go on to the target.
   void ReleaseHandledKeys();
@@ -169,6 +171,10 @@ class TTypingMonitor {
   // Foreground and focus events do not reach the program everywhere: the
   // target is read from the foreground again with every key and hotkey.
   void FollowForeground();
+  // A key typed while no window has the keyboard (after a console program
+  // a phrase ran, say) reached no window: no window's text holds it, and
+  // it ends no autotext. True for such a key (its report's LParam).
+  bool ReachedNoWindow(intptr_t lParam);
   // `GetTargetWindow`, `GetTargetBuffer` (none without a target).
   WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
   AutoWordRec* GetTargetBuffer();
@@ -222,10 +228,6 @@ class TTypingMonitor {
     CharsSincePopup = 0;
     PopupOrigin = 0;
   }
-
-  // A dialog of the running phrase has the keyboard: the hook is resumed
-  // for it and its reports are handled (and dropped) as they come.
-  bool OutputDialog = false;
 
   // Taken-back state, set by the phrase output after an expansion.
   TQymData* LastExpandedItem = nullptr;

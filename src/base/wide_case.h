@@ -1,11 +1,14 @@
 // Upper- and lower-casing of UTF-16 text and comparison with and without
 // regard to case.
 //
-// The case mapping is our own and the same in both builds: simple one-to-one
-// mappings for Latin-1, Latin Extended-A and -B (the common pairs), Latin
-// Extended Additional, Greek, Cyrillic, Armenian and the full-width Latin
-// letters. Characters outside these ranges map to themselves; a code unit
-// always maps to one code unit, so lengths never change.
+// The case mapping is the system's (the upper and lower case of UTF-16 text
+// that Windows gives, CharUpperBuffW and CharLowerBuffW) and the same in
+// both builds: the capital and small letters of the Basic Multilingual
+// Plane that the Unicode character database maps into each other
+// (`case_pairs.inc`, written by scripts/case_pairs.py). One-way mappings
+// (the micro sign, dotless i, the long s, final sigma, title-case digraphs,
+// the Kelvin sign) are not made, and every other code unit maps to itself,
+// so lengths never change.
 #pragma once
 
 #include <string>

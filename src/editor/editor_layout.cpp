@@ -40,6 +40,31 @@ double SplitterPercent(int treeWidth, int windowWidth) {
   return windowWidth > 0 ? treeWidth * 100.0 / windowWidth : 30.0;
 }
 
+std::vector<int> ButtonRowWidths(const std::vector<int>& captions, int room, int gap, int margin) {
+  const int count = int(captions.size());
+  std::vector<int> widths(captions.size(), 0);
+  if (count == 0) return widths;
+  const int space = std::max(0, room - gap * (count - 1));
+  int needed = 0;
+  for (int w : captions) needed += w + 2 * margin;
+  if (needed <= space) {
+    // Each its caption and margins; the rest in equal parts, the odd pixels
+    // to the first buttons.
+    const int extra = space - needed;
+    for (int i = 0; i < count; ++i)
+      widths[size_t(i)] = captions[size_t(i)] + 2 * margin + extra / count + (i < extra % count ? 1 : 0);
+    return widths;
+  }
+  int total = 0;
+  for (int w : captions) total += std::max(1, w);
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    widths[size_t(i)] = i + 1 == count ? space - used : int(int64_t(space) * std::max(1, captions[size_t(i)]) / total);
+    used += widths[size_t(i)];
+  }
+  return widths;
+}
+
 bool QuickSearchStarts(int textLength, int minChars, int itemCount, int threshold) {
   return textLength > 0 && (textLength >= minChars || itemCount <= threshold);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qym {
 
@@ -52,5 +53,12 @@ double SplitterPercent(int treeWidth, int windowWidth);
 // characters, or any text in a main file of no more than "SearchThresold"
 // items.
 bool QuickSearchStarts(int textLength, int minChars, int itemCount, int threshold);
+
+// The widths of a row of buttons side by side in `room` pixels with `gap`
+// between them: each its caption's width and a margin on each side, what
+// room is left shared out equally; when the captions and their smallest
+// margins do not fit, the room is shared by the captions' widths. The
+// widths fill the room exactly.
+std::vector<int> ButtonRowWidths(const std::vector<int>& captionWidths, int room, int gap, int margin);
 
 }  // namespace qym

@@ -20,11 +20,16 @@ struct TEditorSettings {
   bool MultipleFiles = false;   // "Hidden"
   bool PlainOnly = false;       // "ClipCache"
   bool TrimSpaces = false;      // "ClipCache"
+  bool DoWrap = true;           // "Edit": the phrase text wraps at the editor's edge
   bool RestrictHotkeys = true;  // "Expert" "HotkeyCheck"
   int MaxDescLength = 96;       // "Expert": the longest description made from a text
   // "Expert": how mail macros send (1 Simple MAPI, 2 the mail client,
   // anything else a mail link); the insertion dialog follows it.
   int MailMode = 1;
+  int MaxAutotextLength = 48;   // "Hidden": the longest autotext the bulk edits make
+  // "Dialogs": the find-and-replace window's client size (96 dpi) while it
+  // shows the tall phrase-text fields.
+  int FindDlgWidth = 483, FindDlgHeight = 277;
   // "Hidden": the word processor's own AutoCorrect replacement was
   // switched off by an import.
   bool MSAutoCorrectDisabled = false;
@@ -76,6 +81,10 @@ class IEditorHost {
   // program has none (the entry is then disabled).
   virtual bool CanRunHostCommand(TEditorHostCommand command) const { (void)command; return false; }
   virtual void RunHostCommand(TEditorHostCommand command) { (void)command; }
+  // Switches the program's setting that keeps the automatic lists of a
+  // kind (0 clipboard history, 1 auto-learn, 2 last used, 3 autocorrect)
+  // and the list with it.
+  virtual void SwitchList(int kind, bool on) = 0;
   // The user wrote a phrase's content in the editor: it is the user's own
   // (its macros start what they say without a question).
   virtual void PhraseWrittenByUser(TQymPhrase& phrase) { (void)phrase; }

@@ -10,19 +10,6 @@
 namespace qym {
 namespace {
 
-// One update of the main phrase file for a command; its end sorts the
-// indexes once.
-class TUpdateScope {
- public:
-  explicit TUpdateScope(TQymMainFile& main) : main_(main) { main_.BeginUpdate(); }
-  ~TUpdateScope() { main_.EndUpdate(); }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
- private:
-  TQymMainFile& main_;
-};
-
 std::u16string OwnerName(const TCustomQymData* item) {
   return item->MainFile() ? item->MainFile()->UserName() : std::u16string();
 }
@@ -103,7 +90,7 @@ bool ConfirmInsertReferences(const std::vector<TCustomQymData*>& selection, IIte
 TDeleteResult DeleteItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& mainFile,
                           IItemCommandQuestions& questions, bool checkReferences, IReferenceSearch* search) {
   TDeleteResult result;
-  TUpdateScope update(mainFile);
+  TMainFileUpdate update(mainFile);
   if (checkReferences && !ConfirmInsertReferences(selection, questions, search)) {
     result.Confirmed = false;
     return result;
@@ -157,7 +144,7 @@ TCustomQymData* CopyItem(TCustomQymData* source, TCustomQymFolder* target, bool 
 }
 
 void DuplicateItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& mainFile) {
-  TUpdateScope update(mainFile);
+  TMainFileUpdate update(mainFile);
   for (TCustomQymData* item : selection)
     if (item && item->Parent() && item->CanDelete()) CopyItem(item, item->Parent(), false);
 }
@@ -181,7 +168,7 @@ void MoveInto(TCustomQymData* item, TCustomQymFolder* folder, TCustomQymData* an
 
 void MoveItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& mainFile, bool up, bool toEnd) {
   std::vector<TCustomQymData*> items = Movable(selection);
-  TUpdateScope update(mainFile);
+  TMainFileUpdate update(mainFile);
   if (up) {
     for (TCustomQymData* item : items) {
       TCustomQymFolder* parent = item->Parent();
@@ -201,7 +188,7 @@ void MoveItemsTo(const std::vector<TCustomQymData*>& selection, TQymMainFile& ma
                  TCustomQymData* after) {
   if (!folder) return;
   std::vector<TCustomQymData*> items = Movable(selection);
-  TUpdateScope update(mainFile);
+  TMainFileUpdate update(mainFile);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     TCustomQymData* item = *it;
     if (item == folder || item == after || folder->IsInside(item->AsFolder())) continue;
@@ -212,7 +199,7 @@ void MoveItemsTo(const std::vector<TCustomQymData*>& selection, TQymMainFile& ma
 void SortItems(const std::vector<TCustomQymData*>& selection, TQymMainFile& mainFile, bool descending,
                bool byAutotext) {
   if (selection.empty() || !selection.front()) return;
-  TUpdateScope update(mainFile);
+  TMainFileUpdate update(mainFile);
   if (selection.front()->AsFolder()) {
     for (TCustomQymData* item : selection)
       if (TCustomQymFolder* folder = item ? item->AsFolder() : nullptr; folder && folder->IsWritable())

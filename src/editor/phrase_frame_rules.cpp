@@ -5,6 +5,7 @@
 
 #include "base/text_convert.h"
 #include "base/wide_case.h"
+#include "store/trigger_text.h"
 
 namespace qym {
 namespace {
@@ -25,6 +26,11 @@ void AppendUnicodeEscape(std::u16string& out, char16_t c) {
 }
 
 }  // namespace
+
+bool DescriptionFillsText(std::u16string_view description, std::u16string_view text,
+                          std::u16string_view defaultDescription) {
+  return description == defaultDescription && (text.empty() || text == description);
+}
 
 TContentView ChooseContentView(const TPhraseContentFacts& f) {
   if (!f.HasRtf && !f.HasHtml && !f.HasPicture && !f.HasDocument)
@@ -216,15 +222,39 @@ TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& f) {
   l.RemCharEnabled = l.OptionsEnabled && f.Postfix != 0 && f.Postfix != 11;
   l.AppsVisible = f.ExpertMode;
   l.AppsEnabled = f.MayWrite && !f.InheritsApps && (f.DoAutotext || f.DoShortcuts);
-  if (f.InheritsAutotextOptions) {
-    l.ShortcutHint = l.TriggerHint = 962;
-  } else {
-    l.TriggerHint = f.DoAutotext ? 0 : 963;
-    l.ShortcutHint = f.DoShortcuts ? 0 : 964;
-  }
-  if (!f.DoAutotext && !f.DoShortcuts) l.AppsHint = 966;
-  else if (f.InheritsApps) l.AppsHint = 965;
+  const TDisabledHints hints = DisabledHints(f);
+  l.ShortcutHint = hints.Shortcut;
+  l.TriggerHint = hints.Trigger;
+  l.AppsHint = hints.Apps;
   return l;
+}
+
+TDisabledHints DisabledHints(const TTriggerFacts& f, bool withApps) {
+  TDisabledHints h;
+  if (f.InheritsAutotextOptions) {
+    h.Shortcut = h.Trigger = 962;
+  } else {
+    h.Trigger = f.DoAutotext ? 0 : 963;
+    h.Shortcut = f.DoShortcuts ? 0 : 964;
+  }
+  if (!withApps) return h;
+  if (!f.DoAutotext && !f.DoShortcuts) h.Apps = 966;
+  else if (f.InheritsApps) h.Apps = 965;
+  return h;
+}
+
+std::u16string BoundaryListHint(bool prefix, int entry, std::u16string_view characters,
+                                const std::function<std::u16string(int)>& text) {
+  std::u16string hint = text(prefix ? 148 : 149);
+  if (entry == 10) {
+    std::u16string custom = text(187);
+    const std::u16string shown = CharSetToDisplayText(characters);
+    if (const size_t at = custom.find(u"%s"); at != std::u16string::npos) custom.replace(at, 2, shown);
+    hint += custom;
+  } else if (entry >= 0) {
+    hint += text(940 + entry);
+  }
+  return hint;
 }
 
 int LowerPanelHeight(const TTriggerLayout& l) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,14 @@ TContentView ChooseContentView(const TPhraseContentFacts& facts);
 // The text number of the content label (151 plain, 152 formatted, 153
 // picture, 158 HTML); 0 for the document view, which says "Word document".
 int ContentLabelTextId(TContentView view, bool hasPicture);
+
+// The editor's rule for a new phrase: while its description is still the
+// default one (text 1001) and its text is empty or that description, the
+// description typed fills the text too, so that a phrase made by typing
+// its name only outputs that name; the text goes its own way once it is
+// edited by hand or the phrase is stored.
+bool DescriptionFillsText(std::u16string_view description, std::u16string_view text,
+                          std::u16string_view defaultDescription);
 
 // What the content half offers in a view.
 struct TContentCommands {
@@ -115,6 +124,20 @@ struct TTriggerLayout {
   bool operator==(const TTriggerLayout&) const = default;
 };
 TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& facts);
+// The hints over the disabled controls of every frame with triggers (text
+// numbers, 0 for none): why the shortcut row, the autotext row with its
+// options, and the application filter take no input. An automatic list
+// has no filter (`withApps` false).
+struct TDisabledHints {
+  int Shortcut = 0, Trigger = 0, Apps = 0;
+  bool operator==(const TDisabledHints&) const = default;
+};
+TDisabledHints DisabledHints(const TTriggerFacts& facts, bool withApps = true);
+// The hint of a boundary list (prefix or postfix): text 148 or 149, then
+// for "Custom" (10) text 187 with the characters as the user reads them,
+// for any other entry n text 940 + n.
+std::u16string BoundaryListHint(bool prefix, int entry, std::u16string_view characters,
+                                const std::function<std::u16string(int)>& text);
 // The lower panel's height at 96 dpi for the rows that show.
 int LowerPanelHeight(const TTriggerLayout& layout);
 

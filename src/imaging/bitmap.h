@@ -34,9 +34,14 @@ using Palette = std::vector<TPaletteEntry>;
 // Bits of one pixel of a format; pfDevice counts as 32, pfCustom as 0.
 unsigned BitsPerPixelOf(TPixelFormat format);
 
-// The most pixels a picture may have: 2^27, room for the photographs of
-// today's cameras (45 megapixels and more).
-inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 27;
+// The memory one decoded picture may take, at the 32 bits per pixel the
+// screen draws it with: 128 MB, which a small machine gives for a phrase's
+// picture, its copy on the screen and its metafile besides; a picture with
+// more pixels is refused before anything of it is decoded.
+inline constexpr uint64_t kMaxImageBytes = uint64_t{128} << 20;
+// The most pixels a picture may have: 2^25 (32 megapixels, a 24-megapixel
+// photograph fits).
+inline constexpr uint64_t kMaxImagePixels = kMaxImageBytes / 4;
 
 class Bitmap {
  public:

@@ -21,6 +21,10 @@ inline constexpr const char* kRegisterTwice = "Attempt to register %s twice.";
 // Our own: the header asks for more pixels than the program takes or than the
 // rest of the file could ever fill.
 inline constexpr const char* kImageTooLarge = "Cannot load image. The %s image is too large.";
+// Our own: %s the format label, the picture's size ("11585 x 11585") and
+// the most megapixels a picture may have.
+inline constexpr const char* kImageOverBudget =
+    "Cannot load image. The %s image of %s pixels is larger than the %s megapixels a picture may have.";
 // Our own: an extension whose reader is not part of this build.
 inline constexpr const char* kReaderMissing = "Cannot load image. Reading of %s files is not supported.";
 inline constexpr const char* kStreamRead = "Stream read error.";

@@ -116,14 +116,16 @@ void TReaderGraphic::RowProgress(int row) {
 
 void TReaderGraphic::CheckImageSize(uint64_t width, uint64_t height, uint64_t maxPixels) const {
   const uint64_t pixels = width * height;  // both below 2^32: no overflow
-  if (width >= (uint64_t{1} << 31) || height >= (uint64_t{1} << 31) || pixels > kMaxImagePixels ||
-      pixels > maxPixels)
+  if (width >= (uint64_t{1} << 31) || height >= (uint64_t{1} << 31) || pixels > maxPixels)
     RaiseFormatError(texts::kImageTooLarge);
+  if (pixels > kMaxImagePixels)
+    RaiseGraphicErrorFmt(texts::kImageOverBudget, {FormatLabel(), std::to_string(width) + " x " + std::to_string(height),
+                                                    std::to_string(kMaxImagePixels >> 20)});
 }
 
 void TReaderGraphic::CheckImageData(uint64_t width, uint64_t height, uint64_t neededBytes, uint64_t rowBytes,
                                     uint64_t maxBytes) const {
-  CheckImageSize(width, height, kMaxImagePixels);
+  CheckImageSize(width, height, UINT64_MAX);
   if (maxBytes < rowBytes || maxBytes < neededBytes / 16) RaiseStreamRead();
 }
 

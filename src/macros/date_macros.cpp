@@ -114,6 +114,9 @@ bool TStandardMacros::MacroInput(TMacroCall& call) {
   }
   TInputQuestion question;
   question.Caption = head.empty() ? ports_.GetString(kInputCaptionText) : head;
+  // The question is the head, or without one the words of the phrase that
+  // lead to it.
+  question.Prompt = head.empty() ? std::u16string(WideTrim(state.OutputLine)) : head;
   question.Default = options.Value(1);
   question.SingleLine = options.Has(2);
   if (state.InputFormLeft != TMacroState::kNoPosition || state.InputFormTop != TMacroState::kNoPosition)

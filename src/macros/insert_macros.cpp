@@ -60,11 +60,11 @@ class TLockScope {
   ITargetActivation& target_;
 };
 
-// Keys reach a window of the running phrase while it is open.
+// A window of the running phrase asks the user.
 class TDialogScope {
  public:
-  explicit TDialogScope(ITargetActivation& target) : target_(target) { target_.SuspendHook(false); }
-  ~TDialogScope() { target_.SuspendHook(true); }
+  explicit TDialogScope(ITargetActivation& target) : target_(target) { target_.QuestionWindow(true); }
+  ~TDialogScope() { target_.QuestionWindow(false); }
 
  private:
   ITargetActivation& target_;

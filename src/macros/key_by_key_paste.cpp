@@ -19,28 +19,32 @@ void TKeyByKeyPaster::KeyByKeyPaste(const std::u16string& text, const std::u16st
                                     bool upperCase, const TKeyByKeySettings& settings, WindowHandle targetWindow,
                                     WindowHandle ownWindow) {
   Logger().Log("Pasting with Key By Key paste", false, lcKeys);
-  const std::u16string typed = KeyByKeyString(text, ending, leading, upperCase);
+  std::u16string typed = KeyByKeyString(text, ending, leading, upperCase);
   TKeyboardOutput& keyboard = target_.Keyboard();
   IWindowSystem& windows = target_.Windows();
+  size_t done = 0;
   switch (settings.Method) {
     case kbUnicode:
-      keyboard.TypeTextDelayed(typed, settings.KeyDelay, settings.RandomDelay);
+      done = keyboard.TypeTextDelayed(typed, settings.KeyDelay, settings.RandomDelay);
       break;
     case kbPostChars: {
       WaitMs(keyboard.Input(), keyboard.Clock(), 20);
       const WindowHandle focus = windows.GetFocusedControl(windows.FindActiveForeignWindow(ownWindow));
-      keyboard.PostTextToWindow(typed, focus, windows);
+      done = keyboard.PostTextToWindow(typed, focus, windows);
       break;
     }
     default: {
       const auto layout = windows.WindowKeyboardLayout(targetWindow);
-      keyboard.TypeTextWithLayout(typed, *layout, (target_.LastModifierState() & mbCapsLock) != 0);
+      done = keyboard.TypeTextWithLayout(typed, *layout, (target_.LastModifierState() & mbCapsLock) != 0);
       break;
     }
   }
+  // What a stopped output did not type is not counted.
+  typed.resize(done);
   const auto length = static_cast<int32_t>(typed.size());
   state_.TypedCharCount += length;
   state_.CountOutput(length, CaretPositionCount(typed));
+  state_.NoteOutputText(typed);
   if (OnTyped) OnTyped(typed);
 }
 

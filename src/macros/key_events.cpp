@@ -114,12 +114,14 @@ void PlanLayoutChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out) 
   PlanChord(ChordFor(vk, shiftState & 1, shiftState & 2, shiftState & 4), layout, out);
 }
 
+void PlanCapsLockPress(const IKeyboardLayout& layout, TKeyEvents& out) { PlanChord({vkCapital}, layout, out); }
+
 TKeyEvents PlanTypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn) {
   TKeyEvents out;
   out.reserve(text.size() * 4 + 4);
-  if (capsLockOn) PlanChord({vkCapital}, layout, out);
+  if (capsLockOn) PlanCapsLockPress(layout, out);
   for (char16_t c : text) PlanLayoutChar(c, layout, out);
-  if (capsLockOn) PlanChord({vkCapital}, layout, out);
+  if (capsLockOn) PlanCapsLockPress(layout, out);
   return out;
 }
 

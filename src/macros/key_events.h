@@ -86,6 +86,8 @@ void PlanTypeChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out);
 // the Shift, Ctrl and Alt it asks for; a character the layout lacks, and any
 // control character other than Backspace, Tab and Enter, as a Unicode event.
 void PlanLayoutChar(char16_t c, const IKeyboardLayout& layout, TKeyEvents& out);
+// A press and release of Caps Lock, which switches it.
+void PlanCapsLockPress(const IKeyboardLayout& layout, TKeyEvents& out);
 // `TypeTextWithLayout`, the whole text; with Caps Lock on it is switched off
 // before and on again after.
 TKeyEvents PlanTypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn);

@@ -58,19 +58,32 @@ void TKeyboardOutput::SendBackspaces(int count) {
   }
 }
 
-void TKeyboardOutput::TypeText(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (IsKeyControlChar(c)) {
-      SendVirtualKeys({c}, true, false);
-      SendVirtualKeys({c}, false, false);
-    } else {
-      SendUnicodeChar(c);
-    }
+bool TKeyboardOutput::MayType(std::u16string_view text, size_t at) const {
+  const char16_t c = text[at];
+  const bool secondHalf = c >= 0xDC00 && c <= 0xDFFF && at > 0 && text[at - 1] >= 0xD800 && text[at - 1] <= 0xDBFF;
+  return secondHalf || !guard_ || guard_();
+}
+
+void TKeyboardOutput::TypeChar(char16_t c) {
+  if (IsKeyControlChar(c)) {
+    SendVirtualKeys({c}, true, false);
+    SendVirtualKeys({c}, false, false);
+  } else {
+    SendUnicodeChar(c);
   }
 }
 
-void TKeyboardOutput::TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay) {
-  for (char16_t c : text) {
+size_t TKeyboardOutput::TypeText(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!MayType(text, i)) return i;
+    TypeChar(text[i]);
+  }
+  return text.size();
+}
+
+size_t TKeyboardOutput::TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
     if (delayMs < 1) {
       input_.ProcessMessages();
     } else {
@@ -85,17 +98,45 @@ void TKeyboardOutput::TypeTextDelayed(std::u16string_view text, int delayMs, boo
         clock_.Sleep(1);
       }
     }
-    TypeText(std::u16string_view(&c, 1));
+    if (!MayType(text, i)) return i;
+    TypeChar(c);
   }
+  return text.size();
 }
 
-void TKeyboardOutput::TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn) {
-  SendEvents(PlanTypeTextWithLayout(text, layout, capsLockOn));
+size_t TKeyboardOutput::TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn) {
+  // Caps Lock is off while the text is typed and on again after it, also
+  // when the typing stops short.
+  TKeyEvents events;
+  if (capsLockOn) {
+    PlanCapsLockPress(layout, events);
+    SendEvents(events);
+  }
+  size_t typed = 0;
+  while (typed < text.size() && MayType(text, typed)) {
+    events.clear();
+    PlanLayoutChar(text[typed], layout, events);
+    SendEvents(events);
+    ++typed;
+  }
+  if (capsLockOn) {
+    events.clear();
+    PlanCapsLockPress(layout, events);
+    SendEvents(events);
+  }
+  return typed;
 }
 
-void TKeyboardOutput::PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target) {
+size_t TKeyboardOutput::PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target) {
   const bool uniChar = target.AcceptsUniChar(wnd);
-  for (const auto& m : PlanPostedChars(text, uniChar)) target.PostCharMessage(wnd, m.Msg, m.Code);
+  size_t posted = 0;
+  for (const auto& m : PlanPostedChars(text, uniChar)) {
+    if (!MayType(text, posted)) break;
+    target.PostCharMessage(wnd, m.Msg, m.Code);
+    // A surrogate pair goes as one WM_UNICHAR.
+    posted += m.Code > 0xFFFF ? 2 : 1;
+  }
+  return posted;
 }
 
 void TKeyboardOutput::PlaySimKeys(const SimRec& rec, const IKeyboardLayout& layout,
@@ -107,7 +148,7 @@ void TKeyboardOutput::PlaySimKeys(const SimRec& rec, const IKeyboardLayout& layo
 bool TKeyboardOutput::PlayRec(const SimRec& rec, const IKeyboardLayout& layout,
                               const std::function<bool()>& capsLockOn, const std::function<bool()>& cancelled,
                               int64_t& budget) {
-  const auto stop = [&] { return budget <= 0 || (cancelled && cancelled()); };
+  const auto stop = [&] { return budget <= 0 || (cancelled && cancelled()) || (guard_ && !guard_()); };
   for (int32_t i = 0; i < rec.Count; ++i) {
     if (stop()) return false;
     --budget;

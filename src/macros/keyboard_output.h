@@ -69,30 +69,43 @@ class TKeyboardOutput {
   IInputSystem& Input() { return input_; }
   IClock& Clock() { return clock_; }
 
+  // Asked before each character the typing routines type and each key
+  // stroke a key macro plays: false stops them there (the output was
+  // cancelled, or its window left). None: nothing stops them. The typing
+  // routines return how many characters (UTF-16 units) they typed.
+  void SetGuard(std::function<bool()> guard) { guard_ = std::move(guard); }
+
   bool SendUnicodeChar(char16_t c);
   // Number of events accepted.
   int SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended);
   int SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended, const IKeyboardLayout& layout);
   bool SendScanCodeKey(uint16_t scan, bool down, const IKeyboardLayout& layout);
   void SendBackspaces(int count);
-  void TypeText(std::u16string_view text);
-  void TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay);
-  void TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn);
-  void PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target);
+  size_t TypeText(std::u16string_view text);
+  size_t TypeTextDelayed(std::u16string_view text, int delayMs, bool randomDelay);
+  size_t TypeTextWithLayout(std::u16string_view text, const IKeyboardLayout& layout, bool capsLockOn);
+  size_t PostTextToWindow(std::u16string_view text, WindowHandle wnd, ICharTarget& target);
 
   // `PlaySimKeys`: plays a key record chain. `capsLockOn` is asked before
-  // each character; `cancelled` before each key stroke: once it is true no
-  // key is pressed any more, but the keys already held are released.
+  // each character; `cancelled` (and the guard) before each key stroke:
+  // once it is true no key is pressed any more, but the keys already held
+  // are released.
   void PlaySimKeys(const SimRec& rec, const IKeyboardLayout& layout, const std::function<bool()>& capsLockOn,
                    const std::function<bool()>& cancelled);
 
  private:
   int SendEvents(const TKeyEvents& events);
+  // `TypeText` of one character.
+  void TypeChar(char16_t c);
+  // The guard lets the character at `text[at]` go; the second half of a
+  // surrogate pair always goes with the first.
+  bool MayType(std::u16string_view text, size_t at) const;
   bool PlayRec(const SimRec& rec, const IKeyboardLayout& layout, const std::function<bool()>& capsLockOn,
                const std::function<bool()>& cancelled, int64_t& budget);
 
   IInputSystem& input_;
   IClock& clock_;
+  std::function<bool()> guard_;
 };
 
 }  // namespace qym::macros

@@ -376,20 +376,19 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       break;
 
     case mkValue: {
-      host_.Target.SuspendHook(false);
+      // The keys the user types meanwhile wait for the output; a value
+      // macro that asks shows its window as a question of the phrase.
       TTargetLockScope lock(host_);
       if (KeySameText(keyword, u"input")) host_.Control.WaitMs(70);
       if (args_.IsHtml) params = std::u16string(WideTrim(WideStringReplace(params, u"&nbsp;", u" ", rfReplaceAll)));
       const bool ok = handlers.Run(*row, keyword, params, state, this);
       if (!ok && state.MacroError == meUserCancelled) {
         host_.Control.SetCancelOutput(true);
-        host_.Target.SuspendHook(true);
         // The user goes on typing where the phrase was asked for.
         host_.Target.ActivateTarget(100);
         return TStep::Stop;
       }
       std::u16string value = ok ? state.MacroResult : std::u16string();
-      host_.Target.SuspendHook(true);
       host_.Target.ActivateTarget(100);
       lock.Release();
       // Outside text, or a result made from it, is never read as macros.
@@ -411,22 +410,18 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     }
 
     case mkAction: {
-      host_.Target.SuspendHook(false);
       const bool ok = handlers.Run(*row, keyword, params, state, this);
       if (!ok && state.MacroError == meUserCancelled) {
         // The user refused what it would start: the output stops, quietly.
         host_.Control.SetCancelOutput(true);
-        host_.Target.SuspendHook(true);
-        host_.Target.ActivateTarget(100);
         return TStep::Stop;
       }
-      if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) {
-        host_.Target.SuspendHook(true);
-        break;
-      }
+      host_.Target.TargetMayChange();
+      if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) break;
+      host_.Target.QuestionWindow(true);
       host_.Messages.ShowOptionalDialogText(3, host_.Messages.GetString(state.MacroError));
+      host_.Target.QuestionWindow(false);
       host_.Control.SetCancelOutput(true);
-      host_.Target.SuspendHook(true);
       return TStep::Stop;
     }
 

@@ -105,11 +105,21 @@ class IOutputControl {
 
 // The target window around the macros that switch windows or show one:
 // its activation, the lock that keeps typing from following the switch,
-// and the keyboard hook held while the program's own window has the keys.
+// the windows of the phrase that ask the user, and the actions that may
+// bring another window to the front.
 class ITargetActivation {
  public:
   virtual ~ITargetActivation() = default;
-  virtual void SuspendHook(bool suspend) = 0;          // `HM_Suspend` 1 or 0 to the hook thread
+  // A window of the running phrase is about to ask the user (`open`: the
+  // target first takes every key the output sent it), or it has closed.
+  // What the user types into the window goes to it; what the user typed
+  // before it opened waits for the end of the output, like every key
+  // typed while the output runs.
+  virtual void QuestionWindow(bool open) = 0;
+  // An action of the phrase ran: it may have brought another window to the
+  // front (a program it started, a window it focused), which the rest of
+  // the output then goes to.
+  virtual void TargetMayChange() = 0;
   virtual void ChangeTargetChangeLock(int delta) = 0;  // `TargetChangeLock` += delta
   virtual WindowHandle GetTargetWindow() = 0;
   // `ActivateTargetWindow` of the target window, Alt not forced up.

@@ -10,6 +10,22 @@ void TMacroState::ResetMacroState() {
   CursorReturnCount = -1;
   OutputCharCount = 0;
   TakenBackCount = 0;
+  OutputLine.clear();
+}
+
+void TMacroState::NoteOutputText(std::u16string_view text) {
+  constexpr size_t kKept = 120;
+  const size_t lineEnd = text.find_last_of(u"\r\n");
+  if (lineEnd != std::u16string_view::npos) {
+    OutputLine.clear();
+    text.remove_prefix(lineEnd + 1);
+  }
+  if (text.size() >= kKept) {
+    OutputLine.assign(text.substr(text.size() - kKept));
+    return;
+  }
+  OutputLine += text;
+  if (OutputLine.size() > kKept) OutputLine.erase(0, OutputLine.size() - kKept);
 }
 
 void TMacroState::SetOutputLengthLevel() {

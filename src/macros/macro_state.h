@@ -39,6 +39,9 @@ struct TMacroState {
   int32_t OutputCharCount = 0;
   // Characters typed key by key since the insert macro last waited for them.
   int32_t TypedCharCount = 0;
+  // The end of the line the output has put out so far (its last 120
+  // characters at most): what a question of the phrase follows.
+  std::u16string OutputLine;
   // What the typing monitor uses to tell that the user took an output back.
   int32_t OutputLengthLevel = 1;
   int32_t TakenBackCount = 0;
@@ -58,6 +61,8 @@ struct TMacroState {
   // The same, the cursor mark's count growing by the caret positions the
   // text takes (`CaretPositionCount`).
   void CountOutput(int32_t length, int32_t positions);
+  // A text the output routines put out continues `OutputLine`.
+  void NoteOutputText(std::u16string_view text);
 };
 
 // The caret positions a text takes in the target: a CR LF pair and a

@@ -106,6 +106,8 @@ struct TScreenPoint {
 // The input window's question and what came of it.
 struct TInputQuestion {
   std::u16string Caption;
+  // The question the window shows above its text; none: it shows none.
+  std::u16string Prompt;
   std::u16string Default;
   bool SingleLine = false;
   // Where the user last left the window with "Save window position"

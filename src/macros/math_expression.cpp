@@ -19,6 +19,24 @@ constexpr long double kLargestFactorialArgument = 1754;
 bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The exponent of a number written «1e5», «2.5E-3»: an "e" or "E" right
+// after a digit (or a digit and the separator) and before a digit or a
+// sign and a digit. A number glued to Euler's number would be no number at
+// all (there is no implicit multiplication), so such an "e" is always the
+// exponent. Marked with a character of its own before the constants are
+// replaced, it stays in its number's token.
+constexpr char kExponentMark = '\x01';
+
+bool IsExponentAt(std::string_view text, size_t i, char separator) {
+  if (text[i] != 'e' && text[i] != 'E') return false;
+  size_t before = i;
+  if (before > 0 && (text[before - 1] == separator || text[before - 1] == '.')) --before;
+  if (before == 0 || !IsDigit(text[before - 1])) return false;
+  size_t after = i + 1;
+  if (after < text.size() && (text[after] == '+' || text[after] == '-')) ++after;
+  return after < text.size() && IsDigit(text[after]);
+}
+
 // The character classes of the tokeniser; 0 continues the current token.
 int CharClass(char c, char separator) {
   if (IsLetter(c)) return 1;
@@ -101,6 +119,12 @@ std::vector<std::string> Tokenize(std::string_view text, char separator) {
       tokens.emplace_back(text.substr(i + 1, end - i - 1));
       classified = true;
       i = end;
+      continue;
+    }
+    if (c == kExponentMark && open && currentClass == 2) {
+      // The exponent and its sign belong to the number.
+      current += c;
+      if (i + 1 < text.size() && (text[i + 1] == '+' || text[i + 1] == '-')) current += text[++i];
       continue;
     }
     const int cls = CharClass(c, separator);
@@ -271,7 +295,7 @@ bool ParseCalcNumber(std::string_view text, char separator, long double& value) 
     for (++i; i < text.size() && IsDigit(text[i]); ++i, ++digits) plain += text[i];
   }
   if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == kExponentMark)) {
     plain += 'e';
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
@@ -332,7 +356,12 @@ bool CheckParentheses(std::string_view text) {
 uint16_t EvalFlatExpression(std::string_view text, std::string& result, char separator) {
   result.clear();
   if (text.empty()) return ceNone;
-  return EvalTokens(Tokenize(Normalize(text, separator), separator), result, separator);
+  const uint16_t error = EvalTokens(Tokenize(Normalize(text, separator), separator), result, separator);
+  // A number with an exponent left on its own is written as computed values are.
+  long double value = 0;
+  if (!error && result.find(kExponentMark) != std::string::npos && ParseCalcNumber(result, separator, value))
+    result = FormatCalcNumber(value, separator);
+  return error;
 }
 
 uint16_t CalcExpression(std::string_view expression, std::string& result, char separator) {
@@ -343,6 +372,8 @@ uint16_t CalcExpression(std::string_view expression, std::string& result, char s
   text.reserve(expression.size());
   for (char c : expression)
     if (c != ' ') text += c;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (IsExponentAt(text, i, separator)) text[i] = kExponentMark;
   // The constants are lower-case words, replaced before the text is
   // lowered: "PI" and "E" are no constants.
   text = ReplaceEvery(text, "pi", FormatCalcNumber(kPi, separator));

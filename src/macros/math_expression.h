@@ -7,8 +7,9 @@
 // addition. So «2^3^2» is 64 and «2*-3» is an error (the "-" stands alone
 // as an operand), while «-3+5» reads as 0 - 3 + 5. Every computed value is
 // written back as text with at most 15 significant digits and the system's
-// decimal separator. "pi" and "e" (lower case) are constants; the
-// functions are ln, sin, cos, tan, ctg, abs and sqrt (radians).
+// decimal separator. "pi" and "e" (lower case) are constants, except an
+// "e" between a number and its exponent («1e5», «2.5E-3»); the functions
+// are ln, sin, cos, tan, ctg, abs and sqrt (radians).
 //
 // The evaluator never recurses over the text and never throws: a text that
 // is no number where a number is needed is error 7, and a value that

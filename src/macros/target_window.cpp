@@ -138,14 +138,17 @@ TRect TTargetWindow::GetCursorCoordinates(WindowHandle wnd, int mode) {
   return rect;
 }
 
-WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt) {
+WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt,
+                                                const std::function<bool(WindowHandle front)>& mayTakeBack) {
   if (wnd == 0 || !windows_.IsWindow(wnd)) wnd = windows_.FindActiveForeignWindow(wnd);
   windows_.SetForegroundWindow(wnd);
   if (delayMs != 0) WaitMs(keyboard_.Input(), keyboard_.Clock(), delayMs);
   // A window that took the foreground during the wait (the focus of a
   // closing menu falling back to the desktop) gives it back before any key
   // goes out, so the keys reach the target.
-  if (wnd != 0 && windows_.ForegroundWindow() != wnd) windows_.SetForegroundWindow(wnd);
+  if (const WindowHandle front = windows_.ForegroundWindow();
+      wnd != 0 && front != wnd && (!mayTakeBack || mayTakeBack(front)))
+    windows_.SetForegroundWindow(wnd);
   const uint8_t state = GetModifierState();
   struct Unblock {
     IInputSystem& in;

@@ -41,6 +41,10 @@ class IWindowSystem : public ICharTarget {
   // The caret of the GUI thread owning `wnd` in screen coordinates; nothing
   // when that thread has no caret.
   virtual std::optional<TRect> ThreadCaretRect(WindowHandle wnd) = 0;
+  // The GUI thread owning `wnd` took a message and answered it within
+  // `withinMs`: it runs its message loop now. False for a thread that is
+  // busy, that a loaded system keeps from running, or that hangs.
+  virtual bool AnswersWithin(WindowHandle wnd, uint32_t withinMs) = 0;
   // The caret as accessibility reports it; nothing when it cannot be asked.
   virtual std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) = 0;
   // The rectangle of all monitors.
@@ -108,8 +112,11 @@ class TTargetWindow {
   TRect GetCursorCoordinates(WindowHandle wnd, int mode);
 
   // `ActivateTargetWindow`: brings the target to the front and releases the
-  // modifier keys the user may still hold; returns the window used.
-  WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt);
+  // modifier keys the user may still hold; returns the window used. A
+  // window that took the foreground during the wait gives it back, unless
+  // `mayTakeBack` says no for it (the user went there).
+  WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt,
+                                    const std::function<bool(WindowHandle front)>& mayTakeBack = nullptr);
 
   // `PlaySimKeys` into a window: in its keyboard layout, Caps Lock read from
   // the keyboard before each character, stopping at `cancelled` (the output

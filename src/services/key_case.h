@@ -1,8 +1,6 @@
 // Letter case of autotext keys and of the names in permission and
-// application lists: a simple one-to-one lower-casing of UTF-16 code units
-// for Latin-1, Latin Extended-A, the regular pairs of Latin Extended-B,
-// Latin Extended Additional, Greek, Cyrillic (with its supplement),
-// Armenian and the full-width Latin letters. A code unit always maps to one
+// application lists: the system's one-to-one lower-casing of UTF-16 code
+// units (base/wide_case.h). A code unit always maps to one
 // code unit, so lengths never change. Keys are lowered once and then
 // compared code unit by code unit.
 #pragma once

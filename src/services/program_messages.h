@@ -38,10 +38,13 @@ inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
 
 // `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
 // number the program answers with `HM_KeysHandled` (0: no answer wanted),
-// bit 47 tells that the key waits in the hook until then.
+// bit 47 tells that the key waits in the hook until then, bit 48 that no
+// window was in front when it was pressed.
 inline constexpr unsigned kHookReportSeqShift = 32;
 inline constexpr unsigned kHookReportSeqMask = 0x7FFF;
 inline constexpr unsigned long long kHookReportWaitsBit = 0x800000000000ull;
+// Bit 48: no window was in front when the key was pressed; it reached none.
+inline constexpr unsigned long long kHookReportNoWindowBit = 0x1000000000000ull;
 
 // WM_HookInjectedInput: WParam bits 0-15 the virtual key, bit 16 set for an
 // extended key; LParam bits 0-15 the scan code (0 for a simulated character,

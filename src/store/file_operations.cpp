@@ -86,6 +86,18 @@ void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string
   ownTemporary.clear();
 }
 
+void ReplaceContent(IFileOperations& ops, const std::u16string& name, std::string_view bytes) {
+  const std::u16string tmp = FirstFreeName(name + u".tmp");
+  if (tmp.empty()) throw EQymDataError("No free name beside " + Quoted(name) + " to write it.");
+  try {
+    WriteFileFlushed(ops, tmp, bytes);
+    ops.ReplaceFile(name, tmp, std::u16string());
+  } catch (...) {
+    WideDeleteFile(tmp);
+    throw;
+  }
+}
+
 void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp) {
   ops.ReplaceFile(tmp + u".recovered", tmp, std::u16string());
 }

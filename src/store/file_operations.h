@@ -74,6 +74,13 @@ void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string
                    const std::u16string& backupName, std::u16string& ownTemporary,
                    const std::function<void(const std::u16string& tmp)>& settle);
 
+// Puts `bytes` in the place of the file `name` (made when missing) so that
+// the file holds its old or its new content whole whatever fails: they go
+// to a free name beside it (`name` + ".tmp", ".tmp.2"...), flushed, which
+// then takes the file's place in one step. A failure removes that file
+// again and is raised; the caller still holds the bytes.
+void ReplaceContent(IFileOperations& ops, const std::u16string& name, std::string_view bytes);
+
 // Keeps the ".tmp" an interrupted save left as the one recovered copy,
 // `tmp` + ".recovered", in the place of an earlier one.
 void KeepAsRecovered(IFileOperations& ops, const std::u16string& tmp);

@@ -254,6 +254,13 @@ bool TQymMainFile::HasWritableFile() const {
   return false;
 }
 
+bool TQymMainFile::HasUnsavedEdits() const {
+  if (Modified()) return true;
+  for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
+    if (c->Kind() == ikFile && c->AsFile()->Modified()) return true;
+  return false;
+}
+
 void TQymMainFile::FileLoaded(TCustomQymFile& file) {
   if (IMainFileEvents* events = context_.events) events->OnLoaded(file);
   file.SetModified(false);

@@ -111,6 +111,9 @@ class TQymMainFile : public TCustomQymFile {
   void SetConfigurable(TCustomQymFile* file, bool value);
   void SetAnyWritable(TCustomQymFile* file, bool value);
   bool HasWritableFile() const;
+  // The main file or an included file holds edits not saved yet (the
+  // automatic lists keep their own entries and are left out).
+  bool HasUnsavedEdits() const;
   // `OnLoaded`, then the file counts as unmodified.
   void FileLoaded(TCustomQymFile& file);
   // Makes an included file (kind 2) or an automatic list (kind 7) below
@@ -250,6 +253,20 @@ class TQymMainFile : public TCustomQymFile {
   bool locationChanged_ = false;
   bool toolbarsVisible_ = true;
   bool torndown_ = false;
+};
+
+// One update of the main phrase file, ended however the work inside ends:
+// a save or a command that fails never leaves the file updating (the
+// editor stores no frame while it is).
+class TMainFileUpdate {
+ public:
+  explicit TMainFileUpdate(TQymMainFile& main) : main_(main) { main_.BeginUpdate(); }
+  ~TMainFileUpdate() { main_.EndUpdate(); }
+  TMainFileUpdate(const TMainFileUpdate&) = delete;
+  TMainFileUpdate& operator=(const TMainFileUpdate&) = delete;
+
+ private:
+  TQymMainFile& main_;
 };
 
 }  // namespace qym

@@ -29,6 +29,7 @@
 #include "store/phrase_xml.h"
 #include "store/server_session.h"
 #include "store/store_errors.h"
+#include "store/stored_limits.h"
 #include "zip/sha1.h"
 
 namespace qym {
@@ -49,11 +50,15 @@ std::u16string LoadSaveError(const std::string& cause) {
   return text + u"\r" + UTF8ToWideString(cause);
 }
 
-// A stored form larger than the program holds is damaged.
-void CheckStoredSize(int64_t size) {
-  if (uint64_t(size) > kMaxHeldBytes)
-    throw EPhraseFileDamaged("it is larger than " + std::to_string(kMaxHeldBytes >> 20) + " MB (" +
-                             std::to_string(size) + " bytes)");
+// A stored form larger than the program holds is damaged when read, and
+// refused when it would be written.
+void CheckStoredSize(int64_t size, bool writing = false) {
+  if (uint64_t(size) <= kMaxHeldBytes) return;
+  if (writing)
+    throw ETooLargeToStore("The phrase file would take " + MegabytesText(uint64_t(size)) +
+                           ", a phrase file holds at most " + MegabytesText(kMaxHeldBytes) + ".");
+  throw EPhraseFileDamaged("it is larger than " + std::to_string(kMaxHeldBytes >> 20) + " MB (" +
+                           std::to_string(size) + " bytes)");
 }
 
 // The whole file as bytes, read while others may not write it.
@@ -562,6 +567,9 @@ void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
   archive_ = stored->Archive();
   std::string xml;
   WriteDocument(xml, withEntries);
+  if (xml.size() > kMaxHeldBytes)
+    throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
+                           MegabytesText(kMaxHeldBytes) + ".");
   stored->Finish(xml, target);
 }
 
@@ -618,6 +626,8 @@ bool TCustomQymFile::WriteLocal(bool withEntries) {
 
   TMemoryStream stored;
   WriteStoredForm(stored, withEntries);
+  // A file the program could not load again is not written.
+  CheckStoredSize(stored.Size(), true);
   // The backup keeps the previous content; an automatic list keeps the
   // last backup that had entries rather than an empty one.
   const bool backup = Kind() != ikExtendedFile || storedEntries_ != 0;

@@ -10,6 +10,7 @@
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
+#include "store/stored_limits.h"
 #include "store/trigger_text.h"
 
 namespace qym {
@@ -35,31 +36,11 @@ bool IsSurrogatePair(std::u16string_view text, size_t i) {
          text[i + 1] <= 0xDFFF;
 }
 
-// The bytes of the UTF-8 form (a lone surrogate takes three, as
-// WideStringToUTF8 writes it).
-size_t Utf8Length(std::u16string_view text) {
-  size_t bytes = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      ++bytes;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (IsSurrogatePair(text, i)) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;
-    }
-  }
-  return bytes;
-}
-
 // Base64 of the UTF-8 form of `text` in lines of 76 characters joined by
 // CR LF (what EncodeBase64(WideStringToUTF8(text)) gives), written straight
 // into the document: most of a document is such text.
 void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
-  const size_t bytes = Utf8Length(text);
+  const size_t bytes = Utf8Size(text);
   if (bytes == 0) return;
   const size_t chars = (bytes + 2) / 3 * 4;
   const size_t start = xml.size();
@@ -122,6 +103,8 @@ void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
 // ------------------------------------------------------------- elements
 
 void WriteXmlText(std::string& xml, std::string_view name, std::u16string_view text) {
+  // A value the reader would refuse is never written.
+  if (const std::string reason = ValueTooLarge(name, text); !reason.empty()) throw ETooLargeToStore(reason);
   OpenTag(xml, name);
   AppendBase64OfUtf8(xml, text);
   CloseTag(xml, name);
@@ -242,7 +225,18 @@ void TCustomQymFolder::WriteXML(std::string& xml, bool withPermissions) {
 void TCustomQymFolder::WriteOptionsXML(std::string& xml) { WriteFolderElements(xml, false); }
 
 void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly) {
-  for (TCustomQymData* c = firstChild_; c; c = c->Next()) c->SaveToStream(xml, skipReadOnly);
+  for (TCustomQymData* c = firstChild_; c; c = c->Next()) {
+    try {
+      c->SaveToStream(xml, skipReadOnly);
+    } catch (const ETooLargeToStore& e) {
+      // Named by the innermost item it belongs to.
+      if (e.Named()) throw;
+      throw ETooLargeToStore("\"" + xml_scan::Excerpt(WideStringToUTF8(c->Description())) +
+                                 "\" is too large for a phrase file: " +
+                                 e.what() + ".",
+                             true);
+    }
+  }
 }
 
 void TCustomQymFolder::SaveToStream(std::string& xml, bool skipReadOnly) {
@@ -264,6 +258,9 @@ void TQymPhrase::WriteXML(std::string& xml, bool withPermissions) {
   if (text_ != Description() || rich) WriteXmlText(xml, "text", text_);
   if (!GetRtf().empty()) WriteXmlText(xml, "rtf", GetRtf());
   if (!Html().empty()) WriteXmlText(xml, "html", Html());
+  for (const std::string& reason : {EntryTooLarge("picture", ImageBytes().size()),
+                                    EntryTooLarge("document", OleBytes().size())})
+    if (!reason.empty()) throw ETooLargeToStore(reason);
   if (!ImagePath().empty()) {
     StoreImage();
     WriteXmlText(xml, "imgpath", ImagePath());

@@ -11,6 +11,7 @@
 #include "base/native_path.h"
 #include "base/text_convert.h"
 #include "services/process_folders.h"
+#include "store/stored_limits.h"
 #include "services/key_case.h"
 #include "services/macro_scan.h"
 #include "store/folders.h"
@@ -230,6 +231,22 @@ bool TQymPhrase::SameContentRequest(const std::u16string& text, const std::u16st
          !pictureGiven && !oleGiven && OleBytes().empty();
 }
 
+std::string TQymPhrase::TooLargeToStore(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
+                                        const std::string* imageBytes, const std::string* oleBytes) {
+  for (std::string reason : {ValueTooLarge("text", text), ValueTooLarge("formatted text", rtf),
+                             ValueTooLarge("HTML", html), EntryTooLarge("picture", imageBytes ? imageBytes->size() : 0),
+                             EntryTooLarge("document", oleBytes ? oleBytes->size() : 0)})
+    if (!reason.empty()) return reason;
+  return {};
+}
+
+bool TQymPhrase::RefusedAsTooLarge(const std::string& reason) {
+  if (reason.empty()) return false;
+  if (TCustomQymFile* file = OwnerFile())
+    file->Log(u"Content not taken: \"" + Description() + u"\" " + UTF8ToWideString(reason), flInfo);
+  return true;
+}
+
 bool TQymPhrase::SetContentFromStreams(const std::u16string& text, const std::u16string& rtf,
                                        const std::u16string& html, const std::string* imageBytes,
                                        const std::string* oleBytes,
@@ -237,6 +254,7 @@ bool TQymPhrase::SetContentFromStreams(const std::u16string& text, const std::u1
                                        const std::u16string& imageFile) {
   if (SameContentRequest(text, rtf, html, imageBytes != nullptr, oleBytes != nullptr)) return true;
   if (!CanWrite(false)) return false;
+  if (RefusedAsTooLarge(TooLargeToStore(text, rtf, html, imageBytes, oleBytes))) return false;
   ReplaceContent(text, rtf, html, imageBytes, oleBytes, false, imageFormat, imageFile);
   return true;
 }
@@ -250,6 +268,8 @@ bool TQymPhrase::SetContent(const std::u16string& text, const std::u16string& rt
   std::string pictureBytes;
   const bool withPicture = picture && !imageFormat.empty();
   if (withPicture) picture->SaveToBytes(pictureBytes);
+  if (RefusedAsTooLarge(TooLargeToStore(text, rtf, html, withPicture ? &pictureBytes : nullptr, oleBytes)))
+    return false;
   ReplaceContent(text, rtf, html, withPicture ? &pictureBytes : nullptr, oleBytes, true,
                  imageFormat, imageFile);
   return true;

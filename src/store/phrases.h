@@ -78,9 +78,16 @@ class TQymPhrase : public TCustomQymPhrase {
   bool Compressed() const { return compressed_; }
   bool TextSeen() const { return textSeen_; }
 
+  // Why a content could not be kept in a phrase file (a value or an entry
+  // larger than a phrase file is loaded with, stored_limits.h); empty when
+  // it can.
+  static std::string TooLargeToStore(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
+                                     const std::string* imageBytes, const std::string* oleBytes);
   // Replaces the content (a picture and a document by their bytes; none
   // for not given). Nothing when all is the same; refused without the write
-  // check. New pictures and documents get new store names.
+  // check, and refused (logged) when the phrase file could not be loaded
+  // with it (TooLargeToStore). New pictures and documents get new store
+  // names.
   bool SetContentFromStreams(const std::u16string& text, const std::u16string& rtf,
                              const std::u16string& html, const std::string* imageBytes,
                              const std::string* oleBytes, const std::u16string& imageFormat,
@@ -162,6 +169,9 @@ class TQymPhrase : public TCustomQymPhrase {
   bool HasRich() const { return rich_ != nullptr; }
   bool SameContentRequest(const std::u16string& text, const std::u16string& rtf,
                           const std::u16string& html, bool pictureGiven, bool oleGiven) const;
+  // Logs and answers true for a content refused as too large (`reason`
+  // not empty).
+  bool RefusedAsTooLarge(const std::string& reason);
   void ReplaceContent(const std::u16string& text, const std::u16string& rtf,
                       const std::u16string& html, const std::string* imageBytes,
                       const std::string* oleBytes, bool keepEmptyOle,

@@ -48,8 +48,11 @@ std::u16string ToolbarFileName(std::u16string_view description, int32_t number) 
 }
 
 bool IsBareToolbarFileName(std::u16string_view name) {
-  if (name.empty() || name.find(u"..") != std::u16string_view::npos) return false;
-  return name.find_first_of(u"\\/:") == std::u16string_view::npos;
+  // Dots inside a name ("qymfloat_More..._5.qft") stay in the folder; a
+  // name of dots and blanks alone ("..") is a folder, and the system drops
+  // a trailing dot or blank (".. ." is ".." again).
+  if (name.empty() || name.find_first_of(u"\\/:") != std::u16string_view::npos) return false;
+  return name.back() != u'.' && name.back() != u' ';
 }
 
 std::string ToolbarFileContent(const TToolbarPlace& place) {

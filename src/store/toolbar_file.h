@@ -14,7 +14,9 @@ namespace qym {
 std::u16string ToolbarFileName(std::u16string_view description, int32_t number);
 
 // Only a bare file name is taken from a phrase file: a name with a folder
-// part, a drive or ".." could reach files outside the documents folder.
+// part, a drive, or one that is ".." once the system drops its trailing
+// dots and blanks, could reach files outside the documents folder. Dots
+// inside a name ("More...") are the folder's own.
 bool IsBareToolbarFileName(std::u16string_view name);
 
 struct TToolbarPlace {

@@ -15,6 +15,7 @@
 #include "store/phrase_file.h"
 #include "store/store_environment.h"
 #include "store/store_errors.h"
+#include "store/stored_limits.h"
 #include "zip/za_exception.h"
 #include "zip/zip_archive.h"
 
@@ -252,9 +253,22 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
   void Finish(std::string_view document, TStream& target) override {
     std::vector<TKeyedEntry> entries;
     entries.reserve(entries_.size() + 1);
-    for (const auto& [name, bytes] : entries_) entries.push_back({name, bytes});
+    uint64_t itemBytes = 0;
+    for (const auto& [name, bytes] : entries_) {
+      entries.push_back({name, bytes});
+      itemBytes += bytes.size();
+    }
     entries.push_back({kPhraseDocumentEntry, document});
+    const int64_t start = target.Position();
     WriteKeyedArchive(target, comment_, entries);
+    // The reader lets the items take what the archive carries and as much
+    // again as it holds of one thing: pictures that pack very small
+    // cannot all come back.
+    const uint64_t stored = uint64_t(std::max<int64_t>(target.Position() - start, 0));
+    if (itemBytes > stored + kMaxHeldBytes)
+      throw ETooLargeToStore("Its pictures and documents would take " + MegabytesText(itemBytes) +
+                             " unpacked, a phrase file of " + MegabytesText(stored) + " holds at most " +
+                             MegabytesText(stored + kMaxHeldBytes) + ".");
   }
 
  private:

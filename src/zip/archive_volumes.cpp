@@ -107,9 +107,12 @@ std::u16string TZABaseArchiver::VolumeName(std::u16string_view name, int32_t ind
   }
   const std::u16string ext = spanning && stub ? std::u16string(u".exe") : WideExtractFileExt(name);
   auto named = [&](bool advanced) -> std::u16string {
+    // A split self-extractor starts with the program the user opens,
+    // whatever the naming of the volumes after it.
+    if (!spanning && index == 0 && stub)
+      return HasExeExtension(name) ? std::u16string(name) : WideChangeFileExt(name, u".exe");
     if (advanced) return WideChangeFileExt(name, u"") + u"_" + Digits(index + 1, 3) + ext;
     if (spanning) return WideChangeFileExt(name, ext);
-    if (index == 0 && stub) return HasExeExtension(name) ? std::u16string(name) : WideChangeFileExt(name, u".exe");
     return WideChangeFileExt(name, std::u16string(lower ? u".z" : u".Z") + Digits(index + 1, 2));
   };
   const std::u16string first = named(SpanningOptions.AdvancedNaming);

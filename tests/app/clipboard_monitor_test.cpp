@@ -181,6 +181,40 @@ TEST(ClipboardReader, TextRtfAndHtmlAreReadAndPlainOnlyTakesTheTextAlone) {
   EXPECT_FALSE(ReadClipboard(clipboard, options, content, error));
 }
 
+// What a password manager copies carries a mark that it must never be
+// recorded: nothing of it is read. "CanIncludeInClipboardHistory" keeps
+// it out only with the value 0.
+TEST(ClipboardReader, ContentMarkedNotToBeRecordedIsNotRead) {
+  apptest::FakeClipboard clipboard;
+  TClipboardReadOptions options;
+  const uint32_t exclude = clipboard.Registered(u"ExcludeClipboardContentFromMonitorProcessing");
+  const uint32_t ignore = clipboard.Registered(u"Clipboard Viewer Ignore");
+  options.PrivateFormats = {exclude, ignore};
+  options.HistoryFormat = clipboard.Registered(u"CanIncludeInClipboardHistory");
+  const std::string zero(4, '\0'), one("\x01\0\0\0", 4);
+  struct Case {
+    const char* name;
+    uint32_t mark;
+    std::string value;
+    bool taken;
+  } cases[] = {{"exclude from monitors", exclude, "", false},
+               {"viewer ignore", ignore, "", false},
+               {"not in the history", options.HistoryFormat, zero, false},
+               {"allowed in the history", options.HistoryFormat, one, true},
+               {"no mark", 0, "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard.Copy(u"s3cr3t");
+    if (c.mark) clipboard.Write({c.mark, TClipboardKind::Memory, c.value});
+    TClipboardContent content;
+    std::string error;
+    ASSERT_TRUE(ReadClipboard(clipboard, options, content, error));
+    EXPECT_EQ(content.Private, !c.taken);
+    EXPECT_EQ(content.Text, c.taken ? u"s3cr3t" : u"");
+    EXPECT_FALSE(clipboard.open) << "closed again";
+  }
+}
+
 TEST(ClipboardReader, APictureIsReadOnlyWhenAskedForAndBecomesABmpFile) {
   apptest::FakeClipboard clipboard;
   std::string dib(40, '\0');
@@ -259,6 +293,15 @@ TEST_F(AutomaticFoldersTest, TheClipboardHistoryTakesEachContentOnceNewestFirst)
   EXPECT_EQ(Texts(list), (std::vector<std::u16string>{u"", u"beta", u"Alpha", u"alpha"}));
   EXPECT_EQ(list.FirstChild()->Description(), u"text 1002") << "formatted text without plain text";
   EXPECT_EQ(list.FirstChild()->Permissions().Owner(), u"alice");
+}
+
+// A copy too large for the history's file to be loaded again (its text
+// would take more than a phrase file holds of one value) is not taken.
+TEST_F(AutomaticFoldersTest, ACopyTooLargeForThePhraseFileIsNotTaken) {
+  TExtendedFile& list = *main->ClipboardList();
+  ASSERT_TRUE(folders.AddClipboardContent(Copied(u"before")));
+  EXPECT_FALSE(folders.AddClipboardContent(Copied(std::u16string(size_t(35) << 20, u'\u4E16'))));
+  EXPECT_EQ(Texts(list), (std::vector<std::u16string>{u"before"}));
 }
 
 TEST_F(AutomaticFoldersTest, TheListKeepsItsLimitByDroppingTheOldest) {

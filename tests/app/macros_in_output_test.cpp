@@ -68,7 +68,11 @@ class MacrosInOutputTest : public ::testing::Test {
   TDefaultsForm form;
 };
 
-TEST_F(MacrosInOutputTest, FormValuesTakeTheirPlacesWhileTheHookLetsKeysThrough) {
+// The form is a question of the phrase: the hook holds the keys typed
+// behind the autotext through it (the user's keys into the form pass to it
+// in the hook), and the output's keys that still reached the form go to
+// the target again once it is back in front.
+TEST_F(MacrosInOutputTest, FormValuesTakeTheirPlacesWhileTheTypedKeysWait) {
   Phrase(u"Letter", u"ltr", u"Dear {#formeditbox -single -text Name -def Bob}, from {#formcombobox -items A|B -def {#x}}");
   world.TypeAndRun(u"ltr ");
   EXPECT_EQ(form.shown, 1);
@@ -76,8 +80,13 @@ TEST_F(MacrosInOutputTest, FormValuesTakeTheirPlacesWhileTheHookLetsKeysThrough)
   // expanded; the value is output as it stands.
   EXPECT_EQ(U8(world.edit.text), "Dear Bob, from  ");
   const std::vector<std::string> posts = world.HookPosts();
-  const std::string resume = std::to_string(HM_Suspend) + ":0", suspend = std::to_string(HM_Suspend) + ":1";
-  EXPECT_GE(std::count(posts.begin(), posts.end(), resume), 2) << "once for the form, once at the end";
+  const std::string resume = std::to_string(HM_Suspend) + ":0";
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), resume), 1) << "resumed only at the end";
+  EXPECT_EQ(posts.back(), resume);
+  const std::vector<std::string>& calls = world.outputHost.calls;
+  const auto at = [&](const char* call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  EXPECT_LT(at("keep strays"), at("resend strays"));
+  EXPECT_LT(at("resend strays"), ptrdiff_t(calls.size()));
 }
 
 TEST_F(MacrosInOutputTest, InsertsChooseFromTheStoreAndExplodeCreatesItems) {

@@ -19,6 +19,14 @@ std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
 
 class PasteDriverTest : public ::testing::Test {
  protected:
+  // "btw" and "asap", pasted through the clipboard.
+  static void TwoPastedPhrases(PasteWorld& w) {
+    StoreValues().TakeClbFrom = 1;
+    w.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    w.Phrase(u"As soon as possible", u"asap")->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  }
+  void TwoPastedPhrases() { TwoPastedPhrases(world); }
+
   PasteWorld world;
 };
 
@@ -109,12 +117,13 @@ TEST_F(PasteDriverTest, TheHookIsResumedOnceWhateverEndsTheOutput) {
            w.onKey = nullptr;
          };
        }},
-      {"ADialogTookTheKeyboard",
+      {"AQuestionTookTheKeyboard",
        [](PasteWorld& w) {
          w.onKey = [&w](const macros::TKeyEvent&) {
-           w.driver.SuspendHook(false);
-           w.driver.SuspendHook(true);
            w.onKey = nullptr;
+           w.driver.QuestionWindow(true);
+           w.driver.QuestionWindow(false);
+           w.driver.ActivateTarget(100);
          };
        }},
   };
@@ -164,10 +173,7 @@ TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
 }
 
 TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  TwoPastedPhrases();
   // The target takes every key 200 ms late: its Ctrl+V must find the
   // phrase it belongs to on the clipboard.
   world.lagMs = 200;
@@ -178,10 +184,7 @@ TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
 }
 
 TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
+  TwoPastedPhrases();
   // Seconds behind, but working: it takes 60 ms for each key event, and its
   // caret keeps moving through the keys before each Ctrl+V, so the program
   // waits for it to paste.
@@ -192,20 +195,48 @@ TEST_F(PasteDriverTest, ATargetFarBehindStillPastesEachPhraseItself) {
   EXPECT_EQ(world.edit.pastes, 2);
 }
 
-TEST_F(PasteDriverTest, ATargetThatStandsStillIsNotWaitedForLong) {
-  StoreValues().TakeClbFrom = 1;
-  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.Phrase(u"As soon as possible", u"asap")
-      ->SetContent(u"as soon as possible", {}, {}, nullptr, nullptr, {}, {});
-  // A target that never pastes: each phrase's wait ends after a second of
-  // standing still.
-  world.onKey = [&](const macros::TKeyEvent& e) {
-    if (e.Vk == 'V') world.lagging.push_back({0, e});
-  };
-  world.lagMs = 1000000;
+TEST_F(PasteDriverTest, ATargetALoadedSystemKeepsFromRunningStillPastesEachPhraseItself) {
+  TwoPastedPhrases();
+  // The target gets no time for a second and a half at each phrase: its
+  // caret stands still and it answers no message until it takes the keys,
+  // and the Ctrl+V must still find the phrase it belongs to.
+  world.lagMs = 1500;
+  world.windowSystem.busy = [&] { return !world.lagging.empty(); };
   world.TypeAndRun(u"btw asap ");
-  EXPECT_EQ(world.edit.pastes, 0);
-  EXPECT_LT(world.macroClock.slept, 5000u);
+  world.CatchUp(true);
+  EXPECT_EQ(U8(world.edit.text), "by the way as soon as possible ");
+  EXPECT_EQ(world.edit.pastes, 2);
+}
+
+// A target that never pastes is waited for a bounded time at each
+// phrase: a second of standing still while it answers, at once when it is
+// gone, ten seconds without a sign of it when it answers nothing.
+TEST_F(PasteDriverTest, ATargetThatNeverPastesIsNotWaitedForLong) {
+  struct Case {
+    const char* name;
+    bool answers;
+    bool closes;  // after the Ctrl+V
+    uint64_t atLeastMs, belowMs;
+  };
+  const Case cases[] = {
+      {"StandsStill", true, false, 0, 5000},
+      {"IsClosed", false, true, 0, 5000},
+      {"Hangs", false, false, 10000, 25000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    TwoPastedPhrases(w);
+    w.lagMs = 1000000;
+    if (!c.answers) w.windowSystem.busy = [] { return true; };
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.Vk == 'V' && c.closes) w.windowSystem.windows.erase(PasteWorld::kTarget);
+    };
+    w.TypeAndRun(u"btw asap ");
+    EXPECT_EQ(w.edit.pastes, 0);
+    EXPECT_GE(w.macroClock.slept, c.atLeastMs);
+    EXPECT_LT(w.macroClock.slept, c.belowMs);
+  }
 }
 
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
@@ -359,6 +390,76 @@ TEST_F(PasteDriverTest, KeysTypedWhileTheOutputRunsWaitUntilItEnds) {
   EXPECT_EQ(U8(world.Text()), "by the way and by the way ");
 }
 
+// A slow target works through the keys it got long after they were sent.
+// The output never gets more than a few keys ahead of it: stopped by
+// Escape, it leaves next to nothing queued, and sends nothing more.
+TEST_F(PasteDriverTest, AStoppedOutputLeavesNextToNothingQueuedInASlowTarget) {
+  world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 1000}", {}, {}, nullptr, nullptr, {}, {});
+  world.msPerEvent = 5;
+  size_t sentAtEscape = 0, queuedAtEscape = 0;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (sentAtEscape || world.input.events.size() < 600) return;
+    sentAtEscape = world.input.events.size();
+    queuedAtEscape = world.lagging.size();
+    world.driver.SetCancelOutput(true);  // what Escape does
+  };
+  world.TypeAndRun(u"lng ");
+  ASSERT_GT(sentAtEscape, 0u);
+  // Two events a character: at most a few dozen characters queued.
+  EXPECT_LE(queuedAtEscape, 2u * 40);
+  EXPECT_EQ(world.input.events.size(), sentAtEscape);
+  world.CatchUp(true);
+  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_LE(world.edit.text.size(), sentAtEscape / 2);
+}
+
+// The user goes to another window while a phrase is typed: the output
+// stops at once, and the program does not take the window back.
+TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
+  world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 100}{#calc 1}more", {}, {}, nullptr, nullptr, {},
+                                            {});
+  constexpr WindowHandle kOther = 0x300;
+  size_t sentAtSwitch = 0;
+  world.onKey = [&](const macros::TKeyEvent&) {
+    if (sentAtSwitch || world.input.events.size() < 100) return;
+    sentAtSwitch = world.input.events.size();
+    world.windowSystem.foreground.push_back(kOther);
+  };
+  world.TypeAndRun(u"lng ");
+  ASSERT_GT(sentAtSwitch, 0u);
+  EXPECT_EQ(world.input.events.size(), sentAtSwitch);
+  EXPECT_EQ(world.windowSystem.foreground.back(), kOther);
+  EXPECT_FALSE(world.monitor.OutputActive);
+}
+
+// An action of the phrase brings another window to the front: the rest of
+// the output goes there, and the target comes back there after a value.
+TEST_F(PasteDriverTest, AfterAnActionTheOutputFollowsTheWindowItBroughtToTheFront) {
+  constexpr WindowHandle kStarted = 0x300;
+  size_t focused = 0;
+  world.driver.Handlers().Register(u"focus", [&](macros::TMacroCall&) {
+    world.windows.OpenProgram(kStarted, u"started.exe");
+    world.windowSystem.foreground.push_back(kStarted);
+    world.windowSystem.activeForeign = kStarted;
+    focused = world.windowSystem.foreground.size();
+    return true;
+  });
+  world.driver.Handlers().Register(u"calc", [](macros::TMacroCall& call) {
+    call.SetResult(u"2");
+    return true;
+  });
+  world.Phrase(u"Go", u"go")->SetContent(u"one {#focus x}two {#calc 1+1} three", {}, {}, nullptr, nullptr, {}, {});
+  world.TypeAndRun(u"go ");
+  EXPECT_EQ(U8(world.edit.text), "one two 2 three ");
+  EXPECT_FALSE(world.driver.IsOutputCancelled());
+  // The value's activation brought the started program's window back.
+  const std::vector<WindowHandle>& activated = world.windowSystem.foreground;
+  ASSERT_GT(activated.size(), focused);
+  EXPECT_EQ(std::count(activated.begin() + ptrdiff_t(focused), activated.end(), kStarted),
+            ptrdiff_t(activated.size() - focused));
+  EXPECT_EQ(world.monitor.GetTargetWindow(), kStarted);
+}
+
 TEST_F(PasteDriverTest, TheOutputWaitsUntilTheKeysBeforeItAreSent) {
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.UserTypes(u"btw ");
@@ -438,6 +539,26 @@ TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAut
   // Text output before the cancel stays, and the autotext is gone.
   world.TypeAndRun(u"dr ");
   EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
+}
+
+TEST_F(PasteDriverTest, AQuestionOpensOnceATargetALoadedSystemKeepsFromRunningTookTheKeysBeforeIt) {
+  // The target takes every key 400 ms late and answers no message
+  // meanwhile; when the window asks, the text before it is whole.
+  std::u16string whenAsked;
+  world.driver.Handlers().Register(u"input", [this, &whenAsked](macros::TMacroCall& call) {
+    world.driver.QuestionWindow(true);
+    whenAsked = world.edit.text;
+    world.driver.QuestionWindow(false);
+    call.SetResult(u"Ann");
+    return true;
+  });
+  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  world.lagMs = 400;
+  world.windowSystem.busy = [&] { return !world.lagging.empty(); };
+  world.TypeAndRun(u"dr ");
+  world.CatchUp(true);
+  EXPECT_EQ(U8(whenAsked), "Dear Mr and Mrs ");
+  EXPECT_EQ(U8(world.edit.text), "Dear Mr and Mrs Ann, more ");
 }
 
 TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {

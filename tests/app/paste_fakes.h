@@ -228,6 +228,8 @@ class RecordingOutputHost final : public IOutputWindows,
     if (onFlush) onFlush();
   }
   void CloseRunTimeDialogs() override { calls.push_back("close dialogs"); }
+  void KeepStrayKeys(bool keep) override { calls.push_back(keep ? "keep strays" : "strays kept no more"); }
+  void ResendStrayKeys() override { calls.push_back("resend strays"); }
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect&, int mode, std::u16string_view app,
                        bool withNewItem) override {
     calls.push_back("folder:" + std::to_string(mode) + (withNewItem ? "+new" : ""));

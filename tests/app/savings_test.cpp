@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace qym {
@@ -25,9 +27,20 @@ std::u16string English(int number) {
       {523, u"In total you inserted %d phrases with %d characters and saved %s."},
       {524, u"That is worth %.2f."},
       {526, u"Quillorymatic has paid for itself %d times."},
+      {2406, u"minute"},
+      {2407, u"%d phrase saved you %s"},
+      {2408, u"Today you inserted %d phrase with %d characters and saved %s."},
+      {2409, u"In total you inserted %d phrase with %d characters and saved %s."},
   };
   auto it = texts.find(number);
   return it == texts.end() ? std::u16string() : it->second;
+}
+
+// Money as a locale that puts its sign first writes it.
+std::u16string Dollars(double amount, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "$%.*f", decimals, amount);
+  return std::u16string(text, text + std::strlen(text));
 }
 
 TEST(Savings, SecondsAreWholeMinutesOfTypingLessFiveSecondsAPhrase) {
@@ -71,9 +84,10 @@ TEST(Savings, DurationsDropSecondsAndTheStatusBarDropsMinutesAfterDays) {
     const char16_t* duration;
     const char16_t* savedTime;
   } cases[] = {
-      {90060, u"1 day, 1 hour", u"1 day, 1 hour, 1 minutes"},
+      {90060, u"1 day, 1 hour", u"1 day, 1 hour, 1 minute"},
       {59, u"", u""},
-      {60, u"1 minutes", u"1 minutes"},
+      {60, u"1 minute", u"1 minute"},
+      {120, u"2 minutes", u"2 minutes"},
       {7320, u"2 hours, 2 minutes", u"2 hours, 2 minutes"},
       {2 * 86400 + 120, u"2 days", u"2 days, 2 minutes"},
   };
@@ -89,13 +103,21 @@ TEST(Savings, TheStatusBarShowsPhrasesTimeAndRoundedUpMoney) {
   TSavings s;
   s.SecondsTotal = 90060;
   s.MoneyTotal = 250.1;
-  TStatusSavings status = SavingsStatusText(c, s, u"\u20AC", English);
-  EXPECT_EQ(status.Text, u"42 phrases saved you 1 day, 1 hour and 251\u20AC");
+  TStatusSavings status = SavingsStatusText(c, s, Dollars, English);
+  EXPECT_EQ(status.Text, u"42 phrases saved you 1 day, 1 hour and $251");
   EXPECT_TRUE(status.OpensStatistics);
   s.MoneyTotal = 0;
-  EXPECT_EQ(SavingsStatusText(c, s, u"$", English).Text, u"42 phrases saved you 1 day, 1 hour");
+  EXPECT_EQ(SavingsStatusText(c, s, Dollars, English).Text, u"42 phrases saved you 1 day, 1 hour");
+  // One phrase, one minute: the singular texts.
+  c.PhrasesTotal = 1;
+  s.SecondsTotal = 115;
+  s.MoneyTotal = 0.32;
+  EXPECT_EQ(SavingsStatusText(c, s, Dollars, English).Text, u"1 phrase saved you 1 minute and $1");
+  // A language library without them keeps its plural texts.
+  const auto older = [](int n) { return n >= 2406 ? std::u16string() : English(n); };
+  EXPECT_EQ(SavingsStatusText(c, s, Dollars, older).Text, u"1 phrases saved you 1 minutes and $1");
   s.SecondsTotal = 60;
-  status = SavingsStatusText(c, s, u"$", English);
+  status = SavingsStatusText(c, s, Dollars, English);
   EXPECT_EQ(status.Text, u"");
   EXPECT_FALSE(status.OpensStatistics);
 }
@@ -106,23 +128,27 @@ TEST(Savings, TheStatisticsWindowShowsTotalsOnlyTenMinutesBeyondToday) {
   TSavings s = ComputeSavings(c, settings);
   ASSERT_EQ(s.SecondsToday, 585);
   ASSERT_EQ(s.SecondsTotal, 89800);
-  TStatsWindowTexts w = StatsWindowTexts(c, s, 49.95, English);
-  EXPECT_EQ(w.Today, u"Today you inserted 3 phrases with 600 characters and saved 9 minutes. That is worth 1.62.");
+  TStatsWindowTexts w = StatsWindowTexts(c, s, 49.95, Dollars, English);
+  EXPECT_EQ(w.Today, u"Today you inserted 3 phrases with 600 characters and saved 9 minutes. That is worth $1.62.");
   EXPECT_TRUE(w.TotalVisible);
   EXPECT_EQ(w.Total,
-            u"In total you inserted 40 phrases with 90000 characters and saved 1 day, 56 minutes. That is worth 249.44.");
+            u"In total you inserted 40 phrases with 90000 characters and saved 1 day, 56 minutes. That is worth $249.44.");
   EXPECT_TRUE(w.PayOffVisible);
   EXPECT_EQ(w.PayOff, u"Quillorymatic has paid for itself 4 times.");
   // Total within ten minutes of today's: hidden.
   c = {3, 3, 600, 1200};
   s = ComputeSavings(c, settings);
-  w = StatsWindowTexts(c, s, 49.95, English);
+  w = StatsWindowTexts(c, s, 49.95, Dollars, English);
   EXPECT_FALSE(w.TotalVisible);
   EXPECT_FALSE(w.PayOffVisible);
   // A minute or less today.
   c = {1, 1, 59, 59};
-  w = StatsWindowTexts(c, ComputeSavings(c, settings), 49.95, English);
+  w = StatsWindowTexts(c, ComputeSavings(c, settings), 49.95, Dollars, English);
   EXPECT_EQ(w.Today, English(520));
+  // One phrase today.
+  c = {1, 1, 120, 120};
+  w = StatsWindowTexts(c, ComputeSavings(c, settings), 49.95, Dollars, English);
+  EXPECT_EQ(w.Today, u"Today you inserted 1 phrase with 120 characters and saved 1 minute. That is worth $0.32.");
 }
 
 TEST(Savings, TodaysCountersComeOnlyFromAFileSavedToday) {

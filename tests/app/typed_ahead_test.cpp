@@ -106,16 +106,20 @@ TEST_F(ReportOrderTest, ReportsAfterASureMatchWaitForItsOutput) {
   EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{1, 2, 3, 6}));
 }
 
-TEST_F(ReportOrderTest, ADialogOfTheRunningPhraseTakesTheKeys) {
+// The keys typed behind an output wait for all of it, also while a window
+// of the phrase asks the user (what the user types into that window is
+// never reported): they are the target's, after the output.
+TEST_F(ReportOrderTest, KeysTypedWhileAnOutputRunsWaitForAllOfIt) {
   world.monitor.OutputActive = true;
   Type(u"ab");
+  world.monitor.DrainReports();
   EXPECT_EQ(world.monitor.WaitingReports(), 2u);
-  // The phrase shows a dialog: the keys go to it, the program drops them.
-  world.monitor.OutputDialog = true;
+  EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{}));
+  world.monitor.OutputActive = false;
   world.monitor.DrainReports();
   EXPECT_EQ(world.monitor.WaitingReports(), 0u);
   EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{2}));
-  EXPECT_EQ(WideStringToUTF8(world.Text()), "<none>");
+  EXPECT_EQ(WideStringToUTF8(world.Text()), "ab");
 }
 
 TEST_F(ReportOrderTest, EscapeStopsARunningOutputAtOnceAndWaitsItsTurn) {

@@ -252,6 +252,36 @@ TEST(TypingMonitor, KeysInTheProgramsOwnWindowLeaveTheBufferAlone) {
   EXPECT_EQ(world.Buffer()->CaretPos, 3);
 }
 
+// After a phrase ran a console program no window has the keyboard: what
+// the user types then reaches no window. It joins no window's text and
+// ends no autotext; the next expansion removes only what the target got.
+TEST(TypingMonitor, KeysTypedWhileNoWindowHasTheKeyboardCountForNone) {
+  TypingWorld world;
+  world.Phrase(u"A", u"btw");
+  const auto typeWithNoWindow = [&](std::u16string_view text) {
+    for (char16_t c : text) world.monitor.WMHookChar(c, TypingWorld::LParamOf(c) | intptr_t(kHookReportNoWindowBit));
+  };
+  world.Type(u"see ");
+  world.windows.foreground = 0;
+  typeWithNoWindow(u"more btw ");
+  EXPECT_EQ(world.host.pastePosts, 0);
+  EXPECT_EQ(world.Text(), u"see ");
+  // A key pressed while a window was in front counts, though none is in
+  // front a moment later, when it is handled.
+  world.Type(u"a");
+  EXPECT_EQ(world.Text(), u"see a");
+  world.Type(u"\b");
+  // A key pressed while none was in front counts when a window has come
+  // to the front by the time it is handled.
+  world.windows.foreground = TypingWorld::kTarget;
+  typeWithNoWindow(u"b");
+  EXPECT_EQ(world.Text(), u"see b");
+  world.Type(u"\b");
+  world.Type(u"btw ");
+  EXPECT_EQ(world.host.pastePosts, 1);
+  EXPECT_EQ(world.monitor.MatchedText, u"see btw ");
+}
+
 TEST(TypingMonitor, EscapeStopsARunningOutputAndFreesTheArrowKeys) {
   TypingWorld world;
   world.Type(u"abc");

@@ -34,17 +34,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaseMapping,
                                          CasePair{"cyrillic_io", 0x0401, 0x0451},
                                          CasePair{"cyrillic_ghe_upturn", 0x0490, 0x0491},
                                          CasePair{"armenian_ayb", 0x0531, 0x0561},
-                                         CasePair{"fullwidth_a", 0xFF21, 0xFF41}),
+                                         CasePair{"fullwidth_a", 0xFF21, 0xFF41},
+                                         CasePair{"latin_ext_b_schwa", 0x018F, 0x0259},
+                                         CasePair{"coptic_alfa", 0x2C80, 0x2C81},
+                                         CasePair{"glagolitic_az", 0x2C00, 0x2C30},
+                                         CasePair{"georgian_an", 0x10A0, 0x2D00},
+                                         CasePair{"cherokee_a", 0x13A0, 0xAB70},
+                                         CasePair{"roman_numeral_one", 0x2160, 0x2170},
+                                         CasePair{"circled_a", 0x24B6, 0x24D0},
+                                         CasePair{"cyrillic_ext_b_zemlya", 0xA640, 0xA641}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The system maps only letters that map back: one-way mappings of the
+// character database are not made.
 TEST(CaseMapping, OneWayAndUnchangedUnits) {
-  EXPECT_EQ(WideCharUpper(0x03C2), 0x03A3);  // final sigma
-  EXPECT_EQ(WideCharUpper(0x00DF), 0x00DF);  // sharp s has no one-unit capital
-  EXPECT_EQ(WideCharUpper(0x00B5), 0x039C);  // micro sign: capital mu
-  EXPECT_EQ(WideCharLower(0x039C), 0x03BC);  // ...which lowers to the Greek small mu
-  EXPECT_EQ(WideCharUpper(0x00F7), 0x00F7);  // division sign
-  EXPECT_EQ(WideCharUpper(u'1'), u'1');
-  EXPECT_EQ(WideCharUpper(0x4E2D), 0x4E2D);
+  const struct {
+    const char* name;
+    char16_t c;
+  } unchanged[] = {
+      {"final sigma", 0x03C2},      {"sharp s", 0x00DF},          {"micro sign", 0x00B5},
+      {"dotless i", 0x0131},        {"long s", 0x017F},           {"capital sharp s", 0x1E9E},
+      {"capital I with dot", 0x0130}, {"title-case Dz", 0x01C5},  {"Kelvin sign", 0x212A},
+      {"Ohm sign", 0x2126},         {"division sign", 0x00F7},    {"digit", u'1'},
+      {"ideograph", 0x4E2D},
+  };
+  for (const auto& u : unchanged) {
+    EXPECT_EQ(WideCharUpper(u.c), u.c) << u.name;
+    EXPECT_EQ(WideCharLower(u.c), u.c) << u.name;
+  }
+  EXPECT_EQ(WideCharLower(0x039C), 0x03BC);  // capital mu lowers to the Greek small mu
+  EXPECT_EQ(WideCharUpper(0x03BC), 0x039C);
 }
 
 TEST(CaseMapping, StringsKeepTheirLength) {

@@ -61,5 +61,29 @@ TEST(EditorLayout, TheQuickSearchStartsForLongEnoughTextsOrSmallFiles) {
   EXPECT_TRUE(QuickSearchStarts(1, 3, 100, 100));
 }
 
+// A row of buttons: every caption with its margins when they fit, the rest
+// shared out; shared by the captions' widths when they do not; the row
+// always fills its room.
+TEST(EditorLayout, AButtonRowGivesEveryCaptionItsRoom) {
+  const struct {
+    std::vector<int> captions;
+    int room;
+    std::vector<int> widths;
+  } cases[] = {
+      {{58, 62, 14, 30, 34, 36}, 322, {70, 74, 25, 41, 45, 47}},  // 294 needed, 8 over: 1 each, 2 to the first
+      {{58, 62}, 150, {71, 75}},                                   // 146 past the gap: each its own and 3 more
+      {{58, 62}, 140, {65, 71}},                                   // 136 past the gap: by the captions
+      {{60, 60}, 100, {48, 48}},                                   // too narrow: by the captions
+      {{}, 100, {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int> widths = ButtonRowWidths(c.captions, c.room, 4, 5);
+    EXPECT_EQ(widths, c.widths) << c.room;
+    int total = 4 * std::max(0, int(widths.size()) - 1);
+    for (int w : widths) total += w;
+    if (!widths.empty()) EXPECT_EQ(total, c.room);
+  }
+}
+
 }  // namespace
 }  // namespace qym

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/text_convert.h"
+#include "store/trigger_text.h"
 
 namespace qym {
 namespace {
@@ -32,6 +33,61 @@ TEST(PhraseFrameRules, ViewOfEachContentKind) {
       {"document beats everything", {true, true, true, true, 0}, cvDocument},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseContentView(c.facts), c.view) << c.name;
+}
+
+// A new phrase's description fills its text while the description is the
+// default one and the text empty or the same; any other phrase keeps its
+// text apart.
+TEST(PhraseFrameRules, OnlyANewPhrasesDescriptionFillsItsText) {
+  const struct {
+    const char16_t* description;
+    const char16_t* text;
+    bool fills;
+  } cases[] = {{u"New phrase", u"", true},
+               {u"New phrase", u"New phrase", true},
+               {u"New phrase", u"12 Baker Street", false},
+               {u"My address", u"", false},
+               {u"My address", u"My address", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DescriptionFillsText(c.description, c.text, u"New phrase"), c.fills)
+        << Narrow(c.description) << " / " << Narrow(c.text);
+}
+
+// Why a row takes no input, by the first rule that holds: inherited
+// options, then the folder's switched-off autotexts or shortcuts; the
+// filter line by the switches and by an inherited filter.
+TEST(PhraseFrameRules, DisabledHintsOfEveryFrame) {
+  const struct {
+    bool doShortcuts, doAutotext, inheritsOptions, inheritsApps, withApps;
+    TDisabledHints hints;
+  } cases[] = {
+      {true, true, false, false, true, {0, 0, 0}},
+      {true, false, false, false, true, {0, 963, 0}},
+      {false, true, false, false, true, {964, 0, 0}},
+      {false, false, false, false, true, {964, 963, 966}},
+      {true, true, true, false, true, {962, 962, 0}},
+      {true, true, false, true, true, {0, 0, 965}},
+      {false, false, false, true, false, {964, 963, 0}},  // an automatic list has no filter
+  };
+  for (const auto& c : cases) {
+    TTriggerFacts facts;
+    facts.DoShortcuts = c.doShortcuts;
+    facts.DoAutotext = c.doAutotext;
+    facts.InheritsAutotextOptions = c.inheritsOptions;
+    facts.InheritsApps = c.inheritsApps;
+    const TDisabledHints hints = DisabledHints(facts, c.withApps);
+    EXPECT_EQ(hints, c.hints) << c.doShortcuts << c.doAutotext << c.inheritsOptions << c.inheritsApps;
+  }
+}
+
+// A boundary list's hint: what the list is for, then what its entry lets
+// stand there.
+TEST(PhraseFrameRules, BoundaryListHints) {
+  const auto text = [](int n) { return u"[" + Widen(std::to_string(n)) + (n == 187 ? u" %s]" : u"]"); };
+  EXPECT_EQ(BoundaryListHint(true, 2, u"", text), u"[148][942]");
+  EXPECT_EQ(BoundaryListHint(false, 11, u"", text), u"[149][951]");
+  EXPECT_EQ(BoundaryListHint(false, 10, u"ab", text), u"[149][187 " + CharSetToDisplayText(u"ab") + u"]");
+  EXPECT_EQ(BoundaryListHint(true, -1, u"", text), u"[148]") << "no entry chosen";
 }
 
 TEST(PhraseFrameRules, LabelAndCommandsOfEachView) {

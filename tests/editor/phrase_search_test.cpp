@@ -4,10 +4,12 @@
 // searches, items the user may not read, and items that go away.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/wide_case.h"
 #include "editor/phrase_search.h"
 #include "editor_world.h"
 
@@ -155,6 +157,88 @@ TEST(PhraseSearch, AnItemThatGoesAwayLeavesTheResultsWithEverythingInside) {
   search.Forget(t.letters);
   EXPECT_EQ(Results(search), (std::vector<TCustomQymData*>{t.dearest}));
   EXPECT_EQ(search.FindNextMatch(true).Item, t.dearest);
+}
+
+
+// The finder checked against a plain model: both sides lower-cased, then
+// searched unit by unit, over random texts of letters in both cases,
+// letters with a one-way case, blanks and bars.
+TEST(PhraseSearch, TheOccurrenceRuleAgreesWithAPlainModel) {
+  const std::u16string alphabet = u"aAbB\u00E4\u00C4 |\u0131I\u03C2\u03A3";
+  std::mt19937 random(107);
+  auto text = [&](size_t most) {
+    std::u16string t(random() % (most + 1), u' ');
+    for (char16_t& c : t) c = alphabet[random() % alphabet.size()];
+    return t;
+  };
+  auto model = [](const std::u16string& pattern, const std::u16string& body, const TSearchOptions& o) {
+    const std::u16string p = o.CaseSensitive ? pattern : WideLowerCase(pattern);
+    const std::u16string t = o.CaseSensitive ? body : WideLowerCase(body);
+    if (o.Exact) return p == t;
+    if (p.empty()) return false;
+    for (size_t at = 0; at + p.size() <= t.size();) {
+      if (t.compare(at, p.size(), p) != 0) {
+        ++at;
+        continue;
+      }
+      const bool before = at == 0 || t[at - 1] == u' ' || t[at - 1] == u'|';
+      const bool after = at + p.size() == t.size() || t[at + p.size()] == u' ' || t[at + p.size()] == u'|';
+      if (!o.WholeWord || (before && after)) return true;
+      at += p.size();
+    }
+    return false;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::u16string pattern = text(3), body = text(24);
+    const TSearchOptions o = Opts(sfText, random() % 2 == 0, random() % 2 == 0, random() % 8 == 0);
+    ASSERT_EQ(TPhraseSearch::TextMatches(pattern, body, o), model(pattern, body, o))
+        << WideStringToUTF8(pattern) << " in " << WideStringToUTF8(body) << " whole " << o.WholeWord << " case "
+        << o.CaseSensitive << " exact " << o.Exact;
+  }
+}
+
+// After an occurrence is replaced, stepping goes on behind the inserted
+// text; an item without a further hit leaves the results and the next step
+// starts at the item that took its place.
+TEST(PhraseSearch, SteppingGoesOnBehindAReplacement) {
+  EditorWorld w;
+  TQymPhrase* a = w.Phrase(w.main.get(), u"a", u"", u"ab ab");
+  TQymPhrase* b = w.Phrase(w.main.get(), u"b", u"", u"ab");
+  TPhraseSearch search;
+  TSearchMatch m = search.StartSearch(u"ab", 0, w.main.get(), Opts(sfText));
+  ASSERT_EQ(std::make_pair(m.Item, m.Position), std::make_pair<TCustomQymData*>(a, 1));
+  a->SetContentFromStreams(u"xabx ab", u"", u"", nullptr, nullptr, u"", u"");
+  search.UpdateSearchAfterReplace(a, u"xabx");
+  m = search.FindNextMatch(true);
+  EXPECT_EQ(std::make_pair(m.Item, m.Position), std::make_pair<TCustomQymData*>(a, 6)) << "not the inserted copy";
+  a->SetContentFromStreams(u"xabx xabx", u"", u"", nullptr, nullptr, u"", u"");
+  search.UpdateSearchAfterReplace(a, u"xabx");
+  EXPECT_EQ(search.ResultCount(), 1) << "no hit left in the item";
+  m = search.FindNextMatch(false);
+  EXPECT_EQ(std::make_pair(m.Item, m.Position), std::make_pair<TCustomQymData*>(b, 1));
+  search.UpdateSearchAfterReplace(b, u"ab");
+  EXPECT_EQ(search.FindNextMatch(false).Item, nullptr);
+  EXPECT_TRUE(search.IsSameSearch(u"ab", 0, Opts(sfText)));
+  EXPECT_FALSE(search.IsSameSearch(u"AB", 0, Opts(sfText)));
+  EXPECT_FALSE(search.IsSameSearch(u"ab", 0, Opts(sfText, true)));
+}
+
+// A hotkey search steps item by item: a replaced item leaves the results
+// and the next step goes to the item after it.
+TEST(PhraseSearch, AHotkeyReplacementMovesToTheNextItem) {
+  EditorWorld w;
+  SearchTree t(w);
+  t.dear->SetShortcut(0x4000 | 'D');
+  t.thanks->SetShortcut(0x4000 | 'D');
+  static_cast<TQymData*>(t.dearest)->SetShortcut(0x4000 | 'D');
+  TPhraseSearch search;
+  TSearchMatch m = search.StartSearch(u"", 0x4000 | 'D', w.main.get(), Opts(sfHotkey));
+  ASSERT_EQ(m.Item, t.dear);
+  search.UpdateSearchAfterReplace(t.dear, u"");
+  EXPECT_EQ(search.FindNextMatch(true).Item, t.thanks);
+  search.PassOver(t.thanks);
+  EXPECT_EQ(search.FindNextMatch(true).Item, t.dearest);
+  EXPECT_EQ(search.ResultCount(), 1);
 }
 
 }  // namespace

@@ -391,6 +391,13 @@ TEST(PngReader, Failures) {
       // A header asking for more pixels than the rest of the file could fill.
       {"huge_header_tiny_file", PngBuilder().Header(60000, 60000, 8, 6).Data(rows).End().file(),
        "Cannot load image. The PNG image is too large."},
+      // More pixels than a picture may have, with data enough to fill them:
+      // refused before anything is decoded; fewer are decoded (the junk
+      // data then fails).
+      {"over_the_budget", PngBuilder().Header(8000, 8000, 8, 0).Chunk("IDAT", Bytes(70000, 0)).End().file(),
+       "Cannot load image. The PNG image of 8000 x 8000 pixels is larger than the 32 megapixels a picture may have."},
+      {"within_the_budget", PngBuilder().Header(5000, 6000, 8, 0).Chunk("IDAT", Bytes(70000, 0)).End().file(),
+       "Cannot load image. Compression error found in PNG file."},
       // Cut before any image data.
       {"truncated_file", Bytes(whole.begin(), whole.begin() + 8 + 25 + 4), "Stream read error."},
   };

@@ -541,14 +541,15 @@ TEST(PhotoCdReader, BaseImageTurnedAsTheFileSays) {
 
 // --- limits ----------------------------------------------------------------------------------
 
-TEST(PixelCap, TakesTwoToTheTwentySeventhPixels) {
+// The picture budget: 128 MB at 32 bits per pixel, 2^25 pixels.
+TEST(PixelCap, TakesTwoToTheTwentyFifthPixels) {
   Bitmap bitmap;
   bitmap.SetPixelFormat(pf1bit);
-  bitmap.SetSize(16384, 8192);
-  EXPECT_EQ(bitmap.Width(), 16384);
+  bitmap.SetSize(8192, 4096);
+  EXPECT_EQ(bitmap.Width(), 8192);
   bitmap.ReleaseImage();
   bitmap.SetPixelFormat(pf1bit);
-  EXPECT_THROW(bitmap.SetSize(16385, 8192), EInvalidGraphic);
+  EXPECT_THROW(bitmap.SetSize(8193, 4096), EInvalidGraphic);
 }
 
 }  // namespace

@@ -565,9 +565,14 @@ TEST(TiffReader, Failures) {
        "Stream read error."},
       // A header asking for far more pixels than the file holds.
       {"huge_header_tiny_file", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {60000}).Tag(257, 4, {60000}).Build(),
-       "Cannot load image. The TIF/TIFF image is too large."},
-      {"large_header_tiny_file", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {8000}).Tag(257, 4, {8000}).Build(),
+       "Cannot load image. The TIF/TIFF image of 60000 x 60000 pixels is larger than the 32 megapixels a picture "
+       "may have."},
+      {"large_header_tiny_file", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {5000}).Tag(257, 4, {5000}).Build(),
        "Stream read error."},
+      // More pixels than a picture may have.
+      {"over_the_budget", TiffBuilder().Gray(4, 4, 4).Tag(256, 4, {8000}).Tag(257, 4, {8000}).Build(),
+       "Cannot load image. The TIF/TIFF image of 8000 x 8000 pixels is larger than the 32 megapixels a picture may "
+       "have."},
       {"three_bits", TiffBuilder().Gray(4, 4, 4).Tag(258, 3, {3}).Build(), "Invalid color format in TIF/TIFF file."},
       {"palette_without_map", TiffBuilder().Gray(4, 4, 4).Tag(262, 3, {3}).Build(),
        "Invalid color format in TIF/TIFF file."},

@@ -119,13 +119,13 @@ TEST_F(InsertMacrosTest, TwoMatchesAreChosenFromAMenuAtTheCaretInReverseIndexOrd
   EXPECT_EQ(Collect(u"{#insert sig}"), u"first");
   EXPECT_EQ(choice.menus, Lines{"second, first"});
   EXPECT_EQ(choice.windows, std::vector<WindowHandle>{77}) << "at the target window's caret";
-  // The keys reach the menu while it is open; the target comes back after.
+  // The menu asks as a question of the phrase; the target comes back after.
   const auto at = [&](const std::string& line) {
     return std::find(host.log.begin(), host.log.end(), line) - host.log.begin();
   };
-  EXPECT_LT(at("lock:+1"), at("hook:0"));
-  EXPECT_LT(at("hook:0"), at("hook:1"));
-  EXPECT_LT(at("hook:1"), at("activate:100"));
+  EXPECT_LT(at("lock:+1"), at("question"));
+  EXPECT_LT(at("question"), at("answered"));
+  EXPECT_LT(at("answered"), at("activate:100"));
   EXPECT_LT(at("activate:100"), at("lock:-1"));
 }
 

@@ -3,6 +3,7 @@
 // stand-ins with the behaviour of the real ones that the cases need.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "support/macro_fakes.h"
@@ -138,7 +139,7 @@ TEST_F(MacroEngineTest, ATextWithMacrosGetsTheFormStepAndANewActivation) {
   Output(u"x{#date}y");
   EXPECT_EQ(host.log, (Lines{"lock:+1", "form", "activate:100", "lock:-1",  // the form step
                              "paste:x",                                    // text before the token
-                             "hook:0", "lock:+1", "date", "hook:1", "activate:100", "lock:-1",
+                             "lock:+1", "date", "activate:100", "lock:-1",  // no window asks
                              "paste:may 1y"}));  // the result is read again with the rest
 }
 
@@ -255,7 +256,14 @@ TEST_F(MacroEngineTest, CancelFromOutsideStopsAtTheNextToken) {
 
 TEST_F(MacroEngineTest, FailedActionWithConfirmationStopsTheOutput) {
   EXPECT_EQ(Output(u"a{#run x}b"), Lines{"paste:a"});
-  EXPECT_TRUE(Logged("dialog3:text 1150"));
+  // The confirmation is a question of the phrase.
+  const auto at = [&](const std::string& line) {
+    return std::find(host.log.begin(), host.log.end(), line) - host.log.begin();
+  };
+  EXPECT_LT(at("follow"), at("question"));
+  EXPECT_LT(at("question"), at("dialog3:text 1150"));
+  EXPECT_LT(at("dialog3:text 1150"), at("answered"));
+  EXPECT_LT(at("answered"), ptrdiff_t(host.log.size()));
   EXPECT_TRUE(host.cancel);
 }
 
@@ -263,6 +271,9 @@ TEST_F(MacroEngineTest, FailedActionWithoutConfirmationIsIgnored) {
   host.confirmFailedActions = false;
   EXPECT_EQ(Output(u"a{#run x}b"), (Lines{"paste:a", "paste:b"}));
   EXPECT_FALSE(host.cancel);
+  // The rest goes to the window the action may have brought to the front.
+  EXPECT_TRUE(Logged("follow"));
+  EXPECT_FALSE(Logged("question"));
 }
 
 TEST_F(MacroEngineTest, AnOldCancelNumberNeverStopsALaterOutput) {

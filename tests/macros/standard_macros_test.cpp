@@ -425,6 +425,44 @@ TEST(InputMacro, OptionsDefaultCaptionAndEmptyAnswers) {
   EXPECT_EQ(world.dialogs.inputs.back().Default, u"ult");
 }
 
+// The window shows its question: the head, or without one the words the
+// phrase put out on the line that leads to it.
+TEST(InputMacro, TheQuestionIsTheHeadOrTheLineThePhraseLeadsToItWith) {
+  TMacroWorld world;
+  for (int i = 0; i < 3; ++i) world.dialogs.Answer(u"x");
+  world.state.NoteOutputText(u"Dear all,\r\nMeeting on 5/3/2024 9:30:00 AM, ");
+  world.state.NoteOutputText(u"topic: ");
+  world.Run(u"input");
+  world.Run(u"input -head Customer");
+  world.state.ResetMacroState();
+  world.Run(u"input");
+  ASSERT_EQ(world.dialogs.inputs.size(), 3u);
+  EXPECT_EQ(world.dialogs.inputs[0].Prompt, u"Meeting on 5/3/2024 9:30:00 AM, topic:");
+  EXPECT_EQ(world.dialogs.inputs[0].Caption, u"text 1218");
+  EXPECT_EQ(world.dialogs.inputs[1].Prompt, u"Customer");
+  // At the start of an output nothing leads to it.
+  EXPECT_EQ(world.dialogs.inputs[2].Prompt, u"");
+}
+
+TEST(MacroState, TheOutputLineKeepsTheEndOfTheLastLine) {
+  TMacroState state;
+  const struct {
+    std::u16string text;
+    std::u16string line;
+  } steps[] = {
+      {u"abc", u"abc"},
+      {u"def", u"abcdef"},
+      {u"x\ry", u"y"},
+      {u"line\r\n", u""},
+      {std::u16string(200, u'a') + u"z", std::u16string(119, u'a') + u"z"},
+      {u"!", std::u16string(118, u'a') + u"z!"},
+  };
+  for (const auto& step : steps) {
+    state.NoteOutputText(step.text);
+    EXPECT_EQ(state.OutputLine, step.line);
+  }
+}
+
 TEST(InputMacro, CancelIsError1163AndTheSavedPlaceFollowsTheCheckBox) {
   TMacroWorld world;
   world.dialogs.inputAnswers.push_back({false, {}, TScreenPoint{40, 50}});

@@ -70,6 +70,20 @@ TEST_F(TargetWindowTest, AWindowThatTookTheForegroundDuringTheWaitGivesItBack) {
   EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x-");
 }
 
+// A window the user went to during the wait stays in front when the caller
+// says so.
+TEST_F(TargetWindowTest, AWindowTheCallerLeavesInFrontKeepsTheForeground) {
+  windows.windows = {42};
+  windows.takenBy = 7;
+  std::vector<WindowHandle> asked;
+  target.ActivateTargetWindow(42, 100, false, [&](WindowHandle front) {
+    asked.push_back(front);
+    return false;
+  });
+  EXPECT_EQ(asked, std::vector<WindowHandle>{7});
+  EXPECT_EQ(windows.foreground, std::vector<WindowHandle>{42});
+}
+
 TEST_F(TargetWindowTest, CaretFromTheThreadIsUsedAndRemembered) {
   windows.threadCaret = TRect{100, 200, 101, 216};
   EXPECT_EQ(target.GetCursorCoordinates(1, cpNearTray), (TRect{100, 200, 101, 216}));

@@ -204,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BareNames,
                                            BareCase{"Empty", u"", false},
                                            BareCase{"UpALevel", u"..\\startup.bat", false},
                                            BareCase{"DotsAlone", u"..", false},
+                                           BareCase{"DotsInAFolderName", u"qymfloat_More..._5.qft", true},
+                                           BareCase{"ThreeDots", u"...", false},
+                                           BareCase{"DotsAndBlank", u".. ", false},
+                                           BareCase{"TrailingDot", u"x.qft.", false},
                                            BareCase{"FolderPart", u"sub\\x.qft", false},
                                            BareCase{"ForwardSlash", u"sub/x.qft", false},
                                            BareCase{"Drive", u"C:x.qft", false},
@@ -229,9 +233,9 @@ TEST(ToolbarFileContent, ThreeLinesOfPositionAndShownFlag) {
 }
 
 // A phrase file whose folder "Mail" names a position file.
-std::string MailDocument(const std::u16string& toolpath) {
+std::string MailDocument(const std::u16string& toolpath, const std::u16string& description = u"Mail") {
   return testing::Document("7.0.6",
-                           "<folder><description>" + EncodeBase64(WideStringToUTF8(u"Mail")) +
+                           "<folder><description>" + EncodeBase64(WideStringToUTF8(description)) +
                                "</description><toolpath>" + EncodeBase64(WideStringToUTF8(toolpath)) +
                                "</toolpath>\r\n<phrase><description>" + EncodeBase64("Hello") +
                                "</description><text>" + EncodeBase64("Hello there") + "</text></phrase>\r\n</folder>\r\n");
@@ -277,6 +281,32 @@ TEST(ToolbarPositionFile, ANewToolbarNamesItsFileAtTheNextSave) {
   EXPECT_EQ(name.rfind(u"qymfloat_Mail_", 0), 0u);
   EXPECT_EQ(w.ReadBytes(w.Path(name)), "50\r\n60\r\n-1\r\n");
   EXPECT_NE(w.ReadBytes(w.Path(u"main.qyb")).find(EncodeBase64(WideStringToUTF8(name))), std::string::npos);
+}
+
+// A folder named with dots ("More...") keeps its position file: the name
+// made at the first save stays at the next, and the tool bar comes back
+// where it was when the file loads again.
+TEST(ToolbarPositionFile, AFolderNamedWithDotsKeepsItsPositionFile) {
+  PhraseFileWorld w;
+  w.UseFolders();
+  w.OpenMain(w.Path(u"main.qyb"), MailDocument(u"", u"More..."));
+  TCustomQymFolder* more = MailOf(*w.main);
+  ASSERT_NE(more, nullptr);
+  more->ShowFloatingToolbar(70, 80);
+  w.main->Flush();
+  const std::u16string name = more->ToolbarFile();
+  EXPECT_EQ(name.rfind(u"qymfloat_More", 0), 0u);
+  ASSERT_TRUE(IsBareToolbarFileName(name)) << WideStringToUTF8(name);
+  EXPECT_EQ(w.ReadBytes(w.Path(name)), "70\r\n80\r\n-1\r\n");
+  more->ShowFloatingToolbar(90, 100);
+  w.main->Flush();
+  EXPECT_EQ(more->ToolbarFile(), name) << "the name made at the first save stays";
+  const std::string saved = w.ReadBytes(w.Path(u"main.qyb"));
+  w.OpenMain(w.Path(u"again.qyb"), saved);
+  ASSERT_EQ(w.factory.toolbars.size(), 1u);
+  ASSERT_EQ(w.factory.toolbars[0]->pops.size(), 1u);
+  EXPECT_EQ(w.factory.toolbars[0]->pops[0].x, 90);
+  EXPECT_EQ(w.factory.toolbars[0]->pops[0].y, 100);
 }
 
 TEST(ToolbarPositionFile, APathOutsideTheDocumentsFolderIsNeitherReadNorWritten) {

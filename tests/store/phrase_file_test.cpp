@@ -11,6 +11,7 @@
 #include "store/phrase_container.h"
 #include "store/server_session.h"
 #include "store/store_errors.h"
+#include "store/stored_limits.h"
 #include "phrase_file_world.h"
 #include "store/server_session.h"
 
@@ -160,6 +161,59 @@ TEST(PhraseFileSave, AFailedSaveLeavesTheFileAndItsEditsAndRaises) {
   std::filesystem::remove(NativePath(path + u".tmp"));
   w.main->Flush();
   EXPECT_NE(w.ReadBytes(path).find(B64(u"New")), std::string::npos);
+}
+
+// What the phrase file could not be loaded with again is never written: a
+// value whose stored form passes what the reader takes of one value is
+// refused where it is taken into a phrase, and where it got in another way
+// the save stops with the item's name and the sizes, the file keeping its
+// content; without it the edits are saved.
+TEST(PhraseFileSave, WhatCouldNotBeLoadedAgainIsRefusedAndNothingIsWritten) {
+  PhraseFileWorld w;
+  const std::u16string path = w.Path(u"p.qyb");
+  const std::string old = OnePhrase(u"Old");
+  w.OpenMain(path, old);
+  // 35 million CJK characters: 100 MB of UTF-8, 136 MB of Base64.
+  const std::u16string huge(size_t(35) << 20, u'\u4E16');
+  ASSERT_GT(StoredTextSize(huge), kMaxXMLText);
+  TQymPhrase* phrase = w.Phrase(w.main.get(), u"Huge");
+  phrase->SetContentFromStreams(u"small", u"", u"", nullptr, nullptr, u"", u"");
+  EXPECT_FALSE(phrase->SetContentFromStreams(huge, u"", u"", nullptr, nullptr, u"", u""));
+  EXPECT_FALSE(phrase->SetContentFromStreams(u"x", huge, u"", nullptr, nullptr, u"", u""));
+  EXPECT_EQ(phrase->Text(), u"small") << "the phrase keeps what it had";
+  EXPECT_NE(TQymPhrase::TooLargeToStore(huge, u"", u"", nullptr, nullptr).find("128 MB"), std::string::npos);
+  // A folder's text addition takes any text; the save refuses it.
+  TQymFolder* folder = w.Folder(w.main.get(), u"Letters");
+  folder->SetLeftAdd(huge);
+  try {
+    w.main->Flush();
+    FAIL() << "the save must raise";
+  } catch (const EQymNetError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("\"Letters\""), std::string::npos) << message;
+    EXPECT_NE(message.find("leftadd"), std::string::npos) << message;
+    EXPECT_NE(message.find("128 MB"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 400u);
+  }
+  EXPECT_EQ(w.ReadBytes(path), old);
+  EXPECT_FALSE(w.Exists(path + u".tmp"));
+  EXPECT_TRUE(w.main->Modified());
+  folder->SetLeftAdd(u"Dear ");
+  w.main->Flush();
+  const std::string saved = w.ReadBytes(path);
+  EXPECT_NE(saved.find(B64(u"Huge")), std::string::npos);
+  EXPECT_NE(saved.find(B64(u"Dear ")), std::string::npos);
+}
+
+// The size a text takes in its element, against the writer's own Base64.
+TEST(PhraseFileSave, TheStoredSizeOfATextIsWhatTheWriterWrites) {
+  std::u16string longLine(57 * 3, u'a');
+  for (const std::u16string& text : {std::u16string(), std::u16string(u"a"), std::u16string(u"ab"),
+                                     std::u16string(u"abc"), std::u16string(u"Gr\u00FC\u00DFe \u4E16 \U0001F600"),
+                                     std::u16string(57, u'x'), std::u16string(58, u'x'), longLine,
+                                     std::u16string(1, char16_t(0xD800)) + u"lone"}) {
+    EXPECT_EQ(StoredTextSize(text), EncodeBase64(WideStringToUTF8(text)).size()) << WideStringToUTF8(text);
+  }
 }
 
 TEST(PhraseFileSave, TheMainFileSavesItsEditsWhenItGoes) {

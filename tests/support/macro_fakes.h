@@ -108,6 +108,7 @@ class TFakeWindows final : public IWindowSystem {
     return it == focusOf.end() ? 0 : it->second;
   }
   std::optional<TRect> ThreadCaretRect(WindowHandle) override { return threadCaret; }
+  bool AnswersWithin(WindowHandle, uint32_t) override { return !busy || !busy(); }
   std::optional<TRect> AccessibilityCaretRect(WindowHandle) override { return accCaret; }
   TRect DesktopRect() override { return desktop; }
   std::optional<TRect> RootOwnerRect(WindowHandle) override { return rootOwner; }
@@ -129,6 +130,9 @@ class TFakeWindows final : public IWindowSystem {
   std::map<WindowHandle, WindowHandle> focusOf;
   std::map<WindowHandle, const TFakeLayout*> layouts;
   std::optional<TRect> threadCaret, accCaret, rootOwner, monitorWork, tray, trayMonitor;
+  // True while the target's thread answers no message (busy, or kept from
+  // running); none: it always answers.
+  std::function<bool()> busy;
   TRect desktop{0, 0, 1920, 1080};
   TRect primaryWork{0, 0, 1920, 1040};
   bool takesUniChar = false;
@@ -215,7 +219,7 @@ class TFakeStore final : public IMacroStore {
 };
 
 // Records what the engine does, as lines such as "paste:abc", "type:y",
-// "keys:11s+ 41+ 41- 11s-", "activate:100", "hook:0", "lock:+1".
+// "keys:11s+ 41+ 41- 11s-", "activate:100", "question", "lock:+1".
 class TFakeHost final : public IMacroOutput,
                         public IOutputControl,
                         public ITargetActivation,
@@ -238,7 +242,8 @@ class TFakeHost final : public IMacroOutput,
     cancel = value;
     Record(value ? "cancel" : "uncancel");
   }
-  void SuspendHook(bool suspend) override { Record(suspend ? "hook:1" : "hook:0"); }
+  void QuestionWindow(bool open) override { Record(open ? "question" : "answered"); }
+  void TargetMayChange() override { Record("follow"); }
   void ChangeTargetChangeLock(int delta) override {
     lock += delta;
     Record(delta > 0 ? "lock:+1" : "lock:-1");

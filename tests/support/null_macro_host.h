@@ -28,7 +28,8 @@ class TNullMacroHost final : public macros::IMacroOutput,
   }
   bool IsOutputCancelled() override { return false; }
   void SetCancelOutput(bool) override {}
-  void SuspendHook(bool) override {}
+  void QuestionWindow(bool) override {}
+  void TargetMayChange() override {}
   void ChangeTargetChangeLock(int) override {}
   WindowHandle GetTargetWindow() override { return 0; }
   void ActivateTarget(int) override {}

@@ -90,11 +90,12 @@ TEST(PortableTextLayer, OemAndAnsiPages) {
 }
 
 TEST(PortableTextLayer, CaseFollowsTheProgramsOneCaseTable) {
-  // Capital sharp s lowers to sharp s; the letters beside it (h with line
-  // below, t with diaeresis...) have no capital and stay as they are.
-  EXPECT_EQ(WideLowerCase(u"\u1E9E\u1E96"), u"\u00DF\u1E96");
+  // The system's case: capital sharp s has no small partner that maps back
+  // and stays; the letters beside it (h with line below, t with
+  // diaeresis...) have no capital and stay as they are; dotless i stays.
+  EXPECT_EQ(WideLowerCase(u"\u1E9E\u1E96\u1E94"), u"\u1E9E\u1E96\u1E95");
   EXPECT_EQ(WideUpperCase(u"\u1E97\u1E9F"), u"\u1E97\u1E9F");
-  EXPECT_EQ(WideCharUpper(u'\u0131'), u'I');  // dotless i
+  EXPECT_EQ(WideCharUpper(u'\u0131'), u'\u0131');
   const auto blankOrPunct = [](char16_t c) {
     return (WideCharType1(c) & (C1_SPACE_FLAG | C1_PUNCT_FLAG | C1_BLANK_FLAG)) != 0;
   };

@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"SplitStubFirst", kSplit, false, true, u"C:\\d\\setup.exe", 0, u"C:\\d\\setup.exe"},
                     NameCase{"SplitStubSecond", kSplit, false, true, u"C:\\d\\setup.exe", 1, u"C:\\d\\setup.z02"},
                     NameCase{"SplitStubLast", kSplit, false, true, u"C:\\d\\setup.exe", -1, u"C:\\d\\setup.zip"},
+                    NameCase{"SplitStubAdvancedFirst", kSplit, true, true, u"C:\\d\\setup.exe", 0, u"C:\\d\\setup.exe"},
+                    NameCase{"SplitStubAdvancedSecond", kSplit, true, true, u"C:\\d\\setup.exe", 1,
+                             u"C:\\d\\setup_002.exe"},
                     NameCase{"SplitStubLastUpper", kSplit, false, true, u"C:\\d\\SETUP.EXE", -1, u"C:\\d\\SETUP.ZIP"},
                     NameCase{"SpanAnyDisk", kSpan, false, false, u"A:\\data.zip", 3, u"A:\\data.zip"},
                     NameCase{"SpanAdvanced", kSpan, true, false, u"A:\\data.zip", 3, u"A:\\data_004.zip"},
@@ -508,7 +511,19 @@ TEST_F(Volumes, ASelfExtractorIsMadeAndOpenedAsUnzipOpensIt) {
   EXPECT_EQ(out, content);
 }
 
-TEST_F(Volumes, ASplitSelfExtractorStartsWithItsStubAndEndsInAZip) {
+struct SelfExtractorCase {
+  const char* name;
+  bool advanced;
+  std::set<std::string> files;
+};
+
+void PrintTo(const SelfExtractorCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitSelfExtractors : public Volumes, public testing::WithParamInterface<SelfExtractorCase> {};
+
+// The first volume is the program the user opens, in either naming of
+// the volumes after it, and the set opens again from it.
+TEST_P(SplitSelfExtractors, StartWithTheStubEndInAZipAndOpenAgain) {
   const std::vector<uint8_t> stub = Stub(5000);
   WriteFileBytes(Native("sfx.bin"), stub);
   const std::vector<uint8_t> content = Pattern(150000, 6);
@@ -517,16 +532,23 @@ TEST_F(Volumes, ASplitSelfExtractorStartsWithItsStubAndEndsInAZip) {
     zip.SFXStub = File("sfx.bin");
     zip.FileName = File("setup.exe");
     SplitInto64KiB(zip);
+    zip.SpanningOptions.AdvancedNaming = GetParam().advanced;
     zip.OpenArchive();
     BytesStream source(content);
     zip.AddFromStream(u"big.bin", source);
     zip.CloseArchive();
   }
-  EXPECT_EQ(Files(), (std::set<std::string>{"sfx.bin", "setup.exe", "setup.z02", "setup.zip"}));
+  EXPECT_EQ(Files(), GetParam().files);
   const std::vector<uint8_t> first = ReadFileBytes(Native("setup.exe"));
   EXPECT_TRUE(std::equal(stub.begin(), stub.end(), first.begin()));
   ExpectBigBin("setup.exe", TZASpanningMode::smSplitting, content);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, SplitSelfExtractors,
+    testing::Values(SelfExtractorCase{"Numbered", false, {"sfx.bin", "setup.exe", "setup.z02", "setup.zip"}},
+                    SelfExtractorCase{"Advanced", true, {"sfx.bin", "setup.exe", "setup_002.exe", "setup.zip"}}),
+    [](const testing::TestParamInfo<SelfExtractorCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace qym::zip

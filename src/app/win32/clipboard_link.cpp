@@ -38,6 +38,9 @@ TClipboardLink::TClipboardLink(HWND window, TMainLog& log, std::function<bool()>
   options_.RtfFormat = RegisterClipboardFormatW(L"Rich Text Format");
   options_.HtmlFormat = RegisterClipboardFormatW(L"HTML Format");
   options_.CodePage = GetACP();
+  for (const wchar_t* mark : {L"ExcludeClipboardContentFromMonitorProcessing", L"Clipboard Viewer Ignore"})
+    options_.PrivateFormats.push_back(RegisterClipboardFormatW(mark));
+  options_.HistoryFormat = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
   monitor_ = std::make_unique<TClipboardMonitor>(
       chain_, timers_, log_, [this] { ProcessClipboard(); }, [](int n) { return Translator().GetString(n); });
   chain_.SetMonitor(monitor_.get());
@@ -67,6 +70,10 @@ void TClipboardLink::ProcessClipboard() {
   try {
     if (!WaitForClipboard() || !ReadClipboard(clipboard_, options, content, error)) {
       log_.WriteLog(u"The clipboard could not be opened", lcClipboard, true);
+      return;
+    }
+    if (content.Private) {
+      log_.WriteLog(u"Clipboard content not taken: marked not to be recorded", lcClipboard, true);
       return;
     }
     if (!error.empty()) log_.WriteError(u"GetDataFromClipboard: ", error, 19);

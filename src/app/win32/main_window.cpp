@@ -620,7 +620,8 @@ void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
 void TqymMWnd4::EditPhrases1Click() {
   if (!editor_) return;
   try {
-    if (output_) output_->Driver().SetCancelOutput(true);
+    // A phrase being output ends, its open question window with it.
+    if (output_) output_->Driver().CancelPhraseExecution();
     editor_->Open();
   } catch (const std::exception& e) {
     ApplicationException(e.what());
@@ -665,6 +666,11 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
       about->ShowAbout(GetAppTitle());
       return;
     }
+}
+
+void TqymMWnd4::SwitchList(int kind, bool on) {
+  SetListSetting(settings_, kind, on);
+  if (mainFile_) mainFile_->SetListEnabled(kind, on);
 }
 
 void TqymMWnd4::EditorClosed() {
@@ -1032,7 +1038,7 @@ void TqymMWnd4::ResetStatistics() {
 
 void TqymMWnd4::ShowSavingsInStatusBar() {
   if (!editor_) return;
-  const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleCurrencySign(), LanguageText);
+  const TStatusSavings status = SavingsStatusText(Counters(), savings_, LocaleMoney, LanguageText);
   editor_->ShowSavings(status.Text, status.OpensStatistics);
 }
 

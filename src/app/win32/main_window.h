@@ -282,6 +282,7 @@ class TqymMWnd4 : public TUniForm,
   void EditorClosed() override;
   bool CanRunHostCommand(TEditorHostCommand command) const override;
   void RunHostCommand(TEditorHostCommand command) override;
+  void SwitchList(int kind, bool on) override;
   void PhraseWrittenByUser(TQymPhrase& phrase) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.

@@ -1,5 +1,7 @@
 #include "app/win32/output_link.h"
 
+#include <cwchar>
+
 #include "app/automatic_folders.h"
 #include "app/learn_controller.h"
 #include "app/phrase_menus.h"
@@ -23,8 +25,10 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
   driver_ = std::make_unique<TPasteDriver>(TPasteDriverPorts{typing.Monitor(), typing.TargetWindow(), clipboard_,
                                                              typing, typing.Sounds(), log, *this, *this, *this,
                                                              *this, *this, *this});
-  // Focus changes do not move the target while a macro switches windows.
-  typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0; });
+  // Focus changes do not move the target while an output runs: it types
+  // into its own target, and follows a window an action of the phrase
+  // brings to the front itself.
+  typing.SetMacroRunningQuery([this] { return driver_->TargetChangeLock() > 0 || driver_->OutputRunning(); });
   // Escape stops a running output.
   typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
   SetUpMacros();
@@ -34,15 +38,16 @@ void TOutputLink::SetUpMacros() {
   formats_ = macros::ReadSystemFormatSettings();
   macros::TTargetWindow& target = typing_.TargetWindow();
   layouts_ = std::make_unique<macros::TWin32KeyboardLayouts>(target, mainWindow_);
-  waiter_ = std::make_unique<macros::TWin32Waiter>(target);
   // The input window opens beside the caret of the window in front.
   dialogs_ = std::make_unique<macros::TWin32RunTimeDialogs>(formats_, [this] {
     return typing_.CaretRectOf(macros::FromHwnd(GetForegroundWindow()),
                                typing_.Monitor().Settings().CaretPositionMode);
   });
+  // They ask as questions of the running output.
+  questions_ = std::make_unique<TOutputQuestions>(*dialogs_, *driver_);
   macroClipboard_ = std::make_unique<TMacroClipboard>(*driver_, clipboard_);
   macros_ = std::make_unique<macros::TStandardMacros>(macros::TMacroPorts{
-      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *dialogs_, *waiter_,
+      clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *questions_, *driver_,
       &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
   macros_->RegisterAll(driver_->Handlers());
 }
@@ -65,6 +70,30 @@ void TOutputLink::SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* syste
   choice_->SetPhraseMenus(menus);
   insertMacros_ = std::make_unique<macros::TInsertMacros>(macros::TInsertPorts{*choice_, nullptr});
   insertMacros_->RegisterAll(driver_->Handlers());
+}
+
+bool TOutputLink::SameProgram(WindowHandle wnd, WindowHandle target) {
+  if (wnd == target) return true;
+  DWORD wndProcess = 0, targetProcess = 0;
+  if (!GetWindowThreadProcessId(macros::ToHwnd(wnd), &wndProcess) ||
+      !GetWindowThreadProcessId(macros::ToHwnd(target), &targetProcess))
+    return false;
+  return wndProcess == targetProcess;
+}
+
+bool TOutputLink::IsDesktop(WindowHandle wnd) {
+  const HWND window = macros::ToHwnd(wnd);
+  if (window == GetDesktopWindow()) return true;
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  // The shell's desktop windows.
+  return wcscmp(name, L"Progman") == 0 || wcscmp(name, L"WorkerW") == 0 || wcscmp(name, L"#32769") == 0;
+}
+
+void TOutputLink::ResendStrayKeys() {
+  if (strayKeys_.Kept() && log_.Debug())
+    log_.WriteLog(u"Keys of the output sent again: " + IntText(int64_t(strayKeys_.Kept())), lcKeys, true);
+  strayKeys_.Resend();
 }
 
 bool TOutputLink::ConfirmLargeOutput(const TLargeOutputQuestion& question) {

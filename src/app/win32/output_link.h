@@ -13,6 +13,7 @@
 #include "app/output_port.h"
 #include "app/paste_driver.h"
 #include "app/win32/phrase_choice.h"
+#include "app/win32/stray_keys.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/win32_clipboard.h"
 #include "macros/insert_macros.h"
@@ -66,6 +67,11 @@ class TOutputLink final : public IOutputWindows,
                        bool withNewItem) override;
   void CloseRunTimeDialogs() override;
   macros::IFormDialog* FormDialog() override;
+  // Windows of one process are of one program.
+  bool SameProgram(WindowHandle wnd, WindowHandle target) override;
+  bool IsDesktop(WindowHandle wnd) override;
+  void KeepStrayKeys(bool keep) override { strayKeys_.Keep(keep); }
+  void ResendStrayKeys() override;
   bool ConfirmLargeOutput(const TLargeOutputQuestion& question) override;
   bool ConfirmStart(const TStartQuestion& question) override;
 
@@ -113,8 +119,9 @@ class TOutputLink final : public IOutputWindows,
   macros::TWin32WindowList windows_;
   TWin32DirectoryService directory_;
   std::unique_ptr<macros::TWin32KeyboardLayouts> layouts_;
-  std::unique_ptr<macros::TWin32Waiter> waiter_;
   std::unique_ptr<macros::TWin32RunTimeDialogs> dialogs_;
+  std::unique_ptr<TOutputQuestions> questions_;
+  TStrayKeys strayKeys_;
   std::unique_ptr<TMacroClipboard> macroClipboard_;
   std::unique_ptr<macros::TStandardMacros> macros_;
   std::unique_ptr<macros::TFormular> formular_;

@@ -56,6 +56,30 @@ std::u16string LocaleCurrencySign() {
   return FromW(sign);
 }
 
+std::u16string LocaleMoney(double amount, int decimals) {
+  auto info = [](LCTYPE type) {
+    wchar_t text[16] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 16);
+    return std::wstring(text);
+  };
+  const std::wstring decimal = info(LOCALE_SMONDECIMALSEP), thousand = info(LOCALE_SMONTHOUSANDSEP),
+                     sign = info(LOCALE_SCURRENCY), grouping = info(LOCALE_SMONGROUPING);
+  CURRENCYFMTW format{};
+  format.NumDigits = UINT(std::max(0, decimals));
+  format.LeadingZero = UINT(_wtoi(info(LOCALE_ILZERO).c_str()));
+  format.Grouping = grouping.empty() ? 3 : UINT(_wtoi(grouping.c_str()));
+  format.lpDecimalSep = const_cast<wchar_t*>(decimal.empty() ? L"." : decimal.c_str());
+  format.lpThousandSep = const_cast<wchar_t*>(thousand.c_str());
+  format.NegativeOrder = UINT(_wtoi(info(LOCALE_INEGCURR).c_str()));
+  format.PositiveOrder = UINT(_wtoi(info(LOCALE_ICURRENCY).c_str()));
+  format.lpCurrencySymbol = const_cast<wchar_t*>(sign.c_str());
+  wchar_t number[64];
+  swprintf(number, 64, L"%.*f", std::max(0, decimals), amount);
+  wchar_t out[96] = {};
+  if (!GetCurrencyFormatW(LOCALE_USER_DEFAULT, 0, number, &format, out, 96)) return FromW(sign + L" " + number);
+  return FromW(out);
+}
+
 TStatsForm::TStatsForm() : TUniForm(L"TStatsForm", L"Statistics", DialogStyle(), WS_EX_DLGMODALFRAME, kWidth, 300) {
   SetTag(501);
   Tip = &AddTextLabel(*this);
@@ -146,7 +170,8 @@ void TStatsForm::Translate() {
 void TStatsForm::ShowSavings() {
   TStatsWindowTexts texts;
   if (source_)
-    texts = StatsWindowTexts(source_->Counters(), source_->Savings(), source_->SavingsSettings().PayOff, LanguageText);
+    texts = StatsWindowTexts(source_->Counters(), source_->Savings(), source_->SavingsSettings().PayOff, LocaleMoney,
+                             LanguageText);
   else
     texts.Today = LanguageText(520);
   TodayLabel->SetCaption(ToW(texts.Today));

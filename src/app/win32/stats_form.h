@@ -53,5 +53,7 @@ class TStatsForm : public TUniForm {
 
 // The currency sign of the user's locale.
 std::u16string LocaleCurrencySign();
+// A sum of money in the user's locale, its currency sign in its place.
+std::u16string LocaleMoney(double amount, int decimals);
 
 }  // namespace qym

@@ -97,6 +97,8 @@ int TExMenuItem::GetColumnWidth(int column) const {
 
 int TExMenuItem::EntryHeight() const {
   if (!menu_) return 0;
+  // A separator is a line between the entries, not a row of its own size.
+  if (IsSeparator()) return menu_->System().Scale(9);
   return menu_->System().TextHeight() + menu_->System().Scale(9);
 }
 

@@ -237,6 +237,19 @@ LRESULT TUniCustomGroupBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   // Children's colours are asked of the form, as if they stood on it.
   if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC)
     if (TUniWinControl* parent = Parent()) return SendMessageW(parent->Handle(), msg, wParam, lParam);
+  if (msg == WM_ERASEBKGND && handle_) {
+    // The system's group box draws only its frame and caption, and its
+    // parent does not paint under it: moved or sized, it would keep what
+    // stood there before. Its ground is its parent's.
+    const HDC dc = reinterpret_cast<HDC>(wParam);
+    HBRUSH brush = nullptr;
+    if (TUniWinControl* parent = Parent())
+      brush = reinterpret_cast<HBRUSH>(SendMessageW(parent->Handle(), WM_CTLCOLORSTATIC, wParam, LPARAM(handle_)));
+    RECT client{};
+    GetClientRect(handle_, &client);
+    FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
   return TUniWinControl::WndProc(msg, wParam, lParam);
 }
 

@@ -82,15 +82,21 @@ void TUniToolButton::SetMenuItem(TUniMenuItem* item) {
   SetCaption(item->Caption());
 }
 
+void TUniToolButton::SetImageIndex(int value) {
+  imageIndex_ = value;
+  Refresh();
+}
+
 void TUniToolButton::Refresh() {
   HWND bar = toolBar_.WindowHandle();
   if (!bar) return;
   const TBBUTTON look = toolBar_.Look(*this, Down());
   TBBUTTONINFOW info{};
   info.cbSize = sizeof info;
-  info.dwMask = TBIF_TEXT | TBIF_STATE | TBIF_STYLE;
+  info.dwMask = TBIF_TEXT | TBIF_STATE | TBIF_STYLE | TBIF_IMAGE;
   info.fsState = look.fsState;
   info.fsStyle = look.fsStyle;
+  info.iImage = look.iBitmap;
   std::wstring text = caption_;
   info.pszText = text.data();
   SendMessageW(bar, TB_SETBUTTONINFOW, WPARAM(command_), reinterpret_cast<LPARAM>(&info));
@@ -121,7 +127,20 @@ void TUniToolButton::SetActionClientHint(std::u16string_view hint) { hint_ = ToW
 // ------------------------------------------------------------- tool bar
 
 TUniToolBar::TUniToolBar() = default;
-TUniToolBar::~TUniToolBar() = default;
+TUniToolBar::~TUniToolBar() {
+  if (images_) ImageList_Destroy(images_);
+}
+
+void TUniToolBar::SetImages(HIMAGELIST images) {
+  if (images_ && images_ != images) ImageList_Destroy(images_);
+  images_ = images;
+  if (!handle_) return;
+  int width = 0, height = 0;
+  if (images_) ImageList_GetIconSize(images_, &width, &height);
+  SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  SendMessageW(handle_, TB_SETBITMAPSIZE, 0, MAKELPARAM(width, height));
+  for (const auto& button : buttons_) button->Refresh();
+}
 
 void TUniToolBar::CreateParams(TCreateParams& params) {
   TUniWinControl::CreateParams(params);
@@ -133,7 +152,12 @@ void TUniToolBar::WindowCreated() {
   TUniWinControl::WindowCreated();
   SpeakUtf16(handle_);
   SendMessageW(handle_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageW(handle_, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+  int width = 0, height = 0;
+  if (images_) {
+    ImageList_GetIconSize(images_, &width, &height);
+    SendMessageW(handle_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+  }
+  SendMessageW(handle_, TB_SETBITMAPSIZE, 0, MAKELPARAM(width, height));
   SendMessageW(handle_, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
   for (int i = 0; i < int(buttons_.size()); ++i) InsertButton(i);
 }
@@ -157,7 +181,7 @@ TUniToolButton* TUniToolBar::ButtonOfCommand(int command) const {
 
 TBBUTTON TUniToolBar::Look(const TUniToolButton& button, bool down) const {
   TBBUTTON b{};
-  b.iBitmap = I_IMAGENONE;
+  b.iBitmap = button.imageIndex_ >= 0 && images_ ? button.imageIndex_ : I_IMAGENONE;
   b.idCommand = button.command_;
   b.fsState = BYTE((button.enabled_ ? TBSTATE_ENABLED : 0) | (button.visible_ ? 0 : TBSTATE_HIDDEN) |
                    (down ? TBSTATE_CHECKED : 0));
@@ -167,7 +191,9 @@ TBBUTTON TUniToolBar::Look(const TUniToolButton& button, bool down) const {
     case tbsSeparator: b.fsStyle = BTNS_SEP; break;
     case tbsDropDown: b.fsStyle = BTNS_WHOLEDROPDOWN; break;
   }
-  b.fsStyle |= BYTE(BTNS_SHOWTEXT | (button.grouped_ ? BTNS_GROUP : 0) | (button.autoSize_ ? BTNS_AUTOSIZE : 0));
+  const bool text = !button.caption_.empty() || b.iBitmap == I_IMAGENONE;
+  b.fsStyle |= BYTE((text ? BTNS_SHOWTEXT : 0) | (button.grouped_ ? BTNS_GROUP : 0) |
+                    (button.autoSize_ ? BTNS_AUTOSIZE : 0));
   b.iString = -1;
   return b;
 }

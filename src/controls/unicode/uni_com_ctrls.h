@@ -50,6 +50,10 @@ class TUniToolButton : public IActionClient {
   void SetGrouped(bool value);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool value);
+  // The picture of the tool bar's images the button shows (-1: none); a
+  // button with a picture and no caption shows the picture alone.
+  int ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int value);
   // The menu entry the button shows and runs (its entries drop down below
   // the button); the button takes its caption and hint.
   TUniMenuItem* MenuItem() const { return menuItem_; }
@@ -80,6 +84,7 @@ class TUniToolButton : public IActionClient {
   TUniToolBar& toolBar_;
   std::wstring caption_, hint_;
   bool enabled_ = true, visible_ = true, down_ = false, grouped_ = false, autoSize_ = false;
+  int imageIndex_ = -1;
   TToolButtonStyle style_ = tbsButton;
   TUniMenuItem* menuItem_ = nullptr;
   int command_;
@@ -101,6 +106,8 @@ class TUniToolBar : public TUniWinControl {
   void SetMenu(TUniMainMenu* menu);
   // Shows the button's menu entries below it.
   void DropDown(TUniToolButton& button);
+  // The buttons' pictures, all of one size; the tool bar owns the list.
+  void SetImages(HIMAGELIST images);
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -118,6 +125,7 @@ class TUniToolBar : public TUniWinControl {
 
   std::vector<std::unique_ptr<TUniToolButton>> buttons_;
   TUniMainMenu* menu_ = nullptr;
+  HIMAGELIST images_ = nullptr;
 };
 
 // ------------------------------------------------------------ page control

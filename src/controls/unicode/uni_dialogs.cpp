@@ -6,6 +6,7 @@
 #include "controls/unicode/file_dialog_rules.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/uni_translate.h"
+#include "services/message_dialogs.h"
 
 namespace qym {
 namespace {
@@ -219,13 +220,14 @@ TInputQueryForm::TInputQueryForm(const std::wstring& caption, const std::wstring
   Edit->SetBounds(horizontal(8), editTop, horizontal(164), editHeight);
   Prompt->SetFocusControl(Edit);
   const int buttonTop = editTop + editHeight + 15;
+  // The buttons in the program's language, as every other dialog's.
   Ok = &Add<TUniButton>();
-  Ok->SetCaption(L"OK");
+  Ok->SetCaption(ToW(DialogButtonCaptions()[3]));
   Ok->SetModalResult(mrOk);
   Ok->SetDefault(true);
   Ok->SetBounds(horizontal(38), buttonTop, horizontal(50), vertical(14));
   Cancel = &Add<TUniButton>();
-  Cancel->SetCaption(L"Cancel");
+  Cancel->SetCaption(ToW(DialogButtonCaptions()[4]));
   Cancel->SetModalResult(mrCancel);
   Cancel->SetCancel(true);
   Cancel->SetBounds(horizontal(92), buttonTop, horizontal(50), vertical(14));

@@ -62,6 +62,13 @@ void TBitmapGraphic::LoadFromBytes(const std::string& bytes) {
   const auto header = ReadAt<BITMAPINFOHEADER>(bytes, sizeof file);
   if (file.bfOffBits <= sizeof file || file.bfOffBits >= bytes.size() || header.biWidth <= 0 || header.biHeight == 0)
     throw EInvalidGraphic("Bitmap image is not valid");
+  // The same budget as every other picture.
+  const uint64_t pixels = uint64_t(header.biWidth) * uint64_t(header.biHeight < 0 ? -int64_t(header.biHeight)
+                                                                                  : int64_t(header.biHeight));
+  if (pixels > imaging::kMaxImagePixels)
+    throw EInvalidGraphic("Cannot load image. The BMP image of " + std::to_string(header.biWidth) + " x " +
+                          std::to_string(std::abs(int64_t(header.biHeight))) + " pixels is larger than the " +
+                          std::to_string(imaging::kMaxImagePixels >> 20) + " megapixels a picture may have.");
   info_.assign(bytes.begin() + sizeof file, bytes.begin() + file.bfOffBits);
   bits_.assign(bytes.begin() + file.bfOffBits, bytes.end());
   width_ = header.biWidth;
@@ -69,13 +76,40 @@ void TBitmapGraphic::LoadFromBytes(const std::string& bytes) {
   bytes_ = bytes;
 }
 
-void TReaderPicture::LoadFromBytes(const std::string& bytes) {
+void TGraphic::LoadFromFile(const std::wstring& fileName) {
+  TUniMemoryStream file;
+  file.LoadFromFile(FromW(fileName));
+  LoadFromBytes(std::string(file.View()));
+}
+
+std::unique_ptr<imaging::TReaderGraphic> TReaderPicture::NewReader() const {
   if (!class_->Create) throw EInvalidGraphic(std::string("No reader for ") + class_->Name);
   std::unique_ptr<imaging::TReaderGraphic> reader = class_->Create();
   reader->SetOnLog([](const std::string& message) { Logger().Log(UTF8ToWideString(message), true, lcData); });
-  TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+  return reader;
+}
+
+void TReaderPicture::LoadFromBytes(const std::string& bytes) {
+  LoadThrough(
+      [&bytes](imaging::TReaderGraphic& reader) {
+        TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+        reader.LoadFromStream(stream);
+      },
+      bytes);
+}
+
+void TReaderPicture::LoadFromFile(const std::wstring& fileName) {
+  TUniMemoryStream file;
+  file.LoadFromFile(FromW(fileName));
+  LoadThrough([&fileName](imaging::TReaderGraphic& reader) { reader.LoadFromFile(FromW(fileName)); },
+              std::string(file.View()));
+}
+
+template <class Load>
+void TReaderPicture::LoadThrough(Load load, std::string bytes) {
+  std::unique_ptr<imaging::TReaderGraphic> reader = NewReader();
   try {
-    reader->LoadFromStream(stream);
+    load(*reader);
   } catch (const EInvalidGraphic&) {
     throw;
   } catch (const Error& e) {
@@ -89,7 +123,7 @@ void TReaderPicture::LoadFromBytes(const std::string& bytes) {
   height_ = header->biHeight < 0 ? -header->biHeight : header->biHeight;
   info_ = std::move(dib.info);
   bits_ = std::move(dib.bits);
-  bytes_ = bytes;
+  bytes_ = std::move(bytes);
 }
 
 TIconGraphic::TIconGraphic(const TIconGraphic& other) : TGraphic(other) {
@@ -244,11 +278,11 @@ void TUniPicture::Assign(const TUniPicture& source) {
 }
 
 void TUniPicture::LoadFromFile(const std::wstring& fileName) {
-  TUniMemoryStream file;
-  file.LoadFromFile(FromW(fileName));
   const size_t dot = fileName.find_last_of(L".\\/:");
   const std::wstring extension = dot != std::wstring::npos && fileName[dot] == L'.' ? fileName.substr(dot) : L"";
-  LoadFromBytes(std::string(file.View()), extension);
+  std::unique_ptr<TGraphic> graphic = Formats().CreateGraphic(extension);
+  graphic->LoadFromFile(fileName);
+  graphic_ = std::move(graphic);
 }
 
 std::string PictureToEnhMetafile(const std::string& bytes, const std::wstring& extension) {

@@ -19,6 +19,9 @@ class TGraphic {
   virtual ~TGraphic() = default;
   // Raises imaging::EInvalidGraphic when the bytes hold no such picture.
   virtual void LoadFromBytes(const std::string& bytes) = 0;
+  // The file's bytes; a format that takes more from beside its file (the
+  // palette of a Halo Cut picture) reads that too.
+  virtual void LoadFromFile(const std::wstring& fileName);
   // The picture's file bytes.
   const std::string& SaveToBytes() const { return bytes_; }
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
@@ -58,9 +61,15 @@ class TReaderPicture final : public TDibGraphic {
  public:
   explicit TReaderPicture(const imaging::TGraphicClass& graphicClass) : class_(&graphicClass) {}
   void LoadFromBytes(const std::string& bytes) override;
+  // Through the reader's own file load, which may read beside the file.
+  void LoadFromFile(const std::wstring& fileName) override;
   std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TReaderPicture>(*this); }
 
  private:
+  std::unique_ptr<imaging::TReaderGraphic> NewReader() const;
+  // Runs `load` on a new reader and takes its picture.
+  template <class Load>
+  void LoadThrough(Load load, std::string bytes);
   const imaging::TGraphicClass* class_;
 };
 

@@ -9,6 +9,7 @@
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
 #include "editor/frame_lines.h"
+#include "editor/phrase_frame_rules.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
@@ -104,6 +105,8 @@ void TSepFrame::LoadItem(TCustomQymData* item, bool) {
 // The frame's rows top down; which of them a kind of item shows is the
 // slot's (Has...).
 TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame(slot), settings_(settings) {
+  // The frame settles the hints of its disabled controls itself.
+  SetShowHint(true);
   MakeDescriptionRow();
   if (HasValues()) MakeValueRows();
   MakeTriggerRows();
@@ -437,6 +440,12 @@ void TTriggerFrame::TakeHotkey(TExShortcut hotkey) {
     shortEdit_->SetHotkey(hotkey);
 }
 
+void TTriggerFrame::UpdateListHint(TUniComboBox& list, bool left) {
+  list.SetHint(ToW(BoundaryListHint(left, list.ItemIndex(), left ? leftChars_ : rightChars_,
+                                    [](int n) { return Translator().GetStringDef(n, u""); })));
+  list.SetShowHint(true);
+}
+
 void BoundaryListChosen(TUniComboBox& list, bool prefix, std::u16string& chars, TUniForm* owner) {
   const int entry = list.ItemIndex();
   if (entry == bmCustom) {
@@ -456,6 +465,7 @@ void TTriggerFrame::ListChanged(TUniComboBox& list, bool left) {
   if (loading_) return;
   BoundaryListChosen(list, left, left ? leftChars_ : rightChars_, Form());
   UpdateRemCharEnabled();
+  UpdateListHint(list, left);
 }
 
 void TTriggerFrame::InheritClicked(TUniCheckBox& box) {
@@ -558,8 +568,66 @@ void TTriggerFrame::UpdateLayout() {
                                            !parent->GetPermissionsEnabled()));
     accessLbl_->SetEnabled(mayWrite_);
   }
+  UpdateDisabledHints();
+  UpdateListHint(*leftEdit_, true);
+  UpdateListHint(*rightEdit_, false);
   PlaceControls();
   UpdateDetailLabels();
+}
+
+void TTriggerFrame::UpdateDisabledHints() {
+  const TQymData* data = item_ ? item_->AsData() : nullptr;
+  const TCustomQymFolder* folder = TriggerFolder();
+  TTriggerFacts facts;
+  facts.DoShortcuts = folder && folder->DoShortcuts();
+  facts.DoAutotext = folder && folder->DoAutotext();
+  facts.InheritsAutotextOptions = data && data->InheritsAutotextOptions();
+  facts.InheritsApps = data && data->InheritsApps();
+  const TDisabledHints hints = DisabledHints(facts, !HasListOptions());
+  auto text = [](int number) { return number == 0 ? std::u16string() : Translator().GetStringDef(number, u""); };
+  shortcutHint_ = text(hints.Shortcut);
+  triggerHint_ = text(hints.Trigger);
+  appsHint_ = text(hints.Apps);
+  if (hints.Apps == 965 && data) {
+    const std::u16string owner = data->GetAppRestrictionOwner();
+    for (size_t at = appsHint_.find(u"%s"); at != std::u16string::npos; at = appsHint_.find(u"%s", at + owner.size()))
+      appsHint_.replace(at, 2, owner);
+  }
+}
+
+bool TTriggerFrame::CursorOver(THintRequest& request, TUniWinControl* control) const {
+  if (!control || !control->Visible() || !control->HandleAllocated()) return false;
+  RECT r{};
+  GetWindowRect(control->WindowHandle(), &r);
+  MapWindowPoints(nullptr, WindowHandle(), reinterpret_cast<POINT*>(&r), 2);
+  if (!PtInRect(&r, request.CursorPos)) return false;
+  request.CursorRect = r;
+  return true;
+}
+
+const std::u16string* TTriggerFrame::HintAt(THintRequest& request) {
+  auto disabledOver = [&](TUniWinControl* c) { return c && !c->Enabled() && CursorOver(request, c); };
+  if (disabledOver(shortEdit_) || disabledOver(shortLbl_)) return &shortcutHint_;
+  if (CursorOver(request, abbrevLbl_) || CursorOver(request, abbrevEdit_) || disabledOver(leftEdit_) ||
+      disabledOver(leadLbl_) || disabledOver(rightEdit_) || disabledOver(trailLbl_) || disabledOver(remCharCheck_) ||
+      disabledOver(inheritCheck_) || disabledOver(subsCheck_) || disabledOver(caseCheck_) ||
+      disabledOver(autoPasteCheck_))
+    return &triggerHint_;
+  if (disabledOver(appsCheck_) || disabledOver(appsLbl_) || disabledOver(appsMoreLbl_)) return &appsHint_;
+  return nullptr;
+}
+
+// Only the disabled controls explain themselves here (and the autotext
+// row always); the others get the mouse and their own hints.
+bool TTriggerFrame::HintRequested(THintRequest& request) {
+  const std::u16string* text = HintAt(request);
+  if (!text) {
+    const POINT at = request.CursorPos;
+    request.CursorRect = {at.x - 2, at.y - 2, at.x + 2, at.y + 2};
+    return false;
+  }
+  request.Text = ToW(*text);
+  return !text->empty();
 }
 
 namespace {
@@ -830,7 +898,15 @@ void TTriggerFrame::UpdateAppsLine() {
 
 LRESULT TTriggerFrame::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = TDetailFrame::WndProc(msg, wParam, lParam);
-  if (msg == WM_SIZE && item_) PlaceControls();
+  if (msg == WM_SIZE && item_) {
+    PlaceControls();
+    // The lines take their long or their short text by the room they have.
+    const int width = LOWORD(lParam);
+    if (width != placedWidth_ && !infoShown_) {
+      placedWidth_ = width;
+      UpdateDetailLabels();
+    }
+  }
   return result;
 }
 

@@ -140,9 +140,21 @@ class TTriggerFrame : public TDetailFrame {
   TUniPopupMenu& ATextPopup() { return *aTextPopup_; }
   // Fills the boundary lists once the frame has its place in the window.
   void Prepare();
+  // The frame explains its disabled controls itself (`SettingsTabMouseMove`).
+  bool NegotiatesHints() const override { return true; }
+  bool HintRequested(THintRequest& request) override;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The hints over the disabled controls for the item (`UpdateDisabledHints`).
+  void UpdateDisabledHints();
+  // A boundary list's hint for its entry (`UpdateTriggerHint`).
+  void UpdateListHint(TUniComboBox& list, bool left);
+  // Whether the cursor of the request lies on the visible control; the
+  // request then holds for the control's area.
+  bool CursorOver(THintRequest& request, TUniWinControl* control) const;
+  // Which hint the cursor is on: shortcut, trigger or filter hint, or none.
+  const std::u16string* HintAt(THintRequest& request);
   // Places the controls for the item, the mode and the window's size.
   virtual void PlaceControls();
   // Places the shortcut and autotext rows from `y` (96 dpi); answers the
@@ -187,8 +199,8 @@ class TTriggerFrame : public TDetailFrame {
   // The access-rights line: its text and box from the item.
   void UpdateAccessLine();
   void AccessCheckClick();
-  // Both lines.
-  void UpdateDetailLabels();
+  // Both lines; chosen again when the frame's width changes.
+  virtual void UpdateDetailLabels();
 
   TEditorSettings& settings_;
   TUniLabel* descLbl_;
@@ -218,6 +230,8 @@ class TTriggerFrame : public TDetailFrame {
   TUniCheckBox* accessCheck_ = nullptr;
   TUniLabel* accessLbl_ = nullptr;
   bool refreshing_ = false;
+  std::u16string shortcutHint_, triggerHint_, appsHint_;
+  int placedWidth_ = -1;
   std::u16string leftChars_, rightChars_;
   bool mayWrite_ = true;
   bool loading_ = false;

@@ -60,6 +60,7 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   BuildControls();
   view_ = std::make_unique<TPhraseTreeView>(*tree_);
   exchange_ = std::make_unique<TExchangeCommands>(*this, form_, host_, settings_, options_);
+  text_ = std::make_unique<TTextCommands>(*this, form_, host_, settings_, search_, TBulkLimits{});
   BuildCommands();
   BuildMenus();
   ApplySimpleMode();
@@ -78,7 +79,7 @@ void TPhraseEditor::BuildControls() {
   panel1_->OnDialogKey = [this](const MSG& key) { return ShortcutKey(key); };
   tree_ = &panel1_->Add<TPhraseTreeControl>();
   tree_->SetName(L"PhraseTree");
-  images_ = MakeTreeImages();
+  images_ = MakeTreeImages(form_.Dpi());
   tree_->SetImages(images_.get());
   tree_->OnGetText = [](tree::TCustomDataStringTree& t, PDataNode node, tree::TColumnIndex, tree::TDSTTextType type,
                         std::u16string& text) {
@@ -137,7 +138,8 @@ void TPhraseEditor::BuildControls() {
 
   // `ListTree`: the quick search's results in the tree's place, with the
   // same texts and pictures; its nodes point to the same items.
-  listTree_ = &panel1_->Add<TPhraseTreeControl>();
+  auto& results = panel1_->Add<TResultList>();
+  listTree_ = &results;
   listTree_->SetName(L"ListTree");
   listTree_->SetImages(images_.get());
   listTree_->OnGetText = tree_->OnGetText;
@@ -147,7 +149,21 @@ void TPhraseEditor::BuildControls() {
   };
   listTree_->OnGetPopupMenu = tree_->OnGetPopupMenu;
   listTree_->OnKeyAction = tree_->OnKeyAction;
-  listTree_->OnGetHint = tree_->OnGetHint;
+  // `ListTreeGetHint`: where a result lies; `ListTreeDblClick`: back to the
+  // phrase tree, on the item shown.
+  listTree_->OnGetHint = [](tree::TCustomDataStringTree&, PDataNode node, tree::TColumnIndex, int&,
+                            std::u16string& hint) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    hint = item ? GetItemLocationText(*item, u" \u00BB ") : std::u16string();
+  };
+  results.OnDblClick = [this] {
+    TCustomQymData* shown = editedItem_;
+    quickSearch_->EndFindAll();
+    if (shown && shown->TreeNode()) {
+      SelectItem(shown);
+      ShowSelectedItem();
+    }
+  };
   listTree_->SetVisible(false);
 
   quickSearch_ = std::make_unique<TQuickSearch>(*panel1_, settings_, search_);
@@ -279,6 +295,10 @@ void TPhraseEditor::BuildCommands() {
   Command(L"ImpWizAct", 249, L"Import &Wizard", [this] { exchange_->RunImportWizard(); });
   Command(L"CSVAct", 234, L"Export to &CSV", [this] { exchange_->ExportCsv(); });
   Command(L"HTMLExpAct", 244, L"Export to &HTML", [this] { exchange_->ExportHtml(); });
+  text_->BuildCommands([this](const wchar_t* name, int number, const wchar_t* english,
+                              std::function<void()> run) -> TUniAction& {
+    return Command(name, number, english, std::move(run));
+  });
   cancelBtn_->SetAction(actionByName_[L"CancelAct"]);
   cancelBtn_->SetCaption(LangText(701, L"&Cancel"));
 }
@@ -320,13 +340,15 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
-  // "Extended functions": the text addition ("-textadd").
-  extendedMenu_ = &tree.Add(LangText(265, L"E&xtended functions"));
-  add(*extendedMenu_, L"TextAddAct");
+  extendedSeparator_ = &tree.AddSeparator();
+  // "Extended functions", ending in the text addition ("-textadd").
+  extendedContext_ = &text_->AddExtendedMenu(tree);
+  add(*extendedContext_, L"TextAddAct");
   TUniMenuItem& sortSeparator = tree.AddSeparator();
   TUniMenuItem& sort = sortMenu(tree);
   sortSeparator.SetVisible(layout_.ContextSort);
   sort.SetVisible(layout_.ContextSort);
+  add(tree, L"FindRepAct");
   // Import and Export: the context menus and the File menu.
   auto importMenu = [&](TUniMenuItem& parent) {
     TUniMenuItem& menu = parent.Add(LangText(263, L"&Import"));
@@ -353,8 +375,21 @@ void TPhraseEditor::BuildMenus() {
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
 
+  // The automatic lists' menu: an entry is deleted; the list itself is
+  // switched off, emptied at exit or exported.
   listPopup_ = std::make_unique<tree::TPopupMenu>();
-  add(listPopup_->Items(), L"DelAct");
+  listDelete_ = add(listPopup_->Items(), L"DelAct");
+  listDeactivate_ = &listPopup_->Items().Add(LangText(238, L"&Deactivate"), scNone, [this](TUniMenuItem&) {
+    if (const auto* list = dynamic_cast<const TExtendedFile*>(states_.SelectedList))
+      host_.SwitchList(list->ListKind(), false);
+  });
+  listClearOnExit_ = &listPopup_->Items().Add(LangText(236, L"&Clear on exit"), scNone, [this](TUniMenuItem&) {
+    if (auto* list = dynamic_cast<TExtendedFile*>(states_.SelectedList)) {
+      list->SetClearOnExit(!list->ClearOnExit());
+      if (TDetailFrame* frame = Frame(ikExtendedFile); frame && frame->Item() == list) frame->LoadItem(list, false);
+      UpdateActions();
+    }
+  });
   exportMenu(listPopup_->Items());
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
@@ -379,6 +414,9 @@ void TPhraseEditor::BuildMenus() {
   record.SetVisible(layout_.RecordMenu);
   TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
   sortMenu(tools).SetVisible(false);
+  add(tools, L"FindRepAct")->SetVisible(layout_.ToolsFindRep);
+  extendedTools_ = &text_->AddExtendedMenu(tools);
+  toolsSeparator_ = &tools.AddSeparator();
   HostCommand(tools, 565, L"&Settings...", TEditorHostCommand::Settings);
   tools.AddSeparator();
   HostCommand(tools, 566, L"S&tatistics...", TEditorHostCommand::Statistics);
@@ -391,15 +429,16 @@ void TPhraseEditor::BuildMenus() {
   help.AddSeparator().SetVisible(options_.Hidden);
   HostCommand(help, 0, L"&Log", TEditorHostCommand::Log).SetVisible(options_.Hidden);
 
-  // The button row under the tree.
+  // The button row under the tree, with the language library's short
+  // words (its texts 21 to 23, "New folder" and the like, do not fit).
   const struct {
     const wchar_t* action;
     int number;
     const wchar_t* english;
-  } buttons[] = {{L"NewFolderAct", 21, L"&Folder"}, {L"NewPhraseAct", 22, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
-                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 23, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
+  } buttons[] = {{L"NewFolderAct", 12, L"&Folder"}, {L"NewPhraseAct", 13, L"&Phrase"}, {L"UpAct", 16, L"&Up"},
+                 {L"DownAct", 17, L"Do&wn"},         {L"DelAct", 15, L"D&elete"},     {L"FindDetAct", 26, L"&Search"}};
   for (const auto& b : buttons) {
-    TUniButton& button = oldPanel_->Add<TUniButton>();
+    TUniButton& button = oldPanel_->Add<TClickButton>();
     button.SetAction(actionByName_.at(b.action));
     button.SetCaption(LangText(b.number, b.english));
     button.SetTabStop(true);
@@ -411,7 +450,14 @@ void TPhraseEditor::BuildMenus() {
   // The search button steps through the panel's states; Ctrl+click on Up
   // and Down moves the selection to the top or bottom in its order.
   findDetBtn_->SetAction(nullptr);
-  findDetBtn_->OnClick = [this](TUniWinControl&) { quickSearch_->ButtonClick(); };
+  // With Ctrl held it opens find and replace for the whole main file.
+  static_cast<TClickButton*>(findDetBtn_)->OnRightClick = [this] { quickSearch_->ButtonRightClick(); };
+  findDetBtn_->OnClick = [this](TUniWinControl&) {
+    if (GetKeyState(VK_CONTROL) < 0)
+      text_->ShowFindReplace(mainFile_);
+    else
+      quickSearch_->ButtonClick();
+  };
   upBtn_->SetAction(nullptr);
   upBtn_->OnClick = [this](TUniWinControl&) { ButtonMouseDown(true); };
   downBtn_->SetAction(nullptr);
@@ -489,6 +535,8 @@ void TPhraseEditor::Layout() {
   const int body = std::max(0, height - status - top);
   panel1_->SetBoundsInPixels(0, top, treeWidth, body);
   statusBar_->SetBoundsInPixels(0, top + body, width, status);
+  // The bar draws its edges by its width: all of it anew.
+  if (statusBar_->HandleAllocated()) InvalidateRect(statusBar_->WindowHandle(), nullptr, TRUE);
   const int rowHeight = oldPanel_->Visible() ? px(kButtonRow) : 0;
   const int searchHeight = quickSearch_->Height();
   const int treeHeight = std::max(0, body - rowHeight - searchHeight - px(8));
@@ -497,11 +545,20 @@ void TPhraseEditor::Layout() {
   quickSearch_->Place(px(4), px(4) + treeHeight + px(2), std::max(0, treeWidth - px(8)));
   if (oldPanel_->Visible()) {
     oldPanel_->SetBoundsInPixels(0, body - rowHeight, treeWidth, rowHeight);
-    const int gap = px(4);
-    const int count = static_cast<int>(rowButtons_.size());
-    const int buttonWidth = (treeWidth - px(8) - gap * (count - 1)) / count;
-    for (int i = 0; i < count; ++i)
-      rowButtons_[size_t(i)]->SetBoundsInPixels(px(4) + i * (buttonWidth + gap), px(5), buttonWidth, px(26));
+    // Each button as wide as its caption needs, the room left shared out.
+    std::vector<int> captions;
+    for (TUniButton* button : rowButtons_) {
+      std::wstring shown;
+      for (wchar_t c : button->Caption())
+        if (c != L'&') shown += c;
+      captions.push_back(px(MessageTextSize96(shown, 0, dpi).cx));
+    }
+    const std::vector<int> widths = ButtonRowWidths(captions, treeWidth - px(8), px(4), px(5));
+    int x = px(4);
+    for (size_t i = 0; i < rowButtons_.size(); ++i) {
+      rowButtons_[i]->SetBoundsInPixels(x, px(5), widths[i], px(26));
+      x += widths[i] + px(4);
+    }
   }
   splitter_->SetBoundsInPixels(treeWidth, top, px(kSplitterWidth), body);
   const int left = treeWidth + px(kSplitterWidth);
@@ -635,36 +692,38 @@ void TPhraseEditor::Open() {
   UpdateActions();
 }
 
+// Ctrl+OK saves and stays. OK, the close box ("MinOnClose") and
+// minimising save and leave; a save that fails is told and the editor
+// stays open, so that nothing is lost.
 void TPhraseEditor::OkBtnClick() {
   if (GetKeyState(VK_CONTROL) < 0) {
-    CommitFrame(false, false);
-    if (mainFile_) {
-      mainFile_->BeginUpdate();
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-      mainFile_->EndUpdate();
-    }
+    SaveFiles();
     host_.SaveSettings();
     return;
   }
+  if (!SaveFiles()) return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
   CloseEditor();
 }
 
-void TPhraseEditor::CloseEditor() {
+bool TPhraseEditor::SaveFiles() {
   CommitFrame(false, false);
-  if (mainFile_) {
-    mainFile_->BeginUpdate();
-    try {
-      mainFile_->Flush(true);
-      mainFile_->EndModification();
-    } catch (...) {
-      mainFile_->EndUpdate();
-      throw;
-    }
-    mainFile_->EndUpdate();
+  if (!mainFile_) return true;
+  try {
+    TMainFileUpdate update(*mainFile_);
+    mainFile_->Flush(true);
+    mainFile_->EndModification();
+  } catch (const std::exception& e) {
+    LogError(e, u" saving the phrase files", 27);
+    ShowMessageBox(form_.Handle(), UTF8ToWideString(e.what()), WText(825, u"Error"), MB_OK | MB_ICONERROR);
+    return false;
   }
+  return true;
+}
+
+void TPhraseEditor::CloseEditor() {
+  text_->EditorClosed();
   host_.SaveSettings();
   host_.EditorClosed();
   quickSearch_->Clear();
@@ -672,16 +731,26 @@ void TPhraseEditor::CloseEditor() {
 
 void TPhraseEditor::CancelActExecute() {
   if (!IsOpen()) return;
+  CommitFrame(false, false);
+  // Edits are never thrown away without a word.
+  if (mainFile_ && mainFile_->HasUnsavedEdits() &&
+      ShowMessageBox(form_.Handle(),
+                     WText(2400, u"Discard the changes made since the phrase editor was opened?"),
+                     WText(840, u"Question"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
   form_.Hide();
   form_.SetCancelButton(nullptr);
-  CommitFrame(false, false);
   if (mainFile_) {
-    mainFile_->BeginUpdate();
-    mainFile_->Revert();
-    mainFile_->EndModification();
-    mainFile_->EndUpdate();
+    try {
+      TMainFileUpdate update(*mainFile_);
+      mainFile_->Revert();
+      mainFile_->EndModification();
+    } catch (const std::exception& e) {
+      LogError(e, u" reverting the phrase files", 27);
+    }
   }
   quickSearch_->Clear();
+  text_->EditorClosed();
   if (PDataNode node = VisibleTree().FocusedNode()) LoadData(node, false);
   host_.EditorClosed();
 }
@@ -799,6 +868,10 @@ void TPhraseEditor::LoadData(PDataNode node, bool descriptionOnly) {
   }
 }
 
+void TPhraseEditor::ReloadShownItem() {
+  if (editedItem_ && editedItem_->TreeNode() && IsOpen()) LoadData(editedItem_->TreeNode(), false);
+}
+
 void TPhraseEditor::CommitFrame(bool detach, bool force) {
   if (!shownFrameKind_ || !editedItem_) return;
   if (mainFile_ && mainFile_->IsUpdating() && !force) return;
@@ -824,6 +897,7 @@ void TPhraseEditor::ItemChanged(TCustomQymData& item) {
 void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
   if (&item == convertCheckItem_) convertCheckItem_ = nullptr;
   search_.Forget(&item);
+  text_->ItemRemoved(item);
   // The result list's nodes of the item go with it.
   if (listTree_->HandleAllocated() || listTree_->GetFirst()) {
     std::vector<PDataNode> gone;
@@ -889,6 +963,11 @@ void TPhraseEditor::UpdateActions() {
     menu->SetEnabled(listMenu ? states_.ListExport.Visible && states_.ExportMenus.Enabled : states_.ExportMenus.Enabled);
     menu->SetVisible(states_.CsvHtml.Visible && (!listMenu || states_.ListExport.Visible));
   }
+  text_->UpdateStates(states_);
+  extendedSeparator_->SetVisible(states_.Extended.Visible);
+  extendedContext_->SetVisible(states_.Extended.Visible);
+  extendedTools_->SetVisible(states_.ToolsExtended.Visible);
+  toolsSeparator_->SetVisible(layout_.ToolsFindRep || states_.ToolsExtended.Visible);
   actionByName_.at(L"CancelAct")->SetEnabled(mainFile_ && mainFile_->HasWritableFile());
   actionByName_.at(L"HiddenAct")->SetEnabled(in.Item && in.Item->IsFolder() && in.Item->CanWrite(false));
   TUniAction& props = *actionByName_.at(L"PropsAct");
@@ -897,11 +976,12 @@ void TPhraseEditor::UpdateActions() {
   for (TUniMenuItem* separator : propsSeparators_) separator->SetVisible(states_.Props.Visible);
   apply(L"TextAddAct", states_.TextAdd);
   actionByName_.at(L"TextAddAct")->SetVisible(options_.TextAdd);
-  // It holds the text addition alone so far.
-  extendedMenu_->SetVisible(states_.Extended.Visible && options_.TextAdd);
-  extendedMenu_->SetEnabled(states_.TextAdd.Enabled);
   // The Up and Down buttons run their own clicks (Ctrl+click), so they
   // follow the actions' states here.
+  listDelete_->SetVisible(states_.ListDelete.Visible);
+  listDeactivate_->SetVisible(states_.ListDeactivate.Visible);
+  listClearOnExit_->SetVisible(states_.ListClearOnExit.Visible);
+  listClearOnExit_->SetChecked(states_.ListClearOnExit.Checked);
   upBtn_->SetEnabled(states_.Up.Enabled);
   downBtn_->SetEnabled(states_.Down.Enabled);
   if (statusBar_->HandleAllocated() && statusBar_->Panels().Count() > 0)
@@ -1272,8 +1352,10 @@ bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
         DeleteSelection();
       return true;
     case 'N':
+      // Only where a new phrase may go (never into the result list or an
+      // automatic list).
       if (!ctrl) return false;
-      NewItem(ikPhrase);
+      if (states_.NewPhrase.Enabled) NewItem(ikPhrase);
       return true;
     case 'D':
       if (!ctrl) return false;
@@ -1369,11 +1451,22 @@ void TPhraseEditor::WMConvertNewItem() {
 }
 
 void TPhraseEditor::PassHotkeyToEditor(TExShortcut hotkey) {
+  if (text_->TakeHotkey(hotkey)) return;
   if (TDetailFrame* frame = Frame(shownFrameKind_); frame && shownFrameKind_ != ikSeparator) frame->TakeHotkey(hotkey);
 }
 
-bool TPhraseEditor::HandleMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+bool TPhraseEditor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_SYSCOMMAND:
+      // Minimising leaves the editor as OK does.
+      if ((wParam & 0xFFF0) != SC_MINIMIZE || !IsOpen()) return false;
+      if (SaveFiles()) {
+        form_.Hide();
+        form_.SetCancelButton(nullptr);
+        CloseEditor();
+      }
+      result = 0;
+      return true;
     case WM_NOTIFY: {
       // A click on the savings, right of the first two panels and more
       // than 25 pixels before the bar's end, opens the statistics.

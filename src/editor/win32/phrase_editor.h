@@ -28,6 +28,7 @@
 #include "editor/win32/exchange_commands.h"
 #include "editor/win32/phrase_tree.h"
 #include "editor/win32/quick_search.h"
+#include "editor/win32/text_commands.h"
 
 namespace qym {
 
@@ -65,6 +66,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TQymMainFile* MainFile() const { return mainFile_; }
   // The imports, the import wizard's runs and the exports.
   TExchangeCommands& Exchange() { return *exchange_; }
+  // The bulk edits, the duplicates and find and replace.
+  TTextCommands& TextCommands() { return *text_; }
+  // The shown frame reads its item again.
+  void ReloadShownItem();
   // A panel of the status bar (1: what a long command is doing).
   void SetStatusText(int panel, const std::wstring& text);
 
@@ -75,12 +80,19 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // The editor's panels, menu and status bar in the window, placed.
   void ShowPanels();
   // `OkBtnClick`: with Ctrl held everything is saved and the editor stays;
-  // otherwise it is hidden and `CloseEditor` runs.
+  // otherwise everything is saved, then the editor is hidden and
+  // `CloseEditor` runs. A save that fails is told and the editor stays.
   void OkBtnClick();
-  // `CancelActExecute`: hidden, every modified file read again.
+  // `CancelActExecute`: after the user agreed to lose the unsaved edits
+  // (asked only when there are some), hidden, every modified file read
+  // again; otherwise the editor stays.
   void CancelActExecute();
-  // `CloseEditor`: the frame stored, the modified files saved, the
-  // settings written.
+  // `SaveFiles`: the frame stored and every modified file saved inside one
+  // update of the main file; false, after telling the user why, when a file
+  // could not be saved.
+  bool SaveFiles();
+  // `CloseEditor` once the files are saved: the settings written, the
+  // searches emptied.
   void CloseEditor();
   // `CommitFrame`: the shown frame writes its controls into its item.
   void CommitFrame(bool detach, bool force);
@@ -228,17 +240,22 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::vector<std::unique_ptr<TUniAction>> actions_;
   std::map<std::wstring, TUniAction*> actionByName_;
   std::unique_ptr<TExchangeCommands> exchange_;
+  std::unique_ptr<TTextCommands> text_;
+  // "Extended functions" of the context menu and of the Tools menu.
+  TUniMenuItem *extendedContext_ = nullptr, *extendedTools_ = nullptr, *extendedSeparator_ = nullptr;
+  TUniMenuItem* toolsSeparator_ = nullptr;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
   // "Download phrases" of the File menu: enabled with the imports.
   TUniMenuItem* downloadPhrases_ = nullptr;
-  // "Extended functions" of the tree's context menu.
-  TUniMenuItem* extendedMenu_ = nullptr;
   // The separators that show with the Properties entries.
   std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;
   std::unique_ptr<tree::TPopupMenu> treePopup_;
   std::unique_ptr<tree::TPopupMenu> listPopup_;
+  TUniMenuItem* listDelete_ = nullptr;
+  TUniMenuItem* listDeactivate_ = nullptr;
+  TUniMenuItem* listClearOnExit_ = nullptr;
   TCommandStates states_;
 
   TCustomQymData* editedItem_ = nullptr;

@@ -16,13 +16,16 @@
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/win32/rich_bar_pictures.h"
 #include "macros/macro_compose.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
+#include "services/app_name.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
+#include "store/file_operations.h"
 #include "store/folders.h"
 #include "store/phrases.h"
 
@@ -60,7 +63,9 @@ using TMenuRichEdit = TWithContextMenu<TUniRichEdit>;
 using TMenuImage = TWithContextMenu<TUniImage>;
 
 constexpr int kRowGap = 6;
-constexpr int kToolButton = 48;
+// The rich-text tool bar's buttons at 96 dpi: a 16-pixel picture and its
+// margins.
+constexpr int kToolButton = 24;
 
 std::string ReadWholeFile(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
@@ -134,25 +139,27 @@ void TPhraseFrame::BuildContentControls() {
 
   richBar_ = &Add<TUniToolBar>();
   richBar_->SetName(L"UniToolBar2");
+  richBar_->SetShowHint(true);
+  // Pictures, each named by its hint.
+  richBar_->SetImages(MakeRichBarImages(Dpi()));
   struct Button {
-    int number;
-    const wchar_t* english;
+    TRichBarPicture picture;
+    std::wstring hint;
     std::function<void()> run;
   };
   const Button buttons[] = {
-      {212, L"Font", [this] { FontRTFBtnClick(); }},
-      {0, L"B", [this] { SetRichStyle(fsBold); }},
-      {0, L"I", [this] { SetRichStyle(fsItalic); }},
-      {0, L"U", [this] { SetRichStyle(fsUnderline); }},
-      {0, L"Left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
-      {0, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
-      {0, L"Right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
+      {rbFont, LangText(212, L"Font"), [this] { FontRTFBtnClick(); }},
+      {rbBold, L"Bold", [this] { SetRichStyle(fsBold); }},
+      {rbItalic, L"Italic", [this] { SetRichStyle(fsItalic); }},
+      {rbUnderline, L"Underline", [this] { SetRichStyle(fsUnderline); }},
+      {rbAlignLeft, L"Align left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
+      {rbAlignCenter, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
+      {rbAlignRight, L"Align right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
   };
-  const wchar_t* const hints[] = {L"Font", L"Bold", L"Italic", L"Underline", L"Align left", L"Center", L"Align right"};
-  int i = 0;
   for (const Button& b : buttons) {
-    TUniToolButton& button = richBar_->AddButton(b.number ? LangText(b.number, b.english) : b.english);
-    button.SetHint(hints[i++]);
+    TUniToolButton& button = richBar_->AddButton();
+    button.SetImageIndex(b.picture);
+    button.SetHint(b.hint);
     button.OnClick = [run = b.run, this](TUniToolButton&) {
       run();
       SendMessageW(rich_->Handle(), EM_SETMODIFY, TRUE, 0);
@@ -231,8 +238,7 @@ void TPhraseFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
     ShowContent();
     const TQymPhrase* phrase = Phrase();
     const std::u16string defaultDescription = Translator().GetStringDef(1001, u"New phrase");
-    mirrorDescription_ = phrase->Description() == defaultDescription &&
-                         (phrase->Text().empty() || phrase->Text() == phrase->Description());
+    mirrorDescription_ = DescriptionFillsText(phrase->Description(), phrase->Text(), defaultDescription);
     UpdateLayout();
   } catch (...) {
     contentLoading_ = false;
@@ -276,18 +282,6 @@ void TPhraseFrame::UpdateLayout() {
   allowAppsCheck_->SetVisible(layout.AppsVisible);
   allowAppsCheck_->SetEnabled(layout.AppsEnabled);
   for (TUniLabel* l : {allowAppsLbl_, oALbl_, moreLbl_, cALbl_}) l->SetEnabled(layout.AppsEnabled);
-  auto hint = [](int number) -> std::u16string {
-    if (number == 0) return {};
-    return Translator().GetStringDef(number, u"");
-  };
-  shortcutHint_ = hint(layout.ShortcutHint);
-  triggerHint_ = hint(layout.TriggerHint);
-  appsHint_ = hint(layout.AppsHint);
-  if (layout.AppsHint == 965) {
-    std::u16string owner = phrase->GetAppRestrictionOwner();
-    for (size_t at = appsHint_.find(u"%s"); at != std::u16string::npos; at = appsHint_.find(u"%s", at + owner.size()))
-      appsHint_.replace(at, 2, owner);
-  }
   UpdateCommands();
   UpdateAppsRow();
   PlaceControls();
@@ -300,6 +294,7 @@ void TPhraseFrame::ShowContent() {
   if (!phrase) return;
   const bool wasLoading = contentLoading_;
   contentLoading_ = true;
+  ApplyWordWrap();
   TPhraseContentFacts facts;
   facts.HasRtf = !phrase->GetRtf().empty();
   facts.HasHtml = !phrase->Html().empty();
@@ -358,6 +353,16 @@ std::u16string TPhraseFrame::RichRtf() {
   return RichEditRtfToPhrase(bytes, !text.empty() && text.back() == L'\n');
 }
 
+bool TPhraseFrame::FitsInPhraseFile(std::u16string_view text, std::u16string_view rtf, const std::string* image) {
+  const std::string reason = TQymPhrase::TooLargeToStore(text, rtf, u"", image, nullptr);
+  if (reason.empty()) return true;
+  std::wstring message = LangText(2405, L"This content is too large to be kept in a phrase file (%s). The phrase keeps "
+                                        L"its previous content.");
+  if (const size_t at = message.find(L"%s"); at != std::wstring::npos) message.replace(at, 2, ToW(UTF8ToWideString(reason)));
+  ShowMessageBox(Form() ? Form()->Handle() : nullptr, FromW(message), AppName(), MB_OK | MB_ICONWARNING);
+  return false;
+}
+
 void TPhraseFrame::StoreContent() {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return;
@@ -365,7 +370,7 @@ void TPhraseFrame::StoreContent() {
     case cvPlain: {
       const std::u16string text = FromW(memo_->Text());
       if ((text != phrase->Text() || phrase->Text().empty()) && phrase->GetRtf().empty() && !phrase->HasImage() &&
-          phrase->Html().empty() && !phrase->HasOleObject()) {
+          phrase->Html().empty() && !phrase->HasOleObject() && FitsInPhraseFile(text, u"", nullptr)) {
         const bool changed = text != phrase->Text();
         phrase->SetContent(text, u"", u"", nullptr, nullptr, u"", u"");
         if (changed && phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
@@ -377,7 +382,7 @@ void TPhraseFrame::StoreContent() {
       const std::u16string text = FromW(rich_->Text());
       // A rich view that was never given any text stays without RTF.
       const std::u16string rtf = text.empty() && phrase->GetRtf().empty() ? std::u16string() : RichRtf();
-      if (text != phrase->Text() || rtf != phrase->GetRtf()) {
+      if ((text != phrase->Text() || rtf != phrase->GetRtf()) && FitsInPhraseFile(text, rtf, nullptr)) {
         phrase->SetContent(text, rtf, u"", nullptr, nullptr, u"", u"");
         if (phrase->Text() == text && OnContentWritten) OnContentWritten(*phrase);
       }
@@ -402,7 +407,7 @@ void TPhraseFrame::UpdateCommands() {
   htmlItem_->SetVisible(c.Html);
   sourceItem_->SetVisible(c.Source);
   wrapItem_->SetVisible(c.Wrap);
-  wrapItem_->SetChecked(wordWrap_);
+  wrapItem_->SetChecked(settings_.DoWrap);
   undoItem_->SetVisible(c.Undo);
   importImgItem_->SetVisible(c.ImportImage);
   // The HTML source is read only until the program edits HTML itself.
@@ -529,11 +534,16 @@ void TPhraseFrame::ShowPhrasePopup(int x, int y) {
   phrasePopup_->Popup(x, y);
 }
 
+// `ToggleWordWrap`: "DoWrap" switched; both text views follow it.
 void TPhraseFrame::ToggleWordWrap() {
-  wordWrap_ = !wordWrap_;
-  memo_->SetWordWrap(wordWrap_);
-  rich_->SetWordWrap(wordWrap_);
-  wrapItem_->SetChecked(wordWrap_);
+  settings_.DoWrap = !settings_.DoWrap;
+  ApplyWordWrap();
+}
+
+void TPhraseFrame::ApplyWordWrap() {
+  memo_->SetWordWrap(settings_.DoWrap);
+  rich_->SetWordWrap(settings_.DoWrap);
+  wrapItem_->SetChecked(settings_.DoWrap);
 }
 
 void TPhraseFrame::SetRichStyle(unsigned style) {
@@ -579,8 +589,17 @@ bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return false;
   const std::string bytes = ReadWholeFile(path);
-  if (bytes.empty()) return false;
+  if (bytes.empty() || !FitsInPhraseFile(u"", u"", &bytes)) return false;
   const std::wstring extension = std::filesystem::path(path).extension().wstring();
+  // A picture that cannot be shown (damaged, or larger than a picture may
+  // be) is not taken, and the user is told why.
+  try {
+    TUniPicture probe;
+    probe.LoadFromBytes(bytes, extension);
+  } catch (const std::exception& e) {
+    ShowMessageBox(Form() ? Form()->Handle() : nullptr, UTF8ToWideString(e.what()), AppName(), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
 }
 
@@ -615,10 +634,15 @@ void TPhraseFrame::ChangeToFileLink() {
     if (!dialog.Execute(Form() ? Form()->Handle() : nullptr)) return;
     target = dialog.FileName;
   }
-  {
-    std::ofstream out(std::filesystem::path(target), std::ios::binary | std::ios::trunc);
-    out.write(phrase->ImageBytes().data(), std::streamsize(phrase->ImageBytes().size()));
-    if (!out) return;
+  // The picture goes into the file whole or not at all: a failure keeps
+  // the file as it was and the picture in the phrase, and says why.
+  try {
+    ReplaceContent(StoreFileOperations(), FromW(target), phrase->ImageBytes());
+  } catch (const std::exception& e) {
+    Logger().Log(UTF8ToWideString(e.what()) + u" writing a phrase's picture to its file\r\nErrorCode: #26", true,
+                 lcExceptions);
+    ShowMessageBox(Form() ? Form()->Handle() : nullptr, UTF8ToWideString(e.what()), AppName(), MB_OK | MB_ICONERROR);
+    return;
   }
   TTriggerFrame::StoreItem();
   phrase->SetContent(macros::MacroOfValue(macros::mrImgFile, FromW(target)), u"", u"", nullptr, nullptr, u"", u"");
@@ -632,6 +656,8 @@ void TPhraseFrame::DescEditChange() {
   TQymPhrase* phrase = Phrase();
   if (!phrase || loading_) return;
   phrase->SetDescription(FromW(desc_->Text()));
+  // The editor's rule for a new phrase (DescriptionFillsText): its text
+  // follows the description until it is edited by hand.
   if (mirrorDescription_ && !phrase->HasImage() && phrase->GetRtf().empty() && phrase->Html().empty()) {
     contentLoading_ = true;
     memo_->SetText(desc_->Text());
@@ -701,33 +727,13 @@ void TPhraseFrame::AppsItemClick() {
 // ---------------------------------------------------------------- hints
 
 bool TPhraseFrame::HintRequested(THintRequest& request) {
-  // Only the disabled controls of the lower half explain themselves here;
-  // the others get the mouse and their own hints.
-  POINT at = request.CursorPos;
-  auto over = [&](TUniWinControl* c) {
-    if (!c || !c->Visible() || !c->HandleAllocated()) return false;
-    RECT r{};
-    GetWindowRect(c->WindowHandle(), &r);
-    MapWindowPoints(nullptr, WindowHandle(), reinterpret_cast<POINT*>(&r), 2);
-    if (!PtInRect(&r, at)) return false;
-    request.CursorRect = r;
-    return true;
-  };
-  auto disabledOver = [&](TUniWinControl* c) { return c && !c->Enabled() && over(c); };
-  std::u16string text;
-  if (disabledOver(shortEdit_) || disabledOver(shortLbl_)) text = shortcutHint_;
-  else if (over(abbrevLbl_) || over(abbrevEdit_) || disabledOver(leftEdit_) || disabledOver(leadLbl_) ||
-           disabledOver(rightEdit_) || disabledOver(trailLbl_) || disabledOver(remCharCheck_) ||
-           disabledOver(autoPasteCheck_) || disabledOver(caseCheck_))
-    text = triggerHint_;
-  else if (disabledOver(allowAppsCheck_) || disabledOver(allowAppsLbl_) || disabledOver(moreLbl_))
-    text = appsHint_;
-  else {
-    request.CursorRect = {at.x - 2, at.y - 2, at.x + 2, at.y + 2};
-    return false;
-  }
-  request.Text = ToW(text);
-  return !text.empty();
+  // The application row is the phrase frame's own.
+  const std::u16string* text = nullptr;
+  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{allowAppsCheck_, allowAppsLbl_, moreLbl_})
+    if (!text && !c->Enabled() && CursorOver(request, c)) text = &appsHint_;
+  if (!text) return TTriggerFrame::HintRequested(request);
+  request.Text = ToW(*text);
+  return !text->empty();
 }
 
 // ---------------------------------------------------------------- layout
@@ -784,6 +790,11 @@ void TPhraseFrame::PlaceControls() {
       x += s.cx + 1;
     }
   }
+}
+
+TUniCustomEdit* TPhraseFrame::SearchFieldEdit(int field) {
+  if (field == 3) return view_ == cvPlain ? memo_ : nullptr;
+  return TTriggerFrame::SearchFieldEdit(field);
 }
 
 }  // namespace qym

@@ -45,11 +45,16 @@ class TPhraseFrame : public TTriggerFrame {
   void LoadItem(TCustomQymData* item, bool descriptionOnly) override;
   void StoreItem() override;
   void UpdateLayout() override;
+  // The phrase text's hits in the plain-text view only.
+  TUniCustomEdit* SearchFieldEdit(int field) override;
 
   // `ShowContent`: chooses the view for the phrase and fills it.
   void ShowContent();
   // `StoreContent`: writes the shown view back into the phrase.
   void StoreContent();
+  // Whether a content can be kept in a phrase file; when not, the user is
+  // told why and the phrase keeps what it had.
+  bool FitsInPhraseFile(std::u16string_view text, std::u16string_view rtf, const std::string* image);
   TContentView ViewIndex() const { return view_; }
   // Runs a conversion of the content menu; asks first when it loses
   // something.
@@ -75,7 +80,6 @@ class TPhraseFrame : public TTriggerFrame {
 
  protected:
   void PlaceControls() override;
-  bool NegotiatesHints() const override { return true; }
   bool HintRequested(THintRequest& request) override;
 
  private:
@@ -91,6 +95,8 @@ class TPhraseFrame : public TTriggerFrame {
   void EditCommand(UINT message);
   void ShowPhrasePopup(int x, int y);
   void ToggleWordWrap();
+  // The text views wrap as "DoWrap" says.
+  void ApplyWordWrap();
   void SetRichStyle(unsigned style);
   void FontRTFBtnClick();
   void BrowseBtnClick();
@@ -108,7 +114,6 @@ class TPhraseFrame : public TTriggerFrame {
   bool contentLoading_ = false;
   bool mirrorDescription_ = false;
   bool updatingApps_ = false;
-  bool wordWrap_ = true;
 
   TUniLabel* contentLbl_ = nullptr;
   TUniButton* addMacroBtn_ = nullptr;
@@ -123,7 +128,6 @@ class TPhraseFrame : public TTriggerFrame {
   TUniMenuItem *htmlItem_ = nullptr, *sourceItem_ = nullptr, *importImgItem_ = nullptr;
   TUniCheckBox* allowAppsCheck_ = nullptr;
   TUniLabel *allowAppsLbl_ = nullptr, *oALbl_ = nullptr, *moreLbl_ = nullptr, *cALbl_ = nullptr;
-  std::u16string shortcutHint_, triggerHint_, appsHint_;
 };
 
 }  // namespace qym

@@ -71,22 +71,34 @@ using tree::TPixelImage;
 constexpr tree::TColor kYellow = 0x40C8F0, kDarkYellow = 0x2A9ED8, kGrey = 0xA0A0A0, kDarkGrey = 0x707070;
 constexpr tree::TColor kWhite = 0xFFFFFF, kBlue = 0xB06A2A, kRed = 0x2020D0, kGreen = 0x30A040, kPage = 0x808080;
 
-TPixelImage Blank() {
-  TPixelImage image(16, 16, tree::ColorToPixel(tree::clFuchsia));
-  image.Transparent = true;
-  return image;
-}
+// A picture drawn on a grid of 16 x 16 cells, each cell `size` / 16
+// pixels wide, so that the pictures keep their shapes at every resolution.
+class TGridPicture {
+ public:
+  explicit TGridPicture(int size) : image_(size, size, tree::ColorToPixel(tree::clFuchsia)), size_(size) {
+    image_.Transparent = true;
+  }
+  void Fill(const tree::TRect& cells, tree::TColor color) {
+    image_.Fill({At(cells.Left), At(cells.Top), At(cells.Right), At(cells.Bottom)}, color);
+  }
+  const TPixelImage& Image() const { return image_; }
 
-TPixelImage Page(tree::TColor lines, bool coloured) {
-  TPixelImage image = Blank();
+ private:
+  int At(int cell) const { return (cell * size_ + 8) / 16; }
+  TPixelImage image_;
+  int size_;
+};
+
+TGridPicture Page(int size, tree::TColor lines, bool coloured) {
+  TGridPicture image(size);
   image.Fill({3, 1, 13, 15}, kPage);
   image.Fill({4, 2, 12, 14}, kWhite);
   for (int y = 4, n = 0; y < 13; y += 2, ++n) image.Fill({5, y, 11, y + 1}, coloured && n % 2 ? kRed : lines);
   return image;
 }
 
-TPixelImage Folder(tree::TColor back, tree::TColor front, bool open, bool restricted) {
-  TPixelImage image = Blank();
+TGridPicture Folder(int size, tree::TColor back, tree::TColor front, bool open, bool restricted) {
+  TGridPicture image(size);
   image.Fill({1, 3, 7, 5}, back);
   image.Fill({1, 4, 15, 14}, back);
   if (open)
@@ -100,50 +112,52 @@ TPixelImage Folder(tree::TColor back, tree::TColor front, bool open, bool restri
   return image;
 }
 
-TPixelImage FileImage(bool server) {
-  TPixelImage image = Page(kBlue, false);
+TGridPicture FileImage(int size, bool server) {
+  TGridPicture image = Page(size, kBlue, false);
   image.Fill({1, 9, 8, 15}, server ? kGreen : kDarkYellow);
   return image;
 }
 
 }  // namespace
 
-std::unique_ptr<tree::TImageList> MakeTreeImages() {
-  auto list = std::make_unique<tree::TImageList>(16, 16);
-  TPixelImage separator = Blank();
+std::unique_ptr<tree::TImageList> MakeTreeImages(int dpi) {
+  // 16 pixels at 96 dpi, as large as the text beside them at any other.
+  const int size = std::max(16, MulDiv(16, dpi, 96));
+  auto list = std::make_unique<tree::TImageList>(size, size);
+  TGridPicture separator(size);
   separator.Fill({1, 7, 15, 9}, kDarkGrey);
-  TPixelImage picture = Blank();
+  TGridPicture picture(size);
   picture.Fill({1, 2, 15, 14}, kGreen);
   picture.Fill({3, 8, 9, 12}, kWhite);
-  TPixelImage variable = Blank();
+  TGridPicture variable(size);
   variable.Fill({2, 2, 14, 14}, kBlue);
   variable.Fill({5, 4, 7, 12}, kWhite);
   variable.Fill({9, 4, 11, 12}, kWhite);
   variable.Fill({4, 6, 12, 7}, kWhite);
   variable.Fill({4, 9, 12, 10}, kWhite);
-  const TPixelImage images[] = {
-      FileImage(false),                             // 0 phrase file
-      Blank(), Blank(),                              // 1, 2 unused
-      separator,                                     // 3
-      Page(kBlue, false),                            // 4 plain phrase
-      Page(kBlue, true),                             // 5 formatted phrase
-      picture,                                       // 6 picture phrase
-      variable,                                      // 7
-      Folder(kDarkYellow, kYellow, false, false),    // 8 folder
-      Folder(kDarkYellow, kYellow, true, false),     // 9 open
-      Folder(kDarkYellow, kYellow, false, true),     // 10 restricted
-      Folder(kDarkYellow, kYellow, true, true),      // 11
-      FileImage(true),                               // 12 server file
-      Folder(kBlue, 0xE0C090, false, false),         // 13 automatic list
-      Folder(kBlue, 0xE0C090, true, false),          // 14
-      Folder(kGreen, 0xA0E0A0, false, false),        // 15 last used
-      Folder(kGreen, 0xA0E0A0, true, false),         // 16
-      Folder(kDarkGrey, kGrey, false, false),        // 17 triggers off
-      Folder(kDarkGrey, kGrey, true, false),         // 18
-      Folder(kDarkGrey, kGrey, false, true),         // 19
-      Folder(kDarkGrey, kGrey, true, true),          // 20
+  const TGridPicture images[] = {
+      FileImage(size, false),                             // 0 phrase file
+      TGridPicture(size), TGridPicture(size),             // 1, 2 unused
+      separator,                                          // 3
+      Page(size, kBlue, false),                           // 4 plain phrase
+      Page(size, kBlue, true),                            // 5 formatted phrase
+      picture,                                            // 6 picture phrase
+      variable,                                           // 7
+      Folder(size, kDarkYellow, kYellow, false, false),   // 8 folder
+      Folder(size, kDarkYellow, kYellow, true, false),    // 9 open
+      Folder(size, kDarkYellow, kYellow, false, true),    // 10 restricted
+      Folder(size, kDarkYellow, kYellow, true, true),     // 11
+      FileImage(size, true),                              // 12 server file
+      Folder(size, kBlue, 0xE0C090, false, false),        // 13 automatic list
+      Folder(size, kBlue, 0xE0C090, true, false),         // 14
+      Folder(size, kGreen, 0xA0E0A0, false, false),       // 15 last used
+      Folder(size, kGreen, 0xA0E0A0, true, false),        // 16
+      Folder(size, kDarkGrey, kGrey, false, false),       // 17 triggers off
+      Folder(size, kDarkGrey, kGrey, true, false),        // 18
+      Folder(size, kDarkGrey, kGrey, false, true),        // 19
+      Folder(size, kDarkGrey, kGrey, true, true),         // 20
   };
-  for (const TPixelImage& image : images) list->Add(image);
+  for (const TGridPicture& image : images) list->Add(image.Image());
   return list;
 }
 

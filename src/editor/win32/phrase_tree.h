@@ -47,8 +47,9 @@ class TPhraseTreeView : public IDataTree {
 
 // The 21 pictures of the tree (`TreeImageList`): files, separator,
 // phrases, variable, folders active, restricted and switched off, closed
-// and open, the automatic lists.
-std::unique_ptr<tree::TImageList> MakeTreeImages();
+// and open, the automatic lists; 16 pixels square at 96 dpi, scaled to
+// the screen's `dpi`.
+std::unique_ptr<tree::TImageList> MakeTreeImages(int dpi);
 
 // `PhraseTreeGetImageIndexEx`: the picture of an item; -1 leaves the
 // tree's default (an embedded-document phrase).

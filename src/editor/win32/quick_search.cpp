@@ -37,36 +37,86 @@ bool TSearchEdit::DialogKey(const MSG& key) {
   return true;
 }
 
+LRESULT TSearchEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wParam == VK_CONTROL && OnCtrlKey) OnCtrlKey(msg == WM_KEYDOWN);
+  return TUniEdit::WndProc(msg, wParam, lParam);
+}
+
+LRESULT TClickButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RBUTTONUP && OnRightClick) {
+    const LRESULT result = TUniButton::WndProc(msg, wParam, lParam);
+    OnRightClick();
+    return result;
+  }
+  if (msg == WM_MOUSEMOVE && OnMouseMove) OnMouseMove();
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wParam == VK_CONTROL && OnCtrlKey) OnCtrlKey(msg == WM_KEYDOWN);
+  return TUniButton::WndProc(msg, wParam, lParam);
+}
+
+LRESULT TResultList::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = TPhraseTreeControl::WndProc(msg, wParam, lParam);
+  // The right button acts as a double click.
+  if ((msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN) && OnDblClick) OnDblClick();
+  return result;
+}
+
+LRESULT TSearchGroupBox::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCHITTEST:
+      // Its frame and caption take the mouse instead of the window behind.
+      return HTCLIENT;
+    case WM_LBUTTONDBLCLK:
+      // The system's button class takes double clicks.
+      if (OnDblClick) OnDblClick();
+      return 0;
+    default:
+      break;
+  }
+  return TUniGroupBox::WndProc(msg, wParam, lParam);
+}
+
 TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TPhraseSearch& search)
     : settings_(settings), search_(search) {
-  group_ = &parent.Add<TUniGroupBox>();
+  group_ = &parent.Add<TSearchGroupBox>();
+  group_->OnDblClick = [this] { GroupDblClick(); };
   group_->SetName(L"SearchGroup");
-  group_->SetCaption(LangText(12, L"Quick search"));
+  // The group and the option boxes have texts of their own (the numbers
+  // 12 to 16 are the editor's commands in the language library).
+  group_->SetCaption(LangText(2401, L"Quick search"));
   findEdit_ = &group_->Add<TSearchEdit>();
   findEdit_->SetName(L"FindEdit");
   findEdit_->SetTabStop(true);
   findEdit_->OnChange = [this](TUniWinControl&) { Search(); };
   findEdit_->OnEnterKey = [this](bool back) { Step(back); };
+  findEdit_->OnCtrlKey = [this](bool ctrl) { UpdateNextButton(ctrl); };
   hotkeyEdit_ = &group_->Add<TExHotkeyEdit>();
   hotkeyEdit_->SetName(L"HotkeyFindEdit");
   hotkeyEdit_->SetTabStop(true);
   hotkeyEdit_->SetVisible(false);
   hotkeyEdit_->OnChange = [this](TUniWinControl&) { Search(); };
-  nextBtn_ = &group_->Add<TUniButton>();
+  nextBtn_ = &group_->Add<TClickButton>();
   nextBtn_->SetName(L"FindNextBtn");
   nextBtn_->SetTabStop(true);
   nextBtn_->SetEnabled(false);
   nextBtn_->SetHint(LangText(58, L"Next hit (Ctrl or the right mouse button: previous hit)"));
   nextBtn_->SetShowHint(true);
   nextBtn_->OnClick = [this](TUniWinControl&) { Step(CtrlHeld()); };
+  // The right button steps back; the caption follows Ctrl while the mouse
+  // is over the button.
+  nextBtn_->OnRightClick = [this] { Step(true); };
+  nextBtn_->OnCtrlKey = [this](bool ctrl) { UpdateNextButton(ctrl); };
+  nextBtn_->OnMouseMove = [this] {
+    const bool back = CtrlHeld();
+    if (back != shownBack_) UpdateNextButton(back);
+  };
   descCheck_ = &AddCheck(28, L"&Description", L"DescCheck");
   textCheck_ = &AddCheck(29, L"&Phrase Text", L"TextCheck");
   autoCheck_ = &AddCheck(30, L"&Autotext", L"AutoCheck");
   shortCheck_ = &AddCheck(31, L"&Shortcuts", L"ShortCheck");
-  caseCheck_ = &AddCheck(14, L"Match &case", L"CaseCheck");
-  wordCheck_ = &AddCheck(15, L"Match &whole word", L"WordCheck");
+  caseCheck_ = &AddCheck(2402, L"Match &case", L"CaseCheck");
+  wordCheck_ = &AddCheck(2403, L"Match &whole word", L"WordCheck");
   exactCheck_ = &AddCheck(308, L"E&xact", L"ExactCheck");
-  findAllCheck_ = &AddCheck(16, L"Find A&ll", L"FindAllCheck");
+  findAllCheck_ = &AddCheck(2404, L"Find A&ll", L"FindAllCheck");
   for (TUniCheckBox* box : {descCheck_, textCheck_, autoCheck_})
     box->OnClick = [this, box](TUniWinControl&) { TextBoxClicked(*box); };
   shortCheck_->OnClick = [this](TUniWinControl&) { HotkeyBoxClicked(); };
@@ -92,7 +142,7 @@ TQuickSearch::TQuickSearch(TUniWinControl& parent, TEditorSettings& settings, TP
 TUniCheckBox& TQuickSearch::AddCheck(int number, const wchar_t* english, const wchar_t* name) {
   TUniCheckBox& box = group_->Add<TUniCheckBox>();
   box.SetName(name);
-  box.SetCaption(LangText(number, english));
+  box.SetCaption(number > 0 ? LangText(number, english) : std::wstring(english));
   box.SetTabStop(true);
   return box;
 }
@@ -195,6 +245,10 @@ void TQuickSearch::UpdateNextButton(bool back) {
     nextBtn_->SetCaption(back ? WithNumbers(LangText(11, L"&Back %d/%d"), {position, count})
                               : WithNumbers(LangText(39, L"&Next %d/%d"), {position, count}));
   nextBtn_->SetEnabled(count > 1);
+  shownBack_ = back;
+  // In the compact panel the field tells in its hint what is searched.
+  findEdit_->SetHint(state_ == 2 ? SearchFieldsText() : L"");
+  findEdit_->SetShowHint(state_ == 2);
   if (width_ > 0) Place(left_, top_, width_);
 }
 
@@ -224,6 +278,42 @@ void TQuickSearch::SetState(int state) {
 
 void TQuickSearch::ToggleFull() { SetState(state_ == 0 ? 1 : 0); }
 
+void TQuickSearch::ButtonRightClick() { SetState(state_ == 0 ? 1 : 0); }
+
+void TQuickSearch::GroupDblClick() {
+  if (state_ == 2)
+    SetState(1);
+  else if (state_ == 1 && FieldsOfBoxes() != 0)
+    SetState(2);
+}
+
+void TQuickSearch::EndFindAll() {
+  if (!findAllCheck_->Checked()) return;
+  findAllCheck_->SetChecked(false);
+  ReadOptions();
+}
+
+std::wstring TQuickSearch::SearchFieldsText() const {
+  std::wstring names;
+  const struct {
+    bool searched;
+    int number;
+    const wchar_t* english;
+  } fields[] = {{shortCheck_->Checked(), 1, L"Hotkeys"},
+                {descCheck_->Checked(), 2, L"Description"},
+                {textCheck_->Checked(), 3, L"Phrase text"},
+                {autoCheck_->Checked(), 4, L"Autotext"}};
+  for (const auto& field : fields) {
+    if (!field.searched) continue;
+    if (!names.empty()) names += L", ";
+    names += LangText(field.number, field.english);
+  }
+  if (names.empty()) return names;
+  std::wstring text = LangText(5, L"Searching in: %s");
+  if (const size_t at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, names);
+  return text;
+}
+
 void TQuickSearch::ButtonClick() {
   if (state_ == 0) SetState(1);
   else if (state_ == 1) SetState(FieldsOfBoxes() != 0 ? 2 : 0);
@@ -245,14 +335,12 @@ void TQuickSearch::Place(int left, int top, int width) {
   const int inner = std::max(0, width - px(20));
   int fieldWidth = inner;
   if (nextBtn_->Visible()) {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE size{};
-    const std::wstring caption = nextBtn_->Caption();
-    GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    const int buttonWidth = MulDiv(size.cx, group_->Dpi(), 96) + px(16);
+    // The caption's width in the button's own font (the message font), and
+    // its margins.
+    std::wstring caption;
+    for (wchar_t c : nextBtn_->Caption())
+      if (c != L'&') caption += c;
+    const int buttonWidth = px(MessageTextSize96(caption, 0, group_->Dpi()).cx) + px(16);
     fieldWidth = std::max(px(40), inner - buttonWidth - px(6));
     nextBtn_->SetBoundsInPixels(px(10) + fieldWidth + px(6), px(22), inner - fieldWidth - px(6), px(25));
   }

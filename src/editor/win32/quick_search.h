@@ -17,14 +17,50 @@
 #include "controls/unicode/uni_std_ctrls.h"
 #include "editor/editor_settings.h"
 #include "editor/phrase_search.h"
+#include "editor/win32/phrase_tree.h"
 
 namespace qym {
 
-// The field of the quick search: Enter steps, Ctrl+Enter steps back.
+// The field of the quick search: Enter steps, Ctrl+Enter steps back;
+// Ctrl going down or up is reported (the button's caption follows it).
 class TSearchEdit : public TUniEdit {
  public:
   std::function<void(bool back)> OnEnterKey;
+  std::function<void(bool ctrl)> OnCtrlKey;
   bool DialogKey(const MSG& key) override;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// A button that also reports the right button's click, the mouse moving
+// over it and Ctrl going down or up while it has the focus.
+class TClickButton : public TUniButton {
+ public:
+  std::function<void()> OnRightClick;
+  std::function<void()> OnMouseMove;
+  std::function<void(bool ctrl)> OnCtrlKey;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// `ListTree`, the result list: a double click on it, or the right button.
+class TResultList : public TPhraseTreeControl {
+ public:
+  std::function<void()> OnDblClick;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The panel's group box: a double click on it (outside its controls).
+class TSearchGroupBox : public TUniGroupBox {
+ public:
+  std::function<void()> OnDblClick;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 };
 
 class TQuickSearch {
@@ -52,6 +88,18 @@ class TQuickSearch {
   void ToggleFull();
   // `FindDetBtnClick`: hidden, full, compact, hidden.
   void ButtonClick();
+  // `FindDetBtnMouseUp` with the right button: hidden becomes full, else
+  // hidden.
+  void ButtonRightClick();
+  // `SearchGroupDblClick`: compact becomes full; full becomes compact when
+  // a field is searched.
+  void GroupDblClick();
+  // `ListTreeDblClick`: "Find All" unticked, which searches again and
+  // shows the phrase tree.
+  void EndFindAll();
+  // `GetSearchFieldsText`: the fields searched, for the compact panel's
+  // hint (empty when none).
+  std::wstring SearchFieldsText() const;
   // `FindEditChange`: a new search for what the field holds.
   void Search();
   // `FindNextBtnMouseUp`: the next hit, or the previous one.
@@ -75,14 +123,16 @@ class TQuickSearch {
 
   TEditorSettings& settings_;
   TPhraseSearch& search_;
-  TUniGroupBox* group_ = nullptr;
+  TSearchGroupBox* group_ = nullptr;
   TSearchEdit* findEdit_ = nullptr;
   TExHotkeyEdit* hotkeyEdit_ = nullptr;
-  TUniButton* nextBtn_ = nullptr;
+  TClickButton* nextBtn_ = nullptr;
   TUniCheckBox *descCheck_ = nullptr, *textCheck_ = nullptr, *autoCheck_ = nullptr, *shortCheck_ = nullptr;
   TUniCheckBox *caseCheck_ = nullptr, *wordCheck_ = nullptr, *exactCheck_ = nullptr, *findAllCheck_ = nullptr;
   TSearchOptions options_;
   int state_ = 0;
+  // The button's caption is the one for stepping back.
+  bool shownBack_ = false;
   // While the program sets the boxes their clicks are not the user's.
   bool settingUp_ = false;
   // The panel's last place, in pixels.

@@ -14,6 +14,9 @@ namespace {
 constexpr int kMargin = kRunTimeMargin;
 constexpr int kClientWidth = 320;
 constexpr int kMemoTop = 8;
+// The question above the memo, one line; the memo then starts below it.
+constexpr int kPromptHeight = 15;
+constexpr int kPromptGap = 4;
 constexpr int kMultiMemoHeight = 95;
 constexpr int kSingleMemoHeight = 21;
 constexpr int kCheckHeight = 17;
@@ -144,6 +147,12 @@ TInputForm::TInputForm(bool& onTop)
                WS_EX_TOPMOST | WS_EX_APPWINDOW, kClientWidth,
                kMemoTop + 2 * kCheckHeight + kButtonHeight + kMultiRest),
       inputOnTop_(onTop) {
+  prompt_ = &Add<TUniLabel>();
+  prompt_->SetName(L"PromptLabel");
+  prompt_->SetAutoSize(false);
+  prompt_->SetShowAccelChar(false);
+  prompt_->SetEllipsisPosition(epEndEllipsis);
+  prompt_->SetVisible(false);
   memo_ = &Add<TAutoScrollMemo>();
   memo_->SetName(L"InputMemo");
   onTopCheck_ = &Add<TUniCheckBox>();
@@ -203,7 +212,19 @@ void TInputForm::SetSingleLine(bool single) {
   }
   memo_->SetWordWrap(!single);
   if (single) memo_->SetText(ToW(SingleLineText(FromW(memo_->Text()))));
-  SetClientSize(kClientWidth, kMemoTop + 2 * kCheckHeight + kButtonHeight + (single ? kSingleRest : kMultiRest));
+  FitClientHeight();
+}
+
+void TInputForm::SetPrompt(const std::wstring& prompt) {
+  prompt_->SetCaption(prompt);
+  prompt_->SetVisible(!prompt.empty());
+  FitClientHeight();
+}
+
+int TInputForm::MemoTop() const { return kMemoTop + (prompt_->Visible() ? kPromptHeight + kPromptGap : 0); }
+
+void TInputForm::FitClientHeight() {
+  SetClientSize(kClientWidth, MemoTop() + 2 * kCheckHeight + kButtonHeight + (single_ ? kSingleRest : kMultiRest));
   Layout();
 }
 
@@ -234,7 +255,7 @@ void TInputForm::Paste() {
 SIZE TInputForm::MinimumSize() {
   // The check boxes and the paste button side by side, and the rows.
   RECT r{0, 0, Scaled(kMargin + kCheckWidth + kGap + kPasteWidth + kMargin),
-         Scaled(kMemoTop + kSingleMemoHeight + 3 * kGap + 2 * kCheckHeight + kButtonHeight + kGap)};
+         Scaled(MemoTop() + kSingleMemoHeight + 3 * kGap + 2 * kCheckHeight + kButtonHeight + kGap)};
   AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
                      DWORD(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
   return {std::max<LONG>(r.right - r.left, Scaled(kMinWindowWidth)),
@@ -252,8 +273,10 @@ void TInputForm::Layout() {
   const int buttonsTop = height - kGap - kButtonHeight;
   const int saveTop = buttonsTop - kGap - kCheckHeight;
   const int onTopTop = saveTop - 2 - kCheckHeight;
-  const int memoHeight = single_ ? kSingleMemoHeight : std::max(onTopTop - kGap - kMemoTop, kSingleMemoHeight);
-  memo_->SetBounds(kMargin, kMemoTop, width - 2 * kMargin, memoHeight);
+  const int memoTop = MemoTop();
+  const int memoHeight = single_ ? kSingleMemoHeight : std::max(onTopTop - kGap - memoTop, kSingleMemoHeight);
+  prompt_->SetBounds(kMargin, kMemoTop, width - 2 * kMargin, kPromptHeight);
+  memo_->SetBounds(kMargin, memoTop, width - 2 * kMargin, memoHeight);
   onTopCheck_->SetBounds(kMargin, onTopTop, kCheckWidth, kCheckHeight);
   savePosCheck_->SetBounds(kMargin, saveTop, kCheckWidth, kCheckHeight);
   pasteBtn_->SetBounds(width - kMargin - kPasteWidth, onTopTop, kPasteWidth, kPasteHeight);

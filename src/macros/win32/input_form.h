@@ -52,6 +52,10 @@ class TInputForm : public TUniForm {
 
   // `SetSingleLine`: a fixed border and one line, or a sizeable window.
   void SetSingleLine(bool single);
+  // The question, shown above the text in one line (shortened with an
+  // ellipsis when longer); none: the text starts at the top.
+  void SetPrompt(const std::wstring& prompt);
+  TUniLabel& PromptLabel() { return *prompt_; }
   bool SingleLine() const { return single_; }
   // Keeps the window above all others, or lets it go back among them.
   void SetStayOnTop(bool onTop);
@@ -76,11 +80,16 @@ class TInputForm : public TUniForm {
  private:
   // Places the controls for the client size.
   void Layout();
+  // The memo's top at 96 dpi: below the question when there is one.
+  int MemoTop() const;
+  // The client height for one line or several, with or without a question.
+  void FitClientHeight();
   void Paste();
 
   bool& inputOnTop_;
   bool single_ = false;
   bool stayOnTop_ = true;
+  TUniLabel* prompt_ = nullptr;
   TAutoScrollMemo* memo_ = nullptr;
   TUniCheckBox* onTopCheck_ = nullptr;
   TUniCheckBox* savePosCheck_ = nullptr;

@@ -172,6 +172,7 @@ TInputAnswer TWin32RunTimeDialogs::AskInput(const TInputQuestion& question) {
   TranslateComponent(Translator(), form.get());
   form->SetCaption(ToW(question.Caption));
   form->SetSingleLine(question.SingleLine);
+  form->SetPrompt(ToW(question.Prompt));
   form->InputMemo().SetText(ToW(question.SingleLine ? SingleLineText(question.Default) : question.Default));
 
   RECT window;

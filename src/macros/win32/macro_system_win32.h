@@ -1,7 +1,8 @@
 // The system side of the value and action macros on Win32: the local
 // clock, the regional settings, environment strings, the shell, the
-// top-level windows, keyboard layouts, waiting with the message loop, and
-// the input and calendar windows placed beside the caret.
+// top-level windows, keyboard layouts, and the input and calendar windows
+// placed beside the caret. The macros wait through the program's phrase
+// output, which keeps the keys typed meanwhile waiting.
 #pragma once
 
 #include <windows.h>
@@ -51,16 +52,6 @@ class TWin32KeyboardLayouts final : public IKeyboardLayouts {
  private:
   TTargetWindow& target_;
   HWND own_;
-};
-
-// `WaitMs` with the output's message loop.
-class TWin32Waiter final : public IMacroWaiter {
- public:
-  explicit TWin32Waiter(TTargetWindow& target) : target_(target) {}
-  void WaitMs(int ms) override { macros::WaitMs(target_.Keyboard().Input(), target_.Keyboard().Clock(), ms); }
-
- private:
-  TTargetWindow& target_;
 };
 
 // The input and calendar windows: made for one question each, the input

@@ -64,6 +64,13 @@ std::optional<TRect> TWin32WindowSystem::ThreadCaretRect(WindowHandle wnd) {
   return TRect{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
 }
 
+bool TWin32WindowSystem::AnswersWithin(WindowHandle wnd, uint32_t withinMs) {
+  // Messages sent to this thread meanwhile (a clipboard format asked for)
+  // are handled while it waits.
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(ToHwnd(wnd), WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, withinMs, &answer) != 0;
+}
+
 std::optional<TRect> TWin32WindowSystem::AccessibilityCaretRect(WindowHandle wnd) {
   WINDOWINFO winfo{};
   winfo.cbSize = sizeof winfo;

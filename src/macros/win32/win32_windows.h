@@ -20,6 +20,7 @@ class TWin32WindowSystem final : public IWindowSystem {
   WindowHandle FindActiveForeignWindow(WindowHandle wnd) override;
   WindowHandle GetFocusedControl(WindowHandle wnd) override;
   std::optional<TRect> ThreadCaretRect(WindowHandle wnd) override;
+  bool AnswersWithin(WindowHandle wnd, uint32_t withinMs) override;
   std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) override;
   TRect DesktopRect() override;
   std::optional<TRect> RootOwnerRect(WindowHandle wnd) override;

@@ -1,7 +1,8 @@
 // The clipboard history and the last used phrases of the real program
 // under Wine, with its default settings: text copied in notepad with real
 // X keys (Ctrl+C twice) is one entry, a copied picture and the program's
-// own ping format add nothing, a phrase output by its autotext stands
+// own ping format add nothing, nor do copies marked not to be recorded or
+// too large for the history's file, a phrase output by its autotext stands
 // first in the last-used list, and the clipboard history survives a
 // restart when its "clear on exit" switch is off and is written empty on
 // exit while it is on (the default). What the program holds is read back
@@ -15,25 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "base/streams.h"
 #include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
 #include "services/base64.h"
-#include "services/scramble.h"
 #include "support/win32/win32_support.h"
-#include "zip/zip_archive.h"
 
 namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 20000;
-
-std::wstring ListFolder() {
-  wchar_t documents[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
-  return std::wstring(documents) + L"\\Quillorymatic\\";
-}
 
 // A list file the user left: no entries but the given ones, and its
 // "clear on exit" switch.
@@ -51,20 +43,7 @@ void WriteList(const wchar_t* name, bool clearOnExit, const std::vector<std::u16
 
 // The document of a list file as the program wrote it (an archive with the
 // fixed key); "<unreadable>" when it is none.
-std::string ListXml(const wchar_t* name) {
-  const std::string bytes = ReadFileBytes(ListFolder() + name);
-  try {
-    TReadOnlyMemoryStream in(bytes.data(), bytes.size());
-    zip::TZipArchive archive;
-    archive.OpenArchiveStream(in, false);
-    archive.SetPassword(std::string(kScrambleKey));
-    std::string xml = archive.ExtractToString(u"phrases.qyb");
-    archive.CloseArchive();
-    return xml;
-  } catch (const std::exception& e) {
-    return std::string("<unreadable> ") + e.what();
-  }
-}
+std::string ListXml(const wchar_t* name) { return ProgramFileXml(ListFolder() + name); }
 
 // The texts of a list file's entries in their order.
 std::vector<std::u16string> ListTexts(const wchar_t* name) {
@@ -125,18 +104,28 @@ bool CopyPicture() {
   return set;
 }
 
-// Text with the program's ping format beside it.
-bool CopyWithPing(const std::u16string& text) {
+// Text copied with a registered format beside it, `size` bytes of zeros.
+bool CopyWithFormat(const std::u16string& text, const wchar_t* format, size_t size) {
   if (!OpenClipboard(nullptr)) return false;
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
   GlobalUnlock(block);
   SetClipboardData(CF_UNICODETEXT, block);
-  HGLOBAL ping = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
-  const bool set = SetClipboardData(RegisterClipboardFormatW(L"Quillorymatic Clipboard Ping"), ping) != nullptr;
+  HGLOBAL beside = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  const bool set = SetClipboardData(RegisterClipboardFormatW(format), beside) != nullptr;
   CloseClipboard();
   return set;
+}
+
+// Text with the program's ping format beside it.
+bool CopyWithPing(const std::u16string& text) { return CopyWithFormat(text, L"Quillorymatic Clipboard Ping", 1); }
+
+// Text copied as a password manager copies it: with a mark that asks
+// monitors and histories to leave it alone (a format whose presence says
+// so, or "CanIncludeInClipboardHistory" holding the 32-bit value 0).
+bool CopyMarkedPrivate(const std::u16string& text, const wchar_t* mark, bool withZero) {
+  return CopyWithFormat(text, mark, withZero ? 4 : 1);
 }
 
 class ClipboardProgram : public ::testing::Test {
@@ -176,6 +165,62 @@ TEST_F(ClipboardProgram, TextCopiedTwiceIsOneEntryAndPicturesAndPingsAddNothing)
   EXPECT_EQ(Count(program.Log(), kAdded), 2u);
   ASSERT_TRUE(program.Close());
   EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"last copy", copied})) << ListXml(L"clipboard.qyb");
+}
+
+// A password copied from a password manager never lands in the clipboard
+// history's file.
+TEST_F(ClipboardProgram, CopiesMarkedNotToBeRecordedStayOutOfTheHistory) {
+  WriteList(L"clipboard.qyb", false);
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  ProgramOnDocument program(PhraseFileXml({}), L"qym clipboard private.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const struct {
+    const wchar_t* mark;
+    bool withZero;
+  } marks[] = {{L"ExcludeClipboardContentFromMonitorProcessing", false},
+               {L"Clipboard Viewer Ignore", false},
+               {L"CanIncludeInClipboardHistory", true}};
+  size_t refused = 0;
+  for (const auto& m : marks) {
+    ASSERT_TRUE(CopyMarkedPrivate(u"s3cr3t " + std::u16string(m.mark, m.mark + wcslen(m.mark)), m.mark, m.withZero));
+    ASSERT_TRUE(WaitForLines(program, "Clipboard content not taken: marked not to be recorded", ++refused))
+        << Narrow(std::u16string(m.mark, m.mark + wcslen(m.mark))) << "\n" << program.Log();
+  }
+  // A last copy shows that everything before it was handled.
+  SetNotepadText(notepad, L"an ordinary copy");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"an ordinary copy"})) << ListXml(L"clipboard.qyb");
+}
+
+// A copy too large for the history's file to be loaded again (its text
+// takes more than the reader takes of one value) is not taken: the file
+// written at the end holds the other copies and loads at the next start.
+TEST_F(ClipboardProgram, ACopyTooLargeForItsFileStaysOutAndTheFileLoadsAgain) {
+  WriteList(L"clipboard.qyb", false);
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  ProgramOnDocument program(PhraseFileXml({}), L"qym clipboard huge.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  // 36 million CJK characters: 110 MB of UTF-8, 147 MB in the file.
+  ASSERT_TRUE(CopyWithFormat(std::u16string(size_t(35) << 20, u'\u4E16'), L"Plain copy", 1));
+  ASSERT_TRUE(WaitForLines(program, kNotTaken, 1)) << program.Log();
+  SetNotepadText(notepad, L"an ordinary copy");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  EXPECT_EQ(Count(program.Log(), kAdded), 1u) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"an ordinary copy"}));
+  // The next start reads the file and keeps its entry.
+  program.Start();
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  SetNotepadText(notepad, L"next run");
+  ASSERT_TRUE(CopyInNotepad(notepad));
+  ASSERT_TRUE(WaitForLines(program, kAdded, 1)) << program.Log();
+  ASSERT_TRUE(program.Close());
+  EXPECT_EQ(ListTexts(L"clipboard.qyb"), (std::vector<std::u16string>{u"next run", u"an ordinary copy"}));
 }
 
 TEST_F(ClipboardProgram, TheHistorySurvivesARestartAndIsWrittenEmptyOnExitWhenItsSwitchSaysSo) {

@@ -156,9 +156,12 @@ QYM_GALLERY_PAGE("dialog-about", [] {
   static_cast<TAbout&>(*form).SetTitle(u"Quillorymatic 6.0.155");
   return form;
 });
+// As the folder frame asks for its custom prefix characters.
 QYM_GALLERY_PAGE("dialog-input-query", [] {
-  return std::unique_ptr<TUniForm>(
-      std::make_unique<TInputQueryForm>(L"Eingabe", L"Name der neuen Phrase (\u65E5\u672C\u8A9E):", L"Gr\u00FC\u00DFe"));
+  UseProgramLanguage();
+  return std::unique_ptr<TUniForm>(std::make_unique<TInputQueryForm>(
+      ToW(Translator().GetStringDef(181, u"Prefix characters")), ToW(Translator().GetStringDef(183, u"Characters:")),
+      L"#32 . , ; \u00BB"));
 });
 QYM_GALLERY_PAGE("hotkey-and-spin-edits", [] {
   UseProgramLanguage();
@@ -185,7 +188,7 @@ class GalleryStatsForm final : public TStatsForm {
   GalleryStatsForm() {
     SetSource(&run_);
     Translate();
-    Prepare(u"\u20AC");
+    Prepare(LocaleCurrencySign());  // as the program shows it, beside the money in the texts
   }
 
  private:

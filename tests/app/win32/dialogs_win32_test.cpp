@@ -153,6 +153,21 @@ TEST_F(DialogKeysTest, TheInputBoxGivesTheTypedTextOrItsDefault) {
   EXPECT_EQ(WideInputBox(L"Eingabe", L"Name:", L"abc"), typed);
 }
 
+// The input box's buttons speak the language the dialogs were given, as
+// the other dialogs' buttons do.
+TEST(InputBox, TheButtonsSpeakTheDialogsLanguage) {
+  std::array<std::u16string, 7>& captions = DialogButtonCaptions();
+  const std::array<std::u16string, 7> before = captions;
+  captions[3] = u"&Gut";
+  captions[4] = u"&Abbrechen";
+  TInputQueryForm form(L"Eingabe", L"Name:", L"abc");
+  EXPECT_EQ(form.Ok->Caption(), L"&Gut");
+  EXPECT_EQ(form.Cancel->Caption(), L"&Abbrechen");
+  captions = before;
+  TInputQueryForm english(L"Input", L"Name:", L"abc");
+  EXPECT_EQ(english.Ok->Caption(), L"&OK");
+}
+
 // A form with both hotkey edits, a spin edit and a label with the mnemonic
 // Alt+X, which a hotkey edit must not give away.
 class THotkeyForm : public TUniForm {

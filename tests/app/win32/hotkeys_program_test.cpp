@@ -114,13 +114,24 @@ TEST_F(HotkeysProgram, APhraseHotkeyOutputsItsPhrase) {
 
 TEST_F(HotkeysProgram, AFolderHotkeyOpensItsMenuWhereAFirstLetterAndEnterOutputAPhrase) {
   ASSERT_TRUE(Start(HotkeyDocument()));
+  // Mid-text, on the second line.
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 h i Return o k space"));
+  ASSERT_TRUE(notepad_->WaitForText(L"hi\r\nok ")) << notepad_->Describe();
+  // The caret as notepad shows it before the menu takes the keyboard.
+  RECT caret{};
+  ASSERT_TRUE(PumpUntil([&] { return !IsRectEmpty(&(caret = notepad_->Caret())); }, kWait)) << notepad_->Describe();
   ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+m"));
   HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
   ASSERT_NE(menu, nullptr) << Describe();
+  // Below the caret, as the menu of matches opens, not over the text.
+  const RECT shown = RectOf(menu);
+  RECT overlap{};
+  EXPECT_FALSE(IntersectRect(&overlap, &shown, &caret)) << "the menu covers the caret";
+  EXPECT_NEAR(double(shown.top), double(caret.bottom), 4.0) << "the menu's top against the caret's bottom";
   // The menu has the keyboard.
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == menu; }, kWait)) << notepad_->Describe();
   ASSERT_TRUE(XdoAndWait(L"key --delay 60 s Return"));
-  EXPECT_TRUE(notepad_->WaitForText(L"yours")) << Describe();
+  EXPECT_TRUE(notepad_->WaitForText(L"hi\r\nok yours")) << Describe();
   EXPECT_EQ(Menus(), 0u);
   EXPECT_TRUE(PumpUntil([&] { return notepad_->HasKeyboard(); }, kWait)) << notepad_->Describe();
 }

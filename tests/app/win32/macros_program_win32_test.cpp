@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "notepad_program.h"
 #include "paste_harness.h"
 #include "support/win32/win32_support.h"
 
@@ -96,23 +97,6 @@ class Notepad {
   HWND edit_ = nullptr;
 };
 
-// A window of the program's, shown and in the foreground long enough for
-// keys to reach it; `meanwhile` runs until then.
-HWND WaitForShownWindow(const wchar_t* className, const std::function<void()>& meanwhile = nullptr) {
-  HWND found = nullptr;
-  PumpUntil(
-      [&] {
-        found = FindWindowW(className, nullptr);
-        const bool shown = found && IsWindowVisible(found) && GetForegroundWindow() == found;
-        if (!shown && meanwhile) meanwhile();
-        return shown;
-      },
-      kWait);
-  if (!found || !IsWindowVisible(found)) return nullptr;
-  // Real keys go where X has its focus.
-  return WaitForXFocus(found, kWait) ? found : nullptr;
-}
-
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
 class MacrosInTheProgram : public testing::Test {
@@ -143,11 +127,13 @@ std::u16string Today(const wchar_t* picture) {
   return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
+// A number written with an exponent is that number; "e" on its own is
+// Euler's number.
 TEST_F(MacrosInTheProgram, ACalculationGivesItsValue) {
-  Start(u"cx", u"{#calc 6*7}");
+  Start(u"cx", u"{#calc 6*7}|{#calc 1e5}|{#calc 2.5E-3*2}|{#calc ln(e)}");
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"cx "));
-  EXPECT_TRUE(notepad_->WaitForText(u"42 ")) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->WaitForText(u"42|100000|0.005|1 ")) << notepad_->Describe();
 }
 
 TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
@@ -170,13 +156,6 @@ std::wstring TempFolderPath() {
   std::wstring folder(temp, GetTempPathW(MAX_PATH, temp));
   if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   return folder;
-}
-
-// The user's ledger of trusted phrases, emptied for a test.
-void ForgetTrustedPhrases() {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
-  DeleteFileW((std::wstring(appData) + L"\\Quillorymatic\\trusted_phrases.dat").c_str());
 }
 
 // The text of the first child window of a class.

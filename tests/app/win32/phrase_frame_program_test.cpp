@@ -168,7 +168,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
       << WideStringToUTF8(U16(TextOf(rich)));
 
   // Bold on "Grüße": selected with the keys, then the tool bar's second
-  // button (the buttons are 48 pixels wide at 96 dpi).
+  // button, the bold "B" (the buttons are 24 pixels wide at 96 dpi).
   ASSERT_TRUE(ClickAt(CentreOf(rich)));
   ASSERT_TRUE(WaitForKeyboard(main, rich, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
@@ -177,7 +177,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   RECT barRect{};
   GetWindowRect(bar, &barRect);
   const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
-  ASSERT_TRUE(ClickAt({barRect.left + MulDiv(48 + 24, dpi, 96), (barRect.top + barRect.bottom) / 2}));
+  ASSERT_TRUE(ClickAt({barRect.left + MulDiv(24 + 12, dpi, 96), (barRect.top + barRect.bottom) / 2}));
 
   // The autotext.
   ASSERT_TRUE(ClickAt(CentreOf(autotext)));

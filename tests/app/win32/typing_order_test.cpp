@@ -29,14 +29,9 @@
 namespace qym::test {
 namespace {
 
-struct Autotext {
-  const char16_t* autotext;
-  const char16_t* phrase;
-};
-
 // The phrases: plain and accented Latin, other scripts, typographic signs,
 // characters beyond the first plane, a line break.
-constexpr Autotext kAutotexts[] = {
+const std::vector<ScriptAutotext> kAutotexts = {
     {u"btw", u"by the way"},
     {u"asap", u"as soon as possible"},
     {u"qcf", u"caf\u00E9 au lait"},
@@ -61,7 +56,7 @@ constexpr Autotext kAutotexts[] = {
     {u"qtm", u"Quillorymatic\u2122"},
 };
 
-constexpr const char* kWords[] = {
+const std::vector<const char*> kWords = {
     "the",    "and",     "we",      "met",      "at",     "noon",    "after",   "work",   "then",
     "walked", "down",    "to",      "river",    "where",  "boats",   "were",    "moored", "along",
     "old",    "stone",   "wall",    "it",       "was",    "warm",    "quiet",   "day",    "with",
@@ -70,64 +65,8 @@ constexpr const char* kWords[] = {
     "summer", "holiday", "letters", "numbers",  "table",  "window",  "garden",  "friend", "music",
 };
 
-// A text typed and what the target must show afterwards. It begins with a
-// word and a blank (`opening`), typed first on its own: the X server sends
-// keys to the new target only once it has the X input focus.
-struct Script {
-  std::wstring opening;
-  std::wstring typed;  // after the opening
-  std::u16string expected;
-  int autotexts = 0;
-};
-
-// Words and autotexts, blanks between them, now and then a comma, a full
-// stop (the next word capitalised) or a line break; an autotext ends with
-// whichever of them follows it.
-Script MakeScript(size_t minChars, int minAutotexts) {
-  uint32_t state = 20240607;
-  auto pick = [&](uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  Script s;
-  s.opening = L"Start ";
-  s.expected = u"Start ";
-  bool sentenceStart = false;
-  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
-    std::u16string typed, shown;
-    if (pick(10) < 3) {
-      const Autotext& a = kAutotexts[pick(std::size(kAutotexts))];
-      typed = a.autotext;
-      shown = a.phrase;
-      ++s.autotexts;
-    } else {
-      const char* word = kWords[pick(std::size(kWords))];
-      typed.assign(word, word + std::char_traits<char>::length(word));
-      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
-      shown = typed;
-    }
-    sentenceStart = false;
-    std::u16string separator = u" ", separatorShown = u" ";
-    switch (pick(24)) {
-      case 0:
-        separator = separatorShown = u". ";
-        sentenceStart = true;
-        break;
-      case 1:
-        separator = separatorShown = u", ";
-        break;
-      case 2:
-        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
-        separatorShown = u"\r\n";
-        sentenceStart = true;
-        break;
-      default:
-        break;
-    }
-    for (char16_t c : typed + separator) s.typed += wchar_t(c);
-    s.expected += shown + separatorShown;
-  }
-  return s;
+TypingScript MakeScript(size_t minChars, int minAutotexts) {
+  return MakeTypingScript(kAutotexts, kWords, minChars, minAutotexts, 20240607, 3);
 }
 
 // The phrase as formatted text: output through the clipboard.
@@ -160,29 +99,13 @@ struct OrderCase {
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
-std::string Shown(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
-  return out;
-}
-
-// Where the target differs from the expected text, for the failure message.
-std::string Difference(const std::u16string& got, const std::u16string& expected) {
-  size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  const size_t from = at > 40 ? at - 40 : 0;
-  return "got " + std::to_string(got.size()) + " characters, expected " + std::to_string(expected.size()) +
-         "; first difference at " + std::to_string(at) + ":\n  got      ..." + Shown(got.substr(from, 100)) +
-         "\n  expected ..." + Shown(expected.substr(from, 100));
-}
-
 class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     std::vector<HarnessPhrase> phrases;
-    for (const Autotext& a : kAutotexts)
-      phrases.push_back({a.autotext, a.phrase, GetParam().byClipboard ? AsRtf(a.phrase) : std::u16string()});
+    for (const ScriptAutotext& a : kAutotexts)
+      phrases.push_back({a.autotext, a.shown, GetParam().byClipboard ? AsRtf(a.shown) : std::u16string()});
     program_ = std::make_unique<UserProgram>(phrases);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     // One autotext typed into a target of its own until it expands: the
@@ -206,34 +129,14 @@ bool TypeOpening(PasteTarget& target, const std::wstring& opening) {
   return false;
 }
 
-// Waits until the target shows `text`, as long as its text keeps changing:
-// on a loaded machine the keys take their time, and only a target that
-// stands still for `stillMs` has stopped receiving them.
+// Waits until the target shows `text`, as long as its text keeps changing.
 bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
-  HWND control = GetDlgItem(target.Window(), 1);
-  size_t lastLength = 0;
-  double lastChange = NowMs();
-  return PumpUntil(
-      [&] {
-        // The length first: reading the whole text at every check would
-        // keep the target busy.
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-        if (length != lastLength) {
-          lastLength = length;
-          lastChange = NowMs();
-        }
-
-        if (length == text.size() && target.Text() == text) return true;
-        return NowMs() - lastChange > stillMs;
-      },
-      INFINITE) &&
-         target.Text() == text;
+  return WaitWhileTextChanges(GetDlgItem(target.Window(), 1), text, stillMs);
 }
 
 TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
   const OrderCase& c = GetParam();
-  const Script script = MakeScript(3000, 100);
+  const TypingScript script = MakeScript(3000, 100);
   ASSERT_GE(script.opening.size() + script.typed.size(), 3000u);
   ASSERT_GE(script.autotexts, 100);
   for (int run = 1; run <= c.runs; ++run) {
@@ -244,14 +147,14 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
     ASSERT_TRUE(XType(script.typed, c.delayMs));
     const bool same = WaitWhileChanging(target, script.expected, 30000);
     const double seconds = (NowMs() - start) / 1000;
-    EXPECT_TRUE(same) << "run " << run << ": " << Difference(target.Text(), script.expected);
+    EXPECT_TRUE(same) << "run " << run << ": " << TextDifference(target.Text(), script.expected);
 
     if (!same) continue;
     // Nothing was waiting to come after it either: a key typed now shows
     // right behind the text.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(target.WaitForText(script.expected + u"~", 10000))
-        << "run " << run << ": " << Difference(target.Text(), script.expected + u"~");
+        << "run " << run << ": " << TextDifference(target.Text(), script.expected + u"~");
     std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
                 c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
                 seconds);
@@ -287,7 +190,7 @@ TEST(ProgramHoldsEnterAndTab, EachArrivesOnceInItsPlace) {
     ASSERT_TRUE(TypeOpening(target, L"Go ")) << target.Describe();
     ASSERT_TRUE(XType(c.typed, c.delayMs));
     const std::u16string expected = std::u16string(u"Go ") + c.shown;
-    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << Difference(target.Text(), expected);
+    EXPECT_TRUE(WaitWhileChanging(target, expected, 5000)) << TextDifference(target.Text(), expected);
     EXPECT_EQ(target.KeyPresses(VK_RETURN), c.enters) << target.Describe();
     EXPECT_EQ(target.KeyPresses(VK_TAB), c.tabs) << target.Describe();
   }

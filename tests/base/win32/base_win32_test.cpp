@@ -56,6 +56,24 @@ TEST(BaseWin32, ClassesAndComparisonFromTheSystem) {
   EXPECT_NE(WideCompareStr(u"a", u"A"), 0);
 }
 
+// Our upper and lower case of every UTF-16 code unit is the system's, so
+// the native build (which cannot ask the system) cases text as Windows does.
+TEST(BaseWin32, CaseMappingIsTheSystemsForEveryCodeUnit) {
+  int differences = 0;
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    wchar_t up = wchar_t(c), low = wchar_t(c);
+    CharUpperBuffW(&up, 1);
+    CharLowerBuffW(&low, 1);
+    if (WideCharUpper(char16_t(c)) != char16_t(up) || WideCharLower(char16_t(c)) != char16_t(low)) {
+      if (++differences <= 10)
+        ADD_FAILURE() << std::hex << "U+" << c << ": ours " << unsigned(WideCharUpper(char16_t(c))) << "/"
+                      << unsigned(WideCharLower(char16_t(c))) << ", the system's " << unsigned(up) << "/"
+                      << unsigned(low);
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
 TEST(BaseWin32, NoComClassUnderABogusId) {
   const CLSID bogus = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   EXPECT_FALSE(IsCOMClassInstalled(bogus));

@@ -274,6 +274,22 @@ TEST_F(Menu, AModalMenuClosedWithoutAChoiceReturnsNone) {
   EXPECT_EQ(menu.PopupModal(10, 10, 0, 0), nullptr);
 }
 
+// A separator takes a thin row, a line between the entries: the window
+// is lower by the difference, and the entry below it is found where it
+// is drawn.
+TEST_F(Menu, ASeparatorIsAThinRowBetweenTheEntries) {
+  AddEntry(root(), u"Above");
+  AddSeparator(root());
+  AddEntry(root(), u"Below");
+  menu.Popup(10, 10, 0, 0);
+  const TWindowArrangement& a = system.WindowOf(root())->arrangement;
+  EXPECT_EQ(a.RowHeights, (std::vector<int>{testing::kRowHeight, 9, testing::kRowHeight}));
+  const int y = testing::kRowHeight + 9 + 3;  // inside "Below"
+  root().ListMouseMove(5, y);
+  root().ListMouseMove(6, y);
+  EXPECT_EQ(SelectedText(root()), "Below");
+}
+
 TEST_F(Menu, AClickOnAnEntryReportsItsMouseEventAndExecutesIt) {
   AddEntries(root(), 3);
   std::vector<std::string> seen;
@@ -441,6 +457,27 @@ TEST_F(Menu, ARowTakesTheSelectionColoursOrItsOwnColourAndItsColumnsLineUp) {
   EXPECT_EQ(own.TextColor[0], clMenuText);
   EXPECT_TRUE(root().LookOf(2).Arrow);
   EXPECT_TRUE(root().LookOf(3).Embossed);
+}
+
+// A disabled entry under the selection reads as clearly as an enabled one
+// (the selection's text colour on the selection's ground), without the
+// execute key's name; unselected it is embossed.
+TEST_F(Menu, ASelectedDisabledEntryTakesTheSelectionsTextColour) {
+  AddEntry(root(), u"On");
+  TExMenuItem* off = AddEntry(root(), u"Off");
+  off->SetMenuEnabled(false);
+  menu.ExecuteKey = 0x0D;
+  menu.ExecuteKeyText = u"inserts";
+  menu.Popup(10, 10, 0, 0);
+  root().SelectEntry(off);
+  const TExMenuItem::TRowLook look = root().LookOf(1);
+  ASSERT_TRUE(look.Selected);
+  EXPECT_FALSE(look.Embossed);
+  EXPECT_EQ(look.TextColor[0], clHighlightText);
+  EXPECT_EQ(look.Background[0], menu.GetColumnHighlightColor(0));
+  EXPECT_EQ(look.Text[4].find(u"inserts"), std::u16string::npos);
+  root().SelectFirst();
+  EXPECT_TRUE(root().LookOf(1).Embossed);
 }
 
 TEST_F(Menu, ThePhraseMenuNamesItsExecuteKeyInTheInfoLineAndOnTheSelectedRow) {

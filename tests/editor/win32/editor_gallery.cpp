@@ -52,19 +52,20 @@ class TQuietHost : public IEditorHost {
   void EditorBusy(bool) override {}
   void SaveSettings() override {}
   void EditorClosed() override {}
+  void SwitchList(int, bool) override {}
 };
 
 // The editor on a small phrase tree; `select` picks the item shown.
 class TEditorGalleryForm : public TUniForm {
  public:
   TEditorGalleryForm(bool simple, std::function<TCustomQymData*(TEditorGalleryForm&)> select,
-                     const TEditorOptions& options = {}, const wchar_t* search = nullptr)
+                     const TEditorOptions& options = {}, const wchar_t* search = nullptr, bool findAll = true)
       : TUniForm(L"TqymMWnd4", L"Quillorymatic", WS_OVERLAPPEDWINDOW, 0, 820, 580) {
     settings_.SimpleMode = simple;
     if (search) {
-      // The full search panel, every hit listed.
+      // The full search panel, every hit listed or stepped through.
       settings_.SearchVisible = 1;
-      settings_.SearchAll = true;
+      settings_.SearchAll = findAll;
     }
     editor_ = std::make_unique<TPhraseEditor>(*this, host_, settings_, options);
     main_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), nullptr, nullptr, nullptr,
@@ -245,12 +246,49 @@ QYM_GALLERY_PAGE("editor-results", [] {
   return std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"in");
 });
+// The hits stepped through with the Next button beside the field.
+QYM_GALLERY_PAGE("editor-search", [] {
+  return std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return f.mainFile; }, TEditorOptions{}, L"re", false);
+});
 QYM_GALLERY_PAGE("editor-newstyle", [] {
   TEditorOptions options;
   options.NewStyle = true;
   options.Hidden = true;
   return std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); }, options);
+});
+// The tree's context menu on a folder, open at "Extended functions" and
+// its autotext edits (typed through the menus' mnemonics).
+QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& capture) {
+  auto form = std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
+  form->Show();
+  for (int round = 0; round < 6; ++round) {
+    Application().ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  static const gallery::TCapture* pending;
+  static int step;
+  pending = &capture;
+  step = 0;
+  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
+      if (IsWindowVisible(w)) menu = w;
+    if (step < 2 && menu) {
+      // "Ex&tended functions", then its "&Autotext".
+      PostMessageW(menu, WM_CHAR, step == 0 ? L't' : L'a', 0);
+      ++step;
+      return;
+    }
+    KillTimer(nullptr, id);
+    (*pending)();
+    EndMenu();
+  });
+  RECT tree{};
+  GetWindowRect(form->Editor().Tree().WindowHandle(), &tree);
+  form->Editor().TreePopup().Popup(tree.left + 90, tree.top + 40);
 });
 QYM_GALLERY_PAGE("hidden-options", [] {
   auto dialog = std::make_unique<THiddenDlg>();

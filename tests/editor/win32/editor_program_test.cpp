@@ -32,6 +32,8 @@
 #include "services/hotkeys.h"
 #include "services/program_messages.h"
 #include "services/scramble.h"
+#include "editor_driver.h"
+#include "support/win32/paste_harness.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -51,40 +53,6 @@ bool Xdo(const std::wstring& arguments) {
 
 bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
-}
-
-// The caption without its mnemonic marks (the language library words
-// them).
-std::wstring Plain(std::wstring text) {
-  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
-  return text;
-}
-
-HWND VisibleChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  for (HWND child : VisibleChildren(parent, prefix))
-    if (Plain(TextOf(child)) == Plain(text)) return child;
-  return nullptr;
-}
-
-// The visible top-level windows of a process, for failure messages.
-std::string WindowsOf(DWORD processId) {
-  struct Search {
-    DWORD pid;
-    std::string text;
-  } search{processId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == s.pid && IsWindowVisible(w)) {
-          const std::wstring name = ClassOf(w) + L" \"" + TextOf(w) + L"\"; ";
-          s.text += std::string(name.begin(), name.end());
-        }
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.text;
 }
 
 // At least `count` menus of the system's show at once.
@@ -129,8 +97,9 @@ class EditorRun {
   }
   bool Ready() const { return ready_; }
   HWND Main() const { return main_; }
-  DWORD Id() const { return program_->Id(); }
+  // The phrase file.
   const std::wstring& File() const { return file_; }
+  DWORD Id() const { return program_->Id(); }
   bool Close() {
     if (!main_) return true;
     PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -148,7 +117,8 @@ class EditorRun {
     const std::optional<UnixRun> run = RunUnixCommand(
         L"cd '" + Widen16(unixFolder_) + L"' && rm -rf out && 7z x -y '-p" + Widen16(key) + L"' -oout phrases.qyb",
         kWait);
-    if (!run || run->exitCode != 0) return "<7-Zip failed>";
+    if (!run) return "<7-Zip did not end>";
+    if (run->exitCode != 0) return "<7-Zip failed: " + run->output + run->errors + ">";
     return ReadFileBytes(folder_ + L"out\\phrases.qyb");
   }
 
@@ -176,16 +146,16 @@ class EditorRun {
   bool ready_ = false;
 };
 
-// Opens the editor from the tray menu: the menu opens at the mouse; its
-// editor entry stands above "New phrase from selected text" and "Exit" at
-// its bottom (Down takes the first entry, Up from there the last). Answers
-// the editor's phrase tree.
 // The window is in front with X's keyboard focus: keys typed now reach
 // the control the program focused (a new item's keys go through the tree).
 bool WaitForKeysTo(HWND main) {
   return PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) && WaitForXFocus(main, kWait);
 }
 
+// Opens the editor from the tray menu: the menu opens at the mouse; its
+// editor entry stands above "New phrase from selected text" and "Exit" at
+// its bottom (Down takes the first entry, Up from there the last). Answers
+// the editor's phrase tree.
 HWND OpenEditor(EditorRun& run) {
   HWND main = run.Main();
   if (!run.OpenTrayMenu({300, 200})) return nullptr;
@@ -230,6 +200,90 @@ POINT RowPoint(HWND tree, int row) {
   return {r.left + 60, r.top + 2 + row * kRowHeight + kRowHeight / 2};
 }
 
+namespace tree_input {
+
+// The program's phrase tree read from here through the tree-view queries it
+// answers; their records lie in memory of the program's.
+class ForeignTree {
+ public:
+  ForeignTree(HWND tree, DWORD processId)
+      : tree_(tree),
+        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                             FALSE, processId)) {
+    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~ForeignTree() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  ForeignTree(const ForeignTree&) = delete;
+  ForeignTree& operator=(const ForeignTree&) = delete;
+  bool Ready() const { return remote_ != nullptr; }
+
+  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
+  // The shown row whose text (in the system code page) is `text`.
+  HTREEITEM Row(const std::string& text) {
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (Text(item) == text) return item;
+    return nullptr;
+  }
+  // The texts of the selected rows, top to bottom.
+  std::vector<std::string> Selected() {
+    std::vector<std::string> rows;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
+      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
+    return rows;
+  }
+  // The rectangle of a row's text on the screen.
+  RECT TextRect(HTREEITEM item) {
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);
+    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
+      return {};
+    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // A point on the text of a row, a little inside it.
+  POINT OnText(HTREEITEM item) {
+    const RECT r = TextRect(item);
+    return {r.left + 8, (r.top + r.bottom) / 2};
+  }
+
+ private:
+  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
+  }
+  bool Write(const void* data, size_t size) {
+    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
+  }
+  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
+  std::string Text(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_TEXT;
+    v.hItem = item;
+    v.pszText = static_cast<char*>(remote_) + 512;
+    v.cchTextMax = 256;
+    char text[256] = {};
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
+        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
+      return {};
+    return text;
+  }
+  UINT State(HTREEITEM item) {
+    TVITEMA v{};
+    v.mask = TVIF_HANDLE | TVIF_STATE;
+    v.hItem = item;
+    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
+    return v.state;
+  }
+
+  HWND tree_;
+  HANDLE process_;
+  void* remote_ = nullptr;
+};
+
+}  // namespace tree_input
+
 TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
@@ -270,7 +324,12 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
-  ASSERT_TRUE(ClickAt(RowPoint(tree, 1), 3));  // the new folder, first in the main file
+  // The new folder, first in the main file, found by its row's text.
+  tree_input::ForeignTree rows(tree, run.Id());
+  ASSERT_TRUE(rows.Ready()) << "no room in the program's memory for the tree's records";
+  HTREEITEM projectsRow = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (projectsRow = rows.Row("Projects")) != nullptr; }, kWait)) << "the new folder's row";
+  ASSERT_TRUE(ClickAt(rows.OnText(projectsRow), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
   ASSERT_TRUE(Xdo(L"key Down Down Down Down Return"));  // the fourth: a new variable
   ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
@@ -500,6 +559,108 @@ TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
       << "\", the frame's edits" << frames << "; " << KeyboardReport();
 }
 
+// The quick search panel under the mouse: a double click on its frame
+// turns the compact panel into the full one; with "Find All" the items
+// found stand in a list in the tree's place, and a double click on one of
+// them brings the phrase tree back on that item; the right button on the
+// Next button steps backwards through the items found, and the button's
+// caption says so while Ctrl is held.
+TEST(EditorProgram, TheQuickSearchPanelListsAllAndStepsBackByTheMouse) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Wish list") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  HWND group = VisibleChildWithText(main, L"TUniGroupBox", L"Quick search");
+  ASSERT_NE(group, nullptr) << "the quick search panel";
+  auto findAll = [&] { return VisibleChildWithText(main, L"TUniCheckBox", L"Find All"); };
+  ASSERT_EQ(findAll(), nullptr) << "the panel starts compact";
+
+  // A double click on the panel's frame, below its field.
+  RECT g{};
+  GetWindowRect(group, &g);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(g.right - 8) + L" " + std::to_wstring(g.bottom - 5) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return findAll() != nullptr; }, kWait)) << "the full panel shows Find All";
+  HWND box = findAll();
+  ASSERT_TRUE(ClickAt(CentreOf(box)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+
+  GetWindowRect(group, &g);
+  HWND field = nullptr;
+  for (HWND edit : VisibleChildren(group, L"TUniEdit")) field = edit;
+  ASSERT_NE(field, nullptr) << "the quick search's field";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  HWND results = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND t : VisibleChildren(main, L"TDataStringTree"))
+          if (t != tree) results = t;
+        return TextOf(field) == L"wish" && results != nullptr && !IsWindowVisible(tree);
+      },
+      kWait))
+      << "the items found stand in the tree's place; the field holds \"" << Utf8Of(TextOf(field)) << "\"";
+
+  // The second item found ("Wish list"), double-clicked.
+  auto description = [&] {
+    std::vector<HWND> edits = FrameEdits(main, IsWindowVisible(tree) ? tree : results);
+    return edits.empty() ? std::wstring() : TextOf(edits.front());
+  };
+  const POINT second = RowPoint(results, 1);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(second.x) + L" " + std::to_wstring(second.y) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree) && !IsWindowVisible(results); }, kWait))
+      << "the double click brings the phrase tree back";
+  EXPECT_NE(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED) << "Find All is off";
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Wish list"; }, kWait))
+      << "the item double-clicked is shown: \"" << Utf8Of(description()) << "\"";
+
+  // Next shows the position among the two items found; the right button
+  // steps back, from the first to the last and on to the first.
+  HWND next = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND b : VisibleChildren(group, L"TUniButton"))
+          if (IsWindowEnabled(b)) next = b;
+        return next != nullptr;
+      },
+      kWait))
+      << "Next steps between the two items found";
+  auto position = [&] {
+    const std::wstring caption = Plain(TextOf(next));
+    const size_t open = caption.find(L'(');
+    return open == std::wstring::npos ? caption : caption.substr(open);
+  };
+  EXPECT_EQ(position(), L"(1 of 2)") << Utf8Of(TextOf(next));
+  ASSERT_TRUE(ClickAt(CentreOf(next), 3));
+  ASSERT_TRUE(PumpUntil([&] { return position() == L"(2 of 2)"; }, kWait)) << Utf8Of(TextOf(next));
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Wish list"; }, kWait)) << Utf8Of(description());
+  ASSERT_TRUE(ClickAt(CentreOf(next), 3));
+  ASSERT_TRUE(PumpUntil([&] { return position() == L"(1 of 2)"; }, kWait)) << Utf8Of(TextOf(next));
+  EXPECT_TRUE(PumpUntil([&] { return description() == L"Best wishes"; }, kWait)) << Utf8Of(description());
+
+  // Ctrl held in the field (where each step leaves the keyboard): the
+  // button's caption is the one for stepping back.
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  auto backwards = [&] { return Plain(TextOf(next)).rfind(L"Previous", 0) == 0; };
+  // The step back left the caption for stepping back; Ctrl let go gives
+  // the one for stepping on.
+  ASSERT_TRUE(Xdo(L"key ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
+  ASSERT_TRUE(Xdo(L"keydown ctrl"));
+  const bool heldShowsBack = PumpUntil(backwards, kWait);
+  const std::wstring heldCaption = TextOf(next);
+  ASSERT_TRUE(Xdo(L"keyup ctrl"));
+  EXPECT_TRUE(heldShowsBack) << Utf8Of(heldCaption);
+  EXPECT_TRUE(PumpUntil([&] { return !backwards(); }, kWait)) << Utf8Of(TextOf(next));
+}
+
 // The editor window's place and size and the splitter's place go into the
 // settings file when the program ends and come back at the next start.
 TEST(EditorProgram, TheWindowsBoundsSurviveARestart) {
@@ -713,85 +874,6 @@ TEST(EditorProgram, TheFileMenuShowsThePropertiesOfTheSelectedFile) {
 
 namespace tree_input {
 
-// The program's phrase tree read from here through the tree-view queries it
-// answers; their records lie in memory of the program's.
-class ForeignTree {
- public:
-  ForeignTree(HWND tree, DWORD processId)
-      : tree_(tree),
-        process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
-                             FALSE, processId)) {
-    if (process_) remote_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  }
-  ~ForeignTree() {
-    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  ForeignTree(const ForeignTree&) = delete;
-  ForeignTree& operator=(const ForeignTree&) = delete;
-  bool Ready() const { return remote_ != nullptr; }
-
-  HTREEITEM Focused() const { return Next(nullptr, TVGN_CARET); }
-  // The shown row whose text (in the system code page) is `text`.
-  HTREEITEM Row(const std::string& text) {
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (Text(item) == text) return item;
-    return nullptr;
-  }
-  // The texts of the selected rows, top to bottom.
-  std::vector<std::string> Selected() {
-    std::vector<std::string> rows;
-    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
-      if (State(item) & TVIS_SELECTED) rows.push_back(Text(item));
-    return rows;
-  }
-  // The rectangle of a row's text on the screen.
-  RECT TextRect(HTREEITEM item) {
-    RECT r{};
-    std::memcpy(&r, &item, sizeof item);
-    if (!Write(&r, sizeof r) || !SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_)) || !Read(&r, sizeof r))
-      return {};
-    MapWindowPoints(tree_, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-  // A point on the text of a row, a little inside it.
-  POINT OnText(HTREEITEM item) {
-    const RECT r = TextRect(item);
-    return {r.left + 8, (r.top + r.bottom) / 2};
-  }
-
- private:
-  HTREEITEM Next(HTREEITEM item, WPARAM how) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_GETNEXTITEM, how, LPARAM(item)));
-  }
-  bool Write(const void* data, size_t size) {
-    return WriteProcessMemory(process_, remote_, data, size, nullptr) != FALSE;
-  }
-  bool Read(void* data, size_t size) { return ReadProcessMemory(process_, remote_, data, size, nullptr) != FALSE; }
-  std::string Text(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_TEXT;
-    v.hItem = item;
-    v.pszText = static_cast<char*>(remote_) + 512;
-    v.cchTextMax = 256;
-    char text[256] = {};
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) ||
-        !ReadProcessMemory(process_, v.pszText, text, sizeof text - 1, nullptr))
-      return {};
-    return text;
-  }
-  UINT State(HTREEITEM item) {
-    TVITEMA v{};
-    v.mask = TVIF_HANDLE | TVIF_STATE;
-    v.hItem = item;
-    if (!Write(&v, sizeof v) || !SendMessageW(tree_, TVM_GETITEMA, 0, LPARAM(remote_)) || !Read(&v, sizeof v)) return 0;
-    return v.state;
-  }
-
-  HWND tree_;
-  HANDLE process_;
-  void* remote_ = nullptr;
-};
 
 std::u16string FromW16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -1045,6 +1127,234 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
       << "Counter is a variable:\n" << saved;
 }
 
+// The quick search's field: the visible edit under the tree.
+HWND SearchField(HWND main, HWND tree) {
+  const std::vector<HWND> edits = ChildrenUnderTree(main, tree, L"TUniEdit");
+  return edits.empty() ? nullptr : edits.front();
+}
+
+// The quick search's option boxes: the visible check boxes under the tree.
+std::vector<HWND> SearchBoxes(HWND main, HWND tree) { return ChildrenUnderTree(main, tree, L"TUniCheckBox"); }
+
+// The quick search in full, its option boxes shown: the Search button
+// under the tree goes from the compact panel to none, from none to full.
+bool OpenFullSearch(HWND main, HWND tree) {
+  HWND search = VisibleChildWithText(main, L"TUniButton", L"Search");
+  for (int click = 0; search && click < 3 && SearchBoxes(main, tree).empty(); ++click) {
+    RECT before{};
+    GetWindowRect(tree, &before);
+    if (!ClickAt(CentreOf(search))) return false;
+    // Each state of the panel gives the tree another height.
+    PumpUntil(
+        [&] {
+          RECT now{};
+          GetWindowRect(tree, &now);
+          return now.bottom != before.bottom;
+        },
+        kWait);
+  }
+  return PumpUntil([&] { return SearchBoxes(main, tree).size() == 8; }, kWait);
+}
+
+// Gives the tree the keyboard focus by a click below its rows (a click on
+// the selected row would start editing its name a moment later, and a key
+// meant for the editor would go to that edit), with X's focus on the
+// editor.
+bool FocusTreeBelowItsRows(HWND main, HWND tree) {
+  RECT client{};
+  GetClientRect(tree, &client);
+  POINT below{60, client.bottom - 4};
+  ClientToScreen(tree, &below);
+  return ClickAt(below) && WaitForKeyboard(main, tree, kWait);
+}
+
+// The folder "Projects" made in the main file through the tree's context
+// menu (its first entry) and named in its description field.
+void MakeProjectsFolder(EditorRun& run, HWND tree) {
+  HWND main = run.Main();
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Projects"));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
+}
+
+// Escape (Cancel) throws nothing away without a word: without edits the
+// editor goes at once; with edits it asks, No keeps the editor and the
+// edits, Yes reads the phrase file again.
+TEST(EditorProgram, EscapeAsksBeforeDiscardingEditsAndNoKeepsThem) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(FocusTreeBelowItsRows(main, tree)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait))
+      << "nothing edited: Escape leaves at once; showing: " << WindowsOf(run.Id()) << "; X focus: " << XFocusName();
+
+  tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens again";
+  MakeProjectsFolder(run, tree);
+  ASSERT_TRUE(FocusTreeBelowItsRows(main, tree)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  HWND question = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(question, nullptr) << "the question before the edits are thrown away; showing: " << WindowsOf(run.Id());
+  ASSERT_TRUE(Xdo(L"key n"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  EXPECT_TRUE(IsWindowVisible(main)) << "No keeps the editor";
+  ASSERT_TRUE(Xdo(L"key Escape"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "asked again";
+  // Yes reads the phrase file again, which the program does on its own
+  // thread: its log tells when the file is loaded.
+  const auto loads = [] {
+    const std::string log = ReadFileBytes(DesktopDir() + L"\\debug.txt");
+    size_t count = 0;
+    for (size_t at = log.find("OnLoaded: My phrases"); at != std::string::npos;
+         at = log.find("OnLoaded: My phrases", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t loadsBefore = loads();
+  ASSERT_TRUE(Xdo(L"key y"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "Yes leaves the editor";
+  ASSERT_TRUE(PumpUntil([&] { return loads() > loadsBefore; }, kWait)) << "the phrase file is read again";
+
+  // The folder went with the answer; an edit made now is saved by OK.
+  tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens again; showing: " << WindowsOf(run.Id()) << " trees "
+                           << VisibleChildren(main, L"TDataStringTree").size() << "\n"
+                           << ReadFileBytes(DesktopDir() + L"\\debug.txt");
+  TypeLettersAutotext(main, tree);
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "showing: " << WindowsOf(run.Id());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(saved.find("<description>" + B64("Projects") + "</description>"), std::string::npos) << saved;
+  EXPECT_TRUE(LettersHasAutotext(saved)) << saved;
+}
+
+// Minimising the editor leaves it as OK does: what the frames hold is
+// stored and the phrase file saved while the program goes on running.
+TEST(EditorProgram, MinimisingTheEditorSavesItsEdits) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  // What the minimise box of the caption sends.
+  ASSERT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "the editor is left";
+  std::string saved;
+  EXPECT_TRUE(PumpUntil([&] { return LettersHasAutotext(saved = run.SavedDocument()); }, kWait)) << saved;
+}
+
+// A save that fails (a folder stands where the save writes its new file)
+// is told, the editor stays, and what is edited afterwards is stored and
+// saved once the save can be made.
+TEST(EditorProgram, AFailedSaveIsToldAndLaterEditsAreStillSaved) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  const std::wstring blocker = run.File() + L".tmp";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  TypeLettersAutotext(main, tree);
+  // Ctrl+OK saves and stays: the save fails and says so.
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  const POINT at = CentreOf(ok);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y) +
+                  L" keydown ctrl click 1 keyup ctrl"));
+  ASSERT_NE(WaitForOtherWindow(run.Id(), main), nullptr) << "the failed save is told; showing: " << WindowsOf(run.Id());
+  ASSERT_TRUE(Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  ASSERT_TRUE(RemoveDirectoryW(blocker.c_str()));
+  // More typed into the autotext field, then OK.
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"key End"));
+  ASSERT_TRUE(Xdo(L"type --delay 20 x"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"ltrx"; }, kWait));
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "OK saves and leaves; showing: " << WindowsOf(run.Id());
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(LettersXml(saved).find("<autotext>" + B64("ltrx") + "</autotext>"), std::string::npos) << saved;
+}
+
+// The full quick search: the options read as what they do.
+TEST(EditorProgram, TheQuickSearchPanelIsLabelledForSearching) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(OpenFullSearch(main, tree));
+  std::vector<std::wstring> captions;
+  for (HWND box : SearchBoxes(main, tree)) captions.push_back(Plain(TextOf(box)));
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"Autotext", L"Description", L"Exact", L"Find All", L"Match case",
+                                                 L"Match whole word", L"Phrase Text", L"Shortcuts"}));
+  bool titled = false;
+  for (HWND group : VisibleChildren(main, L"TUniGroupBox")) titled = titled || TextOf(group) == L"Quick search";
+  EXPECT_TRUE(titled) << "the panel's title";
+}
+
+// Ctrl+N makes no phrase where the New Phrase command is off: in the
+// result list of Find All.
+TEST(EditorProgram, CtrlNMakesNoPhraseInTheResultList) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Best wishes") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  // An edit, so that OK saves.
+  TypeLettersAutotext(main, tree);
+  ASSERT_TRUE(OpenFullSearch(main, tree));
+  HWND findAll = SearchBoxes(main, tree).back();  // the last of the right column
+  ASSERT_TRUE(ClickAt(CentreOf(findAll)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(findAll, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  HWND field = SearchField(main, tree);
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Dear"));
+  HWND list = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
+        list = trees.size() == 1 && trees[0] != tree ? trees[0] : nullptr;
+        return list != nullptr;
+      },
+      kWait))
+      << "the result list shows";
+  ASSERT_TRUE(ClickAt(RowPoint(list, 0)));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return VisibleChildWithText(main, L"TUniEdit", L"Dear Sir") != nullptr;
+      },
+      kWait))
+      << "the phrase found shows in its frame";
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  size_t phrases = 0;
+  for (size_t at = saved.find("<phrase>"); at != std::string::npos; at = saved.find("<phrase>", at + 1)) ++phrases;
+  EXPECT_EQ(phrases, 2u) << saved;
+}
+
 }  // namespace
 }  // namespace qym::test
 
@@ -1084,6 +1394,11 @@ class FreshSettings {
   ~FreshSettings() {
     DeleteFileW(path_.c_str());
     if (had_) std::ofstream(std::filesystem::path(path_), std::ios::binary) << before_;
+  }
+  // A settings file the user left, in 8-bit text.
+  void Write(const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+    std::ofstream(std::filesystem::path(path_), std::ios::binary) << bytes;
   }
   // The file as the program wrote it (UTF-16), as UTF-16 text.
   std::u16string Text() const {
@@ -1285,6 +1600,378 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
       << "the phrase got the folder's list:\n" << saved;
 }
 
+// The context menu of the clipboard history (the tree's third row, after
+// the main file and the last used phrases): the list is switched off or
+// emptied at exit from it, and the delete of its entries is not offered on
+// the list itself. Switched off, it stays off after a restart.
+TEST(EditorProgram, TheClipboardHistorysMenuSwitchesItsClearOnExitAndDeactivatesIt) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  HWND clearBox = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (clearBox = VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit")); },
+                        kWait))
+      << "the list's frame";
+  ASSERT_EQ(SendMessageW(clearBox, BM_GETCHECK, 0, 0), BST_CHECKED) << "cleared on exit by default";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the list's menu";
+  // Its entries: Deactivate, Clear on exit (no Delete on the list itself).
+  ASSERT_TRUE(Xdo(L"key Down Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageW(clearBox, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, kWait))
+      << "the frame shows the list's new switch";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the list's menu";
+  ASSERT_TRUE(Xdo(L"key Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit") == nullptr; },
+                        kWait))
+      << "the list is gone, its frame with it";
+  ASSERT_TRUE(run.Close());
+  EXPECT_NE(settings.Text().find(u"DoClipCache=0"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// "DoWrap" off: a long line of the phrase text stays one line; Word Wrap
+// of the text's menu switches wrapping on, and the setting goes into the
+// settings file.
+TEST(EditorProgram, ThePhraseTextWrapsAsItsSettingSays) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  settings.Write("[Edit]\r\nDoWrap=0\r\n");
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "word" + std::to_string(i) + " ";
+  EditorRun run("<phrase><description>" + B64("Dear") + "</description>\r\n<text>" + B64(line) +
+                "</text>\r\n</phrase>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));  // after the main file and its two lists
+  auto memo = [&] {
+    const std::vector<HWND> memos = VisibleChildren(main, L"TUniMemo");
+    return memos.size() == 1 ? memos[0] : nullptr;
+  };
+  auto lines = [&] { return memo() ? SendMessageW(memo(), EM_GETLINECOUNT, 0, 0) : 0; };
+  ASSERT_TRUE(PumpUntil([&] { return memo() != nullptr && TextOf(memo()).size() == line.size(); }, kWait));
+  EXPECT_EQ(lines(), 1) << "no wrapping";
+  // The menu's entries from the bottom: Convert to HTML, Convert to RTF,
+  // Word Wrap.
+  ASSERT_TRUE(ClickAt(CentreOf(memo()), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the text's menu";
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
+  EXPECT_TRUE(PumpUntil([&] { return lines() > 1; }, kWait)) << "wrapping";
+  ASSERT_TRUE(run.Close());
+  EXPECT_NE(settings.Text().find(u"DoWrap=1"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// The text of the hint that shows once the mouse rests on `point`; empty
+// when none shows.
+std::wstring HintAt(DWORD processId, POINT point) {
+  // Off the point first, so that resting there again asks anew.
+  if (!Xdo(L"mousemove " + std::to_wstring(point.x + 40) + L" " + std::to_wstring(point.y - 60)) ||
+      !Xdo(L"mousemove " + std::to_wstring(point.x) + L" " + std::to_wstring(point.y)))
+    return L"";
+  HWND hint = nullptr;
+  PumpUntil(
+      [&] {
+        hint = tree_input::VisibleTopWindow(processId, L"TUniHintWindow");
+        return hint != nullptr && !TextOf(hint).empty();
+      },
+      kWait);
+  return hint ? TextOf(hint) : L"";
+}
+
+// The folder frame explains itself: a boundary list tells what its entry
+// lets stand beside the autotext, and the autotext row of a folder whose
+// autotexts are switched off tells why it takes no input.
+TEST(EditorProgram, AFoldersFrameExplainsItsListsAndItsDisabledRows) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n</folder>\r\n<folder><description>" +
+                B64("Quiet") + "</description>\r\n<doautotext>False</doautotext>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);
+  std::vector<HWND> lists = VisibleChildren(main, L"TUniComboBox");
+  ASSERT_FALSE(lists.empty()) << "the prefix list";
+  EXPECT_EQ(HintAt(run.Id(), CentreOf(lists[0])),
+            L"Characters allowed before the autotext: the standard characters (options)");
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 4)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Quiet") != nullptr; }, kWait));
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_FALSE(IsWindowEnabled(edits[1])) << "the autotext edit";
+  EXPECT_EQ(HintAt(run.Id(), CentreOf(edits[1])), L"Autotexts are switched off in the folder");
+}
+
+// The application line takes its long text while it fits and its short
+// one when the frame grows too narrow for it: the splitter dragged to the
+// right narrows the frame, dragged back widens it again.
+TEST(EditorProgram, TheApplicationLineIsChosenAgainWhenTheFrameChangesItsWidth) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<allowedapps>" +
+                B64("notepad.exe|winword.exe|excel.exe|outlook.exe|mspaint.exe|wordpad.exe") + "</allowedapps>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);
+  auto line = [&] {
+    for (HWND label : VisibleChildren(main, L"T"))
+      if (TextOf(label).rfind(L"Execute", 0) == 0) return TextOf(label);
+    return std::wstring();
+  };
+  const std::wstring longText = L"Execute only in: ", shortText = L"Execute only in some applications";
+  ASSERT_TRUE(PumpUntil([&] { return line().rfind(longText, 0) == 0; }, kWait)) << Utf8Of(line());
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  const int barX = treeRect.right + 6, barY = (treeRect.top + treeRect.bottom) / 2;
+  auto drag = [&](int dx) {
+    return Xdo(L"mousemove " + std::to_wstring(barX) + L" " + std::to_wstring(barY) + L" mousedown 1 mousemove_relative --sync " +
+               std::to_wstring(dx / 2) + L" 0 mousemove_relative --sync " + std::to_wstring(dx - dx / 2) +
+               L" 0 mouseup 1");
+  };
+  ASSERT_TRUE(drag(150));
+  EXPECT_TRUE(PumpUntil([&] { return line() == shortText; }, kWait)) << Utf8Of(line());
+  GetWindowRect(tree, &treeRect);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(treeRect.right + 6) + L" " + std::to_wstring(barY) +
+                  L" mousedown 1 mousemove_relative --sync -- -75 0 mousemove_relative --sync -- -75 0 mouseup 1"));
+  EXPECT_TRUE(PumpUntil([&] { return line().rfind(longText, 0) == 0; }, kWait))
+      << Utf8Of(line()) << " tree " << treeRect.left << "-" << treeRect.right << " now " << [&] {
+           RECT r{};
+           GetWindowRect(tree, &r);
+           return std::to_string(r.left) + "-" + std::to_string(r.right);
+         }();
+}
+
+// The statistics window, opened from the savings in the status bar, says
+// one phrase and one minute in the singular and the money in the user's
+// currency.
+TEST(EditorProgram, TheStatisticsSpeakOfOnePhraseOneMinuteAndMoneyInTheUsersCurrency) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  double today = 0;
+  SystemTimeToVariantTime(&now, &today);
+  char date[32];
+  std::snprintf(date, sizeof date, "%.6f", today);
+  // 120 characters in one phrase: two minutes of typing less five seconds.
+  settings.Write(std::string("[Statistics]\r\nStatsDate=") + date +
+                 "\r\nTodayPhrases=1\r\nTodayChars=120\r\nTotalPhrases=1\r\nTotalChars=120\r\n");
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }, kWait));
+  // A click on the savings in the status bar opens the statistics.
+  std::vector<HWND> bars = VisibleChildren(main, L"TUniStatusBar");
+  ASSERT_EQ(bars.size(), 1u) << "the status bar";
+  RECT bar{};
+  GetWindowRect(bars[0], &bar);
+  ASSERT_TRUE(ClickAt({bar.right - 80, (bar.top + bar.bottom) / 2}));
+  HWND stats = WaitForOtherWindow(run.Id(), main);
+  ASSERT_NE(stats, nullptr) << "the statistics window";
+  wchar_t money[32] = {};
+  GetCurrencyFormatW(LOCALE_USER_DEFAULT, 0, L"0.32", nullptr, money, 32);
+  const std::wstring expected = L"Today you inserted 1 phrase with 120 characters and saved 1 minute. That is worth " +
+                                std::wstring(money) + L".";
+  std::vector<std::wstring> texts;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        texts.clear();
+        for (HWND label : VisibleChildren(stats, L"T")) texts.push_back(TextOf(label));
+        return std::find(texts.begin(), texts.end(), expected) != texts.end();
+      },
+      kWait))
+      << [&] {
+           std::string all;
+           for (const std::wstring& t : texts) all += Utf8Of(t) + "|";
+           return all;
+         }();
+  ASSERT_TRUE(Xdo(L"key Escape"));
+}
+
+// The width of a caption (its "&" left out) in the system's message font
+// at the screen's resolution.
+int CaptionWidth(const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HDC dc = GetDC(nullptr);
+  metrics.lfMessageFont.lfHeight = -MulDiv(std::abs(metrics.lfMessageFont.lfHeight), GetDeviceCaps(dc, LOGPIXELSY), 96);
+  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::wstring shown = Plain(caption);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+// The buttons under the tree show their captions whole, the tree panel at
+// its smallest width.
+TEST(EditorProgram, TheButtonsUnderTheTreeShowTheirCaptionsWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  int checked = 0;
+  for (HWND button : VisibleChildren(main, L"TUniButton")) {
+    RECT r{};
+    GetWindowRect(button, &r);
+    if (r.top < treeRect.bottom || r.right > treeRect.right + 8) continue;  // not in the row under the tree
+    ++checked;
+    EXPECT_GE(r.right - r.left, CaptionWidth(TextOf(button)) + 6) << Utf8Of(TextOf(button));
+  }
+  EXPECT_EQ(checked, 6) << "Folder, Phrase, Up, Down, Delete, Search";
+}
+
+// The pixels of a window as the screen shows them.
+std::vector<COLORREF> ScreenPixels(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(dc, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::vector<COLORREF> pixels(size_t(w) * size_t(h));
+  GetDIBits(dc, bitmap, 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The window's pixels once its painting has settled: two looks in a row
+// alike.
+std::vector<COLORREF> SettledPixels(HWND window) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  std::vector<COLORREF> last = ScreenPixels(window), now;
+  PumpUntil(
+      [&] {
+        now = ScreenPixels(window);
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      kWait);
+  return last;
+}
+
+// Every part of the window painted anew, as it would be drawn from nothing.
+void RepaintWhole(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+// Drags `window`'s lower right corner by (dx, dy): the button is let go
+// once the window has followed the mouse, and the sizing has ended when
+// this answers.
+bool DragLowerRightCorner(HWND window, int dx, int dy) {
+  RECT from{};
+  GetWindowRect(window, &from);
+  const LONG width = from.right - from.left + dx, height = from.bottom - from.top + dy;
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const auto sizing = [&] {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    return GetGUIThreadInfo(thread, &gui) && (gui.flags & GUI_INMOVESIZE) != 0;
+  };
+  const auto followed = [&] {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.right - r.left == width && r.bottom - r.top == height;
+  };
+  const LONG x = from.right - 2, y = from.bottom - 2;
+  if (!Xdo(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" mousedown 1")) return false;
+  const bool moved = PumpUntil(sizing, kWait) &&
+                     Xdo(L"mousemove " + std::to_wstring(x + dx) + L" " + std::to_wstring(y + dy)) &&
+                     PumpUntil(followed, kWait);
+  return Xdo(L"mouseup 1") && moved && PumpUntil([&] { return !sizing(); }, kWait) && followed();
+}
+
+// The editor sized smaller and larger again shows what it would show when
+// painted from nothing: no control is left drawn where it stood before.
+TEST(EditorProgram, ResizingTheEditorLeavesNothingDrawnTwice) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Letters");
+  ASSERT_NE(tree, nullptr) << "the editor opens on the folder Letters";
+  EnterExpertMode(run, tree);  // the check boxes of the trigger options show
+  // The lower right corner dragged up and left, then down and right.
+  ASSERT_TRUE(DragLowerRightCorner(main, -60, -50)) << "the editor made smaller";
+  ASSERT_TRUE(DragLowerRightCorner(main, 60, 50)) << "the editor made larger again";
+  const std::vector<COLORREF> shown = SettledPixels(main);
+  RepaintWhole(main);
+  const std::vector<COLORREF> fresh = SettledPixels(main);
+  ASSERT_EQ(shown.size(), fresh.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != fresh[i];
+  EXPECT_EQ(differing, 0u) << "pixels left from before the resize";
+}
+
+// The quick search's Next button shows its whole caption beside the
+// field, not over it.
+TEST(EditorProgram, TheQuickSearchsNextButtonStandsBesideItsFieldWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n<phrase><description>" + B64("Dear Madam") +
+                "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  HWND field = SearchField(main, tree);
+  ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(Xdo(L"type --delay 20 Dear"));
+  HWND next = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND button : VisibleChildren(main, L"TUniButton"))
+          if (Plain(TextOf(button)).find(L"2") != std::wstring::npos && Plain(TextOf(button)).rfind(L"N", 0) == 0)
+            next = button;
+        return next != nullptr;
+      },
+      kWait))
+      << "the Next button with the count of hits";
+  RECT button{}, box{}, overlap{};
+  GetWindowRect(next, &button);
+  GetWindowRect(field, &box);
+  EXPECT_FALSE(IntersectRect(&overlap, &button, &box)) << "the button stands over the field";
+  EXPECT_GE(button.right - button.left, CaptionWidth(TextOf(next)) + 6) << Utf8Of(TextOf(next));
+}
+
 // The editor's question before the extended options, answered with "do
 // not show again" ticked, is not asked again after the program was ended
 // and started anew: the flag went into "config6.ini" and came back from it.
@@ -1329,6 +2016,42 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
       << "the extended options show at once, without the question";
   EXPECT_EQ(GetForegroundWindow(), main) << "no question window in front";
   ASSERT_TRUE(run.Close());
+}
+
+// Ctrl+N makes no phrase in an automatic list either: a full clipboard
+// history keeps its entries (a phrase made there would push the oldest out).
+TEST(EditorProgram, CtrlNMakesNoPhraseInAFullAutomaticList) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  const std::wstring list = ListFolder() + L"clipboard.qyb";
+  CreateDirectoryW(ListFolder().c_str(), nullptr);
+  DeleteFileW((list + L".bak").c_str());
+  std::string entries;
+  for (const char16_t* text : {u"newer copy", u"older copy"})
+    entries += "<phrase><description>" + Base64Utf8(text) + "</description></phrase>\r\n";
+  ASSERT_TRUE(WriteFileBytes(
+      list, PhraseFileXml({}, "<clearonexit>False</clearonexit>\r\n<maxcount>2</maxcount>\r\n" + entries)));
+  FreshSettings settings;
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  // The clipboard history: the third row, after the main file and the
+  // last used phrases.
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Clear on exit") != nullptr; },
+                        kWait))
+      << "the list's frame";
+  ASSERT_TRUE(WaitForKeyboard(main, tree, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key ctrl+n"));
+  ASSERT_TRUE(run.LeaveByOkAndEnd()) << "showing: " << WindowsOf(run.Id());
+  const std::string saved = ProgramFileXml(list);
+  DeleteFileW(list.c_str());
+  DeleteFileW((list + L".bak").c_str());
+  size_t phrases = 0;
+  for (size_t at = saved.find("<phrase>"); at != std::string::npos; at = saved.find("<phrase>", at + 1)) ++phrases;
+  EXPECT_EQ(phrases, 2u) << saved;
+  EXPECT_NE(saved.find(Base64Utf8(u"older copy")), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class TSystemHost final : public IMacroOutput, public IOutputControl, public ITa
   bool ExecutePhrase(IMacroItem&, bool, bool, const std::u16string&, const std::u16string&) override { return false; }
   bool IsOutputCancelled() override { return false; }
   void SetCancelOutput(bool) override {}
-  void SuspendHook(bool) override {}
+  void QuestionWindow(bool) override {}
+  void TargetMayChange() override {}
   void ChangeTargetChangeLock(int) override {}
   WindowHandle GetTargetWindow() override { return FromHwnd(window_); }
   void ActivateTarget(int delayMs) override { target_.ActivateTargetWindow(FromHwnd(window_), delayMs, false); }

@@ -18,9 +18,12 @@ bool onTop = true;
 std::unique_ptr<TUniForm> InputPage(bool single) {
   auto form = std::make_unique<TInputForm>(onTop);
   TranslateComponent(Translator(), form.get());
-  form->SetCaption(single ? L"Customer number" : L"Note to Mr M\u00fcller");
+  // With several lines the head is the question; with one, the words of
+  // the phrase that lead to it.
+  form->SetCaption(single ? L"Input" : L"Note to Mr M\u00fcller");
   form->SetSingleLine(single);
-  form->InputMemo().SetText(single ? L"4711" : L"Dear M\u00fcller,\r\nthank you for your order.");
+  form->SetPrompt(single ? L"Meeting on 3/5/2024 9:30:00 AM, topic:" : L"Note to Mr M\u00fcller");
+  form->InputMemo().SetText(single ? L"Budget" : L"Dear M\u00fcller,\r\nthank you for your order.");
   // As the input macro shows it: the memo focused with its text selected.
   form->OnShow = [](TUniForm& shown) {
     TAutoScrollMemo& memo = static_cast<TInputForm&>(shown).InputMemo();

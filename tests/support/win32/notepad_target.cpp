@@ -57,6 +57,16 @@ bool Notepad::WaitForText(const std::wstring& text) const {
   return PumpUntil([&] { return Text() == text; }, kWait);
 }
 
+std::u16string Notepad::Contents() const { return ControlText(edit_); }
+
+void Notepad::SetText(const std::u16string& text) {
+  SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+}
+
+bool Notepad::WaitWhileChanging(const std::u16string& text, DWORD stillMs) const {
+  return WaitWhileTextChanges(edit_, text, stillMs);
+}
+
 std::string Notepad::Describe() const {
   const std::wstring t = Text();
   wchar_t name[64] = {};

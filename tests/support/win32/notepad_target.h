@@ -30,6 +30,14 @@ class Notepad {
   RECT Caret() const;
   std::wstring Text() const;
   bool WaitForText(const std::wstring& text) const;
+  // The whole text, however long.
+  std::u16string Contents() const;
+  void SetText(const std::u16string& text);
+  // Waits until notepad shows `text`, as long as its text keeps changing:
+  // on a loaded machine keys take their time, and only a notepad whose
+  // text stood still for `stillMs` has stopped receiving them. True when
+  // it shows `text` in the end.
+  bool WaitWhileChanging(const std::u16string& text, DWORD stillMs) const;
   std::string Describe() const;
 
  private:

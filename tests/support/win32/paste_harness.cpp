@@ -3,6 +3,7 @@
 
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -13,6 +14,9 @@
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "store/phrases.h"
+#include "base/streams.h"
+#include "services/scramble.h"
+#include "zip/zip_archive.h"
 
 namespace qym::test {
 
@@ -124,6 +128,27 @@ std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::
   return xml + moreXml + "</phrases>\r\n";
 }
 
+std::string ProgramFileXml(const std::wstring& file) {
+  const std::string bytes = ReadFileBytes(file);
+  try {
+    TReadOnlyMemoryStream in(bytes.data(), bytes.size());
+    zip::TZipArchive archive;
+    archive.OpenArchiveStream(in, false);
+    archive.SetPassword(std::string(kScrambleKey));
+    std::string xml = archive.ExtractToString(u"phrases.qyb");
+    archive.CloseArchive();
+    return xml;
+  } catch (const std::exception& e) {
+    return std::string("<unreadable> ") + e.what();
+  }
+}
+
+std::wstring ListFolder() {
+  wchar_t documents[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+  return std::wstring(documents) + L"\\Quillorymatic\\";
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) return false;
@@ -210,7 +235,57 @@ class ProgramExpander final : public Expander {
   std::string describe_;
 };
 
-std::u16string WindowText(HWND control) {
+}  // namespace
+
+TypingScript MakeTypingScript(const std::vector<ScriptAutotext>& autotexts, const std::vector<const char*>& words,
+                              size_t minChars, int minAutotexts, uint32_t seed, uint32_t autotextsInTen) {
+  uint32_t state = seed;
+  auto pick = [&](size_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % uint32_t(n);
+  };
+  TypingScript s;
+  s.opening = L"Start ";
+  s.expected = u"Start ";
+  bool sentenceStart = false;
+  while (s.opening.size() + s.typed.size() < minChars || s.autotexts < minAutotexts) {
+    std::u16string typed, shown;
+    if (pick(10) < autotextsInTen) {
+      const ScriptAutotext& a = autotexts[pick(autotexts.size())];
+      typed = a.autotext;
+      shown = a.shown;
+      ++s.autotexts;
+    } else {
+      const char* word = words[pick(words.size())];
+      typed.assign(word, word + std::char_traits<char>::length(word));
+      if (sentenceStart) typed[0] = char16_t(typed[0] - u'a' + u'A');
+      shown = typed;
+    }
+    sentenceStart = false;
+    std::u16string separator = u" ", separatorShown = u" ";
+    switch (pick(24)) {
+      case 0:
+        separator = separatorShown = u". ";
+        sentenceStart = true;
+        break;
+      case 1:
+        separator = separatorShown = u", ";
+        break;
+      case 2:
+        separator = u"\r";  // the Enter key (xdotool types "\n" as a line feed key)
+        separatorShown = u"\r\n";
+        sentenceStart = true;
+        break;
+      default:
+        break;
+    }
+    for (char16_t c : typed + separator) s.typed += wchar_t(c);
+    s.expected += shown + separatorShown;
+  }
+  return s;
+}
+
+std::u16string ControlText(HWND control) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -220,7 +295,40 @@ std::u16string WindowText(HWND control) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
 }
 
-}  // namespace
+bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs) {
+  size_t lastLength = SIZE_MAX;
+  double lastChange = NowMs();
+  return PumpUntil(
+      [&] {
+        // The length first: reading the whole text at every check would
+        // keep the target busy.
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+        if (length != lastLength) {
+          lastLength = length;
+          lastChange = NowMs();
+        }
+        if (length == text.size() && ControlText(control) == text) return true;
+        return NowMs() - lastChange > stillMs;
+      },
+      INFINITE) &&
+         ControlText(control) == text;
+}
+
+std::string ShownText(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
+  return out;
+}
+
+std::string TextDifference(const std::u16string& got, const std::u16string& expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  return "got " + std::to_string(got.size()) + " characters, expected " + std::to_string(expected.size()) +
+         "; first difference at " + std::to_string(at) + ":\n  got      ..." + ShownText(got.substr(from, 100)) +
+         "\n  expected ..." + ShownText(expected.substr(from, 100));
+}
 
 std::wstring TempFileName(const std::wstring& name) {
   wchar_t dir[MAX_PATH];
@@ -379,7 +487,7 @@ PasteTarget::~PasteTarget() {
 
 bool PasteTarget::Activate() { return ActivateWithFocus(window_, control_, kWait); }
 
-std::u16string PasteTarget::Text() const { return WindowText(control_); }
+std::u16string PasteTarget::Text() const { return ControlText(control_); }
 
 bool PasteTarget::WaitForText(std::u16string_view text, DWORD ms) const {
   return PumpUntil([&] { return Text() == text; }, ms);

@@ -73,6 +73,12 @@ std::string Base64Utf8(const std::u16string& text);
 // `moreXml`).
 std::string PhraseXml(const HarnessPhrase& phrase);
 std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::string& moreXml = {});
+// The phrase document of a file the program wrote (an archive with its
+// fixed key); "<unreadable> " and the reason when it is none.
+std::string ProgramFileXml(const std::wstring& file);
+// The program's documents folder, where its automatic lists lie
+// ("...\\Quillorymatic\\").
+std::wstring ListFolder();
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // A file of the temporary folder.
 std::wstring TempFileName(const std::wstring& name);
@@ -211,6 +217,41 @@ bool XType(const std::wstring& text, int delayMs = 12);
 // Presses and releases keys by their X names ("Return", "ctrl+alt+KP_Add",
 // several separated by blanks) with real X keyboard events.
 bool XKey(const std::wstring& keys);
+
+// A text typed at the program and what the target must show afterwards:
+// words and autotexts, blanks between them, now and then a comma, a full
+// stop (the next word capitalised) or a line break; an autotext ends with
+// whichever of them follows it. It begins with a word and a blank
+// (`opening`), typed first on its own: the X server sends keys to a new
+// target only once it has the X input focus.
+struct TypingScript {
+  std::wstring opening;
+  std::wstring typed;  // after the opening
+  std::u16string expected;
+  int autotexts = 0;
+};
+struct ScriptAutotext {
+  const char16_t* autotext;
+  const char16_t* shown;  // what the target shows for it
+};
+// At least `minChars` characters and `minAutotexts` autotexts, about
+// `autotextsInTen` of ten pieces autotexts, from the words (lower case)
+// and autotexts given; `seed` chooses them.
+TypingScript MakeTypingScript(const std::vector<ScriptAutotext>& autotexts, const std::vector<const char*>& words,
+                              size_t minChars, int minAutotexts, uint32_t seed, uint32_t autotextsInTen);
+
+// The text of a control of another program, however long.
+std::u16string ControlText(HWND control);
+// Waits until the control shows `text`, as long as its text keeps
+// changing: on a loaded machine keys take their time, and only a control
+// whose text stood still for `stillMs` has stopped receiving them. True
+// when it shows `text` in the end.
+bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs);
+// A text for a failure message: ASCII as it is, every other unit by its
+// number.
+std::string ShownText(std::u16string_view text);
+// Where a text differs from the expected one, for a failure message.
+std::string TextDifference(const std::u16string& got, const std::u16string& expected);
 
 // The bytes of a registered clipboard format; empty when it is not there.
 std::string ClipboardBytes(const wchar_t* formatName);

@@ -165,16 +165,32 @@ std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix) {
   return search.found;
 }
 
-std::vector<HWND> FrameEdits(HWND main, HWND tree) {
+namespace {
+// The visible children of `main` of a class that stand where `where` says
+// beside the tree's rectangle.
+std::vector<HWND> ChildrenBesideTree(HWND main, HWND tree, const std::wstring& prefix,
+                                     bool (*where)(const RECT& tree, const RECT& child)) {
   RECT treeRect{};
   GetWindowRect(tree, &treeRect);
-  std::vector<HWND> edits;
-  for (HWND edit : VisibleChildren(main, L"TUniEdit")) {
+  std::vector<HWND> found;
+  for (HWND child : VisibleChildren(main, prefix)) {
     RECT r{};
-    GetWindowRect(edit, &r);
-    if (r.left >= treeRect.right) edits.push_back(edit);
+    GetWindowRect(child, &r);
+    if (where(treeRect, r)) found.push_back(child);
   }
-  return edits;
+  return found;
+}
+}  // namespace
+
+std::vector<HWND> FrameEdits(HWND main, HWND tree) {
+  return ChildrenBesideTree(main, tree, L"TUniEdit",
+                            [](const RECT& t, const RECT& r) { return r.left >= t.right; });
+}
+
+std::vector<HWND> ChildrenUnderTree(HWND main, HWND tree, const std::wstring& prefix) {
+  return ChildrenBesideTree(main, tree, prefix, [](const RECT& t, const RECT& r) {
+    return r.top >= t.bottom && r.right <= t.right + 8;
+  });
 }
 
 HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms) {
@@ -556,6 +572,11 @@ std::string XFocusName() {
   std::string name = run->output;
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   return name;
+}
+
+bool HasXFocus(HWND window) {
+  const uintptr_t x = XWindowOf(window);
+  return x && XFocusWindow() == x;
 }
 
 uintptr_t XWindowOf(HWND window) {

@@ -78,6 +78,9 @@ std::vector<HWND> VisibleChildren(HWND parent, const std::wstring& prefix);
 // visible edits of the main window right of the tree (the quick search's
 // field lies under the tree).
 std::vector<HWND> FrameEdits(HWND main, HWND tree);
+// The visible children of `main` whose class starts with `prefix` and that
+// stand under the tree, within its width: the quick search's controls.
+std::vector<HWND> ChildrenUnderTree(HWND main, HWND tree, const std::wstring& prefix);
 // The foreground window once it is a visible top-level window of the
 // process other than `except`; none after `ms`.
 HWND WaitForOtherWindow(DWORD processId, HWND except, DWORD ms = 20000);
@@ -195,6 +198,9 @@ bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUn
 // window, the window that has the keyboard focus of its thread and what it
 // holds, and the window with X's keyboard focus.
 std::string KeyboardReport();
+// The X window Wine shows the top-level `window` in has the X keyboard
+// focus: X keys typed now reach it.
+bool HasXFocus(HWND window);
 // Gives the X keyboard focus to the X window Wine shows the top-level
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to

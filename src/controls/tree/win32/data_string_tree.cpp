@@ -1452,7 +1452,10 @@ uint32_t TDataStringTree::TickCount() const { return GetTickCount(); }
 bool TDataStringTree::IsControlVisible() const { return HandleAllocated() && IsWindowVisible(WindowHandle()); }
 
 void TDataStringTree::SetWindowRedraw(bool Redraw) {
-  if (HandleAllocated()) SendMessageW(WindowHandle(), WM_SETREDRAW, Redraw ? TRUE : FALSE, 0);
+  // Drawing turned back on makes the window visible (the system sets its
+  // visible style): a hidden tree is left as it is.
+  if (HandleAllocated() && (!Redraw || Visible()))
+    SendMessageW(WindowHandle(), WM_SETREDRAW, Redraw ? TRUE : FALSE, 0);
 }
 
 void TDataStringTree::UpdateWindow() {

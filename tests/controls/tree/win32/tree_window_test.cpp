@@ -188,6 +188,26 @@ INSTANTIATE_TEST_SUITE_P(Tree, TreeLineStyles, ::testing::Values(lsDotted, lsSol
                            return std::string(info.param == lsSolid ? "Solid" : "Dotted");
                          });
 
+// A hidden tree filled, cleared or updated stays hidden; shown again it
+// draws.
+TEST_F(TreeWindow, AHiddenTreeStaysHiddenThroughUpdates) {
+  tree->SetVisible(false);
+  ASSERT_FALSE(IsWindowVisible(window));
+  tree->BeginUpdate();
+  tree->SetRootNodeCount(3);
+  tree->EndUpdate();
+  EXPECT_FALSE(IsWindowVisible(window)) << "after an update";
+  tree->Clear();
+  EXPECT_FALSE(IsWindowVisible(window)) << "after clearing";
+  tree->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(window));
+  // An update of the shown tree hides nothing.
+  tree->BeginUpdate();
+  tree->SetRootNodeCount(5);
+  tree->EndUpdate();
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
 TEST_F(TreeWindow, AChangeOfResolutionScalesRowsIndentationAndMarginsWithAutoChangeScale) {
   struct Measures {
     int row, indent, margin, textMargin;

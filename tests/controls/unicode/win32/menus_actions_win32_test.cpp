@@ -8,6 +8,7 @@
 
 #include "../sample_form.h"
 #include "controls/unicode/uni_graphics.h"
+#include "controls/unicode/uni_rich_edit.h"
 #include "controls/unicode/uni_std_actions.h"
 #include "support/win32/window_layer_support.h"
 
@@ -165,6 +166,41 @@ TEST(Actions, StandardEditActionsWorkOnTheFocusedUnicodeEdit) {
   form.UpdateActions();
   EXPECT_FALSE(paste.Enabled());
   EXPECT_FALSE(remove.Execute());
+}
+
+// Delete without a selection takes the whole character after the caret: an
+// emoji's surrogate pair and a memo's line break go as one, in the edit,
+// the memo and the rich edit alike.
+TEST(Actions, DeleteTakesTheWholeCharacterAfterTheCaret) {
+  TSampleForm form;
+  auto& rich = form.Add<TUniRichEdit>();
+  rich.SetBounds(8, 8, 200, 60);
+  form.Show();
+  auto& remove = form.AddAction<TUniEditDelete>();
+  struct Case {
+    const char* name;
+    TUniWinControl* control;
+    std::wstring text;
+    int caret;
+    std::wstring left;
+  };
+  const Case cases[] = {
+      {"edit, emoji", form.edit, L"a\U0001F600b", 1, L"ab"},
+      {"edit, plain letter", form.edit, L"a\u00FCb", 1, L"ab"},
+      {"memo, emoji at the end", form.memo, L"x\U0001F600", 1, L"x"},
+      {"memo, line break", form.memo, L"a\r\nb", 1, L"ab"},
+      {"rich edit, emoji", &rich, L"a\U0001F600b", 1, L"ab"},
+      {"rich edit, last letter", &rich, L"ab", 1, L"a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowTextW(c.control->WindowHandle(), c.text.c_str());
+    c.control->SetFocus();
+    ASSERT_TRUE(PumpForms([&] { return GetFocus() == c.control->WindowHandle(); }));
+    SendMessageW(c.control->WindowHandle(), EM_SETSEL, c.caret, c.caret);
+    EXPECT_TRUE(remove.Execute());
+    EXPECT_EQ(WindowText(c.control->WindowHandle()), c.left);
+  }
 }
 
 TEST(CanvasText, Utf16TextIsMeasuredAndDrawnAfterThePoint) {

@@ -7,7 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <memory>
+#include <tuple>
+
+#include <zlib.h>
 
 #include "app/win32/picture_readers.h"
 #include "controls/unicode/uni_picture.h"
@@ -106,6 +110,62 @@ TEST(Pictures, DamagedOrUnknownPicturesFailWithAClearError) {
   }
 }
 
+// A gray PNG of `side` x `side` black pixels, its rows deflated one by one
+// (a small file for a huge picture).
+std::string HugeBlackPng(uint32_t side) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string row(size_t(side) + 1, '\0'), packed, chunk(1 << 16, '\0');
+  for (uint32_t y = 0; y <= side; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = y < side ? uInt(row.size()) : 0;
+    const int flush = y < side ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      z.avail_out = uInt(chunk.size());
+      deflate(&z, flush);
+      packed.append(chunk.data(), chunk.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1a\n", header;
+  PutBig32(header, side);
+  PutBig32(header, side);
+  header += std::string("\x08\x00\x00\x00\x00", 5);
+  PngChunk(png, "IHDR", header);
+  PngChunk(png, "IDAT", packed);
+  PngChunk(png, "IEND", "");
+  return png;
+}
+
+// A picture with more pixels than one may have (a small PNG file that
+// declares 11,585 x 11,585 pixels, a bitmap header of as many) is refused
+// with its size in the message, before anything of it is decoded.
+TEST(Pictures, APictureLargerThanThePictureBudgetIsRefusedWithItsSize) {
+  const std::string png = HugeBlackPng(11585);
+  ASSERT_LT(png.size(), 1u << 20);
+  std::string bmp = EncodeBmp(RgbPicture::Filled(2, 2, 1, 2, 3));
+  for (int i = 0; i < 4; ++i) bmp[18 + i] = bmp[22 + i] = char((11585 >> (8 * i)) & 0xFF);
+  for (const auto& [extension, bytes, label] : {std::tuple{L".png", png, "PNG"}, std::tuple{L".bmp", bmp, "BMP"}}) {
+    SCOPED_TRACE(label);
+    TUniPicture picture;
+    try {
+      picture.LoadFromBytes(bytes, extension);
+      ADD_FAILURE() << "loaded";
+    } catch (const imaging::EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Cannot load image. The ") + label +
+                                           " image of 11585 x 11585 pixels is larger than the 32 megapixels a "
+                                           "picture may have.");
+    }
+    EXPECT_EQ(picture.Graphic(), nullptr);
+    EXPECT_TRUE(PictureToEnhMetafile(bytes, extension).empty()) << "nothing to paste";
+  }
+  // Within the budget a picture of as many bytes loads.
+  TUniPicture picture;
+  ASSERT_NO_THROW(picture.LoadFromBytes(HugeBlackPng(4000), L".png"));
+  EXPECT_EQ(picture.Width(), 4000);
+}
+
 TEST(Pictures, TheListOfFormatsComesFromTheImageReadersRegistry) {
   const TPictureFormatList& formats = TUniPicture::Formats();
   EXPECT_EQ(formats.ClassOf(L"png"), &imaging::TPNGGraphicClass);
@@ -130,6 +190,32 @@ TEST(Pictures, AFileNamedInUnicodeLoads) {
   EXPECT_EQ(picture.Width(), 5);
   EXPECT_EQ(picture.Height(), 7);
   DeleteFileW(file.c_str());
+}
+
+// A Halo Cut picture opened by its file name takes its colours from the
+// palette file of the same name beside it; without one it is gray.
+TEST(Pictures, AHaloCutPictureTakesThePaletteBesideItsFile) {
+  // One row of 3 pixels, a run of three 9s.
+  const std::string cut("\x03\x00\x01\x00\x00\x00\x03\x00\x83\x09\x00", 11);
+  std::string pal(512, '\0');
+  pal[12] = 9;  // the highest index
+  for (int k = 0; k < 3; ++k) pal[40 + 6 * 9 + 2 * k] = char(std::array<int, 3>{200, 100, 50}[size_t(k)]);
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring base = std::wstring(dir) + L"qym halo \u00E9";
+  std::ofstream(std::filesystem::path(base + L".cut"), std::ios::binary) << cut;
+  TUniPicture gray;
+  gray.LoadFromFile(base + L".cut");
+  ASSERT_NE(gray.Graphic(), nullptr);
+  EXPECT_TRUE(Near(MiddleColour(*gray.Graphic()), RGB(9, 9, 9), 0)) << "a gray ramp without a palette file";
+  std::ofstream(std::filesystem::path(base + L".pal"), std::ios::binary) << pal;
+  TUniPicture coloured;
+  coloured.LoadFromFile(base + L".cut");
+  ASSERT_NE(coloured.Graphic(), nullptr);
+  EXPECT_TRUE(Near(MiddleColour(*coloured.Graphic()), RGB(200, 100, 50), 0));
+  EXPECT_EQ(coloured.Graphic()->SaveToBytes(), cut) << "the picture keeps its own file's bytes";
+  DeleteFileW((base + L".cut").c_str());
+  DeleteFileW((base + L".pal").c_str());
 }
 
 TEST(Pictures, PicturePhrasesReadPngGifAndJpegThroughThePictureClass) {

@@ -1,0 +1,69 @@
+#include "app/win32/stray_keys.h"
+
+#include "services/program_messages.h"
+
+namespace qym {
+
+namespace {
+
+// The hook procedure's object: one user-interface thread, one object.
+TStrayKeys* current = nullptr;
+
+bool IsKeyMessage(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+}  // namespace
+
+TStrayKeys::TStrayKeys() {
+  current = this;
+  hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageProc, nullptr, GetCurrentThreadId());
+}
+
+TStrayKeys::~TStrayKeys() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (current == this) current = nullptr;
+}
+
+LRESULT CALLBACK TStrayKeys::GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
+  // Only the messages taken off the queue: a look at one that stays there
+  // comes back when it is taken.
+  if (code == HC_ACTION && wParam == PM_REMOVE && current && current->keeping_)
+    current->Take(*reinterpret_cast<MSG*>(lParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void TStrayKeys::Take(MSG& msg) {
+  if (!IsKeyMessage(msg.message) || static_cast<unsigned long long>(GetMessageExtraInfo()) != kOwnInputExtraInfo) return;
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if (msg.wParam == VK_PACKET) {
+    // A character sent as such: the character is the high word.
+    in.ki.wScan = HIWORD(msg.lParam);
+    in.ki.dwFlags = KEYEVENTF_UNICODE;
+  } else {
+    in.ki.wVk = static_cast<WORD>(msg.wParam);
+    in.ki.wScan = static_cast<WORD>((msg.lParam >> 16) & 0xFF);
+    if (msg.lParam & (1 << 24)) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+  in.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnInputExtraInfo);
+  kept_.push_back(in);
+  // No window of the program sees it.
+  msg.message = WM_NULL;
+}
+
+void TStrayKeys::Keep(bool keep) {
+  keeping_ = keep;
+  if (!keep) kept_.clear();
+}
+
+void TStrayKeys::Resend() {
+  keeping_ = false;
+  std::vector<INPUT> keys;
+  keys.swap(kept_);
+  for (INPUT& in : keys) SendInput(1, &in, sizeof in);
+}
+
+}  // namespace qym

@@ -1,0 +1,296 @@
+// Phrases with macros keep what the user types: the program itself
+// (quillorymatic.exe with its own default settings) expands phrases whose
+// macros give values, dates, calculations, nested phrases, keys and loops,
+// and phrases that ask in a window, while real X keyboard events type into
+// Wine's notepad right behind the autotext. Every key the user types
+// reaches the window it was typed for once, in order: the keys typed while
+// the phrase is output follow it, the keys typed into the question window
+// stay there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "notepad_program.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 15000;
+
+std::u16string Today(const wchar_t* picture, int shiftDays = 0) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME file;
+  SystemTimeToFileTime(&now, &file);
+  ULARGE_INTEGER t{{file.dwLowDateTime, file.dwHighDateTime}};
+  t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(shiftDays) * 24 * 3600 * 10000000LL);
+  file = {t.LowPart, t.HighPart};
+  SYSTEMTIME day;
+  FileTimeToSystemTime(&file, &day);
+  wchar_t text[64];
+  GetDateFormatW(LOCALE_USER_DEFAULT, 0, &day, picture, text, 64);
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+// The program on a phrase file, with notepad in front.
+class MacroPhrasesInNotepad : public ProgramWithNotepad {
+ protected:
+  // Notepad emptied and in front with the X keyboard focus.
+  bool Fresh() {
+    notepad_->SetText(u"");
+    if (!notepad_->Activate()) return false;
+    if (XFocusName().find("Notepad") == std::string::npos && !GiveXFocus(notepad_->Window())) return false;
+    return true;
+  }
+};
+
+// A word typed straight after the autotext's trigger follows the whole
+// phrase, whatever its macros do.
+TEST_F(MacroPhrasesInNotepad, KeysTypedRightBehindTheTriggerFollowThePhrase) {
+  struct Case {
+    const char16_t* autotext;
+    const char16_t* text;
+    std::u16string shown;
+  };
+  const std::vector<Case> cases = {
+      {u"qdt", u"Today is {#date -f yyyy-mm-dd}.", u"Today is " + Today(L"yyyy-MM-dd") + u"."},
+      {u"qca", u"six times seven is {#calc 6*7}", u"six times seven is 42"},
+      {u"quc", u"{#uppercase shout} {#substr abcdef -from 2 -count 3}", u"SHOUT bcd"},
+      {u"qnp", u"<{#insert qca}>", u"<six times seven is 42>"},
+      {u"qtb", u"a{#TAB}b{#ENTER}c", u"a\tb\r\nc"},
+      {u"qlp", u"{#loop ab -count 3}!", u"ababab!"},
+      // Longer than the hook holds keys for a program that seems gone.
+      {u"qsl", u"wait{#sleep 3000}ed", u"waited"},
+  };
+  std::vector<HarnessPhrase> phrases;
+  for (const Case& c : cases) phrases.push_back({c.autotext, c.text});
+  Start(phrases);
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Fresh()) << notepad_->Describe();
+    const std::u16string autotext = c.autotext;
+    ASSERT_TRUE(XType(L"go " + std::wstring(autotext.begin(), autotext.end()) + L" abc def", 1));
+    const std::u16string expected = u"go " + c.shown + u" abc def";
+    EXPECT_TRUE(notepad_->WaitWhileChanging(expected, 5000))
+        << ShownText(c.text) << ": " << TextDifference(notepad_->Contents(), expected);
+    WaitForUnixTools(kWait);
+  }
+}
+
+// The date and time "{#datetime}" gives at each second from `from` to
+// `to`: the system's short date and long time.
+std::vector<std::u16string> DateTimesBetween(const SYSTEMTIME& from, const SYSTEMTIME& to) {
+  std::vector<std::u16string> out;
+  FILETIME a, b;
+  SystemTimeToFileTime(&from, &a);
+  SystemTimeToFileTime(&to, &b);
+  ULARGE_INTEGER t{{a.dwLowDateTime, a.dwHighDateTime}}, end{{b.dwLowDateTime, b.dwHighDateTime}};
+  t.QuadPart -= t.QuadPart % 10000000;
+  for (; t.QuadPart <= end.QuadPart; t.QuadPart += 10000000) {
+    const FILETIME f{t.LowPart, t.HighPart};
+    SYSTEMTIME when;
+    FileTimeToSystemTime(&f, &when);
+    wchar_t date[64], time[64];
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &when, nullptr, date, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &when, nullptr, time, 64);
+    std::wstring text = date;
+    if (when.wHour || when.wMinute || when.wSecond) text += std::wstring(L" ") + time;
+    out.emplace_back(text.begin(), text.end());
+  }
+  return out;
+}
+
+// A phrase that asks in the middle, typed with a word straight after its
+// autotext: the part before the question is whole in notepad, the answer
+// goes into the window and nowhere else, and the word follows whatever
+// the phrase made of it. Cancelled, the phrase stops where it asked.
+struct Question {
+  const char* name;
+  const char16_t* input;    // the question's macro
+  const wchar_t* keys;      // what the user presses in its window
+  const char16_t* answer;   // what the phrase then gives from it on
+};
+void PrintTo(const Question& q, std::ostream* os) { *os << q.name; }
+
+class AQuestionInThePhrase : public MacroPhrasesInNotepad, public testing::WithParamInterface<Question> {};
+
+TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
+  const Question& q = GetParam();
+  Start({{u"xmt", u"Meeting on {#datetime}, topic: " + std::u16string(q.input)}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::set<std::u16string> results;
+  for (int run = 1; run <= 10; ++run) {
+    ASSERT_TRUE(Fresh()) << notepad_->Describe();
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    ASSERT_TRUE(XType(L"go xmt word", 1));
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
+          return window && IsWindowVisible(window) && GetForegroundWindow() == window && HasXFocus(window);
+        },
+        kWait))
+        << "run " << run << ": the question did not take the keyboard; " << notepad_->Describe();
+    // The part of the phrase before the question is whole in notepad when
+    // the question opens, and the question shows the words that lead to it.
+    const std::u16string asked = notepad_->Contents();
+    const std::vector<HWND> labels = VisibleChildren(window, L"TUniLabel");
+    const std::wstring question = labels.empty() ? L"<no question>" : TextOf(labels.front());
+    ASSERT_TRUE(StartUnixTool(L"xdotool", std::wstring(L"key --delay 40 ") + q.keys));
+    ASSERT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait))
+        << "run " << run << ": the question stayed open";
+    SYSTEMTIME after;
+    GetLocalTime(&after);
+    ASSERT_TRUE(WaitForUnixTools(kWait));
+    if (XFocusName().find("Notepad") == std::string::npos) {
+      ASSERT_TRUE(GiveXFocus(notepad_->Window()));
+    }
+    std::u16string shown;
+    bool same = false;
+    for (const std::u16string& when : DateTimesBetween(before, after)) {
+      const std::u16string before = u"go Meeting on " + when + u", topic: ";
+      shown = before + q.answer + u"word";
+      if (asked != before) continue;
+      same = notepad_->WaitWhileChanging(shown, 2000);
+      const std::u16string leading = before.substr(3, before.size() - 4);  // without "go " and the last blank
+      EXPECT_EQ(question, std::wstring(leading.begin(), leading.end())) << "run " << run;
+      break;
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(same) << "run " << run << ": when asked: " << ShownText(asked) << "\n"
+                      << TextDifference(notepad_->Contents(), shown) << "\n" << program_->Log();
+    results.insert(notepad_->Contents().substr(notepad_->Contents().find(u", topic:")));
+  }
+  EXPECT_EQ(results.size(), 1u) << "the runs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AQuestionInThePhrase,
+    testing::Values(Question{"OneLineAnsweredWithEnter", u"{#input -single}", L"z z Return", u"zz "},
+                    Question{"SeveralLinesAnsweredWithCtrlEnter", u"{#input}", L"z z ctrl+Return", u"zz "},
+                    Question{"CancelledWithEscape", u"{#input}", L"z z Escape", u""}),
+    [](const testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------
+// A long text typed fast with many phrases with macros between its words.
+
+struct MacroPhrase {
+  const char16_t* autotext;
+  const char16_t* text;
+  // What it gives; "%d+3" and "%d-2" stand for the day three days ahead
+  // ("yyyy-mm-dd") and two days back ("dd.mm.yyyy").
+  const char16_t* shown;
+};
+
+// Dates with a fixed format and a fixed offset, calculations, case and
+// text functions, a nested phrase, the keys Tab and Enter, a loop, and
+// macros within macros.
+constexpr MacroPhrase kMacroPhrases[] = {
+    {u"qda", u"due {#date -f yyyy-mm-dd -s 3D}", u"due %d+3"},
+    {u"qdb", u"{#datetime -f dd.mm.yyyy -s -48H} was", u"%d-2 was"},
+    {u"qca", u"{#calc 6*7}", u"42"},
+    {u"qcb", u"{#calc (12+3)/5} ways", u"3 ways"},
+    {u"quc", u"{#uppercase shout}", u"SHOUT"},
+    {u"qlc", u"{#lowercase QUIET}", u"quiet"},
+    {u"qsb", u"{#substr abcdef -from 2 -count 3}", u"bcd"},
+    {u"qrp", u"{#replace grey cat -oldtext grey -newtext black}", u"black cat"},
+    {u"qln", u"{#length four}", u"4"},
+    {u"qnp", u"[{#insert qca}]", u"[42]"},
+    {u"qtb", u"a{#TAB}b", u"a\tb"},
+    {u"qen", u"end{#ENTER}next", u"end\r\nnext"},
+    {u"qlp", u"{#loop ab -count 3}", u"ababab"},
+    {u"qmx", u"{#uppercase {#substr hello -from 1 -count 2}}-{#calc 2+3}", u"HE-5"},
+};
+
+constexpr const char* kLongWords[] = {
+    "the",  "and",   "we",    "met",    "at",    "noon",   "after", "work",  "then",   "walked", "down",
+    "to",   "river", "where", "boats",  "were",  "moored", "along", "old",   "stone",  "wall",   "it",
+    "was",  "warm",  "quiet", "day",    "with",  "light",  "wind",  "from",  "west",   "some",   "people",
+    "sat",  "on",    "read",  "papers", "or",    "talked", "about", "plans", "letters", "table",  "garden",
+};
+
+// The script of the long text: the dates still as "%d+3" and "%d-2".
+TypingScript MakeLongScript(size_t minChars, int minAutotexts) {
+  std::vector<ScriptAutotext> autotexts;
+  for (const MacroPhrase& p : kMacroPhrases) autotexts.push_back({p.autotext, p.shown});
+  return MakeTypingScript(autotexts, std::vector<const char*>(std::begin(kLongWords), std::end(kLongWords)), minChars,
+                          minAutotexts, 20261213, 4);
+}
+
+// The expected text with the dates of today.
+std::u16string WithDates(std::u16string text) {
+  const std::pair<std::u16string, std::u16string> dates[] = {{u"%d+3", Today(L"yyyy-MM-dd", 3)},
+                                                               {u"%d-2", Today(L"dd.MM.yyyy", -2)}};
+  for (const auto& [mark, date] : dates)
+    for (size_t at; (at = text.find(mark)) != std::u16string::npos;) text.replace(at, mark.size(), date);
+  return text;
+}
+
+struct LongCase {
+  const char* name;
+  int delayMs;  // between keys
+  bool byClipboard;
+};
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+class LongMacroTypingOrder : public testing::TestWithParam<LongCase> {};
+
+TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsExpandedPhrase) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  const LongCase& c = GetParam();
+  std::vector<HarnessPhrase> phrases = {{u"qok", u"OK"}};
+  for (const MacroPhrase& p : kMacroPhrases)
+    phrases.push_back({p.autotext, (c.byClipboard ? u"{#pasteoptions -method cb}" : u"") + std::u16string(p.text)});
+  UserProgram program(phrases);
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";
+  const TypingScript script = MakeLongScript(2000, 80);
+  ASSERT_GE(script.opening.size() + script.typed.size(), 2000u);
+  ASSERT_GE(script.autotexts, 80);
+  for (int run = 1; run <= 3; ++run) {
+    Notepad notepad;
+    ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+    // From now on notepad has the X keyboard focus.
+    const std::u16string opening(script.opening.begin(), script.opening.end());
+    ASSERT_TRUE(XType(script.opening, 12));
+    ASSERT_TRUE(notepad.WaitWhileChanging(opening, 3000)) << notepad.Describe();
+    const std::u16string before = WithDates(script.expected);
+    const double start = NowMs();
+    ASSERT_TRUE(XType(script.typed, c.delayMs));
+    // The text is complete once it stood still for long: on a loaded
+    // machine the phrases take their time.
+    const bool same = notepad.WaitWhileChanging(before, 30000);
+    const double seconds = (NowMs() - start) / 1000;
+    // Past midnight the dates are tomorrow's.
+    const std::u16string expected = same ? before : WithDates(script.expected);
+    EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected);
+    if (notepad.Contents() != expected) continue;
+    // Nothing waits to come after it: a key typed now shows right behind.
+    ASSERT_TRUE(XType(L"~", 1));
+    EXPECT_TRUE(notepad.WaitWhileChanging(expected + u"~", 5000))
+        << "run " << run << ": " << TextDifference(notepad.Contents(), expected + u"~");
+    std::printf("macro_typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
+                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, expected.size(), seconds);
+    WaitForUnixTools(kWait);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LongMacroTypingOrder,
+                         testing::Values(LongCase{"Delay1ByKeys", 1, false}, LongCase{"Delay1ByClipboard", 1, true},
+                                         LongCase{"Delay12ByKeys", 12, false}, LongCase{"Delay12ByClipboard", 12, true},
+                                         LongCase{"Delay40ByKeys", 40, false}, LongCase{"Delay40ByClipboard", 40, true},
+                                         LongCase{"Delay120ByKeys", 120, false},
+                                         LongCase{"Delay120ByClipboard", 120, true}),
+                         [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qym::test

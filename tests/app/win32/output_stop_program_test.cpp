@@ -1,0 +1,151 @@
+// Where an output stops: the program itself (quillorymatic.exe with its
+// own default settings) with Wine's notepad typed at by real X keyboard
+// events. Escape stops an output at once, typed key by key or pasted piece
+// by piece, and the rest of the phrase never comes; an output whose
+// window the user leaves stops and never types into the window the user
+// went to; keys typed while no window has the keyboard (after a phrase ran
+// a console program) reached no window, and the next expansion deletes
+// nothing of what was there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notepad_program.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 15000;
+
+size_t TextLength(HWND control) {
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+  return size_t(length);
+}
+
+// The length once it has stood still for `stillMs`; the length after half
+// a minute when it never does.
+size_t SettledLength(HWND control, DWORD stillMs) {
+  size_t last = TextLength(control);
+  double since = NowMs();
+  PumpUntil(
+      [&] {
+        const size_t now = TextLength(control);
+        if (now != last) {
+          last = now;
+          since = NowMs();
+        }
+        return NowMs() - since >= stillMs;
+      },
+      30000);
+  return last;
+}
+
+// The text once it has stood still for `stillMs`.
+std::u16string SettledText(HWND control, DWORD stillMs) {
+  SettledLength(control, stillMs);
+  return ControlText(control);
+}
+
+class OutputStops : public ProgramWithNotepad {};
+
+// A phrase that types for hours, key by key, or pastes for hours, piece by
+// piece.
+struct LongOutput {
+  const char* name;
+  const char16_t* text;
+};
+void PrintTo(const LongOutput& o, std::ostream* os) { *os << o.name; }
+
+const LongOutput kLongOutputs[] = {
+    {"ByKeys", u"{#loop abcdefghij -count 100000}"},
+    {"ByClipboard", u"{#pasteoptions -method cb}{#loop abcdefghij{#calc 1} -count 100000}"},
+};
+
+class EscapeStops : public OutputStops, public testing::WithParamInterface<LongOutput> {};
+
+TEST_P(EscapeStops, TheOutputAtOnceAndTheRestNeverComes) {
+  Start({{u"qlong", GetParam().text}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"go qlong ", 12));
+  ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
+  ASSERT_TRUE(XdoAndWait(L"key Escape"));
+  const size_t atEscape = TextLength(Edit());
+  const size_t settled = SettledLength(Edit(), 2000);
+  std::printf("%s: %zu characters when Escape had been pressed, %zu after\n", GetParam().name, atEscape, settled);
+  EXPECT_LE(settled - atEscape, 120u) << "the output went on after Escape";
+  // Nothing of the phrase waits to come: a key typed now follows the text.
+  const std::u16string before = notepad_->Contents();
+  ASSERT_TRUE(XType(L"~", 1));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(before + u"~", 2000)) << TextDifference(notepad_->Contents(), before + u"~");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EscapeStops, testing::ValuesIn(kLongOutputs),
+                         [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
+
+class LeavingTheWindowStops : public OutputStops, public testing::WithParamInterface<LongOutput> {};
+
+TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  // The window the user goes to, behind notepad.
+  PasteTarget other(false);
+  ASSERT_TRUE(other.Ready()) << other.Describe();
+  Start({{u"qlong", GetParam().text}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"go qlong ", 12));
+  ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
+  // The user goes to another window.
+  ASSERT_TRUE(other.Activate()) << other.Describe();
+  ASSERT_TRUE(GiveXFocus(other.Window()));
+  const size_t left = TextLength(Edit());
+  const size_t settled = SettledLength(Edit(), 2000);
+  std::printf("%s: %zu characters when the user left, %zu after\n", GetParam().name, left, settled);
+  EXPECT_LE(settled - left, 120u) << "the output went on in the window left";
+  EXPECT_EQ(other.Text(), u"") << "the output followed the user: " << other.Describe();
+  // The window gone to gets what the user types there, and nothing else.
+  ASSERT_TRUE(XType(L"mine", 12));
+  EXPECT_TRUE(WaitWhileTextChanges(GetDlgItem(other.Window(), 1), u"mine", 2000)) << other.Describe();
+  EXPECT_EQ(TextLength(Edit()), settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLongOutputs),
+                         [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
+
+// A phrase runs a console program (its file is not the user's: the user
+// allows it first): no window has the keyboard afterwards, and what the
+// user types then reaches no window. It does not count as typed into
+// notepad: an autotext typed then is not expanded there, and the text
+// notepad holds stays whole. (The blank that ended the autotext follows
+// the phrase's action: it reaches notepad when notepad is still in front
+// then, and no window when the console program took the front first.)
+TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindow) {
+  ForgetTrustedPhrases();
+  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"see qrn ", 12));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 40 alt+a"));
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }, kWait))
+      << "a window has the keyboard after the console program ran";
+  const std::u16string ran = SettledText(Edit(), 1000);
+  ASSERT_TRUE(ran == u"see by the way " || ran == u"see by the way") << ShownText(ran) << "\n" << program_->Log();
+  ASSERT_TRUE(XType(L"more words qk ", 12));
+  WaitForUnixTools(kWait);
+  // Notepad holds what it held.
+  const std::u16string after = SettledText(Edit(), 2000);
+  EXPECT_EQ(after, ran) << TextDifference(after, ran);
+  // The user comes back to notepad and types on.
+  ASSERT_TRUE(notepad_->Activate());
+  ASSERT_TRUE(GiveXFocus(notepad_->Window()));
+  ASSERT_TRUE(XType(L" qk ", 12));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000)) << TextDifference(notepad_->Contents(), ran + u" OK ");
+}
+
+}  // namespace
+}  // namespace qym::test
