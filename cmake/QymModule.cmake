@@ -182,11 +182,22 @@ function(qym_finish_win32_tests)
   if(helpers)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
+  # Wine runs the tests in the X display and Wine prefix ctest gives them
+  # (scripts/wine-in-display.sh).
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_target_properties(qym_win32_tests PROPERTIES CROSSCOMPILING_EMULATOR ${QYM_ROOT}/scripts/wine-in-display.sh)
+  endif()
+  # Every test takes one X display of the run for itself (the ctest resource
+  # "display"): it takes the keyboard focus, the clipboard and the Wine
+  # prefix's settings. scripts/with-wine.sh --displays K makes K displays,
+  # so that K tests run at once, each alone on its own; otherwise the run
+  # has one display and the tests take their turns on it.
   # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
   # Suites named Long* run as entries of their own (qym_win32_long_test).
   gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*:Long*.*:*/Long*.*"
-    PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 120)
+  qym_win32_test_durations(seconds)
   get_property(long GLOBAL PROPERTY QYM_WIN32_LONG_TESTS)
   foreach(entry IN LISTS long)
     string(REPLACE "|" ";" parts "${entry}")
@@ -194,8 +205,41 @@ function(qym_finish_win32_tests)
     list(GET parts 1 filter)
     list(GET parts 2 timeout)
     add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_brief=0)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT ${timeout})
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT ${timeout})
+    if(DEFINED seconds_${name})
+      set_tests_properties(${name} PROPERTIES COST ${seconds_${name}})
+    endif()
   endforeach()
+  # Read by ctest once the discovered tests are known: which displays the
+  # run has, and the known durations of the discovered tests, so that the
+  # long ones start first and the displays end together.
+  set(one ${CMAKE_BINARY_DIR}/one-display.json)
+  file(WRITE ${one} "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"display\": [{\"id\": \"0\", \"slots\": 1}]}]}\n")
+  string(CONCAT plan "if(DEFINED ENV{QYM_WINE_DISPLAYS} AND EXISTS \"\$ENV{QYM_WINE_DISPLAYS}/displays.json\")\n"
+           "  set(CTEST_RESOURCE_SPEC_FILE \"\$ENV{QYM_WINE_DISPLAYS}/displays.json\")\n"
+           "else()\n  set(CTEST_RESOURCE_SPEC_FILE \"${one}\")\nendif()\n")
+  foreach(name IN LISTS seconds)
+    string(APPEND plan "set_tests_properties([==[${name}]==] PROPERTIES COST ${seconds_${name}})\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/win32_test_plan.cmake "${plan}")
+  # After the discovered tests: properties of tests not yet added are lost.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/win32_test_plan.cmake)
+endfunction()
+
+# The seconds the slow Windows tests took (tests/win32_durations.txt): sets
+# <out> to their names and seconds_<name> to each one's seconds.
+function(qym_win32_test_durations out)
+  set(file ${QYM_ROOT}/tests/win32_durations.txt)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines REGEX "^[0-9]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([0-9.]+)[ \t]+(.+)$")
+      list(APPEND names "${CMAKE_MATCH_2}")
+      set(seconds_${CMAKE_MATCH_2} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
 function(qym_bench)

@@ -11,7 +11,7 @@ cd "$here"
 out="${1:-build/win64/wine-bench.json}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-scripts/configure.sh win64 >"$log" 2>&1 || { cat "$log"; exit 1; }
+scripts/configure.sh win64 qym_wine_bench >"$log" 2>&1 || { cat "$log"; exit 1; }
 command -v xdotool >/dev/null || echo "bench-wine: xdotool is missing, trigger_to_output is skipped" >&2
 # The driver writes inside the prefix; the JSON is copied out afterwards.
 QYM_BENCH_OUT="$(realpath -m "$out")" scripts/with-wine.sh bash -c '

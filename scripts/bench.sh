@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 filter="${BENCH_FILTER:-.}"
-scripts/configure.sh native
+scripts/configure.sh native qym_bench
 exe=build/native/bench/qym_bench
 [ -x "$exe" ] || { echo "no benchmarks built"; exit 0; }
 native=build/native/bench-native.json

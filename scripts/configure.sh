@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one of the trees: native | win64 | fuzz.
+# Configures and builds one of the trees: native | win64 | fuzz; the
+# program and its tests, or only the targets named after the tree (the
+# benchmarks are built only so: scripts/bench.sh names qym_bench).
+#
+#   scripts/configure.sh native|win64|fuzz [target...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 kind="${1:?native, win64 or fuzz}"
+shift
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$kind" in
@@ -22,4 +29,4 @@ case "$kind" in
     ;;
   *) echo "unknown build: $kind" >&2; exit 2 ;;
 esac
-cmake --build "build/$kind"
+cmake --build "build/$kind" "${targets[@]}"

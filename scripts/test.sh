@@ -9,14 +9,14 @@ status=0
 scripts/configure.sh native || exit 1
 scripts/configure.sh win64 || exit 1
 
-run_ctest() {  # label, then ctest arguments; sets `ran` and `failed_now`
+run_ctest() {  # label, then ctest arguments; sets `ran`, `failed_now` and `summary` (empty: none)
   local label="$1"; shift
   local log; log="$(mktemp)"
   "$@" 2>&1 | tee "$log" | grep -E '^(\s*[0-9]+/[0-9]+ Test|.*tests passed|The following tests FAILED|\s+[0-9]+ - )' || true
   local line; line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
-  ran=0; failed_now=0
+  ran=0; failed_now=0; summary="$line"
   if [ -z "$line" ]; then
-    echo "$label: no test summary"; status=1
+    echo "$label: no test summary; the run ended so:"; tail -n 20 "$log"; status=1
   else
     ran="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
     failed_now="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
@@ -60,21 +60,34 @@ PY
   echo "native: $((cases - fails)) of $cases test cases passed"
   all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
 fi
-echo "== win64 tests under Wine"
+# The Windows tests run on several X displays at once, each with its own
+# Wine prefix and wineserver (scripts/with-wine.sh --displays); a test has
+# its display to itself. QYM_TEST_DISPLAYS sets how many.
+displays="${QYM_TEST_DISPLAYS:-$jobs}"
+[[ "$displays" =~ ^[1-9][0-9]*$ ]] || { echo "QYM_TEST_DISPLAYS is a number of X displays, not $displays"; exit 2; }
+echo "== win64 tests under Wine, on $displays displays"
 # A Windows test that fails is run once more, in a new Wine prefix and X
 # display: Wine can stumble while starting a process, which says nothing
 # about the program. Every test that needed the second run is listed with
 # its first failure and counted in the summary.
 junit="$here/build/win64/test-results.xml"
 junit_again="$here/build/win64/test-results-again.xml"
-rm -f "$junit" "$junit_again"
-run_ctest win64 scripts/with-wine.sh ctest --test-dir build/win64 -j "$jobs" --output-on-failure --timeout 300 \
-  --output-junit "$junit"
+# The list --rerun-failed reads is the one this run writes, never an older one.
+rm -f "$junit" "$junit_again" build/win64/Testing/Temporary/LastTestsFailed*.log
+run_ctest win64 scripts/with-wine.sh --displays "$displays" ctest --test-dir build/win64 -j $((displays + 1)) \
+  --output-on-failure --timeout 300 --output-junit "$junit"
 win_total=$ran win_failed=$failed_now retried=0 retry_report=""
-if [ "$win_failed" != 0 ]; then
-  echo "== win64 tests that failed, run once more"
-  run_ctest win64-again scripts/with-wine.sh ctest --test-dir build/win64 --rerun-failed --output-on-failure \
-    --timeout 300 --output-junit "$junit_again"
+if [ -z "$summary" ]; then
+  # The run broke off (a display or prefix that could not be made, ctest
+  # itself): nothing to run again, and the summary says it failed.
+  win_failed=1
+elif [ "$win_failed" != 0 ]; then
+  # One at a time, on one display of a new Wine prefix: a test that fails
+  # only beside others, or only after another test on its display, passes
+  # here and is listed as retried.
+  echo "== win64 tests that failed, run once more, one at a time"
+  run_ctest win64-again scripts/with-wine.sh ctest --test-dir build/win64 --rerun-failed \
+    --output-on-failure --timeout 300 --output-junit "$junit_again"
   retry_report="$(python3 scripts/retried.py "$junit" "$junit_again")"
   read -r retried failed_twice <<<"$(head -n 1 <<<"$retry_report")"
   if [[ "$retried" =~ ^[0-9]+$ && "$failed_twice" =~ ^[0-9]+$ ]] &&

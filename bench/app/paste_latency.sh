@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$here"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-scripts/configure.sh win64 >"$log" 2>&1 || { cat "$log"; exit 1; }
+scripts/configure.sh win64 qym_paste_bench >"$log" 2>&1 || { cat "$log"; exit 1; }
 scripts/with-wine.sh wine build/win64/bin/qym_paste_bench.exe \
   --gtest_filter='BenchPasteLatency.*' --gtest_brief=1 >"$log" 2>&1 || { cat "$log"; exit 1; }
 grep '^paste_latency/' "$log"

@@ -3,6 +3,12 @@
 //                          30,000 words in the frequencies of a language)
 //                          learned sentence by sentence as a learning run
 //                          does, into a fresh dictionary; the limit is 1 s.
+//   learn_collect/ours     a text file of 5 MB in UTF-8 without a byte
+//                          order mark (sentences as above, every tenth a
+//                          line of a few that recur, lines broken by CR LF)
+//                          read, collected into counted sentences, filtered
+//                          and sorted by text as the learn dialog shows
+//                          them; the limit is 3 s.
 //   learn_keystroke/ours   one typed character through character
 //                          processing and the auto-learn engine with
 //                          suggestions on and a dictionary of 100,000 words
@@ -29,7 +35,10 @@
 #include "base/file_system.h"
 #include "base/native_path.h"
 #include "bench_folder.h"
+#include "base/string_list.h"
+#include "base/text_convert.h"
 #include "learn/autolearn_engine.h"
+#include "learn/sentence_collection.h"
 #include "learn/word_store.h"
 #include "warm_heap.h"
 
@@ -100,6 +109,49 @@ void LearnTextOurs(benchmark::State& state) {
   state.counters["text_chars"] = double(text.size());
 }
 BENCHMARK(LearnTextOurs)->Name("learn_text/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bytes of a 5 MB text file: sentences with recurring lines among them.
+std::string CollectFileBytes() {
+  const std::u16string body = Sentences(Vocabulary(30000, 21), 5 << 20, 22);
+  const std::u16string recurring[] = {u"Kind regards from all of us.", u"Please call me back when you can!",
+                                      u"Thanks for your message."};
+  std::u16string text;
+  text.reserve(body.size() + body.size() / 8);
+  size_t sentences = 0;
+  for (size_t start = 0; start < body.size();) {
+    size_t end = body.find(u". ", start);
+    end = end == std::u16string::npos ? body.size() : end + 2;
+    text.append(body, start, end - start);
+    if (++sentences % 10 == 0) text += recurring[sentences / 10 % 3] + u"\r\n";
+    start = end;
+  }
+  std::string bytes = WideStringToUTF8(text);
+  bytes.resize(std::min<size_t>(bytes.size(), 5 << 20));
+  return bytes;
+}
+
+void LearnCollectOurs(benchmark::State& state) {
+  static const std::string bytes = CollectFileBytes();
+  learn::TLearnDelimiters delimiters;
+  size_t shown = 0, collected = 0;
+  for (auto _ : state) {
+    const std::u16string text = DecodeTextFileBytes(bytes);
+    learn::TSentenceCollection sentences;
+    sentences.AllowOneWord = true;
+    sentences.Collect(text, delimiters, [](size_t, size_t) { return true; });
+    const learn::TMinCountProposal proposal = sentences.ProposeMinCount();
+    sentences.Filter(15, proposal.Value);
+    sentences.Sort(0, true);
+    shown = sentences.ShownSentences().size();
+    collected = sentences.Sentences().size();
+    benchmark::DoNotOptimize(shown);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  state.counters["file_bytes"] = double(bytes.size());
+  state.counters["sentences"] = double(collected);
+  state.counters["shown"] = double(shown);
+}
+BENCHMARK(LearnCollectOurs)->Name("learn_collect/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A dictionary of `count` words, each connected to five others with their
 // weights and ages, remembering a context or two, some ending sentences.

@@ -16,6 +16,7 @@ namespace qym {
 // The numbers of the main window's error lines used by the typing monitor.
 enum TErrorNumber : int {
   enEnableProgram = 8,
+  enMonitor = 24,
   enParseAutotext = 28,
   enSuggestions = 29,
   enProcChar = 30,

@@ -55,10 +55,63 @@ void TLearnController::CreateEngine(const std::u16string& fileName) {
   };
   // The word list and the sentence views belong to the auto-learn tool bar;
   // without it nothing shows them.
-  e.OnWordAdded = [](const std::u16string&, int32_t) {};
+  e.OnWordAdded = [this](const std::u16string& text, int32_t index) {
+    if (!view_) return;
+    view_->WordAdded(engine_->WordEntry(index, true), index);
+    view_->DebugLine(u"Learned word: " + text);
+  };
   e.OnSentenceEnd = [this] { EngineSentenceEnd(); };
-  e.OnSentenceChanged = [] {};
+  e.OnSentenceChanged = [this] { EngineSentenceChanged(); };
   SetDebug(debug_);
+}
+
+void TLearnController::EngineSentenceChanged() {
+  if (view_) view_->SentenceChanged(engine_->GetSentenceText());
+  if (!verdictView_) return;
+  try {
+    learn::TVerdictList verdicts;
+    engine_->GetVerdicts(verdicts);
+    verdictView_->ShowVerdicts(verdicts);
+  } catch (const std::exception& e) {
+    log_.WriteError(u"", e.what(), enMonitor);
+  }
+}
+
+int VerdictList(int32_t code) {
+  switch (code) {
+    case 0:
+      return -1;
+    case 1:
+    case 2:
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 5:
+      return 0;
+    default:
+      return 3;
+  }
+}
+
+std::u16string TextAfterLastBreak(std::u16string_view text) {
+  const size_t cr = text.rfind(u'\r');
+  return std::u16string(cr == std::u16string_view::npos ? text : text.substr(cr + 1));
+}
+
+void TLearnController::SetView(IAutoLearnView* view) {
+  view_ = view;
+  if (!view_) return;
+  ShowSettings();
+  view_->CountersChanged(DeclinedCount, NoSuggestionCount);
+}
+
+void TLearnController::ShowSettings() {
+  if (view_ && engine_) view_->SettingsChanged(engine_->Level(), !engine_->WholeWordsOnly(), engine_->MaxSuggestCount());
+}
+
+void TLearnController::ShowBuffer(const AutoWordRec& buffer) {
+  if (view_) view_->TextChanged(TextAfterLastBreak(buffer.Text));
 }
 
 void TLearnController::SetDebug(bool on) {
@@ -177,6 +230,7 @@ bool TLearnController::GetNextWords(std::u16string_view word, bool flag, bool& f
 }
 
 void TLearnController::FinishLearnSentence(AutoWordRec& buffer, bool commit) {
+  ShowBuffer(buffer);
   buffer.LearnStart = buffer.CaretPos + 1;
   buffer.Edited = false;
   if (!engine_) return;
@@ -370,27 +424,36 @@ void TLearnController::SuggestionDelete(const std::u16string& text, bool flag, b
 // ------------------------------------------------------------- precision
 
 void TLearnController::SetPrecision(int32_t value) {
-  if (engine_ && value != engine_->Level()) engine_->SetLevel(value);
+  if (!engine_ || value == engine_->Level()) return;
+  engine_->SetLevel(value);
+  ShowSettings();
 }
 
 void TLearnController::SetInsideWords(bool value) {
-  if (engine_ && engine_->WholeWordsOnly() == value) engine_->SetWholeWordsOnly(!value);
+  if (!engine_ || engine_->WholeWordsOnly() != value) return;
+  engine_->SetWholeWordsOnly(!value);
+  ShowSettings();
 }
 
 void TLearnController::ChangeMaxSuggestCount(int32_t value) {
-  if (engine_ && value != engine_->MaxSuggestCount()) engine_->SetMaxSuggestCount(value);
+  if (!engine_ || value == engine_->MaxSuggestCount()) return;
+  engine_->SetMaxSuggestCount(value);
+  ShowSettings();
 }
 
 void TLearnController::SetNoSuggestionCount(int32_t value) {
   NoSuggestionCount = value;
-  if (!AutoPrecision || value <= kNoSuggestionLimit || !engine_) return;
-  if (engine_->Level() > kLowestAutoLevel) SetPrecision(engine_->Level() - 1);
-  NoSuggestionCount = 0;
+  if (AutoPrecision && value > kNoSuggestionLimit && engine_) {
+    if (engine_->Level() > kLowestAutoLevel) SetPrecision(engine_->Level() - 1);
+    NoSuggestionCount = 0;
+  }
+  if (view_) view_->CountersChanged(DeclinedCount, NoSuggestionCount);
 }
 
 void TLearnController::SetDeclinedCount(int32_t value) {
   DeclinedCount = value;
   if (AutoPrecision && value > kDeclinedLimit && engine_ && engine_->Level() < 10) DeclinedCount = 0;
+  if (view_) view_->CountersChanged(DeclinedCount, NoSuggestionCount);
 }
 
 // ------------------------------------------------------------ dictionary
@@ -400,23 +463,78 @@ void TLearnController::ListLearnedWords(TUniStrings& list, bool detailed) const 
 }
 
 void TLearnController::DeleteLearnedWord(int32_t index) {
-  if (engine_) engine_->DeleteWordAt(index);
+  if (!engine_ || index < 0 || index >= engine_->WordCount()) return;
+  engine_->DeleteWordAt(index);
+  if (view_) view_->WordDeleted(index);
 }
 
 void TLearnController::ClearDictionary() {
-  if (engine_) engine_->Clear();
+  if (!engine_) return;
+  engine_->Clear();
+  if (view_) view_->WordsCleared();
+}
+
+std::vector<TListedWord> TLearnController::ListWords() {
+  std::vector<TListedWord> words;
+  if (!engine_) return words;
+  words.reserve(size_t(engine_->WordCount()));
+  for (int32_t i = 0; i < engine_->WordCount(); ++i) words.push_back({engine_->WordAt(i).Word, engine_->WordAt(i).Count});
+  return words;
+}
+
+std::u16string TLearnController::BlockedEntryOf(std::u16string_view word) {
+  return engine_ ? learn::StripDelimiters(word, engine_->Delimiters()) : std::u16string(word);
+}
+
+// A blocked word leaves the dictionary in all its forms (with any
+// delimiter after it), so that no suggestion offers it again.
+std::vector<int32_t> TLearnController::DeleteBlocked(std::u16string_view entry) {
+  std::vector<int32_t> gone;
+  if (!engine_) return gone;
+  for (int32_t i = 0; i < engine_->WordCount(); ++i)
+    if (learn::IgnoreEntryMatches(entry, learn::StripDelimiters(engine_->WordAt(i).Word, engine_->Delimiters())))
+      gone.push_back(i);
+  for (auto at = gone.rbegin(); at != gone.rend(); ++at) DeleteLearnedWord(*at);
+  return gone;
+}
+
+std::u16string TLearnController::BlockedWordLines() const {
+  if (!engine_) return {};
+  std::u16string lines;
+  const TUniStringList& list = engine_->IgnoreList();
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i > 0) lines += u"\r\n";
+    lines += list[i];
+  }
+  return lines;
+}
+
+void TLearnController::SetBlockedWordLines(std::u16string_view lines) {
+  if (!engine_) return;
+  TUniStringList list;
+  list.SetText(lines);
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list[i].empty()) list.Delete(i);
+  engine_->SetIgnoreList(list.DelimitedText());
 }
 
 // ----------------------------------------------------------- engine events
 
 void TLearnController::EngineCorrection(const std::u16string& wrong, const std::u16string& correct, bool& accept,
                                         int32_t count) {
+  if (view_)
+    view_->DebugLine(u"Corrections update: \"" + wrong + u"\" was corrected to \"" + correct + u"\", " +
+                     IntText(count) + u" times");
   if (count <= 2) return;
   host_.AddCorrection(correct, wrong);
   accept = true;
 }
 
-void TLearnController::EngineSentenceEnd() { host_.OfferLearnedText(engine_->GetSentenceText()); }
+void TLearnController::EngineSentenceEnd() {
+  const std::u16string sentence = engine_->GetSentenceText();
+  if (view_ && !sentence.empty()) view_->SentenceEnded(sentence);
+  host_.OfferLearnedText(sentence);
+}
 
 void TLearnController::EngineLog(const std::u16string& text) {
   if (log_.Debug()) log_.WriteLog(WithoutTypedText(text), lcAutoLearn, true);
@@ -430,7 +548,11 @@ void TLearnController::LearnSentenceText(std::u16string_view text, bool useCount
   std::u16string sentence(text);
   if (!sentence.empty() && !IsWordDelimiter(sentence.back())) sentence += u' ';
   const int32_t weight = useCount && count > 1 ? count : 3;
-  learn::ForEachWord(sentence, engine_->Delimiters(), [&](std::u16string_view word) { engine_->AddWord(word, weight); });
+  // A blank alone (the one after the sentence's last word, or a line
+  // break's) is no word: handed on, it would end the sentence unlearned.
+  learn::ForEachWord(sentence, engine_->Delimiters(), [&](std::u16string_view word) {
+    if (word.find_first_not_of(u' ') != std::u16string_view::npos) engine_->AddWord(word, weight);
+  });
 }
 
 void TLearnController::RunLearning(const std::vector<TLearnSentence>& sentences,

@@ -16,6 +16,7 @@
 
 #include "app/app_log.h"
 #include "app/hook_messages_port.h"
+#include "app/rem_words_rules.h"
 #include "app/typing_monitor.h"
 #include "app/typing_port.h"
 #include "base/date_time.h"
@@ -125,13 +126,50 @@ class ILearnHost {
   virtual void ReportStoreProblem(const std::u16string& text) = 0;
 };
 
+// The auto-learn tool bar ("-altoolbar") as the controller sees it: it
+// shows the engine at work and follows the settings it can change.
+class IAutoLearnView {
+ public:
+  virtual ~IAutoLearnView() = default;
+  // The word list (detailed entries): a word learned at `index`, one
+  // deleted, all cleared.
+  virtual void WordAdded(const std::u16string& entry, int32_t index) = 0;
+  virtual void WordDeleted(int32_t index) = 0;
+  virtual void WordsCleared() = 0;
+  // "Current sentence:", "History:" (a sentence that ended, at the top),
+  // "Debug:" and "Current text:" (the typed text after its last CR).
+  virtual void SentenceChanged(const std::u16string& sentence) = 0;
+  virtual void SentenceEnded(const std::u16string& sentence) = 0;
+  virtual void DebugLine(const std::u16string& line) = 0;
+  virtual void TextChanged(const std::u16string& text) = 0;
+  // "PopupDeclined:" and "NothingFound:".
+  virtual void CountersChanged(int32_t declined, int32_t nothingFound) = 0;
+  // The precision level, "Detect inside words" and the suggestion count.
+  virtual void SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) = 0;
+};
+
+// The auto-learn monitor window as the controller sees it: on every change
+// of the sentence it shows why each continuation was or was not offered.
+class IAutoLearnMonitor {
+ public:
+  virtual ~IAutoLearnMonitor() = default;
+  virtual void ShowVerdicts(const learn::TVerdictList& verdicts) = 0;
+};
+
+// The monitor's lists: 0 "Bad context:", 1 "Bad score:", 2 "Subsentence:",
+// 3 "Other:"; -1 for a verdict that is not shown (an offered chain).
+int VerdictList(int32_t code);
+
+// The text "Current text:" shows of a typed-text buffer: after its last CR.
+std::u16string TextAfterLastBreak(std::u16string_view text);
+
 // A sentence of a learning run and how often it was found.
 struct TLearnSentence {
   std::u16string Text;
   int32_t Count = 1;
 };
 
-class TLearnController final : public ITypingLearner {
+class TLearnController final : public ITypingLearner, public IWordListDictionary {
  public:
   TLearnController(TTypingMonitor& monitor, IHookThread& hook, ILearnHost& host, TMainLog& log);
   // Writes the word store when it changed (errors are logged).
@@ -154,6 +192,12 @@ class TLearnController final : public ITypingLearner {
   // With "-debug" the menu shows each suggestion's score and the engine's
   // diagnostic lines reach the log.
   void SetDebug(bool on);
+  // The auto-learn tool bar, none without "-altoolbar".
+  void SetView(IAutoLearnView* view);
+  // "Current text:" of a buffer that changed.
+  void ShowBuffer(const AutoWordRec& buffer);
+  // The monitor window while the automatic monitor is on, else none.
+  void SetMonitor(IAutoLearnMonitor* monitor) { verdictView_ = monitor; }
 
   // ------------------------------------------------------ ITypingLearner
   bool IsAppAllowed(std::u16string_view appName) override;
@@ -206,7 +250,14 @@ class TLearnController final : public ITypingLearner {
   bool HasLearnedWords() const { return engine_ && engine_->WordCount() > 0; }
   void ListLearnedWords(TUniStrings& list, bool detailed) const;
   void DeleteLearnedWord(int32_t index);
-  void ClearDictionary();
+  void ClearDictionary() override;
+  // The word list dialog's side of the dictionary.
+  std::vector<TListedWord> ListWords() override;
+  std::u16string BlockedEntryOf(std::u16string_view word) override;
+  std::vector<int32_t> DeleteBlocked(std::u16string_view entry) override;
+  // The blocked words ("IgnoreList"), one a line.
+  std::u16string BlockedWordLines() const;
+  void SetBlockedWordLines(std::u16string_view lines);
 
   // ---------------------------------------------------- learning runs
   // `LearnSentenceText`: one sentence of a learning run.
@@ -229,9 +280,13 @@ class TLearnController final : public ITypingLearner {
   IHookThread& hook_;
   ILearnHost& host_;
   TMainLog& log_;
+  void ShowSettings();
+  void EngineSentenceChanged();
   std::unique_ptr<learn::TAutoLearnEngine> engine_;
   learn::TSuggestionList list_;
   bool debug_ = false;
+  IAutoLearnView* view_ = nullptr;
+  IAutoLearnMonitor* verdictView_ = nullptr;
 };
 
 }  // namespace qym

@@ -28,10 +28,13 @@ struct TOptionsFacts {
   bool sharedSettings = false;
   // The auto-learn dictionary holds words.
   bool hasLearnedWords = false;
-  // The program has the auto-learn dialogs (learning from a file, from
-  // the mail client, from the phrases, the word list and the monitor
-  // window); without them their buttons do not show.
+  // The program has the auto-learn dialogs (learning from a file and from
+  // the phrases, the word list); without them their buttons do not show.
   bool learnDialogs = false;
+  // It learns from the mail client's sent mail, and has the auto-learn
+  // monitor window; without them their buttons do not show.
+  bool mailLearning = false;
+  bool monitorWindow = false;
   // The program checks for updates itself ("Check now").
   bool updateCheck = false;
 };
@@ -63,6 +66,16 @@ class IOptionsHost {
   virtual bool CheckUpdatesNow() = 0;
   virtual THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) = 0;
   virtual void ClearDictionary() = 0;
+  // A learning run from a source, named by its button's text number (629
+  // a text file, 643 the phrases, 762 sent mail): the learn dialog shows
+  // over the options dialog.
+  virtual void RunLearning(int source) = 0;
+  // The word list dialog over the options dialog: the dictionary and the
+  // blocked words, which it takes back when the dialog closes with OK.
+  virtual void EditWordList() = 0;
+  // The automatic monitor switched on: its window shows once the editor
+  // hides.
+  virtual void SwitchAutoMonitorOn() = 0;
   // Whether a UDP port can be listened on now.
   virtual bool UdpPortFree(int port) = 0;
 };

@@ -500,9 +500,11 @@ bool TOptionsModel::Visible(int text) const {
     case opt::LearnPhrasesBtn:
       return facts_.editDictionary && facts_.learnDialogs;
     case opt::LearnBtn:
-    case opt::LearnOLBtn:
-    case opt::ShowAlMonBtn:
       return facts_.learnDialogs;
+    case opt::LearnOLBtn:
+      return facts_.mailLearning;
+    case opt::ShowAlMonBtn:
+      return facts_.monitorWindow;
     case opt::CheckBtn:
       return facts_.updateCheck;
     case opt::SamePortLbl:

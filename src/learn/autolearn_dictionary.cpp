@@ -122,15 +122,21 @@ bool TAutoLearnEngine::FindCorrection(std::u16string_view text, int32_t& index) 
   return Bisect(corrections_, text, index);
 }
 
-void TAutoLearnEngine::ListWords(TUniStrings& list, bool detailed) const {
-  for (const auto& w : words_) {
-    std::u16string entry = w->Word;
-    if (detailed) {
-      if (entry.size() < 15) entry.append(15 - entry.size(), u' ');
-      entry += u" (" + Decimal(w->Count) + u")[" + Decimal(w->Age) + u"]";
-    }
-    list.AddObject(entry, reinterpret_cast<TListObject>(intptr_t(std::max(w->Count, 0))));
+std::u16string TAutoLearnEngine::WordEntry(int32_t index, bool detailed) const {
+  if (index < 0 || index >= WordCount()) return {};
+  const TALWord& w = *words_[size_t(index)];
+  std::u16string entry = w.Word;
+  if (detailed) {
+    if (entry.size() < 15) entry.append(15 - entry.size(), u' ');
+    entry += u" (" + Decimal(w.Count) + u")[" + Decimal(w.Age) + u"]";
   }
+  return entry;
+}
+
+void TAutoLearnEngine::ListWords(TUniStrings& list, bool detailed) const {
+  for (int32_t i = 0; i < WordCount(); ++i)
+    list.AddObject(WordEntry(i, detailed),
+                   reinterpret_cast<TListObject>(intptr_t(std::max(words_[size_t(i)]->Count, 0))));
 }
 
 // ------------------------------------------------------------- new entries
@@ -273,18 +279,8 @@ void TAutoLearnEngine::SetIgnoreList(std::u16string_view text) { ignoreList_.Set
 
 bool TAutoLearnEngine::IsIgnored(std::u16string_view text) const {
   const std::u16string word = StripDelimiters(text, delimiters_);
-  for (int i = 0; i < ignoreList_.Count(); ++i) {
-    std::u16string_view entry = ignoreList_[i];
-    while (!entry.empty() && entry.back() == u' ') entry.remove_suffix(1);
-    if (entry.empty()) {
-      if (word.empty()) return true;
-    } else if (entry.back() == u'*') {
-      entry.remove_suffix(1);
-      if (std::u16string_view(word).substr(0, entry.size()) == entry) return true;
-    } else if (WideCompareStr(word, entry) == 0) {
-      return true;
-    }
-  }
+  for (int i = 0; i < ignoreList_.Count(); ++i)
+    if (IgnoreEntryMatches(ignoreList_[i], word)) return true;
   return false;
 }
 

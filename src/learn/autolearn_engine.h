@@ -309,6 +309,8 @@ class TAutoLearnEngine {
   // negative); detailed entries read "%s (%d)[%d]" with the word padded to
   // 15 characters, its count and its age.
   void ListWords(TUniStrings& list, bool detailed) const;
+  // One entry as `ListWords` gives it; empty out of range.
+  std::u16string WordEntry(int32_t index, bool detailed) const;
 
   // `AddWordEntry`: a new word with Count at Index, connected from the
   // sentence's last record and joined to the sentence (without its text);

@@ -126,4 +126,14 @@ int CompareWords(std::u16string_view a, std::u16string_view b) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+bool IgnoreEntryMatches(std::u16string_view entry, std::u16string_view word) {
+  while (!entry.empty() && entry.back() == u' ') entry.remove_suffix(1);
+  if (entry.empty()) return word.empty();
+  if (entry.back() == u'*') {
+    entry.remove_suffix(1);
+    return word.substr(0, entry.size()) == entry;
+  }
+  return WideCompareStr(word, entry) == 0;
+}
+
 }  // namespace qym::learn

@@ -60,6 +60,11 @@ void ForEachWord(std::u16string_view text, const TLearnDelimiters& d, const auto
   if (start < text.size()) handle(text.substr(start));
 }
 
+// An entry of the blocked words matches a word (without its delimiters):
+// trailing blanks do not count; an entry ending in "*" matches the words
+// that begin with the rest; any other is compared in the locale's order.
+bool IgnoreEntryMatches(std::u16string_view entry, std::u16string_view word);
+
 // A 32-bit signed integer in the integer syntax of the platform's standard
 // conversion: blanks before it, a sign, decimal digits or "$", "0x" or "x"
 // followed by hexadecimal digits (up to eight, read as an unsigned value).

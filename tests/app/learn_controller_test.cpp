@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include "app/learn_controller.h"
 #include "base/file_system.h"
 #include "support/temp_folder.h"
+#include "learn/sentence_collection.h"
 #include "learn/word_store.h"
 #include "services/program_messages.h"
 #include "support/typing_fakes.h"
@@ -365,6 +367,233 @@ TEST(AutoLearn, ALearningRunLearnsEverySentenceWithAWeightOfAtLeastThreeAndWrite
             w.learnHost.learned.end());
   EXPECT_NE(std::find(w.learnHost.learned.begin(), w.learnHost.learned.end(), "The common one comes often "),
             w.learnHost.learned.end());
+}
+
+// The word list dialog's rules over the real dictionary.
+TEST(AutoLearnWordList, FindSelectsTheFirstWordBeginningWithTheTextInLowerCase) {
+  LearnWorld w;
+  w.world.Type(u"Zebra zone zoo. ");
+  TRemWordsModel model(w.controller);
+  model.Load();
+  std::vector<std::string> words;
+  for (const TListedWord& word : model.Words()) words.push_back(WideStringToUTF8(word.Text));
+  auto found = [&](const char16_t* text) {
+    const int32_t i = model.Find(text);
+    return i < 0 ? std::string("none") : words[size_t(i)];
+  };
+  struct Row {
+    const char16_t* text;
+    std::string word;
+    bool blockable;
+  } rows[] = {
+      {u"z", "Zebra ", false}, {u"ZO", "zone ", false}, {u"zoo", "zoo.", true},
+      {u"zoos", "none", true}, {u"", "none", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(found(r.text), r.word) << WideStringToUTF8(r.text);
+    EXPECT_EQ(model.BlockEnabled(r.text), r.blockable) << WideStringToUTF8(r.text);
+  }
+  EXPECT_EQ(WideStringToUTF8(model.DictionaryCaption(u"Dictionary", u" (%d words):")), "Dictionary (3 words):");
+  model.ClearDictionary();
+  EXPECT_EQ(w.Engine().WordCount(), 0);
+  EXPECT_EQ(WideStringToUTF8(model.DictionaryCaption(u"Dictionary", u" (%d words):")), "Dictionary:");
+}
+
+TEST(AutoLearnWordList, BlockingTakesTheWordOrTheTypedText) {
+  struct Row {
+    const char* name;
+    const char16_t* find;
+    bool select;
+    std::vector<std::string> blocked;
+    // The words that leave the dictionary.
+    std::set<std::string> gone;
+  } rows[] = {
+      // Every form of the word leaves with it.
+      {"a selected word", u"fox", true, {"fox"}, {"fox ", "fox."}},
+      {"a typed rule for the words that begin so", u"qu*", false, {"qu*"}, {"quick ", "quiet "}},
+      {"a typed word that is not learned", u"wolf", false, {"wolf"}, {}},
+      {"nothing selected and nothing typed", u"", false, {}, {}},
+  };
+  for (const Row& r : rows) {
+    LearnWorld w;
+    for (int i = 0; i < 2; ++i) w.world.Type(u"The quick brown fox jumps. A quiet day for a fox. ");
+    std::vector<std::string> before;
+    for (int32_t i = 0; i < w.Engine().WordCount(); ++i) before.push_back(WideStringToUTF8(w.Engine().WordAt(i).Word));
+    for (const std::string& word : r.gone) ASSERT_NE(std::find(before.begin(), before.end(), word), before.end()) << word;
+    TRemWordsModel model(w.controller);
+    model.Load();
+    EXPECT_EQ(model.Block(r.select ? model.Find(r.find) : -1, r.find), !r.blocked.empty()) << r.name;
+    std::vector<std::string> blocked, left, listed, expected;
+    for (const std::u16string& b : model.Blocked()) blocked.push_back(WideStringToUTF8(b));
+    for (int32_t i = 0; i < w.Engine().WordCount(); ++i) left.push_back(WideStringToUTF8(w.Engine().WordAt(i).Word));
+    for (const TListedWord& word : model.Words()) listed.push_back(WideStringToUTF8(word.Text));
+    for (const std::string& word : before)
+      if (!r.gone.count(word)) expected.push_back(word);
+    EXPECT_EQ(blocked, r.blocked) << r.name;
+    EXPECT_EQ(left, expected) << r.name;
+    EXPECT_EQ(listed, expected) << r.name;
+  }
+}
+
+TEST(AutoLearnWordList, ABlockedWordIsNeverOfferedAgainAlsoAfterARestart) {
+  testing_support::TempFolder dir;
+  const std::u16string path = dir.File(u"words.pal");
+  TAutoLearnSettings kept;
+  {
+    LearnWorld w;
+    w.controller.CreateEngine(path);
+    w.world.Type(kSentence);
+    w.world.Type(kSentence);
+    w.world.Type(u"The ");
+    ASSERT_EQ(w.Shown(), std::vector<std::string>{"quick brown fox jumps."});
+    w.CloseMenu();
+    w.world.Type(u". ");
+    TRemWordsModel model(w.controller);
+    model.SetBlockedLines(w.controller.BlockedWordLines());
+    model.Load();
+    ASSERT_TRUE(model.Block(model.Find(u"fox"), u"fox"));
+    // "Close" hands the blocked words back.
+    w.controller.SetBlockedWordLines(model.BlockedLines());
+    kept = w.controller.CurrentSettings();
+    EXPECT_EQ(kept.IgnoreList, u"fox");
+    // Typed again, the word is not learned, and no suggestion holds it.
+    for (int i = 0; i < 3; ++i) w.world.Type(kSentence);
+    int32_t index = 0;
+    EXPECT_FALSE(w.Engine().FindWord(u"fox ", index));
+    w.learnHost.entries.clear();
+    w.world.Type(u"The ");
+    for (const std::string& shown : w.Shown()) EXPECT_EQ(shown.find("fox"), std::string::npos) << shown;
+    w.CloseMenu();
+  }  // shutdown writes the store
+  LearnWorld w;
+  w.controller.CreateEngine(path);
+  w.controller.ApplySettings(kept);
+  w.controller.LoadStore(0, 0);
+  EXPECT_EQ(w.controller.BlockedWordLines(), u"fox");
+  for (int i = 0; i < 3; ++i) w.world.Type(kSentence);
+  for (int32_t i = 0; i < w.Engine().WordCount(); ++i)
+    EXPECT_EQ(w.Engine().WordAt(i).Word.find(u"fox"), std::u16string::npos);
+  w.world.Type(u"The ");
+  for (const std::string& shown : w.Shown()) EXPECT_EQ(shown.find("fox"), std::string::npos) << shown;
+}
+
+// A text collected into sentences (each with a blank after its end) and
+// learned by a learning run: one of its sentences is offered when its
+// first word starts a sentence.
+TEST(AutoLearn, ASentenceOfALearnedTextIsOfferedFromItsFirstWord) {
+  LearnWorld w;
+  std::u16string text = u"Yesterday the caf\u00e9 served cr\u00e8me br\u00fbl\u00e9e to everyone.\r\n";
+  for (int i = 1; i < 200; ++i)
+    text += u"Order " + Widen(std::to_string(i)) + u" leaves the warehouse on day " + Widen(std::to_string(i % 7 + 1)) +
+            u". ";
+  learn::TSentenceCollection collected;
+  collected.AllowOneWord = true;
+  ASSERT_TRUE(collected.Collect(text, w.Engine().Delimiters()));
+  collected.Filter(15, 1);
+  std::vector<TLearnSentence> sentences;
+  for (const learn::TCollectedSentence* s : collected.ShownSentences()) sentences.push_back({s->Text, s->Count});
+  ASSERT_EQ(sentences.size(), 200u);
+  w.controller.RunLearning(sentences, {});
+  w.world.Type(u"Yesterday ");
+  EXPECT_EQ(w.Shown(), std::vector<std::string>{"the caf\xC3\xA9 served cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e to everyone."});
+}
+
+// The auto-learn tool bar as the controller feeds it.
+class RecordingView final : public IAutoLearnView {
+ public:
+  void WordAdded(const std::u16string& entry, int32_t index) override {
+    calls.push_back("word " + std::to_string(index) + " " + WideStringToUTF8(entry));
+  }
+  void WordDeleted(int32_t index) override { calls.push_back("deleted " + std::to_string(index)); }
+  void WordsCleared() override { calls.push_back("cleared"); }
+  void SentenceChanged(const std::u16string& sentence) override { sentence_ = WideStringToUTF8(sentence); }
+  void SentenceEnded(const std::u16string& sentence) override {
+    calls.push_back("history " + WideStringToUTF8(sentence));
+  }
+  void DebugLine(const std::u16string& line) override { calls.push_back("debug " + WideStringToUTF8(line)); }
+  void TextChanged(const std::u16string& text) override { text_ = WideStringToUTF8(text); }
+  void CountersChanged(int32_t declined, int32_t nothingFound) override {
+    counters = std::to_string(declined) + "/" + std::to_string(nothingFound);
+  }
+  void SettingsChanged(int32_t level, bool insideWords, int32_t maxSuggestCount) override {
+    settings = std::to_string(level) + (insideWords ? " inside " : " whole ") + std::to_string(maxSuggestCount);
+  }
+  std::vector<std::string> calls;
+  std::string sentence_, text_, counters, settings;
+};
+
+TEST(AutoLearn, TheToolBarFollowsTheEngine) {
+  LearnWorld w;
+  RecordingView view;
+  w.controller.SetView(&view);
+  EXPECT_EQ(view.settings, "1 inside 5");
+  EXPECT_EQ(view.counters, "0/0");
+  w.world.Type(u"Green tea ");
+  EXPECT_EQ(view.sentence_, "Green tea ");
+  w.world.Type(u"cools. ");
+  // New words reach the list (with their details) and the debug view when
+  // the sentence ends; the sentence goes to the history.
+  EXPECT_EQ(view.calls, (std::vector<std::string>{
+                            "word 0 Green           (1)[0]", "debug Learned word: Green ",
+                            "word 1 tea             (1)[0]", "debug Learned word: tea ",
+                            "word 0 cools.          (1)[0]", "debug Learned word: cools.",
+                            "history Green tea cools.",
+                        }));
+  EXPECT_EQ(view.text_, "Green tea cools. ");
+  view.calls.clear();
+  w.controller.SetPrecision(4);
+  w.controller.SetInsideWords(false);
+  w.controller.ChangeMaxSuggestCount(7);
+  EXPECT_EQ(view.settings, "4 whole 7");
+  w.controller.SetDeclinedCount(3);
+  w.controller.SetNoSuggestionCount(9);
+  EXPECT_EQ(view.counters, "3/9");
+  w.controller.DeleteLearnedWord(1);
+  w.controller.ClearDictionary();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"deleted 1", "cleared"}));
+  EXPECT_EQ(TextAfterLastBreak(u"first line\rsecond"), u"second");
+  EXPECT_EQ(TextAfterLastBreak(u"one line"), u"one line");
+  w.controller.SetView(nullptr);
+  view.calls.clear();
+  w.world.Type(u"More text ");
+  EXPECT_EQ(view.sentence_, "") << "no view, nothing shown";
+  EXPECT_TRUE(view.calls.empty());
+}
+
+// The monitor is handed the verdicts on every change of the sentence, and
+// sorts them into its lists by code.
+TEST(AutoLearn, TheMonitorSeesTheVerdictsOfEverySentenceChange) {
+  struct Monitor final : IAutoLearnMonitor {
+    void ShowVerdicts(const learn::TVerdictList& verdicts) override {
+      ++shown;
+      last = verdicts;
+    }
+    int shown = 0;
+    learn::TVerdictList last;
+  } monitor;
+  LearnWorld w;
+  w.world.Type(kSentence);
+  w.controller.SetMonitor(&monitor);
+  w.world.Type(u"The ");
+  EXPECT_GT(monitor.shown, 0);
+  // The verdicts of the sentence as it stands.
+  learn::TVerdictList now;
+  w.Engine().GetVerdicts(now);
+  ASSERT_FALSE(now.empty());
+  ASSERT_EQ(monitor.last.size(), now.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(monitor.last[i].Text, now[i].Text);
+    EXPECT_EQ(monitor.last[i].Code, now[i].Code);
+  }
+  const int before = monitor.shown;
+  w.controller.SetMonitor(nullptr);
+  w.world.Type(u"quick ");
+  EXPECT_EQ(monitor.shown, before);
+  struct Row {
+    int32_t code;
+    int list;
+  } rows[] = {{0, -1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 0}, {6, 3}, {7, 3}};
+  for (const Row& r : rows) EXPECT_EQ(VerdictList(r.code), r.list) << r.code;
 }
 
 TEST(AutoLearn, TheStoreIsLoadedAtStartAgedAfterADayAndWrittenAtShutdown) {

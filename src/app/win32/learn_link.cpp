@@ -3,6 +3,7 @@
 #include "app/automatic_folders.h"
 #include "app/phrase_menus.h"
 #include "app/win32/output_link.h"
+#include "controls/unicode/message_forms.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/translator.h"
@@ -17,6 +18,7 @@ constexpr int txtAutoLearnCaption = 840;
 constexpr int txtDeleteSuggestion = 889;
 constexpr int txtInformationCaption = 837;
 constexpr int txtAutoLearnSwitchedOff = 893;
+constexpr int txtSwitchOff = 894;
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -69,13 +71,14 @@ void TLearnLink::ClearCancelOutput() {
   if (output_) output_->Driver().SetCancelOutput(false);
 }
 
-// Until the check-box dialog of the optional confirmations comes, the
-// question has no box to switch auto-learn off.
+// Yes or No, with the box that switches auto-learn off.
 int TLearnLink::AskDeleteSuggestion(bool& switchOff) {
-  switchOff = false;
-  return MessageBoxW(mainWindow_, Wide(Translator().GetString(txtDeleteSuggestion)).c_str(),
-                     Wide(Translator().GetString(txtAutoLearnCaption)).c_str(),
-                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
+  const TCheckBoxAnswer answer =
+      ShowCheckBoxDialog(nullptr, Translator().GetStringDef(txtAutoLearnCaption, u"Question"),
+                         Translator().GetStringDef(txtDeleteSuggestion, u"Delete this suggestion from the dictionary?"),
+                         Translator().GetStringDef(txtSwitchOff, u"Switch auto-learn off"), kYesNo, dbNo, false);
+  switchOff = answer.checked;
+  return answer.result;
 }
 
 void TLearnLink::TellAutoLearnOff() {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/settings_apply.h"
+#include "app/win32/autolearn_tool.h"
 #include "app/win32/hook_link.h"
 #include "app/win32/settings_link.h"
 #include "app/menu_entries.h"
@@ -274,6 +275,8 @@ void TqymMWnd4::FormCreate() {
   update_->StartTimer();
   EnableProgram(true);
   StartStep(TStartStep::kReady);
+  // "-automon": the automatic monitor from the start.
+  if (options_.autoMonitor) SetAutoMonitor(true);
   started_ = true;
   if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
   if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
@@ -389,6 +392,7 @@ void TqymMWnd4::CollectSettings() {
     settings_.SetBool(u"Dialogs", u"InputOnTop", output_->RunTimeDialogs().InputOnTop());
   }
   if (learn_) CollectAutoLearnSettings(learn_->Controller().CurrentSettings(), Now(), settings_);
+  StoreAutoLearnToolBounds();
   if (editor_) editor_->StoreWindowState();
   CollectEditorSettings(editorSettings_, settings_);
   TDialogFlagSettings flags(settings_);
@@ -893,6 +897,8 @@ void TqymMWnd4::WMShowInstance() {
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  // The editor shows or hides: the auto-learn windows make way.
+  if (msg == WM_SHOWWINDOW && lParam == 0 && started_) ShowAutoLearnWindows(wParam != FALSE);
   if (msg == WM_HookCapsLock) {
     WMHookCapsLock();
     return 0;

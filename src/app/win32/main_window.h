@@ -41,6 +41,10 @@ class TSettingsForm;
 class TStatsForm;
 class TNewPhraseDesc;
 class TWaitForm;
+class TLearnDlg;
+class TAutoLearnTool;
+class TAutoMon;
+class TRemWordsDlg;
 
 class TqymMWnd4 : public TUniForm,
                   public TMainFileEventLog,
@@ -99,6 +103,20 @@ class TqymMWnd4 : public TUniForm,
   // The new-phrase dialog and the wait window made at start.
   void SetNewPhraseDialog(TNewPhraseDesc* dialog);
   void SetWaitForm(TWaitForm* wait);
+  // The learn dialog and the word list made at start.
+  void SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words);
+  // The auto-learn tool bar, made at start with "-altoolbar": it follows
+  // the engine and shows at its stored place.
+  void SetAutoLearnTool(TAutoLearnTool* tool);
+  // Its bounds into the settings ("AutoLearnToolbar"), and the monitor's
+  // ("AutoMon").
+  void StoreAutoLearnToolBounds();
+  // `SetAutoMonitor`: on makes the monitor window (hidden while the editor
+  // shows), off frees it.
+  void SetAutoMonitor(bool on);
+  // Showing the editor hides the auto-learn windows (a monitor window that
+  // was closed switches the monitor off); hiding it shows them again.
+  void ShowAutoLearnWindows(bool editorShown);
   // The main phrase file name by the program's rule.
   void SetPhraseFileName(const std::u16string& name);
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
@@ -259,6 +277,12 @@ class TqymMWnd4 : public TUniForm,
   THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
   void ClearDictionary() override;
   bool UdpPortFree(int port) override;
+  // `RunLearning` (main_window_learn.cpp): the learn dialog collects the
+  // sentences of a source; when it closes with OK they are learned with
+  // the wait window's progress and the word store is written.
+  void RunLearning(int source) override;
+  void EditWordList() override;
+  void SwitchAutoMonitorOn() override { SetAutoMonitor(true); }
   // What a changed setting does besides its value (the setters of the
   // main form): in the order OK applies them.
   void SettingChanged(size_t row);
@@ -341,6 +365,9 @@ class TqymMWnd4 : public TUniForm,
   TMainLog log_{Logger()};
   std::unique_ptr<TTypingLink> typing_;
   std::unique_ptr<TLearnLink> learn_;
+  // The monitor window while the automatic monitor is on; it goes before
+  // the controller it shows.
+  std::unique_ptr<TAutoMon> autoMon_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
   std::unique_ptr<TUpdateLink> update_;
@@ -348,6 +375,9 @@ class TqymMWnd4 : public TUniForm,
   std::unique_ptr<TSelectionLink> selection_;
   TNewPhraseDesc* newPhraseDialog_ = nullptr;
   TWaitForm* waitForm_ = nullptr;
+  TLearnDlg* learnDialog_ = nullptr;
+  TRemWordsDlg* wordsDialog_ = nullptr;
+  TAutoLearnTool* alTool_ = nullptr;
   // The statistics: the counters as read until the output counts them.
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;

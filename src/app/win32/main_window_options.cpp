@@ -123,9 +123,11 @@ TOptionsFacts TqymMWnd4::Facts() {
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
   facts.hasLearnedWords = learn_ && learn_->Controller().HasLearnedWords();
-  // The auto-learn dialogs are not part of this program yet: their
-  // buttons stay hidden.
-  facts.learnDialogs = false;
+  // Learning from sent mail is not part of this program yet: its button
+  // stays hidden.
+  facts.learnDialogs = true;
+  facts.mailLearning = false;
+  facts.monitorWindow = true;
   facts.updateCheck = update_ != nullptr;
   return facts;
 }

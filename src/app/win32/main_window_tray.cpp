@@ -10,6 +10,7 @@
 #include "app/menu_entries.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
+#include "app/win32/autolearn_tool.h"
 #include "macros/macro_compose.h"
 #include "macros/macro_table.h"
 
@@ -353,6 +354,7 @@ void TqymMWnd4::Shutdown() {
       {u"update check", [this] {
          if (update_) update_->Stop();
        }},
+      {u"auto-learn monitor", [this] { SetAutoMonitor(false); }},
       {u"session notices", [this] {
          if (sessionNotice_) UnregisterSessionNotification(Handle());
          sessionNotice_ = false;

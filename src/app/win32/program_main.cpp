@@ -4,6 +4,8 @@
 
 #include "app/handover.h"
 #include "app/win32/log_form.h"
+#include "app/win32/autolearn_tool.h"
+#include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/settings_form.h"
@@ -97,6 +99,7 @@ int Run() {
   main = &mainForm;
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
+  TLearnDlg* learnDialog = nullptr;
   for (const wchar_t* name : kLongLivedForms) {
     const std::wstring_view form = name;
     if (form == L"TLogForm")
@@ -115,9 +118,15 @@ int Run() {
       mainForm.SetNewPhraseDialog(&app.CreateForm<TNewPhraseDesc>(mainForm.Options().expert));
     else if (form == L"TWaitForm")
       mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
+    else if (form == L"TLearnDlg")
+      learnDialog = &app.CreateForm<TLearnDlg>();
+    else if (form == L"TRemWordsDlg")
+      mainForm.SetLearnDialogs(learnDialog, &app.CreateForm<TRemWordsDlg>(mainForm.Learn()));
     else
       app.CreateForm<TUniForm>(name);
   }
+  // "-altoolbar": the auto-learn tool bar, last, so that it goes first.
+  if (mainForm.Options().autoLearnToolbar) mainForm.SetAutoLearnTool(&app.CreateForm<TAutoLearnTool>(&mainForm.Learn()));
   app.ShowMainForm = false;
   app.HintHidePause = 7000;
   // The interface language reaches every form once they all exist.

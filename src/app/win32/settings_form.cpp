@@ -385,15 +385,31 @@ void TSettingsForm::CreatePages() {
     TUniGroupBox& advanced = Group(Page(opAdvanced), 628, L"Advanced");
     Bind(advanced, MaxLifeEdit, nullptr, L"&Forget words after (days):");
     Bind(advanced, MinResLenEdit, nullptr, L"&Minimum suggestion length:");
-    Button(advanced, LearnBtn, L"Learn from file");
-    Button(advanced, LearnOLBtn, L"Learn from Outlook");
-    Button(advanced, LearnPhrasesBtn, L"Learn from phrases");
-    Button(advanced, RemwordsBtn, L"&Edit word list");
+    // A learning run, then the dictionary may hold words.
+    auto learning = [this](int source) {
+      return [this, source](TUniWinControl&) {
+        if (host_) host_->RunLearning(source);
+        model_.SetHasLearnedWords(host_ && host_->Facts().hasLearnedWords);
+        Refresh();
+      };
+    };
+    Button(advanced, LearnBtn, L"Lea&rn from file").OnClick = learning(LearnBtn);
+    Button(advanced, LearnOLBtn, L"Learn from Outlook").OnClick = learning(LearnOLBtn);
+    Button(advanced, LearnPhrasesBtn, L"Learn from p&hrases").OnClick = learning(LearnPhrasesBtn);
+    Button(advanced, RemwordsBtn, L"&Edit word list").OnClick = [this](TUniWinControl&) {
+      if (host_) host_->EditWordList();
+      model_.SetHasLearnedWords(host_ && host_->Facts().hasLearnedWords);
+      Refresh();
+    };
     Button(advanced, ClearBtn, L"Clear d&ictionary").OnClick = [this](TUniWinControl&) {
       AskClearDictionary();
       Refresh();
     };
-    Button(advanced, ShowAlMonBtn, L"Sho&w monitor");
+    Button(advanced, ShowAlMonBtn, L"Sho&w monitor").OnClick = [this](TUniWinControl&) {
+      ShowMessageBox(Handle(), TextDef(818, L"The auto-learn monitor shows why suggestions were or were not offered."),
+                     TextDef(837, L"Information"), MB_OK | MB_ICONINFORMATION);
+      if (host_) host_->SwitchAutoMonitorOn();
+    };
     TUniGroupBox& apps = Group(Page(opAdvanced), 640, L"Applications:");
     Bind(apps, AllowAppEdit, nullptr, L"&Learn in:");
     Button(apps, 0, L"...").OnClick = [this](TUniWinControl&) { OpenAppPicker(opt::AllowAppEdit); };

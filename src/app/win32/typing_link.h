@@ -97,7 +97,11 @@ class TTypingLink final : public ITypingMessages,
 
   // IToolbarView
   void CloseToolbarSubmenus() override;
-  void ToolbarBufferChanged(const AutoWordRec&) override {}
+  void ToolbarBufferChanged(const AutoWordRec& buffer) override {
+    if (bufferChanged_) bufferChanged_(buffer);
+  }
+  // The auto-learn tool bar's "Current text:" follows the buffers.
+  void SetBufferChanged(std::function<void(const AutoWordRec&)> changed) { bufferChanged_ = std::move(changed); }
 
   // IProgramActivity
   bool IsFileBusy() override { return fileBusy_ && fileBusy_(); }
@@ -162,6 +166,7 @@ class TTypingLink final : public ITypingMessages,
   std::u16string WaitText() override { return waitText_ ? waitText_() : std::u16string(); }
 
  private:
+  std::function<void(const AutoWordRec&)> bufferChanged_;
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
   // The input that ends the suspension of the current output.
   void SendResumeMark();

@@ -93,27 +93,6 @@ bool FileMenu(HWND main, wchar_t submenu, wchar_t entry) {
   return XdoAndWait(std::wstring(L"key ") + entry);
 }
 
-// The file dialog in front: the path typed into its file name box (which
-// has the keyboard), then Enter.
-bool ChooseFile(DWORD process, HWND except, const std::wstring& path) {
-  HWND dialog = WaitForOtherWindow(process, except);
-  if (!dialog || ClassOf(dialog) != L"#32770" || !GiveXFocus(dialog)) return false;
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  HWND box = nullptr;
-  PumpUntil(
-      [&] {
-        box = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
-        return box != nullptr;
-      },
-      kWait);
-  if (!box) return false;
-  const auto clear = [] { XdoAndWait(L"key ctrl+a BackSpace"); };
-  clear();
-  if (!TypeWithRetries(path, clear, [&] { return TextOf(box) == path; }, PumpUntil, 30)) return false;
-  return XdoAndWait(L"key Return") && PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait);
-}
-
 std::wstring DocumentsFolder() {
   wchar_t path[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);

@@ -201,8 +201,11 @@ TEST_F(HotkeysProgram, AnExpansionTakenBackThreeTimesBringsTheReminder) {
       kWait))
       << Describe();
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == reminder; }, kWait)) << "the reminder takes the keyboard";
+  // The Escape goes where X has its focus: on the reminder once X moved it
+  // there, which a loaded machine does late.
+  ASSERT_TRUE(WaitForXFocus(reminder, kWait)) << "the reminder in front without X's focus; " << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(reminder); }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(reminder); }, kWait)) << "the reminder stays; " << KeyboardReport();
   EXPECT_TRUE(PumpUntil([&] { return notepad_->HasKeyboard(); }, kWait)) << notepad_->Describe();
 }
 

@@ -11,6 +11,7 @@
 // cached copy; the password box answers a server that wants a password.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
@@ -280,6 +281,17 @@ TEST_P(HostileServer, NeverHangsTheTypingNorTheEndNorDamagesTheCachedCopy) {
                              L"\"-open=" + mainFile + L"\"");
       ASSERT_TRUE(program.Ready()) << program.Log();
       ASSERT_TRUE(PumpUntil([&] { return server.State("sessions") >= 1; }, kWait));
+      if (std::string(mode) == "garbage_file") {
+        // A file that arrives whole but cannot be read is damaged, and the
+        // program says so in its box, which comes to the front; the user
+        // closes it and types on.
+        const HWND box = WaitForBox(L"Error", program.Id(), kWait);
+        ASSERT_NE(box, nullptr) << program.Log();
+        EXPECT_NE(TextOf(GetDlgItem(box, 0xFFFF)).find(L"damaged"), std::wstring::npos)
+            << Utf8Of(TextOf(GetDlgItem(box, 0xFFFF)));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, kWait));
+      }
       // (A first key typed while the target comes to the front may reach
       // the program before it knows the target: typed again then.)
       const double start = NowMs();
@@ -341,13 +353,36 @@ std::string DiscoverySettings(const TPhraseServerProcess& server, int listenPort
          "UdpTimeout=300\r\nWaitTimeout=300\r\nRetryConnect=300\r\n";
 }
 
-int SomeListenPort() { return int(20000 + (GetTickCount() + GetCurrentProcessId() * 7) % 30000); }
+// A UDP port that no program of the machine holds now, as the system hands
+// it out: the tests of other runs on the machine (other Wine prefixes count
+// their process ids and ticks alike) take theirs the same way. 0 when the
+// system gives none.
+int SomeListenPort() {
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  int port = 0;
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s != INVALID_SOCKET) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    int length = sizeof at;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+      port = ntohs(at.sin_port);
+    closesocket(s);
+  }
+  WSACleanup();
+  return port;
+}
 
 TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcast) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
   TPhraseServerProcess server("{}", ServerFile({{u"qdi", u"Found by discovery"}}));
   ASSERT_TRUE(server.Started()) << server.Describe();
-  SharingProgram program(DiscoverySettings(server, SomeListenPort()));
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(server, listenPort));
   ASSERT_TRUE(program.Ready()) << program.Log();
   ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
   EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
@@ -358,7 +393,9 @@ TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
   TPhraseServerProcess liar(R"({"udp_answer": "i_am_on:127.0.0.5:{port}"})", ServerFile({{u"qli", u"Lured"}}));
   ASSERT_TRUE(liar.Started()) << liar.Describe();
-  SharingProgram program(DiscoverySettings(liar, SomeListenPort()));
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(liar, listenPort));
   ASSERT_TRUE(program.Ready()) << program.Log();
   ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Discovery answer ignored") >= 3; }, kWait))
       << program.Log() << liar.Transcript();
@@ -372,6 +409,17 @@ TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
 namespace qym::test {
 namespace {
 
+// A new folder of its own under /tmp (mktemp): a name made of the Windows
+// process id and the tick count is not, since every Wine prefix counts its
+// process ids alike. Empty when none could be made.
+std::string NewUnixTempFolder(const std::wstring& prefix) {
+  const std::optional<UnixRun> made = RunUnixCommand(L"mktemp -d /tmp/" + prefix + L".XXXXXX", 20000);
+  if (!made || made->exitCode != 0) return {};
+  std::string folder = made->output;
+  while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+  return folder.find('\'') == std::string::npos ? folder : std::string();
+}
+
 // The program in a Wine prefix of its own on the same X display (a second
 // user's machine): made, started and ended through the shell, its files in
 // a folder under /tmp that this test reads as Z:\tmp\... . Its target
@@ -380,9 +428,8 @@ namespace {
 class OtherMachine {
  public:
   explicit OtherMachine(const std::string& settings)
-      : unix_("/tmp/qym-other-machine-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount())),
-        folder_(WindowsPath(unix_)) {
-    CreateDirectoryW(folder_.c_str(), nullptr);
+      : unix_(NewUnixTempFolder(L"qym-other-machine")), folder_(WindowsPath(unix_)) {
+    if (unix_.empty()) return;
     WriteFileBytes(folder_ + L"\\config6.ini", settings);
     const std::string bin = Utf8Of(UnixPathOf(BinDir()));
     const std::string prefix = unix_ + "/prefix";
@@ -412,6 +459,7 @@ class OtherMachine {
     started_ = RunUnixScript("nohup sh '" + unix_ + "/machine.sh' >/dev/null 2>&1 </dev/null &", 20000).has_value();
   }
   ~OtherMachine() {
+    if (unix_.empty()) return;
     WriteFileBytes(folder_ + L"\\stop", "");
     PumpUntil([&] { return GetFileAttributesW((folder_ + L"\\ended").c_str()) != INVALID_FILE_ATTRIBUTES; }, 120000);
     RunUnixScript("rm -rf '" + unix_ + "'", 20000);
@@ -465,7 +513,7 @@ TEST(LongSharing, APhraseAddedInOneProgramsEditorExpandsInAnotherProgramAfterAPo
   TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
   ASSERT_TRUE(server.Started()) << server.Describe();
   OtherMachine other(ServerSettings(server.Address()));
-  ASSERT_TRUE(other.Started());
+  ASSERT_TRUE(other.Started()) << "no folder of its own under /tmp, or its script did not start";
   // Its prefix is made first: minutes on a busy machine.
   ASSERT_TRUE(other.WaitForLog("Network -> Loading file finished", 400000)) << other.Log() << server.Transcript();
   ASSERT_TRUE(other.WaitForLog("Start-up: ready", 60000)) << other.Log();

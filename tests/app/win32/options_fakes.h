@@ -51,6 +51,9 @@ class TRecordingOptionsHost final : public IOptionsHost {
     calls.push_back("clear");
     facts.hasLearnedWords = false;
   }
+  void RunLearning(int source) override { calls.push_back("learn:" + std::to_string(source)); }
+  void EditWordList() override { calls.push_back("word list"); }
+  void SwitchAutoMonitorOn() override { calls.push_back("monitor"); }
   bool UdpPortFree(int port) override {
     calls.push_back("port:" + std::to_string(port));
     return !takenPorts.count(port);

@@ -26,6 +26,9 @@ TRecordingOptionsHost& GalleryHost() {
     made.facts.mailClientInstalled = true;
     made.facts.hasLearnedWords = true;
     made.facts.updateCheck = true;
+    made.facts.learnDialogs = true;
+    made.facts.editDictionary = true;
+    made.facts.monitorWindow = true;
     return made;
   }();
   return host;

@@ -24,25 +24,6 @@ namespace {
 constexpr DWORD kWait = 15000;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 
-// A child of a window of the program whose class begins with `prefix` and
-// whose text is `text`; none when there is none.
-HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
-  struct Search {
-    std::wstring prefix, text;
-    HWND found = nullptr;
-  } search{prefix, text};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -100,23 +81,7 @@ class OptionsProgram : public ::testing::Test {
   // "ctrl+alt", "shift"), or none. The program reads the keys when it takes
   // the click: they are held until it has.
   bool ClickIcon(const std::wstring& keys, int button = 1) {
-    POINT icon{};
-    if (!PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) return false;
-    const size_t clicks = Count(program_->Log(), "Tray click: ");
-    if (!XDo(L"mousemove " + At(icon))) return false;
-    if (!keys.empty()) {
-      // The keys are down for every program once the system has them.
-      if (!XDo(L"keydown " + keys)) return false;
-      auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
-      const bool alt = keys.find(L"alt") != std::wstring::npos, ctrl = keys.find(L"ctrl") != std::wstring::npos,
-                 shift = keys.find(L"shift") != std::wstring::npos;
-      if (!PumpUntil([&] { return (!alt || down(VK_MENU)) && (!ctrl || down(VK_CONTROL)) && (!shift || down(VK_SHIFT)); },
-                     kWait))
-        return false;
-    }
-    if (!XDo(L"click " + std::to_wstring(button))) return false;
-    const bool taken = PumpUntil([&] { return Count(program_->Log(), "Tray click: ") > clicks; }, kWait);
-    return (keys.empty() || XDo(L"keyup " + keys)) && taken;
+    return ClickTrayIcon(keys, [&] { return program_->Log(); }, button);
   }
   // The options dialog once it shows, with the X keyboard.
   HWND WaitForOptions() {

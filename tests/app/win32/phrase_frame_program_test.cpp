@@ -160,10 +160,13 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   // nothing, so nothing is asked.
   ASSERT_TRUE(ClickAt(CentreOf(memo), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the content menu";
+  // The menu takes its keys through the window in front, once X's focus is
+  // on it: a click leaves X's focus on no window without a window manager.
+  ASSERT_TRUE(WaitForXFocus(main, kWait)) << "the content menu open; " << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key Up Up Return"));
   HWND rich = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (rich = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))
-      << "the rich-text view";
+      << "the rich-text view; " << KeyboardReport();
   ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime -f c}"; }, kWait))
       << WideStringToUTF8(U16(TextOf(rich)));
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "seven_zip_store.h"
 #include "support/win32/paste_harness.h"
 #include "base/streams.h"
 #include "base/text_convert.h"
@@ -448,9 +449,7 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
 }
 
 }  // namespace
-// The entry of the word store "words.pal" in `folder` as 7-Zip extracts it
-// with the fixed key, and 7-Zip's listing of the store.
-std::string SevenZipWordStore(const std::wstring& folder, std::string* listing = nullptr) {
+std::string SevenZipWordStore(const std::wstring& folder, std::string* listing) {
   const std::string key(kScrambleKey);
   if (!RunUnixScript("cd '" + UnixPath(folder) + "' && rm -rf extracted && 7z l -slt '-p" + key +
                                  "' words.pal > listing.txt; 7z x -y '-p" + key + "' -oextracted words.pal > /dev/null",

@@ -245,21 +245,7 @@ HWND MainWindowOf(const Process& program) {
 }
 
 // The program's "Error" box, once it shows.
-HWND WaitForErrorBox(const Process& program) {
-  HWND box = nullptr;
-  PumpUntil(
-      [&] {
-        box = nullptr;
-        while ((box = FindWindowExW(nullptr, box, L"#32770", L"Error")) != nullptr) {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(box, &pid);
-          if (pid == program.Id() && IsWindowVisible(box)) return true;
-        }
-        return false;
-      },
-      3 * kWait);
-  return box;
-}
+HWND WaitForErrorBox(const Process& program) { return WaitForBox(L"Error", program.Id(), 3 * kWait); }
 
 // Closing the program while it tells that a value was out of range loses
 // none of the other values: they are written back as they were read.

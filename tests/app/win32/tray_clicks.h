@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
+#include "support/win32/notepad_target.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -21,27 +23,53 @@ inline bool XDo(const std::wstring& args) {
 
 inline std::wstring At(const POINT& p) { return std::to_wstring(p.x) + L" " + std::to_wstring(p.y); }
 
-// Wine's tray window, which holds the icons when the display has none.
-inline HWND WineTrayWindow() {
-  HWND found = nullptr;
-  EnumWindows(
+// A child of a window of the program whose class begins with `prefix` and
+// whose text is `text`; none when there is none.
+inline HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::wstring& text) {
+  struct Search {
+    std::wstring prefix, text;
+    HWND found = nullptr;
+  } search{prefix, text};
+  EnumChildWindows(
+      parent,
       [](HWND w, LPARAM p) -> BOOL {
-        wchar_t title[64] = {};
-        GetWindowTextW(w, title, 64);
-        if (!IsWindowVisible(w) || lstrcmpW(title, L"Wine System Tray") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(p) = w;
+        auto* s = reinterpret_cast<Search*>(p);
+        if (ClassOf(w).rfind(s->prefix, 0) != 0 || TextOf(w) != s->text) return TRUE;
+        s->found = w;
         return FALSE;
       },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
-// The screen point of the first icon of Wine's tray window.
-inline bool FirstIconPoint(POINT& point) {
-  HWND tray = WineTrayWindow();
-  if (!tray || !IsWindowVisible(tray)) return false;
-  point = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
-  return ClientToScreen(tray, &point) != FALSE;
+// A click on the tray icon with the modifier keys held ("alt", "ctrl+alt",
+// "shift"), or none; true once the program's log (`log`) has one more
+// "Tray click: " line. The program reads the keys when it takes the click:
+// they are held until it has.
+inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::string()>& log, int button = 1) {
+  auto clicks = [&] {
+    const std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("Tray click: "); at != std::string::npos; at = text.find("Tray click: ", at + 1)) ++count;
+    return count;
+  };
+  POINT icon{};
+  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kTrayWait)) return false;
+  const size_t before = clicks();
+  if (!XDo(L"mousemove " + At(icon))) return false;
+  if (!keys.empty()) {
+    // The keys are down for every program once the system has them.
+    if (!XDo(L"keydown " + keys)) return false;
+    auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+    const bool alt = keys.find(L"alt") != std::wstring::npos, ctrl = keys.find(L"ctrl") != std::wstring::npos,
+               shift = keys.find(L"shift") != std::wstring::npos;
+    if (!PumpUntil([&] { return (!alt || down(VK_MENU)) && (!ctrl || down(VK_CONTROL)) && (!shift || down(VK_SHIFT)); },
+                   kTrayWait))
+      return false;
+  }
+  if (!XDo(L"click " + std::to_wstring(button))) return false;
+  const bool taken = PumpUntil([&] { return clicks() > before; }, kTrayWait);
+  return (keys.empty() || XDo(L"keyup " + keys)) && taken;
 }
 
 // Presses a button of another program's dialog with real X events: a

@@ -184,6 +184,14 @@ bool LeaveSimpleMode(EditorRun& run, HWND tree) {
   return question && WaitForXFocus(question, kWait) && Xdo(L"key Return");
 }
 
+// What the editor's frame shows, for failure messages: the texts of its
+// fields, and where the keyboard is.
+std::string FrameReport(HWND main, HWND tree) {
+  std::string fields;
+  for (HWND edit : FrameEdits(main, tree)) fields += (fields.empty() ? "\"" : ", \"") + Utf8Of(TextOf(edit)) + "\"";
+  return "frame fields: " + (fields.empty() ? std::string("none") : fields) + "; " + KeyboardReport();
+}
+
 // The tree's node rows at 96 dpi (the tree's default node height).
 constexpr int kRowHeight = 18;
 
@@ -351,9 +359,11 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   // removes it.
   // The separator's frame has no fields: the phrase's frame with its
   // "----" has gone and the conversion is over.
-  ASSERT_TRUE(PumpUntil([&] { return FrameEdits(main, tree).empty(); }, kWait)) << "the separator's frame";
+  ASSERT_TRUE(PumpUntil([&] { return FrameEdits(main, tree).empty(); }, kWait))
+      << "the separator's frame; " << FrameReport(main, tree);
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
-  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Old") != nullptr; }, kWait))
+      << "the folder Old's frame; " << FrameReport(main, tree);
   ASSERT_TRUE(ClickAt(RowPoint(tree, 7)));
   ASSERT_TRUE(Xdo(L"key Delete"));
   {

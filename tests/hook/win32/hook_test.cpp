@@ -959,16 +959,27 @@ class GermanLayoutTest : public HookTest {
     // Wine hears of a new X layout on the display connection of a thread
     // that exists when it changes; translating a key opens this thread's.
     ASSERT_EQ(VkKeyScanW(L'#'), kUsNumberSign);
-    const auto load = test::RunUnixCommand(L"setxkbmap -print de | xkbcomp -w 0 - $DISPLAY", kUnixWait);
-    ASSERT_TRUE(load) << "loading the German layout did not end";
-    // xkbcomp loads a keymap whole or not at all.
-    switched_ = load->exitCode == 0;
     // Wine follows the X layout once it has seen the mapping change ("#"
     // moves to a key of its own); by then the server has taken the keymap
     // and reading it back shows what it holds. Translating keys meanwhile
-    // would keep the change from Wine.
-    const bool wineFollowed =
-        switched_ && PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait);
+    // would keep the change from Wine: this thread reads its X events only
+    // once the keymap is loaded whole. Wine may still take the change
+    // before the server has settled it (more often on a loaded machine),
+    // and then keeps the old layout: loaded once more, the layout changes
+    // again and Wine sees it.
+    std::optional<test::UnixRun> load;
+    bool wineFollowed = false;
+    int loads = 0;
+    while (!wineFollowed && loads < 3) {
+      ++loads;
+      load = test::RunUnixCommand(L"setxkbmap -print de | xkbcomp -w 0 - $DISPLAY", kUnixWait,
+                                  test::WaitWithoutPumping);
+      ASSERT_TRUE(load) << "loading the German layout did not end";
+      // xkbcomp loads a keymap whole or not at all.
+      switched_ = switched_ || load->exitCode == 0;
+      if (load->exitCode != 0) break;
+      wineFollowed = PumpUntil([] { return VkKeyScanW(L'#') != kUsNumberSign; }, kWait);
+    }
     const auto keymap = test::RunUnixCommand(L"xkbcomp -w 0 -xkb $DISPLAY -", kUnixWait);
     ASSERT_TRUE(keymap) << "reading the X server's keymap did not end";
     const std::string missing = keymap->exitCode != 0 ? "its keymap cannot be read: " + FirstLine(keymap->errors)
@@ -978,7 +989,7 @@ class GermanLayoutTest : public HookTest {
                    << "; loading it ended with " << load->exitCode << ": " << FirstLine(load->errors)
                    << "; Wine " << (wineFollowed ? "saw" : "did not see") << " the change"
                    << "), so keys of that layout cannot be typed on it";
-    ASSERT_TRUE(wineFollowed) << "Wine did not follow the X server's German layout";
+    ASSERT_TRUE(wineFollowed) << "Wine did not follow the X server's German layout, loaded " << loads << " times";
     ASSERT_NE(VkForChar(u'ö'), 0);
     HookTest::SetUp();
   }

@@ -116,6 +116,25 @@ bool XdoAndWait(const std::wstring& args) {
   return run && run->exitCode == 0;
 }
 
+bool ChooseFile(DWORD process, HWND except, const std::wstring& path, DWORD ms) {
+  HWND dialog = WaitForOtherWindow(process, except, ms);
+  if (!dialog || ClassOf(dialog) != L"#32770" || !GiveXFocus(dialog)) return false;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        box = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+        return box != nullptr;
+      },
+      ms);
+  if (!box) return false;
+  const auto clear = [] { XdoAndWait(L"key ctrl+a BackSpace"); };
+  clear();
+  if (!TypeWithRetries(path, clear, [&] { return TextOf(box) == path; }, PumpUntil, 30)) return false;
+  return XdoAndWait(L"key Return") && PumpUntil([&] { return !IsWindowVisible(dialog); }, ms);
+}
+
 bool FirstIconPoint(POINT& point) {
   HWND tray = nullptr;
   EnumWindows(

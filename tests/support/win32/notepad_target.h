@@ -71,6 +71,10 @@ bool FirstIconPoint(POINT& point);
 // Runs xdotool with the arguments and waits until it has ended, so that its
 // events have reached the X display; false when it failed or hung.
 bool XdoAndWait(const std::wstring& args);
+// The file dialog of the process (a window other than `except`) in front:
+// the path typed into its file name box (which has the keyboard), then
+// Enter; true once the dialog has gone.
+bool ChooseFile(DWORD process, HWND except, const std::wstring& path, DWORD ms = 20000);
 // A click of a mouse button (1 left, 3 right) at a point of the screen.
 bool ClickAt(POINT p, int button = 1);
 // The one visible child window of `parent` whose class starts with

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -455,14 +456,23 @@ bool UserProgram::WaitUntilItExpands(const std::wstring& autotext, const std::u1
   return TypeUntilItExpands(autotext, phrase);
 }
 
+// Says in the test's output why an autotext did not expand: what the
+// target showed and where the keyboard was.
 bool TypeUntilItExpands(const std::wstring& autotext, const std::u16string& phrase, int attempts) {
+  auto said = [&](const char* what, const PasteTarget& probe) {
+    std::printf("typing \"%s\" into a target of its own: %s; %s; %s\n", Utf8Of(autotext).c_str(), what,
+                probe.Describe().c_str(), KeyboardReport().c_str());
+    std::fflush(stdout);
+    return false;
+  };
   PasteTarget probe(false);
-  if (!probe.Ready()) return false;
+  if (!probe.Ready()) return said("the target did not come up with the keyboard focus", probe);
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    if (!XType(autotext + L" ", 12)) return false;
+    if (!XType(autotext + L" ", 12)) return said("xdotool could not type", probe);
     if (probe.WaitForText(phrase + u" ", 5000)) return true;
+    said("no expansion within 5 s", probe);
     SendMessageW(GetDlgItem(probe.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    if (!probe.Activate()) return false;
+    if (!probe.Activate()) return said("the target did not get the keyboard focus back", probe);
   }
   return false;
 }

@@ -117,6 +117,21 @@ HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms) {
   return found;
 }
 
+HWND WaitForBox(const wchar_t* caption, DWORD processId, DWORD ms) {
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        while ((box = FindWindowExW(nullptr, box, L"#32770", caption)) != nullptr) {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(box, &pid);
+          if (pid == processId && IsWindowVisible(box)) return true;
+        }
+        return false;
+      },
+      ms);
+  return box;
+}
+
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId) {
   std::vector<HWND> windows;
   for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
@@ -554,17 +569,11 @@ std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, con
   return run;
 }
 
-namespace {
-
-// Waits for `done` without pumping this thread's messages, for what X
-// answers without this thread.
 bool WaitWithoutPumping(const std::function<bool()>& done, DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   while (!done() && GetTickCount64() < end) Sleep(5);
   return done();
 }
-
-}  // namespace
 
 std::string XFocusName() {
   const auto run = RunUnixCommand(L"/usr/bin/xdotool getwindowfocus getwindowname", 5000, WaitWithoutPumping);

@@ -64,6 +64,9 @@ using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD m
 // Finds a top-level window of the class owned by the process, waiting up to
 // `ms` for it to appear.
 HWND WaitForWindow(const wchar_t* className, DWORD processId, DWORD ms);
+// A visible dialog box (a message box among them) of the process with the
+// caption, waiting up to `ms` for it to show.
+HWND WaitForBox(const wchar_t* caption, DWORD processId, DWORD ms);
 // The visible top-level windows of `className` of a process, in z-order.
 std::vector<HWND> VisibleWindowsOf(const wchar_t* className, DWORD processId);
 // Windows of another process as a test reads them: the class name, the
@@ -224,6 +227,10 @@ std::optional<UnixRun> RunUnixScript(const std::string& lines, DWORD ms, const T
 // `sh -c` without a script file: the tray menu's real-X test loses its
 // target when its xdotool runs go through a script file instead.
 std::optional<UnixRun> RunUnixCommand(const std::wstring& command, DWORD ms, const TPumpUntil& pump = PumpUntil);
+// Waits for `done` without pumping this thread's messages (a TPumpUntil),
+// for what X answers without this thread, or while this thread's X events
+// must wait.
+bool WaitWithoutPumping(const std::function<bool()>& done, DWORD ms);
 // Runs xdotool of the X display with `args` (no double quote in them) and
 // waits, pumping this thread's messages, until it has sent all its events;
 // false when it could not run or failed.

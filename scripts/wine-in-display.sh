@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the tests with Wine, in the display ctest gave
+# the test: ctest hands each Windows test one "display" resource
+# (CTEST_RESOURCE_GROUP_0_DISPLAY="id:<id>,slots:1"), and scripts/with-wine.sh
+# --displays wrote the DISPLAY and WINEPREFIX of each into QYM_WINE_DISPLAYS.
+# Without them (one environment, or a test list being read) it runs in the
+# environment it was started in.
+#
+# A test killed on its time-out leaves the programs it started running in
+# its prefix, holding hotkeys, windows and the clipboard: the next test
+# given that display first ends them (its wineserver goes, and comes back
+# for the test). A display whose X server has gone fails the test, saying so.
+set -euo pipefail
+if [ -z "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ] || [ -z "${QYM_WINE_DISPLAYS:-}" ]; then
+  exec wine "$@"
+fi
+id="${CTEST_RESOURCE_GROUP_0_DISPLAY#id:}"
+id="${id%%,*}"
+env="$QYM_WINE_DISPLAYS/$id.env"
+[ -f "$env" ] || { echo "wine-in-display: no Wine environment for display $id in $QYM_WINE_DISPLAYS" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1090
+. "$env"
+set +a
+xvfb="$QYM_WINE_DISPLAYS/$id.xvfb"
+if [ -f "$xvfb" ] && ! kill -0 "$(cat "$xvfb")" 2>/dev/null; then
+  echo "wine-in-display: the X server of display $id ($DISPLAY) has gone" >&2
+  exit 1
+fi
+running="$QYM_WINE_DISPLAYS/$id.running"
+if [ -f "$running" ]; then
+  echo "wine-in-display: the last test on display $id did not end ($(cat "$running")); ending what it left running" >&2
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 </dev/null
+fi
+echo "$*" >"$running"
+status=0
+wine "$@" || status=$?
+rm -f "$running"
+exit "$status"

@@ -1,0 +1,312 @@
+// Auto-learn's dialogs in the real program under Wine, started on its own
+// defaults (with "-editdictionary" for the word list) and worked with real
+// X mouse and key events: the options dialog opened on its auto-learn page
+// from the tray icon, a text file of 200 sentences (UTF-8 without a byte
+// order mark) learned through the learn dialog and one of them then
+// offered in notepad and chosen with Enter; and a word blocked in the word
+// list, which leaves the word store and is not learned again after a
+// restart.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ini_document.h"
+#include "paste_harness.h"
+#include "seven_zip_store.h"
+#include "support/win32/notepad_target.h"
+#include "support/win32/win32_support.h"
+#include "tray_clicks.h"
+
+namespace qym::test {
+namespace {
+
+constexpr DWORD kWait = 20000;
+// Typed as a person types: the machine may be busy.
+constexpr int kKeyDelay = 40;
+constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
+
+class LearnProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasXdotool()) GTEST_SKIP() << "clicks and types real X events with xdotool under Wine";
+    if (!HasUnixTool(L"7z") || !HasUnixTool(L"sh")) GTEST_SKIP() << "reads the word store through 7-Zip";
+    settings_ = std::make_unique<UserSettingsFile>("");
+    ASSERT_TRUE(settings_->Written());
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"qym learn dialogs\\";
+    std::filesystem::remove_all(std::filesystem::path(folder_));
+    std::filesystem::create_directories(std::filesystem::path(folder_));
+  }
+  void TearDown() override {
+    program_.reset();
+    settings_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(std::filesystem::path(folder_));
+  }
+  std::wstring Arguments() const { return L"-editdictionary \"-dictionary=" + folder_ + L"words.pal\""; }
+  void Start() {
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments());
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  }
+  std::string Describe() const { return program_ ? program_->Log() : std::string(); }
+  // Notepad in front with the keyboard, for Wine and for X alike (after a
+  // window of the program hid, X may still send keys to it).
+  static bool Front(Notepad& notepad) {
+    return notepad.Activate() && GiveXFocus(notepad.Window()) && PumpUntil([&] { return notepad.HasKeyboard(); }, kWait);
+  }
+  // Started, the text typed twice into notepad and "The " after it: the
+  // menu of suggestions beside the caret.
+  bool TypedTwiceAndOffered(Notepad& notepad, const std::wstring& text) {
+    Start();
+    if (!program_->Ready() || !Front(notepad) || !XType(text + text + L"The ", kKeyDelay)) return false;
+    HWND menu = OneMenuWindow(Process(), kWait);
+    return menu && MenuBesideCaret(menu, notepad).empty();
+  }
+  // Started with a switch more: the one window of the class it shows.
+  HWND StartShowing(const std::wstring& more, const wchar_t* windowClass) {
+    program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + more);
+    if (!program_->Ready()) return nullptr;
+    std::vector<HWND> shown;
+    PumpUntil([&] { return (shown = VisibleWindowsOf(windowClass, Process())).size() == 1; }, kWait);
+    return shown.size() == 1 ? shown[0] : nullptr;
+  }
+  DWORD Process() const { return program_->ProcessId(); }
+
+  // The visible window of the program of a class, with the X keyboard.
+  HWND WaitForShown(const wchar_t* windowClass) {
+    HWND shown = nullptr;
+    PumpUntil(
+        [&] {
+          const std::vector<HWND> all = VisibleWindowsOf(windowClass, Process());
+          shown = all.empty() ? nullptr : all[0];
+          return shown != nullptr;
+        },
+        kWait);
+    return shown && GiveXFocus(shown) ? shown : nullptr;
+  }
+  bool Hidden(HWND window) {
+    return PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, kWait);
+  }
+  // The options dialog opened with Ctrl+Alt and a click on the tray icon
+  // (its auto-learn page), then Down in its tree: the "Advanced" page.
+  HWND OpenAdvancedPage() {
+    if (!ClickTrayIcon(L"ctrl+alt", [&] { return program_->Log(); })) return nullptr;
+    HWND dialog = WaitForShown(kOptionsClass);
+    if (!dialog) return nullptr;
+    // The tree of pages has the keyboard, on the auto-learn page.
+    HWND tree = ChildWithText(dialog, L"TDataStringTree", L"");
+    const bool ready = PumpUntil(
+        [&] {
+          GUITHREADINFO info{sizeof info};
+          HWND precision = ChildWithText(dialog, L"TUniGroupBox", L"Precision");
+          return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus == tree &&
+                 precision && IsWindowVisible(precision);
+        },
+        kWait);
+    if (!ready || !XdoAndWait(L"key Down")) return nullptr;
+    const bool shown = PumpUntil(
+        [&] {
+          HWND button = ChildWithText(dialog, L"TUniButton", L"Lea&rn from file");
+          return button && IsWindowVisible(button);
+        },
+        kWait);
+    return shown ? dialog : nullptr;
+  }
+  // The options dialog closed with Escape, and the editor it opened over
+  // back in the tray (Escape): typed keys reach the program again.
+  bool CloseOptions(HWND dialog) {
+    if (!GiveXFocus(dialog) || !XdoAndWait(L"key Escape") || !Hidden(dialog)) return false;
+    HWND main = program_->MainWindow();
+    return !IsWindowVisible(main) || (GiveXFocus(main) && XdoAndWait(L"key Escape") && Hidden(main));
+  }
+
+  std::unique_ptr<UserSettingsFile> settings_;
+  std::unique_ptr<ProgramOnDocument> program_;
+  std::wstring folder_;
+};
+
+// 200 sentences in a text file saved as UTF-8 without a byte order mark,
+// learned through "Learn from file": the learn dialog lists them all, OK
+// learns them; "Yesterday " typed into notepad then offers the ways its
+// two sentences go on beside the caret, and Down and Enter type one of
+// them with its accented letters.
+TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
+  const std::wstring start = L"Yesterday the café served crème brûlée";
+  const std::vector<std::wstring> offered = {start, start + L" to everyone.", start + L" at noon."};
+  std::wstring text = offered[1] + L"\r\n" + offered[2] + L"\r\n";
+  for (int i = 2; i < 200; ++i)
+    text += L"Order " + std::to_wstring(i) + L" leaves the warehouse on day " + std::to_wstring(i % 7 + 1) + L". ";
+  const std::wstring file = folder_ + L"sentences.txt";
+  ASSERT_TRUE(WriteFileBytes(file, Utf8Of(text)));
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  Start();
+  HWND options = OpenAdvancedPage();
+  ASSERT_NE(options, nullptr) << Describe();
+  ASSERT_TRUE(XdoAndWait(L"key alt+r"));
+  ASSERT_TRUE(ChooseFile(Process(), options, file)) << "the open dialog\n" << Describe();
+  HWND learn = WaitForShown(L"TLearnDlg.UnicodeClass");
+  ASSERT_NE(learn, nullptr) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return ChildWithText(learn, L"TUniLabel", L"200 of 200 sentences shown") != nullptr; },
+                        kWait));
+  // Enter presses OK: the sentences are learned and the store written.
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(Hidden(learn));
+  const std::wstring store = folder_ + L"words.pal";
+  ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW(store.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait))
+      << "the learning run writes the word store\n" << Describe();
+  ASSERT_TRUE(CloseOptions(options));
+
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"Yesterday ", kKeyDelay));
+  HWND menu = OneMenuWindow(Process(), kWait);
+  ASSERT_NE(menu, nullptr) << "no suggestion beside the caret\n" << Describe();
+  EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
+  // Enter chooses once an arrow key has been used.
+  ASSERT_TRUE(XdoAndWait(L"key Down Return"));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return std::find(offered.begin(), offered.end(), notepad.Text()) != offered.end(); }, kWait))
+      << notepad.Describe() << "\n" << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
+}
+
+// A sentence typed twice is offered; its word "fox" found in the word list
+// by typing it and blocked there leaves the dictionary; the program closed
+// and started again does not learn it from the same sentence typed anew.
+TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfterARestart) {
+  const std::wstring sentence = L"The quick brown fox jumps. ";
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentence is offered\n" << Describe();
+  ASSERT_TRUE(XdoAndWait(L"key Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
+
+  HWND options = OpenAdvancedPage();
+  ASSERT_NE(options, nullptr) << Describe();
+  ASSERT_TRUE(XdoAndWait(L"key alt+e"));
+  HWND words = WaitForShown(L"TRemWordsDlg.UnicodeClass");
+  ASSERT_NE(words, nullptr) << Describe();
+  HWND block = ChildWithText(words, L"TUniButton", L"&Block");
+  ASSERT_NE(block, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(block)) << "nothing typed yet";
+  // The find edit has the keyboard.
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 fox"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(block) != FALSE; }, kWait));
+  ASSERT_TRUE(XdoAndWait(L"key alt+b"));
+  HWND memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (memo = ChildWithText(words, L"TUniMemo", L"fox")) && IsWindowVisible(memo); },
+                        kWait))
+      << "the blocked word shows";
+  // Enter presses "Close", which hands the blocked words back.
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(Hidden(words));
+  ASSERT_TRUE(CloseOptions(options));
+  ASSERT_TRUE(program_->Close());
+  std::string store = SevenZipWordStore(folder_);
+  EXPECT_NE(store.find("quick "), std::string::npos) << store;
+  EXPECT_EQ(store.find("fox"), std::string::npos) << store;
+
+  program_->Start(Arguments());
+  ASSERT_TRUE(program_->Ready()) << program_->Describe();
+  ASSERT_TRUE(Front(notepad));
+  const std::wstring before = notepad.Text();
+  ASSERT_TRUE(XType(L". " + sentence + sentence + sentence, kKeyDelay));
+  ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == before + L". " + sentence + sentence + sentence; }, kWait))
+      << notepad.Describe();
+  ASSERT_TRUE(program_->Close());
+  store = SevenZipWordStore(folder_);
+  EXPECT_NE(store.find("brown "), std::string::npos) << store;
+  EXPECT_EQ(store.find("fox"), std::string::npos) << "learned again after the restart\n" << store;
+}
+
+// Delete in the suggestion menu (after an arrow) asks whether to delete
+// the suggestion, with a box that switches auto-learn off: Yes with the box
+// ticked tells that auto-learn is off, and the settings written at exit
+// keep it off.
+TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
+  // Two ways to go on: the menu takes arrow keys.
+  const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentences are offered\n" << Describe();
+  ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
+  HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << Describe();
+  HWND box = ChildWithText(question, L"TUniCheckBox", L"Switch auto-learn off");
+  HWND no = ChildWithText(question, L"TUniButton", L"&No");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(no, nullptr);
+  // No is the default button.
+  EXPECT_NE(GetWindowLongW(no, GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+  ASSERT_TRUE(ClickAt(CentreOf(box)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  HWND yes = ChildWithText(question, L"TUniButton", L"&Yes");
+  ASSERT_NE(yes, nullptr);
+  ASSERT_TRUE(PressButton(question, yes));
+  ASSERT_TRUE(Hidden(question));
+  // The information that auto-learn is off, confirmed.
+  HWND told = nullptr, ok = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (told = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
+      << Describe();
+  ASSERT_TRUE(PumpUntil([&] { return (ok = FindWindowExW(told, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
+                        kWait));
+  ASSERT_TRUE(PressButton(told, ok));
+  ASSERT_TRUE(Hidden(told));
+  ASSERT_TRUE(program_->Close());
+  EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"AutoLearn", u"Active"), u"0");
+}
+
+// "-altoolbar" shows the auto-learn tool bar, which leaves notepad the
+// keyboard and follows the typing: the words learned from a sentence, in
+// its caption, and the typed text.
+TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  HWND tool = StartShowing(L" -altoolbar", L"TAutoLearnTool.UnicodeClass");
+  ASSERT_NE(tool, nullptr) << Describe();
+  EXPECT_EQ(TextOf(tool), L"AutoLearn Toolbar (0)");
+  EXPECT_NE(GetWindowLongW(tool, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"Green tea cools. ", kKeyDelay));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(tool) == L"AutoLearn Toolbar (3)"; }, kWait)) << TextOf(tool);
+  HWND text = FindWindowExW(tool, nullptr, L"TUniEdit.UnicodeClass", nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(text) == L"Green tea cools. "; }, kWait)) << Utf8Of(TextOf(text));
+  // Every key reached notepad, which kept the keyboard.
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"Green tea cools. "; }, kWait)) << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard());
+}
+
+// "-automon" shows the monitor, which sorts the engine's verdicts into its
+// lists while the user types and leaves notepad the keyboard.
+TEST_F(LearnProgram, TheMonitorShowsWithItsSwitchAndFillsItsListsWhileTyping) {
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  HWND monitor = StartShowing(L" -automon", L"TAutoMon.UnicodeClass");
+  ASSERT_NE(monitor, nullptr) << Describe();
+  EXPECT_EQ(TextOf(monitor), L"Autolearn Monitor");
+  auto lines = [&] {
+    LRESULT total = 0;
+    for (HWND list = FindWindowExW(monitor, nullptr, L"TUniListBox.UnicodeClass", nullptr); list;
+         list = FindWindowExW(monitor, list, L"TUniListBox.UnicodeClass", nullptr))
+      total += SendMessageW(list, LB_GETCOUNT, 0, 0);
+    return total;
+  };
+  EXPECT_EQ(lines(), 0);
+  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(XType(L"The quick brown fox jumps. The ", kKeyDelay));
+  EXPECT_TRUE(PumpUntil([&] { return lines() > 0; }, kWait)) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"The quick brown fox jumps. The "; }, kWait))
+      << notepad.Describe();
+  EXPECT_TRUE(notepad.HasKeyboard());
+}
+
+}  // namespace
+}  // namespace qym::test
