@@ -8,7 +8,8 @@ need_pkgs=(g++ cmake ninja-build make python3 libgtest-dev libgmock-dev googlete
            g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm ccache wine wine64 xvfb
            xdotool x11-xkb-utils fonts-wqy-microhei fonts-wine universal-ctags stress-ng
            p7zip-full zip unzip libpugixml-dev libssl-dev libpng-dev libgif-dev
-           libtiff-dev imagemagick libmagickcore-dev libreoffice-calc-nogui chromium)
+           libtiff-dev imagemagick libmagickcore-dev libreoffice-calc-nogui chromium
+           tinyproxy openssl)
 if [ "${QYM_WITH_FUZZ:-0}" = 1 ]; then need_pkgs+=(clang libclang-rt-14-dev); fi
 
 missing=()

@@ -64,6 +64,8 @@ class TMainFileCounters {
   TNoticeBox ServerMessage(int code);
 
   bool ServerNotice() const { return serverNotice_; }
+  // Phrase-server connections open now.
+  int Connections() const { return connections_; }
   bool RegistrationFailed() const { return registrationFailed_; }
   // The state the tray icon shows (the busy and switched-off parts are
   // the caller's).

@@ -258,6 +258,8 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionNetwork, u"WaitThreadsTerminate", K::Bool, u"1").In(Held<&Store::WaitThreadsTerminate>()),
     // Where discovery asks for phrase servers: the whole network by default.
     Key(kSectionNetwork, u"BroadcastAddress", K::Text, u"255.255.255.255").In(Held<&Store::BroadcastAddress>()),
+    // Where the update check asks: the maker's service.
+    Key(kSectionNetwork, u"UpdateServer", K::Text, u"https://www.quillorymatic.com/"),
 };
 
 }  // namespace

@@ -59,6 +59,11 @@ class IOptionsHost {
   virtual void SetLanguage(int entry) = 0;
   // "CheckUpdates" (0..3).
   virtual void SetUpdateLevel(int level) = 0;
+  // "Check now": an update check starts now, as the menu's "Check for
+  // updates" starts it; false when none could start (a phrase-server
+  // connection is open). Its end comes back to the dialog as the window
+  // messages of the check (`WM_UpdateConnectError`, `WM_UpdateResult`).
+  virtual bool CheckUpdatesNow() = 0;
   virtual THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) = 0;
   virtual void ClearDictionary() = 0;
   // A learning run from a source, named by its button's text number (629

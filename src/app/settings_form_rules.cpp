@@ -454,6 +454,8 @@ bool TOptionsModel::Enabled(int text) const {
       return Checked(opt::DoAutoLearnCheck);
     case opt::ClearBtn:
       return facts_.hasLearnedWords;
+    case opt::CheckBtn:
+      return !checkingUpdates_;
     case opt::LearnOLBtn:
       return facts_.mailClientVersion > 0;
     case opt::PrecisionBar:

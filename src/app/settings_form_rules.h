@@ -235,6 +235,10 @@ class TOptionsModel {
   void Applied(int text);
   // `UpdateLevelAtShow`: Cancel gives it back.
   int UpdateLevelAtShow() const { return updateLevelAtShow_; }
+  // "Check now" started a check that has not ended yet: the button waits
+  // disabled (also across showings of the dialog).
+  bool CheckingUpdates() const { return checkingUpdates_; }
+  void SetCheckingUpdates(bool value) { checkingUpdates_ = value; }
   size_t Row(int setting) const;
 
  private:
@@ -252,6 +256,7 @@ class TOptionsModel {
   TPasteMethod paste_;
   std::u16string soundFile_;
   int updateLevelAtShow_ = 1;
+  bool checkingUpdates_ = false;
 };
 
 // The order in which OK applies the settings, as (section, key).

@@ -51,7 +51,7 @@ struct TEditorSettings {
 
 // The commands of the Tools and Help menus that the main window carries
 // out.
-enum class TEditorHostCommand { Settings, Statistics, Manual, Forum, CheckUpdates, About, Log };
+enum class TEditorHostCommand { Settings, Statistics, Manual, Forum, CheckUpdates, About, Log, DownloadPhrases };
 
 struct TEditorOptions {
   bool Hidden = false;     // "-hidden"

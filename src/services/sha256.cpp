@@ -19,6 +19,13 @@ constexpr uint32_t kRound[64] = {
 
 constexpr uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 TSha256::TSha256()
@@ -91,7 +98,14 @@ TSha256Digest TSha256::Final() {
   TSha256Digest digest{};
   for (int i = 0; i < 8; ++i)
     for (int k = 0; k < 4; ++k) digest[size_t(4 * i + k)] = uint8_t(state_[size_t(i)] >> (24 - 8 * k));
+  *this = TSha256();
   return digest;
+}
+
+TSha256Digest Sha256(std::string_view bytes) {
+  TSha256 hash;
+  hash.Update(bytes);
+  return hash.Final();
 }
 
 std::string Sha256Hex(const TSha256Digest& digest) {
@@ -103,6 +117,17 @@ std::string Sha256Hex(const TSha256Digest& digest) {
     hex += kDigits[b & 15];
   }
   return hex;
+}
+
+std::optional<TSha256Digest> ParseSha256Hex(std::string_view text) {
+  if (text.size() != 2 * kSha256Length) return std::nullopt;
+  TSha256Digest digest;
+  for (size_t i = 0; i < kSha256Length; ++i) {
+    const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = uint8_t(high << 4 | low);
+  }
+  return digest;
 }
 
 }  // namespace qym

@@ -1,11 +1,13 @@
 // SHA-256 (FIPS 180-4): the digest by which the program knows a text again
 // without keeping it, where no one may make another text with the same
-// digest (the marks of phrases the user trusts).
+// digest (the marks of phrases the user trusts, the setup program an
+// update's answer names).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,7 @@ class TSha256 {
   TSha256();
   void Update(const void* data, size_t size);
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
-  // The digest; the object is spent afterwards.
+  // The digest of everything given; the object starts afresh afterwards.
   TSha256Digest Final();
 
  private:
@@ -30,7 +32,11 @@ class TSha256 {
   uint64_t length_ = 0;  // bytes
 };
 
+TSha256Digest Sha256(std::string_view bytes);
 // The digest as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(const TSha256Digest& digest);
+// A digest written as 64 hexadecimal digits (either case); none for any
+// other text.
+std::optional<TSha256Digest> ParseSha256Hex(std::string_view text);
 
 }  // namespace qym

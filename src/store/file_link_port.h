@@ -1,11 +1,13 @@
 // The network side of the phrase files as the files see it. The
 // phrase-server client makes one connection per server file
 // (server_client.h), discovery one thread for the main file
-// (server_discovery.h); both run their own threads (`TFileThread`) and
+// (server_discovery.h), the web client one download per load of an online
+// file (online_download.h); all run their own threads (`TFileThread`) and
 // reach the files only through calls handed to the user-interface thread.
 // Until a client is installed (`TStoreCallbacks::ServerConnector`,
-// `DiscoveryStarter`; the program installs both at start), server files
-// stay unconnected and no discovery runs.
+// `DiscoveryStarter`, `OnlineDownloader`; the program installs them at
+// start), server files stay unconnected, no discovery runs and online files
+// work from their caches.
 #pragma once
 
 #include <string>
@@ -25,6 +27,15 @@ class IServerConnection {
   // Ends the connection: the pointer back to the file is cut, the thread is
   // told to end and is waited for within the bound. Runs on the
   // user-interface thread; the connection is freed afterwards.
+  virtual void Stop() = 0;
+};
+
+// The download of an online file on its own thread: it hands the content,
+// or the failure, to the file and ends.
+class IOnlineDownload {
+ public:
+  virtual ~IOnlineDownload() = default;
+  // Ends the download as `IServerConnection::Stop` ends a connection.
   virtual void Stop() = 0;
 };
 

@@ -105,6 +105,7 @@ void TCustomQymFile::CloseFile() {
       Log(u"statThread terminated in " + Widen(std::to_string(StoreTickCount() - start)) + u" ms", flTrace);
     }
     Disconnect();
+    StopDownload();
     if (TQymMainFile* main = MainFile()) {
       main->RemoveFromServerSearch(this);
       if (IsNetworkFile() && main->Events()) main->Events()->OnNetworkModeChanged(*this, false);
@@ -340,7 +341,8 @@ bool TCustomQymFile::CanCreateFile(const std::u16string& name) {
 bool TCustomQymFile::IsValidUrl(const std::u16string& url) {
   const std::u16string text = KeyLowerCase(WideTrim(url));
   const std::u16string_view view = text;
-  const bool scheme = view.substr(0, 7) == u"http://" || view.substr(0, 4) == u"www.";
+  // "https://" too: the web client speaks TLS where the system has it.
+  const bool scheme = view.substr(0, 7) == u"http://" || view.substr(0, 8) == u"https://" || view.substr(0, 4) == u"www.";
   return scheme && view.size() >= 4 && view.substr(view.size() - 4) == u".qyb";
 }
 

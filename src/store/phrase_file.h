@@ -24,6 +24,7 @@
 namespace qym {
 
 class IPhraseArchive;
+class IOnlineDownload;
 class IServerConnection;
 class IStoredDocument;
 class TStatusThread;
@@ -39,6 +40,13 @@ enum TQymLocationKind : uint8_t {
 // 7.0.6.
 inline constexpr int32_t kCurrentFormatVersion = 7000006;
 inline constexpr char16_t kCurrentFormatText[] = u"7.0.6";
+
+// What became of an online file's downloaded content handed to the file.
+enum TOnlineDelivery : uint8_t {
+  odRead = 0,
+  odFailed = 1,  // not readable: logged, the file stays empty and read-only
+  odBusy = 2,    // the file was loading, saving or clearing: hand it again
+};
 
 // Answers to "TRYFILEMOD".
 enum TWriteAnswer : uint8_t {
@@ -126,8 +134,9 @@ class TCustomQymFile : public TCustomQymFolder {
   // becomes read-only and is reported to the main window; other failures
   // raise `EQymNetError`.
   virtual void Load();
-  // Starts reading an online file; without a download client the cache
-  // is read.
+  // Starts the download of an online file on its own thread and returns;
+  // a file that holds nothing yet reads its cached copy meanwhile. Without
+  // a download client only the cache is read.
   virtual void LoadOnline();
   // The header of the file's own document.
   virtual void WriteHeaderXML(std::string& xml, bool cleanExport);
@@ -189,8 +198,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // True when the file exists or an empty one could be made (its folder
   // too); false on any error.
   static bool CanCreateFile(const std::u16string& name);
-  // Trimmed and lower-cased, the address begins with "http://" or "www."
-  // and ends in ".qyb".
+  // Trimmed and lower-cased, the address begins with "http://",
+  // "https://" or "www." and ends in ".qyb".
   static bool IsValidUrl(const std::u16string& url);
 
   // --------------------------------------------------------- state setters
@@ -238,13 +247,19 @@ class TCustomQymFile : public TCustomQymFolder {
   // document), or none for an empty one; `failure` is why it could not be
   // opened.
   bool LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure);
-  // The downloaded content of a web file, called synchronised by the
-  // download thread; true when it was read or skipped because the file was
-  // busy.
+  // The downloaded content of a web file; true when it was read or skipped
+  // because the file was busy.
   bool LoadFromOnlineStream(TStream& stream);
-  // The download failed: logged, the description becomes text 899 and the
-  // cache is read.
+  // The same with the content opened beforehand by the download thread (or
+  // none for an empty one; `failure` is why it could not be opened), called
+  // synchronised by that thread.
+  TOnlineDelivery LoadFromOnlineDocument(std::unique_ptr<IStoredDocument>&& document, const std::string& failure);
+  // The download failed: logged, the cache is read, and the description
+  // becomes text 899 so that the user sees the offline copy.
   void OnlineLoadFailed(const std::u16string& text);
+  // Ends a running download of this file (its content is not read).
+  void StopDownload();
+  bool Downloading() const { return download_ != nullptr; }
   // The document as a save writes it.
   void WriteDocument(std::string& xml);
   // The same with or without the file's entries (only the header).
@@ -337,6 +352,7 @@ class TCustomQymFile : public TCustomQymFolder {
   std::u16string lastConnected_;
   std::u16string queuedCommands_;
   std::unique_ptr<IServerConnection> connection_;
+  std::unique_ptr<IOnlineDownload> download_;
   std::unique_ptr<TStatusThread> statusThread_;
   IPhraseArchive* archive_ = nullptr;
   // The ".tmp" a failed save of this file left (written over by the next).

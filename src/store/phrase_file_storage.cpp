@@ -120,6 +120,19 @@ std::u16string HexText(uint32_t value) {
   return Widen(buffer);
 }
 
+// The stored form a server or a web address sent, opened (archive form
+// only); none for an empty one or when it cannot be opened (`failure` says
+// why).
+std::unique_ptr<IStoredDocument> OpenReceivedStream(TStream& stream, std::string& failure) {
+  try {
+    std::string stored = ReadWholeStream(stream);
+    if (!stored.empty()) return OpenStoredDocument(std::move(stored), false);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // The loading state of one load: the file is emptied and enters loading,
@@ -161,6 +174,7 @@ class TCustomQymFile::TLoadScope {
 
 void TCustomQymFile::Load() {
   Permissions().SetAll();
+  if (locationKind_ != lkWeb) StopDownload();
   switch (locationKind_) {
     case lkServer: LoadFromServer(); break;
     case lkWeb: LoadOnline(); break;
@@ -177,11 +191,27 @@ void TCustomQymFile::LoadFromServer() {
 }
 
 void TCustomQymFile::LoadOnline() {
-  // Online files arrive through the download client; without it the file
-  // works from its cache.
-  Log(u"No download client for the online file " + url_, flInfo);
-  SetDescription(StoreText(txtOnlineFileUnavailable));
-  LoadCache();
+  const auto& downloader = StoreCallbacks().OnlineDownloader;
+  if (!downloader) {
+    // Without a download client the file works from its cache.
+    Log(u"No download client for the online file " + url_, flInfo);
+    SetDescription(StoreText(txtOnlineFileUnavailable));
+    LoadCache();
+    return;
+  }
+  StopDownload();
+  // The download runs on its own thread; meanwhile a file that holds
+  // nothing yet works from its cached copy, so its phrases are there at
+  // once.
+  if (ChildCount() == 0 && !fromCache_) LoadCache();
+  Log(u"Downloading online file: " + url_, flInfo);
+  download_ = downloader(*this);
+}
+
+void TCustomQymFile::StopDownload() {
+  if (!download_) return;
+  std::unique_ptr<IOnlineDownload> download = std::move(download_);
+  download->Stop();
 }
 
 void TCustomQymFile::ReportLoadError(const std::u16string& text, uintptr_t wParam) {
@@ -375,14 +405,8 @@ bool TCustomQymFile::ReadReceivedForm(std::string stored) {
 }
 
 bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
-  std::unique_ptr<IStoredDocument> document;
   std::string failure;
-  try {
-    std::string stored = ReadWholeStream(stream);
-    if (!stored.empty()) document = OpenStoredDocument(std::move(stored), false);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
+  std::unique_ptr<IStoredDocument> document = OpenReceivedStream(stream, failure);
   return LoadFromServerDocument(std::move(document), failure);
 }
 
@@ -423,15 +447,30 @@ bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> doc
 }
 
 bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
-  if (locationKind_ != lkWeb) return false;
+  std::string failure;
+  std::unique_ptr<IStoredDocument> document = OpenReceivedStream(stream, failure);
+  return LoadFromOnlineDocument(std::move(document), failure) != odFailed;
+}
+
+TOnlineDelivery TCustomQymFile::LoadFromOnlineDocument(std::unique_ptr<IStoredDocument>&& document,
+                                                       const std::string& failure) {
+  if (locationKind_ != lkWeb) return odFailed;
   Log(u"Loading online file: " + url_, flInfo);
-  if (Clearing() || saving_) return true;
+  // A load, save or clear of this file further up the stack: the download
+  // hands its content over again a moment later.
+  if (Clearing() || saving_ || inLoad_) return odBusy;
   fromCache_ = false;
   bool read = false;
   try {
     TLoadScope scope(*this);
     try {
-      read = ReadReceivedForm(ReadWholeStream(stream));
+      SetExpired(false, false);
+      SetReadOnly(false);
+      if (!failure.empty()) throw EQymDataError(failure);
+      if (document) {
+        ReadOpenedForm(std::move(document));
+        read = true;
+      }
     } catch (const std::exception& e) {
       Log(UTF8ToWideString(e.what()), flOnlineUnreadable);
       SetReadOnly(true);
@@ -454,13 +493,20 @@ bool TCustomQymFile::LoadFromOnlineStream(TStream& stream) {
   SetWritableFromState();
   if (TQymMainFile* main = MainFile())
     if (IMainFileEvents* events = main->Events()) events->OnItemChanged(*this);
-  return read;
+  return read ? odRead : odFailed;
 }
 
 void TCustomQymFile::OnlineLoadFailed(const std::u16string& text) {
   Log(text, flInfo);
-  SetDescription(StoreText(txtOnlineFileUnavailable));
   LoadCache();
+  // The cached copy names itself: the description tells the user that this
+  // is the offline copy once it is read (the write checks pass while the
+  // file is in its loading state, and the file stays unmodified).
+  const bool wasModified = modified_;
+  loading_ = true;
+  SetDescription(StoreText(txtOnlineFileUnavailable));
+  loading_ = false;
+  modified_ = wasModified;
 }
 
 void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {

@@ -21,6 +21,7 @@ class IPictureReaders;
 class IFileOperations;
 class IPhraseContainer;
 class IServerConnection;
+class IOnlineDownload;
 class IDiscoveryThread;
 class TCustomQymFile;
 class TQymMainFile;
@@ -134,6 +135,9 @@ struct TStoreCallbacks {
   // two ports; none: no discovery runs.
   std::function<std::unique_ptr<IDiscoveryThread>(TQymMainFile&, int listenPort, int serverPort)>
       DiscoveryStarter;
+  // The web client: starts the download of an online file from its `Url`;
+  // none: online files work from their caches.
+  std::function<std::unique_ptr<IOnlineDownload>(TCustomQymFile&)> OnlineDownloader;
 };
 
 // The process-wide settings values, environment and callbacks of the item

@@ -241,6 +241,14 @@ const EnableCase kEnableCases[] = {
     {"AutoLearnOff", [](TOptionsModel& m) { m.SetChecked(opt::DoAutoLearnCheck, false); }, {}, {opt::ShowAlMonBtn}},
     {"EmptyDictionary", [](TOptionsModel&) {}, {}, {opt::ClearBtn, opt::LearnOLBtn}},
     {"LearnedWords", [](TOptionsModel& m) { m.SetHasLearnedWords(true); }, {opt::ClearBtn}, {}},
+    {"NoUpdateCheckRunning", [](TOptionsModel&) {}, {opt::CheckBtn}, {}},
+    {"UpdateCheckRunning", [](TOptionsModel& m) { m.SetCheckingUpdates(true); }, {}, {opt::CheckBtn}},
+    {"UpdateCheckRunningWhileShownAgain",
+     [](TOptionsModel& m) {
+       m.SetCheckingUpdates(true);
+       m.Show(m.ShownSettings(), m.Facts());
+     },
+     {}, {opt::CheckBtn}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, EnableRule, ::testing::ValuesIn(kEnableCases),

@@ -259,7 +259,7 @@ TEST(PhraseFileState, WebAddressesAreCheckedForSchemeAndExtension) {
     const char16_t* url;
     bool valid;
   } rows[] = {{u"http://example.com/phrases.qyb", true}, {u" WWW.EXAMPLE.COM/A.QYB ", true},
-              {u"https://example.com/a.qyb", false},     {u"ftp://example.com/a.qyb", false},
+              {u"HTTPS://example.com/a.qyb", true},      {u"ftp://example.com/a.qyb", false},
               {u"http://example.com/a.qy", false},       {u"www.qyb", true}};
   for (const auto& r : rows)
     EXPECT_EQ(TCustomQymFile::IsValidUrl(r.url), r.valid) << WideStringToUTF8(r.url);

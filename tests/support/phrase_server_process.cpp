@@ -13,20 +13,48 @@
 #endif
 
 namespace qym::testing_support {
-namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
+std::string ReadServerFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Quoted(const std::string& text) {
+std::string ShellQuoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-}  // namespace
+std::vector<long> StartTestServer(const std::filesystem::path& folder, const std::string& unixFolder,
+                                  const std::string& arguments, int ms, std::string& problem) {
+  if (!StartPhraseServer(unixFolder, arguments)) {
+    problem = "python3 could not be started";
+    return {};
+  }
+  const std::vector<long> ports = WaitForPorts(folder / "ports", 4, ms);
+  if (ports.empty()) problem = "the server did not tell its ports within " + std::to_string(ms / 1000) + " s";
+  return ports;
+}
+
+void StopTestServer(int& controlPort, long& pid) {
+  if (pid == 0) return;
+  AskControlPort(controlPort, "quit");
+  EndPhraseServer(pid);
+  pid = 0;
+  controlPort = 0;
+}
+
+std::vector<long> WaitForPorts(const std::filesystem::path& file, size_t count, int ms) {
+  for (int waited = 0; waited <= ms; waited += 25) {
+    std::istringstream text(ReadServerFile(file));
+    std::vector<long> numbers;
+    long n = 0;
+    while (numbers.size() < count && text >> n) numbers.push_back(n);
+    if (numbers.size() == count) return numbers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return {};
+}
 
 TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std::string& file) {
   folder_ = MakePhraseServerFolder(unixFolder_);
@@ -35,26 +63,20 @@ TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std:
     return;
   }
   std::ofstream(folder_ / "config.json", std::ios::binary) << config;
-  std::string arguments = Quoted(QYM_PHRASE_SERVER_SCRIPT) + " --config @" + Quoted(unixFolder_ + "/config.json") +
-                          " --port-file " + Quoted(unixFolder_ + "/ports") + " --transcript " +
-                          Quoted(unixFolder_ + "/transcript") + " --store " + Quoted(unixFolder_ + "/store") +
+  std::string arguments = ShellQuoted(QYM_PHRASE_SERVER_SCRIPT) + " --config @" + ShellQuoted(unixFolder_ + "/config.json") +
+                          " --port-file " + ShellQuoted(unixFolder_ + "/ports") + " --transcript " +
+                          ShellQuoted(unixFolder_ + "/transcript") + " --store " + ShellQuoted(unixFolder_ + "/store") +
                           " --lifetime 600";
   if (!file.empty()) {
     std::ofstream(folder_ / "initial.qyb", std::ios::binary).write(file.data(), std::streamsize(file.size()));
-    arguments += " --file " + Quoted(unixFolder_ + "/initial.qyb");
+    arguments += " --file " + ShellQuoted(unixFolder_ + "/initial.qyb");
   }
-  if (!StartPhraseServer(unixFolder_, arguments)) {
-    problem_ = "python3 could not be started";
-    return;
-  }
-  // It writes its ports once it listens; a bounded wait.
-  for (int i = 0; i < 400; ++i) {
-    std::istringstream ports(ReadAll(folder_ / "ports"));
-    if (ports >> port_ >> udpPort_ >> controlPort_ >> pid_) return;
-    port_ = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  problem_ = "the server did not tell its ports within 10 s";
+  const std::vector<long> ports = StartTestServer(folder_, unixFolder_, arguments, 10000, problem_);
+  if (ports.empty()) return;
+  port_ = int(ports[0]);
+  udpPort_ = int(ports[1]);
+  controlPort_ = int(ports[2]);
+  pid_ = ports[3];
 }
 
 TPhraseServerProcess::~TPhraseServerProcess() {
@@ -63,13 +85,15 @@ TPhraseServerProcess::~TPhraseServerProcess() {
 }
 
 std::string TPhraseServerProcess::Describe() const {
-  return problem_ + (problem_.empty() ? "" : ": ") + ReadAll(folder_ / "errors");
+  return problem_ + (problem_.empty() ? "" : ": ") + ReadServerFile(folder_ / "errors");
 }
 
-std::string TPhraseServerProcess::Command(const std::string& line) const {
-  if (controlPort_ <= 0) return {};
+std::string TPhraseServerProcess::Command(const std::string& line) const { return AskControlPort(controlPort_, line); }
+
+std::string AskControlPort(int port, const std::string& line) {
+  if (port <= 0) return {};
   try {
-    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect("127.0.0.1", controlPort_);
+    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect("127.0.0.1", port);
     if (!control->WaitConnected(5000)) return {};
     std::string text = line + "\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -96,16 +120,12 @@ long TPhraseServerProcess::State(const std::string& key) const {
   return std::strtol(state.c_str() + at + key.size() + 4, nullptr, 10);
 }
 
-std::string TPhraseServerProcess::Transcript() const { return ReadAll(folder_ / "transcript"); }
+std::string TPhraseServerProcess::Transcript() const { return ReadServerFile(folder_ / "transcript"); }
 
-std::string TPhraseServerProcess::Store() const { return ReadAll(folder_ / "store"); }
+std::string TPhraseServerProcess::Store() const { return ReadServerFile(folder_ / "store"); }
 
 bool TPhraseServerProcess::Stop() {
-  if (pid_ == 0) return true;
-  Command("quit");
-  EndPhraseServer(pid_);
-  pid_ = 0;
-  controlPort_ = 0;
+  StopTestServer(controlPort_, pid_);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qym::testing_support {
 
@@ -48,6 +49,28 @@ class TPhraseServerProcess {
   long pid_ = 0;
   std::string problem_;
 };
+
+// The whole of a file of a test server's folder; empty when it cannot be
+// read.
+std::string ReadServerFile(const std::filesystem::path& path);
+// A text quoted for the Unix shell.
+std::string ShellQuoted(const std::string& text);
+// The first `count` numbers of a server's ports file once it holds them
+// (written when the server listens); empty after `ms`.
+std::vector<long> WaitForPorts(const std::filesystem::path& file, size_t count, int ms);
+
+// Starts a test server (python3 with `arguments`) whose files lie in
+// `folder` (`unixFolder` to the server) and waits up to `ms` for the four
+// numbers of its ports file; empty, with `problem` said, when it did not
+// start.
+std::vector<long> StartTestServer(const std::filesystem::path& folder, const std::string& unixFolder,
+                                  const std::string& arguments, int ms, std::string& problem);
+// Asks the server to quit on its control port and ends its process.
+void StopTestServer(int& controlPort, long& pid);
+
+// A line to a test server's control port and the server's answer line;
+// empty when it does not answer (bounded: 10 s).
+std::string AskControlPort(int port, const std::string& line);
 
 // The platform's part: a folder for the server's files (and its Unix
 // path), starting python3 on the script with arguments, ending the

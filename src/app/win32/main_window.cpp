@@ -35,6 +35,8 @@
 #include "store/network_port.h"
 #include "store/permissions.h"
 #include "store/server_client.h"
+#include "store/online_download.h"
+#include "store/secure_channel_port.h"
 #include "store/server_discovery.h"
 #include "store/zip_container.h"
 
@@ -151,6 +153,14 @@ void TqymMWnd4::FormCreate() {
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
   LoadSettings();
+  update_ = std::make_unique<TUpdateLink>(
+      Handle(), settings_, log_,
+      TUpdateLink::TCalls{[this] { return counters_.Connections() > 0; }, [this] { UpdateCaption(); },
+                          [this] { return WebProxy(); }, [this] { PostMessageW(Handle(), WM_CLOSE, 0, 0); },
+                          [this] {
+                            return settingsForm_ && settingsForm_->HandleAllocated() ? settingsForm_->Handle()
+                                                                                     : HWND(nullptr);
+                          }});
   TTypingSettings& typing = typing_->Monitor().Settings();
   typing.AlToolbar = options_.autoLearnToolbar;
   // "-midpos", "-midprimary" and "-midmon" win over the settings.
@@ -258,6 +268,11 @@ void TqymMWnd4::FormCreate() {
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
+  // A declined update of an older version is forgotten; the update check
+  // comes 2 s after the start.
+  update_->ForgetOlderDeclinedVersion();
+  UpdateCaption();
+  update_->StartTimer();
   EnableProgram(true);
   StartStep(TStartStep::kReady);
   // "-automon": the automatic monitor from the start.
@@ -266,6 +281,14 @@ void TqymMWnd4::FormCreate() {
   if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
   if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
 }
+
+// ---- the update check ----
+
+void TqymMWnd4::StartUpdateCheck(bool quiet, bool unannounced) {
+  if (update_) update_->StartUpdateCheck(quiet, unannounced);
+}
+
+THttpProxy TqymMWnd4::WebProxy() const { return WebProxyOf(settings_, SystemProxy); }
 
 // ---- auto-learn ----
 
@@ -429,6 +452,9 @@ void TqymMWnd4::SetUpPhraseStore() {
   // Server files connect, and discovery asks for servers, through Winsock.
   calls.ServerConnector = MakeServerConnector(SystemNetwork());
   calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
+  // Online phrase files download through the program's web client, with
+  // the system's TLS and the proxy of the settings.
+  calls.OnlineDownloader = MakeOnlineDownloader(SystemNetwork(), SystemSecureChannels(), [this] { return WebProxy(); });
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
   const HWND window = Handle();
   calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
@@ -606,12 +632,15 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The options, the statistics, the Help menu's About box and, with
+// The options, the statistics, the pages of the maker's site (the forum,
+// the phrases to download), the update check, the About box and, with
 // "-hidden", the log; the other entries of the Tools and Help menus wait
 // for their windows.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
-         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::Settings;
+         command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates ||
+         command == TEditorHostCommand::Settings || command == TEditorHostCommand::Forum ||
+         command == TEditorHostCommand::DownloadPhrases;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -623,8 +652,16 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
     StatsActExecute();
     return;
   }
+  if (command == TEditorHostCommand::CheckUpdates) {
+    StartUpdateCheck(false, true);
+    return;
+  }
   if (command == TEditorHostCommand::Settings) {
     SettingsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::Forum || command == TEditorHostCommand::DownloadPhrases) {
+    if (update_) update_->OpenServicePage(command == TEditorHostCommand::Forum ? "forum.htm" : "phrases.php");
     return;
   }
   if (command != TEditorHostCommand::About) return;
@@ -871,6 +908,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (selection_ && selection_->HandleMessage(msg)) return 0;
   if (typing_ && typing_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (hotkeyWindow_ && hotkeyWindow_->HandleMessage(msg)) return 0;
+  if (update_ && update_->HandleMessage(msg, wParam, lParam, result)) return result;
   if (editor_ && editor_->HandleMessage(msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_SYSCOMMAND:

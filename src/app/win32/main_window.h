@@ -24,6 +24,7 @@
 #include "app/win32/selection_link.h"
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
+#include "app/win32/update_link.h"
 // After the Win32 headers, which rename some of the system's names.
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
@@ -131,6 +132,14 @@ class TqymMWnd4 : public TUniForm,
   // `GetAppTitle`: the name, " USB" from a removable drive, the version.
   std::u16string GetAppTitle() const;
   TTrayIcon* TrayIcon() const { return tray_.get(); }
+
+  // ---- the update check
+  // `StartUpdateCheck`: the menu's "Check for updates" and the options
+  // dialog's "Check now" ask with (false, true).
+  void StartUpdateCheck(bool quiet, bool unannounced);
+  // The proxy of web requests (online phrase files, the update check) as
+  // the settings name it now.
+  THttpProxy WebProxy() const;
 
   // ---- clipboard monitor, automatic folders and statistics
   // The clipboard history's monitor and the automatic folders.
@@ -264,6 +273,7 @@ class TqymMWnd4 : public TUniForm,
   std::vector<std::u16string> LanguageNames() override;
   void SetLanguage(int entry) override;
   void SetUpdateLevel(int level) override;
+  bool CheckUpdatesNow() override;
   THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override;
   void ClearDictionary() override;
   bool UdpPortFree(int port) override;
@@ -360,6 +370,7 @@ class TqymMWnd4 : public TUniForm,
   std::unique_ptr<TAutoMon> autoMon_;
   std::unique_ptr<TOutputLink> output_;
   std::unique_ptr<TClipboardLink> clipboard_;
+  std::unique_ptr<TUpdateLink> update_;
   // The new phrase from the selection.
   std::unique_ptr<TSelectionLink> selection_;
   TNewPhraseDesc* newPhraseDialog_ = nullptr;

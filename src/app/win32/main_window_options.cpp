@@ -123,12 +123,12 @@ TOptionsFacts TqymMWnd4::Facts() {
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
   facts.hasLearnedWords = learn_ && learn_->Controller().HasLearnedWords();
-  // Learning from sent mail and the update check are not part of this
-  // program yet: their buttons stay hidden.
+  // Learning from sent mail is not part of this program yet: its button
+  // stays hidden.
   facts.learnDialogs = true;
   facts.mailLearning = false;
   facts.monitorWindow = true;
-  facts.updateCheck = false;
+  facts.updateCheck = update_ != nullptr;
   return facts;
 }
 
@@ -235,6 +235,8 @@ void TqymMWnd4::SetLanguage(int entry) {
 }
 
 void TqymMWnd4::SetUpdateLevel(int level) { settings_.SetInt(kSectionGeneral, u"CheckUpdates", level); }
+
+bool TqymMWnd4::CheckUpdatesNow() { return update_ && update_->StartUpdateCheck(false, true); }
 
 THotkeyChangeResult TqymMWnd4::SetProgramHotkey(TProgramHotkey which, TExShortcut value) {
   if (!hotkeys_ || !hotkeyWindow_) return {THotkeyChange::HeldByOtherProgram, which};

@@ -73,7 +73,10 @@ void TqymMWnd4::ApplyCommandLineSwitches() {
 std::u16string TqymMWnd4::GetAppTitle() const {
   std::u16string title = AppName();
   if (portable_) title += u" USB";
-  return title + u" v" + versionText_;
+  title += u" v" + versionText_;
+  // The user declined the update offered to this version.
+  if (update_ && update_->DeclinedThisVersion()) title += u" " + TrayText(txtDeclinedVersion);
+  return title;
 }
 
 void TqymMWnd4::UpdateCaption() { SetCaption(ToW(GetAppTitle())); }
@@ -346,6 +349,10 @@ void TqymMWnd4::Shutdown() {
   std::vector<TShutdownStep> steps = {
       {u"busy state", [this] {
          if (typing_) EnableProgram(false);
+       }},
+      // A running update check reports nothing more.
+      {u"update check", [this] {
+         if (update_) update_->Stop();
        }},
       {u"auto-learn monitor", [this] { SetAutoMonitor(false); }},
       {u"session notices", [this] {

@@ -16,6 +16,7 @@
 #include "editor/apps_dialog_rules.h"
 #include "editor/win32/apps_dialog.h"
 #include "services/message_dialogs.h"
+#include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
 
@@ -327,7 +328,7 @@ void TSettingsForm::CreatePages() {
   {
     TUniGroupBox& g = Group(Page(opUpdates), 400, L"Online Updates");
     Bind(g, UpdatesCombo, nullptr, L"&Look for:");
-    Button(g, CheckBtn, L"Check &now");
+    Button(g, CheckBtn, L"Check &now").OnClick = [this](TUniWinControl&) { CheckNowClick(); };
   }
   // Visual
   {
@@ -558,6 +559,7 @@ int TSettingsForm::Execute(HWND owner) {
 void TSettingsForm::ApplyLanguage() {
   TranslateComponent(Translator(), this);
   if (!OptionsTree) return;
+  ShowCheckNowCaption();
   FillCombos();
   RefreshDelayLabels();
   if (OptionsTree->HandleAllocated()) OptionsTree->Invalidate();
@@ -1128,6 +1130,37 @@ void TSettingsForm::CharSetLeft(int text) {
 
 // ------------------------------------------------------------ buttons
 
+void TSettingsForm::CheckNowClick() {
+  if (!host_ || model_.CheckingUpdates()) return;
+  model_.SetCheckingUpdates(true);
+  ShowCheckNowCaption();
+  Refresh();
+  if (host_->CheckUpdatesNow()) return;
+  model_.SetCheckingUpdates(false);
+  ShowCheckNowCaption();
+  Refresh();
+}
+
+bool TSettingsForm::UpdateConnectError() {
+  if (!model_.CheckingUpdates()) return false;
+  ShowMessageBox(Visible() ? Handle() : nullptr, TextDef(839, L"The update server could not be reached."),
+                 TextDef(823, L"Attention"), MB_OK | MB_ICONWARNING);
+  return true;
+}
+
+void TSettingsForm::UpdateResult() {
+  model_.SetCheckingUpdates(false);
+  ShowCheckNowCaption();
+  Refresh();
+}
+
+void TSettingsForm::ShowCheckNowCaption() {
+  if (TUniWinControl* button = Control(opt::CheckBtn))
+    button->SetCaption(
+        ToW(model_.CheckingUpdates() ? TextDef(406, L"Checking...") : TextDef(402, L"Check &now")));
+  LayoutPage(opUpdates);
+}
+
 // The first UDP port from 1025 on that can be listened on, the server's
 // port left out; each port tried shows in the edit.
 void TSettingsForm::FindUdpPort() {
@@ -1293,6 +1326,11 @@ LRESULT TSettingsForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_UpdateConnectError:
+      return UpdateConnectError() ? 1 : 0;
+    case WM_UpdateResult:
+      UpdateResult();
+      return 0;
     case WM_ACTIVATE:
       // A window of the update check stays in front of the dialog.
       if (LOWORD(wParam) != WA_INACTIVE)

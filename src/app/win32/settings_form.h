@@ -126,6 +126,13 @@ class TSettingsForm : public TUniForm {
   void ApplyHotkey(int text, TExShortcut value);
   void CharSetLeft(int text);
   void FindUdpPort();
+  // "Check now" and the end of the check it started: the button waits
+  // with the caption "Checking..." until the check's result; a connection
+  // error is told (true: the dialog told it).
+  void CheckNowClick();
+  bool UpdateConnectError();
+  void UpdateResult();
+  void ShowCheckNowCaption();
   void BrowseSound();
   void PlaySoundFile();
   void StopSound();

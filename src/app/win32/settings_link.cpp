@@ -38,6 +38,13 @@ int AutomaticLanguageIndex() {
 }
 
 std::pair<std::u16string, int> SystemProxy() {
+  // Only a proxy the user switched on counts.
+  DWORD enabled = 0;
+  DWORD enabledSize = sizeof enabled;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                   L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &enabledSize) != ERROR_SUCCESS ||
+      enabled == 0)
+    return {u"", -1};
   wchar_t buf[1024] = {};
   DWORD size = sizeof buf;
   if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",

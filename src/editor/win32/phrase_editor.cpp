@@ -394,6 +394,8 @@ void TPhraseEditor::BuildMenus() {
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
+  downloadPhrases_ = &HostCommand(file, 228, L"Download phrases", TEditorHostCommand::DownloadPhrases);
+  file.AddSeparator();
   importMenu(file);
   exportMenu(file);
   propsSeparators_.push_back(&file.AddSeparator());
@@ -952,6 +954,8 @@ void TPhraseEditor::UpdateActions() {
     actionByName_.at(name)->SetVisible(states_.CsvHtml.Visible);
   }
   for (TUniMenuItem* menu : importMenus_) menu->SetEnabled(states_.Import.Enabled);
+  if (downloadPhrases_)
+    downloadPhrases_->SetEnabled(states_.Import.Enabled && host_.CanRunHostCommand(TEditorHostCommand::DownloadPhrases));
   // The exports of a folder are the CSV and HTML ones: their menus show
   // with them.
   const bool listMenu = states_.ContextMenu == TTreeMenu::List;

@@ -246,6 +246,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TUniMenuItem* toolsSeparator_ = nullptr;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
+  // "Download phrases" of the File menu: enabled with the imports.
+  TUniMenuItem* downloadPhrases_ = nullptr;
   // The separators that show with the Properties entries.
   std::vector<TUniMenuItem*> propsSeparators_;
   std::unique_ptr<TUniMainMenu> mainMenu_;

@@ -38,6 +38,10 @@ class TRecordingOptionsHost final : public IOptionsHost {
     calls.push_back("update:" + std::to_string(level));
     settings.SetInt(kSectionGeneral, u"CheckUpdates", level);
   }
+  bool CheckUpdatesNow() override {
+    calls.push_back("check");
+    return checkStarts;
+  }
   THotkeyChangeResult SetProgramHotkey(TProgramHotkey which, TExShortcut value) override {
     calls.push_back("hotkey:" + std::to_string(int(which)) + "=" + std::to_string(value));
     if (heldElsewhere.count(value)) return {THotkeyChange::HeldByOtherProgram, which};
@@ -60,6 +64,8 @@ class TRecordingOptionsHost final : public IOptionsHost {
   std::vector<std::u16string> languages;
   std::set<TExShortcut> heldElsewhere;
   std::set<int> takenPorts;
+  // Whether "Check now" finds a check started.
+  bool checkStarts = true;
   std::vector<std::string> calls;
   std::vector<std::string> applied;
 };

@@ -25,6 +25,7 @@ TRecordingOptionsHost& GalleryHost() {
     made.facts.expert = true;
     made.facts.mailClientInstalled = true;
     made.facts.hasLearnedWords = true;
+    made.facts.updateCheck = true;
     made.facts.learnDialogs = true;
     made.facts.editDictionary = true;
     made.facts.monitorWindow = true;

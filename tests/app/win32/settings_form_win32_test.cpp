@@ -1,8 +1,9 @@
 // The options dialog's window in this process, on a recording program: the
 // mnemonics and the Tab order of every page, the program hotkeys set when
 // their field is left (a combination the system refuses told and taken
-// back), "Defaults" setting the program hotkeys at once, and the start-up
-// shortcut made through the elevated object.
+// back), "Defaults" setting the program hotkeys at once, "Check now"
+// waiting for the end of its update check, and the start-up shortcut made
+// through the elevated object.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "app/win32/settings_form.h"
 #include "options_fakes.h"
 #include "services/message_dialogs.h"
+#include "services/program_messages.h"
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
@@ -87,6 +89,7 @@ class SettingsFormTest : public ::testing::Test {
     host.facts.expert = true;
     host.facts.mailClientInstalled = true;
     host.facts.hasLearnedWords = true;
+    host.facts.updateCheck = true;
     form = std::make_unique<TSettingsForm>();
     form->SetHost(&host);
     form->ApplyLanguage();
@@ -230,6 +233,45 @@ TEST_F(SettingsFormTest, DefaultsOnTheHotkeysPageSetTheProgramHotkeysAtOnce) {
   // Cancelled: the hotkeys stay set, the execute key is not applied.
   form->CancelBtn->Click();
   EXPECT_TRUE(host.applied.empty());
+}
+
+// "Check now" starts a check and waits, disabled and "Checking...", for
+// its result, also when the dialog is shown again or changes its language
+// meanwhile; a connection error of the check it started is told, one of
+// another check is not its to tell.
+TEST_F(SettingsFormTest, CheckNowWaitsForTheEndOfItsCheckAndTellsAConnectionError) {
+  form->SelectNode(5);
+  TUniWinControl& button = *form->Control(opt::CheckBtn);
+  ASSERT_TRUE(IsWindowVisible(button.Handle()));
+  auto waits = [&] { return !IsWindowEnabled(button.Handle()) && WindowText(button.Handle()) == L"Checking..."; };
+  auto ready = [&] { return IsWindowEnabled(button.Handle()) && WindowText(button.Handle()) == L"Check &now"; };
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_UpdateConnectError, 0, 0), 0);
+  ASSERT_TRUE(ready());
+  static_cast<TUniButton&>(button).Click();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"check"}));
+  EXPECT_TRUE(waits()) << Utf8(WindowText(button.Handle()));
+  form->Prepare();
+  form->ApplyLanguage();
+  EXPECT_TRUE(waits()) << Utf8(WindowText(button.Handle()));
+  {
+    BoxAnswer box(IDOK);
+    EXPECT_EQ(SendMessageW(form->Handle(), WM_UpdateConnectError, 0, 0), 1);
+    ASSERT_TRUE(box.Answered());
+    EXPECT_EQ(box.Caption(), L"Attention");
+    EXPECT_EQ(box.Message(), L"The update server could not be reached.");
+  }
+  SendMessageW(form->Handle(), WM_UpdateResult, 0, 0);
+  EXPECT_TRUE(ready()) << Utf8(WindowText(button.Handle()));
+  // No check could start (a phrase-server connection is open): the button
+  // stays ready.
+  host.checkStarts = false;
+  static_cast<TUniButton&>(button).Click();
+  EXPECT_EQ(host.calls.size(), 2u);
+  EXPECT_TRUE(ready()) << Utf8(WindowText(button.Handle()));
+  // A program without the update check has no button.
+  host.facts.updateCheck = false;
+  form->Prepare();
+  EXPECT_FALSE(IsWindowVisible(button.Handle()));
 }
 
 TEST_F(SettingsFormTest, FindFreePortTakesTheFirstFreePortButTheServersFrom1025On) {

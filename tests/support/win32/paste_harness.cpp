@@ -1,4 +1,5 @@
 #include "paste_harness.h"
+#include "notepad_target.h"
 
 #include <shlobj.h>
 
@@ -378,6 +379,13 @@ bool ProgramOnDocument::Close() {
 ProgramOnDocument::~ProgramOnDocument() {
   Close();
   DeleteFileW(file_.c_str());
+}
+
+HWND ProgramOnDocument::OpenEditor() {
+  if (!main_ || !XdoAndWait(L"mousemove 300 200") || !PostMessageW(main_, WM_TrayIcon, 1, WM_RBUTTONUP)) return nullptr;
+  if (!WaitForOtherWindow(ProcessId(), main_) || !XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
+  if (!PumpUntil([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; }, kWait)) return nullptr;
+  return OneVisibleChild(main_, L"TDataStringTree");
 }
 
 DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 0; }

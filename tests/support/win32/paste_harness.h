@@ -104,6 +104,10 @@ class ProgramOnDocument {
   bool Close();
   // Starts it again on the same file.
   void Start(const std::wstring& args = L"");
+  // The editor from the tray menu (its editor entry stands above "New
+  // phrase from selected text" and "Exit"), with real X keys; answers the
+  // phrase tree, none when the editor did not come.
+  HWND OpenEditor();
   // The phrase file's path.
   const std::wstring& File() const { return file_; }
   // The program's debug log ("debug.txt" on the desktop).

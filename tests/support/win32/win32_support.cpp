@@ -1,6 +1,7 @@
 #include "support/win32/win32_support.h"
 
 #include <shlobj.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -364,7 +365,9 @@ HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, const wchar_t* tit
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
-std::string LoopbackNetworkSettings() { return "[Network]\r\nBroadcastAddress=127.255.255.255\r\n"; }
+std::string LoopbackNetworkSettings() {
+  return "[Network]\r\nBroadcastAddress=127.255.255.255\r\nUpdateServer=https://127.0.0.1:9/\r\n";
+}
 
 std::wstring UnixTool(const wchar_t* name) { return std::wstring(L"Z:\\usr\\bin\\") + name; }
 
@@ -683,6 +686,29 @@ bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clea
   }
   DeleteFileW(path.c_str());
   return typed;
+}
+
+TrustedRootCertificate::TrustedRootCertificate(const std::string& der) : der_(der) {
+  if (der.empty()) return;
+  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  if (!root) return;
+  added_ = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                            DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
+  CertCloseStore(root, 0);
+}
+
+TrustedRootCertificate::~TrustedRootCertificate() {
+  if (!added_) return;
+  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  if (!root) return;
+  PCCERT_CONTEXT wanted = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                       DWORD(der_.size()));
+  if (wanted) {
+    if (PCCERT_CONTEXT found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr))
+      CertDeleteCertificateFromStore(found);
+    CertFreeCertificateContext(wanted);
+  }
+  CertCloseStore(root, 0);
 }
 
 bool XDrag(POINT from, POINT to, int steps) {

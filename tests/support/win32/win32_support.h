@@ -149,8 +149,9 @@ std::wstring DesktopDir();
 bool UnderWine();
 
 // The lines of a settings file that keep the program's discovery of phrase
-// servers on the loopback: every settings file a test gives the program
-// has them (the settings' default asks the whole network).
+// servers and its update check on the loopback: every settings file a test
+// gives the program has them (the settings' defaults ask the whole network
+// and the maker's service).
 std::string LoopbackNetworkSettings();
 // A program of the X display Wine runs on ("xdotool"...), by its Windows
 // path; whether it is there (only ever under Wine); starting it. Tests wait
@@ -247,5 +248,21 @@ bool XDrag(POINT from, POINT to, int steps = 12);
 bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
                      const std::function<bool()>& arrived, const TPumpUntil& pump = PumpUntil,
                      int keyDelay = 40);
+
+// A certificate (DER form) among the current user's trusted roots while the
+// object lives: a test's web server with HTTPS is then trusted by the
+// program's TLS, in this process and in the programs it starts.
+class TrustedRootCertificate {
+ public:
+  explicit TrustedRootCertificate(const std::string& der);
+  ~TrustedRootCertificate();
+  TrustedRootCertificate(const TrustedRootCertificate&) = delete;
+  TrustedRootCertificate& operator=(const TrustedRootCertificate&) = delete;
+  bool Added() const { return added_; }
+
+ private:
+  std::string der_;
+  bool added_ = false;
+};
 
 }  // namespace qym::test
