@@ -156,6 +156,9 @@ new_system() {
   cp -a "$base" "$root"
   rm -f "$root/.done"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The host names every installed Debian system has (debootstrap writes
+  # none): "localhost" is the loopback address.
+  [ -s "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
   # The sources of this machine, with the key rings they name.
   rm -f "$root/etc/apt/sources.list"
   tail -n +2 <<<"$sources" >"$root/etc/apt/sources.list.d/debian.sources"
