@@ -1964,6 +1964,8 @@ TEST(EditorProgram, TheQuickSearchsNextButtonStandsBesideItsFieldWhole) {
   HWND field = SearchField(main, tree);
   ASSERT_NE(field, nullptr) << "the quick search's field under the tree";
   ASSERT_TRUE(ClickAt(CentreOf(field)));
+  // A click gives X's keyboard focus to no window without a window manager.
+  ASSERT_TRUE(WaitForKeysTo(main)) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"type --delay 20 Dear"));
   HWND next = nullptr;
   ASSERT_TRUE(PumpUntil(
