@@ -68,6 +68,7 @@ bool TMacroHandlers::Register(std::u16string_view keyword, TMacroHandler handler
 bool TMacroHandlers::Run(int row, const std::u16string& keyword, const std::u16string& params, TMacroState& state,
                          IMacroEngineFrame* frame) const {
   state.MacroError = meNone;
+  state.MacroErrorText.clear();
   if (!handlers_[row]) return false;
   TMacroCall call(state, row, keyword, params, frame);
   return handlers_[row](call);

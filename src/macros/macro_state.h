@@ -17,6 +17,9 @@ class IMacroItem;
 struct TMacroState {
   std::u16string MacroResult;  // result of the last handler that produced one
   int32_t MacroError = 0;  // text number of the last failure; 0 none
+  // The last failure told in words of its own (a file it names); empty:
+  // the text of `MacroError` tells it.
+  std::u16string MacroErrorText;
 
   // Heads and answers of the input and calendar macros of this output.
   std::vector<std::pair<std::u16string, std::u16string>> InputAnswers;

@@ -207,6 +207,9 @@ void TqymMWnd4::FormCreate() {
   autotexts_ = std::make_unique<TMainFileAutotexts>(*mainFile_);
   typing_->Monitor().SetAutotextSource(autotexts_.get());
   output_ = std::make_unique<TOutputLink>(Handle(), *typing_, log_);
+  output_->SetMailSettings([this] {
+    return mapi::TMailSettings{int(settings_.Int(u"Expert", u"MailMode")), settings_.Bool(u"Expert", u"UTFMail")};
+  });
   output_->SetMainFile(mainFile_.get());
   output_->SetPhraseMenus(phraseMenus_.get(), popupSystem_.get());
   output_->Driver().SetMainFolder(mainFile_.get());

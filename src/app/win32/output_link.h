@@ -20,6 +20,9 @@
 #include "macros/standard_macros.h"
 #include "macros/win32/form_dialog.h"
 #include "macros/win32/macro_system_win32.h"
+#include "mapi/mail_macro.h"
+#include "mapi/win32/mail_client_win32.h"
+#include "mapi/win32/simple_mapi_win32.h"
 #include "services/win32/lan_manager_win32.h"
 
 namespace qym {
@@ -47,6 +50,8 @@ class TOutputLink final : public IOutputWindows,
   // The phrase menu at the caret a folder shows its items in, and whose
   // look the insert macro's menu takes; the popup system that menu runs on.
   void SetPhraseMenus(TPhraseMenus* menus, popup::IPopupSystem* system);
+  // "MailMode" and "UTFMail" as they stand when a mail macro runs.
+  void SetMailSettings(std::function<mapi::TMailSettings()> settings) { mailSettings_ = std::move(settings); }
   // Auto-learn, which learns what the output types and continues the
   // sentence after it; none: nothing is learned.
   void SetLearner(TLearnController* learner) { learner_ = learner; }
@@ -124,6 +129,11 @@ class TOutputLink final : public IOutputWindows,
   TStrayKeys strayKeys_;
   std::unique_ptr<TMacroClipboard> macroClipboard_;
   std::unique_ptr<macros::TStandardMacros> macros_;
+  std::unique_ptr<mapi::TWin32SimpleMapi> simpleMapi_;
+  mapi::TWin32MailAccounts mailAccounts_;
+  mapi::TWin32MailClient mailClient_;
+  std::function<mapi::TMailSettings()> mailSettings_;
+  std::unique_ptr<mapi::TMailMacro> mail_;
   std::unique_ptr<macros::TFormular> formular_;
   std::unique_ptr<TWin32PhraseChoice> choice_;
   std::unique_ptr<macros::TInsertMacros> insertMacros_;

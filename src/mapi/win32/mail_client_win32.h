@@ -1,0 +1,16 @@
+// The mail client "Outlook" on Win32, as far as the mail macro uses it:
+// whether it is installed (its automation server has a current version).
+#pragma once
+
+#include "mapi/mail_macro.h"
+
+namespace qym::mapi {
+
+class TWin32MailClient final : public IMailClient {
+ public:
+  bool Installed() override;
+  void Display(const TMailMessage& mail) override;
+  void Submit(const TMailMessage& mail) override;
+};
+
+}  // namespace qym::mapi

@@ -1,0 +1,281 @@
+#include "mapi/mail_macro.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "base/text_convert.h"
+
+namespace qym::mapi {
+namespace {
+
+std::string U8(const std::u16string& s) { return WideStringToUTF8(s); }
+
+class FakeSimpleMapi : public ISimpleMapi {
+ public:
+  bool available = true;
+  int code = smSuccess;
+  std::function<void()> during;
+  std::vector<TSimpleMapiMessage> sent;
+  std::vector<bool> dialogs;
+  bool Available() override { return available; }
+  int SendMail(const TSimpleMapiMessage& message, bool showDialog) override {
+    if (during) during();
+    sent.push_back(message);
+    dialogs.push_back(showDialog);
+    return code;
+  }
+};
+
+class FakeAccounts : public IMailAccountRegistry {
+ public:
+  std::u16string current = u"00000001";
+  std::vector<TMailAccount> accounts = {{u"00000001", u"home@x.test"}, {u"00000002", u"Work@X.test"}};
+  std::vector<std::u16string> writes;
+  std::u16string DefaultAccount() override { return current; }
+  std::vector<TMailAccount> Accounts() override { return accounts; }
+  void SetDefaultAccount(const std::u16string& key) override {
+    writes.push_back(key);
+    current = key;
+  }
+};
+
+class FakeClient : public IMailClient {
+ public:
+  bool installed = false;
+  std::vector<std::string> calls;
+  bool fail = false;
+  bool Installed() override { return installed; }
+  void Display(const TMailMessage& mail) override { Call("display", mail); }
+  void Submit(const TMailMessage& mail) override { Call("submit", mail); }
+
+ private:
+  void Call(const std::string& what, const TMailMessage& mail) {
+    calls.push_back(what + " " + U8(mail.Subject));
+    if (fail) throw Error("The mail client refused the mail");
+  }
+};
+
+class FakeShell : public macros::IShell {
+ public:
+  int code = 0;
+  std::vector<macros::TShellRequest> requests;
+  int Execute(const macros::TShellRequest& request) override {
+    requests.push_back(request);
+    return code;
+  }
+};
+
+// Waiting lets the mail thread run.
+class YieldingWaiter : public macros::IMacroWaiter {
+ public:
+  int waits = 0;
+  void WaitMs(int) override {
+    ++waits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+class MailMacro : public testing::Test {
+ protected:
+  FakeSimpleMapi mapi;
+  FakeAccounts accounts;
+  FakeClient client;
+  FakeShell shell;
+  YieldingWaiter waiter;
+  TMailSettings settings;
+  std::set<std::u16string> files = {u"C:\\qym\\a.txt", u"C:\\qym\\b.txt"};
+  TMailMacro macro{TMailPorts{mapi, accounts, client, shell, waiter, [this] { return settings; },
+                              [](int) { return std::u16string(); },
+                              [this](const std::u16string& path) { return files.count(path) > 0; }}};
+  macros::TMacroState state;
+
+  bool Run(const std::u16string& params) {
+    macros::TMacroHandlers handlers;
+    macro.Register(handlers);
+    return handlers.Run(macros::mrMail, u"mail", params, state);
+  }
+  size_t Handed() const { return mapi.sent.size() + client.calls.size() + shell.requests.size(); }
+};
+
+TEST_F(MailMacro, FailsWithItsErrorAndHandsNothingOver) {
+  const struct {
+    const char* name;
+    std::u16string params;
+    int mode;
+    bool mapiAvailable;
+    int32_t error;
+    std::string text;  // a part of the message the user sees
+  } cases[] = {
+      {"empty", u"", 1, true, macros::meEmptyParams, ""},
+      {"missing attachments", u"-to a@x.test -attach C:\\qym\\a.txt|C:\\gone.txt|D:\\lost 2.pdf -send", 1, true,
+       macros::meFileNotFound, "C:\\gone.txt\r\nD:\\lost 2.pdf"},
+      {"missing attachment on a link", u"-to a@x.test -attach C:\\gone.txt", 0, true, macros::meFileNotFound,
+       "C:\\gone.txt"},
+      {"no Simple MAPI", u"-to a@x.test -send", 1, false, macros::meUnknownMacro, "Simple MAPI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.MailMode = c.mode;
+    mapi.available = c.mapiAvailable;
+    EXPECT_FALSE(Run(c.params));
+    EXPECT_EQ(state.MacroError, c.error);
+    EXPECT_NE(U8(state.MacroErrorText).find(c.text), std::string::npos) << U8(state.MacroErrorText);
+    EXPECT_EQ(Handed(), 0u);
+  }
+}
+
+TEST_F(MailMacro, ChoosesTheTransportByTheMailMode) {
+  const struct {
+    int mode;
+    bool clientInstalled;
+    bool send;
+    std::string road;
+  } cases[] = {
+      {2, true, true, "submit"}, {2, true, false, "display"}, {2, false, true, "link"},
+      {1, true, true, "mapi"},   {0, true, true, "link"},     {7, false, false, "link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.road);
+    mapi.sent.clear();
+    client.calls.clear();
+    shell.requests.clear();
+    settings.MailMode = c.mode;
+    client.installed = c.clientInstalled;
+    ASSERT_TRUE(Run(std::u16string(u"-to a@x.test -subject S -attach C:\\qym\\a.txt|C:\\qym\\b.txt") +
+                    (c.send ? u" -send" : u"")));
+    ASSERT_EQ(Handed(), 1u);
+    if (c.road == "mapi") {
+      ASSERT_EQ(mapi.sent.size(), 1u);
+      EXPECT_EQ(mapi.dialogs[0], !c.send);
+      EXPECT_EQ(mapi.sent[0].Files, (std::vector<TMapiFile>{{u"C:\\qym\\a.txt", u"a.txt"}, {u"C:\\qym\\b.txt", u"b.txt"}}));
+    } else if (c.road == "link") {
+      ASSERT_EQ(shell.requests.size(), 1u);
+      EXPECT_EQ(U8(shell.requests[0].File), "mailto:a@x.test?subject=S");
+      EXPECT_EQ(U8(shell.requests[0].Verb), "open");
+    } else {
+      EXPECT_EQ(client.calls, std::vector<std::string>{c.road + " S"});
+    }
+  }
+}
+
+TEST_F(MailMacro, ALinkTheShellCannotOpenGivesTheShellsError) {
+  settings.MailMode = 0;
+  const std::pair<int, int32_t> cases[] = {{2, 1150}, {3, 1151}, {5, 1153}, {11, 1152}, {27, 1154}, {31, 1154}, {8, 1155}};
+  for (const auto& [code, error] : cases) {
+    shell.code = code;
+    EXPECT_FALSE(Run(u"-to a@x.test"));
+    EXPECT_EQ(state.MacroError, error) << code;
+  }
+}
+
+TEST_F(MailMacro, AMailClientFailureIsTold) {
+  settings.MailMode = 2;
+  client.installed = true;
+  client.fail = true;
+  EXPECT_FALSE(Run(u"-to a@x.test -send"));
+  EXPECT_EQ(state.MacroError, macros::meUnknownMacro);
+  EXPECT_EQ(U8(state.MacroErrorText), "The mail client refused the mail");
+}
+
+TEST_F(MailMacro, SimpleMapiGetsEveryRecipientAsOneHeaderSafeEntry) {
+  settings.MailMode = 1;
+  ASSERT_TRUE(Run(u"-to a@x.test\r\nBcc: spy@evil.test -cc c@x.test, d@x.test -bcc e@x.test "
+                  u"-subject Hi\r\nBcc: spy@evil.test -body Hallo\r\nWelt -send"));
+  ASSERT_EQ(mapi.sent.size(), 1u);
+  const TSimpleMapiMessage& m = mapi.sent[0];
+  EXPECT_EQ(U8(m.Subject), "Hi  Bcc: spy@evil.test");
+  EXPECT_EQ(U8(m.NoteText), "Hallo\r\nWelt");
+  EXPECT_FALSE(m.HasOriginator);
+  const std::vector<TMapiRecipient> expected = {
+      {mcTo, u"a@x.test", u"SMTP:a@x.test"},   {mcTo, u"Bcc: spy@evil.test", u"SMTP:Bcc: spy@evil.test"},
+      {mcCc, u"c@x.test", u"SMTP:c@x.test"},   {mcCc, u"d@x.test", u"SMTP:d@x.test"},
+      {mcBcc, u"e@x.test", u"SMTP:e@x.test"}};
+  EXPECT_EQ(m.Recipients, expected);
+  for (const TMapiRecipient& r : m.Recipients)
+    EXPECT_EQ(r.Address.find_first_of(u"\r\n"), std::u16string::npos) << U8(r.Address);
+}
+
+TEST_F(MailMacro, TheSendersAccountIsTheDefaultForExactlyTheCall) {
+  settings.MailMode = 1;
+  const struct {
+    std::u16string from;
+    std::vector<std::u16string> writes;  // of "Default Mail Account"
+    std::u16string during;               // the default account while sending
+  } cases[] = {
+      {u"work@x.TEST", {u"00000002", u"00000001"}, u"00000002"},
+      {u"HOME@x.test", {}, u"00000001"},
+      {u"stranger@x.test", {}, u"00000001"},
+      {u"", {}, u"00000001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.from));
+    accounts.writes.clear();
+    mapi.sent.clear();
+    std::u16string during;
+    mapi.during = [&] { during = accounts.current; };
+    ASSERT_TRUE(Run(u"-to a@x.test -send" + (c.from.empty() ? u"" : u" -from " + c.from)));
+    ASSERT_EQ(mapi.sent.size(), 1u);
+    EXPECT_EQ(accounts.writes, c.writes);
+    EXPECT_EQ(during, c.during);
+    EXPECT_EQ(accounts.current, u"00000001");
+    EXPECT_EQ(mapi.sent[0].HasOriginator, !c.from.empty());
+    if (!c.from.empty()) EXPECT_EQ(mapi.sent[0].Originator, (TMapiRecipient{mcOriginator, c.from, u"SMTP:" + c.from}));
+  }
+}
+
+TEST_F(MailMacro, AMailTheMailProgramDidNotSendIsReported) {
+  settings.MailMode = 1;
+  const struct {
+    int code;
+    int32_t error;
+    std::string text;
+  } cases[] = {
+      {smFailure, macros::meUnknownMacro, "Error sending mail (2)."},
+      {smAttachmentOpenFailure, macros::meUnknownMacro, "Error sending mail (12)."},
+      {smNoLibrary, macros::meUnknownMacro, "Error sending mail (-1)."},
+      {smUserAbort, macros::meUserCancelled, ""},
+  };
+  for (const auto& c : cases) {
+    mapi.code = c.code;
+    EXPECT_FALSE(Run(u"-to a@x.test -send"));
+    EXPECT_EQ(state.MacroError, c.error) << c.code;
+    EXPECT_NE(U8(state.MacroErrorText).find(c.text), std::string::npos) << U8(state.MacroErrorText);
+  }
+}
+
+TEST(AFQuickMail, ReadsTheAccountsAndCallsTheEventOfACode) {
+  FakeSimpleMapi mapi;
+  FakeAccounts accounts;
+  accounts.current = u"00000002";
+  TAFQuickMail quick(mapi, accounts);
+  EXPECT_EQ(quick.AccountAddresses(), (std::vector<std::u16string>{u"home@x.test", u"Work@X.test"}));
+  EXPECT_EQ(quick.DefaultAccountIndex(), 1);
+  EXPECT_EQ(U8(quick.DefaultAccountAddress()), "Work@X.test");
+  EXPECT_EQ(U8(quick.ErrorMessage()), "Error sending mail");
+  quick.SetErrorMessage(u"Kaputt");
+  EXPECT_EQ(U8(quick.ErrorMessage()), "Kaputt");
+  quick.SetErrorMessage(u"");
+  EXPECT_EQ(U8(quick.ErrorMessage()), "Error sending mail");
+
+  int called = 0;
+  quick.OnTooManyFiles = [&] { ++called; };
+  mapi.code = smTooManyFiles;
+  EXPECT_FALSE(quick.Send());
+  EXPECT_EQ(called, 1);
+  mapi.code = smTooManyRecipients;
+  try {
+    quick.Send();
+    ADD_FAILURE() << "no exception";
+  } catch (const EMailSendError& e) {
+    EXPECT_EQ(e.Code(), smTooManyRecipients);
+    EXPECT_STREQ(e.what(), "Error sending mail (10).");
+  }
+  mapi.code = smSuccess;
+  EXPECT_TRUE(quick.Send());
+}
+
+}  // namespace
+}  // namespace qym::mapi
