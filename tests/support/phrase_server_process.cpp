@@ -26,9 +26,10 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 std::vector<long> StartTestServer(const std::filesystem::path& folder, const std::string& unixFolder,
-                                  const std::string& arguments, int ms, std::string& problem) {
-  if (!StartPhraseServer(unixFolder, arguments)) {
-    problem = "python3 could not be started";
+                                  const std::string& arguments, int ms, std::string& problem,
+                                  const std::string& interpreter) {
+  if (!StartPhraseServer(unixFolder, arguments, interpreter)) {
+    problem = interpreter + " could not be started";
     return {};
   }
   const std::vector<long> ports = WaitForPorts(folder / "ports", 4, ms);

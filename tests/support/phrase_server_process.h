@@ -59,12 +59,13 @@ std::string ShellQuoted(const std::string& text);
 // (written when the server listens); empty after `ms`.
 std::vector<long> WaitForPorts(const std::filesystem::path& file, size_t count, int ms);
 
-// Starts a test server (python3 with `arguments`) whose files lie in
-// `folder` (`unixFolder` to the server) and waits up to `ms` for the four
-// numbers of its ports file; empty, with `problem` said, when it did not
-// start.
+// Starts a test server (python3, or `interpreter`, with `arguments`) whose
+// files lie in `folder` (`unixFolder` to the server) and waits up to `ms`
+// for the four numbers of its ports file; empty, with `problem` said, when
+// it did not start.
 std::vector<long> StartTestServer(const std::filesystem::path& folder, const std::string& unixFolder,
-                                  const std::string& arguments, int ms, std::string& problem);
+                                  const std::string& arguments, int ms, std::string& problem,
+                                  const std::string& interpreter = "python3");
 // Asks the server to quit on its control port and ends its process.
 void StopTestServer(int& controlPort, long& pid);
 
@@ -76,7 +77,8 @@ std::string AskControlPort(int port, const std::string& line);
 // path), starting python3 on the script with arguments, ending the
 // process, and removing the folder.
 std::filesystem::path MakePhraseServerFolder(std::string& unixPath);
-bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments);
+bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments,
+                       const std::string& interpreter = "python3");
 void EndPhraseServer(long pid);
 void RemovePhraseServerFolder(const std::filesystem::path& folder);
 

@@ -26,8 +26,8 @@ std::filesystem::path MakePhraseServerFolder(std::string& unixPath) {
   return {};
 }
 
-bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments) {
-  const std::string command = "exec python3 " + arguments + " 2>'" + unixFolder + "/errors' </dev/null";
+bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments, const std::string& interpreter) {
+  const std::string command = "exec " + interpreter + " " + arguments + " 2>'" + unixFolder + "/errors' </dev/null";
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
   return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;

@@ -210,8 +210,11 @@ class ProgramExpander final : public Expander {
         return;
       }
     std::wstring exe = BinDir() + L"quillorymatic.exe";
-    if (!options.languageLibrary.empty()) {
-      copy_ = std::make_unique<ProgramCopy>(std::vector<std::wstring>{L"qymkey.dll", options.languageLibrary});
+    if (!options.languageLibrary.empty() || !options.besideProgram.empty()) {
+      std::vector<std::wstring> files{L"qymkey.dll",
+                                      options.languageLibrary.empty() ? L"raveduz.dll" : options.languageLibrary};
+      files.insert(files.end(), options.besideProgram.begin(), options.besideProgram.end());
+      copy_ = std::make_unique<ProgramCopy>(files);
       if (!copy_->Copied()) {
         describe_ = "the program could not be copied";
         return;

@@ -47,6 +47,9 @@ struct HarnessOptions {
   // The program runs from a folder of its own with this language library
   // (a path in the build folder) instead of its own.
   std::wstring languageLibrary = {};
+  // The program runs from a folder of its own with these files of the
+  // build folder beside it (paths relative to it, kept under their names).
+  std::vector<std::wstring> besideProgram = {};
   // Further arguments of the program.
   std::wstring arguments = {};
   // Further elements of the phrase file's document, behind the phrases.

@@ -21,9 +21,9 @@ std::filesystem::path MakePhraseServerFolder(std::string& unixPath) {
   return std::filesystem::path(name);
 }
 
-bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments) {
+bool StartPhraseServer(const std::string& unixFolder, const std::string& arguments, const std::string& interpreter) {
   const auto run = test::RunUnixScript(
-      "nohup python3 " + arguments + " >/dev/null 2>'" + unixFolder + "/errors' </dev/null &", 20000);
+      "nohup " + interpreter + " " + arguments + " >/dev/null 2>'" + unixFolder + "/errors' </dev/null &", 20000);
   return run && run->exitCode == 0;
 }
 

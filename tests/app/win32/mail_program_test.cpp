@@ -1,0 +1,266 @@
+// The mail macro in the program itself (quillorymatic.exe with its own
+// default settings), typed at in Wine's notepad with real X keyboard
+// events. With Simple MAPI (the default "MailMode") the mail reaches a
+// mail server of the test on the loopback address through the test's own
+// Simple MAPI provider (mapi32.dll beside a copy of the program, loaded
+// through a Wine DLL override), and Python's email parser reads back the
+// subject, the body and the attachment as the phrase wrote them; with
+// "MailMode" 0 the "mailto:" handler the test registers gets the encoded
+// link; without Simple MAPI the macro fails with its message and leaves
+// nothing of itself in the document.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text_convert.h"
+#include "notepad_program.h"
+#include "paste_harness.h"
+#include "support/mail_server_process.h"
+#include "support/win32/win32_support.h"
+
+namespace qym::test {
+namespace {
+
+using testing_support::TMailServerProcess;
+
+constexpr DWORD kWait = 20000;
+
+bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
+
+// Environment variables of the test process (which the program inherits),
+// put back when the object goes.
+class EnvironmentScope {
+ public:
+  void Set(const wchar_t* name, const std::wstring& value) {
+    wchar_t before[1024] = {};
+    const DWORD n = GetEnvironmentVariableW(name, before, 1024);
+    saved_.push_back({name, n ? std::optional<std::wstring>(before) : std::nullopt});
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~EnvironmentScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+// A Wine DLL override of the program's for as long as the object lives:
+// "native" loads the DLL beside the program, "" none at all.
+class DllOverrideScope {
+ public:
+  DllOverrideScope(const wchar_t* dll, const std::wstring& order) : dll_(dll) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    set_ = RegSetValueExW(key_, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
+                          DWORD((order.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  ~DllOverrideScope() {
+    if (!key_) return;
+    RegDeleteValueW(key_, dll_);
+    RegCloseKey(key_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\quillorymatic.exe\\DllOverrides";
+  const wchar_t* dll_;
+  HKEY key_ = nullptr;
+  bool set_ = false;
+};
+
+// Every text of a window and its children.
+std::wstring AllTexts(HWND window) {
+  std::wstring texts = TextOf(window) + L"|";
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) -> BOOL {
+        *reinterpret_cast<std::wstring*>(out) += TextOf(child) + L"|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// A visible top-level window whose texts hold `text`.
+HWND WaitForWindowSaying(const std::wstring& text, DWORD ms) {
+  struct Search {
+    const std::wstring* text;
+    HWND found = nullptr;
+  } search{&text};
+  PumpUntil(
+      [&] {
+        EnumWindows(
+            [](HWND window, LPARAM s) -> BOOL {
+              auto* search = reinterpret_cast<Search*>(s);
+              if (IsWindowVisible(window) && AllTexts(window).find(*search->text) != std::wstring::npos) {
+                search->found = window;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      ms);
+  return search.found;
+}
+
+class MailInTheProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasXdotool() || !HasUnixTool(L"sh")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+    ForgetTrustedPhrases();
+  }
+  void Start(const std::u16string& autotext, const std::u16string& text) {
+    notepad_ = std::make_unique<Notepad>();
+    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
+    HarnessOptions options;
+    options.program = true;
+    options.besideProgram = {L"mail_stand_in\\mapi32.dll"};
+    program_ = StartExpander({{autotext, text}}, options);
+    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
+  }
+  // Types the autotext mid-sentence and allows the phrase, which comes
+  // from a file not made here, to send mail.
+  void TypeAndAllow(const std::wstring& autotext) {
+    ASSERT_TRUE(XType(L"see " + autotext + L" "));
+    ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr)
+        << notepad_->Describe() << "\n" << program_->Log();
+    ASSERT_TRUE(XKeys(L"alt+a"));
+  }
+  // What the user typed is all that stays: nothing of the macro.
+  void ExpectOnlyTheTypedText() {
+    const bool typed = PumpUntil(
+        [&] {
+          const std::u16string text = notepad_->Contents();
+          return text == u"see " || text == u"see  ";
+        },
+        kWait);
+    EXPECT_TRUE(typed) << notepad_->Describe();
+  }
+  void TearDown() override {
+    program_.reset();
+    notepad_.reset();
+  }
+
+  EnvironmentScope environment_;
+  std::unique_ptr<Notepad> notepad_;
+  std::unique_ptr<Expander> program_;
+};
+
+// A phrase's mail with an attachment, sent at once: one mail reaches the
+// server with the subject, body and attachment as the phrase gave them.
+TEST_F(MailInTheProgram, SimpleMapiDeliversTheMailToTheMailServer) {
+  TMailServerProcess server;
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  CreateDirectoryW(L"C:\\qym", nullptr);
+  static constexpr char kBytes[] = "Anhang \xC3\xA4\r\n\x01\x02\xFF" "binary\x00" "end";
+  const std::string attachment(kBytes, sizeof kBytes - 1);
+  ASSERT_TRUE(WriteFileBytes(L"C:\\qym\\a.txt", attachment));
+  const DllOverrideScope standIn(L"mapi32", L"native");
+  ASSERT_TRUE(standIn.Set());
+  environment_.Set(L"QYM_TEST_SMTP_PORT", std::to_wstring(server.Port()));
+  Start(u"qml", u"{#mail -to a@example.test -subject Gr\u00fc\u00dfe -body Hallo Welt -attach C:\\qym\\a.txt -send}");
+  if (IsSkipped() || HasFatalFailure()) return;
+  TypeAndAllow(L"qml");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PumpUntil([&] { return server.Mails() >= 1; }, kWait)) << server.Describe() << "\n" << program_->Log();
+  ExpectOnlyTheTypedText();
+  EXPECT_EQ(server.Mails(), 1);
+  EXPECT_NE(server.Envelope(1).find("RCPT TO a@example.test"), std::string::npos) << server.Envelope(1);
+
+  const auto parsed = RunUnixScript(
+      "/usr/bin/python3 - '" + server.UnixMailPath(1) + "' <<'EOF'\n"
+      "import sys, email, email.policy\n"
+      "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+      "body = m.get_body(preferencelist=('plain',)).get_content()\n"
+      "atts = list(m.iter_attachments())\n"
+      "print('to=' + str(m['To']))\n"
+      "print('subject=' + str(m['Subject']))\n"
+      "print('body=' + body.strip())\n"
+      "print('flags=' + str(m['X-Mapi-Flags']))\n"
+      "print('attachments=%d' % len(atts))\n"
+      "for a in atts: print('file=' + a.get_filename() + ' ' + a.get_content().hex())\n"
+      "EOF\n",
+      kWait);
+  ASSERT_TRUE(parsed && parsed->exitCode == 0) << (parsed ? parsed->errors : "python did not run");
+  const std::string hex = [&] {
+    std::string h;
+    static const char* kHex = "0123456789abcdef";
+    for (unsigned char c : attachment) h += std::string{kHex[c >> 4], kHex[c & 15]};
+    return h;
+  }();
+  EXPECT_EQ(parsed->output, "to=a@example.test\nsubject=Gr\xC3\xBC\xC3\x9F" "e\nbody=Hallo Welt\nflags=0\n"
+                            "attachments=1\nfile=a.txt " + hex + "\n");
+  DeleteFileW(L"C:\\qym\\a.txt");
+}
+
+// While a "mailto:" handler is registered, web mail and mail programs
+// alike: the phrase's mail as an encoded link.
+TEST_F(MailInTheProgram, MailModeZeroOpensTheEncodedLink) {
+  UserSettingsFile settings("[Expert]\r\nMailMode=0\r\n");
+  ASSERT_TRUE(settings.Written());
+  const std::wstring record = OwnTempFile(L"qym mailto");
+  DeleteFileW(record.c_str());
+  environment_.Set(L"QYM_START_RECORD", record);
+  constexpr const wchar_t* kKey = L"Software\\Classes\\mailto\\shell\\open\\command";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  wchar_t before[1024] = {};
+  DWORD size = sizeof before;
+  const bool hadBefore =
+      RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(before), &size) == ERROR_SUCCESS;
+  const std::wstring command = L"\"" + BinDir() + L"start_recorder.exe\" \"%1\"";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                 DWORD((command.size() + 1) * sizeof(wchar_t)));
+  struct Restore {
+    HKEY key;
+    bool had;
+    const wchar_t* value;
+    ~Restore() {
+      if (had) RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                              DWORD((wcslen(value) + 1) * sizeof(wchar_t)));
+      else RegDeleteValueW(key, nullptr);
+      RegCloseKey(key);
+    }
+  } restore{key, hadBefore, before};
+
+  Start(u"qmt", u"{#mail -to a@example.test -cc b@example.test -subject Gr\u00fc\u00dfe & #1? -body Hallo Welt}");
+  if (IsSkipped() || HasFatalFailure()) return;
+  TypeAndAllow(L"qmt");
+  if (HasFatalFailure()) return;
+  const std::string expected =
+      "mailto:a@example.test?cc=b@example.test&subject=Gr\xC3\xBC\xC3\x9F" "e%20%26%20%231%3F&body=Hallo%20Welt";
+  EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(record).find(expected) != std::string::npos; }, kWait))
+      << ReadFileBytes(record) << "\n" << program_->Log();
+  ExpectOnlyTheTypedText();
+  DeleteFileW(record.c_str());
+}
+
+// Without Simple MAPI on the machine the mail fails with a message that
+// says so, and nothing of the macro reaches the document.
+TEST_F(MailInTheProgram, WithoutSimpleMapiTheMacroFailsWithItsMessage) {
+  const DllOverrideScope none(L"mapi32", L"");
+  ASSERT_TRUE(none.Set());
+  Start(u"qmn", u"{#mail -to a@example.test -subject Hi -send}");
+  if (IsSkipped() || HasFatalFailure()) return;
+  TypeAndAllow(L"qmn");
+  if (HasFatalFailure()) return;
+  const HWND box = WaitForWindowSaying(L"Simple MAPI", kWait);
+  ASSERT_NE(box, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  ASSERT_TRUE(XKeys(L"Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  ExpectOnlyTheTypedText();
+}
+
+}  // namespace
+}  // namespace qym::test
