@@ -267,6 +267,21 @@ TEST_F(MacroEngineTest, FailedActionWithConfirmationStopsTheOutput) {
   EXPECT_TRUE(host.cancel);
 }
 
+TEST_F(MacroEngineTest, AFailedActionTellsItsOwnWordsOnlyForItsOwnFailure) {
+  handlers.Register(u"mail", [](TMacroCall& call) {
+    call.SetError(meFileNotFound);
+    call.State().MacroErrorText = u"not found: C:\\gone.txt";
+    return false;
+  });
+  EXPECT_EQ(Output(u"a{#mail -attach C:\\gone.txt}b"), Lines{"paste:a"});
+  EXPECT_TRUE(Logged("dialog3:not found: C:\\gone.txt"));
+  // A later failure without words of its own is told by its number.
+  host.log.clear();
+  host.cancel = false;
+  EXPECT_EQ(Output(u"a{#run x}b"), Lines{"paste:a"});
+  EXPECT_TRUE(Logged("dialog3:text 1150"));
+}
+
 TEST_F(MacroEngineTest, FailedActionWithoutConfirmationIsIgnored) {
   host.confirmFailedActions = false;
   EXPECT_EQ(Output(u"a{#run x}b"), (Lines{"paste:a", "paste:b"}));
