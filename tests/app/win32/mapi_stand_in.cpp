@@ -16,38 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "mapi/win32/simple_mapi_records.h"
 #include "services/base64.h"
 
 namespace {
 
 constexpr ULONG kSuccess = 0, kFailure = 2, kLoginFailure = 3, kAttachmentNotFound = 11;
 
-template <class Char>
-struct TRecipDesc {
-  ULONG ulReserved, ulRecipClass;
-  Char* lpszName;
-  Char* lpszAddress;
-  ULONG ulEIDSize;
-  void* lpEntryID;
-};
-template <class Char>
-struct TFileDesc {
-  ULONG ulReserved, flFlags, nPosition;
-  Char* lpszPathName;
-  Char* lpszFileName;
-  void* lpFileType;
-};
-template <class Char>
-struct TMessage {
-  ULONG ulReserved;
-  Char *lpszSubject, *lpszNoteText, *lpszMessageType, *lpszDateReceived, *lpszConversationID;
-  ULONG flFlags;
-  TRecipDesc<Char>* lpOriginator;
-  ULONG nRecipCount;
-  TRecipDesc<Char>* lpRecips;
-  ULONG nFileCount;
-  TFileDesc<Char>* lpFiles;
-};
+using qym::mapi::TFileDesc;
+using qym::mapi::TMessage;
+using qym::mapi::TRecipDesc;
 
 std::string Utf8(const wchar_t* text) {
   if (!text) return {};
