@@ -131,6 +131,51 @@ const TMapiProp* Find(const std::vector<TMapiProp>& row, ULONG tag) {
   return nullptr;
 }
 
+// An address list of MAPI's buffers over the rows' values (which stay the
+// caller's), freed with the object.
+class TAddressList {
+ public:
+  TAddressList(const TMapiCalls& calls, const std::vector<TMapiRow>& rows) : calls_(calls) {
+    blocks_.reserve(rows.size());
+    for (const TMapiRow& row : rows) blocks_.emplace_back(row);
+    const ULONG size = ULONG(sizeof(ADRLIST) + rows.size() * sizeof(ADRENTRY));
+    if (FAILED(calls_.AllocateBuffer(size, reinterpret_cast<void**>(&list_)))) return;
+    ZeroMemory(list_, size);
+    list_->cEntries = ULONG(rows.size());
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      list_->aEntries[i].cValues = blocks_[i].Count();
+      list_->aEntries[i].rgPropVals = blocks_[i].Data();
+    }
+  }
+  ~TAddressList() {
+    if (!list_) return;
+    // Values the address book put in place of ours are MAPI's to free.
+    for (size_t i = 0; i < blocks_.size(); ++i)
+      if (list_->aEntries[i].rgPropVals != blocks_[i].Data()) calls_.FreeBuffer(list_->aEntries[i].rgPropVals);
+    calls_.FreeBuffer(list_);
+  }
+  TAddressList(const TAddressList&) = delete;
+  TAddressList& operator=(const TAddressList&) = delete;
+  ADRLIST* Get() const { return list_; }
+
+ private:
+  const TMapiCalls& calls_;
+  std::vector<TPropBlock> blocks_;
+  ADRLIST* list_ = nullptr;
+};
+
+// `GetLastError` of an object or session.
+template <class Com>
+std::optional<TMapiErrorInfo> LastErrorOf(Com* object, const TMapiCalls& calls, int32_t code) {
+  MAPIERROR* error = nullptr;
+  if (FAILED(object->GetLastError(code, 0, &error)) || !error) return std::nullopt;
+  TMapiErrorInfo info;
+  if (error->lpszComponent) info.Component = reinterpret_cast<const char*>(error->lpszComponent);
+  if (error->lpszError) info.Text = reinterpret_cast<const char*>(error->lpszError);
+  calls.FreeBuffer(error);
+  return info;
+}
+
 // What every MAPI property object shares.
 template <class Base, class Com>
 class TPropObject : public Base {
@@ -139,15 +184,7 @@ class TPropObject : public Base {
   ~TPropObject() override {
     if (object_) object_->Release();
   }
-  std::optional<TMapiErrorInfo> LastError(int32_t code) override {
-    MAPIERROR* error = nullptr;
-    if (FAILED(object_->GetLastError(code, 0, &error)) || !error) return std::nullopt;
-    TMapiErrorInfo info;
-    if (error->lpszComponent) info.Component = reinterpret_cast<const char*>(error->lpszComponent);
-    if (error->lpszError) info.Text = reinterpret_cast<const char*>(error->lpszError);
-    calls_->FreeBuffer(error);
-    return info;
-  }
+  std::optional<TMapiErrorInfo> LastError(int32_t code) override { return LastErrorOf(object_, *calls_, code); }
   int32_t SetProps(const TMapiRow& values, std::vector<TMapiProblem>& problems) override {
     TPropBlock block(values);
     SPropProblemArray* reported = nullptr;
@@ -215,22 +252,9 @@ class TMessage final : public TPropObject<IMapiMessage, IMessage> {
     return true;
   }
   int32_t AddRecipients(const std::vector<TMapiRow>& recipients) override {
-    std::vector<TPropBlock> blocks;
-    blocks.reserve(recipients.size());
-    for (const TMapiRow& row : recipients) blocks.emplace_back(row);
-    // The list and its values in MAPI's buffers, freed after the call.
-    ADRLIST* list = nullptr;
-    const ULONG size = ULONG(sizeof(ADRLIST) + recipients.size() * sizeof(ADRENTRY));
-    if (FAILED(calls_->AllocateBuffer(size, reinterpret_cast<void**>(&list)))) return kMapiFailure;
-    ZeroMemory(list, size);
-    list->cEntries = ULONG(recipients.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      list->aEntries[i].cValues = blocks[i].Count();
-      list->aEntries[i].rgPropVals = blocks[i].Data();
-    }
-    const HRESULT hr = object_->ModifyRecipients(kModRecipAdd, list);
-    calls_->FreeBuffer(list);
-    return int32_t(hr);
+    const TAddressList list(*calls_, recipients);
+    if (!list.Get()) return kMapiFailure;
+    return int32_t(object_->ModifyRecipients(kModRecipAdd, list.Get()));
   }
   int32_t SubmitMessage() override { return int32_t(object_->SubmitMessage(0)); }
   int32_t CreateAttach(std::unique_ptr<IMapiAttach>& attach) override {
@@ -327,29 +351,17 @@ class TAddressBook final : public IMapiAddressBook {
  public:
   TAddressBook(IAddrBook* book, TCalls calls) : book_(book), calls_(std::move(calls)) {}
   int32_t ResolveNames(std::vector<TMapiRow>& entries, bool dialog) override {
-    std::vector<TPropBlock> blocks;
-    blocks.reserve(entries.size());
-    for (const TMapiRow& row : entries) blocks.emplace_back(row);
-    ADRLIST* list = nullptr;
-    const ULONG size = ULONG(sizeof(ADRLIST) + entries.size() * sizeof(ADRENTRY));
-    if (FAILED(calls_->AllocateBuffer(size, reinterpret_cast<void**>(&list)))) return kMapiFailure;
-    ZeroMemory(list, size);
-    list->cEntries = ULONG(entries.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      list->aEntries[i].cValues = blocks[i].Count();
-      list->aEntries[i].rgPropVals = blocks[i].Data();
-    }
-    const HRESULT hr = book_->ResolveName(0, dialog ? MAPI_DIALOG : 0, nullptr, list);
+    const TAddressList list(*calls_, entries);
+    if (!list.Get()) return kMapiFailure;
+    const HRESULT hr = book_->ResolveName(0, dialog ? MAPI_DIALOG : 0, nullptr, list.Get());
     // What the address book filled in is the entries' new form.
     if (SUCCEEDED(hr))
       for (size_t i = 0; i < entries.size(); ++i) {
         TMapiRow resolved;
-        for (ULONG c = 0; c < list->aEntries[i].cValues; ++c)
-          if (auto prop = FromValue(list->aEntries[i].rgPropVals[c])) resolved.push_back(*prop);
-        if (list->aEntries[i].rgPropVals != blocks[i].Data()) calls_->FreeBuffer(list->aEntries[i].rgPropVals);
+        for (ULONG c = 0; c < list.Get()->aEntries[i].cValues; ++c)
+          if (auto prop = FromValue(list.Get()->aEntries[i].rgPropVals[c])) resolved.push_back(*prop);
         if (!resolved.empty()) entries[i] = std::move(resolved);
       }
-    calls_->FreeBuffer(list);
     return int32_t(hr);
   }
 
@@ -361,15 +373,7 @@ class TAddressBook final : public IMapiAddressBook {
 class TSession final : public IMapiSession {
  public:
   TSession(IMAPISession* session, TCalls calls) : session_(session), calls_(std::move(calls)) {}
-  std::optional<TMapiErrorInfo> LastError(int32_t code) override {
-    MAPIERROR* error = nullptr;
-    if (FAILED(session_->GetLastError(code, 0, &error)) || !error) return std::nullopt;
-    TMapiErrorInfo info;
-    if (error->lpszComponent) info.Component = reinterpret_cast<const char*>(error->lpszComponent);
-    if (error->lpszError) info.Text = reinterpret_cast<const char*>(error->lpszError);
-    calls_->FreeBuffer(error);
-    return info;
-  }
+  std::optional<TMapiErrorInfo> LastError(int32_t code) override { return LastErrorOf(session_.p, *calls_, code); }
   // A session has no properties of its own.
   int32_t SetProps(const TMapiRow&, std::vector<TMapiProblem>&) override { return kMapiFailure; }
   std::optional<TMapiProp> GetProp(uint32_t) override { return std::nullopt; }
