@@ -90,7 +90,7 @@ bool TMailMacro::ByMailClient(macros::TMacroCall& call, const TMailMessage& mail
 }
 
 bool TMailMacro::BySimpleMapi(macros::TMacroCall& call, const TMailMessage& mail) {
-  if (!ports_.SimpleMapi.Available())
+  if (!ports_.SimpleMapi->Available())
     return Fail(call, macros::meUnknownMacro,
                 Text(kMailNoSimpleMapiText,
                      u"The mail was not sent: no mail program on this computer takes mail from other programs "

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "macros/macro_handlers.h"
@@ -55,8 +56,9 @@ inline constexpr int kMailNotSentText = 3542;  // "The mail was not sent: %s"
 inline constexpr int kMailThreadWaitMs = 30000;
 
 struct TMailPorts {
-  ISimpleMapi& SimpleMapi;
-  IMailAccountRegistry& Accounts;
+  // Shared with the mail threads, which may outlive the macro.
+  std::shared_ptr<ISimpleMapi> SimpleMapi;
+  std::shared_ptr<IMailAccountRegistry> Accounts;
   IMailClient& Client;
   macros::IShell& Shell;
   macros::IMacroWaiter& Waiter;

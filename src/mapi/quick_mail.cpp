@@ -135,10 +135,11 @@ TMailOutcome SendThroughQuickMail(ISimpleMapi& mapi, IMailAccountRegistry& accou
   return outcome;
 }
 
-TMAPIThread::TMAPIThread(ISimpleMapi& mapi, IMailAccountRegistry& accounts, const TMailMessage& mail)
+TMAPIThread::TMAPIThread(std::shared_ptr<ISimpleMapi> mapi, std::shared_ptr<IMailAccountRegistry> accounts,
+                         const TMailMessage& mail)
     : shared_(std::make_shared<TShared>()) {
-  std::thread([shared = shared_, &mapi, &accounts, mail] {
-    const TMailOutcome outcome = SendThroughQuickMail(mapi, accounts, mail);
+  std::thread([shared = shared_, mapi = std::move(mapi), accounts = std::move(accounts), mail] {
+    const TMailOutcome outcome = SendThroughQuickMail(*mapi, *accounts, mail);
     std::lock_guard lock(shared->Lock);
     shared->Outcome = outcome;
   }).detach();

@@ -174,11 +174,12 @@ struct TMailOutcome {
 };
 
 // One Simple MAPI mail on a thread of its own, which ends by itself; the
-// object only follows it. The thread owns what it works on: the message,
-// and the ports, which must outlive every thread (they are the program's).
+// object only follows it. The thread holds what it works on: the message
+// and the ports.
 class TMAPIThread {
  public:
-  TMAPIThread(ISimpleMapi& mapi, IMailAccountRegistry& accounts, const TMailMessage& mail);
+  TMAPIThread(std::shared_ptr<ISimpleMapi> mapi, std::shared_ptr<IMailAccountRegistry> accounts,
+              const TMailMessage& mail);
   // Whether it has ended, and how.
   TMailOutcome Outcome() const;
 

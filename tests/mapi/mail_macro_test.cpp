@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <future>
 #include <thread>
 
 #include "base/text_convert.h"
@@ -80,14 +81,16 @@ class YieldingWaiter : public macros::IMacroWaiter {
 
 class MailMacro : public testing::Test {
  protected:
-  FakeSimpleMapi mapi;
-  FakeAccounts accounts;
+  std::shared_ptr<FakeSimpleMapi> mapiShared = std::make_shared<FakeSimpleMapi>();
+  std::shared_ptr<FakeAccounts> accountsShared = std::make_shared<FakeAccounts>();
+  FakeSimpleMapi& mapi = *mapiShared;
+  FakeAccounts& accounts = *accountsShared;
   FakeClient client;
   FakeShell shell;
   YieldingWaiter waiter;
   TMailSettings settings;
   std::set<std::u16string> files = {u"C:\\qym\\a.txt", u"C:\\qym\\b.txt"};
-  TMailMacro macro{TMailPorts{mapi, accounts, client, shell, waiter, [this] { return settings; },
+  TMailMacro macro{TMailPorts{mapiShared, accountsShared, client, shell, waiter, [this] { return settings; },
                               [](int) { return std::u16string(); },
                               [this](const std::u16string& path) { return files.count(path) > 0; }}};
   macros::TMacroState state;
@@ -244,6 +247,46 @@ TEST_F(MailMacro, AMailTheMailProgramDidNotSendIsReported) {
     EXPECT_EQ(state.MacroError, c.error) << c.code;
     EXPECT_NE(U8(state.MacroErrorText).find(c.text), std::string::npos) << U8(state.MacroErrorText);
   }
+}
+
+// The mail program keeps its send dialog open longer than the output
+// waits: the output goes on, and the mail thread, which holds what it
+// works on, finishes after the macro is gone.
+TEST(MailThread, OutlivesTheMacroWhenTheMailProgramTakesLong) {
+  struct BlockingMapi : FakeSimpleMapi {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int SendMail(const TSimpleMapiMessage& message, bool showDialog) override {
+      released.wait();
+      return FakeSimpleMapi::SendMail(message, showDialog);
+    }
+  };
+  struct CountingWaiter : macros::IMacroWaiter {
+    int waited = 0;
+    void WaitMs(int ms) override { waited += ms; }
+  };
+  auto mapi = std::make_shared<BlockingMapi>();
+  CountingWaiter waiter;
+  {
+    FakeClient client;
+    FakeShell shell;
+    TMailMacro macro{TMailPorts{mapi, std::make_shared<FakeAccounts>(), client, shell, waiter,
+                                [] { return TMailSettings{1, false}; }, nullptr,
+                                [](const std::u16string&) { return true; }}};
+    macros::TMacroState state;
+    macros::TMacroHandlers handlers;
+    macro.Register(handlers);
+    EXPECT_TRUE(handlers.Run(macros::mrMail, u"mail", u"-to a@x.test -subject Later", state));
+    EXPECT_EQ(state.MacroError, 0);
+    EXPECT_GE(waiter.waited, kMailThreadWaitMs);
+  }
+  std::weak_ptr<BlockingMapi> alive = mapi;
+  BlockingMapi* raw = mapi.get();
+  mapi.reset();
+  ASSERT_FALSE(alive.expired()) << "the thread let go of its port";
+  raw->release.set_value();
+  for (int i = 0; i < 5000 && !alive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(alive.expired()) << "the thread did not end";
 }
 
 TEST(AFQuickMail, ReadsTheAccountsAndCallsTheEventOfACode) {

@@ -50,9 +50,9 @@ void TOutputLink::SetUpMacros() {
       clock_, formats_, *macroClipboard_, environment_, shell_, windows_, *layouts_, *questions_, *driver_,
       &directory_, [](int id) { return Translator().GetString(id); }, GetACP()});
   macros_->RegisterAll(driver_->Handlers());
-  simpleMapi_ = std::make_unique<mapi::TWin32SimpleMapi>(mainWindow_);
   mail_ = std::make_unique<mapi::TMailMacro>(mapi::TMailPorts{
-      *simpleMapi_, mailAccounts_, mailClient_, shell_, *driver_,
+      std::make_shared<mapi::TWin32SimpleMapi>(mainWindow_), std::make_shared<mapi::TWin32MailAccounts>(),
+      mailClient_, shell_, *driver_,
       [this] { return mailSettings_ ? mailSettings_() : mapi::TMailSettings{}; },
       [](int id) { return Translator().GetString(id); }});
   mail_->Register(driver_->Handlers());

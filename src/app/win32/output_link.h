@@ -129,8 +129,6 @@ class TOutputLink final : public IOutputWindows,
   TStrayKeys strayKeys_;
   std::unique_ptr<TMacroClipboard> macroClipboard_;
   std::unique_ptr<macros::TStandardMacros> macros_;
-  std::unique_ptr<mapi::TWin32SimpleMapi> simpleMapi_;
-  mapi::TWin32MailAccounts mailAccounts_;
   mapi::TWin32MailClient mailClient_;
   std::function<mapi::TMailSettings()> mailSettings_;
   std::unique_ptr<mapi::TMailMacro> mail_;
