@@ -505,6 +505,31 @@ TEST_F(PasteDriverTest, ATemporaryPhraseIsAlwaysOutput) {
   EXPECT_EQ(U8(world.edit.text), "xfrom the command line by the way !");
 }
 
+// The output works from the match it is handed, not from what the monitor
+// holds by the time it runs, and tells the monitor that the match is used.
+TEST_F(PasteDriverTest, TheOutputWorksFromTheMatchItIsHanded) {
+  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
+  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  for (char16_t c : std::u16string(u"so btw ")) {
+    world.edit.Type(std::u16string(1, c));
+    world.monitor.WMHookChar(c, world.LParamOf(c));
+  }
+  ASSERT_EQ(world.monitor.PendingPhrase(), phrase);
+  const TPhraseMatch match = world.monitor.PendingMatch();
+  EXPECT_EQ(match.Phrase, phrase);
+  EXPECT_EQ(U8(match.MatchedText), "so btw ");
+  EXPECT_EQ(U8(match.TriggerChar), " ");
+  EXPECT_EQ(match.Window, PasteWorld::kTarget);
+  // The tray menu opens meanwhile: the monitor forgets the typed match.
+  world.monitor.TrayMenuStarts();
+  ASSERT_TRUE(world.monitor.MatchedText().empty());
+  world.driver.WMPastePending(match);
+  EXPECT_EQ(U8(world.edit.text), "so by the way ");
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
+  EXPECT_EQ(world.monitor.PopupOrigin(), 0);
+  EXPECT_EQ(world.monitor.LastExpandedItem(), phrase);
+}
+
 TEST_F(PasteDriverTest, AVariableOutputsItsValueAndSteps) {
   auto* variable = static_cast<TQymVariable*>(
       world.store.main->InsertNew(world.store.main->LastChild(), ikVariable, u"Counter", u""));
