@@ -267,7 +267,7 @@ void TLearnController::ShowSuggestionsAfterOutput() {
     return;
   }
   SetNoSuggestionCount(0);
-  monitor_.SuggestionPrefix.clear();
+  monitor_.SetSuggestionPrefix({});
   host_.ProcessMessages();
   ShowSuggestionPopup(list_, host_.CaretRect());
 }
@@ -336,9 +336,7 @@ void TLearnController::ShowSuggestionPopup(const TSuggestionList& list, const ma
   entries.reserve(list.size());
   for (size_t k = list.size(); k-- > 0;)
     entries.push_back({list[k].Text, debug_ ? u"(" + IntText(list[k].Score) + u")" : std::u16string()});
-  monitor_.CharsSincePopup = 0;
-  monitor_.PopupState = psSuggestions;
-  monitor_.PopupFromHotkey = false;
+  monitor_.SuggestionMenuShown();
   TSuggestionLook look;
   look.Color = PopupColor;
   look.MaxCaptionLength = PopupDescLength;
@@ -348,7 +346,7 @@ void TLearnController::ShowSuggestionPopup(const TSuggestionList& list, const ma
 
 void TLearnController::SuggestionClick(const std::u16string& text) {
   SetDeclinedCount(DeclinedCount - 1);
-  const std::u16string prefix = monitor_.SuggestionPrefix;
+  const std::u16string prefix = monitor_.SuggestionPrefix();
   if (AutoWordRec* buffer = monitor_.GetTargetBuffer(); buffer && engine_) {
     buffer->Normalise();
     // A word the typed part ended went to the engine: it is taken back,
@@ -373,19 +371,19 @@ void TLearnController::SuggestionClick(const std::u16string& text) {
   }
   host_.IncPasteCount();
   host_.ClearCancelOutput();
-  monitor_.OutputActive = true;
+  monitor_.SetOutputActive(true);
   THookSuspension suspension(hook_);
   try {
     log_.WriteLog(u"lastALText: " + IntText(int64_t(prefix.size())) + u" characters", lcAutoLearn, true);
     host_.SendBackspaces(int32_t(prefix.size()));
-    monitor_.SuggestionPrefix.clear();
-    monitor_.OutputCharCount = 0;
+    monitor_.SetSuggestionPrefix({});
+    monitor_.SetOutputCharCount(0);
     host_.TypeText(text);
   } catch (const std::exception& e) {
     log_.WriteError(u"Error while typing a suggestion: ", e.what(), enSuggestions);
   }
   suspension.End();
-  monitor_.OutputActive = false;
+  monitor_.SetOutputActive(false);
   host_.OutputDone();
   monitor_.RecheckAutotext();
 }

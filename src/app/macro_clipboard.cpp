@@ -1,7 +1,5 @@
 #include "app/macro_clipboard.h"
 
-#include "app/paste_driver.h"
-
 namespace qym {
 
 namespace {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/clipboard_html.h"
-#include "app/macro_clipboard.h"
 #include "base/file_system.h"
 #include "base/wide_case.h"
 #include "base/wide_strings.h"
@@ -94,10 +93,7 @@ TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
   // A phrase the output runs, or the typing monitor still holds, is
   // deleted once the output is over.
   store_.SetInUseQuery([this](const TCustomQymData* item) {
-    const TTypingMonitor& m = ports_.Monitor;
-    return std::find(running_.begin(), running_.end(), item) != running_.end() ||
-           item == static_cast<const TCustomQymData*>(m.PendingPhrase) ||
-           item == static_cast<const TCustomQymData*>(m.LastExpandedItem);
+    return std::find(running_.begin(), running_.end(), item) != running_.end() || ports_.Monitor.HoldsItem(item);
   });
   paster_.OnTyped = [this](const std::u16string& typed) { BookOutput(typed, 1); };
   // A question of the output shows once the target has taken the keys
@@ -128,11 +124,10 @@ void TPasteDriver::LogError(std::u16string_view prefix, const char* message, int
 
 // ---------------------------------------------------------------- messages
 
-void TPasteDriver::WMPastePending() {
-  TQymData* item = ports_.Monitor.PendingPhrase;
-  PasteItem(item);
+void TPasteDriver::WMPastePending(const TPhraseMatch& match) {
+  PasteMatch(match);
   // Whatever happened to the item, nothing is pending any more.
-  if (ports_.Monitor.PendingPhrase == item) ports_.Monitor.PendingPhrase = nullptr;
+  ports_.Monitor.PendingOutputDone(match.Phrase);
   ports_.Monitor.DrainReports();
 }
 
@@ -143,8 +138,7 @@ void TPasteDriver::PostSuspend(bool suspend) {
 }
 
 void TPasteDriver::KeepKeysWaiting() {
-  const TTypingMonitor& m = ports_.Monitor;
-  if (!m.OutputActive) return;
+  if (!ports_.Monitor.OutputActive()) return;
   const uint64_t now = ports_.Target.Keyboard().Clock().TickCount();
   if (now - keptWaitingAt_ < kKeepWaitingInterval) return;
   keptWaitingAt_ = now;
@@ -154,10 +148,10 @@ void TPasteDriver::KeepKeysWaiting() {
 
 // --------------------------------------------------------------- the driver
 
-void TPasteDriver::PasteItem(TQymData* item) {
+void TPasteDriver::PasteMatch(const TPhraseMatch& match) {
+  TQymData* item = match.Phrase;
   if (!item) return;
-  TTypingMonitor& m = ports_.Monitor;
-  if (m.OutputActive) {
+  if (ports_.Monitor.OutputActive()) {
     // One output at a time.
     LogLine(u"Output running, phrase not pasted", lcKeys);
     return;
@@ -165,61 +159,51 @@ void TPasteDriver::PasteItem(TQymData* item) {
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   LogLine(u"Checking phrases to paste", lcStats, true);
   const uint64_t firstStamp = clock.TickCount();
-  if (!SkipOnceBookkeeping(item)) return;
+  if (!SkipOnceBookkeeping(match)) return;
   LogLine(u"Processing before paste: " + IntText(int64_t(clock.TickCount() - firstStamp)), lcStats, true);
   if (item->IsPhrase() || item->IsVariable())
-    OutputPhrase(static_cast<TCustomQymPhrase&>(*item));
+    OutputPhrase(static_cast<TCustomQymPhrase&>(*item), match);
   else if (item->IsFolder())
-    ShowFolder(*item->AsFolder());
+    ShowFolder(*item->AsFolder(), match);
 }
 
-bool TPasteDriver::SkipOnceBookkeeping(TQymData* item) {
-  TTypingMonitor& m = ports_.Monitor;
-  auto forgetLast = [&](bool wished) {
-    if (!m.LastExpandedItem) return;
-    m.LastExpandedItem->SetSkipNextTime(false);
-    if (wished) m.LastExpandedItem->SetAutotextWished(false);
-  };
-  if (m.MatchedText.empty()) {
-    forgetLast(false);
-    m.LastExpandedItem = nullptr;
+bool TPasteDriver::SkipOnceBookkeeping(const TPhraseMatch& match) {
+  ITypingSide& m = ports_.Monitor;
+  TQymData* item = match.Phrase;
+  if (match.MatchedText.empty()) {
+    m.SetLastExpansion(nullptr, false);
     return true;
   }
   if (item->SkipNextTime()) {
-    forgetLast(false);
-    m.LastExpandedItem = nullptr;
+    m.SetLastExpansion(nullptr, false);
     item->SetSkipNextTime(false);
-    if (m.Settings().BlockEnter && IsHeldKey(m.MatchTriggerChar)) {
+    if (m.BlockEnter() && IsHeldKey(match.TriggerChar)) {
       m.KeysReachTarget();
-      const uint16_t vk = m.MatchTriggerChar == u"\r" ? macros::vkReturn : macros::vkTab;
+      const uint16_t vk = match.TriggerChar == u"\r" ? macros::vkReturn : macros::vkTab;
       macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
       keyboard.SendVirtualKeys({vk}, true, false);
       keyboard.SendVirtualKeys({vk}, false, false);
-      if (AutoWordRec* buffer = m.GetTargetBuffer()) buffer->InsertAtCaret(m.MatchTriggerChar);
+      if (AutoWordRec* buffer = m.TargetBuffer()) buffer->InsertAtCaret(match.TriggerChar);
     }
     // The typed autotext stays; the match is over.
-    m.MatchedText.clear();
-    m.MatchTriggerChar.clear();
-    m.MatchUsedPrefix = false;
-    m.PendingPhrase = nullptr;
+    m.MatchSkipped();
     LogLine(u"Phrase skipped", lcStats, true);
     ports_.Sounds.PlaySkipSound();
     return false;
   }
-  forgetLast(true);
-  m.LastExpandedItem = item;
+  m.SetLastExpansion(item, true);
   item->SetAutotextWished(false);
   return true;
 }
 
-void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
-  TTypingMonitor& m = ports_.Monitor;
+void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& match) {
+  ITypingSide& m = ports_.Monitor;
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   ports_.Sounds.PlayAutotextSound();
   const uint64_t secondStamp = clock.TickCount();
   ports_.Records.AddLastUsedPhrase(phrase);
 
-  m.OutputActive = true;
+  m.SetOutputActive(true);
   // Whatever the user types from now on waits in the hook until the output
   // is over; what was typed before, the autotext with its trigger, reaches
   // the target first.
@@ -229,38 +213,38 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
 
   TOnExit closing([&] {
     PostSuspend(false);
-    m.OutputActive = false;
+    m.SetOutputActive(false);
     outputTarget_ = 0;
     targetMayChange_ = false;
     asked_ = false;
     const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Windows.OwnWindow());
-    if (foreign) m.Tracker().SetTarget(foreign);
+    if (foreign) m.SetTargetWindow(foreign);
     targetChangeLock_ = 0;
   });
 
   try {
     m.ClosePopups();
-    const int delay = (m.PopupOrigin != 0 || m.PopupState != psNone) ? settings_.PopupPasteDelay
-                                                                      : settings_.GenPasteDelay;
-    ports_.Target.ActivateTargetWindow(m.GetTargetWindow(), delay, false);
+    const int delay = (match.Menu.Origin != 0 || match.Menu.State != psNone) ? settings_.PopupPasteDelay
+                                                                              : settings_.GenPasteDelay;
+    ports_.Target.ActivateTargetWindow(match.Window, delay, false);
   } catch (const std::exception& e) {
     LogError(u"Error occured while pasting from popup: ", e.what(), enActivateTarget);
   }
   // The window the output types into from now on; without one known, the
   // window in front at its first key.
-  outputTarget_ = m.GetTargetWindow();
+  outputTarget_ = match.Window;
   targetMayChange_ = outputTarget_ == 0;
   asked_ = false;
   keysSincePace_ = 0;
   paceCaret_ = ports_.Target.Windows().ThreadCaretRect(outputTarget_);
-  LogLine(u"Pasting to window: " + Hex8(m.GetTargetWindow()), lcGeneral);
+  LogLine(u"Pasting to window: " + Hex8(match.Window), lcGeneral);
   // The typed text stays out of the log: its length only.
-  LogLine(u"Pasting. LastText = " + IntText(int64_t(m.MatchedText.size())) + u" characters", lcKeys);
+  LogLine(u"Pasting. LastText = " + IntText(int64_t(match.MatchedText.size())) + u" characters", lcKeys);
 
   TRemoval removal;
   std::u16string ending, leading;
   try {
-    RemoveTypedAutotext(phrase, removal, ending, leading);
+    RemoveTypedAutotext(phrase, match, removal, ending, leading);
   } catch (const std::exception& e) {
     LogError(u"Error occured while preparing to paste: ", e.what(), enPreparePaste);
     ClearMatchState();
@@ -275,16 +259,13 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
     phraseClipboardText_.reset();
     macroClipboardText_.reset();
     macroClipboardReplaced_ = false;
-    m.OutputCharCount = 0;
-    m.ExpansionBackspaces = 0;
+    m.ExpansionStarts();
     {
       TOnExit outputClosing([&] {
         ports_.Windows.KeepStrayKeys(false);
         PostSuspend(false);
         state_.SetOutputLengthLevel();
-        m.OutputCharCount = state_.OutputCharCount;
-        m.OutputLengthLevel = state_.OutputLengthLevel;
-        m.CharsAfterExpansion = 0;
+        m.ExpansionEnded(state_.OutputCharCount, state_.OutputLengthLevel);
         RestoreClipboard(false);
         PutBackMacroClipboardText();
         store_.RunDeferredDeletes();
@@ -323,13 +304,12 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase) {
   if (settings_.DoStats) ports_.Records.UpdateSavings();
 }
 
-TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
-  TTypingMonitor& m = ports_.Monitor;
+TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, const TMenuOfMatch& menu, TQymData*& typed) {
   typed = nullptr;
-  if (m.PopupState == psFolder) {
-    typed = m.PopupFolder;
-  } else if (m.PopupState == psMatches) {
-    const std::vector<TQymData*>& matched = m.PopupMatches;
+  if (menu.State == psFolder) {
+    typed = menu.Folder;
+  } else if (menu.State == psMatches) {
+    const std::vector<TQymData*>& matched = menu.Matches;
     for (TCustomQymData* p = &item; p && !typed; p = p->Parent()) {
       for (TQymData* candidate : matched)
         if (static_cast<TCustomQymData*>(candidate) == p) typed = candidate;
@@ -347,30 +327,25 @@ TRemovalItem TPasteDriver::RemovalItemFor(TQymData& item, TQymData*& typed) {
   return r;
 }
 
-void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u16string& ending, std::u16string& leading) {
-  TTypingMonitor& m = ports_.Monitor;
-  TMatchState match{m.MatchedText, m.MatchTriggerChar, {}};
+void TPasteDriver::RemoveTypedAutotext(TQymData& item, const TPhraseMatch& chosen, TRemoval& removal,
+                                       std::u16string& ending, std::u16string& leading) {
+  ITypingSide& m = ports_.Monitor;
+  TMatchState match{chosen.MatchedText, chosen.TriggerChar, {}};
   int32_t count = 0;
-  const bool typedAutotext = !m.MatchedText.empty();
+  const bool typedAutotext = !chosen.MatchedText.empty();
   if (typedAutotext) {
     TQymData* typed = nullptr;
-    const TRemovalItem removalItem = RemovalItemFor(item, typed);
-    if (typed) {
-      TRemovalSettings settings;
-      settings.BlockEnter = m.Settings().BlockEnter;
-      settings.GlobalPrefix = !m.MatcherSettings().GlobalPrefix().empty();
-      settings.MinRefineLength = m.MatcherSettings().MinRefineLength;
-      removal = CalcCharsToRemove(removalItem, settings, match);
-    }
-    count = removal.Count + m.CharsSincePopup;
+    const TRemovalItem removalItem = RemovalItemFor(item, chosen.Menu, typed);
+    if (typed) removal = CalcCharsToRemove(removalItem, m.RemovalSettings(), match);
+    count = removal.Count + chosen.Menu.CharsTyped;
   }
   ports_.Target.Keyboard().SendBackspaces(count);
 
   removedText_.clear();
-  if (AutoWordRec* buffer = m.GetTargetBuffer()) {
-    const std::u16string& delimiters = m.Settings().WordDelimiters();
+  if (AutoWordRec* buffer = m.TargetBuffer()) {
+    const std::u16string& delimiters = m.WordDelimiters();
     if (match.MatchTriggerChar.size() == 1 && delimiters.find(match.MatchTriggerChar[0]) != std::u16string::npos &&
-        m.PopupState != psNone && ports_.Learning.IsLearnAllowed(buffer->AppName))
+        chosen.Menu.State != psNone && ports_.Learning.IsLearnAllowed(buffer->AppName))
       ports_.Learning.RemoveLastWord();
     buffer->Normalise();
     const int32_t cut = std::min(count, buffer->CaretPos);
@@ -386,16 +361,7 @@ void TPasteDriver::RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u
   ClearMatchState();
 }
 
-void TPasteDriver::ClearMatchState() {
-  TTypingMonitor& m = ports_.Monitor;
-  m.ResetPopupState();
-  m.MatchUsedPrefix = false;
-  m.MatchedText.clear();
-  m.MatchTriggerChar.clear();
-  m.PendingPhrase = nullptr;
-  m.PopupFolder = nullptr;
-  m.ClearMatches();
-}
+void TPasteDriver::ClearMatchState() { ports_.Monitor.MatchUsed(!outputOfText_); }
 
 void TPasteDriver::MoveCaretToCursorMark() {
   const int32_t count = std::min(state_.CursorReturnCount, macros::kMaxKeyCount);
@@ -404,7 +370,7 @@ void TPasteDriver::MoveCaretToCursorMark() {
   macros::ParseSimKey(u"LEFT -count " + IntText(count), rec);
   PlaySimKeys(rec);
   // The typed-text buffer follows the caret.
-  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) {
+  if (AutoWordRec* buffer = ports_.Monitor.TargetBuffer()) {
     buffer->Normalise();
     int32_t caret = buffer->CaretPos;
     for (int32_t i = 0; i < count && caret > 0; ++i) {
@@ -423,52 +389,43 @@ void TPasteDriver::RestoreTypedAutotext(const std::u16string& ending, const std:
   // The deleted autotext, and the held Enter or Tab that never reached the
   // target.
   std::u16string text = leading + removedText_;
-  if (ports_.Monitor.Settings().BlockEnter && IsHeldKey(ending)) text += ending;
+  if (ports_.Monitor.BlockEnter() && IsHeldKey(ending)) text += ending;
   removedText_.clear();
   if (text.empty()) return;
   LogLine(u"Output cancelled, the typed autotext is put back", lcKeys);
   ports_.Target.Keyboard().TypeText(text);
-  if (AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer()) buffer->InsertAtCaret(text);
+  if (AutoWordRec* buffer = ports_.Monitor.TargetBuffer()) buffer->InsertAtCaret(text);
 }
 
-void TPasteDriver::ShowFolder(TCustomQymFolder& folder) {
-  TTypingMonitor& m = ports_.Monitor;
-  m.PopupState = psFolder;
-  m.PopupFolder = &folder;
+void TPasteDriver::ShowFolder(TCustomQymFolder& folder, const TPhraseMatch& match) {
+  ITypingSide& m = ports_.Monitor;
+  m.FolderMenuShown(folder);
   m.ClosePopups();
-  AutoWordRec* buffer = m.GetTargetBuffer();
+  AutoWordRec* buffer = m.TargetBuffer();
   if (!buffer) return;
   ports_.Sounds.PlayPopupSound();
-  const macros::TRect caret =
-      ports_.Target.GetCursorCoordinates(buffer->Handle, m.Settings().CaretPositionMode);
-  if (m.PopupFromHotkey) ports_.Windows.BringOwnWindowToFront();
-  ports_.Windows.ShowFolderPopup(folder, caret, m.PopupFromHotkey ? 2 : 1, buffer->AppName,
-                              m.PopupFromHotkey && folder.Kind() != ikExtendedFile);
+  const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
+  const bool fromHotkey = match.Menu.FromHotkey;
+  if (fromHotkey) ports_.Windows.BringOwnWindowToFront();
+  ports_.Windows.ShowFolderPopup(folder, caret, fromHotkey ? 2 : 1, buffer->AppName,
+                              fromHotkey && folder.Kind() != ikExtendedFile);
 }
 
-void TPasteDriver::ExecuteText(const std::u16string& text) {
-  TTypingMonitor& m = ports_.Monitor;
-  // A typed match waiting for its output came first.
-  if (m.PendingPhrase) WMPastePending();
-  // The text goes where the user works now.
-  m.Tracker().ReadForeground();
+void TPasteDriver::ExecuteText(const std::u16string& text, const TPhraseMatch& context) {
   // A match whose menu is open keeps its state: the text is no typed
   // autotext and deletes nothing.
-  std::u16string matched = std::move(m.MatchedText), trigger = std::move(m.MatchTriggerChar);
-  const bool usedPrefix = m.MatchUsedPrefix;
-  m.MatchedText.clear();
-  m.MatchTriggerChar.clear();
-  TOnExit restore([&] {
-    m.MatchedText = std::move(matched);
-    m.MatchTriggerChar = std::move(trigger);
-    m.MatchUsedPrefix = usedPrefix;
-  });
+  TPhraseMatch match = context;
+  match.MatchedText.clear();
+  match.TriggerChar.clear();
+  outputOfText_ = true;
+  TOnExit restore([&] { outputOfText_ = false; });
   auto phrase = std::make_unique<TQymPhrase>(nullptr, nullptr, nullptr, std::u16string(),
                                              TSharedText(ports_.User.CurrentUserName()));
   TItemPtr owner(phrase.release());
   auto& temporary = static_cast<TQymPhrase&>(*owner);
   temporary.SetContent(text, {}, {}, nullptr, nullptr, {}, {});
-  PasteItem(&temporary);
+  match.Phrase = &temporary;
+  PasteMatch(match);
 }
 
 // ---------------------------------------------------------- phrase output
@@ -611,23 +568,24 @@ void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
   store_.SetOwnerName(ports_.User.CurrentUserName());
 }
 
-bool TPasteDriver::PhrasePopupClick(TQymData& item, bool fromToolbar) {
-  TTypingMonitor& m = ports_.Monitor;
-  const WindowHandle target = m.GetTargetWindow();
-  const bool tray = m.PopupOrigin == 2;
-  const bool hotkeyMenu = m.PopupOrigin == 1 && m.PopupFromHotkey;
+bool TPasteDriver::PhrasePopupClick(const TPhraseMatch& chosen, bool fromToolbar) {
+  ITypingSide& m = ports_.Monitor;
+  TQymData& item = *chosen.Phrase;
+  const WindowHandle target = chosen.Window;
+  const bool tray = chosen.Menu.Origin == 2;
+  const bool hotkeyMenu = chosen.Menu.Origin == 1 && chosen.Menu.FromHotkey;
   if (target && (fromToolbar || tray || hotkeyMenu)) {
     ports_.Target.Windows().SetForegroundWindow(target);
     LogLine(std::u16string(fromToolbar ? u"ToolbarPopup: " : tray ? u"TrayPopup: " : u"CursorPopup: ") + Hex8(target),
             lcGeneral);
   }
   // A menu not opened by typing leaves no typed text to remove.
-  if (m.PopupOrigin != 1 || m.PopupFromHotkey || fromToolbar) m.MatchedText.clear();
+  if (chosen.Menu.Origin != 1 || chosen.Menu.FromHotkey || fromToolbar) m.ForgetTypedMatch();
   if (item.IsPhrase() && (ports_.Target.GetAsyncModifierState() & macros::mbCtrl)) {
     CopyPhraseToClipboard(static_cast<const TQymPhrase&>(item));
     return false;
   }
-  m.PendingPhrase = &item;
+  m.AskForOutput(item);
   return true;
 }
 
@@ -680,7 +638,7 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
   }
   if (!ending.empty()) keyboard.TypeText(ending);
 
-  AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer();
+  AutoWordRec* buffer = ports_.Monitor.TargetBuffer();
   if (buffer && piece.Kind == ckPicture && WideSameText(buffer->AppName, u"wordpad.exe")) {
     const auto& layout = keyboard.Input().OwnLayout();
     keyboard.SendScanCodeKey(kScanRight, true, layout);
@@ -703,12 +661,12 @@ void TPasteDriver::BookOutput(const std::u16string& output, int weight) {
     stats_.CharsToday += uint32_t(output.size());
     stats_.CharsTotal += uint32_t(output.size());
   }
-  AutoWordRec* buffer = ports_.Monitor.GetTargetBuffer();
+  AutoWordRec* buffer = ports_.Monitor.TargetBuffer();
   if (!buffer || output.empty()) return;
   buffer->Normalise();
   // The word the output continues, for auto-learn.
   std::u16string partial;
-  const std::u16string& delimiters = ports_.Monitor.Settings().WordDelimiters();
+  const std::u16string& delimiters = ports_.Monitor.WordDelimiters();
   auto isDelimiter = [&](char16_t c) { return delimiters.find(c) != std::u16string::npos; };
   const int32_t caret = buffer->CaretPos;
   if (!buffer->Text.empty() && caret > 0 && caret <= int32_t(buffer->Text.size()) &&
@@ -901,7 +859,7 @@ std::optional<std::u16string> TPasteDriver::PhraseClipboardText() {
 }
 
 void TPasteDriver::NoteMacroClipboardText(const std::u16string& text) {
-  if (!ports_.Monitor.OutputActive) return;
+  if (!ports_.Monitor.OutputActive()) return;
   macroClipboardText_ = text;
   macroClipboardReplaced_ = false;
 }
@@ -972,7 +930,7 @@ void TPasteDriver::CancelPhraseExecution() {
 }
 
 void TPasteDriver::QuestionWindow(bool open) {
-  if (!ports_.Monitor.OutputActive) return;
+  if (!ports_.Monitor.OutputActive()) return;
   if (!open) {
     BackFromQuestion(0);
     return;
@@ -1000,7 +958,7 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
 }
 
 void TPasteDriver::ActivateTarget(int delayMs) {
-  if (!ports_.Monitor.OutputActive) {
+  if (!ports_.Monitor.OutputActive()) {
     ports_.Target.ActivateTargetWindow(GetTargetWindow(), delayMs, false);
     return;
   }
@@ -1024,20 +982,19 @@ void TPasteDriver::ActivateTarget(int delayMs) {
 }
 
 WindowHandle TPasteDriver::GetTargetWindow() {
-  if (!ports_.Monitor.OutputActive) return ports_.Monitor.GetTargetWindow();
+  if (!ports_.Monitor.OutputActive()) return ports_.Monitor.TargetWindow();
   FollowWindowInFront();
-  return outputTarget_ ? outputTarget_ : ports_.Monitor.GetTargetWindow();
+  return outputTarget_ ? outputTarget_ : ports_.Monitor.TargetWindow();
 }
 
 void TPasteDriver::FollowWindowInFront() {
   if (!targetMayChange_) return;
-  TTypingMonitor& m = ports_.Monitor;
+  ITypingSide& m = ports_.Monitor;
   // Nothing in front yet, or a window of the program's own: nothing to
   // follow.
   const WindowHandle front = ports_.Target.Windows().ForegroundWindow();
   if (front == 0 || ports_.Windows.IsDesktop(front) || m.IsOwnWindowActive()) return;
-  m.Tracker().ReadForeground();
-  if (const WindowHandle target = m.Tracker().Target()) outputTarget_ = target;
+  if (const WindowHandle target = m.ReadForegroundTarget()) outputTarget_ = target;
   targetMayChange_ = false;
 }
 
@@ -1065,7 +1022,7 @@ TPasteDriver::TFront TPasteDriver::SettledFront() {
 bool TPasteDriver::TargetInFront() { return FrontNow() == TFront::Target; }
 
 bool TPasteDriver::OutputMayGoOn() {
-  if (!ports_.Monitor.OutputActive) return true;
+  if (!ports_.Monitor.OutputActive()) return true;
   if (cancelOutput_) return false;
   if (FrontNow() != TFront::Target && SettledFront() != TFront::Target) {
     // The user went to another window, or no window has the keyboard any

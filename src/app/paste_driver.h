@@ -39,10 +39,11 @@
 #include "app/hook_messages_port.h"
 #include "app/output_consent.h"
 #include "app/output_port.h"
+#include "app/macro_clipboard.h"
 #include "app/output_settings.h"
+#include "app/phrase_match.h"
 #include "app/removal.h"
 #include "app/store_macro_items.h"
-#include "app/typing_monitor.h"
 #include "macros/key_by_key_paste.h"
 #include "macros/macro_engine.h"
 #include "macros/macro_system_port.h"
@@ -66,7 +67,7 @@ enum TOutputErrorNumber : int {
 
 // The seams the output works through.
 struct TPasteDriverPorts {
-  TTypingMonitor& Monitor;
+  ITypingSide& Monitor;  // the typing monitor as the output sees it
   macros::TTargetWindow& Target;  // the keyboard output and the window side
   IClipboard& Clipboard;
   IHookThread& Hook;
@@ -110,7 +111,8 @@ class TPasteDriver final : public macros::IMacroOutput,
                            public macros::IOutputControl,
                            public macros::ITargetActivation,
                            public macros::IMacroForms,
-                           public macros::IMacroWaiter {
+                           public macros::IMacroWaiter,
+                           public IOutputClipboard {
  public:
   explicit TPasteDriver(const TPasteDriverPorts& ports);
   ~TPasteDriver() override;
@@ -135,27 +137,33 @@ class TPasteDriver final : public macros::IMacroOutput,
   void SetPhraseTrust(TPhraseTrust* trust) { consent_.SetTrust(trust); }
 
   // `PhrasePopupClick`: an item chosen in a phrase menu (the menu at the
-  // caret, the tray menu, a floating tool bar). A menu not opened by
-  // typing leaves no typed text to remove, and the target comes to the
-  // front. With Ctrl held a phrase only goes to the clipboard (its picture,
-  // HTML, plain text with its folders' additions and RTF, no macro run);
-  // otherwise it becomes `PendingPhrase` and true tells the caller to post
-  // `WM_PastePhrase`.
-  bool PhrasePopupClick(TQymData& item, bool fromToolbar);
+  // caret, the tray menu, a floating tool bar), with the menu it was
+  // chosen from. A menu not opened by typing leaves no typed text to
+  // remove, and the target comes to the front. With Ctrl held a phrase
+  // only goes to the clipboard (its picture, HTML, plain text with its
+  // folders' additions and RTF, no macro run); otherwise the monitor is
+  // asked for its output (`PendingPhrase`) and true tells the caller to
+  // post `WM_PastePhrase`.
+  bool PhrasePopupClick(const TPhraseMatch& chosen, bool fromToolbar);
   // The phrase's forms on the clipboard as they stand; true when one was put.
   bool CopyPhraseToClipboard(const TQymPhrase& phrase);
 
   // ------------------------------------------------------------ messages
-  // `WMPastePending`: `WM_PastePhrase` outputs `PendingPhrase`; then the
-  // reports that waited for it are handled.
-  void WMPastePending();
+  // `WMPastePending`: `WM_PastePhrase` outputs the match that waited
+  // (`TTypingMonitor::PendingMatch`); then the reports that waited for it
+  // are handled.
+  void WMPastePending(const TPhraseMatch& match);
 
   // ------------------------------------------------------------ the driver
-  // `PasteItem`: a phrase, variable or folder; none does nothing.
-  void PasteItem(TQymData* item);
+  // `PasteItem`: the match's phrase, variable or folder; none does
+  // nothing.
+  void PasteMatch(const TPhraseMatch& match);
   // `ExecuteText`: the text as a temporary phrase owned by the Windows
   // user; it is always output and never becomes part of a phrase file.
-  void ExecuteText(const std::u16string& text);
+  // `context`: the match as it stands (its phrase none), taken after a
+  // match that waited was output and the target was read from the
+  // foreground. Its typed text is no autotext and stays the monitor's.
+  void ExecuteText(const std::u16string& text, const TPhraseMatch& context);
   // `ExecutePhrase`: false when the item has nothing to output.
   bool ExecutePhrase(TCustomQymPhrase& item, bool capitalizeFirst, bool upperCase, const std::u16string& ending,
                      const std::u16string& leading);
@@ -171,7 +179,7 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool WaitForClipboard();
   // Opens the clipboard for the program once no other program holds it and
   // the target has taken the program's last paste.
-  bool OpenTheClipboard();
+  bool OpenTheClipboard() override;
   // Waits until the target asked for the content of the program's last
   // paste: the clipboard must not change while the target's Ctrl+V still
   // waits in its input. A target that stands still for a second (its caret
@@ -197,10 +205,10 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The clipboard's text as the running phrase sees it while the clipboard
   // holds a piece the output pasted: what it held before that piece;
   // nothing when the clipboard holds anything else.
-  std::optional<std::u16string> PhraseClipboardText();
+  std::optional<std::u16string> PhraseClipboardText() override;
   // A macro put the text on the clipboard: it is what the clipboard holds
   // when the output is done.
-  void NoteMacroClipboardText(const std::u16string& text);
+  void NoteMacroClipboardText(const std::u16string& text) override;
   // Whether the autotext is shared by several items or names a folder
   // (`isFolder`): it then opens a menu rather than an output.
   bool IsAmbiguousAutotext(const std::u16string& text, bool& isFolder);
@@ -208,7 +216,7 @@ class TPasteDriver final : public macros::IMacroOutput,
   // `TargetChangeLock`: above 0 while a macro switches windows.
   int TargetChangeLock() const { return targetChangeLock_; }
   // One output runs.
-  bool OutputRunning() const { return ports_.Monitor.OutputActive; }
+  bool OutputRunning() const { return ports_.Monitor.OutputActive(); }
   const TClipboardBackup& Backup() const { return backup_; }
 
   // ----------------------------------- the macro engine's output and control
@@ -236,15 +244,17 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool ExecuteFormMacros(std::u16string& text, std::vector<std::u16string>& values) override;
 
  private:
-  void OutputPhrase(TCustomQymPhrase& phrase);
+  void OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& match);
   // A formatted phrase's texts with their value macros expanded.
   void ExpandFormatted(TClipboardPiece& piece);
-  void ShowFolder(TCustomQymFolder& folder);
+  void ShowFolder(TCustomQymFolder& folder, const TPhraseMatch& match);
   // Step 3 of the driver; false when the item is skipped this once.
-  bool SkipOnceBookkeeping(TQymData* item);
-  void RemoveTypedAutotext(TQymData& item, TRemoval& removal, std::u16string& ending, std::u16string& leading);
-  TRemovalItem RemovalItemFor(TQymData& item, TQymData*& typed);
-  // The match and phrase-menu state after an output: all empty.
+  bool SkipOnceBookkeeping(const TPhraseMatch& match);
+  void RemoveTypedAutotext(TQymData& item, const TPhraseMatch& chosen, TRemoval& removal, std::u16string& ending,
+                           std::u16string& leading);
+  TRemovalItem RemovalItemFor(TQymData& item, const TMenuOfMatch& menu, TQymData*& typed);
+  // The match and phrase-menu state after an output: all empty (but the
+  // typed match, for an output of a text).
   void ClearMatchState();
   void MoveCaretToCursorMark();
   // Types the deleted autotext again after an output cancelled before it
@@ -322,6 +332,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool asked_ = false;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
+  // `ExecuteText` runs: the monitor's typed match is not this output's.
+  bool outputOfText_ = false;
   // The phrases being output, outermost first.
   std::vector<const TCustomQymData*> running_;
   // What the output asks the user before it goes ahead.

@@ -121,7 +121,7 @@ bool TPhraseHotkeys::RunProgramHotkey(TExShortcut shortcut) {
     actions_->OpenSettings();
   } else if (shortcut == program_.EnDisAppShortcut) {
     // Program hotkeys work while the program is off.
-    actions_->SetDisabled(!monitor_.SwitchedOff);
+    actions_->SetDisabled(!monitor_.SwitchedOff());
   } else {
     return false;
   }
@@ -133,7 +133,7 @@ bool TPhraseHotkeys::RunProgramHotkey(TExShortcut shortcut) {
 void TPhraseHotkeys::WMHotKey(TExShortcut shortcut) {
   log_.WriteLog(u"Hotkey catched: " + ExShortcutToText(shortcut), lcKeys, true);
   TTypingMonitor& m = monitor_;
-  if (m.OutputActive) return;
+  if (m.OutputActive()) return;
   // In the program's own windows a hotkey belongs to the editor's hotkey
   // field.
   if (m.IsOwnWindowActive()) {
@@ -151,14 +151,7 @@ void TPhraseHotkeys::PhraseHotkey(TExShortcut shortcut) {
   source_->FindByShortcut(shortcut, items);
   if (items.empty()) return;
 
-  m.ResetPopupState();
-  m.MatchTriggerChar.clear();
-  m.MatchedText.clear();
-  m.MatchUsedPrefix = false;
-  m.PopupState = psNone;
-  m.PopupMatches.clear();
-  m.PopupFolder = nullptr;
-  m.PopupFromHotkey = true;
+  m.HotkeyMenuStarts();
 
   m.FollowForeground();
   AutoWordRec* buffer = m.GetTargetBuffer();
@@ -168,7 +161,7 @@ void TPhraseHotkeys::PhraseHotkey(TExShortcut shortcut) {
                              [&](const TQymData* item) { return !item->IsAllowedInTarget(appName); }),
               items.end());
   if (items.size() == 1)
-    driver_.PasteItem(items.front());
+    driver_.PasteMatch(m.MatchOf(items.front()));
   else if (items.size() > 1)
     m.ShowMatchesAtCaret(items, appName);
 }

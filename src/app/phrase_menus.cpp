@@ -101,7 +101,7 @@ void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_vie
   TExMenuItem& root = cursor_->Items();
   root.Clear();
   root.SetData(nullptr);
-  monitor_.PopupMatches.clear();
+  monitor_.ClearPopupMatches();
   PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
 
   // An item whose folder is offered too is reached through that folder.
@@ -113,15 +113,15 @@ void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_vie
         inside = true;
     if (!inside) offered.push_back(item);
   }
-  const bool fromHotkey = monitor_.PopupFromHotkey;
+  const bool fromHotkey = monitor_.PopupFromHotkey();
   IMenuEntry& rootEntry = RootEntryOf(*cursor_);
   if (offered.size() == 1 && offered[0]->IsFolder()) {
-    monitor_.PopupMatches.push_back(offered[0]);
+    monitor_.AddPopupMatch(offered[0]);
     offered[0]->AsFolder()->BuildPopupMenu(&rootEntry, appName, fromHotkey);
   } else {
     int folders = 0;
     for (TQymData* item : offered) {
-      monitor_.PopupMatches.push_back(item);
+      monitor_.AddPopupMatch(item);
       std::unique_ptr<IMenuEntry> entry = item->CreateStandaloneMenuItem();
       if (!entry) continue;
       IMenuEntry* placed = entry.get();
@@ -139,7 +139,7 @@ void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_vie
   for (const TExMenuItem* e = root.FirstChild(); e && !any; e = e->NextSibling()) any = e->ItemVisible();
   if (!any) return;
   if (host_) host_->PlayPopupSound();
-  monitor_.PopupState = psMatches;
+  monitor_.SetPopupState(psMatches);
   if (fromHotkey && host_) host_->BringOwnToFront();
   cursorView_.PopupAt(caret.Right, caret.Bottom, fromHotkey ? 2 : 1);
 }
@@ -176,7 +176,7 @@ bool TPhraseMenus::PhraseMenuOpen() const { return cursor_->Shown(); }
 
 void TPhraseMenus::DeleteFromPopup(TExMenuItem* entry) {
   if (!entry) return;
-  if (monitor_.PopupState == psSuggestions) {
+  if (monitor_.PopupState() == psSuggestions) {
     if (removeSuggestion_) removeSuggestion_(entry->GetColumnText(0));
     return;
   }
@@ -219,7 +219,7 @@ int TPhraseMenus::GetPopupKeyMode(const TExPopupMenu* menu) {
 }
 
 void TPhraseMenus::CursorPopupShown() {
-  monitor_.PopupOrigin = 1;
+  monitor_.SetPopupOrigin(1);
   popupArrowUsed_ = false;
   TExMenuItem& root = cursor_->Items();
   for (TExMenuItem* e = root.FirstChild(); e; e = e->NextSibling())
@@ -227,7 +227,7 @@ void TPhraseMenus::CursorPopupShown() {
       root.SelectEntry(e);
       break;
     }
-  if (!monitor_.PopupFromHotkey) {
+  if (!monitor_.PopupFromHotkey()) {
     popupKeyMode_ = GetPopupKeyMode(cursor_.get());
     monitor_.SetPopupKeyMode(popupKeyMode_);
   }
@@ -290,7 +290,7 @@ bool TPhraseMenus::IsPopupKey(uint8_t key, int mode) const {
 }
 
 void TPhraseMenus::CloseByKey() {
-  const bool fromHotkey = monitor_.PopupFromHotkey;
+  const bool fromHotkey = monitor_.PopupFromHotkey();
   cursor_->ClosePopup(popup::hrClosed);
   if (fromHotkey && host_) host_->ActivateTarget();
 }
@@ -310,13 +310,13 @@ bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed)
     CloseByKey();
     return true;
   }
-  if (key == kVkReturn && monitor_.PopupFromHotkey) {
+  if (key == kVkReturn && monitor_.PopupFromHotkey()) {
     // The focused menu takes Enter itself.
     consumed = true;
     return true;
   }
   TExMenuItem* active = cursor_->ActiveItem();
-  if (!active || monitor_.PopupFromHotkey) return false;
+  if (!active || monitor_.PopupFromHotkey()) return false;
   const int mode = popupKeyMode_;
   if (IsArrow(key) && IsPopupKey(key, mode)) {
     popupArrowUsed_ = true;

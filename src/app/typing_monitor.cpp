@@ -72,7 +72,7 @@ bool TTypingMonitor::IsOwnWindowActive() {
 }
 
 bool TTypingMonitor::CanProcessChars() {
-  return !OutputActive && !IsOwnWindowActive() && !activity_.IsFileBusy() && !SwitchedOff &&
+  return !outputActive_ && !IsOwnWindowActive() && !activity_.IsFileBusy() && !switchedOff_ &&
          !activity_.IsMainWindowVisible();
 }
 
@@ -90,12 +90,125 @@ void TTypingMonitor::PruneBuffers() {
 void TTypingMonitor::ForgetItem(const TCustomQymData* item) {
   if (!item) return;
   auto same = [item](const TQymData* p) { return p && static_cast<const TCustomQymData*>(p) == item; };
-  if (same(PendingPhrase)) PendingPhrase = nullptr;
-  if (same(LastExpandedItem)) LastExpandedItem = nullptr;
-  if (same(TakenBackItem)) TakenBackItem = nullptr;
-  if (PopupFolder && static_cast<const TCustomQymData*>(PopupFolder) == item) PopupFolder = nullptr;
+  if (same(pendingPhrase_)) pendingPhrase_ = nullptr;
+  if (same(lastExpandedItem_)) lastExpandedItem_ = nullptr;
+  if (same(takenBackItem_)) takenBackItem_ = nullptr;
+  if (popup_.Folder && static_cast<const TCustomQymData*>(popup_.Folder) == item) popup_.Folder = nullptr;
   matches_.erase(std::remove_if(matches_.begin(), matches_.end(), same), matches_.end());
-  PopupMatches.erase(std::remove_if(PopupMatches.begin(), PopupMatches.end(), same), PopupMatches.end());
+  popup_.Matches.erase(std::remove_if(popup_.Matches.begin(), popup_.Matches.end(), same), popup_.Matches.end());
+}
+
+// ------------------------------------------------------------- the match
+
+TPhraseMatch TTypingMonitor::MatchOf(TQymData* item) {
+  TPhraseMatch match;
+  match.Phrase = item;
+  match.MatchedText = matchedText_;
+  match.TriggerChar = matchTriggerChar_;
+  match.UsedPrefix = matchUsedPrefix_;
+  match.Window = tracker_.GetTargetWindow();
+  match.Menu = popup_;
+  return match;
+}
+
+TPhraseMatch TTypingMonitor::PendingMatch() {
+  if (!pendingPhrase_) return {};
+  return MatchOf(pendingPhrase_);
+}
+
+void TTypingMonitor::AskForOutput(TQymData& item) { pendingPhrase_ = &item; }
+
+void TTypingMonitor::SuggestionMenuShown() {
+  popup_.CharsTyped = 0;
+  popup_.State = psSuggestions;
+  popup_.FromHotkey = false;
+}
+
+void TTypingMonitor::HotkeyMenuStarts() {
+  ResetPopupState();
+  matchTriggerChar_.clear();
+  matchedText_.clear();
+  matchUsedPrefix_ = false;
+  popup_.Matches.clear();
+  popup_.Folder = nullptr;
+  popup_.FromHotkey = true;
+}
+
+void TTypingMonitor::TrayMenuStarts() {
+  matchedText_.clear();
+  matchTriggerChar_.clear();
+  matchUsedPrefix_ = false;
+  popup_.Origin = 2;
+  popup_.State = psNone;
+  popup_.Folder = nullptr;
+  popup_.FromHotkey = false;
+}
+
+// ------------------------------------------------------ the output's side
+
+bool TTypingMonitor::HoldsItem(const TCustomQymData* item) const {
+  return item == static_cast<const TCustomQymData*>(pendingPhrase_) ||
+         item == static_cast<const TCustomQymData*>(lastExpandedItem_);
+}
+
+TRemovalSettings TTypingMonitor::RemovalSettings() const {
+  TRemovalSettings removal;
+  removal.BlockEnter = settings_.BlockEnter;
+  removal.GlobalPrefix = !matcher_.Settings().GlobalPrefix().empty();
+  removal.MinRefineLength = matcher_.Settings().MinRefineLength;
+  return removal;
+}
+
+WindowHandle TTypingMonitor::ReadForegroundTarget() {
+  tracker_.ReadForeground();
+  return tracker_.Target();
+}
+
+void TTypingMonitor::PendingOutputDone(const TQymData* item) {
+  if (pendingPhrase_ == item) pendingPhrase_ = nullptr;
+}
+
+void TTypingMonitor::MatchSkipped() {
+  matchedText_.clear();
+  matchTriggerChar_.clear();
+  matchUsedPrefix_ = false;
+  pendingPhrase_ = nullptr;
+}
+
+void TTypingMonitor::MatchUsed(bool typedToo) {
+  ResetPopupState();
+  if (typedToo) {
+    matchUsedPrefix_ = false;
+    matchedText_.clear();
+    matchTriggerChar_.clear();
+  }
+  pendingPhrase_ = nullptr;
+  popup_.Folder = nullptr;
+  matches_.clear();
+}
+
+void TTypingMonitor::FolderMenuShown(TCustomQymFolder& folder) {
+  popup_.State = psFolder;
+  popup_.Folder = &folder;
+}
+
+void TTypingMonitor::SetLastExpansion(TQymData* item, bool wished) {
+  if (lastExpandedItem_) {
+    lastExpandedItem_->SetSkipNextTime(false);
+    if (wished) lastExpandedItem_->SetAutotextWished(false);
+  }
+  lastExpandedItem_ = item;
+}
+
+void TTypingMonitor::ExpansionStarts() {
+  outputCharCount_ = 0;
+  expansionBackspaces_ = 0;
+}
+
+void TTypingMonitor::ExpansionEnded(int32_t charCount, int32_t lengthLevel) {
+  outputCharCount_ = charCount;
+  outputLengthLevel_ = lengthLevel;
+  charsAfterExpansion_ = 0;
 }
 
 // -------------------------------------------------------- the hook's reports
@@ -105,7 +218,7 @@ void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) 
   // Escape stops a running output at once; the key itself waits its turn
   // like any other.
   const uint8_t key = uint8_t((isChar ? uintptr_t(lParam) : wParam) & 0xFF);
-  if (key == kKeyEscape && OutputActive) activity_.CancelOutput();
+  if (key == kKeyEscape && outputActive_) activity_.CancelOutput();
   typed_.Add({isChar, wParam, lParam});
   DrainReports();
 }
@@ -256,8 +369,8 @@ void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
   AutoWordRec* buffer = buffers_.FindBuffer(tracker_.GetTargetWindow());
   TTypedBuffers::ClearBuffer(buffer);
-  OutputCharCount = -1;
-  CharsAfterExpansion = 0;
+  outputCharCount_ = -1;
+  charsAfterExpansion_ = 0;
   FinishSentence(buffer, false);
 }
 
@@ -277,8 +390,8 @@ void TTypingMonitor::WMPasteIntoBuffer(WindowHandle handle, WindowHandle /*handl
 }
 
 void TTypingMonitor::WMTypedByHandReminder() {
-  TQymData* item = TakenBackItem;
-  TakenBackItem = nullptr;
+  TQymData* item = takenBackItem_;
+  takenBackItem_ = nullptr;
   if (!item || !IsOptionalDialogEnabled(kTypedByHandDialog)) return;
   const TTextOf textOf = [](int number, const std::u16string& current) {
     const std::u16string text = StoreText(number);
@@ -295,7 +408,7 @@ void TTypingMonitor::WMTypedByHandReminder() {
 }
 
 void TTypingMonitor::ShowMatchesAtCaret(const std::vector<TQymData*>& items, std::u16string_view appName) {
-  if (activity_.IsFileBusy() || SwitchedOff || activity_.IsMainWindowVisible()) return;
+  if (activity_.IsFileBusy() || switchedOff_ || activity_.IsMainWindowVisible()) return;
   // Messages may run in between: the menu gets its own copies.
   const std::vector<TQymData*> offered = items;
   const std::u16string app(appName);
@@ -315,7 +428,7 @@ void TTypingMonitor::SetPopupKeyMode(int mode) {
 }
 
 void TTypingMonitor::ClosePopups() {
-  SuggestionPrefix.clear();
+  suggestionPrefix_.clear();
   menu_.CloseMenus();
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
 }
@@ -339,19 +452,19 @@ void TTypingMonitor::LogControl(const AutoWordRec& buffer) {
 
 void TTypingMonitor::CountPopupChars(uint8_t key) {
   if (key == kKeyBackspace || key == kKeyCtrlBackspace) {
-    if (PopupState == psSuggestions && !SuggestionPrefix.empty()) SuggestionPrefix.pop_back();
-    if (CharsSincePopup < 1)
+    if (popup_.State == psSuggestions && !suggestionPrefix_.empty()) suggestionPrefix_.pop_back();
+    if (popup_.CharsTyped < 1)
       ClosePopups();
     else if (key == kKeyBackspace)
-      --CharsSincePopup;
+      --popup_.CharsTyped;
     else
-      CharsSincePopup = 0;
+      popup_.CharsTyped = 0;
   } else {
-    ++CharsSincePopup;
+    ++popup_.CharsTyped;
   }
-  const int limit = PopupState == psSuggestions ? settings_.MaxCharsAfterPopupAL : settings_.MaxCharsAfterPopup;
-  if (CharsSincePopup > limit) {
-    CharsSincePopup = 0;
+  const int limit = popup_.State == psSuggestions ? settings_.MaxCharsAfterPopupAL : settings_.MaxCharsAfterPopup;
+  if (popup_.CharsTyped > limit) {
+    popup_.CharsTyped = 0;
     ClosePopups();
     menu_.ClearPhraseMenu();
   }
@@ -361,7 +474,7 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
   bool sentOn = false;
   try {
     AutoWordRec* buffer = GetTargetBuffer();
-    if (activity_.IsFileBusy() || SwitchedOff || !buffer) {
+    if (activity_.IsFileBusy() || switchedOff_ || !buffer) {
       TTypedBuffers::ClearBuffer(buffer);
       SendOn(ch, key, extended);
       if (log_.Debug()) log_.WriteLog(u"ProcChar skiped: key " + IntText(key), lcGeneral, true);
@@ -379,8 +492,8 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
       TTypedBuffers::ClearBuffer(buffer);
       TakeBackCheck(false);
       FinishSentence(buffer, false);
-      CharsAfterExpansion = 0;
-      OutputCharCount = -1;
+      charsAfterExpansion_ = 0;
+      outputCharCount_ = -1;
       matches_.clear();
     } else {
       buffer->Normalise();
@@ -390,9 +503,9 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
       } else if (buffer->CaretPos != int32_t(buffer->Text.size())) {
         buffer->Edited = true;
       }
-      if (key != kKeyBackspace && LastExpandedItem &&
-          ++CharsAfterExpansion > settings_.maxUnwantedChars)
-        LastExpandedItem->SetAutotextWished(true);
+      if (key != kKeyBackspace && lastExpandedItem_ &&
+          ++charsAfterExpansion_ > settings_.maxUnwantedChars)
+        lastExpandedItem_->SetAutotextWished(true);
       if (log_.Debug()) {
         log_.WriteLog(u"Current text: " + IntText(buffer->CaretPos) + u" characters before the caret", lcKeys);
         LogControl(*buffer);
@@ -408,10 +521,10 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
 
     // A long buffer is cut at a sentence end.
     if (IsSentenceDelimiter(ch) && buffer->Text.size() > kCutLength && matches_.empty() &&
-        (!menu_.PhraseMenuOpen() || PopupState == psSuggestions)) {
+        (!menu_.PhraseMenuOpen() || popup_.State == psSuggestions)) {
       buffer->CutBeforeCaret();
-      OutputCharCount = -1;
-      CharsAfterExpansion = 0;
+      outputCharCount_ = -1;
+      charsAfterExpansion_ = 0;
       if (settings_.AlToolbar) toolbars_.ToolbarBufferChanged(*buffer);
     }
     if (log_.Debug()) {
@@ -461,19 +574,19 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
   }
 
   if (!matched) return;
-  PopupFromHotkey = false;
+  popup_.FromHotkey = false;
   sounds_.PlayFoundSound();
   if (log_.Debug()) log_.WriteLog("Found phrases -> expanding Autotext", lcKeys);
-  PopupOrigin = 0;
-  MatchUsedPrefix = usedPrefix;
-  MatchedText = matchText_;
-  MatchTriggerChar = trigger ? std::u16string(1, trigger) : std::u16string();
-  CharsSincePopup = 0;
-  if (!needsMenu && !singleFolder) PopupState = psNone;
+  popup_.Origin = 0;
+  matchUsedPrefix_ = usedPrefix;
+  matchedText_ = matchText_;
+  matchTriggerChar_ = trigger ? std::u16string(1, trigger) : std::u16string();
+  popup_.CharsTyped = 0;
+  if (!needsMenu && !singleFolder) popup_.State = psNone;
   if (needsMenu) {
     ShowMatchesAtCaret(matches_, buffer.AppName);
   } else {
-    PendingPhrase = matches_[0];
+    pendingPhrase_ = matches_[0];
     messages_.PostPastePhrase();
   }
 }
@@ -488,7 +601,7 @@ void TTypingMonitor::LearnStep(AutoWordRec& buffer, char16_t ch, uint8_t key, bo
     const std::u16string& text = buffer.Text;
     const char16_t t = caret >= 1 ? text[size_t(caret - 1)] : char16_t(0);
     const char16_t p = caret >= 2 ? text[size_t(caret - 2)] : char16_t(0);
-    if (PopupState == psSuggestions && menu_.PhraseMenuOpen() && key != kKeyBackspace) SuggestionPrefix += ch;
+    if (popup_.State == psSuggestions && menu_.PhraseMenuOpen() && key != kKeyBackspace) suggestionPrefix_ += ch;
     if (!learner_->IsActive() || buffer.SelLength != 0) return;
 
     const bool typed = key != kKeyBackspace && key != kKeyCtrlBackspace;
@@ -548,12 +661,12 @@ void TTypingMonitor::RequestSuggestions(std::u16string_view text, AutoWordRec& b
   bool any = false;
   if (!IsWordDelimiter(word.back())) {
     any = learner_->GetCompletions(word);
-    if (any) SuggestionPrefix.assign(word);
+    if (any) suggestionPrefix_.assign(word);
   } else if (word.size() > 1) {
     bool found = false;
     if (learner_->GetNextWords(word, flag, found)) {
       any = found;
-      if (found) SuggestionPrefix.clear();
+      if (found) suggestionPrefix_.clear();
       if (learner_->SentenceWordCount() == 1) {
         buffer.LearnStart = buffer.CaretPos - int32_t(word.size()) + 1;
         buffer.Edited = false;
@@ -572,14 +685,14 @@ void TTypingMonitor::RequestSuggestions(std::u16string_view text, AutoWordRec& b
 // -------------------------------------------------------------- taken back
 
 void TTypingMonitor::TakeBackCheck(bool afterBackspace) {
-  TQymData* item = LastExpandedItem;
+  TQymData* item = lastExpandedItem_;
   if (!item || item->SkipNextTime() || item->AutotextWished()) return;
-  if (CharsAfterExpansion <= 0)
-    ++ExpansionBackspaces;
+  if (charsAfterExpansion_ <= 0)
+    ++expansionBackspaces_;
   else
-    --CharsAfterExpansion;
-  if (OutputCharCount < 0) return;
-  if (afterBackspace && ExpansionBackspaces < OutputLengthLevel) return;
+    --charsAfterExpansion_;
+  if (outputCharCount_ < 0) return;
+  if (afterBackspace && expansionBackspaces_ < outputLengthLevel_) return;
   item->SetBadAutotextCount(item->BadAutotextCount() + 1);
   if (item->BadAutotextCount() < 3) {
     item->SetSkipNextTime(true);
@@ -587,9 +700,9 @@ void TTypingMonitor::TakeBackCheck(bool afterBackspace) {
   } else {
     item->SetBadAutotextCount(0);
     item->SetSkipNextTime(false);
-    TakenBackItem = item;
+    takenBackItem_ = item;
     messages_.PostTypedByHandReminder();
-    LastExpandedItem = nullptr;
+    lastExpandedItem_ = nullptr;
   }
 }
 

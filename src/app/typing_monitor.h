@@ -4,8 +4,9 @@
 // matcher, hands a sure match to the phrase output (`PendingPhrase` and
 // `WM_PastePhrase`), counts characters typed into an open phrase menu,
 // drives the auto-learn engine and notices expansions the user takes back.
-// It holds the match, phrase-menu and taken-back state that the phrase
-// output reads, under the names the rest of the program uses.
+// It keeps the match, phrase-menu and taken-back state. The phrase output
+// gets the match as one value (`MatchOf`, phrase_match.h) and tells the
+// monitor back through the role `ITypingSide`; it reads nothing else here.
 //
 // Threads: everything here runs on the user-interface thread. The hook
 // library's thread (hook/hook_thread.h) only posts `WM_HookChar`,
@@ -35,6 +36,7 @@
 #include "app/autotext_matcher.h"
 #include "app/feedback_sounds.h"
 #include "app/hook_messages_port.h"
+#include "app/phrase_match.h"
 #include "app/target_tracker.h"
 #include "app/typed_ahead.h"
 #include "app/typed_buffers.h"
@@ -72,14 +74,6 @@ struct TTypingSettings {
   std::u16string wordDelimiters_ = u" .;!?\t\r\n";
 };
 
-// What the phrase menu at the caret shows, if it is open.
-enum TPopupState : uint8_t {
-  psNone = 0,
-  psMatches = 1,
-  psFolder = 2,
-  psSuggestions = 3,
-};
-
 // The seams the monitor works through.
 struct TTypingPorts {
   IWindowFacts& Windows;
@@ -96,7 +90,7 @@ struct TTypingPorts {
   TMainLog& Log;
 };
 
-class TTypingMonitor {
+class TTypingMonitor final : public ITypingSide {
  public:
   explicit TTypingMonitor(const TTypingPorts& ports);
 
@@ -117,24 +111,24 @@ class TTypingMonitor {
   // hears which reports are handled (typed_ahead.h).
   void HookReport(bool isChar, uintptr_t wParam, intptr_t lParam);
   // Handles the waiting reports while nothing holds them.
-  void DrainReports();
+  void DrainReports() override;
   // An output waits (`PendingPhrase`) or runs. What the user types into a
   // window of the running phrase that asks is not reported (the hook
   // passes it to the window): the reports that wait are all of keys that
   // follow the output.
-  bool HoldsReports() const { return PendingPhrase != nullptr || OutputActive; }
+  bool HoldsReports() const { return pendingPhrase_ != nullptr || outputActive_; }
   // Tells the hook that the reports handled so far are done with: their
   // keys may go on to the target.
   void ReleaseHandledKeys();
   // Before the program sends keys of its own: every key handled so far is
   // on its way to the target ahead of them. False when the hook did not
   // answer in time.
-  bool KeysReachTarget();
+  bool KeysReachTarget() override;
   // `WM_HookKeysSent`: the hook's answer.
   void WMHookKeysSent(uintptr_t wParam) { typed_.Answered(uint32_t(wParam)); }
-  // Reports waiting to be handled, and reports that arrived so far.
+  // Reports waiting to be handled (`ReportsArrived`: reports that arrived
+  // so far).
   size_t WaitingReports() const { return typed_.Size(); }
-  uint64_t ReportsArrived() const { return reportsArrived_; }
 
   // ------------------------------------------------ main-window messages
   // `WM_HookChar`: WParam the character, LParam the key and extended byte.
@@ -179,13 +173,13 @@ class TTypingMonitor {
   WindowHandle GetTargetWindow() { return tracker_.GetTargetWindow(); }
   AutoWordRec* GetTargetBuffer();
   // `IsOwnWindowActive`: the foreground window is the program's own.
-  bool IsOwnWindowActive();
+  bool IsOwnWindowActive() override;
   // Characters are processed: no output runs, the foreground is not the
   // program's own, no file is busy, the program is on and its window hidden.
   bool CanProcessChars();
   // `ClosePopups`: the menus closed, `SuggestionPrefix` emptied, the hook
   // told that no menu takes keys.
-  void ClosePopups();
+  void ClosePopups() override;
   // Shows matched items in the phrase menu at the caret: pending messages
   // run once, the caret rectangle of the target is taken and the menu opens
   // beside it. Nothing while a phrase file loads or saves, the program is
@@ -202,44 +196,95 @@ class TTypingMonitor {
 
   // ------------------------------------------------------- state
   // Switched off from the tray.
-  bool SwitchedOff = false;
+  bool SwitchedOff() const { return switchedOff_; }
+  void SetSwitchedOff(bool off) { switchedOff_ = off; }
 
-  // Match state, read by the phrase output.
-  TQymData* PendingPhrase = nullptr;
-  std::u16string MatchedText;
-  std::u16string MatchTriggerChar;
-  bool MatchUsedPrefix = false;
-  bool OutputActive = false;
+  // The match as a value (phrase_match.h): `item` with the typed match,
+  // the phrase menu it is chosen from and the target window as they are
+  // now.
+  TPhraseMatch MatchOf(TQymData* item);
+  // `WM_PastePhrase`: the match whose output was asked for; its phrase is
+  // none when nothing waits (or the item went away).
+  TPhraseMatch PendingMatch();
+  // The item whose output was asked for (`PendingPhrase`), until the
+  // output takes it up.
+  TQymData* PendingPhrase() const { return pendingPhrase_; }
+  // Asks for the output of `item` once the current message is done.
+  void AskForOutput(TQymData& item) override;
+  // The typed match: the text, its trigger character, whether a prefix
+  // was used.
+  const std::u16string& MatchedText() const { return matchedText_; }
+  const std::u16string& MatchTriggerChar() const { return matchTriggerChar_; }
+  bool MatchUsedPrefix() const { return matchUsedPrefix_; }
+  void SetMatchUsedPrefix(bool used) { matchUsedPrefix_ = used; }
 
   // Phrase-menu state.
-  uint8_t PopupState = psNone;
-  int32_t CharsSincePopup = 0;
-  uint8_t PopupOrigin = 0;
-  bool PopupFromHotkey = false;
-  std::u16string SuggestionPrefix;
+  uint8_t PopupState() const { return popup_.State; }
+  int32_t CharsSincePopup() const { return popup_.CharsTyped; }
+  uint8_t PopupOrigin() const { return popup_.Origin; }
+  bool PopupFromHotkey() const { return popup_.FromHotkey; }
   // `PopupMatches`: the items the phrase menu of matches offers at its top
   // level (`PopupState` 1).
-  std::vector<TQymData*> PopupMatches;
+  const std::vector<TQymData*>& PopupMatches() const { return popup_.Matches; }
   // The folder shown at the caret (`PopupState` 2).
-  TCustomQymFolder* PopupFolder = nullptr;
+  TCustomQymFolder* PopupFolder() const { return popup_.Folder; }
+  const std::u16string& SuggestionPrefix() const { return suggestionPrefix_; }
+  void SetPopupState(uint8_t state) { popup_.State = state; }
+  void SetPopupOrigin(uint8_t origin) { popup_.Origin = origin; }
+  void SetPopupFromHotkey(bool fromHotkey) { popup_.FromHotkey = fromHotkey; }
+  void SetSuggestionPrefix(std::u16string_view prefix) { suggestionPrefix_.assign(prefix); }
+  // The menu of matches: emptied, then an offered item after another.
+  void ClearPopupMatches() { popup_.Matches.clear(); }
+  void AddPopupMatch(TQymData* item) { popup_.Matches.push_back(item); }
+  // The auto-learn engine's suggestions show at the caret.
+  void SuggestionMenuShown();
+  // A phrase hotkey, or the tray menu, opens a menu of its own: the typed
+  // match is over.
+  void HotkeyMenuStarts();
+  void TrayMenuStarts();
   // No phrase menu at the caret: the state and its counters back to none.
   void ResetPopupState() {
-    PopupState = psNone;
-    CharsSincePopup = 0;
-    PopupOrigin = 0;
+    popup_.State = psNone;
+    popup_.CharsTyped = 0;
+    popup_.Origin = 0;
   }
 
-  // Taken-back state, set by the phrase output after an expansion.
-  TQymData* LastExpandedItem = nullptr;
-  int32_t CharsAfterExpansion = 0;
-  int32_t ExpansionBackspaces = 0;
-  int32_t OutputCharCount = -1;
-  int32_t OutputLengthLevel = 1;
-  TQymData* TakenBackItem = nullptr;
+  // Taken-back state, told by the phrase output after an expansion.
+  TQymData* LastExpandedItem() const { return lastExpandedItem_; }
+  void SetLastExpandedItem(TQymData* item) { lastExpandedItem_ = item; }
+  int32_t CharsAfterExpansion() const { return charsAfterExpansion_; }
+  int32_t ExpansionBackspaces() const { return expansionBackspaces_; }
+  int32_t OutputCharCount() const { return outputCharCount_; }
+  int32_t OutputLengthLevel() const { return outputLengthLevel_; }
+  void SetOutputCharCount(int32_t count) { outputCharCount_ = count; }
+  TQymData* TakenBackItem() const { return takenBackItem_; }
+  void SetTakenBackItem(TQymData* item) { takenBackItem_ = item; }
 
   // The items of the last match (`MatchedItems`).
   const std::vector<TQymData*>& Matches() const { return matches_; }
   void ClearMatches() { matches_.clear(); }
+
+  // ----------------------------------------- ITypingSide: the output's side
+  bool OutputActive() const override { return outputActive_; }
+  WindowHandle TargetWindow() override { return GetTargetWindow(); }
+  AutoWordRec* TargetBuffer() override { return GetTargetBuffer(); }
+  uint64_t ReportsArrived() const override { return reportsArrived_; }
+  bool HoldsItem(const TCustomQymData* item) const override;
+  bool BlockEnter() const override { return settings_.BlockEnter; }
+  const std::u16string& WordDelimiters() const override { return settings_.WordDelimiters(); }
+  int CaretPositionMode() const override { return settings_.CaretPositionMode; }
+  TRemovalSettings RemovalSettings() const override;
+  void SetOutputActive(bool active) override { outputActive_ = active; }
+  WindowHandle ReadForegroundTarget() override;
+  void SetTargetWindow(WindowHandle wnd) override { tracker_.SetTarget(wnd); }
+  void PendingOutputDone(const TQymData* item) override;
+  void MatchSkipped() override;
+  void MatchUsed(bool typedToo) override;
+  void FolderMenuShown(TCustomQymFolder& folder) override;
+  void ForgetTypedMatch() override { matchedText_.clear(); }
+  void SetLastExpansion(TQymData* item, bool wished) override;
+  void ExpansionStarts() override;
+  void ExpansionEnded(int32_t charCount, int32_t lengthLevel) override;
 
  private:
   // Steps 10 to 14 on `matchText`; answers whether the match asks for the
@@ -285,6 +330,24 @@ class TTypingMonitor {
   TTypedAhead typed_;
   uint64_t reportsArrived_ = 0;
   bool draining_ = false;
+
+  bool switchedOff_ = false;
+  // The match.
+  TQymData* pendingPhrase_ = nullptr;
+  std::u16string matchedText_;
+  std::u16string matchTriggerChar_;
+  bool matchUsedPrefix_ = false;
+  bool outputActive_ = false;
+  // The phrase menu at the caret.
+  TMenuOfMatch popup_;
+  std::u16string suggestionPrefix_;
+  // Taken back.
+  TQymData* lastExpandedItem_ = nullptr;
+  int32_t charsAfterExpansion_ = 0;
+  int32_t expansionBackspaces_ = 0;
+  int32_t outputCharCount_ = -1;
+  int32_t outputLengthLevel_ = 1;
+  TQymData* takenBackItem_ = nullptr;
 };
 
 }  // namespace qym

@@ -120,8 +120,8 @@ TEST(AutoLearn, ASentenceTypedTwiceIsOfferedAtTheCaretAndChosenItIsTyped) {
   EXPECT_EQ(w.learnHost.at, w.world.host.caret);
   EXPECT_EQ(w.learnHost.look.InfoMessage, u"Text 708");
   EXPECT_EQ(w.learnHost.look.MaxCaptionLength, 128);
-  EXPECT_EQ(w.world.monitor.PopupState, psSuggestions);
-  EXPECT_EQ(w.world.monitor.SuggestionPrefix, u"");
+  EXPECT_EQ(w.world.monitor.PopupState(), psSuggestions);
+  EXPECT_EQ(w.world.monitor.SuggestionPrefix(), u"");
   EXPECT_EQ(w.controller.DeclinedCount, 1);
   EXPECT_EQ(w.controller.NoSuggestionCount, 0);
   w.world.hook.posts.clear();
@@ -130,7 +130,7 @@ TEST(AutoLearn, ASentenceTypedTwiceIsOfferedAtTheCaretAndChosenItIsTyped) {
   EXPECT_EQ(w.learnHost.backspaces, std::vector<int32_t>{0});
   EXPECT_EQ(w.learnHost.pasteCount, 1);
   EXPECT_EQ(w.controller.DeclinedCount, 0);
-  EXPECT_FALSE(w.world.monitor.OutputActive);
+  EXPECT_FALSE(w.world.monitor.OutputActive());
   EXPECT_EQ(w.world.hook.posts,
             (std::vector<std::pair<unsigned, uintptr_t>>{{HM_Suspend, 1}, {HM_Suspend, 0}}));
 }
@@ -159,11 +159,11 @@ TEST(AutoLearn, ChoosingACompletionRemovesTheTypedLettersFirst) {
   w.CloseMenu();
   w.world.Type(u"qui");
   ASSERT_EQ(w.Shown(), std::vector<std::string>{"quick brown fox jumps."});
-  EXPECT_EQ(w.world.monitor.SuggestionPrefix, u"qui");
+  EXPECT_EQ(w.world.monitor.SuggestionPrefix(), u"qui");
   w.controller.SuggestionClick(w.learnHost.entries[0].Text);
   EXPECT_EQ(w.learnHost.backspaces, std::vector<int32_t>{3});
   EXPECT_EQ(w.learnHost.typed, std::vector<std::string>{"quick brown fox jumps."});
-  EXPECT_EQ(w.world.monitor.SuggestionPrefix, u"");
+  EXPECT_EQ(w.world.monitor.SuggestionPrefix(), u"");
   EXPECT_EQ(w.world.Text().substr(w.world.Text().size() - 4), u"The ");
 }
 
@@ -173,7 +173,7 @@ TEST(AutoLearn, LettersTypedIntoTheOpenMenuAreTakenBackWithIt) {
   w.world.Type(kSentence);
   w.world.Type(u"The qu");
   ASSERT_EQ(w.learnHost.menus, 1);
-  EXPECT_EQ(w.world.monitor.SuggestionPrefix, u"qu");
+  EXPECT_EQ(w.world.monitor.SuggestionPrefix(), u"qu");
   w.controller.SuggestionClick(w.learnHost.entries[0].Text);
   EXPECT_EQ(w.learnHost.backspaces, std::vector<int32_t>{2});
 }
@@ -309,7 +309,7 @@ TEST(AutoLearn, SuggestionsAfterAnOutputContinueTheSentence) {
   w.CloseMenu();
   w.world.Type(u"quick ");
   w.CloseMenu();
-  w.world.monitor.SuggestionPrefix = u"leftover";
+  w.world.monitor.SetSuggestionPrefix(u"leftover");
   // The output typed "brown " into the target: the monitor's buffer and the
   // engine have it.
   w.Engine().AddWord(u"brown ", 1);
@@ -318,7 +318,7 @@ TEST(AutoLearn, SuggestionsAfterAnOutputContinueTheSentence) {
   w.controller.ShowSuggestionsAfterOutput();
   EXPECT_EQ(w.learnHost.menus, before + 1);
   EXPECT_EQ(w.Shown(), std::vector<std::string>{"fox jumps over the lazy dog."});
-  EXPECT_EQ(w.world.monitor.SuggestionPrefix, u"");
+  EXPECT_EQ(w.world.monitor.SuggestionPrefix(), u"");
   EXPECT_EQ(w.controller.NoSuggestionCount, 0);
   // Nothing follows the end of the sentence: the counter rises.
   w.CloseMenu();

@@ -144,10 +144,10 @@ TEST_F(MacrosInOutputTest, FormattedPhrasesGetTheirValueMacrosEscapedForEachForm
 TEST_F(MacrosInOutputTest, CtrlClickInAPhraseMenuCopiesThePhraseAndTypesNothing) {
   TQymPhrase* phrase = world.Phrase(u"Rich", u"rch");
   phrase->SetContent(u"bold {#env x}", u"{\\rtf1 {\\b bold}}", u"<b>bold</b>", nullptr, nullptr, {}, {});
-  world.monitor.PopupOrigin = 2;
+  world.monitor.SetPopupOrigin(2);
   world.input.asyncDown.insert(macros::vkLControl);
-  EXPECT_FALSE(world.driver.PhrasePopupClick(*phrase, false));
-  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
+  EXPECT_FALSE(world.driver.PhrasePopupClick(world.monitor.MatchOf(phrase), false));
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
   EXPECT_EQ(world.clipboard.Text(), u"bold {#env x}") << "no macro runs";
   const TClipboardFormatData* rtf = world.clipboard.Find(world.clipboard.Registered(u"Rich Text Format"));
   ASSERT_NE(rtf, nullptr);
@@ -156,9 +156,9 @@ TEST_F(MacrosInOutputTest, CtrlClickInAPhraseMenuCopiesThePhraseAndTypesNothing)
   EXPECT_EQ(U8(world.edit.text), "");
   // Without Ctrl the phrase waits for its output.
   world.input.asyncDown.clear();
-  EXPECT_TRUE(world.driver.PhrasePopupClick(*phrase, false));
-  EXPECT_EQ(world.monitor.PendingPhrase, phrase);
-  EXPECT_TRUE(world.monitor.MatchedText.empty());
+  EXPECT_TRUE(world.driver.PhrasePopupClick(world.monitor.MatchOf(phrase), false));
+  EXPECT_EQ(world.monitor.PendingPhrase(), phrase);
+  EXPECT_TRUE(world.monitor.MatchedText().empty());
 }
 
 TEST_F(MacrosInOutputTest, PictureFilesArePastedByTheirTrimmedName) {

@@ -38,12 +38,12 @@ TEST_F(PasteDriverTest, TypedAutotextBecomesThePhraseKeyByKey) {
   EXPECT_EQ(U8(world.edit.text), "I said by the way ");
   EXPECT_EQ(world.edit.pastes, 0);
   EXPECT_EQ(U8(world.Text()), "I said by the way ");
-  EXPECT_FALSE(world.monitor.OutputActive);
-  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
-  EXPECT_TRUE(world.monitor.MatchedText.empty());
-  EXPECT_EQ(world.monitor.LastExpandedItem, phrase);
-  EXPECT_EQ(world.monitor.OutputCharCount, 11);
-  EXPECT_EQ(world.monitor.OutputLengthLevel, 5);
+  EXPECT_FALSE(world.monitor.OutputActive());
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
+  EXPECT_TRUE(world.monitor.MatchedText().empty());
+  EXPECT_EQ(world.monitor.LastExpandedItem(), phrase);
+  EXPECT_EQ(world.monitor.OutputCharCount(), 11);
+  EXPECT_EQ(world.monitor.OutputLengthLevel(), 5);
   EXPECT_EQ(world.driver.Stats().PhrasesTotal, 1u);
   EXPECT_EQ(world.driver.Stats().CharsTotal, 11u);
   EXPECT_EQ(world.outputHost.pasteCount, 1);
@@ -87,7 +87,7 @@ TEST_F(PasteDriverTest, TheHookIsSuspendedAroundTheOutput) {
   world.onKey = [&](const macros::TKeyEvent&) {
     if (postsAtFirstKey) return;
     postsAtFirstKey = world.hook.posts.size();
-    activeAtFirstKey = world.monitor.OutputActive;
+    activeAtFirstKey = world.monitor.OutputActive();
   };
   world.TypeAndRun(u"btw ");
   ASSERT_GT(postsAtFirstKey, 0u);
@@ -135,7 +135,7 @@ TEST_F(PasteDriverTest, TheHookIsResumedOnceWhateverEndsTheOutput) {
     world.TypeAndRun(u" btw ");
     world.onKey = nullptr;
     world.outputHost.onFlush = nullptr;
-    EXPECT_FALSE(world.monitor.OutputActive) << e.name;
+    EXPECT_FALSE(world.monitor.OutputActive()) << e.name;
     EXPECT_EQ(world.hook.Count(HM_Suspend, 1), world.hook.Count(HM_Suspend, 0)) << e.name;
     EXPECT_GE(world.hook.Count(HM_Suspend, 0), 1u) << e.name;
     EXPECT_EQ(world.HookPosts().back(), std::to_string(HM_Suspend) + ":0") << e.name;
@@ -149,7 +149,7 @@ TEST_F(PasteDriverTest, AFailingOutputNeverLeavesTheOutputActive) {
     if (e.Unicode) throw std::runtime_error("no input");
   };
   world.TypeAndRun(u"btw ");
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
   EXPECT_EQ(world.HookPosts().back(), std::to_string(HM_Suspend) + ":0");
   // Typing goes on as before.
   world.onKey = nullptr;
@@ -409,7 +409,7 @@ TEST_F(PasteDriverTest, AStoppedOutputLeavesNextToNothingQueuedInASlowTarget) {
   EXPECT_LE(queuedAtEscape, 2u * 40);
   EXPECT_EQ(world.input.events.size(), sentAtEscape);
   world.CatchUp(true);
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
   EXPECT_LE(world.edit.text.size(), sentAtEscape / 2);
 }
 
@@ -429,7 +429,7 @@ TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
   ASSERT_GT(sentAtSwitch, 0u);
   EXPECT_EQ(world.input.events.size(), sentAtSwitch);
   EXPECT_EQ(world.windowSystem.foreground.back(), kOther);
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
 }
 
 // An action of the phrase brings another window to the front: the rest of
@@ -481,7 +481,7 @@ TEST_F(PasteDriverTest, ASkippedAutotextStaysAndExpandsTheNextTime) {
   world.TypeAndRun(u"btw ");
   EXPECT_EQ(U8(world.edit.text), "btw ");
   EXPECT_FALSE(phrase->SkipNextTime());
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
   EXPECT_TRUE(world.HookPosts().empty());
   world.TypeAndRun(u"btw ");
   EXPECT_EQ(U8(world.edit.text), "btw by the way ");
@@ -491,18 +491,43 @@ TEST_F(PasteDriverTest, ATemporaryPhraseIsAlwaysOutput) {
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
   phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.edit.Type(u"x");
-  world.driver.ExecuteText(u"from the command line");
+  world.ExecuteText(u"from the command line");
   EXPECT_EQ(U8(world.edit.text), "xfrom the command line");
   // A match waiting for its output is still there.
   for (char16_t c : std::u16string(u" btw ")) {
     world.edit.Type(std::u16string(1, c));
     world.monitor.WMHookChar(c, world.LParamOf(c));
   }
-  ASSERT_EQ(world.monitor.PendingPhrase, phrase);
+  ASSERT_EQ(world.monitor.PendingPhrase(), phrase);
   // The typed match goes first.
-  world.driver.ExecuteText(u"!");
-  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
+  world.ExecuteText(u"!");
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
   EXPECT_EQ(U8(world.edit.text), "xfrom the command line by the way !");
+}
+
+// The output works from the match it is handed, not from what the monitor
+// holds by the time it runs, and tells the monitor that the match is used.
+TEST_F(PasteDriverTest, TheOutputWorksFromTheMatchItIsHanded) {
+  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
+  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  for (char16_t c : std::u16string(u"so btw ")) {
+    world.edit.Type(std::u16string(1, c));
+    world.monitor.WMHookChar(c, world.LParamOf(c));
+  }
+  ASSERT_EQ(world.monitor.PendingPhrase(), phrase);
+  const TPhraseMatch match = world.monitor.PendingMatch();
+  EXPECT_EQ(match.Phrase, phrase);
+  EXPECT_EQ(U8(match.MatchedText), "so btw ");
+  EXPECT_EQ(U8(match.TriggerChar), " ");
+  EXPECT_EQ(match.Window, PasteWorld::kTarget);
+  // The tray menu opens meanwhile: the monitor forgets the typed match.
+  world.monitor.TrayMenuStarts();
+  ASSERT_TRUE(world.monitor.MatchedText().empty());
+  world.driver.WMPastePending(match);
+  EXPECT_EQ(U8(world.edit.text), "so by the way ");
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
+  EXPECT_EQ(world.monitor.PopupOrigin(), 0);
+  EXPECT_EQ(world.monitor.LastExpandedItem(), phrase);
 }
 
 TEST_F(PasteDriverTest, AVariableOutputsItsValueAndSteps) {
@@ -520,7 +545,7 @@ TEST_F(PasteDriverTest, APhraseWithoutContentDeletesTheAutotextOnly) {
   world.TypeAndRun(u"emp ");
   // The autotext goes, the blank the user typed stays.
   EXPECT_EQ(U8(world.edit.text), " ");
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
   EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "suggestions"), 0);
 }
 
@@ -535,7 +560,7 @@ TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAut
   world.TypeAndRun(u"say ask ");
   EXPECT_EQ(U8(world.edit.text), "say ask ");
   EXPECT_EQ(U8(world.Text()), "say ask ");
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
   // Text output before the cancel stays, and the autotext is gone.
   world.TypeAndRun(u"dr ");
   EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
@@ -573,7 +598,7 @@ TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
   world.TypeAndRun(u"dr ");
   EXPECT_EQ(std::count(world.outputHost.calls.begin(), world.outputHost.calls.end(), "close dialogs"), 1);
   EXPECT_EQ(U8(world.edit.text), "Dear ");
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_FALSE(world.monitor.OutputActive());
 }
 
 TEST_F(PasteDriverTest, WhileAnOutputPastesMacrosSeeTheUsersClipboardAndTheirOwnTextStays) {
@@ -638,8 +663,8 @@ TEST_F(PasteDriverTest, AFolderOpensItsMenuAtTheCaret) {
   TQymFolder* folder = world.store.Folder(world.store.main.get(), u"Greetings");
   folder->SetAutotext(u"gr");
   world.TypeAndRun(u"gr ");
-  EXPECT_EQ(world.monitor.PopupState, psFolder);
-  EXPECT_EQ(world.monitor.PopupFolder, folder);
+  EXPECT_EQ(world.monitor.PopupState(), psFolder);
+  EXPECT_EQ(world.monitor.PopupFolder(), folder);
   ASSERT_FALSE(world.outputHost.calls.empty());
   EXPECT_EQ(world.outputHost.calls.back(), "folder:1");
   EXPECT_EQ(U8(world.edit.text), "gr ");

@@ -324,13 +324,20 @@ class PasteWorld : public TypingWorld {
       if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kRelease, gateClock, none)) ToTarget(UserKey(c, true));
     }
   }
+  // The main window's `ExecuteText`: a match that waits is output first,
+  // then the text into the window in front.
+  void ExecuteText(const std::u16string& text) {
+    if (monitor.PendingPhrase()) driver.WMPastePending(monitor.PendingMatch());
+    monitor.ReadForegroundTarget();
+    driver.ExecuteText(text, monitor.MatchOf(nullptr));
+  }
   // The program handles its messages: the reports in order, and each
   // `WM_PastePhrase` they post.
   void RunProgram() {
     while (!reports.empty() || host.pastePosts > pastesRun) {
       if (host.pastePosts > pastesRun) {
         ++pastesRun;
-        driver.WMPastePending();
+        driver.WMPastePending(monitor.PendingMatch());
         continue;
       }
       const auto [c, lParam] = reports.front();

@@ -39,8 +39,8 @@ TEST_F(PhraseHotkeysTest, TheOnePhraseOfAHotkeyIsOutputAtOnce) {
   hotkeys.WMHotKey(kCtrlAltP);
   // Nothing typed is taken away: the phrase follows the text.
   EXPECT_EQ(Typed(), "Hi, Kind regards");
-  EXPECT_TRUE(world.monitor.PopupFromHotkey);
-  EXPECT_FALSE(world.monitor.OutputActive);
+  EXPECT_TRUE(world.monitor.PopupFromHotkey());
+  EXPECT_FALSE(world.monitor.OutputActive());
   EXPECT_EQ(world.driver.Stats().PhrasesTotal, 1u);
 }
 
@@ -69,7 +69,7 @@ TEST_P(QuietHotkeyTest, NothingIsOutput) {
 }
 
 const QuietCase kQuietCases[] = {
-    {"WhileAPhraseIsOutput", [](PasteWorld& w) { w.monitor.OutputActive = true; }},
+    {"WhileAPhraseIsOutput", [](PasteWorld& w) { w.monitor.SetOutputActive(true); }},
     {"WhileTheEditorIsShown", [](PasteWorld& w) { w.host.mainVisible = true; }},
     {"InTheProgramsOwnWindow",
      [](PasteWorld& w) {
@@ -77,7 +77,7 @@ const QuietCase kQuietCases[] = {
        w.windows.foreground = 0x900;
      }},
     {"WhileAFileLoadsOrSaves", [](PasteWorld& w) { w.host.fileBusy = true; }},
-    {"WhileSwitchedOff", [](PasteWorld& w) { w.monitor.SwitchedOff = true; }},
+    {"WhileSwitchedOff", [](PasteWorld& w) { w.monitor.SetSwitchedOff(true); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuietHotkeyTest, ::testing::ValuesIn(kQuietCases),
@@ -132,7 +132,7 @@ const ChoiceRow kChoiceRows[] = {
     {"AFolderOpensItsMenuWithTheKeyboard", "f", nullptr, "", 0, 2},
     {"AFolderAndAPhraseOpenTheMenu", "fp", nullptr, "", 2, 0},
     {"WhileTheEditorIsShown", "pp", [](PasteWorld& w) { w.host.mainVisible = true; }, "", 0, 0},
-    {"WhileSwitchedOff", "p", [](PasteWorld& w) { w.monitor.SwitchedOff = true; }, "", 0, 0},
+    {"WhileSwitchedOff", "p", [](PasteWorld& w) { w.monitor.SetSwitchedOff(true); }, "", 0, 0},
     {"WhileAFileLoads", "pp", [](PasteWorld& w) { w.host.fileBusy = true; }, "", 0, 0},
 };
 
@@ -147,8 +147,8 @@ TEST_F(PhraseHotkeysTest, AMenuOfAHotkeyOpensAtTheCaretWithoutTypedTextToRemove)
   ASSERT_EQ(world.host.popups, 1);
   EXPECT_EQ(world.host.popupApp, u"notepad.exe");
   EXPECT_EQ(world.host.popupAt.Right, world.host.caret.Right);
-  EXPECT_TRUE(world.monitor.PopupFromHotkey);
-  EXPECT_TRUE(world.monitor.MatchedText.empty());
+  EXPECT_TRUE(world.monitor.PopupFromHotkey());
+  EXPECT_TRUE(world.monitor.MatchedText().empty());
   EXPECT_GE(world.host.pumps, 1) << "pending messages ran before the caret was asked for";
 }
 
@@ -166,7 +166,7 @@ class RecordingActions final : public IProgramHotkeyActions {
   void OpenSettings() override { calls.push_back("settings"); }
   void SetDisabled(bool disabled) override {
     calls.push_back(disabled ? "off" : "on");
-    world->monitor.SwitchedOff = disabled;
+    world->monitor.SetSwitchedOff(disabled);
   }
   void PassHotkeyToEditor(TExShortcut shortcut) override { calls.push_back("editor:" + std::to_string(shortcut)); }
   PasteWorld* world = nullptr;

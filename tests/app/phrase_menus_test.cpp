@@ -106,7 +106,7 @@ class CaretMenu : public PhraseMenus {
     Phrase(replies, u"Thanks");
     Phrase(replies, u"Regards");
     Phrase(mail, u"Signature");
-    typing.monitor.PopupState = psFolder;
+    typing.monitor.SetPopupState(psFolder);
   }
   void ShowMail() { menus.ShowFolderPopup(*mail, caret, 1, u"notepad.exe", false); }
   const macros::TRect caret{300, 500, 302, 516};
@@ -123,7 +123,7 @@ TEST_F(CaretMenu, OpensBelowTheCaretWithTheFirstEntrySelectedAndTheArrowsHeldBac
   EXPECT_EQ(window.Top, caret.Bottom);
   EXPECT_EQ(menu.PopupMode(), 1);
   EXPECT_EQ(Selected(), "Greeting");
-  EXPECT_EQ(typing.monitor.PopupOrigin, 1);
+  EXPECT_EQ(typing.monitor.PopupOrigin(), 1);
   // A subfolder: all four arrows.
   EXPECT_EQ(menus.PopupKeyMode(), 0);
   EXPECT_EQ(typing.hook.Count(HM_PopupKeysAll, 1), 1u);
@@ -148,7 +148,7 @@ TEST_F(CaretMenu, IsWalkedWithTheArrowsAndEscapeInASubMenuClosesItAll) {
   EXPECT_FALSE(menus.PhraseMenuOpen());
   EXPECT_EQ(system.VisibleWindows(), 0);
   EXPECT_EQ(typing.hook.Count(HM_PopupKeysAll, 0), 1u);
-  EXPECT_EQ(typing.monitor.PopupState, psNone);
+  EXPECT_EQ(typing.monitor.PopupState(), psNone);
 }
 
 TEST_F(CaretMenu, EnterAfterAnArrowOrTheExecuteKeyChoosesTheEntry) {
@@ -201,7 +201,7 @@ class SuggestionMenu : public CaretMenu {
  protected:
   SuggestionMenu() { look.Color = popup::Rgb(255, 255, 200); }
   void Show(const std::vector<TSuggestionEntry>& entries) {
-    typing.monitor.PopupState = psSuggestions;
+    typing.monitor.SetPopupState(psSuggestions);
     menus.ShowSuggestions(
         entries, caret, look, [this](const std::u16string& t) { chosen.push_back(t); },
         [this](const std::u16string& t) { deleted.push_back(t); });
@@ -228,7 +228,7 @@ TEST_F(SuggestionMenu, ReplacesTheOpenMenuBesideTheCaretInItsOwnColour) {
   // Two entries: Up and Down are held back; the state stays "suggestions".
   EXPECT_EQ(menus.PopupKeyMode(), 1);
   EXPECT_EQ(typing.hook.Count(HM_PopupKeysUpDown, 1), 1u);
-  EXPECT_EQ(typing.monitor.PopupState, psSuggestions);
+  EXPECT_EQ(typing.monitor.PopupState(), psSuggestions);
 }
 
 // Each row: the keys pressed in a menu of two suggestions (with the
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SuggestionMenu, DeleteOnAPhraseOfAFolderMenuDeletesNoSuggestion) {
   Show({{kFirst, u""}});
   ShowMail();
-  typing.monitor.PopupState = psFolder;
+  typing.monitor.SetPopupState(psFolder);
   Key(0x28);
   Key(0x2E);
   EXPECT_TRUE(deleted.empty());
@@ -295,13 +295,13 @@ class MatchMenu : public CaretMenu {
  protected:
   MatchMenu() {
     menus.SetHost(&host);
-    typing.monitor.PopupState = psNone;
+    typing.monitor.SetPopupState(psNone);
     first = Phrase(&main, u"Dear Sir");
     second = Phrase(&main, u"Dear Madam");
   }
   ~MatchMenu() override { menus.SetHost(nullptr); }
   void Show(const std::vector<TQymData*>& items, bool fromHotkey = false) {
-    typing.monitor.PopupFromHotkey = fromHotkey;
+    typing.monitor.SetPopupFromHotkey(fromHotkey);
     menus.ShowMatchPopup(caret, u"notepad.exe", items);
   }
   std::vector<std::string> Texts() {
@@ -323,8 +323,8 @@ TEST_F(MatchMenu, TwoMatchesOpenBesideTheCaretWithoutTheKeyboardAndTheArrowsChoo
   const popup::TRect window = system.WindowOf(menu.Items())->BoundsRect();
   EXPECT_EQ(window.Left, caret.Right);
   EXPECT_EQ(window.Top, caret.Bottom);
-  EXPECT_EQ(typing.monitor.PopupState, psMatches);
-  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{first, second}));
+  EXPECT_EQ(typing.monitor.PopupState(), psMatches);
+  EXPECT_EQ(typing.monitor.PopupMatches(), (std::vector<TQymData*>{first, second}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"sound"}));
   EXPECT_EQ(menus.PopupKeyMode(), 1);
   EXPECT_EQ(typing.hook.Count(HM_PopupKeysUpDown, 1), 1u);
@@ -345,7 +345,7 @@ TEST_F(MatchMenu, AnItemInsideAnOfferedFolderIsReachedThroughTheFolderWhichLeads
   TQymPhrase* greeting = static_cast<TQymPhrase*>(mail->FirstChild());
   Show({first, greeting, mail});
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Mail", "Dear Sir"}));
-  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{first, mail}));
+  EXPECT_EQ(typing.monitor.PopupMatches(), (std::vector<TQymData*>{first, mail}));
   // A sub-menu: all four arrows; Right opens the folder.
   EXPECT_EQ(menus.PopupKeyMode(), 0);
   Key(0x27);
@@ -355,7 +355,7 @@ TEST_F(MatchMenu, AnItemInsideAnOfferedFolderIsReachedThroughTheFolderWhichLeads
 TEST_F(MatchMenu, ASingleFolderFillsTheMenuWithItsChildren) {
   Show({mail});
   EXPECT_EQ(Texts().front(), "Greeting");
-  EXPECT_EQ(typing.monitor.PopupMatches, (std::vector<TQymData*>{mail}));
+  EXPECT_EQ(typing.monitor.PopupMatches(), (std::vector<TQymData*>{mail}));
   // Typed: no new-phrase entry.
   EXPECT_FALSE(menus.CursorMenu().Items().LastChild()->ItemVisible());
 }
@@ -380,7 +380,7 @@ TEST_F(MatchMenu, NothingToShowOpensNothing) {
   Show({empty});
   EXPECT_FALSE(menus.PhraseMenuOpen());
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(typing.monitor.PopupState, psNone);
+  EXPECT_EQ(typing.monitor.PopupState(), psNone);
 }
 
 // Delete on a phrase of the menu: typed (after an arrow, no modifier) and
@@ -408,7 +408,7 @@ TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
       bool kept = false;
       for (TCustomQymData* c = main.FirstChild(); c; c = c->Next()) kept = kept || c == b;
       EXPECT_EQ(kept, !yes) << fromHotkey << yes;
-      EXPECT_EQ(typing.monitor.PopupMatches.size(), yes ? 1u : 2u);
+      EXPECT_EQ(typing.monitor.PopupMatches().size(), yes ? 1u : 2u);
       menus.CloseMenus();
       if (!yes) b->Delete();
       a->Delete();

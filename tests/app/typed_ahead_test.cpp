@@ -99,7 +99,7 @@ TEST_F(ReportOrderTest, ReportsAfterASureMatchWaitForItsOutput) {
   EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{1, 2, 3}));
   // The output is over: the waiting reports are handled, and the hook hears
   // of the last.
-  world.monitor.PendingPhrase = nullptr;
+  world.monitor.PendingOutputDone(world.monitor.PendingPhrase());
   world.monitor.DrainReports();
   EXPECT_EQ(WideStringToUTF8(world.Text()), "btw ok");
   EXPECT_EQ(world.monitor.WaitingReports(), 0u);
@@ -110,12 +110,12 @@ TEST_F(ReportOrderTest, ReportsAfterASureMatchWaitForItsOutput) {
 // of the phrase asks the user (what the user types into that window is
 // never reported): they are the target's, after the output.
 TEST_F(ReportOrderTest, KeysTypedWhileAnOutputRunsWaitForAllOfIt) {
-  world.monitor.OutputActive = true;
+  world.monitor.SetOutputActive(true);
   Type(u"ab");
   world.monitor.DrainReports();
   EXPECT_EQ(world.monitor.WaitingReports(), 2u);
   EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{}));
-  world.monitor.OutputActive = false;
+  world.monitor.SetOutputActive(false);
   world.monitor.DrainReports();
   EXPECT_EQ(world.monitor.WaitingReports(), 0u);
   EXPECT_EQ(Cleared(), (std::vector<uintptr_t>{2}));
@@ -123,7 +123,7 @@ TEST_F(ReportOrderTest, KeysTypedWhileAnOutputRunsWaitForAllOfIt) {
 }
 
 TEST_F(ReportOrderTest, EscapeStopsARunningOutputAtOnceAndWaitsItsTurn) {
-  world.monitor.OutputActive = true;
+  world.monitor.SetOutputActive(true);
   Type(u"a");
   world.monitor.HookReport(false, 0x1B, Report(++seq, true, 0));
   EXPECT_EQ(world.host.cancels, 1);
@@ -155,9 +155,9 @@ TEST_F(ReportOrderTest, BeforeItsOwnKeysTheProgramWaitsForTheHookToSendTheWaitin
 
 TEST_F(ReportOrderTest, AHookThatNeverAnswersDoesNotHoldTheProgram) {
   world.hook.running = true;
-  world.monitor.OutputActive = true;
+  world.monitor.SetOutputActive(true);
   world.monitor.HookReport(true, u'a', Report(1, true));
-  world.monitor.OutputActive = false;
+  world.monitor.SetOutputActive(false);
   world.monitor.DrainReports();
   // The pump of the wait moves the clock on.
   world.host.onPump = [&] { world.clock.now += 10; };

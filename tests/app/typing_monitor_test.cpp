@@ -45,9 +45,9 @@ TEST_P(TypingTest, TypedCharactersReachBufferAndMatcher) {
   world.monitor.Settings().BlockEnter = row.blockEnter;
   world.Type(row.typed);
   EXPECT_EQ(world.host.pastePosts, row.pastePosts);
-  EXPECT_EQ(world.monitor.PendingPhrase, row.pastePosts ? a : nullptr);
-  EXPECT_EQ(world.monitor.MatchedText, row.matchedText);
-  EXPECT_EQ(world.monitor.MatchTriggerChar, row.triggerChar);
+  EXPECT_EQ(world.monitor.PendingPhrase(), row.pastePosts ? a : nullptr);
+  EXPECT_EQ(world.monitor.MatchedText(), row.matchedText);
+  EXPECT_EQ(world.monitor.MatchTriggerChar(), row.triggerChar);
   EXPECT_EQ(world.Text(), row.buffer);
   EXPECT_EQ(world.host.sentKeys, row.sentKeys);
 }
@@ -78,7 +78,7 @@ TEST(TypingMonitor, SeveralMatchesOpenThePhraseMenuAtTheCaret) {
   TypingWorld world;
   world.Phrase(u"Long", u"btw", bmDefault, bmNothing);
   world.Phrase(u"Short", u"tw", bmAny, bmNothing);
-  world.monitor.PopupState = psSuggestions;
+  world.monitor.SetPopupState(psSuggestions);
   world.Type(u"btw");
   EXPECT_EQ(world.host.pastePosts, 0);
   ASSERT_EQ(world.host.popups, 1);
@@ -87,9 +87,9 @@ TEST(TypingMonitor, SeveralMatchesOpenThePhraseMenuAtTheCaret) {
   EXPECT_EQ(world.host.popupApp, u"notepad.exe");
   EXPECT_EQ(world.host.caretAskedFor, std::vector<WindowHandle>{TypingWorld::kTarget});
   EXPECT_GE(world.host.pumps, 1);
-  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
-  EXPECT_EQ(world.monitor.MatchedText, u"btw");
-  EXPECT_EQ(world.monitor.PopupState, psSuggestions) << "the menu sets its own state";
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
+  EXPECT_EQ(world.monitor.MatchedText(), u"btw");
+  EXPECT_EQ(world.monitor.PopupState(), psSuggestions) << "the menu sets its own state";
 }
 
 TEST(TypingMonitor, OneMatchThatWaitsForConfirmationOpensTheMenu) {
@@ -106,27 +106,27 @@ TEST(TypingMonitor, ASingleFolderIsHandedOverOrShownAsMenu) {
     auto* folder = world.store.Folder(world.store.main.get(), u"Greetings");
     folder->SetAutotext(u"grt");
     folder->SetAutoPaste(autoPaste);
-    world.monitor.PopupState = psMatches;
+    world.monitor.SetPopupState(psMatches);
     world.Type(u"grt ");
     EXPECT_EQ(world.host.pastePosts, autoPaste ? 1 : 0);
     EXPECT_EQ(world.host.popups, autoPaste ? 0 : 1);
-    EXPECT_EQ(world.monitor.PendingPhrase, autoPaste ? folder : nullptr);
-    EXPECT_EQ(world.monitor.PopupState, psMatches) << "a folder keeps the menu state";
+    EXPECT_EQ(world.monitor.PendingPhrase(), autoPaste ? folder : nullptr);
+    EXPECT_EQ(world.monitor.PopupState(), psMatches) << "a folder keeps the menu state";
   }
 }
 
 TEST(TypingMonitor, AMatchResetsThePhraseMenuState) {
   TypingWorld world;
   world.Phrase(u"A", u"btw");
-  world.monitor.PopupState = psMatches;
-  world.monitor.PopupOrigin = 2;
-  world.monitor.PopupFromHotkey = true;
-  world.monitor.MatchUsedPrefix = true;
+  world.monitor.SetPopupState(psMatches);
+  world.monitor.SetPopupOrigin(2);
+  world.monitor.SetPopupFromHotkey(true);
+  world.monitor.SetMatchUsedPrefix(true);
   world.Type(u"btw ");
-  EXPECT_EQ(world.monitor.PopupState, psNone);
-  EXPECT_EQ(world.monitor.PopupOrigin, 0);
-  EXPECT_FALSE(world.monitor.PopupFromHotkey);
-  EXPECT_FALSE(world.monitor.MatchUsedPrefix);
+  EXPECT_EQ(world.monitor.PopupState(), psNone);
+  EXPECT_EQ(world.monitor.PopupOrigin(), 0);
+  EXPECT_FALSE(world.monitor.PopupFromHotkey());
+  EXPECT_FALSE(world.monitor.MatchUsedPrefix());
 }
 
 TEST(TypingMonitor, BackspaceRunsTheMatcherOnTheShortenedText) {
@@ -137,9 +137,9 @@ TEST(TypingMonitor, BackspaceRunsTheMatcherOnTheShortenedText) {
   // Key processing applies the Backspace to the buffer first.
   world.Type(u"\b");
   EXPECT_EQ(world.host.pastePosts, 2);
-  EXPECT_EQ(world.monitor.PendingPhrase, a);
-  EXPECT_EQ(world.monitor.MatchedText, u"btw");
-  EXPECT_EQ(world.monitor.MatchTriggerChar, u"w");
+  EXPECT_EQ(world.monitor.PendingPhrase(), a);
+  EXPECT_EQ(world.monitor.MatchedText(), u"btw");
+  EXPECT_EQ(world.monitor.MatchTriggerChar(), u"w");
   EXPECT_EQ(world.Text(), u"btw") << "Backspace is not typed into the buffer";
 }
 
@@ -150,8 +150,8 @@ TEST(TypingMonitor, RecheckLooksAtTheTextBeforeTheCaret) {
   world.Buffer()->InsertAtCaret(u"w");  // a suggestion typed into the target
   world.monitor.RecheckAutotext();
   EXPECT_EQ(world.host.pastePosts, 1);
-  EXPECT_EQ(world.monitor.PendingPhrase, a);
-  EXPECT_EQ(world.monitor.MatchTriggerChar, u"w");
+  EXPECT_EQ(world.monitor.PendingPhrase(), a);
+  EXPECT_EQ(world.monitor.MatchTriggerChar(), u"w");
   EXPECT_EQ(world.Text(), u"so btw");
 }
 
@@ -181,11 +181,11 @@ TEST(TypingMonitor, TypingAwayFromTheEndMarksTheBufferEdited) {
 TEST(TypingMonitor, CtrlBackspaceEmptiesTheBuffer) {
   TypingWorld world;
   world.Type(u"abc");
-  world.monitor.OutputCharCount = 12;
+  world.monitor.SetOutputCharCount(12);
   world.monitor.WMHookChar(127, 127);
   EXPECT_EQ(world.Text(), u"");
   EXPECT_EQ(world.Buffer()->CaretPos, 0);
-  EXPECT_EQ(world.monitor.OutputCharCount, -1);
+  EXPECT_EQ(world.monitor.OutputCharCount(), -1);
 }
 
 // ------------------------------------------------------------ editing keys
@@ -279,7 +279,7 @@ TEST(TypingMonitor, KeysTypedWhileNoWindowHasTheKeyboardCountForNone) {
   world.Type(u"\b");
   world.Type(u"btw ");
   EXPECT_EQ(world.host.pastePosts, 1);
-  EXPECT_EQ(world.monitor.MatchedText, u"see btw ");
+  EXPECT_EQ(world.monitor.MatchedText(), u"see btw ");
 }
 
 TEST(TypingMonitor, EscapeStopsARunningOutputAndFreesTheArrowKeys) {
@@ -320,12 +320,12 @@ TEST(TypingMonitor, TheCutLeavesTheCaretBeforeTheRestAndMovesTheSentenceStart) {
   AutoWordRec* buffer = world.Buffer();
   buffer->CaretPos = 101;
   buffer->LearnStart = 120;
-  world.monitor.OutputCharCount = 5;
+  world.monitor.SetOutputCharCount(5);
   world.Type(u".");
   EXPECT_EQ(buffer->Text, std::u16string(29, u'b'));
   EXPECT_EQ(buffer->CaretPos, 0);
   EXPECT_EQ(buffer->LearnStart, 120 - 102);
-  EXPECT_EQ(world.monitor.OutputCharCount, -1);
+  EXPECT_EQ(world.monitor.OutputCharCount(), -1);
 }
 
 TEST(TypingMonitor, AnOpenPhraseMenuPreventsTheCut) {
@@ -342,29 +342,29 @@ TEST(TypingMonitor, AnOpenPhraseMenuPreventsTheCut) {
 TEST(TypingMonitor, TheFourthCharacterTypedIntoTheMenuClosesIt) {
   TypingWorld world;
   world.host.menuOpen = true;
-  world.monitor.PopupState = psMatches;
-  world.monitor.SuggestionPrefix = u"ab";
+  world.monitor.SetPopupState(psMatches);
+  world.monitor.SetSuggestionPrefix(u"ab");
   world.Type(u"abc");
-  EXPECT_EQ(world.monitor.CharsSincePopup, 3);
+  EXPECT_EQ(world.monitor.CharsSincePopup(), 3);
   EXPECT_EQ(world.host.menuCloses, 0);
   world.Type(u"d");
   EXPECT_EQ(world.host.menuCloses, 1);
   EXPECT_EQ(world.host.menuClears, 1);
-  EXPECT_EQ(world.monitor.CharsSincePopup, 0);
-  EXPECT_EQ(world.monitor.SuggestionPrefix, u"");
+  EXPECT_EQ(world.monitor.CharsSincePopup(), 0);
+  EXPECT_EQ(world.monitor.SuggestionPrefix(), u"");
   EXPECT_EQ(world.hook.Count(HM_PopupKeysAll, 0), 1u);
 }
 
 TEST(TypingMonitor, BackspaceInTheMenuCountsBackThenCloses) {
   TypingWorld world;
   world.host.menuOpen = true;
-  world.monitor.PopupState = psSuggestions;
-  world.monitor.SuggestionPrefix = u"wor";
+  world.monitor.SetPopupState(psSuggestions);
+  world.monitor.SetSuggestionPrefix(u"wor");
   world.Type(u"x");
   world.Type(u"\b");
-  EXPECT_EQ(world.monitor.CharsSincePopup, 0);
+  EXPECT_EQ(world.monitor.CharsSincePopup(), 0);
   EXPECT_EQ(world.host.menuCloses, 0);
-  EXPECT_EQ(world.monitor.SuggestionPrefix, u"wo");
+  EXPECT_EQ(world.monitor.SuggestionPrefix(), u"wo");
   world.Type(u"\b");
   EXPECT_EQ(world.host.menuCloses, 1);
 }
@@ -374,11 +374,9 @@ TEST(TypingMonitor, BackspaceInTheMenuCountsBackThenCloses) {
 // The phrase output's bookkeeping after expanding `item` into `chars`
 // characters.
 void Expanded(TTypingMonitor& monitor, TQymData* item, int chars) {
-  monitor.LastExpandedItem = item;
-  monitor.OutputCharCount = chars;
-  monitor.OutputLengthLevel = chars == 1 ? 1 : (chars <= 5 ? chars - 1 : 5);
-  monitor.CharsAfterExpansion = 0;
-  monitor.ExpansionBackspaces = 0;
+  monitor.SetLastExpandedItem(item);
+  monitor.ExpansionStarts();
+  monitor.ExpansionEnded(chars, chars == 1 ? 1 : (chars <= 5 ? chars - 1 : 5));
 }
 
 TEST(TypingMonitor, AnExpansionTakenBackThreeTimesOffersTheReminder) {
@@ -398,8 +396,8 @@ TEST(TypingMonitor, AnExpansionTakenBackThreeTimesOffersTheReminder) {
     }
   }
   EXPECT_EQ(world.host.reminderPosts, 1);
-  EXPECT_EQ(world.monitor.TakenBackItem, a);
-  EXPECT_EQ(world.monitor.LastExpandedItem, nullptr);
+  EXPECT_EQ(world.monitor.TakenBackItem(), a);
+  EXPECT_EQ(world.monitor.LastExpandedItem(), nullptr);
   EXPECT_EQ(a->BadAutotextCount(), 0);
   EXPECT_FALSE(a->SkipNextTime());
   EXPECT_EQ(world.player.played, (std::vector<std::string>{"beep:32", "beep:32"}));
@@ -407,7 +405,7 @@ TEST(TypingMonitor, AnExpansionTakenBackThreeTimesOffersTheReminder) {
   world.host.reminderAnswer = {6, false};
   world.monitor.WMTypedByHandReminder();
   EXPECT_EQ(world.host.offered, std::vector<TQymData*>{a});
-  EXPECT_EQ(world.monitor.TakenBackItem, nullptr);
+  EXPECT_EQ(world.monitor.TakenBackItem(), nullptr);
 }
 
 // The reminder's dialog and what its answers do: Yes opens the editor at
@@ -433,7 +431,7 @@ TEST(TypingMonitor, TheTypedByHandReminderAsksAndFollowsTheAnswer) {
     DialogFlags().fill(true);
     DialogFlags()[11] = r.enabled;
     world.host.reminderAnswer = r.answer;
-    world.monitor.TakenBackItem = a;
+    world.monitor.SetTakenBackItem(a);
     world.monitor.WMTypedByHandReminder();
     ASSERT_EQ(world.host.asked.size(), r.asked ? 1u : 0u) << r.name;
     if (r.asked) {
@@ -447,7 +445,7 @@ TEST(TypingMonitor, TheTypedByHandReminderAsksAndFollowsTheAnswer) {
     EXPECT_EQ(world.host.offered.size(), r.editor ? 1u : 0u) << r.name;
     EXPECT_EQ(world.host.targetActivations, r.activated ? 1 : 0) << r.name;
     EXPECT_EQ(DialogFlags()[11], r.enabledAfter) << r.name;
-    EXPECT_EQ(world.monitor.TakenBackItem, nullptr) << r.name;
+    EXPECT_EQ(world.monitor.TakenBackItem(), nullptr) << r.name;
   }
   DialogFlags().fill(true);
 }
@@ -477,13 +475,13 @@ TEST(TypingMonitor, CharactersTypedAfterAnExpansionAreTakenBackFirst) {
   TQymPhrase* a = world.Phrase(u"A", u"btw");
   Expanded(world.monitor, a, 4);
   world.Type(u"xy");
-  EXPECT_EQ(world.monitor.CharsAfterExpansion, 2);
+  EXPECT_EQ(world.monitor.CharsAfterExpansion(), 2);
   world.monitor.TakeBackCheck(true);
   world.monitor.TakeBackCheck(true);
-  EXPECT_EQ(world.monitor.ExpansionBackspaces, 0);
+  EXPECT_EQ(world.monitor.ExpansionBackspaces(), 0);
   EXPECT_EQ(a->BadAutotextCount(), 0);
   for (int i = 0; i < 3; ++i) world.monitor.TakeBackCheck(true);
-  EXPECT_EQ(world.monitor.ExpansionBackspaces, 3);
+  EXPECT_EQ(world.monitor.ExpansionBackspaces(), 3);
   EXPECT_EQ(a->BadAutotextCount(), 1) << "the third Backspace into the output reaches its level";
 }
 
@@ -505,12 +503,12 @@ TEST(TypingMonitor, ForgottenItemsAreNoLongerReferenced) {
   TypingWorld world;
   TQymPhrase* a = world.Phrase(u"A", u"btw");
   world.Type(u"btw ");
-  world.monitor.LastExpandedItem = a;
-  world.monitor.TakenBackItem = a;
+  world.monitor.SetLastExpandedItem(a);
+  world.monitor.SetTakenBackItem(a);
   world.monitor.ForgetItem(a);
-  EXPECT_EQ(world.monitor.PendingPhrase, nullptr);
-  EXPECT_EQ(world.monitor.LastExpandedItem, nullptr);
-  EXPECT_EQ(world.monitor.TakenBackItem, nullptr);
+  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
+  EXPECT_EQ(world.monitor.LastExpandedItem(), nullptr);
+  EXPECT_EQ(world.monitor.TakenBackItem(), nullptr);
   EXPECT_TRUE(world.monitor.Matches().empty());
 }
 
@@ -535,14 +533,14 @@ TEST_P(SkipTest, CharactersAreNotProcessedButEnterStillReachesTheTarget) {
 }
 
 const SkipRow kSkipRows[] = {
-    {"WhileAPhraseIsOutput", [](TypingWorld& w) { w.monitor.OutputActive = true; }},
+    {"WhileAPhraseIsOutput", [](TypingWorld& w) { w.monitor.SetOutputActive(true); }},
     {"WhileTheProgramsOwnWindowIsActive",
      [](TypingWorld& w) {
        w.windows.windows[0x900].ownThread = true;
        w.windows.foreground = 0x900;
      }},
     {"WhileAFileLoadsOrSaves", [](TypingWorld& w) { w.host.fileBusy = true; }},
-    {"WhileSwitchedOff", [](TypingWorld& w) { w.monitor.SwitchedOff = true; }},
+    {"WhileSwitchedOff", [](TypingWorld& w) { w.monitor.SetSwitchedOff(true); }},
     {"WhileTheEditorIsShown", [](TypingWorld& w) { w.host.mainVisible = true; }},
     {"WhenThePhraseMenuTakesTheKey",
      [](TypingWorld& w) {
@@ -586,7 +584,7 @@ TEST(TypingMonitor, PopupKeyModesTellTheHookWhichArrowsTheMenuTakes) {
 TEST(TypingMonitor, AClickIntoAnotherProgramEmptiesTheBuffer) {
   TypingWorld world;
   world.Type(u"abc");
-  world.monitor.OutputCharCount = 4;
+  world.monitor.SetOutputCharCount(4);
   world.monitor.WMHookMouseClick(-5, 10);  // the program's own phrase menu
   EXPECT_EQ(world.Text(), u"abc");
   EXPECT_EQ(world.host.menuCloses, 0);
@@ -595,7 +593,7 @@ TEST(TypingMonitor, AClickIntoAnotherProgramEmptiesTheBuffer) {
   EXPECT_EQ(world.host.menuCloses, 1);
   EXPECT_EQ(world.host.toolbarCloses, 1);
   EXPECT_GE(world.hook.Count(HM_PopupKeysAll, 0), 1u);
-  EXPECT_EQ(world.monitor.OutputCharCount, -1);
+  EXPECT_EQ(world.monitor.OutputCharCount(), -1);
 }
 
 // ------------------------------------------------------ paste into buffer
@@ -724,7 +722,7 @@ TEST_F(LearnTest, SuggestionsAreShownAtTheCaret) {
   world.player.existing.push_back(u"al.wav");
   world.Type(u"wo");
   EXPECT_EQ(learner.suggestionPopups, 2);
-  EXPECT_EQ(world.monitor.SuggestionPrefix, u"wo");
+  EXPECT_EQ(world.monitor.SuggestionPrefix(), u"wo");
   EXPECT_EQ(world.player.played, (std::vector<std::string>{"al.wav", "al.wav"}));
 }
 
@@ -784,9 +782,9 @@ TEST_F(TypingLogTest, TypedTextNeverReachesTheLog) {
   world.Phrase(u"A", u"btw");
   world.monitor.Settings().BlockEnter = true;
   world.Type(u"Secret!Pw ");
-  world.monitor.OutputActive = true;
+  world.monitor.SetOutputActive(true);
   world.Type(u"Hidden\r");
-  world.monitor.OutputActive = false;
+  world.monitor.SetOutputActive(false);
   world.Type(u"so btw ");
   ASSERT_EQ(world.host.pastePosts, 1);
   const std::string text = LogText();

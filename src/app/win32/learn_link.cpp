@@ -30,7 +30,7 @@ TLearnLink::TLearnLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
 TLearnLink::~TLearnLink() = default;
 
 bool TLearnLink::CanShowMenus() {
-  return !typing_.IsFileBusy() && !typing_.Monitor().SwitchedOff && !typing_.IsMainWindowVisible();
+  return !typing_.IsFileBusy() && !typing_.Monitor().SwitchedOff() && !typing_.IsMainWindowVisible();
 }
 
 std::vector<std::u16string> TLearnLink::MenuTexts() {

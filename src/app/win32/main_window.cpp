@@ -174,7 +174,7 @@ void TqymMWnd4::FormCreate() {
   // user's: the history does not take it.
   clipboard_ = std::make_unique<TClipboardLink>(
       Handle(), log_,
-      [this] { return !typing_->Monitor().OutputActive && !IsFileBusy() && !(selection_ && selection_->Copying()); },
+      [this] { return !typing_->Monitor().OutputActive() && !IsFileBusy() && !(selection_ && selection_->Copying()); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
   TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
   clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
@@ -528,7 +528,8 @@ void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {
   TQymData* data = item.AsData();
   if (!data || !typing_ || !output_) return;
   // Output once the menu's click is done; Ctrl+click only copies.
-  if (output_->Driver().PhrasePopupClick(*data, IsToolbarEntry(entry))) typing_->PostPastePhrase();
+  if (output_->Driver().PhrasePopupClick(typing_->Monitor().MatchOf(data), IsToolbarEntry(entry)))
+    typing_->PostPastePhrase();
 }
 
 void TqymMWnd4::OnLoadStart(TCustomQymFile& file) {
@@ -812,11 +813,11 @@ void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessage
 }
 
 void TqymMWnd4::PasteItem(TQymData* item) {
-  if (output_) output_->Driver().PasteItem(item);
+  if (output_ && typing_) output_->Driver().PasteMatch(typing_->Monitor().MatchOf(item));
 }
 
 void TqymMWnd4::ExecuteText(const std::u16string& text) {
-  if (output_) output_->Driver().ExecuteText(text);
+  if (output_) output_->ExecuteText(text);
 }
 
 void TqymMWnd4::OnIdle() {

@@ -167,11 +167,11 @@ void TqymMWnd4::ShowTrayBalloon(const std::u16string& text) {
   if (!balloon.empty()) tray_->ShowBalloon(GetAppTitle(), balloon);
 }
 
-bool TqymMWnd4::SwitchedOff() const { return typing_ && typing_->Monitor().SwitchedOff; }
+bool TqymMWnd4::SwitchedOff() const { return typing_ && typing_->Monitor().SwitchedOff(); }
 
 void TqymMWnd4::SetDisabled(bool off) {
   if (!typing_) return;
-  typing_->Monitor().SwitchedOff = off;
+  typing_->Monitor().SetSwitchedOff(off);
   // Switched off, no phrase menu stays open at the caret.
   if (off) typing_->Monitor().ClosePopups();
   log_.WriteLog(off ? "Switched off" : "Switched on", lcGeneral, true);
@@ -274,14 +274,7 @@ void TqymMWnd4::BuildTrayPopup() {
 }
 
 void TqymMWnd4::TrayPopupPopup() {
-  TTypingMonitor& m = typing_->Monitor();
-  m.MatchedText.clear();
-  m.MatchTriggerChar.clear();
-  m.MatchUsedPrefix = false;
-  m.PopupOrigin = 2;
-  m.PopupState = 0;
-  m.PopupFolder = nullptr;
-  m.PopupFromHotkey = false;
+  typing_->Monitor().TrayMenuStarts();
 }
 
 void TqymMWnd4::InsertPhrasefromClipboard1Click() {
@@ -292,7 +285,7 @@ void TqymMWnd4::TrayIconMouseUp(bool leftButton) {
   if (!typing_) return;
   TTrayClickContext click;
   click.leftButton = leftButton;
-  click.outputActive = typing_->Monitor().OutputActive;
+  click.outputActive = typing_->Monitor().OutputActive();
   if (click.outputActive) return;
   SetForegroundWindow(Handle());
   Application().ProcessMessages();

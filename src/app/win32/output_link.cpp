@@ -128,7 +128,7 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
   switch (msg) {
     case WM_PastePhrase:
       try {
-        driver_->WMPastePending();
+        PastePending();
       } catch (const std::exception& e) {
         // The driver logs its own failures; nothing reaches the window.
         log_.WriteError(u"Error occured while pasting a phrase: ", e.what(), enPastePhrase);
@@ -137,6 +137,17 @@ bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     default:
       return false;
   }
+}
+
+void TOutputLink::PastePending() { driver_->WMPastePending(typing_.Monitor().PendingMatch()); }
+
+void TOutputLink::ExecuteText(const std::u16string& text) {
+  TTypingMonitor& monitor = typing_.Monitor();
+  // A typed match waiting for its output came first.
+  if (monitor.PendingPhrase()) PastePending();
+  // The text goes where the user works now.
+  monitor.ReadForegroundTarget();
+  driver_->ExecuteText(text, monitor.MatchOf(nullptr));
 }
 
 void TOutputLink::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,

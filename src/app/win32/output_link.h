@@ -64,6 +64,11 @@ class TOutputLink final : public IOutputWindows,
   // link's: `WM_PastePhrase` and the clipboard's requests for the phrase's
   // forms. False for any other message.
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // `WM_PastePhrase`: the match that waits is output.
+  void PastePending();
+  // `ExecuteText`: after a match that waits, the text is output into the
+  // window in front.
+  void ExecuteText(const std::u16string& text);
 
   // IOutputWindows
   WindowHandle OwnWindow() override { return reinterpret_cast<WindowHandle>(mainWindow_); }

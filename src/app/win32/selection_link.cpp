@@ -91,7 +91,7 @@ void TSelectionLink::ForgetItem(const void* item) {
 
 bool TSelectionLink::ProgramBusy() {
   const TTypingMonitor& monitor = typing_.Monitor();
-  return monitor.OutputActive || monitor.SwitchedOff || (program_.fileBusy && program_.fileBusy());
+  return monitor.OutputActive() || monitor.SwitchedOff() || (program_.fileBusy && program_.fileBusy());
 }
 
 WindowHandle TSelectionLink::ActivateTarget() {

@@ -61,7 +61,7 @@ class TMatchMenuPage : public TUniForm {
       RECT r;
       GetWindowRect(edit_->Handle(), &r);
       const macros::TRect caret{r.left + Scale(150), r.top + Scale(4), r.left + Scale(152), r.top + Scale(20)};
-      typing_.Monitor().PopupFromHotkey = false;
+      typing_.Monitor().SetPopupFromHotkey(false);
       menus_.ShowMatchPopup(caret, u"notepad.exe", items_);
       for (int i = 0; i < 10; ++i) {
         Application().ProcessMessages();

@@ -108,9 +108,9 @@ TEST_F(TypingTargetTest, TypingAnAutotextAndABlankHandsThePhraseToTheOutput) {
   ASSERT_TRUE(PumpUntil([&] { return window.pastePhrases == 1; }, 5000));
 
   TTypingMonitor& monitor = window.link->Monitor();
-  EXPECT_EQ(monitor.PendingPhrase, phrase);
-  EXPECT_EQ(monitor.MatchedText, u"btw ");
-  EXPECT_EQ(monitor.MatchTriggerChar, u" ");
+  EXPECT_EQ(monitor.PendingPhrase(), phrase);
+  EXPECT_EQ(monitor.MatchedText(), u"btw ");
+  EXPECT_EQ(monitor.MatchTriggerChar(), u" ");
   // The target was read from the foreground and its focus when the
   // characters came: no WinEvent notification was needed.
   EXPECT_EQ(monitor.Tracker().Target(), reinterpret_cast<WindowHandle>(target_));

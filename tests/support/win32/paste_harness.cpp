@@ -83,7 +83,7 @@ class InProcessExpander final : public Expander {
     return "expander ready";
   }
   bool Idle() override {
-    return !output_->Driver().OutputRunning() && typing_->Monitor().PendingPhrase == nullptr;
+    return !output_->Driver().OutputRunning() && typing_->Monitor().PendingPhrase() == nullptr;
   }
   double LastOutputEventMs() const override { return lastOwnKeyMs_; }
 
