@@ -203,10 +203,21 @@ TEST_F(MailInTheProgram, SimpleMapiDeliversTheMailToTheMailServer) {
   DeleteFileW(L"C:\\qym\\a.txt");
 }
 
-// While a "mailto:" handler is registered, web mail and mail programs
-// alike: the phrase's mail as an encoded link.
-TEST_F(MailInTheProgram, MailModeZeroOpensTheEncodedLink) {
-  UserSettingsFile settings("[Expert]\r\nMailMode=0\r\n");
+// With "MailMode" 0 the handler registered for "mailto:" links (web mail
+// and mail programs alike) gets the phrase's mail as an encoded link: what
+// would end or split it written as "%" codes, and the characters beyond
+// ASCII as they are or, with "UTFMail", as the codes of their UTF-8 bytes.
+struct LinkCase {
+  const char* name;
+  const char* settings;
+  const char* subject;  // as the link writes it
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class MailLink : public MailInTheProgram, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(MailLink, TheMailtoHandlerGetsTheEncodedLink) {
+  UserSettingsFile settings(GetParam().settings);
   ASSERT_TRUE(settings.Written());
   const std::wstring record = OwnTempFile(L"qym mailto");
   DeleteFileW(record.c_str());
@@ -238,13 +249,20 @@ TEST_F(MailInTheProgram, MailModeZeroOpensTheEncodedLink) {
   if (IsSkipped() || HasFatalFailure()) return;
   TypeAndAllow(L"qmt");
   if (HasFatalFailure()) return;
-  const std::string expected =
-      "mailto:a@example.test?cc=b@example.test&subject=Gr\xC3\xBC\xC3\x9F" "e%20%26%20%231%3F&body=Hallo%20Welt";
+  const std::string expected = std::string("mailto:a@example.test?cc=b@example.test&subject=") +
+                               GetParam().subject + "&body=Hallo%20Welt";
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(record).find(expected) != std::string::npos; }, kWait))
       << ReadFileBytes(record) << "\n" << program_->Log();
   ExpectOnlyTheTypedText();
   DeleteFileW(record.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MailLink,
+    testing::Values(LinkCase{"Unicode", "[Expert]\r\nMailMode=0\r\n", "Gr\xC3\xBC\xC3\x9F" "e%20%26%20%231%3F"},
+                    LinkCase{"Utf8", "[Expert]\r\nMailMode=0\r\nUTFMail=1\r\n",
+                             "Gr%C3%BC%C3%9Fe%20%26%20%231%3F"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 // Without Simple MAPI on the machine the mail fails with a message that
 // says so, and nothing of the macro reaches the document.
