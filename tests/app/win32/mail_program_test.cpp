@@ -156,26 +156,48 @@ class MailInTheProgram : public testing::Test {
   std::unique_ptr<Expander> program_;
 };
 
-// A phrase's mail with an attachment, sent at once: one mail reaches the
-// server with the subject, body and attachment as the phrase gave them.
-TEST_F(MailInTheProgram, SimpleMapiDeliversTheMailToTheMailServer) {
+std::string Hex(const std::string& bytes) {
+  static const char* kHex = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : bytes) h += std::string{kHex[c >> 4], kHex[c & 15]};
+  return h;
+}
+
+// The attachments of the mail phrases, written by the test.
+constexpr char kFirstBytes[] = "Anhang \xC3\xA4\r\n\x01\x02\xFF" "binary\x00" "end";
+const std::string kFirstFile(kFirstBytes, sizeof kFirstBytes - 1);
+const std::string kSecondFile = "second file";
+
+// A phrase's mail by Simple MAPI: one mail reaches the server with the
+// subject, body and attachments as the phrase gave them; a hidden copy
+// goes to its recipient without being named in the mail.
+struct SimpleMapiCase {
+  const char* name;
+  const char16_t* phrase;
+  const char* envelope;  // the recipients the server was given
+  std::string parsed;    // what Python's email parser reads
+};
+void PrintTo(const SimpleMapiCase& c, std::ostream* os) { *os << c.name; }
+
+class SimpleMapiMail : public MailInTheProgram, public testing::WithParamInterface<SimpleMapiCase> {};
+
+TEST_P(SimpleMapiMail, ReachesTheMailServer) {
   TMailServerProcess server;
   ASSERT_TRUE(server.Started()) << server.Describe();
   CreateDirectoryW(L"C:\\qym", nullptr);
-  static constexpr char kBytes[] = "Anhang \xC3\xA4\r\n\x01\x02\xFF" "binary\x00" "end";
-  const std::string attachment(kBytes, sizeof kBytes - 1);
-  ASSERT_TRUE(WriteFileBytes(L"C:\\qym\\a.txt", attachment));
+  ASSERT_TRUE(WriteFileBytes(L"C:\\qym\\a.txt", kFirstFile));
+  ASSERT_TRUE(WriteFileBytes(L"C:\\qym\\b.txt", kSecondFile));
   const DllOverrideScope standIn(L"mapi32", L"native");
   ASSERT_TRUE(standIn.Set());
   environment_.Set(L"QYM_TEST_SMTP_PORT", std::to_wstring(server.Port()));
-  Start(u"qml", u"{#mail -to a@example.test -subject Gr\u00fc\u00dfe -body Hallo Welt -attach C:\\qym\\a.txt -send}");
+  Start(u"qml", GetParam().phrase);
   if (IsSkipped() || HasFatalFailure()) return;
   TypeAndAllow(L"qml");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(PumpUntil([&] { return server.Mails() >= 1; }, kWait)) << server.Describe() << "\n" << program_->Log();
   ExpectOnlyTheTypedText();
   EXPECT_EQ(server.Mails(), 1);
-  EXPECT_NE(server.Envelope(1).find("RCPT TO a@example.test"), std::string::npos) << server.Envelope(1);
+  EXPECT_EQ(server.Envelope(1), std::string("MAIL FROM quillorymatic@localhost\n") + GetParam().envelope);
 
   const auto parsed = RunUnixScript(
       "/usr/bin/python3 - '" + server.UnixMailPath(1) + "' <<'EOF'\n"
@@ -183,25 +205,35 @@ TEST_F(MailInTheProgram, SimpleMapiDeliversTheMailToTheMailServer) {
       "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
       "body = m.get_body(preferencelist=('plain',)).get_content()\n"
       "atts = list(m.iter_attachments())\n"
-      "print('to=' + str(m['To']))\n"
-      "print('subject=' + str(m['Subject']))\n"
+      "for h in ('To', 'Cc', 'Bcc', 'Subject', 'X-Mapi-Flags'): print(h + '=' + str(m[h]))\n"
       "print('body=' + body.strip())\n"
-      "print('flags=' + str(m['X-Mapi-Flags']))\n"
-      "print('attachments=%d' % len(atts))\n"
       "for a in atts: print('file=' + a.get_filename() + ' ' + a.get_content().hex())\n"
       "EOF\n",
       kWait);
   ASSERT_TRUE(parsed && parsed->exitCode == 0) << (parsed ? parsed->errors : "python did not run");
-  const std::string hex = [&] {
-    std::string h;
-    static const char* kHex = "0123456789abcdef";
-    for (unsigned char c : attachment) h += std::string{kHex[c >> 4], kHex[c & 15]};
-    return h;
-  }();
-  EXPECT_EQ(parsed->output, "to=a@example.test\nsubject=Gr\xC3\xBC\xC3\x9F" "e\nbody=Hallo Welt\nflags=0\n"
-                            "attachments=1\nfile=a.txt " + hex + "\n");
+  EXPECT_EQ(parsed->output, GetParam().parsed);
   DeleteFileW(L"C:\\qym\\a.txt");
+  DeleteFileW(L"C:\\qym\\b.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mails, SimpleMapiMail,
+    testing::Values(
+        SimpleMapiCase{"SentAtOnce",
+                       u"{#mail -to a@example.test -subject Gr\u00fc\u00dfe -body Hallo Welt -attach C:\\qym\\a.txt -send}",
+                       "RCPT TO a@example.test\n",
+                       "To=a@example.test\nCc=None\nBcc=None\nSubject=Gr\xC3\xBC\xC3\x9F" "e\nX-Mapi-Flags=0\n"
+                       "body=Hallo Welt\nfile=a.txt " + Hex(kFirstFile) + "\n"},
+        // Without "-send" the mail program's send dialog is asked for.
+        SimpleMapiCase{"ThroughTheSendDialog",
+                       u"{#mail -to a@example.test, b@example.test -cc c@example.test -bcc hidden@example.test "
+                       u"-subject Zwei Dateien -body Text -attach C:\\qym\\a.txt|C:\\qym\\b.txt}",
+                       "RCPT TO a@example.test\nRCPT TO b@example.test\nRCPT TO c@example.test\n"
+                       "RCPT TO hidden@example.test\n",
+                       "To=a@example.test, b@example.test\nCc=c@example.test\nBcc=None\nSubject=Zwei Dateien\n"
+                       "X-Mapi-Flags=11\nbody=Text\nfile=a.txt " + Hex(kFirstFile) + "\nfile=b.txt " +
+                           Hex(kSecondFile) + "\n"}),
+    [](const testing::TestParamInfo<SimpleMapiCase>& info) { return std::string(info.param.name); });
 
 // With "MailMode" 0 the handler registered for "mailto:" links (web mail
 // and mail programs alike) gets the phrase's mail as an encoded link: what
