@@ -3,11 +3,12 @@
 // events. With Simple MAPI (the default "MailMode") the mail reaches a
 // mail server of the test on the loopback address through the test's own
 // Simple MAPI provider (mapi32.dll beside a copy of the program, loaded
-// through a Wine DLL override), and Python's email parser reads back the
-// subject, the body and the attachment as the phrase wrote them; with
-// "MailMode" 0 the "mailto:" handler the test registers gets the encoded
-// link; without Simple MAPI the macro fails with its message and leaves
-// nothing of itself in the document.
+// through a Wine DLL override the test sets), and Python's email parser
+// reads back the recipients, subject, body and attachments as the phrase
+// wrote them, sent at once or through the send dialog; with "MailMode" 0
+// the "mailto:" handler the test registers gets the encoded link, with and
+// without "UTFMail"; without Simple MAPI the macro fails with its message
+// and leaves nothing of itself in the document.
 #include <gtest/gtest.h>
 
 #include <windows.h>
