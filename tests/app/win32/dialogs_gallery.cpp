@@ -69,7 +69,21 @@ class THotkeyFieldsForm : public TUniForm {
   }
 };
 
+// A failed action of a phrase told in its own words: a mail not sent.
+std::unique_ptr<TUniForm> FailedActionDialog(int textId) {
+  UseProgramLanguage();
+  auto form = std::make_unique<TCheckBoxDlg>();
+  TranslateComponent(Translator(), form.get());
+  std::u16string text = Translator().GetString(textId);
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, u"C:\\Users\\Ann\\Documents\\Quarterly report 2026.pdf");
+  form->Prepare(OptionalDialogRequest(3, &text, TranslatorText));
+  return form;
+}
+
 QYM_GALLERY_PAGE("dialog-optional-delete", [] { return OptionalDialog(1); });
+QYM_GALLERY_PAGE("dialog-mail-attachment-missing", [] { return FailedActionDialog(3540); });
+QYM_GALLERY_PAGE("dialog-mail-no-simple-mapi", [] { return FailedActionDialog(3541); });
 QYM_GALLERY_PAGE("dialog-optional-expert", [] { return OptionalDialog(4); });
 QYM_GALLERY_PAGE("dialog-optional-update", [] { return OptionalDialog(12); });
 QYM_GALLERY_PAGE("dialog-checkbox-six-buttons", [] {
