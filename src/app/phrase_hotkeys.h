@@ -16,6 +16,7 @@
 
 #include "app/app_log.h"
 #include "app/hook_messages_port.h"
+#include "app/output_port.h"
 #include "services/hotkeys.h"
 
 namespace qym {
@@ -37,8 +38,10 @@ class IHotkeySource {
 // once and stays registered while anyone holds it. A value the system
 // refuses (another program has taken it) is logged each time and reported
 // once per run with its text; the other hotkeys are registered all the
-// same.
-class THotkeyRegistrations final : public IHotkeyWindow {
+// same. While the output presses keys the program holds a value of (its
+// Ctrl+V), that value is set aside: given back to the system and taken
+// again afterwards, its holders unchanged.
+class THotkeyRegistrations final : public IHotkeyWindow, public IOutputHotkeys {
  public:
   using TReport = std::function<void(TExShortcut shortcut, const std::u16string& text)>;
   THotkeyRegistrations(IHotkeyWindow& system, TMainLog& log) : system_(system), log_(log) {}
@@ -49,6 +52,11 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   bool Registered(TExShortcut shortcut) const { return holders_.count(shortcut) != 0; }
   // Values registered with the system.
   int Count() const { return int(holders_.size()); }
+
+  // IOutputHotkeys: one value at a time. A value set aside counts as
+  // registered; asked for meanwhile, it is registered when taken back.
+  bool SetAside(TExShortcut shortcut) override;
+  void TakeBack() override;
 
   // While one lives, a refused value is logged but not reported: the one
   // who asked tells the user itself (a hotkey set in the options dialog).
@@ -64,12 +72,17 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   };
 
  private:
+  // Logs a value the system refused, and reports it once.
+  void Refused(int id);
+
   IHotkeyWindow& system_;
   TMainLog& log_;
   TReport report_;
   std::map<int, int> holders_;
   std::set<int> reported_;
   int quiet_ = 0;
+  // The value set aside; 0: none.
+  int aside_ = 0;
 };
 
 // The program hotkeys of the settings ("General" section); 0: none.
