@@ -20,7 +20,6 @@
 #include "macros/form_macros.h"
 #include "macros/macro_port.h"
 #include "macros/target_window.h"
-#include "services/hotkeys.h"
 
 namespace qym {
 
@@ -126,20 +125,6 @@ class IClipboardContent {
   // An embedded document's content put on the clipboard by its program;
   // true when the paste key is due.
   virtual bool CopyDocumentToClipboard(const std::string& /*documentBytes*/) { return false; }
-};
-
-// The program's own hotkeys as the output sees them: the paste key the
-// output presses goes to the target, even where the user gave a phrase or
-// a program function a hotkey on the same keys (which the system would
-// otherwise hand to the program instead).
-class IOutputHotkeys {
- public:
-  virtual ~IOutputHotkeys() = default;
-  // The program's hotkey on `shortcut`, if it holds one, is given back to
-  // the system; true when one was.
-  virtual bool SetAside(TExShortcut /*shortcut*/) { return false; }
-  // The hotkey set aside is the program's again.
-  virtual void TakeBack() {}
 };
 
 // The logged-on Windows user, owner of the phrases an output makes

@@ -41,6 +41,7 @@
 #include "app/output_port.h"
 #include "app/macro_clipboard.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/phrase_match.h"
 #include "app/removal.h"
 #include "app/store_macro_items.h"

@@ -16,7 +16,6 @@
 
 #include "app/app_log.h"
 #include "app/hook_messages_port.h"
-#include "app/output_port.h"
 #include "services/hotkeys.h"
 
 namespace qym {
@@ -31,6 +30,20 @@ class IHotkeySource {
   virtual ~IHotkeySource() = default;
   // `FindByShortcut`: every item that carries the hotkey.
   virtual void FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& items) const = 0;
+};
+
+// The program's own hotkeys as the output sees them: the paste key the
+// output presses goes to the target, even where the user gave a phrase or
+// a program function a hotkey on the same keys (which the system would
+// otherwise hand to the program instead).
+class IOutputHotkeys {
+ public:
+  virtual ~IOutputHotkeys() = default;
+  // The program's hotkey on `shortcut`, if it holds one, is given back to
+  // the system; true when one was.
+  virtual bool SetAside(TExShortcut /*shortcut*/) { return false; }
+  // The hotkey set aside is the program's again.
+  virtual void TakeBack() {}
 };
 
 // The registrations of the main window's hotkeys with the system. The
