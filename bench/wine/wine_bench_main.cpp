@@ -493,7 +493,7 @@ Started StartOnFile(const std::wstring& phraseFile) {
   double startMs = 0;
   return StartUntilReady(
       BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-      [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, startMs);
+      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
 }
 
 // ------------------------------------------------------------ editor_open

@@ -8,7 +8,7 @@ std::u16string StartStepText(TStartStep step) {
   static constexpr const char16_t* kNames[] = {
       u"folders",           u"tray icon",  u"busy",           u"hook library version", u"language library",
       u"command line",      u"auto-learn", u"tray menu",      u"log header",           u"interface language",
-      u"keyboard hook",     u"main phrase file",  u"clipboard formats", u"WinEvent hook", u"first target",
+      u"main phrase file",  u"clipboard formats", u"keyboard hook", u"WinEvent hook",   u"first target",
       u"hook settings",     u"session notices",   u"machine details", u"ready",
   };
   return std::u16string(u"Start-up: ") + kNames[static_cast<int>(step)];

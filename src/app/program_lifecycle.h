@@ -25,9 +25,9 @@ enum class TStartStep {
   kTrayMenu,          // the tray menu's own entries, the caption
   kLogHeader,         // the log header
   kApplyLanguage,     // the interface language applied
-  kHook,              // the keyboard hook set: keys pass while the file loads
   kMainFile,          // the main phrase file created and loaded
   kClipboardFormats,  // the clipboard formats registered
+  kHook,              // the keyboard hook set
   kWinEventHook,      // the WinEvent hook installed
   kFirstTarget,       // the first target taken
   kHookSettings,      // the hook thread told its settings

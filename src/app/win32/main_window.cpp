@@ -193,18 +193,6 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kLogHeader);
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
-  // The keyboard works from here on: while the program is busy (the main
-  // phrase file loads) the hook lets every key pass unreported.
-  if (options_.hookWanted) {
-    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
-    if (hook.error != THookLinkError::kNone) {
-      FailStart(HookLinkErrorText(hook.error));
-      return;
-    }
-    typing_->SetHookThreadId(hook.hookThreadId);
-    Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
-  }
-  StartStep(TStartStep::kHook);
   // The editor's tree is the view the main phrase file keeps in step.
   TEditorOptions editorOptions = EditorOptionsOf(options_);
   editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
@@ -257,6 +245,16 @@ void TqymMWnd4::FormCreate() {
   ShowNewPhraseHotkey();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
+  if (options_.hookWanted) {
+    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
+    if (hook.error != THookLinkError::kNone) {
+      FailStart(HookLinkErrorText(hook.error));
+      return;
+    }
+    typing_->SetHookThreadId(hook.hookThreadId);
+    Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
+  }
+  StartStep(TStartStep::kHook);
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   StartStep(TStartStep::kWinEventHook);

@@ -205,9 +205,6 @@ void TTypingLink::ShowItemInEditor(TQymData& item) {
 
 void TTypingLink::SetHookThreadId(DWORD id) {
   hookThreadId_ = id;
-  // A program still busy (its start, a phrase file loading) has the keys
-  // pass unreported until it is done.
-  if (busy_.Busy()) PostHookMessage(HM_Disable, 1);
   // The hook holds Enter and Tab back exactly when the monitor sends them on.
   PostHookMessage(HM_SetBlockEnter, monitor_.Settings().BlockEnter ? 1 : 0);
 }

@@ -76,8 +76,8 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   const std::string log = program.Log();
   const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
                          "language library",  "command line",     "auto-learn",    "tray menu",
-                         "log header",        "interface language", "keyboard hook", "main phrase file",
-                         "clipboard formats", "WinEvent hook",    "first target",  "hook settings",
+                         "log header",        "interface language", "main phrase file", "clipboard formats",
+                         "keyboard hook",     "WinEvent hook",    "first target",  "hook settings",
                          "session notices",   "machine details",  "ready"};
   size_t at = 0;
   for (const char* step : steps) {
@@ -86,12 +86,8 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
     at = found;
   }
   EXPECT_NE(log.find("Tray icon shown"), std::string::npos) << log;
-  // The hook is set before the phrase files load, and lets the keys pass
-  // unreported while they do: the program is busy until it is ready.
-  const size_t hook = log.find("Keyboard hook set"), loaded = log.find("phrases loaded in");
-  EXPECT_LT(hook, loaded) << log;
-  EXPECT_LT(log.find("Quillorymatic disabled [1]"), hook) << log;
-  EXPECT_LT(loaded, log.find("Quillorymatic enabled [0]")) << log;
+  // The hook is set after the phrase files, before the program is ready.
+  EXPECT_LT(log.find("phrases loaded in"), log.find("Keyboard hook set"));
   EXPECT_NE(log.find("Close time: "), std::string::npos) << log;
 }
 
