@@ -262,6 +262,8 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& ma
     m.ExpansionStarts();
     {
       TOnExit outputClosing([&] {
+        // The program's hotkey on the paste key waits for the last paste.
+        if (pasteHotkeyAside_) WaitForPasteTaken();
         ports_.Windows.KeepStrayKeys(false);
         PostSuspend(false);
         state_.SetOutputLengthLevel();
@@ -650,6 +652,10 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
 void TPasteDriver::PressPasteKey() {
   macros::TKeyboardOutput& keyboard = ports_.Target.Keyboard();
   const auto layout = ports_.Target.Windows().WindowKeyboardLayout(GetTargetWindow());
+  // A hotkey of the program on these keys would take them from the target.
+  if (hotkeys_ && !pasteHotkeyAside_)
+    pasteHotkeyAside_ =
+        hotkeys_->SetAside(KeyToExShortcut(uint8_t(macros::VirtualKeyForScanCode(kScanV, *layout)), ssCtrl, false));
   keyboard.SendScanCodeKey(kScanCtrl, true, *layout);
   keyboard.SendScanCodeKey(kScanV, true, *layout);
   keyboard.SendScanCodeKey(kScanCtrl, false, *layout);
@@ -716,7 +722,14 @@ bool TPasteDriver::WaitForClipboard() {
   return !ports_.Clipboard.IsHeldOpen();
 }
 
+void TPasteDriver::TakeBackPasteHotkey() {
+  if (!pasteHotkeyAside_) return;
+  pasteHotkeyAside_ = false;
+  hotkeys_->TakeBack();
+}
+
 void TPasteDriver::WaitForPasteTaken() {
+  TOnExit takeBack([this] { TakeBackPasteHotkey(); });
   if (!pasteWaiting_) return;
   pasteWaiting_ = false;
   macros::IInputSystem& input = ports_.Target.Keyboard().Input();

@@ -41,6 +41,7 @@
 #include "app/output_port.h"
 #include "app/macro_clipboard.h"
 #include "app/output_settings.h"
+#include "app/phrase_hotkeys.h"
 #include "app/phrase_match.h"
 #include "app/removal.h"
 #include "app/store_macro_items.h"
@@ -135,6 +136,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The user's ledger of trusted phrases: a phrase not trusted asks before
   // it starts anything outside the program. None: everything starts.
   void SetPhraseTrust(TPhraseTrust* trust) { consent_.SetTrust(trust); }
+  // The program's hotkeys: one on the paste key is set aside from the
+  // Ctrl+V until the target took the paste. None: nothing is set aside.
+  void SetOwnHotkeys(IOutputHotkeys* hotkeys) { hotkeys_ = hotkeys; }
 
   // `PhrasePopupClick`: an item chosen in a phrase menu (the menu at the
   // caret, the tray menu, a floating tool bar), with the menu it was
@@ -183,7 +187,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // Waits until the target asked for the content of the program's last
   // paste: the clipboard must not change while the target's Ctrl+V still
   // waits in its input. A target that stands still for a second (its caret
-  // does not move, and the user types nothing) will not ask any more.
+  // does not move, and the user types nothing) will not ask any more. A
+  // hotkey set aside for the Ctrl+V is the program's again afterwards.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
   // target's caret has stood still a moment while the target answered at
@@ -290,6 +295,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The typed-text buffer after an output piece.
   void BookOutput(const std::u16string& output, int weight);
   void PressPasteKey();
+  // The hotkey set aside for the paste key is the program's again.
+  void TakeBackPasteHotkey();
   void LogLine(std::u16string_view text, int category, bool withTime = false);
   void LogError(std::u16string_view prefix, const char* message, int number);
 
@@ -316,6 +323,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
   WindowHandle pasteTarget_ = 0;
+  IOutputHotkeys* hotkeys_ = nullptr;
+  // A hotkey of the program on the paste key is set aside (`SetOwnHotkeys`).
+  bool pasteHotkeyAside_ = false;
   uint32_t rtfFormat_ = 0;
   uint32_t htmlFormat_ = 0;
   uint64_t keptWaitingAt_ = 0;

@@ -40,14 +40,18 @@ bool THotkeyRegistrations::RegisterHotKey(int id, unsigned modifiers, unsigned k
     ++held->second;
     return true;
   }
-  if (system_.RegisterHotKey(id, modifiers, key)) {
+  if (id == aside_ || system_.RegisterHotKey(id, modifiers, key)) {
     holders_[id] = 1;
     return true;
   }
+  Refused(id);
+  return false;
+}
+
+void THotkeyRegistrations::Refused(int id) {
   const std::u16string text = ExShortcutToText(TExShortcut(id));
   log_.WriteLog(u"Hotkey could not be registered: " + text, lcKeys, true);
   if (!quiet_ && reported_.insert(id).second && report_) report_(TExShortcut(id), text);
-  return false;
 }
 
 bool THotkeyRegistrations::UnregisterHotKey(int id) {
@@ -55,7 +59,26 @@ bool THotkeyRegistrations::UnregisterHotKey(int id) {
   if (held == holders_.end()) return false;
   if (--held->second > 0) return true;
   holders_.erase(held);
-  return system_.UnregisterHotKey(id);
+  return id == aside_ || system_.UnregisterHotKey(id);
+}
+
+bool THotkeyRegistrations::SetAside(TExShortcut shortcut) {
+  const int id = ExShortcutToHotKeyArgs(shortcut).Id;
+  if (aside_ || !holders_.count(id) || !system_.UnregisterHotKey(id)) return false;
+  aside_ = id;
+  return true;
+}
+
+void THotkeyRegistrations::TakeBack() {
+  const int id = aside_;
+  if (!id) return;
+  aside_ = 0;
+  if (!holders_.count(id)) return;
+  const THotKeyArgs args = ExShortcutToHotKeyArgs(TExShortcut(id));
+  if (system_.RegisterHotKey(id, args.Modifiers, args.Key)) return;
+  // Another program took the value meanwhile.
+  holders_.erase(id);
+  Refused(id);
 }
 
 // ------------------------------------------------------- program hotkeys

@@ -32,13 +32,29 @@ class IHotkeySource {
   virtual void FindByShortcut(TExShortcut shortcut, std::vector<TQymData*>& items) const = 0;
 };
 
+// The program's own hotkeys as the output sees them: the paste key the
+// output presses goes to the target, even where the user gave a phrase or
+// a program function a hotkey on the same keys (which the system would
+// otherwise hand to the program instead).
+class IOutputHotkeys {
+ public:
+  virtual ~IOutputHotkeys() = default;
+  // The program's hotkey on `shortcut`, if it holds one, is given back to
+  // the system; true when one was.
+  virtual bool SetAside(TExShortcut /*shortcut*/) { return false; }
+  // The hotkey set aside is the program's again.
+  virtual void TakeBack() {}
+};
+
 // The registrations of the main window's hotkeys with the system. The
 // program functions and the phrases may share a value: it is registered
 // once and stays registered while anyone holds it. A value the system
 // refuses (another program has taken it) is logged each time and reported
 // once per run with its text; the other hotkeys are registered all the
-// same.
-class THotkeyRegistrations final : public IHotkeyWindow {
+// same. While the output presses keys the program holds a value of (its
+// Ctrl+V), that value is set aside: given back to the system and taken
+// again afterwards, its holders unchanged.
+class THotkeyRegistrations final : public IHotkeyWindow, public IOutputHotkeys {
  public:
   using TReport = std::function<void(TExShortcut shortcut, const std::u16string& text)>;
   THotkeyRegistrations(IHotkeyWindow& system, TMainLog& log) : system_(system), log_(log) {}
@@ -49,6 +65,11 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   bool Registered(TExShortcut shortcut) const { return holders_.count(shortcut) != 0; }
   // Values registered with the system.
   int Count() const { return int(holders_.size()); }
+
+  // IOutputHotkeys: one value at a time. A value set aside counts as
+  // registered; asked for meanwhile, it is registered when taken back.
+  bool SetAside(TExShortcut shortcut) override;
+  void TakeBack() override;
 
   // While one lives, a refused value is logged but not reported: the one
   // who asked tells the user itself (a hotkey set in the options dialog).
@@ -64,12 +85,17 @@ class THotkeyRegistrations final : public IHotkeyWindow {
   };
 
  private:
+  // Logs a value the system refused, and reports it once.
+  void Refused(int id);
+
   IHotkeyWindow& system_;
   TMainLog& log_;
   TReport report_;
   std::map<int, int> holders_;
   std::set<int> reported_;
   int quiet_ = 0;
+  // The value set aside; 0: none.
+  int aside_ = 0;
 };
 
 // The program hotkeys of the settings ("General" section); 0: none.

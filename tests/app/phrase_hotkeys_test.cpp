@@ -3,6 +3,7 @@
 // functions, and a hotkey another program took is reported once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -267,6 +268,7 @@ class RefusingWindow final : public IHotkeyWindow {
   bool RegisterHotKey(int id, unsigned, unsigned) override {
     ++attempts[id];
     if (std::count(refused.begin(), refused.end(), id)) return false;
+    if (onRegister) onRegister();
     registered.push_back(id);
     return true;
   }
@@ -276,6 +278,7 @@ class RefusingWindow final : public IHotkeyWindow {
   }
   std::vector<int> refused, registered;
   std::map<int, int> attempts;
+  std::function<void()> onRegister;
 };
 
 TEST(HotkeyRegistrations, ATakenHotkeyIsReportedOnceAndTheOthersAreRegistered) {
@@ -331,6 +334,70 @@ TEST(ProgramHotkeyChange, ARefusedValueKeepsTheOldOneRegistered) {
   EXPECT_EQ(hotkeys.ChangeProgramHotkey(TProgramHotkey::OpenSettings, 0).change, THotkeyChange::Applied);
   EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC}));
   hotkeys.SetProgramActions(nullptr, nullptr, nullptr);
+}
+
+// A value set aside while the output presses its keys counts as held: the
+// holders that come and go meanwhile decide whether it is registered again.
+TEST(HotkeyRegistrations, AValueSetAsideIsRegisteredAgainWhileItHasHolders) {
+  RefusingWindow system;
+  TLogger logger;
+  TMainLog log(logger);
+  THotkeyRegistrations registrations(system, log);
+  EXPECT_FALSE(registrations.SetAside(kCtrlAltE)) << "not held";
+  RegisterExHotkey(&registrations, kCtrlAltC);
+  ASSERT_TRUE(registrations.SetAside(kCtrlAltC));
+  EXPECT_TRUE(system.registered.empty());
+  EXPECT_TRUE(registrations.Registered(kCtrlAltC));
+  // A second holder comes, the first goes: no system call meanwhile.
+  EXPECT_TRUE(RegisterExHotkey(&registrations, kCtrlAltC));
+  EXPECT_TRUE(UnregisterExHotkey(&registrations, kCtrlAltC));
+  EXPECT_EQ(system.attempts[kCtrlAltC], 1);
+  registrations.TakeBack();
+  EXPECT_EQ(system.registered, (std::vector<int>{kCtrlAltC}));
+  // Its last holder goes while it is aside: it stays free.
+  ASSERT_TRUE(registrations.SetAside(kCtrlAltC));
+  EXPECT_TRUE(UnregisterExHotkey(&registrations, kCtrlAltC));
+  registrations.TakeBack();
+  EXPECT_TRUE(system.registered.empty());
+  EXPECT_FALSE(registrations.Registered(kCtrlAltC));
+  // Taken by another program meanwhile: reported, and no longer held.
+  std::vector<std::u16string> reports;
+  registrations.SetReport([&](TExShortcut, const std::u16string& text) { reports.push_back(text); });
+  RegisterExHotkey(&registrations, kCtrlAltE);
+  ASSERT_TRUE(registrations.SetAside(kCtrlAltE));
+  system.refused = {kCtrlAltE};
+  registrations.TakeBack();
+  EXPECT_FALSE(registrations.Registered(kCtrlAltE));
+  EXPECT_EQ(reports, (std::vector<std::u16string>{ExShortcutToText(kCtrlAltE)}));
+}
+
+// A phrase hotkey on Ctrl+V: the output's own Ctrl+V still pastes into the
+// target (the system would hand a registered hotkey's keys to the program
+// instead), and the hotkey is the program's again once the target, even a
+// slow one, has taken the paste.
+TEST(OwnPasteKey, TheOutputsCtrlVReachesTheTargetPastTheProgramsHotkeyOnIt) {
+  PasteWorld world;
+  RefusingWindow system;
+  THotkeyRegistrations registrations(system, world.log);
+  const TExShortcut ctrlV = KeyToExShortcut('V', ssCtrl, false);
+  RegisterExHotkey(&registrations, ctrlV);
+  world.driver.SetOwnHotkeys(&registrations);
+  StoreValues().TakeClbFrom = 1;
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.lagMs = 200;
+  std::vector<std::string> seen;
+  world.onKey = [&](const macros::TKeyEvent& e) {
+    if (e.Vk == 'V' && !e.KeyUp)
+      seen.push_back(std::count(system.registered.begin(), system.registered.end(), ctrlV) ? "hotkey" : "target");
+  };
+  int pastesWhenBack = -1;
+  system.onRegister = [&] { pastesWhenBack = world.edit.pastes; };
+  world.TypeAndRun(u"btw ");
+  world.CatchUp(true);
+  EXPECT_EQ(seen, (std::vector<std::string>{"target"}));
+  EXPECT_EQ(world.edit.text, u"by the way ");
+  EXPECT_EQ(pastesWhenBack, 1) << "the hotkey came back before the target pasted";
+  EXPECT_EQ(system.registered, (std::vector<int>{ctrlV}));
 }
 
 }  // namespace

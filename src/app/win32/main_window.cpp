@@ -232,6 +232,8 @@ void TqymMWnd4::FormCreate() {
   UpdateSavings();
   hotkeys_ = std::make_unique<TPhraseHotkeys>(typing_->Monitor(), output_->Driver(), log_);
   hotkeys_->SetSource(autotexts_.get());
+  // The output's own Ctrl+V reaches the target past a hotkey on it.
+  output_->Driver().SetOwnHotkeys(&hotkeyWindow_->Registrations());
   // The program hotkeys as the settings file has them.
   hotkeyWindow_->Connect(*hotkeys_, *typing_,
                          {[this] { OpenEditorAtLastItem(); }, [this] { ShowSettings(kStartGeneral); },

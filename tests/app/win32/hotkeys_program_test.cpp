@@ -24,7 +24,9 @@ namespace {
 constexpr DWORD kWait = 10000;
 
 // Hotkey values as phrase files keep them: Ctrl 0x400, Alt 0x800, the key.
-std::string ShortcutXml(char key) { return "<shortcut>" + std::to_string(0x0C00 + key) + "</shortcut>\r\n"; }
+std::string ShortcutXml(char key, int modifiers = 0x0C00) {
+  return "<shortcut>" + std::to_string(modifiers + key) + "</shortcut>\r\n";
+}
 
 class HotkeysProgram : public ::testing::Test {
  protected:
@@ -186,6 +188,22 @@ TEST_F(HotkeysProgram, AHotkeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork)
   EXPECT_TRUE(notepad_->WaitForText(L"kind regards")) << Describe();
   // One box only.
   EXPECT_EQ(WaitForWindow(L"#32770", process, 0), nullptr);
+}
+
+// A phrase hotkey on Ctrl+V, the very keys the program presses to paste a
+// phrase too long to type: the long phrase still reaches notepad, and the
+// hotkey is the program's again afterwards.
+TEST_F(HotkeysProgram, APhrasePastedByTheClipboardReachesNotepadPastAPhraseHotkeyOnCtrlV) {
+  std::u16string letter;
+  while (letter.size() < 400) letter += u"Dear customer, thank you for your order. ";
+  ASSERT_TRUE(Start(PhraseFileXml({}, NamedPhraseXml(u"Letter", letter, AutotextXml(u"qtc")) +
+                                          NamedPhraseXml(u"On Ctrl+V", u"kind regards", ShortcutXml('V', 0x400)))));
+  ASSERT_TRUE(XdoAndWait(L"key --delay 40 q t c space"));
+  const std::wstring pasted(letter.begin(), letter.end());
+  EXPECT_TRUE(notepad_->WaitForText(pasted + L" ")) << Describe();
+  EXPECT_NE(program_->Log().find("Pasting with Clipboard paste"), std::string::npos) << program_->Log();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+v"));
+  EXPECT_TRUE(notepad_->WaitForText(pasted + L" kind regards")) << Describe();
 }
 
 // An expansion taken back at once three times (each of the first two
