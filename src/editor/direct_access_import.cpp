@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text_convert.h"
 #include "base/wide_case.h"
+#include "editor/foreign_import.h"
 #include "services/macro_scan.h"
 #include "services/rtf_text.h"
 #include "services/xml_dom.h"
@@ -22,22 +24,6 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
   }
   return true;
 }
-
-struct TKeyName {
-  std::u16string_view name;
-  std::u16string_view macro;
-};
-
-constexpr std::array<TKeyName, 29> kKeyNames{{
-    {u"ctrl", u"{#CTRL"},     {u"alt", u"{#ALT"},       {u"shift", u"{#SHIFT"}, {u"esc", u"{#ESC"},
-    {u"tab", u"{#TAB"},       {u"return", u"{#ENTER"},  {u"backspace", u"{#BKSP"}, {u"up", u"{#UP"},
-    {u"down", u"{#DOWN"},     {u"left", u"{#LEFT"},     {u"right", u"{#RIGHT"}, {u"home", u"{#HOME"},
-    {u"end", u"{#END"},       {u"pageup", u"{#PGUP"},   {u"pagedown", u"{#PGDN"}, {u"insert", u"{#INS"},
-    {u"delete", u"{#DEL"},    {u"f1", u"{#F1"},         {u"f2", u"{#F2"},       {u"f3", u"{#F3"},
-    {u"f4", u"{#F4"},         {u"f5", u"{#F5"},         {u"f6", u"{#F6"},       {u"f7", u"{#F7"},
-    {u"f8", u"{#F8"},         {u"f9", u"{#F9"},         {u"f10", u"{#F10"},     {u"f11", u"{#F11"},
-    {u"f12", u"{#F12"},
-}};
 
 std::vector<std::u16string> SplitDropEmpty(std::u16string_view text, char16_t at) {
   std::vector<std::u16string> pieces;
@@ -235,10 +221,10 @@ std::u16string ConvertDirectAccessKeys(std::u16string_view keys) {
   bool hasCount = false;
   int found = 0;
   for (const std::u16string& word : SplitDropEmpty(keys, u' ')) {
-    const auto key = std::find_if(kKeyNames.begin(), kKeyNames.end(),
-                                  [&word](const TKeyName& k) { return SameText(k.name, word); });
-    if (key != kKeyNames.end()) {
-      starts += std::u16string(key->macro) + u" ";
+    const auto key = std::find_if(kImportKeyNames.begin(), kImportKeyNames.end(),
+                                  [&word](const TImportKeyName& k) { return SameText(Widen(k.name), word); });
+    if (key != kImportKeyNames.end()) {
+      starts += Widen(key->macro) + u" ";
       ++found;
     } else if (word.size() > 2 && word[1] == u':') {
       count = word.substr(2);

@@ -12,6 +12,7 @@
 // lengths are checked against the data before anything is read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,21 @@ class EImportFormatError : public Error {
  public:
   using Error::Error;
 };
+
+// The key names of GhostTyper's and Direct Access's key macros (lower
+// case) and the start of the program's key macro each gives.
+struct TImportKeyName {
+  std::string_view name;
+  std::string_view macro;
+};
+inline constexpr std::array<TImportKeyName, 29> kImportKeyNames{{
+    {"ctrl", "{#CTRL"},     {"alt", "{#ALT"},        {"shift", "{#SHIFT"},  {"esc", "{#ESC"},      {"tab", "{#TAB"},
+    {"return", "{#ENTER"},  {"backspace", "{#BKSP"}, {"up", "{#UP"},        {"down", "{#DOWN"},    {"left", "{#LEFT"},
+    {"right", "{#RIGHT"},   {"home", "{#HOME"},      {"end", "{#END"},      {"pageup", "{#PGUP"},  {"pagedown", "{#PGDN"},
+    {"insert", "{#INS"},    {"delete", "{#DEL"},     {"f1", "{#F1"},        {"f2", "{#F2"},        {"f3", "{#F3"},
+    {"f4", "{#F4"},         {"f5", "{#F5"},          {"f6", "{#F6"},        {"f7", "{#F7"},        {"f8", "{#F8"},
+    {"f9", "{#F9"},         {"f10", "{#F10"},        {"f11", "{#F11"},      {"f12", "{#F12"},
+}};
 
 inline constexpr uint64_t kMaxForeignImportBytes = uint64_t(64) << 20;
 

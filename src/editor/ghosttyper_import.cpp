@@ -1,7 +1,6 @@
 #include "editor/ghosttyper_import.h"
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "base/code_pages.h"
@@ -68,20 +67,6 @@ bool WholeNumber(std::string_view text, long long& value) {
   return true;
 }
 
-struct TKeyName {
-  const char* name;
-  const char* macro;
-};
-
-constexpr std::array<TKeyName, 29> kKeyNames{{
-    {"ctrl", "{#CTRL"},     {"alt", "{#ALT"},      {"shift", "{#SHIFT"}, {"esc", "{#ESC"},    {"tab", "{#TAB"},
-    {"return", "{#ENTER"},  {"backspace", "{#BKSP"}, {"up", "{#UP"},     {"down", "{#DOWN"},  {"left", "{#LEFT"},
-    {"right", "{#RIGHT"},   {"home", "{#HOME"},    {"end", "{#END"},     {"pageup", "{#PGUP"}, {"pagedown", "{#PGDN"},
-    {"insert", "{#INS"},    {"delete", "{#DEL"},   {"f1", "{#F1"},       {"f2", "{#F2"},      {"f3", "{#F3"},
-    {"f4", "{#F4"},         {"f5", "{#F5"},        {"f6", "{#F6"},       {"f7", "{#F7"},      {"f8", "{#F8"},
-    {"f9", "{#F9"},         {"f10", "{#F10"},      {"f11", "{#F11"},     {"f12", "{#F12"},
-}};
-
 // The key list of a «{$key ...}» token.
 std::string ConvertKeyToken(std::string_view inner) {
   std::string keys(inner);
@@ -98,10 +83,10 @@ std::string ConvertKeyToken(std::string_view inner) {
   std::string starts;
   int found = 0;
   for (size_t i = 0; i < lower.size();) {
-    const TKeyName* best = nullptr;
+    const TImportKeyName* best = nullptr;
     size_t bestLength = 0;
-    for (const TKeyName& key : kKeyNames) {
-      const size_t n = std::strlen(key.name);
+    for (const TImportKeyName& key : kImportKeyNames) {
+      const size_t n = key.name.size();
       if (n > bestLength && lower.compare(i, n, key.name) == 0) {
         best = &key;
         bestLength = n;
