@@ -1,6 +1,7 @@
 #include "editor/ghosttyper_import.h"
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "base/code_pages.h"
@@ -411,17 +412,35 @@ std::string CleanGhostTyperName(std::string_view text, bool keepBlanks) {
   return out;
 }
 
-std::string ReplaceGhostTyperVariables(std::string_view input, const std::vector<TGhostTyperVariable>& variables) {
-  std::string text(input);
+std::string ReplaceGhostTyperVariables(std::string_view text, const std::vector<TGhostTyperVariable>& variables) {
+  // The first record of a name replaces it (without regard to case); one
+  // pass over the text, so what a replacement brings is not replaced again.
+  std::unordered_map<std::string, std::string> by;
   for (const TGhostTyperVariable& v : variables) {
-    std::string by;
     if (v.IsInput)
-      by = "{#input -head " + v.Name + " -def " + v.Text + (v.IsMemo ? "}" : " -single}");
+      by.try_emplace(LowerCopy(v.Name), "{#input -head " + v.Name + " -def " + v.Text + (v.IsMemo ? "}" : " -single}"));
     else
-      by = "{#insert " + v.Autotext + "}";
-    text = ReplaceAllText(text, "%" + v.Name + "%", by);
+      by.try_emplace(LowerCopy(v.Name), "{#insert " + v.Autotext + "}");
   }
-  return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = text.find('%', i);
+    const size_t end = start == std::string_view::npos ? start : text.find('%', start + 1);
+    if (end == std::string_view::npos) break;
+    out.append(text.substr(i, start - i));
+    const auto found = by.find(LowerCopy(text.substr(start + 1, end - start - 1)));
+    if (found != by.end()) {
+      out += found->second;
+      i = end + 1;
+    } else {
+      out += '%';
+      i = start + 1;
+    }
+  }
+  out.append(text.substr(std::min(i, text.size())));
+  return out;
 }
 
 std::string UnpackGhostTyperRtf(std::string_view content) {

@@ -101,6 +101,9 @@ TEST(GhostTyperConversion, NamesAndVariables) {
   };
   EXPECT_EQ(ReplaceGhostTyperVariables("Dear %sex% %NAME%, %notes% %other%", variables),
             "Dear {#insert ##Sex} {#input -head Name -def Smith -single}, {#input -head Notes -def n} %other%");
+  // What a replacement brings is not replaced again.
+  EXPECT_EQ(ReplaceGhostTyperVariables("%A%%b%", {{"A", "A", "%B%", "##A", false, true}, {"B", "B", "x", "##B", true, true}}),
+            "{#input -head A -def %B% -single}{#input -head B -def x}");
 }
 
 // A GhostTyper file as the program writes it.
