@@ -406,6 +406,15 @@ void TPhraseDocumentReader::Read(TTextFeed& document) {
   RefuseWhenTooLarge();
 }
 
+void TPhraseDocumentReader::ReadInto(TTextFeed& document, TCustomQymFolder& folder) {
+  CheckDocumentStart(document);
+  loadDate_ = NowDateTime();
+  TPhraseElement root;
+  RouteTo(root, &folder);
+  ReadXMLElements(document, *this, root);
+  RefuseWhenTooLarge();
+}
+
 void TPhraseDocumentReader::RouteTo(TPhraseElement& element, TCustomQymData* item) {
   element.item = item;
   if (TCustomQymFolder* folder = item->AsFolder()) element.folder = folder;

@@ -7,6 +7,7 @@
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/wait_form.h"
 #include "editor/autohotkey_import.h"
+#include "editor/foreign_import.h"
 #include "editor/phrase_export.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/word_automation.h"
@@ -34,7 +35,13 @@ TExchangeCommands::TExchangeCommands(TPhraseEditor& editor, TUniForm& form, IEdi
       host_(host),
       settings_(settings),
       options_(options),
-      word_(std::make_unique<TWordAutomation>()) {}
+      word_(std::make_unique<TWordAutomation>()) {
+  auto foreign = [this](const std::u16string& file, TCustomQymFolder& target, bool silent, bool optimize) {
+    ImportForeign(file, target, silent, optimize);
+  };
+  fileImports_[size_t(TWizardSource::GhostTyper)] = foreign;
+  fileImports_[size_t(TWizardSource::DirectAccess)] = foreign;
+}
 
 TExchangeCommands::~TExchangeCommands() = default;
 
@@ -97,6 +104,41 @@ void TExchangeCommands::ImportAutoHotkey() {
   if (!dialog.Execute(form_.Handle())) return;
   editor_.CommitFrame(false, false);
   Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(FromW(dialog.FileName()), target, Run(false, false), *this); });
+}
+
+std::u16string TExchangeCommands::AskImportFile(const wchar_t* extension, const std::wstring& filter,
+                                                const std::u16string& file) {
+  TUniOpenDialog dialog;
+  dialog.Title = LangText(803, L"Import");
+  dialog.DefaultExt = extension;
+  dialog.Filter = filter;
+  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
+  dialog.SetFileName(ToW(file));
+  if (!dialog.Execute(form_.Handle())) return {};
+  return FromW(dialog.FileName());
+}
+
+void TExchangeCommands::ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent,
+                                      bool optimize) {
+  ImportForeignFile(file, target, Run(silent, optimize), *this);
+}
+
+void TExchangeCommands::ImportGhostTyper() {
+  TCustomQymFolder* target = ImportTarget();
+  if (!target) return;
+  const std::u16string file = AskImportFile(L"gtx", L"GhostTyper Files|*.gtx", GetGhostTyperRecentFiles(true));
+  if (file.empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the GhostTyper import", [&] { ImportForeign(file, *target, false, false); });
+}
+
+void TExchangeCommands::ImportDirectAccess() {
+  TCustomQymFolder* target = ImportTarget();
+  if (!target) return;
+  const std::u16string file = AskImportFile(L"da", L"Direct Access Files|*.da", GetDirectAccessDataPath());
+  if (file.empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the Direct Access import", [&] { ImportForeign(file, *target, false, false); });
 }
 
 void TExchangeCommands::ImportWordAutoCorrect() {

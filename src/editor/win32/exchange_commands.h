@@ -1,7 +1,7 @@
 // The editor's commands that bring other programs' phrases in and write a
-// folder out: the imports from an AutoHotkey script and from the word
-// processor's AutoCorrect and AutoText entries, the import wizard, and the
-// CSV and HTML exports. They are also what the import wizard runs, each
+// folder out: the imports from an AutoHotkey script, from GhostTyper and
+// Direct Access files and from the word processor's AutoCorrect and
+// AutoText entries, the import wizard, and the CSV and HTML exports. They are also what the import wizard runs, each
 // import silently into the main phrase file.
 //
 // While an import or an export runs, the program is busy, the editor takes
@@ -9,8 +9,9 @@
 // messages come as the system's message boxes. A failure is logged and shown, and what was
 // imported before it stays.
 //
-// Readers of further formats plug in by source (`SetFileImport`): the
-// wizard offers a source once its reader is there.
+// The GhostTyper and Direct Access sources of the wizard import each file
+// of their list by its extension (`ImportForeignFile`: ".gtx", ".da",
+// ".dat" and ".dta"); a source's reader can be replaced (`SetFileImport`).
 #pragma once
 
 #include <windows.h>
@@ -58,6 +59,11 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
 
   // The commands.
   void ImportAutoHotkey();
+  void ImportGhostTyper();
+  void ImportDirectAccess();
+  // A file of another program or of the older generation (by its
+  // extension) into `target`; nothing for an extension no reader knows.
+  void ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent, bool optimize);
   void ImportWordAutoCorrect();
   void ImportWordAutoText();
   void RunImportWizard();
@@ -92,6 +98,8 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // The folder a command exports, asked for its file; empty when cancelled.
   std::u16string ExportFileName(TCustomQymFolder*& folder, const wchar_t* extension, int filter);
   void WriteExport(const std::u16string& fileName, const std::string& bytes);
+  // The open dialog of a file import; empty when cancelled.
+  std::u16string AskImportFile(const wchar_t* extension, const std::wstring& filter, const std::u16string& file);
   HWND Owner() const;
 
   TPhraseEditor& editor_;

@@ -23,6 +23,7 @@
 #include "services/message_dialogs.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "services/win32/registry_lookups.h"
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/main_file.h"
@@ -62,6 +63,8 @@ TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings&
   exchange_ = std::make_unique<TExchangeCommands>(*this, form_, host_, settings_, options_);
   text_ = std::make_unique<TTextCommands>(*this, form_, host_, settings_, search_, TBulkLimits{});
   BuildCommands();
+  // Direct Access's command shows when its data are registered.
+  actionByName_.at(L"ImportDAAct")->SetVisible(options_.Hidden || !GetDirectAccessDataPath().empty());
   BuildMenus();
   ApplySimpleMode();
   UpdateActions();
@@ -292,6 +295,8 @@ void TPhraseEditor::BuildCommands() {
   Command(L"ImportWordAct", 230, L"Import from MS Word &AutoCorrect", [this] { exchange_->ImportWordAutoCorrect(); });
   Command(L"ImportWordTextAct", 231, L"Import from MS Word Auto&Text", [this] { exchange_->ImportWordAutoText(); });
   Command(L"ImportAHKAct", 232, L"Import from Auto&Hotkey", [this] { exchange_->ImportAutoHotkey(); });
+  Command(L"GhostAct", 241, L"Import from &GhostTyper", [this] { exchange_->ImportGhostTyper(); });
+  Command(L"ImportDAAct", 204, L"Import from &Direct Access", [this] { exchange_->ImportDirectAccess(); });
   Command(L"ImpWizAct", 249, L"Import &Wizard", [this] { exchange_->RunImportWizard(); });
   Command(L"CSVAct", 234, L"Export to &CSV", [this] { exchange_->ExportCsv(); });
   Command(L"HTMLExpAct", 244, L"Export to &HTML", [this] { exchange_->ExportHtml(); });
@@ -356,6 +361,8 @@ void TPhraseEditor::BuildMenus() {
     add(menu, L"ImportWordTextAct");
     menu.AddSeparator();
     add(menu, L"ImportAHKAct");
+    add(menu, L"GhostAct");
+    add(menu, L"ImportDAAct");
     menu.AddSeparator();
     add(menu, L"ImpWizAct");
     importMenus_.push_back(&menu);
@@ -946,6 +953,8 @@ void TPhraseEditor::UpdateActions() {
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
   apply(L"ImportAHKAct", states_.Import);
+  apply(L"GhostAct", states_.Import);
+  apply(L"ImportDAAct", states_.Import);
   apply(L"ImpWizAct", states_.Import);
   apply(L"ImportWordAct", states_.ImportWord);
   apply(L"ImportWordTextAct", states_.ImportWord);

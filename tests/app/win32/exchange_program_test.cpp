@@ -61,6 +61,21 @@ HWND WaitForChild(HWND parent, const std::wstring& prefix, const std::wstring& t
   return found;
 }
 
+// The wizard's control of `prefix` showing `text` on the row of the
+// AutoHotkey source (beside its label): the GhostTyper and Direct Access
+// rows below it have controls of the same kind.
+HWND OnAutoHotkeyRow(HWND wizard, const std::wstring& prefix, const std::wstring& text) {
+  HWND label = WaitForChild(wizard, L"TUniLabel", L"&AutoHotkey");
+  if (!label) return nullptr;
+  RECT row{};
+  GetWindowRect(label, &row);
+  for (HWND child : VisibleChildren(wizard, prefix)) {
+    const POINT centre = CentreOf(child);
+    if (Plain(TextOf(child)) == Plain(text) && centre.y >= row.top - 4 && centre.y <= row.bottom + 4) return child;
+  }
+  return nullptr;
+}
+
 // Opens the editor from the tray menu: its editor entry stands above "New
 // phrase from selected text" and "Exit" at the bottom.
 bool OpenEditor(ProgramOnDocument& program) {
@@ -226,9 +241,8 @@ TEST(ExchangeProgram, ScriptsImportedThroughTheWizardAndTheImportMenuExpandInNot
   // The wizard finds the script in the documents folder and imports it.
   ASSERT_TRUE(FileMenu(main, L'i', L'w')) << "File, Import, Import Wizard";
   ASSERT_TRUE(RunWizard(process, main, [](HWND wizard) {
-    HWND check = nullptr;
-    for (HWND c : VisibleChildren(wizard, L"TUniCheckBox"))
-      if (TextOf(c).empty()) check = c;  // the script's box has its name beside it
+    // The script's box has its name beside it.
+    HWND check = OnAutoHotkeyRow(wizard, L"TUniCheckBox", L"");
     return check && SendMessageW(check, BM_GETCHECK, 0, 0) == BST_CHECKED;
   }));
 
@@ -245,7 +259,7 @@ TEST(ExchangeProgram, ScriptsImportedThroughTheWizardAndTheImportMenuExpandInNot
   // The third script chosen with the wizard's browse button.
   ASSERT_TRUE(FileMenu(main, L'i', L'w')) << "File, Import, Import Wizard";
   ASSERT_TRUE(RunWizard(process, main, [&](HWND wizard) {
-    HWND browse = WaitForChild(wizard, L"TUniButton", L"...");
+    HWND browse = OnAutoHotkeyRow(wizard, L"TUniButton", L"...");
     return browse && ClickAt(CentreOf(browse)) && ChooseFile(process, wizard, folder + L"sections.ahk") &&
            GiveXFocus(wizard);
   }));

@@ -50,7 +50,8 @@ class TGalleryWizard : public TImportWizard {
 
 // Word 2007 and a script that is not where the registry says.
 TWizardFinds Machine() { return {12, u"C:\\users\\me\\Documents\\autohotkey.ahk", u"", u"", false}; }
-constexpr TWizardReaders kProgramReaders{true, true, false, false, false};
+// The program reads GhostTyper and Direct Access files; it does not learn from mail yet.
+constexpr TWizardReaders kProgramReaders{true, true, true, true, false};
 
 std::unique_ptr<TUniForm> Page(int nexts) {
   auto wizard = std::make_unique<TGalleryWizard>(kProgramReaders, Machine());
