@@ -5,6 +5,8 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <stdexcept>
+
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "controls/dragdrop/drag_effects.h"
@@ -159,6 +161,8 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
     }
   } catch (const std::exception& e) {
     LogError(e, u" in PhraseTreeDragDrop", 27);
+  } catch (...) {
+    LogError(std::runtime_error("Unknown error"), u" in PhraseTreeDragDrop", 27);
   }
   host_.EditorBusy(false);
 }
