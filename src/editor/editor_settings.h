@@ -62,6 +62,9 @@ struct TEditorOptions {
   bool EditHtml = false;   // "-edithtml"
   bool FormMacros = false; // "-form"
   bool AllTemplates = false;  // "-alltemplates": AutoText of every template
+  // "-dragdrop" (or "-hidden"): files and text dropped from other programs
+  // become phrases; without it only items move inside the phrase tree.
+  bool DragDrop = false;
   // The installed word processor has version 8 or later (asked once at
   // start).
   bool WordProcessor8 = false;

@@ -87,6 +87,7 @@ TEditorOptions EditorOptionsOf(const TCommandLineOptions& options) {
   editor.EditHtml = options.editHtml;
   editor.FormMacros = options.formMacros;
   editor.AllTemplates = options.allTemplates;
+  editor.DragDrop = options.dragDrop;
   return editor;
 }
 

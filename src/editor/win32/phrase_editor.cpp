@@ -48,12 +48,12 @@ constexpr int kButtonRow = 36;
 constexpr int kOkRow = 42;
 constexpr int kStatusHeight = 22;
 
+}  // namespace
+
 void LogError(const std::exception& e, const char16_t* where, int code) {
   Logger().Log(UTF8ToWideString(e.what()) + where + u"\r\nErrorCode: #" + Widen(std::to_string(code)), true,
                lcExceptions);
 }
-
-}  // namespace
 
 TPhraseEditor::TPhraseEditor(TUniForm& form, IEditorHost& host, TEditorSettings& settings,
                              const TEditorOptions& options)
@@ -168,6 +168,7 @@ void TPhraseEditor::BuildControls() {
     }
   };
   listTree_->SetVisible(false);
+  InstallDrops();
 
   quickSearch_ = std::make_unique<TQuickSearch>(*panel1_, settings_, search_);
   quickSearch_->Root = [this]() -> TCustomQymData* { return mainFile_; };
@@ -1334,6 +1335,19 @@ tree::TPopupMenu* TPhraseEditor::ContextMenu() {
 
 bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
   const bool ctrl = shift.Contains(tree::ssCtrl);
+  if (ctrl && !shift.Contains(tree::ssShift) && !shift.Contains(tree::ssAlt) && treeMode_ == 0) {
+    switch (key) {
+      case 'X':
+        tree_->CutToClipboard();
+        return true;
+      case 'C':
+        tree_->CopyToClipboard();
+        return true;
+      case 'V':
+        PasteItems();
+        return true;
+    }
+  }
   if (ctrl && shift.Contains(tree::ssShift) && treeMode_ == 0) {
     const bool alt = shift.Contains(tree::ssAlt);
     switch (key) {

@@ -34,6 +34,10 @@ namespace qym {
 
 class TQymMainFile;
 
+// An editor command failed: its message, where, and the error number, in
+// the log.
+void LogError(const std::exception& e, const char16_t* where, int code);
+
 // A panel that is offered the keys pressed inside it before the dialog
 // keys: the editor's command shortcuts.
 class TKeyPanel : public TUniPanel {
@@ -151,6 +155,17 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void TextAddition();
   // `MoveSelectionTo`: the selection into `folder` after `after`.
   void MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* after);
+  // Drops onto the phrase tree (tree_drops.cpp): `PhraseTreeDragDrop`,
+  // and the phrases made for dropped files and text (`AddDroppedFile`,
+  // `AddDroppedText`); files and text from outside need "-dragdrop".
+  void PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject* data, const std::vector<uint16_t>& formats,
+                          tree::TShiftState shift, uint32_t& effect, tree::TDTDropMode mode);
+  void AddDroppedFile(const std::u16string& fileName, TCustomQymFolder* folder, TCustomQymData* after);
+  // Ctrl+X, Ctrl+C and Ctrl+V in the phrase tree: the selected items are
+  // marked and put on the clipboard; a paste moves the cut ones, or copies
+  // the copied ones, to the focused item (into a folder, else after it).
+  void PasteItems();
+  TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after);
   void SelectFirstSibling(bool wholeTree);
   void SelectLastSibling(bool wholeTree);
   void ExpandAll(bool expand);
@@ -177,6 +192,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
 
  private:
   void BuildControls();
+  void InstallDrops();
+  std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
+  TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
+                                TCustomQymData* after);
   void BuildCommands();
   void BuildMenus();
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);
@@ -257,6 +276,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TUniMenuItem* listDeactivate_ = nullptr;
   TUniMenuItem* listClearOnExit_ = nullptr;
   TCommandStates states_;
+  // A drag of the phrase tree runs (`tree-mouse-down`).
+  bool treeDragging_ = false;
 
   TCustomQymData* editedItem_ = nullptr;
   int shownFrameKind_ = 0;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "controls/tree/win32/data_string_tree.h"
@@ -23,6 +24,10 @@ class TCustomQymData;
 class TPhraseTreeControl : public tree::TDataStringTree {
  public:
   TPhraseTreeControl();
+  // A paste goes through the item model (the editor's `OnPaste`), never
+  // through the tree's own nodes alone.
+  bool PasteFromClipboard() override { return OnPaste && OnPaste(); }
+  std::function<bool()> OnPaste;
   // The item of a node (none for no node).
   static TCustomQymData* ItemOf(tree::PDataNode node);
 };

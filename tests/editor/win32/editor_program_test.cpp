@@ -35,6 +35,9 @@
 #include "editor_driver.h"
 #include "support/win32/paste_harness.h"
 #include "support/win32/win32_support.h"
+#include "support/win32/drag_windows.h"
+#include "controls/dragdrop/file_names.h"
+#include "controls/dragdrop/win32/drop_components.h"
 
 namespace qym::test {
 namespace {
@@ -99,6 +102,8 @@ class EditorRun {
   HWND Main() const { return main_; }
   // The phrase file.
   const std::wstring& File() const { return file_; }
+  // What the program wrote into its log so far.
+  std::string Log() const { return ReadFileBytes(log_); }
   DWORD Id() const { return program_->Id(); }
   bool Close() {
     if (!main_) return true;
@@ -234,6 +239,12 @@ class ForeignTree {
     for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE))
       if (Text(item) == text) return item;
     return nullptr;
+  }
+  // The texts of the shown rows, top to bottom.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (HTREEITEM item = Next(nullptr, TVGN_ROOT); item; item = Next(item, TVGN_NEXTVISIBLE)) rows.push_back(Text(item));
+    return rows;
   }
   // The texts of the selected rows, top to bottom.
   std::vector<std::string> Selected() {
@@ -2064,6 +2075,148 @@ TEST(EditorProgram, CtrlNMakesNoPhraseInAFullAutomaticList) {
   for (size_t at = saved.find("<phrase>"); at != std::string::npos; at = saved.find("<phrase>", at + 1)) ++phrases;
   EXPECT_EQ(phrases, 2u) << saved;
   EXPECT_NE(saved.find(Base64Utf8(u"older copy")), std::string::npos) << saved;
+}
+
+// ---- Drag and drop in the phrase tree ----
+
+namespace drops {
+
+using namespace tree_input;
+
+std::string FolderXml(const std::string& name, const std::string& inner) {
+  return "<folder><description>" + B64(name) + "</description>\r\n" + inner + "</folder>\r\n";
+}
+
+// Where a description stands in a saved document, and how often.
+size_t At(const std::string& saved, const std::string& description) {
+  return saved.find("<description>" + B64(description) + "</description>");
+}
+int Count(const std::string& saved, const std::string& description) {
+  int count = 0;
+  const std::string tag = "<description>" + B64(description) + "</description>";
+  for (size_t p = saved.find(tag); p != std::string::npos; p = saved.find(tag, p + 1)) ++count;
+  return count;
+}
+
+// The shown rows from `first` on (the main file and its lists stand above).
+std::vector<std::string> RowsFrom(ForeignTree& tree, const std::string& first) {
+  std::vector<std::string> rows = tree.Rows();
+  const auto start = std::find(rows.begin(), rows.end(), first);
+  return std::vector<std::string>(start, rows.end());
+}
+
+// A folder's row opened with the keyboard: clicked, then Right.
+bool OpenFolderRow(EditorRun& run, ForeignTree& tree, const std::string& folder, const std::string& child) {
+  HTREEITEM row = tree.Row(folder);
+  if (!row || !ClickAt(tree.OnText(row)) || !PumpUntil([&] { return tree.Focused() == row; }, kWait)) return false;
+  if (!WaitForKeysTo(run.Main()) || !Xdo(L"key Right")) return false;
+  return PumpUntil([&] { return tree.Row(child) != nullptr; }, kWait);
+}
+
+}  // namespace drops
+
+// A phrase dragged with the mouse from one folder onto another moves
+// there (the folder opens on it); the saved file holds it once, in the new
+// folder, and the old folder keeps its other phrase.
+TEST(EditorProgram, APhraseDraggedOntoAnotherFolderIsSavedThereOnce) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(drops::FolderXml("From", Phrase("Moving") + Phrase("Staying")) +
+                drops::FolderXml("To", Phrase("Resident")));
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("From") != nullptr; }, kWait));
+  ASSERT_TRUE(OpenFolderRow(run, tree, "From", "Moving")) << Joined(tree.Rows());
+  ASSERT_EQ(RowsFrom(tree, "From"), (std::vector<std::string>{"From", "Moving", "Staying", "To"}));
+
+  ASSERT_TRUE(XDrag(tree.OnText(tree.Row("Moving")), tree.OnText(tree.Row("To"))));
+  const std::vector<std::string> moved{"From", "Staying", "To", "Moving", "Resident"};
+  EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "From") == moved; }, kWait))
+      << "the tree shows " << Joined(tree.Rows());
+  EXPECT_EQ(tree.Selected(), std::vector<std::string>{"Moving"}) << "the moved phrase stays selected";
+
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(Count(saved, "Moving"), 1) << saved;
+  EXPECT_LT(At(saved, "From"), At(saved, "Staying")) << saved;
+  EXPECT_LT(At(saved, "Staying"), At(saved, "To")) << saved;
+  EXPECT_LT(At(saved, "To"), At(saved, "Moving")) << "the phrase is first in its new folder:\n" << saved;
+  EXPECT_LT(At(saved, "Moving"), At(saved, "Resident")) << saved;
+}
+
+// With "-dragdrop", a text file dragged from another program onto a folder
+// becomes a phrase named after the file that inserts it; given an
+// autotext, it types the file's text in notepad.
+// Off for now: the drag from this test's window into the program's tree
+// fails before the tree's drop handler runs (the system's drag loop ends
+// with a failure; the tree is registered as a drop target), while drags
+// inside the program work.
+TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  FreshSettings settings;
+  NotepadProgram notepad;
+  ASSERT_NE(notepad.Target().edit, nullptr) << "notepad starts";
+  EditorRun run(drops::FolderXml("Letters", Phrase("Dear")), L"-dragdrop");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  const std::wstring file = run.File().substr(0, run.File().rfind(L'\\') + 1) + L"notes.txt";
+  std::ofstream(std::filesystem::path(file), std::ios::binary) << "Dropped file text";
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("Letters") != nullptr; }, kWait));
+
+  // The other program: a window of this test that drags the file's name.
+  dragdrop::TDropEmptySource source;
+  dragdrop::TDataFormatAdapter files;
+  files.SetDragDropComponent(&source);
+  files.SetDataFormatName("TFileDataFormat");
+  files.SetEnabled(true);
+  dragdrop::SetListNames(static_cast<dragdrop::TFileDataFormat*>(files.DataFormat())->FileList(),
+                         {std::u16string(file.begin(), file.end())});
+  int result = -1;
+  TDragWindow from(L"files", RECT{1100, 860, 1260, 1000}, [&] { result = int(source.Execute()); });
+  ASSERT_TRUE(XDrag(from.Centre(), tree.OnText(tree.Row("Letters"))));
+  EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "Letters").size() >= 3; }, kWait))
+      << "the tree shows " << Joined(tree.Rows()) << "; the drag ended with " << result << " after "
+      << from.MouseDowns() << " clicks; the tree's properties: " << Utf8Of(PropertyNames(treeWindow))
+      << "; the program's log:\n" << run.Log();
+  EXPECT_EQ(RowsFrom(tree, "Letters"), (std::vector<std::string>{"Letters", "notes.txt", "Dear"}));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"notes.txt") != nullptr; }, kWait))
+      << "the new phrase shows in its frame; " << FrameReport(main, treeWindow);
+
+  std::vector<HWND> edits = FrameEdits(main, treeWindow);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(Xdo(L"type --delay 20 qzf"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"qzf"; }, kWait)) << FrameReport(main, treeWindow);
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+
+  ASSERT_TRUE(notepad.Target().Activate()) << "notepad takes the keyboard";
+  ASSERT_TRUE(Xdo(L"type --delay 30 'qzf '"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Target().Text().find(L"Dropped file text") != std::wstring::npos; },
+                        kWait))
+      << "notepad: " << Ascii(notepad.Target().Text());
+  EXPECT_EQ(notepad.Target().Text().find(L"qzf"), std::wstring::npos) << Ascii(notepad.Target().Text());
+
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  const std::string text = "{#textfile " + Utf8Of(file) + "}";
+  EXPECT_NE(saved.find("<text>" + B64(text) + "</text>"), std::string::npos) << text << "\n" << saved;
+  EXPECT_LT(At(saved, "Letters"), At(saved, "notes.txt")) << saved;
+  EXPECT_LT(At(saved, "notes.txt"), At(saved, "Dear")) << saved;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "controls/dragdrop/item_id_lists.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "controls/dragdrop/win32/ole_media.h"
-#include "dragdrop_wine_support.h"
+#include "support/win32/drag_windows.h"
 #include "support/temp_folder.h"
 
 namespace qym::dragdrop {

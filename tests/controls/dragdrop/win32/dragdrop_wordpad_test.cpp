@@ -20,7 +20,7 @@
 #include "controls/dragdrop/win32/graphic_media.h"
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_forms.h"
-#include "dragdrop_wine_support.h"
+#include "support/win32/drag_windows.h"
 
 namespace qym::dragdrop {
 namespace {

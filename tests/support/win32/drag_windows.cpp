@@ -1,4 +1,4 @@
-#include "dragdrop_wine_support.h"
+#include "support/win32/drag_windows.h"
 
 #include <cwctype>
 

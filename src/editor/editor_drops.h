@@ -1,0 +1,80 @@
+// What a drop onto the phrase tree or the phrase text does, without
+// windows: where the dropped items land, the effect told to the source for
+// the keys held, what a dropped file becomes, the phrase texts made for
+// files, and the autotext a phrase dragged onto the phrase text gets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qym {
+
+class TCustomQymData;
+class TCustomQymFolder;
+
+// Where a drop lands relative to the node under the mouse.
+enum class TDropPlace { Above, On, Below };
+
+// The folder that takes dropped items and the item they follow (none: they
+// become its first children).
+struct TDropSpot {
+  TCustomQymFolder* Folder = nullptr;
+  TCustomQymData* After = nullptr;
+  bool operator==(const TDropSpot&) const = default;
+};
+
+// `node`: the item under the mouse; `expanded`: whether its node is open.
+// Above a node: after its previous sibling, else first in its parent (a
+// node without a parent has no place above it). On a folder, phrase file or
+// automatic list: first into it; on another item: after it in its parent.
+// Below an open folder: first into it; below anything else: after it. An
+// automatic list never takes a drop; none then.
+std::optional<TDropSpot> DropSpotOf(TDropPlace place, TCustomQymData* node, bool expanded);
+
+// The effect a drop reports for the keys held: none, a move within this
+// same tree and a copy from any other; Alt (with or without Ctrl) a link;
+// Ctrl alone a copy; any other combination a move.
+uint32_t DropEffectByKeys(bool shift, bool ctrl, bool alt, bool sameTree);
+
+// The effect of a drop from outside the phrase tree: a copy whenever the
+// source allows one, so that it keeps what it offered; else a move.
+uint32_t OutsideDropEffect(uint32_t allowedEffects);
+
+// What a dropped file or folder becomes, by its extension (any case).
+enum class TDroppedFile {
+  Folder,        // no extension: a phrase opening the folder
+  PhraseFile,    // ".qyb": imported with its own import options
+  OtherPhrases,  // ".gtx", ".dta": imported
+  Program,       // ".exe", ".com", ".bat", ".lnk": a phrase starting it
+  File,          // pictures and ".txt": a phrase inserting it
+  WordDocument,  // ".doc", ".docx": an embedded document
+  Ignored,       // any other
+};
+TDroppedFile DroppedFileKind(std::u16string_view path);
+
+// The macro a phrase made for a file holds.
+enum class TFileMacro { Image, TextFile, OpenFolder, Run, Open };
+// `AddFilePhrase` and `AddRunPhrase` choose: a picture the image macro,
+// another file the text file macro; ".exe" the run macro, another program
+// the open macro; a folder the folder macro.
+TFileMacro FileMacroOf(TDroppedFile kind, std::u16string_view path);
+// The phrase text: "{#imgfile ", "{#textfile ", "{#openfolder ", "{#run "
+// or "{#open ", the path and "}". A "}" or "{#" in the path is escaped so
+// the macro still ends after the whole path; for the run macro a path with
+// a double quote is quoted, its quotes escaped, so it stays the program.
+std::u16string FilePhraseText(TFileMacro macro, std::u16string_view path);
+
+// The description of a phrase made from dropped text or a file name: the
+// control characters cleaned and cut to `maxLength` characters.
+std::u16string DroppedDescription(std::u16string_view text, int maxLength);
+
+// The autotext a phrase without one gets when it is dragged onto the
+// phrase text: "##", the first six characters of its description without
+// their blanks, "_" and `number`.
+std::u16string DraggedPhraseAutotext(std::u16string_view description, int number);
+// The number of such an autotext from a random value below 99999.
+inline int DraggedPhraseNumber(int randomBelow99999) { return randomBelow99999 + 10; }
+
+}  // namespace qym

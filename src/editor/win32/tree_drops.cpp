@@ -1,0 +1,270 @@
+// Drops onto the phrase tree: items dragged inside the tree move to where
+// they are dropped; files and text dragged in from other programs (with
+// "-dragdrop") become phrases.
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <stdexcept>
+
+#include "base/file_paths.h"
+#include "base/file_system.h"
+#include "controls/dragdrop/drag_effects.h"
+#include "controls/tree/tree_globals.h"
+#include "controls/unicode/message_forms.h"
+#include "editor/editor_drops.h"
+#include "editor/item_commands.h"
+#include "editor/win32/phrase_editor.h"
+#include "services/message_dialogs.h"
+#include "services/translator.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+#include "store/phrases.h"
+
+namespace qym {
+
+using dragdrop::kDropEffectNone;
+using tree::PDataNode;
+
+namespace {
+
+// The UTF-16 text a data object holds in global memory (none without one).
+std::optional<std::u16string> DroppedUnicodeText(IDataObject* data) {
+  FORMATETC format{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (!data || FAILED(data->GetData(&format, &medium))) return std::nullopt;
+  std::optional<std::u16string> text;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+    const SIZE_T bytes = GlobalSize(medium.hGlobal);
+    if (const auto* chars = static_cast<const char16_t*>(GlobalLock(medium.hGlobal))) {
+      const size_t count = bytes / sizeof(char16_t);
+      size_t length = 0;
+      while (length < count && chars[length]) ++length;
+      text = std::u16string(chars, length);
+      GlobalUnlock(medium.hGlobal);
+    }
+  }
+  ReleaseStgMedium(&medium);
+  return text;
+}
+
+// The file names of a data object's file list, in its order.
+std::vector<std::u16string> DroppedFileNames(IDataObject* data) {
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  std::vector<std::u16string> names;
+  if (!data || FAILED(data->GetData(&format, &medium))) return names;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+    auto drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+      DragQueryFileW(drop, i, name.data(), UINT(name.size() + 1));
+      names.emplace_back(name.begin(), name.end());
+    }
+  }
+  ReleaseStgMedium(&medium);
+  return names;
+}
+
+TDropPlace PlaceOf(tree::TDTDropMode mode) {
+  return mode == tree::dmAbove ? TDropPlace::Above : mode == tree::dmBelow ? TDropPlace::Below : TDropPlace::On;
+}
+
+std::u16string OwnerOf(const TCustomQymFolder& folder) {
+  return folder.MainFile() ? folder.MainFile()->UserName() : std::u16string();
+}
+
+}  // namespace
+
+void TPhraseEditor::InstallDrops() {
+  tree_->SetDragMode(tree::dmAutomatic);
+  tree_->ClipboardFormats().Add("Data Tree Data");
+  // `PhraseTreeDragOver`: every drag is taken; the drop decides.
+  tree_->OnDragOver = [](tree::TBaseDataTree&, tree::TBaseDataTree*, tree::TShiftState, tree::TDragState,
+                         tree::TPoint, tree::TDTDropMode, uint32_t&, bool& accept) { accept = true; };
+  tree_->OnDragDrop = [this](tree::TBaseDataTree&, tree::TBaseDataTree* source, IDataObject* data,
+                             const std::vector<uint16_t>& formats, tree::TShiftState shift, tree::TPoint,
+                             uint32_t& effect, tree::TDTDropMode mode) {
+    PhraseTreeDragDrop(source, data, formats, shift, effect, mode);
+  };
+  tree_->OnPaste = [this] {
+    PasteItems();
+    return true;
+  };
+  tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
+  tree_->OnEndDrag = [this](tree::TBaseDataTree&, int, int) { treeDragging_ = false; };
+}
+
+void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject* data,
+                                       const std::vector<uint16_t>& formats, tree::TShiftState shift,
+                                       uint32_t& effect, tree::TDTDropMode mode) {
+  const uint32_t allowed = effect;
+  effect = kDropEffectNone;
+  host_.EditorBusy(true);
+  try {
+    PDataNode node = tree_->DropTargetNode();
+    const std::optional<TDropSpot> spot =
+        mode == tree::dmNowhere || !node || !mainFile_
+            ? std::nullopt
+            : DropSpotOf(PlaceOf(mode), TPhraseTreeControl::ItemOf(node), tree_->GetExpanded(node));
+    const bool sameTree = source == tree_;
+    const uint32_t byKeys =
+        DropEffectByKeys(shift.Contains(tree::ssShift), shift.Contains(tree::ssCtrl), shift.Contains(tree::ssAlt),
+                         sameTree);
+    const TDropSpot at = spot ? *spot : TDropSpot{};
+    bool collect = false;
+    if (!spot) {
+      // Nowhere to go: nothing happens.
+    } else if (data) {
+      effect = source ? byKeys : OutsideDropEffect(allowed);
+      for (uint16_t format : formats) {
+        if (format == CF_UNICODETEXT && !treeDragging_) {
+          if (!options_.DragDrop) continue;
+          if (const std::optional<std::u16string> text = DroppedUnicodeText(data))
+            AddDroppedText(*text, at.Folder, at.After);
+          break;
+        }
+        if (format == tree::TreeGlobals().FormatTreeData) {
+          collect = tree_->GetTreeFromDataObject(data) == tree_;
+          effect = kDropEffectNone;
+          break;
+        }
+        if (treeDragging_) {
+          collect = true;
+          effect = kDropEffectNone;
+          break;
+        }
+        if (!options_.DragDrop) continue;
+        const std::vector<std::u16string> files = DroppedFileNames(data);
+        if (files.empty()) continue;
+        for (const std::u16string& file : files) AddDroppedFile(file, at.Folder, at.After);
+        break;
+      }
+    } else {
+      effect = byKeys;
+      collect = true;
+    }
+    if (collect) {
+      const std::vector<TCustomQymData*> items = CollectDraggedItems(at.Folder);
+      for (TCustomQymData* item : items)
+        if (item == editedItem_) CommitFrame(false, true);
+      // Taken last to first, they keep their order behind the item they
+      // follow; a folder never goes into itself or below itself.
+      MoveItemsTo(items, *mainFile_, at.Folder, at.After);
+      tree_->ClearSelection();
+      for (TCustomQymData* item : items)
+        if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+      ShowSelectedIn(*tree_);
+      if (at.Folder->TreeNode()) tree_->SetExpanded(at.Folder->TreeNode(), true);
+      UpdateActions();
+    }
+  } catch (const std::exception& e) {
+    LogError(e, u" in PhraseTreeDragDrop", 27);
+  } catch (...) {
+    LogError(std::runtime_error("Unknown error"), u" in PhraseTreeDragDrop", 27);
+  }
+  host_.EditorBusy(false);
+}
+
+void TPhraseEditor::PasteItems() {
+  if (!mainFile_ || treeMode_ != 0) return;
+  const bool cut = tree_->TreeStates().Contains(tree::tsCutPending);
+  if (!cut && !tree_->TreeStates().Contains(tree::tsCopyPending)) return;
+  PDataNode focused = tree_->FocusedNode();
+  const std::optional<TDropSpot> spot =
+      DropSpotOf(TDropPlace::On, TPhraseTreeControl::ItemOf(focused), focused && tree_->GetExpanded(focused));
+  if (!spot) return;
+  std::vector<TCustomQymData*> items;
+  for (PDataNode node : tree_->GetSortedCutCopySet(true))
+    if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node); item && !item->IsFile()) items.push_back(item);
+  CommitFrame(false, true);
+  std::vector<TCustomQymData*> placed;
+  host_.EditorBusy(true);
+  try {
+    if (cut) {
+      MoveItemsTo(items, *mainFile_, spot->Folder, spot->After);
+      placed = items;
+    } else {
+      TMainFileUpdate update(*mainFile_);
+      for (TCustomQymData* item : items)
+        if (TCustomQymData* copy = CopyItem(item, spot->Folder, true)) placed.push_back(copy);
+    }
+  } catch (const std::exception& e) {
+    LogError(e, u" pasting items", 27);
+  }
+  host_.EditorBusy(false);
+  tree_->FinishPasteFrom(tree_);
+  tree_->ClearSelection();
+  for (TCustomQymData* item : placed)
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+  if (spot->Folder->TreeNode()) tree_->SetExpanded(spot->Folder->TreeNode(), true);
+  if (!placed.empty() && placed.front()->TreeNode()) tree_->SetFocusedNode(placed.front()->TreeNode());
+  ShowSelectedIn(*tree_);
+  UpdateActions();
+}
+
+std::vector<TCustomQymData*> TPhraseEditor::CollectDraggedItems(TCustomQymFolder* target) {
+  std::vector<TCustomQymData*> items;
+  for (PDataNode node = tree_->GetFirstSelected(); node; node = tree_->GetNextSelected(node)) {
+    TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    if (!item || !item->IsWritable() || item->IsFile()) continue;
+    const TQymData* data = item->AsData();
+    if (data && item->IsTriggerItem() && !data->MatchesFolderOptions(target) && IsOptionalDialogEnabled(13)) {
+      // The item's own autotext options differ from what the folder hands
+      // down: asked first; the items taken so far still move.
+      TWin32CheckBoxDialogs dialogs(&form_);
+      if (RunOptionalDialog(13, nullptr, dialogs, TranslatorText) != mrOk) break;
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+void TPhraseEditor::AddDroppedFile(const std::u16string& fileName, TCustomQymFolder* folder, TCustomQymData* after) {
+  const TDroppedFile kind = DroppedFileKind(fileName);
+  switch (kind) {
+    case TDroppedFile::Folder:
+      if (WideDirectoryExists(fileName))
+        AddFilePhrase(fileName, FilePhraseText(TFileMacro::OpenFolder, fileName), folder, after);
+      break;
+    case TDroppedFile::Program:
+    case TDroppedFile::File:
+      if (WideFileExists(fileName))
+        AddFilePhrase(fileName, FilePhraseText(FileMacroOf(kind, fileName), fileName), folder, after);
+      break;
+    default:
+      // Phrase files and other programs' phrases are imported, Word
+      // documents embedded, by the commands that know them; others are
+      // ignored.
+      break;
+  }
+}
+
+TCustomQymData* TPhraseEditor::AddFilePhrase(const std::u16string& fileName, const std::u16string& text,
+                                             TCustomQymFolder* folder, TCustomQymData* after) {
+  if (!folder) return nullptr;
+  TCustomQymData* item = folder->InsertNew(after, ikPhrase, WideExtractFileName(fileName), OwnerOf(*folder));
+  auto* phrase = dynamic_cast<TQymPhrase*>(item);
+  if (!phrase) return nullptr;
+  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
+  // The user made it here: its macro starts what it names without asking.
+  host_.PhraseWrittenByUser(*phrase);
+  SelectItem(phrase);
+  ShowSelectedItem();
+  return phrase;
+}
+
+TCustomQymData* TPhraseEditor::AddDroppedText(const std::u16string& text, TCustomQymFolder* folder,
+                                              TCustomQymData* after) {
+  if (!folder) return nullptr;
+  TCustomQymData* item =
+      folder->InsertNew(after, ikPhrase, DroppedDescription(text, settings_.MaxDescLength), OwnerOf(*folder));
+  auto* phrase = dynamic_cast<TQymPhrase*>(item);
+  if (!phrase) return nullptr;
+  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
+  host_.PhraseWrittenByUser(*phrase);
+  return phrase;
+}
+
+}  // namespace qym

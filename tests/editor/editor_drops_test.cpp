@@ -1,0 +1,203 @@
+// Drops onto the phrase tree and the phrase text, without windows: the
+// place every drop mode lands on, the effect for the keys held, what each
+// dropped file becomes, the phrase texts made for files (hostile paths
+// included, read back by the macro language's own scanning), and the
+// autotext of a phrase dragged onto the phrase text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controls/dragdrop/drag_effects.h"
+#include "editor/editor_drops.h"
+#include "editor_world.h"
+#include "macros/macro_syntax.h"
+#include "macros/standard_macros.h"
+
+namespace qym {
+namespace {
+
+using dragdrop::kDropEffectCopy;
+using dragdrop::kDropEffectLink;
+using dragdrop::kDropEffectMove;
+using testing::EditorWorld;
+
+class DropSpots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main = w.main.get();
+    letters = w.Folder(main, u"Letters");
+    dear = w.Phrase(letters, u"Dear");
+    yours = w.Phrase(letters, u"Yours");
+    inner = w.Folder(letters, u"Inner");
+    TItemPtr list = w.main->NewFileItem(ikExtendedFile, main, u"Recent", u"alice");
+    recent = list.get();
+    main->InsertAfter(main->LastChild(), list, false);
+    entry = recent->AsFolder()->AddNew(ikPhrase, u"Entry", u"alice", false);
+  }
+  EditorWorld w;
+  TCustomQymFolder* main = nullptr;
+  TCustomQymFolder *letters = nullptr, *inner = nullptr;
+  TCustomQymData *dear = nullptr, *yours = nullptr, *recent = nullptr, *entry = nullptr;
+};
+
+TEST_F(DropSpots, EveryModeAndNodeLandsWhereTheTableSays) {
+  const struct {
+    const char* name;
+    TDropPlace place;
+    TCustomQymData* node;
+    bool expanded;
+    std::optional<TDropSpot> spot;
+  } cases[] = {
+      {"above a node with a previous sibling", TDropPlace::Above, yours, false, TDropSpot{letters, dear}},
+      {"above a first child", TDropPlace::Above, dear, false, TDropSpot{letters, nullptr}},
+      {"above a top-level node", TDropPlace::Above, main, false, std::nullopt},
+      {"on a folder", TDropPlace::On, inner, false, TDropSpot{inner, nullptr}},
+      {"on the phrase file", TDropPlace::On, main, true, TDropSpot{main, nullptr}},
+      {"on a phrase", TDropPlace::On, dear, false, TDropSpot{letters, dear}},
+      {"below an expanded folder", TDropPlace::Below, letters, true, TDropSpot{letters, nullptr}},
+      {"below a collapsed folder", TDropPlace::Below, inner, false, TDropSpot{letters, inner}},
+      {"below a phrase", TDropPlace::Below, yours, false, TDropSpot{letters, yours}},
+      {"on an automatic list", TDropPlace::On, recent, false, std::nullopt},
+      {"on an entry of an automatic list", TDropPlace::On, entry, false, std::nullopt},
+      {"below an automatic list", TDropPlace::Below, recent, false, TDropSpot{main, recent}},
+      {"on nothing", TDropPlace::On, nullptr, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TDropSpot> spot = DropSpotOf(c.place, c.node, c.expanded);
+    EXPECT_EQ(spot.has_value(), c.spot.has_value()) << c.name;
+    if (spot && c.spot) {
+      EXPECT_EQ(spot->Folder, c.spot->Folder) << c.name;
+      EXPECT_EQ(spot->After, c.spot->After) << c.name;
+    }
+  }
+}
+
+TEST(DropEffects, TheKeysHeldChooseTheEffect) {
+  const struct {
+    bool shift, ctrl, alt, sameTree;
+    uint32_t effect;
+  } cases[] = {
+      {false, false, false, true, kDropEffectMove},  {false, false, false, false, kDropEffectCopy},
+      {false, false, true, true, kDropEffectLink},   {false, true, true, false, kDropEffectLink},
+      {false, true, false, true, kDropEffectCopy},   {false, true, false, false, kDropEffectCopy},
+      {true, false, false, false, kDropEffectMove},  {true, true, false, true, kDropEffectMove},
+      {true, false, true, false, kDropEffectMove},   {true, true, true, true, kDropEffectMove},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DropEffectByKeys(c.shift, c.ctrl, c.alt, c.sameTree), c.effect)
+        << "shift " << c.shift << " ctrl " << c.ctrl << " alt " << c.alt << " same tree " << c.sameTree;
+}
+
+TEST(DropEffects, ASourceOutsideKeepsWhatItOfferedWheneverItAllowsACopy) {
+  EXPECT_EQ(OutsideDropEffect(kDropEffectCopy | kDropEffectMove), kDropEffectCopy);
+  EXPECT_EQ(OutsideDropEffect(kDropEffectCopy), kDropEffectCopy);
+  EXPECT_EQ(OutsideDropEffect(kDropEffectMove), kDropEffectMove);
+}
+
+TEST(DroppedFiles, TheExtensionInAnyCaseDecidesWhatAFileBecomes) {
+  const struct {
+    const char16_t* path;
+    TDroppedFile kind;
+    std::optional<TFileMacro> macro;
+  } cases[] = {
+      {u"C:\\Data\\Letters", TDroppedFile::Folder, TFileMacro::OpenFolder},
+      {u"C:\\Data\\mine.QYB", TDroppedFile::PhraseFile, std::nullopt},
+      {u"C:\\old.gtx", TDroppedFile::OtherPhrases, std::nullopt},
+      {u"C:\\old.Dta", TDroppedFile::OtherPhrases, std::nullopt},
+      {u"C:\\Tools\\app.EXE", TDroppedFile::Program, TFileMacro::Run},
+      {u"C:\\Tools\\app.com", TDroppedFile::Program, TFileMacro::Open},
+      {u"C:\\Tools\\go.bat", TDroppedFile::Program, TFileMacro::Open},
+      {u"C:\\Desk\\App.lnk", TDroppedFile::Program, TFileMacro::Open},
+      {u"C:\\p.bmp", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.JPG", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.jpeg", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.gif", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.tif", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.Tiff", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\p.png", TDroppedFile::File, TFileMacro::Image},
+      {u"C:\\notes.TXT", TDroppedFile::File, TFileMacro::TextFile},
+      {u"C:\\letter.doc", TDroppedFile::WordDocument, std::nullopt},
+      {u"C:\\letter.DOCX", TDroppedFile::WordDocument, std::nullopt},
+      {u"C:\\sheet.xls", TDroppedFile::Ignored, std::nullopt},
+      {u"C:\\dotted.dir\\readme", TDroppedFile::Folder, TFileMacro::OpenFolder},
+  };
+  for (const auto& c : cases) {
+    const TDroppedFile kind = DroppedFileKind(c.path);
+    EXPECT_EQ(kind, c.kind) << Narrow(c.path);
+    if (c.macro) {
+      EXPECT_EQ(FileMacroOf(kind, c.path), *c.macro) << Narrow(c.path);
+    }
+  }
+}
+
+// The whole text is one macro whose keyword and parameters are what the
+// engine reads; `run` also splits the parameters as the run macro does.
+struct ReadBack {
+  std::u16string keyword, params;
+  size_t end;
+};
+ReadBack ReadMacro(const std::u16string& text) {
+  size_t open = 0, close = 0;
+  if (!macros::FindToken(text, 0, open, close)) return {u"<no macro>", u"", std::u16string::npos};
+  const macros::TTokenParts parts = macros::SplitToken(std::u16string_view(text).substr(open + 2, close - open - 2));
+  return {parts.Keyword, macros::UnescapeMacroText(parts.Params), close};
+}
+
+TEST(DroppedFiles, APathIsOneWholeArgumentOfItsMacroWhateverItHolds) {
+  const char16_t* paths[] = {
+      u"C:\\Plain\\file.txt",
+      u"C:\\With blanks\\a b.txt",
+      u"C:\\Braces}\\x}.txt",
+      u"C:\\{#insert x}\\y.txt",
+      u"C:\\ends with\\}",
+      u"C:\\Quote \"here\"\\it.exe",
+      u"C:\\Back\\\\slashes\\\\\\}.exe",
+      u"C:\\\u00C4\U0001F600\\datei.txt",
+  };
+  const struct {
+    TFileMacro macro;
+    const char16_t* keyword;
+  } macros[] = {{TFileMacro::Image, u"imgfile"},
+                {TFileMacro::TextFile, u"textfile"},
+                {TFileMacro::OpenFolder, u"openfolder"},
+                {TFileMacro::Run, u"run"},
+                {TFileMacro::Open, u"open"}};
+  for (const char16_t* path : paths) {
+    for (const auto& m : macros) {
+      const std::u16string text = FilePhraseText(m.macro, path);
+      const ReadBack read = ReadMacro(text);
+      EXPECT_EQ(read.keyword, m.keyword) << Narrow(text);
+      EXPECT_EQ(read.end, text.size() - 1) << "the macro ends before the path does: " << Narrow(text);
+      if (m.macro == TFileMacro::Run) {
+        const std::vector<std::u16string> parts = macros::SplitRunText(read.params);
+        ASSERT_EQ(parts.size(), 1u) << Narrow(text);
+        EXPECT_EQ(parts[0], path) << Narrow(text);
+      } else {
+        EXPECT_EQ(read.params, path) << Narrow(text);
+      }
+    }
+  }
+  // An ordinary path is written as it came.
+  EXPECT_EQ(FilePhraseText(TFileMacro::TextFile, u"C:\\a b\\n.txt"), u"{#textfile C:\\a b\\n.txt}");
+  EXPECT_EQ(FilePhraseText(TFileMacro::Run, u"C:\\a b\\n.exe"), u"{#run C:\\a b\\n.exe}");
+}
+
+TEST(DroppedText, TheDescriptionIsCleanedAndCut) {
+  EXPECT_EQ(DroppedDescription(u"  first\tline\r\nsecond  ", 96), u"first line  second");
+  EXPECT_EQ(DroppedDescription(u"abcdef", 4), u"abcd");
+  // A character beyond the basic plane is never cut in half.
+  EXPECT_EQ(DroppedDescription(u"abc\U0001F600x", 4), u"abc");
+  EXPECT_EQ(DroppedDescription(u"abc\U0001F600x", 5), u"abc\U0001F600");
+}
+
+TEST(DraggedPhrase, GetsAnAutotextFromTheFirstSixCharactersOfItsDescription) {
+  EXPECT_EQ(DraggedPhraseAutotext(u"Greetings", 42), u"##Greeti_42");
+  // The third character is the only blank among the first six: five remain.
+  EXPECT_EQ(DraggedPhraseAutotext(u"My dear friend", 10), u"##Mydea_10");
+  EXPECT_EQ(DraggedPhraseAutotext(u"Hi", 100008), u"##Hi_100008");
+  EXPECT_EQ(DraggedPhraseNumber(0), 10);
+  EXPECT_EQ(DraggedPhraseNumber(99998), 100008);
+}
+
+}  // namespace
+}  // namespace qym
