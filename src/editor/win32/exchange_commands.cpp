@@ -167,22 +167,17 @@ std::u16string TExchangeCommands::AskPhraseFile(int title, const std::u16string&
   return chosen;
 }
 
-void TExchangeCommands::NewFile() {
-  TCustomQymFile* file = EditedFile();
-  if (!file) return;
-  const std::u16string chosen = AskPhraseFile(802, file->FileName(), false);
-  if (chosen.empty()) return;
-  editor_.CommitFrame(false, false);
-  Guarded(u" in the new phrase file", [&] { file->SetSource(chosen, u"", lkLocal, u""); });
-}
+void TExchangeCommands::NewFile() { OpenLocalFile(802, u" in the new phrase file"); }
 
-void TExchangeCommands::OpenFile() {
+void TExchangeCommands::OpenFile() { OpenLocalFile(800, u" in opening a phrase file"); }
+
+void TExchangeCommands::OpenLocalFile(int title, const char16_t* where) {
   TCustomQymFile* file = EditedFile();
   if (!file) return;
-  const std::u16string chosen = AskPhraseFile(800, file->FileName(), false);
+  const std::u16string chosen = AskPhraseFile(title, file->FileName(), false);
   if (chosen.empty()) return;
   editor_.CommitFrame(false, false);
-  Guarded(u" in opening a phrase file", [&] { file->SetSource(chosen, u"", lkLocal, u""); });
+  Guarded(where, [&] { file->SetSource(chosen, u"", lkLocal, u""); });
 }
 
 void TExchangeCommands::SaveFileAs() {

@@ -32,6 +32,7 @@ namespace qym {
 class TPhraseEditor;
 class TUniForm;
 class TWaitForm;
+class TCustomQymFile;
 class TCustomQymFolder;
 class TQymMainFile;
 
@@ -126,6 +127,9 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // cancelled or refused (a file off the removable drive the program runs
   // from: text 928).
   std::u16string AskPhraseFile(int title, const std::u16string& current, bool save);
+  // The edited item's file takes the local file chosen in the dialog
+  // titled by text `title` as its source.
+  void OpenLocalFile(int title, const char16_t* where);
   // A new included file with `source` set, after the edited item or in it.
   void AddIncludedFile(const std::function<bool(TCustomQymFile&)>& source);
   // Runs a command; its failure is logged and shown.
