@@ -468,11 +468,11 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
   CreateDirectoryW(L"C:\\qym", nullptr);
   const std::wstring other = L"C:\\qym\\other.qyb";
   ASSERT_TRUE(WriteFileBytes(other, PhraseFileXml({{u"ximpq", u"imported phrase"}})));
-  std::wstring mainFile;
+  // The main file lives (and is removed) with this object.
+  ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym import main.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const std::wstring mainFile = program.File();
   {
-    ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym import main.qyb");
-    ASSERT_TRUE(program.Ready()) << program.Describe();
-    mainFile = program.File();
     Process second(BinDir() + L"quillorymatic.exe", L"-import=C:\\qym\\other.qyb");
     ASSERT_TRUE(second.Started());
     // The main file holds phrases: asked whether duplicates go; then
@@ -500,7 +500,6 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
   // The imported file itself is left as it was.
   EXPECT_EQ(ReadFileBytes(other), PhraseFileXml({{u"ximpq", u"imported phrase"}}));
   DeleteFileW(other.c_str());
-  DeleteFileW(mainFile.c_str());
 }
 
 }  // namespace
