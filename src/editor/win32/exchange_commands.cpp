@@ -88,17 +88,25 @@ TImportRun TExchangeCommands::Run(bool silent, bool optimize) const {
 
 // ---------------------------------------------------------------- commands
 
+std::u16string TExchangeCommands::AskImportFile(const wchar_t* extension, const std::wstring& filter,
+                                               const std::u16string& preset) {
+  TUniOpenDialog dialog;
+  dialog.Title = LangText(803, L"Import");
+  dialog.DefaultExt = extension;
+  dialog.Filter = filter;
+  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
+  if (!preset.empty()) dialog.SetFileName(ToW(preset));
+  if (!dialog.Execute(form_.Handle())) return {};
+  return FromW(dialog.FileName());
+}
+
 void TExchangeCommands::ImportPhraseFileCommand() {
   TCustomQymFolder* target = ImportTarget();
   if (!target) return;
-  TUniOpenDialog dialog;
-  dialog.Title = LangText(803, L"Import");
-  dialog.DefaultExt = L"qyb";
-  dialog.Filter = LangText(801, L"Phrase files (*.qyb;*.qy3)|*.qyb;*.qy3|All files (*.*)|*.*");
-  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
-  if (!dialog.Execute(form_.Handle())) return;
+  const std::u16string file =
+      AskImportFile(L"qyb", LangText(801, L"Phrase files (*.qyb;*.qy3)|*.qyb;*.qy3|All files (*.*)|*.*"), u"");
+  if (file.empty()) return;
   editor_.CommitFrame(false, false);
-  const std::u16string file = FromW(dialog.FileName());
   Guarded(u" in the phrase-file import", [&] {
     const TImportOptions options =
         WideSameText(WideExtractFileExt(file), u".qyb") ? ReadImportOptions(file) : TImportOptions{};
@@ -266,15 +274,11 @@ void TExchangeCommands::AddUrlFile() {
 void TExchangeCommands::ImportAutoHotkey() {
   TCustomQymFolder* target = ImportTarget();
   if (!target) return;
-  TUniOpenDialog dialog;
-  dialog.Title = LangText(803, L"Import");
-  dialog.DefaultExt = L"ahk";
-  dialog.Filter = LangText(805, L"AutoHotkey scripts (*.ahk)|*.ahk|All files (*.*)|*.*");
-  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
-  dialog.SetFileName(ToW(GetAutoHotkeyScriptPath()));
-  if (!dialog.Execute(form_.Handle())) return;
+  const std::u16string file = AskImportFile(
+      L"ahk", LangText(805, L"AutoHotkey scripts (*.ahk)|*.ahk|All files (*.*)|*.*"), GetAutoHotkeyScriptPath());
+  if (file.empty()) return;
   editor_.CommitFrame(false, false);
-  Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(FromW(dialog.FileName()), target, Run(false, false), *this); });
+  Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(file, target, Run(false, false), *this); });
 }
 
 void TExchangeCommands::ImportWordAutoCorrect() {

@@ -120,6 +120,9 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // the selected item.
   TCustomQymFolder* ImportTarget();
   TImportRun Run(bool silent, bool optimize) const;
+  // A file to import, asked for with the open dialog (title text 803);
+  // empty when cancelled.
+  std::u16string AskImportFile(const wchar_t* extension, const std::wstring& filter, const std::u16string& preset);
   // The phrase file of the edited item; none without one.
   TCustomQymFile* EditedFile();
   // A local phrase file asked for with the dialog titled by text `title`
