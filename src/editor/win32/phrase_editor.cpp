@@ -977,13 +977,14 @@ void TPhraseEditor::UpdateActions() {
   apply(L"OpenAct", states_.Open);
   apply(L"SaveAsAct", states_.SaveAs);
   apply(L"URLAct", states_.Url);
-  apply(L"ServerAct", states_.Server);
+  // Each state is set once: a menu that shows keeps its entries.
+  const bool askServer = exchange_->CanAskServer();
+  actionByName_.at(L"ServerAct")->SetEnabled(states_.Server.Enabled && askServer);
   actionByName_.at(L"URLAct")->SetVisible(options_.Url);
   actionByName_.at(L"ServerAct")->SetVisible(states_.Server.Visible);
-  if (!exchange_->CanAskServer()) actionByName_.at(L"ServerAct")->SetEnabled(false);
-  for (const wchar_t* name : {L"AddLocalFileAct", L"AddNetworkFileAct", L"AddURLFileAct"})
-    actionByName_.at(name)->SetEnabled(states_.AddFile.Visible);
-  if (!exchange_->CanAskServer()) actionByName_.at(L"AddNetworkFileAct")->SetEnabled(false);
+  actionByName_.at(L"AddLocalFileAct")->SetEnabled(states_.AddFile.Visible);
+  actionByName_.at(L"AddNetworkFileAct")->SetEnabled(states_.AddFile.Visible && askServer);
+  actionByName_.at(L"AddURLFileAct")->SetEnabled(states_.AddFile.Visible);
   for (TUniMenuItem* menu : addFileMenus_) menu->SetVisible(states_.AddFile.Visible);
   addFileSeparator_->SetVisible(states_.AddFile.Visible);
   apply(L"ImportAct", states_.Import);
