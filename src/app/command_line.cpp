@@ -78,6 +78,13 @@ TCommandLineOptions ParseCommandLine(const std::vector<std::u16string>& args,
   return o;
 }
 
+void ResolveOpenRequest(TCommandLineOptions& options, const std::function<bool(const std::u16string&)>& onlyImport) {
+  if (!options.openGiven || options.openFile.empty() || !onlyImport(options.openFile)) return;
+  options.importRequest = options.openFile;
+  options.openGiven = false;
+  options.openFile.clear();
+}
+
 std::vector<THandOverRequest> TakePendingRequests(TCommandLineOptions& options) {
   std::vector<THandOverRequest> requests;
   auto take = [&](THandOverKind kind, std::u16string& text) {

@@ -2,6 +2,7 @@
 // the phrase files have loaded.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "app/handover.h"
@@ -51,6 +52,12 @@ struct TCommandLineOptions {
 // switches match only exactly.
 TCommandLineOptions ParseCommandLine(const std::vector<std::u16string>& args,
                                      const std::u16string& documentsDir);
+
+// "-open=" naming a file whose import options say it is only imported
+// (`onlyImport` reads them): the file becomes the import request, and the
+// main phrase file stays the one the settings keep, as if "-open=" had not
+// been given.
+void ResolveOpenRequest(TCommandLineOptions& options, const std::function<bool(const std::u16string&)>& onlyImport);
 
 // Takes the pending requests out of the options, each at most once, in the
 // order they are carried out: import, add run, add folder, embed file,

@@ -68,6 +68,10 @@ struct TEditorOptions {
   // The installed word processor has version 8 or later (asked once at
   // start).
   bool WordProcessor8 = false;
+  // The program runs from a removable drive: phrase files stay on its
+  // drive, the program's folder `ProgramDir` (ending in "\").
+  bool RemovableDrive = false;
+  std::u16string ProgramDir;
 };
 
 // What the editor asks of the main window.
@@ -91,6 +95,14 @@ class IEditorHost {
   // The user wrote a phrase's content in the editor: it is the user's own
   // (its macros start what they say without a question).
   virtual void PhraseWrittenByUser(TQymPhrase& phrase) { (void)phrase; }
+  // `AskServerAddress`: "auto", an address with its port, or empty when
+  // the user cancelled; none when the program cannot ask.
+  virtual bool CanAskServerAddress() const { return false; }
+  virtual std::optional<std::u16string> AskServerAddress(const std::u16string& current, bool autoChecked) {
+    (void)current;
+    (void)autoChecked;
+    return std::nullopt;
+  }
 };
 
 }  // namespace qym

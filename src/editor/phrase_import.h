@@ -32,6 +32,9 @@ class IImportHost {
   virtual bool Ask(int textNumber, int captionNumber) = 0;
   // A message with OK.
   virtual void Tell(int textNumber, int captionNumber) = 0;
+  // A file that could not be read: its error text, in a box with caption
+  // text 825 and the error icon.
+  virtual void ShowError(const std::u16string& text) = 0;
   // The imported folder is selected in the editor's tree and shown.
   virtual void ShowImported(TCustomQymData& item) = 0;
   // Waits, the program answering meanwhile.

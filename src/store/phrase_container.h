@@ -71,6 +71,11 @@ bool IsArchiveForm(std::string_view stored);
 // Raises `EQymDataError` with the cause when the bytes cannot be read.
 std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed);
 
+// The whole stored form in the file `name`, read while others may not
+// write it; raises with the cause (a file larger than a phrase file may be
+// is damaged).
+std::string ReadStoredFile(const std::u16string& name);
+
 // Starts writing the stored form of `file`: the installed container's, or
 // plain XML without one.
 std::unique_ptr<IDocumentTarget> CreateDocumentTarget(const TCustomQymFile& file);

@@ -272,6 +272,23 @@ class TCustomQymFile : public TCustomQymFolder {
   void ReadStoredForm(std::string stored, bool plainAllowed);
   // Reads an opened stored form into the loading file.
   void ReadOpenedForm(std::unique_ptr<IStoredDocument> document);
+  // Reads an opened stored form of another phrase file into `destination`
+  // (this file or a folder of it), as an import: the items it holds are
+  // appended to the destination, the elements of its root go to the
+  // destination itself, and its pictures and documents come from its
+  // archive. The document is read in `formatVersion` (files of the older
+  // generation in 0); the file's own version stays. The file is modified
+  // afterwards. Raises what the reading raises; what was read stays.
+  void ImportOpenedForm(std::unique_ptr<IStoredDocument> document, TCustomQymFolder& destination,
+                        int32_t formatVersion);
+  // Writes `folder` (this file or a folder of it) into `target` as a phrase
+  // file of its own, always as an archive under the fixed key: the
+  // comment of six lines with the folder's import flags, the XML
+  // declaration, "min_ver", the folder's options (no description, no file
+  // options), then its children without the folders the user may not
+  // write and without access rights; its pictures and documents as
+  // entries. Raises on failure.
+  void ExportFolderForm(TCustomQymFolder& folder, TStream& target);
 
   // ----------------------------------------------------- phrase document
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;

@@ -30,6 +30,7 @@
 #include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
+#include "store/zip_container.h"
 #include "zip/sha1.h"
 
 namespace qym {
@@ -538,6 +539,50 @@ void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
     if (feed.Complete() && feed.Error()) Clear();
     throw;
   }
+}
+
+std::string ReadStoredFile(const std::u16string& name) { return ReadWholeFile(name); }
+
+void TCustomQymFile::ImportOpenedForm(std::unique_ptr<IStoredDocument> document, TCustomQymFolder& destination,
+                                      int32_t formatVersion) {
+  // Every write check passes while the file reads, as in a load; the
+  // file's own version and archive come back however the reading ends.
+  struct TImportScope {
+    TCustomQymFile& file;
+    bool wasLoading;
+    int32_t version;
+    ~TImportScope() {
+      file.archive_ = nullptr;
+      file.loading_ = wasLoading;
+      file.formatVersion_ = version;
+      file.modified_ = true;
+    }
+  } scope{*this, loading_, formatVersion_};
+  archive_ = document->Archive();
+  formatVersion_ = formatVersion;
+  loading_ = true;
+  TTextFeed& feed = document->Feed();
+  if (StoreEnvironment().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
+  TPhraseDocumentReader reader(*this);
+  reader.Read(feed, destination);
+  feed.WaitComplete();
+}
+
+void TCustomQymFile::ExportFolderForm(TCustomQymFolder& folder, TStream& target) {
+  std::unique_ptr<IDocumentTarget> stored = CreateKeyedTarget(PhraseArchiveComment(folder, PhraseProgramVersion()));
+  struct TArchiveScope {
+    TCustomQymFile& file;
+    ~TArchiveScope() { file.archive_ = nullptr; }
+  } archiveScope{*this};
+  archive_ = stored->Archive();
+  std::string xml = kDocumentStart;
+  folder.WriteOptionsXML(xml);
+  folder.SaveChildrenToStream(xml, true);
+  xml += kDocumentEnd;
+  if (xml.size() > kMaxHeldBytes)
+    throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
+                           MegabytesText(kMaxHeldBytes) + ".");
+  stored->Finish(xml, target);
 }
 
 void TCustomQymFile::ReadDocument(TTextFeed& document) {

@@ -108,9 +108,9 @@ class TPhraseDocumentReader {
   // error when it fails, the tag reader's parse errors, and
   // `EQymDataError` for an item element where it may not stand.
   void Read(TTextFeed& document);
-  // The same into `folder` (a folder of the reader's file): what the
-  // document's root holds becomes its content.
-  void ReadInto(TTextFeed& document, TCustomQymFolder& folder);
+  // The same with the root element's content going to `root` (a folder of
+  // the file, for an import) instead of the file.
+  void Read(TTextFeed& document, TCustomQymFolder& root);
 
   // Sends the elements nested in `element` (and its closing tag) to
   // `item`'s reader; a folder also gets the nested opening tags.

@@ -397,21 +397,14 @@ void CheckDocumentStart(TTextFeed& document) {
 
 }  // namespace
 
-void TPhraseDocumentReader::Read(TTextFeed& document) {
-  CheckDocumentStart(document);
-  loadDate_ = NowDateTime();
-  TPhraseElement root;
-  RouteTo(root, &file_);
-  ReadXMLElements(document, *this, root);
-  RefuseWhenTooLarge();
-}
+void TPhraseDocumentReader::Read(TTextFeed& document) { Read(document, file_); }
 
-void TPhraseDocumentReader::ReadInto(TTextFeed& document, TCustomQymFolder& folder) {
+void TPhraseDocumentReader::Read(TTextFeed& document, TCustomQymFolder& root) {
   CheckDocumentStart(document);
   loadDate_ = NowDateTime();
-  TPhraseElement root;
-  RouteTo(root, &folder);
-  ReadXMLElements(document, *this, root);
+  TPhraseElement element;
+  RouteTo(element, &root);
+  ReadXMLElements(document, *this, element);
   RefuseWhenTooLarge();
 }
 

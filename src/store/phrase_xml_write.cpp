@@ -242,7 +242,8 @@ void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly)
 void TCustomQymFolder::SaveToStream(std::string& xml, bool skipReadOnly) {
   if (skipReadOnly && MainFile() && Permissions().CheckWrite(Identity(), false) != pcAllowed) return;
   xml += "<folder>";
-  WriteXML(xml, true);
+  // An export carries no access rights.
+  WriteXML(xml, !skipReadOnly);
   SaveChildrenToStream(xml, skipReadOnly);
   CloseTag(xml, "folder");
 }

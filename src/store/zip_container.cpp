@@ -297,7 +297,12 @@ void WriteKeyedArchive(TStream& target, const std::string& comment, const std::v
   zip.CloseArchive();
 }
 
-std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name) {
+namespace {
+
+// Runs `read` over the archive of `stored` once its entry `name` passed its
+// check under the fixed key; every failure is `EPhraseFileDamaged`.
+template <class Read>
+auto WithKeyedEntry(std::string_view stored, std::u16string_view name, Read read) {
   try {
     TReadOnlyMemoryStream stream(stored.data(), stored.size());
     TZipArchive zip;
@@ -307,16 +312,29 @@ std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name) {
     zip.SetPassword(ArchiveKey());
     // A wrong key and a damaged entry fail alike, before anything is read.
     if (!zip.AuthenticateEntry(name)) throw EPhraseFileDamaged("\"" + WideStringToUTF8(name) + "\" fails its authentication code");
-    std::string bytes;
-    uint64_t budget = kMaxHeldBytes;
-    ExtractEntry(zip, stored.size(), name, bytes, budget);
+    auto result = read(zip);
     zip.CloseArchive();
-    return bytes;
+    return result;
   } catch (const EPhraseFileDamaged&) {
     throw;
   } catch (const std::exception& e) {
     throw EPhraseFileDamaged(e.what());
   }
+}
+
+}  // namespace
+
+std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name) {
+  return WithKeyedEntry(stored, name, [&](TZipArchive& zip) {
+    std::string bytes;
+    uint64_t budget = kMaxHeldBytes;
+    ExtractEntry(zip, stored.size(), name, bytes, budget);
+    return bytes;
+  });
+}
+
+std::string KeyedArchiveComment(std::string_view stored, std::u16string_view name) {
+  return WithKeyedEntry(stored, name, [](TZipArchive& zip) { return zip.Comment(); });
 }
 
 std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_view programVersion) {
@@ -341,6 +359,10 @@ std::unique_ptr<IStoredDocument> TZipPhraseContainer::Open(std::string stored) {
 
 std::unique_ptr<IDocumentTarget> TZipPhraseContainer::Create(const TCustomQymFile& file) {
   return std::make_unique<TArchiveTarget>(PhraseArchiveComment(file, PhraseProgramVersion()));
+}
+
+std::unique_ptr<IDocumentTarget> CreateKeyedTarget(std::string comment) {
+  return std::make_unique<TArchiveTarget>(std::move(comment));
 }
 
 IPhraseContainer& ZipPhraseContainer() {

@@ -47,6 +47,14 @@ void WriteKeyedArchive(TStream& target, const std::string& comment, const std::v
 // (`kMaxHeldBytes`) all raise `EPhraseFileDamaged` with the cause.
 std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name);
 
+// The comment of an archive written so whose entry `name` passes its
+// check under the fixed key; raises `EPhraseFileDamaged` otherwise.
+std::string KeyedArchiveComment(std::string_view stored, std::u16string_view name);
+
+// Starts writing an archive under the fixed key with `comment`, whatever
+// container is installed (a folder exported as a phrase file).
+std::unique_ptr<IDocumentTarget> CreateKeyedTarget(std::string comment);
+
 class TZipPhraseContainer : public IPhraseContainer {
  public:
   std::unique_ptr<IStoredDocument> Open(std::string stored) override;

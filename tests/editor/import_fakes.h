@@ -26,6 +26,7 @@ class FakeImportHost : public IImportHost {
   void Tell(int textNumber, int captionNumber) override {
     calls.push_back("tell " + std::to_string(textNumber) + " " + std::to_string(captionNumber));
   }
+  void ShowError(const std::u16string& text) override { calls.push_back("error " + WideStringToUTF8(text)); }
   void ShowImported(TCustomQymData& item) override { calls.push_back("show " + WideStringToUTF8(item.Description())); }
   void Wait(int milliseconds) override { calls.push_back("wait " + std::to_string(milliseconds)); }
 

@@ -18,6 +18,7 @@
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
+#include "editor/phrase_file_exchange.h"
 #include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/process_folders.h"
@@ -147,6 +148,8 @@ void TqymMWnd4::FormCreate() {
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   ApplyCommandLineSwitches();
   StartStep(TStartStep::kCommandLine);
+  // A file only to be imported is imported, not opened.
+  ResolveOpenRequest(options_, [](const std::u16string& file) { return ReadImportOptions(file).OnlyImport; });
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
@@ -197,6 +200,8 @@ void TqymMWnd4::FormCreate() {
   // The editor's tree is the view the main phrase file keeps in step.
   TEditorOptions editorOptions = EditorOptionsOf(options_);
   editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
+  editorOptions.RemovableDrive = portable_;
+  editorOptions.ProgramDir = FromW(ProgramFolders().programDir);
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
   CreateMainFile();
@@ -588,14 +593,35 @@ void TqymMWnd4::CarryOutRequests() {
       AddLaunchPhrase(request);
       continue;
     }
-    // Importing and embedding files come with the editor's file exchange.
-    Logger().Log(u"Kept for the editor's file exchange: " + std::u16string(HandOverOption(request.kind)) + request.text,
+    if (request.kind == THandOverKind::Import) {
+      ImportHandedOverFile(request.text);
+      continue;
+    }
+    // Embedding files comes with the drops onto the editor.
+    Logger().Log(u"Kept for the drops onto the editor: " + std::u16string(HandOverOption(request.kind)) + request.text,
                  true, lcGeneral);
+  }
+}
+
+void TqymMWnd4::ImportHandedOverFile(const std::u16string& fileName) {
+  if (!editor_ || !mainFile_) return;
+  const std::optional<TImportOptions> options = editor_->Exchange().ImportIntoMainFile(fileName);
+  if (!options || options->Silent) return;
+  // The user sees what came in: in the open editor, or when asked.
+  if (Visible()) {
+    BringToFront();
+  } else if (ShowMessageBox(nullptr, Translator().GetString(847), Translator().GetString(837),
+                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES) {
+    EditPhrases1Click();
   }
 }
 
 void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
   if (!mainFile_) return;
+  if (ReadImportOptions(fileName).OnlyImport) {
+    ImportHandedOverFile(fileName);
+    return;
+  }
   TBusyScope busy(*this);
   SetPhraseFileName(fileName);
   // The main file saves what it holds before it takes the new file.
@@ -627,6 +653,12 @@ void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
 }
 
 // ---- the editor ----
+
+bool TqymMWnd4::CanAskServerAddress() const { return true; }
+
+std::optional<std::u16string> TqymMWnd4::AskServerAddress(const std::u16string& current, bool autoChecked) {
+  return qym::AskServerAddress(current, autoChecked);
+}
 
 void TqymMWnd4::EditPhrases1Click() {
   if (!editor_) return;
@@ -870,9 +902,12 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
     case THandOverKind::AddFolder:
       AddLaunchPhrase(request);
       break;
+    case THandOverKind::Import:
+      ImportHandedOverFile(request.text);
+      break;
     default:
-      // Importing and embedding files come with the editor's file exchange.
-      Logger().Log(u"Kept for the editor's file exchange: " + std::u16string(HandOverOption(request.kind)), true,
+      // Embedding files comes with the drops onto the editor.
+      Logger().Log(u"Kept for the drops onto the editor: " + std::u16string(HandOverOption(request.kind)), true,
                    lcGeneral);
       break;
   }

@@ -252,8 +252,12 @@ class TqymMWnd4 : public TUniForm,
   void WMCopyData(const COPYDATASTRUCT& data);
   void WMShowInstance();
   void HandleRequest(const THandOverRequest& request);
-  // `OpenOrImportFile`: the file becomes the main phrase file.
+  // `OpenOrImportFile`: a file only to be imported is imported, any other
+  // becomes the main phrase file.
   void OpenOrImportFile(const std::u16string& fileName);
+  // "-import=": the file into the main phrase file with the options it
+  // carries; unless they say silent, the editor is shown (or offered).
+  void ImportHandedOverFile(const std::u16string& fileName);
   // Carries out the requests of the command line once the main phrase file
   // has loaded.
   void CarryOutRequests();
@@ -308,6 +312,8 @@ class TqymMWnd4 : public TUniForm,
   void RunHostCommand(TEditorHostCommand command) override;
   void SwitchList(int kind, bool on) override;
   void PhraseWrittenByUser(TQymPhrase& phrase) override;
+  bool CanAskServerAddress() const override;
+  std::optional<std::u16string> AskServerAddress(const std::u16string& current, bool autoChecked) override;
   bool WMSysCommand(WPARAM command);
   // A phrase file asks for its password: the password box.
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;

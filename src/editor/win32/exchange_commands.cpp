@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "base/file_paths.h"
 #include "base/streams.h"
+#include "base/wide_case.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/wait_form.h"
@@ -18,6 +20,7 @@
 #include "services/win32/registry_lookups.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrase_file.h"
 
 namespace qym {
 namespace {
@@ -92,18 +95,197 @@ TImportRun TExchangeCommands::Run(bool silent, bool optimize) const {
 
 // ---------------------------------------------------------------- commands
 
+std::u16string TExchangeCommands::AskImportFile(const wchar_t* extension, const std::wstring& filter,
+                                               const std::u16string& preset) {
+  TUniOpenDialog dialog;
+  dialog.Title = LangText(803, L"Import");
+  dialog.DefaultExt = extension;
+  dialog.Filter = filter;
+  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
+  if (!preset.empty()) dialog.SetFileName(ToW(preset));
+  if (!dialog.Execute(form_.Handle())) return {};
+  return FromW(dialog.FileName());
+}
+
+void TExchangeCommands::ImportPhraseFileCommand() {
+  TCustomQymFolder* target = ImportTarget();
+  if (!target) return;
+  const std::u16string file =
+      AskImportFile(L"qyb", LangText(801, L"Phrase files (*.qyb;*.qy3)|*.qyb;*.qy3|All files (*.*)|*.*"), u"");
+  if (file.empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in the phrase-file import", [&] {
+    const TImportOptions options =
+        WideSameText(WideExtractFileExt(file), u".qyb") ? ReadImportOptions(file) : TImportOptions{};
+    ImportFile(file, target, options, *this);
+  });
+}
+
+void TExchangeCommands::ExportPhraseFileCommand() {
+  TCustomQymData* item = SelectedItem();
+  TCustomQymFolder* folder = item ? item->AsFolder() : nullptr;
+  if (!folder || !folder->CanDelete()) return;
+  TUniSaveDialog dialog;
+  dialog.Title = LangText(804, L"Export");
+  dialog.DefaultExt = L"qyb";
+  dialog.Filter = LangText(808, L"Phrase files (*.qyb)|*.qyb");
+  dialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing | ofHideReadOnly;
+  dialog.SetFileName(ToW(MakeValidFileName(folder->Description())));
+  if (!dialog.Execute(form_.Handle())) return;
+  editor_.CommitFrame(false, false);
+  const std::u16string file = FromW(dialog.FileName());
+  Guarded(u" in the phrase-file export", [&] {
+    host_.EditorBusy(true);
+    struct TIdle {
+      IEditorHost& host;
+      ~TIdle() { host.EditorBusy(false); }
+    } idle{host_};
+    ExportFolderToFile(*folder, file);
+  });
+}
+
+std::optional<TImportOptions> TExchangeCommands::ImportIntoMainFile(const std::u16string& fileName) {
+  const TImportOptions options = ReadImportOptions(fileName);
+  bool tried = false;
+  Guarded(u" in the import of a handed-over file",
+          [&] { tried = ImportPhraseFile(fileName, editor_.MainFile(), options, *this); });
+  if (!tried) return std::nullopt;
+  return options;
+}
+
+// ---------------------------------------------------------------- the phrase files
+
+TCustomQymFile* TExchangeCommands::EditedFile() {
+  TCustomQymData* item = editor_.EditedItem();
+  if (!item) return nullptr;
+  return item->IsFile() ? item->AsFile() : item->OwnerFile();
+}
+
+std::u16string TExchangeCommands::AskPhraseFile(int title, const std::u16string& current, bool save) {
+  std::unique_ptr<TUniOpenDialog> dialog = save ? std::make_unique<TUniSaveDialog>() : std::make_unique<TUniOpenDialog>();
+  dialog->Title = LangText(title, title == 802 ? L"Save phrase file as" : L"Open phrase file");
+  dialog->DefaultExt = L"qyb";
+  dialog->Filter = LangText(808, L"Phrase files (*.qyb)|*.qyb|All files (*.*)|*.*");
+  // A file that does not exist yet may be named: it is made.
+  dialog->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoNetworkButton | ofEnableSizing;
+  std::u16string preset = current;
+  const auto driveOf = [](const std::u16string& path) { return WideUpperCase(WideExtractFileDrive(path)); };
+  if (options_.RemovableDrive && !preset.empty() && driveOf(preset) != driveOf(options_.ProgramDir))
+    preset = options_.ProgramDir + WideExtractFileName(preset);
+  dialog->SetFileName(ToW(preset));
+  if (!dialog->Execute(form_.Handle())) return {};
+  const std::u16string chosen = FromW(dialog->FileName());
+  if (options_.RemovableDrive && driveOf(chosen) != driveOf(options_.ProgramDir)) {
+    ShowMessageBox(Owner(), Translator().GetString(928), Translator().GetString(837), MB_OK | MB_ICONINFORMATION);
+    return {};
+  }
+  return chosen;
+}
+
+void TExchangeCommands::NewFile() { OpenLocalFile(802, u" in the new phrase file"); }
+
+void TExchangeCommands::OpenFile() { OpenLocalFile(800, u" in opening a phrase file"); }
+
+void TExchangeCommands::OpenLocalFile(int title, const char16_t* where) {
+  TCustomQymFile* file = EditedFile();
+  if (!file) return;
+  const std::u16string chosen = AskPhraseFile(title, file->FileName(), false);
+  if (chosen.empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(where, [&] { file->SetSource(chosen, u"", lkLocal, u""); });
+}
+
+void TExchangeCommands::SaveFileAs() {
+  TCustomQymFile* file = EditedFile();
+  if (!file || file->LocationKind() != lkLocal) return;
+  const std::u16string chosen = AskPhraseFile(802, file->FileName(), true);
+  if (chosen.empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in saving a phrase file under a new name", [&] { file->SetFileName(chosen); });
+}
+
+void TExchangeCommands::OpenUrl() {
+  TCustomQymFile* file = EditedFile();
+  if (!file) return;
+  std::wstring address = ToW(file->Url());
+  if (!WideInputQuery(LangText(76, L"Open web address"), LangText(77, L"Web address of the phrase file:"), address) ||
+      address.empty())
+    return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in opening a phrase file by its address", [&] { file->SetSource(u"", u"", lkWeb, FromW(address)); });
+}
+
+bool TExchangeCommands::CanAskServer() { return host_.CanAskServerAddress(); }
+
+void TExchangeCommands::ConnectServer() {
+  TCustomQymFile* file = EditedFile();
+  if (!file) return;
+  const std::optional<std::u16string> answer = host_.AskServerAddress(file->Server(), file->AutoFind());
+  if (!answer || answer->empty()) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in connecting a phrase file to its server", [&] {
+    const bool automatic = *answer == u"auto";
+    file->SetAutoFind(automatic);
+    file->SetSource(u"", automatic ? file->Server() : *answer, lkServer, u"");
+  });
+}
+
+void TExchangeCommands::AddIncludedFile(const std::function<bool(TCustomQymFile&)>& source) {
+  TCustomQymData* item = editor_.EditedItem();
+  if (!item) return;
+  TCustomQymFolder* folder = item->AsFolder();
+  TCustomQymData* after = nullptr;
+  if (!folder) {
+    after = item;
+    folder = item->Parent();
+  }
+  TQymMainFile* main = editor_.MainFile();
+  if (!folder || !main) return;
+  editor_.CommitFrame(false, false);
+  Guarded(u" in adding a phrase file", [&] {
+    TCustomQymData* made = folder->InsertNew(after, ikFile, Translator().GetStringDef(1004, u"Included phrase file"), main->UserName());
+    TCustomQymFile* file = made ? made->AsFile() : nullptr;
+    if (!file) return;
+    if (!source(*file)) {
+      file->Delete();
+      return;
+    }
+    editor_.SelectItem(file);
+    editor_.ShowSelectedItem();
+    editor_.FocusDescriptionEdit();
+  });
+}
+
+void TExchangeCommands::AddLocalFile() {
+  const std::u16string chosen = AskPhraseFile(800, u"", false);
+  if (chosen.empty()) return;
+  AddIncludedFile([&](TCustomQymFile& file) { return file.SetSource(chosen, u"", lkLocal, u""); });
+}
+
+void TExchangeCommands::AddNetworkFile() {
+  const std::optional<std::u16string> answer = host_.AskServerAddress(u"", true);
+  if (!answer || answer->empty()) return;
+  AddIncludedFile([&](TCustomQymFile& file) {
+    const bool automatic = *answer == u"auto";
+    file.SetAutoFind(automatic);
+    return file.SetSource(u"", automatic ? file.Server() : *answer, lkServer, u"");
+  });
+}
+
+void TExchangeCommands::AddUrlFile() {
+  const std::wstring address = WideInputBox(LangText(76, L"Open web address"), LangText(77, L"Web address of the phrase file:"), L"");
+  if (address.empty()) return;
+  AddIncludedFile([&](TCustomQymFile& file) { return file.SetSource(u"", u"", lkWeb, FromW(address)); });
+}
+
 void TExchangeCommands::ImportAutoHotkey() {
   TCustomQymFolder* target = ImportTarget();
   if (!target) return;
-  TUniOpenDialog dialog;
-  dialog.Title = LangText(803, L"Import");
-  dialog.DefaultExt = L"ahk";
-  dialog.Filter = LangText(805, L"AutoHotkey scripts (*.ahk)|*.ahk|All files (*.*)|*.*");
-  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
-  dialog.SetFileName(ToW(GetAutoHotkeyScriptPath()));
-  if (!dialog.Execute(form_.Handle())) return;
+  const std::u16string file = AskImportFile(
+      L"ahk", LangText(805, L"AutoHotkey scripts (*.ahk)|*.ahk|All files (*.*)|*.*"), GetAutoHotkeyScriptPath());
+  if (file.empty()) return;
   editor_.CommitFrame(false, false);
-  Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(FromW(dialog.FileName()), target, Run(false, false), *this); });
+  Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(file, target, Run(false, false), *this); });
 }
 
 std::u16string TExchangeCommands::AskImportFile(const wchar_t* extension, const std::wstring& filter,
@@ -302,6 +484,10 @@ bool TExchangeCommands::Ask(int textNumber, int captionNumber) {
 void TExchangeCommands::Tell(int textNumber, int captionNumber) {
   ShowMessageBox(Owner(), Translator().GetString(textNumber), Translator().GetString(captionNumber),
                  MB_OK | MB_ICONINFORMATION);
+}
+
+void TExchangeCommands::ShowError(const std::u16string& text) {
+  ShowMessageBox(Owner(), text, Translator().GetStringDef(825, u"Error"), MB_OK | MB_ICONERROR);
 }
 
 void TExchangeCommands::ShowImported(TCustomQymData& item) {

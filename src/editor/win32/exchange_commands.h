@@ -19,9 +19,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/editor_settings.h"
+#include "editor/phrase_file_exchange.h"
 #include "editor/phrase_import.h"
 #include "editor/win32/import_wizard.h"
 #include "editor/word_automation_port.h"
@@ -31,6 +33,7 @@ namespace qym {
 class TPhraseEditor;
 class TUniForm;
 class TWaitForm;
+class TCustomQymFile;
 class TCustomQymFolder;
 class TQymMainFile;
 
@@ -58,12 +61,42 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   void SetMailLearning(std::function<void()> learn) { mailLearning_ = std::move(learn); }
 
   // The commands.
+  // `ImportActExecute`: a phrase file (or another program's file) chosen in
+  // the open dialog into the selected folder, a ".qyb" file with the
+  // options it carries.
+  void ImportPhraseFileCommand();
+  // `ExportActExecute`: the selected folder as a phrase file chosen in the
+  // save dialog.
+  void ExportPhraseFileCommand();
+  // A phrase file handed to the program ("-import=", or "-open=" of a file
+  // only to be imported) into the main file with the options it carries.
+  // The options when the import was tried (the caller then shows the
+  // editor unless they say silent), none when it was not.
+  std::optional<TImportOptions> ImportIntoMainFile(const std::u16string& fileName);
   void ImportAutoHotkey();
   void ImportGhostTyper();
   void ImportDirectAccess();
   // A file of another program or of the older generation (by its
   // extension) into `target`; nothing for an extension no reader knows.
   void ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent, bool optimize);
+  // The File menu's commands on the phrase file of the edited item:
+  // `NewFileActExecute` and `OpenActExecute` make the chosen local file
+  // its source (a new one is made), `SaveAsActExecute` saves it under the
+  // chosen name, `URLActExecute` makes a web address its source.
+  void NewFile();
+  void OpenFile();
+  void SaveFileAs();
+  void OpenUrl();
+  // `ServerActExecute`: the phrase server of the edited item's file.
+  void ConnectServer();
+  // Whether the program can ask for a phrase server.
+  bool CanAskServer();
+  // "Add File": an included phrase file after the edited item (inside it
+  // when it is a folder), on a local file, a phrase server or a web
+  // address.
+  void AddLocalFile();
+  void AddNetworkFile();
+  void AddUrlFile();
   void ImportWordAutoCorrect();
   void ImportWordAutoText();
   void RunImportWizard();
@@ -83,6 +116,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   void ProcessMessages() override;
   bool Ask(int textNumber, int captionNumber) override;
   void Tell(int textNumber, int captionNumber) override;
+  void ShowError(const std::u16string& text) override;
   void ShowImported(TCustomQymData& item) override;
   void Wait(int milliseconds) override;
 
@@ -92,6 +126,21 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // the selected item.
   TCustomQymFolder* ImportTarget();
   TImportRun Run(bool silent, bool optimize) const;
+  // A file to import, asked for with the open dialog (title text 803);
+  // empty when cancelled.
+  std::u16string AskImportFile(const wchar_t* extension, const std::wstring& filter, const std::u16string& preset);
+  // The phrase file of the edited item; none without one.
+  TCustomQymFile* EditedFile();
+  // A local phrase file asked for with the dialog titled by text `title`
+  // (`save`: the save dialog), preset with `current`; empty when
+  // cancelled or refused (a file off the removable drive the program runs
+  // from: text 928).
+  std::u16string AskPhraseFile(int title, const std::u16string& current, bool save);
+  // The edited item's file takes the local file chosen in the dialog
+  // titled by text `title` as its source.
+  void OpenLocalFile(int title, const char16_t* where);
+  // A new included file with `source` set, after the edited item or in it.
+  void AddIncludedFile(const std::function<bool(TCustomQymFile&)>& source);
   // Runs a command; its failure is logged and shown.
   template <class Command>
   void Guarded(const char16_t* where, Command command);

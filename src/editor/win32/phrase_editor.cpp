@@ -293,6 +293,18 @@ void TPhraseEditor::BuildCommands() {
   Command(L"TextAddAct", 57, L"Text addition", [this] { TextAddition(); });
   Command(L"FindDetAct", 26, L"&Search", [this] { quickSearch_->ToggleFull(); }).SetShortCut(scCtrl | 'F');
   Command(L"CancelAct", 556, L"&Cancel changes", [this] { CancelActExecute(); });
+  Command(L"NewFileAct", 550, L"&New", [this] { exchange_->NewFile(); });
+  Command(L"OpenAct", 552, L"&Open...", [this] { exchange_->OpenFile(); });
+  Command(L"SaveAsAct", 555, L"Save &as...", [this] { exchange_->SaveFileAs(); });
+  Command(L"URLAct", 553, L"Open &URL...", [this] { exchange_->OpenUrl(); });
+  Command(L"ServerAct", 554, L"Connect to server...", [this] { exchange_->ConnectServer(); });
+  Command(L"AddLocalFileAct", 287, L"Local", [this] { exchange_->AddLocalFile(); });
+  Command(L"AddNetworkFileAct", 288, L"Network", [this] { exchange_->AddNetworkFile(); });
+  Command(L"AddURLFileAct", 289, L"URL", [this] { exchange_->AddUrlFile(); });
+  Command(L"ImportAct", 229, L"From phrase file...", [this] { exchange_->ImportPhraseFileCommand(); })
+      .SetShortCut(scCtrl | 'I');
+  Command(L"ExportAct", 233, L"Export to &phrase file", [this] { exchange_->ExportPhraseFileCommand(); })
+      .SetShortCut(scCtrl | 'E');
   Command(L"ImportWordAct", 230, L"Import from MS Word &AutoCorrect", [this] { exchange_->ImportWordAutoCorrect(); });
   Command(L"ImportWordTextAct", 231, L"Import from MS Word Auto&Text", [this] { exchange_->ImportWordAutoText(); });
   Command(L"ImportAHKAct", 232, L"Import from Auto&Hotkey", [this] { exchange_->ImportAutoHotkey(); });
@@ -338,6 +350,9 @@ void TPhraseEditor::BuildMenus() {
   };
   treePopup_ = std::make_unique<tree::TPopupMenu>();
   TUniMenuItem& tree = treePopup_->Items();
+  addFileMenus_.push_back(&tree.Add(LangText(250, L"Add File")));
+  for (const wchar_t* name : {L"AddLocalFileAct", L"AddNetworkFileAct", L"AddURLFileAct"}) add(*addFileMenus_.back(), name);
+  addFileSeparator_ = &tree.AddSeparator();
   for (const wchar_t* name : {L"NewFolderAct", L"NewPhraseAct", L"NewBmpPhraseAct", L"NewVarAct", L"NewSepAct"})
     add(tree, name);
   tree.AddSeparator();
@@ -358,6 +373,8 @@ void TPhraseEditor::BuildMenus() {
   // Import and Export: the context menus and the File menu.
   auto importMenu = [&](TUniMenuItem& parent) {
     TUniMenuItem& menu = parent.Add(LangText(263, L"&Import"));
+    add(menu, L"ImportAct");
+    menu.AddSeparator();
     add(menu, L"ImportWordAct");
     add(menu, L"ImportWordTextAct");
     menu.AddSeparator();
@@ -370,6 +387,8 @@ void TPhraseEditor::BuildMenus() {
   };
   auto exportMenu = [&](TUniMenuItem& parent) {
     TUniMenuItem& menu = parent.Add(LangText(264, L"E&xport"));
+    add(menu, L"ExportAct");
+    exportSeparators_.push_back(&menu.AddSeparator());
     add(menu, L"CSVAct");
     add(menu, L"HTMLExpAct");
     exportMenus_.push_back(&menu);
@@ -402,6 +421,15 @@ void TPhraseEditor::BuildMenus() {
 
   mainMenu_ = std::make_unique<TUniMainMenu>();
   TUniMenuItem& file = mainMenu_->Items().Add(LangText(540, L"&File"));
+  add(file, L"NewFileAct");
+  addFileMenus_.push_back(&file.Add(LangText(250, L"Add File")));
+  for (const wchar_t* name : {L"AddLocalFileAct", L"AddNetworkFileAct", L"AddURLFileAct"}) add(*addFileMenus_.back(), name);
+  add(file, L"OpenAct");
+  add(file, L"SaveAsAct");
+  file.AddSeparator();
+  add(file, L"URLAct");
+  add(file, L"ServerAct");
+  file.AddSeparator();
   downloadPhrases_ = &HostCommand(file, 228, L"Download phrases", TEditorHostCommand::DownloadPhrases);
   file.AddSeparator();
   importMenu(file);
@@ -953,6 +981,22 @@ void TPhraseEditor::UpdateActions() {
   apply(L"ShowInPopupAct", states_.ShowInPopup);
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
+  apply(L"NewFileAct", states_.NewFile);
+  apply(L"OpenAct", states_.Open);
+  apply(L"SaveAsAct", states_.SaveAs);
+  apply(L"URLAct", states_.Url);
+  // Each state is set once: a menu that shows keeps its entries.
+  const bool askServer = exchange_->CanAskServer();
+  actionByName_.at(L"ServerAct")->SetEnabled(states_.Server.Enabled && askServer);
+  actionByName_.at(L"URLAct")->SetVisible(options_.Url);
+  actionByName_.at(L"ServerAct")->SetVisible(states_.Server.Visible);
+  actionByName_.at(L"AddLocalFileAct")->SetEnabled(states_.AddFile.Visible);
+  actionByName_.at(L"AddNetworkFileAct")->SetEnabled(states_.AddFile.Visible && askServer);
+  actionByName_.at(L"AddURLFileAct")->SetEnabled(states_.AddFile.Visible);
+  for (TUniMenuItem* menu : addFileMenus_) menu->SetVisible(states_.AddFile.Visible);
+  addFileSeparator_->SetVisible(states_.AddFile.Visible);
+  apply(L"ImportAct", states_.Import);
+  apply(L"ExportAct", states_.Export);
   apply(L"ImportAHKAct", states_.Import);
   apply(L"GhostAct", states_.Import);
   apply(L"ImportDAAct", states_.Import);
@@ -966,13 +1010,14 @@ void TPhraseEditor::UpdateActions() {
   for (TUniMenuItem* menu : importMenus_) menu->SetEnabled(states_.Import.Enabled);
   if (downloadPhrases_)
     downloadPhrases_->SetEnabled(states_.Import.Enabled && host_.CanRunHostCommand(TEditorHostCommand::DownloadPhrases));
-  // The exports of a folder are the CSV and HTML ones: their menus show
-  // with them.
+  // The lists' menu shows its exports for the list itself, not for an
+  // entry.
   const bool listMenu = states_.ContextMenu == TTreeMenu::List;
   for (TUniMenuItem* menu : exportMenus_) {
     menu->SetEnabled(listMenu ? states_.ListExport.Visible && states_.ExportMenus.Enabled : states_.ExportMenus.Enabled);
-    menu->SetVisible(states_.CsvHtml.Visible && (!listMenu || states_.ListExport.Visible));
+    menu->SetVisible(!listMenu || states_.ListExport.Visible);
   }
+  for (TUniMenuItem* separator : exportSeparators_) separator->SetVisible(states_.CsvHtml.Visible);
   text_->UpdateStates(states_);
   extendedSeparator_->SetVisible(states_.Extended.Visible);
   extendedContext_->SetVisible(states_.Extended.Visible);

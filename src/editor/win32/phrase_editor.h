@@ -114,6 +114,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // `SelectTreeNode`: only this item's node selected, its parents open.
   void SelectItem(TCustomQymData* item);
   TCustomQymData* EditedItem() const { return editedItem_; }
+  // The description field of the shown frame takes the focus, its text
+  // selected.
+  void FocusDescriptionEdit();
   std::vector<TCustomQymData*> Selection();
 
   // Store events.
@@ -214,7 +217,6 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void MinMaxInfo(MINMAXINFO& info);
   void DescEditExit(TDetailFrame& frame);
   void WMConvertNewItem();
-  void FocusDescriptionEdit();
   // The busy state and one update of the main file around a command.
   template <class Run>
   void Busy(Run run);
@@ -265,6 +267,14 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TUniMenuItem* toolsSeparator_ = nullptr;
   // The Import and Export submenus of the File menu and the context menus.
   std::vector<TUniMenuItem*> importMenus_, exportMenus_;
+  // The separators between the phrase-file export and the CSV and HTML
+  // ones, shown with those.
+  std::vector<TUniMenuItem*> exportSeparators_;
+  // "Add File" in the File menu and the context menu, and the context
+  // menu's separator after it: shown for the main file with
+  // "MultipleFiles".
+  std::vector<TUniMenuItem*> addFileMenus_;
+  TUniMenuItem* addFileSeparator_ = nullptr;
   // "Download phrases" of the File menu: enabled with the imports.
   TUniMenuItem* downloadPhrases_ = nullptr;
   // The separators that show with the Properties entries.

@@ -10,6 +10,11 @@
 // non-ASCII text as the script language reads them), and what the scripts
 // comment out or run as commands stays unexpanded.
 //
+// A second start with "-import=C:\qym\other.qyb" brings that file's
+// phrases into the running program's main phrase file; after a restart on
+// the program's own settings the main file is still the first one, and it
+// holds them.
+//
 // A folder of phrases with quotes, commas, semicolons, line breaks and
 // non-ASCII text goes out through File, Export as CSV and as HTML: Python's
 // csv module and gnumeric's ssconvert read the CSV back field for field,
@@ -211,6 +216,27 @@ const std::wstring kSectionsScript =
     L":R:raw::{Enter} stays, 100`% raw\r\n"
     L"::keys::Hi{!} See you{Enter}Bye\r\n"
     L":X:runit::Run notepad\r\n";
+
+// The text of the program's message box once it shows, after which the
+// box is answered with `button`; empty when none came.
+std::wstring AnswerBox(DWORD process, int button) {
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        const std::vector<HWND> shown = VisibleWindowsOf(L"#32770", process);
+        box = shown.empty() ? nullptr : shown.front();
+        return box != nullptr;
+      },
+      kWait);
+  if (!box) return {};
+  std::wstring text;
+  for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child && text.empty();
+       child = FindWindowExW(box, child, L"Static", nullptr))
+    text = TextOf(child);
+  PostMessageW(box, WM_COMMAND, button, 0);
+  PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
+  return text;
+}
 
 struct Expansion {
   const wchar_t* typed;
@@ -439,6 +465,55 @@ TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrow
   shown += ", [\"h3\", \"Counter\"], [\"h4\", \"\"]]";
   EXPECT_EQ(browser->output.substr(0, browser->output.find_last_not_of("\r\n") + 1), shown);
   RunUnixScript("rm -rf '" + dir + "'", kWait);
+}
+
+}  // namespace
+}  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysTheMainFile) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  // The program's own settings, as a new user has them; what was there
+  // comes back afterwards.
+  UserSettingsFile settings("");
+  ASSERT_TRUE(settings.Written());
+  CreateDirectoryW(L"C:\\qym", nullptr);
+  const std::wstring other = L"C:\\qym\\other.qyb";
+  ASSERT_TRUE(WriteFileBytes(other, PhraseFileXml({{u"ximpq", u"imported phrase"}})));
+  // The main file lives (and is removed) with this object.
+  ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym import main.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const std::wstring mainFile = program.File();
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"-import=C:\\qym\\other.qyb");
+    ASSERT_TRUE(second.Started());
+    // The main file holds phrases: asked whether duplicates go; then
+    // whether the editor opens. No both times.
+    const std::wstring optimize = AnswerBox(program.ProcessId(), IDNO);
+    EXPECT_NE(optimize.find(L"Optimize"), std::wstring::npos) << U8(optimize);
+    const std::wstring editor = AnswerBox(program.ProcessId(), IDNO);
+    EXPECT_NE(editor.find(L"Open the editor"), std::wstring::npos) << U8(editor);
+    ASSERT_TRUE(second.WaitForExit(kWait)) << "the second start ends once the running program has the file";
+    EXPECT_TRUE(TypeUntilItExpands(L"ximpq", u"imported phrase")) << program.Log();
+    EXPECT_TRUE(TypeUntilItExpands(L"xmainq", u"main phrase")) << program.Log();
+    ASSERT_TRUE(program.Close());
+    const std::string saved = ProgramFileXml(mainFile);
+    EXPECT_NE(saved.find(Base64Utf8(u"imported phrase")), std::string::npos) << saved;
+    EXPECT_NE(saved.find(Base64Utf8(u"other")), std::string::npos) << "the folder named after the file\n" << saved;
+  }
+  // Started as the user starts it: the settings name the first file.
+  {
+    ProgramOnDocument again(PhraseFileXml({}), L"qym import unused.qyb", L"", L"", false);
+    ASSERT_TRUE(again.Ready()) << again.Describe();
+    EXPECT_TRUE(TypeUntilItExpands(L"xmainq", u"main phrase")) << again.Log();
+    EXPECT_TRUE(TypeUntilItExpands(L"ximpq", u"imported phrase")) << again.Log();
+    ASSERT_TRUE(again.Close());
+  }
+  // The imported file itself is left as it was.
+  EXPECT_EQ(ReadFileBytes(other), PhraseFileXml({{u"ximpq", u"imported phrase"}}));
+  DeleteFileW(other.c_str());
 }
 
 }  // namespace

@@ -258,9 +258,9 @@ QYM_GALLERY_PAGE("editor-newstyle", [] {
   return std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); }, options);
 });
-// The tree's context menu on a folder, open at "Extended functions" and
-// its autotext edits (typed through the menus' mnemonics).
-QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& capture) {
+// The tree's context menu on a folder, open at the submenus reached by
+// `keys` (typed through the menus' mnemonics).
+void ShowContextMenuAt(const gallery::TCapture& capture, const wchar_t* keys) {
   auto form = std::make_unique<TEditorGalleryForm>(
       false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
   form->Show();
@@ -269,17 +269,15 @@ QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& captu
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
   }
   static const gallery::TCapture* pending;
-  static int step;
+  static const wchar_t* typed;
   pending = &capture;
-  step = 0;
+  typed = keys;
   SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
     HWND menu = nullptr;
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
       if (IsWindowVisible(w)) menu = w;
-    if (step < 2 && menu) {
-      // "Ex&tended functions", then its "&Autotext".
-      PostMessageW(menu, WM_CHAR, step == 0 ? L't' : L'a', 0);
-      ++step;
+    if (*typed && menu) {
+      PostMessageW(menu, WM_CHAR, *typed++, 0);
       return;
     }
     KillTimer(nullptr, id);
@@ -289,7 +287,17 @@ QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& captu
   RECT tree{};
   GetWindowRect(form->Editor().Tree().WindowHandle(), &tree);
   form->Editor().TreePopup().Popup(tree.left + 90, tree.top + 40);
-});
+}
+
+}  // namespace
+
+// "Ex&tended functions", then its "&Autotext".
+QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"ta"); });
+// "&Import" with the phrase-file import first, and "E&xport".
+QYM_GALLERY_MODAL_PAGE("editor-import-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"i"); });
+QYM_GALLERY_MODAL_PAGE("editor-export-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"x"); });
+
+namespace {
 QYM_GALLERY_PAGE("hidden-options", [] {
   auto dialog = std::make_unique<THiddenDlg>();
   static TQymMainFile file(nullptr, nullptr, nullptr, nullptr, TUserIdentity{u"alice", u"", u""});
