@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_rich_edit.h"
+#include "services/translator.h"
 
 namespace qym {
 namespace {
@@ -82,7 +84,10 @@ void THtmlEditHost::Fill(const THtmlDocument& document) {
     Select(edit, start, start);
     if (p > 0) SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r"));
     std::vector<THtmlRun> runs = paragraph.runs;
-    if (paragraph.kind == THtmlBlock::Rule) runs = {THtmlRun{std::u16string(kRuleLength, kRuleChar)}};
+    if (paragraph.kind == THtmlBlock::Rule) {
+      runs.assign(1, THtmlRun());
+      runs[0].text.assign(kRuleLength, kRuleChar);
+    }
     for (const THtmlRun& run : runs) {
       if (run.text.empty()) continue;
       if (!run.link.empty()) links_.emplace_back(run.text, run.link);
@@ -204,6 +209,14 @@ void THtmlEditHost::SetStyles(bool bold, bool italic, bool underline) {
 std::u16string THtmlEditHost::GetHtmlSource() const { return WriteHtml(Document()); }
 
 std::u16string THtmlEditHost::GetBodyText() const { return HtmlBodyText(Document()); }
+
+std::u16string AskLinkAddress() {
+  std::wstring address = L"http://";
+  if (!WideInputQuery(W(Translator().GetStringDef(0, u"Link")), W(Translator().GetStringDef(0, u"&Address:")), address))
+    return u"";
+  if (address == L"http://") return u"";
+  return U(address);
+}
 
 bool THtmlEditHost::Supports(std::u16string_view command) {
   static const char16_t* const kCommands[] = {

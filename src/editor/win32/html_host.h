@@ -59,4 +59,8 @@ class THtmlEditHost {
   std::vector<std::pair<std::u16string, std::u16string>> links_;
 };
 
+// The address of a new link, asked for ("CreateLink" of the engine asks
+// itself); empty when the user cancels or gives none.
+std::u16string AskLinkAddress();
+
 }  // namespace qym

@@ -389,6 +389,16 @@ void TPhraseEditor::BuildMenus() {
   TUniMenuItem& hiddenSeparator = tree.AddSeparator();
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
+  // The permission test of "-hidden".
+  TUniMenuItem& testSeparator = tree.AddSeparator();
+  testSeparator.SetVisible(options_.Hidden);
+  for (const bool write : {false, true}) {
+    tree.Add(write ? L"Can write" : L"Can read", scNone, [this, write](TUniMenuItem&) {
+          TCustomQymData* item = TPhraseTreeControl::ItemOf(VisibleTree().FocusedNode());
+          if (item) TestItemPermission(form_.Handle(), *item, write);
+        })
+        .SetVisible(options_.Hidden);
+  }
 
   // The automatic lists' menu: an entry is deleted; the list itself is
   // switched off, emptied at exit or exported.

@@ -12,7 +12,6 @@
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_com_ctrls.h"
-#include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_picture_dialogs.h"
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
@@ -690,10 +689,8 @@ void TPhraseFrame::FontBtnClick() {
 
 // `LinkBtnClick`: the address of a link over the selection, asked for.
 void TPhraseFrame::LinkBtnClick() {
-  std::wstring address = L"http://";
-  if (!WideInputQuery(LangText(0, L"Link"), LangText(0, L"&Address:"), address)) return;
-  if (address.empty() || address == L"http://") return;
-  htmlHost_->ExecCommand(u"CreateLink", {FromW(address)});
+  const std::u16string address = AskLinkAddress();
+  if (!address.empty()) htmlHost_->ExecCommand(u"CreateLink", {address});
 }
 
 // ---------------------------------------------------------------- pictures

@@ -15,7 +15,7 @@ constexpr int kMargin = 12;
 constexpr int kBrowseWidth = 25;
 constexpr int kButtonWidth = 75;
 
-std::u16string Text(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
+std::u16string Lang(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // Row by row, users first: the refusal codes of the read and the write
 // list.
@@ -50,7 +50,7 @@ std::u16string SystemNames(TAccessNames names) {
 TSecurityDialog::TSecurityDialog()
     : TUniForm(L"TSecurityDialog", L"", DialogStyle(), WS_EX_DLGMODALFRAME, kWidth, 260) {
   SetTag(100);
-  SetCaption(ToW(Text(100, u"Set permissions...")));
+  SetCaption(ToW(Lang(100, u"Set permissions...")));
   LookupNames = SystemNames;
   OwnLabel = &Add<TUniLabel>();
   OwnLabel->SetName(L"OwnLabel");
@@ -62,15 +62,13 @@ TSecurityDialog::TSecurityDialog()
       TUniLabel& label = Add<TUniLabel>();
       label.SetName(kLabelNames[i]);
       label.SetAutoSize(false);
-      label.SetCaption(ToW(Text(kLabelTexts[i], kLabelEnglish[i])));
+      label.SetCaption(ToW(Lang(kLabelTexts[i], kLabelEnglish[i])));
       TUniEdit& edit = Add<TUniEdit>();
       edit.SetName(kEditNames[i]);
-      edit.SetTag(-list);
       edit.SetTabStop(true);
       label.SetFocusControl(&edit);
       TUniButton& button = Add<TUniButton>();
       button.SetName((L"BitBtn" + std::to_wstring(list)).c_str());
-      button.SetTag(-list);
       button.SetCaption(L"...");
       button.SetTabStop(true);
       button.OnClick = [this, list](TUniWinControl&) { OpenPicker(list); };
@@ -81,12 +79,12 @@ TSecurityDialog::TSecurityDialog()
   }
   InheritCheck = &Add<TUniCheckBox>();
   InheritCheck->SetName(L"InheritCheck");
-  InheritCheck->SetCaption(ToW(Text(109, u"&Inherit")));
+  InheritCheck->SetCaption(ToW(Lang(109, u"&Inherit")));
   InheritCheck->SetTabStop(true);
   InheritCheck->OnClick = [this](TUniWinControl&) { InheritCheckClick(); };
   OkBtn = &Add<TUniButton>();
   OkBtn->SetName(L"OkBtn");
-  OkBtn->SetCaption(ToW(Text(813, u"&OK")));
+  OkBtn->SetCaption(ToW(Lang(813, u"&OK")));
   OkBtn->SetDefault(true);
   OkBtn->SetTabStop(true);
   OkBtn->OnClick = [this](TUniWinControl&) {
@@ -94,13 +92,13 @@ TSecurityDialog::TSecurityDialog()
   };
   CancelBtn = &Add<TUniButton>();
   CancelBtn->SetName(L"CancelBtn");
-  CancelBtn->SetCaption(ToW(Text(814, u"&Cancel")));
+  CancelBtn->SetCaption(ToW(Lang(814, u"&Cancel")));
   CancelBtn->SetModalResult(mrCancel);
   CancelBtn->SetCancel(true);
   CancelBtn->SetTabStop(true);
   HelpBtn = &Add<THelpButton>();
   HelpBtn->SetName(L"HelpBtn");
-  HelpBtn->SetCaption(ToW(Text(816, u"&Help")));
+  HelpBtn->SetCaption(ToW(Lang(816, u"&Help")));
   HelpBtn->HelpKeyword = L"permissions";
   HelpBtn->SetTabStop(true);
   SetActiveControl(Edits[pcReadUser - 1]);
@@ -145,7 +143,7 @@ void TSecurityDialog::ResetLabels() {
   for (int i = 0; i < 6; ++i) {
     Labels[i]->SetFontColor(0, true);
     Labels[i]->SetBold(false);
-    Labels[i]->SetCaption(ToW(Text(kLabelTexts[i], kLabelEnglish[i])));
+    Labels[i]->SetCaption(ToW(Lang(kLabelTexts[i], kLabelEnglish[i])));
   }
 }
 
@@ -166,7 +164,7 @@ void TSecurityDialog::Fill(TCustomQymData& item, const TUserIdentity& who) {
 }
 
 void TSecurityDialog::SetOwner(const std::u16string& owner) {
-  std::u16string line = OwnerLineNumber(owner, who_.User) == 108 ? Text(108, u"Owner: you") : Text(107, u"Owner: %s");
+  std::u16string line = OwnerLineNumber(owner, who_.User) == 108 ? Lang(108, u"Owner: you") : Lang(107, u"Owner: %s");
   if (const size_t at = line.find(u"%s"); at != std::u16string::npos) line.replace(at, 2, owner);
   OwnLabel->SetCaption(ToW(line));
 }
@@ -182,8 +180,8 @@ TAccessLists TSecurityDialog::EditedLists() const {
 void TSecurityDialog::InheritCheckClick() {
   if (settingInherit_ || !InheritCheck->Checked()) return;
   const bool yes = ShowMessageBox(Handle(),
-                                  Text(895, u"The permissions of all items inside will be replaced. Continue?"),
-                                  Text(823, u"Attention"), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
+                                  Lang(895, u"The permissions of all items inside will be replaced. Continue?"),
+                                  Lang(823, u"Attention"), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
   if (yes) return;
   settingInherit_ = true;
   InheritCheck->SetChecked(false);
@@ -198,8 +196,8 @@ bool TSecurityDialog::Apply() {
   TUniLabel& label = *Labels[code - 1];
   label.SetFontColor(RGB(0xFF, 0, 0));
   label.SetBold(true);
-  label.SetCaption(ToW(Text(kLabelTexts[code - 1], kLabelEnglish[code - 1]) + u" " +
-                       Text(113, u"(you would lose your own access)")));
+  label.SetCaption(ToW(Lang(kLabelTexts[code - 1], kLabelEnglish[code - 1]) + u" " +
+                       Lang(113, u"(you would lose your own access)")));
   return false;
 }
 
@@ -228,6 +226,54 @@ void TSecurityDialog::PickerClosed() {
   const int list = pickerList_;
   pickerList_ = 0;
   if (picker_->Changed()) Edits[list - 1]->SetText(ToW(picker_->GetCheckedText()));
+}
+
+TPermTest::TPermTest() : TUniForm(L"TPermTest", L"PermTest", DialogStyle(), WS_EX_DLGMODALFRAME, 280, 150) {
+  int y = 12;
+  auto row = [&](const wchar_t* caption) {
+    TUniLabel& label = Add<TUniLabel>();
+    label.SetCaption(caption);
+    label.SetBounds(kMargin, y + 4, 70, 15);
+    TUniEdit& edit = Add<TUniEdit>();
+    edit.SetTabStop(true);
+    edit.SetBounds(kMargin + 74, y, 280 - 2 * kMargin - 74, 23);
+    label.SetFocusControl(&edit);
+    y += 23 + 8;
+    return &edit;
+  };
+  UserEdit = row(L"&User:");
+  GroupEdit = row(L"&Group:");
+  DomainEdit = row(L"&Domain:");
+  OkBtn = &Add<TUniButton>();
+  OkBtn->SetCaption(L"&OK");
+  OkBtn->SetModalResult(mrOk);
+  OkBtn->SetDefault(true);
+  OkBtn->SetTabStop(true);
+  CancelBtn = &Add<TUniButton>();
+  CancelBtn->SetCaption(L"&Cancel");
+  CancelBtn->SetModalResult(mrCancel);
+  CancelBtn->SetCancel(true);
+  CancelBtn->SetTabStop(true);
+  y += 4;
+  OkBtn->SetBounds(280 - kMargin - 2 * kButtonWidth - 6, y, kButtonWidth, 25);
+  CancelBtn->SetBounds(280 - kMargin - kButtonWidth, y, kButtonWidth, 25);
+  SetClientSize(280, y + 25 + kMargin);
+  SetActiveControl(UserEdit);
+}
+
+TUserIdentity TPermTest::Identity() const {
+  return {FromW(UserEdit->Text()), FromW(DomainEdit->Text()), FromW(GroupEdit->Text())};
+}
+
+void TestItemPermission(HWND owner, const TCustomQymData& item, bool write) {
+  if (!HasAccessRights(item)) return;
+  TPermTest dialog;
+  SetFormOwner(dialog, owner);
+  CenterOnWindow(dialog, owner);
+  if (dialog.ShowModal() != mrOk) return;
+  const TUserIdentity who = dialog.Identity();
+  const uint8_t code = write ? item.Permissions().CheckWrite(who, false) : item.Permissions().CheckRead(who, false);
+  ShowMessageBox(owner, code == pcAllowed ? u"Yes" : u"No", u"PermTest", MB_OK);
 }
 
 bool ShowSecurityDialog(HWND owner, TCustomQymData& item, const TUserIdentity& who) {

@@ -76,6 +76,25 @@ class TSecurityDialog : public TUniForm {
   std::unique_ptr<TSelPermissionsDlg> picker_;
 };
 
+// `TPermTest` ("PermTest", "-hidden" only): who asks, for a test of what
+// that user may do with an item.
+class TPermTest : public TUniForm {
+ public:
+  TPermTest();
+  TUserIdentity Identity() const;
+
+  TUniEdit* UserEdit = nullptr;
+  TUniEdit* GroupEdit = nullptr;
+  TUniEdit* DomainEdit = nullptr;
+  TUniButton* OkBtn = nullptr;
+  TUniButton* CancelBtn = nullptr;
+};
+
+// `CanWriteItemClick`: asks who, then says "Yes" or "No" to whether that
+// user may read (or write) the item. Nothing for other items than
+// folders, files and lists.
+void TestItemPermission(HWND owner, const TCustomQymData& item, bool write);
+
 // The dialog for one item over `owner`; true when the change was made.
 bool ShowSecurityDialog(HWND owner, TCustomQymData& item, const TUserIdentity& who);
 

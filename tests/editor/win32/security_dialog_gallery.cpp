@@ -1,6 +1,7 @@
 // The gallery's pages of the access-rights dialog: a folder restricted to
 // a few users and a group, handed down to its content; the same after OK
-// with a change that would lock the user out, the refusing list in red.
+// with a change that would lock the user out, the refusing list in red;
+// the permission test of "-hidden".
 #include <windows.h>
 
 #include <memory>
@@ -47,6 +48,7 @@ std::unique_ptr<TUniForm> RefusedPage() {
 
 QYM_GALLERY_PAGE("security-dialog", [] { return std::make_unique<TGallerySecurityDialog>(); });
 QYM_GALLERY_PAGE("security-dialog-refused", [] { return RefusedPage(); });
+QYM_GALLERY_PAGE("perm-test", [] { return std::make_unique<TPermTest>(); });
 
 }  // namespace
 }  // namespace qym
