@@ -92,6 +92,8 @@ class SecurityDialogTest : public ::testing::Test {
                                            TUserIdentity{u"alice", u"OFFICE", u"staff"});
     folder_ = main_->InsertNew(main_->LastChild(), ikFolder, u"Team", u"bob")->AsFolder();
     folder_->Permissions().SetWriteUsers(u"alice,bob");
+    folder_->Permissions().SetWriteGroups(u"");
+    folder_->Permissions().SetWriteDomains(u"");
     folder_->SetPermissionsEnabled(true);
   }
   std::unique_ptr<TQymMainFile> main_;
@@ -105,13 +107,27 @@ TEST_F(SecurityDialogTest, ARefusedChangeKeepsTheDialogOpenWithTheRefusingListIn
   EXPECT_EQ(dialog.OwnLabel->Caption().find(L"bob") != std::wstring::npos, true) << "another user owns it";
   dialog.Edits[pcWriteUser - 1]->SetText(L"carol");
   EXPECT_FALSE(dialog.Apply());
-  TUniLabel& label = *dialog.Labels[pcWriteUser - 1];
-  EXPECT_TRUE(label.HasFontColor() && label.Bold());
-  EXPECT_GT(label.Caption().size(), std::wstring(L"Users with write access").size());
+  // The list that refuses, and only it, in red and bold with the reason.
+  int red = 0;
+  for (TUniLabel* label : dialog.Labels) {
+    if (!label->Bold()) continue;
+    ++red;
+    EXPECT_TRUE(label->HasFontColor());
+    EXPECT_NE(label->Caption().find(L"(you would lose your own access)"), std::wstring::npos);
+  }
+  EXPECT_EQ(red, 1);
   EXPECT_EQ(U8(folder_->Permissions().WriteUsers()), "alice,bob") << "nothing changed";
 
   dialog.Edits[pcWriteUser - 1]->SetText(L" alice , carol ");
-  EXPECT_TRUE(dialog.Apply());
+  const auto refusing = [&dialog] {
+    std::string red;
+    for (TUniLabel* l : dialog.Labels)
+      if (l->Bold()) red += WideStringToUTF8(FromW(l->Caption())) + "; ";
+    std::string lists;
+    for (TUniEdit* e : dialog.Edits) lists += "[" + WideStringToUTF8(FromW(e->Text())) + "]";
+    return red + lists;
+  };
+  EXPECT_TRUE(dialog.Apply()) << refusing();
   EXPECT_EQ(U8(folder_->Permissions().WriteUsers()), "alice,carol");
 }
 
