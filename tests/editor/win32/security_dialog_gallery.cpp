@@ -42,7 +42,12 @@ class TGallerySecurityDialog : public TSecurityDialog {
 std::unique_ptr<TUniForm> RefusedPage() {
   auto dialog = std::make_unique<TGallerySecurityDialog>();
   dialog->Edits[pcWriteUser - 1]->SetText(L"carol");
-  dialog->Apply();
+  // OK pressed once the dialog shows (showing it clears the highlight).
+  TSecurityDialog* shown = dialog.get();
+  dialog->OnShow = [shown, show = dialog->OnShow](TUniForm& form) {
+    show(form);
+    shown->Apply();
+  };
   return dialog;
 }
 
