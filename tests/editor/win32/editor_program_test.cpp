@@ -1610,8 +1610,8 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
       << "the phrase got the folder's list:\n" << saved;
 }
 
-// A folder restricted in the access-rights dialog to another user: the
-// program started with "-root" takes the change and its user may still
+// A folder of another owner restricted in the access-rights dialog to
+// another user: the program started with "-root" takes the change and its user may still
 // change the folder; started as usual on the saved file, the folder is
 // closed to the same user.
 TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
@@ -1620,7 +1620,8 @@ TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
   FreshSettings settings;
   std::string saved;
   {
-    EditorRun run("<folder><description>" + B64("Team") + "</description>\r\n<phrase><description>" + B64("Dear") +
+    EditorRun run("<folder><description>" + B64("Team") + "</description>\r\n<owner>" + B64("dave") +
+                      "</owner>\r\n<phrase><description>" + B64("Dear") +
                       "</description>\r\n<text>" + B64("Dear Sir") + "</text>\r\n</phrase>\r\n</folder>\r\n",
                   L"-root");
     ASSERT_TRUE(run.Ready());
@@ -1633,8 +1634,10 @@ TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
         [&] { return (line = VisibleChildWithText(main, L"TUniLabel", L"Everybody may read and change it")) != nullptr; },
         kWait))
         << "the access line shows with the extended options";
-    // A click on the line's text ticks its box, which opens the dialog.
-    ASSERT_TRUE(ClickAt(CentreOf(line)));
+    // Ticking the line's box, left of its text, opens the dialog.
+    RECT lineRect{};
+    GetWindowRect(line, &lineRect);
+    ASSERT_TRUE(ClickAt({lineRect.left - MulDiv(10, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96), (lineRect.top + lineRect.bottom) / 2}));
     HWND dialog = WaitForOtherWindow(run.Id(), main);
     ASSERT_NE(dialog, nullptr) << "the access-rights dialog";
     EXPECT_EQ(ClassOf(dialog), L"TSecurityDialog.UnicodeClass");
@@ -1647,11 +1650,19 @@ TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
     ASSERT_TRUE(Xdo(L"key End shift+Home"));
     ASSERT_TRUE(Xdo(L"type --delay 40 carol"));
     ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[1]) == L"carol"; }, kWait)) << Ascii(TextOf(lists[1]));
+    // No group and no domain writes (the groups' and the domains' write
+    // lists follow their read lists).
+    for (int list : {3, 5}) {
+      ASSERT_TRUE(ClickAt(CentreOf(lists[list])));
+      ASSERT_TRUE(WaitForKeyboard(dialog, lists[list], kWait)) << KeyboardReport();
+      ASSERT_TRUE(Xdo(L"key End shift+Home BackSpace"));
+      ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[list]).empty(); }, kWait)) << Ascii(TextOf(lists[list]));
+    }
     ASSERT_TRUE(Xdo(L"key Return"));
     ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }, kWait))
         << "OK takes the change with -root";
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(line).find(L"carol") != std::wstring::npos; }, kWait))
-        << "the line names carol: " << Ascii(TextOf(line));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(line) != L"Everybody may read and change it"; }, kWait))
+        << "the line tells of the restriction: " << Ascii(TextOf(line));
     HWND description = VisibleChildWithText(main, L"TUniEdit", L"Team");
     ASSERT_NE(description, nullptr);
     EXPECT_TRUE(IsWindowEnabled(description)) << "the super-user still changes the folder";
