@@ -62,6 +62,7 @@ TSecurityDialog::TSecurityDialog()
       TUniLabel& label = Add<TUniLabel>();
       label.SetName(kLabelNames[i]);
       label.SetAutoSize(false);
+      label.SetWordWrap(true);
       label.SetCaption(ToW(Lang(kLabelTexts[i], kLabelEnglish[i])));
       TUniEdit& edit = Add<TUniEdit>();
       edit.SetName(kEditNames[i]);
@@ -119,15 +120,17 @@ void TSecurityDialog::Layout() {
   OwnLabel->SetBounds(kMargin, 12, kWidth - 2 * kMargin, 15);
   int y = 38;
   for (const TRow& row : kRows) {
+    // A refusing list's label takes two lines for its reason.
+    const int labelHeight = refused_ == row.read || refused_ == row.write ? 30 : 15;
     int left = kMargin;
     for (int list : {row.read, row.write}) {
       const int i = list - 1;
-      Labels[i]->SetBounds(left, y, column, 15);
-      Edits[i]->SetBounds(left, y + 19, editWidth, 23);
-      PickerButtons[i]->SetBounds(left + editWidth + 4, y + 19, kBrowseWidth, 23);
+      Labels[i]->SetBounds(left, y, column, labelHeight);
+      Edits[i]->SetBounds(left, y + labelHeight + 4, editWidth, 23);
+      PickerButtons[i]->SetBounds(left + editWidth + 4, y + labelHeight + 4, kBrowseWidth, 23);
       left += column + 16;
     }
-    y += 19 + 23 + 12;
+    y += labelHeight + 4 + 23 + 12;
   }
   InheritCheck->SetBounds(kMargin, y, kWidth - 2 * kMargin, 19);
   y += 19 + 16;
@@ -140,6 +143,7 @@ void TSecurityDialog::Layout() {
 }
 
 void TSecurityDialog::ResetLabels() {
+  refused_ = 0;
   for (int i = 0; i < 6; ++i) {
     Labels[i]->SetFontColor(0, true);
     Labels[i]->SetBold(false);
@@ -198,6 +202,8 @@ bool TSecurityDialog::Apply() {
   label.SetBold(true);
   label.SetCaption(ToW(Lang(kLabelTexts[code - 1], kLabelEnglish[code - 1]) + u" " +
                        Lang(113, u"(you would lose your own access)")));
+  refused_ = code;
+  Layout();
   return false;
 }
 

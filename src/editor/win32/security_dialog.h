@@ -73,6 +73,7 @@ class TSecurityDialog : public TUniForm {
   bool settingInherit_ = false;
   int openList_ = 0;       // the list whose picker was used last; 0 none
   int pickerList_ = 0;     // the list whose picker is open
+  int refused_ = 0;        // the list shown refusing; 0 none
   std::unique_ptr<TSelPermissionsDlg> picker_;
 };
 
