@@ -830,7 +830,9 @@ TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 3), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
-  ASSERT_TRUE(Xdo(L"key Up Return"));  // its last entry
+  // Its last entries: "Can write" and "Can read" of the permission test,
+  // then the hidden options.
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
   HWND dialog = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(dialog, nullptr) << "the hidden options";
   EXPECT_EQ(TextOf(dialog), L"Hidden Options");
