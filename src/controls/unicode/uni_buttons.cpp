@@ -93,6 +93,12 @@ void TUniLabel::SetFontColor(COLORREF color, bool useSystem) {
   if (HandleAllocated()) InvalidateRect(WindowHandle(), nullptr, TRUE);
 }
 
+void TUniLabel::SetBold(bool value) {
+  if (bold_ == value) return;
+  bold_ = value;
+  if (HandleAllocated()) InvalidateRect(WindowHandle(), nullptr, TRUE);
+}
+
 void TUniLabel::Paint(HDC dc) {
   RECT r;
   GetClientRect(handle_, &r);
@@ -100,7 +106,14 @@ void TUniLabel::Paint(HDC dc) {
   auto brush = reinterpret_cast<HBRUSH>(
       SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(handle_)));
   FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
-  HGDIOBJ old = SelectObject(dc, MessageFont(Dpi()));
+  HFONT bold = nullptr;
+  if (bold_) {
+    LOGFONTW font{};
+    GetObjectW(MessageFont(Dpi()), sizeof font, &font);
+    font.lfWeight = FW_BOLD;
+    bold = CreateFontIndirectW(&font);
+  }
+  HGDIOBJ old = SelectObject(dc, bold ? bold : MessageFont(Dpi()));
   SetBkMode(dc, TRANSPARENT);
   UINT flags = DrawFlags();
   if (!wordWrap_ || autoSize_) {
@@ -122,6 +135,7 @@ void TUniLabel::Paint(HDC dc) {
     DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
   }
   SelectObject(dc, old);
+  if (bold) DeleteObject(bold);
 }
 
 LRESULT TUniLabel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -271,6 +271,9 @@ class TUniLabel : public TUniWinControl {
   // colour.
   void SetFontColor(COLORREF color, bool useSystem = false);
   bool HasFontColor() const { return hasFontColor_; }
+  // Bold text (a label that flags a fault); the label is not sized to it.
+  void SetBold(bool value);
+  bool Bold() const { return bold_; }
   // The text the label draws (by default its caption).
   virtual std::wstring LabelText() const { return Text(); }
   // The text as drawn into a rectangle of the client's size (shortened
@@ -292,6 +295,7 @@ class TUniLabel : public TUniWinControl {
   TEllipsisPosition ellipsis_ = epNone;
   COLORREF fontColor_ = 0;
   bool hasFontColor_ = false;
+  bool bold_ = false;
 };
 
 // -------------------------------------------------------------- buttons

@@ -8,6 +8,7 @@
 #include "editor/apps_dialog_rules.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/win32/security_dialog.h"
 #include "editor/frame_lines.h"
 #include "editor/phrase_frame_rules.h"
 #include "services/message_dialogs.h"
@@ -226,6 +227,13 @@ void TTriggerFrame::MakeAccessLine() {
   accessLbl_->SetName(L"AccessLbl");
   accessLbl_->OnClick = [this](TUniWinControl&) {
     if (accessCheck_->Enabled()) accessCheck_->SetChecked(!accessCheck_->Checked());
+  };
+  accessMoreLbl_ = &Add<TClickLabel>();
+  accessMoreLbl_->SetName(L"AccessMoreLbl");
+  accessMoreLbl_->SetCaption(L"(" + LangText(80, L"more") + L")");
+  accessMoreLbl_->OnClick = [this](TUniWinControl&) {
+    AccessItemClick();
+    UpdateDetailLabels();
   };
 }
 
@@ -567,6 +575,7 @@ void TTriggerFrame::UpdateLayout() {
     accessCheck_->SetEnabled(mayWrite_ && (!parent || parent->Permissions().IsDefault() ||
                                            !parent->GetPermissionsEnabled()));
     accessLbl_->SetEnabled(mayWrite_);
+    accessMoreLbl_->SetEnabled(mayWrite_);
   }
   UpdateDisabledHints();
   UpdateListHint(*leftEdit_, true);
@@ -658,19 +667,36 @@ void TTriggerFrame::UpdateAccessLine() {
   std::wstring line = ToW(ComposeLineText(AccessLineText(permissions, StoreEnvironment().WindowsUserName), text));
   RECT client{};
   if (HandleAllocated()) GetClientRect(WindowHandle(), &client);
-  const int room = MulDiv(client.right, 96, Dpi()) - accessLbl_->Bounds().Left - 6;
+  // The "(more)" link shows while restrictions apply.
+  const bool link = expertMode_ && !permissions.IsDefault() && permissions.Enabled();
+  const int moreWidth = link ? MessageTextSize96(accessMoreLbl_->Caption(), 0, Dpi()).cx + 4 : 0;
+  const int room = MulDiv(client.right, 96, Dpi()) - accessLbl_->Bounds().Left - 6 - moreWidth;
   if (MessageTextSize96(line, 0, Dpi()).cx > room) line = ToW(text(729));
   accessLbl_->SetCaption(line);
-  accessCheck_->SetChecked(expertMode_ && !permissions.IsDefault() && permissions.Enabled());
+  const TBounds bounds = accessLbl_->Bounds();
+  const int width = std::min(room, int(MessageTextSize96(line, 0, Dpi()).cx) + 2);
+  accessLbl_->SetBounds(bounds.Left, bounds.Top, width, 15);
+  accessMoreLbl_->SetBounds(bounds.Left + width + 2, bounds.Top, moreWidth, 15);
+  accessMoreLbl_->SetVisible(link);
+  accessCheck_->SetChecked(link);
   refreshing_ = false;
 }
 
-// Unticking lifts the restrictions (handed down when the folder hands its
-// rights down); the access dialog that ticking opens is not part of this
-// program yet, so a tick is taken back as a cancelled dialog would.
+// The access-rights dialog on the item; the item's node is repainted when
+// the change was made.
+void TTriggerFrame::AccessItemClick() {
+  if (!item_) return;
+  TUniForm* form = Form();
+  if (ShowSecurityDialog(form ? form->Handle() : nullptr, *item_, item_->Identity())) item_->RepaintNode();
+}
+
+// Ticking opens the access dialog; unticking lifts the restrictions
+// (handed down when the folder hands its rights down).
 void TTriggerFrame::AccessCheckClick() {
   if (refreshing_ || loading_ || !item_) return;
-  if (!accessCheck_->Checked()) {
+  if (accessCheck_->Checked()) {
+    AccessItemClick();
+  } else {
     item_->SetPermissionsEnabled(false);
     if (TCustomQymFolder* folder = item_->AsFolder(); folder && folder->InheritAccess()) folder->PropagatePermissions();
   }

@@ -199,6 +199,7 @@ class TTriggerFrame : public TDetailFrame {
   // The access-rights line: its text and box from the item.
   void UpdateAccessLine();
   void AccessCheckClick();
+  void AccessItemClick();
   // Both lines; chosen again when the frame's width changes.
   virtual void UpdateDetailLabels();
 
@@ -229,6 +230,7 @@ class TTriggerFrame : public TDetailFrame {
   int appsTop_ = 0;
   TUniCheckBox* accessCheck_ = nullptr;
   TUniLabel* accessLbl_ = nullptr;
+  TClickLabel* accessMoreLbl_ = nullptr;
   bool refreshing_ = false;
   std::u16string shortcutHint_, triggerHint_, appsHint_;
   int placedWidth_ = -1;

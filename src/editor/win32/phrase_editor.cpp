@@ -18,6 +18,7 @@
 #include "editor/tree_hints.h"
 #include "editor/win32/hidden_dialog.h"
 #include "editor/win32/phrase_frame.h"
+#include "editor/win32/security_dialog.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -284,6 +285,10 @@ void TPhraseEditor::BuildCommands() {
   Command(L"DownAct", 17, L"Do&wn", [this] { MoveSelection(false); });
   Command(L"ActiveAct", 205, L"&Active", [this] { ToggleActive(); });
   Command(L"ShowInPopupAct", 83, L"Show in p&opup", [this] { ToggleShowInPopup(); });
+  Command(L"PrivateAllAct", 206, L"All", [this] { AccessPreset(TAccessPreset::All); });
+  Command(L"PrivateMeAct", 207, L"Only me", [this] { AccessPreset(TAccessPreset::OnlyMe); });
+  Command(L"PrivateGroupAct", 208, L"Only my workgroup", [this] { AccessPreset(TAccessPreset::OnlyMyGroup); });
+  Command(L"PrivateMoreAct", 209, L"More...", [this] { AccessMore(); });
   Command(L"SortAZAct", 256, L"A -> Z", [this] { SortSelection(false, false); });
   Command(L"SortZAAct", 257, L"Z -> A", [this] { SortSelection(true, false); });
   Command(L"SortAutotextAZAct", 256, L"A -> Z", [this] { SortSelection(false, true); });
@@ -338,6 +343,14 @@ void TPhraseEditor::BuildMenus() {
     item.SetAction(actionByName_.at(action));
     return &item;
   };
+  // "Access rights": the three presets and the dialog.
+  auto accessMenu = [&](TUniMenuItem& parent) {
+    TUniMenuItem& menu = parent.Add(LangText(262, L"&Access rights"));
+    for (const wchar_t* name : {L"PrivateAllAct", L"PrivateMeAct", L"PrivateGroupAct"}) add(menu, name);
+    menu.AddSeparator();
+    add(menu, L"PrivateMoreAct");
+    accessMenus_.push_back(&menu);
+  };
   auto sortMenu = [&](TUniMenuItem& parent) -> TUniMenuItem& {
     TUniMenuItem& sort = parent.Add(LangText(255, L"S&ort"));
     TUniMenuItem& byDescription = sort.Add(LangText(242, L"By &description"));
@@ -361,6 +374,8 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
+  accessSeparators_.push_back(&tree.AddSeparator());
+  accessMenu(tree);
   extendedSeparator_ = &tree.AddSeparator();
   // "Extended functions", ending in the text addition ("-textadd").
   extendedContext_ = &text_->AddExtendedMenu(tree);
@@ -401,6 +416,16 @@ void TPhraseEditor::BuildMenus() {
   TUniMenuItem& hiddenSeparator = tree.AddSeparator();
   add(tree, L"HiddenAct");
   hiddenSeparator.SetVisible(layout_.HiddenOptions);
+  // The permission test of "-hidden".
+  TUniMenuItem& testSeparator = tree.AddSeparator();
+  testSeparator.SetVisible(options_.Hidden);
+  for (const bool write : {false, true}) {
+    tree.Add(write ? L"Can write" : L"Can read", scNone, [this, write](TUniMenuItem&) {
+          TCustomQymData* item = TPhraseTreeControl::ItemOf(VisibleTree().FocusedNode());
+          if (item) TestItemPermission(form_.Handle(), *item, write);
+        })
+        .SetVisible(options_.Hidden);
+  }
 
   // The automatic lists' menu: an entry is deleted; the list itself is
   // switched off, emptied at exit or exported.
@@ -447,6 +472,8 @@ void TPhraseEditor::BuildMenus() {
   record.AddSeparator();
   add(record, L"UpAct");
   add(record, L"DownAct");
+  accessSeparators_.push_back(&record.AddSeparator());
+  accessMenu(record);
   record.SetVisible(layout_.RecordMenu);
   TUniMenuItem& tools = mainMenu_->Items().Add(LangText(542, L"&Tools"));
   sortMenu(tools).SetVisible(false);
@@ -979,6 +1006,13 @@ void TPhraseEditor::UpdateActions() {
   apply(L"DownAct", states_.Down);
   apply(L"ActiveAct", states_.Active);
   apply(L"ShowInPopupAct", states_.ShowInPopup);
+  for (const wchar_t* name : {L"PrivateAllAct", L"PrivateMeAct", L"PrivateGroupAct", L"PrivateMoreAct"})
+    apply(name, states_.Access);
+  for (TUniMenuItem* menu : accessMenus_) {
+    menu->SetVisible(states_.Access.Visible);
+    menu->SetEnabled(states_.Access.Enabled);
+  }
+  for (TUniMenuItem* separator : accessSeparators_) separator->SetVisible(states_.Access.Visible);
   for (const wchar_t* name : {L"SortAZAct", L"SortZAAct", L"SortAutotextAZAct", L"SortAutotextZAAct"})
     apply(name, states_.Sort);
   apply(L"NewFileAct", states_.NewFile);
@@ -1368,6 +1402,41 @@ void TPhraseEditor::ToggleShowInPopup() {
   qym::ToggleShowInPopup(selection);
   if (editedItem_ && editedItem_->TreeNode()) LoadData(editedItem_->TreeNode(), false);
   UpdateActions();
+}
+
+// `PrivateAllActExecute`, `PrivateMeActExecute`, `PrivateGroupActExecute`:
+// the preset on every selected folder, file and list; the folders whose
+// rights the user may not change are named once, after the others.
+void TPhraseEditor::AccessPreset(TAccessPreset preset) {
+  if (!mainFile_) return;
+  const std::vector<TCustomQymData*> selection = Selection();
+  if (editedItem_ && std::find(selection.begin(), selection.end(), editedItem_) != selection.end())
+    CommitFrame(false, false);
+  const std::vector<TCustomQymData*> refused = ApplyAccessPresetToAll(selection, mainFile_->UserIdentity(), preset);
+  for (TCustomQymData* item : selection) item->RepaintNode();
+  if (editedItem_ && editedItem_->TreeNode()) LoadData(editedItem_->TreeNode(), false);
+  UpdateActions();
+  if (refused.empty()) return;
+  std::u16string names;
+  for (const TCustomQymData* item : refused) names += u"\n" + item->Description();
+  ShowMessageBox(form_.Handle(),
+                 WText(0, u"You may not change the access rights of:") + names,
+                 WText(837, u"Information"), MB_OK | MB_ICONINFORMATION);
+}
+
+// `PrivateMoreActExecute`: the access dialog on the first selected
+// folder, file or list.
+void TPhraseEditor::AccessMore() {
+  if (!mainFile_) return;
+  for (TCustomQymData* item : Selection()) {
+    if (!HasAccessRights(*item)) continue;
+    if (item == editedItem_) CommitFrame(false, false);
+    if (!ShowSecurityDialog(form_.Handle(), *item, mainFile_->UserIdentity())) return;
+    item->RepaintNode();
+    if (item == editedItem_ && item->TreeNode()) LoadData(item->TreeNode(), false);
+    UpdateActions();
+    return;
+  }
 }
 
 // `PhraseTreeContextPopup`: the item under the menu is shown first, and

@@ -20,6 +20,7 @@
 #include "controls/unicode/uni_com_ctrls.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_menus.h"
+#include "editor/access_rights.h"
 #include "editor/command_states.h"
 #include "editor/editor_settings.h"
 #include "editor/item_commands.h"
@@ -151,6 +152,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void SortSelection(bool descending, bool byAutotext);
   void ToggleActive();
   void ToggleShowInPopup();
+  void AccessPreset(TAccessPreset preset);
+  void AccessMore();
   void NewPicturePhrase();
   void HiddenOptions();
   // `PropsActExecute` and `TextAddActExecute` (folder_dialogs.cpp).
@@ -275,6 +278,7 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // "MultipleFiles".
   std::vector<TUniMenuItem*> addFileMenus_;
   TUniMenuItem* addFileSeparator_ = nullptr;
+  std::vector<TUniMenuItem*> accessMenus_, accessSeparators_;
   // "Download phrases" of the File menu: enabled with the imports.
   TUniMenuItem* downloadPhrases_ = nullptr;
   // The separators that show with the Properties entries.

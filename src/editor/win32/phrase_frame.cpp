@@ -15,7 +15,9 @@
 #include "controls/unicode/uni_picture_dialogs.h"
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_settings.h"
+#include "editor/html_document.h"
 #include "editor/win32/apps_dialog.h"
+#include "editor/win32/html_host.h"
 #include "editor/win32/rich_bar_pictures.h"
 #include "macros/macro_compose.h"
 #include "macros/macro_menus.h"
@@ -188,17 +190,57 @@ void TPhraseFrame::BuildContentControls() {
   };
   image_ = &image;
 
-  auto& source = Add<TMenuMemo>();
-  source.SetName(L"HtmlSource");
-  source.SetReadOnly(true);
-  source.SetTabStop(true);
-  source.OnContextMenu = [this](int x, int y) { ShowPhrasePopup(x, y); };
-  htmlSource_ = &source;
+  // The HTML view: its tool bar over the editing host.
+  htmlBar_ = &Add<TUniToolBar>();
+  htmlBar_->SetName(L"UniToolBar1");
+  htmlBar_->SetShowHint(true);
+  htmlBar_->SetImages(MakeRichBarImages(Dpi()));
+  struct HtmlButton {
+    TRichBarPicture picture;
+    std::wstring hint;
+    const char16_t* command;
+  };
+  const HtmlButton htmlButtons[] = {
+      {rbFont, LangText(212, L"Font"), nullptr},
+      {rbBold, L"Bold", u"bold"},
+      {rbItalic, L"Italic", u"italic"},
+      {rbUnderline, L"Underline", u"underline"},
+      {rbAlignLeft, L"Align left", u"JustifyLeft"},
+      {rbAlignCenter, L"Center", u"JustifyCenter"},
+      {rbAlignRight, L"Align right", u"JustifyRight"},
+      {rbJustify, L"Justify", u"JustifyFull"},
+      {rbNumbered, L"Numbered list", u"InsertOrderedList"},
+      {rbBulleted, L"Bulleted list", u"InsertUnorderedList"},
+      {rbLink, L"Link", u"CreateLink"},
+      {rbRule, L"Horizontal line", u"InsertHorizontalRule"},
+  };
+  for (const HtmlButton& b : htmlButtons) {
+    TUniToolButton& button = htmlBar_->AddButton();
+    button.SetImageIndex(b.picture);
+    button.SetHint(b.hint);
+    const std::u16string command = b.command ? b.command : u"";
+    button.OnClick = [command, this](TUniToolButton&) {
+      if (command.empty())
+        FontBtnClick();
+      else if (command == u"CreateLink")
+        LinkBtnClick();
+      else if (htmlHost_)
+        htmlHost_->ExecCommand(command);
+      htmlView_->SetFocus();
+    };
+  }
+  auto& htmlView = Add<TMenuRichEdit>();
+  htmlView.SetName(L"HtmlView");
+  htmlView.SetTabStop(true);
+  htmlView.OnContextMenu = [this](int x, int y) { ShowPhrasePopup(x, y); };
+  htmlView.OnChange = [this](TUniWinControl&) { UpdateLengthHint(); };
+  htmlView_ = &htmlView;
+  htmlHost_ = std::make_unique<THtmlEditHost>(htmlView);
 
   docLbl_ = &Add<TUniLabel>();
   docLbl_->SetWordWrap(true);
   docLbl_->SetCaption(LangText(2302, L"This phrase holds a word-processor document. It is kept as it is."));
-  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlSource_, docLbl_})
+  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlBar_, htmlView_, docLbl_})
     c->SetVisible(false);
 }
 
@@ -319,14 +361,15 @@ void TPhraseFrame::ShowContent() {
   // Only what the user changes is written back: a phrase's RTF is not
   // rewritten in the edit's own words when nothing changed.
   SendMessageW(rich_->Handle(), EM_SETMODIFY, FALSE, 0);
-  htmlSource_->SetText(ToW(phrase->Html()));
+  if (view_ == cvHtml) htmlHost_->LoadHtml(phrase->Html(), mayWrite_);
   image_->Picture().Clear();
   if (facts.HasPicture) ShowPicture();
   memo_->SetVisible(view_ == cvPlain);
   richBar_->SetVisible(view_ == cvRich);
   rich_->SetVisible(view_ == cvRich);
   image_->SetVisible(view_ == cvPicture);
-  htmlSource_->SetVisible(view_ == cvHtml);
+  htmlBar_->SetVisible(view_ == cvHtml);
+  htmlView_->SetVisible(view_ == cvHtml);
   docLbl_->SetVisible(view_ == cvDocument);
   UpdateCommands();
   UpdateLengthHint();
@@ -345,11 +388,13 @@ void TPhraseFrame::ShowPicture() {
   image_->PictureChanged();
 }
 
-std::u16string TPhraseFrame::RichRtf() {
+std::u16string TPhraseFrame::RichRtf() { return RichRtf(*rich_); }
+
+std::u16string TPhraseFrame::RichRtf(TUniRichEdit& edit) {
   TMemoryStream stream;
-  rich_->Lines().SaveToStreamBOM(stream, false);
+  edit.Lines().SaveToStreamBOM(stream, false);
   const std::string bytes(stream.View());
-  const std::wstring text = rich_->Text();
+  const std::wstring text = edit.Text();
   return RichEditRtfToPhrase(bytes, !text.empty() && text.back() == L'\n');
 }
 
@@ -388,9 +433,24 @@ void TPhraseFrame::StoreContent() {
       }
       break;
     }
+    case cvHtml: {
+      if (!SendMessageW(htmlView_->Handle(), EM_GETMODIFY, 0, 0)) break;
+      // The editing host's document; beside it the rich text it shows, so
+      // that programs that take no HTML get the formatting too.
+      const std::u16string html = htmlHost_->GetHtmlSource();
+      const std::u16string text = htmlHost_->GetBodyText();
+      const std::u16string rtf = text.empty() ? std::u16string() : RichRtf(*htmlView_);
+      if ((html != phrase->Html() || text != phrase->Text()) && FitsInPhraseFile(text, rtf + html, nullptr)) {
+        phrase->SetContent(text, rtf, html, nullptr, nullptr, u"", u"");
+        phrase->SetViewMode(cvHtml);
+        if (OnContentWritten) OnContentWritten(*phrase);
+      }
+      SendMessageW(htmlView_->Handle(), EM_SETMODIFY, FALSE, 0);
+      break;
+    }
     default:
-      // The picture is written by its own actions; the HTML and the
-      // document are kept as they are.
+      // The picture is written by its own actions; the document is kept
+      // as it is.
       break;
   }
 }
@@ -410,8 +470,7 @@ void TPhraseFrame::UpdateCommands() {
   wrapItem_->SetChecked(settings_.DoWrap);
   undoItem_->SetVisible(c.Undo);
   importImgItem_->SetVisible(c.ImportImage);
-  // The HTML source is read only until the program edits HTML itself.
-  addMacroBtn_->SetVisible(c.AddMacro && view_ != cvHtml);
+  addMacroBtn_->SetVisible(c.AddMacro);
   const bool write = phrase && mayWrite_;
   for (TUniMenuItem* item : {plainItem_, rtfItem_, htmlItem_, sourceItem_, importImgItem_}) item->SetEnabled(write);
 }
@@ -432,6 +491,8 @@ void TPhraseFrame::UpdateLengthHint() {
 void TPhraseFrame::Convert(TConversionTarget target) {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return;
+  // What the HTML view holds is the phrase's before it is converted.
+  if (view_ == cvHtml) StoreContent();
   TPhraseContent content{phrase->Text(), phrase->GetRtf(), phrase->Html(), phrase->HasImage(), phrase->HasOleObject()};
   TShownContent shown;
   shown.View = view_;
@@ -474,6 +535,10 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
     case cvRich:
       rich_->SetSelText(ToW(text));
       rich_->SetFocus();
+      break;
+    case cvHtml:
+      htmlView_->SetSelText(ToW(text));
+      htmlView_->SetFocus();
       break;
     default:
       break;
@@ -520,8 +585,18 @@ void TPhraseFrame::AddMacroBtnClick() {
 // ---------------------------------------------------------------- edit commands
 
 void TPhraseFrame::EditCommand(UINT message) {
-  HWND target = view_ == cvPlain ? memo_->WindowHandle() : view_ == cvRich ? rich_->WindowHandle()
-                : view_ == cvHtml ? htmlSource_->WindowHandle() : nullptr;
+  if (view_ == cvHtml) {
+    // The document's own editing commands.
+    const char16_t* command = message == WM_CUT     ? u"Cut"
+                              : message == WM_COPY  ? u"Copy"
+                              : message == WM_PASTE ? u"Paste"
+                              : message == WM_CLEAR ? u"Delete"
+                              : message == EM_SETSEL ? u"SelectAll"
+                                                     : nullptr;
+    if (command) htmlHost_->ExecCommand(command);
+    return;
+  }
+  HWND target = view_ == cvPlain ? memo_->WindowHandle() : view_ == cvRich ? rich_->WindowHandle() : nullptr;
   if (!target) return;
   if (message == EM_SETSEL)
     SendMessageW(target, EM_SETSEL, 0, -1);
@@ -581,6 +656,41 @@ void TPhraseFrame::FontRTFBtnClick() {
   chosen.dwEffects = (font.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (font.lfItalic ? CFE_ITALIC : 0) |
                      (font.lfUnderline ? CFE_UNDERLINE : 0) | (font.lfStrikeOut ? CFE_STRIKEOUT : 0);
   SendMessageW(rich_->Handle(), EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&chosen));
+}
+
+// `FontBtnClick`: the font dialog on the selection of the HTML view; its
+// size goes to HTML's sizes 1 to 7 through the standard table.
+void TPhraseFrame::FontBtnClick() {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  SendMessageW(htmlView_->Handle(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  LOGFONTW font{};
+  HDC dc = GetDC(nullptr);
+  font.lfHeight = -MulDiv(format.yHeight, GetDeviceCaps(dc, LOGPIXELSY), 1440);
+  ReleaseDC(nullptr, dc);
+  font.lfWeight = (format.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = (format.dwEffects & CFE_ITALIC) != 0;
+  font.lfUnderline = (format.dwEffects & CFE_UNDERLINE) != 0;
+  lstrcpynW(font.lfFaceName, format.szFaceName, LF_FACESIZE);
+  CHOOSEFONTW choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = Form() ? Form()->Handle() : nullptr;
+  choose.lpLogFont = &font;
+  choose.iPointSize = format.yHeight / 2;
+  choose.rgbColors = format.crTextColor;
+  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
+  if (!ChooseFontW(&choose)) return;
+  const COLORREF c = choose.rgbColors;
+  htmlHost_->ExecCommand(u"FontName", {FromW(font.lfFaceName)});
+  htmlHost_->ExecCommand(u"FontSize", {u"", HtmlFontSize(choose.iPointSize / 10)});
+  htmlHost_->ExecCommand(u"ForeColor", {u"", int(GetRValue(c)) << 16 | int(GetGValue(c)) << 8 | GetBValue(c)});
+  htmlHost_->SetStyles(font.lfWeight >= FW_BOLD, font.lfItalic != 0, font.lfUnderline != 0);
+}
+
+// `LinkBtnClick`: the address of a link over the selection, asked for.
+void TPhraseFrame::LinkBtnClick() {
+  const std::u16string address = AskLinkAddress();
+  if (!address.empty()) htmlHost_->ExecCommand(u"CreateLink", {address});
 }
 
 // ---------------------------------------------------------------- pictures
@@ -761,7 +871,10 @@ void TPhraseFrame::PlaceControls() {
   const int contentBottom = std::max(y + 40, height - lower);
   const int contentHeight = contentBottom - y;
   memo_->SetBounds(8, y, inner, contentHeight);
-  htmlSource_->SetBounds(8, y, inner, contentHeight);
+  htmlBar_->SetBounds(8, y, inner, 26);
+  if (htmlBar_->HandleAllocated())
+    SendMessageW(htmlBar_->WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(Scaled(kToolButton), Scaled(kToolButton)));
+  htmlView_->SetBounds(8, y + 28, inner, std::max(20, contentHeight - 28));
   image_->SetBounds(8, y, inner, contentHeight);
   docLbl_->SetBounds(8, y, inner, std::min(contentHeight, 60));
   richBar_->SetBounds(8, y, inner, 26);

@@ -9,8 +9,9 @@
 // editor stores before the selection moves, the editor closes or the
 // program ends), so nothing typed is lost. What shows and what may be used
 // is decided by the window-free rules of editor/phrase_frame_rules.h. The
-// HTML view shows the document's source, read only, until the program has
-// its HTML editing host; the document view keeps its document unchanged.
+// HTML view edits the document in its editing host (editor/win32/
+// html_host.h) under its own tool bar; the document view keeps its
+// document unchanged.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,7 @@ class TUniRichEdit;
 class TUniToolBar;
 class TUniToolButton;
 class TUniImage;
+class THtmlEditHost;
 
 // The switches of the command line the frame reads.
 struct TPhraseFrameOptions {
@@ -72,6 +74,9 @@ class TPhraseFrame : public TTriggerFrame {
   TUniMemo& Memo() { return *memo_; }
   TUniRichEdit& RichMemo() { return *rich_; }
   TUniToolBar& RichToolBar() { return *richBar_; }
+  TUniToolBar& HtmlToolBar() { return *htmlBar_; }
+  TUniRichEdit& HtmlView() { return *htmlView_; }
+  THtmlEditHost& HtmlHost() { return *htmlHost_; }
   TUniButton& AddMacroBtn() { return *addMacroBtn_; }
   TUniPopupMenu& MacroPopup() { return *macroPopup_; }
   // What the macro insertion dialogs opened from the frame use.
@@ -90,6 +95,9 @@ class TPhraseFrame : public TTriggerFrame {
   void UpdateCommands();
   void ShowPicture();
   std::u16string RichRtf();
+  std::u16string RichRtf(TUniRichEdit& edit);
+  void FontBtnClick();
+  void LinkBtnClick();
   void AddMacroBtnClick();
   void FillMacroMenu();
   void EditCommand(UINT message);
@@ -121,7 +129,9 @@ class TPhraseFrame : public TTriggerFrame {
   TUniToolBar* richBar_ = nullptr;
   TUniRichEdit* rich_ = nullptr;
   TUniImage* image_ = nullptr;
-  TUniMemo* htmlSource_ = nullptr;
+  TUniToolBar* htmlBar_ = nullptr;
+  TUniRichEdit* htmlView_ = nullptr;
+  std::unique_ptr<THtmlEditHost> htmlHost_;
   TUniLabel* docLbl_ = nullptr;
   std::unique_ptr<TUniPopupMenu> macroPopup_, phrasePopup_, imgPopup_;
   TUniMenuItem *undoItem_ = nullptr, *wrapItem_ = nullptr, *plainItem_ = nullptr, *rtfItem_ = nullptr;

@@ -55,11 +55,12 @@ class TPictureCanvas {
     RECT r{at(left), at(top), std::max(at(right), at(left) + 1), std::max(at(bottom), at(top) + 1)};
     FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   }
-  // Lines of text as a paragraph shows them: 0 left, 1 centred, 2 right.
+  // Lines of text as a paragraph shows them: 0 left, 1 centred, 2 right,
+  // 3 justified.
   void Paragraph(int alignment) {
     const int widths[] = {12, 8, 12, 6};
     for (int i = 0; i < 4; ++i) {
-      const int w = widths[i];
+      const int w = alignment == 3 ? 12 : widths[i];
       const int left = alignment == 0 ? 2 : alignment == 1 ? 8 - w / 2 : 14 - w;
       Bar(left, 3 + i * 3, left + w, 4 + i * 3);
     }
@@ -102,7 +103,33 @@ HIMAGELIST MakeRichBarImages(int dpi) {
       case rbUnderline: canvas.Letter(L"U", FW_NORMAL, false, true, 80); break;
       case rbAlignLeft: canvas.Paragraph(0); break;
       case rbAlignCenter: canvas.Paragraph(1); break;
-      default: canvas.Paragraph(2); break;
+      case rbAlignRight: canvas.Paragraph(2); break;
+      case rbJustify: canvas.Paragraph(3); break;
+      case rbNumbered:
+      case rbBulleted:
+        // Three items: a mark and a line each.
+        for (int i = 0; i < 3; ++i) {
+          const int top = 3 + i * 4;
+          if (picture == rbBulleted)
+            canvas.Bar(2, top, 4, top + 2);
+          else
+            canvas.Bar(2, top - 1, 3, top + 2);
+          canvas.Bar(6, top, 14, top + 1);
+        }
+        break;
+      case rbLink:
+        // Two chain links.
+        canvas.Bar(1, 6, 8, 7);
+        canvas.Bar(1, 9, 8, 10);
+        canvas.Bar(1, 6, 2, 10);
+        canvas.Bar(8, 6, 15, 7);
+        canvas.Bar(8, 9, 15, 10);
+        canvas.Bar(14, 6, 15, 10);
+        canvas.Bar(5, 8, 11, 8);
+        break;
+      default:
+        canvas.Bar(1, 7, 15, 9);
+        break;
     }
     HBITMAP bitmap = canvas.TakeBitmap();
     ImageList_Add(list, bitmap, nullptr);

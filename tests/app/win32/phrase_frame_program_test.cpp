@@ -4,7 +4,8 @@
 // add-macro menu, bold on its first word through the rich-text tool bar
 // and an autotext. After the editor is left with OK, the autotext typed
 // into notepad brings the text with the date, and typed into a rich edit
-// the bold word comes out bold. A date macro with a shift and a format of
+// the bold word comes out bold; so does a word made bold in the HTML
+// view of an HTML phrase. A date macro with a shift and a format of
 // its own, and an input macro, composed in their insertion dialogs, come
 // out as tomorrow's date and the answer to the question; the date macro,
 // opened again in its dialog, shows what it holds.
@@ -219,6 +220,66 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Gr\u00FC\u00DFe\" is bold";
   EXPECT_EQ(target.Effects(7, 9) & CFE_BOLD, 0) << "the CJK word is not";
   EXPECT_NE(target.Text().find(U16(year)), std::u16string::npos) << target.Describe();
+}
+
+// An HTML phrase: plain text converted to HTML in the content's menu,
+// "Hello" made bold in the HTML view with its tool bar's bold button; a
+// rich edit takes the phrase with the bold, and the phrase file keeps the
+// HTML.
+TEST(PhraseFrameProgram, AnHtmlPhraseMadeBoldInTheFrameIsPastedWithItsBold) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  ProgramOnDocument program(PhraseFileXml({}), L"html-frame.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  TNewPhrase phrase;
+  NewPhraseInEditor(program, L"Web", phrase);
+  if (HasFatalFailure()) return;
+  HWND main = phrase.main, memo = phrase.memo;
+  ASSERT_TRUE(ClickAt(CentreOf(memo)));
+  ASSERT_TRUE(WaitForKeyboard(main, memo, kWait)) << KeyboardReport();
+  const auto clear = [&] { XdoAndWait(L"key ctrl+End shift+ctrl+Home BackSpace"); };
+  clear();
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(memo).empty(); }, kWait)) << "the mirrored description goes";
+  const std::wstring content = L"Hello world";
+  ASSERT_TRUE(TypeWithRetries(content, clear, [&] { return TextOf(memo) == content; }, PumpUntil, 100))
+      << WideStringToUTF8(U16(TextOf(memo)));
+
+  // "Convert to HTML", the content menu's last entry: plain text loses
+  // nothing, so nothing is asked.
+  ASSERT_TRUE(ClickAt(CentreOf(memo), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the content menu";
+  ASSERT_TRUE(WaitForXFocus(main, kWait)) << "the content menu open; " << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key Up Return"));
+  HWND view = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (view = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))
+      << "the HTML view; " << KeyboardReport();
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(view) == content; }, kWait)) << WideStringToUTF8(U16(TextOf(view)));
+
+  // "Hello" selected with the keys, then the tool bar's second button,
+  // the bold "B".
+  ASSERT_TRUE(ClickAt(CentreOf(view)));
+  ASSERT_TRUE(WaitForKeyboard(main, view, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right"));
+  HWND bar = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (bar = OneVisibleChild(main, L"TUniToolBar")) != nullptr; }, kWait));
+  RECT barRect{};
+  GetWindowRect(bar, &barRect);
+  const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+  ASSERT_TRUE(ClickAt({barRect.left + MulDiv(24 + 12, dpi, 96), (barRect.top + barRect.bottom) / 2}));
+
+  ASSERT_TRUE(ClickAt(CentreOf(phrase.autotext)));
+  ASSERT_TRUE(WaitForKeyboard(main, phrase.autotext, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 qhb"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(phrase.autotext) == L"qhb"; }, kWait));
+  ASSERT_TRUE(LeaveEditorWithOk(main));
+
+  PasteTarget target(true);
+  ASSERT_TRUE(target.Ready());
+  ASSERT_TRUE(target.Activate());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qhb '"));
+  ASSERT_TRUE(PumpUntil([&] { return target.Text().rfind(u"Hello world", 0) == 0; }, kWait))
+      << target.Describe() << "\n" << program.Log();
+  EXPECT_EQ(target.Effects(0, 5) & CFE_BOLD, CFE_BOLD) << "\"Hello\" is bold";
+  EXPECT_EQ(target.Effects(6, 11) & CFE_BOLD, 0) << "\"world\" is not";
 }
 
 TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {

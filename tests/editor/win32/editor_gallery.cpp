@@ -90,7 +90,11 @@ class TEditorGalleryForm : public TUniForm {
     picture->SetContentFromStreams(u"", u"", u"", &bitmap, nullptr, u".bmp", u"logo.bmp");
     picturePhrase = picture;
     auto* html = static_cast<TQymPhrase*>(folder->InsertNew(picture, ikPhrase, u"Web signature", u"alice"));
-    html->SetContent(u"Alice", u"", u"<p><b>Alice</b><br>Gr\u00FC\u00DFe</p>", nullptr, nullptr, u"", u"");
+    html->SetContent(u"Alice", u"",
+                     u"<p align=center><b>Alice</b> <i>Example</i><br>Gr\u00FC\u00DFe, \u4E16\u754C</p>"
+                     u"<ul><li>one</li><li><font color=\"#C00000\">two</font></li></ul><hr>"
+                     u"<p><a href=\"http://example.com/\">example.com</a></p>",
+                     nullptr, nullptr, u"", u"");
     htmlPhrase = html;
     auto* document = static_cast<TQymPhrase*>(folder->InsertNew(html, ikPhrase, u"Contract", u"alice"));
     const std::string storage = "document bytes";

@@ -841,7 +841,9 @@ TEST(EditorProgram, TheHiddenOptionsOfAFolderAreSaved) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
   ASSERT_TRUE(ClickAt(RowPoint(tree, 3), 3));
   ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
-  ASSERT_TRUE(Xdo(L"key Up Return"));  // its last entry
+  // Its last entries: "Can write" and "Can read" of the permission test,
+  // then the hidden options.
+  ASSERT_TRUE(Xdo(L"key Up Up Up Return"));
   HWND dialog = WaitForOtherWindow(run.Id(), main);
   ASSERT_NE(dialog, nullptr) << "the hidden options";
   EXPECT_EQ(TextOf(dialog), L"Hidden Options");
@@ -1619,6 +1621,80 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   const std::string phraseXml = saved.substr(phrase, saved.find("</phrase>", dear) - phrase);
   EXPECT_NE(phraseXml.find("<allowedapps>" + B64("notepad.exe") + "</allowedapps>"), std::string::npos)
       << "the phrase got the folder's list:\n" << saved;
+}
+
+// A folder of another owner restricted in the access-rights dialog to
+// another user: the program started with "-root" takes the change and its user may still
+// change the folder; started as usual on the saved file, the folder is
+// closed to the same user.
+TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  FreshSettings settings;
+  std::string saved;
+  {
+    EditorRun run("<folder><description>" + B64("Team") + "</description>\r\n<owner>" + B64("dave") +
+                      "</owner>\r\n<phrase><description>" + B64("Dear") +
+                      "</description>\r\n<text>" + B64("Dear Sir") + "</text>\r\n</phrase>\r\n</folder>\r\n",
+                  L"-root");
+    ASSERT_TRUE(run.Ready());
+    HWND main = run.Main();
+    HWND tree = OpenFrameOf(run, 3, L"Team");
+    ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
+    ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question";
+    HWND line = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (line = VisibleChildWithText(main, L"TUniLabel", L"Everybody may read and change it")) != nullptr; },
+        kWait))
+        << "the access line shows with the extended options";
+    // Ticking the line's box, left of its text, opens the dialog.
+    RECT lineRect{};
+    GetWindowRect(line, &lineRect);
+    ASSERT_TRUE(ClickAt({lineRect.left - MulDiv(10, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96), (lineRect.top + lineRect.bottom) / 2}));
+    HWND dialog = WaitForOtherWindow(run.Id(), main);
+    ASSERT_NE(dialog, nullptr) << "the access-rights dialog";
+    EXPECT_EQ(ClassOf(dialog), L"TSecurityDialog.UnicodeClass");
+    const std::vector<HWND> lists = VisibleChildren(dialog, L"TUniEdit");
+    ASSERT_EQ(lists.size(), 6u);
+    // Users with read access, then with write access.
+    ASSERT_EQ(TextOf(lists[1]), L"*");
+    ASSERT_TRUE(ClickAt(CentreOf(lists[1])));
+    ASSERT_TRUE(WaitForKeyboard(dialog, lists[1], kWait)) << KeyboardReport();
+    ASSERT_TRUE(Xdo(L"key End shift+Home"));
+    ASSERT_TRUE(Xdo(L"type --delay 40 carol"));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[1]) == L"carol"; }, kWait)) << Ascii(TextOf(lists[1]));
+    // No group and no domain writes (the groups' and the domains' write
+    // lists follow their read lists).
+    for (int list : {3, 5}) {
+      ASSERT_TRUE(ClickAt(CentreOf(lists[list])));
+      ASSERT_TRUE(WaitForKeyboard(dialog, lists[list], kWait)) << KeyboardReport();
+      ASSERT_TRUE(Xdo(L"key End shift+Home BackSpace"));
+      ASSERT_TRUE(PumpUntil([&] { return TextOf(lists[list]).empty(); }, kWait)) << Ascii(TextOf(lists[list]));
+    }
+    ASSERT_TRUE(Xdo(L"key Return"));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog) || !IsWindow(dialog); }, kWait))
+        << "OK takes the change with -root";
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(line) != L"Everybody may read and change it"; }, kWait))
+        << "the line tells of the restriction: " << Ascii(TextOf(line));
+    HWND description = VisibleChildWithText(main, L"TUniEdit", L"Team");
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(description)) << "the super-user still changes the folder";
+    ASSERT_TRUE(run.LeaveByOkAndEnd());
+    saved = run.SavedDocument();
+  }
+  const size_t minVer = saved.find("</min_ver>");
+  const size_t end = saved.rfind("</phrases>");
+  ASSERT_TRUE(minVer != std::string::npos && end != std::string::npos) << saved;
+  ASSERT_NE(saved.find(B64("carol")), std::string::npos) << saved;
+
+  EditorRun again(saved.substr(minVer + 10, end - minVer - 10));
+  ASSERT_TRUE(again.Ready());
+  HWND tree = OpenFrameOf(again, 3, L"Team");
+  ASSERT_NE(tree, nullptr) << "the folder's frame";
+  HWND description = VisibleChildWithText(again.Main(), L"TUniEdit", L"Team");
+  ASSERT_NE(description, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(description)) << "the folder is closed to the user without -root";
+  ASSERT_TRUE(again.Close());
 }
 
 // The context menu of the clipboard history (the tree's third row, after
