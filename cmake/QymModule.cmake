@@ -104,15 +104,20 @@ function(qym_test name)
   if(WIN32 OR QYM_FUZZ)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # Each executable fails a run that leaves files where it was started.
+  add_executable(${name} ${T_SOURCES} ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
   qym_light_optimise(${name})
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
   # One process per executable: suites that build fixtures once stay cheap,
-  # and the per-case results land in test-results/ for the summary.
+  # and the per-case results land in test-results/ for the summary. Each
+  # works in an empty folder of its own, which it must leave empty.
+  set(work ${CMAKE_BINARY_DIR}/test-work/${name})
+  file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
     COMMAND ${name} --gtest_color=no --gtest_brief=1
-      --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+      --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml
+    WORKING_DIRECTORY ${work})
 endfunction()
 
 function(qym_win32_test)
@@ -168,7 +173,8 @@ function(qym_finish_win32_tests)
   if(NOT srcs)
     return()
   endif()
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
+  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp
+    ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
   qym_light_optimise(qym_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)

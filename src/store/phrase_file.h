@@ -230,8 +230,9 @@ class TCustomQymFile : public TCustomQymFolder {
   // Writes the cache of a server or web file.
   void SaveCache();
   void DeleteCache();
-  // "networkcache.qyb" in the user's data folder for a server file; the
-  // last part of the address for a web file that keeps a cache; else empty.
+  // "networkcache-<host>-<port>.qyb" in the user's data folder for a
+  // server file; the last part of the address for a web file that keeps a
+  // cache; else, and always without a data folder, empty.
   std::u16string GetCacheFileName() const;
   // The cache's name, or empty when the file has none or must not keep
   // one (such a cache is deleted).

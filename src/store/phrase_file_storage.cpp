@@ -700,6 +700,9 @@ void TCustomQymFile::SaveToArchiveStream(TStream& stream) {
 // ----------------------------------------------------------------- cache
 
 std::u16string TCustomQymFile::GetCacheFileName() const {
+  // Without a data folder (it could not be made) there is no cache: a bare
+  // name would land in whatever folder the process happens to work in.
+  if (UserDataDir().empty()) return {};
   if (locationKind_ == lkServer) {
     // One cache per server: host and port, so that files of different
     // servers never read each other's content.

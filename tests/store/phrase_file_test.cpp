@@ -379,6 +379,26 @@ TEST_F(ServerFile, LosingTheConnectionKeepsTheContentReadOnlyFromTheCache) {
   EXPECT_TRUE(file->IsReadOnly());
 }
 
+// A program whose data folder could not be made keeps no cache rather
+// than one in the folder it happens to work in.
+TEST_F(ServerFile, WithoutADataFolderNoCacheIsWrittenAnywhere) {
+  testing_support::TempFolder working;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(working.Native());
+  UserDataDir().clear();
+  file->SetLoadedFromServer(true);
+  w.Phrase(file, u"from server");
+  file->SetConnected(false);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(file->FromCache());
+  EXPECT_EQ(file->ChildCount(), 1);
+  EXPECT_EQ(file->GetCacheFileName(), u"");
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(working.Native()))
+    written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 TEST_F(ServerFile, GoingOfflineEndsTheConnection) {
   file->SetOffline(true);
   EXPECT_EQ(stops, 1);
