@@ -173,8 +173,9 @@ function(qym_finish_win32_tests)
   if(NOT srcs)
     return()
   endif()
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp
-    ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  # (No working-folder guard here: the Windows tests run side by side in one
+  # working folder, where one test's file would be blamed on its neighbour.)
+  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
   qym_light_optimise(qym_win32_tests)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)
