@@ -288,18 +288,6 @@ void TExchangeCommands::ImportAutoHotkey() {
   Guarded(u" in the AutoHotkey import", [&] { qym::ImportAutoHotkey(file, target, Run(false, false), *this); });
 }
 
-std::u16string TExchangeCommands::AskImportFile(const wchar_t* extension, const std::wstring& filter,
-                                                const std::u16string& file) {
-  TUniOpenDialog dialog;
-  dialog.Title = LangText(803, L"Import");
-  dialog.DefaultExt = extension;
-  dialog.Filter = filter;
-  dialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing | ofHideReadOnly;
-  dialog.SetFileName(ToW(file));
-  if (!dialog.Execute(form_.Handle())) return {};
-  return FromW(dialog.FileName());
-}
-
 void TExchangeCommands::ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent,
                                       bool optimize) {
   ImportForeignFile(file, target, Run(silent, optimize), *this);

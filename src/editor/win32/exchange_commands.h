@@ -147,8 +147,6 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // The folder a command exports, asked for its file; empty when cancelled.
   std::u16string ExportFileName(TCustomQymFolder*& folder, const wchar_t* extension, int filter);
   void WriteExport(const std::u16string& fileName, const std::string& bytes);
-  // The open dialog of a file import; empty when cancelled.
-  std::u16string AskImportFile(const wchar_t* extension, const std::wstring& filter, const std::u16string& file);
   HWND Owner() const;
 
   TPhraseEditor& editor_;
