@@ -322,14 +322,13 @@ TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
   EXPECT_EQ(pixel, RGB(200, 40, 90));
 }
 
-// A macro the program cannot run where it stands (a form element outside a
-// form) stays as written and the rest of the phrase follows, the trigger
-// blank too; one it can run runs.
+// A macro the program does not know stays as written and the rest of the
+// phrase follows, the trigger blank too; one it knows runs.
 TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
-  StartProgram({{u"td", u"Name {#formeditbox -text n}."}, {u"sl", u"A{#sleep 10}B"}});
+  StartProgram({{u"td", u"Mail {#nosuch -to a@b.example}."}, {u"sl", u"A{#sleep 10}B"}});
   if (IsSkipped()) return;
-  Play({{L"td ", false, u"Name {#formeditbox -text n}. "},
-        {L"sl ", false, u"Name {#formeditbox -text n}. AB "}});
+  Play({{L"td ", false, u"Mail {#nosuch -to a@b.example}. "},
+        {L"sl ", false, u"Mail {#nosuch -to a@b.example}. AB "}});
 }
 
 // A phrase hotkey pressed in another program outputs its phrase there; a
