@@ -250,10 +250,10 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
     const size_t at = lines.find("open " + server.Url("/docs6/"));
     return at != std::string::npos && lines.find("/forum.htm\n", at) != std::string::npos;
   }, kWait)) << record.Lines();
-  // "Download phrases" of the File menu, after New, Add File, Open, Save as
-  // and Connect to server (Open URL is hidden): the page of phrases to
-  // download.
-  ASSERT_TRUE(menu(L"f", L"Home Down Down Down Down Down Return"));
+  // "Download phrases" of the File menu, after New, Open, Save as and
+  // Connect to server (Add File shows only with several files, Open URL
+  // is hidden): the page of phrases to download.
+  ASSERT_TRUE(menu(L"f", L"Home Down Down Down Down Return"));
   EXPECT_TRUE(PumpUntil([&] {
     const std::string lines = record.Lines();
     const size_t at = lines.find("open " + server.Url("/docs6/"));
