@@ -626,11 +626,15 @@ void TPhraseFrame::SetRichStyle(unsigned style) {
   rich_->SetSelStyle((now & style) ? (now & ~style) : (now | style));
 }
 
-void TPhraseFrame::FontRTFBtnClick() {
+namespace {
+
+// The font dialog opened on the selection's character format in `edit`;
+// false when cancelled.
+bool ChooseSelectionFont(HWND edit, HWND owner, LOGFONTW& font, CHOOSEFONTW& choose) {
   CHARFORMAT2W format{};
   format.cbSize = sizeof format;
-  SendMessageW(rich_->Handle(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  LOGFONTW font{};
+  SendMessageW(edit, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  font = LOGFONTW{};
   HDC dc = GetDC(nullptr);
   font.lfHeight = -MulDiv(format.yHeight, GetDeviceCaps(dc, LOGPIXELSY), 1440);
   ReleaseDC(nullptr, dc);
@@ -639,14 +643,22 @@ void TPhraseFrame::FontRTFBtnClick() {
   font.lfUnderline = (format.dwEffects & CFE_UNDERLINE) != 0;
   font.lfStrikeOut = (format.dwEffects & CFE_STRIKEOUT) != 0;
   lstrcpynW(font.lfFaceName, format.szFaceName, LF_FACESIZE);
-  CHOOSEFONTW choose{};
+  choose = CHOOSEFONTW{};
   choose.lStructSize = sizeof choose;
-  choose.hwndOwner = Form() ? Form()->Handle() : nullptr;
+  choose.hwndOwner = owner;
   choose.lpLogFont = &font;
   choose.iPointSize = format.yHeight / 2;
   choose.rgbColors = format.crTextColor;
   choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  if (!ChooseFontW(&choose)) return;
+  return ChooseFontW(&choose) != FALSE;
+}
+
+}  // namespace
+
+void TPhraseFrame::FontRTFBtnClick() {
+  LOGFONTW font;
+  CHOOSEFONTW choose;
+  if (!ChooseSelectionFont(rich_->Handle(), Form() ? Form()->Handle() : nullptr, font, choose)) return;
   CHARFORMAT2W chosen{};
   chosen.cbSize = sizeof chosen;
   chosen.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR;
@@ -661,25 +673,9 @@ void TPhraseFrame::FontRTFBtnClick() {
 // `FontBtnClick`: the font dialog on the selection of the HTML view; its
 // size goes to HTML's sizes 1 to 7 through the standard table.
 void TPhraseFrame::FontBtnClick() {
-  CHARFORMAT2W format{};
-  format.cbSize = sizeof format;
-  SendMessageW(htmlView_->Handle(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  LOGFONTW font{};
-  HDC dc = GetDC(nullptr);
-  font.lfHeight = -MulDiv(format.yHeight, GetDeviceCaps(dc, LOGPIXELSY), 1440);
-  ReleaseDC(nullptr, dc);
-  font.lfWeight = (format.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
-  font.lfItalic = (format.dwEffects & CFE_ITALIC) != 0;
-  font.lfUnderline = (format.dwEffects & CFE_UNDERLINE) != 0;
-  lstrcpynW(font.lfFaceName, format.szFaceName, LF_FACESIZE);
-  CHOOSEFONTW choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = Form() ? Form()->Handle() : nullptr;
-  choose.lpLogFont = &font;
-  choose.iPointSize = format.yHeight / 2;
-  choose.rgbColors = format.crTextColor;
-  choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  if (!ChooseFontW(&choose)) return;
+  LOGFONTW font;
+  CHOOSEFONTW choose;
+  if (!ChooseSelectionFont(htmlView_->Handle(), Form() ? Form()->Handle() : nullptr, font, choose)) return;
   const COLORREF c = choose.rgbColors;
   htmlHost_->ExecCommand(u"FontName", {FromW(font.lfFaceName)});
   htmlHost_->ExecCommand(u"FontSize", {u"", HtmlFontSize(choose.iPointSize / 10)});
