@@ -155,8 +155,9 @@ inline std::string CheckTreeInvariants(TBaseDataTree& tree, bool denseIndexes, i
     expect(0);
     expect(total - 1);
     expect(total);
+    // Every visible row may have height 0: then no y falls inside a row.
     uint32_t state = seed;
-    for (int i = 0; i < probes; ++i) {
+    for (int i = 0; total > 0 && i < probes; ++i) {
       state = state * 1664525u + 1013904223u;
       expect(static_cast<int64_t>(state % static_cast<uint32_t>(total)));
     }
