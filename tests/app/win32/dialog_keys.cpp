@@ -55,6 +55,12 @@ std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std:
     bool Arrived() {
       const std::wstring now = shown();
       if (now == text) return true;
+      // On a loaded machine xdotool may start seconds after it was asked
+      // to: the text counts as stopped short only once it has ended.
+      if (!ToolsEnded()) {
+        changedAt = GetTickCount64();
+        return false;
+      }
       if (now != last) {
         last = now;
         changedAt = GetTickCount64();

@@ -133,13 +133,17 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
     GetLocalTime(&before);
     ASSERT_TRUE(XType(L"go xmt word", 1));
     HWND window = nullptr;
+    // Wine asks X for the focus of a window activated as it is mapped only
+    // now and then; without a window manager the test gives it, as one would.
     ASSERT_TRUE(PumpUntil(
-        [&] {
-          window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
-          return window && IsWindowVisible(window) && GetForegroundWindow() == window && HasXFocus(window);
-        },
-        kWait))
-        << "run " << run << ": the question did not take the keyboard; " << notepad_->Describe();
+                    [&] {
+                      window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
+                      return window && IsWindowVisible(window) && GetForegroundWindow() == window;
+                    },
+                    kWait) &&
+                WaitForXFocus(window, kWait))
+        << "run " << run << ": the question did not take the keyboard; " << notepad_->Describe() << "; "
+        << KeyboardReport();
     // The part of the phrase before the question is whole in notepad when
     // the question opens, and the question shows the words that lead to it.
     const std::u16string asked = notepad_->Contents();
@@ -168,7 +172,9 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(same) << "run " << run << ": when asked: " << ShownText(asked) << "\n"
                       << TextDifference(notepad_->Contents(), shown) << "\n" << program_->Log();
-    results.insert(notepad_->Contents().substr(notepad_->Contents().find(u", topic:")));
+    const std::u16string contents = notepad_->Contents();
+    const size_t topic = contents.find(u", topic:");
+    results.insert(topic == std::u16string::npos ? contents : contents.substr(topic));
   }
   EXPECT_EQ(results.size(), 1u) << "the runs differ";
 }

@@ -465,14 +465,13 @@ std::optional<StartedScript> StartScript(const std::string& lines) {
   return started;
 }
 
-// Every tool started so far has ended.
+}  // namespace
+
 bool ToolsEnded() {
   for (const auto& tool : StartedTools())
     if (!Exists(tool.ended)) return false;
   return true;
 }
-
-}  // namespace
 
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (!UnderWine()) return false;

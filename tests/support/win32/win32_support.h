@@ -175,6 +175,8 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args);
 // Pumps this thread's messages until every tool started so far has ended, or
 // `ms` passed; false when some still run.
 bool WaitForUnixTools(DWORD ms);
+// Every tool started so far has ended (its keys are all sent).
+bool ToolsEnded();
 
 // The name of the X window that has the keyboard focus of the X display
 // ("" when none can be told).

@@ -105,15 +105,20 @@ inline bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L
 
 // Brings the form to the front with the keyboard, X's keyboard focus
 // included (real X keys go where X has its focus); false when the window
-// system would not.
-inline bool Foreground(TUniForm& form) {
-  return PumpForms(
-             [&] {
-               if (GetForegroundWindow() != form.Handle()) SetForegroundWindow(form.Handle());
-               return GetForegroundWindow() == form.Handle();
-             },
-             5000) &&
-         WaitForXFocus(form.Handle(), 5000, PumpFormsUntil);
+// system would not within `ms`. On a loaded machine each question to X
+// (a Unix program started through Wine) may take a second or more, so
+// that X's focus, given once the window is mapped, may come late.
+inline bool Foreground(TUniForm& form, DWORD ms = 20000) {
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpForms(
+          [&] {
+            if (GetForegroundWindow() != form.Handle()) SetForegroundWindow(form.Handle());
+            return GetForegroundWindow() == form.Handle();
+          },
+          ms))
+    return false;
+  const ULONGLONG spent = GetTickCount64() - start;
+  return WaitForXFocus(form.Handle(), spent < ms ? DWORD(ms - spent) : 0, PumpFormsUntil);
 }
 
 }  // namespace qym::test
