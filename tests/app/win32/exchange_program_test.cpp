@@ -15,6 +15,10 @@
 // the program's own settings the main file is still the first one, and it
 // holds them.
 //
+// A second start with "-embfile=C:\qym\greeting.txt" asks for the new
+// phrase's description, proposing the file's name; the autotext typed
+// there brings the file's text, and the phrase is in the saved main file.
+//
 // A folder of phrases with quotes, commas, semicolons, line breaks and
 // non-ASCII text goes out through File, Export as CSV and as HTML: Python's
 // csv module and gnumeric's ssconvert read the CSV back field for field,
@@ -514,6 +518,48 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
   // The imported file itself is left as it was.
   EXPECT_EQ(ReadFileBytes(other), PhraseFileXml({{u"ximpq", u"imported phrase"}}));
   DeleteFileW(other.c_str());
+}
+
+TEST(ExchangeProgram, ASecondStartAddsAPhraseThatInsertsAFileUnderTheNameGivenInTheDialog) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  UserSettingsFile settings("");
+  ASSERT_TRUE(settings.Written());
+  CreateDirectoryW(L"C:\\qym", nullptr);
+  const std::wstring text = L"C:\\qym\\greeting.txt";
+  ASSERT_TRUE(WriteFileBytes(text, "text from a file"));
+  ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym embed main.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const DWORD process = program.ProcessId();
+  const std::wstring mainFile = program.File();
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"-embfile=" + text);
+    ASSERT_TRUE(second.Started());
+    HWND dialog = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (dialog = WaitForWindow(L"TNewPhraseDesc.UnicodeClass", process, 0)) && IsWindowVisible(dialog); },
+        kWait))
+        << "the new-phrase dialog\n" << program.Log();
+    std::vector<HWND> edits;
+    ASSERT_TRUE(PumpUntil([&] { return (edits = VisibleChildren(dialog, L"TUniEdit")).size() == 2; }, kWait))
+        << "the description and the autotext";
+    EXPECT_EQ(TextOf(edits[0]), L"greeting.txt") << "the file's name proposed";
+    ASSERT_TRUE(GiveXFocus(dialog));
+    ASSERT_TRUE(XdoAndWait(L"key alt+a"));
+    ASSERT_TRUE(PumpUntil([&] { return HasKeyboardFocus(dialog, edits[1]); }, kWait)) << "the autotext edit";
+    ASSERT_TRUE(XdoAndWait(L"type --delay 40 xfileq"));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"xfileq"; }, kWait)) << U8(TextOf(edits[1]));
+    ASSERT_TRUE(XdoAndWait(L"key Return"));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait)) << program.Log();
+    ASSERT_TRUE(second.WaitForExit(kWait)) << "the second start ends once the running program has the phrase";
+  }
+  // The file's lines, each with its line break.
+  EXPECT_TRUE(TypeUntilItExpands(L"xfileq", u"text from a file\r\n")) << program.Log();
+  EXPECT_TRUE(TypeUntilItExpands(L"xmainq", u"main phrase")) << program.Log();
+  ASSERT_TRUE(program.Close());
+  const std::string saved = ProgramFileXml(mainFile);
+  EXPECT_NE(saved.find(Base64Utf8(u"greeting.txt")), std::string::npos) << saved;
+  EXPECT_NE(saved.find(Base64Utf8(u"xfileq")), std::string::npos) << saved;
+  DeleteFileW(text.c_str());
 }
 
 }  // namespace
