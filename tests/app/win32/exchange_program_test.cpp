@@ -21,8 +21,9 @@
 //
 // A folder of phrases with quotes, commas, semicolons, line breaks and
 // non-ASCII text goes out through File, Export as CSV and as HTML: Python's
-// csv module and gnumeric's ssconvert read the CSV back field for field,
-// and headless Chromium shows every phrase of the HTML page.
+// csv module and LibreOffice read the CSV back field for field, and
+// headless Chromium shows every phrase of the HTML page (LongExchangeProgram:
+// both start cold, which takes minutes on a busy machine).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -42,6 +43,9 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 20000;
+// LibreOffice and Chromium start cold, in profiles of their own: on a busy
+// machine that takes minutes.
+constexpr DWORD kReaderWait = 240000;
 
 bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh"); }
 
@@ -386,7 +390,9 @@ std::wstring InCell(std::wstring text) {
   return text;
 }
 
-TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrowser) {
+// Its own entry with a long bound (tests/app/CMakeLists.txt): LibreOffice
+// and Chromium start cold.
+TEST(LongExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrowser) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"python3") || !HasUnixTool(L"soffice") || !HasUnixTool(L"chromium"))
     GTEST_SKIP() << "reads the files with python3, LibreOffice (Debian package libreoffice-calc-nogui) and "
@@ -439,8 +445,9 @@ TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrow
       "--infilter=CSV:59,34,76,1 --convert-to 'csv:Text - txt - csv (StarCalc):9,34,76,1' --outdir lo "
       "'Gr\xC3\xBC\xC3\x9F" "e.csv' >/dev/null 2>&1 && python3 -c \"" + read +
           "print(json.dumps(rows('lo/Gr\xC3\xBC\xC3\x9F" "e.csv', delimiter='\\t')))\"",
-      4 * kWait);
-  ASSERT_TRUE(office && office->exitCode == 0) << (office ? office->errors : "LibreOffice did not run");
+      kReaderWait);
+  ASSERT_TRUE(office && office->exitCode == 0)
+      << (office ? office->errors : "LibreOffice did not end within " + std::to_string(kReaderWait / 1000) + " s");
   EXPECT_EQ(office->output.substr(0, office->output.find_last_not_of("\r\n") + 1), expected);
 
   // Headless Chromium's document: every phrase's heading, autotext and
@@ -460,8 +467,9 @@ TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrow
       "    def handle_data(self, data):\n"
       "        if self.tag: self.texts[-1][1] += data\n"
       "p = P(); p.feed(open('dom.html', encoding='utf-8').read()); print(json.dumps(p.texts))\"",
-      4 * kWait);
-  ASSERT_TRUE(browser && browser->exitCode == 0) << (browser ? browser->errors : "Chromium did not run");
+      kReaderWait);
+  ASSERT_TRUE(browser && browser->exitCode == 0)
+      << (browser ? browser->errors : "Chromium did not end within " + std::to_string(kReaderWait / 1000) + " s");
   std::string shown = "[[\"title\", " + Json(L"Gr\u00FC\u00DFe & <Tips>") + "]";
   for (const ExportedPhrase& p : kExported)
     shown += ", [\"h3\", " + Json(p.description) + "], [\"h4\", " + Json(p.autotext) + "], [\"p\", " +
