@@ -331,7 +331,7 @@ bool ParseXmlDate(std::string_view text, double& value) {
   return true;
 }
 
-std::string InflateBytes(std::string_view bytes, size_t limit) {
+std::string InflateBytes(std::string_view bytes, size_t limit, const std::function<void()>& between) {
   // A value is never near this size; a crafted one stops here (its text
   // would be twice as large).
   const size_t kLimit = std::min(limit, kMaxXMLText);
@@ -340,19 +340,20 @@ std::string InflateBytes(std::string_view bytes, size_t limit) {
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = uInt(bytes.size());
   std::string out;
-  out.resize(bytes.size() * 4 + 64);
+  size_t produced = 0;
   int result = Z_OK;
-  while (result == Z_OK) {
-    if (z.total_out == out.size()) {
-      if (out.size() >= kLimit) break;
-      out.resize(std::min(out.size() * 2, kLimit));
-    }
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-    z.avail_out = uInt(out.size() - z.total_out);
+  while (result == Z_OK && produced < kLimit) {
+    // The room grows with what came out, a step at most: the output is
+    // never cleared far ahead of what fills it.
+    const size_t room = std::min({std::max(produced, bytes.size() * 4 + 64), kInflateStep, kLimit - produced});
+    out.resize(produced + room);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    z.avail_out = uInt(room);
     result = inflate(&z, Z_NO_FLUSH);
+    produced = z.total_out;
     if (result == Z_BUF_ERROR && z.avail_in > 0 && z.avail_out == 0) result = Z_OK;
+    if (between && result == Z_OK) between();
   }
-  const size_t produced = z.total_out;
   inflateEnd(&z);
   if (result == Z_OK && produced >= kLimit && limit < kMaxXMLText) {
     out = std::string();
@@ -554,7 +555,10 @@ std::string TPhraseDocumentReader::Inflate(std::string_view bytes, unsigned byte
   // at most (2 bytes each), or stay bytes.
   const uint64_t left = kMaxDecodedBytesPerFile - std::min(decoded_, kMaxDecodedBytesPerFile);
   try {
-    return InflateBytes(bytes, size_t(std::min<uint64_t>(left / bytesPerByte, kMaxXMLText - 1)));
+    // A value that unpacks large takes long: the program answers between
+    // its steps.
+    return InflateBytes(bytes, size_t(std::min<uint64_t>(left / bytesPerByte, kMaxXMLText - 1)),
+                        [] { StoreAnswerMessages(); });
   } catch (const EPhraseFileTooLarge&) {
     refused_ = true;
     throw;

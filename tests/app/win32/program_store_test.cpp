@@ -266,16 +266,26 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   // It answers within a second while it reads, until it tells the refusal.
   HWND dialog = nullptr;
   int slow = 0;
+  // What the program's log ended with each time it did not answer.
+  std::string slowAt;
   ASSERT_TRUE(PumpUntil(
       [&] {
         DWORD_PTR answer = 0;
-        if (!SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) ++slow;
+        if (!SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) {
+          ++slow;
+          const std::string log = program.Log();
+          const size_t end = log.find_last_not_of("\r\n");
+          const size_t line = end == std::string::npos ? 0 : log.rfind('\n', end);
+          slowAt += "\n  after: " + (end == std::string::npos ? std::string("(nothing logged)")
+                                                             : log.substr(line == std::string::npos ? 0 : line + 1,
+                                                                          end - (line == std::string::npos ? 0 : line + 1) + 1));
+        }
         dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, 10);
         return dialog && IsWindowVisible(dialog);
       },
       3 * kWait))
       << program.Log().substr(0, 2000);
-  EXPECT_EQ(slow, 0) << "the program did not answer within a second";
+  EXPECT_EQ(slow, 0) << "the program did not answer within a second:" << slowAt << "\n" << program.Log();
   const HWND label = FindWindowExW(dialog, nullptr, L"TUniLabel.UnicodeClass", nullptr);
   EXPECT_TRUE(PumpUntil([&] { return TextOf(label).find(L"more than 128 MB") != std::wstring::npos; }, kWait))
       << Utf8Of(TextOf(label));
