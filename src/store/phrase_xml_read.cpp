@@ -339,28 +339,37 @@ std::string InflateBytes(std::string_view bytes, size_t limit, const std::functi
   if (inflateInit(&z) != Z_OK) throw EQymDataError("Cannot inflate a value.");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = uInt(bytes.size());
-  std::string out;
+  // The output comes in pieces of a step at most, joined once at the end:
+  // a value that unpacks large is never copied while it grows.
+  std::vector<std::string> pieces;
   size_t produced = 0;
   int result = Z_OK;
   while (result == Z_OK && produced < kLimit) {
-    // The room grows with what came out, a step at most: the output is
-    // never cleared far ahead of what fills it.
     const size_t room = std::min({std::max(produced, bytes.size() * 4 + 64), kInflateStep, kLimit - produced});
-    out.resize(produced + room);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    std::string piece(room, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
     z.avail_out = uInt(room);
+    const size_t before = z.total_out;
     result = inflate(&z, Z_NO_FLUSH);
     produced = z.total_out;
+    piece.resize(produced - before);
+    pieces.push_back(std::move(piece));
     if (result == Z_BUF_ERROR && z.avail_in > 0 && z.avail_out == 0) result = Z_OK;
     if (between && result == Z_OK) between();
   }
   inflateEnd(&z);
   if (result == Z_OK && produced >= kLimit && limit < kMaxXMLText) {
-    out = std::string();
+    pieces.clear();
     throw EPhraseFileTooLarge(TooLargeText());
   }
   if (result != Z_STREAM_END) throw EQymDataError("A compressed value is damaged.");
-  out.resize(produced);
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string out;
+  out.reserve(produced);
+  for (std::string& piece : pieces) {
+    out += piece;
+    piece = std::string();
+  }
   return out;
 }
 
