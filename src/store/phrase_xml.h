@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,7 +193,11 @@ inline constexpr uint64_t kMaxDecodedBytesPerFile = uint64_t(128) << 20;
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data, and
 // `EPhraseFileTooLarge` when the value would be longer than `limit`.
-std::string InflateBytes(std::string_view bytes, size_t limit = kMaxXMLText);
+// `between` runs after each step of `kInflateStep` bytes of output, so that
+// a value that unpacks large keeps the program answering.
+inline constexpr size_t kInflateStep = size_t(1) << 20;
+std::string InflateBytes(std::string_view bytes, size_t limit = kMaxXMLText,
+                         const std::function<void()>& between = {});
 
 // ------------------------------------------------------------- the writer
 

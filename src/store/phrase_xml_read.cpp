@@ -331,7 +331,7 @@ bool ParseXmlDate(std::string_view text, double& value) {
   return true;
 }
 
-std::string InflateBytes(std::string_view bytes, size_t limit) {
+std::string InflateBytes(std::string_view bytes, size_t limit, const std::function<void()>& between) {
   // A value is never near this size; a crafted one stops here (its text
   // would be twice as large).
   const size_t kLimit = std::min(limit, kMaxXMLText);
@@ -339,27 +339,37 @@ std::string InflateBytes(std::string_view bytes, size_t limit) {
   if (inflateInit(&z) != Z_OK) throw EQymDataError("Cannot inflate a value.");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = uInt(bytes.size());
-  std::string out;
-  out.resize(bytes.size() * 4 + 64);
+  // The output comes in pieces of a step at most, joined once at the end:
+  // a value that unpacks large is never copied while it grows.
+  std::vector<std::string> pieces;
+  size_t produced = 0;
   int result = Z_OK;
-  while (result == Z_OK) {
-    if (z.total_out == out.size()) {
-      if (out.size() >= kLimit) break;
-      out.resize(std::min(out.size() * 2, kLimit));
-    }
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-    z.avail_out = uInt(out.size() - z.total_out);
+  while (result == Z_OK && produced < kLimit) {
+    const size_t room = std::min({std::max(produced, bytes.size() * 4 + 64), kInflateStep, kLimit - produced});
+    std::string piece(room, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = uInt(room);
+    const size_t before = z.total_out;
     result = inflate(&z, Z_NO_FLUSH);
+    produced = z.total_out;
+    piece.resize(produced - before);
+    pieces.push_back(std::move(piece));
     if (result == Z_BUF_ERROR && z.avail_in > 0 && z.avail_out == 0) result = Z_OK;
+    if (between && result == Z_OK) between();
   }
-  const size_t produced = z.total_out;
   inflateEnd(&z);
   if (result == Z_OK && produced >= kLimit && limit < kMaxXMLText) {
-    out = std::string();
+    pieces.clear();
     throw EPhraseFileTooLarge(TooLargeText());
   }
   if (result != Z_STREAM_END) throw EQymDataError("A compressed value is damaged.");
-  out.resize(produced);
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string out;
+  out.reserve(produced);
+  for (std::string& piece : pieces) {
+    out += piece;
+    piece = std::string();
+  }
   return out;
 }
 
@@ -554,7 +564,10 @@ std::string TPhraseDocumentReader::Inflate(std::string_view bytes, unsigned byte
   // at most (2 bytes each), or stay bytes.
   const uint64_t left = kMaxDecodedBytesPerFile - std::min(decoded_, kMaxDecodedBytesPerFile);
   try {
-    return InflateBytes(bytes, size_t(std::min<uint64_t>(left / bytesPerByte, kMaxXMLText - 1)));
+    // A value that unpacks large takes long: the program answers between
+    // its steps.
+    return InflateBytes(bytes, size_t(std::min<uint64_t>(left / bytesPerByte, kMaxXMLText - 1)),
+                        [] { StoreAnswerMessages(); });
   } catch (const EPhraseFileTooLarge&) {
     refused_ = true;
     throw;

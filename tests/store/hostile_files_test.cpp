@@ -271,6 +271,30 @@ TEST(LongLoads, AnswerTheProgramsMessagesWhileTheyRead) {
   EXPECT_GE(answered, 2);
 }
 
+// A value that unpacks large: the program answers between the steps of its
+// unpacking (a megabyte each), whether the value is kept or refused.
+TEST(LongLoads, AnswerTheProgramsMessagesWhileAValueUnpacks) {
+  constexpr uint64_t kMB = 1000000;
+  const struct {
+    int count;
+    uint64_t valueBytes;
+    int atLeast;
+  } rows[] = {
+      {1, 30 * kMB, 25},
+      // Refused at 64 MB of its first value: 128 MB as the program holds it.
+      {9, 100 * kMB, 55},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.count) + " values of " + std::to_string(r.valueBytes / kMB) + " MB");
+    PhraseFileWorld w;
+    int answered = 0;
+    StoreEnvironment().AnswerMessages = [&] { ++answered; };
+    w.OpenMain(w.Path(u"large.qyb"), CompressedValuesFile(r.count, r.valueBytes));
+    StoreEnvironment().AnswerMessages = nullptr;
+    EXPECT_GE(answered, r.atLeast);
+  }
+}
+
 // A document that is slow to arrive: the program answers while it waits.
 class SlowContainer : public IPhraseContainer {
  public:

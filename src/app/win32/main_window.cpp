@@ -597,9 +597,7 @@ void TqymMWnd4::CarryOutRequests() {
       ImportHandedOverFile(request.text);
       continue;
     }
-    // Embedding files comes with the drops onto the editor.
-    Logger().Log(u"Kept for the drops onto the editor: " + std::u16string(HandOverOption(request.kind)) + request.text,
-                 true, lcGeneral);
+    if (request.kind == THandOverKind::EmbedFile) AddEmbeddedFilePhrase(request.text);
   }
 }
 
@@ -905,10 +903,8 @@ void TqymMWnd4::HandleRequest(const THandOverRequest& request) {
     case THandOverKind::Import:
       ImportHandedOverFile(request.text);
       break;
-    default:
-      // Embedding files comes with the drops onto the editor.
-      Logger().Log(u"Kept for the drops onto the editor: " + std::u16string(HandOverOption(request.kind)), true,
-                   lcGeneral);
+    case THandOverKind::EmbedFile:
+      AddEmbeddedFilePhrase(request.text);
       break;
   }
 }

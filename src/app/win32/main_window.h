@@ -229,6 +229,9 @@ class TqymMWnd4 : public TUniForm,
   // Adds a phrase for a program, file or folder to the main phrase file
   // ("-addrun=", "-addfolder=").
   void AddLaunchPhrase(const THandOverRequest& request);
+  // `AddFilePhrase` into the main phrase file ("-embfile="): a phrase that
+  // inserts the file, named in the new-phrase dialog while that is on.
+  void AddEmbeddedFilePhrase(const std::u16string& path);
   void OnConnected(TCustomQymFile& file) override;
   void OnDisconnected(TCustomQymFile& file) override;
   void OnRegistered(TCustomQymFile& file, bool accepted) override;

@@ -17,6 +17,8 @@
 #include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
 #include "app/win32/program_folders.h"
+#include "editor/file_phrases.h"
+#include "editor/win32/new_phrase_dialog.h"
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "controls/unicode/message_forms.h"
@@ -24,6 +26,7 @@
 #include "services/app_name.h"
 #include "services/process_folders.h"
 #include "services/logger.h"
+#include "services/message_dialogs.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
@@ -506,6 +509,58 @@ void TqymMWnd4::AddLaunchPhrase(const THandOverRequest& request) {
   log_.WriteLog(u"Phrase added: " + name, lcData, true);
   // Made at the user's request: it is the user's own.
   PhraseWrittenByUser(*phrase);
+}
+
+namespace {
+
+// The new-phrase dialog and the file system as `AddFilePhrase` asks them.
+class TEmbeddedFileHost : public IFilePhraseHost {
+ public:
+  explicit TEmbeddedFileHost(TNewPhraseDesc* dialog) : dialog_(dialog) {}
+  bool FileExists(const std::u16string& path) override { return WideFileExists(path); }
+  TNewPhraseAnswer AskNewPhrase(const TNewPhraseRequest& request) override {
+    return dialog_ ? dialog_->Execute(request) : TNewPhraseAnswer{};
+  }
+
+ private:
+  TNewPhraseDesc* dialog_;
+};
+
+}  // namespace
+
+void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
+  if (!mainFile_ || path.empty()) return;
+  // One request at a time: the dialog that asks already is the user's.
+  if (IsOptionalDialogEnabled(0) && newPhraseDialog_ && newPhraseDialog_->Visible()) {
+    newPhraseDialog_->BringToFront();
+    log_.WriteLog(u"The phrase for the file waits for the open dialog: " + path, lcData, true);
+    return;
+  }
+  TEmbeddedFileHost host(newPhraseDialog_);
+  const TFilePhraseResult result =
+      AddFilePhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), editorSettings_, host);
+  switch (result.Outcome) {
+    case TFilePhraseOutcome::Added:
+      break;
+    case TFilePhraseOutcome::NoFile:
+      log_.WriteLog(u"No phrase for a file that is not there: " + path, lcData, true);
+      return;
+    case TFilePhraseOutcome::WordDocument:
+      log_.WriteLog(u"Documents are not embedded from the command line: " + path, lcData, true);
+      return;
+    case TFilePhraseOutcome::Cancelled:
+      return;
+    case TFilePhraseOutcome::Refused:
+      log_.WriteLog(u"The phrase could not be added: " + path, lcData, true);
+      return;
+  }
+  log_.WriteLog(u"Phrase added: " + result.Phrase->Description(), lcData, true);
+  // Made at the user's request: it is the user's own.
+  PhraseWrittenByUser(*result.Phrase);
+  if (editor_ && result.Phrase->TreeNode()) {
+    editor_->SelectItem(result.Phrase);
+    editor_->ShowSelectedItem();
+  }
 }
 
 void TqymMWnd4::PhraseWrittenByUser(TQymPhrase& phrase) {

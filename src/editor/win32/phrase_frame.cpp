@@ -38,6 +38,17 @@ std::wstring LangText(int number, const wchar_t* english) {
   return ToW(Translator().GetStringDef(number, FromW(english)));
 }
 
+// The hint of a formatting button in the interface language: texts 2500
+// to 2510, in the order of the pictures from bold to the rule.
+std::wstring FormatHint(TRichBarPicture picture) {
+  static constexpr const wchar_t* kEnglish[] = {L"Bold",      L"Italic",        L"Underline",     L"Align left",
+                                                L"Center",    L"Align right",   L"Justify",       L"Numbered list",
+                                                L"Bulleted list", L"Link",      L"Horizontal line"};
+  const int index = int(picture) - int(rbBold);
+  if (index < 0 || index >= int(std::size(kEnglish))) return {};
+  return LangText(2500 + index, kEnglish[index]);
+}
+
 // A control of the layer with a context menu of the frame's own.
 template <class Base>
 class TWithContextMenu : public Base {
@@ -151,12 +162,12 @@ void TPhraseFrame::BuildContentControls() {
   };
   const Button buttons[] = {
       {rbFont, LangText(212, L"Font"), [this] { FontRTFBtnClick(); }},
-      {rbBold, L"Bold", [this] { SetRichStyle(fsBold); }},
-      {rbItalic, L"Italic", [this] { SetRichStyle(fsItalic); }},
-      {rbUnderline, L"Underline", [this] { SetRichStyle(fsUnderline); }},
-      {rbAlignLeft, L"Align left", [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
-      {rbAlignCenter, L"Center", [this] { rich_->SetParagraphAlignment(taCenter); }},
-      {rbAlignRight, L"Align right", [this] { rich_->SetParagraphAlignment(taRightJustify); }},
+      {rbBold, FormatHint(rbBold), [this] { SetRichStyle(fsBold); }},
+      {rbItalic, FormatHint(rbItalic), [this] { SetRichStyle(fsItalic); }},
+      {rbUnderline, FormatHint(rbUnderline), [this] { SetRichStyle(fsUnderline); }},
+      {rbAlignLeft, FormatHint(rbAlignLeft), [this] { rich_->SetParagraphAlignment(taLeftJustify); }},
+      {rbAlignCenter, FormatHint(rbAlignCenter), [this] { rich_->SetParagraphAlignment(taCenter); }},
+      {rbAlignRight, FormatHint(rbAlignRight), [this] { rich_->SetParagraphAlignment(taRightJustify); }},
   };
   for (const Button& b : buttons) {
     TUniToolButton& button = richBar_->AddButton();
@@ -197,27 +208,26 @@ void TPhraseFrame::BuildContentControls() {
   htmlBar_->SetImages(MakeRichBarImages(Dpi()));
   struct HtmlButton {
     TRichBarPicture picture;
-    std::wstring hint;
     const char16_t* command;
   };
   const HtmlButton htmlButtons[] = {
-      {rbFont, LangText(212, L"Font"), nullptr},
-      {rbBold, L"Bold", u"bold"},
-      {rbItalic, L"Italic", u"italic"},
-      {rbUnderline, L"Underline", u"underline"},
-      {rbAlignLeft, L"Align left", u"JustifyLeft"},
-      {rbAlignCenter, L"Center", u"JustifyCenter"},
-      {rbAlignRight, L"Align right", u"JustifyRight"},
-      {rbJustify, L"Justify", u"JustifyFull"},
-      {rbNumbered, L"Numbered list", u"InsertOrderedList"},
-      {rbBulleted, L"Bulleted list", u"InsertUnorderedList"},
-      {rbLink, L"Link", u"CreateLink"},
-      {rbRule, L"Horizontal line", u"InsertHorizontalRule"},
+      {rbFont, nullptr},
+      {rbBold, u"bold"},
+      {rbItalic, u"italic"},
+      {rbUnderline, u"underline"},
+      {rbAlignLeft, u"JustifyLeft"},
+      {rbAlignCenter, u"JustifyCenter"},
+      {rbAlignRight, u"JustifyRight"},
+      {rbJustify, u"JustifyFull"},
+      {rbNumbered, u"InsertOrderedList"},
+      {rbBulleted, u"InsertUnorderedList"},
+      {rbLink, u"CreateLink"},
+      {rbRule, u"InsertHorizontalRule"},
   };
   for (const HtmlButton& b : htmlButtons) {
     TUniToolButton& button = htmlBar_->AddButton();
     button.SetImageIndex(b.picture);
-    button.SetHint(b.hint);
+    button.SetHint(b.picture == rbFont ? LangText(212, L"Font") : FormatHint(b.picture));
     const std::u16string command = b.command ? b.command : u"";
     button.OnClick = [command, this](TUniToolButton&) {
       if (command.empty())

@@ -15,10 +15,15 @@
 // the program's own settings the main file is still the first one, and it
 // holds them.
 //
+// A second start with "-embfile=C:\qym\greeting.txt" asks for the new
+// phrase's description, proposing the file's name; the autotext typed
+// there brings the file's text, and the phrase is in the saved main file.
+//
 // A folder of phrases with quotes, commas, semicolons, line breaks and
 // non-ASCII text goes out through File, Export as CSV and as HTML: Python's
-// csv module and gnumeric's ssconvert read the CSV back field for field,
-// and headless Chromium shows every phrase of the HTML page.
+// csv module and LibreOffice read the CSV back field for field, and
+// headless Chromium shows every phrase of the HTML page (LongExchangeProgram:
+// both start cold, which takes minutes on a busy machine).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -38,6 +43,9 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 20000;
+// LibreOffice and Chromium start cold, in profiles of their own: on a busy
+// machine that takes minutes.
+constexpr DWORD kReaderWait = 240000;
 
 bool CanDriveX() { return UnderWine() && HasUnixTool(L"xdotool") && HasUnixTool(L"sh"); }
 
@@ -382,7 +390,9 @@ std::wstring InCell(std::wstring text) {
   return text;
 }
 
-TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrowser) {
+// Its own entry with a long bound (tests/app/CMakeLists.txt): LibreOffice
+// and Chromium start cold.
+TEST(LongExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrowser) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   if (!HasUnixTool(L"python3") || !HasUnixTool(L"soffice") || !HasUnixTool(L"chromium"))
     GTEST_SKIP() << "reads the files with python3, LibreOffice (Debian package libreoffice-calc-nogui) and "
@@ -435,8 +445,9 @@ TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrow
       "--infilter=CSV:59,34,76,1 --convert-to 'csv:Text - txt - csv (StarCalc):9,34,76,1' --outdir lo "
       "'Gr\xC3\xBC\xC3\x9F" "e.csv' >/dev/null 2>&1 && python3 -c \"" + read +
           "print(json.dumps(rows('lo/Gr\xC3\xBC\xC3\x9F" "e.csv', delimiter='\\t')))\"",
-      4 * kWait);
-  ASSERT_TRUE(office && office->exitCode == 0) << (office ? office->errors : "LibreOffice did not run");
+      kReaderWait);
+  ASSERT_TRUE(office && office->exitCode == 0)
+      << (office ? office->errors : "LibreOffice did not end within " + std::to_string(kReaderWait / 1000) + " s");
   EXPECT_EQ(office->output.substr(0, office->output.find_last_not_of("\r\n") + 1), expected);
 
   // Headless Chromium's document: every phrase's heading, autotext and
@@ -456,8 +467,9 @@ TEST(ExchangeProgram, AFolderExportedAsCsvAndHtmlReadsBackInASpreadsheetAndABrow
       "    def handle_data(self, data):\n"
       "        if self.tag: self.texts[-1][1] += data\n"
       "p = P(); p.feed(open('dom.html', encoding='utf-8').read()); print(json.dumps(p.texts))\"",
-      4 * kWait);
-  ASSERT_TRUE(browser && browser->exitCode == 0) << (browser ? browser->errors : "Chromium did not run");
+      kReaderWait);
+  ASSERT_TRUE(browser && browser->exitCode == 0)
+      << (browser ? browser->errors : "Chromium did not end within " + std::to_string(kReaderWait / 1000) + " s");
   std::string shown = "[[\"title\", " + Json(L"Gr\u00FC\u00DFe & <Tips>") + "]";
   for (const ExportedPhrase& p : kExported)
     shown += ", [\"h3\", " + Json(p.description) + "], [\"h4\", " + Json(p.autotext) + "], [\"p\", " +
@@ -514,6 +526,48 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
   // The imported file itself is left as it was.
   EXPECT_EQ(ReadFileBytes(other), PhraseFileXml({{u"ximpq", u"imported phrase"}}));
   DeleteFileW(other.c_str());
+}
+
+TEST(ExchangeProgram, ASecondStartAddsAPhraseThatInsertsAFileUnderTheNameGivenInTheDialog) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  UserSettingsFile settings("");
+  ASSERT_TRUE(settings.Written());
+  CreateDirectoryW(L"C:\\qym", nullptr);
+  const std::wstring text = L"C:\\qym\\greeting.txt";
+  ASSERT_TRUE(WriteFileBytes(text, "text from a file"));
+  ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym embed main.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const DWORD process = program.ProcessId();
+  const std::wstring mainFile = program.File();
+  {
+    Process second(BinDir() + L"quillorymatic.exe", L"-embfile=" + text);
+    ASSERT_TRUE(second.Started());
+    HWND dialog = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (dialog = WaitForWindow(L"TNewPhraseDesc.UnicodeClass", process, 0)) && IsWindowVisible(dialog); },
+        kWait))
+        << "the new-phrase dialog\n" << program.Log();
+    std::vector<HWND> edits;
+    ASSERT_TRUE(PumpUntil([&] { return (edits = VisibleChildren(dialog, L"TUniEdit")).size() == 2; }, kWait))
+        << "the description and the autotext";
+    EXPECT_EQ(TextOf(edits[0]), L"greeting.txt") << "the file's name proposed";
+    ASSERT_TRUE(GiveXFocus(dialog));
+    ASSERT_TRUE(XdoAndWait(L"key alt+a"));
+    ASSERT_TRUE(PumpUntil([&] { return HasKeyboardFocus(dialog, edits[1]); }, kWait)) << "the autotext edit";
+    ASSERT_TRUE(XdoAndWait(L"type --delay 40 xfileq"));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"xfileq"; }, kWait)) << U8(TextOf(edits[1]));
+    ASSERT_TRUE(XdoAndWait(L"key Return"));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait)) << program.Log();
+    ASSERT_TRUE(second.WaitForExit(kWait)) << "the second start ends once the running program has the phrase";
+  }
+  // The file's lines, each with its line break.
+  EXPECT_TRUE(TypeUntilItExpands(L"xfileq", u"text from a file\r\n")) << program.Log();
+  EXPECT_TRUE(TypeUntilItExpands(L"xmainq", u"main phrase")) << program.Log();
+  ASSERT_TRUE(program.Close());
+  const std::string saved = ProgramFileXml(mainFile);
+  EXPECT_NE(saved.find(Base64Utf8(u"greeting.txt")), std::string::npos) << saved;
+  EXPECT_NE(saved.find(Base64Utf8(u"xfileq")), std::string::npos) << saved;
+  DeleteFileW(text.c_str());
 }
 
 }  // namespace

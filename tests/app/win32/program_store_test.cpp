@@ -263,29 +263,44 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   ProgramOnFile program(file, true);
   ASSERT_TRUE(program.Started());
   const DWORD id = GetProcessId(program.Handle());
-  // It answers within a second while it reads, until it tells the refusal.
+  // It answers within a second while it reads (from the start of the
+  // load, which the log tells), until it tells the refusal.
   HWND dialog = nullptr;
   int slow = 0;
+  // What the program's log ended with each time it did not answer.
+  std::string slowAt;
   ASSERT_TRUE(PumpUntil(
       [&] {
         DWORD_PTR answer = 0;
-        if (!SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) ++slow;
+        const bool answered = SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
+        const std::string log = program.Log();
+        if (!answered && log.find("OnLoadStart") != std::string::npos) {
+          ++slow;
+          const size_t end = log.find_last_not_of("\r\n") + 1;
+          const size_t line = log.rfind('\n', end - 1) + 1;
+          slowAt += "\n  after: " + log.substr(line, end - line);
+        }
         dialog = WaitForWindow(L"TXMLErrDlg.UnicodeClass", id, 10);
         return dialog && IsWindowVisible(dialog);
       },
       3 * kWait))
       << program.Log().substr(0, 2000);
-  EXPECT_EQ(slow, 0) << "the program did not answer within a second";
+  EXPECT_EQ(slow, 0) << "the program did not answer within a second:" << slowAt << "\n" << program.Log();
   const HWND label = FindWindowExW(dialog, nullptr, L"TUniLabel.UnicodeClass", nullptr);
   EXPECT_TRUE(PumpUntil([&] { return TextOf(label).find(L"more than 128 MB") != std::wstring::npos; }, kWait))
       << Utf8Of(TextOf(label));
   // Used read-only, as the dialog offers.
   ASSERT_TRUE(UseReadOnly(dialog, id));
-  // Its abbreviations type nothing.
-  ASSERT_TRUE(target.Activate()) << target.Describe();
-  ASSERT_TRUE(GiveXFocus(target.Window()));
-  ASSERT_TRUE(XType(L"p1 "));
-  ASSERT_TRUE(target.WaitForText(u"p1 ", kWait)) << target.Describe();
+  // Its abbreviations type nothing. The keys go to the target once it has
+  // the keyboard again: the program's windows may take it back as its
+  // boxes close.
+  const auto clear = [&] {
+    SendMessageW(GetDlgItem(target.Window(), 1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    target.Activate();
+    GiveXFocus(target.Window());
+  };
+  ASSERT_TRUE(TypeWithRetries(L"p1 ", clear, [&] { return target.Text() == u"p1 "; }, PumpUntil, 12))
+      << target.Describe();
   PumpUntil([] { return false; }, 500);
   EXPECT_EQ(target.Text(), u"p1 ");
   DWORD_PTR answer = 0;

@@ -1,7 +1,8 @@
 // The HTML view's editing host in a real rich edit: a document goes in
 // and comes out with its formatting and every character, the tool bar's
 // commands change the selection, and a phrase that may not be written
-// stays as it is. The access-rights dialog as a window: a refused change
+// stays as it is; the hints of the frame's two formatting bars are in the
+// interface language. The access-rights dialog as a window: a refused change
 // keeps it open with the refusing list in red, and the name picker asks
 // the network once for each kind of names.
 #include <gtest/gtest.h>
@@ -10,15 +11,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/text_convert.h"
+#include "controls/unicode/uni_com_ctrls.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_rich_edit.h"
 #include "editor/access_rights.h"
+#include "editor/editor_settings.h"
+#include "editor/win32/phrase_frame.h"
 #include "editor/win32/html_host.h"
 #include "editor/win32/security_dialog.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "services/translator.h"
+#include "support/win32/win32_support.h"
 
 namespace qym::test {
 namespace {
@@ -82,6 +89,29 @@ TEST_F(HtmlHost, APhraseThatMayNotBeWrittenStaysAsItIs) {
   host_->ExecCommand(u"bold");
   EXPECT_EQ(U8(host_->GetHtmlSource()).find("<b>"), std::string::npos);
   EXPECT_EQ(SendMessageW(edit_->Handle(), EM_GETMODIFY, 0, 0), 0);
+}
+
+// Every button of the HTML view's bar and of the rich view's bar shows its
+// hint in the interface language.
+TEST(PhraseFrameBars, TheFormattingButtonsHintInTheInterfaceLanguage) {
+  Translator().SetDllFileName(FromW(BinDir() + L"test_language\\raveduz.dll"));
+  Translator().SetLanguageIndex(0);
+  ASSERT_TRUE(Translator().CanTranslate()) << "the test language library";
+  TUniForm form(L"TPhraseFrameBarsTest", L"", WS_OVERLAPPEDWINDOW, 0, 700, 500);
+  TEditorSettings settings;
+  TPhraseFrame& frame = form.Add<TPhraseFrame>(settings, TPhraseFrameOptions{false, true, false});
+  const auto hints = [](TUniToolBar& bar) {
+    std::vector<std::wstring> all;
+    for (int i = 0; i < bar.ButtonCount(); ++i) all.push_back(bar.Buttons(i).Hint());
+    return all;
+  };
+  const std::vector<std::wstring> html = hints(frame.HtmlToolBar()), rich = hints(frame.RichToolBar());
+  Translator().SetDllFileName(u"");
+  EXPECT_EQ(html, (std::vector<std::wstring>{L"Schriftart", L"Fett", L"Kursiv", L"Unterstrichen", L"Linksbündig",
+                                             L"Zentriert", L"Rechtsbündig", L"Blocksatz", L"Nummerierte Liste",
+                                             L"Aufzählung", L"Verknüpfung", L"Horizontale Linie"}));
+  EXPECT_EQ(rich, (std::vector<std::wstring>{L"Schriftart", L"Fett", L"Kursiv", L"Unterstrichen", L"Linksbündig",
+                                             L"Zentriert", L"Rechtsbündig"}));
 }
 
 class SecurityDialogTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "notepad_target.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
@@ -117,8 +119,18 @@ bool XdoAndWait(const std::wstring& args) {
 }
 
 bool ChooseFile(DWORD process, HWND except, const std::wstring& path, DWORD ms) {
+  // Says in the test's output what it saw when it fails.
+  const auto said = [&](const std::string& what, HWND window) {
+    std::printf("choosing the file %s: %s; window %p \"%s\" of class %s; %s\n", Utf8Of(path).c_str(), what.c_str(),
+                static_cast<void*>(window), Utf8Of(TextOf(window)).c_str(), Utf8Of(ClassOf(window)).c_str(),
+                KeyboardReport().c_str());
+    std::fflush(stdout);
+    return false;
+  };
   HWND dialog = WaitForOtherWindow(process, except, ms);
-  if (!dialog || ClassOf(dialog) != L"#32770" || !GiveXFocus(dialog)) return false;
+  if (!dialog) return said("no other window of the program came to the front", GetForegroundWindow());
+  if (ClassOf(dialog) != L"#32770") return said("the window in front is no dialog", dialog);
+  if (!GiveXFocus(dialog)) return said("the dialog did not get the keyboard", dialog);
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   HWND box = nullptr;
@@ -128,11 +140,27 @@ bool ChooseFile(DWORD process, HWND except, const std::wstring& path, DWORD ms) 
         return box != nullptr;
       },
       ms);
-  if (!box) return false;
+  if (!box) return said("no control of the dialog has the keyboard", dialog);
   const auto clear = [] { XdoAndWait(L"key ctrl+a BackSpace"); };
+  const auto arrived = [&] { return TextOf(box) == path; };
   clear();
-  if (!TypeWithRetries(path, clear, [&] { return TextOf(box) == path; }, PumpUntil, 30)) return false;
-  return XdoAndWait(L"key Return") && PumpUntil([&] { return !IsWindowVisible(dialog); }, ms);
+  // xdotool types a character beyond the keyboard's layout through a key
+  // it maps for the moment, which Wine often misses: such a name is
+  // pasted, as a user may paste it.
+  const bool typable = std::all_of(path.begin(), path.end(), [](wchar_t c) { return c < 0x80; });
+  bool entered = false;
+  if (typable) {
+    entered = TypeWithRetries(path, clear, arrived, PumpUntil, 30);
+  } else if (SetClipboardText(std::u16string(path.begin(), path.end()))) {
+    for (int attempt = 0; attempt < 5 && !entered; ++attempt) {
+      clear();
+      entered = XdoAndWait(L"key ctrl+v") && PumpUntil(arrived, 1500);
+    }
+  }
+  if (!entered) return said("the name box holds \"" + Utf8Of(TextOf(box)) + "\"", dialog);
+  if (!XdoAndWait(L"key Return")) return said("xdotool failed", dialog);
+  if (!PumpUntil([&] { return !IsWindowVisible(dialog); }, ms)) return said("the dialog stayed after Enter", dialog);
+  return true;
 }
 
 bool FirstIconPoint(POINT& point) {

@@ -72,8 +72,9 @@ bool FirstIconPoint(POINT& point);
 // events have reached the X display; false when it failed or hung.
 bool XdoAndWait(const std::wstring& args);
 // The file dialog of the process (a window other than `except`) in front:
-// the path typed into its file name box (which has the keyboard), then
-// Enter; true once the dialog has gone.
+// the path typed into its file name box (which has the keyboard; a path
+// beyond ASCII is pasted), then Enter; true once the dialog has gone, else
+// false with what it saw in the test's output.
 bool ChooseFile(DWORD process, HWND except, const std::wstring& path, DWORD ms = 20000);
 // A click of a mouse button (1 left, 3 right) at a point of the screen.
 bool ClickAt(POINT p, int button = 1);
