@@ -2228,11 +2228,7 @@ TEST(EditorProgram, APhraseDraggedOntoAnotherFolderIsSavedThereOnce) {
 // With "-dragdrop", a text file dragged from another program onto a folder
 // becomes a phrase named after the file that inserts it; given an
 // autotext, it types the file's text in notepad.
-// Off for now: the drag from this test's window into the program's tree
-// fails before the tree's drop handler runs (the system's drag loop ends
-// with a failure; the tree is registered as a drop target), while drags
-// inside the program work.
-TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
+TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
   using namespace tree_input;
   using namespace drops;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
@@ -2251,21 +2247,16 @@ TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesThe
   ASSERT_TRUE(tree.Ready());
   ASSERT_TRUE(PumpUntil([&] { return tree.Row("Letters") != nullptr; }, kWait));
 
-  // The other program: a window of this test that drags the file's name.
-  dragdrop::TDropEmptySource source;
-  dragdrop::TDataFormatAdapter files;
-  files.SetDragDropComponent(&source);
-  files.SetDataFormatName("TFileDataFormat");
-  files.SetEnabled(true);
-  dragdrop::SetListNames(static_cast<dragdrop::TFileDataFormat*>(files.DataFormat())->FileList(),
-                         {std::u16string(file.begin(), file.end())});
-  int result = -1;
-  TDragWindow from(L"files", RECT{1100, 860, 1260, 1000}, [&] { result = int(source.Execute()); });
-  ASSERT_TRUE(XDrag(from.Centre(), tree.OnText(tree.Row("Letters"))));
+  // The other program, which drags the file's name as a file manager does.
+  // (A window of this test could not: the test waits for xdotool, so its
+  // window would see the button go down only after the drag was over.)
+  TPeer files(L"files", RECT{1100, 860, 1260, 1000}, file);
+  ASSERT_TRUE(files.Window()) << "the peer program did not come up";
+  ASSERT_TRUE(XDrag(files.Centre(), tree.OnText(tree.Row("Letters"))));
   EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "Letters").size() >= 3; }, kWait))
-      << "the tree shows " << Joined(tree.Rows()) << "; the drag ended with " << result << " after "
-      << from.MouseDowns() << " clicks; the tree's properties: " << Utf8Of(PropertyNames(treeWindow))
-      << "; the program's log:\n" << run.Log();
+      << "the tree shows " << Joined(tree.Rows()) << "; the peer: " << Utf8Of(TextOf(files.Window()))
+      << "; the tree's properties: " << Utf8Of(PropertyNames(treeWindow)) << "; the program's log:\n"
+      << run.Log();
   EXPECT_EQ(RowsFrom(tree, "Letters"), (std::vector<std::string>{"Letters", "notes.txt", "Dear"}));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"notes.txt") != nullptr; }, kWait))
       << "the new phrase shows in its frame; " << FrameReport(main, treeWindow);
