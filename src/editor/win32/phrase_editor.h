@@ -34,6 +34,7 @@
 namespace qym {
 
 class TQymMainFile;
+struct TRefusedDrop;
 
 // An editor command failed: its message, where, and the error number, in
 // the log.
@@ -200,6 +201,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void BuildControls();
   void InstallDrops();
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
+  // A message box telling why a drop or paste moved or added nothing.
+  void TellRefusedDrop(const TRefusedDrop& refused);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
   void BuildCommands();
