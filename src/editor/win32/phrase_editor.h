@@ -172,6 +172,7 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // marked and put on the clipboard; a paste moves the cut ones, or copies
   // the copied ones, to the focused item (into a folder, else after it).
   void PasteItems();
+  void CutOrCopyItems(bool cut);
   TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after);
   void SelectFirstSibling(bool wholeTree);
   void SelectLastSibling(bool wholeTree);

@@ -205,6 +205,15 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
   TellRefusedDrop(refused);
 }
 
+void TPhraseEditor::CutOrCopyItems(bool cut) {
+  if (treeMode_ != 0) return;
+  if (cut)
+    tree_->CutToClipboard();
+  else
+    tree_->CopyToClipboard();
+  UpdateActions();
+}
+
 void TPhraseEditor::PasteItems() {
   if (!mainFile_ || treeMode_ != 0) return;
   const bool cut = tree_->TreeStates().Contains(tree::tsCutPending);

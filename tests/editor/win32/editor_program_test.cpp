@@ -2286,5 +2286,76 @@ TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
   EXPECT_LT(At(saved, "notes.txt"), At(saved, "Dear")) << saved;
 }
 
+// Items cut from one phrase file and pasted into another through the
+// tree's context menu move there: once the program has saved and ended,
+// the first file no longer holds them and the second does, once.
+TEST(EditorProgram, ItemsCutAndPastedIntoAnotherPhraseFileAreSavedThereOnly) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase files through 7-Zip (Debian package p7zip-full)";
+  // The second phrase file lies in a folder of its own: the program's
+  // folder is made afresh when it starts.
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring otherFolder = std::wstring(temp) + L"qym-second-" + std::to_wstring(GetCurrentProcessId());
+  std::filesystem::remove_all(std::filesystem::path(otherFolder));
+  std::filesystem::create_directories(std::filesystem::path(otherFolder));
+  struct TGone {
+    std::wstring folder;
+    ~TGone() { std::filesystem::remove_all(std::filesystem::path(folder)); }
+  } gone{otherFolder};
+  const std::wstring second = otherFolder + L"\\second.qyb";
+  std::ofstream(std::filesystem::path(second), std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n<description>"
+      << B64("Second") << "</description>\r\n" << Phrase("Resident") << "</phrases>\r\n";
+  EditorRun run(drops::FolderXml("From", Phrase("Moving") + Phrase("Going") + Phrase("Staying")) + "<file><location>" +
+                B64(Utf8Of(second)) + "</location>\r\n</file>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("From") != nullptr && tree.Row("Second") != nullptr; }, kWait))
+      << Joined(tree.Rows());
+  ASSERT_TRUE(OpenFolderRow(run, tree, "From", "Moving")) << Joined(tree.Rows());
+
+  // "Moving" and "Going" selected, cut through the context menu.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Moving"))));
+  ASSERT_TRUE(Xdo(L"keydown shift " + At(tree.OnText(tree.Row("Going"))) + L" click 1 keyup shift"));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Selected() == std::vector<std::string>{"Moving", "Going"}; }, kWait))
+      << Joined(tree.Selected());
+  ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key shift+F10"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key u"));
+  // Pasted onto the second file: its first items.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Second"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("Second"); }, kWait));
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Second")), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key e"));
+  const std::vector<std::string> moved{"Second", "Moving", "Going", "Resident"};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<std::string> rows = RowsFrom(tree, "Second");
+        return rows.size() >= 4 && std::vector<std::string>(rows.begin(), rows.begin() + 4) == moved;
+      },
+      kWait))
+      << "the tree shows " << Joined(tree.Rows());
+  EXPECT_EQ(tree.Row("Staying") != nullptr, true);
+
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string first = run.SavedDocument();
+  EXPECT_EQ(Count(first, "Moving"), 0) << first;
+  EXPECT_EQ(Count(first, "Going"), 0) << first;
+  EXPECT_EQ(Count(first, "Staying"), 1) << first;
+  const std::string other = ProgramFileXml(second);
+  EXPECT_EQ(Count(other, "Moving"), 1) << other;
+  EXPECT_EQ(Count(other, "Going"), 1) << other;
+  EXPECT_LT(At(other, "Moving"), At(other, "Going")) << other;
+  EXPECT_LT(At(other, "Going"), At(other, "Resident")) << other;
+}
+
 }  // namespace
 }  // namespace qym::test
