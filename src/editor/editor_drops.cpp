@@ -5,10 +5,12 @@
 #include "base/file_paths.h"
 #include "base/wide_case.h"
 #include "controls/dragdrop/drag_effects.h"
+#include "editor/item_commands.h"
 #include "macros/macro_syntax.h"
 #include "services/macro_scan.h"
 #include "store/folders.h"
 #include "store/items.h"
+#include "store/phrase_file.h"
 
 namespace qym {
 
@@ -37,6 +39,38 @@ std::optional<TDropSpot> DropSpotOf(TDropPlace place, TCustomQymData* node, bool
   }
   if (!spot.Folder || spot.Folder->Kind() == ikExtendedFile) return std::nullopt;
   return spot;
+}
+
+namespace {
+
+// Whether items may be put into or taken out of `folder`; why not.
+TRefusedDrop WriteRefusalOf(const TCustomQymFolder* folder) {
+  if (folder->CanWrite(false)) return {};
+  const TCustomQymFile* file = folder->AsFile() ? folder->AsFile() : folder->OwnerFile();
+  if (file && file->IsReadOnly()) return {TDropRefusal::ReadOnlyFile, file};
+  return {TDropRefusal::NotWritable, folder};
+}
+
+}  // namespace
+
+TRefusedDrop DropRefusalOf(const TCustomQymFolder* folder, const std::vector<TCustomQymData*>& moved) {
+  if (!folder) return {};
+  if (const TRefusedDrop refused = WriteRefusalOf(folder); refused.Reason != TDropRefusal::None) return refused;
+  for (const TCustomQymData* item : moved) {
+    if (!item || item == folder) continue;
+    if (const TCustomQymFolder* own = item->AsFolder(); own && folder->IsInside(own))
+      return {TDropRefusal::IntoItself, item};
+    if (const TCustomQymFolder* parent = item->Parent())
+      if (const TRefusedDrop refused = WriteRefusalOf(parent); refused.Reason != TDropRefusal::None) return refused;
+  }
+  return {};
+}
+
+TRefusedDrop MoveDroppedItems(const std::vector<TCustomQymData*>& items, TQymMainFile& mainFile,
+                              TCustomQymFolder* folder, TCustomQymData* after) {
+  const TRefusedDrop refused = DropRefusalOf(folder, items);
+  if (refused.Reason == TDropRefusal::None) MoveItemsTo(items, mainFile, folder, after);
+  return refused;
 }
 
 uint32_t DropEffectByKeys(bool shift, bool ctrl, bool alt, bool sameTree) {

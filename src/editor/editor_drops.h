@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qym {
 
 class TCustomQymData;
 class TCustomQymFolder;
+class TQymMainFile;
 
 // Where a drop lands relative to the node under the mouse.
 enum class TDropPlace { Above, On, Below };
@@ -32,6 +34,26 @@ struct TDropSpot {
 // Below an open folder: first into it; below anything else: after it. An
 // automatic list never takes a drop; none then.
 std::optional<TDropSpot> DropSpotOf(TDropPlace place, TCustomQymData* node, bool expanded);
+
+// Why items may not be dropped or pasted into a folder. `IntoItself`: a
+// folder would go into one of its own subfolders. `ReadOnlyFile`: the
+// folder, or the folder an item is taken out of, lies in a read-only phrase
+// file. `NotWritable`: the user may not write that folder.
+enum class TDropRefusal { None, IntoItself, ReadOnlyFile, NotWritable };
+struct TRefusedDrop {
+  TDropRefusal Reason = TDropRefusal::None;
+  // The folder or phrase file the reason names.
+  const TCustomQymData* Item = nullptr;
+};
+// The first reason to refuse the whole drop: the target folder first, then
+// each moved item (none for text or files dropped from outside). A folder
+// dropped onto itself is no reason: it stays where it is.
+TRefusedDrop DropRefusalOf(const TCustomQymFolder* folder, const std::vector<TCustomQymData*>& moved);
+// Moves dropped or pasted items into `folder` after `after`
+// (`MoveItemsTo`), or, when the drop is refused, nothing at all; the
+// refusal.
+TRefusedDrop MoveDroppedItems(const std::vector<TCustomQymData*>& items, TQymMainFile& mainFile,
+                              TCustomQymFolder* folder, TCustomQymData* after);
 
 // The effect a drop reports for the keys held: none, a move within this
 // same tree and a copy from any other; Alt (with or without Ctrl) a link;

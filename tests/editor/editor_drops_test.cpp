@@ -72,6 +72,48 @@ TEST_F(DropSpots, EveryModeAndNodeLandsWhereTheTableSays) {
   }
 }
 
+// A drop that would put a folder into its own subfolder, or write into a
+// read-only phrase file or a folder only another user may write, is
+// refused whole: nothing moves, not even the items that could.
+TEST_F(DropSpots, ARefusedDropMovesNothing) {
+  TCustomQymFolder* locked = w.Folder(main, u"Locked");
+  TCustomQymData* kept = w.Phrase(locked, u"Kept");
+  kept->Permissions().SetWriteUsers(u"*");
+  EditorWorld::RestrictToBob(locked);
+  TCustomQymFolder* open = w.Folder(main, u"Open");
+  const struct {
+    const char* name;
+    std::vector<TCustomQymData*> items;
+    TCustomQymFolder* folder;
+    bool readOnly;
+    TDropRefusal reason;
+    const TCustomQymData* named;
+  } cases[] = {
+      {"a folder into its own subfolder", {dear, letters}, inner, false, TDropRefusal::IntoItself, letters},
+      {"into a read-only file", {dear}, open, true, TDropRefusal::ReadOnlyFile, main},
+      {"files into a read-only file", {}, open, true, TDropRefusal::ReadOnlyFile, main},
+      {"into a folder only bob may write", {dear}, locked, false, TDropRefusal::NotWritable, locked},
+      {"out of a folder only bob may write", {dear, kept}, open, false, TDropRefusal::NotWritable, locked},
+  };
+  for (const auto& c : cases) {
+    w.main->readOnly = c.readOnly;
+    const std::vector<std::string> before = EditorWorld::Names(letters), lockedBefore = EditorWorld::Names(locked);
+    const TRefusedDrop refused = MoveDroppedItems(c.items, *w.main, c.folder, nullptr);
+    w.main->readOnly = false;
+    EXPECT_EQ(refused.Reason, c.reason) << c.name;
+    EXPECT_EQ(refused.Item, c.named) << c.name;
+    EXPECT_EQ(EditorWorld::Names(letters), before) << c.name;
+    EXPECT_EQ(EditorWorld::Names(locked), lockedBefore) << c.name;
+    EXPECT_TRUE(EditorWorld::Names(open).empty()) << c.name;
+  }
+  // A folder dropped onto itself stays where it is, unasked; the phrases
+  // dropped with it move.
+  const TRefusedDrop refused = MoveDroppedItems({inner, dear}, *w.main, inner, nullptr);
+  EXPECT_EQ(refused.Reason, TDropRefusal::None);
+  EXPECT_EQ(EditorWorld::Names(letters), (std::vector<std::string>{"Yours", "Inner"}));
+  EXPECT_EQ(EditorWorld::Names(inner), std::vector<std::string>{"Dear"});
+}
+
 TEST(DropEffects, TheKeysHeldChooseTheEffect) {
   const struct {
     bool shift, ctrl, alt, sameTree;

@@ -281,6 +281,12 @@ void TPhraseEditor::BuildCommands() {
       DeleteSelection();
   }).SetShortCut(scCtrl | VK_DELETE);
   Command(L"DuplicateAct", 259, L"Dupli&cate", [this] { DuplicateSelection(); }).SetShortCut(scCtrl | 'D');
+  // The tree's clipboard commands; their keys (Ctrl+X, Ctrl+C, Ctrl+V) are
+  // the tree's own, so that the frame's edits keep theirs.
+  // Their letters are the ones the context menu leaves free.
+  Command(L"CutAct", 0, L"C&ut", [this] { CutOrCopyItems(true); });
+  Command(L"CopyAct", 0, L"Cop&y", [this] { CutOrCopyItems(false); });
+  Command(L"PasteAct", 0, L"Past&e", [this] { PasteItems(); });
   Command(L"UpAct", 16, L"&Up", [this] { MoveSelection(true); });
   Command(L"DownAct", 17, L"Do&wn", [this] { MoveSelection(false); });
   Command(L"ActiveAct", 205, L"&Active", [this] { ToggleActive(); });
@@ -371,6 +377,8 @@ void TPhraseEditor::BuildMenus() {
   tree.AddSeparator();
   add(tree, L"DelAct");
   add(tree, L"DuplicateAct");
+  tree.AddSeparator();
+  for (const wchar_t* name : {L"CutAct", L"CopyAct", L"PasteAct"}) add(tree, name);
   tree.AddSeparator();
   add(tree, L"ActiveAct");
   add(tree, L"ShowInPopupAct");
@@ -1002,6 +1010,14 @@ void TPhraseEditor::UpdateActions() {
   apply(L"NewSepAct", states_.NewSep);
   apply(L"DelAct", states_.Delete);
   apply(L"DuplicateAct", states_.Duplicate);
+  // Cut as Duplicate: items of the phrase tree that may be deleted; any
+  // item but a file or list copied; a paste once items are cut or copied.
+  const bool inTree = treeMode_ == 0 && states_.ContextMenu == TTreeMenu::Tree && in.Item && !in.Item->IsFile();
+  actionByName_.at(L"CutAct")->SetEnabled(states_.Duplicate.Enabled);
+  actionByName_.at(L"CopyAct")->SetEnabled(inTree);
+  actionByName_.at(L"PasteAct")->SetEnabled(
+      treeMode_ == 0 && in.Item && states_.ContextMenu == TTreeMenu::Tree &&
+      (tree_->TreeStates().Contains(tree::tsCutPending) || tree_->TreeStates().Contains(tree::tsCopyPending)));
   apply(L"UpAct", states_.Up);
   apply(L"DownAct", states_.Down);
   apply(L"ActiveAct", states_.Active);
@@ -1452,10 +1468,10 @@ bool TPhraseEditor::TreeKey(uint16_t key, tree::TShiftState shift) {
   if (ctrl && !shift.Contains(tree::ssShift) && !shift.Contains(tree::ssAlt) && treeMode_ == 0) {
     switch (key) {
       case 'X':
-        tree_->CutToClipboard();
+        CutOrCopyItems(true);
         return true;
       case 'C':
-        tree_->CopyToClipboard();
+        CutOrCopyItems(false);
         return true;
       case 'V':
         PasteItems();

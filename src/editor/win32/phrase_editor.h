@@ -34,6 +34,7 @@
 namespace qym {
 
 class TQymMainFile;
+struct TRefusedDrop;
 
 // An editor command failed: its message, where, and the error number, in
 // the log.
@@ -171,6 +172,7 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // marked and put on the clipboard; a paste moves the cut ones, or copies
   // the copied ones, to the focused item (into a folder, else after it).
   void PasteItems();
+  void CutOrCopyItems(bool cut);
   TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after);
   void SelectFirstSibling(bool wholeTree);
   void SelectLastSibling(bool wholeTree);
@@ -200,6 +202,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void BuildControls();
   void InstallDrops();
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
+  // A message box telling why a drop or paste moved or added nothing.
+  void TellRefusedDrop(const TRefusedDrop& refused);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
   void BuildCommands();

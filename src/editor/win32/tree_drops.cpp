@@ -28,6 +28,8 @@ using tree::PDataNode;
 
 namespace {
 
+std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
+
 // The UTF-16 text a data object holds in global memory (none without one).
 std::optional<std::u16string> DroppedUnicodeText(IDataObject* data) {
   FORMATETC format{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -77,6 +79,26 @@ std::u16string OwnerOf(const TCustomQymFolder& folder) {
 
 }  // namespace
 
+void TPhraseEditor::TellRefusedDrop(const TRefusedDrop& refused) {
+  if (refused.Reason == TDropRefusal::None || !refused.Item) return;
+  const std::u16string name = u"\"" + refused.Item->Description() + u"\"";
+  std::u16string text;
+  switch (refused.Reason) {
+    case TDropRefusal::IntoItself:
+      text = WText(0, u"The folder %s cannot go into itself or one of its subfolders.");
+      break;
+    case TDropRefusal::ReadOnlyFile:
+      text = WText(0, u"The phrase file %s is read-only.");
+      break;
+    default:
+      text = WText(0, u"You may not change the folder %s.");
+      break;
+  }
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+  ShowMessageBox(form_.Handle(), text + u"\n" + WText(0, u"Nothing was moved or added."), WText(837, u"Information"),
+                 MB_OK | MB_ICONINFORMATION);
+}
+
 void TPhraseEditor::InstallDrops() {
   tree_->SetDragMode(tree::dmAutomatic);
   tree_->ClipboardFormats().Add("Data Tree Data");
@@ -101,6 +123,7 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
                                        uint32_t& effect, tree::TDTDropMode mode) {
   const uint32_t allowed = effect;
   effect = kDropEffectNone;
+  TRefusedDrop refused;
   host_.EditorBusy(true);
   try {
     PDataNode node = tree_->DropTargetNode();
@@ -114,6 +137,8 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
                          sameTree);
     const TDropSpot at = spot ? *spot : TDropSpot{};
     bool collect = false;
+    // Text and files from outside would be written into the folder too.
+    const TRefusedDrop unwritable = DropRefusalOf(at.Folder, {});
     if (!spot) {
       // Nowhere to go: nothing happens.
     } else if (data) {
@@ -121,8 +146,12 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
       for (uint16_t format : formats) {
         if (format == CF_UNICODETEXT && !treeDragging_) {
           if (!options_.DragDrop) continue;
-          if (const std::optional<std::u16string> text = DroppedUnicodeText(data))
-            AddDroppedText(*text, at.Folder, at.After);
+          if (const std::optional<std::u16string> text = DroppedUnicodeText(data)) {
+            if (unwritable.Reason != TDropRefusal::None)
+              refused = unwritable;
+            else
+              AddDroppedText(*text, at.Folder, at.After);
+          }
           break;
         }
         if (format == tree::TreeGlobals().FormatTreeData) {
@@ -138,6 +167,10 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
         if (!options_.DragDrop) continue;
         const std::vector<std::u16string> files = DroppedFileNames(data);
         if (files.empty()) continue;
+        if (unwritable.Reason != TDropRefusal::None) {
+          refused = unwritable;
+          break;
+        }
         for (const std::u16string& file : files) AddDroppedFile(file, at.Folder, at.After);
         break;
       }
@@ -145,13 +178,16 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
       effect = byKeys;
       collect = true;
     }
-    if (collect) {
+    if (collect && unwritable.Reason != TDropRefusal::None) {
+      refused = unwritable;
+    } else if (collect) {
       const std::vector<TCustomQymData*> items = CollectDraggedItems(at.Folder);
       for (TCustomQymData* item : items)
         if (item == editedItem_) CommitFrame(false, true);
       // Taken last to first, they keep their order behind the item they
-      // follow; a folder never goes into itself or below itself.
-      MoveItemsTo(items, *mainFile_, at.Folder, at.After);
+      // follow; a folder never goes into itself or below itself: such a
+      // drop moves nothing.
+      refused = MoveDroppedItems(items, *mainFile_, at.Folder, at.After);
       tree_->ClearSelection();
       for (TCustomQymData* item : items)
         if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
@@ -165,6 +201,17 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
     LogError(std::runtime_error("Unknown error"), u" in PhraseTreeDragDrop", 27);
   }
   host_.EditorBusy(false);
+  if (refused.Reason != TDropRefusal::None) effect = kDropEffectNone;
+  TellRefusedDrop(refused);
+}
+
+void TPhraseEditor::CutOrCopyItems(bool cut) {
+  if (treeMode_ != 0) return;
+  if (cut)
+    tree_->CutToClipboard();
+  else
+    tree_->CopyToClipboard();
+  UpdateActions();
 }
 
 void TPhraseEditor::PasteItems() {
@@ -180,11 +227,14 @@ void TPhraseEditor::PasteItems() {
     if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node); item && !item->IsFile()) items.push_back(item);
   CommitFrame(false, true);
   std::vector<TCustomQymData*> placed;
+  TRefusedDrop refused;
   host_.EditorBusy(true);
   try {
     if (cut) {
-      MoveItemsTo(items, *mainFile_, spot->Folder, spot->After);
-      placed = items;
+      refused = MoveDroppedItems(items, *mainFile_, spot->Folder, spot->After);
+      if (refused.Reason == TDropRefusal::None) placed = items;
+    } else if (refused = DropRefusalOf(spot->Folder, {}); refused.Reason != TDropRefusal::None) {
+      // Nothing is copied into a folder that may not be written.
     } else {
       TMainFileUpdate update(*mainFile_);
       for (TCustomQymData* item : items)
@@ -194,6 +244,10 @@ void TPhraseEditor::PasteItems() {
     LogError(e, u" pasting items", 27);
   }
   host_.EditorBusy(false);
+  if (refused.Reason != TDropRefusal::None) {
+    TellRefusedDrop(refused);
+    return;
+  }
   tree_->FinishPasteFrom(tree_);
   tree_->ClearSelection();
   for (TCustomQymData* item : placed)

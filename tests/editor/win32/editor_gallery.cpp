@@ -295,6 +295,8 @@ void ShowContextMenuAt(const gallery::TCapture& capture, const wchar_t* keys) {
 
 }  // namespace
 
+// The menu itself: the new entries, the clipboard commands, the rest.
+QYM_GALLERY_MODAL_PAGE("editor-tree-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L""); });
 // "Ex&tended functions", then its "&Autotext".
 QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"ta"); });
 // "&Import" with the phrase-file import first, and "E&xport".

@@ -2228,11 +2228,7 @@ TEST(EditorProgram, APhraseDraggedOntoAnotherFolderIsSavedThereOnce) {
 // With "-dragdrop", a text file dragged from another program onto a folder
 // becomes a phrase named after the file that inserts it; given an
 // autotext, it types the file's text in notepad.
-// Off for now: the drag from this test's window into the program's tree
-// fails before the tree's drop handler runs (the system's drag loop ends
-// with a failure; the tree is registered as a drop target), while drags
-// inside the program work.
-TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
+TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
   using namespace tree_input;
   using namespace drops;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
@@ -2251,21 +2247,16 @@ TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesThe
   ASSERT_TRUE(tree.Ready());
   ASSERT_TRUE(PumpUntil([&] { return tree.Row("Letters") != nullptr; }, kWait));
 
-  // The other program: a window of this test that drags the file's name.
-  dragdrop::TDropEmptySource source;
-  dragdrop::TDataFormatAdapter files;
-  files.SetDragDropComponent(&source);
-  files.SetDataFormatName("TFileDataFormat");
-  files.SetEnabled(true);
-  dragdrop::SetListNames(static_cast<dragdrop::TFileDataFormat*>(files.DataFormat())->FileList(),
-                         {std::u16string(file.begin(), file.end())});
-  int result = -1;
-  TDragWindow from(L"files", RECT{1100, 860, 1260, 1000}, [&] { result = int(source.Execute()); });
-  ASSERT_TRUE(XDrag(from.Centre(), tree.OnText(tree.Row("Letters"))));
+  // The other program, which drags the file's name as a file manager does.
+  // (A window of this test could not: the test waits for xdotool, so its
+  // window would see the button go down only after the drag was over.)
+  TPeer files(L"files", RECT{1100, 860, 1260, 1000}, file);
+  ASSERT_TRUE(files.Window()) << "the peer program did not come up";
+  ASSERT_TRUE(XDrag(files.Centre(), tree.OnText(tree.Row("Letters"))));
   EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "Letters").size() >= 3; }, kWait))
-      << "the tree shows " << Joined(tree.Rows()) << "; the drag ended with " << result << " after "
-      << from.MouseDowns() << " clicks; the tree's properties: " << Utf8Of(PropertyNames(treeWindow))
-      << "; the program's log:\n" << run.Log();
+      << "the tree shows " << Joined(tree.Rows()) << "; the peer: " << Utf8Of(TextOf(files.Window()))
+      << "; the tree's properties: " << Utf8Of(PropertyNames(treeWindow)) << "; the program's log:\n"
+      << run.Log();
   EXPECT_EQ(RowsFrom(tree, "Letters"), (std::vector<std::string>{"Letters", "notes.txt", "Dear"}));
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"notes.txt") != nullptr; }, kWait))
       << "the new phrase shows in its frame; " << FrameReport(main, treeWindow);
@@ -2293,6 +2284,77 @@ TEST(EditorProgram, DISABLED_ATextFileDroppedOnAFolderBecomesAPhraseThatTypesThe
   EXPECT_NE(saved.find("<text>" + B64(text) + "</text>"), std::string::npos) << text << "\n" << saved;
   EXPECT_LT(At(saved, "Letters"), At(saved, "notes.txt")) << saved;
   EXPECT_LT(At(saved, "notes.txt"), At(saved, "Dear")) << saved;
+}
+
+// Items cut from one phrase file and pasted into another through the
+// tree's context menu move there: once the program has saved and ended,
+// the first file no longer holds them and the second does, once.
+TEST(EditorProgram, ItemsCutAndPastedIntoAnotherPhraseFileAreSavedThereOnly) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase files through 7-Zip (Debian package p7zip-full)";
+  // The second phrase file lies in a folder of its own: the program's
+  // folder is made afresh when it starts.
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring otherFolder = std::wstring(temp) + L"qym-second-" + std::to_wstring(GetCurrentProcessId());
+  std::filesystem::remove_all(std::filesystem::path(otherFolder));
+  std::filesystem::create_directories(std::filesystem::path(otherFolder));
+  struct TGone {
+    std::wstring folder;
+    ~TGone() { std::filesystem::remove_all(std::filesystem::path(folder)); }
+  } gone{otherFolder};
+  const std::wstring second = otherFolder + L"\\second.qyb";
+  std::ofstream(std::filesystem::path(second), std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>7.0.6</min_ver>\r\n<description>"
+      << B64("Second") << "</description>\r\n" << Phrase("Resident") << "</phrases>\r\n";
+  EditorRun run(drops::FolderXml("From", Phrase("Moving") + Phrase("Going") + Phrase("Staying")) + "<file><location>" +
+                B64(Utf8Of(second)) + "</location>\r\n</file>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("From") != nullptr && tree.Row("Second") != nullptr; }, kWait))
+      << Joined(tree.Rows());
+  ASSERT_TRUE(OpenFolderRow(run, tree, "From", "Moving")) << Joined(tree.Rows());
+
+  // "Moving" and "Going" selected, cut through the context menu.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Moving"))));
+  ASSERT_TRUE(Xdo(L"keydown shift " + At(tree.OnText(tree.Row("Going"))) + L" click 1 keyup shift"));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Selected() == std::vector<std::string>{"Moving", "Going"}; }, kWait))
+      << Joined(tree.Selected());
+  ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key shift+F10"));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key u"));
+  // Pasted onto the second file: its first items.
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Second"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("Second"); }, kWait));
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Second")), 3));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+  ASSERT_TRUE(Xdo(L"key e"));
+  const std::vector<std::string> moved{"Second", "Moving", "Going", "Resident"};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<std::string> rows = RowsFrom(tree, "Second");
+        return rows.size() >= 4 && std::vector<std::string>(rows.begin(), rows.begin() + 4) == moved;
+      },
+      kWait))
+      << "the tree shows " << Joined(tree.Rows());
+  EXPECT_EQ(tree.Row("Staying") != nullptr, true);
+
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string first = run.SavedDocument();
+  EXPECT_EQ(Count(first, "Moving"), 0) << first;
+  EXPECT_EQ(Count(first, "Going"), 0) << first;
+  EXPECT_EQ(Count(first, "Staying"), 1) << first;
+  const std::string other = ProgramFileXml(second);
+  EXPECT_EQ(Count(other, "Moving"), 1) << other;
+  EXPECT_EQ(Count(other, "Going"), 1) << other;
+  EXPECT_LT(At(other, "Moving"), At(other, "Going")) << other;
+  EXPECT_LT(At(other, "Going"), At(other, "Resident")) << other;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Another program for the drag-and-drop tests: a window at a place given
 // on the command line that takes dropped text and files into its rich edit
 // ("target"), or drags a text out when the mouse goes down on it
-// ("source <text>"). Wine's own WordPad takes no part in OLE drag and drop,
-// so this program stands for another program on the other end.
+// ("source <text>"), or the name of a file ("files <path>"), as a file
+// manager does. Wine's own WordPad takes no part in OLE drag and drop, so
+// this program stands for another program on the other end.
 //
-//   dragdrop_peer.exe target|source <left> <top> <width> <height> [text]
+//   dragdrop_peer.exe target|source|files <left> <top> <width> <height> [text or path]
 #include <windows.h>
 #include <richedit.h>
 
@@ -18,7 +19,7 @@ using namespace qym::dragdrop;
 
 namespace {
 
-TDropTextSource* source = nullptr;
+TCustomDropSource* source = nullptr;
 // A dropped picture, shown below the rich edit.
 std::string picture;
 
@@ -65,6 +66,8 @@ int wmain(int argc, wchar_t** argv) {
                                 top, width, height, nullptr, nullptr, wc.hInstance, nullptr);
   HWND edit = nullptr;
   TDropTextSource textSource;
+  TDropEmptySource fileSource;
+  TDataFormatAdapter dragged;
   TDropTextTarget target;
   TDataFormatAdapter files;
   TDataFormatAdapter pictures;
@@ -73,6 +76,15 @@ int wmain(int argc, wchar_t** argv) {
     textSource.SetUnicodeText(std::u16string(text.begin(), text.end()));
     source = &textSource;
     SetWindowTextW(window, L"peer source ready");
+  } else if (mode == L"files" && argc > 6) {
+    const std::wstring path = argv[6];
+    dragged.SetDragDropComponent(&fileSource);
+    dragged.SetDataFormatName("TFileDataFormat");
+    dragged.SetEnabled(true);
+    SetListNames(static_cast<TFileDataFormat*>(dragged.DataFormat())->FileList(),
+                 {std::u16string(path.begin(), path.end())});
+    source = &fileSource;
+    SetWindowTextW(window, L"peer files ready");
   } else if (mode == L"target") {
     edit = CreateWindowExW(0, RICHEDIT_CLASSW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, width, height / 2,
                            window, nullptr, wc.hInstance, nullptr);
