@@ -23,6 +23,10 @@
 //   phrasefile_save/ours       the program saves its modified main file:
 //                              the document, the archive, ".tmp" flushed to
 //                              the disk, the replace keeping the ".bak".
+//                              Counters on both sides: flushes (the fsync
+//                              calls of one save), flush_ms (their time)
+//                              and work_ms (the real time less the flushes):
+//                              the disk's part measured apart.
 //   phrasefile_save/stagesum   pugixml writing its parsed document of the same
 //                              phrases into memory; zlib deflating that
 //                              output at the archive's level (1); OpenSSL:
@@ -44,6 +48,7 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +60,7 @@
 #include "base/native_path.h"
 #include "base/streams.h"
 #include "bench_folder.h"
+#include "store/flush_meter.h"
 #include "services/scramble.h"
 #include "store/main_file.h"
 #include "store/phrasefile_runs.h"
@@ -273,6 +279,34 @@ BENCHMARK_CAPTURE(LoadStageSum, prose, kProse)
 
 // ------------------------------------------------------------------ save
 
+// The flushes of each save apart (fsync of the file and of its folder):
+// counters flushes (calls per save), flush_ms (their time per save) and
+// work_ms (the save's real time less its flushes).
+class SaveFlushes {
+ public:
+  void Start() {
+    before_ = bench::Flushes();
+    start_ = std::chrono::steady_clock::now();
+  }
+  void Stop() {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const bench::FlushTotals after = bench::Flushes();
+    calls_ += double(after.calls - before_.calls);
+    flush_ += after.seconds - before_.seconds;
+    work_ += elapsed - (after.seconds - before_.seconds);
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["flushes"] = benchmark::Counter(calls_, benchmark::Counter::kAvgIterations);
+    state.counters["flush_ms"] = benchmark::Counter(flush_ * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["work_ms"] = benchmark::Counter(work_ * 1000, benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  bench::FlushTotals before_;
+  std::chrono::steady_clock::time_point start_;
+  double calls_ = 0, flush_ = 0, work_ = 0;
+};
+
 void SaveOurs(benchmark::State& state, DocumentKind kind) {
   const std::string& doc = PhraseDocument(kind);
   UseArchives();
@@ -282,16 +316,20 @@ void SaveOurs(benchmark::State& state, DocumentKind kind) {
   main.SetSource(WidePath(native), u"", lkLocal, u"");
   if (!TreeComplete(main)) state.SkipWithError("the tree is incomplete");
   double cpu = 0;
+  SaveFlushes flushes;
   for (auto _ : state) {
     const double cpuStart = ProcessCpuSeconds();
+    flushes.Start();
     main.SetModified(true);
     main.Flush();
+    flushes.Stop();
     cpu += ProcessCpuSeconds() - cpuStart;
     if (main.Modified()) state.SkipWithError("not saved");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
   state.counters["phrases"] = kFolders * kPhrasesPerFolder;
   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  flushes.Report(state);
 }
 
 // pugixml writes into memory as the program collects its document.
@@ -323,8 +361,10 @@ void SaveStageSum(benchmark::State& state, DocumentKind kind) {
   std::ofstream(target, std::ios::binary | std::ios::trunc) << "old content";
   double cpu = 0;
   size_t written = 0;
+  SaveFlushes flushes;
   for (auto _ : state) {
     const double cpuStart = ProcessCpuSeconds();
+    flushes.Start();
     StringWriter writer;
     xml.save(writer, "", pugi::format_raw);
     z_stream z{};
@@ -359,6 +399,7 @@ void SaveStageSum(benchmark::State& state, DocumentKind kind) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     fsync(dir);
     close(dir);
+    flushes.Stop();
     written = writer.text.size();
     cpu += ProcessCpuSeconds() - cpuStart;
   }
@@ -366,6 +407,7 @@ void SaveStageSum(benchmark::State& state, DocumentKind kind) {
   state.counters["phrases"] = kFolders * kPhrasesPerFolder;
   state.counters["xml_mb"] = double(written) / 1e6;
   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  flushes.Report(state);
 }
 
 BENCHMARK_CAPTURE(SaveOurs, synthetic, kSynthetic)

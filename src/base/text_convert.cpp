@@ -67,26 +67,34 @@ size_t DecodeOne(std::string_view s, size_t i, uint32_t& cp) {
 }  // namespace
 
 std::u16string UTF8ToWideString(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+  // No sequence gives more UTF-16 units than it has bytes: the result is
+  // written into room for all of them and cut to its length at the end.
+  std::u16string out(s.size(), u'\0');
+  char16_t* to = out.data();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
   size_t i = 0;
   while (i < s.size()) {
+    if (bytes[i] < 0x80) {
+      *to++ = bytes[i++];
+      continue;
+    }
     uint32_t cp;
-    size_t len = DecodeOne(s, i, cp);
+    const size_t len = DecodeOne(s, i, cp);
     if (len == 0) {
-      out += u'\uFFFD';
+      *to++ = u'\uFFFD';
       ++i;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *to++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *to++ = static_cast<char16_t>(cp);
     }
     i += len;
   }
+  out.resize(size_t(to - out.data()));
   return out;
 }
 
