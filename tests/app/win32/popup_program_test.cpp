@@ -17,6 +17,7 @@
 #include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
+#include "support/win32/peer_program.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -336,6 +337,40 @@ TEST_F(ToolbarProgram, AToolbarIsWalkedByFirstLettersAndEscapeInASubMenuClosesIt
       },
       kWait))
       << ReadFileBytes(qft_);
+}
+
+// Started with "-float -dragdrop": a phrase dragged from the tool bar with
+// the real mouse arrives in another program as its text. Wine's WordPad
+// takes no OLE drop at all (RealDragDrop.WordPadTakesNoOleDropUnderWine),
+// so another program of ours, whose rich edit takes dropped text, stands
+// for it.
+TEST_F(ToolbarProgram, APhraseDraggedFromTheToolbarArrivesInAnotherProgram) {
+  ProgramOnDocument program(Document(), L"qym toolbar test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  TPeer peer(L"target", RECT{500, 300, 900, 600});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  // "Greeting", the first row, is selected by the mouse resting on it (the
+  // first move after the tool bar showed only records the mouse).
+  RECT client{};
+  GetClientRect(toolbar, &client);
+  POINT origin{0, 0};
+  ClientToScreen(toolbar, &origin);
+  const POINT from{origin.x + (client.right - client.left) / 2, origin.y + 6};
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  bool rowSelected = false;
+  for (int attempt = 0; attempt < 20 && !rowSelected; ++attempt) {
+    ASSERT_TRUE(RunXdotool(L"mousemove " + std::to_wstring(from.x - attempt % 2) + L" " + std::to_wstring(from.y)));
+    rowSelected = PumpUntil([&] { return ScreenPixel(origin.x + 4, from.y) == selected; }, 250);
+  }
+  ASSERT_TRUE(rowSelected) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDrag(from, peer.Centre()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
+      << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
+  // The drag output no phrase.
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
 }
 
 TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolderMakesOnlyItsOwn) {
