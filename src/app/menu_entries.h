@@ -22,6 +22,12 @@ class TItemMenuEntry final : public popup::TExMenuItem, public IMenuEntry {
   // The tree's entry of a menu entry (none for an entry the tree did not
   // make).
   static TItemMenuEntry* Of(popup::TExMenuItem* item) { return dynamic_cast<TItemMenuEntry*>(item); }
+  // The item a menu entry stands for: none for the new-phrase entries,
+  // separators and entries the tree did not make.
+  static TCustomQymData* ItemOf(IMenuEntry* entry) {
+    auto* own = dynamic_cast<TItemMenuEntry*>(entry);
+    return own && own->Role() == TMenuEntryRole::Item ? own->Data() : nullptr;
+  }
 
   // IMenuEntry
   void SetCaption(int column, const std::u16string& text) override { SetColumnText(column, text); }

@@ -599,6 +599,23 @@ bool TPasteDriver::CopyPhraseToClipboard(const TQymPhrase& phrase) {
                             withMetafile ? &metafile : nullptr);
 }
 
+bool TPasteDriver::DragContent(TCustomQymData& item, TClipboardPiece& piece) {
+  piece = TClipboardPiece();
+  if (item.IsVariable()) {
+    piece.Text = IntText(static_cast<TQymVariable&>(item).Value());
+    return true;
+  }
+  if (!item.IsPhrase()) return false;
+  const auto& phrase = static_cast<const TQymPhrase&>(item);
+  piece.Text = phrase.GetText(true);
+  // RTF that only repeats the plain text is no form of its own.
+  if (phrase.GetRtf() != phrase.Text()) piece.Rtf = phrase.GetRtf();
+  piece.Html = phrase.GetHtml();
+  ExpandFormatted(piece);
+  piece.Text = macros::UnescapeMacroText(piece.Text);
+  return !piece.Text.empty() || !piece.Rtf.empty() || !piece.Html.empty();
+}
+
 void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16string& ending, const std::u16string& leading,
                                   bool upperCase) {
   LogLine(u"Pasting with Clipboard paste", lcClipboard);

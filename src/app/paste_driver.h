@@ -151,6 +151,11 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool PhrasePopupClick(const TPhraseMatch& chosen, bool fromToolbar);
   // The phrase's forms on the clipboard as they stand; true when one was put.
   bool CopyPhraseToClipboard(const TQymPhrase& phrase);
+  // What a phrase or variable dragged out of a menu offers: a variable's
+  // value as decimal text; a phrase's plain text, RTF and HTML with the
+  // macros of display time expanded (`ExpandTextMacros` and its kin).
+  // False when the item offers nothing.
+  bool DragContent(TCustomQymData& item, TClipboardPiece& piece);
 
   // ------------------------------------------------------------ messages
   // `WMPastePending`: `WM_PastePhrase` outputs the match that waited

@@ -32,7 +32,8 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
       factory_(system, dragDrop),
       tray_(NewItemPopupMenu(system)),
       cursor_(NewItemPopupMenu(system)),
-      cursorView_(*cursor_) {
+      cursorView_(*cursor_),
+      dragDrop_(dragDrop) {
   const popup::TPopupStyle& style = popup::PopupStyle();
   popup::ApplyPopupStyle(*tray_, style);
   popup::ApplyPopupStyle(*cursor_, style);
@@ -50,7 +51,7 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
   tray_->OnSubMenuPopup = caption;
   for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
     menu->OnDragStart = [this](TExPopupMenu&, TExMenuItem* item, int, int, popup::TExPopupDragType& type) {
-      DragStart(item, type);
+      type = DragStart(TItemMenuEntry::ItemOf(TItemMenuEntry::Of(item)));
     };
     menu->OnDragEnd = [this](TExPopupMenu& sender, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {
       DragEnd(sender, item, x, y, type);
@@ -261,10 +262,19 @@ TCustomQymFolder* FolderOf(TExMenuItem* item) {
 
 }  // namespace
 
-void TPhraseMenus::DragStart(TExMenuItem* item, popup::TExPopupDragType& type) const {
-  // Dragging phrases out as text or pictures comes with the drag-and-drop
-  // sources.
-  type = floatingToolbars_ && FolderOf(item) ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone;
+popup::TExPopupDragType TPhraseMenus::DragStart(TCustomQymData* data) {
+  if (!floatingToolbars_ || !data) return popup::TExPopupDragType::pdtNone;
+  if (data->AsFolder()) return popup::TExPopupDragType::pdtFolder;
+  if (!dragDrop_ || !dragSource_ || !(data->IsPhrase() || data->IsVariable())) return popup::TExPopupDragType::pdtNone;
+  return dragSource_->DragPhrase(*data) ? popup::TExPopupDragType::pdtItem : popup::TExPopupDragType::pdtNone;
+}
+
+void TPhraseMenus::ToolbarDragStart(TToolbarDragStart& drag) {
+  switch (DragStart(TItemMenuEntry::ItemOf(drag.Source))) {
+    case popup::TExPopupDragType::pdtFolder: drag.DragType = 1; break;
+    case popup::TExPopupDragType::pdtItem: drag.DragType = 2; break;
+    default: drag.DragType = 0; break;
+  }
 }
 
 void TPhraseMenus::DragEnd(TExPopupMenu& menu, TExMenuItem* item, int x, int y, popup::TExPopupDragType& type) {

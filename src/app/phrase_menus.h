@@ -18,11 +18,13 @@
 #include "app/menu_entries.h"
 #include "app/typing_monitor.h"
 #include "macros/target_window.h"
+#include "store/main_file_event_port.h"
 
 namespace qym {
 
 class TQymMainFile;
 class TQymData;
+class TCustomQymData;
 
 // What the phrase menu at the caret asks of the main window around it.
 class IPhraseMenuHost {
@@ -37,6 +39,15 @@ class IPhraseMenuHost {
   // the keyboard.
   virtual void BringOwnToFront() = 0;
   virtual void PlayPopupSound() = 0;
+};
+
+// A phrase dragged out of a menu or a tool bar with "-dragdrop": offered to
+// the system's drag loop, which has ended when this returns; false when
+// nothing could be offered.
+class IPhraseDragSource {
+ public:
+  virtual ~IPhraseDragSource() = default;
+  virtual bool DragPhrase(TCustomQymData& item) = 0;
 };
 
 class TPhraseMenus {
@@ -58,6 +69,12 @@ class TPhraseMenus {
   // or the phrase menu at the caret becomes a floating tool bar where it is
   // dropped.
   void SetFloatingToolbars(bool on) { floatingToolbars_ = on; }
+  // With "-dragdrop" too, a phrase or variable dragged out of a menu or a
+  // floating tool bar goes to `source` (none: it is not dragged).
+  void SetDragSource(IPhraseDragSource* source) { dragSource_ = source; }
+  // Dragging starts in a floating tool bar (the main file's event): the
+  // same rule as in the two menus.
+  void ToolbarDragStart(TToolbarDragStart& drag);
 
   // The key that executes the selected entry ("ExecKey", a virtual key;
   // Tab by default).
@@ -117,7 +134,8 @@ class TPhraseMenus {
   void SubMenuCaption(popup::TExMenuItem* item);
   void CursorKeyDown(uint16_t& key, TShiftState shift);
   // Drags out of the tray menu and the phrase menu at the caret.
-  void DragStart(popup::TExMenuItem* item, popup::TExPopupDragType& type) const;
+  // A folder is torn off (pdtFolder); a phrase is dragged out (pdtItem).
+  popup::TExPopupDragType DragStart(TCustomQymData* data);
   void DragEnd(popup::TExPopupMenu& menu, popup::TExMenuItem* item, int x, int y, popup::TExPopupDragType& type);
   // The phrase menu closes with reason 2; one opened by a hotkey gives the
   // keyboard back to the target.
@@ -132,11 +150,13 @@ class TPhraseMenus {
   TMenuView cursorView_;
   TQymMainFile* mainFile_ = nullptr;
   IPhraseMenuHost* host_ = nullptr;
+  IPhraseDragSource* dragSource_ = nullptr;
   TSuggestionAction removeSuggestion_;
   int popupKeyMode_ = 4;
   uint8_t execKey_ = 9;
   bool popupArrowUsed_ = false;
   bool floatingToolbars_ = false;
+  bool dragDrop_ = false;
 };
 
 }  // namespace qym

@@ -175,6 +175,7 @@ void TCustomQymFolder::ToolbarDragStart(TToolbarDragStart& drag) {
 
 void TCustomQymFolder::ToolbarDrop(TToolbarDrop& drop) {
   drop.Accepted = false;
+  drop.Folder = this;
   if (TQymMainFile* main = MainFile())
     if (IMainFileEvents* events = main->Events()) events->OnToolbarDrop(drop);
 }

@@ -27,9 +27,10 @@ struct TToolbarDragStart {
 };
 
 // What the popup menu reports when something is dropped onto a tool bar:
-// the entry under the drop point, the dropped text or file names, the key
+// the tool bar's folder, the entry under the drop point, the dropped text or file names, the key
 // state, the point, and whether the drop is taken.
 struct TToolbarDrop {
+  TCustomQymFolder* Folder = nullptr;  // the tool bar's folder
   IMenuEntry* Entry = nullptr;
   std::u16string Text;
   std::vector<std::u16string> Files;

@@ -20,8 +20,8 @@ using popup::testing::FakeSystem;
 
 class PhraseMenus : public ::testing::Test {
  protected:
-  PhraseMenus()
-      : menus(system, typing.monitor, typing.hook, false),
+  explicit PhraseMenus(bool dragDrop = false)
+      : menus(system, typing.monitor, typing.hook, dragDrop),
         main(&tree, &menus.TrayRoot(), &menus.Factory(), &hotkeys, {u"alice", u"SALES", u"staff"}) {
     main.SetEvents(&events);
     menus.SetMainFile(&main);
@@ -99,7 +99,7 @@ TEST_F(PhraseMenus, ClicksOnTheTrayMenuReachTheMainFilesEvents) {
 
 class CaretMenu : public PhraseMenus {
  protected:
-  CaretMenu() {
+  explicit CaretMenu(bool dragDrop = false) : PhraseMenus(dragDrop) {
     mail = Folder(&main, u"Mail");
     Phrase(mail, u"Greeting");
     replies = Folder(mail, u"Replies");
@@ -112,6 +112,17 @@ class CaretMenu : public PhraseMenus {
   const macros::TRect caret{300, 500, 302, 516};
   TQymFolder* mail = nullptr;
   TQymFolder* replies = nullptr;
+};
+
+// The main window's side of a phrase dragged out: records what it was
+// offered and says whether the drag ran.
+struct RecordingDragSource : IPhraseDragSource {
+  bool DragPhrase(TCustomQymData& item) override {
+    dragged.push_back(item.Description());
+    return runs;
+  }
+  std::vector<std::u16string> dragged;
+  bool runs = true;
 };
 
 TEST_F(CaretMenu, OpensBelowTheCaretWithTheFirstEntrySelectedAndTheArrowsHeldBack) {
@@ -458,8 +469,13 @@ TEST_F(CaretMenu, AFolderDraggedOutWithFloatingToolbarsBecomesAToolbar) {
       TExMenuItem& root = menu.Items();
       TExMenuItem* folderEntry = tray ? root.FirstChild() : root.Child(1);  // "Mail", "Replies"
       TExMenuItem* phraseEntry = tray ? root.FirstChild()->FirstChild() : root.FirstChild();
+      // Without "-dragdrop" a phrase is not dragged, whoever would take it.
+      RecordingDragSource source;
+      menus.SetDragSource(&source);
       popup::TExPopupDragType type = popup::TExPopupDragType::pdtItem;
       menu.OnDragStart(menu, phraseEntry, 0, 0, type);
+      EXPECT_TRUE(source.dragged.empty());
+      menus.SetDragSource(nullptr);
       EXPECT_EQ(type, popup::TExPopupDragType::pdtNone) << floating << tray;
       menu.OnDragStart(menu, folderEntry, 0, 0, type);
       EXPECT_EQ(type, floating ? popup::TExPopupDragType::pdtFolder : popup::TExPopupDragType::pdtNone) << floating << tray;
@@ -474,6 +490,79 @@ TEST_F(CaretMenu, AFolderDraggedOutWithFloatingToolbarsBecomesAToolbar) {
       menus.CloseMenus();
     }
   }
+}
+
+// Started with "-dragdrop".
+class DragDropMenu : public CaretMenu {
+ protected:
+  DragDropMenu() : CaretMenu(true) {}
+};
+
+// In the phrase menu at the caret and in a floating tool bar alike: with
+// "-float" a folder is torn off and, with "-dragdrop" too, a phrase or a
+// variable is dragged out through the main window; without "-dragdrop"
+// (CaretMenu above) a phrase is never dragged.
+TEST_F(DragDropMenu, APhraseOrVariableIsDraggedOutAndAFolderTornOff) {
+  auto* counter = static_cast<TCustomQymData*>(mail->InsertNew(mail->LastChild(), ikVariable, u"Counter", u""));
+  ASSERT_NE(counter, nullptr);
+  RecordingDragSource source;
+  menus.SetDragSource(&source);
+  using popup::TExPopupDragType;
+  struct Row {
+    const char* what;
+    bool floating;
+    bool sourceRuns;
+    const char16_t* entry;  // the entry's column-0 text
+    TExPopupDragType expected;
+    bool offered;
+  };
+  const Row rows[] = {
+      {"no -float", false, true, u"Greeting", TExPopupDragType::pdtNone, false},
+      {"a phrase", true, true, u"Greeting", TExPopupDragType::pdtItem, true},
+      {"a variable", true, true, u"Counter", TExPopupDragType::pdtItem, true},
+      {"a folder", true, true, u"Replies", TExPopupDragType::pdtFolder, false},
+      {"a drag that could not start", true, false, u"Signature", TExPopupDragType::pdtNone, true},
+  };
+  const auto find = [](popup::TExMenuItem& root, const char16_t* text) -> TExMenuItem* {
+    for (int i = 0; i < root.GetCount(); ++i)
+      if (root.Child(i)->Data() && root.Child(i)->Data()->Description() == text) return root.Child(i);
+    return nullptr;
+  };
+  mail->ShowFloatingToolbar(400, 300);
+  ASSERT_NE(mail->Toolbar(), nullptr);
+  for (const Row& r : rows) {
+    menus.SetFloatingToolbars(r.floating);
+    source.runs = r.sourceRuns;
+    // The phrase menu at the caret.
+    source.dragged.clear();
+    ShowMail();
+    popup::TExPopupMenu& menu = menus.CursorMenu();
+    TExMenuItem* entry = find(menu.Items(), r.entry);
+    ASSERT_NE(entry, nullptr) << r.what;
+    TExPopupDragType type = TExPopupDragType::pdtNone;
+    menu.OnDragStart(menu, entry, 0, 0, type);
+    EXPECT_EQ(type, r.expected) << r.what;
+    EXPECT_EQ(source.dragged, r.offered ? std::vector<std::u16string>{r.entry} : std::vector<std::u16string>{})
+        << r.what;
+    menus.CloseMenus();
+    // The floating tool bar (the main file's event hands its drags here).
+    source.dragged.clear();
+    IMenuEntry& root = mail->Toolbar()->RootEntry();
+    TToolbarDragStart drag;
+    for (int i = 0; i < root.Count() && !drag.Source; ++i)
+      if (root.Entry(i)->Data() && root.Entry(i)->Data()->Description() == r.entry) drag.Source = root.Entry(i);
+    ASSERT_NE(drag.Source, nullptr) << r.what;
+    menus.ToolbarDragStart(drag);
+    EXPECT_EQ(drag.DragType, int(r.expected)) << r.what;
+    EXPECT_EQ(source.dragged.size(), r.offered ? 1u : 0u) << r.what;
+  }
+  // The tool bar's own entries drag nothing.
+  IMenuEntry& root = mail->Toolbar()->RootEntry();
+  TToolbarDragStart drag;
+  drag.Source = root.Entry(root.Count() - 1);
+  menus.ToolbarDragStart(drag);
+  EXPECT_EQ(drag.DragType, 0);
+  mail->DestroyToolbar();
 }
 
 TEST_F(CaretMenu, AFloatingToolbarClosedByTheUserGoesOnceItsMessageIsDone) {

@@ -502,6 +502,7 @@ void TqymMWnd4::CreateMenus() {
   phraseMenus_ = std::make_unique<TPhraseMenus>(*popupSystem_, typing_->Monitor(), *typing_, options_.dragDrop);
   phraseMenus_->SetExecKey(uint8_t(settings_.Int(u"General", u"ExecKey")));
   phraseMenus_->SetFloatingToolbars(options_.floatingToolbars || options_.expert);
+  phraseMenus_->SetDragSource(this);
   typing_->SetPhraseMenus(phraseMenus_.get());
 }
 

@@ -50,7 +50,8 @@ class TqymMWnd4 : public TUniForm,
                   public TMainFileEventLog,
                   private IEditorHost,
                   private ISavingsSource,
-                  private IOptionsHost {
+                  private IOptionsHost,
+                  private IPhraseDragSource {
  public:
   TqymMWnd4();
   ~TqymMWnd4() override;
@@ -332,6 +333,13 @@ class TqymMWnd4 : public TUniForm,
   // `PhrasePopupClick`: a phrase chosen in a phrase menu, the tray menu or
   // a floating tool bar is output into the program typed in.
   void OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) override;
+  // Drags in the floating tool bars: a folder torn off, a phrase dragged
+  // out (the rule of the phrase menus); text and files dropped onto an
+  // entry make phrases beside it (`PopupFolderDrop`).
+  void OnToolbarDragStart(TToolbarDragStart& drag) override;
+  void OnToolbarDrop(TToolbarDrop& drop) override;
+  // A phrase dragged out of a menu or tool bar as text, RTF and HTML.
+  bool DragPhrase(TCustomQymData& item) override;
   // An automatic list was made or removed: its options, and the clipboard
   // monitor for the clipboard history.
   void OnListCreated(int kind, TCustomQymFile& list) override;

@@ -7,7 +7,9 @@
 
 #include "services/win32/process_info.h"
 
+#include "app/clipboard_html.h"
 #include "app/menu_entries.h"
+#include "controls/dragdrop/win32/drop_components.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
 #include "app/win32/autolearn_tool.h"
@@ -232,6 +234,45 @@ void TqymMWnd4::OnFileStateChanged(TCustomQymFile& file) {
 void TqymMWnd4::OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) {
   TMainFileEventLog::OnNewPhraseFromClipboard(entry, folder);
   if (selection_) selection_->Request(&folder);
+}
+
+void TqymMWnd4::OnToolbarDragStart(TToolbarDragStart& drag) {
+  TMainFileEventLog::OnToolbarDragStart(drag);
+  if (phraseMenus_) phraseMenus_->ToolbarDragStart(drag);
+}
+
+bool TqymMWnd4::DragPhrase(TCustomQymData& item) {
+  TClipboardPiece piece;
+  if (!output_ || !output_->Driver().DragContent(item, piece)) return false;
+  dragdrop::TDropTextSource source;
+  source.DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
+  source.SetUnicodeText(piece.Text);
+  source.SetText(WideStringToStringEx(piece.Text, CP_ACP));
+  // RTF is 8-bit text already, one byte per unit.
+  if (!piece.Rtf.empty()) source.SetRichText(std::string(piece.Rtf.begin(), piece.Rtf.end()));
+  if (!piece.Html.empty()) source.SetHTML(MakeClipboardHtml(WideStringToUTF8(piece.Html)));
+  LogEvent(u"Phrase dragged out: " + item.Description());
+  source.Execute();
+  return true;
+}
+
+void TqymMWnd4::OnToolbarDrop(TToolbarDrop& drop) {
+  TMainFileEventLog::OnToolbarDrop(drop);
+  drop.Accepted = false;
+  if (!drop.Entry || !drop.Folder || !editor_) return;
+  // Onto a phrase or folder: beside it, in its folder; onto the tool bar's
+  // own entries: at the front of the tool bar's folder.
+  TCustomQymData* after = TItemMenuEntry::ItemOf(drop.Entry);
+  TCustomQymFolder* folder = after ? after->Parent() : drop.Folder;
+  if (!folder || folder->Kind() == ikExtendedFile || !folder->Writable()) return;
+  if (!drop.Files.empty()) {
+    for (const std::u16string& file : drop.Files) editor_->AddDroppedFile(file, folder, after);
+  } else if (!drop.Text.empty()) {
+    editor_->AddDroppedText(drop.Text, folder, after);
+  } else {
+    return;
+  }
+  drop.Accepted = true;
 }
 
 void TqymMWnd4::AskForNewerVersion(TCustomQymFile& file) {

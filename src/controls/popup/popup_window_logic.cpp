@@ -695,7 +695,10 @@ void TExMenuItem::ListMouseMove(int x, int y) {
       ownDrag_ = true;
       menu_->OLEDragStarted = false;
     } else if (dragType_ == TExPopupDragType::pdtItem) {
-      menu_->OLEDragStarted = true;
+      // The system's drag loop ran to its end inside the handler and took
+      // the button's release with it: the menu answers the mouse again.
+      menu_->OLEDragStarted = false;
+      EndDrag();
       return;
     }
   }

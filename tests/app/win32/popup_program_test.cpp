@@ -17,6 +17,7 @@
 #include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
+#include "support/win32/peer_program.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -247,7 +248,18 @@ class ToolbarProgram : public PopupProgram {
     qft_ = ProgramDocuments() + L"qymfloat_Mail_7.qft";
     ASSERT_TRUE(WriteFileBytes(qft_, "120\r\n140\r\n-1\r\n"));
   }
-  void TearDown() override { DeleteFileW(qft_.c_str()); }
+  void TearDown() override {
+    DeleteFileW(qft_.c_str());
+    // The position files of tool bars torn off during the test.
+    WIN32_FIND_DATAW found{};
+    const std::wstring dir = ProgramDocuments();
+    HANDLE h = FindFirstFileW((dir + L"qymfloat_Replies_*.qft").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      DeleteFileW((dir + found.cFileName).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
   // The program's log tells when an output is done with the target.
   static bool OutputsFinished(const ProgramOnDocument& program, size_t count) {
     return PumpUntil(
@@ -336,6 +348,114 @@ TEST_F(ToolbarProgram, AToolbarIsWalkedByFirstLettersAndEscapeInASubMenuClosesIt
       },
       kWait))
       << ReadFileBytes(qft_);
+}
+
+// The screen rows of a tool bar's first entries: the mouse rests on the
+// first row until it shows selected, then the selection colour tells the
+// row's height (rows of phrases and folders are all as high).
+struct ToolbarRows {
+  POINT first{};
+  int height = 0;
+  int left = 0;  // the list's left edge on the screen
+  POINT Row(int index) const { return {first.x, first.y + height * index}; }
+};
+
+bool FindToolbarRows(HWND toolbar, ToolbarRows& rows) {
+  RECT client{};
+  GetClientRect(toolbar, &client);
+  POINT origin{0, 0};
+  ClientToScreen(toolbar, &origin);
+  const POINT from{origin.x + (client.right - client.left) / 2, origin.y + 6};
+  const COLORREF selected = GetSysColor(COLOR_MENUHILIGHT);
+  bool rowSelected = false;
+  for (int attempt = 0; attempt < 20 && !rowSelected; ++attempt) {
+    if (!RunXdotool(L"mousemove " + std::to_wstring(from.x - attempt % 2) + L" " + std::to_wstring(from.y)))
+      return false;
+    rowSelected = PumpUntil([&] { return ScreenPixel(origin.x + 4, from.y) == selected; }, 250);
+  }
+  if (!rowSelected) return false;
+  int bottom = from.y;
+  while (bottom < origin.y + client.bottom && ScreenPixel(origin.x + 4, bottom) == selected) ++bottom;
+  rows.height = bottom - origin.y;
+  rows.left = origin.x;
+  rows.first = {from.x, origin.y + rows.height / 2};
+  return rows.height > 0;
+}
+
+// Started with "-float -dragdrop": a phrase dragged from the tool bar with
+// the real mouse arrives in another program as its text. Wine's WordPad
+// takes no OLE drop at all (RealDragDrop.WordPadTakesNoOleDropUnderWine),
+// so another program of ours, whose rich edit takes dropped text, stands
+// for it.
+TEST_F(ToolbarProgram, APhraseDraggedFromTheToolbarArrivesInAnotherProgram) {
+  ProgramOnDocument program(Document(), L"qym toolbar test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  TPeer peer(L"target", RECT{500, 300, 900, 600});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  // "Greeting", the first row, is selected by the mouse resting on it (the
+  // first move after the tool bar showed only records the mouse).
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDrag(rows.first, peer.Centre()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
+      << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
+  // The drag output no phrase.
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
+}
+
+// A folder dragged out of a tool bar becomes a tool bar of its own where it
+// is dropped; the first stays.
+TEST_F(ToolbarProgram, AFolderDraggedOutOfAToolbarBecomesAToolbarOfItsOwn) {
+  ProgramOnDocument program(Document(), L"qym toolbar test.qyb", L"-float");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the first row under the mouse is not selected";
+  // "Replies", the second row, selected by the mouse, then dragged away.
+  ASSERT_TRUE(RunXdotool(L"mousemove " + std::to_wstring(rows.Row(1).x) + L" " + std::to_wstring(rows.Row(1).y)));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(rows.left + 4, rows.Row(1).y) == GetSysColor(COLOR_MENUHILIGHT); }, kWait));
+  ASSERT_TRUE(XDrag(rows.Row(1), POINT{620, 420}));
+  HWND replies = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND w : MenuWindows(program.ProcessId()))
+          if (CaptionOf(w) == L"  Replies") replies = w;
+        return replies != nullptr;
+      },
+      kWait))
+      << program.Log();
+  EXPECT_EQ(RectOf(replies).left, 620);
+  EXPECT_EQ(RectOf(replies).top, 420);
+  EXPECT_TRUE(IsWindowVisible(toolbar));
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
+}
+
+// With "-dragdrop" a text dragged from another program onto a tool bar's
+// phrase becomes a new phrase after it: the tool bar shows one row more.
+TEST_F(ToolbarProgram, ATextDroppedOntoAToolbarBecomesAPhraseThere) {
+  ProgramOnDocument program(Document(), L"qym toolbar test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  const int before = RectOf(toolbar).bottom - RectOf(toolbar).top;
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the first row under the mouse is not selected";
+  TPeer peer(L"source", RECT{500, 300, 800, 600}, L"dropped words");
+  ASSERT_TRUE(peer.Window()) << "the peer program did not come up";
+  ASSERT_TRUE(XDrag(peer.Centre(), rows.Row(2)));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("OnToolbarDrop") != std::string::npos; }, kWait))
+      << program.Log();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> windows = MenuWindows(program.ProcessId());
+        return windows.size() == 1 && RectOf(windows[0]).bottom - RectOf(windows[0]).top == before + rows.height;
+      },
+      kWait))
+      << "the tool bar was " << before << " high, a row " << rows.height << "\n" << program.Log();
 }
 
 TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolderMakesOnlyItsOwn) {

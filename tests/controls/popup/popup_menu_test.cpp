@@ -339,6 +339,36 @@ TEST_F(Menu, AFolderDraggedOutOfItsWindowEndsTheDragThereAndNotInside) {
   EXPECT_TRUE(menu.Shown());
 }
 
+// The handler ran the system's drag loop to its end (which took the
+// button's release): the menu is not left waiting for a release, and the
+// next click chooses an entry.
+TEST_F(Menu, AfterASystemDragOfAnEntryTheMenuAnswersTheMouseAgain) {
+  AddEntries(root(), 3);
+  int drags = 0, ends = 0, clicks = 0;
+  menu.OnDragStart = [&](TExPopupMenu&, TExMenuItem*, int, int, TExPopupDragType& t) {
+    ++drags;
+    t = TExPopupDragType::pdtItem;
+  };
+  menu.OnDragEnd = [&](TExPopupMenu&, TExMenuItem*, int, int, TExPopupDragType&) { ++ends; };
+  root().Child(2)->OnClick = [&](TExMenuItem&) { ++clicks; };
+  menu.HideOnSelect = false;
+  menu.Popup(10, 10, 0, 0);
+  const int rowHeight = testing::kRowHeight;
+  root().ListMouseMove(5, 5);
+  root().ListMouseMove(6, 5);
+  root().ListMouseDown(TMouseButton::Left, 6, 5);
+  root().ListMouseMove(30, 5);
+  EXPECT_EQ(drags, 1);
+  EXPECT_FALSE(menu.OLEDragStarted);
+  // The mouse goes on to the third row and clicks there.
+  root().ListMouseMove(30, rowHeight * 2 + 2);
+  EXPECT_EQ(menu.SelectedEntry(), root().Child(2));
+  root().ListMouseDown(TMouseButton::Left, 30, rowHeight * 2 + 2);
+  root().ListMouseUp(TMouseButton::Left, 0, 30, rowHeight * 2 + 2, TPoint{40, 40}, true);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(ends, 0);
+}
+
 // ----------------------------------------------------------------- hints
 
 struct HintCase {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <map>
 
+#include "base/text_convert.h"
+#include "controls/dragdrop/file_names.h"
+#include "controls/dragdrop/win32/drop_components.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_hint_window.h"
 
@@ -221,7 +224,7 @@ class TExForm final : public TUniForm, public IMenuWindow {
     dragCursor_ = on;
     SetCursor(LoadCursorW(nullptr, on ? IDC_SIZEALL : IDC_ARROW));
   }
-  void SetDropTarget(bool) override {}
+  void SetDropTarget(bool on) override;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -269,7 +272,53 @@ class TExForm final : public TUniForm, public IMenuWindow {
   bool dragCursor_ = false;
   bool tracking_ = false;
   bool buttonPressed_ = false;
+  // Text and files dragged over the list (with the menu's drag and drop).
+  struct TDrops {
+    dragdrop::TDragDropOle ole;
+    dragdrop::TDropTextTarget target;
+    dragdrop::TFileDataFormat files{&target};
+  };
+  std::unique_ptr<TDrops> drops_;
 };
+
+void TExForm::SetDropTarget(bool on) {
+  if (!on) {
+    drops_.reset();
+    return;
+  }
+  if (drops_ || !HandleAllocated()) return;
+  auto drops = std::make_unique<TDrops>();
+  dragdrop::TDropTextTarget& target = drops->target;
+  target.DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
+  // The row under the drag point is selected as the mouse would select it.
+  auto over = [this](dragdrop::TCustomDropTarget&, dragdrop::TShiftState, POINT p, uint32_t&) {
+    if (PtInRect(&listRect_, p)) item_.DragOver(p.x - listRect_.left, p.y - listRect_.top);
+  };
+  target.OnEnter = over;
+  target.OnDragOver = over;
+  target.OnDrop = [this](dragdrop::TCustomDropTarget&, dragdrop::TShiftState shift, POINT p, uint32_t& effect) {
+    TExDropData data;
+    data.Text = drops_->target.UnicodeText();
+    if (data.Text.empty()) data.Text = StringToWideStringEx(drops_->target.Text(), CP_ACP);
+    for (int i = 0; i < drops_->files.FileList().Count(); ++i) data.Files.push_back(drops_->files.FileList()[i]);
+    data.KeyState = int((shift.Contains(dragdrop::ssShift) ? dragdrop::kMkShift : 0) |
+                        (shift.Contains(dragdrop::ssCtrl) ? dragdrop::kMkControl : 0) |
+                        (shift.Contains(dragdrop::ssAlt) ? dragdrop::kMkAlt : 0));
+    POINT screen = p;
+    ClientToScreen(Hwnd(), &screen);
+    data.Point = {screen.x, screen.y};
+    int taken = 0;
+    item_.Drop(data, taken);
+    effect = taken ? effect : 0;
+  };
+  try {
+    target.Register(Hwnd());
+  } catch (const std::exception&) {
+    // OLE refused the window: the menu takes no drops, as without the switch.
+    return;
+  }
+  drops_ = std::move(drops);
+}
 
 void TExForm::PaintRow(HDC dc, int row, const RECT& r) {
   const TExMenuItem::TRowLook look = item_.LookOf(row);
