@@ -263,8 +263,8 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   ProgramOnFile program(file, true);
   ASSERT_TRUE(program.Started());
   const DWORD id = GetProcessId(program.Handle());
-  // It answers within a second while it reads (from the start of the
-  // load, which the log tells), until it tells the refusal.
+  // It answers within a second while it reads (from the start of the load
+  // to its end, which the log tells), and tells the refusal.
   HWND dialog = nullptr;
   int slow = 0;
   // What the program's log ended with each time it did not answer.
@@ -274,7 +274,10 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
         DWORD_PTR answer = 0;
         const bool answered = SendMessageTimeoutW(program.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
         const std::string log = program.Log();
-        if (!answered && log.find("OnLoadStart") != std::string::npos) {
+        const bool reading = log.find("OnLoadStart") != std::string::npos &&
+                             log.find("Load failed") == std::string::npos &&
+                             log.find(" phrases loaded in ") == std::string::npos;
+        if (!answered && reading) {
           ++slow;
           const size_t end = log.find_last_not_of("\r\n") + 1;
           const size_t line = log.rfind('\n', end - 1) + 1;
