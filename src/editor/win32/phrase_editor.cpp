@@ -1,5 +1,7 @@
 #include "editor/win32/phrase_editor.h"
 
+#include "controls/dragdrop/win32/drop_components.h"
+
 #include <windowsx.h>
 // The tree's own names, not the window macros.
 #undef GetFirstChild
@@ -237,6 +239,7 @@ TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
     auto& phrase = panel2_->Add<TPhraseFrame>(settings_, TPhraseFrameOptions{options_.Hidden, options_.EditHtml,
                                                                              options_.FormMacros});
     phrase.OnContentWritten = [this](TQymPhrase& p) { host_.PhraseWrittenByUser(p); };
+    InstallMemoDrop(phrase);
     frame = &phrase;
   } else {
     frame = &panel2_->Add<TTriggerFrame>(slot, settings_);

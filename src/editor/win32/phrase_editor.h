@@ -32,6 +32,10 @@
 #include "editor/win32/text_commands.h"
 
 namespace qym {
+namespace dragdrop {
+class TDropTextTarget;
+}
+class TPhraseFrame;
 
 class TQymMainFile;
 struct TRefusedDrop;
@@ -168,6 +172,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject* data, const std::vector<uint16_t>& formats,
                           tree::TShiftState shift, uint32_t& effect, tree::TDTDropMode mode);
   void AddDroppedFile(const std::u16string& fileName, TCustomQymFolder* folder, TCustomQymData* after);
+  // The phrase frame's plain text takes dropped text at the point it is
+  // dropped (`EditorMemoDrop`), with "-dragdrop" only.
+  void InstallMemoDrop(TPhraseFrame& frame);
   // Ctrl+X, Ctrl+C and Ctrl+V in the phrase tree: the selected items are
   // marked and put on the clipboard; a paste moves the cut ones, or copies
   // the copied ones, to the focused item (into a folder, else after it).
@@ -296,6 +303,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TCommandStates states_;
   // A drag of the phrase tree runs (`tree-mouse-down`).
   bool treeDragging_ = false;
+  // `DropTextTargetMemo`: text dropped onto the phrase's plain text.
+  std::unique_ptr<dragdrop::TDropTextTarget> memoDrop_;
 
   TCustomQymData* editedItem_ = nullptr;
   int shownFrameKind_ = 0;

@@ -10,11 +10,13 @@
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "controls/dragdrop/drag_effects.h"
+#include "controls/dragdrop/win32/drop_components.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/unicode/message_forms.h"
 #include "editor/editor_drops.h"
 #include "editor/item_commands.h"
 #include "editor/win32/phrase_editor.h"
+#include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
 #include "services/translator.h"
 #include "store/folders.h"
@@ -116,6 +118,35 @@ void TPhraseEditor::InstallDrops() {
   };
   tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
   tree_->OnEndDrag = [this](tree::TBaseDataTree&, int, int) { treeDragging_ = false; };
+}
+
+void TPhraseEditor::InstallMemoDrop(TPhraseFrame& frame) {
+  if (!options_.DragDrop || memoDrop_) return;
+  auto target = std::make_unique<dragdrop::TDropTextTarget>();
+  target->DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
+  target->AutoScroll = false;
+  TUniMemo& memo = frame.Memo();
+  // `DropTextTargetMemoDragOver`: the caret follows the drag point.
+  target->OnDragOver = [&memo](dragdrop::TCustomDropTarget&, dragdrop::TShiftState, POINT p, uint32_t&) {
+    if (p.x <= 0 || p.y <= 0) return;
+    const LRESULT at = SendMessageW(memo.Handle(), EM_CHARFROMPOS, 0, MAKELPARAM(p.x, p.y));
+    const WPARAM index = LOWORD(at);
+    SendMessageW(memo.Handle(), EM_SETSEL, index, LPARAM(index));
+    memo.SetFocus();
+  };
+  // `EditorMemoDrop`: the dropped text goes in at the caret. A phrase
+  // dragged from the tree itself is left alone: pressing the mouse on it
+  // already showed it in the frame.
+  target->OnDrop = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT, uint32_t& effect) {
+    const std::u16string text = static_cast<dragdrop::TDropTextTarget&>(sender).UnicodeText();
+    if (treeDragging_ || text.empty()) {
+      effect = 0;
+      return;
+    }
+    frame.InsertText(text);
+  };
+  target->Register(memo);
+  memoDrop_ = std::move(target);
 }
 
 void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject* data,

@@ -20,6 +20,7 @@
 #include "base/text_convert.h"
 #include "paste_harness.h"
 #include "services/program_messages.h"
+#include "support/win32/peer_program.h"
 
 namespace qym::test {
 namespace {
@@ -396,6 +397,42 @@ TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
   ASSERT_TRUE(XdoAndWait(L"key B o b ctrl+Return"));
   EXPECT_TRUE(PumpUntil([&] { return notepad.Text().find(std::wstring(expected) + L"Bob") != std::wstring::npos; }, kWait))
       << notepad.Describe() << "\n" << program.Log();
+}
+
+}  // namespace
+}  // namespace qym::test
+
+namespace qym::test {
+namespace {
+
+// With "-dragdrop" a text dragged from another program onto the phrase's
+// plain text goes in at the character under the drop point.
+TEST(PhraseFrameProgram, ATextDroppedOntoThePlainTextGoesInThere) {
+  if (!CanDriveX()) GTEST_SKIP() << "needs Wine, xdotool and sh";
+  ProgramOnDocument program(PhraseFileXml({}), L"memo-drop.xml", L"-dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  TNewPhrase phrase;
+  NewPhraseInEditor(program, L"dropped", phrase);
+  if (HasFatalFailure()) return;
+  // The other program stands over the tree, clear of the plain text.
+  RECT tree{};
+  GetWindowRect(phrase.tree, &tree);
+  TPeer peer(L"source", RECT{tree.left, tree.top + 40, tree.left + 220, tree.top + 200}, L"words from outside");
+  ASSERT_TRUE(peer.Window()) << "the peer program did not come up";
+  RECT memo{};
+  GetWindowRect(phrase.memo, &memo);
+  ASSERT_TRUE(XDrag(peer.Centre(), POINT{memo.left + 30, memo.top + 12}));
+  // The new phrase's text mirrored its description; the drop goes in at
+  // the character under the drop point, inside it.
+  const std::wstring dropped = L"words from outside";
+  auto withoutDropped = [&] {
+    std::wstring text = TextOf(phrase.memo);
+    const size_t at = text.find(dropped);
+    if (at == std::wstring::npos || at == 0 || at + dropped.size() == text.size()) return std::wstring();
+    return text.erase(at, dropped.size());
+  };
+  EXPECT_TRUE(PumpUntil([&] { return withoutDropped() == L"dropped"; }, kWait))
+      << "the plain text holds: " << Utf8Of(TextOf(phrase.memo));
 }
 
 }  // namespace
