@@ -20,6 +20,14 @@ TNewPhraseRequest FilePhraseRequest(const TCustomQymFolder& folder, const std::u
   return request;
 }
 
+TQymPhrase* InsertTextPhrase(TCustomQymFolder& folder, TCustomQymData* after, const std::u16string& description,
+                             const std::u16string& owner, const std::u16string& text) {
+  TCustomQymData* item = folder.InsertNew(after, ikPhrase, description, owner);
+  auto* phrase = item && item->IsPhrase() ? static_cast<TQymPhrase*>(item) : nullptr;
+  if (phrase) phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
+  return phrase;
+}
+
 TFilePhraseResult AddFilePhrase(const std::u16string& path, TCustomQymFolder& folder, TCustomQymData* after,
                                 const std::u16string& owner, const TEditorSettings& settings, IFilePhraseHost& host) {
   if (!host.FileExists(path)) return {TFilePhraseOutcome::NoFile, nullptr};
@@ -36,10 +44,8 @@ TFilePhraseResult AddFilePhrase(const std::u16string& path, TCustomQymFolder& fo
     // name stays.
     if (!answer.Description.empty()) description = answer.Description;
   }
-  TCustomQymData* item = folder.InsertNew(after, ikPhrase, description, owner);
-  auto* phrase = item && item->IsPhrase() ? static_cast<TQymPhrase*>(item) : nullptr;
+  TQymPhrase* phrase = InsertTextPhrase(folder, after, description, owner, text);
   if (!phrase) return {TFilePhraseOutcome::Refused, nullptr};
-  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
   if (asked) {
     ApplyNewPhraseAnswer(*phrase, answer, u"");
     if (answer.DoNotShowAgain) DialogFlags()[0] = false;

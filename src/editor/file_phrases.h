@@ -45,6 +45,11 @@ struct TFilePhraseResult {
 TNewPhraseRequest FilePhraseRequest(const TCustomQymFolder& folder, const std::u16string& path,
                                     const TEditorSettings& settings);
 
+// A phrase of plain `text` under `description`, inserted into `folder`
+// after `after` (first without one); none where the folder takes none.
+TQymPhrase* InsertTextPhrase(TCustomQymFolder& folder, TCustomQymData* after, const std::u16string& description,
+                             const std::u16string& owner, const std::u16string& text);
+
 // `AddFilePhrase`: a phrase for the file at `path`, inserted into `folder`
 // after `after` (none: first) and owned by `owner`. With the new-phrase
 // dialog switched on (optional dialog 0) the user names it and may give it

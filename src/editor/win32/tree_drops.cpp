@@ -14,6 +14,7 @@
 #include "controls/tree/tree_globals.h"
 #include "controls/unicode/message_forms.h"
 #include "editor/editor_drops.h"
+#include "editor/file_phrases.h"
 #include "editor/item_commands.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/phrase_frame.h"
@@ -329,10 +330,8 @@ void TPhraseEditor::AddDroppedFile(const std::u16string& fileName, TCustomQymFol
 TCustomQymData* TPhraseEditor::AddFilePhrase(const std::u16string& fileName, const std::u16string& text,
                                              TCustomQymFolder* folder, TCustomQymData* after) {
   if (!folder) return nullptr;
-  TCustomQymData* item = folder->InsertNew(after, ikPhrase, WideExtractFileName(fileName), OwnerOf(*folder));
-  auto* phrase = dynamic_cast<TQymPhrase*>(item);
+  TQymPhrase* phrase = InsertTextPhrase(*folder, after, WideExtractFileName(fileName), OwnerOf(*folder), text);
   if (!phrase) return nullptr;
-  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
   // The user made it here: its macro starts what it names without asking.
   host_.PhraseWrittenByUser(*phrase);
   SelectItem(phrase);
@@ -343,11 +342,9 @@ TCustomQymData* TPhraseEditor::AddFilePhrase(const std::u16string& fileName, con
 TCustomQymData* TPhraseEditor::AddDroppedText(const std::u16string& text, TCustomQymFolder* folder,
                                               TCustomQymData* after) {
   if (!folder) return nullptr;
-  TCustomQymData* item =
-      folder->InsertNew(after, ikPhrase, DroppedDescription(text, settings_.MaxDescLength), OwnerOf(*folder));
-  auto* phrase = dynamic_cast<TQymPhrase*>(item);
+  TQymPhrase* phrase =
+      InsertTextPhrase(*folder, after, DroppedDescription(text, settings_.MaxDescLength), OwnerOf(*folder), text);
   if (!phrase) return nullptr;
-  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
   host_.PhraseWrittenByUser(*phrase);
   return phrase;
 }
