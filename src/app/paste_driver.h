@@ -196,9 +196,11 @@ class TPasteDriver final : public macros::IMacroOutput,
   // hotkey set aside for the Ctrl+V is the program's again afterwards.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
-  // target's caret has stood still a moment while the target answered at
-  // once (at most ten seconds), so that the keys sent before, the deleted
-  // autotext, reach the target and not the window.
+  // target has read the keys sent before, the deleted autotext (it painted
+  // when asked, with its caret where it stood when asked; or, when it
+  // cannot be asked, its caret stood still a second while it answered at
+  // once; given up after ten seconds without a sign that it reads them),
+  // so that they reach the target and are not lost.
   void WaitForTargetToSettle();
   // The window the running output types into; 0 while none runs.
   WindowHandle OutputTarget() const { return outputTarget_; }

@@ -45,6 +45,13 @@ class IWindowSystem : public ICharTarget {
   // `withinMs`: it runs its message loop now. False for a thread that is
   // busy, that a loaded system keeps from running, or that hangs.
   virtual bool AnswersWithin(WindowHandle wnd, uint32_t withinMs) = 0;
+  // Asks the thread owning `wnd` to paint it again. A thread paints only
+  // when no key waits for it any more, so `Repainted` tells when it has
+  // read every key sent to it before. False when the window takes no such
+  // request (hidden, minimized, empty, refused): nothing will tell then.
+  virtual bool AskRepaint(WindowHandle wnd) = 0;
+  // `wnd` was painted since `AskRepaint` (or is gone).
+  virtual bool Repainted(WindowHandle wnd) = 0;
   // The caret as accessibility reports it; nothing when it cannot be asked.
   virtual std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) = 0;
   // The rectangle of all monitors.

@@ -586,6 +586,37 @@ TEST_F(PasteDriverTest, AQuestionOpensOnceATargetALoadedSystemKeepsFromRunningTo
   EXPECT_EQ(U8(world.edit.text), "Dear Mr and Mrs Ann, more ");
 }
 
+TEST(PasteDriverQuestion, OpensOnlyOnceATargetThatAnswersAtOnceButTypesSlowlyReadAllKeysBeforeIt) {
+  // The target's thread answers every message at once but takes each key
+  // event 50 ms after the one before: its caret stands still between a
+  // press and the next one longer than it takes to answer. When the window
+  // asks, the text before it is whole, whether the target's window can be
+  // asked to paint (it paints once it has read its keys) or not.
+  struct Case {
+    const char* name;
+    bool paints;
+  };
+  for (const Case& c : {Case{"the window paints when asked", true}, Case{"the window cannot be asked", false}}) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    std::u16string whenAsked;
+    w.driver.Handlers().Register(u"input", [&](macros::TMacroCall& call) {
+      w.driver.QuestionWindow(true);
+      whenAsked = w.edit.text;
+      w.driver.QuestionWindow(false);
+      call.SetResult(u"Ann");
+      return true;
+    });
+    w.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+    w.msPerEvent = 50;
+    w.windowSystem.paints = c.paints;
+    w.TypeAndRun(u"dr ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(whenAsked), "Dear Mr and Mrs ");
+    EXPECT_EQ(U8(w.edit.text), "Dear Mr and Mrs Ann, more ");
+  }
+}
+
 TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
   // The output is cancelled (the editor opens) while the input window asks;
   // the window closes as if Cancel were pressed.

@@ -280,6 +280,7 @@ class PasteWorld : public TypingWorld {
       Deliver(e);
     };
     macroClock.onSleep = [this] { CatchUp(); };
+    windowSystem.keysUnread = [this] { return !lagging.empty(); };
     hook.running = true;
     // A held-back key the program sends on reaches the target.
     host.onSendKey = [this](uint8_t key) {

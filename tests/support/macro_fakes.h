@@ -109,6 +109,8 @@ class TFakeWindows final : public IWindowSystem {
   }
   std::optional<TRect> ThreadCaretRect(WindowHandle) override { return threadCaret; }
   bool AnswersWithin(WindowHandle, uint32_t) override { return !busy || !busy(); }
+  bool AskRepaint(WindowHandle) override { return paints; }
+  bool Repainted(WindowHandle) override { return !keysUnread || !keysUnread(); }
   std::optional<TRect> AccessibilityCaretRect(WindowHandle) override { return accCaret; }
   TRect DesktopRect() override { return desktop; }
   std::optional<TRect> RootOwnerRect(WindowHandle) override { return rootOwner; }
@@ -133,6 +135,10 @@ class TFakeWindows final : public IWindowSystem {
   // True while the target's thread answers no message (busy, or kept from
   // running); none: it always answers.
   std::function<bool()> busy;
+  // The target paints a window asked to (`paints`) once it has read every
+  // key sent to it: true while keys wait for it; none: none ever waits.
+  std::function<bool()> keysUnread;
+  bool paints = true;
   TRect desktop{0, 0, 1920, 1080};
   TRect primaryWork{0, 0, 1920, 1040};
   bool takesUniChar = false;

@@ -71,6 +71,25 @@ bool TWin32WindowSystem::AnswersWithin(WindowHandle wnd, uint32_t withinMs) {
   return SendMessageTimeoutW(ToHwnd(wnd), WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, withinMs, &answer) != 0;
 }
 
+bool TWin32WindowSystem::AskRepaint(WindowHandle wnd) {
+  const HWND window = ToHwnd(wnd);
+  RECT client{};
+  if (!IsWindowVisible(window) || IsIconic(GetAncestor(window, GA_ROOT)) || !GetClientRect(window, &client) ||
+      IsRectEmpty(&client))
+    return false;
+  // The whole client area without erasing: the window draws what it shows
+  // again, and nothing flickers.
+  if (!InvalidateRect(window, nullptr, FALSE)) return false;
+  RECT due{};
+  return GetUpdateRect(window, &due, FALSE) != FALSE;
+}
+
+bool TWin32WindowSystem::Repainted(WindowHandle wnd) {
+  const HWND window = ToHwnd(wnd);
+  RECT due{};
+  return !::IsWindow(window) || !GetUpdateRect(window, &due, FALSE);
+}
+
 std::optional<TRect> TWin32WindowSystem::AccessibilityCaretRect(WindowHandle wnd) {
   WINDOWINFO winfo{};
   winfo.cbSize = sizeof winfo;

@@ -21,6 +21,8 @@ class TWin32WindowSystem final : public IWindowSystem {
   WindowHandle GetFocusedControl(WindowHandle wnd) override;
   std::optional<TRect> ThreadCaretRect(WindowHandle wnd) override;
   bool AnswersWithin(WindowHandle wnd, uint32_t withinMs) override;
+  bool AskRepaint(WindowHandle wnd) override;
+  bool Repainted(WindowHandle wnd) override;
   std::optional<TRect> AccessibilityCaretRect(WindowHandle wnd) override;
   TRect DesktopRect() override;
   std::optional<TRect> RootOwnerRect(WindowHandle wnd) override;

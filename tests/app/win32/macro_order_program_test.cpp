@@ -133,17 +133,25 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
     GetLocalTime(&before);
     ASSERT_TRUE(XType(L"go xmt word", 1));
     HWND window = nullptr;
-    // Wine asks X for the focus of a window activated as it is mapped only
-    // now and then; without a window manager the test gives it, as one would.
-    ASSERT_TRUE(PumpUntil(
-                    [&] {
-                      window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
-                      return window && IsWindowVisible(window) && GetForegroundWindow() == window;
-                    },
-                    kWait) &&
-                WaitForXFocus(window, kWait))
+    // The question comes once notepad has taken the text before it, which a
+    // loaded machine may make take long: given up on only when notepad's
+    // text stood still all the while. Wine asks X for the focus of a window
+    // activated as it is mapped only now and then; without a window manager
+    // the test gives it, as one would.
+    bool asking = false;
+    for (std::u16string seen; !asking;) {
+      asking = PumpUntil(
+          [&] {
+            window = FindWindowW(L"TInputForm.UnicodeClass", nullptr);
+            return window && IsWindowVisible(window) && GetForegroundWindow() == window;
+          },
+          kWait);
+      if (notepad_->Contents() == seen) break;
+      seen = notepad_->Contents();
+    }
+    ASSERT_TRUE(asking && WaitForXFocus(window, kWait))
         << "run " << run << ": the question did not take the keyboard; " << notepad_->Describe() << "; "
-        << KeyboardReport();
+        << KeyboardReport() << "\n" << program_->Log();
     // The part of the phrase before the question is whole in notepad when
     // the question opens, and the question shows the words that lead to it.
     const std::u16string asked = notepad_->Contents();
