@@ -540,6 +540,10 @@ void TPasteDriver::WaitForTargetToSettle() {
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   macros::IWindowSystem& windows = ports_.Target.Windows();
   const WindowHandle target = GetTargetWindow();
+  // The control the keys go to: a window whose children cover it may have
+  // nothing of its own to paint.
+  const WindowHandle focus = windows.GetFocusedControl(target);
+  const WindowHandle painted = focus ? focus : target;
   // A key the target has not read when the window takes the keyboard is
   // lost on some systems, and neither its caret standing still nor its
   // thread answering at once tells that it has read them all: a thread
@@ -556,18 +560,18 @@ void TPasteDriver::WaitForTargetToSettle() {
   // not paint, has taken its keys when that is long enough.
   uint64_t still = 0;
   std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
-  bool asked = windows.IsWindow(target) && windows.AskRepaint(target);
+  bool asked = windows.IsWindow(painted) && windows.AskRepaint(painted);
   std::optional<macros::TRect> askedAt = caret;
   const char16_t* how = u"it is gone";
   while (windows.IsWindow(target)) {
-    if (asked && windows.Repainted(target)) {
+    if (asked && windows.Repainted(painted)) {
       caret = windows.ThreadCaretRect(target);
       if (caret == askedAt) {
         how = u"it painted";
         break;
       }
       askedAt = caret;
-      asked = windows.AskRepaint(target);
+      asked = windows.AskRepaint(painted);
       active = clock.TickCount();
       still = 0;
     }

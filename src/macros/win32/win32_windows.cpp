@@ -78,10 +78,9 @@ bool TWin32WindowSystem::AskRepaint(WindowHandle wnd) {
       IsRectEmpty(&client))
     return false;
   // The whole client area without erasing: the window draws what it shows
-  // again, and nothing flickers.
-  if (!InvalidateRect(window, nullptr, FALSE)) return false;
-  RECT due{};
-  return GetUpdateRect(window, &due, FALSE) != FALSE;
+  // again, and nothing flickers. (An idle thread may have painted already
+  // when this returns.)
+  return InvalidateRect(window, nullptr, FALSE) != FALSE;
 }
 
 bool TWin32WindowSystem::Repainted(WindowHandle wnd) {
