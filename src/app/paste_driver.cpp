@@ -1087,6 +1087,13 @@ bool TPasteDriver::TargetInFront() { return FrontNow() == TFront::Target; }
 bool TPasteDriver::OutputMayGoOn() {
   if (!ports_.Monitor.OutputActive()) return true;
   if (cancelOutput_) return false;
+  // The pause comes before the look at the front: a window the user goes
+  // to while the output waits for its target gets no key.
+  if (++keysSincePace_ > kPaceKeys) {
+    PaceOutput();
+    keysSincePace_ = 1;
+    if (cancelOutput_) return false;
+  }
   if (FrontNow() != TFront::Target && SettledFront() != TFront::Target) {
     // The user went to another window, or no window has the keyboard any
     // more: nothing more goes out.
@@ -1094,11 +1101,7 @@ bool TPasteDriver::OutputMayGoOn() {
     SetCancelOutput(true);
     return false;
   }
-  if (++keysSincePace_ > kPaceKeys) {
-    PaceOutput();
-    keysSincePace_ = 1;
-  }
-  return !cancelOutput_;
+  return true;
 }
 
 void TPasteDriver::PaceOutput() {

@@ -432,6 +432,29 @@ TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
   EXPECT_FALSE(world.monitor.OutputActive());
 }
 
+// The output pauses now and then until the target has worked through its
+// keys; the user goes to another window during such a pause: no key
+// follows.
+TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindowWhileItPauses) {
+  world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 100}{#calc 1}more", {}, {}, nullptr, nullptr, {},
+                                            {});
+  constexpr WindowHandle kOther = 0x300;
+  size_t sentAtSwitch = 0;
+  const std::function<void()> step = world.macroClock.onSleep;
+  world.macroClock.onSleep = [&] {
+    if (!sentAtSwitch && world.input.events.size() >= 100) {
+      sentAtSwitch = world.input.events.size();
+      world.windowSystem.foreground.push_back(kOther);
+    }
+    step();
+  };
+  world.TypeAndRun(u"lng ");
+  ASSERT_GT(sentAtSwitch, 0u);
+  EXPECT_EQ(world.input.events.size(), sentAtSwitch) << "keys went to the window the user went to";
+  EXPECT_EQ(world.windowSystem.foreground.back(), kOther);
+  EXPECT_FALSE(world.monitor.OutputActive());
+}
+
 // An action of the phrase brings another window to the front: the rest of
 // the output goes there, and the target comes back there after a value.
 TEST_F(PasteDriverTest, AfterAnActionTheOutputFollowsTheWindowItBroughtToTheFront) {

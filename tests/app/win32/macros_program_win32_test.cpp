@@ -10,6 +10,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <functional>
@@ -26,6 +27,19 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
+
+// No console program (cmd.exe) and no console of one (conhost.exe) runs.
+bool ConsoleProgramsEnded() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool running = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
+    running = _wcsicmp(entry.szExeFile, L"cmd.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
+  CloseHandle(snapshot);
+  return !running;
+}
 
 // Wine's notepad in the foreground with its edit control focused.
 class Notepad {
@@ -226,11 +240,16 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
     EXPECT_NE(details.find(part), std::wstring::npos) << Utf8Of(details) << " lacks " << Utf8Of(part);
   ASSERT_TRUE(XKeys(L"alt+a"));
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("pwned"); }, kWait)) << program_->Log();
-  // Allowed once, the phrase runs without a question the next time.
-  ASSERT_TRUE(PumpUntil([&] { return DeleteFileW(mark.c_str()) != 0; }, kWait));
-  ASSERT_TRUE(notepad_->Activate()) << notepad_->Describe();
-  ASSERT_TRUE(GiveXFocus(notepad_->Window()));
-  ASSERT_TRUE(XType(L"btw "));
+  // Allowed once, the phrase runs without a question the next time. The
+  // user goes back to notepad once the console program and its console
+  // window are gone: a console window that comes or goes late takes X's
+  // keyboard focus with it, and keys typed then reach no window.
+  ASSERT_TRUE(PumpUntil([&] { return ConsoleProgramsEnded() && DeleteFileW(mark.c_str()) != 0; }, kWait));
+  ASSERT_TRUE(notepad_->Activate()) << notepad_->Describe() << "\n" << KeyboardReport();
+  ASSERT_TRUE(GiveXFocus(notepad_->Window())) << KeyboardReport();
+  // The blank that ended the autotext reached no window when the console
+  // took the front first: a blank of its own starts the autotext anew.
+  ASSERT_TRUE(XType(L" btw "));
   bool asked = false;
   EXPECT_TRUE(PumpUntil(
       [&] {
@@ -239,7 +258,7 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
         return ReadFileBytes(mark).starts_with("pwned");
       },
       kWait))
-      << program_->Log();
+      << notepad_->Describe() << "\n" << KeyboardReport() << "\n" << program_->Log();
   EXPECT_FALSE(asked) << "asked again";
   DeleteFileW(mark.c_str());
 }

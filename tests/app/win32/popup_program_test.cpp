@@ -231,6 +231,14 @@ std::wstring ProgramDocuments() {
   return dir;
 }
 
+// When a file was last written, read without opening it (0 when it
+// cannot be read).
+ULONGLONG WriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
 class ToolbarProgram : public PopupProgram {
  protected:
   // Clicks the point (the tool bar's caption) until the tool bar is in
@@ -338,11 +346,15 @@ TEST_F(ToolbarProgram, AToolbarIsWalkedByFirstLettersAndEscapeInASubMenuClosesIt
   ASSERT_TRUE(ClickToFront(toolbar, caption(2)));
   ASSERT_TRUE(XKey(L"Right"));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 2; }, kWait));
+  const ULONGLONG writtenBefore = WriteTime(qft_);
   ASSERT_TRUE(XKey(L"Escape"));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
-  // Closed by the user: its position file says so.
+  // Closed by the user: its position file says so. The file is read only
+  // once the program has written it: the program writes it alone, and a
+  // reader that has it open at that moment would cost the new content.
   EXPECT_TRUE(PumpUntil(
       [&] {
+        if (WriteTime(qft_) == writtenBefore) return false;
         const std::string content = ReadFileBytes(qft_);
         return content.size() > 5 && content.substr(content.size() - 5) == "\r\n0\r\n";
       },

@@ -650,10 +650,18 @@ std::string KeyboardReport() {
   return "foreground window: " + Described(front) + "; keyboard focus: " + Described(focus) + "; X focus: " + xFocus;
 }
 
-bool GiveXFocus(HWND window) {
-  const uintptr_t x = XWindowOf(window);
-  if (!x) return false;
-  return RunXdotool(L"windowfocus --sync " + std::to_wstring(x), 5000);
+bool GiveXFocus(HWND window, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    // X refuses the focus to a window not mapped yet, and xdotool ends at
+    // once; Wine names the X window only once it has made it.
+    const uintptr_t x = XWindowOf(window);
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < end ? DWORD(end - now) : 0;
+    if (x && RunXdotool(L"windowfocus --sync " + std::to_wstring(x), std::min<DWORD>(left, 5000))) return true;
+    if (GetTickCount64() >= end || !IsWindow(window)) return false;
+    PumpUntil([] { return false; }, 50);
+  }
 }
 
 bool RunXdotool(const std::wstring& args, DWORD ms) {

@@ -210,8 +210,10 @@ bool HasXFocus(HWND window);
 // `window` in, and waits until X has done it. Without a window manager X
 // does not move its focus when the window that had it goes: it falls back to
 // the root window, while Windows already shows another window in front, and
-// real X keys typed then reach no window at all.
-bool GiveXFocus(HWND window);
+// real X keys typed then reach no window at all. A window Wine shows but has
+// yet to map in X (a busy machine) is refused the focus: it is asked again
+// until it is mapped, up to `ms`.
+bool GiveXFocus(HWND window, DWORD ms = 15000);
 
 // How a Unix command line ended: its exit code and what it printed.
 struct UnixRun {

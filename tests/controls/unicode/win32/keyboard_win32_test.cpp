@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../sample_form.h"
@@ -80,18 +81,34 @@ TEST_F(KeyboardTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
 TEST_F(KeyboardTest, AModalFormClosesWithEnterAndEscape) {
   form_->Hide();
   for (const auto& [keys, result] : {std::pair{L"Return", mrOk}, std::pair{L"Escape", mrCancel}}) {
-    // The key comes once the form is in front; a form that never gets it
-    // gives up after a while instead of waiting for ever.
-    form_->OnShow = [keys = std::wstring(keys)](TUniForm& form) {
-      Foreground(form);
-      XKeys(keys);
-    };
+    // The key comes once the form has the keyboard; a form that never gets
+    // it gives up, and one that never takes the key gives up a while after
+    // it was sent, instead of waiting for ever. The form in front may take
+    // long on a loaded machine: a give-up counted from the start could
+    // close the form before its key came, and the key then reached the next
+    // one.
     static TUniForm* waiting;
     waiting = form_.get();
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { waiting->SetModalResult(mrAbort); });
-    EXPECT_EQ(form_->ShowModal(), result) << Utf8(keys);
-    KillTimer(nullptr, timer);
+    UINT_PTR timer = 0;
+    std::string seen;
+    form_->OnShow = [&, keys = std::wstring(keys)](TUniForm& form) {
+      if (!Foreground(form)) {
+        seen = "the form never had the keyboard; " + KeyboardReport();
+        form.SetModalResult(mrAbort);
+        return;
+      }
+      if (!XKeys(keys)) {
+        seen = "xdotool did not start";
+        form.SetModalResult(mrAbort);
+        return;
+      }
+      timer = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { waiting->SetModalResult(mrAbort); });
+    };
+    EXPECT_EQ(form_->ShowModal(), result) << Utf8(keys) << "; " << seen;
+    if (timer) KillTimer(nullptr, timer);
     EXPECT_FALSE(form_->Visible());
+    // The key was read: none is left to reach the next form.
+    ASSERT_TRUE(WaitForUnixTools(30000));
   }
 }
 
