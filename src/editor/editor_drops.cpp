@@ -5,7 +5,9 @@
 #include "base/file_paths.h"
 #include "base/wide_case.h"
 #include "controls/dragdrop/drag_effects.h"
+#include "controls/dragdrop/file_descriptors.h"
 #include "editor/item_commands.h"
+#include "editor/phrase_file_exchange.h"
 #include "macros/macro_syntax.h"
 #include "services/macro_scan.h"
 #include "store/folders.h"
@@ -104,6 +106,27 @@ TDroppedFile DroppedFileKind(std::u16string_view path) {
   if (OneOf(extension, kPictures) || extension == u".txt") return TDroppedFile::File;
   if (OneOf(extension, {u".doc", u".docx"})) return TDroppedFile::WordDocument;
   return TDroppedFile::Ignored;
+}
+
+TCustomQymFolder* ImportDroppedPhrases(const std::u16string& fileName, TCustomQymFolder& folder, IImportHost& host) {
+  switch (DroppedFileKind(fileName)) {
+    case TDroppedFile::PhraseFile:
+      return ImportFile(fileName, &folder, ReadImportOptions(fileName), host);
+    case TDroppedFile::OtherPhrases:
+      return ImportFile(fileName, &folder, TImportOptions{}, host);
+    default:
+      return nullptr;
+  }
+}
+
+std::u16string DraggedFolderFileName(std::u16string_view description) {
+  constexpr std::u16string_view kExtension = u".qyb";
+  std::u16string name = dragdrop::ValidFileName(description);
+  size_t keep = std::min(name.size(), dragdrop::kMaxPathChars - 1 - kExtension.size());
+  // Never half a character.
+  if (keep < name.size() && keep > 0 && name[keep - 1] >= 0xD800 && name[keep - 1] < 0xDC00) --keep;
+  name.resize(keep);
+  return name + std::u16string(kExtension);
 }
 
 TFileMacro FileMacroOf(TDroppedFile kind, std::u16string_view path) {

@@ -12,6 +12,7 @@
 
 namespace qym {
 
+class IImportHost;
 class TCustomQymData;
 class TCustomQymFolder;
 class TQymMainFile;
@@ -75,6 +76,17 @@ enum class TDroppedFile {
   Ignored,       // any other
 };
 TDroppedFile DroppedFileKind(std::u16string_view path);
+
+// A dropped phrase file is imported into `folder`: a ".qyb" file with the
+// import options it carries (whether it asks to be opened instead is not
+// looked at), a ".gtx" or ".dta" file with none. The folder that received
+// the content; none for any other file or when nothing was imported.
+TCustomQymFolder* ImportDroppedPhrases(const std::u16string& fileName, TCustomQymFolder& folder, IImportHost& host);
+
+// The name of the phrase file a folder dragged out of the tree becomes: its
+// description made a name the file system takes, cut so that ".qyb" still
+// ends it within the 259 characters of a dropped file's name.
+std::u16string DraggedFolderFileName(std::u16string_view description);
 
 // The macro a phrase made for a file holds.
 enum class TFileMacro { Image, TextFile, OpenFolder, Run, Open };

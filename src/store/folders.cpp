@@ -366,9 +366,14 @@ bool TCustomQymFolder::InsertLinked(TCustomQymData* prev, TCustomQymData* next, 
   if (item->prev_ || item->next_ || (oldParent && oldParent->firstChild_ == item.get()))
     return false;
   TCustomQymData* raw = item.release();
+  // An item taken out of another phrase file: the two files are saved
+  // together from now on.
+  TCustomQymFile* const givingFile = raw->IsFile() ? nullptr : raw->OwnerFile();
   Link(raw, prev, next);
   CountInserted(raw);
   raw->Relink(prev, next, this, ChildOwnerFile(), true);
+  if (givingFile && raw->OwnerFile() && givingFile != raw->OwnerFile() && MainFile())
+    MainFile()->NoteMoveBetweenFiles(*givingFile, *raw->OwnerFile());
   if (TCustomQymFolder* f = raw->AsFolder()) f->SetWritable(writable_);
   if (TQymData* d = raw->AsData()) {
     InheritTo(raw, inherit || d->InheritsAutotextOptions(), inherit || d->InheritsApps());

@@ -47,6 +47,7 @@ void TQymMainFile::TearDownTree() {
 
 void TQymMainFile::BeforeDestruction() {
   StopDiscovery();
+  SaveMovesBeforeClosing();
   // The main file saves first, then each included file as it goes.
   CloseFile();
   triggerIndex_.RemoveItems([](const TQymData*) { return true; });

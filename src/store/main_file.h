@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/file_threads.h"
@@ -165,6 +166,24 @@ class TQymMainFile : public TCustomQymFile {
   void IncItemCount(int32_t n) override;
   void DecItemCount(int32_t n) override;
 
+  // ---------------------------------------------- moves between files
+  // An item went out of `from` into `to` (another phrase file or list):
+  // from now on the two are saved together, as one step, until a save of
+  // both succeeds.
+  void NoteMoveBetweenFiles(TCustomQymFile& from, TCustomQymFile& to);
+  // `file` is saved together with others. Moves whose files are both
+  // unmodified again (reverted, loaded) are forgotten first.
+  bool SavesTogether(const TCustomQymFile& file);
+  // Saves `file` and every file linked to it by moves as one step: the
+  // local files first, those that received items before those that gave
+  // them. When one fails, or cannot be written after another was, every
+  // local file already written gets back the bytes it held on the disk
+  // (and its backup), all stay modified and linked, and the failure is
+  // raised (`EQymNetError`). When the first cannot be written, nothing is.
+  void FlushTogether(TCustomQymFile& file);
+  // A file that goes takes its moves with it.
+  void ForgetMoves(const TCustomQymFile& file);
+
   // ---------------------------------------------------------- phrase use
   int32_t PasteCount() const { return pasteCount_; }
   void IncPasteCount(int32_t n) { pasteCount_ += n; }
@@ -232,12 +251,21 @@ class TQymMainFile : public TCustomQymFile {
   void StopDiscovery();
   // Makes the list of `kind`, gives it its file and loads it.
   void CreateList(int kind);
+  // Before the files close one by one: each group of files linked by moves
+  // is saved as one step; a group that cannot be is left as it is on the
+  // disk (logged), so that no file of it is saved without the others.
+  void SaveMovesBeforeClosing();
+  // `file` and the files linked to it through moves, in any number of
+  // steps.
+  std::vector<TCustomQymFile*> MoveGroupOf(TCustomQymFile& file) const;
 
   TItemTreeContext context_;
   IMenuEntry* trayRoot_;
   TTriggerIndex triggerIndex_;
   std::vector<TCustomQymFolder*> toolbars_;
   std::vector<TCustomQymFile*> serverSearchList_;
+  // Moves between files not yet saved: the file given, the file received.
+  std::vector<std::pair<TCustomQymFile*, TCustomQymFile*>> fileMoves_;
   std::unique_ptr<IDiscoveryThread> discoveryThread_;
   TExtendedFile* lists_[4] = {nullptr, nullptr, nullptr, nullptr};
   bool listEnabled_[4] = {true, false, true, false};

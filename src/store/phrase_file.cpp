@@ -84,6 +84,7 @@ std::optional<bool> TCustomQymFile::FileWriteState(bool duringUpdate) const {
 
 void TCustomQymFile::BeforeDestruction() {
   CloseFile();
+  if (MainFile() && MainFile() != this) MainFile()->ForgetMoves(*this);
   TCustomQymFolder::BeforeDestruction();
 }
 
@@ -435,6 +436,14 @@ void TCustomQymFile::EndModification() {
 }
 
 void TCustomQymFile::Flush() {
+  if (TQymMainFile* main = MainFile(); main && main->SavesTogether(*this)) {
+    main->FlushTogether(*this);
+    return;
+  }
+  FlushAlone();
+}
+
+void TCustomQymFile::FlushAlone() {
   if (!modified_) return;
   bool opened = false;
   if (!writeRequested_) {

@@ -144,7 +144,9 @@ class TCustomQymFile : public TCustomQymFolder {
   // nothing changed.
   virtual bool SetSource(const std::u16string& fileName, const std::u16string& server,
                          TQymLocationKind kind, const std::u16string& url);
-  // Saves a modified file within a modification the server granted.
+  // Saves a modified file within a modification the server granted. A file
+  // that items were moved into or out of is saved together with the other
+  // file of the move, as one step (`TQymMainFile::FlushTogether`).
   virtual void Flush();
   // Reads a modified file again.
   virtual void Revert();
@@ -347,6 +349,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // A ".tmp" of an interrupted save is settled and, when it was kept,
   // reported.
   void KeepInterruptedSave();
+  // `Flush` of this file alone.
+  void FlushAlone();
   // Settles the ".tmp" an interrupted save left: an empty one, one that is
   // no whole phrase file, and one that holds what the file holds are
   // deleted; one that holds a whole phrase file different from the file is

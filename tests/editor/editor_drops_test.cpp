@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/dragdrop/drag_effects.h"
+#include "controls/dragdrop/file_descriptors.h"
 #include "editor/editor_drops.h"
 #include "editor_world.h"
 #include "macros/macro_syntax.h"
@@ -230,6 +231,33 @@ TEST(DroppedText, TheDescriptionIsCleanedAndCut) {
   // A character beyond the basic plane is never cut in half.
   EXPECT_EQ(DroppedDescription(u"abc\U0001F600x", 4), u"abc");
   EXPECT_EQ(DroppedDescription(u"abc\U0001F600x", 5), u"abc\U0001F600");
+}
+
+// The name a target gets for a folder dragged out of the tree, as the
+// descriptor carries it (259 characters at most): a name any file system
+// takes, always ending in ".qyb".
+TEST(DraggedFolder, IsAPhraseFileNamedAfterItsDescription) {
+  const std::u16string longName(300, u'x');
+  const std::u16string pairs = std::u16string(254, u'y') + u"\U0001F600\U0001F600";
+  const struct {
+    std::u16string description;
+    std::u16string name;
+  } cases[] = {
+      {u"Letters", u"Letters.qyb"},
+      {u"Gr\u00FC\u00DFe \u4E16\u754C \U0001F600", u"Gr\u00FC\u00DFe \u4E16\u754C \U0001F600.qyb"},
+      {u"A/B: \"C\"?*", u"A_B_ _C___.qyb"},
+      {u"Notes. ", u"Notes.qyb"},
+      {u"", u"_.qyb"},
+      {longName, std::u16string(255, u'x') + u".qyb"},
+      // A character beyond the basic plane is never cut in half.
+      {pairs, std::u16string(254, u'y') + u".qyb"},
+  };
+  for (const auto& c : cases) {
+    const std::u16string name = DraggedFolderFileName(c.description);
+    EXPECT_EQ(name, c.name) << name.size();
+    const std::string block = dragdrop::MakeFileGroupDescriptor({name}, true);
+    EXPECT_EQ(dragdrop::FileGroupDescriptorNames(block, true), std::vector<std::u16string>{c.name});
+  }
 }
 
 TEST(DraggedPhrase, GetsAnAutotextFromTheFirstSixCharactersOfItsDescription) {

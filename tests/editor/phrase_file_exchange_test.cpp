@@ -12,6 +12,7 @@
 #include "base/file_system.h"
 #include "base/text_convert.h"
 #include "base/wide_case.h"
+#include "editor/editor_drops.h"
 #include "editor/phrase_file_exchange.h"
 #include "services/base64.h"
 #include "services/scramble.h"
@@ -302,6 +303,48 @@ TEST_F(Exchange, MergingSameNamedFoldersReachesBelowTheLaterSiblings) {
   EXPECT_EQ(EditorWorld::Names(top), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(EditorWorld::Names(first), (std::vector<std::string>{"three", "two", "one"}));
   EXPECT_EQ(EditorWorld::Names(other), std::vector<std::string>{});
+}
+
+// ------------------------------------------------- files dropped on the tree
+
+// A dropped phrase file goes into the folder it was dropped on: a ".qyb"
+// file as its own options say (flagged to be opened rather than imported,
+// it is imported all the same), a GhostTyper or older data file with no
+// options, anything else not at all.
+TEST_F(Exchange, ADroppedPhraseFileIsImportedIntoTheFolderItWasDroppedOn) {
+  struct Case {
+    const char16_t* name;
+    std::string bytes;
+    std::vector<std::string> folderMade;  // the drop folder's children afterwards
+    std::vector<std::string> calls;
+  };
+  const std::string onlyImportSilent = "7.0.6\r\n6.0.155\r\n-1\r\n-1\r\n0\r\n0";
+  const std::string openedNotSilent = "7.0.6\r\n6.0.155\r\n0\r\n0\r\n0\r\n0";
+  const Case cases[] = {
+      {u"Team.qyb", Archive(Document(PhraseXml(u"Shared", u"s")), onlyImportSilent), {"Team"},
+       {"busy", "show Team", "idle"}},
+      {u"Own.QYB", Archive(Document(PhraseXml(u"Opened", u"o")), openedNotSilent), {"Own"},
+       {"busy", "ask 875 840", "show Own", "idle"}},
+      {u"ghost.gtx", "<GhostTyper>\r\n<ItemText><Caption>Hi</Caption><Content>Hello</Content></ItemText>\r\n</GhostTyper>\r\n",
+       {"ghost"}, {"busy", "ask 875 840", "show ghost", "idle"}},
+      {u"notes.txt", "not phrases", {}, {}},
+      {u"missing.qyb", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideStringToUTF8(c.name));
+    EditorWorld fresh;
+    FakeImportHost calls;
+    TCustomQymFolder* drop = fresh.Folder(fresh.main.get(), u"Drop");
+    fresh.Phrase(drop, u"Already");
+    if (!c.bytes.empty()) dir.Write(WideStringToUTF8(c.name), c.bytes);
+    TCustomQymFolder* made = ImportDroppedPhrases(dir.File(c.name), *drop, calls);
+    std::vector<std::string> expected{"Already"};
+    expected.insert(expected.end(), c.folderMade.begin(), c.folderMade.end());
+    EXPECT_EQ(EditorWorld::Names(drop), expected);
+    EXPECT_EQ(made != nullptr, !c.folderMade.empty());
+    if (made) EXPECT_EQ(made->Parent(), drop);
+    EXPECT_EQ(calls.calls, c.calls);
+  }
 }
 
 // ---------------------------------------------------------------- refusals

@@ -2,12 +2,15 @@
 // comment and AES-128 entries, read and written by the program and by
 // 7-Zip; damaged and foreign archives; the crash-safe save with its backup
 // and temporary copies, each of its steps failing in turn; the caches of
-// server and web files and the streams they come in.
+// server and web files and the streams they come in; items moved between
+// two files saved in both or in neither.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 #include "base/base_errors.h"
 #include "base/file_system.h"
@@ -614,6 +617,110 @@ TEST(PhraseFileFaults, TheTemporaryFileIsFlushedWholeAndARefusedFlushFailsTheSav
   w.main->Flush();
   EXPECT_EQ(TmpFlushes::sizes.size(), 2u);
   EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Old", "New"}));
+}
+
+// ------------------------------------------ moves between two phrase files
+
+// A main file holding "Keep" and "Moved" and an included file holding
+// "Own", both saved; one phrase then moves from one file to the other.
+struct MoveScene {
+  FaultyFileOperations ops;
+  PhraseFileWorld w;
+  std::u16string mainPath, incPath;
+  TCustomQymFile* inc = nullptr;
+  std::map<std::u16string, std::string> before;  // the bytes on the disk ("" none)
+
+  explicit MoveScene(bool fromMain) {
+    w.UseArchives();
+    mainPath = w.Path(u"m.qyb");
+    incPath = w.Path(u"i.qyb");
+    w.OpenMain(mainPath, OnePhrase(u"Keep"));
+    w.WriteBytes(incPath, OnePhrase(u"Own"));
+    inc = static_cast<TCustomQymFile*>(w.main->InsertNew(w.main->LastChild(), ikFile, u"I", u""));
+    EXPECT_TRUE(inc->SetSource(incPath, u"", lkLocal, u""));
+    TCustomQymFolder& giver = fromMain ? static_cast<TCustomQymFolder&>(*w.main) : *inc;
+    TCustomQymFolder& receiver = fromMain ? static_cast<TCustomQymFolder&>(*inc) : *w.main;
+    w.Phrase(&giver, u"Moved");
+    w.main->Flush(true);
+    for (const std::u16string& name : Watched()) before[name] = w.Exists(name) ? w.ReadBytes(name) : "";
+    TItemPtr moved = giver.ExtractChild(giver.LastChild());
+    EXPECT_TRUE(receiver.InsertAfter(nullptr, moved, false));
+    StoreEnvironment().FileOperations = &ops;
+  }
+  ~MoveScene() { StoreEnvironment().FileOperations = nullptr; }
+
+  std::vector<std::u16string> Watched() const { return {mainPath, mainPath + u".bak", incPath, incPath + u".bak"}; }
+  // What each watched file holds now that differs from before.
+  std::vector<std::string> Changed() const {
+    std::vector<std::string> changed;
+    for (const std::u16string& name : Watched())
+      if ((w.Exists(name) ? w.ReadBytes(name) : "") != before.at(name)) changed.push_back(WideStringToUTF8(name));
+    return changed;
+  }
+};
+
+using MoveFault = std::tuple<bool, int>;  // moved out of the main file; the failing step
+
+class MovedItemsFail : public ::testing::TestWithParam<MoveFault> {};
+
+TEST_P(MovedItemsFail, AFailedSaveOfEitherFileLeavesBothAsTheyWere) {
+  const auto [fromMain, step] = GetParam();
+  MoveScene scene(fromMain);
+  scene.ops.failAt = step;
+  try {
+    scene.w.main->Flush(true);
+    FAIL() << "the save must raise";
+  } catch (const EQymNetError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Text 904\r", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("injected"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(scene.Changed(), std::vector<std::string>{}) << "steps: " << ::testing::PrintToString(scene.ops.steps);
+  EXPECT_TRUE(scene.w.main->Modified());
+  EXPECT_TRUE(scene.inc->Modified());
+  // The next save that succeeds writes the move into both files.
+  scene.ops.failAt = -1;
+  scene.w.main->Flush(true);
+  EXPECT_FALSE(scene.w.main->Modified());
+  EXPECT_FALSE(scene.inc->Modified());
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(LoadedDescriptions(scene.incPath), (fromMain ? Names{"Moved", "Own"} : Names{"Own"}));
+  EXPECT_EQ(LoadedDescriptions(scene.mainPath), (fromMain ? Names{"Keep", "I"} : Names{"Moved", "Keep", "I"}));
+}
+
+std::string MoveFaultName(const ::testing::TestParamInfo<MoveFault>& info) {
+  static const char* const names[] = {"create", "write", "flush", "replace"};
+  const int step = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param) ? "OutOfTheMainFile_" : "IntoTheMainFile_") +
+         (step < 4 ? "FirstSave_" : "SecondSave_") + names[step % 4];
+}
+
+// Each of the four steps of the first file's save, then of the second's.
+INSTANTIATE_TEST_SUITE_P(Steps, MovedItemsFail, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 8)),
+                         MoveFaultName);
+
+TEST(MovedItems, TheFileThatReceivesIsSavedFirstAndBothInOneFlushOfEither) {
+  for (const bool fromMain : {true, false}) {
+    SCOPED_TRACE(fromMain ? "out of the main file" : "into the main file");
+    MoveScene scene(fromMain);
+    std::vector<std::u16string> created;
+    struct Recording : FaultyFileOperations {
+      std::vector<std::u16string>* created;
+      std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) override {
+        created->push_back(name);
+        return FaultyFileOperations::CreateFile(name);
+      }
+    } recording;
+    recording.created = &created;
+    StoreEnvironment().FileOperations = &recording;
+    // A save of the file that gives alone (as when it closes) takes the
+    // other along.
+    (fromMain ? static_cast<TCustomQymFile&>(*scene.w.main) : *scene.inc).Flush();
+    const std::u16string first = fromMain ? scene.incPath : scene.mainPath;
+    const std::u16string second = fromMain ? scene.mainPath : scene.incPath;
+    EXPECT_EQ(created, (std::vector<std::u16string>{first + u".tmp", second + u".tmp"}));
+    EXPECT_FALSE(scene.w.main->Modified());
+    EXPECT_FALSE(scene.inc->Modified());
+  }
 }
 
 // ------------------------------------------------------ caches and streams

@@ -179,6 +179,10 @@ void TBaseDataTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
       DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
       Invalidate();
     }
+    // The release asks for the context menu before the tree handles it: a
+    // selection change waiting for the release is dropped, so a right click
+    // on one of several selected nodes keeps them all for the menu.
+    ContextMenuRequested();
     THitInfo hit;
     GetHitTestInfoAt(X, Y, true, hit);
     if (SelectionOptions().Contains(toRightClickSelect)) HandleMouseUp(Button, Shift, hit);

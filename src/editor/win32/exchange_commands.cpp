@@ -9,6 +9,7 @@
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/wait_form.h"
 #include "editor/autohotkey_import.h"
+#include "editor/editor_drops.h"
 #include "editor/foreign_import.h"
 #include "editor/phrase_export.h"
 #include "editor/win32/phrase_editor.h"
@@ -291,6 +292,10 @@ void TExchangeCommands::ImportAutoHotkey() {
 void TExchangeCommands::ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent,
                                       bool optimize) {
   ImportForeignFile(file, target, Run(silent, optimize), *this);
+}
+
+void TExchangeCommands::ImportDroppedFile(const std::u16string& file, TCustomQymFolder& target) {
+  Guarded(u" in the import of a dropped file", [&] { ImportDroppedPhrases(file, target, *this); });
 }
 
 void TExchangeCommands::ImportGhostTyper() {

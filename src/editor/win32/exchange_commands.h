@@ -76,6 +76,9 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   void ImportAutoHotkey();
   void ImportGhostTyper();
   void ImportDirectAccess();
+  // A phrase file dropped onto the tree into `target`
+  // (`ImportDroppedPhrases`).
+  void ImportDroppedFile(const std::u16string& file, TCustomQymFolder& target);
   // A file of another program or of the older generation (by its
   // extension) into `target`; nothing for an extension no reader knows.
   void ImportForeign(const std::u16string& file, TCustomQymFolder& target, bool silent, bool optimize);

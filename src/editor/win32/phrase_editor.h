@@ -204,13 +204,16 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   int ShownFrameKind() const { return shownFrameKind_; }
   const TCommandStates& States() const { return states_; }
   TUniPopupMenu& TreePopup() { return *treePopup_; }
+  // A message box telling why a drop or paste moved or added nothing.
+  void TellRefusedDrop(const TRefusedDrop& refused);
 
  private:
   void BuildControls();
   void InstallDrops();
+  // The folder, phrase file or list a drag out of the tree carries as a
+  // phrase file too: the focused item when "-dragdrop" is on; none else.
+  TCustomQymFolder* DraggedOutFolder();
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
-  // A message box telling why a drop or paste moved or added nothing.
-  void TellRefusedDrop(const TRefusedDrop& refused);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
   void BuildCommands();

@@ -9,13 +9,17 @@
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
+#include "base/streams.h"
 #include "controls/dragdrop/drag_effects.h"
+#include "controls/dragdrop/file_descriptors.h"
+#include "controls/dragdrop/win32/ole_media.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/unicode/message_forms.h"
 #include "editor/editor_drops.h"
 #include "editor/file_phrases.h"
 #include "editor/item_commands.h"
+#include "editor/phrase_file_exchange.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
@@ -76,6 +80,8 @@ TDropPlace PlaceOf(tree::TDTDropMode mode) {
   return mode == tree::dmAbove ? TDropPlace::Above : mode == tree::dmBelow ? TDropPlace::Below : TDropPlace::On;
 }
 
+CLIPFORMAT FileFormatId(const wchar_t* name) { return CLIPFORMAT(RegisterClipboardFormatW(name)); }
+
 std::u16string OwnerOf(const TCustomQymFolder& folder) {
   return folder.MainFile() ? folder.MainFile()->UserName() : std::u16string();
 }
@@ -88,18 +94,24 @@ void TPhraseEditor::TellRefusedDrop(const TRefusedDrop& refused) {
   std::u16string text;
   switch (refused.Reason) {
     case TDropRefusal::IntoItself:
-      text = WText(0, u"The folder %s cannot go into itself or one of its subfolders.");
+      text = WText(2430, u"The folder %s cannot go into itself or one of its subfolders.");
       break;
     case TDropRefusal::ReadOnlyFile:
-      text = WText(0, u"The phrase file %s is read-only.");
+      text = WText(2431, u"The phrase file %s is read-only.");
       break;
     default:
-      text = WText(0, u"You may not change the folder %s.");
+      text = WText(2432, u"You may not change the folder %s.");
       break;
   }
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
-  ShowMessageBox(form_.Handle(), text + u"\n" + WText(0, u"Nothing was moved or added."), WText(837, u"Information"),
+  ShowMessageBox(form_.Handle(), text + u"\n" + WText(2433, u"Nothing was moved or added."), WText(837, u"Information"),
                  MB_OK | MB_ICONINFORMATION);
+}
+
+TCustomQymFolder* TPhraseEditor::DraggedOutFolder() {
+  if (!options_.DragDrop || !treeDragging_) return nullptr;
+  TCustomQymData* item = TPhraseTreeControl::ItemOf(tree_->FocusedNode());
+  return item ? item->AsFolder() : nullptr;
 }
 
 void TPhraseEditor::InstallDrops() {
@@ -116,6 +128,55 @@ void TPhraseEditor::InstallDrops() {
   tree_->OnPaste = [this] {
     PasteItems();
     return true;
+  };
+  // A folder, phrase file or list dragged out of the tree (with
+  // "-dragdrop") is also a phrase file named after it, written when a
+  // target asks for it: a file manager receives the file, while the tree
+  // and the phrase text take only the tree's own formats and text.
+  tree_->OnGetUserClipboardFormats = [this](tree::TDataStringTree&, tree::TFormatEtcArray& formats) {
+    if (!DraggedOutFolder()) return;
+    formats.push_back({FileFormatId(L"FileGroupDescriptorW"), nullptr, tree::kAspectContent, -1, tree::kTymedHGlobal});
+    for (int32_t index : {0, -1})
+      formats.push_back({FileFormatId(L"FileContents"), nullptr, tree::kAspectContent, index,
+                         tree::kTymedIStream | tree::kTymedHGlobal});
+  };
+  tree_->OnRenderOLEData = [this](tree::TDataStringTree&, const FORMATETC& format, STGMEDIUM& medium,
+                                  bool forClipboard, HRESULT& result) {
+    TCustomQymFolder* folder = forClipboard ? nullptr : DraggedOutFolder();
+    if (!folder) return;
+    std::string bytes;
+    if (format.cfFormat == FileFormatId(L"FileGroupDescriptorW")) {
+      bytes = dragdrop::MakeFileGroupDescriptor({DraggedFolderFileName(folder->Description())}, true);
+    } else if (format.cfFormat == FileFormatId(L"FileContents")) {
+      // A folder that cannot be written as a file hands out nothing.
+      try {
+        CommitFrame(false, false);
+        TMemoryStream stream;
+        SaveFolderToStream(*folder, stream);
+        bytes = std::string(stream.View());
+      } catch (const std::exception& e) {
+        LogError(e, u" in GetDraggedFolderStream", 27);
+        return;
+      }
+    } else {
+      return;
+    }
+    if (format.tymed & TYMED_ISTREAM) {
+      IStream* stream = nullptr;
+      if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return;
+      ULONG written = 0;
+      stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+      const LARGE_INTEGER start{};
+      stream->Seek(start, STREAM_SEEK_SET, nullptr);
+      medium.tymed = TYMED_ISTREAM;
+      medium.pstm = stream;
+    } else if (HGLOBAL block = dragdrop::GlobalFromBytes(bytes)) {
+      medium.tymed = TYMED_HGLOBAL;
+      medium.hGlobal = block;
+    } else {
+      return;
+    }
+    result = S_OK;
   };
   tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
   tree_->OnEndDrag = [this](tree::TBaseDataTree&, int, int) { treeDragging_ = false; };
@@ -319,10 +380,13 @@ void TPhraseEditor::AddDroppedFile(const std::u16string& fileName, TCustomQymFol
       if (WideFileExists(fileName))
         AddFilePhrase(fileName, FilePhraseText(FileMacroOf(kind, fileName), fileName), folder, after);
       break;
+    case TDroppedFile::PhraseFile:
+    case TDroppedFile::OtherPhrases:
+      if (folder) exchange_->ImportDroppedFile(fileName, *folder);
+      break;
     default:
-      // Phrase files and other programs' phrases are imported, Word
-      // documents embedded, by the commands that know them; others are
-      // ignored.
+      // Word documents are embedded by the command that knows them; other
+      // files are ignored.
       break;
   }
 }

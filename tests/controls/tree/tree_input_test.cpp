@@ -177,6 +177,8 @@ TEST(TreeInput, ClickRulesOfAMultiSelectTree) {
       {"WithDraggingCtrlClickTogglesOnRelease", true, {{0, {}}}, {2, {ssCtrl}}, {0}, {0, 2}},
       {"AClickBelowTheNodesClears", false, {{0, {}}, {1, {ssCtrl}}}, {6, {}}, {}, {}},
       {"ARightClickSelectsLikeALeftOne", false, {{0, {}}}, {2, {}, mbRight}, {2}, {2}},
+      {"WithDraggingARightClickOnASelectedNodeKeepsTheSelectionForTheMenu", true, {{0, {}}, {1, {ssCtrl}}},
+       {1, {}, mbRight}, {0, 1}, {0, 1}},
   };
   for (const ClickRule& rule : rules) {
     InputTree tree;

@@ -2,14 +2,15 @@
 // frame of each item kind shown (the main file in expert and in simple
 // mode, a folder, a phrase, a variable, a separator, an automatic list),
 // its phrase tree in use (a node renamed in place, a rubber band, the
-// hint of a folder in a large file) and the phrase frame in each of its
-// views.
+// hint of a folder in a large file), the phrase frame in each of its
+// views and the box of a refused drop.
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
 #include "controls/unicode/uni_forms.h"
+#include "editor/editor_drops.h"
 #include "editor/editor_settings.h"
 #include "editor/phrase_frame_rules.h"
 #include "editor/win32/hidden_dialog.h"
@@ -302,6 +303,21 @@ QYM_GALLERY_MODAL_PAGE("editor-extended-menu", [](const gallery::TCapture& captu
 // "&Import" with the phrase-file import first, and "E&xport".
 QYM_GALLERY_MODAL_PAGE("editor-import-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"i"); });
 QYM_GALLERY_MODAL_PAGE("editor-export-menu", [](const gallery::TCapture& capture) { ShowContextMenuAt(capture, L"x"); });
+// A folder dropped into its own subfolder: the box that says why nothing
+// moved, over the editor.
+QYM_GALLERY_MODAL_PAGE("editor-refused-drop", [](const gallery::TCapture& capture) {
+  auto form = std::make_unique<TEditorGalleryForm>(
+      false, [](TEditorGalleryForm& f) { return static_cast<TCustomQymData*>(f.folder); });
+  form->Show();
+  static const gallery::TCapture* pending;
+  pending = &capture;
+  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    (*pending)();
+    if (HWND box = FindWindowW(L"#32770", L"Information")) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  form->Editor().TellRefusedDrop({TDropRefusal::IntoItself, form->folder});
+});
 
 namespace {
 QYM_GALLERY_PAGE("hidden-options", [] {
