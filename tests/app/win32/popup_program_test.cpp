@@ -186,6 +186,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, PopupExecute,
                                                        L"Down Right Down F9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With "-float -dragdrop" a phrase dragged out of the phrase menu at the
+// caret arrives in another program, and nothing is typed into the program
+// the menu stood beside.
+TEST_F(PopupProgram, APhraseDraggedOutOfTheCaretMenuArrivesInAnotherProgram) {
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup drag test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  TPeer peer(L"target", RECT{500, 300, 900, 600});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XType(L"mm "));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
+  ASSERT_TRUE(notepad.WaitForText(L"mm ")) << notepad.Describe();
+  // "Greeting", the first of three rows, dragged onto the other program.
+  ASSERT_TRUE(PointAtRow(menus[0], 0, 3)) << "the row under the mouse is not selected";
+  const RECT menu = RectOf(menus[0]);
+  const POINT from{(menu.left + menu.right) / 2, menu.top + 2 + (menu.bottom - menu.top - 4) / 6};
+  ASSERT_TRUE(XDrag(from, peer.Centre()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
+      << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
+  EXPECT_EQ(notepad.Text(), L"mm ");
+}
+
 TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
