@@ -640,6 +640,9 @@ bool TPasteDriver::DragContent(TCustomQymData& item, TClipboardPiece& piece) {
   }
   if (!item.IsPhrase()) return false;
   const auto& phrase = static_cast<const TQymPhrase&>(item);
+  piece.Kind = phrase.GetContentKind();
+  // A picture alone goes as its picture: the caller draws it.
+  if (piece.Kind == ckPicture) return true;
   piece.Text = phrase.GetText(true);
   // RTF that only repeats the plain text is no form of its own.
   if (phrase.GetRtf() != phrase.Text()) piece.Rtf = phrase.GetRtf();

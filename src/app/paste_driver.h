@@ -153,8 +153,10 @@ class TPasteDriver final : public macros::IMacroOutput,
   bool CopyPhraseToClipboard(const TQymPhrase& phrase);
   // What a phrase or variable dragged out of a menu offers: a variable's
   // value as decimal text; a phrase's plain text, RTF and HTML with the
-  // macros of display time expanded (`ExpandTextMacros` and its kin).
-  // False when the item offers nothing.
+  // macros of display time expanded (`ExpandTextMacros` and its kin); a
+  // picture phrase only its kind (`ckPicture`), its picture being drawn by
+  // the caller. `Kind` is the phrase's content kind. False when the item
+  // offers nothing.
   bool DragContent(TCustomQymData& item, TClipboardPiece& piece);
 
   // ------------------------------------------------------------ messages

@@ -211,6 +211,36 @@ std::u16string LinkedPicturePath(std::u16string_view text) {
   return macros::ReadMacroValue(Trimmed(t.substr(10, t.size() - 11)));
 }
 
+bool IsPictureFileName(std::u16string_view path) {
+  const size_t dot = path.find_last_of(u".\\/");
+  if (dot == std::u16string_view::npos || path[dot] != u'.') return false;
+  const std::u16string extension = WideLowerCase(path.substr(dot));
+  for (const char16_t* known : {u".bmp", u".wmf", u".emf", u".jpg", u".jpeg", u".gif", u".tif", u".tiff", u".png"})
+    if (extension == known) return true;
+  return false;
+}
+
+TFrameDrop FrameDropOf(TContentView view, const TFrameDropOffer& offer, bool dragDropEnabled, bool mayWrite) {
+  using enum TFrameDropAction;
+  if (!mayWrite) return {};
+  if (offer.FromPhraseTree) return view == cvPlain ? TFrameDrop{InsertReference, {}} : TFrameDrop{};
+  if (!dragDropEnabled) return {};
+  switch (view) {
+    case cvPlain:
+      return offer.Text ? TFrameDrop{InsertText, {}} : TFrameDrop{};
+    case cvRich:
+    case cvHtml:
+      if (offer.Rtf) return {InsertRtf, {}};
+      return offer.Text ? TFrameDrop{InsertText, {}} : TFrameDrop{};
+    case cvPicture:
+      for (const std::u16string& file : offer.Files)
+        if (IsPictureFileName(file)) return {TakePictureFile, file};
+      return offer.Bitmap ? TFrameDrop{TakeBitmap, {}} : TFrameDrop{};
+    default:
+      return {};
+  }
+}
+
 TTriggerLayout PhraseTriggerLayout(const TTriggerFacts& f) {
   TTriggerLayout l;
   l.ShortVisible = f.DoShortcuts || f.ExpertMode;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "macros/macro_menus.h"
 
@@ -101,6 +102,42 @@ std::string PhraseRtfToRichEdit(std::u16string_view rtf);
 // keyword in any case); the path trimmed, or empty. Whether the file
 // exists is the caller's question.
 std::u16string LinkedPicturePath(std::u16string_view text);
+
+// ------------------------------------------------------------ drops
+
+// What a drag brings onto the content views.
+struct TFrameDropOffer {
+  // A phrase dragged out of the editor's own tree.
+  bool FromPhraseTree = false;
+  bool Text = false;  // UTF-16 or 8-bit text
+  bool Rtf = false;
+  bool Bitmap = false;
+  std::vector<std::u16string> Files;
+};
+enum class TFrameDropAction {
+  None,
+  InsertReference,  // the dragged phrase's insert macro into the plain text
+  InsertText,       // the text at the caret of the plain or formatted text
+  InsertRtf,        // the formatted text at the caret of the rich or HTML view
+  TakePictureFile,  // the file becomes the phrase's picture
+  TakeBitmap,       // the bitmap becomes the phrase's picture
+};
+struct TFrameDrop {
+  TFrameDropAction Action = TFrameDropAction::None;
+  std::u16string File;  // the picture file taken
+  bool operator==(const TFrameDrop&) const = default;
+};
+// What a drop onto the shown view does. A phrase that may not be written
+// takes nothing. A phrase from the tree goes into the plain text as a
+// reference, in any mode; everything from other programs needs
+// `dragDropEnabled`: text into the plain, rich and HTML views (formatted
+// text keeps its formatting in the rich and HTML views), a picture into
+// the picture view (the first picture file, else a bitmap). Nothing else is
+// taken; the embedded document takes nothing.
+TFrameDrop FrameDropOf(TContentView view, const TFrameDropOffer& offer, bool dragDropEnabled, bool mayWrite);
+// Whether a file is a picture the picture view shows, by its extension
+// (any case).
+bool IsPictureFileName(std::u16string_view path);
 
 // ------------------------------------------------------------ triggers
 

@@ -766,6 +766,43 @@ TEST_F(PasteDriverTest, APicturePhraseIsPastedAsAMetafile) {
   EXPECT_EQ(world.edit.pastes, 1);
 }
 
+// What a phrase dragged out of a menu offers, by its content: a picture
+// alone goes as a picture (its text is not taken), everything else as its
+// text forms with the display-time macros expanded.
+TEST_F(PasteDriverTest, APhraseDraggedOutOffersItsPictureOrItsTexts) {
+  const std::string bytes = "BM..";
+  TQymPhrase* picture = world.Phrase(u"Logo", u"logo");
+  picture->SetContentFromStreams({}, {}, {}, &bytes, nullptr, u".bmp", u"logo.bmp");
+  TQymPhrase* plain = world.Phrase(u"Plain", u"pl");
+  plain->SetContent(u"plain words", {}, {}, nullptr, nullptr, {}, {});
+  TQymPhrase* rich = world.Phrase(u"Rich", u"ri");
+  rich->SetContent(u"bold", u"{\\rtf1 {\\b bold}}", {}, nullptr, nullptr, {}, {});
+  TQymPhrase* pictureAndText = world.Phrase(u"Captioned", u"cap");
+  pictureAndText->SetContentFromStreams(u"caption", u"{\\rtf1 caption}", {}, &bytes, nullptr, u".bmp", u"c.bmp");
+  struct Case {
+    TQymPhrase* phrase;
+    uint8_t kind;
+    std::u16string text, rtf;
+  };
+  const Case cases[] = {
+      {picture, ckPicture, u"", u""},
+      {plain, ckPlain, u"plain words", u""},
+      {rich, ckRtf, u"bold", u"{\\rtf1 {\\b bold}}"},
+      {pictureAndText, ckRtf, u"caption", u"{\\rtf1 caption}"},
+  };
+  for (const Case& c : cases) {
+    TClipboardPiece piece;
+    ASSERT_TRUE(world.driver.DragContent(*c.phrase, piece)) << U8(c.phrase->Description());
+    EXPECT_EQ(int(piece.Kind), int(c.kind)) << U8(c.phrase->Description());
+    EXPECT_EQ(U8(piece.Text), U8(c.text)) << U8(c.phrase->Description());
+    EXPECT_EQ(U8(piece.Rtf), U8(c.rtf)) << U8(c.phrase->Description());
+  }
+  TQymPhrase* empty = world.Phrase(u"Empty", u"em");
+  empty->SetContent(u"", {}, {}, nullptr, nullptr, {}, {});
+  TClipboardPiece piece;
+  EXPECT_FALSE(world.driver.DragContent(*empty, piece)) << "an empty phrase offers nothing";
+}
+
 TEST_F(PasteDriverTest, APictureInWordPadIsFollowedByOneRightArrow) {
   world.windows.OpenProgram(world.kTarget, u"WordPad.exe");
   TQymPhrase* phrase = world.Phrase(u"Logo", u"logo");

@@ -221,6 +221,70 @@ TEST(PhraseFrameRules, LinkedPicturePath) {
 
 // Every combination of the folder's switches, the rights, the mode and the
 // inheritance of the autotext options and the application filter.
+TEST(PhraseFrameRules, WhatADropOntoEachViewDoes) {
+  using enum TFrameDropAction;
+  TFrameDropOffer tree;
+  tree.FromPhraseTree = true;
+  tree.Text = true;  // the tree offers its nodes' text too
+  TFrameDropOffer text;
+  text.Text = true;
+  TFrameDropOffer rich = text;
+  rich.Rtf = true;
+  TFrameDropOffer files;
+  files.Files = {u"C:\\notes\\list.txt", u"C:\\Pics.d\\logo.PNG", u"C:\\b.bmp"};
+  TFrameDropOffer noPictureFile;
+  noPictureFile.Files = {u"C:\\pics.png\\readme", u"C:\\a.doc"};
+  TFrameDropOffer bitmap;
+  bitmap.Bitmap = true;
+  TFrameDropOffer fileAndBitmap = noPictureFile;
+  fileAndBitmap.Bitmap = true;
+  struct Case {
+    TContentView view;
+    const TFrameDropOffer& offer;
+    bool dragDrop, mayWrite;
+    TFrameDrop expected;
+  };
+  const Case cases[] = {
+      // A phrase from the tree: a reference in the plain text, also without
+      // "-dragdrop"; no other view takes it, not even as text.
+      {cvPlain, tree, false, true, {InsertReference, {}}},
+      {cvPlain, tree, true, true, {InsertReference, {}}},
+      {cvRich, tree, true, true, {}},
+      {cvHtml, tree, true, true, {}},
+      {cvPicture, tree, true, true, {}},
+      {cvPlain, tree, true, false, {}},
+      // Text from other programs, only with "-dragdrop".
+      {cvPlain, text, false, true, {}},
+      {cvPlain, text, true, true, {InsertText, {}}},
+      {cvPlain, rich, true, true, {InsertText, {}}},
+      {cvRich, text, true, true, {InsertText, {}}},
+      {cvRich, rich, true, true, {InsertRtf, {}}},
+      {cvHtml, rich, true, true, {InsertRtf, {}}},
+      {cvHtml, text, true, true, {InsertText, {}}},
+      {cvRich, rich, true, false, {}},
+      {cvPicture, rich, true, true, {}},
+      {cvDocument, rich, true, true, {}},
+      // Pictures: the first picture file (any case), else a bitmap; only
+      // the picture view takes them.
+      {cvPicture, files, true, true, {TakePictureFile, u"C:\\Pics.d\\logo.PNG"}},
+      {cvPicture, files, false, true, {}},
+      {cvPicture, files, true, false, {}},
+      {cvPicture, noPictureFile, true, true, {}},
+      {cvPicture, bitmap, true, true, {TakeBitmap, {}}},
+      {cvPicture, fileAndBitmap, true, true, {TakeBitmap, {}}},
+      {cvPlain, files, true, true, {}},
+      {cvRich, bitmap, true, true, {}},
+      {cvDocument, files, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    const TFrameDrop got = FrameDropOf(c.view, c.offer, c.dragDrop, c.mayWrite);
+    EXPECT_EQ(int(got.Action), int(c.expected.Action))
+        << "view " << c.view << ", dragdrop " << c.dragDrop << ", may write " << c.mayWrite << ", case "
+        << (&c - cases);
+    EXPECT_EQ(got.File, c.expected.File) << "case " << (&c - cases);
+  }
+}
+
 TEST(PhraseFrameRules, TriggerRowsForEveryCombination) {
   for (int bits = 0; bits < 64; ++bits) {
     TTriggerFacts f;

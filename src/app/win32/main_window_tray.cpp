@@ -25,6 +25,7 @@
 #include "base/file_system.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_picture.h"
 #include "services/app_name.h"
 #include "services/process_folders.h"
 #include "services/logger.h"
@@ -244,6 +245,19 @@ void TqymMWnd4::OnToolbarDragStart(TToolbarDragStart& drag) {
 bool TqymMWnd4::DragPhrase(TCustomQymData& item) {
   TClipboardPiece piece;
   if (!output_ || !output_->Driver().DragContent(item, piece)) return false;
+  if (piece.Kind == ckPicture) {
+    // A picture phrase goes as its bitmap.
+    const auto& phrase = static_cast<const TQymPhrase&>(item);
+    HBITMAP bitmap = PictureToBitmap(phrase.ImageBytes(), ToW(phrase.ImageFormat()));
+    if (!bitmap) return false;
+    dragdrop::TDropBMPSource source;
+    source.DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
+    source.SetBitmap(bitmap);
+    DeleteObject(bitmap);
+    LogEvent(u"Picture dragged out: " + item.Description());
+    source.Execute();
+    return true;
+  }
   dragdrop::TDropTextSource source;
   source.DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
   source.SetUnicodeText(piece.Text);

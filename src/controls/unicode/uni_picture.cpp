@@ -295,4 +295,32 @@ std::string PictureToEnhMetafile(const std::string& bytes, const std::wstring& e
   }
 }
 
+HBITMAP PictureToBitmap(const std::string& bytes, const std::wstring& extension) {
+  TUniPicture picture;
+  try {
+    picture.LoadFromBytes(bytes, extension);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  const int width = picture.Width(), height = picture.Height();
+  if (!picture.Graphic() || width <= 0 || height <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT rect{0, 0, width, height};
+  FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  picture.Graphic()->Draw(dc, rect);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
 }  // namespace qym

@@ -153,5 +153,8 @@ class TUniPicture {
 // Picture file bytes drawn into an enhanced metafile (a metafile stays
 // what it is); empty when the bytes hold no picture of the extension.
 std::string PictureToEnhMetafile(const std::string& bytes, const std::wstring& extension);
+// Picture file bytes drawn at their size onto a white 24-bit bitmap (the
+// caller deletes it); none when the bytes hold no picture of the extension.
+HBITMAP PictureToBitmap(const std::string& bytes, const std::wstring& extension);
 
 }  // namespace qym

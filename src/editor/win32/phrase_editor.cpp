@@ -109,7 +109,17 @@ void TPhraseEditor::BuildControls() {
     const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     if (item && item->Kind() == ikMainFile) allowed = false;
   };
-  tree_->OnFocusChanged = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex) { ShowSelectedItem(); };
+  // A node pressed with the mouse shows in the frame when the button comes
+  // up: a phrase dragged from the tree onto the phrase text leaves the
+  // phrase being edited in the frame.
+  tree_->OnFocusChanged = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex) {
+    if (!treePressed_) ShowSelectedItem();
+  };
+  tree_->OnLeftPressed = [this] { treePressed_ = true; };
+  tree_->OnLeftReleased = [this] {
+    treePressed_ = false;
+    ShowSelectedItem();
+  };
   tree_->OnGetPopupMenu = [this](tree::TBaseDataTree&, PDataNode, tree::TColumnIndex, tree::TPoint, bool& askParent,
                                  tree::TPopupMenu*& menu) {
     askParent = false;
@@ -240,6 +250,7 @@ TDetailFrame* TPhraseEditor::EnsureFrame(int slot) {
                                                                              options_.FormMacros});
     phrase.OnContentWritten = [this](TQymPhrase& p) { host_.PhraseWrittenByUser(p); };
     InstallMemoDrop(phrase);
+    InstallViewDrops(phrase);
     frame = &phrase;
   } else {
     frame = &panel2_->Add<TTriggerFrame>(slot, settings_);

@@ -34,6 +34,7 @@
 namespace qym {
 namespace dragdrop {
 class TDropTextTarget;
+class TDataFormatAdapter;
 }
 class TPhraseFrame;
 
@@ -175,6 +176,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // The phrase frame's plain text takes dropped text at the point it is
   // dropped (`EditorMemoDrop`), with "-dragdrop" only.
   void InstallMemoDrop(TPhraseFrame& frame);
+  void InstallViewDrops(TPhraseFrame& frame);
+  // `EditorMemoDrop` of a phrase dragged from the tree: its reference,
+  // with an autotext made for it when it has none.
+  void DropPhraseReference(TPhraseFrame& frame);
   // Ctrl+X, Ctrl+C and Ctrl+V in the phrase tree: the selected items are
   // marked and put on the clipboard; a paste moves the cut ones, or copies
   // the copied ones, to the focused item (into a folder, else after it).
@@ -306,8 +311,15 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   TCommandStates states_;
   // A drag of the phrase tree runs (`tree-mouse-down`).
   bool treeDragging_ = false;
-  // `DropTextTargetMemo`: text dropped onto the phrase's plain text.
+  // The left button is down on the phrase tree: the focused node shows
+  // when it comes up.
+  bool treePressed_ = false;
+  // `DropTextTargetMemo`: text dropped onto the phrase's plain text, and a
+  // phrase dragged there from the tree.
   std::unique_ptr<dragdrop::TDropTextTarget> memoDrop_;
+  // Text, formatted text and pictures dropped onto the other views.
+  std::unique_ptr<dragdrop::TDropTextTarget> viewDrop_;
+  std::unique_ptr<dragdrop::TDataFormatAdapter> viewFiles_, viewBitmaps_, memoTreeData_;
 
   TCustomQymData* editedItem_ = nullptr;
   int shownFrameKind_ = 0;

@@ -555,6 +555,15 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
   }
 }
 
+void TPhraseFrame::InsertDroppedRtf(const std::string& rtf) {
+  TUniRichEdit* edit = view_ == cvRich ? rich_ : view_ == cvHtml ? htmlView_ : nullptr;
+  if (!edit || rtf.empty()) return;
+  // The formatted text replaces the selection, as a paste would.
+  SETTEXTEX how{ST_SELECTION | ST_KEEPUNDO, CP_ACP};
+  SendMessageW(edit->Handle(), EM_SETTEXTEX, WPARAM(&how), LPARAM(rtf.c_str()));
+  edit->SetFocus();
+}
+
 // ---------------------------------------------------------------- macros
 
 macros::TMacroDialogHost TPhraseFrame::MacroHost() {
@@ -702,11 +711,13 @@ void TPhraseFrame::LinkBtnClick() {
 // ---------------------------------------------------------------- pictures
 
 bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
+  return TakePictureBytes(ReadWholeFile(path), std::filesystem::path(path).extension().wstring(), path);
+}
+
+bool TPhraseFrame::TakePictureBytes(const std::string& bytes, const std::wstring& extension, const std::wstring& path) {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return false;
-  const std::string bytes = ReadWholeFile(path);
   if (bytes.empty() || !FitsInPhraseFile(u"", u"", &bytes)) return false;
-  const std::wstring extension = std::filesystem::path(path).extension().wstring();
   // A picture that cannot be shown (damaged, or larger than a picture may
   // be) is not taken, and the user is told why.
   try {
@@ -717,6 +728,19 @@ bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
     return false;
   }
   return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
+}
+
+bool TPhraseFrame::TakeDroppedPicture(const std::string& bytes, const std::wstring& extension,
+                                      const std::wstring& path) {
+  if (!Phrase() || !mayWrite_ || view_ != cvPicture) return false;
+  StoreItem();
+  if (!TakePictureBytes(bytes, extension, path)) return false;
+  ShowContent();
+  return true;
+}
+
+bool TPhraseFrame::TakeDroppedPictureFile(const std::wstring& path) {
+  return TakeDroppedPicture(ReadWholeFile(path), std::filesystem::path(path).extension().wstring(), path);
 }
 
 void TPhraseFrame::BrowseBtnClick() {

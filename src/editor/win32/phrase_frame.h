@@ -67,6 +67,16 @@ class TPhraseFrame : public TTriggerFrame {
   void InsertText(const std::u16string& text);
   // Puts a macro's text into the shown view at its caret.
   void InsertMacroText(const std::u16string& text);
+  // Dropped onto the shown view: text, or formatted text (RTF bytes) into
+  // the rich or HTML view, at its caret.
+  void InsertDroppedRtf(const std::string& rtf);
+  // A dropped picture (a picture file's bytes and its extension with the
+  // dot; the file's path when there is one) becomes the phrase's picture;
+  // false when the phrase keeps what it had.
+  bool TakeDroppedPicture(const std::string& bytes, const std::wstring& extension, const std::wstring& path);
+  bool TakeDroppedPictureFile(const std::wstring& path);
+  // The phrase may be changed.
+  bool MayWrite() const { return mayWrite_; }
   // The user's typing changed the phrase's content.
   std::function<void(TQymPhrase& phrase)> OnContentWritten;
 
@@ -76,6 +86,7 @@ class TPhraseFrame : public TTriggerFrame {
   TUniToolBar& RichToolBar() { return *richBar_; }
   TUniToolBar& HtmlToolBar() { return *htmlBar_; }
   TUniRichEdit& HtmlView() { return *htmlView_; }
+  TUniImage& PictureView() { return *image_; }
   THtmlEditHost& HtmlHost() { return *htmlHost_; }
   TUniButton& AddMacroBtn() { return *addMacroBtn_; }
   TUniPopupMenu& MacroPopup() { return *macroPopup_; }
@@ -111,6 +122,7 @@ class TPhraseFrame : public TTriggerFrame {
   void ImportImgItemClick();
   void ChangeToFileLink();
   bool TakePictureFile(const std::wstring& path);
+  bool TakePictureBytes(const std::string& bytes, const std::wstring& extension, const std::wstring& path);
   void DescEditChange();
   void UpdateAppsRow();
   void AllowAppsCheckClick();

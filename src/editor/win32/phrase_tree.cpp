@@ -21,6 +21,16 @@ TPhraseTreeControl::TPhraseTreeControl() {
   SetTabStop(true);
 }
 
+void TPhraseTreeControl::HandleMouseDown(tree::TMouseButton button, tree::TShiftState shift, tree::THitInfo& hit) {
+  if (button == tree::mbLeft && OnLeftPressed) OnLeftPressed();
+  tree::TDataStringTree::HandleMouseDown(button, shift, hit);
+}
+
+void TPhraseTreeControl::HandleMouseUp(tree::TMouseButton button, tree::TShiftState shift, tree::THitInfo& hit) {
+  tree::TDataStringTree::HandleMouseUp(button, shift, hit);
+  if (button == tree::mbLeft && OnLeftReleased) OnLeftReleased();
+}
+
 TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
   if (!node) return nullptr;
   TBaseDataTree* tree = TreeOfNode(node);

@@ -28,8 +28,16 @@ class TPhraseTreeControl : public tree::TDataStringTree {
   // through the tree's own nodes alone.
   bool PasteFromClipboard() override { return OnPaste && OnPaste(); }
   std::function<bool()> OnPaste;
+  // `PhraseTreeMouseDown` and `PhraseTreeMouseUp`: the left button goes
+  // down on the tree (before the focus moves) and comes up again (a drag's
+  // loop takes the release: its end comes through `OnEndDrag`).
+  std::function<void()> OnLeftPressed, OnLeftReleased;
   // The item of a node (none for no node).
   static TCustomQymData* ItemOf(tree::PDataNode node);
+
+ protected:
+  void HandleMouseDown(tree::TMouseButton button, tree::TShiftState shift, tree::THitInfo& hit) override;
+  void HandleMouseUp(tree::TMouseButton button, tree::TShiftState shift, tree::THitInfo& hit) override;
 };
 
 // The item model's view of the tree.

@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "base/file_paths.h"
@@ -13,13 +14,17 @@
 #include "controls/dragdrop/drag_effects.h"
 #include "controls/dragdrop/file_descriptors.h"
 #include "controls/dragdrop/win32/ole_media.h"
+#include "controls/dragdrop/file_names.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/unicode/message_forms.h"
+#include "controls/unicode/uni_ext_ctrls.h"
+#include "controls/unicode/uni_rich_edit.h"
 #include "editor/editor_drops.h"
 #include "editor/file_phrases.h"
 #include "editor/item_commands.h"
 #include "editor/phrase_file_exchange.h"
+#include "editor/phrase_frame_rules.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
@@ -179,36 +184,158 @@ void TPhraseEditor::InstallDrops() {
     result = S_OK;
   };
   tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
-  tree_->OnEndDrag = [this](tree::TBaseDataTree&, int, int) { treeDragging_ = false; };
+  // The drag's loop took the button's release: the node it pressed shows
+  // now, unless the drop chose another.
+  tree_->OnEndDrag = [this](tree::TBaseDataTree&, int, int) {
+    treeDragging_ = false;
+    if (!treePressed_) return;
+    treePressed_ = false;
+    ShowSelectedItem();
+  };
 }
 
 void TPhraseEditor::InstallMemoDrop(TPhraseFrame& frame) {
-  if (!options_.DragDrop || memoDrop_) return;
+  if (memoDrop_) return;
   auto target = std::make_unique<dragdrop::TDropTextTarget>();
   target->DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
   target->AutoScroll = false;
+  // A phrase dragged from the tree carries the tree's own data, no text.
+  memoTreeData_ = std::make_unique<dragdrop::TDataFormatAdapter>();
+  memoTreeData_->SetDragDropComponent(target.get());
+  memoTreeData_->SetDataFormatName("TDTDataFormat");
+  memoTreeData_->SetEnabled(true);
   TUniMemo& memo = frame.Memo();
-  // `DropTextTargetMemoDragOver`: the caret follows the drag point.
-  target->OnDragOver = [&memo](dragdrop::TCustomDropTarget&, dragdrop::TShiftState, POINT p, uint32_t&) {
+  // `DropTextTargetMemoDragOver`: the caret follows the drag point. Text
+  // from other programs is taken with "-dragdrop" only.
+  target->OnDragOver = [this, &memo, &frame](dragdrop::TCustomDropTarget&, dragdrop::TShiftState, POINT p,
+                                             uint32_t& effect) {
+    if (!frame.MayWrite() || (!treeDragging_ && !options_.DragDrop)) {
+      effect = kDropEffectNone;
+      return;
+    }
     if (p.x <= 0 || p.y <= 0) return;
     const LRESULT at = SendMessageW(memo.Handle(), EM_CHARFROMPOS, 0, MAKELPARAM(p.x, p.y));
     const WPARAM index = LOWORD(at);
     SendMessageW(memo.Handle(), EM_SETSEL, index, LPARAM(index));
     memo.SetFocus();
   };
-  // `EditorMemoDrop`: the dropped text goes in at the caret. A phrase
-  // dragged from the tree itself is left alone: pressing the mouse on it
-  // already showed it in the frame.
+  // `EditorMemoDrop`: a phrase from the tree goes in as a reference, text
+  // from another program as it is; the source keeps what it offered.
   target->OnDrop = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT, uint32_t& effect) {
-    const std::u16string text = static_cast<dragdrop::TDropTextTarget&>(sender).UnicodeText();
-    if (treeDragging_ || text.empty()) {
-      effect = 0;
-      return;
+    const auto& text = static_cast<dragdrop::TDropTextTarget&>(sender);
+    std::u16string unicode = text.UnicodeText();
+    if (unicode.empty() && !text.Text().empty()) unicode = StringToWideStringEx(text.Text(), CP_ACP);
+    TFrameDropOffer offer;
+    offer.FromPhraseTree = treeDragging_;
+    offer.Text = !unicode.empty();
+    switch (FrameDropOf(cvPlain, offer, options_.DragDrop, frame.MayWrite()).Action) {
+      case TFrameDropAction::InsertReference:
+        DropPhraseReference(frame);
+        effect = kDropEffectNone;
+        break;
+      case TFrameDropAction::InsertText:
+        frame.InsertText(unicode);
+        if (effect == dragdrop::kDropEffectMove) effect = kDropEffectNone;
+        break;
+      default:
+        effect = kDropEffectNone;
+        break;
     }
-    frame.InsertText(text);
   };
   target->Register(memo);
   memoDrop_ = std::move(target);
+}
+
+void TPhraseEditor::DropPhraseReference(TPhraseFrame& frame) {
+  // The node pressed for the drag: the frame still shows the phrase being
+  // edited, which takes the reference.
+  treePressed_ = false;
+  TCustomQymData* dragged = TPhraseTreeControl::ItemOf(tree_->FocusedNode());
+  TQymData* data = dragged ? dragged->AsData() : nullptr;
+  // A phrase never refers to itself: its output would never end.
+  if (data && !dragged->IsFile() && dragged != editedItem_) {
+    if (data->Autotext().empty()) {
+      std::mt19937 random{std::random_device{}()};
+      std::uniform_int_distribution<int> below(0, 99998);
+      data->SetAutotext(DraggedPhraseAutotext(dragged->Description(), DraggedPhraseNumber(below(random))));
+    }
+    if (!data->Autotext().empty()) frame.InsertReference(data->Autotext());
+  }
+  // The edited phrase's node is selected again.
+  if (editedItem_) SelectItem(editedItem_);
+}
+
+void TPhraseEditor::InstallViewDrops(TPhraseFrame& frame) {
+  if (!options_.DragDrop || viewDrop_) return;
+  auto target = std::make_unique<dragdrop::TDropTextTarget>();
+  target->DragTypes = dragdrop::TDragTypes{dragdrop::dtCopy};
+  target->AutoScroll = false;
+  target->MultiTarget = true;
+  viewFiles_ = std::make_unique<dragdrop::TDataFormatAdapter>();
+  viewFiles_->SetDragDropComponent(target.get());
+  viewFiles_->SetDataFormatName("TFileDataFormat");
+  viewFiles_->SetEnabled(true);
+  viewBitmaps_ = std::make_unique<dragdrop::TDataFormatAdapter>();
+  viewBitmaps_->SetDragDropComponent(target.get());
+  viewBitmaps_->SetDataFormatName("TBitmapDataFormat");
+  viewBitmaps_->SetEnabled(true);
+  // Over the rich and HTML views the caret follows the drag point; the
+  // views that take nothing show it.
+  target->OnDragOver = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT p,
+                                      uint32_t& effect) {
+    const TContentView view = frame.ViewIndex();
+    if (treeDragging_ || !frame.MayWrite() || view == cvDocument || view == cvPlain) {
+      effect = kDropEffectNone;
+      return;
+    }
+    if (view == cvPicture || p.x <= 0 || p.y <= 0) return;
+    HWND edit = sender.Target();
+    POINTL at{p.x, p.y};
+    const LRESULT index = SendMessageW(edit, EM_CHARFROMPOS, 0, LPARAM(&at));
+    SendMessageW(edit, EM_SETSEL, WPARAM(index), index);
+    SetFocus(edit);
+  };
+  target->OnDrop = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT, uint32_t& effect) {
+    const auto& dropped = static_cast<dragdrop::TDropTextTarget&>(sender);
+    std::u16string unicode = dropped.UnicodeText();
+    if (unicode.empty() && !dropped.Text().empty()) unicode = StringToWideStringEx(dropped.Text(), CP_ACP);
+    TFrameDropOffer offer;
+    offer.FromPhraseTree = treeDragging_;
+    offer.Text = !unicode.empty();
+    offer.Rtf = !dropped.RichText().empty();
+    auto* bitmap = static_cast<dragdrop::TBitmapDataFormat*>(viewBitmaps_->DataFormat());
+    offer.Bitmap = bitmap && bitmap->HasData();
+    if (auto* files = static_cast<dragdrop::TFileDataFormat*>(viewFiles_->DataFormat()))
+      for (int i = 0; i < files->FileList().Count(); ++i) offer.Files.push_back(files->FileList()[i]);
+    const TFrameDrop drop = FrameDropOf(frame.ViewIndex(), offer, options_.DragDrop, frame.MayWrite());
+    bool taken = true;
+    switch (drop.Action) {
+      case TFrameDropAction::InsertText:
+        frame.InsertMacroText(unicode);
+        break;
+      case TFrameDropAction::InsertRtf:
+        frame.InsertDroppedRtf(dropped.RichText());
+        break;
+      case TFrameDropAction::TakePictureFile: {
+        taken = frame.TakeDroppedPictureFile(std::wstring(drop.File.begin(), drop.File.end()));
+        break;
+      }
+      case TFrameDropAction::TakeBitmap: {
+        const std::optional<std::string> file = dragdrop::DibToBmpFile(bitmap->Dib());
+        taken = file && frame.TakeDroppedPicture(*file, L".bmp", L"");
+        break;
+      }
+      default:
+        taken = false;
+        break;
+    }
+    // The source keeps what it offered.
+    if (!taken || effect == dragdrop::kDropEffectMove) effect = kDropEffectNone;
+  };
+  target->Register(frame.RichMemo());
+  target->Register(frame.PictureView());
+  target->Register(frame.HtmlView());
+  viewDrop_ = std::move(target);
 }
 
 void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject* data,

@@ -20,6 +20,7 @@
 #include "base/text_convert.h"
 #include "paste_harness.h"
 #include "services/program_messages.h"
+#include "support/win32/editor_driver.h"
 #include "support/win32/peer_program.h"
 
 namespace qym::test {
@@ -433,6 +434,99 @@ TEST(PhraseFrameProgram, ATextDroppedOntoThePlainTextGoesInThere) {
   };
   EXPECT_TRUE(PumpUntil([&] { return withoutDropped() == L"dropped"; }, kWait))
       << "the plain text holds: " << Utf8Of(TextOf(phrase.memo));
+}
+
+// The tree's rows: the main file, its two automatic lists (the last used
+// phrases and the clipboard history), then its phrases.
+constexpr int kFirstPhraseRow = 3;
+
+// Without "-dragdrop" too: a phrase dragged from the tree onto the plain
+// text of the phrase shown goes in as a reference to it. Pressing the mouse
+// on the dragged phrase does not show it: the frame keeps the phrase being
+// edited. The dragged phrase had no autotext and gets one ("##", its first
+// six characters without blanks, "_", a number); typed, the edited phrase
+// brings both texts.
+TEST(PhraseFrameProgram, APhraseDraggedFromTheTreeOntoThePlainTextGoesInAsAReference) {
+  if (!CanDriveX()) GTEST_SKIP() << "needs Wine, xdotool and sh";
+  const std::string noAutotext = "<phrase><description>" + Base64Utf8(u"Sign off") + "</description>\r\n<text>" +
+                                 Base64Utf8(u" kind regards") + "</text>\r\n</phrase>\r\n";
+  ProgramOnDocument program(PhraseFileXml({{u"qgreet", u"Hello"}}, noAutotext), L"memo-reference.xml");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << program.Log();
+  ASSERT_TRUE(ClickAt(TreeRowPoint(tree, kFirstPhraseRow)));
+  HWND memo = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) && TextOf(memo) == L"Hello"; },
+                        kWait))
+      << "the first phrase's frame; the plain text: " << (memo ? Utf8Of(TextOf(memo)) : std::string("none"))
+      << "; the first field: " << Utf8Of(FrameEdits(main, tree).empty() ? L"" : TextOf(FrameEdits(main, tree)[0]))
+      << "; " << KeyboardReport() << "\n" << program.Log();
+  RECT m{};
+  GetWindowRect(memo, &m);
+  // Dropped right of the text's end on its line.
+  ASSERT_TRUE(XDrag(TreeRowPoint(tree, kFirstPhraseRow + 1), POINT{m.right - 30, m.top + 10}));
+  const std::wstring start = L"Hello{#insert ##Signo_";
+  std::wstring text;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        text = TextOf(memo);
+        return text.rfind(start, 0) == 0 && text.back() == L'}';
+      },
+      kWait))
+      << "the plain text holds: " << Utf8Of(text) << "\n" << program.Log();
+  const std::wstring number = text.substr(start.size(), text.size() - start.size() - 1);
+  ASSERT_FALSE(number.empty());
+  const int value = std::stoi(number);
+  EXPECT_GE(value, 10);
+  EXPECT_LE(value, 100008);
+  EXPECT_EQ(std::to_wstring(value), number);
+  // The frame still shows the first phrase, whose node is selected again.
+  std::vector<HWND> edits = FrameEdits(main, tree);
+  ASSERT_FALSE(edits.empty());
+  EXPECT_EQ(TextOf(edits[0]), L"qgreet");
+  ASSERT_TRUE(LeaveEditorWithOk(main));
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgreet '"));
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text().rfind(L"Hello kind regards", 0) == 0; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
+}
+
+// With "-dragdrop" a text dragged from another program onto a formatted
+// phrase's rich view goes in at the character under the drop point.
+TEST(PhraseFrameProgram, ATextDroppedOntoTheFormattedTextGoesInThere) {
+  if (!CanDriveX()) GTEST_SKIP() << "needs Wine, xdotool and sh";
+  const std::u16string rtf = u"{\\rtf1\\ansi {\\b Bold} words}";
+  ProgramOnDocument program(PhraseFileXml({{u"qrich", u"Bold words", rtf}}), L"rich-drop.xml", L"-dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND main = program.MainWindow();
+  HWND tree = program.OpenEditor();
+  ASSERT_NE(tree, nullptr) << program.Log();
+  ASSERT_TRUE(ClickAt(TreeRowPoint(tree, kFirstPhraseRow)));
+  HWND rich = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (rich = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))
+      << "the rich view; " << KeyboardReport();
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich).rfind(L"Bold words", 0) == 0; }, kWait)) << Utf8Of(TextOf(rich));
+  // The other program stands over the tree, clear of the view.
+  RECT treeRect{};
+  GetWindowRect(tree, &treeRect);
+  TPeer peer(L"source", RECT{treeRect.left, treeRect.top + 60, treeRect.left + 220, treeRect.top + 220}, L"dropped ");
+  ASSERT_TRUE(peer.Window()) << "the peer program did not come up";
+  // Onto the first line, a few characters in: inside the text.
+  RECT r{};
+  GetWindowRect(rich, &r);
+  ASSERT_TRUE(XDrag(peer.Centre(), POINT{r.left + 30, r.top + 8}));
+  auto withoutDropped = [&] {
+    std::wstring text = TextOf(rich);
+    const size_t at = text.find(L"dropped ");
+    if (at == std::wstring::npos || at == 0) return std::wstring();
+    return text.erase(at, 8);
+  };
+  EXPECT_TRUE(PumpUntil([&] { return withoutDropped().rfind(L"Bold words", 0) == 0; }, kWait))
+      << "the rich view holds: " << Utf8Of(TextOf(rich)) << "\n" << program.Log();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
+#include "support/hostile_phrase_files.h"
+#include "support/picture_files.h"
 #include "support/win32/peer_program.h"
 #include "support/win32/win32_support.h"
 
@@ -183,6 +185,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, PopupExecute,
                                            ExecuteCase{"ExecKeyOfTheSettingsFile", "[General]\r\nExecKey=120\r\n",
                                                        L"Down Right Down F9"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With "-float -dragdrop" a phrase dragged out of the phrase menu at the
+// caret arrives in another program, and nothing is typed into the program
+// the menu stood beside.
+TEST_F(PopupProgram, APhraseDraggedOutOfTheCaretMenuArrivesInAnotherProgram) {
+  ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup drag test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  TPeer peer(L"target", RECT{500, 300, 900, 600});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(XType(L"mm "));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << notepad.Describe() << "\n" << program.Log();
+  ASSERT_TRUE(notepad.WaitForText(L"mm ")) << notepad.Describe();
+  // "Greeting", the first of three rows, dragged onto the other program.
+  ASSERT_TRUE(PointAtRow(menus[0], 0, 3)) << "the row under the mouse is not selected";
+  const RECT menu = RectOf(menus[0]);
+  const POINT from{(menu.left + menu.right) / 2, menu.top + 2 + (menu.bottom - menu.top - 4) / 6};
+  ASSERT_TRUE(XDrag(from, peer.Centre()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
+      << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
+  EXPECT_EQ(notepad.Text(), L"mm ");
+}
 
 TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
@@ -415,6 +445,32 @@ TEST_F(ToolbarProgram, APhraseDraggedFromTheToolbarArrivesInAnotherProgram) {
       << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
   EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
   // The drag output no phrase.
+  EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
+}
+
+// A picture phrase dragged out of a tool bar arrives in the other program
+// as its picture, at its size.
+TEST_F(ToolbarProgram, APicturePhraseDraggedFromTheToolbarArrivesAsItsPicture) {
+  const std::string bmp = EncodeBmp(RgbPicture::Filled(23, 17, 200, 30, 40));
+  const std::string picture =
+      NamedPhraseXml(u"Logo", u"", "<imgpath>" + Base64Utf8(u"4711_1.bmp") + "</imgpath>\r\n<imgformat>" +
+                                       Base64Utf8(u".bmp") + "</imgformat>\r\n");
+  const std::string xml = PhraseFileXml({}, Folder(u"Mail", {}, picture + Phrase(u"Greeting", u"hello there"),
+                                                   u"qymfloat_Mail_7.qft"));
+  const std::string archive =
+      testing::ArchiveOfEntries({{u"phrases.qyb", {{xml, 1}}}, {u"4711_1.bmp", {{bmp, 1}}}});
+  ProgramOnDocument program(archive, L"qym picture toolbar test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  TPeer peer(L"target", RECT{500, 300, 900, 600});
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDrag(rows.first, peer.Centre()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Window()) == L"peer picture 23x17"; }, kWait))
+      << "the peer shows: " << Utf8Of(TextOf(peer.Window())) << "\n" << program.Log();
+  EXPECT_NE(program.Log().find("Picture dragged out: Logo"), std::string::npos) << program.Log();
   EXPECT_EQ(program.Log().find("OnPopupItemClick"), std::string::npos) << program.Log();
 }
 

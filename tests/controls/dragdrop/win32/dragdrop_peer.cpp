@@ -106,6 +106,11 @@ int wmain(int argc, wchar_t** argv) {
       if (bitmap && bitmap->HasData()) {
         picture = bitmap->Dib();
         InvalidateRect(window, nullptr, TRUE);
+        // Its size, for the test to read.
+        if (const auto info = ReadDibInfo(picture))
+          SetWindowTextW(window, (L"peer picture " + std::to_wstring(info->width) + L"x" +
+                                  std::to_wstring(info->height < 0 ? -info->height : info->height))
+                                     .c_str());
       }
       effect = kDropEffectCopy;
     };
