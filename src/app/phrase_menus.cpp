@@ -48,7 +48,15 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
   cursor_->OnKeyDown = [this](TExPopupMenu&, uint16_t& key, TShiftState shift) { CursorKeyDown(key, shift); };
   auto caption = [this](TExPopupMenu&, TExMenuItem* item) { SubMenuCaption(item); };
   cursor_->OnSubMenuPopup = caption;
-  tray_->OnSubMenuPopup = caption;
+  // The tray menu's entries are the main file's own, made as each folder's
+  // submenu is about to show.
+  tray_->OnBeforePopup = [this](TExPopupMenu&) {
+    if (mainFile_) mainFile_->PrepareMenu();
+  };
+  tray_->OnSubMenuPopup = [this](TExPopupMenu&, TExMenuItem* item) {
+    PrepareTraySubmenu(item);
+    SubMenuCaption(item);
+  };
   for (TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
     menu->OnDragStart = [this](TExPopupMenu&, TExMenuItem* item, int, int, popup::TExPopupDragType& type) {
       type = DragStart(TItemMenuEntry::ItemOf(TItemMenuEntry::Of(item)));
@@ -238,6 +246,13 @@ void TPhraseMenus::CursorPopupHidden(popup::THideReason reason) {
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
   popupKeyMode_ = 4;
   if (reason != popup::hrExecuted && reason != popup::hrReplaced) monitor_.ResetPopupState();
+}
+
+void TPhraseMenus::PrepareTraySubmenu(TExMenuItem* item) {
+  TItemMenuEntry* entry = TItemMenuEntry::Of(item);
+  TCustomQymData* data = entry && entry->Role() == TMenuEntryRole::Item ? entry->Data() : nullptr;
+  TCustomQymFolder* folder = data ? data->AsFolder() : nullptr;
+  if (folder && folder->MenuItem() == entry) folder->PrepareMenu();
 }
 
 void TPhraseMenus::SubMenuCaption(TExMenuItem* item) {

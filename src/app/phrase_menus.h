@@ -132,6 +132,8 @@ class TPhraseMenus {
   void CursorPopupShown();
   void CursorPopupHidden(popup::THideReason reason);
   void SubMenuCaption(popup::TExMenuItem* item);
+  // The entries of a tray submenu's child folders, before it shows.
+  void PrepareTraySubmenu(popup::TExMenuItem* item);
   void CursorKeyDown(uint16_t& key, TShiftState shift);
   // Drags out of the tray menu and the phrase menu at the caret.
   // A folder is torn off (pdtFolder); a phrase is dragged out (pdtItem).

@@ -35,8 +35,9 @@ enum class TStartStep {
   kDebugInfo,         // the machine's details logged
   kReady,             // the busy state left
 };
-// "Start-up: " and the step's name.
-std::u16string StartStepText(TStartStep step);
+// "Start-up: ", the step's name and the milliseconds since the process
+// started ("Start-up: ready at 1234 ms"): the log's clock has whole seconds.
+std::u16string StartStepText(TStartStep step, int64_t msSinceStart);
 
 // One shutdown step: its name for the log and what it does.
 struct TShutdownStep {

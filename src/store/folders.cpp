@@ -746,6 +746,26 @@ void TCustomQymFolder::AddNewPhraseEntries() {
 void TCustomQymFolder::AttachViews() {
   TCustomQymData::AttachViews();
   if (MenuItem() && HasNewPhraseEntries()) AddNewPhraseEntries();
+  ResetMenuFilled();
+}
+
+bool TCustomQymFolder::MenusOnDemand() const {
+  const TItemTreeContext* context = TreeContext();
+  return context && context->menusOnDemand;
+}
+
+void TCustomQymFolder::FillMenu() {
+  if (menuFilled_ || !MenuItem()) return;
+  menuFilled_ = true;
+  for (TCustomQymData* c = firstChild_; c; c = c->next_)
+    if (!c->MenuItem()) c->CreateMenuItem();
+}
+
+void TCustomQymFolder::PrepareMenu() {
+  FillMenu();
+  if (!MenuItem()) return;
+  for (TCustomQymData* c = firstChild_; c; c = c->next_)
+    if (TCustomQymFolder* folder = c->AsFolder()) folder->FillMenu();
 }
 
 void TCustomQymFolder::CreateTreeNode() {
@@ -758,7 +778,9 @@ bool TCustomQymFolder::CreateMenuItem() {
   if (!TCustomQymData::CreateMenuItem()) return false;
   MenuItem()->SetData(this);
   if (HasNewPhraseEntries()) AddNewPhraseEntries();
-  for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(true);
+  ResetMenuFilled();
+  if (menuFilled_)
+    for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(true);
   return true;
 }
 
@@ -776,6 +798,7 @@ void TCustomQymFolder::DeleteMenuItem() {
   }
   for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(false);
   TCustomQymData::DeleteMenuItem();
+  ResetMenuFilled();
 }
 
 void TCustomQymFolder::UpdateMenuItem() {

@@ -236,6 +236,12 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   void LoadImportFlags(bool onlyImport, bool silent, bool optimize, bool doMerge);
   void LoadAllowExport(bool value) { allowExport_ = value; }
 
+  bool MenuFilled() const override { return menuFilled_; }
+  // Before the folder's submenu shows: its children's entries, and those of
+  // its child folders, so that every folder listed shows whether it opens.
+  // Nothing when the folder has no entry.
+  void PrepareMenu();
+
  protected:
   TCustomQymFolder(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ownerFile,
                    TCustomQymFolder* parent, const std::u16string& description,
@@ -243,6 +249,9 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
 
   // The folder's own submenu carries the separator and the new-phrase entry.
   bool HasNewPhraseEntries() const;
+  // A folder's entry is made without its children's when the menus are
+  // made on demand: they come with `PrepareMenu`.
+  void ResetMenuFilled() { menuFilled_ = !MenusOnDemand(); }
   // The file that stores this folder's children.
   TCustomQymFile* ChildOwnerFile();
   // Makes an item of `kind` below this folder (not linked yet).
@@ -273,6 +282,9 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   void CheckNoCycle(const TCustomQymData* item) const;
   void SetOwnerFileBelow(TCustomQymFile* file);
   void AddNewPhraseEntries();
+  // Makes the entries of the children that have none.
+  void FillMenu();
+  bool MenusOnDemand() const;
 
   void WriteFolderElements(std::string& xml, bool withFileOptions);
 
@@ -287,6 +299,7 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   int32_t folderCount_ = 0;
   int32_t itemCount_ = 0;
   bool showInPopup_ = true;
+  bool menuFilled_ = true;
   bool writable_ = true;
   bool doShortcuts_ = true;
   bool doAutotext_ = true;

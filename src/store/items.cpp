@@ -188,7 +188,7 @@ void TCustomQymData::AttachViews() {
   const TCustomQymData* parent = ItemOf(parent_);
   if (IDataTree* tree = Tree(); tree && parent->treeNode_)
     treeNode_ = tree->AddChild(parent->treeNode_, this);
-  if (IMenuEntry* menu = parent->menuItem_) {
+  if (IMenuEntry* menu = parent->menuItem_; menu && parent->MenuFilled()) {
     IMenuEntry* prevEntry = FindPrevMenuItem(parent->LastChild());
     const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;
     menuItem_ = menu->InsertNew(index < 0 ? 0 : index, TMenuEntryRole::Item);
@@ -216,7 +216,8 @@ void TCustomQymData::CreateTreeNode() {
 
 bool TCustomQymData::CreateMenuItem() {
   IMenuEntry* menu = parent_ ? ItemOf(parent_)->menuItem_ : nullptr;
-  if (!menu || menuItem_ || !CanRead()) return false;
+  // A submenu not filled yet gets every entry when it is.
+  if (!menu || menuItem_ || !CanRead() || !ItemOf(parent_)->MenuFilled()) return false;
   IMenuEntry* prevEntry = FindPrevMenuItem(prev_);
   const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;
   menuItem_ = menu->InsertNew(index < 0 ? 0 : index, TMenuEntryRole::Item);

@@ -70,6 +70,9 @@ struct TItemTreeContext {
   IDataTree* tree = nullptr;
   IMenuEntryFactory* menuFactory = nullptr;
   IMainFileEvents* events = nullptr;
+  // A folder's popup entries are made when its menu is about to show
+  // (`TCustomQymFolder::PrepareMenu`), not with the folder's own entry.
+  bool menusOnDemand = false;
 };
 
 struct TItemDeleter {
@@ -170,6 +173,10 @@ class TCustomQymData {
   // parent node's last child, an entry after the entry of the parent's last
   // child that has one. The creator calls it right after construction.
   virtual void AttachViews();
+  // Whether the entries of the item's children are in its submenu: a
+  // folder's are not until its menu is about to show when the menus are
+  // made on demand; kinds without children have nothing to miss.
+  virtual bool MenuFilled() const { return true; }
 
   // Runs when the reader meets the item's closing permissions.
   virtual void AfterLoad();

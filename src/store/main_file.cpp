@@ -140,12 +140,21 @@ void TQymMainFile::ForEachChildFile(Action action) {
 // -------------------------------------------------------------------- views
 
 bool TQymMainFile::CreateMenuItem() {
-  for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(true);
+  ResetMenuFilled();
+  if (MenuFilled())
+    for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(true);
   return true;
 }
 
 void TQymMainFile::DeleteMenuItem() {
   for (TCustomQymData* c = FirstChild(); c; c = c->Next()) c->SetMenuVisible(false);
+  ResetMenuFilled();
+}
+
+void TQymMainFile::SetMenusOnDemand(bool value) {
+  if (value == context_.menusOnDemand) return;
+  context_.menusOnDemand = value;
+  ResetMenuFilled();
 }
 
 void TQymMainFile::SetShowShortcutInMenu(bool value) {

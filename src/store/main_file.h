@@ -65,6 +65,10 @@ class TQymMainFile : public TCustomQymFile {
   // child order.
   bool CreateMenuItem() override;
   void DeleteMenuItem() override;
+  // The tray menu's entries made folder by folder as the menus are about
+  // to show (`PrepareMenu`), not at the load: the program's choice, set
+  // before the files load.
+  void SetMenusOnDemand(bool value);
 
   // ------------------------------------------------------------ indexes
   // The autotext and hotkey indexes the items register in.

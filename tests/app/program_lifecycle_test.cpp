@@ -60,8 +60,10 @@ TEST(Shutdown, EveryDriveOfADeviceNoticeCounts) {
 }
 
 TEST(StartSteps, NamedForTheLog) {
-  EXPECT_EQ(StartStepText(TStartStep::kFolders), u"Start-up: folders");
-  EXPECT_EQ(StartStepText(TStartStep::kReady), u"Start-up: ready");
+  EXPECT_EQ(StartStepText(TStartStep::kFolders, 7), u"Start-up: folders at 7 ms");
+  EXPECT_EQ(StartStepText(TStartStep::kReady, 16721), u"Start-up: ready at 16721 ms");
+  // A clock that went back names no time before the start.
+  EXPECT_EQ(StartStepText(TStartStep::kReady, -3), u"Start-up: ready at 0 ms");
 }
 
 // The boxes of the server's notices and errors come once until the next

@@ -426,6 +426,94 @@ TEST_F(FolderTest, HidingInPopupsHidesSubfoldersAndBlocksShowingThem) {
   EXPECT_TRUE(main()->ShowInPopup());
 }
 
+// ------------------------------------------------------ menus on demand
+
+// The whole submenu of an entry: role, the three columns, visibility and
+// the item it stands for, nested.
+std::string MenuDump(const RecordingEntry& entry, const std::string& indent = "") {
+  std::string out;
+  for (const auto& c : entry.children) {
+    out += indent + std::to_string(int(c->role)) + " " + WideStringToUTF8(c->captions[0]) + "|" +
+           WideStringToUTF8(c->captions[1]) + "|" + WideStringToUTF8(c->captions[2]) + (c->visible ? "" : " hidden") +
+           (c->data ? " @" + WideStringToUTF8(c->data->Description()) : "") + "\n";
+    out += MenuDump(*c, indent + "  ");
+  }
+  return out;
+}
+
+// Opens every submenu as a user would, top to bottom: each folder's menu is
+// prepared just before it shows.
+void OpenEverySubmenu(TCustomQymFolder& folder) {
+  folder.PrepareMenu();
+  for (TCustomQymData* c = folder.FirstChild(); c; c = c->Next())
+    if (TCustomQymFolder* sub = c->AsFolder(); sub && sub->MenuItem()) OpenEverySubmenu(*sub);
+}
+
+// A tree with nested folders, hotkeys and autotexts, a separator, a folder
+// hidden in popups, and changes made before any menu showed.
+struct MenuWorldSteps {
+  TQymFolder* mail = nullptr;
+  TQymFolder* replies = nullptr;
+  TQymFolder* hidden = nullptr;
+  void Build(StoreWorld& w) {
+    w.main->SetShowAutotextInMenu(true);
+    mail = w.Folder(w.main.get(), u"Mail");
+    w.Phrase(mail, u"Regards", u"rg");
+    replies = w.Folder(mail, u"Replies");
+    w.Phrase(replies, u"Thanks", u"ty")->SetShortcut(0x0C54);
+    w.Phrase(replies, u"Sorry");
+    mail->InsertNew(mail->LastChild(), ikSeparator, u"", u"");
+    w.Phrase(mail, u"Sign-off");
+    hidden = w.Folder(w.main.get(), u"Hidden");
+    w.Phrase(hidden, u"Secret");
+    w.Phrase(w.main.get(), u"Top", u"tp");
+  }
+  void Change(StoreWorld& w) {
+    hidden->SetShowInPopup(false);
+    w.Phrase(replies, u"Added later");
+    replies->FirstChild()->SetDescription(u"Many thanks");
+    replies->DeleteChild(replies->FirstChild()->Next());
+    TItemPtr moved = mail->ExtractChild(mail->LastChild());
+    ASSERT_TRUE(replies->InsertAfter(nullptr, moved, false));
+  }
+};
+
+TEST(MenusOnDemand, EntriesComeFolderByFolderAndEndAsTheEagerMenuShowsThem) {
+  StoreWorld eager, lazy;
+  lazy.main->SetMenusOnDemand(true);
+  MenuWorldSteps eagerSteps, lazySteps;
+  eagerSteps.Build(eager);
+  lazySteps.Build(lazy);
+  // Nothing of the tree is in the tray menu before it shows.
+  EXPECT_EQ(lazy.tray.Count(), 0);
+
+  lazy.main->PrepareMenu();
+  // The top level, and the submenus of its folders so that they show their
+  // arrows; nothing deeper.
+  EXPECT_EQ(lazy.tray.Texts(), (std::vector<std::string>{"Mail", "Hidden", "Top"}));
+  ASSERT_NE(lazySteps.mail->MenuItem(), nullptr);
+  EXPECT_EQ(lazySteps.mail->MenuItem()->Count(), 4 + 2);
+  ASSERT_NE(lazySteps.replies->MenuItem(), nullptr);
+  EXPECT_EQ(lazySteps.replies->MenuItem()->Count(), 2) << "only the new-phrase entries before Replies opens";
+
+  // Changes while some submenus were never shown.
+  eagerSteps.Change(eager);
+  lazySteps.Change(lazy);
+  OpenEverySubmenu(*lazy.main);
+  const std::string shown = MenuDump(eager.tray);
+  EXPECT_EQ(MenuDump(lazy.tray), shown);
+  EXPECT_NE(shown.find("Many thanks"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Sign-off"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Secret"), std::string::npos) << shown;
+
+  // A folder shown again in popups, then opened.
+  eagerSteps.hidden->SetShowInPopup(true);
+  lazySteps.hidden->SetShowInPopup(true);
+  OpenEverySubmenu(*lazy.main);
+  EXPECT_EQ(MenuDump(lazy.tray), MenuDump(eager.tray));
+  EXPECT_NE(MenuDump(eager.tray).find("Secret"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- searches
 
 TEST_F(FolderTest, SearchesWalkDepthFirst) {

@@ -517,6 +517,8 @@ void TqymMWnd4::CreateMainFile() {
   mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                                              &hotkeyWindow_->Registrations(), identity);
   phraseMenus_->SetMainFile(mainFile_.get());
+  // The tray menu's entries are made as its folders are about to show.
+  mainFile_->SetMenusOnDemand(true);
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   // What the menu entries show.

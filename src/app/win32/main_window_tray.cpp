@@ -45,12 +45,21 @@ std::u16string TrayText(int number) { return Translator().GetString(number); }
 
 std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
+// Milliseconds since this process was made.
+int64_t MsSinceProcessStart() {
+  FILETIME created{}, exited{}, kernel{}, user{}, now{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimePreciseAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) { return (int64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(now) - ticks(created)) / 10000;
+}
+
 }  // namespace
 
 // ---- start-up
 
 void TqymMWnd4::StartStep(TStartStep step) {
-  const std::u16string line = StartStepText(step);
+  const std::u16string line = StartStepText(step, MsSinceProcessStart());
   if (!startLogReady_) {
     startLines_.push_back(line);
     if (step != TStartStep::kCommandLine) return;

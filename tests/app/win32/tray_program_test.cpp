@@ -81,7 +81,7 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
                          "session notices",   "machine details",  "ready"};
   size_t at = 0;
   for (const char* step : steps) {
-    const size_t found = log.find(std::string("Start-up: ") + step + "\r\n", at);
+    const size_t found = log.find(std::string("Start-up: ") + step + " at ", at);
     ASSERT_NE(found, std::string::npos) << "step \"" << step << "\" missing or out of order\n" << log;
     at = found;
   }
