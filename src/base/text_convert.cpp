@@ -3,6 +3,10 @@
 #include "base/code_pages.h"
 #include "base/utf7.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qym {
 
 std::string WideStringToUTF8(std::u16string_view s) {
@@ -69,20 +73,54 @@ size_t DecodeOne(std::string_view s, size_t i, uint32_t& cp) {
 std::u16string UTF8ToWideString(std::string_view s) {
   // No sequence gives more UTF-16 units than it has bytes: the result is
   // written into room for all of them and cut to its length at the end.
+  // So the units written never run ahead of the bytes read, and sixteen
+  // units may be written wherever sixteen bytes are left.
   std::u16string out(s.size(), u'\0');
   char16_t* to = out.data();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  size_t i = 0;
-  while (i < s.size()) {
-    if (bytes[i] < 0x80) {
-      *to++ = bytes[i++];
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    const uint8_t b0 = *p;
+    if (b0 < 0x80) {
+#if defined(__SSE2__)
+      // A run of ASCII, sixteen bytes at a time: all sixteen widened and
+      // stored, and as many taken as come before the first other byte.
+      if (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        const unsigned others = unsigned(_mm_movemask_epi8(bytes));
+        const unsigned ascii = others ? unsigned(__builtin_ctz(others)) : 16u;
+        p += ascii;
+        to += ascii;
+        continue;
+      }
+#endif
+      *to++ = b0;
+      ++p;
       continue;
     }
+    // Two- and three-byte sequences (the letters of most scripts) here;
+    // the rest, and anything malformed, below.
+    if (b0 >= 0xC2 && b0 <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *to++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+      continue;
+    }
+    if ((b0 & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      const uint32_t cp = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      if (cp >= 0x800) {
+        *to++ = static_cast<char16_t>(cp);
+        p += 3;
+        continue;
+      }
+    }
+    const size_t i = size_t(p - reinterpret_cast<const uint8_t*>(s.data()));
     uint32_t cp;
     const size_t len = DecodeOne(s, i, cp);
     if (len == 0) {
       *to++ = u'\uFFFD';
-      ++i;
+      ++p;
       continue;
     }
     if (cp >= 0x10000) {
@@ -92,7 +130,7 @@ std::u16string UTF8ToWideString(std::string_view s) {
     } else {
       *to++ = static_cast<char16_t>(cp);
     }
-    i += len;
+    p += len;
   }
   out.resize(size_t(to - out.data()));
   return out;

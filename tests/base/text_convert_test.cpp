@@ -34,6 +34,29 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"beyond_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs of ASCII are taken sixteen bytes at a time: every case of the table
+// above, put at every place inside ASCII text longer than such a run, and
+// then repeated, decodes to the same text at that place.
+TEST(Utf8Decode, SequencesAtEveryPlaceInLongAsciiText) {
+  const std::string ascii = "The quick brown fox jumps over the lazy dog 0123456789";
+  const std::u16string wide(ascii.begin(), ascii.end());
+  for (const Utf8Case& c : std::initializer_list<Utf8Case>{
+           {"two_byte", "\xC3\xA9", u"\u00E9"},
+           {"three_byte", "\xE2\x82\xAC", u"\u20AC"},
+           {"four_byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+           {"surrogate_half", "\xED\xA0\xBD", std::u16string{0xD83D}},
+           {"bad_continuation", "\xC3\x41", u"\uFFFDA"},
+           {"cut_three_byte", "\xE2\x82", u"\uFFFD\uFFFD"},
+           {"overlong_three_byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+           {"lone_continuation", "\x80", u"\uFFFD"}}) {
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string bytes = ascii.substr(0, at) + c.bytes + ascii.substr(at) + c.bytes;
+      const std::u16string text = wide.substr(0, at) + c.text + wide.substr(at) + c.text;
+      ASSERT_EQ(UTF8ToWideString(bytes), text) << c.name << " at " << at;
+    }
+  }
+}
+
 TEST(Utf8Encode, WritesStandardFourByteSequences) {
   EXPECT_EQ(WideStringToUTF8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(WideStringToUTF8(u"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");
