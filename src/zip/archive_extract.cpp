@@ -283,12 +283,15 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
 
   crc = 0xFFFFFFFF;
   produced = 0;
+  // Data with an authentication code are checked by it alone: their CRC-32
+  // is not computed.
+  const bool needCrc = !aes || classic || aes->MacSize() == 0;
   // Output goes to the target as it comes, and nothing past the declared
   // size is produced.
   auto deliver = [&](const uint8_t* data, int64_t count) {
     if (count <= 0) return true;
     if (count > expected - produced) return false;
-    crc = Crc32Update(crc, data, static_cast<size_t>(count));
+    if (needCrc) crc = Crc32Update(crc, data, static_cast<size_t>(count));
     if (!WriteWithRetry(target, data, count)) Raise(46);
     produced += count;
     return true;
