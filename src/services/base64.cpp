@@ -99,21 +99,30 @@ bool detail::TryDecodeBase64Using(TBase64Blocks blocks, std::string_view text, s
   // leaves the rest to the character-wise loop below.
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const inEnd = in + text.size();
-  for (;;) {
+  // Each line starts with blocks; the groups after the last whole block
+  // go one by one up to the line break.
+  for (bool lines = true; lines;) {
     if (blocks) blocks(in, inEnd, out);
-    if (inEnd - in < 4) break;
-    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
-    if ((a | b | c | d) < 64) {
-      const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-      out[0] = static_cast<char>(group >> 16);
-      out[1] = static_cast<char>((group >> 8) & 0xFF);
-      out[2] = static_cast<char>(group & 0xFF);
-      out += 3;
-      in += 4;
-    } else if (in[0] == '\r' && in[1] == '\n') {
-      in += 2;
-    } else {
-      break;
+    for (;;) {
+      if (inEnd - in < 4) {
+        lines = false;
+        break;
+      }
+      const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+      if ((a | b | c | d) < 64) {
+        const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>((group >> 8) & 0xFF);
+        out[2] = static_cast<char>(group & 0xFF);
+        out += 3;
+        in += 4;
+      } else {
+        if (in[0] == '\r' && in[1] == '\n')
+          in += 2;
+        else
+          lines = false;
+        break;
+      }
     }
   }
   text.remove_prefix(static_cast<size_t>(in - reinterpret_cast<const unsigned char*>(text.data())));
