@@ -270,16 +270,15 @@ QYM_SSSE3 size_t DecodeAsciiSsse3(std::string_view text, char16_t* const start) 
   const TAsciiBlockDecoder decoder;
   const char* const in = text.data();
   const size_t size = text.size();
-  int high = 0;  // bytes above 0x7F seen
   __m128i groups;
   size_t pos = 0;
   // Whole blocks of 16 data characters with more after them.
   for (; chars - pos > 16; pos += 16) {
     if (!decoder.Groups(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos)), groups)) return kNotAscii64;
-    high |= _mm_movemask_epi8(groups);
+    // A byte above 0x7F ends it at once: the byte decoder takes over.
+    if (_mm_movemask_epi8(groups) & 0x7777) return kNotAscii64;
     decoder.Store(groups, start + pos / 4 * 3);
   }
-  if (high & 0x7777) return kNotAscii64;
   // The last 1 to 16 data characters. Read in place when 16 characters
   // starting at a group boundary end inside the text (going back over
   // groups already decoded, which are decoded again to the same units),
@@ -356,17 +355,15 @@ QYM_AVX2 size_t DecodeAsciiAvx2(std::string_view text, char16_t* const start) {
   const TAsciiBlockDecoder32 decoder;
   const char* const in = text.data();
   const size_t size = text.size();
-  uint32_t high = 0;  // bytes above 0x7F seen
   __m256i groups;
   size_t pos = 0;
   // Whole blocks of 32 data characters with more after them.
   for (; chars - pos > 32; pos += 32) {
     if (!decoder.Groups(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos)), groups))
       return kNotAscii64;
-    high |= uint32_t(_mm256_movemask_epi8(groups));
+    if (uint32_t(_mm256_movemask_epi8(groups)) & 0x77777777u) return kNotAscii64;
     decoder.Store(groups, start + pos / 4 * 3);
   }
-  if (high & 0x77777777u) return kNotAscii64;
   // The last 1 to 32 data characters: read in place, whole groups of a
   // text that ends with one by a masked load (which reads nothing past
   // them), else from a copy.
