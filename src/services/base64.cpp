@@ -73,28 +73,57 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
+namespace {
+// The block decoder of this processor; none (group by group) before the
+// program's start has chosen it.
+detail::TBase64Blocks ChosenBase64Blocks();
+}  // namespace
+
 bool TryDecodeBase64(std::string_view text, std::string& bytes) {
-  // Written through a pointer into room for the longest result; the
-  // phrase-file reader decodes every value with it.
-  bytes.resize(text.size() / 4 * 3 + 3);
+  return detail::TryDecodeBase64Using(ChosenBase64Blocks(), text, bytes);
+}
+
+bool detail::TryDecodeBase64Using(TBase64Blocks blocks, std::string_view text, std::string& bytes) {
+  // Written through a pointer into room for the longest result and what a
+  // block decoder writes past its last block; the phrase-file reader
+  // decodes every value with it.
+  bytes.resize(text.size() / 4 * 3 + kBase64BlockSlack);
   char* out = bytes.data();
   uint32_t acc = 0;
   int n = 0;
   size_t pads = 0;
-  // Whole groups of four data characters are decoded at once; the first
-  // group holding anything else (a line break, the filling, a bad
-  // character) leaves the rest to the character-wise loop below.
+  // Whole groups of four data characters are decoded at once, in blocks
+  // where the processor allows; a line break between groups is stepped
+  // over (the lines are whole groups long). The first group holding
+  // anything else (the filling, a bad character, a break inside a group)
+  // leaves the rest to the character-wise loop below.
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const inEnd = in + text.size();
-  while (inEnd - in >= 4) {
-    const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
-    if ((a | b | c | d) >= 64) break;
-    const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-    out[0] = static_cast<char>(group >> 16);
-    out[1] = static_cast<char>((group >> 8) & 0xFF);
-    out[2] = static_cast<char>(group & 0xFF);
-    out += 3;
-    in += 4;
+  // Each line starts with blocks; the groups after the last whole block
+  // go one by one up to the line break.
+  for (bool lines = true; lines;) {
+    if (blocks) blocks(in, inEnd, out);
+    for (;;) {
+      if (inEnd - in < 4) {
+        lines = false;
+        break;
+      }
+      const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+      if ((a | b | c | d) < 64) {
+        const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>((group >> 8) & 0xFF);
+        out[2] = static_cast<char>(group & 0xFF);
+        out += 3;
+        in += 4;
+      } else {
+        if (in[0] == '\r' && in[1] == '\n')
+          in += 2;
+        else
+          lines = false;
+        break;
+      }
+    }
   }
   text.remove_prefix(static_cast<size_t>(in - reinterpret_cast<const unsigned char*>(text.data())));
   for (unsigned char ch : text) {
@@ -241,16 +270,15 @@ QYM_SSSE3 size_t DecodeAsciiSsse3(std::string_view text, char16_t* const start) 
   const TAsciiBlockDecoder decoder;
   const char* const in = text.data();
   const size_t size = text.size();
-  int high = 0;  // bytes above 0x7F seen
   __m128i groups;
   size_t pos = 0;
   // Whole blocks of 16 data characters with more after them.
   for (; chars - pos > 16; pos += 16) {
     if (!decoder.Groups(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos)), groups)) return kNotAscii64;
-    high |= _mm_movemask_epi8(groups);
+    // A byte above 0x7F ends it at once: the byte decoder takes over.
+    if (_mm_movemask_epi8(groups) & 0x7777) return kNotAscii64;
     decoder.Store(groups, start + pos / 4 * 3);
   }
-  if (high & 0x7777) return kNotAscii64;
   // The last 1 to 16 data characters. Read in place when 16 characters
   // starting at a group boundary end inside the text (going back over
   // groups already decoded, which are decoded again to the same units),
@@ -327,17 +355,15 @@ QYM_AVX2 size_t DecodeAsciiAvx2(std::string_view text, char16_t* const start) {
   const TAsciiBlockDecoder32 decoder;
   const char* const in = text.data();
   const size_t size = text.size();
-  uint32_t high = 0;  // bytes above 0x7F seen
   __m256i groups;
   size_t pos = 0;
   // Whole blocks of 32 data characters with more after them.
   for (; chars - pos > 32; pos += 32) {
     if (!decoder.Groups(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos)), groups))
       return kNotAscii64;
-    high |= uint32_t(_mm256_movemask_epi8(groups));
+    if (uint32_t(_mm256_movemask_epi8(groups)) & 0x77777777u) return kNotAscii64;
     decoder.Store(groups, start + pos / 4 * 3);
   }
-  if (high & 0x77777777u) return kNotAscii64;
   // The last 1 to 32 data characters: read in place, whole groups of a
   // text that ends with one by a masked load (which reads nothing past
   // them), else from a copy.
@@ -378,6 +404,33 @@ QYM_AVX2 size_t DecodeAsciiAvx2(std::string_view text, char16_t* const start) {
   if (uint32_t(_mm256_movemask_epi8(groups)) & kUnitBytes[count - size_t(out - start)]) return kNotAscii64;
   decoder.Store(groups, out);
   return count;
+}
+
+// Bytes of whole blocks of data characters: each group's three bytes
+// packed together, 12 of every 16 bytes of the register.
+QYM_SSSE3 void DecodeBlocksSsse3(const unsigned char*& in, const unsigned char* end, char*& out) {
+  const TAsciiBlockDecoder decoder;
+  const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  __m128i groups;
+  while (end - in >= 16 && decoder.Groups(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), groups)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(groups, pack));
+    in += 16;
+    out += 12;
+  }
+}
+
+QYM_AVX2 void DecodeBlocksAvx2(const unsigned char*& in, const unsigned char* end, char*& out) {
+  const TAsciiBlockDecoder32 decoder;
+  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
+                                        4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  __m256i groups;
+  while (end - in >= 32 && decoder.Groups(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), groups)) {
+    const __m256i packed = _mm256_shuffle_epi8(groups, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
+    in += 32;
+    out += 24;
+  }
 }
 
 #endif
@@ -433,6 +486,18 @@ TAsciiDecoder ChooseAsciiDecoder() {
 // Chosen once at start; until then the portable decoder runs.
 const TAsciiDecoder kAsciiDecoder = ChooseAsciiDecoder();
 
+detail::TBase64Blocks ChooseBase64Blocks() {
+#if defined(QYM_BASE64_X86)
+  if (ProbeAvx2()) return &DecodeBlocksAvx2;
+  if (ProbeSsse3()) return &DecodeBlocksSsse3;
+#endif
+  return nullptr;
+}
+
+const detail::TBase64Blocks kBase64Blocks = ChooseBase64Blocks();
+
+detail::TBase64Blocks ChosenBase64Blocks() { return kBase64Blocks; }
+
 }  // namespace
 
 size_t DecodeBase64AsciiTo(std::string_view text, char16_t* const out) {
@@ -444,6 +509,15 @@ std::vector<size_t (*)(std::string_view, char16_t*)> detail::Base64AsciiDecoders
 #if defined(QYM_BASE64_X86)
   if (ProbeSsse3()) decoders.push_back(&DecodeAsciiSsse3);
   if (ProbeAvx2()) decoders.push_back(&DecodeAsciiAvx2);
+#endif
+  return decoders;
+}
+
+std::vector<detail::TBase64Blocks> detail::Base64BlockDecoders() {
+  std::vector<TBase64Blocks> decoders = {nullptr};
+#if defined(QYM_BASE64_X86)
+  if (ProbeSsse3()) decoders.push_back(&DecodeBlocksSsse3);
+  if (ProbeAvx2()) decoders.push_back(&DecodeBlocksAvx2);
 #endif
   return decoders;
 }

@@ -38,6 +38,19 @@ inline constexpr size_t kNotAscii64 = size_t(-1);
 constexpr size_t Base64AsciiRoom(size_t textSize) { return textSize / 4 * 3 + 32; }
 
 namespace detail {
+// Decodes the whole blocks of data characters from `in` on into bytes at
+// `out`, moving both past them, and stops before the first block holding
+// anything else or too near `end`. Writes up to kBase64BlockSlack bytes
+// past the last block's bytes.
+using TBase64Blocks = void (*)(const unsigned char*& in, const unsigned char* end, char*& out);
+inline constexpr size_t kBase64BlockSlack = 8;
+// TryDecodeBase64 with the block decoder `blocks` (nullptr: group by
+// group); every one gives the same answers.
+bool TryDecodeBase64Using(TBase64Blocks blocks, std::string_view text, std::string& bytes);
+// nullptr first, then every block decoder this processor can run (for
+// tests).
+std::vector<TBase64Blocks> Base64BlockDecoders();
+
 // The decoder DecodeBase64AsciiTo uses where the processor has no vector
 // instructions for it; the same answers.
 size_t DecodeBase64AsciiPortable(std::string_view text, char16_t* out);

@@ -500,15 +500,8 @@ int32_t TPhraseDocumentReader::VersionOf(const TCustomQymData& item) {
 }
 
 std::u16string TPhraseDocumentReader::Utf8(std::string_view bytes) {
-  // Most values are ASCII: widened unit by unit.
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  unsigned char any = 0;
-  for (size_t i = 0; i < n; ++i) any |= p[i];
-  if (any >= 0x80) return UTF8ToWideString(bytes);
-  std::u16string text(n, u'\0');
-  for (size_t i = 0; i < n; ++i) text[i] = char16_t(p[i]);
-  return text;
+  // The decoder takes runs of ASCII, most values, in blocks.
+  return UTF8ToWideString(bytes);
 }
 
 std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {

@@ -123,9 +123,14 @@ void TTriggerIndex::UpdateHotkey(TExShortcut shortcut) {
 void TTriggerIndex::UpdatePendingHotkeys() {
   std::vector<TExShortcut> keys;
   keys.swap(pendingHotkeys_);
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  for (TExShortcut key : keys) UpdateHotkey(key);
+  // Each shortcut once, in ascending order: a load leaves one per phrase
+  // with a hotkey, and a bit per possible shortcut sorts them in one pass.
+  static_assert(sizeof(TExShortcut) == 2);
+  std::vector<uint64_t> seen(65536 / 64);
+  for (TExShortcut key : keys) seen[key >> 6] |= uint64_t(1) << (key & 63);
+  for (size_t word = 0; word < seen.size(); ++word)
+    for (uint64_t bits = seen[word]; bits; bits &= bits - 1)
+      UpdateHotkey(TExShortcut(word * 64 + size_t(__builtin_ctzll(bits))));
 }
 
 void TTriggerIndex::RemoveItems(const std::function<bool(const TQymData*)>& drop) {

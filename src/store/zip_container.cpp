@@ -205,7 +205,8 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
       // before any byte is read.
       if (!zip_.AuthenticateEntry(kPhraseDocumentEntry)) throw EPhraseFileDamaged("the document entry fails its authentication code");
       TFeedStream target(*feed_);
-      zip_.ExtractToStream(kPhraseDocumentEntry, target);
+      // Its code is not computed a second time: the bytes are in memory.
+      zip_.ExtractAuthenticatedToStream(kPhraseDocumentEntry, target);
       feed_->Finish();
     } catch (const EPhraseFileDamaged&) {
       feed_->Finish(std::current_exception());

@@ -100,7 +100,7 @@ TCipher_Rijndael& TAESCryptoTransform::KeyedCipher() {
 
 size_t TAESCryptoTransform::DecryptChunk(const uint8_t* source, uint8_t* target, size_t count) {
   TCipher_Rijndael& cipher = KeyedCipher();
-  HmacUpdate(MacContext, source, count);
+  if (!Authenticated) HmacUpdate(MacContext, source, count);
   cipher.DecodeBytes(source, target, count);
   return count;
 }
@@ -151,6 +151,7 @@ void TAESCryptoTransform::LoadMac(TStream& stream, int64_t offset) {
 
 bool TAESCryptoTransform::MacMismatch(uint32_t storedCrc, uint32_t computedCrc) {
   if (VendorVersion == 1) return storedCrc != computedCrc;
+  if (Authenticated) return false;
   CompleteMac();
   if (Mac.size() != MacLength) return true;
   return BlocksDiffer(computedMac_, Mac.data(), MacLength);

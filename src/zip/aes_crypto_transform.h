@@ -77,7 +77,7 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   std::string PasswordText() const override { return Password; }
   // Wipes and drops the password, keys, salt, cipher and key generator.
   void Forget() override;
-  // Authenticates the ciphertext, then decrypts it.
+  // Authenticates the ciphertext (unless Authenticated), then decrypts it.
   size_t DecryptChunk(const uint8_t* source, uint8_t* target, size_t count) override;
   // Encrypts, then authenticates the ciphertext.
   size_t EncryptChunk(const uint8_t* source, uint8_t* target, size_t count) override;
@@ -115,6 +115,9 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   uint16_t VendorVersion;
   uint16_t InnerMethod;
   uint32_t MacLength = kAesMacLength;
+  // The data were authenticated already, from the same bytes: decrypting
+  // computes no code and MacMismatch finds none (vendor version 2).
+  bool Authenticated = false;
 
  private:
   void DeriveKeys();

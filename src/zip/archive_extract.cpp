@@ -62,6 +62,17 @@ void TZABaseArchiver::ExtractToStream(std::u16string_view fileName, TStream& str
   DoOnOverallProgress(0, TZAProcessOperation::poExtract, TZAProgressPhase::ppEnd, cancel);
 }
 
+void TZABaseArchiver::ExtractAuthenticatedToStream(std::u16string_view fileName, TStream& stream) {
+  trustAuthenticated_ = true;
+  try {
+    ExtractToStream(fileName, stream);
+  } catch (...) {
+    trustAuthenticated_ = false;
+    throw;
+  }
+  trustAuthenticated_ = false;
+}
+
 void TZABaseArchiver::ExtractToString(std::u16string_view fileName, std::string& text) {
   RequireOpen();
   RequireNoUpdate();
@@ -121,6 +132,8 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   TDirItem& item = dm.Items.ItemAt(index);
   TStream& source = EntrySource(item);
   std::unique_ptr<TAESCryptoTransform> aes = AesDecryptor(item);
+  if (aes && trustAuthenticated_ && index == authenticated_ && password_ == authenticatedPassword_)
+    aes->Authenticated = true;
 
   skipEntry_ = false;
   cancelled_ = false;
@@ -196,7 +209,10 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
       done += n;
     }
     aes.LoadMac(source, 0);
-    return !aes.MacMismatch(item.Crc32, item.Crc32);
+    if (aes.MacMismatch(item.Crc32, item.Crc32)) return false;
+    authenticated_ = index;
+    authenticatedPassword_ = password_;
+    return true;
   } catch (const qym::Error&) {
     return false;
   }
@@ -267,12 +283,15 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
 
   crc = 0xFFFFFFFF;
   produced = 0;
+  // Data with an authentication code are checked by it alone: their CRC-32
+  // is not computed.
+  const bool needCrc = !aes || classic || aes->MacSize() == 0;
   // Output goes to the target as it comes, and nothing past the declared
   // size is produced.
   auto deliver = [&](const uint8_t* data, int64_t count) {
     if (count <= 0) return true;
     if (count > expected - produced) return false;
-    crc = Crc32Update(crc, data, static_cast<size_t>(count));
+    if (needCrc) crc = Crc32Update(crc, data, static_cast<size_t>(count));
     if (!WriteWithRetry(target, data, count)) Raise(46);
     produced += count;
     return true;

@@ -253,6 +253,7 @@ void TZABaseArchiver::CloseStreams() {
   currentStream_ = nullptr;
   callerOwnsStream_ = false;
   updateDepth_ = 0;
+  authenticated_ = -1;
   DropEntryTemp();
 }
 
@@ -322,6 +323,7 @@ std::u16string TZABaseArchiver::TempFileName() { return CreateTempFile(TempDir, 
 void TZABaseArchiver::BeginUpdate() {
   if (MultiVolume() && committedOnce_) Raise(62);
   if (updateDepth_ == 0) {
+    authenticated_ = -1;
     if (!isOpen_) OpenArchive();
     if ((openMode_ & 3) == 0 && !callerOwnsStream_) Raise(32);
     // Volumes are written once, when the archive is made; an existing set

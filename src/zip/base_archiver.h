@@ -185,6 +185,11 @@ class TZABaseArchiver {
   // password or a differing code; true for an entry without such a code,
   // whose CRC-32 the extraction checks. Code 15 when there is no entry.
   bool AuthenticateEntry(std::u16string_view fileName);
+  // As ExtractToStream, for an entry AuthenticateEntry has just passed with
+  // the same password: its authentication code is not computed a second
+  // time. Only for an archive whose bytes cannot change in between (one
+  // held in memory); any other entry is extracted and checked in full.
+  void ExtractAuthenticatedToStream(std::u16string_view fileName, TStream& stream);
   // Whether `password` opens the entry: its verifier and a test extraction
   // with it. Unencrypted entries answer true.
   bool IsFilePasswordValid(std::u16string_view fileName, const std::string& password);
@@ -440,6 +445,11 @@ class TZABaseArchiver {
   bool cancelled_ = false;
   bool reportProgress_ = false;
   bool skipEntry_ = false;
+  // The entry AuthenticateEntry last passed, and with which password; -1
+  // when none (or the archive was opened, closed or updated since).
+  int32_t authenticated_ = -1;
+  std::string authenticatedPassword_;
+  bool trustAuthenticated_ = false;  // during ExtractAuthenticatedToStream
   bool repairDamaged_ = true;
   bool passwordGiven_ = false;
   bool committedOnce_ = false;

@@ -34,6 +34,38 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"beyond_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs of ASCII, and of ASCII and two-byte sequences, are taken sixteen
+// bytes at a time: every case of the table above, put at every place
+// between the characters of such text longer than a run, and then
+// repeated, decodes to the same text there.
+TEST(Utf8Decode, SequencesAtEveryPlaceInLongText) {
+  const std::u16string texts[] = {u"The quick brown fox jumps over the lazy dog 0123456789",
+                                  u"\u0421\u044A\u0435\u0448\u044C \u0436\u0435, \u03B3\u03B1\u03B6\u03AF\u03B5\u03C2 "
+                                  u"caf\u00E9 \u00FC\u00DF\u0142 \u0435\u0449\u0451 x\u00E4"};
+  for (const std::u16string& wide : texts) {
+    const std::string utf8 = WideStringToUTF8(wide);
+    for (const Utf8Case& c : std::initializer_list<Utf8Case>{
+             {"two_byte", "\xC3\xA9", u"\u00E9"},
+             {"three_byte", "\xE2\x82\xAC", u"\u20AC"},
+             {"four_byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+             {"surrogate_half", "\xED\xA0\xBD", std::u16string{0xD83D}},
+             {"bad_continuation", "\xC3\x41", u"\uFFFDA"},
+             {"cut_three_byte", "\xE2\x82", u"\uFFFD\uFFFD"},
+             {"overlong_three_byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+             {"lone_continuation", "\x80", u"\uFFFD"},
+             {"overlong_two_byte", "\xC1\x81", u"\uFFFD\uFFFD"},
+             {"lead_before_lead", "\xC3\xC3\xA9", u"\uFFFD\u00E9"}}) {
+      for (size_t at = 0, units = 0; at <= utf8.size(); ++at) {
+        if (at < utf8.size() && (uint8_t(utf8[at]) & 0xC0) == 0x80) continue;  // inside a character
+        const std::string bytes = utf8.substr(0, at) + c.bytes + utf8.substr(at) + c.bytes;
+        const std::u16string text = wide.substr(0, units) + c.text + wide.substr(units) + c.text;
+        ASSERT_EQ(UTF8ToWideString(bytes), text) << c.name << " at " << at;
+        ++units;
+      }
+    }
+  }
+}
+
 TEST(Utf8Encode, WritesStandardFourByteSequences) {
   EXPECT_EQ(WideStringToUTF8(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(WideStringToUTF8(u"A\u00E9\u20AC"), "A\xC3\xA9\xE2\x82\xAC");

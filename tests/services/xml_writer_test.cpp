@@ -135,6 +135,46 @@ TEST(Base64, AsciiDecoderAgreesWithTheByteDecoderOnEveryLength) {
   EXPECT_GT(quickCount, 1000);
 }
 
+// The byte decoder takes whole blocks of characters at a time where the
+// processor allows. Encoded bytes of every length up to several lines (so
+// line breaks fall inside and between blocks), whole or with one character
+// changed, deleted or a break put in, get the same answer and bytes from
+// every block decoder as from the one going group by group, and whole
+// texts give their bytes back.
+TEST(Base64, BlockDecodersAgreeWithTheGroupDecoder) {
+  uint32_t seed = 4242;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  static const char kChanges[] = {'=', '\n', '\r', '!', '\x80', 'A', '/'};
+  const std::vector<detail::TBase64Blocks> decoders = detail::Base64BlockDecoders();
+  int checked = 0;
+  for (size_t length = 0; length <= 260; ++length) {
+    for (int round = 0; round < 6; ++round) {
+      std::string bytes;
+      for (size_t i = 0; i < length; ++i) bytes += char(next() & 0xFF);
+      std::string text = EncodeBase64(bytes);
+      if (round == 1 && !text.empty()) text[next() % text.size()] = kChanges[next() % sizeof kChanges];
+      if (round == 2 && !text.empty()) text.erase(next() % text.size(), 1);
+      if (round == 3) text.insert(next() % (text.size() + 1), "\r\n");
+      if (round == 4 && text.size() > 2) text.resize(text.size() - 2);  // the filling cut off
+      std::string expected;
+      const bool valid = detail::TryDecodeBase64Using(nullptr, text, expected);
+      if (round == 0 || round == 3 || (round == 4 && length % 3 == 1)) {
+        ASSERT_TRUE(valid) << text;
+        ASSERT_EQ(expected, bytes) << text;
+      }
+      for (detail::TBase64Blocks decoder : decoders) {
+        std::string got = "untouched";
+        ASSERT_EQ(detail::TryDecodeBase64Using(decoder, text, got), valid) << text;
+        if (valid) {
+          ASSERT_EQ(got, expected) << text;
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 261 * 6);
+}
+
 TEST(XMLWriter, ValueWithEntities) {
   EXPECT_EQ(WriteXMLTag("a", u"x<y", true, true, true, true), "<a>x&lt;y</a>\r\n");
   EXPECT_EQ(WriteXMLTag("a", u"\u00E4&'\"", true, true, true, true), "<a>\xC3\xA4&amp;&apos;&quot;</a>\r\n");

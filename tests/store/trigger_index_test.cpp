@@ -97,6 +97,19 @@ TEST(TriggerIndex, OnlyHotkeysTheFilterLetsThroughAreRegistered) {
   EXPECT_EQ(world.hotkeys.registered, std::vector<int>{0x0443});
 }
 
+// The hotkeys of items loaded in one update are registered at its end,
+// each once and in ascending order, whatever order the items came in.
+TEST(TriggerIndex, HotkeysOfAnUpdateAreRegisteredOnceInOrder) {
+  StoreWorld world;
+  TTriggerIndex& index = world.main->TriggerIndex();
+  index.BeginUpdate();
+  for (int key : {0x8841, 0x0441, 0x4C5A, 0x0441, 0x0030, 0x8841, 0xFFFF})
+    world.Phrase(world.main.get(), u"p")->SetShortcut(TExShortcut(key));
+  EXPECT_TRUE(world.hotkeys.registered.empty());
+  index.EndUpdate();
+  EXPECT_EQ(world.hotkeys.registered, (std::vector<int>{0x0030, 0x0441, 0x4C5A, 0x8841, 0xFFFF}));
+}
+
 TEST(TriggerIndex, TheMainFileTakesItsTreeDownWhileItStands) {
   auto world = std::make_unique<StoreWorld>();
   TQymFolder* f = world->Folder(world->main.get(), u"f");

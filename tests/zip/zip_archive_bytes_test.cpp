@@ -326,6 +326,81 @@ TEST(ArchiveBytes, DataShorterThanTheirEncryptionPrefixFail) {
   }
 }
 
+// An entry AuthenticateEntry has just passed is extracted without its code
+// computed a second time; any other is checked in full. A changed byte of
+// the last entry's stored code (which decrypting and inflating never see)
+// fails the extraction unless that entry was authenticated on the same
+// bytes.
+TEST(ArchiveBytes, OnlyTheEntryJustAuthenticatedSkipsItsSecondCheck) {
+  FixedSalt salts;
+  const std::vector<uint8_t> a = SampleText(30), b = SampleText(30, 7);
+  TMemoryStream written;
+  {
+    BytesStream sa(a), sb(b);
+    TZipArchive zip;
+    zip.Salts = &salts;
+    zip.SetInMemory(true);
+    zip.OpenArchiveStream(written, true);
+    zip.SetPassword("fixed key");
+    zip.EncryptionMethod = TZACryptoAlgorithm::caAES_128;
+    zip.AddFromStream(u"a.txt", sa, true, 0, 0, 0x20, 0);
+    zip.AddFromStream(u"b.txt", sb, true, 0, 0, 0x20, 0);
+    zip.EndUpdate();
+    zip.CloseArchive();
+  }
+  const std::vector<uint8_t> bytes = StreamBytes(written);
+  size_t codeEnd = 0;  // one past the last byte of b.txt's code
+  {
+    BytesStream probe(bytes);
+    TZipArchive reader;
+    reader.OpenArchiveStream(probe, false);
+    const TDirItem& item = reader.Entry(1);
+    const size_t at = EffectiveOffset(item);
+    codeEnd = at + 30 + LoadLE16(&bytes[at + 26]) + LoadLE16(&bytes[at + 28]) + size_t(EffectiveCompressedSize(item));
+  }
+  const std::string bText(b.begin(), b.end());
+
+  struct Case {
+    const char* name;
+    const char* authenticate;  // the entry passed first, if any
+    bool closeBetween;         // the archive closed and opened again
+    bool extracts;
+  };
+  const Case cases[] = {
+      {"b_authenticated", "b.txt", false, true},
+      {"nothing_authenticated", nullptr, false, false},
+      {"another_entry_authenticated", "a.txt", false, false},
+      {"opened_again_since", "b.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    BytesStream stream(bytes);
+    TZipArchive zip;
+    zip.OpenArchiveStream(stream, false);
+    zip.SetPassword("fixed key");
+    if (c.authenticate) ASSERT_TRUE(zip.AuthenticateEntry(Widen(c.authenticate))) << c.name;
+    if (c.closeBetween) {
+      zip.CloseArchive();
+      zip.OpenArchiveStream(stream, false);
+    }
+    zip.SetPassword("fixed key");
+    // The code changed after the authentication, in the same bytes.
+    const uint8_t changed = uint8_t(bytes[codeEnd - 1] ^ 0x01);
+    stream.SetPosition(int64_t(codeEnd - 1));
+    stream.WriteBuffer(&changed, 1);
+    TMemoryStream out;
+    const int code = ZipErrorCode([&] { zip.ExtractAuthenticatedToStream(u"b.txt", out); });
+    if (c.extracts) {
+      EXPECT_EQ(code, -1) << c.name;
+      EXPECT_EQ(out.View(), bText) << c.name;
+    } else {
+      EXPECT_EQ(code, 8) << c.name;
+    }
+    // The plain extraction always checks.
+    TMemoryStream again;
+    EXPECT_EQ(ZipErrorCode([&] { zip.ExtractToStream(u"b.txt", again); }), 8) << c.name;
+  }
+}
+
 TEST(ArchiveBytes, AnAlteredPlainEntryFailsItsCrc) {
   const auto a = SampleText(10), b = Pattern(300, 7);
   std::vector<uint8_t> bytes = PlainArchive(a, b);
