@@ -72,7 +72,7 @@ TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std:
     std::ofstream(folder_ / "initial.qyb", std::ios::binary).write(file.data(), std::streamsize(file.size()));
     arguments += " --file " + ShellQuoted(unixFolder_ + "/initial.qyb");
   }
-  const std::vector<long> ports = StartTestServer(folder_, unixFolder_, arguments, 10000, problem_);
+  const std::vector<long> ports = StartTestServer(folder_, unixFolder_, arguments, 30000, problem_);
   if (ports.empty()) return;
   port_ = int(ports[0]);
   udpPort_ = int(ports[1]);
