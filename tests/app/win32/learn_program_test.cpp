@@ -249,7 +249,8 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
   HWND yes = ChildWithText(question, L"TUniButton", L"&Yes");
   ASSERT_NE(yes, nullptr);
-  ASSERT_TRUE(PressButton(question, yes));
+  ASSERT_TRUE(IsWindowVisible(question)) << "the question went before it was answered\n" << Describe();
+  ASSERT_TRUE(PressButton(question, yes)) << KeyboardReport();
   ASSERT_TRUE(Hidden(question));
   // The information that auto-learn is off, confirmed.
   HWND told = nullptr, ok = nullptr;
