@@ -680,8 +680,9 @@ void TCustomQymFile::Clear() {
     SetClearing(false);
   };
   try {
-    // The index entries of everything below go in one pass, not one by one.
-    if (TQymMainFile* main = MainFile())
+    // The index entries of everything below go in one pass, not one by one;
+    // a file without children has none (the pass walks the whole index).
+    if (TQymMainFile* main = MainFile(); main && FirstChild())
       main->TriggerIndex().RemoveItems(
           [this](const TQymData* item) { return item != this && item->IsInside(this); });
     while (TCustomQymData* child = FirstChild()) FreeChild(child);
