@@ -11,8 +11,10 @@
 namespace qym::test {
 
 // Another program of ours (dragdrop_peer.exe), its window at `place`: a
-// drop target ("target": its rich edit takes dropped text and files) or a
-// drag source ("source": a press on it drags `text` out). Wine's WordPad
+// drop target ("target": its rich edit takes dropped text and files;
+// "saver": virtual files dropped on it are written into the folder `text`
+// and named in its title) or a drag source ("source": a press on it drags
+// `text` out; "files": the file `text`). Wine's WordPad
 // takes no part in OLE drags, so this stands for another program.
 class TPeer {
  public:

@@ -2,16 +2,20 @@
 // on the command line that takes dropped text and files into its rich edit
 // ("target"), or drags a text out when the mouse goes down on it
 // ("source <text>"), or the name of a file ("files <path>"), as a file
-// manager does. Wine's own WordPad takes no part in OLE drag and drop, so
+// manager does; or, as a file manager's folder, writes the virtual files
+// dropped on it into a folder ("saver <folder>") and shows their names in
+// its title. Wine's own WordPad takes no part in OLE drag and drop, so
 // this program stands for another program on the other end.
 //
-//   dragdrop_peer.exe target|source|files <left> <top> <width> <height> [text or path]
+//   dragdrop_peer.exe target|source|files|saver <left> <top> <width> <height> [text, path or folder]
 #include <windows.h>
 #include <richedit.h>
 
 #include <cwchar>
+#include <memory>
 #include <string>
 
+#include "controls/dragdrop/file_descriptors.h"
 #include "controls/dragdrop/file_names.h"
 #include "controls/dragdrop/win32/drop_components.h"
 
@@ -20,6 +24,17 @@ using namespace qym::dragdrop;
 namespace {
 
 TCustomDropSource* source = nullptr;
+
+// A target of virtual files (their names and contents).
+class TVirtualFileTarget : public TCustomDropMultiTarget {
+ public:
+  TVirtualFileTarget() : streams_(std::make_unique<TDataStreamDataFormat>(this)) {}
+  ~TVirtualFileTarget() override { ShutDown(); }
+  TStreamList& Files() { return streams_->Streams(); }
+
+ private:
+  std::unique_ptr<TDataStreamDataFormat> streams_;
+};
 // A dropped picture, shown below the rich edit.
 std::string picture;
 
@@ -71,6 +86,7 @@ int wmain(int argc, wchar_t** argv) {
   TDropTextTarget target;
   TDataFormatAdapter files;
   TDataFormatAdapter pictures;
+  TVirtualFileTarget saver;
   if (mode == L"source" && argc > 6) {
     const std::wstring text = argv[6];
     textSource.SetUnicodeText(std::u16string(text.begin(), text.end()));
@@ -85,6 +101,27 @@ int wmain(int argc, wchar_t** argv) {
                  {std::u16string(path.begin(), path.end())});
     source = &fileSource;
     SetWindowTextW(window, L"peer files ready");
+  } else if (mode == L"saver" && argc > 6) {
+    const std::wstring folder = argv[6];
+    saver.OnDrop = [&, folder](TCustomDropTarget&, TShiftState, POINT, uint32_t& effect) {
+      std::wstring saved = L"peer saved";
+      for (int i = 0; i < saver.Files().Count(); ++i) {
+        const TStreamList::Item& file = saver.Files().Items(i);
+        const std::wstring name(file.name.begin(), file.name.end());
+        HANDLE out = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        const bool whole = out != INVALID_HANDLE_VALUE &&
+                           WriteFile(out, file.bytes.data(), DWORD(file.bytes.size()), &written, nullptr) &&
+                           written == file.bytes.size();
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        saved += (whole ? L" " : L" unwritten ") + name;
+      }
+      SetWindowTextW(window, saved.c_str());
+      effect = kDropEffectCopy;
+    };
+    saver.Register(window);
+    SetWindowTextW(window, L"peer saver ready");
   } else if (mode == L"target") {
     edit = CreateWindowExW(0, RICHEDIT_CLASSW, L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, width, height / 2,
                            window, nullptr, wc.hInstance, nullptr);
