@@ -12,8 +12,12 @@
 #   qym_include_root(<out> <module>)
 #       the include root of a module, for targets that use its headers but
 #       do not link it (the hook library and its message numbers).
-#   qym_test(<name> SOURCES ... DEPS ...)
-#       a native GoogleTest executable, its cases discovered by ctest.
+#   qym_test(<name> SOURCES ... [ALONE ...] DEPS ...)
+#       a native GoogleTest executable, its cases discovered by ctest. Its
+#       sources compile a few at a time as one unit (the headers of the
+#       test framework are read once per unit, not once per source); the
+#       ALONE ones compile on their own, for file-local helpers whose names
+#       another source of the executable uses as well.
 #   qym_win32_test(SOURCES ... DEPS ...)
 #       sources of the one Win32 test executable run under Wine; helper
 #       programs it starts are added to the global property
@@ -38,6 +42,19 @@ include(${CMAKE_CURRENT_LIST_DIR}/QymLayers.cmake)
 function(qym_light_optimise target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QYM_FUZZ)
     target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# Compiles a target's sources in units of several (QYM_UNITY_BATCH a unit,
+# 0 for each on its own), but the sources named after it. Most of a test
+# source's compile time goes into the headers it includes.
+set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the test executables; 0: each alone")
+function(qym_unity target)
+  if(QYM_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QYM_UNITY_BATCH})
+    if(ARGN)
+      set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
 endfunction()
 
@@ -100,13 +117,14 @@ function(qym_include_root out module)
 endfunction()
 
 function(qym_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS" ${ARGN})
   if(WIN32 OR QYM_FUZZ)
     return()
   endif()
   # Each executable fails a run that leaves files where it was started.
-  add_executable(${name} ${T_SOURCES} ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  add_executable(${name} ${T_SOURCES} ${T_ALONE} ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
   qym_light_optimise(${name})
+  qym_unity(${name} ${T_ALONE})
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
   # One process per executable: suites that build fixtures once stay cheap,

@@ -249,10 +249,14 @@ std::u16string WithDates(std::u16string text) {
   return text;
 }
 
+// The text is typed three times in one program at the fastest speed, where
+// nearly every key waits behind a phrase, and once at each slower one, as
+// the long typing without macros does: each run has more than 160 phrases.
 struct LongCase {
   const char* name;
   int delayMs;  // between keys
   bool byClipboard;
+  int runs;
 };
 void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
 
@@ -270,7 +274,7 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   const TypingScript script = MakeLongScript(2000, 80);
   ASSERT_GE(script.opening.size() + script.typed.size(), 2000u);
   ASSERT_GE(script.autotexts, 80);
-  for (int run = 1; run <= 3; ++run) {
+  for (int run = 1; run <= c.runs; ++run) {
     Notepad notepad;
     ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
     // From now on notepad has the X keyboard focus.
@@ -299,11 +303,13 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, LongMacroTypingOrder,
-                         testing::Values(LongCase{"Delay1ByKeys", 1, false}, LongCase{"Delay1ByClipboard", 1, true},
-                                         LongCase{"Delay12ByKeys", 12, false}, LongCase{"Delay12ByClipboard", 12, true},
-                                         LongCase{"Delay40ByKeys", 40, false}, LongCase{"Delay40ByClipboard", 40, true},
-                                         LongCase{"Delay120ByKeys", 120, false},
-                                         LongCase{"Delay120ByClipboard", 120, true}),
+                         testing::Values(LongCase{"Delay1ByKeys", 1, false, 3}, LongCase{"Delay1ByClipboard", 1, true, 3},
+                                         LongCase{"Delay12ByKeys", 12, false, 1},
+                                         LongCase{"Delay12ByClipboard", 12, true, 1},
+                                         LongCase{"Delay40ByKeys", 40, false, 1},
+                                         LongCase{"Delay40ByClipboard", 40, true, 1},
+                                         LongCase{"Delay120ByKeys", 120, false, 1},
+                                         LongCase{"Delay120ByClipboard", 120, true, 1}),
                          [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
