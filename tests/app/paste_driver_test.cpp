@@ -589,18 +589,24 @@ TEST_F(PasteDriverTest, AnOutputCancelledBeforeItOutputAnythingLeavesTheTypedAut
   EXPECT_EQ(U8(world.edit.text), "say ask Dear ");
 }
 
+// The phrase "dr" asks in the middle; its question notes the target's
+// text when it opens, and is answered "Ann".
+void PhraseThatAsks(PasteWorld& w, std::u16string& whenAsked) {
+  w.driver.Handlers().Register(u"input", [&w, &whenAsked](macros::TMacroCall& call) {
+    w.driver.QuestionWindow(true);
+    whenAsked = w.edit.text;
+    w.driver.QuestionWindow(false);
+    call.SetResult(u"Ann");
+    return true;
+  });
+  w.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+}
+
 TEST_F(PasteDriverTest, AQuestionOpensOnceATargetALoadedSystemKeepsFromRunningTookTheKeysBeforeIt) {
   // The target takes every key 400 ms late and answers no message
   // meanwhile; when the window asks, the text before it is whole.
   std::u16string whenAsked;
-  world.driver.Handlers().Register(u"input", [this, &whenAsked](macros::TMacroCall& call) {
-    world.driver.QuestionWindow(true);
-    whenAsked = world.edit.text;
-    world.driver.QuestionWindow(false);
-    call.SetResult(u"Ann");
-    return true;
-  });
-  world.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+  PhraseThatAsks(world, whenAsked);
   world.lagMs = 400;
   world.windowSystem.busy = [&] { return !world.lagging.empty(); };
   world.TypeAndRun(u"dr ");
@@ -623,14 +629,7 @@ TEST(PasteDriverQuestion, OpensOnlyOnceATargetThatAnswersAtOnceButTypesSlowlyRea
     SCOPED_TRACE(c.name);
     PasteWorld w;
     std::u16string whenAsked;
-    w.driver.Handlers().Register(u"input", [&](macros::TMacroCall& call) {
-      w.driver.QuestionWindow(true);
-      whenAsked = w.edit.text;
-      w.driver.QuestionWindow(false);
-      call.SetResult(u"Ann");
-      return true;
-    });
-    w.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+    PhraseThatAsks(w, whenAsked);
     w.msPerEvent = 50;
     w.windowSystem.paints = c.paints;
     w.TypeAndRun(u"dr ");

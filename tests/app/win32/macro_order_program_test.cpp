@@ -24,6 +24,8 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
+// How long xdotool may take to type the long text at most.
+constexpr DWORD kTypingBound = 600000;
 
 std::u16string Today(const wchar_t* picture, int shiftDays = 0) {
   SYSTEMTIME now;
@@ -279,11 +281,15 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
     // From now on notepad has the X keyboard focus.
     const std::u16string opening(script.opening.begin(), script.opening.end());
+    // On a loaded machine xdotool may start typing long after it was asked
+    // to: notepad's text counts as standing still only once it has typed.
     ASSERT_TRUE(XType(script.opening, 12));
+    ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "xdotool did not type the opening";
     ASSERT_TRUE(notepad.WaitWhileChanging(opening, 3000)) << notepad.Describe();
     const std::u16string before = WithDates(script.expected);
     const double start = NowMs();
     ASSERT_TRUE(XType(script.typed, c.delayMs));
+    ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "run " << run << ": xdotool did not end its typing";
     // The text is complete once it stood still for long: on a loaded
     // machine the phrases take their time.
     const bool same = notepad.WaitWhileChanging(before, 30000);
