@@ -97,6 +97,8 @@ class TToolbarPopup final : public IToolbarMenu {
       TToolbarDrop drop;
       drop.Entry = TItemMenuEntry::Of(item);
       drop.Text = data.Text;
+      drop.Rtf = data.Rtf;
+      drop.Html = data.Html;
       drop.Files = data.Files;
       drop.KeyState = data.KeyState;
       drop.X = data.Point.X;

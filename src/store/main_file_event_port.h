@@ -33,6 +33,8 @@ struct TToolbarDrop {
   TCustomQymFolder* Folder = nullptr;  // the tool bar's folder
   IMenuEntry* Entry = nullptr;
   std::u16string Text;
+  // The formatted forms as dropped: RTF and "HTML Format", 8-bit.
+  std::string Rtf, Html;
   std::vector<std::u16string> Files;
   int KeyState = 0;
   int X = 0;

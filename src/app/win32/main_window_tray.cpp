@@ -8,6 +8,7 @@
 #include "services/win32/process_info.h"
 
 #include "app/clipboard_html.h"
+#include "app/clipboard_reader.h"
 #include "app/menu_entries.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "app/settings_form_rules.h"
@@ -291,7 +292,10 @@ void TqymMWnd4::OnToolbarDrop(TToolbarDrop& drop) {
   if (!drop.Files.empty()) {
     for (const std::u16string& file : drop.Files) editor_->AddDroppedFile(file, folder, after);
   } else if (!drop.Text.empty()) {
-    editor_->AddDroppedText(drop.Text, folder, after);
+    // RTF is kept one byte per unit, as phrases keep it; the HTML as the
+    // fragment it carries.
+    editor_->AddDroppedText(drop.Text, folder, after, std::u16string(drop.Rtf.begin(), drop.Rtf.end()),
+                            drop.Html.empty() ? std::u16string() : ReadHtmlFragment(drop.Html));
   } else {
     return;
   }

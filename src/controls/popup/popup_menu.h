@@ -159,6 +159,8 @@ using TExPopupDragEvent =
 // What was dropped onto a menu.
 struct TExDropData {
   std::u16string Text;
+  // The formatted forms as dropped: RTF and "HTML Format", 8-bit.
+  std::string Rtf, Html;
   std::vector<std::u16string> Files;
   int KeyState = 0;
   TPoint Point;

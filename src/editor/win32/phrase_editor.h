@@ -185,7 +185,8 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // the copied ones, to the focused item (into a folder, else after it).
   void PasteItems();
   void CutOrCopyItems(bool cut);
-  TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after);
+  TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after,
+                                 const std::u16string& rtf = {}, const std::u16string& html = {});
   void SelectFirstSibling(bool wholeTree);
   void SelectLastSibling(bool wholeTree);
   void ExpandAll(bool expand);

@@ -531,11 +531,14 @@ TCustomQymData* TPhraseEditor::AddFilePhrase(const std::u16string& fileName, con
 }
 
 TCustomQymData* TPhraseEditor::AddDroppedText(const std::u16string& text, TCustomQymFolder* folder,
-                                              TCustomQymData* after) {
+                                              TCustomQymData* after, const std::u16string& rtf,
+                                              const std::u16string& html) {
   if (!folder) return nullptr;
   TQymPhrase* phrase =
       InsertTextPhrase(*folder, after, DroppedDescription(text, settings_.MaxDescLength), OwnerOf(*folder), text);
   if (!phrase) return nullptr;
+  // The formatted forms that came with the text.
+  if (!rtf.empty() || !html.empty()) phrase->SetContent(text, rtf, html, nullptr, nullptr, u"", u"");
   host_.PhraseWrittenByUser(*phrase);
   return phrase;
 }

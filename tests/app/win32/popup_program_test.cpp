@@ -526,6 +526,31 @@ TEST_F(ToolbarProgram, ATextDroppedOntoAToolbarBecomesAPhraseThere) {
       << "the tool bar was " << before << " high, a row " << rows.height << "\n" << program.Log();
 }
 
+// Formatted text dropped onto a tool bar keeps its formatting: the new
+// phrase holds the RTF that came with the text, and the phrase file keeps
+// it.
+TEST_F(ToolbarProgram, AFormattedTextDroppedOntoAToolbarKeepsItsFormatting) {
+  ProgramOnDocument program(Document(), L"qym toolbar rtf test.qyb", L"-float -dragdrop");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  HWND toolbar = Toolbar(program.ProcessId());
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the first row under the mouse is not selected";
+  TPeer peer(L"rich", RECT{500, 300, 800, 600}, L"bold words");
+  ASSERT_TRUE(peer.Window()) << "the peer program did not come up";
+  ASSERT_TRUE(XDrag(peer.Centre(), rows.Row(2)));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("OnToolbarDrop") != std::string::npos; }, kWait))
+      << program.Log();
+  ASSERT_TRUE(program.Close());
+  const std::string xml = ProgramFileXml(program.File());
+  const size_t at = xml.find("<description>" + Base64Utf8(u"bold words") + "</description>");
+  ASSERT_NE(at, std::string::npos) << xml;
+  const size_t end = xml.find("</phrase>", at);
+  EXPECT_NE(xml.substr(at, end - at).find("<rtf>" + Base64Utf8(u"{\\rtf1\\ansi {\\b bold words}}") + "</rtf>"),
+            std::string::npos)
+      << xml.substr(at, end - at);
+}
+
 TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolderMakesOnlyItsOwn) {
   std::string body;
   body.reserve(8 << 20);

@@ -300,6 +300,8 @@ void TExForm::SetDropTarget(bool on) {
     TExDropData data;
     data.Text = drops_->target.UnicodeText();
     if (data.Text.empty()) data.Text = StringToWideStringEx(drops_->target.Text(), CP_ACP);
+    data.Rtf = drops_->target.RichText();
+    data.Html = drops_->target.HTML();
     for (int i = 0; i < drops_->files.FileList().Count(); ++i) data.Files.push_back(drops_->files.FileList()[i]);
     data.KeyState = int((shift.Contains(dragdrop::ssShift) ? dragdrop::kMkShift : 0) |
                         (shift.Contains(dragdrop::ssCtrl) ? dragdrop::kMkControl : 0) |

@@ -1,13 +1,14 @@
 // Another program for the drag-and-drop tests: a window at a place given
 // on the command line that takes dropped text and files into its rich edit
 // ("target"), or drags a text out when the mouse goes down on it
-// ("source <text>"), or the name of a file ("files <path>"), as a file
-// manager does; or, as a file manager's folder, writes the virtual files
-// dropped on it into a folder ("saver <folder>") and shows their names in
-// its title. Wine's own WordPad takes no part in OLE drag and drop, so
-// this program stands for another program on the other end.
+// ("source <text>"; "rich <text>" offers it as bold RTF too), or the name
+// of a file ("files <path>"), as a file manager does; or, as a file
+// manager's folder, writes the virtual files dropped on it into a folder
+// ("saver <folder>") and shows their names in its title. Wine's own
+// WordPad takes no part in OLE drag and drop, so this program stands for
+// another program on the other end.
 //
-//   dragdrop_peer.exe target|source|files|saver <left> <top> <width> <height> [text, path or folder]
+//   dragdrop_peer.exe target|source|rich|files|saver <left> <top> <width> <height> [text, path or folder]
 #include <windows.h>
 #include <richedit.h>
 
@@ -87,9 +88,11 @@ int wmain(int argc, wchar_t** argv) {
   TDataFormatAdapter files;
   TDataFormatAdapter pictures;
   TVirtualFileTarget saver;
-  if (mode == L"source" && argc > 6) {
+  if ((mode == L"source" || mode == L"rich") && argc > 6) {
     const std::wstring text = argv[6];
     textSource.SetUnicodeText(std::u16string(text.begin(), text.end()));
+    // "rich": the text (ASCII) in bold as RTF too.
+    if (mode == L"rich") textSource.SetRichText("{\\rtf1\\ansi {\\b " + std::string(text.begin(), text.end()) + "}}");
     source = &textSource;
     SetWindowTextW(window, L"peer source ready");
   } else if (mode == L"files" && argc > 6) {
