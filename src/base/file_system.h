@@ -110,6 +110,11 @@ bool WideCopyFile(std::u16string_view oldName, std::u16string_view newName, bool
 // why): `fileName` then holds its old content, and `replacement` is kept.
 bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replacement,
                      std::u16string_view backupName);
+// True when `code` (a LastOSError()) says another program holds the file
+// open in a way that refuses this step, a state that passes once it closes
+// the file: a sharing or lock conflict (and, in the Win32 build, the access
+// refusal a replace meets on a file open elsewhere).
+bool IsFileInUseError(int code);
 // The size in bytes, -1 when the file cannot be read.
 int64_t WideFileSize(std::u16string_view fileName);
 // The time of the last write as Windows file time (100 ns units since

@@ -1,5 +1,8 @@
 #include "store/file_operations.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/base_errors.h"
 #include "base/file_system.h"
 #include "base/sys_error.h"
@@ -14,6 +17,24 @@ namespace {
 std::string Quoted(const std::u16string& name) { return "\"" + WideStringToUTF8(name) + "\""; }
 
 std::string SystemCause() { return WideStringToUTF8(WideSysErrorMessage(LastOSError())); }
+
+// Replaces through `ops`, trying again while another program holds the file
+// open (a reader, an indexer, a sync client keeps it briefly), for a bounded
+// time; then the last failure is raised.
+void ReplaceWhenFree(IFileOperations& ops, const std::u16string& name, const std::u16string& tmp,
+                     const std::u16string& backupName) {
+  constexpr int kTries = 20;
+  constexpr auto kPause = std::chrono::milliseconds(25);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      ops.ReplaceFile(name, tmp, backupName);
+      return;
+    } catch (const EFileInUse&) {
+      if (attempt == kTries) throw;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
+}
 
 }  // namespace
 
@@ -37,9 +58,11 @@ void TFileOperations::RenameFile(const std::u16string& oldName, const std::u16st
 
 void TFileOperations::ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
                                   const std::u16string& backupName) {
-  if (!WideReplaceFile(fileName, replacement, backupName))
-    throw EQymDataError("Cannot replace " + Quoted(fileName) + " by " + Quoted(replacement) + ". " +
-                        SystemCause());
+  if (WideReplaceFile(fileName, replacement, backupName)) return;
+  const bool inUse = IsFileInUseError(LastOSError());
+  const std::string message = "Cannot replace " + Quoted(fileName) + " by " + Quoted(replacement) + ". " + SystemCause();
+  if (inUse) throw EFileInUse(message);
+  throw EQymDataError(message);
 }
 
 IFileOperations& StoreFileOperations() {
@@ -78,7 +101,7 @@ void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string
   if (WideFileExists(tmp) && !WideSameText(tmp, ownTemporary)) settle(tmp);
   try {
     WriteFileFlushed(ops, tmp, bytes);
-    ops.ReplaceFile(name, tmp, backupName);
+    ReplaceWhenFree(ops, name, tmp, backupName);
   } catch (...) {
     if (WideFileExists(tmp)) ownTemporary = tmp;
     throw;
@@ -91,7 +114,7 @@ void ReplaceContent(IFileOperations& ops, const std::u16string& name, std::strin
   if (tmp.empty()) throw EQymDataError("No free name beside " + Quoted(name) + " to write it.");
   try {
     WriteFileFlushed(ops, tmp, bytes);
-    ops.ReplaceFile(name, tmp, std::u16string());
+    ReplaceWhenFree(ops, name, tmp, std::u16string());
   } catch (...) {
     WideDeleteFile(tmp);
     throw;

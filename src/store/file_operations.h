@@ -79,6 +79,8 @@ void SaveReplacing(IFileOperations& ops, const std::u16string& name, std::string
 // to a free name beside it (`name` + ".tmp", ".tmp.2"...), flushed, which
 // then takes the file's place in one step. A failure removes that file
 // again and is raised; the caller still holds the bytes.
+// Both saves try the replace again, for about half a second, while another
+// program holds the file open (EFileInUse).
 void ReplaceContent(IFileOperations& ops, const std::u16string& name, std::string_view bytes);
 
 // Keeps the ".tmp" an interrupted save left as the one recovered copy,

@@ -5,7 +5,9 @@
 
 #include "base/file_system.h"
 #include "base/streams.h"
+#include "base/text_convert.h"
 #include "services/process_folders.h"
+#include "store/file_operations.h"
 #include "store/folders.h"
 #include "store/main_file.h"
 #include "store/phrase_file.h"
@@ -225,12 +227,12 @@ void TCustomQymFolder::SaveToolbarFile(bool shown) {
   const std::u16string path = ToolbarFilePath();
   if (path.empty()) return;
   try {
-    const std::string content = ToolbarFileContent({toolbarX_, toolbarY_, shown});
-    TUniMemoryStream file;
-    file.WriteBuffer(content.data(), int64_t(content.size()));
-    file.SaveToFile(path);
-  } catch (const std::exception&) {
-    // The position is only lost.
+    // Written beside and put in place, so that a program reading the file
+    // at this moment neither sees a part nor makes the save fail.
+    ReplaceContent(StoreFileOperations(), path, ToolbarFileContent({toolbarX_, toolbarY_, shown}));
+  } catch (const std::exception& e) {
+    if (IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr)
+      events->OnLog(u"The tool bar's position could not be saved: " + UTF8ToWideString(e.what()), flSaveFailed);
   }
 }
 

@@ -23,6 +23,13 @@ class EPhraseFileTooLarge : public EQymDataError {
   using EQymDataError::EQymDataError;
 };
 
+// A file step refused because another program holds the file open; it may
+// pass once that program closes it.
+class EFileInUse : public EQymDataError {
+ public:
+  using EQymDataError::EQymDataError;
+};
+
 // A phrase file that cannot be loaded, saved or uploaded. The message is
 // language text 904, a carriage return and the cause (UTF-8).
 class EQymNetError : public Error {

@@ -56,5 +56,42 @@ TEST(ReplaceContent, AFailingStepLeavesTheOldContentWholeAndIsRaised) {
   }
 }
 
+// Another program (an indexer, a sync client) holds the file open while it
+// is replaced: a short hold is waited out, a long one fails the save as
+// any failing step does.
+TEST(ReplaceContent, AFileHeldOpenElsewhereIsReplacedOnceItIsFreeOrTheFailureRaised) {
+  struct Case {
+    int inUse;
+    bool replaced;
+  };
+  for (const Case c : {Case{1, true}, Case{5, true}, Case{1000, false}}) {
+    SCOPED_TRACE(c.inUse);
+    for (const bool saveReplacing : {false, true}) {
+      SCOPED_TRACE(saveReplacing);
+      TempFolder folder;
+      folder.Write("place.qft", "old");
+      FaultyFileOperations ops;
+      ops.inUseReplaces = c.inUse;
+      const auto save = [&] {
+        if (!saveReplacing) return ReplaceContent(ops, folder.File(u"place.qft"), "new");
+        std::u16string ownTemporary;
+        SaveReplacing(ops, folder.File(u"place.qft"), "new", u"", ownTemporary, [](const std::u16string&) {});
+      };
+      if (c.replaced) {
+        save();
+        EXPECT_EQ(folder.Read("place.qft"), "new");
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"place.qft"}));
+      } else {
+        EXPECT_THROW(save(), EFileInUse);
+        EXPECT_EQ(folder.Read("place.qft"), "old");
+        // A bounded wait: the replace was tried a few times, not 1000.
+        EXPECT_LT(ops.steps.size(), 100u);
+      }
+      const auto replaces = std::count(ops.steps.begin(), ops.steps.end(), "replace");
+      if (c.replaced) EXPECT_EQ(replaces, c.inUse + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qym

@@ -4,10 +4,14 @@
 // its place across a reload of the phrase file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/file_system.h"
 #include "services/base64.h"
 #include "store/folders.h"
+#include "store/store_environment.h"
 #include "store/phrase_file_world.h"
+#include "support/faulty_file_operations.h"
 #include "support/store_fakes.h"
 #include "store/toolbar_file.h"
 
@@ -264,6 +268,35 @@ TEST(ToolbarPositionFile, AToolbarComesBackWhereItWasAfterTheFileLoadsAgain) {
   EXPECT_TRUE(w.factory.toolbars.empty());
   EXPECT_EQ(w.ReadBytes(w.Path(u"qymfloat_Mail_42.qft")), "400\r\n90\r\n0\r\n");
   EXPECT_FALSE(mail->ToolbarShown());
+}
+
+// Another program (a sync client, an indexer) reads the position file as
+// the tool bar moves: a short hold is waited out, and a save that still
+// fails is logged, the file keeping its last position whole.
+TEST(ToolbarPositionFile, APositionFileHeldOpenElsewhereIsWrittenOnceFreeOrTheFailureLogged) {
+  PhraseFileWorld w;
+  w.UseFolders();
+  w.WriteBytes(w.Path(u"qymfloat_Mail_42.qft"), "140\r\n260\r\n-1\r\n");
+  w.OpenMain(w.Path(u"main.qyb"), MailDocument(u"qymfloat_Mail_42.qft"));
+  ASSERT_EQ(w.factory.toolbars.size(), 1u);
+  RecordingToolbar& toolbar = *w.factory.toolbars[0];
+  testing_support::FaultyFileOperations ops;
+  StoreEnvironment().FileOperations = &ops;
+  struct Restore {
+    ~Restore() { StoreEnvironment().FileOperations = nullptr; }
+  } restore;
+  ops.inUseReplaces = 3;
+  toolbar.MoveTo(400, 90);
+  EXPECT_EQ(w.ReadBytes(w.Path(u"qymfloat_Mail_42.qft")), "400\r\n90\r\n-1\r\n");
+  const auto logged = [&] {
+    return std::count_if(w.events.lines.begin(), w.events.lines.end(),
+                         [](const std::string& line) { return line.find("could not be saved") != std::string::npos; });
+  };
+  EXPECT_EQ(logged(), 0);
+  ops.inUseReplaces = 1000;
+  toolbar.MoveTo(10, 20);
+  EXPECT_EQ(w.ReadBytes(w.Path(u"qymfloat_Mail_42.qft")), "400\r\n90\r\n-1\r\n");
+  EXPECT_EQ(logged(), 1);
 }
 
 TEST(ToolbarPositionFile, ANewToolbarNamesItsFileAtTheNextSave) {

@@ -38,11 +38,18 @@ class FaultyFileOperations : public TFileOperations {
   void ReplaceFile(const std::u16string& fileName, const std::u16string& replacement,
                    const std::u16string& backupName) override {
     if (Fails("replace")) throw EQymDataError("Cannot replace: injected");
+    // Another program holds the file open (a sharing violation).
+    if (inUseReplaces > 0) {
+      --inUseReplaces;
+      throw EFileInUse("Cannot replace: the file is in use (injected)");
+    }
     TFileOperations::ReplaceFile(fileName, replacement, backupName);
   }
 
   std::vector<std::string> steps;
   int failAt = -1;
+  // How many replaces more meet the file held open by another program.
+  int inUseReplaces = 0;
 
  private:
   bool Fails(const char* step) {

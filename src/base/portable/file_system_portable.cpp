@@ -267,6 +267,8 @@ bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replaceme
   return true;
 }
 
+bool IsFileInUseError(int code) { return code == EBUSY || code == ETXTBSY; }
+
 int64_t WideFileSize(std::u16string_view fileName) {
   struct stat st;
   if (::stat(Native(fileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;

@@ -180,6 +180,11 @@ bool WideReplaceFile(std::u16string_view fileName, std::u16string_view replaceme
   return MoveOver(fresh, file);
 }
 
+bool IsFileInUseError(int code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
 int64_t WideFileSize(std::u16string_view fileName) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!Attributes(fileName, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
