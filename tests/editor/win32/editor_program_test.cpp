@@ -1100,12 +1100,16 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   const auto renameNew = [&](const wchar_t* entry, const std::wstring& name) {
     ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("apple")), 3));
     ASSERT_TRUE(WaitForSystemMenu()) << "the context menu";
+    // The node that had the focus before the entry was chosen is not the
+    // new one, whichever it is: the right click's own focus change may come
+    // late on a busy machine.
+    const HTREEITEM before = tree.Focused();
     ASSERT_TRUE(Xdo(entry));
     HTREEITEM made = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
           made = tree.Focused();
-          return made && made != tree.Row("apple") && GetForegroundWindow() == main;
+          return made && made != tree.Row("apple") && made != before && GetForegroundWindow() == main;
         },
         kWait));
     ASSERT_TRUE(ClickAt(tree.OnText(made)));
