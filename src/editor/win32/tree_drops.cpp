@@ -223,8 +223,7 @@ void TPhraseEditor::InstallMemoDrop(TPhraseFrame& frame) {
   // from another program as it is; the source keeps what it offered.
   target->OnDrop = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT, uint32_t& effect) {
     const auto& text = static_cast<dragdrop::TDropTextTarget&>(sender);
-    std::u16string unicode = text.UnicodeText();
-    if (unicode.empty() && !text.Text().empty()) unicode = StringToWideStringEx(text.Text(), CP_ACP);
+    const std::u16string unicode = text.WideText();
     TFrameDropOffer offer;
     offer.FromPhraseTree = treeDragging_;
     offer.Text = !unicode.empty();
@@ -297,8 +296,7 @@ void TPhraseEditor::InstallViewDrops(TPhraseFrame& frame) {
   };
   target->OnDrop = [this, &frame](dragdrop::TCustomDropTarget& sender, dragdrop::TShiftState, POINT, uint32_t& effect) {
     const auto& dropped = static_cast<dragdrop::TDropTextTarget&>(sender);
-    std::u16string unicode = dropped.UnicodeText();
-    if (unicode.empty() && !dropped.Text().empty()) unicode = StringToWideStringEx(dropped.Text(), CP_ACP);
+    const std::u16string unicode = dropped.WideText();
     TFrameDropOffer offer;
     offer.FromPhraseTree = treeDragging_;
     offer.Text = !unicode.empty();

@@ -1,5 +1,8 @@
 #include "controls/dragdrop/win32/drop_components.h"
 
+#include <windows.h>
+
+#include "base/text_convert.h"
 #include "controls/dragdrop/win32/graphic_media.h"
 
 namespace qym::dragdrop {
@@ -11,6 +14,11 @@ TDropTextSource::~TDropTextSource() { ShutDown(); }
 TDropTextTarget::TDropTextTarget() : text_(std::make_unique<TTextDataFormat>(this)) {}
 
 TDropTextTarget::~TDropTextTarget() { ShutDown(); }
+
+std::u16string TDropTextTarget::WideText() const {
+  if (!UnicodeText().empty() || Text().empty()) return UnicodeText();
+  return StringToWideStringEx(Text(), CP_ACP);
+}
 
 TDropBMPSource::TDropBMPSource() : bitmap_(std::make_unique<TBitmapDataFormat>(this)) { DragTypes = TDragTypes{dtCopy}; }
 

@@ -53,6 +53,9 @@ class TDropTextTarget : public TCustomDropMultiTarget {
   TTextDataFormat& TextFormat() { return *text_; }
   const std::string& Text() const { return text_->Text(); }
   const std::u16string& UnicodeText() const { return text_->UnicodeText(); }
+  // The dropped text as UTF-16: the UTF-16 text, or else the 8-bit text read
+  // in the system's code page.
+  std::u16string WideText() const;
   const std::string& RichText() const { return text_->RichText(); }
   const std::string& HTML() const { return text_->HTML(); }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "base/text_convert.h"
 #include "controls/dragdrop/file_names.h"
 #include "controls/dragdrop/win32/drop_components.h"
 #include "controls/unicode/uni_forms.h"
@@ -298,8 +297,7 @@ void TExForm::SetDropTarget(bool on) {
   target.OnDragOver = over;
   target.OnDrop = [this](dragdrop::TCustomDropTarget&, dragdrop::TShiftState shift, POINT p, uint32_t& effect) {
     TExDropData data;
-    data.Text = drops_->target.UnicodeText();
-    if (data.Text.empty()) data.Text = StringToWideStringEx(drops_->target.Text(), CP_ACP);
+    data.Text = drops_->target.WideText();
     data.Rtf = drops_->target.RichText();
     data.Html = drops_->target.HTML();
     for (int i = 0; i < drops_->files.FileList().Count(); ++i) data.Files.push_back(drops_->files.FileList()[i]);
