@@ -50,9 +50,12 @@ class PhraseFileWorld {
     main.reset();
     ResetStoreSettings();
     LoadErrorFile() = nullptr;
-    UserDataDir().clear();
-    DocumentsDir().clear();
-    ProgramTempDir().clear();
+    // The folders go back to what they were: a world made inside another
+    // (a second program in the same test) leaves the first one's folders,
+    // which its files still write into when they close.
+    UserDataDir() = outerUserData_;
+    DocumentsDir() = outerDocuments_;
+    ProgramTempDir() = outerProgramTemp_;
   }
 
   // Phrase files in their normal form, the zip archive, as the program
@@ -108,6 +111,11 @@ class PhraseFileWorld {
   int pumps = 0;
   std::function<void()> onPump;
   std::unique_ptr<TQymMainFile> main;
+
+ private:
+  std::u16string outerUserData_ = UserDataDir();
+  std::u16string outerDocuments_ = DocumentsDir();
+  std::u16string outerProgramTemp_ = ProgramTempDir();
 };
 
 // Runs `work` with the world of a second program on the same machine while
