@@ -2333,10 +2333,7 @@ TEST(EditorProgram, APhraseFileDroppedOnAFolderIsImportedIntoIt) {
 // With "-dragdrop", a folder dragged out of the tree onto a file manager's
 // folder arrives there as a phrase file named after it, holding its
 // phrases; the tree keeps the folder.
-// Switched off: under Wine the peer saw no drop (its title stayed "peer
-// saver ready" and no file was written); the drag out of the tree into
-// another process is still to be looked at.
-TEST(EditorProgram, DISABLED_AFolderDraggedOutOfTheTreeArrivesAsAPhraseFile) {
+TEST(EditorProgram, AFolderDraggedOutOfTheTreeArrivesAsAPhraseFile) {
   using namespace tree_input;
   using namespace drops;
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
