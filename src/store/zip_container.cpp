@@ -135,6 +135,16 @@ class TFeedStream final : public TStream {
   void SetSize(int64_t size) override {
     if (size != size_) throw EStreamError("A feed cannot be resized.");
   }
+  // The archive inflates straight into the feed's memory.
+  std::span<uint8_t> WriteRoom() override {
+    const std::span<char> room = feed_.Room();
+    return {reinterpret_cast<uint8_t*>(room.data()), room.size()};
+  }
+  bool CommitRoom(int64_t count) override {
+    if (count < 0 || !feed_.Commit(size_t(count))) return false;
+    size_ += count;
+    return true;
+  }
 
  private:
   TTextFeed& feed_;

@@ -328,11 +328,29 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
     inflater_.next_in = data;
     inflater_.avail_in = static_cast<uInt>(n);
     while (true) {
-      inflater_.next_out = outBuffer_.data();
-      inflater_.avail_out = kInflateWindow;
+      // A target that offers memory of its own gets its bytes made there,
+      // a window at a time, never past the declared size; the last bytes
+      // before that size, and any past it, take the buffer, where
+      // `deliver` refuses what is too much.
+      const std::span<uint8_t> room = target.WriteRoom();
+      const int64_t direct = std::min<int64_t>({static_cast<int64_t>(room.size()), expected - produced, int64_t{kInflateWindow}});
+      if (direct > 0) {
+        inflater_.next_out = room.data();
+        inflater_.avail_out = static_cast<uInt>(direct);
+      } else {
+        inflater_.next_out = outBuffer_.data();
+        inflater_.avail_out = kInflateWindow;
+      }
       const int result = inflate(&inflater_, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
-      if (!deliver(outBuffer_.data(), kInflateWindow - static_cast<int64_t>(inflater_.avail_out))) return false;
+      if (direct > 0) {
+        const int64_t made = direct - static_cast<int64_t>(inflater_.avail_out);
+        if (needCrc) crc = Crc32Update(crc, room.data(), static_cast<size_t>(made));
+        if (!target.CommitRoom(made)) Raise(46);
+        produced += made;
+      } else if (!deliver(outBuffer_.data(), kInflateWindow - static_cast<int64_t>(inflater_.avail_out))) {
+        return false;
+      }
       if (result == Z_STREAM_END) {
         ended = true;
         break;
