@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
@@ -201,11 +202,13 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
     aes.LoadPrefix(source, 0);
     if (!aes.VerifyPassword(password_)) return false;
     const int64_t size = compressedSize - prefix;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), kInflateChunk)));
+    // Every byte of the buffer is read into before it is looked at.
+    const int64_t chunk = std::min<int64_t>(std::max<int64_t>(size, 1), kInflateChunk);
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunk));
     for (int64_t done = 0; done < size;) {
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done);
-      source.ReadBuffer(buffer.data(), n);
-      HmacUpdate(aes.MacContext, buffer.data(), static_cast<size_t>(n));
+      const int64_t n = std::min<int64_t>(chunk, size - done);
+      source.ReadBuffer(buffer.get(), n);
+      HmacUpdate(aes.MacContext, buffer.get(), static_cast<size_t>(n));
       done += n;
     }
     aes.LoadMac(source, 0);
@@ -279,7 +282,6 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
   const int64_t expected = EffectiveUncompressedSize(item);
   const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(kInflateChunk, size));
   if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.resize(static_cast<size_t>(chunk));
-  if (inflating && outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.resize(kInflateWindow);
 
   crc = 0xFFFFFFFF;
   produced = 0;
@@ -338,6 +340,8 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
         inflater_.next_out = room.data();
         inflater_.avail_out = static_cast<uInt>(direct);
       } else {
+        // Made when first needed: a target with room never needs it.
+        if (outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.resize(kInflateWindow);
         inflater_.next_out = outBuffer_.data();
         inflater_.avail_out = kInflateWindow;
       }
