@@ -28,6 +28,10 @@ size_t StoredTextSize(std::u16string_view text) {
 std::string MegabytesText(uint64_t bytes) { return std::to_string((bytes + (uint64_t(1) << 20) - 1) >> 20) + " MB"; }
 
 std::string ValueTooLarge(std::string_view name, std::u16string_view text) {
+  // A unit takes at most three bytes of UTF-8, so four of Base64 and a
+  // little for the line breaks: a text short enough fits without its
+  // bytes counted (most values, and every save writes them all).
+  if (uint64_t(text.size()) * 5 <= kMaxXMLText) return {};
   // A text of more UTF-16 units than the cap has bytes never fits.
   const uint64_t size = text.size() > kMaxXMLText ? uint64_t(text.size()) * 4 / 3 : StoredTextSize(text);
   if (size <= kMaxXMLText) return {};
