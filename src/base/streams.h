@@ -31,14 +31,6 @@ class TStream {
   // Raises EStreamError when the size cannot be set.
   virtual void SetSize(int64_t size) = 0;
 
-  // Memory of the stream's own where its next bytes may be made in place,
-  // so that a producer need not write them from a buffer of its own; empty
-  // when the stream offers none. Bytes made there count once `CommitRoom`
-  // takes them (false when it cannot: the stream refuses them as `Write`
-  // would).
-  virtual std::span<uint8_t> WriteRoom() { return {}; }
-  virtual bool CommitRoom(int64_t count) { return count == 0; }
-
   int64_t Position() { return Seek(0, SeekOrigin::Current); }
   void SetPosition(int64_t position) { Seek(position, SeekOrigin::Beginning); }
 

@@ -16,6 +16,7 @@
 #include "store/store_environment.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
+#include "zip/write_room.h"
 #include "zip/za_exception.h"
 #include "zip/zip_archive.h"
 
@@ -117,7 +118,7 @@ void ExtractEntry(TZipArchive& zip, size_t storedSize, std::u16string_view entry
 }
 
 // A stream that hands what the archive writes to a feed.
-class TFeedStream final : public TStream {
+class TFeedStream final : public TStream, public zip::IWriteRoom {
  public:
   explicit TFeedStream(TTextFeed& feed) : feed_(feed) {}
   int64_t Read(void*, int64_t) override { return 0; }

@@ -13,6 +13,7 @@
 #include "zip/crypto_bytes.h"
 #include "zip/dir_manager.h"
 #include "zip/null_stream.h"
+#include "zip/write_room.h"
 #include "zip/za_exception.h"
 
 namespace qym::zip {
@@ -299,6 +300,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
     return true;
   };
 
+  IWriteRoom* const roomy = dynamic_cast<IWriteRoom*>(&target);
   int64_t consumed = 0;
   bool ended = false;
   bool cancel = false;
@@ -334,7 +336,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
       // a window at a time, never past the declared size; the last bytes
       // before that size, and any past it, take the buffer, where
       // `deliver` refuses what is too much.
-      const std::span<uint8_t> room = target.WriteRoom();
+      const std::span<uint8_t> room = roomy ? roomy->WriteRoom() : std::span<uint8_t>();
       const int64_t direct = std::min<int64_t>({static_cast<int64_t>(room.size()), expected - produced, int64_t{kInflateWindow}});
       if (direct > 0) {
         inflater_.next_out = room.data();
@@ -350,7 +352,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
       if (direct > 0) {
         const int64_t made = direct - static_cast<int64_t>(inflater_.avail_out);
         if (needCrc) crc = Crc32Update(crc, room.data(), static_cast<size_t>(made));
-        if (!target.CommitRoom(made)) Raise(46);
+        if (!roomy->CommitRoom(made)) Raise(46);
         produced += made;
       } else if (!deliver(outBuffer_.data(), kInflateWindow - static_cast<int64_t>(inflater_.avail_out))) {
         return false;

@@ -9,6 +9,7 @@
 #include "zip/aes_crypto_transform.h"
 #include "zip/crc32.h"
 #include "zip/dir_manager.h"
+#include "zip/write_room.h"
 
 namespace qym::zip {
 namespace {
@@ -312,7 +313,7 @@ TEST(ArchiveBytes, InflatingStopsPastTheDeclaredSize) {
 // Memory of a fixed size that offers the archive room to inflate into, as
 // the phrase file's feed does; what does not come through the room is
 // written as into any stream, while it fits.
-class RoomStream final : public TStream {
+class RoomStream final : public TStream, public IWriteRoom {
  public:
   explicit RoomStream(size_t capacity) : bytes_(capacity) {}
   int64_t Read(void*, int64_t) override { return 0; }
