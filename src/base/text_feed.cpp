@@ -13,20 +13,35 @@ TTextFeed::TTextFeed(std::string_view complete)
     : data_(const_cast<char*>(complete.data())), capacity_(complete.size()), size_(complete.size()), done_(true) {}
 
 bool TTextFeed::Append(const void* data, size_t count) {
+  const std::span<char> room = Room();
+  if (count > room.size()) return false;
+  if (count != 0) std::memcpy(room.data(), data, count);
+  return Commit(count);
+}
+
+std::span<char> TTextFeed::Room() {
+  if (cancelled_.load(std::memory_order_acquire) || done_.load(std::memory_order_relaxed)) return {};
+  const size_t size = size_.load(std::memory_order_relaxed);
+  return {data_ + size, capacity_ - size};
+}
+
+bool TTextFeed::Commit(size_t count) {
   if (cancelled_.load(std::memory_order_acquire) || done_.load(std::memory_order_relaxed)) return false;
   const size_t size = size_.load(std::memory_order_relaxed);
   if (count > capacity_ - size) return false;
-  if (count == 0) return true;
-  std::memcpy(data_ + size, data, count);
+  if (count != 0) Publish(size + count);
+  return true;
+}
+
+void TTextFeed::Publish(size_t size) {
   // Readers that found nothing new sleep; only then is the lock worth it.
   // Both sides order their two steps fully, so a reader that goes to
   // sleep either sees the new size or is seen waiting.
-  size_.store(size + count, std::memory_order_seq_cst);
+  size_.store(size, std::memory_order_seq_cst);
   if (waiters_.load(std::memory_order_seq_cst) > 0) {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
   }
-  return true;
 }
 
 void TTextFeed::Finish(std::exception_ptr error) {

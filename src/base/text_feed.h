@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 namespace qym {
@@ -31,6 +32,12 @@ class TTextFeed {
   // Appends `count` bytes; false when they do not fit, or when the feed
   // was cancelled (the producer then stops).
   bool Append(const void* data, size_t count);
+  // The room after the bytes there, where the producer may make the next
+  // ones in place; `Commit` then hands on `count` of them, as `Append`
+  // would (false when they do not fit or the feed was cancelled).
+  // Empty once the feed is finished or cancelled.
+  std::span<char> Room();
+  bool Commit(size_t count);
   // No more bytes come; with `error`, the document could not be made and
   // readers get that error once they reach the end of what came.
   void Finish(std::exception_ptr error = nullptr);
@@ -59,6 +66,9 @@ class TTextFeed {
   void SetWaitingWork(std::function<void()> work, std::chrono::milliseconds every);
 
  private:
+  // Makes the first `size` bytes visible to readers and wakes those who
+  // wait.
+  void Publish(size_t size);
   // Waits under `lock` until `ready`, running the waiting work meanwhile.
   template <class Ready>
   void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready);

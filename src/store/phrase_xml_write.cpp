@@ -73,6 +73,14 @@ void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
     if (c < 0x80) {
+      // Three ASCII units from the start of a group make it whole.
+      if (filled == 0 && i + 3 <= text.size() && (text[i + 1] | text[i + 2]) < 0x80) {
+        group = c << 16 | uint32_t(text[i + 1]) << 8 | text[i + 2];
+        emit(0);
+        group = 0;
+        i += 2;
+        continue;
+      }
       put(c);
       continue;
     }

@@ -16,6 +16,7 @@
 #include "store/store_environment.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
+#include "zip/write_room.h"
 #include "zip/za_exception.h"
 #include "zip/zip_archive.h"
 
@@ -117,7 +118,7 @@ void ExtractEntry(TZipArchive& zip, size_t storedSize, std::u16string_view entry
 }
 
 // A stream that hands what the archive writes to a feed.
-class TFeedStream final : public TStream {
+class TFeedStream final : public TStream, public zip::IWriteRoom {
  public:
   explicit TFeedStream(TTextFeed& feed) : feed_(feed) {}
   int64_t Read(void*, int64_t) override { return 0; }
@@ -134,6 +135,16 @@ class TFeedStream final : public TStream {
   int64_t Size() override { return size_; }
   void SetSize(int64_t size) override {
     if (size != size_) throw EStreamError("A feed cannot be resized.");
+  }
+  // The archive inflates straight into the feed's memory.
+  std::span<uint8_t> WriteRoom() override {
+    const std::span<char> room = feed_.Room();
+    return {reinterpret_cast<uint8_t*>(room.data()), room.size()};
+  }
+  bool CommitRoom(int64_t count) override {
+    if (count < 0 || !feed_.Commit(size_t(count))) return false;
+    size_ += count;
+    return true;
   }
 
  private:

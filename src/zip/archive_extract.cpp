@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/base_errors.h"
 #include "zip/aes_crypto_transform.h"
@@ -12,6 +13,7 @@
 #include "zip/crypto_bytes.h"
 #include "zip/dir_manager.h"
 #include "zip/null_stream.h"
+#include "zip/write_room.h"
 #include "zip/za_exception.h"
 
 namespace qym::zip {
@@ -201,11 +203,13 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
     aes.LoadPrefix(source, 0);
     if (!aes.VerifyPassword(password_)) return false;
     const int64_t size = compressedSize - prefix;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), kInflateChunk)));
+    // Every byte of the buffer is read into before it is looked at.
+    const int64_t chunk = std::min<int64_t>(std::max<int64_t>(size, 1), kInflateChunk);
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunk));
     for (int64_t done = 0; done < size;) {
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done);
-      source.ReadBuffer(buffer.data(), n);
-      HmacUpdate(aes.MacContext, buffer.data(), static_cast<size_t>(n));
+      const int64_t n = std::min<int64_t>(chunk, size - done);
+      source.ReadBuffer(buffer.get(), n);
+      HmacUpdate(aes.MacContext, buffer.get(), static_cast<size_t>(n));
       done += n;
     }
     aes.LoadMac(source, 0);
@@ -279,7 +283,6 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
   const int64_t expected = EffectiveUncompressedSize(item);
   const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(kInflateChunk, size));
   if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.resize(static_cast<size_t>(chunk));
-  if (inflating && outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.resize(kInflateWindow);
 
   crc = 0xFFFFFFFF;
   produced = 0;
@@ -297,6 +300,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
     return true;
   };
 
+  IWriteRoom* const roomy = dynamic_cast<IWriteRoom*>(&target);
   int64_t consumed = 0;
   bool ended = false;
   bool cancel = false;
@@ -328,11 +332,31 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
     inflater_.next_in = data;
     inflater_.avail_in = static_cast<uInt>(n);
     while (true) {
-      inflater_.next_out = outBuffer_.data();
-      inflater_.avail_out = kInflateWindow;
+      // A target that offers memory of its own gets its bytes made there,
+      // a window at a time, never past the declared size; the last bytes
+      // before that size, and any past it, take the buffer, where
+      // `deliver` refuses what is too much.
+      const std::span<uint8_t> room = roomy ? roomy->WriteRoom() : std::span<uint8_t>();
+      const int64_t direct = std::min<int64_t>({static_cast<int64_t>(room.size()), expected - produced, int64_t{kInflateWindow}});
+      if (direct > 0) {
+        inflater_.next_out = room.data();
+        inflater_.avail_out = static_cast<uInt>(direct);
+      } else {
+        // Made when first needed: a target with room never needs it.
+        if (outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.resize(kInflateWindow);
+        inflater_.next_out = outBuffer_.data();
+        inflater_.avail_out = kInflateWindow;
+      }
       const int result = inflate(&inflater_, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
-      if (!deliver(outBuffer_.data(), kInflateWindow - static_cast<int64_t>(inflater_.avail_out))) return false;
+      if (direct > 0) {
+        const int64_t made = direct - static_cast<int64_t>(inflater_.avail_out);
+        if (needCrc) crc = Crc32Update(crc, room.data(), static_cast<size_t>(made));
+        if (!roomy->CommitRoom(made)) Raise(46);
+        produced += made;
+      } else if (!deliver(outBuffer_.data(), kInflateWindow - static_cast<int64_t>(inflater_.avail_out))) {
+        return false;
+      }
       if (result == Z_STREAM_END) {
         ended = true;
         break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,36 @@ TEST(TextFeed, AReaderWaitingForBytesOrTheEndDoesItsWaitingWork) {
   producer.join();
   EXPECT_GE(runs, 6);
   EXPECT_TRUE(onReader) << "the work runs on the thread that waits";
+}
+
+// A producer may make its bytes in the feed's own memory: readers see them
+// once committed, never more than the room, and nothing once the feed is
+// cancelled or finished.
+TEST(TextFeed, BytesMadeInTheRoomReachReadersOnceCommitted) {
+  TTextFeed feed(8);
+  std::span<char> room = feed.Room();
+  ASSERT_EQ(room.size(), 8u);
+  std::memcpy(room.data(), "abcde", 5);
+  EXPECT_EQ(feed.Available(), "") << "nothing is seen before the commit";
+  std::thread reader([&] { EXPECT_EQ(feed.WaitBeyond(0), "abc"); });
+  EXPECT_TRUE(feed.Commit(3));
+  reader.join();
+  room = feed.Room();
+  ASSERT_EQ(room.size(), 5u);
+  EXPECT_EQ(room.data(), feed.Available().data() + 3) << "the room follows what is there";
+  EXPECT_FALSE(feed.Commit(6)) << "past the room";
+  EXPECT_TRUE(feed.Append("de", 2));
+  EXPECT_EQ(feed.Available(), "abcde");
+
+  TTextFeed cancelled(8);
+  cancelled.Cancel();
+  EXPECT_TRUE(cancelled.Room().empty());
+  EXPECT_FALSE(cancelled.Commit(1));
+  TTextFeed finished(8);
+  finished.Finish();
+  EXPECT_TRUE(finished.Room().empty());
+  EXPECT_FALSE(finished.Commit(1));
+  EXPECT_EQ(finished.Available(), "");
 }
 
 }  // namespace

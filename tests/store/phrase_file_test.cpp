@@ -9,6 +9,7 @@
 #include "services/process_folders.h"
 #include "store/file_link_port.h"
 #include "store/phrase_container.h"
+#include "store/phrase_xml.h"
 #include "store/server_session.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
@@ -214,6 +215,30 @@ TEST(PhraseFileSave, TheStoredSizeOfATextIsWhatTheWriterWrites) {
                                      std::u16string(1, char16_t(0xD800)) + u"lone"}) {
     EXPECT_EQ(StoredTextSize(text), EncodeBase64(WideStringToUTF8(text)).size()) << WideStringToUTF8(text);
   }
+}
+
+// The UTF-8 size and the stored Base64 of a text are those of its UTF-8
+// form, wherever a character stands among the units taken together: each
+// case put at every place of a plain text longer than a block.
+TEST(PhraseFileSave, TheUtf8SizeAndBase64OfATextAreThoseOfItsUtf8Form) {
+  const std::u16string cases[] = {u"\u00E9",          u"\u07FF\u0800",        u"\u4E16\uFFFF",
+                                  u"\U0001F600",      u"\U0001F600\U0001F600", std::u16string(1, char16_t(0xD800)),
+                                  std::u16string(1, char16_t(0xDC00)),
+                                  std::u16string(1, char16_t(0xDBFF)) + u"x",
+                                  std::u16string(1, char16_t(0xDC00)) + std::u16string(1, char16_t(0xD800)),
+                                  u"\u007F\u0080"};
+  const std::u16string plain = u"Dear customer, thank you for your letter of the 5th.";
+  for (const std::u16string& c : cases)
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      const std::u16string text = plain.substr(0, at) + c + plain.substr(at);
+      EXPECT_EQ(Utf8Size(text), WideStringToUTF8(text).size()) << WideStringToUTF8(c) << " at " << at;
+      std::string xml;
+      WriteXmlText(xml, "text", text);
+      EXPECT_EQ(xml, "<text>" + EncodeBase64(WideStringToUTF8(text)) + "</text>\r\n") << WideStringToUTF8(c) << " at " << at;
+    }
+  const std::u16string cyrillic(1000, u'\u0436'), han(1000, u'\u4E16');
+  EXPECT_EQ(Utf8Size(cyrillic), 2000u);
+  EXPECT_EQ(Utf8Size(han + cyrillic + plain), 5000u + plain.size());
 }
 
 TEST(PhraseFileSave, TheMainFileSavesItsEditsWhenItGoes) {

@@ -9,6 +9,7 @@
 #include "zip/aes_crypto_transform.h"
 #include "zip/crc32.h"
 #include "zip/dir_manager.h"
+#include "zip/write_room.h"
 
 namespace qym::zip {
 namespace {
@@ -307,6 +308,98 @@ TEST(ArchiveBytes, InflatingStopsPastTheDeclaredSize) {
   CountingStream out;
   EXPECT_EQ(ZipErrorCode([&] { zip.ExtractToStream(u"bomb.bin", out); }), 8);
   EXPECT_LE(out.written, 1000);
+}
+
+// Memory of a fixed size that offers the archive room to inflate into, as
+// the phrase file's feed does; what does not come through the room is
+// written as into any stream, while it fits.
+class RoomStream final : public TStream, public IWriteRoom {
+ public:
+  explicit RoomStream(size_t capacity) : bytes_(capacity) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* data, int64_t count) override {
+    if (count <= 0 || size_t(count) > bytes_.size() - size_) return 0;
+    std::memcpy(bytes_.data() + size_, data, size_t(count));
+    size_ += size_t(count);
+    written += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int64_t at = (origin == SeekOrigin::Beginning ? 0 : int64_t(size_)) + offset;
+    return at == int64_t(size_) ? at : -1;
+  }
+  void SetSize(int64_t) override {}
+  std::span<uint8_t> WriteRoom() override { return std::span<uint8_t>(bytes_).subspan(size_); }
+  bool CommitRoom(int64_t count) override {
+    if (count < 0 || size_t(count) > bytes_.size() - size_) return false;
+    size_ += size_t(count);
+    committed += count;
+    return true;
+  }
+  std::vector<uint8_t> Bytes() const { return {bytes_.begin(), bytes_.begin() + std::ptrdiff_t(size_)}; }
+
+  int64_t written = 0, committed = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t size_ = 0;
+};
+
+// The four bytes of `value` replaced wherever they stand (an entry's CRC in
+// its local header and in the directory).
+void ReplaceWord(std::vector<uint8_t>& bytes, uint32_t value, uint32_t by) {
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    if (LoadLE32(&bytes[i]) == value) StoreLE32(&bytes[i], by);
+}
+
+// A target that offers room gets the entry inflated straight into it, with
+// the same checks as any target: the CRC of a plain entry, the declared
+// size, and a target that takes no more.
+TEST(ArchiveBytes, ATargetWithRoomGetsItsBytesInflatedInPlaceAndChecked) {
+  FixedSalt salts;
+  const std::vector<uint8_t> text = SampleText(12000), stored = Pattern(300000, 7);
+  const std::vector<uint8_t> plain = PlainArchive(text, stored);
+  std::vector<uint8_t> badCrc = plain;
+  ReplaceWord(badCrc, Crc(text), Crc(text) ^ 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> archive;
+    std::u16string entry;
+    size_t capacity;
+    std::vector<uint8_t> expected;  // empty: the extraction fails
+    int error;                      // its code
+    int64_t most;                   // and the most bytes that came before
+    bool inPlace;                   // made in the room, not written
+  };
+  const Case cases[] = {
+      {"deflated, its CRC checked", plain, u"dir/a.txt", text.size(), text, 0, 0, true},
+      {"deflated and encrypted", WritePhraseArchive(text, "", salts), u"phrases.qyb", text.size(), text, 0, 0, true},
+      {"stored", plain, u"b.bin", stored.size(), stored, 0, 0, false},
+      {"a CRC that does not match", badCrc, u"dir/a.txt", text.size(), {}, 8, int64_t(text.size()), true},
+      {"more than declared", LyingArchive(4 << 20, 1000), u"bomb.bin", 4 << 20, {}, 8, 1000, true},
+      {"more than the target takes", plain, u"dir/a.txt", text.size() / 2, {}, 46, int64_t(text.size() / 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BytesStream stream(c.archive);
+    TZipArchive zip;
+    zip.OpenArchiveStream(stream, false);
+    zip.SetPassword("fixed key");
+    RoomStream target(c.capacity);
+    const int error = ZipErrorCode([&] { zip.ExtractToStream(c.entry, target); });
+    if (c.expected.empty()) {
+      EXPECT_EQ(error, c.error);
+      EXPECT_LE(target.committed + target.written, c.most);
+    } else {
+      EXPECT_EQ(error, -1);
+      EXPECT_TRUE(target.Bytes() == c.expected) << target.Bytes().size() << " bytes of " << c.expected.size();
+    }
+    if (c.inPlace) {
+      EXPECT_GT(target.committed, 0);
+    } else {
+      EXPECT_EQ(target.committed, 0);
+    }
+  }
 }
 
 TEST(ArchiveBytes, DataShorterThanTheirEncryptionPrefixFail) {
