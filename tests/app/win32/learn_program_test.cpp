@@ -227,9 +227,10 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
 }
 
 // Delete in the suggestion menu (after an arrow) asks whether to delete
-// the suggestion, with a box that switches auto-learn off: Yes with the box
-// ticked tells that auto-learn is off, and the settings written at exit
-// keep it off.
+// the suggestion, with a box that switches auto-learn off, once the keys
+// typed before it are in notepad; the question stays while the user reads
+// it. Yes with the box ticked tells that auto-learn is off, and the
+// settings written at exit keep it off.
 TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   // Two ways to go on: the menu takes arrow keys.
   const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
@@ -239,6 +240,9 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
   HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
   ASSERT_NE(question, nullptr) << Describe();
+  // The keys typed before the Delete reached notepad, not the question.
+  EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == sentence + sentence + L"The "; }, kWait))
+      << notepad.Describe() << "\n" << Describe();
   HWND box = ChildWithText(question, L"TUniCheckBox", L"Switch auto-learn off");
   HWND no = ChildWithText(question, L"TUniButton", L"&No");
   ASSERT_NE(box, nullptr);
@@ -249,7 +253,11 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
   HWND yes = ChildWithText(question, L"TUniButton", L"&Yes");
   ASSERT_NE(yes, nullptr);
-  ASSERT_TRUE(IsWindowVisible(question)) << "the question went before it was answered\n" << Describe();
+  // The user reads the question before answering it: it stays meanwhile.
+  const ULONGLONG reading = GetTickCount64();
+  ASSERT_FALSE(PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 6000))
+      << "the question went " << GetTickCount64() - reading << " ms after the box was ticked; "
+      << KeyboardReport() << "\n" << Describe();
   ASSERT_TRUE(PressButton(question, yes)) << KeyboardReport();
   ASSERT_TRUE(Hidden(question));
   // The information that auto-learn is off, confirmed.
