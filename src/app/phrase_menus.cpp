@@ -1,5 +1,7 @@
 #include "app/phrase_menus.h"
 
+#include <utility>
+
 #include "controls/popup/popup_style.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
@@ -86,6 +88,7 @@ void TPhraseMenus::SetExecKey(uint8_t key) {
 // ------------------------------------------------------ the menu at the caret
 
 void TPhraseMenus::PrepareCursorMenu(const macros::TRect& caret, int maxCaptionLength, const std::u16string& info) {
+  pendingDelete_ = nullptr;
   cursor_->SetNoOverlapRect({caret.Left, caret.Top, caret.Right, caret.Bottom});
   for (int c = 0; c < popup::kColumnCount; ++c) {
     cursor_->SetColumnColor(c, tray_->GetColumnColor(c));
@@ -99,6 +102,7 @@ void TPhraseMenus::PrepareCursorMenu(const macros::TRect& caret, int maxCaptionL
 
 void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
                                    std::u16string_view appName, bool withNewItem) {
+  if (asking_) return;
   // The tray menu's look, the caption length of the style and the info line.
   PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
   folder.ShowPopupMenu(caret.Right, caret.Bottom, &cursorView_, mode, appName, withNewItem);
@@ -106,6 +110,7 @@ void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect
 
 void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_view appName,
                                   const std::vector<TQymData*>& items) {
+  if (asking_) return;
   cursor_->ClosePopup(popup::hrReplaced);
   TExMenuItem& root = cursor_->Items();
   root.Clear();
@@ -155,6 +160,7 @@ void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_vie
 
 void TPhraseMenus::ShowSuggestions(const std::vector<TSuggestionEntry>& entries, const macros::TRect& caret,
                                    const TSuggestionLook& look, TSuggestionAction choose, TSuggestionAction remove) {
+  if (asking_) return;
   cursor_->ClosePopup(popup::hrReplaced);
   TExMenuItem& root = cursor_->Items();
   root.Clear();
@@ -184,7 +190,40 @@ std::vector<std::u16string> TPhraseMenus::PhraseMenuTexts() const {
 bool TPhraseMenus::PhraseMenuOpen() const { return cursor_->Shown(); }
 
 void TPhraseMenus::DeleteFromPopup(TExMenuItem* entry) {
-  if (!entry) return;
+  if (!entry || !host_ || asking_) return;
+  pendingDelete_ = entry;
+  host_->PostMenuQuestion();
+}
+
+void TPhraseMenus::AskMenuQuestion() {
+  TExMenuItem* entry = std::exchange(pendingDelete_, nullptr);
+  if (!entry || asking_ || !cursor_->Shown()) return;
+  // Kept shown while the question has the front; the keys typed at the
+  // question are not held back for the menu.
+  struct TAsking {
+    TPhraseMenus& menus;
+    bool hides;
+    ~TAsking() {
+      menus.asking_ = false;
+      menus.cursor_->HideOnDeactivate = hides;
+    }
+  } asking{*this, cursor_->HideOnDeactivate};
+  asking_ = true;
+  cursor_->HideOnDeactivate = false;
+  hook_.PostHookMessage(HM_PopupKeysAll, 0);
+  // The keys handled before the Delete are in the target before the
+  // question takes the front.
+  const unsigned showing = cursorShowings_;
+  monitor_.KeysReachTarget();
+  if (showing != cursorShowings_ || !cursor_->Shown()) return;
+  const bool suggestion = monitor_.PopupState() == psSuggestions;
+  AskDelete(entry);
+  // The suggestions offered before the answer are out of date: their menu
+  // hides. A phrase menu stays, without the phrase deleted.
+  if (suggestion) cursor_->ClosePopup(popup::hrClosed);
+}
+
+void TPhraseMenus::AskDelete(TExMenuItem* entry) {
   if (monitor_.PopupState() == psSuggestions) {
     if (removeSuggestion_) removeSuggestion_(entry->GetColumnText(0));
     return;
@@ -192,7 +231,9 @@ void TPhraseMenus::DeleteFromPopup(TExMenuItem* entry) {
   TItemMenuEntry* itemEntry = TItemMenuEntry::Of(entry);
   TCustomQymData* data = itemEntry && itemEntry->Role() == TMenuEntryRole::Item ? itemEntry->Data() : nullptr;
   if (!data || !data->IsPhrase() || !host_) return;
-  if (host_->ConfirmPhraseDelete(StoreText(txtDeletePhraseCaption), StoreText(txtDeletePhraseQuestion))) {
+  const unsigned showing = cursorShowings_;
+  if (host_->ConfirmPhraseDelete(StoreText(txtDeletePhraseCaption), StoreText(txtDeletePhraseQuestion)) &&
+      showing == cursorShowings_) {
     // The entry stays until the menu is filled again (its window may be
     // the one handling the key), hidden and without its phrase.
     entry->SetData(nullptr);
@@ -228,6 +269,7 @@ int TPhraseMenus::GetPopupKeyMode(const TExPopupMenu* menu) {
 }
 
 void TPhraseMenus::CursorPopupShown() {
+  ++cursorShowings_;
   monitor_.SetPopupOrigin(1);
   popupArrowUsed_ = false;
   TExMenuItem& root = cursor_->Items();
@@ -243,6 +285,8 @@ void TPhraseMenus::CursorPopupShown() {
 }
 
 void TPhraseMenus::CursorPopupHidden(popup::THideReason reason) {
+  ++cursorShowings_;
+  pendingDelete_ = nullptr;
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
   popupKeyMode_ = 4;
   if (reason != popup::hrExecuted && reason != popup::hrReplaced) monitor_.ResetPopupState();
@@ -330,7 +374,7 @@ void TPhraseMenus::CursorKeyDown(uint16_t& key, TShiftState shift) {
 
 bool TPhraseMenus::PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed) {
   consumed = false;
-  if (!cursor_->Shown()) return false;
+  if (!cursor_->Shown() || asking_) return false;
   if (key == kVkEscape || (key == kVkTab && execKey_ != kVkTab)) {
     CloseByKey();
     return true;

@@ -33,6 +33,9 @@ class IPhraseMenuHost {
   // The question before a phrase is deleted from the menu (Yes and No, No
   // the default, set to the foreground): true for Yes.
   virtual bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) = 0;
+  // `TPhraseMenus::AskMenuQuestion` is called once the messages waiting
+  // now have been handled.
+  virtual void PostMenuQuestion() = 0;
   // The target window comes to the foreground again.
   virtual void ActivateTarget() = 0;
   // The program comes to the foreground: a menu opened by a hotkey takes
@@ -116,6 +119,14 @@ class TPhraseMenus {
   // without a character): true when the menu handled it; `consumed` when
   // its character must not reach character processing.
   bool PhraseMenuKey(uint8_t key, TShiftState shift, bool& consumed);
+  // The question of the last Delete on an entry (whether to delete the
+  // phrase or the suggestion), when the menu still shows that entry. It
+  // is not asked inside the key's handling: the keys typed before the
+  // Delete go to the target first, and the keys typed at the question are
+  // the question's. The menu stays shown and takes no key while the
+  // question is open; a menu of suggestions hides once it is answered.
+  void AskMenuQuestion();
+  bool Asking() const { return asking_; }
 
   // `IsPopupKey` and `GetPopupKeyMode` (0 all arrows, 1 Up and Down, 2 Left
   // and Right, 3 none, 4 no menu).
@@ -127,8 +138,10 @@ class TPhraseMenus {
  private:
   // The caret menu beside the caret rectangle in the tray menu's look.
   void PrepareCursorMenu(const macros::TRect& caret, int maxCaptionLength, const std::u16string& info);
-  // `DeleteFromPopup`: Delete on an entry of the caret menu.
+  // `DeleteFromPopup`: Delete on an entry of the caret menu; its question
+  // waits for `AskMenuQuestion`.
   void DeleteFromPopup(popup::TExMenuItem* entry);
+  void AskDelete(popup::TExMenuItem* entry);
   void CursorPopupShown();
   void CursorPopupHidden(popup::THideReason reason);
   void SubMenuCaption(popup::TExMenuItem* item);
@@ -154,6 +167,11 @@ class TPhraseMenus {
   IPhraseMenuHost* host_ = nullptr;
   IPhraseDragSource* dragSource_ = nullptr;
   TSuggestionAction removeSuggestion_;
+  // The entry a Delete was pressed on, until its question is asked; the
+  // menu's showings, to tell an entry gone with its menu.
+  popup::TExMenuItem* pendingDelete_ = nullptr;
+  unsigned cursorShowings_ = 0;
+  bool asking_ = false;
   int popupKeyMode_ = 4;
   uint8_t execKey_ = 9;
   bool popupArrowUsed_ = false;

@@ -90,6 +90,9 @@ inline constexpr unsigned WM_UpdateDeclined = kWmUser + 32;     // 1056
 inline constexpr unsigned WM_UpdateAskDownload = kWmUser + 33;  // 1057
 inline constexpr unsigned WM_TypedByHandReminder = kWmUser + 40; // 1064
 inline constexpr unsigned WM_PasteIntoBuffer = kWmUser + 41;    // 1065
+// The question of a Delete in the menu at the caret, asked once the key
+// that asked for it has been handled.
+inline constexpr unsigned WM_MenuQuestion = kWmUser + 42;       // 1066
 inline constexpr unsigned WM_TargetActivated = kWmUser + 50;    // 1074
 inline constexpr unsigned WM_TrayIcon = kWmUser + 60;          // 1084: the notification-area icon's mouse messages
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/phrase_menus.h"
 #include "support/typing_fakes.h"
@@ -208,17 +211,49 @@ TEST_F(CaretMenu, AFolderNotAllowedInTheProgramShowsNothing) {
 
 // Auto-learn's suggestions in the phrase menu at the caret: what the
 // chosen and the deleted entries hand back.
+// The main window's side of the menu at the caret, recorded; a question
+// posted is asked when the test says so, as the message loop would.
+class RecordingMenuHost final : public IPhraseMenuHost {
+ public:
+  bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override {
+    calls.push_back("ask:" + WideStringToUTF8(caption) + "/" + WideStringToUTF8(text));
+    return answerYes;
+  }
+  void PostMenuQuestion() override { ++posted; }
+  void ActivateTarget() override { calls.push_back("target"); }
+  void BringOwnToFront() override { calls.push_back("front"); }
+  void PlayPopupSound() override { calls.push_back("sound"); }
+  std::vector<std::string> calls;
+  bool answerYes = true;
+  int posted = 0;
+};
+
 class SuggestionMenu : public CaretMenu {
  protected:
-  SuggestionMenu() { look.Color = popup::Rgb(255, 255, 200); }
+  SuggestionMenu() {
+    look.Color = popup::Rgb(255, 255, 200);
+    menus.SetHost(&host);
+  }
+  ~SuggestionMenu() override { menus.SetHost(nullptr); }
   void Show(const std::vector<TSuggestionEntry>& entries) {
     typing.monitor.SetPopupState(psSuggestions);
     menus.ShowSuggestions(
         entries, caret, look, [this](const std::u16string& t) { chosen.push_back(t); },
-        [this](const std::u16string& t) { deleted.push_back(t); });
+        [this](const std::u16string& t) {
+          deleted.push_back(t);
+          if (whileAsked) whileAsked();
+        });
+  }
+  // The question a Delete posted, asked as the message loop would.
+  void AskPosted() {
+    for (; asked < host.posted; ++asked) menus.AskMenuQuestion();
   }
   TSuggestionLook look{0, 128, u"Choose a suggestion"};
   std::vector<std::u16string> chosen, deleted;
+  RecordingMenuHost host;
+  int asked = 0;
+  // Runs while the question of a Delete is open.
+  std::function<void()> whileAsked;
 };
 
 TEST_F(SuggestionMenu, ReplacesTheOpenMenuBesideTheCaretInItsOwnColour) {
@@ -259,6 +294,7 @@ TEST_P(SuggestionKeyTable, ChooseDeleteOrClose) {
   const SuggestionKeys& row = GetParam();
   Show({{u"quick brown fox jumps.", u""}, {u"quiet", u""}});
   for (size_t i = 0; i < row.keys.size(); ++i) Key(row.keys[i], nullptr, i + 1 == row.keys.size() ? row.modifiers : 0);
+  AskPosted();
   EXPECT_EQ(chosen, row.chosen);
   EXPECT_EQ(deleted, row.deleted);
   EXPECT_EQ(menus.PhraseMenuOpen(), row.open);
@@ -272,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SuggestionKeys{"DownEnterChoosesTheSecond", {0x28, 0x0D}, 0, {kSecond}, {}, false},
                       SuggestionKeys{"EnterBeforeAnArrowClosesIt", {0x0D}, 0, {}, {}, false},
                       SuggestionKeys{"EscapeClosesIt", {0x1B}, 0, {}, {}, false},
-                      SuggestionKeys{"DeleteAfterAnArrowDeletesTheSelected", {0x28, 0x2E}, 0, {}, {kSecond}, true},
+                      SuggestionKeys{"DeleteAfterAnArrowDeletesTheSelected", {0x28, 0x2E}, 0, {}, {kSecond}, false},
                       SuggestionKeys{"DeleteBeforeAnArrowDoesNothing", {0x2E}, 0, {}, {}, true},
                       SuggestionKeys{"ShiftDeleteDoesNothing", {0x28, 0x2E}, macros::mbShift, {}, {}, true},
                       SuggestionKeys{"DeleteWithCapsLockDoesNothing", {0x28, 0x2E}, macros::mbCapsLock, {}, {}, true}),
@@ -284,23 +320,58 @@ TEST_F(SuggestionMenu, DeleteOnAPhraseOfAFolderMenuDeletesNoSuggestion) {
   typing.monitor.SetPopupState(psFolder);
   Key(0x28);
   Key(0x2E);
+  AskPosted();
   EXPECT_TRUE(deleted.empty());
   EXPECT_TRUE(menus.PhraseMenuOpen());
 }
 
-// The menu of several matches, with the main window's side recorded.
-class RecordingMenuHost final : public IPhraseMenuHost {
- public:
-  bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override {
-    calls.push_back("ask:" + WideStringToUTF8(caption) + "/" + WideStringToUTF8(text));
-    return answerYes;
+// Delete asks its question after the key has been handled, never inside
+// it: the keys typed before the Delete are cleared for the target first.
+// While the question is open the menu stays shown, also when it loses the
+// front, and takes none of the keys typed at the question (N, Enter, an
+// arrow, Escape); the hook holds none back for it. Answered, the menu of
+// out-of-date suggestions hides.
+TEST_F(SuggestionMenu, TheQuestionOfADeleteComesAfterTheKeyAndTheMenuWaitsForTheAnswer) {
+  Show({{kFirst, u""}, {kSecond, u""}});
+  Key(0x28);
+  Key(0x2E);
+  EXPECT_TRUE(deleted.empty()) << "asked inside the key's handling";
+  EXPECT_EQ(host.posted, 1);
+  std::vector<std::string> seen;
+  whileAsked = [&] {
+    const size_t heldBefore = typing.hook.Count(HM_PopupKeysAll, 0);
+    menus.CursorMenu().ClosePopup(popup::hrDeactivated);
+    for (uint8_t key : {uint8_t(0x4E), uint8_t(0x0D), uint8_t(0x28), uint8_t(0x1B)}) {
+      bool consumed = true;
+      if (Key(key, &consumed) || consumed) seen.push_back("the menu took key " + std::to_string(key));
+    }
+    if (!menus.PhraseMenuOpen()) seen.push_back("the menu hid");
+    if (Selected() != "quiet") seen.push_back("the selection moved to " + Selected());
+    if (!chosen.empty()) seen.push_back("a suggestion was chosen");
+    if (heldBefore == 0) seen.push_back("the hook still holds the menu's keys back");
+  };
+  AskPosted();
+  EXPECT_EQ(deleted, std::vector<std::u16string>{kSecond});
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  EXPECT_FALSE(menus.PhraseMenuOpen()) << "hides once answered";
+}
+
+// A Delete whose menu closed or was filled anew before its question came
+// asks nothing.
+TEST_F(SuggestionMenu, ADeleteWhoseMenuWentBeforeItsQuestionAsksNothing) {
+  for (bool refilled : {false, true}) {
+    Show({{kFirst, u""}, {kSecond, u""}});
+    Key(0x28);
+    Key(0x2E);
+    if (refilled)
+      Show({{u"other", u""}, {u"others", u""}});
+    else
+      Key(0x1B);
+    AskPosted();
+    EXPECT_TRUE(deleted.empty()) << refilled;
+    EXPECT_EQ(menus.PhraseMenuOpen(), refilled) << refilled;
   }
-  void ActivateTarget() override { calls.push_back("target"); }
-  void BringOwnToFront() override { calls.push_back("front"); }
-  void PlayPopupSound() override { calls.push_back("sound"); }
-  std::vector<std::string> calls;
-  bool answerYes = true;
-};
+}
 
 class MatchMenu : public CaretMenu {
  protected:
@@ -413,6 +484,9 @@ TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
         Key(0x28);
         Key(0x2E);
       }
+      EXPECT_EQ(host.posted, 1) << fromHotkey << yes;
+      host.posted = 0;
+      menus.AskMenuQuestion();
       std::vector<std::string> expected{"sound", "ask:Text 824/Text 821", "target"};
       if (fromHotkey) expected.insert(expected.begin() + 1, "front");
       EXPECT_EQ(host.calls, expected) << fromHotkey << yes;

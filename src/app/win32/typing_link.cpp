@@ -78,6 +78,9 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_PasteIntoBuffer:
       monitor_.WMPasteIntoBuffer(static_cast<WindowHandle>(wParam), static_cast<WindowHandle>(lParam));
       return true;
+    case WM_MenuQuestion:
+      if (phraseMenus_) phraseMenus_->AskMenuQuestion();
+      return true;
     case WM_TypedByHandReminder:
       monitor_.WMTypedByHandReminder();
       return true;
@@ -167,6 +170,8 @@ bool TTypingLink::ConfirmPhraseDelete(const std::u16string& caption, const std::
                                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_SETFOREGROUND);
   return answer == IDYES;
 }
+
+void TTypingLink::PostMenuQuestion() { PostMessageW(mainWindow_, WM_MenuQuestion, 0, 0); }
 
 void TTypingLink::ActivateTarget() {
   const WindowHandle target = monitor_.GetTargetWindow();

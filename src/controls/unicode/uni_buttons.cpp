@@ -200,7 +200,10 @@ void TUniButton::SetCancel(bool value) {
 void TUniButton::Click() {
   // The form's result first: the click handler may take it back.
   if (modalResult_ != mrNone)
-    if (TUniForm* form = Form()) form->SetModalResult(modalResult_);
+    if (TUniForm* form = Form()) {
+      form->NoteModalEnd(L"button \"" + Caption() + L"\"");
+      form->SetModalResult(modalResult_);
+    }
   TUniButtonControl::Click();
 }
 

@@ -9,6 +9,7 @@
 #include "controls/unicode/uni_menus.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/uni_translate.h"
+#include "services/logger.h"
 
 namespace qym {
 namespace {
@@ -17,6 +18,28 @@ namespace {
 std::vector<TUniForm*>& AllForms() {
   static std::vector<TUniForm*> forms;
   return forms;
+}
+
+// A window named for the log: its class, the process and thread it runs in.
+std::wstring WindowForLog(HWND window) {
+  if (!window) return L"no window";
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  std::wstring text = std::wstring(L"\"") + name + L"\"";
+  if (process != GetCurrentProcessId())
+    text += L" of process " + std::to_wstring(process);
+  else if (thread != GetCurrentThreadId())
+    text += L" of thread " + std::to_wstring(thread);
+  return text;
+}
+
+// Where a message being handled came from.
+const wchar_t* SenderForLog() {
+  const DWORD how = InSendMessageEx(nullptr);
+  if (how == ISMEX_NOSEND) return L"posted or sent by the window's own thread";
+  return (how & ISMEX_SEND) ? L"sent by another thread" : L"sent by another thread, not waiting";
 }
 
 // Offers an Alt+character chord to the controls of a form, in tab order.
@@ -213,15 +236,30 @@ int TUniForm::ShowModal() {
   modalResult_ = mrNone;
   Show();
   SetForegroundWindow(handle_);
+  modalEnd_.clear();
+  bool quit = false;
   while (modalResult_ == mrNone && handle_ && IsWindowVisible(handle_))
-    if (!Application().HandleMessage()) break;
+    if (!Application().HandleMessage()) {
+      quit = true;
+      break;
+    }
+  if (quit) NoteModalEnd(L"the program was asked to end (WM_QUIT)");
+  else if (!handle_) NoteModalEnd(L"its window was destroyed");
+  else if (!IsWindowVisible(handle_)) NoteModalEnd(L"its window was hidden");
   for (HWND w : disabled.windows)
     if (IsWindow(w)) EnableWindow(w, TRUE);
   Hide();
   modal_ = false;
   const int result = modalResult_ == mrNone ? mrCancel : modalResult_;
+  Logger().Log(u"Modal window " + FromW(L"\"" + className_ + L"\"") + u" ended with result " +
+                   FromW(std::to_wstring(result)) + u": " + FromW(modalEnd_),
+               true, lcUI);
   modalResult_ = mrNone;
   return result;
+}
+
+void TUniForm::NoteModalEnd(const std::wstring& why) {
+  if (modal_ && modalEnd_.empty()) modalEnd_ = why;
 }
 
 TUniWinControl* TUniForm::FindControl(int id) {
@@ -291,6 +329,7 @@ LRESULT TUniForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (lParam) break;
       switch (LOWORD(wParam)) {
         case IDCANCEL:
+          if (modal_) NoteModalEnd(std::wstring(L"IDCANCEL (Escape), ") + SenderForLog());
           if (cancelButton_ && cancelButton_->HandleAllocated() && IsWindowEnabled(cancelButton_->WindowHandle()))
             cancelButton_->Click();
           return 0;
@@ -318,7 +357,20 @@ LRESULT TUniForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NEXTDLGCTL:
       NextDialogControl(wParam, lParam);
       return 0;
+    case WM_SHOWWINDOW:
+      if (modal_ && !wParam)
+        NoteModalEnd(L"WM_SHOWWINDOW hid it (status " + std::to_wstring(lParam) + L"), " + SenderForLog());
+      break;
+    case WM_SYSCOMMAND:
+      if (modal_ && (wParam & 0xFFF0) == SC_CLOSE) NoteModalEnd(std::wstring(L"SC_CLOSE ") + SenderForLog());
+      break;
     case WM_ACTIVATE:
+      // A modal window that loses the front while it waits for its answer
+      // says to which window, for reports of a question that went away.
+      if (modal_ && LOWORD(wParam) == WA_INACTIVE)
+        Logger().Log(u"Modal window " + FromW(L"\"" + className_ + L"\"") + u" lost the front to " +
+                         FromW(WindowForLog(reinterpret_cast<HWND>(lParam))),
+                     true, lcUI);
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
         if (focus && IsChild(handle_, focus)) lastFocus_ = focus;
@@ -347,6 +399,7 @@ LRESULT TUniForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       if (modal_) {
+        NoteModalEnd(std::wstring(L"WM_CLOSE ") + SenderForLog());
         modalResult_ = mrCancel;
         return 0;
       }

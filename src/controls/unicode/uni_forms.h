@@ -54,6 +54,9 @@ class TUniForm : public TUniWinControl {
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result) { modalResult_ = result; }
   bool Modal() const { return modal_; }
+  // Why the modal loop is about to end (the first reason counts), for the
+  // program's log: a button pressed, a close asked for, the window hidden.
+  void NoteModalEnd(const std::wstring& why);
   // The buttons that Enter and Escape press (none: Enter and Escape do
   // nothing).
   TUniButton* DefaultButton() const { return defaultButton_; }
@@ -121,6 +124,7 @@ class TUniForm : public TUniWinControl {
   int nextControlId_ = 100;
   int modalResult_ = mrNone;
   bool modal_ = false;
+  std::wstring modalEnd_;
   TUniButton* defaultButton_ = nullptr;
   TUniButton* cancelButton_ = nullptr;
   TUniWinControl* activeControl_ = nullptr;

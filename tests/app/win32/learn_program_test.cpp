@@ -65,7 +65,9 @@ class LearnProgram : public ::testing::Test {
   bool TypedTwiceAndOffered(Notepad& notepad, const std::wstring& text) {
     Start();
     if (!program_->Ready() || !Front(notepad) || !XType(text + text + L"The ", kKeyDelay)) return false;
-    HWND menu = OneMenuWindow(Process(), kWait);
+    // Each key waits for the program before it goes on: on a busy machine
+    // the program may still be far behind the typing.
+    HWND menu = OneMenuWindow(Process(), 3 * kWait);
     return menu && MenuBesideCaret(menu, notepad).empty();
   }
   // Started with a switch more: the one window of the class it shows.
@@ -227,9 +229,9 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
 }
 
 // Delete in the suggestion menu (after an arrow) asks whether to delete
-// the suggestion, with a box that switches auto-learn off: Yes with the box
-// ticked tells that auto-learn is off, and the settings written at exit
-// keep it off.
+// the suggestion, with a box that switches auto-learn off; the question
+// stays while the user reads it. Yes with the box ticked tells that
+// auto-learn is off, and the settings written at exit keep it off.
 TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   // Two ways to go on: the menu takes arrow keys.
   const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
@@ -249,7 +251,11 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
   HWND yes = ChildWithText(question, L"TUniButton", L"&Yes");
   ASSERT_NE(yes, nullptr);
-  ASSERT_TRUE(IsWindowVisible(question)) << "the question went before it was answered\n" << Describe();
+  // The user reads the question before answering it: it stays meanwhile.
+  const ULONGLONG reading = GetTickCount64();
+  ASSERT_FALSE(PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 6000))
+      << "the question went " << GetTickCount64() - reading << " ms after the box was ticked; "
+      << KeyboardReport() << "\n" << Describe();
   ASSERT_TRUE(PressButton(question, yes)) << KeyboardReport();
   ASSERT_TRUE(Hidden(question));
   // The information that auto-learn is off, confirmed.
