@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 need_pkgs=(g++ cmake ninja-build make python3 libgtest-dev libgmock-dev googletest zlib1g-dev
            libjpeg62-turbo-dev dpkg-dev libbenchmark-dev
            g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm ccache wine wine64 xvfb
-           xdotool x11-xkb-utils fonts-wqy-microhei fonts-wine universal-ctags stress-ng
+           xdotool x11-xkb-utils x11-xserver-utils fonts-wqy-microhei fonts-wine universal-ctags stress-ng
            p7zip-full zip unzip libpugixml-dev libssl-dev libpng-dev libgif-dev
            libtiff-dev imagemagick libmagickcore-dev libreoffice-calc-nogui chromium
            tinyproxy openssl python3-aiosmtpd)

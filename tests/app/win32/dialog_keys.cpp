@@ -1,5 +1,6 @@
 #include "dialog_keys.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,10 +39,10 @@ bool TypeText(const std::wstring& text) {
 
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
                                          std::function<std::wstring()> shown) {
-  // xdotool maps each character outside the keymap onto a spare key just
-  // before pressing it, and now and then Wine reads the key before the new
-  // mapping, so the character goes missing. A text that stops short is
-  // cleared and typed again.
+  // A character outside the keymap without a key of its own is mapped by
+  // xdotool just before its press, and now and then Wine reads the keymap
+  // once the mapping is gone again, so the character goes missing. A text
+  // that stops short is cleared and typed again.
   struct State {
     std::wstring text, last;
     std::function<std::wstring()> shown;
@@ -65,6 +66,9 @@ std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std:
         last = now;
         changedAt = GetTickCount64();
       } else if (GetTickCount64() - changedAt > 1500 && attempts < 5) {
+        // Said, so that a run shows how often typing needed a second try.
+        std::fprintf(stderr, "typing again: \"%s\" stopped at \"%s\"\n", Utf8Of(text).c_str(),
+                     Utf8Of(now).c_str());
         SetWindowTextW(GetFocus(), L"");
         Type();
       }
@@ -77,26 +81,16 @@ std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std:
   return {{std::move(start), [state] { state->Type(); }}, {[state] { return state->Arrived(); }, [] {}}};
 }
 
-bool UnicodeTypingWorks() {
-  static const bool works = [] {
-    if (!HasUnixTool(L"xdotool")) return false;
-    TUniForm form(L"TUnicodeTypingProbe", L"probe", WS_OVERLAPPED | WS_CAPTION, 0, 200, 60);
-    auto& edit = form.Add<TUniEdit>();
-    edit.SetBounds(8, 8, 180, 21);
-    form.Show();
-    if (!Foreground(form)) return false;
-    edit.SetFocus();
-    std::vector<ModalDriver::Step> steps =
-        TypeSteps([] { return true; }, L"\u00E4\u00DF\u20AC\u65E5", [&] { return edit.Text(); });
-    size_t next = 0;
-    return PumpForms(
-        [&] {
-          while (next < steps.size() && steps[next].ready()) steps[next++].act();
-          return next == steps.size();
-        },
-        15000);
-  }();
-  return works;
+bool DialogKeysTest::TypedCharactersOnKeys(const std::wstring& typed, std::string* why) {
+  if (!HasUnixTool(L"xmodmap")) {
+    *why = "puts characters beyond the X keyboard map on keys of their own with xmodmap, and it is missing";
+    return false;
+  }
+  keys_ = std::make_unique<CharacterKeys>(typed, PumpFormsUntil);
+  if (keys_->Problem().empty()) return true;
+  ADD_FAILURE() << "the characters the test types have no keys of their own: " << keys_->Problem();
+  *why = "the characters could not be put on keys";
+  return false;
 }
 
 HWND OwnWindow(const wchar_t* className, const wchar_t* title) {
@@ -197,6 +191,7 @@ void DialogKeysTest::SetUp() {
 }
 
 void DialogKeysTest::TearDown() {
+  keys_.reset();
   Translator().SetDllFileName(u"");
   DialogFlags().fill(true);
   NoWarnings() = false;

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/win32/character_keys.h"
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
@@ -21,15 +23,21 @@ class DialogKeysTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Puts the characters of `typed` that the X keymap lacks on keys of their
+  // own for this test (CharacterKeys), so xdotool never maps a key while it
+  // types. False, saying why, where that cannot be done (and a failure
+  // added where it should have been).
+  bool TypedCharactersOnKeys(const std::wstring& typed, std::string* why);
+
+ private:
+  std::unique_ptr<CharacterKeys> keys_;
 };
 
 // Types text with real X key events, any character xdotool can reach
-// (characters outside the keymap are mapped on the fly). The text travels
-// in a file, so no command line has to carry it.
+// (characters outside the keymap are mapped on the fly, unless put on keys
+// of their own). The text travels in a file, so no command line has to
+// carry it.
 bool TypeText(const std::wstring& text);
-// Whether typed non-ASCII text reaches an edit of this process whole;
-// tried once per run.
-bool UnicodeTypingWorks();
 
 // The visible window of the class that belongs to this process.
 HWND OwnWindow(const wchar_t* className, const wchar_t* title = nullptr);
@@ -63,9 +71,8 @@ class ModalDriver {
 
 // Steps that type `text` into the focused control, which `shown` reads,
 // once `start` holds; the last one holds once the whole text is shown. A
-// text that stops short is cleared and typed again (xdotool maps characters
-// outside the keymap onto a spare key, and Wine now and then reads the key
-// before the mapping).
+// text that stops short is cleared and typed again (a character outside the
+// keymap that has no key of its own is lost now and then: CharacterKeys).
 std::vector<ModalDriver::Step> TypeSteps(std::function<bool()> start, const std::wstring& text,
                                          std::function<std::wstring()> shown);
 

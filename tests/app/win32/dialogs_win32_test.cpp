@@ -85,7 +85,6 @@ TEST_F(DialogKeysTest, TheMessageFormAnswersEnterWithItsDefaultAndEscapeWithCanc
 }
 
 TEST_F(DialogKeysTest, ThePasswordBoxGivesTheTypedPasswordAndRefusesEmptyOkAndCancel) {
-  if (!UnicodeTypingWorks()) GTEST_SKIP() << "xdotool cannot type non-ASCII characters into this display";
   struct Case {
     std::wstring typed;
     const wchar_t* finish;
@@ -96,6 +95,9 @@ TEST_F(DialogKeysTest, ThePasswordBoxGivesTheTypedPasswordAndRefusesEmptyOkAndCa
       {L"", L"Return", u""},
       {L"geheim", L"Escape", u""},
   };
+  std::wstring allTyped;
+  for (const Case& c : cases) allTyped += c.typed;
+  if (std::string why; !TypedCharactersOnKeys(allTyped, &why)) GTEST_SKIP() << why;
   for (const Case& c : cases) {
     const auto password = [] {
       auto* form = dynamic_cast<TPasswordForm*>(TUniForm::FromHandle(OwnWindow(L"TPasswordForm.UnicodeClass")));
@@ -137,13 +139,13 @@ TEST_F(DialogKeysTest, TheUpdateOfferAndTheLearnDaysAnswerByKeys) {
 }
 
 TEST_F(DialogKeysTest, TheInputBoxGivesTheTypedTextOrItsDefault) {
-  if (!UnicodeTypingWorks()) GTEST_SKIP() << "xdotool cannot type non-ASCII characters into this display";
+  const std::wstring typed = L"Gr\u00FC\u00DFe \u4E16\u754C";
+  if (std::string why; !TypedCharactersOnKeys(typed, &why)) GTEST_SKIP() << why;
   {
     ModalDriver driver({{InFront(L"TInputQueryForm.UnicodeClass"), [] { XKeys(L"Escape"); }}});
     EXPECT_EQ(WideInputBox(L"Eingabe", L"Name:", L"abc"), L"abc");
   }
   // The default is selected: typing replaces it.
-  const std::wstring typed = L"Gr\u00FC\u00DFe \u4E16\u754C";
   std::vector<ModalDriver::Step> steps = TypeSteps(InFront(L"TInputQueryForm.UnicodeClass"), typed, [] {
     auto* form = dynamic_cast<TInputQueryForm*>(TUniForm::FromHandle(OwnWindow(L"TInputQueryForm.UnicodeClass")));
     return form ? form->Edit->Text() : std::wstring(L"<none>");
@@ -313,12 +315,12 @@ TEST_F(HotkeyAndSpinKeys, TheSpinEditStepsFurtherWithCtrlAndShiftAndTakesOnlyNum
 }
 
 TEST_F(DialogKeysTest, TheOpenDialogReturnsAUtf16NameTypedIntoIt) {
-  if (!UnicodeTypingWorks()) GTEST_SKIP() << "xdotool cannot type non-ASCII characters into this display";
+  const std::wstring name = L"Gr\u00FC\u00DFe \u65E5\u672C.txt";
+  if (std::string why; !TypedCharactersOnKeys(name, &why)) GTEST_SKIP() << why;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring folder = std::wstring(temp) + L"qym \u00D6ffnen " + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring name = L"Gr\u00FC\u00DFe \u65E5\u672C.txt";
   std::ofstream(std::filesystem::path(folder + L"\\" + name)) << "phrase";
 
   const std::wstring title = L"\u00D6ffnen \u2013 Test";
