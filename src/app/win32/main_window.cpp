@@ -203,6 +203,7 @@ void TqymMWnd4::FormCreate() {
   editorOptions.RemovableDrive = portable_;
   editorOptions.ProgramDir = FromW(ProgramFolders().programDir);
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
+  editor_->Exchange().SetWizard([this](bool make) { return make ? &ImportWizard() : wizard_; });
   editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
   CreateMainFile();
   editor_->SetMainFile(mainFile_.get());
@@ -704,12 +705,7 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
     if (update_) update_->OpenServicePage(command == TEditorHostCommand::Forum ? "forum.htm" : "phrases.php");
     return;
   }
-  if (command != TEditorHostCommand::About) return;
-  for (const auto& form : Application().Forms())
-    if (auto* about = dynamic_cast<TAbout*>(form.get())) {
-      about->ShowAbout(GetAppTitle());
-      return;
-    }
+  if (command == TEditorHostCommand::About) AboutForm().ShowAbout(GetAppTitle());
 }
 
 void TqymMWnd4::SwitchList(int kind, bool on) {
@@ -826,22 +822,28 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
     MessageBoxW(Handle(), ToW(UTF8ToWideString(message)).c_str(), ToW(AppName()).c_str(), MB_OK | MB_ICONERROR);
 }
 
-void TqymMWnd4::SetImportWizard(TImportWizard* wizard) {
-  wizard_ = wizard;
-  if (editor_) editor_->Exchange().SetWizard(wizard);
-  if (wizard_) wizard_->SetWaitForm(waitForm_);
+TImportWizard& TqymMWnd4::ImportWizard() {
+  if (!wizard_) {
+    wizard_ = &Application().CreateForm<TImportWizard>();
+    if (editor_) wizard_->SetImports(&editor_->Exchange());
+    wizard_->SetWaitForm(waitForm_);
+    TranslateComponent(Translator(), wizard_);
+  }
+  return *wizard_;
 }
 
 void TqymMWnd4::CheckImportWizard() {
-  if (!mainFile_ || !wizard_ || !editorSettings_.DoImportWizard) return;
+  if (!mainFile_ || !editorSettings_.DoImportWizard) return;
   if (!wizardDone_ && IsFileBusy()) {
     SetTimer(Handle(), kImportTimerId, 1500, nullptr);
     return;
   }
   wizardDone_ = true;
-  if (mainFile_->HasWritableFile())
-    wizard_->Run(learn_ && learn_->Controller().CurrentSettings().Active, false);
-  editorSettings_.DoImportWizard = !wizard_->NotAgain();
+  // Not shown, it is not made: "Do not show again" stays unchecked.
+  if (!mainFile_->HasWritableFile()) return;
+  TImportWizard& wizard = ImportWizard();
+  wizard.Run(learn_ && learn_->Controller().CurrentSettings().Active, false);
+  editorSettings_.DoImportWizard = !wizard.NotAgain();
 }
 
 void TqymMWnd4::EnableProgram(bool enable, bool showBalloon, bool processMessages, const std::u16string& balloonText) {
@@ -1089,10 +1091,27 @@ void TqymMWnd4::ShowSavingsInStatusBar() {
   editor_->ShowSavings(status.Text, status.OpensStatistics);
 }
 
+TStatsForm& TqymMWnd4::StatsForm() {
+  if (!statsForm_) {
+    statsForm_ = &Application().CreateForm<TStatsForm>();
+    statsForm_->Translate();
+    TranslateComponent(Translator(), statsForm_);
+  }
+  return *statsForm_;
+}
+
 void TqymMWnd4::StatsActExecute() {
-  if (!statsForm_) return;
-  statsForm_->SetSource(this);
-  statsForm_->Execute();
+  TStatsForm& form = StatsForm();
+  form.SetSource(this);
+  form.Execute();
+}
+
+TAbout& TqymMWnd4::AboutForm() {
+  if (!about_) {
+    about_ = &Application().CreateForm<TAbout>();
+    TranslateComponent(Translator(), about_);
+  }
+  return *about_;
 }
 
 }  // namespace qym

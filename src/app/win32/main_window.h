@@ -39,6 +39,7 @@ namespace qym {
 
 class TSettingsForm;
 class TStatsForm;
+class TAbout;
 class TNewPhraseDesc;
 class TWaitForm;
 class TLearnDlg;
@@ -98,14 +99,8 @@ class TqymMWnd4 : public TUniForm,
   TQymMainFile* MainFile() const { return mainFile_.get(); }
   // The phrase editor this window becomes when shown.
   TPhraseEditor& Editor() { return *editor_; }
-  // The import wizard made at start; after the first start it runs once
-  // the main phrase file has loaded ("DoImportWizard").
-  void SetImportWizard(TImportWizard* wizard);
-  // The new-phrase dialog and the wait window made at start.
-  void SetNewPhraseDialog(TNewPhraseDesc* dialog);
+  // The wait window made at start.
   void SetWaitForm(TWaitForm* wait);
-  // The learn dialog and the word list made at start.
-  void SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words);
   // The auto-learn tool bar, made at start with "-altoolbar": it follows
   // the engine and shows at its stored place.
   void SetAutoLearnTool(TAutoLearnTool* tool);
@@ -145,8 +140,6 @@ class TqymMWnd4 : public TUniForm,
   // ---- clipboard monitor, automatic folders and statistics
   // The clipboard history's monitor and the automatic folders.
   TClipboardLink& Clipboard() { return *clipboard_; }
-  // The statistics window made at start.
-  void SetStatsForm(TStatsForm* form) { statsForm_ = form; }
   // `UpdateSavings`, `ResetStatistics`, `StatsActExecute`.
   void UpdateSavings() override;
   void ResetStatistics() override;
@@ -156,8 +149,6 @@ class TqymMWnd4 : public TUniForm,
   TSavingsSettings& SavingsSettings() override { return savingsSettings_; }
 
   // ---- the options dialog (main_window_options.cpp)
-  // The options dialog made at start.
-  void SetSettingsForm(TSettingsForm* form);
   // `SettingsActExecute`: the options dialog over the editor; after OK
   // its changes are in force and the settings file is written.
   void SettingsActExecute();
@@ -399,8 +390,21 @@ class TqymMWnd4 : public TUniForm,
   TSavingsCounters loadedCounters_;
   TSavingsSettings savingsSettings_;
   TSavings savings_;
+  // The options dialog, the statistics, the about box, the learn dialogs,
+  // the import wizard and the new-phrase dialog are made on first use (`...Form()`), in the interface language
+  // then in force; a null pointer is a form never shown.
   TStatsForm* statsForm_ = nullptr;
   TSettingsForm* settingsForm_ = nullptr;
+  TAbout* about_ = nullptr;
+  // After the first start the import wizard runs once the main phrase file
+  // has loaded ("DoImportWizard").
+  TImportWizard& ImportWizard();
+  TNewPhraseDesc& NewPhraseDialog();
+  TSettingsForm& SettingsForm();
+  TStatsForm& StatsForm();
+  TAbout& AboutForm();
+  TLearnDlg& LearnDialog();
+  TRemWordsDlg& WordsDialog();
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go

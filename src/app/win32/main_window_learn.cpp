@@ -5,6 +5,7 @@
 #include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/settings_form.h"
+#include "controls/unicode/uni_translate.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/wait_form.h"
 #include "services/translator.h"
@@ -19,9 +20,20 @@ constexpr int txtLearning = 879;
 
 }  // namespace
 
-void TqymMWnd4::SetLearnDialogs(TLearnDlg* learn, TRemWordsDlg* words) {
-  learnDialog_ = learn;
-  wordsDialog_ = words;
+TLearnDlg& TqymMWnd4::LearnDialog() {
+  if (!learnDialog_) {
+    learnDialog_ = &Application().CreateForm<TLearnDlg>();
+    TranslateComponent(Translator(), learnDialog_);
+  }
+  return *learnDialog_;
+}
+
+TRemWordsDlg& TqymMWnd4::WordsDialog() {
+  if (!wordsDialog_) {
+    wordsDialog_ = &Application().CreateForm<TRemWordsDlg>(Learn());
+    TranslateComponent(Translator(), wordsDialog_);
+  }
+  return *wordsDialog_;
 }
 
 void TqymMWnd4::SetAutoLearnTool(TAutoLearnTool* tool) {
@@ -87,8 +99,8 @@ void TqymMWnd4::ShowAutoLearnWindows(bool editorShown) {
 }
 
 void TqymMWnd4::RunLearning(int source) {
-  if (!learnDialog_ || !learn_) return;
-  TLearnDlg& dialog = *learnDialog_;
+  if (!learn_) return;
+  TLearnDlg& dialog = LearnDialog();
   TLearnController& controller = learn_->Controller();
   dialog.SaveFiltered = options_.debug;
   dialog.Delimiters = controller.Engine().Delimiters();
@@ -140,12 +152,13 @@ void TqymMWnd4::RunLearning(int source) {
 }
 
 void TqymMWnd4::EditWordList() {
-  if (!wordsDialog_ || !learn_) return;
+  if (!learn_) return;
   TLearnController& controller = learn_->Controller();
-  wordsDialog_->SetMinBlockLength(int(settings_.Int(kSectionAutoLearn, u"MinBlockLength")));
-  wordsDialog_->SetBlockedWords(controller.BlockedWordLines());
+  TRemWordsDlg& words = WordsDialog();
+  words.SetMinBlockLength(int(settings_.Int(kSectionAutoLearn, u"MinBlockLength")));
+  words.SetBlockedWords(controller.BlockedWordLines());
   HWND owner = settingsForm_ && settingsForm_->Visible() ? settingsForm_->Handle() : Visible() ? Handle() : nullptr;
-  if (wordsDialog_->Execute(owner)) controller.SetBlockedWordLines(wordsDialog_->BlockedWords());
+  if (words.Execute(owner)) controller.SetBlockedWordLines(words.BlockedWords());
 }
 
 }  // namespace qym

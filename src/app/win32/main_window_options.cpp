@@ -48,15 +48,19 @@ void UpdatePlainFlags(TCustomQymFolder& folder) {
 
 }  // namespace
 
-void TqymMWnd4::SetSettingsForm(TSettingsForm* form) {
-  settingsForm_ = form;
-  if (form) form->SetHost(this);
+TSettingsForm& TqymMWnd4::SettingsForm() {
+  if (!settingsForm_) {
+    settingsForm_ = &Application().CreateForm<TSettingsForm>();
+    settingsForm_->SetHost(this);
+    settingsForm_->ApplyLanguage();
+    TranslateComponent(Translator(), settingsForm_);
+  }
+  return *settingsForm_;
 }
 
 void TqymMWnd4::SettingsActExecute() {
-  if (!settingsForm_) return;
   const int takeClbFrom = StoreValues().TakeClbFrom;
-  if (settingsForm_->Execute(Visible() ? Handle() : nullptr) != mrOk) return;
+  if (SettingsForm().Execute(Visible() ? Handle() : nullptr) != mrOk) return;
   SaveSettings();
   // The way phrases go out changed: told once.
   if (StoreValues().TakeClbFrom != takeClbFrom)
@@ -65,13 +69,12 @@ void TqymMWnd4::SettingsActExecute() {
 }
 
 void TqymMWnd4::ShowSettings(int startPage) {
-  if (!settingsForm_) return;
-  if (settingsForm_->Visible()) {
+  if (settingsForm_ && settingsForm_->Visible()) {
     settingsForm_->BringToFront();
     return;
   }
   EditPhrases1Click();
-  settingsForm_->StartPage = startPage;
+  SettingsForm().StartPage = startPage;
   SettingsActExecute();
   settingsForm_->StartPage = kStartGeneral;
 }

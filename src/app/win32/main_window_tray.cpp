@@ -5,6 +5,8 @@
 #include <tlhelp32.h>
 #include <wtsapi32.h>
 
+#include <functional>
+
 #include "services/win32/process_info.h"
 
 #include "app/clipboard_html.h"
@@ -584,14 +586,12 @@ namespace {
 // The new-phrase dialog and the file system as `AddFilePhrase` asks them.
 class TEmbeddedFileHost : public IFilePhraseHost {
  public:
-  explicit TEmbeddedFileHost(TNewPhraseDesc* dialog) : dialog_(dialog) {}
+  explicit TEmbeddedFileHost(std::function<TNewPhraseDesc&()> dialog) : dialog_(std::move(dialog)) {}
   bool FileExists(const std::u16string& path) override { return WideFileExists(path); }
-  TNewPhraseAnswer AskNewPhrase(const TNewPhraseRequest& request) override {
-    return dialog_ ? dialog_->Execute(request) : TNewPhraseAnswer{};
-  }
+  TNewPhraseAnswer AskNewPhrase(const TNewPhraseRequest& request) override { return dialog_().Execute(request); }
 
  private:
-  TNewPhraseDesc* dialog_;
+  std::function<TNewPhraseDesc&()> dialog_;
 };
 
 }  // namespace
@@ -604,7 +604,7 @@ void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
     log_.WriteLog(u"The phrase for the file waits for the open dialog: " + path, lcData, true);
     return;
   }
-  TEmbeddedFileHost host(newPhraseDialog_);
+  TEmbeddedFileHost host([this]() -> TNewPhraseDesc& { return NewPhraseDialog(); });
   const TFilePhraseResult result =
       AddFilePhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), editorSettings_, host);
   switch (result.Outcome) {

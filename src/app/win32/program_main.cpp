@@ -5,20 +5,14 @@
 #include "app/handover.h"
 #include "app/win32/log_form.h"
 #include "app/win32/autolearn_tool.h"
-#include "app/win32/learn_dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/program_folders.h"
-#include "app/win32/settings_form.h"
-#include "app/win32/small_dialog_forms.h"
-#include "app/win32/stats_form.h"
 #include "base/error.h"
 #include "base/file_system.h"
 #include "base/streams.h"
-#include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
-#include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
@@ -28,14 +22,6 @@ namespace qym {
 namespace {
 
 constexpr wchar_t kMainWindowClass[] = L"TqymMWnd4.UnicodeClass";
-
-// The forms created after the main form, in their order. The log viewer
-// belongs to the logger and is created in its place in this order.
-constexpr const wchar_t* kLongLivedForms[] = {
-    L"TNewPhraseDesc", L"TSecurityDialog", L"TFindRepForm", L"TExMsgForm",  L"TWaitForm",
-    L"TImportWizard",  L"TLearnDlg",       L"TRemWordsDlg", L"TSelPermissionsDlg",
-    L"TSettingsForm",  L"TStatsForm",      L"TLogForm",     L"TAbout",      L"TAppsDialog",
-    L"TFormular",      L"THiddenDlg"};
 
 int HandOver() {
   HWND running = FindWindowW(kMainWindowClass, nullptr);
@@ -99,32 +85,10 @@ int Run() {
   main = &mainForm;
   if (mainForm.StartFailed()) return 1;
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
-  TLearnDlg* learnDialog = nullptr;
-  for (const wchar_t* name : kLongLivedForms) {
-    const std::wstring_view form = name;
-    if (form == L"TLogForm")
-      Logger().CreateViewerWindow();
-    else if (form == L"TExMsgForm")
-      app.CreateForm<TExMsgForm>();
-    else if (form == L"TStatsForm")
-      mainForm.SetStatsForm(&app.CreateForm<TStatsForm>());
-    else if (form == L"TSettingsForm")
-      mainForm.SetSettingsForm(&app.CreateForm<TSettingsForm>());
-    else if (form == L"TAbout")
-      app.CreateForm<TAbout>();
-    else if (form == L"TImportWizard")
-      mainForm.SetImportWizard(&app.CreateForm<TImportWizard>());
-    else if (form == L"TNewPhraseDesc")
-      mainForm.SetNewPhraseDialog(&app.CreateForm<TNewPhraseDesc>(mainForm.Options().expert));
-    else if (form == L"TWaitForm")
-      mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
-    else if (form == L"TLearnDlg")
-      learnDialog = &app.CreateForm<TLearnDlg>();
-    else if (form == L"TRemWordsDlg")
-      mainForm.SetLearnDialogs(learnDialog, &app.CreateForm<TRemWordsDlg>(mainForm.Learn()));
-    else
-      app.CreateForm<TUniForm>(name);
-  }
+  // The wait window is made at once (it is small, and the typing, the
+  // editor's imports and exports and the wizard all hold it); the other
+  // forms are made when first wanted.
+  mainForm.SetWaitForm(&app.CreateForm<TWaitForm>());
   // "-altoolbar": the auto-learn tool bar, last, so that it goes first.
   if (mainForm.Options().autoLearnToolbar) mainForm.SetAutoLearnTool(&app.CreateForm<TAutoLearnTool>(&mainForm.Learn()));
   app.ShowMainForm = false;

@@ -7,6 +7,7 @@
 #include "app/win32/main_window.h"
 #include "controls/unicode/wait_form.h"
 #include "editor/win32/new_phrase_dialog.h"
+#include "controls/unicode/uni_translate.h"
 #include "services/translator.h"
 #include "store/phrases.h"
 
@@ -17,6 +18,7 @@ void TqymMWnd4::CreateSelectionLink() {
   program.fileBusy = [this] { return IsFileBusy(); };
   program.saveMeta = [this] { return settings_.Bool(u"Expert", u"SaveMeta"); };
   program.expert = options_.expert;
+  program.newPhraseDialog = [this](bool make) { return make ? &NewPhraseDialog() : newPhraseDialog_; };
   // The new phrase is `LastAddedItem` and the item of the editor's frame.
   program.showNewPhrase = [this](TQymPhrase& phrase) {
     if (clipboard_) clipboard_->Folders().SetLastAddedItem(&phrase);
@@ -43,15 +45,18 @@ void TqymMWnd4::CreateSelectionLink() {
   hotkeyWindow_->SetCommands(std::move(commands));
 }
 
-void TqymMWnd4::SetNewPhraseDialog(TNewPhraseDesc* dialog) {
-  newPhraseDialog_ = dialog;
-  if (selection_) selection_->SetDialog(dialog);
-  if (!dialog) return;
-  // "Show extended options": the editor's switch, which asks first.
-  dialog->OnToggleSimpleMode = [this] {
-    if (editor_) editor_->ToggleSimpleMode();
-    return !editorSettings_.SimpleMode;
-  };
+TNewPhraseDesc& TqymMWnd4::NewPhraseDialog() {
+  if (!newPhraseDialog_) {
+    newPhraseDialog_ = &Application().CreateForm<TNewPhraseDesc>(options_.expert);
+    // "Show extended options": the editor's switch, which asks first.
+    newPhraseDialog_->OnToggleSimpleMode = [this] {
+      if (editor_) editor_->ToggleSimpleMode();
+      return !editorSettings_.SimpleMode;
+    };
+    newPhraseDialog_->Translate();
+    TranslateComponent(Translator(), newPhraseDialog_);
+  }
+  return *newPhraseDialog_;
 }
 
 void TqymMWnd4::SetWaitForm(TWaitForm* wait) {

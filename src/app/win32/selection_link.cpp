@@ -209,14 +209,16 @@ void TSelectionLink::TellNothingSelected() {
 }
 
 bool TSelectionLink::BringNewPhraseDialogToFront() {
-  if (!dialog_ || !dialog_->Visible()) return false;
-  dialog_->BringToFront();
+  TNewPhraseDesc* dialog = program_.newPhraseDialog ? program_.newPhraseDialog(false) : nullptr;
+  if (!dialog || !dialog->Visible()) return false;
+  dialog->BringToFront();
   return true;
 }
 
 TNewPhraseAnswer TSelectionLink::AskNewPhrase(const TNewPhraseRequest& request) {
-  if (!dialog_) return {};
-  return dialog_->Execute(request);
+  TNewPhraseDesc* dialog = program_.newPhraseDialog ? program_.newPhraseDialog(true) : nullptr;
+  if (!dialog) return {};
+  return dialog->Execute(request);
 }
 
 void TSelectionLink::ShowNewPhrase(TQymPhrase& phrase) {

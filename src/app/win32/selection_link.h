@@ -36,14 +36,13 @@ class TSelectionLink final : private ISelectionPhraseHost {
     // and frame; the editor opens at it.
     std::function<void(TQymPhrase&)> showNewPhrase;
     std::function<void(TQymPhrase&)> openEditorAt;
+    // The new-phrase dialog: made by `newPhraseDialog(true)` when it does
+    // not exist yet; `newPhraseDialog(false)` gives it only once made.
+    std::function<TNewPhraseDesc*(bool make)> newPhraseDialog;
   };
 
   TSelectionLink(HWND mainWindow, TTypingLink& typing, TEditorSettings& settings, TMainLog& log, TProgram program);
   ~TSelectionLink() override;
-
-  // The dialog made at program start.
-  void SetDialog(TNewPhraseDesc* dialog) { dialog_ = dialog; }
-  TNewPhraseDesc* Dialog() const { return dialog_; }
 
   // The hotkey's command: the caller holds the hook's keys.
   void NewPhraseFromSelection(TCustomQymData* container, THookSuspension* suspension);
@@ -84,7 +83,6 @@ class TSelectionLink final : private ISelectionPhraseHost {
   TWin32Clipboard clipboard_;
   TClipboardBackup backup_;
   TSelectionPhrase command_;
-  TNewPhraseDesc* dialog_ = nullptr;
   TCustomQymData* requested_ = nullptr;
 };
 

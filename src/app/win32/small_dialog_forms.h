@@ -140,7 +140,7 @@ class TLinkLabel : public TUniLabel {
 };
 
 // The About box: the program's title, the legal notice and the maker's
-// web address. Made at start, shown on demand.
+// web address. Made when first shown.
 class TAbout : public TUniForm {
  public:
   TAbout();

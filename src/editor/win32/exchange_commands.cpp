@@ -49,17 +49,12 @@ TExchangeCommands::TExchangeCommands(TPhraseEditor& editor, TUniForm& form, IEdi
 
 TExchangeCommands::~TExchangeCommands() = default;
 
-void TExchangeCommands::SetWizard(TImportWizard* wizard) {
-  wizard_ = wizard;
-  if (wizard_) wizard_->SetImports(this);
-}
-
 void TExchangeCommands::SetFileImport(TWizardSource source, TFileImport import) {
   fileImports_[size_t(source)] = std::move(import);
 }
 
 HWND TExchangeCommands::Owner() const {
-  if (wizard_ && wizard_->Visible()) return wizard_->Handle();
+  if (TImportWizard* wizard = wizard_ ? wizard_(false) : nullptr; wizard && wizard->Visible()) return wizard->Handle();
   return form_.HandleAllocated() && form_.Visible() ? form_.Handle() : nullptr;
 }
 
@@ -335,11 +330,12 @@ void TExchangeCommands::ImportWordAutoText() {
 }
 
 void TExchangeCommands::RunImportWizard() {
-  if (!wizard_) return;
+  TImportWizard* wizard = wizard_ ? wizard_(true) : nullptr;
+  if (!wizard) return;
   editor_.CommitFrame(false, false);
   // The command shows the wizard also when nothing was found: its sources
   // page lets the user choose a script.
-  wizard_->Run(learnAllowed_ && learnAllowed_(), true, Owner());
+  wizard->Run(learnAllowed_ && learnAllowed_(), true, Owner());
 }
 
 std::u16string TExchangeCommands::ExportFileName(TCustomQymFolder*& folder, const wchar_t* extension, int filter) {

@@ -43,10 +43,10 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
                     const TEditorOptions& options);
   ~TExchangeCommands() override;
 
-  // The wizard made at program start; whether auto-learn may learn
+  // The import wizard: `wizard(true)` makes it when it does not exist yet,
+  // `wizard(false)` gives it only once made. Whether auto-learn may learn
   // (its "Active" setting).
-  void SetWizard(TImportWizard* wizard);
-  TImportWizard* Wizard() const { return wizard_; }
+  void SetWizard(std::function<TImportWizard*(bool make)> wizard) { wizard_ = std::move(wizard); }
   void SetLearnAllowed(std::function<bool()> allowed) { learnAllowed_ = std::move(allowed); }
   // The wait window of long work (none: the status bar says it).
   void SetWaitForm(TWaitForm* wait) { wait_ = wait; }
@@ -157,7 +157,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   IEditorHost& host_;
   TEditorSettings& settings_;
   TEditorOptions options_;
-  TImportWizard* wizard_ = nullptr;
+  std::function<TImportWizard*(bool make)> wizard_;
   std::function<bool()> learnAllowed_;
   std::unique_ptr<IWordAutomation> word_;
   std::array<TFileImport, kWizardSourceCount> fileImports_{};

@@ -3,7 +3,7 @@
 // chosen ones into the main phrase file in one run. Four pages behind one
 // another (welcome, sources, options, finish) beside the program's band,
 // Next and Cancel below them and "Do not show again". One instance, made
-// at program start; it runs modally after the first start and from the
+// when first wanted; it runs modally after the first start and from the
 // editor's Import menu. Its rules are `TImportWizardState`; the imports
 // themselves are the program's (`IWizardImports`), which also says which
 // readers exist: a source without one is not offered.

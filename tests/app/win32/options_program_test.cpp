@@ -356,6 +356,24 @@ TEST_F(OptionsProgram, TheLanguageChosenThereRetitlesTheTrayMenu) {
   EXPECT_GT(translated, english + 40) << "the tray menu's entries in the test language";
 }
 
+// The dialog is made when it first opens, in the language the settings
+// name: its buttons take the test language's words from the start.
+TEST_F(OptionsProgram, MadeWhenFirstOpenedItSpeaksTheStoredLanguage) {
+  settings_.reset();
+  // The language after "Automatic" and English.
+  settings_ = std::make_unique<UserSettingsFile>("[Dialogs]\r\nLanguage=2\r\n");
+  ProgramCopy copy({L"qymkey.dll", L"two_languages\\raveduz.dll"});
+  ASSERT_TRUE(copy.Copied());
+  Start(copy.Program());
+  if (IsSkipped()) return;
+  HWND dialog = OpenFromTray(L"alt");
+  ASSERT_NE(dialog, nullptr) << Describe();
+  EXPECT_TRUE(PumpUntil([&] { return ChildWithText(dialog, L"TUniButton", L"&Gut") != nullptr; }, kWait))
+      << "the dialog's buttons in the test language\n" << Describe();
+  ASSERT_TRUE(XDo(L"key Escape"));
+  EXPECT_TRUE(OptionsClosed());
+}
+
 // The program hotkey that switches the program off and on changes the
 // tray icon as a Ctrl+click on it does, and the autotext stays as typed
 // while the program is off.
