@@ -38,4 +38,6 @@ echo "$*" >"$running"
 status=0
 wine "$@" || status=$?
 rm -f "$running"
+# A program that ends before it prints anything leaves the log empty.
+[ "$status" = 0 ] || echo "wine-in-display: $1 ended with status $status on display $id ($DISPLAY)" >&2
 exit "$status"
