@@ -7,8 +7,6 @@
 namespace qym {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
 std::vector<std::u16string> SplitAtCommas(std::u16string_view list) {
   std::vector<std::u16string> parts;
   if (list.empty()) return parts;
@@ -29,8 +27,8 @@ std::u16string NormalizeAccessList(std::u16string_view list) {
   bool first = true;
   for (std::u16string part : SplitAtCommas(list)) {
     size_t b = 0, e = part.size();
-    while (b < e && IsBlank(part[b])) ++b;
-    while (e > b && IsBlank(part[e - 1])) --e;
+    while (b < e && IsSpaceOrTab(part[b])) ++b;
+    while (e > b && IsSpaceOrTab(part[e - 1])) --e;
     if (!first) out += u',';
     out.append(part, b, e - b);
     first = false;
