@@ -48,8 +48,9 @@ endfunction()
 # Compiles a target's sources in units of several (QYM_UNITY_BATCH a unit,
 # 0 for each on its own), but the sources named after it. Most of a source's
 # compile time goes into the headers it includes. The sources of win32/
-# folders form units of their own, so that no portable source is compiled
-# with the system's headers before it.
+# folders compile each on its own: the system's headers rename members
+# (VkKeyScan becomes VkKeyScanW) of the portable headers they come before,
+# so within one unit the order of includes would decide a member's name.
 set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the libraries and test executables; 0: each alone")
 function(qym_unity target)
   if(NOT QYM_UNITY_BATCH GREATER 0)
@@ -62,23 +63,18 @@ function(qym_unity target)
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND alone ${abs})
   endforeach()
-  set(count_p 0)
-  set(count_w 0)
+  set(count 0)
   foreach(s IN LISTS sources)
     if(NOT s MATCHES "\\.cpp$")
       continue()
     endif()
     get_filename_component(abs ${s} ABSOLUTE)
-    if(abs IN_LIST alone)
+    if(abs IN_LIST alone OR abs MATCHES "/win32/")
       continue()
     endif()
-    set(kind p)
-    if(abs MATCHES "/win32/")
-      set(kind w)
-    endif()
-    math(EXPR unit "${count_${kind}} / ${QYM_UNITY_BATCH}")
-    math(EXPR count_${kind} "${count_${kind}} + 1")
-    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${kind}${unit})
+    math(EXPR unit "${count} / ${QYM_UNITY_BATCH}")
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP p${unit})
   endforeach()
 endfunction()
 
