@@ -74,7 +74,7 @@ function(qym_unity target)
     endif()
     math(EXPR unit "${count} / ${QYM_UNITY_BATCH}")
     math(EXPR count "${count} + 1")
-    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP p${unit})
+    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${unit})
   endforeach()
 endfunction()
 

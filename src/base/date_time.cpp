@@ -1,6 +1,5 @@
 #include "base/date_time.h"
 
-#include <chrono>
 #include <cstdint>
 
 namespace qym {
@@ -30,11 +29,6 @@ TDateTime Now() {
   if (!LocalTimeOf(t, tm)) return 0;
   return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
          (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
-}
-
-uint64_t SteadyMs() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace qym

@@ -3,7 +3,6 @@
 // the local wall clock that every part of the program uses.
 #pragma once
 
-#include <cstdint>
 #include <ctime>
 
 namespace qym {
@@ -16,7 +15,5 @@ bool LocalTimeOf(std::time_t t, std::tm& tm);
 TDateTime EncodeDate(int year, int month, int day);
 // The current local date and time (0 when the system cannot tell).
 TDateTime Now();
-// Milliseconds of the steady clock, for time-outs and intervals.
-uint64_t SteadyMs();
 
 }  // namespace qym

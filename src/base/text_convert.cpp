@@ -244,8 +244,6 @@ std::u16string Widen(std::string_view ascii) {
 
 std::string Narrow(std::u16string_view s) { return WideStringToUTF8(s); }
 
-std::u16string DecimalText(int64_t value) { return Widen(std::to_string(value)); }
-
 unsigned DefaultSystemCodePage() {
   static const unsigned cp = SystemAnsiCodePage();
   return cp;

@@ -34,8 +34,6 @@ void StrSwapByteOrder(char16_t* p);
 // ASCII-only conveniences for fixed program texts.
 std::u16string Widen(std::string_view ascii);
 std::string Narrow(std::u16string_view s);  // UTF-8
-// A number in decimal digits ("-12").
-std::u16string DecimalText(int64_t value);
 
 inline constexpr unsigned kCodePageUTF7 = 65000;
 inline constexpr unsigned kCodePageUTF8 = 65001;

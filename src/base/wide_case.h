@@ -32,7 +32,4 @@ bool WideSameText(std::u16string_view a, std::u16string_view b);
 int WideCompareStr(std::u16string_view a, std::u16string_view b);   // with case
 int WideCompareText(std::u16string_view a, std::u16string_view b);  // without
 
-// A blank between words of a line: space or tab.
-inline bool IsSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
-
 }  // namespace qym

@@ -1,5 +1,6 @@
 #include "editor/access_rights.h"
 
+#include "base/char_class.h"
 #include "base/wide_case.h"
 #include "store/folders.h"
 #include "store/items.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/char_class.h"
 #include "base/wide_case.h"
 
 namespace qym {

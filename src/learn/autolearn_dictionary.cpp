@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/file_system.h"
-#include "base/text_convert.h"
 #include "base/wide_case.h"
 #include "learn/autolearn_engine.h"
 #include "store/trigger_items.h"

@@ -4,7 +4,7 @@
 
 #include "base/code_pages.h"
 #include "base/streams.h"
-#include "base/date_time.h"
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "store/file_threads.h"
 #include "store/main_file.h"

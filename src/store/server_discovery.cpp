@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/date_time.h"
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "store/file_threads.h"
 #include "store/main_file.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/date_time.h"
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "services/file_facts.h"
 #include "services/number_text.h"

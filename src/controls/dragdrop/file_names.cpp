@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controls/dragdrop/byte_fields.h"
 #include "controls/dragdrop/code_page_text.h"
 #include "controls/dragdrop/item_id_lists.h"
 

@@ -1,5 +1,7 @@
 #include "controls/dragdrop/graphic_formats.h"
 
+#include "controls/dragdrop/byte_fields.h"
+
 namespace qym::dragdrop {
 
 QYM_DEFINE_ABSTRACT_CLIPBOARD_FORMAT(TGDIClipboardFormat, TClipboardFormat)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text_convert.h"
+#include "controls/dragdrop/byte_fields.h"
 #include "controls/dragdrop/file_names.h"
 
 namespace qym::dragdrop {
