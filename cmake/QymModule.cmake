@@ -1,7 +1,7 @@
 # Helpers shared by every module folder.
 #
 #   qym_module(<name> SOURCES ... [WIN32_SOURCES ...] [PORTABLE_SOURCES ...]
-#              [DEPS ...] [WIN32_DEPS ...])
+#              [ALONE ...] [DEPS ...] [WIN32_DEPS ...])
 #       a static library qym_<name> of the module folder the layer table
 #       (cmake/QymLayers.cmake) names <name>; WIN32_SOURCES (the module's
 #       win32/ folder) only join the win64 build, PORTABLE_SOURCES (the
@@ -46,16 +46,36 @@ function(qym_light_optimise target)
 endfunction()
 
 # Compiles a target's sources in units of several (QYM_UNITY_BATCH a unit,
-# 0 for each on its own), but the sources named after it. Most of a test
-# source's compile time goes into the headers it includes.
-set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the test executables; 0: each alone")
+# 0 for each on its own), but the sources named after it. Most of a source's
+# compile time goes into the headers it includes. The sources of win32/
+# folders compile each on its own: the system's headers rename members
+# (VkKeyScan becomes VkKeyScanW) of the portable headers they come before,
+# so within one unit the order of includes would decide a member's name.
+set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the libraries and test executables; 0: each alone")
 function(qym_unity target)
-  if(QYM_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QYM_UNITY_BATCH})
-    if(ARGN)
-      set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+  if(NOT QYM_UNITY_BATCH GREATER 0)
+    return()
   endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  set(alone "")
+  foreach(s IN LISTS ARGN)
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND alone ${abs})
+  endforeach()
+  set(count 0)
+  foreach(s IN LISTS sources)
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(abs ${s} ABSOLUTE)
+    if(abs IN_LIST alone OR abs MATCHES "/win32/")
+      continue()
+    endif()
+    math(EXPR unit "${count} / ${QYM_UNITY_BATCH}")
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${unit})
+  endforeach()
 endfunction()
 
 function(qym_add_subdirs dir)
@@ -69,7 +89,7 @@ function(qym_add_subdirs dir)
 endfunction()
 
 function(qym_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;WIN32_SOURCES;PORTABLE_SOURCES;DEPS;WIN32_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "SOURCES;WIN32_SOURCES;PORTABLE_SOURCES;ALONE;DEPS;WIN32_DEPS" ${ARGN})
   set(srcs ${M_SOURCES})
   if(WIN32)
     list(APPEND srcs ${M_WIN32_SOURCES})
@@ -77,6 +97,8 @@ function(qym_module name)
     list(APPEND srcs ${M_PORTABLE_SOURCES})
   endif()
   add_library(qym_${name} STATIC ${srcs})
+  # Its Win32 sources compile each on its own (see qym_unity).
+  qym_unity(qym_${name} ${M_ALONE} ${M_WIN32_SOURCES})
   qym_include_root(root ${name})
   target_include_directories(qym_${name} PUBLIC ${root})
   set(deps ${M_DEPS})

@@ -9,11 +9,6 @@
 #include "base/wide_case.h"
 
 namespace qym {
-namespace {
-
-constexpr int64_t kIntMax = 2147483647;
-
-}  // namespace
 
 // ---- numbers as text ----
 
@@ -45,8 +40,8 @@ std::optional<int64_t> ParseSettingInt(std::u16string_view text) {
   if (*end != '\0' || (ascii[pos] == '-' || ascii[pos] == '+')) return std::nullopt;
   const int64_t result = negative ? -int64_t(value) : int64_t(value);
   if (base == 16 && result > 0xFFFFFFFFLL) return std::nullopt;
-  if (base == 16 && result > kIntMax) return int64_t(int32_t(uint32_t(result)));
-  if (result < -2147483648LL || result > kIntMax) return std::nullopt;
+  if (base == 16 && result > kSettingIntMax) return int64_t(int32_t(uint32_t(result)));
+  if (result < -2147483648LL || result > kSettingIntMax) return std::nullopt;
   return result;
 }
 

@@ -17,7 +17,6 @@ namespace qym {
 namespace {
 
 using K = TSettingKind;
-constexpr int64_t kIntMax = 2147483647;
 
 // A row's first four columns: section, key, kind and default (none: the
 // value of a part not built yet, kept as the file had it).
@@ -157,7 +156,7 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionExpert, u"SentenceDelimiters", K::CharSet, u".;!?\t\r\n")
         .In(HeldBy<&Typing::SentenceDelimiters, &Typing::SetSentenceDelimiters>()),
     Key(kSectionExpert, u"RndDelay", K::Bool, u"0").In(Held<&Output::RndDelay>()).Shown(442),
-    Key(kSectionExpert, u"KeyDelay", K::Int, u"0").Range(0, kIntMax).In(Held<&Output::KeyDelay>()).Shown(441),
+    Key(kSectionExpert, u"KeyDelay", K::Int, u"0").Range(0, kSettingIntMax).In(Held<&Output::KeyDelay>()).Shown(441),
     Key(kSectionExpert, u"GlobalPrefix", K::Text, u"")
         .In(HeldBy<&Matcher::GlobalPrefix, &Matcher::SetGlobalPrefix>()).Shown(433),
     Key(kSectionExpert, u"MinRefineLength", K::Int, u"3").In(Held<&Matcher::MinRefineLength>()).Shown(434),
@@ -168,11 +167,11 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionExpert, u"ClipboardBackup", K::Bool, u"0").In(Held<&Output::ClipboardBackup>()).Shown(452),
     Key(kSectionExpert, u"SaveMeta", K::Bool, u"0").Shown(457),
     Key(kSectionExpert, u"TakeClbFrom", K::Int, u"300").In(Held<&Store::TakeClbFrom>()).Shown(475),
-    Key(kSectionExpert, u"PopupPasteDelay", K::Int, u"100").Range(0, kIntMax)
+    Key(kSectionExpert, u"PopupPasteDelay", K::Int, u"100").Range(0, kSettingIntMax)
         .In(Held<&Output::PopupPasteDelay>()).Shown(443),
-    Key(kSectionExpert, u"GenPasteDelay", K::Int, u"5").Range(0, kIntMax).In(Held<&Output::GenPasteDelay>()).Shown(444),
-    Key(kSectionExpert, u"ClbDelay", K::Int, u"50").Range(0, kIntMax).In(Held<&Output::ClbDelay>()).Shown(445),
-    Key(kSectionExpert, u"RichClbDelay", K::Int, u"400").Range(0, kIntMax).In(Held<&Output::RichClbDelay>()).Shown(446),
+    Key(kSectionExpert, u"GenPasteDelay", K::Int, u"5").Range(0, kSettingIntMax).In(Held<&Output::GenPasteDelay>()).Shown(444),
+    Key(kSectionExpert, u"ClbDelay", K::Int, u"50").Range(0, kSettingIntMax).In(Held<&Output::ClbDelay>()).Shown(445),
+    Key(kSectionExpert, u"RichClbDelay", K::Int, u"400").Range(0, kSettingIntMax).In(Held<&Output::RichClbDelay>()).Shown(446),
     Key(kSectionExpert, u"KeyByKeyPasteMethod", K::Int, u"1").Range(0, 2)
         .In(Held<&Output::KeyByKeyPasteMethod>()).Shown(2350),
     Key(kSectionExpert, u"BlockEnter", K::Bool, u"1").In(Held<&Typing::BlockEnter>()).Shown(436),
@@ -246,15 +245,15 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionHidden, u"oldVersion", K::Int, u"0"),
     Key(kSectionHidden, u"DoNewBitmap", K::Bool, u"1").NotRead(),
     // ---- Network
-    Key(kSectionNetwork, u"ConnectTimeout", K::Int, u"1000").Range(0, kIntMax).In(Held<&Store::ConnectTimeout>()),
-    Key(kSectionNetwork, u"ReadTimeout", K::Int, u"30000").Range(0, kIntMax).In(Held<&Store::ReadTimeout>()),
-    Key(kSectionNetwork, u"WaitTimeout", K::Int, u"1500").Range(0, kIntMax).In(Held<&Store::WaitTimeout>()),
-    Key(kSectionNetwork, u"RetryRegister", K::Int, u"3000").Range(0, kIntMax).In(Held<&Store::RetryRegister>()),
-    Key(kSectionNetwork, u"RetryConnect", K::Int, u"2000").Range(0, kIntMax).In(Held<&Store::RetryConnect>()),
-    Key(kSectionNetwork, u"RetryPass", K::Int, u"500").Range(0, kIntMax).In(Held<&Store::RetryPass>()),
-    Key(kSectionNetwork, u"RetryPassCancel", K::Int, u"5000").Range(0, kIntMax).In(Held<&Store::RetryPassCancel>()),
-    Key(kSectionNetwork, u"SuspendTimeout", K::Int, u"1500").Range(0, kIntMax),
-    Key(kSectionNetwork, u"UdpTimeout", K::Int, u"1500").Range(0, kIntMax).In(Held<&Store::UdpTimeout>()),
+    Key(kSectionNetwork, u"ConnectTimeout", K::Int, u"1000").Range(0, kSettingIntMax).In(Held<&Store::ConnectTimeout>()),
+    Key(kSectionNetwork, u"ReadTimeout", K::Int, u"30000").Range(0, kSettingIntMax).In(Held<&Store::ReadTimeout>()),
+    Key(kSectionNetwork, u"WaitTimeout", K::Int, u"1500").Range(0, kSettingIntMax).In(Held<&Store::WaitTimeout>()),
+    Key(kSectionNetwork, u"RetryRegister", K::Int, u"3000").Range(0, kSettingIntMax).In(Held<&Store::RetryRegister>()),
+    Key(kSectionNetwork, u"RetryConnect", K::Int, u"2000").Range(0, kSettingIntMax).In(Held<&Store::RetryConnect>()),
+    Key(kSectionNetwork, u"RetryPass", K::Int, u"500").Range(0, kSettingIntMax).In(Held<&Store::RetryPass>()),
+    Key(kSectionNetwork, u"RetryPassCancel", K::Int, u"5000").Range(0, kSettingIntMax).In(Held<&Store::RetryPassCancel>()),
+    Key(kSectionNetwork, u"SuspendTimeout", K::Int, u"1500").Range(0, kSettingIntMax),
+    Key(kSectionNetwork, u"UdpTimeout", K::Int, u"1500").Range(0, kSettingIntMax).In(Held<&Store::UdpTimeout>()),
     Key(kSectionNetwork, u"WaitThreadsTerminate", K::Bool, u"1").In(Held<&Store::WaitThreadsTerminate>()),
     // Where discovery asks for phrase servers: the whole network by default.
     Key(kSectionNetwork, u"BroadcastAddress", K::Text, u"255.255.255.255").In(Held<&Store::BroadcastAddress>()),

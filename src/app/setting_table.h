@@ -69,6 +69,9 @@ struct TSettingPlace {
   void (*collect)(const void* part, size_t row, TProgramSettings& settings) = nullptr;
 };
 
+// The largest value an integer setting holds (a signed 32-bit number).
+inline constexpr int64_t kSettingIntMax = 2147483647;
+
 struct TSettingKey {
   const char16_t* section;
   const char16_t* name;

@@ -18,7 +18,6 @@ namespace qym {
 namespace {
 
 using K = TSettingKind;
-constexpr int64_t kIntMax = 2147483647;
 
 constexpr char16_t kManagement[] = u"Settings Management";
 // Ends the plain text of "IgnoreList" before it is scrambled: the drive key
@@ -227,7 +226,7 @@ void TSettingsFile::WriteKeys(TIniDocument& doc, const TProgramSettings& setting
     switch (key.kind) {
       case K::Int:
         // A delay held below 0 is written as 0 instead of failing the save.
-        if (key.checked && key.low == 0 && key.high == kIntMax && ParseSettingInt(text).value_or(0) < 0) text = u"0";
+        if (key.checked && key.low == 0 && key.high == kSettingIntMax && ParseSettingInt(text).value_or(0) < 0) text = u"0";
         break;
       case K::CharSet:
         text = EscapeCharSet(text);

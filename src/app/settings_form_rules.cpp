@@ -10,97 +10,97 @@
 namespace qym {
 namespace {
 
-using K = TOptionKind;
+using Kind = TOptionKind;
 
 constexpr TOptionControl kControls[] = {
     // Features
-    {"SimpleCheck", opFeatures, opt::SimpleCheck, opt::SimpleCheck, K::InvertedCheck},
-    {"DoStatsCheck", opFeatures, opt::DoStatsCheck, opt::DoStatsCheck, K::Check},
-    {"DoCCCheck", opFeatures, opt::DoCCCheck, opt::DoCCCheck, K::Check},
-    {"DoLUPCheck", opFeatures, opt::DoLUPCheck, opt::DoLUPCheck, K::Check},
-    {"DoAutoLearnCheck", opFeatures, opt::DoAutoLearnCheck, opt::DoAutoLearnCheck, K::Check},
-    {"BeepAutotextCheck", opFeatures, opt::BeepAutotextCheck, opt::BeepAutotextCheck, K::Check},
-    {"BrowseSoundbtn", opFeatures, opt::BrowseSoundbtn, opt::BrowseSoundbtn, K::SoundFile, 0, 0, 0, true},
-    {"NoCapsCheck", opFeatures, opt::NoCapsCheck, opt::NoCapsCheck, K::Check},
+    {"SimpleCheck", opFeatures, opt::SimpleCheck, opt::SimpleCheck, Kind::InvertedCheck},
+    {"DoStatsCheck", opFeatures, opt::DoStatsCheck, opt::DoStatsCheck, Kind::Check},
+    {"DoCCCheck", opFeatures, opt::DoCCCheck, opt::DoCCCheck, Kind::Check},
+    {"DoLUPCheck", opFeatures, opt::DoLUPCheck, opt::DoLUPCheck, Kind::Check},
+    {"DoAutoLearnCheck", opFeatures, opt::DoAutoLearnCheck, opt::DoAutoLearnCheck, Kind::Check},
+    {"BeepAutotextCheck", opFeatures, opt::BeepAutotextCheck, opt::BeepAutotextCheck, Kind::Check},
+    {"BrowseSoundbtn", opFeatures, opt::BrowseSoundbtn, opt::BrowseSoundbtn, Kind::SoundFile, 0, 0, 0, true},
+    {"NoCapsCheck", opFeatures, opt::NoCapsCheck, opt::NoCapsCheck, Kind::Check},
     // Hotkeys
-    {"ExecEdit", opHotkeys, opt::ExecEdit, opt::ExecEdit, K::OneKey},
-    {"NewPhraseHotkeyEdit", opHotkeys, opt::NewPhraseHotkeyEdit, opt::NewPhraseHotkeyEdit, K::Hotkey},
-    {"LastUsedEdit", opHotkeys, opt::LastUsedEdit, opt::LastUsedEdit, K::Hotkey},
-    {"OpenSetHKEdit", opHotkeys, opt::OpenSetHKEdit, opt::OpenSetHKEdit, K::Hotkey},
-    {"EnDisAppHKEdit", opHotkeys, opt::EnDisAppHKEdit, opt::EnDisAppHKEdit, K::Hotkey},
+    {"ExecEdit", opHotkeys, opt::ExecEdit, opt::ExecEdit, Kind::OneKey},
+    {"NewPhraseHotkeyEdit", opHotkeys, opt::NewPhraseHotkeyEdit, opt::NewPhraseHotkeyEdit, Kind::Hotkey},
+    {"LastUsedEdit", opHotkeys, opt::LastUsedEdit, opt::LastUsedEdit, Kind::Hotkey},
+    {"OpenSetHKEdit", opHotkeys, opt::OpenSetHKEdit, opt::OpenSetHKEdit, Kind::Hotkey},
+    {"EnDisAppHKEdit", opHotkeys, opt::EnDisAppHKEdit, opt::EnDisAppHKEdit, Kind::Hotkey},
     // Network
-    {"DoNetworkCheck", opNetwork, opt::DoNetworkCheck, opt::DoNetworkCheck, K::InvertedCheck},
-    {"UDPEdit", opNetwork, opt::UDPEdit, opt::UDPEdit, K::Number, 1025, 65535, 1026},
-    {"sUDPEdit", opNetwork, opt::sUDPEdit, opt::sUDPEdit, K::Number, 1025, 65535, 1025},
+    {"DoNetworkCheck", opNetwork, opt::DoNetworkCheck, opt::DoNetworkCheck, Kind::InvertedCheck},
+    {"UDPEdit", opNetwork, opt::UDPEdit, opt::UDPEdit, Kind::Number, 1025, 65535, 1026},
+    {"sUDPEdit", opNetwork, opt::sUDPEdit, opt::sUDPEdit, Kind::Number, 1025, 65535, 1025},
     // Proxy
-    {"UseProxyCheck", opProxy, opt::UseProxyCheck, opt::UseProxyCheck, K::Check},
-    {"ProxyServEdit", opProxy, opt::ProxyServEdit, opt::ProxyServEdit, K::Text},
-    {"ProxyPortEdit", opProxy, opt::ProxyPortEdit, opt::ProxyPortEdit, K::Number, 1, 65535, 80},
-    {"UsrEdit", opProxy, opt::UsrEdit, opt::UsrEdit, K::Text},
-    {"PassEdit", opProxy, opt::PassEdit, opt::PassEdit, K::Text},
+    {"UseProxyCheck", opProxy, opt::UseProxyCheck, opt::UseProxyCheck, Kind::Check},
+    {"ProxyServEdit", opProxy, opt::ProxyServEdit, opt::ProxyServEdit, Kind::Text},
+    {"ProxyPortEdit", opProxy, opt::ProxyPortEdit, opt::ProxyPortEdit, Kind::Number, 1, 65535, 80},
+    {"UsrEdit", opProxy, opt::UsrEdit, opt::UsrEdit, Kind::Text},
+    {"PassEdit", opProxy, opt::PassEdit, opt::PassEdit, Kind::Text},
     // Online updates
-    {"UpdatesCombo", opUpdates, opt::UpdatesCombo, opt::UpdatesCombo, K::Choice, 0, 3},
+    {"UpdatesCombo", opUpdates, opt::UpdatesCombo, opt::UpdatesCombo, Kind::Choice, 0, 3},
     // Visual
-    {"NoWarnCheck", opVisual, opt::NoWarnCheck, opt::NoWarnCheck, K::Check},
-    {"InsertDlgCheck", opVisual, opt::InsertDlgCheck, opt::InsertDlgCheck, K::Check},
-    {"showDelDlgCheck", opVisual, opt::showDelDlgCheck, opt::showDelDlgCheck, K::Check},
-    {"LangCombo", opVisual, opt::LangCombo, opt::LangCombo, K::Choice, 0, 0x7FFF},
-    {"MinWndCheck", opVisual, opt::MinWndCheck, opt::MinWndCheck, K::Check},
-    {"ESCCancelRadio", opVisual, opt::ESCCancelRadio, opt::ESCCancelRadio, K::Radio, 0, 0, 1},
-    {"ESCOkRadio", opVisual, opt::ESCOkRadio, opt::ESCCancelRadio, K::Radio, 0, 0, 0},
+    {"NoWarnCheck", opVisual, opt::NoWarnCheck, opt::NoWarnCheck, Kind::Check},
+    {"InsertDlgCheck", opVisual, opt::InsertDlgCheck, opt::InsertDlgCheck, Kind::Check},
+    {"showDelDlgCheck", opVisual, opt::showDelDlgCheck, opt::showDelDlgCheck, Kind::Check},
+    {"LangCombo", opVisual, opt::LangCombo, opt::LangCombo, Kind::Choice, 0, 0x7FFF},
+    {"MinWndCheck", opVisual, opt::MinWndCheck, opt::MinWndCheck, Kind::Check},
+    {"ESCCancelRadio", opVisual, opt::ESCCancelRadio, opt::ESCCancelRadio, Kind::Radio, 0, 0, 1},
+    {"ESCOkRadio", opVisual, opt::ESCOkRadio, opt::ESCCancelRadio, Kind::Radio, 0, 0, 0},
     // Popups
-    {"MaxCharsEdit", opPopups, opt::MaxCharsEdit, opt::MaxCharsEdit, K::Number, 0, 32},
-    {"MaxCharsEditAL", opPopups, opt::MaxCharsEditAL, opt::MaxCharsEditAL, K::Number, 0, 32},
-    {"MaxDescLenEdit", opPopups, opt::MaxDescLenEdit, opt::MaxDescLenEdit, K::Number, 16, 128},
-    {"MaxDescPopupChars", opPopups, opt::MaxDescPopupChars, opt::MaxDescPopupChars, K::Number, 16, 128},
-    {"MaxDescALEdit", opPopups, opt::MaxDescALEdit, opt::MaxDescALEdit, K::Number, 16, 128},
-    {"DoPopupHintsCheck", opPopups, opt::DoPopupHintsCheck, opt::DoPopupHintsCheck, K::Check},
-    {"ShowAutotextCheck", opPopups, opt::ShowAutotextCheck, opt::ShowAutotextCheck, K::Check},
-    {"ShowHotkeyCheck", opPopups, opt::ShowHotkeyCheck, opt::ShowHotkeyCheck, K::Check},
-    {"PosCombo", opPopups, opt::PosCombo, opt::PosCombo, K::Choice, 0, 3},
+    {"MaxCharsEdit", opPopups, opt::MaxCharsEdit, opt::MaxCharsEdit, Kind::Number, 0, 32},
+    {"MaxCharsEditAL", opPopups, opt::MaxCharsEditAL, opt::MaxCharsEditAL, Kind::Number, 0, 32},
+    {"MaxDescLenEdit", opPopups, opt::MaxDescLenEdit, opt::MaxDescLenEdit, Kind::Number, 16, 128},
+    {"MaxDescPopupChars", opPopups, opt::MaxDescPopupChars, opt::MaxDescPopupChars, Kind::Number, 16, 128},
+    {"MaxDescALEdit", opPopups, opt::MaxDescALEdit, opt::MaxDescALEdit, Kind::Number, 16, 128},
+    {"DoPopupHintsCheck", opPopups, opt::DoPopupHintsCheck, opt::DoPopupHintsCheck, Kind::Check},
+    {"ShowAutotextCheck", opPopups, opt::ShowAutotextCheck, opt::ShowAutotextCheck, Kind::Check},
+    {"ShowHotkeyCheck", opPopups, opt::ShowHotkeyCheck, opt::ShowHotkeyCheck, Kind::Check},
+    {"PosCombo", opPopups, opt::PosCombo, opt::PosCombo, Kind::Choice, 0, 3},
     // AutoLearn
-    {"PrecisionBar", opAutoLearn, opt::PrecisionBar, opt::PrecisionBar, K::Bar, 1, 10},
-    {"AutoPrecCheck", opAutoLearn, opt::AutoPrecCheck, opt::AutoPrecCheck, K::Check},
-    {"ResCountEdit", opAutoLearn, opt::ResCountEdit, opt::ResCountEdit, K::Number, 1, 99},
-    {"SvSBar", opAutoLearn, opt::SvSBar, opt::SvSBar, K::Bar, 1, 4},
-    {"ContextCheck", opAutoLearn, opt::ContextCheck, opt::ContextCheck, K::Check},
-    {"MvSBar", opAutoLearn, opt::MvSBar, opt::MvSBar, K::Bar, 1, 5},
+    {"PrecisionBar", opAutoLearn, opt::PrecisionBar, opt::PrecisionBar, Kind::Bar, 1, 10},
+    {"AutoPrecCheck", opAutoLearn, opt::AutoPrecCheck, opt::AutoPrecCheck, Kind::Check},
+    {"ResCountEdit", opAutoLearn, opt::ResCountEdit, opt::ResCountEdit, Kind::Number, 1, 99},
+    {"SvSBar", opAutoLearn, opt::SvSBar, opt::SvSBar, Kind::Bar, 1, 4},
+    {"ContextCheck", opAutoLearn, opt::ContextCheck, opt::ContextCheck, Kind::Check},
+    {"MvSBar", opAutoLearn, opt::MvSBar, opt::MvSBar, Kind::Bar, 1, 5},
     // Advanced
-    {"MaxLifeEdit", opAdvanced, opt::MaxLifeEdit, opt::MaxLifeEdit, K::Number, 2, 365},
-    {"MinResLenEdit", opAdvanced, opt::MinResLenEdit, opt::MinResLenEdit, K::Number, 2, 30},
-    {"AllowAppEdit", opAdvanced, opt::AllowAppEdit, opt::AllowAppEdit, K::Text},
-    {"DeclineAppEdit", opAdvanced, opt::DeclineAppEdit, opt::DeclineAppEdit, K::Text},
+    {"MaxLifeEdit", opAdvanced, opt::MaxLifeEdit, opt::MaxLifeEdit, Kind::Number, 2, 365},
+    {"MinResLenEdit", opAdvanced, opt::MinResLenEdit, opt::MinResLenEdit, Kind::Number, 2, 30},
+    {"AllowAppEdit", opAdvanced, opt::AllowAppEdit, opt::AllowAppEdit, Kind::Text},
+    {"DeclineAppEdit", opAdvanced, opt::DeclineAppEdit, opt::DeclineAppEdit, Kind::Text},
     // Text input
-    {"BeforeCharsEdit", opTextInput, opt::BeforeCharsEdit, opt::BeforeCharsEdit, K::CharSet},
-    {"AfterCharsEdit", opTextInput, opt::AfterCharsEdit, opt::AfterCharsEdit, K::CharSet},
-    {"PrefixEdit", opTextInput, opt::PrefixEdit, opt::PrefixEdit, K::Text},
-    {"RefineEdit", opTextInput, opt::RefineEdit, opt::RefineEdit, K::Number, 2, 64},
-    {"EnterCheck", opTextInput, opt::EnterCheck, opt::EnterCheck, K::Check},
-    {"WatchCheck", opTextInput, opt::WatchCheck, opt::WatchCheck, K::Check},
+    {"BeforeCharsEdit", opTextInput, opt::BeforeCharsEdit, opt::BeforeCharsEdit, Kind::CharSet},
+    {"AfterCharsEdit", opTextInput, opt::AfterCharsEdit, opt::AfterCharsEdit, Kind::CharSet},
+    {"PrefixEdit", opTextInput, opt::PrefixEdit, opt::PrefixEdit, Kind::Text},
+    {"RefineEdit", opTextInput, opt::RefineEdit, opt::RefineEdit, Kind::Number, 2, 64},
+    {"EnterCheck", opTextInput, opt::EnterCheck, opt::EnterCheck, Kind::Check},
+    {"WatchCheck", opTextInput, opt::WatchCheck, opt::WatchCheck, Kind::Check},
     // Text output
-    {"DelayBar", opTextOutput, opt::DelayBar, opt::DelayBar, K::Bar, 0, 200},
-    {"RndDelayCheck", opTextOutput, opt::RndDelayCheck, opt::RndDelayCheck, K::Check},
-    {"pdEdit", opTextOutput, opt::pdEdit, opt::pdEdit, K::Bar, 80, 600},
-    {"pdelBar", opTextOutput, opt::pdelBar, opt::pdelBar, K::Bar, 0, 300},
-    {"clbDelayEdit", opTextOutput, opt::clbDelayEdit, opt::clbDelayEdit, K::Bar, 0, 500},
-    {"RichClbDelayEdit", opTextOutput, opt::RichClbDelayEdit, opt::RichClbDelayEdit, K::Bar, 0, 500},
+    {"DelayBar", opTextOutput, opt::DelayBar, opt::DelayBar, Kind::Bar, 0, 200},
+    {"RndDelayCheck", opTextOutput, opt::RndDelayCheck, opt::RndDelayCheck, Kind::Check},
+    {"pdEdit", opTextOutput, opt::pdEdit, opt::pdEdit, Kind::Bar, 80, 600},
+    {"pdelBar", opTextOutput, opt::pdelBar, opt::pdelBar, Kind::Bar, 0, 300},
+    {"clbDelayEdit", opTextOutput, opt::clbDelayEdit, opt::clbDelayEdit, Kind::Bar, 0, 500},
+    {"RichClbDelayEdit", opTextOutput, opt::RichClbDelayEdit, opt::RichClbDelayEdit, Kind::Bar, 0, 500},
     // Paste method
-    {"KbkRadio", opPasteMethod, opt::KbkRadio, opt::PasteMethodGroup, K::PasteMethod},
-    {"ClbRadio", opPasteMethod, opt::ClbRadio, opt::PasteMethodGroup, K::PasteMethod},
-    {"AutoCheck", opPasteMethod, opt::AutoCheck, opt::PasteMethodGroup, K::PasteMethod},
-    {"clbLenEdit", opPasteMethod, opt::clbLenEdit, opt::PasteMethodGroup, K::PasteMethod, 0, TPasteMethod::kAlwaysKeys},
-    {"ClbBackupCheck", opPasteMethod, opt::ClbBackupCheck, opt::ClbBackupCheck, K::Check},
-    {"Mode0Radio", opPasteMethod, opt::Mode0Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 0, true},
-    {"Mode1Radio", opPasteMethod, opt::Mode1Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 1, true},
-    {"Mode2Radio", opPasteMethod, opt::Mode2Radio, opt::KeyByKeyGroup, K::Radio, 0, 0, 2, true},
+    {"KbkRadio", opPasteMethod, opt::KbkRadio, opt::PasteMethodGroup, Kind::PasteMethod},
+    {"ClbRadio", opPasteMethod, opt::ClbRadio, opt::PasteMethodGroup, Kind::PasteMethod},
+    {"AutoCheck", opPasteMethod, opt::AutoCheck, opt::PasteMethodGroup, Kind::PasteMethod},
+    {"clbLenEdit", opPasteMethod, opt::clbLenEdit, opt::PasteMethodGroup, Kind::PasteMethod, 0, TPasteMethod::kAlwaysKeys},
+    {"ClbBackupCheck", opPasteMethod, opt::ClbBackupCheck, opt::ClbBackupCheck, Kind::Check},
+    {"Mode0Radio", opPasteMethod, opt::Mode0Radio, opt::KeyByKeyGroup, Kind::Radio, 0, 0, 0, true},
+    {"Mode1Radio", opPasteMethod, opt::Mode1Radio, opt::KeyByKeyGroup, Kind::Radio, 0, 0, 1, true},
+    {"Mode2Radio", opPasteMethod, opt::Mode2Radio, opt::KeyByKeyGroup, Kind::Radio, 0, 0, 2, true},
     // Miscellaneous
-    {"HKCheck", opMiscellaneous, opt::HKCheck, opt::HKCheck, K::Check},
-    {"MetaCheck", opMiscellaneous, opt::MetaCheck, opt::MetaCheck, K::Check},
-    {"AccCheck", opMiscellaneous, opt::AccCheck, opt::AccCheck, K::Check},
-    {"UTFCheck", opMiscellaneous, opt::UTFCheck, opt::UTFCheck, K::Check},
-    {"MailToRadio", opMiscellaneous, opt::MailToRadio, opt::MailGroup, K::Radio, 0, 0, 0, true},
-    {"MAPIRadio", opMiscellaneous, opt::MAPIRadio, opt::MailGroup, K::Radio, 0, 0, 1, true},
-    {"OLRadio", opMiscellaneous, opt::OLRadio, opt::MailGroup, K::Radio, 0, 0, 2, true},
+    {"HKCheck", opMiscellaneous, opt::HKCheck, opt::HKCheck, Kind::Check},
+    {"MetaCheck", opMiscellaneous, opt::MetaCheck, opt::MetaCheck, Kind::Check},
+    {"AccCheck", opMiscellaneous, opt::AccCheck, opt::AccCheck, Kind::Check},
+    {"UTFCheck", opMiscellaneous, opt::UTFCheck, opt::UTFCheck, Kind::Check},
+    {"MailToRadio", opMiscellaneous, opt::MailToRadio, opt::MailGroup, Kind::Radio, 0, 0, 0, true},
+    {"MAPIRadio", opMiscellaneous, opt::MAPIRadio, opt::MailGroup, Kind::Radio, 0, 0, 1, true},
+    {"OLRadio", opMiscellaneous, opt::OLRadio, opt::MailGroup, Kind::Radio, 0, 0, 2, true},
 };
 
 // What OK applies, in its order. The optional dialogs' flags come twice:
@@ -297,13 +297,13 @@ bool TOptionsModel::Checked(int text) const {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return false;
   switch (control->kind) {
-    case K::Check:
+    case Kind::Check:
       return edited_.Bool(Row(control->setting));
-    case K::InvertedCheck:
+    case Kind::InvertedCheck:
       return !edited_.Bool(Row(control->setting));
-    case K::Radio:
+    case Kind::Radio:
       return RowInt(control->setting) == control->value;
-    case K::PasteMethod:
+    case Kind::PasteMethod:
       if (text == opt::KbkRadio) return paste_.keyByKey;
       if (text == opt::ClbRadio) return !paste_.keyByKey;
       return text == opt::AutoCheck && paste_.automatic;
@@ -316,18 +316,18 @@ void TOptionsModel::SetChecked(int text, bool value) {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return;
   switch (control->kind) {
-    case K::Check:
+    case Kind::Check:
       SetRowText(Row(control->setting), value ? u"1" : u"0");
       // "No warnings" takes the delete confirmation off.
       if (text == opt::NoWarnCheck && value) SetRowText(Row(opt::showDelDlgCheck), u"0");
       return;
-    case K::InvertedCheck:
+    case Kind::InvertedCheck:
       SetRowText(Row(control->setting), value ? u"0" : u"1");
       return;
-    case K::Radio:
+    case Kind::Radio:
       if (value) SetRowText(Row(control->setting), SettingIntText(control->value));
       return;
-    case K::PasteMethod:
+    case Kind::PasteMethod:
       if (text == opt::AutoCheck) {
         paste_.automatic = value;
         paste_.Click(TPasteMethod::ClickAutomatic);
@@ -344,17 +344,17 @@ void TOptionsModel::SetChecked(int text, bool value) {
 int TOptionsModel::Number(int text) const {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return 0;
-  if (control->kind == K::PasteMethod) return paste_.length;
+  if (control->kind == Kind::PasteMethod) return paste_.length;
   const int64_t value = RowInt(control->setting);
   switch (control->kind) {
-    case K::Number:
+    case Kind::Number:
       // A value at or below zero under a range above it means "none": the
       // control's own default shows.
       if (value < control->low && value <= 0 && control->value) return control->value;
       return Clamp(value, control->low, control->high);
-    case K::Bar:
+    case Kind::Bar:
       return Clamp(value, control->low, control->high);
-    case K::Choice:
+    case Kind::Choice:
       return int(value);
     default:
       return 0;
@@ -364,11 +364,11 @@ int TOptionsModel::Number(int text) const {
 void TOptionsModel::SetNumber(int text, int value) {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return;
-  if (control->kind == K::PasteMethod) {
+  if (control->kind == Kind::PasteMethod) {
     PasteLengthChanged(Clamp(value, control->low, control->high));
     return;
   }
-  if (control->kind != K::Number && control->kind != K::Bar && control->kind != K::Choice) return;
+  if (control->kind != Kind::Number && control->kind != Kind::Bar && control->kind != Kind::Choice) return;
   SetRowText(Row(control->setting), SettingIntText(Clamp(value, control->low, control->high)));
   AfterNumber(text);
 }
@@ -402,8 +402,8 @@ std::u16string TOptionsModel::EditText(const TProgramSettings& settings, int tex
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return {};
   const std::u16string value = settings.Text(Row(control->setting));
-  if (control->kind == K::CharSet) return EscapeCharSet(value);
-  return control->kind == K::Text ? value : std::u16string();
+  if (control->kind == Kind::CharSet) return EscapeCharSet(value);
+  return control->kind == Kind::Text ? value : std::u16string();
 }
 
 std::u16string TOptionsModel::Text(int text) const { return EditText(edited_, text); }
@@ -413,9 +413,9 @@ std::u16string TOptionsModel::ShownText(int text) const { return EditText(shown_
 void TOptionsModel::SetText(int text, const std::u16string& value) {
   const TOptionControl* control = FindOptionControl(text);
   if (!control) return;
-  if (control->kind == K::CharSet) {
+  if (control->kind == Kind::CharSet) {
     SetRowText(Row(control->setting), UnescapeCharSet(value));
-  } else if (control->kind == K::Text) {
+  } else if (control->kind == Kind::Text) {
     // Only one character can stand before an autotext.
     SetRowText(Row(control->setting), text == opt::PrefixEdit ? value.substr(0, 1) : value);
   }
@@ -423,15 +423,15 @@ void TOptionsModel::SetText(int text, const std::u16string& value) {
 
 TExShortcut TOptionsModel::Hotkey(int text) const {
   const TOptionControl* control = FindOptionControl(text);
-  if (!control || (control->kind != K::Hotkey && control->kind != K::OneKey)) return 0;
+  if (!control || (control->kind != Kind::Hotkey && control->kind != Kind::OneKey)) return 0;
   return TExShortcut(Clamp(RowInt(control->setting), 0, 0xFFFF));
 }
 
 void TOptionsModel::SetHotkey(int text, TExShortcut value) {
   const TOptionControl* control = FindOptionControl(text);
-  if (!control || (control->kind != K::Hotkey && control->kind != K::OneKey)) return;
+  if (!control || (control->kind != Kind::Hotkey && control->kind != Kind::OneKey)) return;
   // The execute key is a key alone.
-  if (control->kind == K::OneKey) value &= 0xFF;
+  if (control->kind == Kind::OneKey) value &= 0xFF;
   SetRowText(Row(control->setting), SettingIntText(value));
 }
 
@@ -533,7 +533,7 @@ void TOptionsModel::ShowAllDialogs() {
 
 std::u16string TOptionsModel::DefaultText(const TOptionControl& control) const {
   const std::u16string value = defaults_.Text(Row(control.setting));
-  if (control.kind == K::Number && control.value) {
+  if (control.kind == Kind::Number && control.value) {
     const int64_t number = ParseSettingInt(value).value_or(0);
     if (number < control.low && number <= 0) return SettingIntText(control.value);
   }
@@ -544,7 +544,7 @@ void TOptionsModel::ResetPage(TOptionsPage page) {
   bool pasteDone = false;
   for (const TOptionControl& control : kControls) {
     if (control.page != page || control.keepOnDefaults) continue;
-    if (control.kind == K::PasteMethod) {
+    if (control.kind == Kind::PasteMethod) {
       if (!pasteDone) PasteLengthChanged(int(ParseSettingInt(DefaultText(control)).value_or(0)));
       pasteDone = true;
       continue;

@@ -24,4 +24,7 @@ unsigned WideCharType1(char16_t c);
 inline bool IsWideCharSpace(char16_t c) { return (WideCharType1(c) & C1_SPACE_FLAG) != 0; }
 inline bool IsWideCharPunct(char16_t c) { return (WideCharType1(c) & C1_PUNCT_FLAG) != 0; }
 
+// A blank between words of a line: space or tab.
+inline bool IsSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+
 }  // namespace qym

@@ -1,13 +1,12 @@
 #include "editor/access_rights.h"
 
+#include "base/char_class.h"
 #include "base/wide_case.h"
 #include "store/folders.h"
 #include "store/items.h"
 
 namespace qym {
 namespace {
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 std::vector<std::u16string> SplitAtCommas(std::u16string_view list) {
   std::vector<std::u16string> parts;
@@ -29,8 +28,8 @@ std::u16string NormalizeAccessList(std::u16string_view list) {
   bool first = true;
   for (std::u16string part : SplitAtCommas(list)) {
     size_t b = 0, e = part.size();
-    while (b < e && IsBlank(part[b])) ++b;
-    while (e > b && IsBlank(part[e - 1])) --e;
+    while (b < e && IsSpaceOrTab(part[b])) ++b;
+    while (e > b && IsSpaceOrTab(part[e - 1])) --e;
     if (!first) out += u',';
     out.append(part, b, e - b);
     first = false;

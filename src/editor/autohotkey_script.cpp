@@ -2,22 +2,21 @@
 
 #include <algorithm>
 
+#include "base/char_class.h"
 #include "base/wide_case.h"
 
 namespace qym {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
 std::u16string_view TrimLeftBlanks(std::u16string_view s) {
   size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
+  while (i < s.size() && IsSpaceOrTab(s[i])) ++i;
   return s.substr(i);
 }
 
 std::u16string_view TrimRightBlanks(std::u16string_view s) {
   size_t n = s.size();
-  while (n > 0 && IsBlank(s[n - 1])) --n;
+  while (n > 0 && IsSpaceOrTab(s[n - 1])) --n;
   return s.substr(0, n);
 }
 
@@ -65,7 +64,7 @@ size_t CommentStart(std::u16string_view s, bool atLineStart) {
       continue;
     }
     if (s[i] != u';') continue;
-    if (i == 0 ? atLineStart : IsBlank(s[i - 1])) return i;
+    if (i == 0 ? atLineStart : IsSpaceOrTab(s[i - 1])) return i;
   }
   return std::u16string_view::npos;
 }
@@ -92,9 +91,9 @@ TSectionOptions ParseSectionOptions(std::u16string_view rest) {
   TSectionOptions o;
   size_t i = 0;
   while (i < rest.size()) {
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    while (i < rest.size() && IsSpaceOrTab(rest[i])) ++i;
     size_t end = i;
-    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    while (end < rest.size() && !IsSpaceOrTab(rest[end])) ++end;
     const std::u16string_view word = rest.substr(i, end - i);
     i = end;
     if (word.empty()) continue;

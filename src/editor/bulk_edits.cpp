@@ -113,16 +113,16 @@ bool Picks(TChildren children, const TCustomQymData& item) {
   return false;
 }
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsSpaceOrControl(char16_t c) { return c <= u' '; }
 
 std::u16string StripTrailing(std::u16string s) {
-  while (!s.empty() && IsBlank(s.back())) s.pop_back();
+  while (!s.empty() && IsSpaceOrControl(s.back())) s.pop_back();
   return s;
 }
 
 std::u16string StripLeading(const std::u16string& s) {
   size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
+  while (i < s.size() && IsSpaceOrControl(s[i])) ++i;
   return s.substr(i);
 }
 

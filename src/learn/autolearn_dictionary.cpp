@@ -35,7 +35,6 @@ bool Bisect(const List& list, std::u16string_view text, int32_t& index) {
   return false;
 }
 
-std::u16string Decimal(int64_t value) { return Widen(std::to_string(value)); }
 
 }  // namespace
 
@@ -128,7 +127,7 @@ std::u16string TAutoLearnEngine::WordEntry(int32_t index, bool detailed) const {
   std::u16string entry = w.Word;
   if (detailed) {
     if (entry.size() < 15) entry.append(15 - entry.size(), u' ');
-    entry += u" (" + Decimal(w.Count) + u")[" + Decimal(w.Age) + u"]";
+    entry += u" (" + DecimalText(w.Count) + u")[" + DecimalText(w.Age) + u"]";
   }
   return entry;
 }

@@ -15,7 +15,6 @@ constexpr std::u16string_view kTrailingSigns = u"()[]{}\",<>:-+=";
 // A suggestion never adds more than this many characters.
 constexpr int32_t kMaxGain = 512;
 
-std::u16string Decimal(int64_t value) { return Widen(std::to_string(value)); }
 
 // Takes the word and its text back off the walk when a level is done.
 struct TChainStep {
@@ -194,12 +193,12 @@ bool TAutoLearnEngine::WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, boo
   if (!w) return false;
   TVerdictList& list = *walk.Verdicts;
   if (w->Count < 2) {
-    list.push_back({w->Word + u" - Bad word score - " + Decimal(w->Count), 1});
+    list.push_back({w->Word + u" - Bad word score - " + DecimalText(w->Count), 1});
     rejected = true;
     return false;
   }
   if (walk.Variance > maxVariance_) {
-    list.push_back({walk.Text + w->Word + u" - Bad variance score - " + Decimal(walk.Variance), 3});
+    list.push_back({walk.Text + w->Word + u" - Bad variance score - " + DecimalText(walk.Variance), 3});
     rejected = true;
     return false;
   }
@@ -216,13 +215,13 @@ bool TAutoLearnEngine::WalkVerdicts(TWalk& walk, TALWord* w, bool& rejected, boo
   const int32_t weak = children.Weak + children.Rejected;
   if (walk.Variance > 0 && accepted > 0 && walk.Variance <= maxVariance_) --walk.Variance;
   if (walk.Variance > maxVariance_) {
-    list.push_back({walk.Text + u" - Bad variance score - " + Decimal(walk.Variance), 3});
+    list.push_back({walk.Text + u" - Bad variance score - " + DecimalText(walk.Variance), 3});
     return false;
   }
   const bool longEnough = gain >= suggestionLength_;
   if (((accepted > 1 && !needSentenceEnd_) || (accepted == 0 && weak == 0)) && countSum > 0 && longEnough &&
       !walk.Chain.empty()) {
-    list.push_back({walk.Text + u" - " + Decimal(Score(countSum, weightSum, int32_t(chainBefore))), 0});
+    list.push_back({walk.Text + u" - " + DecimalText(Score(countSum, weightSum, int32_t(chainBefore))), 0});
   } else if (!walk.Text.empty()) {
     if (!longEnough) list.push_back({walk.Text + u" - Too short", 6});
     if (accepted == 1) list.push_back({walk.Text, 4});

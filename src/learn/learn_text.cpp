@@ -1,5 +1,6 @@
 #include "learn/learn_text.h"
 
+#include "base/text_convert.h"
 #include "base/wide_case.h"
 
 namespace qym::learn {
@@ -117,6 +118,8 @@ bool ParseInt(std::basic_string_view<Char> s, int32_t& value) {
 }  // namespace
 
 bool TryStrToInt(std::u16string_view text, int32_t& value) { return ParseInt(text, value); }
+
+std::u16string DecimalText(int64_t value) { return Widen(std::to_string(value)); }
 bool TryStrToInt(std::string_view text, int32_t& value) { return ParseInt(text, value); }
 
 int CompareWords(std::u16string_view a, std::u16string_view b) {

@@ -69,6 +69,8 @@ bool IgnoreEntryMatches(std::u16string_view entry, std::u16string_view word);
 // conversion: blanks before it, a sign, decimal digits or "$", "0x" or "x"
 // followed by hexadecimal digits (up to eight, read as an unsigned value).
 bool TryStrToInt(std::u16string_view text, int32_t& value);
+// A number in decimal digits ("-12").
+std::u16string DecimalText(int64_t value);
 // The same for 8-bit text.
 bool TryStrToInt(std::string_view text, int32_t& value);
 

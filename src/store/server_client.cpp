@@ -1,10 +1,10 @@
 #include "store/server_client.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/code_pages.h"
 #include "base/streams.h"
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "store/file_threads.h"
 #include "store/main_file.h"
@@ -19,12 +19,6 @@ std::string Eight(std::u16string_view text) { return WideToCodePage(text, Defaul
 std::u16string Sixteen(std::string_view text) { return CodePageToWide(text, DefaultSystemCodePage()); }
 
 unsigned NotBelowZero(int ms) { return ms < 0 ? 0u : unsigned(ms); }
-
-uint64_t SteadyMs() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "store/server_discovery.h"
 
 #include <algorithm>
-#include <chrono>
 
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "store/file_threads.h"
 #include "store/main_file.h"
@@ -11,12 +11,6 @@
 
 namespace qym {
 namespace {
-
-uint64_t SteadyMs() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r\n");

@@ -1,8 +1,8 @@
 #include "store/server_session.h"
 
-#include <chrono>
 #include <cstdlib>
 
+#include "base/steady_clock.h"
 #include "base/text_convert.h"
 #include "services/file_facts.h"
 #include "services/number_text.h"
@@ -18,14 +18,8 @@ class EStopped : public Error {
   EStopped() : Error("stopped") {}
 };
 
-uint64_t NowMs() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
 unsigned Slice(uint64_t deadline) {
-  const uint64_t now = NowMs();
+  const uint64_t now = SteadyMs();
   if (now >= deadline) return 0;
   return unsigned(std::min<uint64_t>(deadline - now, kWaitSlice));
 }
@@ -67,7 +61,7 @@ std::string TServerAddress::Name() const {
 // ------------------------------------------------------------- channel
 
 void TServerChannel::SendAll(std::string_view bytes) {
-  uint64_t deadline = NowMs() + timings_.ReadTimeout;
+  uint64_t deadline = SteadyMs() + timings_.ReadTimeout;
   while (!bytes.empty()) {
     if (host_.Terminated()) throw EStopped();
     const unsigned wait = Slice(deadline);
@@ -76,7 +70,7 @@ void TServerChannel::SendAll(std::string_view bytes) {
     if (sent > 0) {
       bytes.remove_prefix(sent);
       // A slow link is no silent one: each step forward restarts the wait.
-      deadline = NowMs() + timings_.ReadTimeout;
+      deadline = SteadyMs() + timings_.ReadTimeout;
     }
   }
 }
@@ -102,7 +96,7 @@ void TServerChannel::Fill(uint64_t deadline) {
 }
 
 std::string TServerChannel::ReadLine() {
-  const uint64_t deadline = NowMs() + timings_.ReadTimeout;
+  const uint64_t deadline = SteadyMs() + timings_.ReadTimeout;
   size_t searched = 0;
   for (;;) {
     const size_t end = buffer_.find('\n', searched);
@@ -131,7 +125,7 @@ int TServerChannel::ReplyCode(std::string_view line) {
 }
 
 std::string TServerChannel::ReadStream() {
-  uint64_t deadline = NowMs() + timings_.ReadTimeout;
+  uint64_t deadline = SteadyMs() + timings_.ReadTimeout;
   while (buffer_.size() < 4) Fill(deadline);
   const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(buffer_[i])); };
   const int32_t count = int32_t(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
@@ -144,7 +138,7 @@ std::string TServerChannel::ReadStream() {
   std::string content;
   content.swap(buffer_);
   while (content.size() < size_t(count)) {
-    deadline = NowMs() + timings_.ReadTimeout;
+    deadline = SteadyMs() + timings_.ReadTimeout;
     Fill(deadline);
     content += buffer_;
     buffer_.clear();
@@ -177,7 +171,7 @@ bool TServerClient::FailCycle(int status, unsigned pause) {
 
 std::unique_ptr<IStreamConnection> TServerClient::ConnectToServer() {
   std::unique_ptr<IStreamConnection> connection = network_.Connect(address_.Host, address_.Port);
-  const uint64_t deadline = NowMs() + timings_.ConnectTimeout;
+  const uint64_t deadline = SteadyMs() + timings_.ConnectTimeout;
   for (;;) {
     if (host_.Terminated()) throw EStopped();
     const unsigned wait = Slice(deadline);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controls/dragdrop/byte_fields.h"
 #include "controls/dragdrop/code_page_text.h"
 #include "controls/dragdrop/item_id_lists.h"
 
@@ -17,16 +18,6 @@ QYM_DEFINE_DATA_FORMAT(TFileDataFormat, TCustomDataFormat)
 QYM_DEFINE_DATA_FORMAT(TFileMapDataFormat, TCustomDataFormat)
 
 namespace {
-
-uint32_t U32(std::string_view b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
-  return v;
-}
-
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
-}
 
 bool CopyBlock(const std::string& block, uint8_t* data, size_t size) {
   if (block.empty() || size != block.size()) return false;

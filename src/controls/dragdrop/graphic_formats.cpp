@@ -1,5 +1,7 @@
 #include "controls/dragdrop/graphic_formats.h"
 
+#include "controls/dragdrop/byte_fields.h"
+
 namespace qym::dragdrop {
 
 QYM_DEFINE_ABSTRACT_CLIPBOARD_FORMAT(TGDIClipboardFormat, TClipboardFormat)
@@ -14,13 +16,6 @@ QYM_DEFINE_DATA_FORMAT(TBitmapDataFormat, TCustomDataFormat)
 QYM_DEFINE_DATA_FORMAT(TMetaFileDataFormat, TCustomDataFormat)
 
 namespace {
-
-uint32_t U16(std::string_view b, size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; }
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
-}
 
 constexpr uint32_t kBiBitFields = 3;
 constexpr uint32_t kBiAlphaBitFields = 6;

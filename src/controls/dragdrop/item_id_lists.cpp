@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text_convert.h"
+#include "controls/dragdrop/byte_fields.h"
 #include "controls/dragdrop/file_names.h"
 
 namespace qym::dragdrop {
@@ -11,16 +12,6 @@ QYM_DEFINE_CLIPBOARD_FORMAT(TPIDLClipboardFormat, TCustomSimpleClipboardFormat)
 QYM_DEFINE_DATA_FORMAT(TPIDLDataFormat, TCustomDataFormat)
 
 namespace {
-
-uint32_t U16(std::string_view b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
-}
-
-uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
-}
 
 const std::string kDesktop(2, '\0');
 

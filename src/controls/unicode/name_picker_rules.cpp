@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "base/char_class.h"
 #include "base/wide_case.h"
 
 namespace qym {
-namespace {
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-}  // namespace
 
 std::vector<std::u16string> TNamePickerList::Names(std::u16string_view text) const {
   std::vector<std::u16string> names;
@@ -18,8 +14,8 @@ std::vector<std::u16string> TNamePickerList::Names(std::u16string_view text) con
     size_t end = text.find(separator_, start);
     if (end == std::u16string_view::npos) end = text.size();
     std::u16string_view name = text.substr(start, end - start);
-    while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+    while (!name.empty() && IsSpaceOrTab(name.front())) name.remove_prefix(1);
+    while (!name.empty() && IsSpaceOrTab(name.back())) name.remove_suffix(1);
     if (!name.empty()) names.emplace_back(name);
     start = end + 1;
   }

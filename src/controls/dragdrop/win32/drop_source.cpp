@@ -10,12 +10,6 @@ namespace qym::dragdrop {
 
 namespace {
 
-// The system's drag-image helper.
-constexpr CLSID kClsidDragDropHelper = {0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-constexpr IID kIidDragSourceHelper = {0xDE5BF786, 0x477A, 0x11D2, {0x83, 0x9D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-// The asynchronous operation of a data object (IAsyncOperation).
-constexpr IID kIidAsyncOperation = {0x3D8B0590, 0xF691, 0x11D2, {0x8E, 0xA9, 0x00, 0x60, 0x97, 0xDF, 0x5B, 0xD4}};
-
 // The data formats of a source: each one's changes first let the
 // clipboard keep what it had.
 class TSourceDataFormats : public TDataFormats {

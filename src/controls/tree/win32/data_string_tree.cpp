@@ -22,8 +22,6 @@ std::unique_ptr<TCustomDataTreeOptions> MakeOptions(TBaseDataTree& owner) {
   return std::make_unique<TStringTreeOptions>(owner);
 }
 
-RECT ToRECT(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
-
 constexpr UINT kRedrawFrame = RDW_FRAME | RDW_NOCHILDREN | RDW_NOERASE | RDW_INVALIDATE;
 constexpr UINT kRedrawWithFrame = RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME;
 constexpr const wchar_t* kPanningClass = L"DTPanningWindow";

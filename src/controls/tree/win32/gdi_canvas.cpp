@@ -15,8 +15,6 @@ namespace {
 
 COLORREF Rgb(TColor c) { return static_cast<COLORREF>(ColorToRGB(c) & 0xFFFFFF); }
 
-RECT ToRECT(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
-
 const wchar_t* W(std::u16string_view s) { return reinterpret_cast<const wchar_t*>(s.data()); }
 
 }  // namespace

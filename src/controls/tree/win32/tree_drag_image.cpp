@@ -13,9 +13,6 @@ namespace qym::tree {
 
 namespace {
 
-constexpr CLSID kClsidDragDropHelper = {0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-constexpr IID kIidDragSourceHelper = {0xDE5BF786, 0x477A, 0x11D2, {0x83, 0x9D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-
 TDTDragImage* g_shown = nullptr;
 
 }  // namespace
@@ -72,8 +69,8 @@ void TDTDragImage::PrepareDrag(HBITMAP Source, const TPixelSurface& SourcePixels
   shellDrawn_ = false;
   if (DataObject && Source) {
     dragdrop::TComPtr<IDragSourceHelper> helper;
-    if (SUCCEEDED(CoCreateInstance(kClsidDragDropHelper, nullptr, CLSCTX_INPROC_SERVER, kIidDragSourceHelper,
-                                   helper.OutVoid()))) {
+    if (SUCCEEDED(CoCreateInstance(dragdrop::kClsidDragDropHelper, nullptr, CLSCTX_INPROC_SERVER,
+                                   dragdrop::kIidDragSourceHelper, helper.OutVoid()))) {
       SHDRAGIMAGE image{};
       image.sizeDragImage = {width_, height_};
       image.ptOffset = {width_ / 2, height_ / 2};

@@ -84,4 +84,6 @@ void AlphaBlend(HDC Source, HDC Target, const TRect& R, TPoint TargetPoint, TBle
 // the text.
 void DrawWideText(HDC DC, const wchar_t* Text, int Length, RECT& Rect, UINT Format, bool AdjustRight);
 
+inline RECT ToRECT(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+
 }  // namespace qym::tree

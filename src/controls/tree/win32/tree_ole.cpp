@@ -14,9 +14,6 @@ using dragdrop::QueryOwnInterface;
 
 namespace {
 
-constexpr CLSID kClsidDragDropHelper = {0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-constexpr IID kIidDropTargetHelper = {0x4657278B, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
-
 // A system description as the tree keeps it.
 TFormatEtc FromSystem(const FORMATETC& f) {
   return {static_cast<uint16_t>(f.cfFormat), f.ptd, f.dwAspect, f.lindex, f.tymed};
@@ -249,8 +246,8 @@ HRESULT TDTDataObject::EnumDAdvise(IEnumSTATDATA** Enum) {
 TDTDragManager* TDTDragManager::Create(TDataStringTree* Owner) { return new TDTDragManager(Owner); }
 
 TDTDragManager::TDTDragManager(TDataStringTree* Owner) : owner_(Owner) {
-  if (FAILED(CoCreateInstance(kClsidDragDropHelper, nullptr, CLSCTX_INPROC_SERVER, kIidDropTargetHelper,
-                              dropHelper_.OutVoid())))
+  if (FAILED(CoCreateInstance(dragdrop::kClsidDragDropHelper, nullptr, CLSCTX_INPROC_SERVER,
+                              dragdrop::kIidDropTargetHelper, dropHelper_.OutVoid())))
     dropHelper_.Reset();
 }
 
