@@ -11,6 +11,11 @@ namespace {
 // the process, while its hooks are installed.
 std::atomic<HookThread*> activeHook{nullptr};
 
+// The program the running output types into and the output's number
+// (process id << 16 | number), set by the program's thread before it sends
+// the output's keys.
+std::atomic<std::uint64_t> outputTarget{0};
+
 HINSTANCE ThisModule() noexcept {
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -220,7 +225,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
     PostThreadMessageW(threadId_, kWmRelease, 0, 0);
     return true;
   }
-  if (own) gate_->Heard(now);
+  if (own) {
+    gate_->Heard(now);
+    // A press of the output that would land in a window the user went to
+    // goes nowhere.
+    if (!OwnKeyGoesOn(own, up, FrontForOutput())) return true;
+    gate_->OwnKey(event);
+  }
   // The key state is the user's: the Shift the program presses for a
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
@@ -231,6 +242,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // waiting for the output.
   if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront())) {
     toProgram_[vk] = !up;
+    gate_->UserKeyWent(event);
     return false;
   }
   KeyGate::Ticket ticket;
@@ -328,6 +340,25 @@ bool HookThread::ProgramWindowInFront() const noexcept {
   return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
 }
 
+void HookThread::SetOutputTarget(HWND target, std::uint16_t output) noexcept {
+  DWORD process = 0;
+  if (!target || !GetWindowThreadProcessId(target, &process)) process = 0;
+  outputTarget.store(process && output ? std::uint64_t{process} << 16 | output : 0);
+}
+
+OutputFront HookThread::FrontForOutput() const noexcept {
+  const std::uint64_t target = outputTarget.load();
+  const DWORD targetProcess = static_cast<DWORD>(target >> 16);
+  const auto output = static_cast<std::uint16_t>(target & 0xFFFF);
+  if (!targetProcess || output == 0 || gate_->SuspendedOutput() != output) return OutputFront::kNoOutput;
+  HWND front = GetForegroundWindow();
+  if (!front || front == GetDesktopWindow() || front == GetShellWindow()) return OutputFront::kNone;
+  DWORD process = 0;
+  if (!GetWindowThreadProcessId(front, &process)) return OutputFront::kNone;
+  if (process == targetProcess) return OutputFront::kTarget;
+  return process == GetCurrentProcessId() ? OutputFront::kProgram : OutputFront::kElsewhere;
+}
+
 // --- In the message loop. ---
 
 void HookThread::OnThreadMessage(const MSG& msg) noexcept {
@@ -376,6 +407,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
     case kWmRelease:
       Release();
       break;
+
     case HM_Disable:
       disabled_ = on;
       composer_.Reset();

@@ -53,6 +53,16 @@
 // keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 //
+// The program's own keys go to the windows unheld, and unreported. But a
+// key goes to the window in front as the hook passes it, not as it was
+// sent: when the hook thread answers late, a key the program sent while
+// its output's target was in front could reach a window the user went to
+// meanwhile. So the program tells the hook the window each output types
+// into (`SetOutputTarget`, at once rather than by a message that the hook
+// thread might read after the key), and while that output runs it swallows
+// the program's own key presses that would land in a window of another
+// program; the output stops at its next key, as it finds the user gone.
+//
 // An output may ask the user in a window of the program (an input, a
 // form, a menu to choose a phrase from): while the output is suspended
 // and a window of this process is in front, the keys the user types go
@@ -96,6 +106,10 @@ class HookThread {
 
   HWND Window() const { return window_; }
 
+  // The window output `output` (numbered as `HM_Suspend` numbers it) types
+  // into; any thread may call it, before it sends the output's keys.
+  static void SetOutputTarget(HWND target, std::uint16_t output) noexcept;
+
  private:
   enum class PopupMode : std::uint8_t { kClosed, kAll, kUpDown, kLeftRight, kNone };
 
@@ -128,6 +142,8 @@ class HookThread {
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
   // The foreground window is one of the program's own (this process's).
   bool ProgramWindowInFront() const noexcept;
+  // Where a key of the running output would land now.
+  OutputFront FrontForOutput() const noexcept;
   void TranslateTyped(KeyPress& press) noexcept;
 
   // In the message loop.

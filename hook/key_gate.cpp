@@ -16,12 +16,33 @@ std::uint16_t KeyFamily(std::uint16_t vk) {
 
 constexpr std::uint16_t kPacketKey = 0xE7;
 
+// The modifier keys a key event is about, one bit per key: the left and
+// right Shift, Ctrl, Alt and Win; a key of both sides is both.
+std::uint8_t ModifierBits(std::uint16_t vk) {
+  switch (vk) {
+    case 0xA0: return 0x01;
+    case 0xA1: return 0x02;
+    case 0x10: return 0x03;
+    case 0xA2: return 0x04;
+    case 0xA3: return 0x08;
+    case 0x11: return 0x0C;
+    case 0xA4: return 0x10;
+    case 0xA5: return 0x20;
+    case 0x12: return 0x30;
+    case 0x5B: return 0x40;
+    case 0x5C: return 0x80;
+    default: return 0;
+  }
+}
+
 bool SameEvent(const GateKey& a, const GateKey& b) {
   if (a.up != b.up || a.extraInfo != b.extraInfo || KeyFamily(a.vk) != KeyFamily(b.vk)) return false;
   return a.vk != kPacketKey || a.scan == b.scan;
 }
 
 }  // namespace
+
+bool OwnKeyGoesOn(bool own, bool up, OutputFront front) { return !own || up || front != OutputFront::kElsewhere; }
 
 bool SeqNotAfter(std::uint16_t a, std::uint16_t b) {
   return static_cast<std::uint16_t>((b - a) & kSeqMask) < 0x4000;
@@ -34,15 +55,44 @@ bool KeyGate::Open() const {
   return passThrough_ || (!suspended_ && ProgramIdle());
 }
 
+void KeyGate::Went(const GateKey& key) {
+  const std::uint8_t bits = ModifierBits(key.vk);
+  if (bits == 0) return;
+  liftedMods_ &= static_cast<std::uint8_t>(~bits);
+  if (key.up) {
+    userMods_ &= static_cast<std::uint8_t>(~bits);
+    return;
+  }
+  userMods_ |= bits;
+  for (unsigned i = 0; i < 8; ++i)
+    if (bits & (1u << i)) modPress_[i] = key;
+}
+
+void KeyGate::UserKeyWent(const GateKey& key) { Went(key); }
+
+void KeyGate::OwnKey(const GateKey& key) {
+  const std::uint8_t bits = ModifierBits(key.vk);
+  if (key.up)
+    liftedMods_ |= static_cast<std::uint8_t>(bits & userMods_);
+  else
+    liftedMods_ &= static_cast<std::uint8_t>(~bits);
+}
+
+bool KeyGate::Lifted(const GateKey& key) const { return liftedMods_ != 0 && !key.up && ModifierBits(key.vk) == 0; }
+
 bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket) {
   ticket = Ticket{};
   const bool open = Open();
   if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
-  if (open) return true;
-  if (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) return true;
-  // Full: order can no longer be kept, but the keyboard keeps working.
-  if (tail_ - head_ >= kCapacity) return true;
+  // A press that needs a modifier pressed again waits to go on behind it.
+  const bool passes = open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
+                      // Full: order can no longer be kept, but the keyboard keeps working.
+                      tail_ - head_ >= kCapacity;
+  if (passes && (!Lifted(key) || tail_ - head_ >= kCapacity)) {
+    Went(key);
+    return true;
+  }
   if (head_ == tail_) holdingSince_ = now;
   Slot& slot = At(tail_);
   slot.key = key;
@@ -138,7 +188,14 @@ bool KeyGate::Releasable(const Slot& slot) const {
 
 unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) {
   unsigned n = 0;
-  while (head_ != tail_ && n < max) {
+  auto send = [&](const GateKey& key) {
+    out[n++] = key;
+    Went(key);
+    if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
+    replays_[replayTail_++ % kCapacity] = Replay{key, now};
+  };
+  bool full = false;
+  while (head_ != tail_ && n < max && !full) {
     std::uint32_t end = head_;  // events up to here go
     if (passThrough_) {
       end = head_ + 1;
@@ -159,11 +216,21 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) 
       end = press == tail_ ? tail_ : press + 1;
     }
     while (head_ != end && n < max) {
-      const GateKey& key = At(head_).key;
-      out[n++] = key;
+      const GateKey key = At(head_).key;
+      if (Lifted(key)) {
+        // The modifiers the program let go of first, then the key.
+        const std::uint8_t lifted = liftedMods_;
+        unsigned count = 1;
+        for (unsigned i = 0; i < 8; ++i) count += (lifted >> i) & 1;
+        if (n + count > max) {
+          full = true;
+          break;
+        }
+        for (unsigned i = 0; i < 8; ++i)
+          if (lifted & (1u << i)) send(modPress_[i]);
+      }
+      send(key);
       if (!key.up && pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];
-      if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
-      replays_[replayTail_++ % kCapacity] = Replay{key, now};
       ++head_;
     }
   }

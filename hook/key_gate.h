@@ -26,6 +26,17 @@
 // mark as input behind its last key, and keys that arrive before the mark
 // still wait, whenever the hook thread hears that the output is over.
 //
+// The program's own keys pass, but never into a window the user went to
+// while an output ran: the system routes a key to the window in front only
+// once the hook has passed it, so a key the program sent while its target
+// was in front may come through the hook after the user went elsewhere
+// (`OwnKeyGoesOn`).
+//
+// A key the user typed goes on with the modifier keys it was typed with:
+// when the program's own keys let go of a modifier the user holds (an
+// output begins by releasing Shift, Ctrl and Win), the gate presses it
+// again before the user's next key goes on.
+//
 // Nothing waits for ever: when keys have waited `kHoldBound` ms and the
 // program has given no sign of life for as long (no message, no key of its
 // own), every waiting event goes on in order, and keys pass unheld until
@@ -54,6 +65,23 @@ struct GateKey {
 inline constexpr std::uint16_t kSeqMask = 0x7FFF;
 // Whether `a` comes at or before `b`, across the wrap.
 bool SeqNotAfter(std::uint16_t a, std::uint16_t b);
+
+// Where an output's key would land, as the hook sees it when the key
+// comes through.
+enum class OutputFront : std::uint8_t {
+  kNoOutput,   // no output with a known target runs
+  kTarget,     // a window of the program the output types into
+  kProgram,    // a window of this program (the output asks the user)
+  kNone,       // no window has the keyboard
+  kElsewhere,  // a window of another program: the user went there
+};
+
+// Whether an event goes on to the windows as far as the output's target
+// is concerned: the program's own key press is kept from a window the user
+// went to (its release goes on: a key released twice does no harm, a
+// modifier never released would hold it down for good); the user's keys
+// always go where the user is.
+bool OwnKeyGoesOn(bool own, bool up, OutputFront front);
 
 class KeyGate {
  public:
@@ -95,6 +123,12 @@ class KeyGate {
   void ResumeMark(std::uint16_t output, std::uint64_t now);
   // A message of the program, or a key of its own: it is alive.
   void Heard(std::uint64_t now);
+  // The program's own key event went on to the windows: a modifier it lets
+  // go of that the user holds is pressed again before the user's next key.
+  void OwnKey(const GateKey& key);
+  // A user event went on past the gate (to a window of the program that
+  // asks for an output).
+  void UserKeyWent(const GateKey& key);
 
   // The events that may go on now, oldest first, at most `max`; they are
   // expected back through the hook (`TakeReplay`).
@@ -116,6 +150,8 @@ class KeyGate {
   bool Holding() const { return tail_ != head_; }
   unsigned HeldCount() const { return tail_ - head_; }
   bool Suspended() const { return suspended_; }
+  // The output the gate is suspended for (0: none, or not numbered).
+  std::uint16_t SuspendedOutput() const { return suspended_ ? output_ : 0; }
   bool PassingThrough() const { return passThrough_; }
   // Reports the program has not cleared yet.
   unsigned Awaited() const { return awaitedTail_ - awaitedHead_; }
@@ -139,6 +175,10 @@ class KeyGate {
   bool ProgramIdle() const;
   bool Releasable(const Slot& slot) const;
   void PopAwaited();
+  // A user event goes on: the modifiers the windows have from the user.
+  void Went(const GateKey& key);
+  // Modifiers the user holds that the program's keys let go of.
+  bool Lifted(const GateKey& key) const;
   Slot& At(std::uint32_t position) { return slots_[position % kCapacity]; }
   const Slot& At(std::uint32_t position) const { return slots_[position % kCapacity]; }
 
@@ -151,6 +191,13 @@ class KeyGate {
   Replay replays_[kCapacity];
   std::uint32_t replayHead_ = 0, replayTail_ = 0;
   std::uint32_t lastTaken_ = 0;  // replays of the last `TakeReleasable`
+
+  // The user's modifier keys down for the windows (bit per key, as
+  // key_gate.cpp numbers them), the events that pressed them, and those of
+  // them the program's own keys let go of.
+  std::uint8_t userMods_ = 0;
+  std::uint8_t liftedMods_ = 0;
+  GateKey modPress_[8];
 
   // Presses of each key waiting in the queue.
   std::uint16_t pressesQueued_[256] = {};

@@ -1,6 +1,7 @@
 // qymkey.dll: reports what the user types in other programs to the main
 // window through posted messages. The program imports SetHook and
-// otherwise talks to the hook thread through thread messages.
+// SetOutputTarget and otherwise talks to the hook thread through thread
+// messages.
 #include <windows.h>
 
 #include <memory>
@@ -89,6 +90,13 @@ extern "C" DWORD WINAPI SetHook(HWND window) {
   if (request.ready) CloseHandle(request.ready);
   ReleaseSRWLockExclusive(&threadLock);
   return result;
+}
+
+// The window the program's running output types into, and the output's
+// number (0: none): the hook keeps the output's keys from windows of other
+// programs the user goes to meanwhile.
+extern "C" void WINAPI SetOutputTarget(HWND target, DWORD output) {
+  HookThread::SetOutputTarget(target, static_cast<std::uint16_t>(output));
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

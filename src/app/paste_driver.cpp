@@ -232,6 +232,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& ma
   // window in front at its first key.
   outputTarget_ = match.Window;
   targetMayChange_ = outputTarget_ == 0;
+  TellHookTheTarget();
   asked_ = false;
   keysSincePace_ = 0;
   paceCaret_ = ports_.Target.Windows().ThreadCaretRect(outputTarget_);
@@ -1062,6 +1063,11 @@ void TPasteDriver::FollowWindowInFront() {
   if (front == 0 || ports_.Windows.IsDesktop(front) || m.IsOwnWindowActive()) return;
   if (const WindowHandle target = m.ReadForegroundTarget()) outputTarget_ = target;
   targetMayChange_ = false;
+  TellHookTheTarget();
+}
+
+void TPasteDriver::TellHookTheTarget() {
+  if (outputTarget_) ports_.Hook.PostHookMessage(HM_OutputTarget, outputTarget_);
 }
 
 TPasteDriver::TFront TPasteDriver::FrontNow() {

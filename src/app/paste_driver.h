@@ -295,6 +295,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   TFront SettledFront();
   bool TargetInFront();
   void FollowWindowInFront();
+  // The hook keeps the output's keys from a window the user goes to: it
+  // learns the output's target (`HM_OutputTarget`).
+  void TellHookTheTarget();
   // After a question of the phrase: the target back in front, and the
   // output's keys the question window got sent to it again.
   void BackFromQuestion(int delayMs);

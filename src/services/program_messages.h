@@ -35,6 +35,13 @@ inline constexpr unsigned HM_Ping = kWmUser + 18;               // 1042
 // report it has not handled, may go on. A non-zero LParam asks for
 // `WM_HookKeysSent` with that number once they are sent.
 inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
+// The window an output types into (WParam; 0: not known), for the output
+// numbered as `HM_Suspend` numbers it (LParam): while that output runs,
+// the hook keeps the program's own key presses from any window of another
+// program that the user went to. Not posted: handed to the hook library
+// at once (its SetOutputTarget), so that it holds for the very next key
+// the program sends.
+inline constexpr unsigned HM_OutputTarget = kWmUser + 26;       // 1050
 
 // `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
 // number the program answers with `HM_KeysHandled` (0: no answer wanted),

@@ -483,6 +483,52 @@ TEST_F(PasteDriverTest, AfterAnActionTheOutputFollowsTheWindowItBroughtToTheFron
   EXPECT_EQ(world.monitor.GetTargetWindow(), kStarted);
 }
 
+// The hook keeps the output's keys from a window the user goes to only if
+// it knows the output's target: every key the output presses is sent with
+// the hook told the window it goes to, also after an action of the phrase
+// brought another program's window to the front and the output followed it.
+TEST_F(PasteDriverTest, EveryKeyOfAnOutputGoesOutWithTheHookToldItsWindow) {
+  constexpr WindowHandle kStarted = 0x300;
+  world.driver.Handlers().Register(u"focus", [&](macros::TMacroCall&) {
+    world.windows.OpenProgram(kStarted, u"started.exe");
+    world.windowSystem.foreground.push_back(kStarted);
+    world.windowSystem.activeForeign = kStarted;
+    return true;
+  });
+  world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.Phrase(u"Go", u"go")->SetContent(u"one {#focus x}two", {}, {}, nullptr, nullptr, {}, {});
+  WindowHandle told = 0;
+  const auto hook = world.hook.onPost;
+  world.hook.onPost = [&](unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg == HM_OutputTarget) told = WindowHandle(wParam);
+    hook(msg, wParam, lParam);
+  };
+  struct Case {
+    const char16_t* typed;
+    const char* shown;
+    WindowHandle lastWindow;
+  };
+  const Case cases[] = {{u"btw ", "by the way ", PasteWorld::kTarget}, {u"go ", "one two ", kStarted}};
+  for (const Case& c : cases) {
+    const size_t before = world.edit.text.size();
+    told = 0;
+    std::vector<std::string> wrong;
+    size_t presses = 0;
+    world.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.KeyUp || !world.monitor.OutputActive()) return;
+      ++presses;
+      const WindowHandle front = world.windowSystem.ForegroundWindow();
+      if (told != front) wrong.push_back(std::to_string(front) + " told " + std::to_string(told));
+    };
+    world.TypeAndRun(c.typed);
+    EXPECT_EQ(U8(world.edit.text.substr(before)), c.shown) << U8(c.typed);
+    EXPECT_GT(presses, 0u);
+    EXPECT_TRUE(wrong.empty()) << U8(c.typed) << ": a key went out to a window the hook was not told: "
+                               << wrong.front();
+    EXPECT_EQ(told, c.lastWindow) << U8(c.typed);
+  }
+}
+
 TEST_F(PasteDriverTest, TheOutputWaitsUntilTheKeysBeforeItAreSent) {
   world.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
   world.UserTypes(u"btw ");

@@ -333,6 +333,110 @@ TEST(KeyGate, AFullGateLetsKeysPass) {
   EXPECT_TRUE(g.Modifier(false));
 }
 
+// The program's own key that comes through the hook after the user went to
+// another window while its output ran never lands there; nothing else is
+// kept from a window.
+TEST(KeyGate, AnOutputKeyNeverLandsInAWindowTheUserWentTo) {
+  using F = OutputFront;
+  struct Case {
+    bool own, up;
+    OutputFront front;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      // The program's press: only a window of another program is refused.
+      {true, false, F::kElsewhere, false},
+      {true, false, F::kTarget, true},
+      {true, false, F::kProgram, true},
+      {true, false, F::kNone, true},
+      {true, false, F::kNoOutput, true},
+      // Its release goes on: a modifier it pressed is never left down.
+      {true, true, F::kElsewhere, true},
+      // The user's keys go where the user is.
+      {false, false, F::kElsewhere, true},
+      {false, true, F::kElsewhere, true},
+      {false, false, F::kTarget, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OwnKeyGoesOn(c.own, c.up, c.front), c.goesOn)
+        << (c.own ? "own " : "user ") << (c.up ? "release" : "press") << ", front " << int(c.front);
+}
+
+// A key the user typed reaches the target with the modifiers it was typed
+// with, whatever modifiers the program's own keys let go of meanwhile (an
+// output begins by releasing Shift). The script: "S"/"s" the user's Shift
+// down/up, "O"/"P" the program's own Shift up/down, "[" and "]" an output
+// beginning and ending, a capital letter a key the user presses. The
+// result: what reaches the target, "S"/"S^" the user's Shift, "o"/"p" the
+// program's own.
+TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
+  struct Case {
+    const char* script;
+    const char* reaches;
+  };
+  const Case cases[] = {
+      // Shift went on before the output; the key waited behind it.
+      {"S[OB]", "SoSB"},
+      // The key typed right after the program let go of Shift.
+      {"SOB", "SoSB"},
+      // Pressed again once, for the first key only.
+      {"S[OBC]", "SoSBC"},
+      // Released by the user meanwhile: not pressed again.
+      {"S[OsB]", "SoS^B"},
+      // The program pressed it again itself.
+      {"S[OPB]", "SopB"},
+      // The user's Shift came after the program's release: in its place.
+      {"[OSB]", "oSB"},
+      // Not held by the user: nothing to restore.
+      {"[OB]", "oB"},
+  };
+  for (const Case& c : cases) {
+    Gate g;
+    std::string out;
+    std::vector<std::uint16_t> unhandled;
+    bool output = false;
+    GateKey shift = Key(0);
+    shift.vk = kShiftKey;
+    for (const char* p = c.script; *p; ++p) {
+      switch (*p) {
+        case 'S':
+        case 's':
+          if (g.Modifier(*p == 's')) out += *p == 's' ? "S^" : "S";
+          break;
+        case 'O':
+        case 'P':
+          shift.up = *p == 'O';
+          g->OwnKey(shift);
+          out += *p == 'O' ? 'o' : 'p';
+          break;
+        case '[':
+          g->Suspend(true, 0, g.now);
+          output = true;
+          break;
+        case ']':
+          g->Suspend(false, 0, g.now);
+          output = false;
+          for (std::uint16_t seq : unhandled) g->Cleared(seq, g.now);
+          unhandled.clear();
+          out += g.Sent();
+          break;
+        default: {
+          bool passed = false;
+          const std::uint16_t seq = g.Press(*p, passed);
+          if (passed) out += *p;
+          if (output) {
+            unhandled.push_back(seq);
+          } else {
+            g->Cleared(seq, g.now);
+            out += g.Sent();
+          }
+        }
+      }
+    }
+    EXPECT_EQ(out, c.reaches) << c.script;
+  }
+}
+
 TEST(KeyGate, SequenceNumbersWrapWithoutZero) {
   Gate g;
   std::uint16_t last = 0;

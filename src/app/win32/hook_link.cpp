@@ -35,6 +35,9 @@ THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow) {
   using SetHookFunction = DWORD(WINAPI*)(HWND);
   auto setHook = library ? reinterpret_cast<SetHookFunction>(GetProcAddress(library, "SetHook")) : nullptr;
   result.hookThreadId = setHook ? setHook(mainWindow) : 0;
+  if (result.hookThreadId)
+    result.setOutputTarget =
+        reinterpret_cast<decltype(result.setOutputTarget)>(GetProcAddress(library, "SetOutputTarget"));
   if (!result.hookThreadId) {
     result.error = THookLinkError::kNoHook;
     if (library) FreeLibrary(library);

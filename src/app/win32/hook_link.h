@@ -32,6 +32,8 @@ enum class THookLinkError {
 
 struct THookLinkResult {
   DWORD hookThreadId = 0;  // `HookThreadId`: where the hook's thread messages go
+  // The library's SetOutputTarget (none in a library without it).
+  void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr;
   THookLinkError error = THookLinkError::kNone;
 };
 

@@ -258,7 +258,7 @@ void TqymMWnd4::FormCreate() {
       FailStart(HookLinkErrorText(hook.error));
       return;
     }
-    typing_->SetHookThreadId(hook.hookThreadId);
+    typing_->SetHookThreadId(hook.hookThreadId, hook.setOutputTarget);
     Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
   }
   StartStep(TStartStep::kHook);
