@@ -59,10 +59,10 @@ TEST(LanguageAtStart, AMissingLibraryGivesItsErrorBoxAndTheProgramGoesOn) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"Source Dll not Found!"), texts.end())
       << (texts.empty() ? std::string("no text") : std::string(texts[0].begin(), texts[0].end()));
   // The box stops the start until it is answered.
-  EXPECT_TRUE(ProcessWindows(program.Id(), L"THiddenDlg.UnicodeClass").empty());
+  EXPECT_TRUE(ProcessWindows(program.Id(), L"TWaitForm.UnicodeClass").empty());
   PostMessageW(box, WM_COMMAND, IDOK, 0);
 
-  HWND last = test::WaitForWindow(L"THiddenDlg.UnicodeClass", program.Id(), 15000);
+  HWND last = test::WaitForWindow(L"TWaitForm.UnicodeClass", program.Id(), 15000);
   ASSERT_NE(last, nullptr) << "the start did not go on";
   EXPECT_TRUE(ProcessWindows(program.Id(), L"#32770").empty()) << "only one box";
   HWND main = test::WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 1000);
@@ -74,9 +74,9 @@ TEST(LanguageAtStart, AMissingLibraryGivesItsErrorBoxAndTheProgramGoesOn) {
 TEST(LanguageAtStart, TheLibraryBesideTheProgramLoadsWithoutABox) {
   Process program(BinDir() + L"quillorymatic.exe", L"-nohook");
   ASSERT_TRUE(program.Started());
-  // Once the last long-lived form exists the main window's start-up is
+  // Once the wait window, the last form made at start, exists the start-up is
   // over; an error box would have stopped it before.
-  HWND last = test::WaitForWindow(L"THiddenDlg.UnicodeClass", program.Id(), 15000);
+  HWND last = test::WaitForWindow(L"TWaitForm.UnicodeClass", program.Id(), 15000);
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(ProcessWindows(program.Id(), L"#32770").empty());
   HWND main = test::WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 1000);
@@ -102,7 +102,7 @@ TEST(HookLibraryAtStart, AWrongOrMissingLibraryEndsTheProgramWithItsBox) {
               texts.end());
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(program.WaitForExit(10000)) << "the program must end";
-    EXPECT_TRUE(ProcessWindows(program.Id(), L"THiddenDlg.UnicodeClass").empty());
+    EXPECT_TRUE(ProcessWindows(program.Id(), L"TWaitForm.UnicodeClass").empty());
   }
 }
 
