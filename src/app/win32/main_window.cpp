@@ -823,13 +823,10 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
 }
 
 TImportWizard& TqymMWnd4::ImportWizard() {
-  if (!wizard_) {
-    wizard_ = &Application().CreateForm<TImportWizard>();
-    if (editor_) wizard_->SetImports(&editor_->Exchange());
-    wizard_->SetWaitForm(waitForm_);
-    TranslateComponent(Translator(), wizard_);
-  }
-  return *wizard_;
+  return OnFirstUse(wizard_, [this](TImportWizard& wizard) {
+    if (editor_) wizard.SetImports(&editor_->Exchange());
+    wizard.SetWaitForm(waitForm_);
+  });
 }
 
 void TqymMWnd4::CheckImportWizard() {
@@ -1092,12 +1089,7 @@ void TqymMWnd4::ShowSavingsInStatusBar() {
 }
 
 TStatsForm& TqymMWnd4::StatsForm() {
-  if (!statsForm_) {
-    statsForm_ = &Application().CreateForm<TStatsForm>();
-    statsForm_->Translate();
-    TranslateComponent(Translator(), statsForm_);
-  }
-  return *statsForm_;
+  return OnFirstUse(statsForm_, [](TStatsForm& form) { form.Translate(); });
 }
 
 void TqymMWnd4::StatsActExecute() {
@@ -1107,11 +1099,7 @@ void TqymMWnd4::StatsActExecute() {
 }
 
 TAbout& TqymMWnd4::AboutForm() {
-  if (!about_) {
-    about_ = &Application().CreateForm<TAbout>();
-    TranslateComponent(Translator(), about_);
-  }
-  return *about_;
+  return OnFirstUse(about_, [](TAbout&) {});
 }
 
 }  // namespace qym

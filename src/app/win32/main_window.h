@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/app_log.h"
@@ -29,9 +30,11 @@
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_translate.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/phrase_editor.h"
 #include "services/logger.h"
+#include "services/translator.h"
 #include "store/main_file.h"
 #include "store/phrase_trust.h"
 
@@ -405,6 +408,17 @@ class TqymMWnd4 : public TUniForm,
   TAbout& AboutForm();
   TLearnDlg& LearnDialog();
   TRemWordsDlg& WordsDialog();
+  // The form `made` points to, made the first time: `prepare` sets it up,
+  // then it takes the interface language in force.
+  template <class Form, class Prepare, class... Args>
+  static Form& OnFirstUse(Form*& made, Prepare prepare, Args&&... args) {
+    if (!made) {
+      made = &Application().CreateForm<Form>(std::forward<Args>(args)...);
+      prepare(*made);
+      TranslateComponent(Translator(), made);
+    }
+    return *made;
+  }
   TPasswordRequests passwords_;
   std::unique_ptr<TPhraseHotkeys> hotkeys_;
   // Made before the main phrase file, which fills the tray menu; they go

@@ -21,19 +21,11 @@ constexpr int txtLearning = 879;
 }  // namespace
 
 TLearnDlg& TqymMWnd4::LearnDialog() {
-  if (!learnDialog_) {
-    learnDialog_ = &Application().CreateForm<TLearnDlg>();
-    TranslateComponent(Translator(), learnDialog_);
-  }
-  return *learnDialog_;
+  return OnFirstUse(learnDialog_, [](TLearnDlg&) {});
 }
 
 TRemWordsDlg& TqymMWnd4::WordsDialog() {
-  if (!wordsDialog_) {
-    wordsDialog_ = &Application().CreateForm<TRemWordsDlg>(Learn());
-    TranslateComponent(Translator(), wordsDialog_);
-  }
-  return *wordsDialog_;
+  return OnFirstUse(wordsDialog_, [](TRemWordsDlg&) {}, Learn());
 }
 
 void TqymMWnd4::SetAutoLearnTool(TAutoLearnTool* tool) {

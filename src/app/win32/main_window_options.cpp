@@ -49,13 +49,10 @@ void UpdatePlainFlags(TCustomQymFolder& folder) {
 }  // namespace
 
 TSettingsForm& TqymMWnd4::SettingsForm() {
-  if (!settingsForm_) {
-    settingsForm_ = &Application().CreateForm<TSettingsForm>();
-    settingsForm_->SetHost(this);
-    settingsForm_->ApplyLanguage();
-    TranslateComponent(Translator(), settingsForm_);
-  }
-  return *settingsForm_;
+  return OnFirstUse(settingsForm_, [this](TSettingsForm& form) {
+    form.SetHost(this);
+    form.ApplyLanguage();
+  });
 }
 
 void TqymMWnd4::SettingsActExecute() {

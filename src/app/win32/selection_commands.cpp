@@ -46,17 +46,17 @@ void TqymMWnd4::CreateSelectionLink() {
 }
 
 TNewPhraseDesc& TqymMWnd4::NewPhraseDialog() {
-  if (!newPhraseDialog_) {
-    newPhraseDialog_ = &Application().CreateForm<TNewPhraseDesc>(options_.expert);
-    // "Show extended options": the editor's switch, which asks first.
-    newPhraseDialog_->OnToggleSimpleMode = [this] {
-      if (editor_) editor_->ToggleSimpleMode();
-      return !editorSettings_.SimpleMode;
-    };
-    newPhraseDialog_->Translate();
-    TranslateComponent(Translator(), newPhraseDialog_);
-  }
-  return *newPhraseDialog_;
+  return OnFirstUse(
+      newPhraseDialog_,
+      [this](TNewPhraseDesc& dialog) {
+        // "Show extended options": the editor's switch, which asks first.
+        dialog.OnToggleSimpleMode = [this] {
+          if (editor_) editor_->ToggleSimpleMode();
+          return !editorSettings_.SimpleMode;
+        };
+        dialog.Translate();
+      },
+      options_.expert);
 }
 
 void TqymMWnd4::SetWaitForm(TWaitForm* wait) {
