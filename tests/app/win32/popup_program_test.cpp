@@ -424,6 +424,17 @@ bool FindToolbarRows(HWND toolbar, ToolbarRows& rows) {
   return rows.height > 0;
 }
 
+// Drags the tool bar's first row, selected by the mouse resting on it (the
+// first move after the tool bar showed only records the mouse), with the
+// real mouse onto a peer program made for it.
+void DragFirstToolbarRowOntoPeer(const ProgramOnDocument& program, HWND toolbar, const TPeer& peer) {
+  ASSERT_NE(toolbar, nullptr) << program.Log();
+  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  ToolbarRows rows;
+  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the row under the mouse is not selected";
+  ASSERT_TRUE(XDrag(rows.first, peer.Centre()));
+}
+
 // Started with "-float -dragdrop": a phrase dragged from the tool bar with
 // the real mouse arrives in another program as its text. Wine's WordPad
 // takes no OLE drop at all (RealDragDrop.WordPadTakesNoOleDropUnderWine),
@@ -433,14 +444,9 @@ TEST_F(ToolbarProgram, APhraseDraggedFromTheToolbarArrivesInAnotherProgram) {
   ProgramOnDocument program(Document(), L"qym toolbar test.qyb", L"-float -dragdrop");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   HWND toolbar = Toolbar(program.ProcessId());
-  ASSERT_NE(toolbar, nullptr) << program.Log();
   TPeer peer(L"target", RECT{500, 300, 900, 600});
-  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
-  // "Greeting", the first row, is selected by the mouse resting on it (the
-  // first move after the tool bar showed only records the mouse).
-  ToolbarRows rows;
-  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the row under the mouse is not selected";
-  ASSERT_TRUE(XDrag(rows.first, peer.Centre()));
+  // "Greeting", the first row.
+  ASSERT_NO_FATAL_FAILURE(DragFirstToolbarRowOntoPeer(program, toolbar, peer));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
       << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
   EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();
@@ -462,12 +468,8 @@ TEST_F(ToolbarProgram, APicturePhraseDraggedFromTheToolbarArrivesAsItsPicture) {
   ProgramOnDocument program(archive, L"qym picture toolbar test.qyb", L"-float -dragdrop");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   HWND toolbar = Toolbar(program.ProcessId());
-  ASSERT_NE(toolbar, nullptr) << program.Log();
   TPeer peer(L"target", RECT{500, 300, 900, 600});
-  ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
-  ToolbarRows rows;
-  ASSERT_TRUE(FindToolbarRows(toolbar, rows)) << "the row under the mouse is not selected";
-  ASSERT_TRUE(XDrag(rows.first, peer.Centre()));
+  ASSERT_NO_FATAL_FAILURE(DragFirstToolbarRowOntoPeer(program, toolbar, peer));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Window()) == L"peer picture 23x17"; }, kWait))
       << "the peer shows: " << Utf8Of(TextOf(peer.Window())) << "\n" << program.Log();
   EXPECT_NE(program.Log().find("Picture dragged out: Logo"), std::string::npos) << program.Log();
