@@ -241,6 +241,9 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
   HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
   ASSERT_NE(question, nullptr) << Describe();
+  // Every key typed before the Delete reached notepad before the question
+  // took the keyboard from it.
+  EXPECT_EQ(notepad.Text(), sentence + sentence + L"The ") << notepad.Describe() << "\n" << Describe();
   HWND box = ChildWithText(question, L"TUniCheckBox", L"Switch auto-learn off");
   HWND no = ChildWithText(question, L"TUniButton", L"&No");
   ASSERT_NE(box, nullptr);
