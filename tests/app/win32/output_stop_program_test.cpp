@@ -139,12 +139,13 @@ TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindo
   WaitForUnixTools(kWait);
   // Notepad holds what it held.
   const std::u16string after = SettledText(Edit(), 2000);
-  EXPECT_EQ(after, ran) << TextDifference(after, ran);
+  EXPECT_EQ(after, ran) << TextDifference(after, ran) << "\n" << program_->Log();
   // The user comes back to notepad and types on.
   ASSERT_TRUE(notepad_->Activate());
   ASSERT_TRUE(GiveXFocus(notepad_->Window()));
   ASSERT_TRUE(XType(L" qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000)) << TextDifference(notepad_->Contents(), ran + u" OK ");
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000))
+      << TextDifference(notepad_->Contents(), ran + u" OK ") << "\n" << program_->Log();
 }
 
 }  // namespace
