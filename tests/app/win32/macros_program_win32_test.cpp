@@ -10,7 +10,6 @@
 
 #include <windows.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <functional>
@@ -27,19 +26,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
-
-// No console program (cmd.exe) and no console of one (conhost.exe) runs.
-bool ConsoleProgramsEnded() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool running = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
-    running = _wcsicmp(entry.szExeFile, L"cmd.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
-  CloseHandle(snapshot);
-  return !running;
-}
 
 // Wine's notepad in the foreground with its edit control focused.
 class Notepad {
