@@ -18,15 +18,6 @@ constexpr uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 
 // The root record keeps a pointer to its tree behind the internal area.
 constexpr size_t kTreePointerSize = sizeof(TBaseDataTree*);
 
-// A zeroed node record from the program's operator new (a tree of a whole
-// phrase file makes one per item, and the program's heap of small blocks
-// serves them faster than the system's).
-void* NewNodeRecord(size_t size) {
-  void* record = ::operator new(size);
-  std::memset(record, 0, size);
-  return record;
-}
-
 }  // namespace
 
 // ---- Construction and destruction ----
@@ -70,7 +61,8 @@ uint32_t TBaseDataTree::UserDataOffset() const {
 
 void TBaseDataTree::InitRootNode(uint32_t OldSize) {
   uint32_t size = UserDataOffset() + static_cast<uint32_t>(kTreePointerSize);
-  auto* record = static_cast<uint8_t*>(NewNodeRecord(size));
+  auto* record = static_cast<uint8_t*>(std::calloc(1, size));
+  if (!record) throw std::bad_alloc();
   if (root_) {
     // Fixed part and old internal area; the old tree pointer is not kept.
     uint32_t keep = OldSize > kTreePointerSize ? OldSize - static_cast<uint32_t>(kTreePointerSize) : 0;
@@ -100,7 +92,8 @@ PDataNode TBaseDataTree::CreateNodeRecord() {
     nodeDataSize_ = size < -1 ? -1 : size;
   }
   size_t userSize = IsDesigning() || nodeDataSize_ <= 0 ? 0 : static_cast<size_t>(nodeDataSize_);
-  auto* node = static_cast<PDataNode>(NewNodeRecord(UserDataOffset() + userSize));
+  auto* node = static_cast<PDataNode>(std::calloc(1, UserDataOffset() + userSize));
+  if (!node) throw std::bad_alloc();
   node->TotalCount = 1;
   node->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
   node->TotalHeight = defaultNodeHeight_;
@@ -109,7 +102,7 @@ PDataNode TBaseDataTree::CreateNodeRecord() {
   return node;
 }
 
-void TBaseDataTree::FreeNodeRecord(PDataNode Node) { ::operator delete(Node); }
+void TBaseDataTree::FreeNodeRecord(PDataNode Node) { std::free(Node); }
 
 uint32_t TBaseDataTree::AllocateInternalDataArea(uint32_t Size) {
   TreeAssert(root_->FirstChild == nullptr && root_->ChildCount == 0,
