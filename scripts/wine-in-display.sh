@@ -34,6 +34,16 @@ if [ -f "$running" ]; then
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 </dev/null
 fi
+# Wine ends the desktop process of a prefix a moment after the last program
+# on it ends, and the next test starts it again: half a second and more of
+# every test. A program of the tests' own beside the test executable holds
+# the desktop of the display for the run (its wineserver ends it).
+keeper="$(dirname "$1")/qym_desktop_keeper.exe"
+held="$QYM_WINE_DISPLAYS/$id.keeper"
+if [ -f "$keeper" ] && ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
+  wine "$keeper" </dev/null >/dev/null 2>&1 &
+  echo $! >"$held"
+fi
 echo "$*" >"$running"
 status=0
 wine "$@" || status=$?
