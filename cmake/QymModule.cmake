@@ -267,8 +267,8 @@ function(qym_finish_win32_tests)
     string(REPLACE "|" ".*:" filter "${CMAKE_MATCH_2}.*")
     string(APPEND alone ":${filter}")
     string(REPLACE "." "-" xml "${name}")
-    add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_brief=1
-      --gtest_output=xml:test-results/${xml}.xml)
+    add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_also_run_disabled_tests
+      --gtest_brief=1 --gtest_output=xml:test-results/${xml}.xml)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 600)
     if(DEFINED seconds_${name})
       set_tests_properties(${name} PROPERTIES COST ${seconds_${name}})
