@@ -37,12 +37,20 @@ fi
 # Wine ends the desktop process of a prefix a moment after the last program
 # on it ends, and the next test starts it again: half a second and more of
 # every test. A program of the tests' own beside the test executable holds
-# the desktop of the display for the run (its wineserver ends it).
+# the desktop of the display for the run (its wineserver ends it). The test
+# starts once the keeper says it is on the desktop: the desktop process is
+# then the keeper's child, not the test's, which would hold ctest's output
+# of the test open for as long as it lives.
 keeper="$(dirname "$1")/qym_desktop_keeper.exe"
 held="$QYM_WINE_DISPLAYS/$id.keeper"
 if [ -f "$keeper" ] && ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
-  wine "$keeper" </dev/null >/dev/null 2>&1 &
+  said="$QYM_WINE_DISPLAYS/$id.keeper.fifo"
+  rm -f "$said"
+  mkfifo "$said"
+  wine "$keeper" </dev/null >"$said" 2>/dev/null &
   echo $! >"$held"
+  read -r -t 60 _ <"$said" || echo "wine-in-display: the desktop keeper of display $id did not start" >&2
+  rm -f "$said"
 fi
 echo "$*" >"$running"
 status=0
