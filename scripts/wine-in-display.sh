@@ -40,10 +40,13 @@ fi
 # the desktop of the display for the run (its wineserver ends it). The test
 # starts once the keeper says it is on the desktop: the desktop process is
 # then the keeper's child, not the test's, which would hold ctest's output
-# of the test open for as long as it lives.
+# of the test open for as long as it lives. QYM_DESKTOP_KEEPER=1 turns it
+# on: whether the program tests pass as often with the desktop kept (its
+# clipboard and tray live on between tests) is still to be shown.
 keeper="$(dirname "$1")/qym_desktop_keeper.exe"
 held="$QYM_WINE_DISPLAYS/$id.keeper"
-if [ -f "$keeper" ] && ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
+if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
+   ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
   said="$QYM_WINE_DISPLAYS/$id.keeper.fifo"
   rm -f "$said"
   mkfifo "$said"
