@@ -448,7 +448,7 @@ class TXMLScanAhead {
   // and the reader wakes it when half are free; the reader sleeps until
   // half are filled, or the scanner waits for bytes, or it has ended: so
   // each side sleeps and wakes once per many blocks.
-  static constexpr size_t kBlocks = 32;
+  static constexpr size_t kBlocks = 128;
 
   TTextFeed& feed_;
   std::array<TXMLEventBlock, kBlocks> blocks_;
