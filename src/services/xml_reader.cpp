@@ -227,9 +227,11 @@ void TXMLScanAhead::Scan() {
       TXMLEventBlock* block = nullptr;
       {
         std::unique_lock lock(mutex_);
-        if (filled_ - taken_ == kBlocks) {
+        if (filled_ - taken_ == kBlocks || heldTextBytes_ > kTextBytes) {
           scannerWaits_ = true;
-          freed_.wait(lock, [&] { return stopping_ || filled_ - taken_ <= kBlocks / 2; });
+          // A reader that waits for more blocks takes those there are.
+          if (readerWaits_) scanned_.notify_one();
+          freed_.wait(lock, [&] { return stopping_ || RoomToScan(); });
           scannerWaits_ = false;
         }
         if (stopping_) break;
@@ -237,7 +239,11 @@ void TXMLScanAhead::Scan() {
       }
       block->Reset();
       more = scanner.Fill(*block, kBlockEvents);
+      size_t texts = 0;
+      for (const std::string& text : block->texts) texts += text.size();
       std::lock_guard lock(mutex_);
+      textBytes_[filled_ % kBlocks] = texts;
+      heldTextBytes_ += texts;
       ++filled_;
       if (readerWaits_ && (!more || filled_ - taken_ >= kBlocks / 2)) scanned_.notify_one();
     }
@@ -254,8 +260,9 @@ const TXMLEventBlock* TXMLScanAhead::Next() {
   std::unique_lock lock(mutex_);
   if (handed_) {
     handed_ = false;
+    heldTextBytes_ -= textBytes_[taken_ % kBlocks];
     ++taken_;
-    if (scannerWaits_ && filled_ - taken_ <= kBlocks / 2) freed_.notify_one();
+    if (scannerWaits_ && RoomToScan()) freed_.notify_one();
   }
   if (filled_ == taken_ && !ended_) {
     // The waiting work runs with the lock let go; whatever it does, the
@@ -270,7 +277,8 @@ const TXMLEventBlock* TXMLScanAhead::Next() {
     } waiting{lock, readerWaits_};
     readerWaits_ = true;
     feed_.WaitDoingWork(lock, scanned_, [&] {
-      return ended_ || (filled_ != taken_ && (filled_ - taken_ >= kBlocks / 2 || scannerStarved_));
+      return ended_ ||
+             (filled_ != taken_ && (filled_ - taken_ >= kBlocks / 2 || scannerStarved_ || scannerWaits_));
     });
   }
   if (filled_ != taken_) {

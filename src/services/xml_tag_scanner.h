@@ -443,12 +443,20 @@ class TXMLScanAhead {
   };
 
   void Scan();
+  // Whether a scanner that waits may go on: half the blocks are free and
+  // the rewritten texts are within their bytes.
+  bool RoomToScan() const { return filled_ - taken_ <= kBlocks / 2 && heldTextBytes_ <= kTextBytes; }
 
   // Blocks filled but not yet handed on. The scanner sleeps when all are
-  // and the reader wakes it when half are free; the reader sleeps until
-  // half are filled, or the scanner waits for bytes, or it has ended: so
-  // each side sleeps and wakes once per many blocks.
+  // (or their rewritten texts are too many bytes) and the reader wakes it
+  // when half are free; the reader sleeps until half are filled, or the
+  // scanner waits for bytes or room, or it has ended: so each side sleeps
+  // and wakes once per many blocks.
   static constexpr size_t kBlocks = 128;
+  // The texts rewritten for their line breaks that the filled blocks may
+  // hold together: past it the scanner waits as when all blocks are filled,
+  // so a document of such texts is never held twice over.
+  static constexpr size_t kTextBytes = size_t(4) << 20;
 
   TTextFeed& feed_;
   std::array<TXMLEventBlock, kBlocks> blocks_;
@@ -456,6 +464,8 @@ class TXMLScanAhead {
   std::condition_variable scanned_, freed_;
   size_t filled_ = 0;  // blocks filled since the start
   size_t taken_ = 0;   // blocks the reader is done with
+  std::array<size_t, kBlocks> textBytes_{};  // each block's rewritten texts
+  size_t heldTextBytes_ = 0;    // those of the blocks not yet done with
   bool handed_ = false;         // the reader holds block taken_
   bool ended_ = false;          // filled_ is final
   bool stopping_ = false;       // the reader wants no more

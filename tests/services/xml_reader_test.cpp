@@ -421,6 +421,16 @@ std::vector<AheadCase> AheadCases() {
   auto withAt = [&](size_t at, const std::string& inserted) {
     return mixed.substr(0, at) + inserted + mixed.substr(at);
   };
+  // Texts of 16 KB with bare line feeds, rewritten by the scanner: some
+  // 19 MB of them, more than the scanner may hold ahead.
+  std::string lineFeeds = "<phrases>\n";
+  for (int i = 0; i < 1200; ++i) {
+    lineFeeds += "<text>";
+    for (int line = 0; line < 512; ++line) lineFeeds += "line " + std::to_string(i) + " of many\n";
+    lineFeeds.resize(lineFeeds.size() + 16 * 1024 - 512 * (13 + std::to_string(i).size()), 'x');
+    lineFeeds += "</text>\n";
+  }
+  lineFeeds += "</phrases>\n";
   std::string deep = mixed.substr(0, late);
   for (int i = 0; i < 2000; ++i) deep += "<f>";
   return {
@@ -433,6 +443,7 @@ std::vector<AheadCase> AheadCases() {
       {"EndsInsideAnElement", mixed.substr(0, late), nullptr, true},
       {"TooDeep", deep, nullptr, true},
       {"FeedFailsHalfWay", mixed, "damaged", true},
+      {"ManyRewrittenTexts", lineFeeds},
   };
 }
 
