@@ -34,6 +34,11 @@
 //                              over the result; the archive written to a
 //                              ".tmp", flushed to the disk and put in place
 //                              keeping a ".bak", as the program does.
+//   phrasefile_load_cold/ours, /stagesum
+//                              the same loads, each once in a fresh process
+//                              (qym_load_probe), as a program's start meets
+//                              them: with memory the process never touched.
+//                              Counters cpu_ms and faults (page faults).
 // Both sides are timed in real time. Neither side's teardown is timed: the
 // loaded main file and pugixml's document (with the buffer it parsed in
 // place) are freed untimed; buffers a stage makes and frees on its way are
@@ -64,6 +69,7 @@
 #include "services/scramble.h"
 #include "store/main_file.h"
 #include "store/phrasefile_runs.h"
+#include "store/phrasefile_stages.h"
 #include "store/zip_container.h"
 #include "warm_heap.h"
 
@@ -106,106 +112,6 @@ const std::u16string& ArchivePath(DocumentKind kind) {
   return path;
 }
 
-// A buffer of `size` bytes that nobody fills first.
-std::unique_ptr<uint8_t[]> RawBuffer(size_t size) { return std::make_unique_for_overwrite<uint8_t[]>(size); }
-
-struct FileBytes {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-};
-
-FileBytes ReadFile(const fs::path& path) {
-  FileBytes file;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return file;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  lseek(fd, 0, SEEK_SET);
-  file.data = RawBuffer(size_t(size));
-  for (ssize_t n;
-       file.size < size_t(size) && (n = read(fd, file.data.get() + file.size, size_t(size) - file.size)) > 0;)
-    file.size += size_t(n);
-  close(fd);
-  return file;
-}
-
-// The archive's only entry: where its AES data starts (the salt), its sizes.
-struct EntryLayout {
-  size_t salt = 0;       // offset of the 8-byte salt
-  size_t encrypted = 0;  // offset of the encrypted deflated bytes
-  size_t size = 0;       // their count
-  size_t inflated = 0;   // the document's size
-};
-constexpr size_t kSaltSize = 8, kVerifierSize = 2, kMacSize = 10;
-
-uint32_t Little(const uint8_t* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-EntryLayout EntryOf(const uint8_t* archive) {
-  EntryLayout e;
-  e.salt = 30 + Little(archive + 26, 2) + Little(archive + 28, 2);
-  e.encrypted = e.salt + kSaltSize + kVerifierSize;
-  e.size = Little(archive + 18, 4) - kSaltSize - kVerifierSize - kMacSize;
-  e.inflated = Little(archive + 22, 4);
-  return e;
-}
-
-// OpenSSL's part of the entry encryption: the 34 bytes of keys from the
-// password and salt (PBKDF2-HMAC-SHA1, 1000 rounds), AES-128 over the data
-// with the archive format's counter (a 128-bit little-endian number from 1,
-// which OpenSSL's big-endian counter mode cannot count: its cipher encrypts
-// the counter blocks, as any implementation of the format must), and the
-// HMAC-SHA1 of the encrypted bytes.
-class EntryCrypto {
- public:
-  EntryCrypto(const uint8_t* salt) {
-    PKCS5_PBKDF2_HMAC(kScrambleKey.data(), int(kScrambleKey.size()), salt, int(kSaltSize), 1000, EVP_sha1(),
-                      sizeof keys_, keys_);
-  }
-  const uint8_t* Verifier() const { return keys_ + 32; }
-
-  void Crypt(uint8_t* data, size_t size) const {
-    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(cipher, EVP_aes_128_ecb(), nullptr, keys_, nullptr);
-    EVP_CIPHER_CTX_set_padding(cipher, 0);
-    constexpr size_t kChunk = 4096;
-    alignas(16) uint8_t counters[kChunk], stream[kChunk];
-    uint64_t counter = 1;
-    for (size_t at = 0; at < size; at += kChunk) {
-      const size_t n = std::min(kChunk, size - at);
-      const size_t blocks = (n + 15) / 16;
-      for (size_t b = 0; b < blocks; ++b, ++counter) {
-        std::memcpy(counters + 16 * b, &counter, 8);
-        std::memset(counters + 16 * b + 8, 0, 8);
-      }
-      int produced = 0;
-      EVP_EncryptUpdate(cipher, stream, &produced, counters, int(blocks * 16));
-      for (size_t i = 0; i < n; ++i) data[at + i] ^= stream[i];
-    }
-    EVP_CIPHER_CTX_free(cipher);
-  }
-
-  void Mac(const uint8_t* data, size_t size, uint8_t* code) const {
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
-    char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    EVP_MAC_init(ctx, keys_ + 16, 16, params);
-    EVP_MAC_update(ctx, data, size);
-    size_t codeSize = 0;
-    uint8_t full[20];
-    EVP_MAC_final(ctx, full, &codeSize, sizeof full);
-    EVP_MAC_CTX_free(ctx);
-    std::memcpy(code, full, kMacSize);
-  }
-
- private:
-  uint8_t keys_[34];
-};
-
 double CompressionRatio(DocumentKind kind) {
   const FileBytes file = ReadFile(NativePath(ArchivePath(kind)));
   return double(PhraseDocument(kind).size()) / double(EntryOf(file.data.get()).size);
@@ -225,33 +131,15 @@ void LoadStageSum(benchmark::State& state, DocumentKind kind) {
   double cpu = 0;
   for (auto _ : state) {
     const double cpuStart = ProcessCpuSeconds();
-    FileBytes file = ReadFile(path);
-    const EntryLayout entry = EntryOf(file.data.get());
-    uint8_t* encrypted = file.data.get() + entry.encrypted;
-    const EntryCrypto crypto(file.data.get() + entry.salt);
-    uint8_t code[kMacSize];
-    crypto.Mac(encrypted, entry.size, code);
-    if (std::memcmp(code, encrypted + entry.size, kMacSize) != 0 ||
-        std::memcmp(crypto.Verifier(), file.data.get() + entry.salt + kSaltSize, kVerifierSize) != 0)
-      state.SkipWithError("the entry's password check or code does not match");
-    crypto.Crypt(encrypted, entry.size);
-    std::unique_ptr<uint8_t[]> document = RawBuffer(entry.inflated);
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = encrypted;
-    z.avail_in = uInt(entry.size);
-    z.next_out = document.get();
-    z.avail_out = uInt(entry.inflated);
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
-    inflateEnd(&z);
-    file = {};
-    auto xml = std::make_unique<pugi::xml_document>();
-    if (!xml->load_buffer_inplace(document.get(), entry.inflated)) state.SkipWithError("pugixml failed");
-    benchmark::DoNotOptimize(xml->first_child());
+    PeerDocument loaded;
+    if (const char* error = PeerLoad(path, loaded)) {
+      state.SkipWithError(error);
+      break;
+    }
+    benchmark::DoNotOptimize(loaded.xml->first_child());
     state.PauseTiming();
     cpu += ProcessCpuSeconds() - cpuStart;
-    xml.reset();
-    document.reset();
+    loaded = {};
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PhraseDocument(kind).size()));
@@ -275,6 +163,64 @@ BENCHMARK_CAPTURE(LoadOurs, prose, kProse)
 BENCHMARK_CAPTURE(LoadStageSum, prose, kProse)
     ->Name("phrasefile_load_prose/stagesum")
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------------- cold load
+
+// One load in a fresh process (qym_load_probe, built beside the
+// benchmarks): its time, CPU time (all threads) and page faults as the
+// process measured them around the load alone.
+struct ColdLoad {
+  bool ok = false;
+  double ms = 0, cpuMs = 0;
+  long faults = 0;
+};
+
+ColdLoad RunColdLoad(const char* mode, const fs::path& archive) {
+  const fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "qym_load_probe";
+  const std::string command = "'" + probe.string() + "' " + mode + " '" + archive.string() + "'";
+  ColdLoad load;
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return load;
+  char line[256] = {};
+  int round = -1, phrases = 0;
+  const bool read = std::fgets(line, sizeof line, out) &&
+                    std::sscanf(line, "round %d: %d phrases, wall %lf ms, cpu %lf ms, faults %ld", &round, &phrases,
+                                &load.ms, &load.cpuMs, &load.faults) == 5;
+  load.ok = pclose(out) == 0 && read && phrases >= kFolders * kPhrasesPerFolder;
+  return load;
+}
+
+// The loads above reuse memory that their earlier runs freed (warm_heap.h);
+// a program's start loads into memory the process never touched, and pays
+// for every fresh page. Here each load, ours ("load") and the peers' stages
+// ("peers"), runs once in a process of its own.
+void LoadCold(benchmark::State& state, DocumentKind kind, const char* mode) {
+  const fs::path path = NativePath(ArchivePath(kind));
+  double cpu = 0, faults = 0;
+  for (auto _ : state) {
+    const ColdLoad load = RunColdLoad(mode, path);
+    if (!load.ok) {
+      state.SkipWithError("qym_load_probe failed");
+      break;
+    }
+    state.SetIterationTime(load.ms / 1000);
+    cpu += load.cpuMs;
+    faults += double(load.faults);
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK_CAPTURE(LoadCold, synthetic, kSynthetic, "load")
+    ->Name("phrasefile_load_cold/ours")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadCold, synthetic, kSynthetic, "peers")
+    ->Name("phrasefile_load_cold/stagesum")
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------ save
