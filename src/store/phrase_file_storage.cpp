@@ -42,7 +42,7 @@ constexpr char kDocumentEnd[] = "</phrases>\r\n";
 
 // How often a load that waits for its document answers the program's
 // messages.
-constexpr std::chrono::milliseconds kAnswerEvery{20};
+constexpr std::chrono::milliseconds kAnswerEvery{kAnswerMessagesEveryMs};
 
 // Language text 904, a carriage return and the cause.
 std::u16string LoadSaveError(const std::string& cause) {

@@ -123,8 +123,9 @@ class TPhraseDocumentReader {
   using Frame = TPhraseElement;
   void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name);
   void Close(TPhraseElement& element, std::string_view name, std::string_view text);
-  // After each block of elements: now and then the program answers its
-  // messages.
+  // After each block of elements: the program answers its messages once
+  // kAnswerMessagesEveryMs have passed since it last did (or since the
+  // reading began).
   void Progress();
 
   // A free text of `item` decoded as `coding` says, by the format version
@@ -169,15 +170,13 @@ class TPhraseDocumentReader {
 
   // Values whose decoding needs more room than this get room of their own.
   static constexpr size_t kKeptRoom = size_t(1) << 20;
-  // The program answers its messages after reading this many blocks of
-  // elements (4096 elements at most).
-  static constexpr int kBlocksPerAnswer = 16;
 
   TCustomQymFile& file_;
   std::string bytes_;      // decoded bytes of the value at hand
   std::u16string units_;  // decoded units of the value at hand
   double loadDate_ = 0;
-  int untilAnswer_ = kBlocksPerAnswer;
+  // When the program last answered its messages (StoreTickCount).
+  uint64_t lastAnswer_ = 0;
   // The bytes of the values decoded so far, and whether they went beyond
   // the budget.
   uint64_t decoded_ = 0;

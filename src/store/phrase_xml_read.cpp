@@ -20,6 +20,7 @@
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
+#include "store/store_environment.h"
 #include "store/store_errors.h"
 
 namespace qym {
@@ -375,7 +376,7 @@ std::string InflateBytes(std::string_view bytes, size_t limit, const std::functi
 
 // --------------------------------------------------------------- reader
 
-TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file) {}
+TPhraseDocumentReader::TPhraseDocumentReader(TCustomQymFile& file) : file_(file), lastAnswer_(StoreTickCount()) {}
 
 namespace {
 
@@ -469,11 +470,13 @@ namespace {
 
 void TPhraseDocumentReader::Progress() {
   RefuseWhenTooLarge();
-  if (--untilAnswer_ == 0) {
-    // A long document: the program answers its messages now and then.
-    untilAnswer_ = kBlocksPerAnswer;
-    StoreAnswerMessages();
-  }
+  // A long document: the program answers its messages whenever their time
+  // has come, however fast the blocks go by.
+  if (!StoreEnvironment().AnswerMessages) return;
+  const uint64_t now = StoreTickCount();
+  if (now - lastAnswer_ < kAnswerMessagesEveryMs) return;
+  lastAnswer_ = now;
+  StoreAnswerMessages();
 }
 
 void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {

@@ -173,6 +173,10 @@ uint64_t StoreTickCount();
 void StoreProcessMessages();
 // Answers the messages sent to the program's windows (during a load).
 void StoreAnswerMessages();
+// How often a long load answers them: often enough that the program never
+// looks hung, seldom enough that the answering (a round trip to the window
+// system each time) costs the load little.
+inline constexpr uint64_t kAnswerMessagesEveryMs = 20;
 // Waits `ms` milliseconds.
 void StoreSleep(unsigned ms);
 

@@ -250,25 +250,52 @@ TEST(CompressedValues, AFileThatUnpacksBeyondItsBudgetIsRefusedInLessThan256MB) 
 
 // ------------------------------------------------------- answering
 
-// A document of many elements: the program answers its messages again and
-// again while the file is still loading.
-TEST(LongLoads, AnswerTheProgramsMessagesWhileTheyRead) {
-  PhraseFileWorld w;
-  w.UseArchives();
+// A document of many elements: the program answers its messages whenever
+// their time has come while the file is still loading, however fast the
+// blocks of elements go by, and no oftener (each answer is a round trip to
+// the window system). The document lies complete in a plain file, so the
+// reading never waits for it: every answer comes from the reading itself,
+// which looks at the clock once a block of 256 elements.
+TEST(LongLoads, AnswerTheProgramsMessagesWhenTheirTimeHasCome) {
+  constexpr int kPhrases = 5000;  // 10,000 elements: about 80 blocks
   std::string body;
-  for (int i = 0; i < 5000; ++i) body += "<phrase><description>" + EncodeBase64(std::to_string(i)) + "</description>\r\n</phrase>\r\n";
-  const std::u16string path = w.Path(u"long.qyb");
-  w.WriteBytes(path, ArchiveOfPieces({{Document("7.0.6", body)}}));
-  int answered = 0;
-  StoreEnvironment().AnswerMessages = [&] {
-    EXPECT_TRUE(w.main->Loading());
-    ++answered;
+  for (int i = 0; i < kPhrases; ++i)
+    body += "<phrase><description>" + EncodeBase64(std::to_string(i)) + "</description>\r\n</phrase>\r\n";
+  const struct {
+    const char* clock;
+    uint64_t msPerLook;  // how far the clock moves each time it is read
+  } rows[] = {
+      {"a clock that stands still", 0},
+      {"a clock that moves a millisecond a look", 1},
+      {"a clock that moves the whole interval a look", kAnswerMessagesEveryMs},
   };
-  ASSERT_TRUE(w.main->SetSource(path, u"", lkLocal, u""));
-  EXPECT_EQ(w.main->ChildCount(), 5000);
-  // Two elements a phrase: every 4096 elements, and while the document
-  // was arriving.
-  EXPECT_GE(answered, 2);
+  std::vector<int> answers;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.clock);
+    PhraseFileWorld w;
+    const std::u16string path = w.Path(u"long.xml");
+    w.WriteBytes(path, Document("7.0.6", body));
+    uint64_t now = 0;
+    StoreEnvironment().TickCount = [&] { return now += r.msPerLook; };
+    int answered = 0;
+    StoreEnvironment().AnswerMessages = [&] {
+      EXPECT_TRUE(w.main->Loading());
+      ++answered;
+    };
+    ASSERT_TRUE(w.main->SetSource(path, u"", lkLocal, u""));
+    EXPECT_EQ(w.main->ChildCount(), kPhrases);
+    answers.push_back(answered);
+  }
+  // Standing still: the reading's time never comes (the document's end
+  // may still answer once, as every wait for it does).
+  EXPECT_LE(answers[0], 1);
+  const int byReading[] = {0, answers[1] - answers[0], answers[2] - answers[0]};
+  // The interval at every look: after every block.
+  EXPECT_GE(byReading[2], 2 * kPhrases / 256);
+  // A millisecond a look: once in as many blocks as the interval has
+  // milliseconds.
+  EXPECT_GE(byReading[1], 2);
+  EXPECT_LE(byReading[1], byReading[2] / int(kAnswerMessagesEveryMs) + 1);
 }
 
 // A value that unpacks large: the program answers between the steps of its
