@@ -22,19 +22,11 @@
 #include <memory>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#include <time.h>
-#endif
-
 #include "base/streams.h"
 #include "base/text_convert.h"
 #include "store/main_file.h"
 #include "store/phrase_bench_document.h"
+#include "store/process_measures.h"
 #include "store/store_environment.h"
 #include "store/zip_container.h"
 #if defined(QYM_LOAD_PROBE_PEERS)
@@ -46,44 +38,16 @@ namespace {
 using namespace qym;
 using namespace qym::bench;
 
-double CpuMs() {
-#if defined(_WIN32)
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-  return double(ticks(kernel) + ticks(user)) / 1e4;
-#else
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-#endif
-}
-
-long Faults() {
-#if defined(_WIN32)
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  // Wine answers 0 always: not counted.
-  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) || counters.PageFaultCount == 0)
-    return -1;
-  return long(counters.PageFaultCount);
-#else
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt + usage.ru_majflt;
-#endif
-}
-
 // Times `load` (which answers the phrases it made) and prints its line.
 template <class Load>
 bool Round(int round, Load load) {
-  const double cpu = CpuMs();
-  const long faults = Faults();
+  const double cpu = ProcessCpuMs();
+  const long faults = ProcessPageFaults();
   const auto start = std::chrono::steady_clock::now();
   const int phrases = load();
   const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const long faulted = Faults();
-  std::printf("round %d: %d phrases, wall %.3f ms, cpu %.3f ms, faults %ld\n", round, phrases, wall, CpuMs() - cpu,
+  const long faulted = ProcessPageFaults();
+  std::printf("round %d: %d phrases, wall %.3f ms, cpu %.3f ms, faults %ld\n", round, phrases, wall, ProcessCpuMs() - cpu,
               faults < 0 ? -1L : faulted - faults);
   std::fflush(stdout);
   return phrases > 0;
