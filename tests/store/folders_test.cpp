@@ -514,6 +514,79 @@ TEST(MenusOnDemand, EntriesComeFolderByFolderAndEndAsTheEagerMenuShowsThem) {
   EXPECT_NE(MenuDump(eager.tray).find("Secret"), std::string::npos);
 }
 
+// ------------------------------------------------------ nodes on demand
+
+// The tree below a node: each node's item and whether it shows that it
+// opens without children yet ("+"), nested.
+std::string TreeDump(TTreeNode node, const std::string& indent = "") {
+  const testing::FakeNode* n = testing::RecordingTree::Node(node);
+  const std::string text = !n->item                         ? "<no data>"
+                           : n->item->Kind() == ikSeparator ? "-"
+                                                            : WideStringToUTF8(n->item->Description());
+  std::string out = indent + text +
+                    (n->marked && n->children.empty() ? " +" : "") + "\n";
+  for (const testing::FakeNode* c : n->children) out += TreeDump(testing::RecordingTree::Handle(const_cast<testing::FakeNode*>(c)), indent + "  ");
+  return out;
+}
+
+// Expands every node as a user would, top to bottom: the tree asks each
+// folder for its children's nodes as it first opens.
+void ExpandEveryNode(TCustomQymFolder& folder) {
+  folder.MakeChildNodes();
+  for (TCustomQymData* c = folder.FirstChild(); c; c = c->Next())
+    if (TCustomQymFolder* sub = c->AsFolder(); sub && sub->TreeNode()) ExpandEveryNode(*sub);
+}
+
+std::vector<std::string> Removals(const testing::RecordingEvents& events) { return events.Only({"removed:"}); }
+
+TEST(NodesOnDemand, NodesComeFolderByFolderAndEndAsTheEagerTreeShowsThem) {
+  StoreWorld eager, lazy;
+  lazy.main->SetNodesOnDemand(true);
+  MenuWorldSteps eagerSteps, lazySteps;
+  eagerSteps.Build(eager);
+  lazySteps.Build(lazy);
+  // Only the main file's node, which shows that it opens.
+  EXPECT_EQ(TreeDump(lazy.main->TreeNode()), "Text 1000 +\n") << "no node below a folder never opened";
+  EXPECT_EQ(lazy.tree.LiveNodes(), 1u);
+
+  // An item asked for brings the nodes of its ancestors' levels, no more.
+  ASSERT_NE(lazySteps.mail->LastChild()->MakeTreeNode(), nullptr);
+  EXPECT_EQ(TreeDump(lazy.main->TreeNode()),
+            "Text 1000\n  Mail\n    Regards\n    Replies +\n    -\n    Sign-off\n  Hidden +\n  Top\n");
+
+  // Changes while some folders were never opened: an item freed without a
+  // node is forgotten as one with a node, and an item with a node moved
+  // into a folder whose children have none keeps it, in its place.
+  eagerSteps.Change(eager);
+  lazySteps.Change(lazy);
+  for (MenuWorldSteps* steps : {&eagerSteps, &lazySteps}) {
+    TItemPtr moved = steps->mail->ExtractChild(steps->mail->FirstChild());
+    ASSERT_TRUE(steps->hidden->InsertAfter(steps->hidden->LastChild(), moved, false));
+  }
+  EXPECT_EQ(Removals(lazy.events), Removals(eager.events));
+  ExpandEveryNode(*lazy.main);
+  EXPECT_EQ(TreeDump(lazy.main->TreeNode()), TreeDump(eager.main->TreeNode()));
+  EXPECT_EQ(lazy.tree.LiveNodes(), eager.tree.LiveNodes());
+}
+
+TEST(NodesOnDemand, AnItemFreedWithoutANodeIsForgottenOnce) {
+  StoreWorld lazy;
+  lazy.main->SetNodesOnDemand(true);
+  TQymFolder* top = lazy.Folder(lazy.main.get(), u"top");
+  TQymFolder* inner = lazy.Folder(top, u"inner");
+  lazy.Phrase(inner, u"deep");
+  lazy.Phrase(top, u"shown");
+  ASSERT_NE(top->LastChild()->MakeTreeNode(), nullptr);
+  ASSERT_EQ(inner->FirstChild()->TreeNode(), nullptr);
+  lazy.events.lines.clear();
+  // "top" and its children had nodes; "deep" had none.
+  ASSERT_TRUE(lazy.main->DeleteChild(top));
+  std::vector<std::string> removed = Removals(lazy.events);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"removed:deep", "removed:inner", "removed:shown", "removed:top"}));
+  EXPECT_EQ(lazy.tree.LiveNodes(), 1u);
+}
+
 // ---------------------------------------------------------------- searches
 
 TEST_F(FolderTest, SearchesWalkDepthFirst) {

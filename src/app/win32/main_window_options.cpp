@@ -80,7 +80,7 @@ void TqymMWnd4::OpenEditorAtLastItem() {
   if (!editor_ || !mainFile_ || !mainFile_->HasWritableFile()) return;
   TQymData* item = clipboard_ ? clipboard_->Folders().LastAddedItem() : nullptr;
   EditPhrases1Click();
-  if (!item || !item->TreeNode()) return;
+  if (!item || !item->MakeTreeNode()) return;
   editor_->SelectItem(item);
   editor_->ShowSelectedItem();
 }
