@@ -754,11 +754,6 @@ bool TCustomQymFolder::MenusOnDemand() const {
   return context && context->menusOnDemand;
 }
 
-bool TCustomQymFolder::NodesOnDemand() const {
-  const TItemTreeContext* context = TreeContext();
-  return context && context->nodesOnDemand;
-}
-
 void TCustomQymFolder::FillMenu() {
   if (menuFilled_ || !MenuItem()) return;
   menuFilled_ = true;
@@ -773,30 +768,9 @@ void TCustomQymFolder::PrepareMenu() {
     if (TCustomQymFolder* folder = c->AsFolder()) folder->FillMenu();
 }
 
-void TCustomQymFolder::TreeNodeMade() {
-  ResetChildNodes();
-  if (childNodes_) {
-    childNodes_ = false;
-    MakeChildNodes();
-  } else if (firstChild_) {
-    if (IDataTree* tree = Tree()) tree->MarkHasChildren(TreeNode());
-  }
-}
-
-void TCustomQymFolder::MakeChildNodes() {
-  IDataTree* tree = Tree();
-  if (childNodes_ || !TreeNode() || !tree) return;
-  childNodes_ = true;
-  if (!firstChild_) return;
-  tree->BeginUpdate();
-  try {
-    // None of the children has a node yet: each takes the last place.
-    for (TCustomQymData* c = firstChild_; c; c = c->next_) c->AppendTreeNode();
-  } catch (...) {
-    tree->EndUpdate();
-    throw;
-  }
-  tree->EndUpdate();
+void TCustomQymFolder::CreateTreeNode() {
+  TCustomQymData::CreateTreeNode();
+  for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetTreeVisible(true);
 }
 
 bool TCustomQymFolder::CreateMenuItem() {

@@ -188,6 +188,7 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   std::u16string NewToolbarFileName() const;
 
   // ------------------------------------------------------------ views
+  void CreateTreeNode() override;
   bool CreateMenuItem() override;
   void DeleteTreeNode() override;
   void DeleteMenuItem() override;
@@ -236,8 +237,6 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   void LoadAllowExport(bool value) { allowExport_ = value; }
 
   bool MenuFilled() const override { return menuFilled_; }
-  bool ChildNodesMade() const override { return childNodes_; }
-  void MakeChildNodes() override;
   // Before the folder's submenu shows: its children's entries, and those of
   // its child folders, so that every folder listed shows whether it opens.
   // Nothing when the folder has no entry.
@@ -253,11 +252,6 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   // A folder's entry is made without its children's when the menus are
   // made on demand: they come with `PrepareMenu`.
   void ResetMenuFilled() { menuFilled_ = !MenusOnDemand(); }
-  // A new node gets its children's at once, or shows that it opens when the
-  // nodes come on demand.
-  void TreeNodeMade() override;
-  // Before the folder's node is made: whether its children's come with it.
-  void ResetChildNodes() { childNodes_ = !NodesOnDemand(); }
   // The file that stores this folder's children.
   TCustomQymFile* ChildOwnerFile();
   // Makes an item of `kind` below this folder (not linked yet).
@@ -291,7 +285,6 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   // Makes the entries of the children that have none.
   void FillMenu();
   bool MenusOnDemand() const;
-  bool NodesOnDemand() const;
 
   void WriteFolderElements(std::string& xml, bool withFileOptions);
 
@@ -307,7 +300,6 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   int32_t itemCount_ = 0;
   bool showInPopup_ = true;
   bool menuFilled_ = true;
-  bool childNodes_ = true;
   bool writable_ = true;
   bool doShortcuts_ = true;
   bool doAutotext_ = true;

@@ -41,9 +41,6 @@ class IDataTree {
   virtual void SetNodeData(TTreeNode node, TCustomQymData* item) = 0;
   // Removes a node and its subtree.
   virtual void DeleteNode(TTreeNode node) = 0;
-  // Shows that a node opens although its children have no nodes yet; the
-  // tree asks for them when the node is first expanded.
-  virtual void MarkHasChildren(TTreeNode node) = 0;
   // Marks the node for repainting later.
   virtual void InvalidateNode(TTreeNode node) = 0;
   // Redraws the node now.

@@ -186,15 +186,8 @@ void TCustomQymData::UpdateView() {
 void TCustomQymData::AttachViews() {
   if (!mainFile_ || !parent_) return;
   const TCustomQymData* parent = ItemOf(parent_);
-  if (IDataTree* tree = Tree(); tree && parent->treeNode_) {
-    if (parent->ChildNodesMade()) {
-      treeNode_ = tree->AddChild(parent->treeNode_, this);
-      removalTold_ = false;
-      TreeNodeMade();
-    } else {
-      tree->MarkHasChildren(parent->treeNode_);
-    }
-  }
+  if (IDataTree* tree = Tree(); tree && parent->treeNode_)
+    treeNode_ = tree->AddChild(parent->treeNode_, this);
   if (IMenuEntry* menu = parent->menuItem_; menu && parent->MenuFilled()) {
     IMenuEntry* prevEntry = FindPrevMenuItem(parent->LastChild());
     const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;
@@ -211,41 +204,14 @@ void TCustomQymData::CreateTreeNode() {
   if (!parent_) {
     treeNode_ = tree->AddChild(nullptr, this);
   } else {
-    const TCustomQymData* parent = ItemOf(parent_);
-    const TTreeNode parentNode = parent->treeNode_;
+    const TTreeNode parentNode = ItemOf(parent_)->treeNode_;
     if (!parentNode) return;
-    // The node comes with its siblings' when the parent's node opens.
-    if (!parent->ChildNodesMade()) {
-      tree->MarkHasChildren(parentNode);
-      return;
-    }
     if (TTreeNode next = FindNextTreeNode(next_))
       treeNode_ = tree->InsertNode(next, TAttachMode::Before, this);
     else
       treeNode_ = tree->AddChild(parentNode, this);
   }
-  removalTold_ = false;
   UpdateTreeNode();
-  TreeNodeMade();
-}
-
-void TCustomQymData::AppendTreeNode() {
-  if (!mainFile_ || treeNode_ || !parent_ || !CanRead()) return;
-  IDataTree* tree = Tree();
-  const TTreeNode parentNode = ItemOf(parent_)->treeNode_;
-  if (!tree || !parentNode) return;
-  treeNode_ = tree->AddChild(parentNode, this);
-  removalTold_ = false;
-  UpdateTreeNode();
-  TreeNodeMade();
-}
-
-TTreeNode TCustomQymData::MakeTreeNode() {
-  if (treeNode_ || !parent_ || !mainFile_ || !CanRead()) return treeNode_;
-  TCustomQymData* parent = ItemOf(parent_);
-  if (!parent->MakeTreeNode()) return nullptr;
-  parent->MakeChildNodes();
-  return treeNode_;
 }
 
 bool TCustomQymData::CreateMenuItem() {
@@ -265,7 +231,6 @@ void TCustomQymData::DeleteTreeNode() {
   const TItemTreeContext* context = TreeContext();
   if (!treeNode_ || !context) return;
   if (IMainFileEvents* events = context->events) events->OnItemRemoved(*this);
-  removalTold_ = true;
   if (IDataTree* tree = Tree()) {
     tree->SetNodeData(treeNode_, nullptr);
     tree->DeleteNode(treeNode_);
@@ -303,12 +268,8 @@ void TCustomQymData::SetMenuVisible(bool visible) {
 void TCustomQymData::MoveTreeNode() {
   IDataTree* tree = Tree();
   if (!tree) return;
-  TCustomQymData* parent = parent_ ? ItemOf(parent_) : nullptr;
-  // An item that keeps its node gives its new folder one, and the folder's
-  // other children theirs, where the nodes come on demand.
-  TTreeNode parentNode = parent ? parent->treeNode_ : nullptr;
-  if (treeNode_ && parent && !parentNode && CanRead()) parentNode = parent->MakeTreeNode();
-  if (!CanRead() || (parent && !parentNode)) {
+  const TTreeNode parentNode = parent_ ? ItemOf(parent_)->treeNode_ : nullptr;
+  if (!CanRead() || (parent_ && !parentNode)) {
     DeleteTreeNode();
     return;
   }
@@ -316,7 +277,6 @@ void TCustomQymData::MoveTreeNode() {
     CreateTreeNode();
     return;
   }
-  if (parent) parent->MakeChildNodes();
   if (TTreeNode next = FindNextTreeNode(next_))
     tree->MoveTo(treeNode_, next, TAttachMode::Before);
   else if (parent_)
@@ -425,10 +385,6 @@ void TCustomQymData::MenuItemEvent(IMenuEntry& entry, TMouseButton button, TShif
 
 void TCustomQymData::BeforeDestruction() {
   if (tornDown_) return;
-  // An item whose node was still to come is gone for those who kept it.
-  if (!treeNode_ && !removalTold_)
-    if (const TItemTreeContext* context = TreeContext(); context && context->nodesOnDemand && context->events)
-      context->events->OnItemRemoved(*this);
   DeleteTreeNode();
   DeleteMenuItem();
   tornDown_ = true;

@@ -73,11 +73,6 @@ struct TItemTreeContext {
   // A folder's popup entries are made when its menu is about to show
   // (`TCustomQymFolder::PrepareMenu`), not with the folder's own entry.
   bool menusOnDemand = false;
-  // A folder's children get their tree nodes when its node is first
-  // expanded or one of them is asked for (`MakeTreeNode`), not with the
-  // folder's own node; until then the folder's node only shows that it
-  // opens.
-  bool nodesOnDemand = false;
 };
 
 struct TItemDeleter {
@@ -165,18 +160,6 @@ class TCustomQymData {
   void MoveTreeNode();
   void RecreateViews();
   void RepaintNode();
-  // The item's node, made first when the item may have one but its folder's
-  // children have not had theirs yet (nodes on demand): its ancestors' nodes
-  // come with it. None for an item this user may not read, or without a
-  // tree.
-  TTreeNode MakeTreeNode();
-  // Whether the children's nodes are in the tree: a folder's are not until
-  // its node is expanded or one of them is asked for, when the nodes come
-  // on demand; kinds without children have nothing to miss.
-  virtual bool ChildNodesMade() const { return true; }
-  // Gives every child that may have a node its node; nothing for other
-  // kinds.
-  virtual void MakeChildNodes() {}
   // Refresh the item's node and menu entry; nothing for an item without
   // them (UpdateView does not call them then).
   virtual void UpdateTreeNode() = 0;
@@ -266,8 +249,6 @@ class TCustomQymData {
   virtual bool KeepsViewsUnread() const { return false; }
   void SetMenuItemRaw(IMenuEntry* entry) { menuItem_ = entry; }
   void SetTreeNodeRaw(TTreeNode node) { treeNode_ = node; }
-  // The item has just got its node (a folder decides about its children's).
-  virtual void TreeNodeMade() {}
   IDataTree* Tree() const;
   // What the main file shares with the tree; none without a main file
   // (defined beside the main file).
@@ -294,10 +275,6 @@ class TCustomQymData {
   static const TCustomQymData* ItemOf(const TCustomQymFolder* folder);
   static TCustomQymData* ItemOf(TCustomQymFile* file);
 
-  // A node as the last child of the parent's node, none of whose later
-  // siblings has one yet.
-  void AppendTreeNode();
-
   TCustomQymFolder* parent_;
   TCustomQymData* prev_ = nullptr;
   TCustomQymData* next_ = nullptr;
@@ -312,9 +289,6 @@ class TCustomQymData {
   int32_t color_ = clMenu;
   TQymItemKind kind_;
   bool tornDown_ = false;
-  // Those who keep items were told that this one lost its node, and it has
-  // had none since.
-  bool removalTold_ = false;
 };
 
 // A separator line in the menus and the tree.

@@ -157,11 +157,6 @@ void TQymMainFile::SetMenusOnDemand(bool value) {
   ResetMenuFilled();
 }
 
-void TQymMainFile::SetNodesOnDemand(bool value) {
-  context_.nodesOnDemand = value;
-  if (!FirstChild()) ResetChildNodes();
-}
-
 void TQymMainFile::SetShowShortcutInMenu(bool value) {
   if (value == showShortcutInMenu_) return;
   showShortcutInMenu_ = value;

@@ -69,11 +69,6 @@ class TQymMainFile : public TCustomQymFile {
   // to show (`PrepareMenu`), not at the load: the program's choice, set
   // before the files load.
   void SetMenusOnDemand(bool value);
-  // The tree's nodes made folder by folder as the folders' nodes are first
-  // expanded or their items asked for (`MakeTreeNode`), not at the load:
-  // the program's choice, set before the files load. Folders that have
-  // their children's nodes keep them.
-  void SetNodesOnDemand(bool value);
 
   // ------------------------------------------------------------ indexes
   // The autotext and hotkey indexes the items register in.

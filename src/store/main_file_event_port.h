@@ -85,8 +85,7 @@ class IMainFileEvents {
   // 21. A log line; code 0 information, -1 trace, 35..39 failures of the
   // phrase files.
   virtual void OnLog(const std::u16string& text, int code) {}
-  // 22. An item loses its tree node; when the nodes come on demand, also an
-  // item freed without one.
+  // 22. An item loses its tree node.
   virtual void OnItemRemoved(TCustomQymData& item) {}
   // 23, 24. A file is about to be emptied; emptying ended.
   virtual void OnClearStart(TCustomQymFile& file) {}

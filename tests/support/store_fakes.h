@@ -23,8 +23,6 @@ struct FakeNode {
   TCustomQymData* item = nullptr;
   int invalidations = 0;
   int repaints = 0;
-  // Shown as opening although it has no children yet.
-  bool marked = false;
 };
 
 class RecordingTree : public IDataTree {
@@ -51,7 +49,6 @@ class RecordingTree : public IDataTree {
     Detach(node);
     Drop(node);
   }
-  void MarkHasChildren(TTreeNode node) override { Node(node)->marked = true; }
   void InvalidateNode(TTreeNode node) override { ++Node(node)->invalidations; }
   void RepaintNode(TTreeNode node) override { ++Node(node)->repaints; }
   void BeginUpdate() override { ++updateDepth; }

@@ -520,8 +520,6 @@ void TqymMWnd4::CreateMainFile() {
   phraseMenus_->SetMainFile(mainFile_.get());
   // The tray menu's entries are made as its folders are about to show.
   mainFile_->SetMenusOnDemand(true);
-  // The editor's tree gets a folder's nodes as the folder first opens.
-  mainFile_->SetNodesOnDemand(true);
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   // What the menu entries show.
@@ -649,7 +647,7 @@ void TqymMWnd4::OnItemChanged(TCustomQymData& item) {
 // editor.
 void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
   TMainFileEventLog::OnShowItem(entry, item);
-  if (!editor_ || !item.MakeTreeNode() || !mainFile_ || !mainFile_->HasWritableFile()) return;
+  if (!editor_ || !item.TreeNode() || !mainFile_ || !mainFile_->HasWritableFile()) return;
   if (phraseMenus_) phraseMenus_->CloseMenus();
   EditPhrases1Click();
   editor_->SelectItem(&item);

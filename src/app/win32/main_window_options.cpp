@@ -80,7 +80,7 @@ void TqymMWnd4::OpenEditorAtLastItem() {
   if (!editor_ || !mainFile_ || !mainFile_->HasWritableFile()) return;
   TQymData* item = clipboard_ ? clipboard_->Folders().LastAddedItem() : nullptr;
   EditPhrases1Click();
-  if (!item || !item->MakeTreeNode()) return;
+  if (!item || !item->TreeNode()) return;
   editor_->SelectItem(item);
   editor_->ShowSelectedItem();
 }

@@ -625,7 +625,7 @@ void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
   log_.WriteLog(u"Phrase added: " + result.Phrase->Description(), lcData, true);
   // Made at the user's request: it is the user's own.
   PhraseWrittenByUser(*result.Phrase);
-  if (editor_ && result.Phrase->MakeTreeNode()) {
+  if (editor_ && result.Phrase->TreeNode()) {
     editor_->SelectItem(result.Phrase);
     editor_->ShowSelectedItem();
   }

@@ -174,10 +174,6 @@ class TBaseDataTree {
   PDataNode InsertNode(PDataNode Node, TDTNodeAttachMode Mode, void* UserData = nullptr);
   void DeleteNode(PDataNode Node, bool Reindex = true);
   void DeleteChildren(PDataNode Node, bool ResetHasChildren = false);
-  // Gives a node without children its button: the children are asked for
-  // (OnInitChildren) when it is first expanded or walked into. A handler
-  // may add them itself and answer their number.
-  void SetHasChildren(PDataNode Node);
   void DeleteSelectedNodes();
   virtual void Clear();
   uint32_t GetChildCount(PDataNode Node) const { return (Node ? Node : root_)->ChildCount; }

@@ -218,13 +218,6 @@ void TBaseDataTree::InitChildren(PDataNode Node) {
   }
 }
 
-void TBaseDataTree::SetHasChildren(PDataNode Node) {
-  if (!Node || Node == root_ || (Node->States & vsHasChildren)) return;
-  Node->States |= vsHasChildren;
-  Node->States &= static_cast<uint16_t>(~vsAllChildrenHidden);
-  if (updateCount_ == 0 && HandleAllocated()) InvalidateNode(Node);
-}
-
 void TBaseDataTree::ResetNode(PDataNode Node) {
   CancelEditNode();
   if (!Node || Node == root_) {

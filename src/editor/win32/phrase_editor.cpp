@@ -105,11 +105,6 @@ void TPhraseEditor::BuildControls() {
       if (image >= 0) index = image;
     }
   };
-  // A folder's children get their nodes as it first opens.
-  tree_->OnInitChildren = [](tree::TBaseDataTree& t, PDataNode node, uint32_t& count) {
-    if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node)) item->MakeChildNodes();
-    count = t.GetChildCount(node);
-  };
   tree_->OnCollapsing = [](tree::TBaseDataTree&, PDataNode node, bool& allowed) {
     const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     if (item && item->Kind() == ikMainFile) allowed = false;
@@ -180,7 +175,7 @@ void TPhraseEditor::BuildControls() {
   results.OnDblClick = [this] {
     TCustomQymData* shown = editedItem_;
     quickSearch_->EndFindAll();
-    if (shown && shown->MakeTreeNode()) {
+    if (shown && shown->TreeNode()) {
       SelectItem(shown);
       ShowSelectedItem();
     }
@@ -894,8 +889,8 @@ void TPhraseEditor::HotkeyEditExit(TVisualHotkeyEdit& edit) {
 // ---------------------------------------------------------------- selection and frames
 
 void TPhraseEditor::SelectItem(TCustomQymData* item) {
-  PDataNode node = item ? item->MakeTreeNode() : nullptr;
-  if (!node) return;
+  if (!item || !item->TreeNode()) return;
+  PDataNode node = item->TreeNode();
   tree_->ClearSelection();
   for (PDataNode parent = node->Parent; parent && parent != tree_->RootNode(); parent = parent->Parent)
     tree_->SetExpanded(parent, true);
@@ -922,8 +917,7 @@ void TPhraseEditor::ShowSelectedIn(TPhraseTreeControl& tree) {
         Frame(shownFrameKind_)->Item() == item)
       return;
     const bool same = item == editedItem_;
-    // A result of the search may lie in a folder that never opened.
-    editedItem_ = item && item->MakeTreeNode() ? item : nullptr;
+    editedItem_ = item && item->TreeNode() ? item : nullptr;
     if (editedItem_) {
       if (!same && IsOpen()) CommitFrame(true, false);
       LoadData(editedItem_->TreeNode(), false);
@@ -1166,7 +1160,7 @@ void TPhraseEditor::DeleteSelection() {
   TDeleteResult result;
   Busy([&] { result = DeleteItems(selection, *mainFile_, *this, options_.Hidden, this); });
   if (!result.Confirmed || result.Deleted == 0) return;
-  if (next && next->MakeTreeNode()) SelectItem(next);
+  if (next && next->TreeNode()) SelectItem(next);
   tree_->SetFocus();
   ShowSelectedItem();
   quickSearch_->Search();
@@ -1253,8 +1247,8 @@ void TPhraseEditor::MoveSelectionTo(TCustomQymFolder* folder, TCustomQymData* af
   Busy([&] { MoveItemsTo(selection, *mainFile_, folder, after); });
   tree_->ClearSelection();
   for (TCustomQymData* item : selection)
-    if (TTreeNode node = item->MakeTreeNode()) tree_->SetSelected(node, true);
-  if (TTreeNode node = folder->MakeTreeNode()) tree_->SetExpanded(node, true);
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+  if (folder->TreeNode()) tree_->SetExpanded(folder->TreeNode(), true);
   UpdateActions();
 }
 
@@ -1335,7 +1329,7 @@ void TPhraseEditor::SetTreeMode(int mode) {
     listTree_->SetVisible(false);
     tree_->SetVisible(true);
     TCustomQymData* result = TPhraseTreeControl::ItemOf(listTree_->FocusedNode());
-    if (result && result->MakeTreeNode())
+    if (result && result->TreeNode())
       SelectItem(result);
     else if (mainFile_)
       SelectItem(mainFile_);
@@ -1372,7 +1366,7 @@ void TPhraseEditor::ShowSearchHit(const TSearchMatch& hit) {
     ShowPhraseTree();
     return;
   }
-  if (!hit.Item->MakeTreeNode()) return;
+  if (!hit.Item->TreeNode()) return;
   SelectItem(hit.Item);
   ShowSelectedItem();
   TDetailFrame* frame = Frame(shownFrameKind_);
@@ -1407,7 +1401,7 @@ void TPhraseEditor::MoveSelection(bool up) {
   Busy([&] { MoveItems(selection, *mainFile_, up, toEnd); });
   tree_->ClearSelection();
   for (TCustomQymData* item : selection)
-    if (TTreeNode node = item->MakeTreeNode()) tree_->SetSelected(node, true);
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
   UpdateActions();
 }
 
@@ -1418,7 +1412,7 @@ void TPhraseEditor::SortSelection(bool descending, bool byAutotext) {
   CommitFrame(false, false);
   Busy([&] { SortItems(selection, *mainFile_, descending, byAutotext); });
   TCustomQymFolder* sorted = selection.front()->AsFolder() ? selection.front()->AsFolder() : selection.front()->Parent();
-  if (TTreeNode node = sorted ? sorted->MakeTreeNode() : nullptr) tree_->SetExpanded(node, true);
+  if (sorted && sorted->TreeNode()) tree_->SetExpanded(sorted->TreeNode(), true);
   ShowSelectedItem();
 }
 

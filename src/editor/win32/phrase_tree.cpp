@@ -62,8 +62,6 @@ void TPhraseTreeView::DeleteNode(TTreeNode node) {
   if (node) tree_.DeleteNode(node);
 }
 
-void TPhraseTreeView::MarkHasChildren(TTreeNode node) { tree_.SetHasChildren(node); }
-
 // A tree without its window (the editor was never shown) has nothing to
 // paint; asking would make the window.
 void TPhraseTreeView::InvalidateNode(TTreeNode node) {

@@ -49,7 +49,6 @@ class TPhraseTreeView : public IDataTree {
   void MoveTo(TTreeNode source, TTreeNode target, TAttachMode mode) override;
   void SetNodeData(TTreeNode node, TCustomQymData* item) override;
   void DeleteNode(TTreeNode node) override;
-  void MarkHasChildren(TTreeNode node) override;
   void InvalidateNode(TTreeNode node) override;
   void RepaintNode(TTreeNode node) override;
   void BeginUpdate() override { tree_.BeginUpdate(); }

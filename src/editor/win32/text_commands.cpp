@@ -210,7 +210,7 @@ void TTextCommands::ShowHit(const TSearchMatch& hit) { editor_.ShowSearchHit(hit
 void TTextCommands::ReplaceHit(const TSearchMatch& hit, const std::u16string& text, TExShortcut hotkey) {
   TCustomQymData* item = hit.Item;
   if (!item) return;
-  if (!item->MakeTreeNode()) {
+  if (!item->TreeNode()) {
     ReplaceInItem(hit, text, hotkey);
     return;
   }

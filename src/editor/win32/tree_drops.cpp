@@ -408,9 +408,9 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
       refused = MoveDroppedItems(items, *mainFile_, at.Folder, at.After);
       tree_->ClearSelection();
       for (TCustomQymData* item : items)
-        if (TTreeNode node = item->MakeTreeNode()) tree_->SetSelected(node, true);
+        if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
       ShowSelectedIn(*tree_);
-      if (TTreeNode node = at.Folder->MakeTreeNode()) tree_->SetExpanded(node, true);
+      if (at.Folder->TreeNode()) tree_->SetExpanded(at.Folder->TreeNode(), true);
       UpdateActions();
     }
   } catch (const std::exception& e) {
@@ -469,9 +469,9 @@ void TPhraseEditor::PasteItems() {
   tree_->FinishPasteFrom(tree_);
   tree_->ClearSelection();
   for (TCustomQymData* item : placed)
-    if (TTreeNode node = item->MakeTreeNode()) tree_->SetSelected(node, true);
-  if (TTreeNode node = spot->Folder->MakeTreeNode()) tree_->SetExpanded(node, true);
-  if (TTreeNode node = placed.empty() ? nullptr : placed.front()->MakeTreeNode()) tree_->SetFocusedNode(node);
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+  if (spot->Folder->TreeNode()) tree_->SetExpanded(spot->Folder->TreeNode(), true);
+  if (!placed.empty() && placed.front()->TreeNode()) tree_->SetFocusedNode(placed.front()->TreeNode());
   ShowSelectedIn(*tree_);
   UpdateActions();
 }

@@ -1,8 +1,6 @@
 // The node records: creation, user data, deletion, totals, reset.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tree_test_support.h"
 
 namespace qym::tree::testing {
@@ -150,47 +148,6 @@ TEST(TreeNodes, InitChildrenAnsweringZeroRemovesTheButton) {
   PDataNode node = tree.AddChild(nullptr);
   EXPECT_EQ(tree.GetFirstChild(node), nullptr);
   EXPECT_FALSE(node->States & vsHasChildren);
-}
-
-// Children made by their owner only when the tree needs them: a node
-// given its button asks for them as it opens or as a walk goes into it,
-// once; the handler adds them and answers their number.
-TEST(TreeNodes, ChildrenAddedByTheHandlerComeWhenANodeFirstOpens) {
-  struct Case {
-    const char* name;
-    std::function<void(TestTree&, PDataNode)> need;
-  };
-  const std::vector<Case> cases = {
-      {"expanded", [](TestTree& t, PDataNode n) { t.SetExpanded(n, true); }},
-      {"walked into", [](TestTree& t, PDataNode n) { EXPECT_NE(t.GetNext(n), nullptr); }},
-      {"first child asked for", [](TestTree& t, PDataNode n) { EXPECT_NE(t.GetFirstChild(n), nullptr); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestTree tree;
-    int asked = 0;
-    tree.OnInitChildren = [&](TBaseDataTree& t, PDataNode node, uint32_t& count) {
-      ++asked;
-      for (int i = 0; i < 3; ++i) t.AddChild(node);
-      count = t.GetChildCount(node);
-    };
-    PDataNode folder = tree.AddChild(nullptr);
-    PDataNode after = tree.AddChild(nullptr);
-    tree.SetHasChildren(folder);
-    EXPECT_TRUE(folder->States & vsHasChildren);
-    EXPECT_EQ(folder->ChildCount, 0u);
-    c.need(tree, folder);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(folder->ChildCount, 3u);
-    // Once there, the children are walked like any others.
-    std::vector<PDataNode> all = AllNodes(tree);
-    EXPECT_EQ(all.size(), 5u);
-    EXPECT_EQ(all.back(), after);
-    tree.SetExpanded(folder, false);
-    tree.SetExpanded(folder, true);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(CheckTreeInvariants(tree, true), "");
-  }
 }
 
 TEST(TreeNodes, ChangingNodeDataSizeKeepsTheCountButDropsTheNodes) {
