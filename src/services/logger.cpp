@@ -80,6 +80,7 @@ TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
 TLogger::~TLogger() = default;
 
 void TLogger::SetLogFile(const std::u16string& fileName) {
+  file_.reset();
   const std::u16string folder = WideExtractFilePath(fileName);
   if (fileName.empty() || folder.empty() || !WideDirectoryExists(folder)) {
     fileName_.clear();
@@ -92,6 +93,10 @@ void TLogger::SetLogFile(const std::u16string& fileName) {
 void TLogger::ClearLogFile() {
   if (fileName_.empty()) return;
   try {
+    if (file_) {
+      file_->SetSize(0);
+      return;
+    }
     TUniFileStream file(fileName_, fmOpenWrite | fmShareDenyNone);
     file.SetSize(0);
   } catch (...) {
@@ -107,21 +112,27 @@ void TLogger::Log(const std::u16string& msg, bool withTime, int category) {
     if (withTime) line += u"(" + (DateTimeText ? DateTimeText() : DefaultDateTimeText()) + u") ";
     line += msg;
 
-    // Opened and closed for every line, so the file is complete at every
-    // moment and other programs can read it while the program runs.
-    std::string bytes;
-    std::unique_ptr<TUniFileStream> file;
-    if (WideFileExists(fileName_)) {
-      file = std::make_unique<TUniFileStream>(fileName_, fmOpenWrite | fmShareDenyNone);
-      file->Seek(0, SeekOrigin::End);
-    } else {
-      file = std::make_unique<TUniFileStream>(fileName_, fmCreate);
-      bytes = "\xEF\xBB\xBF";
+    // Each line is written through at once, so the file is complete at
+    // every moment and other programs can read it while the program runs;
+    // the file stays open between lines (opening it is a system call
+    // sequence of its own for every line).
+    if (!file_) {
+      if (!WideFileExists(fileName_)) {
+        TUniFileStream created(fileName_, fmCreate);
+        created.WriteBuffer("\xEF\xBB\xBF", 3);
+      }
+      file_ = std::make_unique<TUniFileStream>(fileName_, fmOpenWrite | fmShareDenyNone);
     }
-    bytes += WideStringToUTF8(line);
+    std::string bytes = WideStringToUTF8(line);
     bytes += "\r\n";
-    file->WriteBuffer(bytes.data(), bytes.size());
-    file.reset();
+    try {
+      // Another program (a second start) may have written meanwhile.
+      file_->Seek(0, SeekOrigin::End);
+      file_->WriteBuffer(bytes.data(), bytes.size());
+    } catch (...) {
+      file_.reset();
+      throw;
+    }
     viewer_.AddLine(line, category);
   } catch (...) {
     // The line is lost; logging must never disturb the program.

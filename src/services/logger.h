@@ -77,6 +77,8 @@ class ILogViewerWindow {
   virtual void Show() = 0;
 };
 
+class TUniFileStream;
+
 class TLogger {
  public:
   TLogger();
@@ -118,6 +120,9 @@ class TLogger {
 
  private:
   std::u16string fileName_;
+  // The file, open from the first line on; others may read and write it
+  // meanwhile, and every line goes to its end at once.
+  std::unique_ptr<TUniFileStream> file_;
   bool enabled_ = true;
   int exceptionCount_ = 0;
   TLogViewerModel viewer_;

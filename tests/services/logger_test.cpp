@@ -59,6 +59,22 @@ TEST_F(LoggerTest, PrefixesForCategoryAndTime) {
   EXPECT_EQ(logger_.ExceptionCount(), 1);
 }
 
+// The file stays open between lines: each line is in the file at once,
+// after whatever another program wrote meanwhile, and a clear empties it
+// for the lines that follow.
+TEST_F(LoggerTest, EachLineIsInTheFileAtOnceAfterWhatOthersWrote) {
+  logger_.SetLogFile(FileName());
+  logger_.Log("first", false, lcGeneral);
+  EXPECT_EQ(Contents(), "\xEF\xBB\xBF" "first\r\n");
+  std::ofstream(file_, std::ios::binary | std::ios::app) << "other\r\n";
+  logger_.Log("second", false, lcGeneral);
+  EXPECT_EQ(Contents(), "\xEF\xBB\xBF" "first\r\nother\r\nsecond\r\n");
+  logger_.ClearLogFile();
+  EXPECT_EQ(Contents(), "");
+  logger_.Log("third", false, lcGeneral);
+  EXPECT_EQ(Contents(), "third\r\n");
+}
+
 TEST_F(LoggerTest, WritesTextOutsideAnyCodePageAsUtf8) {
   logger_.SetLogFile(FileName());
   logger_.Log(u"\u00C4 \u4E2D \U0001F600", false, lcGeneral);
