@@ -138,17 +138,35 @@ function(qym_include_root out module)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# The headers nearly every test source includes (the test framework and the
+# standard library), precompiled once for all the native test executables:
+# they take most of a test unit's compile time. The executables compile with
+# the same flags as this target, which GCC needs to use its header. It also
+# holds the guard linked into every test executable: each fails a run that
+# leaves files where it was started.
+function(qym_test_headers)
+  if(TARGET qym_test_headers)
+    return()
+  endif()
+  add_library(qym_test_headers OBJECT ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  qym_light_optimise(qym_test_headers)
+  target_link_libraries(qym_test_headers PUBLIC GTest::gtest ${QYM_GTEST})
+  target_precompile_headers(qym_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <map> <memory> <set> <string> <vector>)
+endfunction()
+
 function(qym_test name)
   cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS" ${ARGN})
   if(WIN32 OR QYM_FUZZ)
     return()
   endif()
-  # Each executable fails a run that leaves files where it was started.
-  add_executable(${name} ${T_SOURCES} ${T_ALONE} ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  qym_test_headers()
+  add_executable(${name} ${T_SOURCES} ${T_ALONE})
   qym_light_optimise(${name})
   qym_unity(${name} ${T_ALONE})
+  target_precompile_headers(${name} REUSE_FROM qym_test_headers)
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} qym_test_headers GTest::gtest_main ${QYM_GTEST})
   # One process per executable: suites that build fixtures once stay cheap,
   # and the per-case results land in test-results/ for the summary. Each
   # works in an empty folder of its own, which it must leave empty.
