@@ -18,10 +18,15 @@
 #       test framework are read once per unit, not once per source); the
 #       ALONE ones compile on their own, for file-local helpers whose names
 #       another source of the executable uses as well.
-#   qym_win32_test(SOURCES ... DEPS ...)
+#   qym_win32_test(SOURCES ... DEPS ... [QUIET_SUITES ...])
 #       sources of the one Win32 test executable run under Wine; helper
 #       programs it starts are added to the global property
-#       QYM_WIN32_TEST_HELPERS so that they are built with it.
+#       QYM_WIN32_TEST_HELPERS so that they are built with it. Each test
+#       case is a ctest entry of its own, in a Wine process of its own,
+#       except the QUIET_SUITES (names as GoogleTest lists them, "Rows/X"
+#       for parameterised ones): suites that start no program and take no
+#       X focus or X keys run together in one Wine process, the ctest entry
+#       InOneProcess.<test folder>.
 #   qym_gallery(SOURCES ... DEPS ...)
 #       pages of the gallery program that shows every window of the program
 #       (scripts/gallery.sh); built with the Win32 tests, which use it too.
@@ -209,7 +214,7 @@ function(qym_test name)
 endfunction()
 
 function(qym_win32_test)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;QUIET_SUITES" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
@@ -218,6 +223,12 @@ function(qym_win32_test)
     set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_SOURCES ${abs})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_DEPS ${T_DEPS})
+  if(T_QUIET_SUITES)
+    file(RELATIVE_PATH folder ${QYM_ROOT}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "." folder "${folder}")
+    list(JOIN T_QUIET_SUITES "|" suites)
+    set_property(GLOBAL APPEND PROPERTY QYM_WIN32_QUIET_SUITES "InOneProcess.${folder}=${suites}")
+  endif()
 endfunction()
 
 function(qym_gallery)
@@ -294,10 +305,31 @@ function(qym_finish_win32_tests)
   # has one display and the tests take their turns on it.
   # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
   # Suites named Long* run as entries of their own (qym_win32_long_test).
-  gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60 TEST_FILTER "-Bench*.*:Long*.*:*/Long*.*"
-    PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 120)
+  # Starting Wine and the big test executable costs more than most test
+  # cases' own work: the quiet suites (qym_win32_test QUIET_SUITES) share
+  # one process per test folder. Such an entry writes each case's result to
+  # test-results/<entry>.xml, where scripts/test.sh counts the cases and
+  # scripts/skipped.py finds the skipped ones, and prints only the cases
+  # that failed, by name.
+  get_property(quiet GLOBAL PROPERTY QYM_WIN32_QUIET_SUITES)
+  set(alone "-Bench*.*:Long*.*:*/Long*.*")
   qym_win32_test_durations(seconds)
+  foreach(entry IN LISTS quiet)
+    string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
+    set(name ${CMAKE_MATCH_1})
+    string(REPLACE "|" ".*:" filter "${CMAKE_MATCH_2}.*")
+    string(APPEND alone ":${filter}")
+    string(REPLACE "." "-" xml "${name}")
+    add_test(NAME ${name} COMMAND qym_win32_tests --gtest_filter=${filter} --gtest_also_run_disabled_tests
+      --gtest_brief=1 --gtest_output=xml:test-results/${xml}.xml)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 600)
+    if(DEFINED seconds_${name})
+      set_tests_properties(${name} PROPERTIES COST ${seconds_${name}})
+    endif()
+  endforeach()
+  gtest_discover_tests(qym_win32_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+    PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 120)
   get_property(long GLOBAL PROPERTY QYM_WIN32_LONG_TESTS)
   foreach(entry IN LISTS long)
     string(REPLACE "|" ";" parts "${entry}")

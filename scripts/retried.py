@@ -32,7 +32,9 @@ def results(path):
 
 
 def first_failure(output):
-    """The lines of a test's output around its first failure, shortened."""
+    """The lines of a test's output around its first failure, shortened. An
+    entry that runs many test cases in one process (InOneProcess.*) names
+    the case that failed first."""
     lines = [line.rstrip() for line in output.splitlines()]
     start = next((i for i, line in enumerate(lines)
                   if re.search(r": Failure$|: error:|Timeout|Exception|FAILED", line)), None)
@@ -40,6 +42,10 @@ def first_failure(output):
         shown = [line for line in lines if line.strip()][-SHOWN_LINES:]
     else:
         shown = lines[max(start - 1, 0):start + SHOWN_LINES - 1]
+        case = next((m.group(1) for line in lines[start:]
+                     for m in [re.match(r"\[  FAILED  \] (\S+) \(\d+ ms\)", line)] if m), None)
+        if case and not any(case in line for line in shown):
+            shown.insert(0, f"[  FAILED  ] {case}:")
     return [line[:200] for line in shown] or ["(no output)"]
 
 

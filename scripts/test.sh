@@ -36,6 +36,22 @@ run_ctest() {  # label, then ctest arguments; sets `ran`, `failed_now` and `summ
   rm -f "$log"
 }
 
+# What the GoogleTest result files in a folder hold: the files, their test
+# cases, the failed ones and the files with a failed case.
+gtest_results() {
+  python3 - "$1" <<'PY'
+import glob, re, sys
+n = t = f = e = 0
+for p in glob.glob(sys.argv[1] + "/*.xml"):
+    head = open(p, encoding="utf-8", errors="replace").read(4096)
+    m = re.search(r'<testsuites tests="(\d+)" failures="(\d+)" disabled="\d+" errors="(\d+)"', head)
+    if m:
+        bad = int(m.group(2)) + int(m.group(3))
+        n += 1; t += int(m.group(1)); f += bad; e += bad > 0
+print(n, t, f, e)
+PY
+}
+
 all_total=0; all_failed=0
 echo "== native tests"
 rm -rf build/native/test-results
@@ -46,17 +62,7 @@ all_total=$((all_total + ran)); all_failed=$((all_failed + failed_now))
 # Count the test cases inside the native executables rather than the
 # executables themselves.
 if ls build/native/test-results/*.xml >/dev/null 2>&1; then
-  read -r cases fails < <(python3 - <<'PY'
-import glob, re
-t = f = 0
-for p in glob.glob("build/native/test-results/*.xml"):
-    head = open(p, encoding="utf-8", errors="replace").read(4096)
-    m = re.search(r'<testsuites tests="(\d+)" failures="(\d+)" disabled="\d+" errors="(\d+)"', head)
-    if m:
-        t += int(m.group(1)); f += int(m.group(2)) + int(m.group(3))
-print(t, f)
-PY
-)
+  read -r _ cases fails _ < <(gtest_results build/native/test-results)
   echo "native: $((cases - fails)) of $cases test cases passed"
   all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
 fi
@@ -74,6 +80,9 @@ junit="$here/build/win64/test-results.xml"
 junit_again="$here/build/win64/test-results-again.xml"
 # The list --rerun-failed reads is the one this run writes, never an older one.
 rm -f "$junit" "$junit_again" build/win64/Testing/Temporary/LastTestsFailed*.log
+# The entries that run many test cases in one process (InOneProcess.*)
+# write each case's result there.
+rm -rf build/win64/test-results
 run_ctest win64 scripts/with-wine.sh --displays "$displays" ctest --test-dir build/win64 -j $((displays + 1)) \
   --output-on-failure --timeout 300 --output-junit "$junit"
 win_total=$ran win_failed=$failed_now retried=0 retry_report=""
@@ -97,12 +106,21 @@ elif [ "$win_failed" != 0 ]; then
     echo "cannot tell which tests passed when run once more"; retried=0
   fi
 fi
+# Count the test cases of the entries that ran many in one process rather
+# than the entries; a failed entry counts its failed cases (the results
+# of its last run).
+if ls build/win64/test-results/*.xml >/dev/null 2>&1; then
+  read -r entries cases fails failing < <(gtest_results build/win64/test-results)
+  echo "win64: $cases test cases in $entries entries of many, $((win_total - entries)) entries of one"
+  win_total=$((win_total - entries + cases)); win_failed=$((win_failed - failing + fails))
+fi
 all_total=$((all_total + win_total)); all_failed=$((all_failed + win_failed))
 [ "$win_failed" = 0 ] || status=1
 
 # Every skipped test says why: a facility of the machine it needs and did
 # not find, or what it cannot check here.
-skip_report="$(python3 scripts/skipped.py build/native/test-results/*.xml "$junit")"
+skip_report="$(python3 scripts/skipped.py build/native/test-results/*.xml "$junit" \
+  $(ls build/win64/test-results/*.xml 2>/dev/null))"
 skipped="$(head -n 1 <<<"$skip_report")"
 [[ "$skipped" =~ ^[0-9]+$ ]] || { echo "cannot list the skipped tests"; skipped=0; status=1; }
 if [ "$skipped" != 0 ]; then

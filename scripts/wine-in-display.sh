@@ -34,6 +34,27 @@ if [ -f "$running" ]; then
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 </dev/null
 fi
+# Wine ends the desktop process of a prefix a moment after the last program
+# on it ends, and the next test starts it again: half a second and more of
+# every test. A program of the tests' own beside the test executable holds
+# the desktop of the display for the run (its wineserver ends it). The test
+# starts once the keeper says it is on the desktop: the desktop process is
+# then the keeper's child, not the test's, which would hold ctest's output
+# of the test open for as long as it lives. QYM_DESKTOP_KEEPER=1 turns it
+# on: whether the program tests pass as often with the desktop kept (its
+# clipboard and tray live on between tests) is still to be shown.
+keeper="$(dirname "$1")/qym_desktop_keeper.exe"
+held="$QYM_WINE_DISPLAYS/$id.keeper"
+if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
+   ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
+  said="$QYM_WINE_DISPLAYS/$id.keeper.fifo"
+  rm -f "$said"
+  mkfifo "$said"
+  wine "$keeper" </dev/null >"$said" 2>/dev/null &
+  echo $! >"$held"
+  read -r -t 60 _ <"$said" || echo "wine-in-display: the desktop keeper of display $id did not start" >&2
+  rm -f "$said"
+fi
 echo "$*" >"$running"
 status=0
 wine "$@" || status=$?

@@ -8,8 +8,12 @@ namespace qym {
 
 void TBusyState::EnableProgram(bool enable, bool showBalloon, bool processMessages,
                                const std::u16string& balloonText) {
-  hook_.PostHookMessage(HM_Disable, enable ? 0 : 1);
   counter_ += enable ? -1 : 1;
+  // The hook hears of every change, and lets keys pass unheard until the
+  // outermost operation is over: the end of an operation nested in another
+  // (a file cleared while it loads) must not have keys wait for a program
+  // still busy with the outer one.
+  hook_.PostHookMessage(HM_Disable, counter_ > 0 ? 1 : 0);
   try {
     if (!enable) {
       if (view_.EditorVisible() && !view_.HasWaitWindow() && view_.FileBusy())

@@ -1,5 +1,6 @@
 // The busy state every long operation of the main window enters and
-// leaves: a nesting counter, the hook library told with every change, the
+// leaves: a nesting counter, the hook library told with every change
+// whether the program is still busy, the
 // hourglass and a disabled main window, and a wait window while the visible
 // editor loads or saves.
 #pragma once

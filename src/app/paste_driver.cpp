@@ -538,65 +538,8 @@ bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16s
 }
 
 void TPasteDriver::WaitForTargetToSettle() {
-  macros::IClock& clock = ports_.Target.Keyboard().Clock();
-  macros::IWindowSystem& windows = ports_.Target.Windows();
-  const WindowHandle target = GetTargetWindow();
-  // The control the keys go to: a window whose children cover it may have
-  // nothing of its own to paint.
-  const WindowHandle focus = windows.GetFocusedControl(target);
-  const WindowHandle painted = focus ? focus : target;
-  // A key the target has not read when the window takes the keyboard is
-  // lost on some systems, and neither its caret standing still nor its
-  // thread answering at once tells that it has read them all: a thread
-  // answers a message before the keys that wait for it, and a loaded
-  // system lets it read a release, a Shift, and then nothing for a while.
-  // A window paints only once no key waits for its thread: asked to paint,
-  // the target has read every key sent before once it has painted. A
-  // round in which its caret moved may have painted on the way (some
-  // controls paint with each character), and is asked again.
-  const uint64_t start = clock.TickCount();
-  uint64_t looked = start, active = start;
-  // How long the caret stood still, counted only while the target's thread
-  // answers at once: a target that cannot be asked to paint, or that does
-  // not paint, has taken its keys when that is long enough.
-  uint64_t still = 0;
-  std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
-  bool asked = windows.IsWindow(painted) && windows.AskRepaint(painted);
-  std::optional<macros::TRect> askedAt = caret;
-  const char16_t* how = u"it is gone";
-  while (windows.IsWindow(target)) {
-    if (asked && windows.Repainted(painted)) {
-      caret = windows.ThreadCaretRect(target);
-      if (caret == askedAt) {
-        how = u"it painted";
-        break;
-      }
-      askedAt = caret;
-      asked = windows.AskRepaint(painted);
-      active = clock.TickCount();
-      still = 0;
-    }
-    const uint64_t now = clock.TickCount();
-    if (still >= kPasteTakenTimeout || now - active >= kPasteSilentLimit || now - start >= kPasteTakenLimit) {
-      how = still >= kPasteTakenTimeout ? u"its caret stood still" : u"no sign that it did";
-      break;
-    }
-    WaitMs(kPaceLookMs);
-    if (clock.TickCount() - looked < kCaretLookInterval) continue;
-    const uint64_t since = clock.TickCount() - looked;
-    looked += since;
-    const std::optional<macros::TRect> at = windows.ThreadCaretRect(target);
-    if (at != caret) {
-      caret = at;
-      active = looked;
-      still = 0;
-    } else if (windows.AnswersWithin(target, kAnswerAtOnceMs)) {
-      still += since;
-    }
-  }
-  LogLine(u"Keys taken by the target before the question: " + std::u16string(how) + u", " +
-              IntText(int64_t(clock.TickCount() - start)) + u" ms",
-          lcKeys, true);
+  const std::u16string how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
+  LogLine(u"Keys taken by the target before the question: " + how, lcKeys, true);
 }
 
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {

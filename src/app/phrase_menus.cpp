@@ -211,10 +211,11 @@ void TPhraseMenus::AskMenuQuestion() {
   asking_ = true;
   cursor_->HideOnDeactivate = false;
   hook_.PostHookMessage(HM_PopupKeysAll, 0);
-  // The keys handled before the Delete are in the target before the
-  // question takes the front.
+  // The keys handled before the Delete are sent to the target, and read
+  // by it, before the question takes the front.
   const unsigned showing = cursorShowings_;
   monitor_.KeysReachTarget();
+  if (host_) host_->WaitForTargetToReadKeys();
   if (showing != cursorShowings_ || !cursor_->Shown()) return;
   const bool suggestion = monitor_.PopupState() == psSuggestions;
   AskDelete(entry);

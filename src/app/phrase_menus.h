@@ -36,6 +36,9 @@ class IPhraseMenuHost {
   // `TPhraseMenus::AskMenuQuestion` is called once the messages waiting
   // now have been handled.
   virtual void PostMenuQuestion() = 0;
+  // The target window has read the keys sent to it so far: the question
+  // takes the keyboard from it next.
+  virtual void WaitForTargetToReadKeys() = 0;
   // The target window comes to the foreground again.
   virtual void ActivateTarget() = 0;
   // The program comes to the foreground: a menu opened by a hotkey takes

@@ -58,25 +58,6 @@ void TTextFeed::SetWaitingWork(std::function<void()> work, std::chrono::millisec
   lastWork_ = std::chrono::steady_clock::now();
 }
 
-template <class Ready>
-void TTextFeed::WaitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
-  if (!waitingWork_) {
-    changed_.wait(lock, ready);
-    return;
-  }
-  // Many short waits make a long one too: the work runs whenever its time
-  // has come, however the waiting is cut up.
-  for (;;) {
-    if (std::chrono::steady_clock::now() - lastWork_ >= workEvery_) {
-      lock.unlock();
-      waitingWork_();
-      lock.lock();
-      lastWork_ = std::chrono::steady_clock::now();
-    }
-    if (changed_.wait_until(lock, lastWork_ + workEvery_, ready)) return;
-  }
-}
-
 std::string_view TTextFeed::WaitBeyond(size_t known) {
   std::string_view now = Available();
   if (now.size() > known || Complete()) return now;
@@ -90,6 +71,19 @@ std::string_view TTextFeed::WaitBeyond(size_t known) {
     return size_.load(std::memory_order_seq_cst) > known || done_.load(std::memory_order_acquire) ||
            cancelled_.load(std::memory_order_acquire);
   });
+  return Available();
+}
+
+std::string_view TTextFeed::WaitBeyondFor(size_t known, std::chrono::milliseconds most) {
+  std::string_view now = Available();
+  if (now.size() > known || Complete()) return now;
+  std::unique_lock lock(mutex_);
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  changed_.wait_for(lock, most, [&] {
+    return size_.load(std::memory_order_seq_cst) > known || done_.load(std::memory_order_acquire) ||
+           cancelled_.load(std::memory_order_acquire);
+  });
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
   return Available();
 }
 

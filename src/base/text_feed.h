@@ -50,10 +50,16 @@ class TTextFeed {
   std::string_view WaitBeyond(size_t known);
   // Waits until the producer has finished; raises its error.
   void WaitComplete();
+  // As WaitBeyond, for at most `most`, and without the waiting work: for a
+  // helper thread that reads ahead of the one that does that work.
+  std::string_view WaitBeyondFor(size_t known, std::chrono::milliseconds most);
   // True once the producer has finished.
   bool Complete() const { return done_.load(std::memory_order_acquire); }
   // The producer's error, once complete; null when none.
   std::exception_ptr Error() const;
+
+  // The room made for the document (its size for complete bytes).
+  size_t Capacity() const { return capacity_; }
 
   // Makes the producer's next `Append` fail and wakes every reader, who
   // then see the feed as complete.
@@ -64,6 +70,11 @@ class TTextFeed {
   // reader's thread every `every`: a window thread that reads answers its
   // messages so. Set before reading starts.
   void SetWaitingWork(std::function<void()> work, std::chrono::milliseconds every);
+  // Waits on `changed` under `lock` until `ready`, running the waiting work
+  // meanwhile as the feed's own waits do: for a reader that waits on what
+  // a helper thread makes of the feed's bytes.
+  template <class Ready>
+  void WaitDoingWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready);
 
  private:
   // Makes the first `size` bytes visible to readers and wakes those who
@@ -71,7 +82,9 @@ class TTextFeed {
   void Publish(size_t size);
   // Waits under `lock` until `ready`, running the waiting work meanwhile.
   template <class Ready>
-  void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready);
+  void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
+    WaitDoingWork(lock, changed_, ready);
+  }
 
   std::unique_ptr<char[]> own_;
   char* data_ = nullptr;
@@ -87,5 +100,24 @@ class TTextFeed {
   std::chrono::milliseconds workEvery_{0};
   std::chrono::steady_clock::time_point lastWork_;
 };
+
+template <class Ready>
+void TTextFeed::WaitDoingWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready) {
+  if (!waitingWork_) {
+    changed.wait(lock, ready);
+    return;
+  }
+  // Many short waits make a long one too: the work runs whenever its time
+  // has come, however the waiting is cut up.
+  for (;;) {
+    if (std::chrono::steady_clock::now() - lastWork_ >= workEvery_) {
+      lock.unlock();
+      waitingWork_();
+      lock.lock();
+      lastWork_ = std::chrono::steady_clock::now();
+    }
+    if (changed.wait_until(lock, lastWork_ + workEvery_, ready)) return;
+  }
+}
 
 }  // namespace qym

@@ -16,6 +16,16 @@ void LogRect(const char* format, const TRect& r) {
 
 TRect Center(const TRect& r) { return CollapseRectToCenter(r); }
 
+// `WaitForKeysRead`: how long the caret must stand still while the thread
+// answers within `kAnswerAtOnceMs`, how long the target may show no sign of
+// life, the bound of the whole wait; how often the caret is looked at.
+constexpr uint64_t kStillEnoughMs = 1000;
+constexpr uint64_t kSilentLimitMs = 10000;
+constexpr uint64_t kReadLimitMs = 60000;
+constexpr uint64_t kCaretLookMs = 20;
+constexpr int kLookPauseMs = 5;
+constexpr uint32_t kAnswerAtOnceMs = 50;
+
 }  // namespace
 
 bool IsValidCaretRect(const TRect& rect, const TRect& desktop) {
@@ -169,6 +179,62 @@ void TTargetWindow::PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec,
   const auto layout = windows_.WindowKeyboardLayout(wnd);
   keyboard_.PlaySimKeys(
       rec, *layout, [this] { return (GetAsyncModifierState() & mbCapsLock) != 0; }, cancelled);
+}
+
+std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait) {
+  IClock& clock = keyboard_.Clock();
+  // The control the keys go to: a window whose children cover it may have
+  // nothing of its own to paint.
+  const WindowHandle focus = windows_.GetFocusedControl(target);
+  const WindowHandle painted = focus ? focus : target;
+  // Neither the caret standing still nor the thread answering at once tells
+  // that the target has read every key: a thread answers a message before
+  // the keys that wait for it, and a loaded system lets it read a release,
+  // a Shift, and then nothing for a while. A window paints only once no key
+  // waits for its thread: asked to paint, the target has read every key
+  // sent before once it has painted. A round in which its caret moved may
+  // have painted on the way (some controls paint with each character), and
+  // is asked again.
+  const uint64_t start = clock.TickCount();
+  uint64_t looked = start, active = start;
+  // How long the caret stood still, counted only while the target's thread
+  // answers at once.
+  uint64_t still = 0;
+  std::optional<TRect> caret = windows_.ThreadCaretRect(target);
+  bool asked = windows_.IsWindow(painted) && windows_.AskRepaint(painted);
+  std::optional<TRect> askedAt = caret;
+  const char16_t* how = u"it is gone";
+  while (windows_.IsWindow(target)) {
+    if (asked && windows_.Repainted(painted)) {
+      caret = windows_.ThreadCaretRect(target);
+      if (caret == askedAt) {
+        how = u"it painted";
+        break;
+      }
+      askedAt = caret;
+      asked = windows_.AskRepaint(painted);
+      active = clock.TickCount();
+      still = 0;
+    }
+    const uint64_t now = clock.TickCount();
+    if (still >= kStillEnoughMs || now - active >= kSilentLimitMs || now - start >= kReadLimitMs) {
+      how = still >= kStillEnoughMs ? u"its caret stood still" : u"no sign that it did";
+      break;
+    }
+    wait(kLookPauseMs);
+    if (clock.TickCount() - looked < kCaretLookMs) continue;
+    const uint64_t since = clock.TickCount() - looked;
+    looked += since;
+    const std::optional<TRect> at = windows_.ThreadCaretRect(target);
+    if (at != caret) {
+      caret = at;
+      active = looked;
+      still = 0;
+    } else if (windows_.AnswersWithin(target, kAnswerAtOnceMs)) {
+      still += since;
+    }
+  }
+  return std::u16string(how) + u", " + Widen(std::to_string(clock.TickCount() - start)) + u" ms";
 }
 
 }  // namespace qym::macros

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "macros/keyboard_output.h"
 
@@ -129,6 +131,16 @@ class TTargetWindow {
   // the keyboard before each character, stopping at `cancelled` (the output
   // cancel flag).
   void PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec, const std::function<bool()>& cancelled);
+
+  // Waits until `target` has read the keys sent to it so far, before a
+  // window of the program takes the keyboard from it (a key it has not read
+  // then is lost on some systems). Asked to paint, it has read them once it
+  // painted with its caret where it stood; a target that cannot be asked,
+  // or does not paint, has read them once its caret stood still a second
+  // while it answered at once; ten seconds without a sign of life, or a
+  // minute in all, end the wait. `wait` waits between looks (handling the
+  // program's messages meanwhile). Gives how the wait ended, for the log.
+  std::u16string WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait);
 
  private:
   uint8_t ReadModifiers(bool async);

@@ -1,5 +1,6 @@
 #include "services/xml_reader.h"
 
+#include <chrono>
 #include <string>
 
 #include "services/logger.h"
@@ -177,6 +178,115 @@ void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, c
                  false, lcExceptions);
   } catch (...) {
   }
+}
+
+const size_t kScanAheadBytes = size_t(1) << 20;
+
+TXMLScanAhead::TXMLScanAhead(TTextFeed& feed) : feed_(feed) {
+  thread_ = std::thread([this] { Scan(); });
+}
+
+TXMLScanAhead::~TXMLScanAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    freed_.notify_one();
+  }
+  thread_.join();
+}
+
+std::string_view TXMLScanAhead::TQuietFeed::WaitBeyond(size_t known) {
+  TTextFeed& feed = owner.feed_;
+  std::string_view now = feed.Available();
+  if (now.size() > known || feed.Complete()) return now;
+  {
+    // Until the bytes come, the reader takes whatever blocks are filled.
+    std::lock_guard lock(owner.mutex_);
+    owner.scannerStarved_ = true;
+    if (owner.readerWaits_) owner.scanned_.notify_one();
+  }
+  // The waits are cut short now and then to see whether the reading has
+  // stopped; a stopped reading makes the document end here.
+  constexpr std::chrono::milliseconds kLookEvery{50};
+  for (;;) {
+    now = feed.WaitBeyondFor(known, kLookEvery);
+    if (now.size() > known || feed.Complete() || feed.Cancelled()) break;
+    std::lock_guard lock(owner.mutex_);
+    if (owner.stopping_) break;
+  }
+  std::lock_guard lock(owner.mutex_);
+  owner.scannerStarved_ = false;
+  return now;
+}
+
+void TXMLScanAhead::Scan() {
+  try {
+    TQuietFeed quiet{*this};
+    TXMLFeedScanner<TQuietFeed> scanner(quiet);
+    for (bool more = true; more;) {
+      TXMLEventBlock* block = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        if (filled_ - taken_ == kBlocks || heldTextBytes_ > kTextBytes) {
+          scannerWaits_ = true;
+          // A reader that waits for more blocks takes those there are.
+          if (readerWaits_) scanned_.notify_one();
+          freed_.wait(lock, [&] { return stopping_ || RoomToScan(); });
+          scannerWaits_ = false;
+        }
+        if (stopping_) break;
+        block = &blocks_[filled_ % kBlocks];
+      }
+      block->Reset();
+      more = scanner.Fill(*block, kBlockEvents);
+      size_t texts = 0;
+      for (const std::string& text : block->texts) texts += text.size();
+      std::lock_guard lock(mutex_);
+      textBytes_[filled_ % kBlocks] = texts;
+      heldTextBytes_ += texts;
+      ++filled_;
+      if (readerWaits_ && (!more || filled_ - taken_ >= kBlocks / 2)) scanned_.notify_one();
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  scanned_.notify_one();
+}
+
+const TXMLEventBlock* TXMLScanAhead::Next() {
+  std::unique_lock lock(mutex_);
+  if (handed_) {
+    handed_ = false;
+    heldTextBytes_ -= textBytes_[taken_ % kBlocks];
+    ++taken_;
+    if (scannerWaits_ && RoomToScan()) freed_.notify_one();
+  }
+  if (filled_ == taken_ && !ended_) {
+    // The waiting work runs with the lock let go; whatever it does, the
+    // flag is cleared under the lock.
+    struct TWaiting {
+      std::unique_lock<std::mutex>& lock;
+      bool& flag;
+      ~TWaiting() {
+        if (!lock.owns_lock()) lock.lock();
+        flag = false;
+      }
+    } waiting{lock, readerWaits_};
+    readerWaits_ = true;
+    feed_.WaitDoingWork(lock, scanned_, [&] {
+      return ended_ ||
+             (filled_ != taken_ && (filled_ - taken_ >= kBlocks / 2 || scannerStarved_ || scannerWaits_));
+    });
+  }
+  if (filled_ != taken_) {
+    handed_ = true;
+    return &blocks_[taken_ % kBlocks];
+  }
+  if (error_) std::rethrow_exception(error_);
+  return nullptr;
 }
 
 }  // namespace xml_scan

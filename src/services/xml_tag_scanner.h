@@ -25,9 +25,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <array>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -407,6 +411,74 @@ class TXMLFeedScanner {
 };
 
 using TXMLScanner = TXMLFeedScanner<TTextFeed>;
+
+// The tags of a large document found on a thread of their own, some
+// blocks ahead of the thread that hands them to a handler: that thread
+// then only takes them, and waits only when the scanning falls behind the
+// document's arrival. While it waits it runs the feed's waiting work (a
+// window thread keeps answering); the scanning thread never does. Blocks
+// come in document order; the scanner raises nothing for what it reads, so
+// every error of the document is found where it would be without it, and
+// an error of the scanning thread itself (memory) is raised after the
+// blocks it filled before it.
+class TXMLScanAhead {
+ public:
+  explicit TXMLScanAhead(TTextFeed& feed);
+  // Stops the scanning thread: it ends at most after the block it fills.
+  ~TXMLScanAhead();
+  TXMLScanAhead(const TXMLScanAhead&) = delete;
+  TXMLScanAhead& operator=(const TXMLScanAhead&) = delete;
+
+  // The next block of tags, valid until the next call; null once the
+  // document has no more.
+  const TXMLEventBlock* Next();
+
+ private:
+  // The feed as the scanning thread sees it: its waits do no waiting
+  // work, and end when the reading stops.
+  struct TQuietFeed {
+    TXMLScanAhead& owner;
+    std::string_view Available() const { return owner.feed_.Available(); }
+    std::string_view WaitBeyond(size_t known);
+  };
+
+  void Scan();
+  // Whether a scanner that waits may go on: half the blocks are free and
+  // the rewritten texts are within their bytes.
+  bool RoomToScan() const { return filled_ - taken_ <= kBlocks / 2 && heldTextBytes_ <= kTextBytes; }
+
+  // Blocks filled but not yet handed on. The scanner sleeps when all are
+  // (or their rewritten texts are too many bytes) and the reader wakes it
+  // when half are free; the reader sleeps until half are filled, or the
+  // scanner waits for bytes or room, or it has ended: so each side sleeps
+  // and wakes once per many blocks.
+  static constexpr size_t kBlocks = 128;
+  // The texts rewritten for their line breaks that the filled blocks may
+  // hold together: past it the scanner waits as when all blocks are filled,
+  // so a document of such texts is never held twice over.
+  static constexpr size_t kTextBytes = size_t(4) << 20;
+
+  TTextFeed& feed_;
+  std::array<TXMLEventBlock, kBlocks> blocks_;
+  std::mutex mutex_;
+  std::condition_variable scanned_, freed_;
+  size_t filled_ = 0;  // blocks filled since the start
+  size_t taken_ = 0;   // blocks the reader is done with
+  std::array<size_t, kBlocks> textBytes_{};  // each block's rewritten texts
+  size_t heldTextBytes_ = 0;    // those of the blocks not yet done with
+  bool handed_ = false;         // the reader holds block taken_
+  bool ended_ = false;          // filled_ is final
+  bool stopping_ = false;       // the reader wants no more
+  bool scannerWaits_ = false;   // for free blocks
+  bool scannerStarved_ = false; // waiting for the document's bytes
+  bool readerWaits_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+// A document of at least this many bytes is scanned ahead on a thread of
+// its own; a smaller one where it is read.
+extern const size_t kScanAheadBytes;
 
 // Whether two tag names are the same: short names are compared a word
 // at a time, never reading past either.

@@ -55,8 +55,10 @@ TEST_F(BusyTest, NestedOperationsCountAndTellTheHookEveryTime) {
   EXPECT_EQ(view.looks, (std::vector<bool>{true, true, false}));
   busy.EnableProgram(true);
   EXPECT_FALSE(busy.Busy());
+  // The hook lets keys pass unheard until the outer operation is over too:
+  // keys it reported meanwhile would wait for a program that cannot answer.
   EXPECT_EQ(hook.posts, (std::vector<std::pair<unsigned, uintptr_t>>{
-                            {HM_Disable, 1}, {HM_Disable, 1}, {HM_Disable, 0}, {HM_Disable, 0}}));
+                            {HM_Disable, 1}, {HM_Disable, 1}, {HM_Disable, 1}, {HM_Disable, 0}}));
   EXPECT_EQ(view.menuCloses, 2) << "only disabling closes the menus";
   EXPECT_EQ(view.trayUpdates, 4);
 }

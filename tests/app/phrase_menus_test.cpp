@@ -4,6 +4,7 @@
 // steered by the keys the hook library hands on, and floating tool bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -220,6 +221,7 @@ class RecordingMenuHost final : public IPhraseMenuHost {
     return answerYes;
   }
   void PostMenuQuestion() override { ++posted; }
+  void WaitForTargetToReadKeys() override { calls.push_back("keys read"); }
   void ActivateTarget() override { calls.push_back("target"); }
   void BringOwnToFront() override { calls.push_back("front"); }
   void PlayPopupSound() override { calls.push_back("sound"); }
@@ -349,6 +351,8 @@ TEST_F(SuggestionMenu, TheQuestionOfADeleteComesAfterTheKeyAndTheMenuWaitsForThe
     if (Selected() != "quiet") seen.push_back("the selection moved to " + Selected());
     if (!chosen.empty()) seen.push_back("a suggestion was chosen");
     if (heldBefore == 0) seen.push_back("the hook still holds the menu's keys back");
+    if (std::count(host.calls.begin(), host.calls.end(), "keys read") != 1)
+      seen.push_back("asked before the target read its keys");
   };
   AskPosted();
   EXPECT_EQ(deleted, std::vector<std::u16string>{kSecond});
@@ -487,7 +491,8 @@ TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
       EXPECT_EQ(host.posted, 1) << fromHotkey << yes;
       host.posted = 0;
       menus.AskMenuQuestion();
-      std::vector<std::string> expected{"sound", "ask:Text 824/Text 821", "target"};
+      // The target reads the keys sent to it before the question comes.
+      std::vector<std::string> expected{"sound", "keys read", "ask:Text 824/Text 821", "target"};
       if (fromHotkey) expected.insert(expected.begin() + 1, "front");
       EXPECT_EQ(host.calls, expected) << fromHotkey << yes;
       bool kept = false;

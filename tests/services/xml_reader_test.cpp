@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +18,7 @@
 #include "services/base64.h"
 #include "services/logger.h"
 #include "services/xml_reader.h"
+#include "services/xml_tag_scanner.h"
 #include "services/xml_writer.h"
 
 namespace qym {
@@ -351,6 +356,150 @@ TEST(XMLReader, TheStreamIsReadFromItsStart) {
   }
   EXPECT_EQ(r.events, (Events{"<b", "b=2"}));
   std::filesystem::remove(dir / "qym_xml_stream.xml");
+}
+
+// A handler that records "<name" and "name=text", and fails on two
+// names: "boom" when it opens (the reading ends), "bad" when it closes
+// (the value is skipped).
+struct RecordingHandler {
+  struct Frame {};
+  Events events;
+  void Open(Frame&, Frame&, std::string_view name) {
+    if (!xml_scan::PlainName(name)) throw xml_scan::TRefusedTag();
+    if (name == "boom") throw std::runtime_error("the handler refused <boom>");
+    events.push_back("<" + std::string(name));
+  }
+  void Close(Frame&, std::string_view name, std::string_view text) {
+    if (name == "bad") throw std::runtime_error("bad value");
+    events.push_back(std::string(name) + "=" + std::string(text));
+  }
+};
+
+struct Reading {
+  Events events;
+  std::string error;  // what() of what the reading raised; empty when none
+};
+
+// Reads `doc` arriving from another thread in pieces of 1 to 4,000 bytes
+// (with `failure`, the producer stops half-way and fails so), its tags
+// scanned ahead on a thread of their own or where they are read.
+Reading ReadArriving(const std::string& doc, bool scanAhead, const char* failure = nullptr) {
+  TTextFeed feed(doc.size());
+  const size_t end = failure ? doc.size() / 2 : doc.size();
+  std::thread producer([&] {
+    std::mt19937 random(7);
+    for (size_t at = 0; at < end;) {
+      const size_t n = std::min<size_t>(random() % 4000 + 1, end - at);
+      if (!feed.Append(doc.data() + at, n)) break;
+      at += n;
+    }
+    feed.Finish(failure ? std::make_exception_ptr(std::runtime_error(failure)) : nullptr);
+  });
+  RecordingHandler handler;
+  Reading reading;
+  try {
+    ReadXMLElements(feed, handler, RecordingHandler::Frame{}, scanAhead ? 0 : SIZE_MAX);
+  } catch (const std::exception& e) {
+    reading.error = e.what();
+  }
+  producer.join();
+  reading.events = std::move(handler.events);
+  return reading;
+}
+
+struct AheadCase {
+  const char* name;
+  std::string doc;
+  const char* failure = nullptr;  // the producer's, half-way
+  bool fails = false;             // the reading raises
+};
+
+std::vector<AheadCase> AheadCases() {
+  // Some 60,000 tags: many more blocks than the scanner keeps ahead.
+  const std::string mixed = MixedDocument(7500);
+  const size_t late = mixed.size() - 2000;
+  auto withAt = [&](size_t at, const std::string& inserted) {
+    return mixed.substr(0, at) + inserted + mixed.substr(at);
+  };
+  // Texts of 16 KB with bare line feeds, rewritten by the scanner: some
+  // 19 MB of them, more than the scanner may hold ahead.
+  std::string lineFeeds = "<phrases>\n";
+  for (int i = 0; i < 1200; ++i) {
+    lineFeeds += "<text>";
+    for (int line = 0; line < 512; ++line) lineFeeds += "line " + std::to_string(i) + " of many\n";
+    lineFeeds.resize(lineFeeds.size() + 16 * 1024 - 512 * (13 + std::to_string(i).size()), 'x');
+    lineFeeds += "</text>\n";
+  }
+  lineFeeds += "</phrases>\n";
+  std::string deep = mixed.substr(0, late);
+  for (int i = 0; i < 2000; ++i) deep += "<f>";
+  return {
+      {"Whole", mixed},
+      {"StopsAtTheOutermostClose", mixed + "</xml></><after>1</after>"},
+      {"MismatchLate", withAt(late, "<a></b>"), nullptr, true},
+      {"RefusedTagLate", withAt(late, "<phrase x=\"1\">"), nullptr, true},
+      {"HandlerRefusesLate", withAt(late, "<boom></boom>"), nullptr, true},
+      {"FailingValuesAreSkipped", withAt(late, "<bad>1</bad>") + "<bad>2</bad>"},
+      {"EndsInsideAnElement", mixed.substr(0, late), nullptr, true},
+      {"TooDeep", deep, nullptr, true},
+      {"FeedFailsHalfWay", mixed, "damaged", true},
+      {"ManyRewrittenTexts", lineFeeds},
+  };
+}
+
+class XMLScanAheadTest : public testing::TestWithParam<AheadCase> {};
+
+// A large document's tags are found on a thread of their own: the handler
+// gets the same elements in the same order, and the same error at the
+// same place, as when they are found where they are read.
+TEST_P(XMLScanAheadTest, GivesTheElementsAndErrorsOfTheReadingInPlace) {
+  const AheadCase& c = GetParam();
+  const Reading inPlace = ReadArriving(c.doc, false, c.failure);
+  const Reading ahead = ReadArriving(c.doc, true, c.failure);
+  EXPECT_EQ(ahead.error, inPlace.error);
+  EXPECT_EQ(!inPlace.error.empty(), c.fails) << inPlace.error;
+  EXPECT_EQ(ahead.events.size(), inPlace.events.size());
+  EXPECT_TRUE(ahead.events == inPlace.events);
+  EXPECT_GT(inPlace.events.size(), 1000u);
+}
+INSTANTIATE_TEST_SUITE_P(Documents, XMLScanAheadTest, testing::ValuesIn(AheadCases()),
+                         [](const testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
+
+// While the tags are scanned ahead, the thread that reads does the feed's
+// waiting work whenever it waits, and only that thread: the producer
+// here sends the second half of the document only once the work has run.
+TEST(XMLScanAhead, TheWaitingWorkRunsOnTheReadingThreadOnly) {
+  const std::string doc = MixedDocument(3000);
+  TTextFeed feed(doc.size());
+  std::mutex mutex;
+  std::condition_variable worked;
+  std::vector<std::thread::id> workers;
+  feed.SetWaitingWork(
+      [&] {
+        std::lock_guard lock(mutex);
+        workers.push_back(std::this_thread::get_id());
+        worked.notify_all();
+      },
+      std::chrono::milliseconds(1));
+  bool sent = false;
+  std::thread producer([&] {
+    feed.Append(doc.data(), doc.size() / 2);
+    std::unique_lock lock(mutex);
+    sent = worked.wait_for(lock, std::chrono::seconds(60), [&] { return !workers.empty(); });
+    lock.unlock();
+    feed.Append(doc.data() + doc.size() / 2, doc.size() - doc.size() / 2);
+    feed.Finish();
+  });
+  RecordingHandler handler;
+  ReadXMLElements(feed, handler, RecordingHandler::Frame{}, 0);
+  producer.join();
+  EXPECT_TRUE(sent) << "the waiting work never ran while the reading waited for the second half";
+  for (const std::thread::id id : workers) EXPECT_EQ(id, std::this_thread::get_id());
+  RecordingHandler whole;
+  TTextFeed complete(doc);
+  ReadXMLElements(complete, whole, RecordingHandler::Frame{}, SIZE_MAX);
+  EXPECT_TRUE(handler.events == whole.events);
+  EXPECT_GT(whole.events.size(), 20000u);
 }
 
 TEST(XMLReader, FindCharFrom) {

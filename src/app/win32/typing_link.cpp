@@ -173,6 +173,12 @@ bool TTypingLink::ConfirmPhraseDelete(const std::u16string& caption, const std::
 
 void TTypingLink::PostMenuQuestion() { PostMessageW(mainWindow_, WM_MenuQuestion, 0, 0); }
 
+void TTypingLink::WaitForTargetToReadKeys() {
+  const std::u16string how = targetWindow_.WaitForKeysRead(
+      monitor_.GetTargetWindow(), [this](int ms) { macros::WaitMs(input_, clock_, ms); });
+  if (log_.Debug()) log_.WriteLog(u"Keys taken by the target before the menu's question: " + how, lcKeys, true);
+}
+
 void TTypingLink::ActivateTarget() {
   const WindowHandle target = monitor_.GetTargetWindow();
   if (target) SetForegroundWindow(AsHwnd(target));

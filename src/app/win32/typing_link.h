@@ -130,6 +130,7 @@ class TTypingLink final : public ITypingMessages,
   // IPhraseMenuHost
   bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override;
   void PostMenuQuestion() override;
+  void WaitForTargetToReadKeys() override;
   void BringOwnToFront() override { SetForegroundWindow(mainWindow_); }
   void PlayPopupSound() override { sounds_.PlayPopupSound(); }
 

@@ -239,8 +239,18 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentences are offered\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
-  HWND question = WaitForShown(L"CheckboxDlg.UnicodeClass");
-  ASSERT_NE(question, nullptr) << Describe();
+  // The question comes once notepad has read every key typed before, which
+  // a loaded machine may make take long: given up on only when notepad's
+  // text stood still all the while.
+  HWND question = nullptr;
+  for (std::wstring seen = L"?"; !question && notepad.Text() != seen;) {
+    seen = notepad.Text();
+    question = WaitForShown(L"CheckboxDlg.UnicodeClass");
+  }
+  ASSERT_NE(question, nullptr) << notepad.Describe() << "\n" << Describe();
+  // Every key typed before the Delete reached notepad before the question
+  // took the keyboard from it.
+  EXPECT_EQ(notepad.Text(), sentence + sentence + L"The ") << notepad.Describe() << "\n" << Describe();
   HWND box = ChildWithText(question, L"TUniCheckBox", L"Switch auto-learn off");
   HWND no = ChildWithText(question, L"TUniButton", L"&No");
   ASSERT_NE(box, nullptr);

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <functional>
@@ -27,19 +26,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
-
-// No console program (cmd.exe) and no console of one (conhost.exe) runs.
-bool ConsoleProgramsEnded() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool running = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
-    running = _wcsicmp(entry.szExeFile, L"cmd.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
-  CloseHandle(snapshot);
-  return !running;
-}
 
 // Wine's notepad in the foreground with its edit control focused.
 class Notepad {
@@ -419,7 +405,7 @@ class PhrasesInTheProgram : public testing::Test {
   void StartWithNotepad(const std::vector<HarnessPhrase>& phrases) {
     notepad_ = std::make_unique<Notepad>();
     ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
-    StartProgram(phrases);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(phrases));
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
     ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();
   }
@@ -446,7 +432,8 @@ class PhrasesInTheProgram : public testing::Test {
 };
 
 TEST_F(PhrasesInTheProgram, OneFormAsksForEveryFieldAndItsValuesTakeTheirPlaces) {
-  StartWithNotepad({{u"fm", u"name: {#formeditbox -single -text Name}\r\ncity: {#formcombobox -text City -items a|b}"}});
+  ASSERT_NO_FATAL_FAILURE(StartWithNotepad(
+      {{u"fm", u"name: {#formeditbox -single -text Name}\r\ncity: {#formcombobox -text City -items a|b}"}}));
   if (IsSkipped()) return;
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'fm '"));
   const HWND form = ProgramWindowInFront(L"TFormular.UnicodeClass");
@@ -462,7 +449,8 @@ TEST_F(PhrasesInTheProgram, OneFormAsksForEveryFieldAndItsValuesTakeTheirPlaces)
 }
 
 TEST_F(PhrasesInTheProgram, AnInsertWithTwoMatchesOpensAMenuAtTheCaretAndDownEnterInsertsTheSecond) {
-  StartWithNotepad({{u"sg", u"first sig"}, {u"sg", u"second sig"}, {u"is", u"x{#insert sg}y"}});
+  ASSERT_NO_FATAL_FAILURE(
+      StartWithNotepad({{u"sg", u"first sig"}, {u"sg", u"second sig"}, {u"is", u"x{#insert sg}y"}}));
   if (IsSkipped()) return;
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'is '"));
   ASSERT_TRUE(notepad_->WaitForText(u"x")) << notepad_->Describe();
@@ -482,9 +470,9 @@ TEST_F(PhrasesInTheProgram, AnInsertWithTwoMatchesOpensAMenuAtTheCaretAndDownEnt
 }
 
 TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
-  StartWithNotepad({{u"yp", u"yes phrase"},
-                    {u"np", u"no phrase"},
-                    {u"mb", u"{#msgbox -head Question -text Go on? -yes yp -no np}"}});
+  ASSERT_NO_FATAL_FAILURE(StartWithNotepad({{u"yp", u"yes phrase"},
+                                            {u"np", u"no phrase"},
+                                            {u"mb", u"{#msgbox -head Question -text Go on? -yes yp -no np}"}}));
   if (IsSkipped()) return;
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'mb '"));
   const HWND box = ProgramWindowInFront(L"#32770");
@@ -518,7 +506,8 @@ TEST_F(PhrasesInTheProgram, APictureFileIsPastedIntoARichEdit) {
   ASSERT_TRUE(WriteFileBytes(picture, SmallBitmap()));
   PasteTarget target(true);
   ASSERT_TRUE(target.Ready());
-  StartProgram({{u"pf", u"{#imgfile  " + std::u16string(picture.begin(), picture.end()) + u" }"}});
+  ASSERT_NO_FATAL_FAILURE(
+      StartProgram({{u"pf", u"{#imgfile  " + std::u16string(picture.begin(), picture.end()) + u" }"}}));
   ASSERT_TRUE(target.Activate());
   ASSERT_TRUE(WaitForXFocus(target.Window(), kWait)) << KeyboardReport();
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'pf '"));

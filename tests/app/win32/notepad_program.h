@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,19 @@ inline HWND WaitForShownWindow(const wchar_t* className, const std::function<voi
   if (!found || !IsWindowVisible(found)) return nullptr;
   // Real keys go where X has its focus.
   return WaitForXFocus(found, kShowWait) ? found : nullptr;
+}
+
+// No console program (cmd.exe) and no console of one (conhost.exe) runs.
+inline bool ConsoleProgramsEnded() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool running = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry))
+    running = _wcsicmp(entry.szExeFile, L"cmd.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
+  CloseHandle(snapshot);
+  return !running;
 }
 
 // The user's ledger of trusted phrases, emptied for a test.

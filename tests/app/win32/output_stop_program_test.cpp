@@ -131,20 +131,26 @@ TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindo
   ASSERT_TRUE(XType(L"see qrn ", 12));
   ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 40 alt+a"));
-  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }, kWait))
-      << "a window has the keyboard after the console program ran";
+  // The output is over, its last key sent (the blank, which a loaded
+  // machine may send seconds after the question closed), and the console
+  // program is gone with its window.
+  ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
+      << notepad_->Describe() << "\n" << program_->Log();
+  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded() && GetForegroundWindow() == nullptr; }, kWait))
+      << "a window has the keyboard after the console program ran; " << KeyboardReport();
   const std::u16string ran = SettledText(Edit(), 1000);
   ASSERT_TRUE(ran == u"see by the way " || ran == u"see by the way") << ShownText(ran) << "\n" << program_->Log();
   ASSERT_TRUE(XType(L"more words qk ", 12));
   WaitForUnixTools(kWait);
   // Notepad holds what it held.
   const std::u16string after = SettledText(Edit(), 2000);
-  EXPECT_EQ(after, ran) << TextDifference(after, ran);
+  EXPECT_EQ(after, ran) << TextDifference(after, ran) << "\n" << program_->Log();
   // The user comes back to notepad and types on.
   ASSERT_TRUE(notepad_->Activate());
   ASSERT_TRUE(GiveXFocus(notepad_->Window()));
   ASSERT_TRUE(XType(L" qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000)) << TextDifference(notepad_->Contents(), ran + u" OK ");
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000))
+      << TextDifference(notepad_->Contents(), ran + u" OK ") << "\n" << program_->Log();
 }
 
 }  // namespace

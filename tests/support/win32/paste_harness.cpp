@@ -352,6 +352,15 @@ ProgramOnDocument::ProgramOnDocument(const std::string& document, const std::wst
 
 void ProgramOnDocument::Start(const std::wstring& args) {
   main_ = nullptr;
+  // One instance runs at a time: one still ending (the last test's, closed
+  // or ended on a loaded machine) would take this start's place, and this
+  // one would end at once, handing its command line over.
+  const auto instanceRuns = [] {
+    HANDLE held = OpenMutexA(SYNCHRONIZE, FALSE, "Quillorymatic");
+    if (held) CloseHandle(held);
+    return held != nullptr;
+  };
+  const bool ranBefore = instanceRuns() && !PumpUntil([&] { return !instanceRuns(); }, 30000);
   // Started with its log, which tells when the start-up is over (the hook
   // set: keys typed before would not be seen); a message answered after
   // that comes from the message loop, once every form exists.
@@ -366,9 +375,26 @@ void ProgramOnDocument::Start(const std::wstring& args) {
       }, 30000);
   // Its message loop runs once it answers.
   DWORD_PTR answer = 0;
-  if (hooked && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer)) main_ = nullptr;
-  if (!hooked) main_ = nullptr;
-  describe_ = main_ ? "program ready" : "the program did not start with its hook";
+  const bool answers = hooked && SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer);
+  if (answers) {
+    describe_ = "program ready";
+    return;
+  }
+  // What went wrong, for the test's failure.
+  describe_ = "the program did not start with its hook: ";
+  if (!program_->Started())
+    describe_ += "it could not be started";
+  else if (WaitForSingleObject(program_->Handle(), 0) == WAIT_OBJECT_0)
+    describe_ += "it ended with status " + std::to_string(program_->ExitCode());
+  else if (!main_)
+    describe_ += "no main window within 30 s";
+  else if (!hooked)
+    describe_ += "its log told no hook set and no start-up ready within 30 s";
+  else
+    describe_ += "its main window did not answer within 30 s";
+  if (ranBefore) describe_ += "; another instance of the program still ran 30 s before it started";
+  describe_ += "\n" + ReadFileBytes(log);
+  main_ = nullptr;
 }
 
 bool ProgramOnDocument::Close() {

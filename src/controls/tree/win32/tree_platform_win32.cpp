@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 #include "base/text_convert.h"
 #include "controls/tree/base_data_tree.h"
@@ -50,22 +51,19 @@ class Win32TreePlatform final : public ITreePlatform {
     minor = info.dwMinorVersion;
   }
 
+  // The lists are made when a tree first asks for one: building them all
+  // (each picture added alone, the system's check boxes drawn one by one)
+  // was a large part of a program's start, and most trees never show a
+  // check box, a sort glyph or a header button.
   void LoadUtilityImages(bool highColor) override {
     flags_ = (highColor ? ILC_COLOR32 : ILC_COLOR16) | ILC_MASK;
-    for (int kind : {ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP}) {
-      auto list = std::make_unique<TImageList>(16, 16, flags_);
-      LoadImagesFromResource(*list, CheckImageResourceName(kind), kind != ckXP);
-      checks_[static_cast<size_t>(kind)] = std::move(list);
-    }
-    utilities_ = std::make_unique<TImageList>(16, 16, flags_);
-    LoadImagesFromResource(*utilities_, UtilityImagesResourceName, true);
-    checks_[ckSystem] = BuildSystemCheckImages(flags_, false);
-    checks_[ckSystemFlat] = BuildSystemCheckImages(flags_, true);
+    available_ = true;
   }
 
   void FreeUtilityImages() override {
     for (auto& list : checks_) list.reset();
     utilities_.reset();
+    available_ = false;
   }
 
   void ReloadMappedImages() override {
@@ -77,9 +75,28 @@ class Win32TreePlatform final : public ITreePlatform {
   void LoadHeaderSplitCursor() override { headerSplit_ = LoadCursorW(TreeModule(), L"DT_HEADERSPLIT"); }
 
   TCustomImageList* CheckImages(int kind) override {
-    return kind >= 0 && kind < static_cast<int>(checks_.size()) ? checks_[static_cast<size_t>(kind)].get() : nullptr;
+    if (kind < 0 || kind >= static_cast<int>(checks_.size())) return nullptr;
+    // The system's lists are drawn from others, asked for here again.
+    std::lock_guard<std::recursive_mutex> hold(making_);
+    std::unique_ptr<TImageList>& list = checks_[static_cast<size_t>(kind)];
+    if (!list && available_) {
+      if (kind == ckSystem || kind == ckSystemFlat) {
+        list = BuildSystemCheckImages(flags_, kind == ckSystemFlat);
+      } else {
+        list = std::make_unique<TImageList>(16, 16, flags_);
+        LoadImagesFromResource(*list, CheckImageResourceName(kind), kind != ckXP);
+      }
+    }
+    return list.get();
   }
-  TCustomImageList* UtilityImages() override { return utilities_.get(); }
+  TCustomImageList* UtilityImages() override {
+    std::lock_guard<std::recursive_mutex> hold(making_);
+    if (!utilities_ && available_) {
+      utilities_ = std::make_unique<TImageList>(16, 16, flags_);
+      LoadImagesFromResource(*utilities_, UtilityImagesResourceName, true);
+    }
+    return utilities_.get();
+  }
 
   bool LoadPicture(const std::string& name, bool mapSystemColors, TPixelImage& picture) override {
     const std::u16string wide = UTF8ToWideString(name);
@@ -99,6 +116,9 @@ class Win32TreePlatform final : public ITreePlatform {
 
  private:
   UINT flags_ = ILC_COLOR32 | ILC_MASK;
+  // Set up by the tree's globals and not yet freed: lists may be made.
+  bool available_ = false;
+  std::recursive_mutex making_;
   std::array<std::unique_ptr<TImageList>, ckSystemFlat + 1> checks_;
   std::unique_ptr<TImageList> utilities_;
   HCURSOR headerSplit_ = nullptr;
