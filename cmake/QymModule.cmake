@@ -51,38 +51,57 @@ function(qym_light_optimise target)
 endfunction()
 
 # Compiles a target's sources in units of several (QYM_UNITY_BATCH a unit,
-# 0 for each on its own), but the sources named after it. Most of a source's
-# compile time goes into the headers it includes. The sources of win32/
-# folders compile each on its own: the system's headers rename members
-# (VkKeyScan becomes VkKeyScanW) of the portable headers they come before,
-# so within one unit the order of includes would decide a member's name.
+# 0 for each on its own), but the ALONE ones. Most of a source's compile
+# time goes into the headers it includes. The WIN32 sources (those that
+# include the system's headers) form units of their own, apart from the
+# portable ones: the system's headers rename members (VkKeyScan becomes
+# VkKeyScanW) of the portable headers they come before, so every Win32
+# unit starts with <windows.h> (qym_win32_headers) and every portable unit
+# goes without it; then a member has one name in all the Win32 sources and
+# one in all the portable ones, whatever the order of a unit's includes.
+# The sources of a unit share one file: a file-local helper (static or in
+# an unnamed namespace) or a macro of one source must not be named in
+# another source of the same unit; such sources are ALONE.
 set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the libraries and test executables; 0: each alone")
 function(qym_unity target)
+  cmake_parse_arguments(U "" "" "ALONE;WIN32" ${ARGN})
   if(NOT QYM_UNITY_BATCH GREATER 0)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   get_target_property(sources ${target} SOURCES)
   set(alone "")
-  foreach(s IN LISTS ARGN)
+  foreach(s IN LISTS U_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND alone ${abs})
   endforeach()
+  set(win32 "")
+  foreach(s IN LISTS U_WIN32)
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND win32 ${abs})
+  endforeach()
   set(count 0)
   set(unit -1)
+  set(win32_count 0)
   foreach(s IN LISTS sources)
     if(NOT s MATCHES "\\.cpp$")
       continue()
     endif()
     get_filename_component(abs ${s} ABSOLUTE)
-    if(abs IN_LIST alone OR abs MATCHES "/win32/")
+    if(abs IN_LIST alone)
+      continue()
+    endif()
+    if(abs IN_LIST win32)
+      math(EXPR group "${win32_count} / ${QYM_UNITY_BATCH}")
+      math(EXPR win32_count "${win32_count} + 1")
+      set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP w${group})
       continue()
     endif()
     math(EXPR unit "${count} / ${QYM_UNITY_BATCH}")
     math(EXPR count "${count} + 1")
     set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${unit})
   endforeach()
-  # The number of the last unit (-1: none).
+  # The number of the last portable unit (-1: none).
   set_target_properties(${target} PROPERTIES QYM_LAST_UNIT ${unit})
 endfunction()
 
@@ -129,8 +148,7 @@ function(qym_module name)
     list(APPEND srcs ${M_PORTABLE_SOURCES})
   endif()
   add_library(qym_${name} STATIC ${srcs})
-  # Its Win32 sources compile each on its own (see qym_unity).
-  qym_unity(qym_${name} ${M_ALONE} ${M_WIN32_SOURCES})
+  qym_unity(qym_${name} ALONE ${M_ALONE} WIN32 ${M_WIN32_SOURCES})
   if(WIN32 AND M_WIN32_SOURCES)
     qym_win32_headers(qym_${name} ${M_SOURCES})
   endif()
@@ -198,7 +216,7 @@ function(qym_test name)
   qym_test_headers()
   add_executable(${name} ${T_SOURCES} ${T_ALONE})
   qym_light_optimise(${name})
-  qym_unity(${name} ${T_ALONE})
+  qym_unity(${name} ALONE ${T_ALONE})
   target_precompile_headers(${name} REUSE_FROM qym_test_headers)
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} qym_test_headers GTest::gtest_main ${QYM_GTEST})
