@@ -18,8 +18,10 @@
 #       test framework are read once per unit, not once per source); the
 #       ALONE ones compile on their own, for file-local helpers whose names
 #       another source of the executable uses as well.
-#   qym_win32_test(SOURCES ... DEPS ... [QUIET_SUITES ...])
-#       sources of the one Win32 test executable run under Wine; helper
+#   qym_win32_test(SOURCES ... [ALONE ...] DEPS ... [QUIET_SUITES ...])
+#       sources of the one Win32 test executable run under Wine, compiled
+#       a few at a time as one unit but the ALONE ones (named there or
+#       under SOURCES, as qym_test); helper
 #       programs it starts are added to the global property
 #       QYM_WIN32_TEST_HELPERS so that they are built with it. Each test
 #       case is a ctest entry of its own, in a Wine process of its own,
@@ -232,13 +234,17 @@ function(qym_test name)
 endfunction()
 
 function(qym_win32_test)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;QUIET_SUITES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS;QUIET_SUITES" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  foreach(s IN LISTS T_SOURCES)
+  foreach(s IN LISTS T_SOURCES T_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_SOURCES ${abs})
+  endforeach()
+  foreach(s IN LISTS T_ALONE)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_ALONE ${abs})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_DEPS ${T_DEPS})
   if(T_QUIET_SUITES)
@@ -294,7 +300,11 @@ function(qym_finish_win32_tests)
   endif()
   # (No working-folder guard here: the Windows tests run side by side in one
   # working folder, where one test's file would be blamed on its neighbour.)
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
+  get_property(alone_sources GLOBAL PROPERTY QYM_WIN32_TEST_ALONE)
+  list(APPEND srcs ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
+  list(REMOVE_DUPLICATES srcs)
+  add_executable(qym_win32_tests ${srcs})
+  qym_unity(qym_win32_tests ALONE ${alone_sources} WIN32 ${srcs})
   qym_light_optimise(qym_win32_tests)
   # The headers nearly every one of its sources includes, compiled once.
   target_precompile_headers(qym_win32_tests PRIVATE
