@@ -29,9 +29,10 @@
 #       for parameterised ones): suites that start no program and take no
 #       X focus or X keys run together in one Wine process, the ctest entry
 #       InOneProcess.<test folder>.
-#   qym_gallery(SOURCES ... DEPS ...)
+#   qym_gallery(SOURCES ... [ALONE ...] DEPS ...)
 #       pages of the gallery program that shows every window of the program
 #       (scripts/gallery.sh); built with the Win32 tests, which use it too.
+#       Its sources compile a few at a time as one unit but the ALONE ones.
 #   qym_win32_long_test(<name> <gtest filter> <timeout seconds>)
 #       a ctest entry of its own for Win32 tests that take minutes (suites
 #       named Long*, left out of the per-case discovery).
@@ -256,13 +257,17 @@ function(qym_win32_test)
 endfunction()
 
 function(qym_gallery)
-  cmake_parse_arguments(G "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(G "" "" "SOURCES;ALONE;DEPS" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  foreach(s IN LISTS G_SOURCES)
+  foreach(s IN LISTS G_SOURCES G_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_SOURCES ${abs})
+  endforeach()
+  foreach(s IN LISTS G_ALONE)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_ALONE ${abs})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_DEPS ${G_DEPS})
 endfunction()
@@ -270,7 +275,11 @@ endfunction()
 function(qym_finish_gallery)
   get_property(srcs GLOBAL PROPERTY QYM_GALLERY_SOURCES)
   get_property(deps GLOBAL PROPERTY QYM_GALLERY_DEPS)
-  add_executable(qym_gallery ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
+  get_property(alone GLOBAL PROPERTY QYM_GALLERY_ALONE)
+  set(srcs ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
+  list(REMOVE_DUPLICATES srcs)
+  add_executable(qym_gallery ${srcs})
+  qym_unity(qym_gallery ALONE ${alone} WIN32 ${srcs})
   qym_light_optimise(qym_gallery)
   target_precompile_headers(qym_gallery PRIVATE
     <windows.h> <commctrl.h> <algorithm> <functional> <memory> <string> <vector>)
