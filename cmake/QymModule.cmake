@@ -18,8 +18,10 @@
 #       test framework are read once per unit, not once per source); the
 #       ALONE ones compile on their own, for file-local helpers whose names
 #       another source of the executable uses as well.
-#   qym_win32_test(SOURCES ... DEPS ... [QUIET_SUITES ...])
-#       sources of the one Win32 test executable run under Wine; helper
+#   qym_win32_test(SOURCES ... [ALONE ...] DEPS ... [QUIET_SUITES ...])
+#       sources of the one Win32 test executable run under Wine, compiled
+#       a few at a time as one unit but the ALONE ones (named there or
+#       under SOURCES, as qym_test); helper
 #       programs it starts are added to the global property
 #       QYM_WIN32_TEST_HELPERS so that they are built with it. Each test
 #       case is a ctest entry of its own, in a Wine process of its own,
@@ -27,9 +29,10 @@
 #       for parameterised ones): suites that start no program and take no
 #       X focus or X keys run together in one Wine process, the ctest entry
 #       InOneProcess.<test folder>.
-#   qym_gallery(SOURCES ... DEPS ...)
+#   qym_gallery(SOURCES ... [ALONE ...] DEPS ...)
 #       pages of the gallery program that shows every window of the program
 #       (scripts/gallery.sh); built with the Win32 tests, which use it too.
+#       Its sources compile a few at a time as one unit but the ALONE ones.
 #   qym_win32_long_test(<name> <gtest filter> <timeout seconds>)
 #       a ctest entry of its own for Win32 tests that take minutes (suites
 #       named Long*, left out of the per-case discovery).
@@ -51,36 +54,82 @@ function(qym_light_optimise target)
 endfunction()
 
 # Compiles a target's sources in units of several (QYM_UNITY_BATCH a unit,
-# 0 for each on its own), but the sources named after it. Most of a source's
-# compile time goes into the headers it includes. The sources of win32/
-# folders compile each on its own: the system's headers rename members
-# (VkKeyScan becomes VkKeyScanW) of the portable headers they come before,
-# so within one unit the order of includes would decide a member's name.
+# 0 for each on its own), but the ALONE ones. Most of a source's compile
+# time goes into the headers it includes. The WIN32 sources (those that
+# include the system's headers) form units of their own, apart from the
+# portable ones: the system's headers rename members (VkKeyScan becomes
+# VkKeyScanW) of the portable headers they come before, so every Win32
+# unit starts with <windows.h> (qym_win32_headers) and every portable unit
+# goes without it; then a member has one name in all the Win32 sources and
+# one in all the portable ones, whatever the order of a unit's includes.
+# The sources of a unit share one file: a file-local helper (static or in
+# an unnamed namespace) or a macro of one source must not be named in
+# another source of the same unit; such sources are ALONE.
 set(QYM_UNITY_BATCH 8 CACHE STRING "sources compiled together as one unit in the libraries and test executables; 0: each alone")
 function(qym_unity target)
+  cmake_parse_arguments(U "" "" "ALONE;WIN32" ${ARGN})
   if(NOT QYM_UNITY_BATCH GREATER 0)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   get_target_property(sources ${target} SOURCES)
   set(alone "")
-  foreach(s IN LISTS ARGN)
+  foreach(s IN LISTS U_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     list(APPEND alone ${abs})
   endforeach()
+  set(win32 "")
+  foreach(s IN LISTS U_WIN32)
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND win32 ${abs})
+  endforeach()
   set(count 0)
+  set(unit -1)
+  set(win32_count 0)
   foreach(s IN LISTS sources)
     if(NOT s MATCHES "\\.cpp$")
       continue()
     endif()
     get_filename_component(abs ${s} ABSOLUTE)
-    if(abs IN_LIST alone OR abs MATCHES "/win32/")
+    if(abs IN_LIST alone)
+      continue()
+    endif()
+    if(abs IN_LIST win32)
+      math(EXPR group "${win32_count} / ${QYM_UNITY_BATCH}")
+      math(EXPR win32_count "${win32_count} + 1")
+      set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP w${group})
       continue()
     endif()
     math(EXPR unit "${count} / ${QYM_UNITY_BATCH}")
     math(EXPR count "${count} + 1")
     set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${unit})
   endforeach()
+  # The number of the last portable unit (-1: none).
+  set_target_properties(${target} PROPERTIES QYM_LAST_UNIT ${unit})
+endfunction()
+
+# Gives a target's Win32 sources <windows.h> and the standard headers they
+# use, precompiled once for all the libraries; the portable sources named
+# after the target never see them.
+function(qym_win32_headers target)
+  if(NOT TARGET qym_win32_headers)
+    set(empty ${CMAKE_BINARY_DIR}/win32_headers.cpp)
+    file(WRITE ${empty} "")
+    add_library(qym_win32_headers OBJECT ${empty})
+    target_precompile_headers(qym_win32_headers PRIVATE
+      <windows.h> <algorithm> <functional> <memory> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qym_win32_headers)
+  # The units qym_unity makes hold portable sources only.
+  get_target_property(dir ${target} BINARY_DIR)
+  get_target_property(last ${target} QYM_LAST_UNIT)
+  set(units "")
+  if(last GREATER_EQUAL 0)
+    foreach(unit RANGE 0 ${last})
+      list(APPEND units ${dir}/CMakeFiles/${target}.dir/Unity/unity_${unit}_cxx.cxx)
+    endforeach()
+  endif()
+  set_source_files_properties(${ARGN} ${units} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 function(qym_add_subdirs dir)
@@ -102,8 +151,10 @@ function(qym_module name)
     list(APPEND srcs ${M_PORTABLE_SOURCES})
   endif()
   add_library(qym_${name} STATIC ${srcs})
-  # Its Win32 sources compile each on its own (see qym_unity).
-  qym_unity(qym_${name} ${M_ALONE} ${M_WIN32_SOURCES})
+  qym_unity(qym_${name} ALONE ${M_ALONE} WIN32 ${M_WIN32_SOURCES})
+  if(WIN32 AND M_WIN32_SOURCES)
+    qym_win32_headers(qym_${name} ${M_SOURCES})
+  endif()
   qym_include_root(root ${name})
   target_include_directories(qym_${name} PUBLIC ${root})
   set(deps ${M_DEPS})
@@ -143,17 +194,35 @@ function(qym_include_root out module)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# The headers nearly every test source includes (the test framework and the
+# standard library), precompiled once for all the native test executables:
+# they take most of a test unit's compile time. The executables compile with
+# the same flags as this target, which GCC needs to use its header. It also
+# holds the guard linked into every test executable: each fails a run that
+# leaves files where it was started.
+function(qym_test_headers)
+  if(TARGET qym_test_headers)
+    return()
+  endif()
+  add_library(qym_test_headers OBJECT ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  qym_light_optimise(qym_test_headers)
+  target_link_libraries(qym_test_headers PUBLIC GTest::gtest ${QYM_GTEST})
+  target_precompile_headers(qym_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <map> <memory> <set> <string> <vector>)
+endfunction()
+
 function(qym_test name)
   cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS" ${ARGN})
   if(WIN32 OR QYM_FUZZ)
     return()
   endif()
-  # Each executable fails a run that leaves files where it was started.
-  add_executable(${name} ${T_SOURCES} ${T_ALONE} ${QYM_ROOT}/tests/support/working_folder_guard.cpp)
+  qym_test_headers()
+  add_executable(${name} ${T_SOURCES} ${T_ALONE})
   qym_light_optimise(${name})
-  qym_unity(${name} ${T_ALONE})
+  qym_unity(${name} ALONE ${T_ALONE})
+  target_precompile_headers(${name} REUSE_FROM qym_test_headers)
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main ${QYM_GTEST})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} qym_test_headers GTest::gtest_main ${QYM_GTEST})
   # One process per executable: suites that build fixtures once stay cheap,
   # and the per-case results land in test-results/ for the summary. Each
   # works in an empty folder of its own, which it must leave empty.
@@ -166,13 +235,17 @@ function(qym_test name)
 endfunction()
 
 function(qym_win32_test)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;QUIET_SUITES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS;QUIET_SUITES" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  foreach(s IN LISTS T_SOURCES)
+  foreach(s IN LISTS T_SOURCES T_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_SOURCES ${abs})
+  endforeach()
+  foreach(s IN LISTS T_ALONE)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_ALONE ${abs})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY QYM_WIN32_TEST_DEPS ${T_DEPS})
   if(T_QUIET_SUITES)
@@ -184,13 +257,17 @@ function(qym_win32_test)
 endfunction()
 
 function(qym_gallery)
-  cmake_parse_arguments(G "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(G "" "" "SOURCES;ALONE;DEPS" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  foreach(s IN LISTS G_SOURCES)
+  foreach(s IN LISTS G_SOURCES G_ALONE)
     get_filename_component(abs ${s} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_SOURCES ${abs})
+  endforeach()
+  foreach(s IN LISTS G_ALONE)
+    get_filename_component(abs ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_ALONE ${abs})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY QYM_GALLERY_DEPS ${G_DEPS})
 endfunction()
@@ -198,8 +275,14 @@ endfunction()
 function(qym_finish_gallery)
   get_property(srcs GLOBAL PROPERTY QYM_GALLERY_SOURCES)
   get_property(deps GLOBAL PROPERTY QYM_GALLERY_DEPS)
-  add_executable(qym_gallery ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
+  get_property(alone GLOBAL PROPERTY QYM_GALLERY_ALONE)
+  set(srcs ${QYM_ROOT}/tests/gallery/gallery_main.cpp ${srcs})
+  list(REMOVE_DUPLICATES srcs)
+  add_executable(qym_gallery ${srcs})
+  qym_unity(qym_gallery ALONE ${alone} WIN32 ${srcs})
   qym_light_optimise(qym_gallery)
+  target_precompile_headers(qym_gallery PRIVATE
+    <windows.h> <commctrl.h> <algorithm> <functional> <memory> <string> <vector>)
   set_target_properties(qym_gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_gallery PRIVATE ${QYM_ROOT}/tests ${QYM_ROOT}/tests/gallery)
   target_link_libraries(qym_gallery PRIVATE ${deps} qym_unicode ZLIB::ZLIB JPEG::JPEG user32 gdi32)
@@ -226,8 +309,15 @@ function(qym_finish_win32_tests)
   endif()
   # (No working-folder guard here: the Windows tests run side by side in one
   # working folder, where one test's file would be blamed on its neighbour.)
-  add_executable(qym_win32_tests ${srcs} ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
+  get_property(alone_sources GLOBAL PROPERTY QYM_WIN32_TEST_ALONE)
+  list(APPEND srcs ${QYM_ROOT}/tests/support/win32/win32_main.cpp)
+  list(REMOVE_DUPLICATES srcs)
+  add_executable(qym_win32_tests ${srcs})
+  qym_unity(qym_win32_tests ALONE ${alone_sources} WIN32 ${srcs})
   qym_light_optimise(qym_win32_tests)
+  # The headers nearly every one of its sources includes, compiled once.
+  target_precompile_headers(qym_win32_tests PRIVATE
+    <windows.h> <commctrl.h> <gtest/gtest.h> <algorithm> <filesystem> <functional> <memory> <string> <vector>)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(qym_win32_tests PRIVATE ${deps} qym_test_support gtest gmock shell32 ole32 user32 gdi32)

@@ -11,7 +11,9 @@ kind="${1:?native, win64 or fuzz}"
 shift
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+# pch_defines,time_macros: ccache may then cache the sources that use a
+# precompiled header (it hashes the header itself).
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$kind" in
   native)

@@ -26,7 +26,7 @@ std::string ReadBytes(const std::u16string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FileSystem : public testing::Test {
+class FileSystem : public ::testing::Test {
  protected:
   TempFolder temp_;
 };
@@ -122,7 +122,7 @@ struct ReplaceCase {
   const char* backupAfter;  // nullptr: no backup file
 };
 
-class ReplaceFile : public testing::TestWithParam<ReplaceCase> {
+class ReplaceFile : public ::testing::TestWithParam<ReplaceCase> {
  protected:
   TempFolder temp_;
 };
@@ -152,7 +152,7 @@ TEST_P(ReplaceFile, TheNewContentTakesTheNameAndTheOldOneTheBackup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceFile,
-    testing::Values(ReplaceCase{"with_backup", true, false, true, "old content"},
+    ::testing::Values(ReplaceCase{"with_backup", true, false, true, "old content"},
                     ReplaceCase{"over_an_earlier_backup", true, true, true, "old content"},
                     ReplaceCase{"without_backup_keeps_the_earlier_one", true, true, false, "earlier backup"},
                     ReplaceCase{"without_any_backup", true, false, false, nullptr},
@@ -222,7 +222,7 @@ struct ModeCase {
   bool valid;
 };
 
-class OpenModes : public testing::TestWithParam<ModeCase> {};
+class OpenModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(OpenModes, InvalidModesRaiseBeforeTouchingAFile) {
   if (GetParam().valid) {
@@ -233,7 +233,7 @@ TEST_P(OpenModes, InvalidModesRaiseBeforeTouchingAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenModes,
-                         testing::Values(ModeCase{"read_deny_write", 0x20, true},
+                         ::testing::Values(ModeCase{"read_deny_write", 0x20, true},
                                          ModeCase{"read_write_deny_none", 0x42, true},
                                          ModeCase{"other_bits_ignored", 0x120, true},
                                          ModeCase{"access_3", 0x03, false},

@@ -41,6 +41,6 @@ std::vector<TPage> Pages();
 #define QYM_GALLERY_JOIN2(a, b) a##b
 #define QYM_GALLERY_JOIN(a, b) QYM_GALLERY_JOIN2(a, b)
 #define QYM_GALLERY_PAGE(name, make) \
-  static const bool QYM_GALLERY_JOIN(qymGalleryPage, __LINE__) = ::qym::gallery::RegisterPage(name, make)
+  static const bool QYM_GALLERY_JOIN(qymGalleryPage, __COUNTER__) = ::qym::gallery::RegisterPage(name, make)
 #define QYM_GALLERY_MODAL_PAGE(name, run) \
-  static const bool QYM_GALLERY_JOIN(qymGalleryPage, __LINE__) = ::qym::gallery::RegisterModalPage(name, run)
+  static const bool QYM_GALLERY_JOIN(qymGalleryPage, __COUNTER__) = ::qym::gallery::RegisterModalPage(name, run)

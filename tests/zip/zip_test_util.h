@@ -64,7 +64,7 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
 
 enum class CryptoPath { Portable, Accelerated };
 
-inline std::string CryptoPathName(const testing::TestParamInfo<CryptoPath>& info) {
+inline std::string CryptoPathName(const ::testing::TestParamInfo<CryptoPath>& info) {
   return info.param == CryptoPath::Portable ? "Portable" : "Accelerated";
 }
 
@@ -72,7 +72,7 @@ inline std::string CryptoPathName(const testing::TestParamInfo<CryptoPath>& info
 // skipped on a processor without the instructions they need (AES, SHA, or
 // for CryptoPathTest either of them).
 template <bool NeedAes, bool NeedSha>
-class CryptoPathFixture : public testing::TestWithParam<CryptoPath> {
+class CryptoPathFixture : public ::testing::TestWithParam<CryptoPath> {
  protected:
   void SetUp() override {
     const CpuFeatures& f = DetectedCpuFeatures();
@@ -93,7 +93,7 @@ using CryptoPathTest = CryptoPathFixture<false, false>;
 
 #define QYM_CRYPTO_PATHS(Suite)                                                                  \
   INSTANTIATE_TEST_SUITE_P(Paths, Suite,                                                         \
-                           testing::Values(::qym::zip::testing_util::CryptoPath::Portable,       \
+                           ::testing::Values(::qym::zip::testing_util::CryptoPath::Portable,       \
                                            ::qym::zip::testing_util::CryptoPath::Accelerated),   \
                            ::qym::zip::testing_util::CryptoPathName)
 

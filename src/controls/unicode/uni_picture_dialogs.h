@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "controls/unicode/uni_dialogs.h"
+
 namespace qym {
 
 class TUniForm;
@@ -19,16 +21,6 @@ class TUniLabel;
 class TUniPanel;
 class TUniSpeedButton;
 class TUniWinControl;
-
-// Options of the file dialogs.
-enum TOpenOption : unsigned {
-  ofOverwritePrompt = 0x1,
-  ofFileMustExist = 0x2,
-  ofPathMustExist = 0x4,
-  ofHideReadOnly = 0x8,
-  ofOldStyleDialog = 0x10,
-};
-using TOpenOptions = unsigned;
 
 class TUniOpenPictureDialog {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/folders.h"
 
@@ -12,10 +13,6 @@ constexpr int kClientWidth = 380;
 constexpr int kMargin = 12;
 constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kEditHeight = 23, kCheckHeight = 19;
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
 
@@ -12,10 +13,6 @@ constexpr int kWidth = 400;        // client width at 96 dpi
 constexpr int kMargin = 12;
 constexpr int kBrowseWidth = 25;
 constexpr int kButtonWidth = 75;
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "editor/frame_lines.h"
 #include "editor/phrase_frame_rules.h"
 #include "services/message_dialogs.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
 #include "store/extended_file.h"
@@ -25,10 +26,6 @@
 
 namespace qym {
 namespace {
-
-std::wstring LangText(int number, const wchar_t* english) {
-  return ToW(Translator().GetStringDef(number, FromW(english)));
-}
 
 const wchar_t* const kBoundaryNames[] = {L"None",   L"All", L"Standard", L"Letters", L"Numbers", L"Enter",
                                          L"Tab",    L"Space", L"Point",  L"Comma",   L"Custom",  L"Refine"};

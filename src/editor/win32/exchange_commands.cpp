@@ -12,6 +12,7 @@
 #include "editor/editor_drops.h"
 #include "editor/foreign_import.h"
 #include "editor/phrase_export.h"
+#include "editor/win32/language_text.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/word_automation.h"
 #include "editor/word_import.h"
@@ -24,13 +25,6 @@
 #include "store/phrase_file.h"
 
 namespace qym {
-namespace {
-
-std::wstring LangText(int number, const wchar_t* english) {
-  return ToW(Translator().GetStringDef(number, FromW(english)));
-}
-
-}  // namespace
 
 TExchangeCommands::TExchangeCommands(TPhraseEditor& editor, TUniForm& form, IEditorHost& host,
                                      TEditorSettings& settings, const TEditorOptions& options)

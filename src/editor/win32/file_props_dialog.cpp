@@ -8,6 +8,7 @@
 #include "controls/unicode/message_forms.h"
 #include "editor/win32/hidden_dialog.h"
 #include "services/file_facts.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/phrase_file.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kClientWidth = 360;
 constexpr int kButtonWidth = 75;
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
 
 TTextOf LanguageTextOf() {
   return [](int number, const std::u16string& english) { return Translator().GetStringDef(number, english); };

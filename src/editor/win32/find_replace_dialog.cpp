@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "controls/unicode/message_forms.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/folders.h"
 
 namespace qym {
 namespace {
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
 
 // The layout at 96 dpi: the fixed window's client, the column of buttons,
 // the smallest window of each mode.

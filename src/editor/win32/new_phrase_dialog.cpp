@@ -4,6 +4,7 @@
 
 #include "base/wide_strings.h"
 #include "controls/unicode/message_forms.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
 #include "store/trigger_text.h"
@@ -14,10 +15,6 @@ namespace {
 constexpr int kClientWidth = 400;
 constexpr int kHotkeyWidth = 360;
 constexpr int kCheckRow = 21;
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
 
 // The English words of the "Save as" entries and their hints.
 const char16_t* const kFormatNames[] = {u"Web link", u"Plain text", u"RTF", u"HTML", u"Picture", u"Word document"};

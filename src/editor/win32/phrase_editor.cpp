@@ -25,6 +25,7 @@
 #include "services/logger.h"
 #include "services/message_dialogs.h"
 #include "services/program_messages.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "services/win32/registry_lookups.h"
 #include "store/extended_file.h"
@@ -38,11 +39,6 @@ namespace qym {
 using tree::PDataNode;
 
 namespace {
-
-std::wstring LangText(int number, const wchar_t* english) {
-  return ToW(Translator().GetStringDef(number, FromW(english)));
-}
-std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // Sizes at 96 dpi.
 constexpr int kSplitterWidth = 4;

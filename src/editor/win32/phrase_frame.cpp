@@ -26,6 +26,7 @@
 #include "services/app_name.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/file_operations.h"
 #include "store/folders.h"
@@ -33,10 +34,6 @@
 
 namespace qym {
 namespace {
-
-std::wstring LangText(int number, const wchar_t* english) {
-  return ToW(Translator().GetStringDef(number, FromW(english)));
-}
 
 // The hint of a formatting button in the interface language: texts 2500
 // to 2510, in the order of the pictures from bold to the rule.

@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "editor/editor_layout.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 
 namespace qym {
 namespace {
-
-std::wstring LangText(int number, const wchar_t* english) {
-  return ToW(Translator().GetStringDef(number, FromW(english)));
-}
 
 // A language text with its "%d" places filled in order.
 std::wstring WithNumbers(std::wstring text, std::initializer_list<int> numbers) {

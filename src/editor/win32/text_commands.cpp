@@ -9,17 +9,13 @@
 #include "editor/win32/phrase_editor.h"
 #include "macros/win32/input_form.h"
 #include "services/message_dialogs.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/folders.h"
 #include "store/phrases.h"
 
 namespace qym {
 namespace {
-
-std::wstring LangText(int number, const char16_t* english) {
-  return ToW(Translator().GetStringDef(number, english));
-}
-std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // The submenus of "Extended functions" with their texts.
 struct TSubmenu {

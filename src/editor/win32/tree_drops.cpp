@@ -28,6 +28,7 @@
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
+#include "editor/win32/language_text.h"
 #include "services/translator.h"
 #include "store/folders.h"
 #include "store/main_file.h"
@@ -39,8 +40,6 @@ using dragdrop::kDropEffectNone;
 using tree::PDataNode;
 
 namespace {
-
-std::u16string WText(int number, const char16_t* english) { return Translator().GetStringDef(number, english); }
 
 // The UTF-16 text a data object holds in global memory (none without one).
 std::optional<std::u16string> DroppedUnicodeText(IDataObject* data) {

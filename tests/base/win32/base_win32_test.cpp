@@ -79,7 +79,7 @@ TEST(BaseWin32, NoComClassUnderABogusId) {
   EXPECT_FALSE(IsCOMClassInstalled(bogus));
 }
 
-class BaseWin32Files : public testing::Test {
+class BaseWin32Files : public ::testing::Test {
  protected:
   TempFolder temp_;
 };

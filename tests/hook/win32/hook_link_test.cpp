@@ -31,7 +31,7 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class HookLinkRefusal : public testing::TestWithParam<RefusedCase> {};
+class HookLinkRefusal : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(HookLinkRefusal, StopsAtTheVersionCheck) {
   const std::wstring folder = BinDir() + GetParam().folder;
@@ -46,9 +46,9 @@ TEST_P(HookLinkRefusal, StopsAtTheVersionCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, HookLinkRefusal,
-                         testing::Values(RefusedCase{"OlderRelease", L"old_hook\\", true},
+                         ::testing::Values(RefusedCase{"OlderRelease", L"old_hook\\", true},
                                          RefusedCase{"Missing", L"no_such_folder\\", false}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(HookLink, StartsTheHookThreadForTheMainWindow) {
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);

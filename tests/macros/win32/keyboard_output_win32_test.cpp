@@ -59,7 +59,7 @@ class TSystemHost final : public IMacroOutput, public IOutputControl, public ITa
   HWND window_;
 };
 
-class MacroEditTargetTest : public testing::Test {
+class MacroEditTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     process_ = std::make_unique<Process>(BinDir() + L"macro_edit_target.exe", L"");

@@ -101,7 +101,7 @@ struct DialogCase {
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << "row " << c.row << " mail " << c.mailMode; }
 
-class EveryDialog : public testing::TestWithParam<DialogCase> {
+class EveryDialog : public ::testing::TestWithParam<DialogCase> {
  protected:
   static void SetUpTestSuite() { test::UseProgramLanguage(); }
   TMacroDialogHost host() const { return Host(GetParam().mailMode, GetParam().client); }
@@ -209,7 +209,7 @@ TEST_P(EveryDialog, EnterComposesAndEscapeCancels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryDialog,
-                         testing::Values(DialogCase{0}, DialogCase{2}, DialogCase{3}, DialogCase{4}, DialogCase{5},
+                         ::testing::Values(DialogCase{0}, DialogCase{2}, DialogCase{3}, DialogCase{4}, DialogCase{5},
                                          DialogCase{6}, DialogCase{6, 1}, DialogCase{6, 2, true}, DialogCase{7},
                                          DialogCase{10}, DialogCase{11}, DialogCase{14}, DialogCase{15}, DialogCase{16},
                                          DialogCase{17}, DialogCase{18}, DialogCase{19}, DialogCase{20}, DialogCase{21},
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryDialog,
                                          DialogCase{28}, DialogCase{29}, DialogCase{30}, DialogCase{34}, DialogCase{35},
                                          DialogCase{40}, DialogCase{41}, DialogCase{42}, DialogCase{44}, DialogCase{45},
                                          DialogCase{47}, DialogCase{48}, DialogCase{51}, DialogCase{52}),
-                         [](const testing::TestParamInfo<DialogCase>& info) {
+                         [](const ::testing::TestParamInfo<DialogCase>& info) {
                            return "Row" + std::to_string(info.param.row) + "Mail" + std::to_string(info.param.mailMode);
                          });
 

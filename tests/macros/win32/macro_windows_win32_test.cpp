@@ -81,7 +81,7 @@ class TSettled {
 
 bool XDo(const std::wstring& commands) { return StartUnixTool(L"xdotool", commands); }
 
-class InputWindowX : public testing::Test {
+class InputWindowX : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
@@ -267,7 +267,7 @@ std::optional<std::pair<POINT, UINT>> DayOnScreen(HWND calendar, const TDateTime
   return std::nullopt;
 }
 
-class CalendarWindowX : public testing::Test {
+class CalendarWindowX : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "clicks and types with xdotool under Wine";

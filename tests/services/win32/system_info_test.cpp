@@ -129,7 +129,7 @@ TEST(SystemInfo, PointInControl) {
 }
 
 // Registry values written for one test and removed afterwards.
-class RegistryFixture : public testing::Test {
+class RegistryFixture : public ::testing::Test {
  protected:
   void Set(HKEY root, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
     HKEY h = nullptr;

@@ -73,7 +73,7 @@ struct MemoryLibrary : ILanguageLibrary {
   }
 };
 
-class TranslateFormTest : public testing::Test {
+class TranslateFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};

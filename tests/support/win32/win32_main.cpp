@@ -16,8 +16,8 @@ namespace {
 // before the next test. Only the discovery of phrase servers is kept on the
 // loopback (a test never asks the network). A test that wants a settings
 // file writes its own.
-class FreshSettings : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo&) override {
+class FreshSettings : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
     wchar_t dir[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir))) return;
     const std::wstring folder = std::wstring(dir) + L"\\Quillorymatic";
@@ -39,8 +39,8 @@ namespace {
 // Every test waits, at its end, for the X tools it started (xdotool typing
 // keys) to finish: keys that arrive after a test has given up would land in
 // the windows of the next one.
-class UnixToolsEnd : public testing::EmptyTestEventListener {
-  void OnTestEnd(const testing::TestInfo&) override { qym::test::WaitForUnixTools(30000); }
+class UnixToolsEnd : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { qym::test::WaitForUnixTools(30000); }
 };
 
 }  // namespace
@@ -48,8 +48,8 @@ class UnixToolsEnd : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   // A crash must fail the test, never wait for a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  testing::InitGoogleTest(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new UnixToolsEnd);
-  testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new UnixToolsEnd);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
   return RUN_ALL_TESTS();
 }

@@ -53,7 +53,7 @@ HRESULT Put(IDataObject* data, CLIPFORMAT cf, std::string_view bytes) {
   return hr;
 }
 
-class OleDragDrop : public testing::Test {
+class OleDragDrop : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ole_.Initialized()); }
   TDragDropOle ole_;

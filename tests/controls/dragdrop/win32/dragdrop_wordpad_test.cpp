@@ -37,7 +37,7 @@ bool HasOleDropTarget(HWND window) {
   return test::PropertyNames(window).find(L"WineMarshalledDropTarget") != std::wstring::npos;
 }
 
-class RealDragDrop : public testing::Test {
+class RealDragDrop : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::HasUnixTool(L"xdotool")) GTEST_SKIP() << "needs Wine and xdotool";
