@@ -262,8 +262,10 @@ bool TTypingMonitor::KeysReachTarget() {
   const uint32_t request = typed_.Ask();
   hook_.PostHookMessage(HM_KeysHandled, typed_.LastHandled(), intptr_t(request));
   const uint64_t start = clock_.TickCount();
+  // The keys the hook sends on meanwhile stay queued for the loop that
+  // owns them: taken from here they would miss an open menu or a dialog.
   for (;;) {
-    messages_.ProcessMessages();
+    messages_.ProcessMessagesButInput();
     if (typed_.IsAnswered(request)) {
       if (log_.Debug())
         log_.WriteLog(u"Waited keys sent in: " + IntText(int64_t(clock_.TickCount() - start)), lcKeys, true);

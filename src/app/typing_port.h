@@ -59,7 +59,12 @@ class ITypingMessages {
   virtual void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) = 0;
   // One pass of the message loop.
   virtual void ProcessMessages() = 0;
-  // Waits until a message arrives, at most `ms` milliseconds.
+  // One pass of the message loop that leaves the keyboard and mouse input
+  // in the queue, for the loop that owns it (an open menu's, a dialog's)
+  // to handle in its turn.
+  virtual void ProcessMessagesButInput() { ProcessMessages(); }
+  // Waits until a message other than input arrives, at most `ms`
+  // milliseconds.
   virtual void WaitForMessages(uint32_t /*ms*/) {}
 };
 

@@ -153,6 +153,26 @@ TEST_F(ReportOrderTest, BeforeItsOwnKeysTheProgramWaitsForTheHookToSendTheWaitin
   EXPECT_NE(asked[2].second, 0);
 }
 
+// The keys the hook sends on while the program waits for its answer are
+// left queued for whatever loop owns them: an open menu or a dialog of the
+// program's takes them in their turn, ahead of the program's own keys.
+TEST_F(ReportOrderTest, WaitingForTheHookLeavesTheKeysItSendsQueued) {
+  world.hook.running = true;
+  int answerAfter = 3;
+  intptr_t request = 0;
+  world.hook.onPost = [&](unsigned msg, uintptr_t, intptr_t l) {
+    if (msg == HM_KeysHandled && l) request = l;
+  };
+  world.monitor.HookReport(true, u'a', Report(1, true));
+  world.host.pumps = 0;
+  world.host.onPump = [&] {
+    if (request && --answerAfter == 0) world.monitor.WMHookKeysSent(uintptr_t(request));
+  };
+  EXPECT_TRUE(world.monitor.KeysReachTarget());
+  EXPECT_EQ(world.host.pumpsLeavingInput, 3);
+  EXPECT_EQ(world.host.pumps, 0) << "a pass that takes the input would hand the keys past an open menu";
+}
+
 TEST_F(ReportOrderTest, AHookThatNeverAnswersDoesNotHoldTheProgram) {
   world.hook.running = true;
   world.monitor.SetOutputActive(true);

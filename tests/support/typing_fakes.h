@@ -88,6 +88,10 @@ class RecordingHost final : public ITypingMessages,
     ++pumps;
     if (onPump) onPump();
   }
+  void ProcessMessagesButInput() override {
+    ++pumpsLeavingInput;
+    if (onPump) onPump();
+  }
   macros::TRect CaretRectOf(WindowHandle target, int mode) override {
     caretAskedFor.push_back(target);
     return caret;
@@ -127,6 +131,8 @@ class RecordingHost final : public ITypingMessages,
   void ActivateTarget() override { ++targetActivations; }
 
   int pastePosts = 0, reminderPosts = 0, pumps = 0, caretClears = 0, menuCloses = 0, menuClears = 0;
+  // Passes of the message loop that left the keyboard and mouse input queued.
+  int pumpsLeavingInput = 0;
   int popups = 0, toolbarCloses = 0, toolbarChanges = 0, cancels = 0;
   uint8_t modifiers = 0;  // the keyboard's modifier state
   std::vector<WindowHandle> pasteIntoBufferPosts;

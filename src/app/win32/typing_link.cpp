@@ -108,6 +108,18 @@ void TTypingLink::WMHookFatal() {
   PostQuitMessage(0);
 }
 
+void TTypingLink::ProcessMessagesButInput() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 void TTypingLink::PostPastePhrase() { PostMessageW(mainWindow_, WM_PastePhrase, 0, 0); }
 
 void TTypingLink::PostTypedByHandReminder() { PostMessageW(mainWindow_, WM_TypedByHandReminder, 0, 0); }

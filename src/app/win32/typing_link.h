@@ -76,8 +76,9 @@ class TTypingLink final : public ITypingMessages,
   void PostTypedByHandReminder() override;
   void PostPasteIntoBuffer(WindowHandle handle, WindowHandle handle2) override;
   void ProcessMessages() override { input_.ProcessMessages(); }
+  void ProcessMessagesButInput() override;
   void WaitForMessages(uint32_t ms) override {
-    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_PAINT, 0);
   }
 
   // ITargetInput (its `ActivateTarget` serves the phrase menus too)

@@ -151,13 +151,15 @@ TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ASSERT_TRUE(notepad.WaitForText(L"yours truly ")) << program.Log();
   // Ctrl+click: off; the autotext stays as typed.
   ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
-  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched off") != std::string::npos; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched off") != std::string::npos; }, kWait))
+      << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   ASSERT_TRUE(notepad.WaitForText(L"yours truly zsg ")) << program.Log();
   // Ctrl+click again: on.
   ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
-  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched on") != std::string::npos; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched on") != std::string::npos; }, kWait))
+      << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   EXPECT_TRUE(notepad.WaitForText(L"yours truly zsg yours truly ")) << program.Log();
