@@ -325,6 +325,46 @@ TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
   EXPECT_FALSE(passed);
 }
 
+// While an output runs, a loaded machine may keep the program in one call
+// for seconds, with no word to the hook: the keys typed meanwhile wait for
+// the output as long as the system does not count the program hung, up to
+// the longer bound; a hung program, or a program with no output running,
+// holds them for the short bound only.
+TEST(KeyGate, KeysTypedDuringAnOutputWaitForASlowProgramThatTakesItsMessages) {
+  struct Case {
+    bool output;
+    bool answering;
+    std::uint64_t silentMs;
+    bool go;
+  };
+  const Case cases[] = {
+      {true, true, 3400, false},
+      {true, true, KeyGate::kOutputHoldBound, false},
+      {true, true, KeyGate::kOutputHoldBound + 1, true},
+      {true, false, KeyGate::kHoldBound, false},
+      {true, false, KeyGate::kHoldBound + 1, true},
+      {false, true, KeyGate::kHoldBound + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.output ? "output, " : "no output, ")
+                                    << (c.answering ? "answering, " : "hung, ") << c.silentMs << " ms");
+    Gate g;
+    bool passed = false;
+    g.Press('w', passed);
+    const std::uint16_t space = g.Press(' ', passed);
+    if (c.output) {
+      g->Suspend(true, 1, g.now);
+      g->Cleared(space, g.now);
+      EXPECT_EQ(g.Sent(), " ");
+    }
+    g.Press('k', passed);
+    ASSERT_FALSE(passed);
+    g.now += c.silentMs;
+    EXPECT_EQ(g->CheckHoldBound(g.now, c.answering), c.go);
+    EXPECT_EQ(g.Sent(), c.go ? (c.output ? "k" : " k") : "");
+  }
+}
+
 TEST(KeyGate, AFullGateLetsKeysPass) {
   Gate g;
   bool passed = false;
