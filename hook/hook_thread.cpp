@@ -446,10 +446,10 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
 void HookThread::CheckHoldBound() noexcept {
   const std::uint64_t now = GetTickCount64();
   if (!gate_->PastHoldBound(now, false)) return;
-  // While an output runs, a program that takes its messages is only slow
-  // (asked of the system only once the short bound is past).
-  const bool answering = gate_->Suspended() && !IsHungAppWindow(window_);
-  if (!gate_->CheckHoldBound(now, answering)) return;
+  // A program that takes its messages, with no window of it asking the
+  // user, is only slow (asked of the system once the short bound is past).
+  const bool busy = !ProgramWindowInFront() && !IsHungAppWindow(window_);
+  if (!gate_->CheckHoldBound(now, busy)) return;
   // The keys go on unheld: the log hears of it.
   nextWaitReport_ = 0;
   ReportLongWait(now);

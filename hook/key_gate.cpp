@@ -260,7 +260,7 @@ bool KeyGate::TakeReplay(const GateKey& key) {
   return false;
 }
 
-bool KeyGate::CheckHoldBound(std::uint64_t now, bool answering) {
+bool KeyGate::CheckHoldBound(std::uint64_t now, bool busy) {
   // Released events that never came back (another hook took them).
   while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kHoldBound) ++replayHead_;
   // A resume mark that never came.
@@ -268,17 +268,17 @@ bool KeyGate::CheckHoldBound(std::uint64_t now, bool answering) {
     suspended_ = false;
     resumeDue_ = false;
   }
-  if (!PastHoldBound(now, answering)) return false;
+  if (!PastHoldBound(now, busy)) return false;
   passThrough_ = true;
   return true;
 }
 
-bool KeyGate::PastHoldBound(std::uint64_t now, bool answering) const {
+bool KeyGate::PastHoldBound(std::uint64_t now, bool busy) const {
   if (passThrough_ || head_ == tail_) return false;
   // The oldest key's own wait, from the program's last progress on.
   const std::uint64_t arrived = At(head_).arrived;
   const std::uint64_t since = heardAt_ > arrived ? heardAt_ : arrived;
-  const std::uint64_t bound = suspended_ && answering ? kOutputHoldBound : kHoldBound;
+  const std::uint64_t bound = busy ? kBusyHoldBound : kHoldBound;
   return now - since > bound;
 }
 

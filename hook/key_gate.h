@@ -40,12 +40,13 @@
 // Nothing waits for ever: when the oldest waiting key has waited
 // `kHoldBound` ms and the program has given no sign of life for as long
 // (no message, no key of its own), every waiting event goes on in order,
-// and keys pass unheld until the program is heard of again. While an
-// output runs, a program that still takes its messages (the system does
-// not count it hung) is given `kOutputHoldBound`: a loaded machine may keep
-// it in one call for seconds, and keys typed meanwhile must not overtake
-// the output. A resume mark that does not come within `kHoldBound` is not
-// waited for.
+// and keys pass unheld until the program is heard of again. A program
+// that still takes its messages (the system does not count it hung) and
+// has no window of its own in front is given `kBusyHoldBound`: a loaded
+// machine may keep it in one call, or between a key that ends an autotext
+// and the output's start, for seconds, and keys typed meanwhile must not
+// overtake the output. A resume mark that does not come within
+// `kHoldBound` is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
@@ -92,9 +93,10 @@ class KeyGate {
   // How many events wait at most; beyond that keys pass.
   static constexpr unsigned kCapacity = 16384;
   // How long waiting keys stay held when the program gives no sign of
-  // life; while an output runs and the program takes its messages.
+  // life; when it is only busy (it takes its messages, no window of it is
+  // in front).
   static constexpr std::uint64_t kHoldBound = 2000;
-  static constexpr std::uint64_t kOutputHoldBound = 10000;
+  static constexpr std::uint64_t kBusyHoldBound = 10000;
 
   // What the hook makes of an arriving event.
   enum class Kind : std::uint8_t {
@@ -149,12 +151,12 @@ class KeyGate {
 
   // Keys have waited too long for a silent program: from now on everything
   // goes on in order and keys pass until the program is heard of again.
-  // `answering`: the program takes its messages (the system does not count
-  // it hung). True when that happened now.
-  bool CheckHoldBound(std::uint64_t now, bool answering = false);
+  // `busy`: the program takes its messages (the system does not count it
+  // hung) and no window of it is in front. True when that happened now.
+  bool CheckHoldBound(std::uint64_t now, bool busy = false);
   // Whether keys have waited past the bound (as `CheckHoldBound` counts),
   // changing nothing.
-  bool PastHoldBound(std::uint64_t now, bool answering) const;
+  bool PastHoldBound(std::uint64_t now, bool busy) const;
   // Everything waiting may go (the hook stops).
   void OpenForGood();
 

@@ -325,29 +325,32 @@ TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
   EXPECT_FALSE(passed);
 }
 
-// While an output runs, a loaded machine may keep the program in one call
-// for seconds, with no word to the hook: the keys typed meanwhile wait for
-// the output as long as the system does not count the program hung, up to
-// the longer bound; a hung program, or a program with no output running,
-// holds them for the short bound only.
-TEST(KeyGate, KeysTypedDuringAnOutputWaitForASlowProgramThatTakesItsMessages) {
+// A loaded machine may keep the program in one call for seconds with no
+// word to the hook, while it prepares an output or before it gets to the
+// output of a key that ended an autotext: the keys typed meanwhile wait as
+// long as the program takes its messages (the system does not count it
+// hung) and no window of it is in front, up to the longer bound; otherwise
+// they wait the short bound only.
+TEST(KeyGate, KeysWaitForABusyProgramThatTakesItsMessages) {
   struct Case {
-    bool output;
-    bool answering;
+    bool output;  // the output has begun; else the key that ends the autotext is not yet handled
+    bool busy;
     std::uint64_t silentMs;
     bool go;
   };
   const Case cases[] = {
       {true, true, 3400, false},
-      {true, true, KeyGate::kOutputHoldBound, false},
-      {true, true, KeyGate::kOutputHoldBound + 1, true},
+      {false, true, 3400, false},
+      {true, true, KeyGate::kBusyHoldBound, false},
+      {true, true, KeyGate::kBusyHoldBound + 1, true},
+      {false, true, KeyGate::kBusyHoldBound + 1, true},
       {true, false, KeyGate::kHoldBound, false},
       {true, false, KeyGate::kHoldBound + 1, true},
-      {false, true, KeyGate::kHoldBound + 1, true},
+      {false, false, KeyGate::kHoldBound + 1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.output ? "output, " : "no output, ")
-                                    << (c.answering ? "answering, " : "hung, ") << c.silentMs << " ms");
+    SCOPED_TRACE(testing::Message() << (c.output ? "output, " : "no output yet, ")
+                                    << (c.busy ? "busy, " : "hung or asking, ") << c.silentMs << " ms");
     Gate g;
     bool passed = false;
     g.Press('w', passed);
@@ -360,7 +363,7 @@ TEST(KeyGate, KeysTypedDuringAnOutputWaitForASlowProgramThatTakesItsMessages) {
     g.Press('k', passed);
     ASSERT_FALSE(passed);
     g.now += c.silentMs;
-    EXPECT_EQ(g->CheckHoldBound(g.now, c.answering), c.go);
+    EXPECT_EQ(g->CheckHoldBound(g.now, c.busy), c.go);
     EXPECT_EQ(g.Sent(), c.go ? (c.output ? "k" : " k") : "");
   }
 }
