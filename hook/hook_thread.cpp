@@ -448,8 +448,12 @@ void HookThread::CheckHoldBound() noexcept {
   if (!gate_->PastHoldBound(now, false)) return;
   // A program that takes its messages, with no window of it asking the
   // user, is only slow (asked of the system once the short bound is past).
-  const bool busy = !ProgramWindowInFront() && !IsHungAppWindow(window_);
-  if (!gate_->CheckHoldBound(now, busy)) return;
+  // Looked at no more often than the timer's interval: keys keep coming.
+  if (now - busyAt_ >= kHoldCheckInterval) {
+    busy_ = !ProgramWindowInFront() && !IsHungAppWindow(window_);
+    busyAt_ = now;
+  }
+  if (!gate_->CheckHoldBound(now, busy_)) return;
   // The keys go on unheld: the log hears of it.
   nextWaitReport_ = 0;
   ReportLongWait(now);

@@ -213,6 +213,10 @@ class HookThread {
   // is next told.
   std::uint64_t lastWait_ = 0;
   std::uint64_t nextWaitReport_ = KeyGate::kHoldBound;
+  // Whether the program is only busy (hook_thread.cpp), and when that was
+  // last looked at.
+  bool busy_ = false;
+  std::uint64_t busyAt_ = 0;
 
   std::unique_ptr<KeyGate> gate_;
   KeyTranslator translator_;

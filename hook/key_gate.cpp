@@ -275,7 +275,7 @@ bool KeyGate::CheckHoldBound(std::uint64_t now, bool busy) {
 
 bool KeyGate::PastHoldBound(std::uint64_t now, bool busy) const {
   if (passThrough_ || head_ == tail_) return false;
-  // The oldest key's own wait, from the program's last progress on.
+  // The oldest key's own wait, from the program's last sign of life on.
   const std::uint64_t arrived = At(head_).arrived;
   const std::uint64_t since = heardAt_ > arrived ? heardAt_ : arrived;
   const std::uint64_t bound = busy ? kBusyHoldBound : kHoldBound;
