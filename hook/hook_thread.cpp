@@ -446,11 +446,13 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
 void HookThread::CheckHoldBound() noexcept {
   const std::uint64_t now = GetTickCount64();
   if (!gate_->PastHoldBound(now, false)) return;
-  // A program that takes its messages, with no window of it asking the
-  // user, is only slow (asked of the system once the short bound is past).
+  // With no window of it in front that asks the user, a silent program is
+  // taken for busy (looked at once the short bound is past). Nothing here
+  // may wait for the program's thread: while this thread waits, no key
+  // gets through the hook.
   // Looked at no more often than the timer's interval: keys keep coming.
   if (now - busyAt_ >= kHoldCheckInterval) {
-    busy_ = !ProgramWindowInFront() && !IsHungAppWindow(window_);
+    busy_ = !ProgramWindowInFront();
     busyAt_ = now;
   }
   if (!gate_->CheckHoldBound(now, busy_)) return;

@@ -48,8 +48,8 @@
 // Nothing waits for ever: when keys have waited the gate's bound and the
 // program has given no sign of life for as long (no message, no key of its
 // own), everything waiting goes on in order, and keys pass unheld until
-// the program is heard of again; a program the system does not count
-// hung, with no window of it in front, is waited for longer (key_gate.h).
+// the program is heard of again; a program with no window of it in front
+// is taken for busy and waited for longer (key_gate.h).
 // Meanwhile
 // even the keys it holds back for the program to send on itself (Enter and Tab with "BlockEnter", the
 // keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)

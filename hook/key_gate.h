@@ -41,11 +41,11 @@
 // `kHoldBound` ms and the program has given no sign of life for as long
 // (no message, no key of its own), every waiting event goes on in order,
 // and keys pass unheld until the program is heard of again. A program
-// that still takes its messages (the system does not count it hung) and
-// has no window of its own in front is given `kBusyHoldBound`: a loaded
-// machine may keep it in one call, or between a key that ends an autotext
-// and the output's start, for seconds, and keys typed meanwhile must not
-// overtake the output. A resume mark that does not come within
+// with no window of its own in front is taken for busy and given
+// `kBusyHoldBound`: a loaded machine may keep it in one call, or between a
+// key that ends an autotext and the output's start, for seconds, and keys
+// typed meanwhile must not overtake the output; one whose window asks the
+// user gets `kHoldBound`. A resume mark that does not come within
 // `kHoldBound` is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
@@ -93,8 +93,7 @@ class KeyGate {
   // How many events wait at most; beyond that keys pass.
   static constexpr unsigned kCapacity = 16384;
   // How long waiting keys stay held when the program gives no sign of
-  // life; when it is only busy (it takes its messages, no window of it is
-  // in front).
+  // life: with a window of it in front; with none (it is taken for busy).
   static constexpr std::uint64_t kHoldBound = 2000;
   static constexpr std::uint64_t kBusyHoldBound = 10000;
 
@@ -151,8 +150,8 @@ class KeyGate {
 
   // Keys have waited too long for a silent program: from now on everything
   // goes on in order and keys pass until the program is heard of again.
-  // `busy`: the program takes its messages (the system does not count it
-  // hung) and no window of it is in front. True when that happened now.
+  // `busy`: no window of the program is in front (it is taken for busy,
+  // not for waiting on the user). True when that happened now.
   bool CheckHoldBound(std::uint64_t now, bool busy = false);
   // Whether keys have waited past the bound (as `CheckHoldBound` counts),
   // changing nothing.

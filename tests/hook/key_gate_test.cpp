@@ -327,11 +327,10 @@ TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
 
 // A loaded machine may keep the program in one call for seconds with no
 // word to the hook, while it prepares an output or before it gets to the
-// output of a key that ended an autotext: the keys typed meanwhile wait as
-// long as the program takes its messages (the system does not count it
-// hung) and no window of it is in front, up to the longer bound; otherwise
-// they wait the short bound only.
-TEST(KeyGate, KeysWaitForABusyProgramThatTakesItsMessages) {
+// output of a key that ended an autotext: while no window of the program
+// is in front, the keys typed meanwhile wait for it up to the longer
+// bound; with one in front (it asks the user), the short bound only.
+TEST(KeyGate, KeysWaitForABusyProgramUpToTheLongerBound) {
   struct Case {
     bool output;  // the output has begun; else the key that ends the autotext is not yet handled
     bool busy;
@@ -350,7 +349,7 @@ TEST(KeyGate, KeysWaitForABusyProgramThatTakesItsMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.output ? "output, " : "no output yet, ")
-                                    << (c.busy ? "busy, " : "hung or asking, ") << c.silentMs << " ms");
+                                    << (c.busy ? "busy, " : "its window in front, ") << c.silentMs << " ms");
     Gate g;
     bool passed = false;
     g.Press('w', passed);
