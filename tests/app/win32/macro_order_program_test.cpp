@@ -270,7 +270,8 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   std::vector<HarnessPhrase> phrases = {{u"qok", u"OK"}};
   for (const MacroPhrase& p : kMacroPhrases)
     phrases.push_back({p.autotext, (c.byClipboard ? u"{#pasteoptions -method cb}" : u"") + std::u16string(p.text)});
-  // With its log: a run that fails shows what the program did meanwhile.
+  // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
+  // shows what the program did meanwhile.
   UserProgram program(phrases, true);
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";

@@ -106,7 +106,8 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
     std::vector<HarnessPhrase> phrases;
     for (const ScriptAutotext& a : kAutotexts)
       phrases.push_back({a.autotext, a.shown, GetParam().byClipboard ? AsRtf(a.shown) : std::u16string()});
-    // With its log: a run that fails shows what the program did meanwhile.
+    // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
+    // shows what the program did meanwhile.
     program_ = std::make_unique<UserProgram>(phrases, true);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     // One autotext typed into a target of its own until it expands: the

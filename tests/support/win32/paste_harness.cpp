@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -460,7 +461,9 @@ UserSettingsFile::~UserSettingsFile() {
     DeleteFileW(path_.c_str());
 }
 
-UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases, bool withLog) : withLog_(withLog) {
+UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases, bool withLog) {
+  const char* wanted = std::getenv("QYM_PROGRAM_LOG");
+  withLog_ = withLog && wanted && std::string(wanted) == "1";
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
   file_ = std::wstring(dir) + L"qym user program.qyb";
@@ -490,7 +493,7 @@ bool UserProgram::WaitUntilItExpands(const std::wstring& autotext, const std::u1
 size_t UserProgram::LogMark() const { return withLog_ ? ReadFileBytes(ProgramOnDocument::LogFile()).size() : 0; }
 
 std::string UserProgram::LogSince(size_t mark, size_t lines) const {
-  if (!withLog_) return "(the program runs without its log)";
+  if (!withLog_) return "(the program ran without its log: QYM_PROGRAM_LOG=1 starts it with it)";
   const std::string log = ReadFileBytes(ProgramOnDocument::LogFile());
   if (mark > log.size()) return "(the log is shorter than it was: " + std::to_string(log.size()) + " bytes)";
   std::vector<size_t> starts;  // of each line from the mark on

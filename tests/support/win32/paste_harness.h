@@ -152,8 +152,10 @@ std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrase
 
 // quillorymatic.exe as a user starts it: no switch, its own default
 // settings, on a plain XML phrase file of the phrases. `withLog` adds its
-// log ("-debug", "debug.txt" on the desktop), for tests whose failures need
-// the program's own account of what it did.
+// log ("-debug", "debug.txt" on the desktop) when the environment variable
+// QYM_PROGRAM_LOG is 1, for tests whose failures need the program's own
+// account of what it did: the log slows a long typing run by minutes under
+// Wine, so it is asked for when a failure is looked into.
 class UserProgram {
  public:
   explicit UserProgram(const std::vector<HarnessPhrase>& phrases, bool withLog = false);
