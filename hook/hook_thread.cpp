@@ -221,12 +221,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (injected && !own && gate_->TakeReplay(event)) return false;
   // The end of an output, in its place among the keys: never a window's.
   if (injected && key.dwExtraInfo == kOwnResumeExtraInfo) {
+    Heard(kHookHeardMark, now);
     gate_->ResumeMark(static_cast<std::uint16_t>(key.scanCode), now);
     PostThreadMessageW(threadId_, kWmRelease, 0, 0);
     return true;
   }
   if (own) {
-    gate_->Heard(now);
+    Heard(kHookHeardOwnKey, now);
     // A press of the output that would land in a window the user went to
     // goes nowhere.
     if (!OwnKeyGoesOn(own, up, FrontForOutput())) return true;
@@ -365,7 +366,8 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   const bool on = msg.wParam != 0;
   const std::uint64_t now = GetTickCount64();
   // Every message of the main window tells that it is alive.
-  if ((msg.message >= HM_PopupKeysAll && msg.message <= HM_Ping) || msg.message == HM_KeysHandled) gate_->Heard(now);
+  if ((msg.message >= HM_PopupKeysAll && msg.message <= HM_Ping) || msg.message == HM_KeysHandled)
+    Heard(msg.message, now);
   switch (msg.message) {
     case kWmKeyPress:
       if (taken_ != noted_) {
@@ -436,8 +438,50 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   // messages would never hold its waiting keys against the bound.
   if (gate_->Holding()) {
     HearProgramWindow();
-    if (gate_->CheckHoldBound(GetTickCount64())) Release();
+    CheckHoldBound();
+    ReportLongWait(GetTickCount64());
   }
+}
+
+void HookThread::CheckHoldBound() noexcept {
+  const std::uint64_t now = GetTickCount64();
+  if (!gate_->PastHoldBound(now, false)) return;
+  // With no window of it in front that asks the user, a silent program is
+  // taken for busy (looked at once the short bound is past). Nothing here
+  // may wait for the program's thread: while this thread waits, no key
+  // gets through the hook.
+  // Looked at no more often than the timer's interval: keys keep coming.
+  if (now - busyAt_ >= kHoldCheckInterval) {
+    busy_ = !ProgramWindowInFront();
+    busyAt_ = now;
+  }
+  if (!gate_->CheckHoldBound(now, busy_)) return;
+  // The keys go on unheld: the log hears of it.
+  nextWaitReport_ = 0;
+  ReportLongWait(now);
+  Release();
+}
+
+void HookThread::Heard(unsigned by, std::uint64_t now) noexcept {
+  heardBy_ = by;
+  heardAt_ = now;
+  gate_->Heard(now);
+}
+
+void HookThread::ReportLongWait(std::uint64_t now) noexcept {
+  const std::uint64_t wait = gate_->OldestWait(now);
+  if (wait < lastWait_ && nextWaitReport_ != 0) nextWaitReport_ = KeyGate::kHoldBound;  // another key is the oldest now
+  lastWait_ = wait;
+  if (wait < nextWaitReport_) return;
+  nextWaitReport_ = wait < KeyGate::kHoldBound ? KeyGate::kHoldBound : wait * 2;
+  const auto bits = [](std::uint64_t value, unsigned width) { return value < (1ull << width) ? value : (1ull << width) - 1; };
+  const std::uint64_t state = bits(gate_->HeldCount(), 16) | bits(gate_->Awaited(), 16) << 16 |
+                              std::uint64_t(gate_->OldestWaitsFor()) << 32 |
+                              std::uint64_t(gate_->Suspended()) << 35 | std::uint64_t(gate_->PassingThrough()) << 36 |
+                              std::uint64_t(ProgramWindowInFront()) << 37 | std::uint64_t(heardBy_ & 0xFFFF) << 40;
+  const std::uint64_t times = bits(wait, 24) | bits(now - heardAt_, 24) << 24 |
+                              std::uint64_t(gate_->LastCleared() & kSeqMask) << 48;
+  Post(WM_HookKeysHeld, static_cast<WPARAM>(state), static_cast<LPARAM>(times));
 }
 
 // A window of the program that asks the user for a running output, in
@@ -445,7 +489,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
 // keys typed before it opened wait as long as the user takes to answer.
 void HookThread::HearProgramWindow() noexcept {
   if (!gate_->Suspended() || !ProgramWindowInFront()) return;
-  if (!IsHungAppWindow(GetForegroundWindow())) gate_->Heard(GetTickCount64());
+  if (!IsHungAppWindow(GetForegroundWindow())) Heard(kHookHeardWindow, GetTickCount64());
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {
@@ -589,8 +633,9 @@ void HookThread::Release(bool all) noexcept {
 void HookThread::CheckHeld() noexcept {
   if (!IsWindow(window_)) gate_->OpenForGood();
   HearProgramWindow();
-  gate_->CheckHoldBound(GetTickCount64());
+  CheckHoldBound();
   Release();
+  ReportLongWait(GetTickCount64());
 }
 
 // Windows removes a low-level hook that once answered too slowly, without

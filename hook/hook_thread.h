@@ -45,11 +45,13 @@
 // press needs no answer: modifier keys) and in bit 47 whether its key is
 // waiting in the gate. A key typed while nothing waits passes at once; it
 // waits only for the moment the program takes to handle the previous key.
-// Nothing waits for ever: when keys have waited a second and the program
-// has given no sign of life for as long (no message, no key of its own),
-// everything waiting goes on in order, and keys pass unheld until the
-// program is heard of again; meanwhile even the keys it holds back for
-// the program to send on itself (Enter and Tab with "BlockEnter", the
+// Nothing waits for ever: when keys have waited the gate's bound and the
+// program has given no sign of life for as long (no message, no key of its
+// own), everything waiting goes on in order, and keys pass unheld until
+// the program is heard of again; a program with no window of it in front
+// is taken for busy and waited for longer (key_gate.h).
+// Meanwhile
+// even the keys it holds back for the program to send on itself (Enter and Tab with "BlockEnter", the
 // keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 //
@@ -156,6 +158,13 @@ class HookThread {
   void CheckHooks() noexcept;
   void CheckHeld() noexcept;
   void HearProgramWindow() noexcept;
+  // Lets the waiting keys go when they have waited past the gate's bound.
+  void CheckHoldBound() noexcept;
+  // Tells the program's log when the oldest waiting key has waited past
+  // the gate's bound, again each time its wait doubles, and when the keys
+  // go on unheld (`nextWaitReport_` 0).
+  void ReportLongWait(std::uint64_t now) noexcept;
+  void Heard(unsigned by, std::uint64_t now) noexcept;
   // Sends the events the gate lets go: one batch, the rest in turn after
   // the messages that wait (`all`: everything at once). Once everything
   // that may go has gone, the program gets the answer it asked for.
@@ -197,6 +206,17 @@ class HookThread {
   bool releaseDue_ = false;
   // The answer the program waits for (`WM_HookKeysSent`), 0: none.
   LPARAM answerDue_ = 0;
+  // What last told that the program lives, and when (for the log).
+  unsigned heardBy_ = 0;
+  std::uint64_t heardAt_ = 0;
+  // The wait of the oldest key at the last look, and the wait at which it
+  // is next told.
+  std::uint64_t lastWait_ = 0;
+  std::uint64_t nextWaitReport_ = KeyGate::kHoldBound;
+  // Whether the program is only busy (hook_thread.cpp), and when that was
+  // last looked at.
+  bool busy_ = false;
+  std::uint64_t busyAt_ = 0;
 
   std::unique_ptr<KeyGate> gate_;
   KeyTranslator translator_;

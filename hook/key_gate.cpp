@@ -93,11 +93,11 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
     Went(key);
     return true;
   }
-  if (head_ == tail_) holdingSince_ = now;
   Slot& slot = At(tail_);
   slot.key = key;
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.seq = 0;
+  slot.arrived = now;
   if (!key.up) ++pressesQueued_[key.vk & 0xFF];
   if (kind == Kind::kReported) ticket = Ticket{tail_, true};
   ++tail_;
@@ -260,7 +260,7 @@ bool KeyGate::TakeReplay(const GateKey& key) {
   return false;
 }
 
-bool KeyGate::CheckHoldBound(std::uint64_t now) {
+bool KeyGate::CheckHoldBound(std::uint64_t now, bool busy) {
   // Released events that never came back (another hook took them).
   while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kHoldBound) ++replayHead_;
   // A resume mark that never came.
@@ -268,11 +268,35 @@ bool KeyGate::CheckHoldBound(std::uint64_t now) {
     suspended_ = false;
     resumeDue_ = false;
   }
-  if (passThrough_ || head_ == tail_) return false;
-  const std::uint64_t since = heardAt_ > holdingSince_ ? heardAt_ : holdingSince_;
-  if (now - since <= kHoldBound) return false;
+  if (!PastHoldBound(now, busy)) return false;
   passThrough_ = true;
   return true;
+}
+
+bool KeyGate::PastHoldBound(std::uint64_t now, bool busy) const {
+  if (passThrough_ || head_ == tail_) return false;
+  // The oldest key's own wait, from the program's last sign of life on.
+  const std::uint64_t arrived = At(head_).arrived;
+  const std::uint64_t since = heardAt_ > arrived ? heardAt_ : arrived;
+  const std::uint64_t bound = busy ? kBusyHoldBound : kHoldBound;
+  return now - since > bound;
+}
+
+std::uint64_t KeyGate::OldestWait(std::uint64_t now) const {
+  if (head_ == tail_) return 0;
+  const std::uint64_t arrived = At(head_).arrived;
+  return now > arrived ? now - arrived : 0;
+}
+
+KeyGate::Wait KeyGate::OldestWaitsFor() const {
+  if (head_ == tail_) return Wait::kNothing;
+  std::uint32_t press = head_;
+  while (press != tail_ && At(press).state == State::kFree) ++press;
+  if (press != tail_ && At(press).state == State::kUnsettled) return Wait::kSettling;
+  if (press != tail_ && !Releasable(At(press))) return Wait::kProgram;
+  if (press == tail_ && !ProgramIdle()) return unsettled_ > 0 ? Wait::kSettling : Wait::kProgram;
+  if (press == tail_ && suspended_) return Wait::kOutput;
+  return Wait::kSending;
 }
 
 void KeyGate::OpenForGood() {

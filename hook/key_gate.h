@@ -37,11 +37,16 @@
 // output begins by releasing Shift, Ctrl and Win), the gate presses it
 // again before the user's next key goes on.
 //
-// Nothing waits for ever: when keys have waited `kHoldBound` ms and the
-// program has given no sign of life for as long (no message, no key of its
-// own), every waiting event goes on in order, and keys pass unheld until
-// the program is heard of again; a resume mark that does not come within
-// as long is not waited for.
+// Nothing waits for ever: when the oldest waiting key has waited
+// `kHoldBound` ms and the program has given no sign of life for as long
+// (no message, no key of its own), every waiting event goes on in order,
+// and keys pass unheld until the program is heard of again. A program
+// with no window of its own in front is taken for busy and given
+// `kBusyHoldBound`: a loaded machine may keep it in one call, or between a
+// key that ends an autotext and the output's start, for seconds, and keys
+// typed meanwhile must not overtake the output; one whose window asks the
+// user gets `kHoldBound`. A resume mark that does not come within
+// `kHoldBound` is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
@@ -87,8 +92,10 @@ class KeyGate {
  public:
   // How many events wait at most; beyond that keys pass.
   static constexpr unsigned kCapacity = 16384;
-  // How long waiting keys stay held when the program gives no sign of life.
+  // How long waiting keys stay held when the program gives no sign of
+  // life: with a window of it in front; with none (it is taken for busy).
   static constexpr std::uint64_t kHoldBound = 2000;
+  static constexpr std::uint64_t kBusyHoldBound = 10000;
 
   // What the hook makes of an arriving event.
   enum class Kind : std::uint8_t {
@@ -117,7 +124,8 @@ class KeyGate {
   // `output` numbers the outputs (0: not numbered). A numbered output ends
   // where the program's resume mark comes through the hook, in the order
   // of input, behind the output's last key (`ResumeMark`); the message that
-  // says it is over may come earlier or later than the mark.
+  // says it is over may come earlier or later than the mark. Said again for
+  // the running output, it tells that the output goes on.
   void Suspend(bool on, std::uint16_t output, std::uint64_t now);
   // The resume mark of output `output` came through the hook.
   void ResumeMark(std::uint16_t output, std::uint64_t now);
@@ -142,13 +150,30 @@ class KeyGate {
 
   // Keys have waited too long for a silent program: from now on everything
   // goes on in order and keys pass until the program is heard of again.
-  // True when that happened now.
-  bool CheckHoldBound(std::uint64_t now);
+  // `busy`: no window of the program is in front (it is taken for busy,
+  // not for waiting on the user). True when that happened now.
+  bool CheckHoldBound(std::uint64_t now, bool busy = false);
+  // Whether keys have waited past the bound (as `CheckHoldBound` counts),
+  // changing nothing.
+  bool PastHoldBound(std::uint64_t now, bool busy) const;
   // Everything waiting may go (the hook stops).
   void OpenForGood();
 
   bool Holding() const { return tail_ != head_; }
   unsigned HeldCount() const { return tail_ - head_; }
+  // How long the oldest waiting event has waited (0: none waits).
+  std::uint64_t OldestWait(std::uint64_t now) const;
+  // What the oldest waiting event waits for, for the log.
+  enum class Wait : std::uint8_t {
+    kNothing,     // nothing waits
+    kSettling,    // its report is not made yet
+    kProgram,     // the program has not cleared its report (or the report of the press it follows)
+    kOutput,      // an output runs, or its resume mark has not come
+    kSending,     // it may go: the hook has yet to send it
+  };
+  Wait OldestWaitsFor() const;
+  // The sequence number of the last report the program cleared.
+  std::uint16_t LastCleared() const { return cleared_; }
   bool Suspended() const { return suspended_; }
   // The output the gate is suspended for (0: none, or not numbered).
   std::uint16_t SuspendedOutput() const { return suspended_ ? output_ : 0; }
@@ -162,6 +187,7 @@ class KeyGate {
     GateKey key;
     State state = State::kFree;
     std::uint16_t seq = 0;
+    std::uint64_t arrived = 0;
   };
   struct Replay {
     GateKey key;
@@ -211,7 +237,6 @@ class KeyGate {
   std::uint64_t resumeBy_ = 0;
   bool passThrough_ = false;
   std::uint64_t heardAt_ = 0;     // the program's last sign of life
-  std::uint64_t holdingSince_ = 0;
 };
 
 }  // namespace qym::hook

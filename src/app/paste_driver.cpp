@@ -37,18 +37,10 @@ class TOnExit {
 constexpr uint64_t kKeepWaitingInterval = 250;
 // How long the clipboard may stay open in another window.
 constexpr uint64_t kClipboardWaitTimeout = 4000;
-// How long a target may stand still without reading the clipboard after
-// Ctrl+V (it may not paste at all), and how long it may take at most while
-// it still works through the keys before the Ctrl+V; how often its caret
-// is looked at meanwhile. Standing still counts only while its thread
-// answers at once: a target a loaded system keeps from running has not
-// yet read its keys, and is waited for until it shows no sign of life for
-// `kPasteSilentLimit`.
-constexpr uint64_t kPasteTakenTimeout = 1000;
-constexpr uint64_t kPasteTakenLimit = 60000;
-constexpr uint64_t kPasteSilentLimit = 10000;
-constexpr uint64_t kCaretLookInterval = 20;
-constexpr uint32_t kAnswerAtOnceMs = 50;
+// A target that stands still after Ctrl+V without reading the clipboard
+// may not paste at all; it may also still work through the keys before the
+// Ctrl+V. It is waited for within the bounds of every wait for a target
+// (macros/target_window.h: still, silent, in all).
 // The output waits for the target after this many keys: it never gets
 // further ahead, so that a stopped output leaves no keys queued. The
 // target has taken them when its caret moved and then stood still a
@@ -744,7 +736,7 @@ void TPasteDriver::WaitForPasteTaken() {
   uint64_t reports = ports_.Monitor.ReportsArrived();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
     const uint64_t now = clock.TickCount();
-    if (now - looked >= kCaretLookInterval) {
+    if (now - looked >= macros::kTargetLookMs) {
       const uint64_t since = now - looked;
       looked = now;
       const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
@@ -753,13 +745,14 @@ void TPasteDriver::WaitForPasteTaken() {
         reports = ports_.Monitor.ReportsArrived();
         active = now;
         still = 0;
-      } else if (!windows.IsWindow(pasteTarget_) || windows.AnswersWithin(pasteTarget_, kAnswerAtOnceMs)) {
+      } else if (!windows.IsWindow(pasteTarget_) || windows.AnswersWithin(pasteTarget_, macros::kAnswerAtOnceMs)) {
         // (A target closed meanwhile pastes nothing any more.)
         still += since;
       }
       if (ports_.Clipboard.RequestCount() != pasteRequestMark_) break;
     }
-    if (still >= kPasteTakenTimeout || now - active >= kPasteSilentLimit || now - start >= kPasteTakenLimit) {
+    if (still >= macros::kTargetStillMs || now - active >= macros::kTargetSilentMs ||
+        now - start >= macros::kTargetWaitLimitMs) {
       LogLine(u"The target did not read the clipboard", lcClipboard);
       return;
     }

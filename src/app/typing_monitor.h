@@ -129,6 +129,10 @@ class TTypingMonitor final : public ITypingSide {
   // Reports waiting to be handled (`ReportsArrived`: reports that arrived
   // so far).
   size_t WaitingReports() const { return typed_.Size(); }
+  // The number of the last report handled; whether reports are being
+  // handled now (for the log).
+  uint16_t LastHandledReport() const { return typed_.LastHandled(); }
+  bool HandlingReports() const { return draining_; }
 
   // ------------------------------------------------ main-window messages
   // `WM_HookChar`: WParam the character, LParam the key and extended byte.

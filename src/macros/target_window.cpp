@@ -16,15 +16,9 @@ void LogRect(const char* format, const TRect& r) {
 
 TRect Center(const TRect& r) { return CollapseRectToCenter(r); }
 
-// `WaitForKeysRead`: how long the caret must stand still while the thread
-// answers within `kAnswerAtOnceMs`, how long the target may show no sign of
-// life, the bound of the whole wait; how often the caret is looked at.
-constexpr uint64_t kStillEnoughMs = 1000;
-constexpr uint64_t kSilentLimitMs = 10000;
-constexpr uint64_t kReadLimitMs = 60000;
-constexpr uint64_t kCaretLookMs = 20;
+// `WaitForKeysRead` waits this long between looks (its bounds:
+// target_window.h).
 constexpr int kLookPauseMs = 5;
-constexpr uint32_t kAnswerAtOnceMs = 50;
 
 }  // namespace
 
@@ -217,12 +211,12 @@ std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::fu
       still = 0;
     }
     const uint64_t now = clock.TickCount();
-    if (still >= kStillEnoughMs || now - active >= kSilentLimitMs || now - start >= kReadLimitMs) {
-      how = still >= kStillEnoughMs ? u"its caret stood still" : u"no sign that it did";
+    if (still >= kTargetStillMs || now - active >= kTargetSilentMs || now - start >= kTargetWaitLimitMs) {
+      how = still >= kTargetStillMs ? u"its caret stood still" : u"no sign that it did";
       break;
     }
     wait(kLookPauseMs);
-    if (clock.TickCount() - looked < kCaretLookMs) continue;
+    if (clock.TickCount() - looked < kTargetLookMs) continue;
     const uint64_t since = clock.TickCount() - looked;
     looked += since;
     const std::optional<TRect> at = windows_.ThreadCaretRect(target);

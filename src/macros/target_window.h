@@ -19,6 +19,20 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
+// The bounds of a wait for the target to take what the program sent it
+// (the keys read before a window of the program takes the keyboard, the
+// clipboard read after Ctrl+V): it has taken it once its caret stood still
+// `kTargetStillMs` while its thread answered within `kAnswerAtOnceMs`; the
+// wait ends after `kTargetSilentMs` without a sign of life from it, or
+// `kTargetWaitLimitMs` in all; its caret is looked at every
+// `kTargetLookMs`. A target a loaded system keeps from running has not read
+// anything yet and is waited for.
+inline constexpr uint64_t kTargetStillMs = 1000;
+inline constexpr uint64_t kTargetSilentMs = 10000;
+inline constexpr uint64_t kTargetWaitLimitMs = 60000;
+inline constexpr uint64_t kTargetLookMs = 20;
+inline constexpr uint32_t kAnswerAtOnceMs = 50;
+
 // Modifier bits.
 enum TModifierBit : uint8_t {
   mbShift = 0x02,

@@ -59,6 +59,21 @@ inline constexpr unsigned long long kHookReportNoWindowBit = 0x1000000000000ull;
 // half of the extra information.
 inline constexpr unsigned kHookInjectedExtendedBit = 0x10000;
 
+// Posted by the hook library while keys wait long, for the program's log:
+// WParam bits 0-15 the events waiting, bits 16-31 the reports the program
+// has not cleared, bits 32-34 what the oldest event waits for (the hook's
+// gate tells: 1 its report, 2 the program's clearance, 3 an output's end,
+// 4 its sending), bit 35 an output runs, bit 36 keys pass unheld, bit 37 a
+// window of the program is in front, bits 40-55 what last told the hook
+// that the program lives (a message number, or one of the marks below);
+// LParam bits 0-23 how long the oldest event has waited (ms), bits 24-47
+// how long ago the program was last heard of (ms), bits 48-62 the number
+// of the last report the program cleared.
+inline constexpr unsigned WM_HookKeysHeld = kWmUser + 28;       // 1052
+inline constexpr unsigned kHookHeardOwnKey = 0xFFFF;   // a key of the program's own
+inline constexpr unsigned kHookHeardWindow = 0xFFFE;   // a window of the program asking, in front
+inline constexpr unsigned kHookHeardMark = 0xFFFD;     // an output's resume mark
+
 // WM_HookChar and WM_HookKey: LParam bits 16-23 give the modifier keys as
 // they were when the key was pressed, in the bits the program reads them
 // in (Shift 0x02, Alt 0x04, Ctrl 0x08, Caps Lock on 0x20), with 0x80 set to

@@ -325,6 +325,48 @@ TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
   EXPECT_FALSE(passed);
 }
 
+// A loaded machine may keep the program in one call for seconds with no
+// word to the hook, while it prepares an output or before it gets to the
+// output of a key that ended an autotext: while no window of the program
+// is in front, the keys typed meanwhile wait for it up to the longer
+// bound; with one in front (it asks the user), the short bound only.
+TEST(KeyGate, KeysWaitForABusyProgramUpToTheLongerBound) {
+  struct Case {
+    bool output;  // the output has begun; else the key that ends the autotext is not yet handled
+    bool busy;
+    std::uint64_t silentMs;
+    bool go;
+  };
+  const Case cases[] = {
+      {true, true, 3400, false},
+      {false, true, 3400, false},
+      {true, true, KeyGate::kBusyHoldBound, false},
+      {true, true, KeyGate::kBusyHoldBound + 1, true},
+      {false, true, KeyGate::kBusyHoldBound + 1, true},
+      {true, false, KeyGate::kHoldBound, false},
+      {true, false, KeyGate::kHoldBound + 1, true},
+      {false, false, KeyGate::kHoldBound + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.output ? "output, " : "no output yet, ")
+                                    << (c.busy ? "busy, " : "its window in front, ") << c.silentMs << " ms");
+    Gate g;
+    bool passed = false;
+    g.Press('w', passed);
+    const std::uint16_t space = g.Press(' ', passed);
+    if (c.output) {
+      g->Suspend(true, 1, g.now);
+      g->Cleared(space, g.now);
+      EXPECT_EQ(g.Sent(), " ");
+    }
+    g.Press('k', passed);
+    ASSERT_FALSE(passed);
+    g.now += c.silentMs;
+    EXPECT_EQ(g->CheckHoldBound(g.now, c.busy), c.go);
+    EXPECT_EQ(g.Sent(), c.go ? (c.output ? "k" : " k") : "");
+  }
+}
+
 TEST(KeyGate, AFullGateLetsKeysPass) {
   Gate g;
   bool passed = false;

@@ -66,6 +66,9 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_HookInjectedInput:
       WMHookInjectedInput(wParam, lParam);
       return true;
+    case WM_HookKeysHeld:
+      WMHookKeysHeld(wParam, lParam);
+      return true;
     case WM_HookPing:
       if (log_.Debug())
         log_.WriteLog(u"Hook ping OK: Keyboard [" + IntText(int64_t(wParam)) + u"] Mouse [" +
@@ -98,6 +101,33 @@ void TTypingLink::WMHookInjectedInput(WPARAM wParam, LPARAM lParam) {
   const std::u16string extended = (wParam & kHookInjectedExtendedBit) ? u"True" : u"False";
   log_.WriteLog(u"Injected input: vKey: " + IntText(vk) + u" | ScanCode: " + IntText(scan) +
                     u" | Char: - | Extended: " + extended + u" | ExtraInfo: " + IntText(extra),
+                lcKeys, true);
+}
+
+void TTypingLink::WMHookKeysHeld(WPARAM wParam, LPARAM lParam) {
+  if (!log_.Debug()) return;
+  const auto state = static_cast<uint64_t>(wParam);
+  const auto times = static_cast<uint64_t>(lParam);
+  static const char16_t* const kWaitsFor[] = {u"nothing", u"its report", u"the program's clearance",
+                                              u"the end of an output", u"its sending", u"?", u"?", u"?"};
+  const unsigned heardBy = unsigned(state >> 40) & 0xFFFF;
+  std::u16string heard = heardBy == kHookHeardOwnKey   ? u"a key of its own"
+                         : heardBy == kHookHeardWindow ? u"its window in front"
+                         : heardBy == kHookHeardMark   ? u"an output's resume mark"
+                         : heardBy == 0                ? u"nothing yet"
+                                                       : u"message " + IntText(heardBy);
+  auto yes = [&](unsigned bit) { return (state >> bit) & 1 ? u"yes" : u"no"; };
+  log_.WriteLog(u"Keys held in the hook: " + IntText(int64_t(state & 0xFFFF)) + u" waiting, the oldest for " +
+                    IntText(int64_t(times & 0xFFFFFF)) + u" ms, for " + kWaitsFor[(state >> 32) & 7] + u"; " +
+                    IntText(int64_t((state >> 16) & 0xFFFF)) + u" not cleared, last cleared " +
+                    IntText(int64_t((times >> 48) & 0x7FFF)) + u"; output running: " + yes(35) + u"; passing: " +
+                    yes(36) + u"; own window in front: " + yes(37) + u"; program last heard of " +
+                    IntText(int64_t((times >> 24) & 0xFFFFFF)) + u" ms ago by " + heard +
+                    u". Program: reports waiting " + IntText(int64_t(monitor_.WaitingReports())) +
+                    u", last handled " + IntText(int64_t(monitor_.LastHandledReport())) + u", handling " +
+                    (monitor_.HandlingReports() ? u"yes" : u"no") + u", phrase pending " +
+                    (monitor_.PendingPhrase() ? u"yes" : u"no") + u", output active " +
+                    (monitor_.OutputActive() ? u"yes" : u"no"),
                 lcKeys, true);
 }
 

@@ -171,6 +171,9 @@ class TTypingLink final : public ITypingMessages,
  private:
   std::function<void(const AutoWordRec&)> bufferChanged_;
   void WMHookInjectedInput(WPARAM wParam, LPARAM lParam);
+  // `WM_HookKeysHeld`: the hook's account of keys waiting long, and the
+  // program's side of it, into the log.
+  void WMHookKeysHeld(WPARAM wParam, LPARAM lParam);
   // The input that ends the suspension of the current output.
   void SendResumeMark();
   void WMHookFatal();

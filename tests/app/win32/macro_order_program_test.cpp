@@ -270,7 +270,9 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   std::vector<HarnessPhrase> phrases = {{u"qok", u"OK"}};
   for (const MacroPhrase& p : kMacroPhrases)
     phrases.push_back({p.autotext, (c.byClipboard ? u"{#pasteoptions -method cb}" : u"") + std::u16string(p.text)});
-  UserProgram program(phrases);
+  // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
+  // shows what the program did meanwhile.
+  UserProgram program(phrases, true);
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";
   const TypingScript script = MakeLongScript(2000, 80);
@@ -287,6 +289,7 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "xdotool did not type the opening";
     ASSERT_TRUE(notepad.WaitWhileChanging(opening, 3000)) << notepad.Describe();
     const std::u16string before = WithDates(script.expected);
+    const size_t logMark = program.LogMark();
     const double start = NowMs();
     ASSERT_TRUE(XType(script.typed, c.delayMs));
     ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "run " << run << ": xdotool did not end its typing";
@@ -296,12 +299,15 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     const double seconds = (NowMs() - start) / 1000;
     // Past midnight the dates are tomorrow's.
     const std::u16string expected = same ? before : WithDates(script.expected);
-    EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected);
+    EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected)
+                                            << "\nthe program's log from the fast typing on:\n"
+                                            << program.LogSince(logMark);
     if (notepad.Contents() != expected) continue;
     // Nothing waits to come after it: a key typed now shows right behind.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(notepad.WaitWhileChanging(expected + u"~", 5000))
-        << "run " << run << ": " << TextDifference(notepad.Contents(), expected + u"~");
+        << "run " << run << ": " << TextDifference(notepad.Contents(), expected + u"~")
+        << "\nthe program's log from the fast typing on:\n" << program.LogSince(logMark);
     std::printf("macro_typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
                 c.name, run, script.opening.size() + script.typed.size(), script.autotexts, expected.size(), seconds);
     WaitForUnixTools(kWait);

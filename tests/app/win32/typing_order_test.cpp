@@ -106,7 +106,9 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
     std::vector<HarnessPhrase> phrases;
     for (const ScriptAutotext& a : kAutotexts)
       phrases.push_back({a.autotext, a.shown, GetParam().byClipboard ? AsRtf(a.shown) : std::u16string()});
-    program_ = std::make_unique<UserProgram>(phrases);
+    // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
+    // shows what the program did meanwhile.
+    program_ = std::make_unique<UserProgram>(phrases, true);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
     // One autotext typed into a target of its own until it expands: the
     // program's hook is in place.
@@ -143,18 +145,21 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
     ASSERT_TRUE(TypeOpening(target, script.opening)) << target.Describe();
+    const size_t logMark = program_->LogMark();
     const double start = NowMs();
     ASSERT_TRUE(XType(script.typed, c.delayMs));
     const bool same = WaitWhileChanging(target, script.expected, 30000);
     const double seconds = (NowMs() - start) / 1000;
-    EXPECT_TRUE(same) << "run " << run << ": " << TextDifference(target.Text(), script.expected);
+    EXPECT_TRUE(same) << "run " << run << ": " << TextDifference(target.Text(), script.expected)
+                      << "\nthe program's log from the fast typing on:\n" << program_->LogSince(logMark);
 
     if (!same) continue;
     // Nothing was waiting to come after it either: a key typed now shows
     // right behind the text.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(target.WaitForText(script.expected + u"~", 10000))
-        << "run " << run << ": " << TextDifference(target.Text(), script.expected + u"~");
+        << "run " << run << ": " << TextDifference(target.Text(), script.expected + u"~")
+        << "\nthe program's log from the fast typing on:\n" << program_->LogSince(logMark);
     std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
                 c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
                 seconds);

@@ -36,6 +36,9 @@ using test::StartUnixTool;
 using test::UnderWine;
 
 constexpr DWORD kWait = 5000;
+// How long the hook holds keys for a silent program with no window in front
+// (KeyGate::kBusyHoldBound).
+constexpr DWORD kBusyHoldBound = 10000;
 // The longest a Unix command line (compiling a keyboard layout) may take.
 constexpr DWORD kUnixWait = 30000;
 
@@ -209,8 +212,8 @@ class EditTarget {
 
   bool Ready() const { return ready_; }
   std::u16string Text() const { return TextOf(edit_); }
-  bool WaitForText(std::u16string_view text) const {
-    return PumpUntil([&] { return Text() == text; }, kWait);
+  bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
+    return PumpUntil([&] { return Text() == text; }, ms);
   }
   // Whether the edit control received the key press or character (see
   // edit_target.cpp: "k0D", "c0041").
@@ -614,10 +617,11 @@ TEST_F(HookTest, WaitingKeysGoOnWhenTheProgramFallsSilent) {
   ASSERT_TRUE(Typing().Text(u"ab").Send());
   ASSERT_TRUE(WaitForChars(2));
   ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
-  // No answer comes: after the hold bound they go on in order, and keys
-  // pass until the program is heard of again, Enter too, which the silent
-  // program could not send on (it does not hear of it).
-  ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
+  // No answer comes: after the hold bound (the longer one, as no window of
+  // the program is in front: it is taken for busy) they go on in order, and
+  // keys pass until the program is heard of again, Enter too, which the
+  // silent program could not send on (it does not hear of it).
+  ASSERT_TRUE(target_->WaitForText(u"ab", kBusyHoldBound + kWait)) << target_->Describe();
   ASSERT_TRUE(Typing().Text(u"c").Press(VK_RETURN).Send());
   ASSERT_TRUE(target_->WaitForText(u"abc\r\n")) << target_->Describe();
   Tell({});

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -460,7 +461,9 @@ UserSettingsFile::~UserSettingsFile() {
     DeleteFileW(path_.c_str());
 }
 
-UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases) {
+UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases, bool withLog) {
+  const char* wanted = std::getenv("QYM_PROGRAM_LOG");
+  withLog_ = withLog && wanted && std::string(wanted) == "1";
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
   file_ = std::wstring(dir) + L"qym user program.qyb";
@@ -468,7 +471,9 @@ UserProgram::UserProgram(const std::vector<HarnessPhrase>& phrases) {
     describe_ = "the phrase file could not be written";
     return;
   }
-  program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"\"-open=" + file_ + L"\"");
+  if (withLog_) DeleteFileW(ProgramOnDocument::LogFile().c_str());
+  program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
+                                       (withLog_ ? L"-debug " : L"") + (L"\"-open=" + file_ + L"\""));
   if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), 30000);
   DWORD_PTR answer = 0;
   if (main_ && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer)) main_ = nullptr;
@@ -483,6 +488,24 @@ UserProgram::~UserProgram() {
 
 bool UserProgram::WaitUntilItExpands(const std::wstring& autotext, const std::u16string& phrase) {
   return TypeUntilItExpands(autotext, phrase);
+}
+
+size_t UserProgram::LogMark() const { return withLog_ ? ReadFileBytes(ProgramOnDocument::LogFile()).size() : 0; }
+
+std::string UserProgram::LogSince(size_t mark, size_t lines) const {
+  if (!withLog_) return "(the program ran without its log: QYM_PROGRAM_LOG=1 starts it with it)";
+  const std::string log = ReadFileBytes(ProgramOnDocument::LogFile());
+  if (mark > log.size()) return "(the log is shorter than it was: " + std::to_string(log.size()) + " bytes)";
+  std::vector<size_t> starts;  // of each line from the mark on
+  for (size_t at = mark; at < log.size();) {
+    starts.push_back(at);
+    const size_t end = log.find('\n', at);
+    at = end == std::string::npos ? log.size() : end + 1;
+  }
+  if (starts.size() <= 2 * lines) return log.substr(mark);
+  const size_t headEnd = starts[lines], tailStart = starts[starts.size() - lines];
+  return log.substr(mark, headEnd - mark) + "... (" + std::to_string(starts.size() - 2 * lines) + " lines left out)\n" +
+         log.substr(tailStart);
 }
 
 // Says in the test's output why an autotext did not expand: what the

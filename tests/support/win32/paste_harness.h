@@ -151,10 +151,14 @@ class UserSettingsFile {
 std::unique_ptr<Expander> StartExpander(const std::vector<HarnessPhrase>& phrases, const HarnessOptions& options);
 
 // quillorymatic.exe as a user starts it: no switch, its own default
-// settings, on a plain XML phrase file of the phrases.
+// settings, on a plain XML phrase file of the phrases. `withLog` adds its
+// log ("-debug", "debug.txt" on the desktop) when the environment variable
+// QYM_PROGRAM_LOG is 1, for tests whose failures need the program's own
+// account of what it did: the log slows a long typing run by minutes under
+// Wine, so it is asked for when a failure is looked into.
 class UserProgram {
  public:
-  explicit UserProgram(const std::vector<HarnessPhrase>& phrases);
+  explicit UserProgram(const std::vector<HarnessPhrase>& phrases, bool withLog = false);
   ~UserProgram();
   UserProgram(const UserProgram&) = delete;
   UserProgram& operator=(const UserProgram&) = delete;
@@ -166,9 +170,16 @@ class UserProgram {
   // be, until the target shows the phrase and the blank: the program's
   // keyboard hook is in place.
   bool WaitUntilItExpands(const std::wstring& autotext, const std::u16string& phrase);
+  // Where the log stands now: what the program logs from now on begins
+  // there.
+  size_t LogMark() const;
+  // The log from `mark` on, for a failure: its first and last `lines` lines
+  // when it is longer; what the log does not hold when it has none.
+  std::string LogSince(size_t mark, size_t lines = 150) const;
 
  private:
   std::wstring file_;
+  bool withLog_ = false;
   std::unique_ptr<Process> program_;
   HWND main_ = nullptr;
   std::string describe_;

@@ -94,15 +94,34 @@ class TreeInput : public ::testing::Test {
       if (tree->GetSelected(n)) rows.push_back(static_cast<int>(n->Index));
     return rows;
   }
-  // Types text into the open editor with real keys.
+  // Types text into the open editor with real keys; when it does not
+  // arrive whole, `typed` tells what the editor held after each try, and
+  // once more a while after the last.
   bool TypeIntoEditor(const std::wstring& text) {
     TDTEdit* edit = static_cast<TStringEditLink*>(tree->EditLink().get())->Edit();
-    return test::TypeWithRetries(
-        text, [&] { SetWindowTextW(edit->WindowHandle(), L""); }, [&] { return edit->Text() == text; },
+    std::vector<std::wstring> held;
+    bool first = true;
+    const bool whole = test::TypeWithRetries(
+        text,
+        [&] {
+          if (!first) held.push_back(edit->Text());
+          first = false;
+          SetWindowTextW(edit->WindowHandle(), L"");
+        },
+        [&] { return edit->Text() == text; },
         [](const std::function<bool()>& done, DWORD ms) { return PumpForms(done, ms); });
+    if (whole) return true;
+    held.push_back(edit->Text());
+    const std::wstring last = held.back();
+    PumpForms([&] { return edit->Text() != last; }, 3000);
+    typed = "typing \"" + test::Utf8(text) + "\": the editor held";
+    for (const std::wstring& h : held) typed += " \"" + test::Utf8(h) + "\"";
+    typed += " after each try, \"" + test::Utf8(edit->Text()) + "\" 3 s after the last";
+    return false;
   }
 
   std::vector<std::u16string> texts;
+  std::string typed;  // what an editor held when typing into it failed
   int renames = 0;
   std::unique_ptr<TTreeForm> form;
   TDataStringTree* tree = nullptr;
@@ -139,7 +158,7 @@ TEST_F(TreeInput, F2TypingAndEnterRenamesToExactlyThatTextAndEscapeKeepsTheOld) 
   ASSERT_TRUE(PumpForms([&] { return tree->FocusedNode() == Row(2); }));
   ASSERT_TRUE(Xdo(L"key F2"));
   ASSERT_TRUE(PumpForms([&] { return tree->IsEditing(); })) << "F2 opened no editor";
-  ASSERT_TRUE(TypeIntoEditor(L"Gr\u00FC\u00DFe \u4E16\u754C")) << "the keys did not arrive whole";
+  ASSERT_TRUE(TypeIntoEditor(L"Gr\u00FC\u00DFe \u4E16\u754C")) << "the keys did not arrive whole: " << typed;
   ASSERT_TRUE(Xdo(L"key Return"));
   ASSERT_TRUE(PumpForms([&] { return !tree->IsEditing(); }));
   EXPECT_EQ(texts[2], u"Gr\u00FC\u00DFe \u4E16\u754C");
@@ -149,7 +168,7 @@ TEST_F(TreeInput, F2TypingAndEnterRenamesToExactlyThatTextAndEscapeKeepsTheOld) 
 
   ASSERT_TRUE(Xdo(L"key F2"));
   ASSERT_TRUE(PumpForms([&] { return tree->IsEditing(); }));
-  ASSERT_TRUE(TypeIntoEditor(L"zzz"));
+  ASSERT_TRUE(TypeIntoEditor(L"zzz")) << typed;
   ASSERT_TRUE(Xdo(L"key Escape"));
   ASSERT_TRUE(PumpForms([&] { return !tree->IsEditing(); }));
   EXPECT_EQ(texts[2], u"Gr\u00FC\u00DFe \u4E16\u754C");
@@ -161,7 +180,7 @@ TEST_F(TreeInput, AClickOutsideTheTreeEndsTheEditAcceptingIt) {
   ASSERT_TRUE(PumpForms([&] { return tree->FocusedNode() == Row(5); }));
   ASSERT_TRUE(Xdo(L"key F2"));
   ASSERT_TRUE(PumpForms([&] { return tree->IsEditing(); }));
-  ASSERT_TRUE(TypeIntoEditor(L"kiwi"));
+  ASSERT_TRUE(TypeIntoEditor(L"kiwi")) << typed;
   RECT button{};
   GetWindowRect(form->button->WindowHandle(), &button);
   ASSERT_TRUE(Xdo(At({(button.left + button.right) / 2, (button.top + button.bottom) / 2}) + L" click 1"));
