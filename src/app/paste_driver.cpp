@@ -43,13 +43,10 @@ constexpr uint64_t kClipboardWaitTimeout = 4000;
 // (macros/target_window.h: still, silent, in all).
 // The output waits for the target after this many keys: it never gets
 // further ahead, so that a stopped output leaves no keys queued. The
-// target has taken them when its caret moved and then stood still a
-// moment (or, with no caret that moves, stood still a little longer); an
-// output waits for that at most a second.
+// target has taken them once it painted when asked (or, when it cannot be
+// asked or does not paint, its caret stood still): the bounds of every wait
+// for a target (macros/target_window.h).
 constexpr int kPaceKeys = 32;
-constexpr uint64_t kPaceQuietMs = 30;
-constexpr uint64_t kPaceStillMs = 60;
-constexpr uint64_t kPaceLimitMs = 1000;
 constexpr int kPaceLookMs = 5;
 // How long the output waits for a window in front again when none is
 // (one window closes, the next is not yet active) before it stops.
@@ -227,7 +224,6 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& ma
   TellHookTheTarget();
   asked_ = false;
   keysSincePace_ = 0;
-  paceCaret_ = ports_.Target.Windows().ThreadCaretRect(outputTarget_);
   LogLine(u"Pasting to window: " + Hex8(match.Window), lcGeneral);
   // The typed text stays out of the log: its length only.
   LogLine(u"Pasting. LastText = " + IntText(int64_t(match.MatchedText.size())) + u" characters", lcKeys);
@@ -1050,26 +1046,11 @@ bool TPasteDriver::OutputMayGoOn() {
 }
 
 void TPasteDriver::PaceOutput() {
-  macros::IClock& clock = ports_.Target.Keyboard().Clock();
-  macros::IWindowSystem& windows = ports_.Target.Windows();
-  const WindowHandle target = GetTargetWindow();
-  std::optional<macros::TRect> caret = windows.ThreadCaretRect(target);
-  bool moved = caret != paceCaret_;
-  const uint64_t start = clock.TickCount();
-  uint64_t still = start;
-  while (!cancelOutput_) {
-    const uint64_t now = clock.TickCount();
-    if (now - still >= (moved ? kPaceQuietMs : kPaceStillMs) || now - start >= kPaceLimitMs) break;
-    // The messages run meanwhile: Escape stops the output here too.
-    WaitMs(kPaceLookMs);
-    const std::optional<macros::TRect> seen = windows.ThreadCaretRect(target);
-    if (seen != caret) {
-      caret = seen;
-      moved = true;
-      still = clock.TickCount();
-    }
-  }
-  paceCaret_ = caret;
+  // The messages run meanwhile (Escape stops the output here too), and the
+  // hook hears that the output goes on.
+  const std::u16string how = ports_.Target.WaitForKeysRead(
+      GetTargetWindow(), [this](int ms) { WaitMs(ms); }, [this] { return cancelOutput_; });
+  if (!how.starts_with(u"it painted")) LogLine(u"Keys taken by the target during the output: " + how, lcKeys, true);
 }
 
 void TPasteDriver::WaitMs(int ms) {

@@ -301,8 +301,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // After a question of the phrase: the target back in front, and the
   // output's keys the question window got sent to it again.
   void BackFromQuestion(int delayMs);
-  // Waits until the target has taken the keys typed since the last wait:
-  // its caret moved and stood still a moment.
+  // Waits until the target has taken the keys typed since the last wait
+  // (`TTargetWindow::WaitForKeysRead`), or the output is cancelled.
   void PaceOutput();
   // The typed-text buffer after an output piece.
   void BookOutput(const std::u16string& output, int weight);
@@ -346,10 +346,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // after an action of the phrase.
   WindowHandle outputTarget_ = 0;
   bool targetMayChange_ = false;
-  // Keys typed since the output last waited for the target, and the
-  // target's caret then.
+  // Keys typed since the output last waited for the target.
   int keysSincePace_ = 0;
-  std::optional<macros::TRect> paceCaret_;
   // A window of the phrase asked since the target was last in front.
   bool asked_ = false;
   int targetChangeLock_ = 0;

@@ -175,7 +175,8 @@ void TTargetWindow::PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec,
       rec, *layout, [this] { return (GetAsyncModifierState() & mbCapsLock) != 0; }, cancelled);
 }
 
-std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait) {
+std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
+                                              const std::function<bool()>& stop) {
   IClock& clock = keyboard_.Clock();
   // The control the keys go to: a window whose children cover it may have
   // nothing of its own to paint.
@@ -216,6 +217,10 @@ std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::fu
       break;
     }
     wait(kLookPauseMs);
+    if (stop && stop()) {
+      how = u"stopped";
+      break;
+    }
     if (clock.TickCount() - looked < kTargetLookMs) continue;
     const uint64_t since = clock.TickCount() - looked;
     looked += since;

@@ -153,8 +153,10 @@ class TTargetWindow {
   // or does not paint, has read them once its caret stood still a second
   // while it answered at once; ten seconds without a sign of life, or a
   // minute in all, end the wait. `wait` waits between looks (handling the
-  // program's messages meanwhile). Gives how the wait ended, for the log.
-  std::u16string WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait);
+  // program's messages meanwhile); the wait also ends once `stop` (when
+  // given) says so after one. Gives how the wait ended, for the log.
+  std::u16string WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
+                                 const std::function<bool()>& stop = nullptr);
 
  private:
   uint8_t ReadModifiers(bool async);

@@ -4,6 +4,8 @@
 // the user typed meanwhile kept in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -413,6 +415,95 @@ TEST_F(PasteDriverTest, AStoppedOutputLeavesNextToNothingQueuedInASlowTarget) {
   EXPECT_LE(world.edit.text.size(), sentAtEscape / 2);
 }
 
+// A loaded target reads its keys with pauses far longer than a moment in
+// the middle of its backlog (its caret stands still meanwhile). The output
+// waits after each round of keys until the target painted when asked (it
+// paints only once no key waits for it): the keys of one round at most are
+// ever queued.
+TEST_F(PasteDriverTest, TheOutputNeverSendsTheNextRoundBeforeTheTargetReadTheLast) {
+  struct Case {
+    const char* name;
+    uint64_t lagMs, msPerEvent;
+  };
+  const Case cases[] = {
+      {"takes each key event 100 ms after the one before", 0, 100},
+      {"takes every key 300 ms late", 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    w.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 20}", {}, {}, nullptr, nullptr, {}, {});
+    w.lagMs = c.lagMs;
+    w.msPerEvent = c.msPerEvent;
+    size_t mostQueued = 0;
+    // From the second round on: the first also carries the keys the user
+    // typed and the deletion of the autotext.
+    w.onKey = [&](const macros::TKeyEvent&) {
+      if (w.edit.text.size() >= 32) mostQueued = std::max(mostQueued, w.lagging.size());
+    };
+    w.TypeAndRun(u"lng ");
+    w.CatchUp(true);
+    EXPECT_EQ(w.edit.text.size(), 201u);
+    EXPECT_EQ(U8(w.edit.text.substr(190)), "abcdefghij ");
+    // Two events a character, a round of 32 characters.
+    EXPECT_GT(mostQueued, 0u);
+    EXPECT_LE(mostQueued, 2u * 33) << "key events the target had not read when the output sent another";
+  }
+}
+
+// A target whose keys cannot be followed by its painting still gets the
+// whole output, within a bounded wait after each round; Escape during such
+// a wait stops the output at once.
+TEST_F(PasteDriverTest, ATargetThatDoesNotTellItReadItsKeysDoesNotStallTheOutput) {
+  struct Case {
+    const char* name;
+    bool showsCaret, canBeAsked, paints, escape;
+    uint64_t belowMs;  // the whole output's wait
+  };
+  // Seven rounds of 32 characters: with the caret's standing still
+  // instead, a second and a little more each.
+  const Case cases[] = {
+      {"has no caret", false, true, true, false, 1000},
+      {"cannot be asked to paint", true, false, false, false, 7 * 1200},
+      {"never paints", true, true, false, false, 7 * 1200},
+      {"never paints, has no caret", false, true, false, false, 7 * 1200},
+      {"never paints, Escape pressed during the wait", true, true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    w.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 20}", {}, {}, nullptr, nullptr, {}, {});
+    w.showsCaret = c.showsCaret;
+    w.windowSystem.threadCaret.reset();
+    w.windowSystem.paints = c.canBeAsked;
+    if (!c.paints) w.windowSystem.keysUnread = [] { return true; };
+    size_t sentAtEscape = 0;
+    uint64_t escapedAt = 0;
+    if (c.escape) {
+      const std::function<void()> step = w.macroClock.onSleep;
+      w.macroClock.onSleep = [&] {
+        if (!sentAtEscape && w.input.events.size() >= 100) {
+          sentAtEscape = w.input.events.size();
+          escapedAt = w.macroClock.now;
+          w.driver.SetCancelOutput(true);  // what Escape does
+        }
+        step();
+      };
+    }
+    const uint64_t start = w.macroClock.now;
+    w.TypeAndRun(u"lng ");
+    EXPECT_FALSE(w.monitor.OutputActive());
+    if (c.escape) {
+      ASSERT_GT(sentAtEscape, 0u);
+      EXPECT_EQ(w.input.events.size(), sentAtEscape) << "keys sent after Escape";
+      EXPECT_LE(w.macroClock.now - escapedAt, 50u) << "the output went on waiting after Escape";
+      continue;
+    }
+    EXPECT_EQ(w.edit.text.size(), 201u);
+    EXPECT_LT(w.macroClock.now - start, c.belowMs);
+  }
+}
+
 // The user goes to another window while a phrase is typed: the output
 // stops at once, and the program does not take the window back.
 TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
@@ -438,6 +529,8 @@ TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindow) {
 TEST_F(PasteDriverTest, AnOutputStopsWhenTheUserGoesToAnotherWindowWhileItPauses) {
   world.Phrase(u"Long", u"lng")->SetContent(u"{#loop abcdefghij -count 100}{#calc 1}more", {}, {}, nullptr, nullptr, {},
                                             {});
+  // The target takes a moment for each key: the output waits for it.
+  world.msPerEvent = 1;
   constexpr WindowHandle kOther = 0x300;
   size_t sentAtSwitch = 0;
   const std::function<void()> step = world.macroClock.onSleep;

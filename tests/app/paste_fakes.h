@@ -405,7 +405,7 @@ class PasteWorld : public TypingWorld {
   // The edit control takes a key; its caret is the target thread's.
   void Apply(const macros::TKeyEvent& e) {
     edit.Apply(e);
-    windowSystem.threadCaret = macros::TRect{int32_t(edit.caret), 0, int32_t(edit.caret) + 1, 16};
+    if (showsCaret) windowSystem.threadCaret = macros::TRect{int32_t(edit.caret), 0, int32_t(edit.caret) + 1, 16};
   }
   // The hook messages the output posted, as "1031:1", without the answers
   // to the reports.
@@ -420,6 +420,8 @@ class PasteWorld : public TypingWorld {
   SteppingClock macroClock;
   uint64_t lagMs = 0;
   uint64_t msPerEvent = 0;
+  // False: the target has no caret the system knows of.
+  bool showsCaret = true;
   uint64_t lastApplied = 0;
   std::vector<std::pair<uint64_t, macros::TKeyEvent>> lagging;
   macros::test::TFakeWindows windowSystem;
