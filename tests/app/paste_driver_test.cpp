@@ -436,10 +436,11 @@ TEST_F(PasteDriverTest, TheOutputNeverSendsTheNextRoundBeforeTheTargetReadTheLas
     w.lagMs = c.lagMs;
     w.msPerEvent = c.msPerEvent;
     size_t mostQueued = 0;
-    // From the second round on: the first also carries the keys the user
-    // typed and the deletion of the autotext.
+    // From the second round on (the first, within the first 100 events
+    // sent, also carries the keys the user typed and the deletion of the
+    // autotext).
     w.onKey = [&](const macros::TKeyEvent&) {
-      if (w.edit.text.size() >= 32) mostQueued = std::max(mostQueued, w.lagging.size());
+      if (w.input.events.size() > 100) mostQueued = std::max(mostQueued, w.lagging.size());
     };
     w.TypeAndRun(u"lng ");
     w.CatchUp(true);
