@@ -49,10 +49,10 @@
 // program has given no sign of life for as long (no message, no key of its
 // own), everything waiting goes on in order, and keys pass unheld until
 // the program is heard of again; a program with no window of it in front
-// is taken for busy and waited for longer (key_gate.h).
-// Meanwhile
-// even the keys it holds back for the program to send on itself (Enter and Tab with "BlockEnter", the
-// keys of an open phrase menu) go to the target, unreported. While the program is busy (`HM_Disable` 1)
+// is taken for busy and waited for longer (key_gate.h). Meanwhile even the
+// keys it holds back for the program to send on itself (Enter and Tab with
+// "BlockEnter", the keys of an open phrase menu) go to the target,
+// unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 //
 // The program's own keys go to the windows unheld, and unreported. But a

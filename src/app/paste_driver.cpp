@@ -526,8 +526,8 @@ bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16s
 }
 
 void TPasteDriver::WaitForTargetToSettle() {
-  const std::u16string how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
-  LogLine(u"Keys taken by the target before the question: " + how, lcKeys, true);
+  const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
+  LogLine(u"Keys taken by the target before the question: " + how.Text(), lcKeys, true);
 }
 
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
@@ -1048,9 +1048,10 @@ bool TPasteDriver::OutputMayGoOn() {
 void TPasteDriver::PaceOutput() {
   // The messages run meanwhile (Escape stops the output here too), and the
   // hook hears that the output goes on.
-  const std::u16string how = ports_.Target.WaitForKeysRead(
+  const auto how = ports_.Target.WaitForKeysRead(
       GetTargetWindow(), [this](int ms) { WaitMs(ms); }, [this] { return cancelOutput_; });
-  if (!how.starts_with(u"it painted")) LogLine(u"Keys taken by the target during the output: " + how, lcKeys, true);
+  if (how.end != macros::TTargetWindow::TKeysReadWait::TEnd::Painted)
+    LogLine(u"Keys taken by the target during the output: " + how.Text(), lcKeys, true);
 }
 
 void TPasteDriver::WaitMs(int ms) {

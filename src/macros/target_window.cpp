@@ -175,8 +175,22 @@ void TTargetWindow::PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec,
       rec, *layout, [this] { return (GetAsyncModifierState() & mbCapsLock) != 0; }, cancelled);
 }
 
-std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
-                                              const std::function<bool()>& stop) {
+std::u16string TTargetWindow::TKeysReadWait::Text() const {
+  const char16_t* how = u"it is gone";
+  switch (end) {
+    case TEnd::Painted: how = u"it painted"; break;
+    case TEnd::CaretStill: how = u"its caret stood still"; break;
+    case TEnd::NoSign: how = u"no sign that it did"; break;
+    case TEnd::Gone: how = u"it is gone"; break;
+    case TEnd::Stopped: how = u"stopped"; break;
+  }
+  return std::u16string(how) + u", " + Widen(std::to_string(ms)) + u" ms";
+}
+
+TTargetWindow::TKeysReadWait TTargetWindow::WaitForKeysRead(WindowHandle target,
+                                                            const std::function<void(int ms)>& wait,
+                                                            const std::function<bool()>& stop) {
+  using TEnd = TKeysReadWait::TEnd;
   IClock& clock = keyboard_.Clock();
   // The control the keys go to: a window whose children cover it may have
   // nothing of its own to paint.
@@ -198,12 +212,12 @@ std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::fu
   std::optional<TRect> caret = windows_.ThreadCaretRect(target);
   bool asked = windows_.IsWindow(painted) && windows_.AskRepaint(painted);
   std::optional<TRect> askedAt = caret;
-  const char16_t* how = u"it is gone";
+  TEnd how = TEnd::Gone;
   while (windows_.IsWindow(target)) {
     if (asked && windows_.Repainted(painted)) {
       caret = windows_.ThreadCaretRect(target);
       if (caret == askedAt) {
-        how = u"it painted";
+        how = TEnd::Painted;
         break;
       }
       askedAt = caret;
@@ -213,12 +227,12 @@ std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::fu
     }
     const uint64_t now = clock.TickCount();
     if (still >= kTargetStillMs || now - active >= kTargetSilentMs || now - start >= kTargetWaitLimitMs) {
-      how = still >= kTargetStillMs ? u"its caret stood still" : u"no sign that it did";
+      how = still >= kTargetStillMs ? TEnd::CaretStill : TEnd::NoSign;
       break;
     }
     wait(kLookPauseMs);
     if (stop && stop()) {
-      how = u"stopped";
+      how = TEnd::Stopped;
       break;
     }
     if (clock.TickCount() - looked < kTargetLookMs) continue;
@@ -233,7 +247,7 @@ std::u16string TTargetWindow::WaitForKeysRead(WindowHandle target, const std::fu
       still += since;
     }
   }
-  return std::u16string(how) + u", " + Widen(std::to_string(clock.TickCount() - start)) + u" ms";
+  return {how, clock.TickCount() - start};
 }
 
 }  // namespace qym::macros

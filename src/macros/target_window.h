@@ -154,9 +154,16 @@ class TTargetWindow {
   // while it answered at once; ten seconds without a sign of life, or a
   // minute in all, end the wait. `wait` waits between looks (handling the
   // program's messages meanwhile); the wait also ends once `stop` (when
-  // given) says so after one. Gives how the wait ended, for the log.
-  std::u16string WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
-                                 const std::function<bool()>& stop = nullptr);
+  // given) says so after one. Gives how the wait ended.
+  struct TKeysReadWait {
+    enum class TEnd : uint8_t { Painted, CaretStill, NoSign, Gone, Stopped };
+    TEnd end;
+    uint64_t ms;
+    // How it ended, for the log ("it painted, 12 ms").
+    std::u16string Text() const;
+  };
+  TKeysReadWait WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
+                                const std::function<bool()>& stop = nullptr);
 
  private:
   uint8_t ReadModifiers(bool async);

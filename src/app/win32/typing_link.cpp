@@ -216,9 +216,10 @@ bool TTypingLink::ConfirmPhraseDelete(const std::u16string& caption, const std::
 void TTypingLink::PostMenuQuestion() { PostMessageW(mainWindow_, WM_MenuQuestion, 0, 0); }
 
 void TTypingLink::WaitForTargetToReadKeys() {
-  const std::u16string how = targetWindow_.WaitForKeysRead(
-      monitor_.GetTargetWindow(), [this](int ms) { macros::WaitMs(input_, clock_, ms); });
-  if (log_.Debug()) log_.WriteLog(u"Keys taken by the target before the menu's question: " + how, lcKeys, true);
+  const auto how = targetWindow_.WaitForKeysRead(monitor_.GetTargetWindow(),
+                                                 [this](int ms) { macros::WaitMs(input_, clock_, ms); });
+  if (log_.Debug())
+    log_.WriteLog(u"Keys taken by the target before the menu's question: " + how.Text(), lcKeys, true);
 }
 
 void TTypingLink::ActivateTarget() {
