@@ -55,21 +55,21 @@ TEST(CommandLine, AnOpenedFileThatIsOnlyImportedBecomesTheImport) {
   std::vector<std::u16string> asked;
   auto onlyImport = [&](const std::u16string& file) {
     asked.push_back(file);
-    return file == u"C:\only.qyb";
+    return file == u"C:\\only.qyb";
   };
-  auto o = ParseCommandLine({u"-import=first.qyb", u"-open=C:\only.qyb"}, u"");
+  auto o = ParseCommandLine({u"-import=first.qyb", u"-open=C:\\only.qyb"}, u"");
   ResolveOpenRequest(o, onlyImport);
   EXPECT_FALSE(o.openGiven);
   EXPECT_EQ(o.openFile, u"");
-  EXPECT_EQ(o.importRequest, u"C:\only.qyb");
-  o = ParseCommandLine({u"-open=C:\main.qyb", u"-import=i.qyb"}, u"");
+  EXPECT_EQ(o.importRequest, u"C:\\only.qyb");
+  o = ParseCommandLine({u"-open=C:\\main.qyb", u"-import=i.qyb"}, u"");
   ResolveOpenRequest(o, onlyImport);
   EXPECT_TRUE(o.openGiven);
-  EXPECT_EQ(o.openFile, u"C:\main.qyb");
+  EXPECT_EQ(o.openFile, u"C:\\main.qyb");
   EXPECT_EQ(o.importRequest, u"i.qyb");
   o = ParseCommandLine({u"-debug"}, u"");
   ResolveOpenRequest(o, onlyImport);
-  EXPECT_EQ(asked, (std::vector<std::u16string>{u"C:\only.qyb", u"C:\main.qyb"}));
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"C:\\only.qyb", u"C:\\main.qyb"}));
 }
 
 // The requests are carried out once, in their fixed order, whatever the
