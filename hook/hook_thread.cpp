@@ -259,7 +259,9 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
     if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
     return true;
   }
-  if (noted_ - taken_ >= kMaxPending) return false;  // the loop is far behind: let the key pass
+  // As full as the gate: order can no longer be kept, but the keyboard
+  // keeps working.
+  if (noted_ - taken_ >= kMaxPending) return false;
   KeyPress& press = pending_[noted_ % kMaxPending];
   press = KeyPress{};
   press.vk = vk;
@@ -284,10 +286,12 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   }
   const bool reported = (press.bits & kReported) != 0;
   if (!own) TranslateTyped(press);
-  // A key is reported, held back or kept waiting only when its report is
-  // on its way.
-  if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) return false;
+  // The loop takes the press with its message; a message that cannot be
+  // posted (the thread's queue is full) leaves it to the loop's next
+  // message or tick: the press is reported all the same, in its place.
+  if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) pressUnposted_ = true;
   ++noted_;
+  if (pressUnposted_ && !holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
   if (own) return false;
   const KeyGate::Kind kind =
       !reported ? KeyGate::Kind::kFree : (press.bits & kHeld) ? KeyGate::Kind::kSwallowed : KeyGate::Kind::kReported;
@@ -368,13 +372,14 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
   // Every message of the main window tells that it is alive.
   if ((msg.message >= HM_PopupKeysAll && msg.message <= HM_Ping) || msg.message == HM_KeysHandled)
     Heard(msg.message, now);
+  // Presses whose message could not be posted come before the message.
+  if (pressUnposted_) {
+    pressUnposted_ = false;
+    TakePresses(noted_ - 1);
+  }
   switch (msg.message) {
     case kWmKeyPress:
-      if (taken_ != noted_) {
-        const KeyPress press = pending_[taken_ % kMaxPending];
-        ++taken_;
-        OnKeyPress(press);
-      }
+      TakePresses(static_cast<unsigned>(msg.wParam));
       break;
     case kWmClick:
       if (!gate_->Suspended() && !disabled_) Post(WM_HookMouseClick, msg.wParam, msg.lParam);
@@ -445,21 +450,26 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
 
 void HookThread::CheckHoldBound() noexcept {
   const std::uint64_t now = GetTickCount64();
-  if (!gate_->PastHoldBound(now, false)) return;
   // With no window of it in front that asks the user, a silent program is
   // taken for busy (looked at once the short bound is past). Nothing here
   // may wait for the program's thread: while this thread waits, no key
   // gets through the hook.
   // Looked at no more often than the timer's interval: keys keep coming.
-  if (now - busyAt_ >= kHoldCheckInterval) {
+  if (gate_->PastHoldBound(now, false) && now - busyAt_ >= kHoldCheckInterval) {
     busy_ = !ProgramWindowInFront();
     busyAt_ = now;
   }
-  if (!gate_->CheckHoldBound(now, busy_)) return;
-  // The keys go on unheld: the log hears of it.
-  nextWaitReport_ = 0;
-  ReportLongWait(now);
-  Release();
+  // Asked also while the program talks: an output that is over and whose
+  // resume mark never came holds nothing past the mark's bound, however
+  // often the program is heard of.
+  const bool suspended = gate_->Suspended();
+  const bool unheld = gate_->CheckHoldBound(now, busy_);
+  if (unheld) {
+    // The keys go on unheld: the log hears of it.
+    nextWaitReport_ = 0;
+    ReportLongWait(now);
+  }
+  if (unheld || suspended != gate_->Suspended()) Release();
 }
 
 void HookThread::Heard(unsigned by, std::uint64_t now) noexcept {
@@ -490,6 +500,16 @@ void HookThread::ReportLongWait(std::uint64_t now) noexcept {
 void HookThread::HearProgramWindow() noexcept {
   if (!gate_->Suspended() || !ProgramWindowInFront()) return;
   if (!IsHungAppWindow(GetForegroundWindow())) Heard(kHookHeardWindow, GetTickCount64());
+}
+
+void HookThread::TakePresses(unsigned last) noexcept {
+  // Up to `last`, in the order noted; presses noted meanwhile (sending
+  // input again calls the procedure) come with their own messages.
+  while (taken_ != noted_ && static_cast<int>(last - taken_) >= 0) {
+    const KeyPress press = pending_[taken_ % kMaxPending];
+    ++taken_;
+    OnKeyPress(press);
+  }
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {
@@ -622,7 +642,7 @@ void HookThread::Release(bool all) noexcept {
     Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
     answerDue_ = 0;
   }
-  if (!gate_->Holding() && holdTimer_) {
+  if (!gate_->Holding() && taken_ == noted_ && holdTimer_) {
     KillTimer(nullptr, holdTimer_);
     holdTimer_ = 0;
   }

@@ -126,7 +126,9 @@ class HookThread {
     KeyChars chars;           // the layout's translation, when asked
     KeyGate::Ticket ticket;   // where the gate keeps it
   };
-  static constexpr unsigned kMaxPending = 1024;
+  // As many as the gate holds: a press is never passed out of order for
+  // want of room here before the gate itself is full.
+  static constexpr unsigned kMaxPending = KeyGate::kCapacity;
   // Events sent again at once; the rest follows after the messages that
   // wait meanwhile. A thread that sends for seconds without reading its
   // messages counts as hung: the system then passes keys by its hook, and
@@ -150,6 +152,8 @@ class HookThread {
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
+  // The noted presses up to number `last`, in order.
+  void TakePresses(unsigned last) noexcept;
   void OnKeyPress(const KeyPress& press) noexcept;
   // The characters and keys a press reports, as messages and WParams;
   // their number.
@@ -201,6 +205,8 @@ class HookThread {
   KeyPress pending_[kMaxPending];
   unsigned noted_ = 0;
   unsigned taken_ = 0;
+  // A press was noted whose message could not be posted.
+  bool pressUnposted_ = false;
   // Sending input again calls the keyboard procedure on this thread.
   bool releasing_ = false;
   bool releaseDue_ = false;

@@ -168,7 +168,9 @@ void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
 void KeyGate::ResumeMark(std::uint16_t output, std::uint64_t now) {
   Heard(now);
   if (markSeen_ == 0 || !OutputNotAfter(output, markSeen_)) markSeen_ = output;
-  if (suspended_ && output == output_) {
+  // Outputs run one after the other: the mark of a later one ends an
+  // earlier one whose own mark was lost.
+  if (suspended_ && (output == output_ || (output_ != 0 && OutputNotAfter(output_, output)))) {
     suspended_ = false;
     resumeDue_ = false;
   }

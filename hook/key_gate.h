@@ -127,7 +127,8 @@ class KeyGate {
   // says it is over may come earlier or later than the mark. Said again for
   // the running output, it tells that the output goes on.
   void Suspend(bool on, std::uint16_t output, std::uint64_t now);
-  // The resume mark of output `output` came through the hook.
+  // The resume mark of output `output` came through the hook: it ends that
+  // output and any before it.
   void ResumeMark(std::uint16_t output, std::uint64_t now);
   // A message of the program, or a key of its own: it is alive.
   void Heard(std::uint64_t now);

@@ -191,6 +191,28 @@ TEST(KeyGate, AnOutputEndsWhereItsResumeMarkComesThroughTheHook) {
   }
 }
 
+// The end of an output is marked in the input; a mark may be lost. The
+// program's messages come after the marks it sent meanwhile (the hook
+// takes input first): here output 7 is over, its mark lost, and the mark
+// of output 8 comes before the hook reads the messages about 7 and 8.
+TEST(KeyGate, TheMarkOfALaterOutputEndsAnOutputWhoseMarkWasLost) {
+  Gate g;
+  g->Suspend(true, 7, g.now);
+  g->ResumeMark(8, g.now);
+  g->Suspend(false, 7, g.now);
+  g->Suspend(true, 8, g.now);
+  g->Suspend(false, 8, g.now);
+  // However long the program keeps talking.
+  for (int i = 0; i < 10; ++i) {
+    g.now += KeyGate::kHoldBound;
+    g->Heard(g.now);
+    g->CheckHoldBound(g.now);
+  }
+  EXPECT_FALSE(g->Suspended());
+  // Nothing waits: a key passes at once.
+  EXPECT_TRUE(g.Modifier(false));
+}
+
 TEST(KeyGate, AResumeMarkThatNeverComesIsNotWaitedForLong) {
   Gate g;
   g->Suspend(true, 3, g.now);

@@ -37,8 +37,10 @@ using test::UnderWine;
 
 constexpr DWORD kWait = 5000;
 // How long the hook holds keys for a silent program with no window in front
-// (KeyGate::kBusyHoldBound).
+// (KeyGate::kBusyHoldBound), and waits for an output's resume mark
+// (KeyGate::kHoldBound).
 constexpr DWORD kBusyHoldBound = 10000;
+constexpr DWORD kHoldBound = 2000;
 // The longest a Unix command line (compiling a keyboard layout) may take.
 constexpr DWORD kUnixWait = 30000;
 
@@ -633,6 +635,36 @@ TEST_F(HookTest, WaitingKeysGoOnWhenTheProgramFallsSilent) {
   ASSERT_TRUE(Typing().Press(VK_RETURN).Text(u"f").Send());
   ASSERT_TRUE(WaitForChars(7));
   EXPECT_EQ(receiver_.Chars(), u"abcde\rf");
+}
+
+// The program marks the end of an output in the input, behind its last
+// key; input may be lost (another hook, a desktop switch). An output that
+// is over and whose mark never came holds the keys typed during it no
+// longer than the mark's bound, though the program keeps talking to the
+// hook all along.
+TEST_F(HookTest, AKeyTypedDuringAnOutputWhoseEndMarkIsLostGoesOnWhileTheProgramTalks) {
+  PostThreadMessageW(hookThread_, HM_Suspend, 1, 9);
+  Tell({});
+  // A modifier needs no answer: it waits only for the output's end.
+  ASSERT_TRUE(Typing().Down(VK_SHIFT).Send());
+  ASSERT_TRUE(WaitForCount(WM_HookKey, 1));
+  Tell({});
+  EXPECT_FALSE(target_->Received("k10")) << target_->Describe();
+  // Over, and no mark follows.
+  PostThreadMessageW(hookThread_, HM_Suspend, 0, 9);
+  size_t told = 0;
+  const bool went = PumpUntil(
+      [&] {
+        PostThreadMessageW(hookThread_, HM_Ping, 0, 0);
+        ++told;
+        return target_->Received("k10");
+      },
+      kHoldBound + kWait);
+  ASSERT_TRUE(Typing().Up(VK_SHIFT).Send());
+  EXPECT_TRUE(went) << "Shift still held after " << told << " messages of the program; " << target_->Describe();
+  // The mark's bound is over: keys pass as before.
+  ASSERT_TRUE(Typing().Text(u"a").Send());
+  EXPECT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
 }
 
 TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
