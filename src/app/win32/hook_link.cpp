@@ -25,8 +25,12 @@ THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
 }
 
 THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow) {
+  return StartHookLibrary(folder, mainWindow, ReadHookLibraryVersion(folder));
+}
+
+THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow, const THookLibraryVersion& version) {
   THookLinkResult result;
-  if (!ReadHookLibraryVersion(folder).IsRequired()) {
+  if (!version.IsRequired()) {
     result.error = THookLinkError::kWrongVersion;
     return result;
   }

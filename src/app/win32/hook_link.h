@@ -41,6 +41,8 @@ struct THookLinkResult {
 // its SetHook with the main window. The library stays loaded for the rest
 // of the program's run.
 THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow);
+// The same with the library's version as its caller read it before.
+THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow, const THookLibraryVersion& version);
 
 // The program's message for an error: "qymkey.dll is too old, please
 // reinstall Quillorymatic." or "Unable to set keyboard hook."; empty for none.

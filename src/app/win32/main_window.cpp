@@ -127,7 +127,8 @@ void TqymMWnd4::FormCreate() {
   EnableProgram(false);
   StartStep(TStartStep::kBusy);
   // The hook library must be exactly the version this program was built with.
-  if (!ReadHookLibraryVersion(folders.programDir).IsRequired()) {
+  const THookLibraryVersion hookVersion = ReadHookLibraryVersion(folders.programDir);
+  if (!hookVersion.IsRequired()) {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
     return;
   }
@@ -253,7 +254,7 @@ void TqymMWnd4::FormCreate() {
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
   if (options_.hookWanted) {
-    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle());
+    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle(), hookVersion);
     if (hook.error != THookLinkError::kNone) {
       FailStart(HookLinkErrorText(hook.error));
       return;

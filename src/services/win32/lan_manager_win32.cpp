@@ -94,6 +94,12 @@ std::string SystemErrorText(DWORD code) {
   return WideStringToUTF8(std::u16string(s.begin(), s.end()));
 }
 
+TWin32LanManager::TWin32LanManager() : netapi_(LoadLibraryW(L"netapi32.dll")) {}
+
+TWin32LanManager::~TWin32LanManager() {
+  if (netapi_) FreeLibrary(netapi_);
+}
+
 TNetLookup TWin32LanManager::WorkgroupName() {
   NetApi api;
   auto get = api.Get<decltype(::NetWkstaGetInfo)>("NetWkstaGetInfo");

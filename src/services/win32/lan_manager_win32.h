@@ -20,12 +20,22 @@ class EDirectoryError : public Error {
 
 class TWin32LanManager : public ILanManager {
  public:
+  // "netapi32.dll" stays loaded while the manager lives: look-ups made in a
+  // row through one manager load it (and what it loads) once.
+  TWin32LanManager();
+  ~TWin32LanManager() override;
+  TWin32LanManager(const TWin32LanManager&) = delete;
+  TWin32LanManager& operator=(const TWin32LanManager&) = delete;
+
   TNetLookup WorkgroupName() override;
   TNetLookup DomainControllerName(const std::string& domain) override;
   TNetLookup UserGroups(const std::string& server, const std::string& user) override;
   TNetLookup GroupList(const std::string& server) override;
   TNetLookup UserList(const std::string& server) override;
   TNetLookup DomainList() override;
+
+ private:
+  HMODULE netapi_;
 };
 
 class TWin32DirectoryService : public IDirectoryService {

@@ -42,15 +42,34 @@ std::string GetLocalComputerName() {
 
 std::string GetWorkgroupName() { return TWin32LanManager().WorkgroupName().value; }
 
-std::string GetDomainControllerName() { return TWin32LanManager().DomainControllerName(GetWorkgroupName()).value; }
+namespace {
 
-std::string GetCurrentUserGroups() {
-  return TWin32LanManager().UserGroups(GetDomainControllerName(), GetCurrentUserName()).value;
+// The domain controller of the workgroup, asked through `lan`.
+std::string DomainControllerOf(TWin32LanManager& lan) {
+  return lan.DomainControllerName(lan.WorkgroupName().value).value;
 }
 
-std::string GetGroupList() { return TWin32LanManager().GroupList(GetDomainControllerName()).value; }
+}  // namespace
 
-std::string GetUserList() { return TWin32LanManager().UserList(GetDomainControllerName()).value; }
+std::string GetDomainControllerName() {
+  TWin32LanManager lan;
+  return DomainControllerOf(lan);
+}
+
+std::string GetCurrentUserGroups() {
+  TWin32LanManager lan;
+  return lan.UserGroups(DomainControllerOf(lan), GetCurrentUserName()).value;
+}
+
+std::string GetGroupList() {
+  TWin32LanManager lan;
+  return lan.GroupList(DomainControllerOf(lan)).value;
+}
+
+std::string GetUserList() {
+  TWin32LanManager lan;
+  return lan.UserList(DomainControllerOf(lan)).value;
+}
 
 std::string GetDomainList() { return TWin32LanManager().DomainList().value; }
 

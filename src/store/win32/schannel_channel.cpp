@@ -2,7 +2,9 @@
 // network port. The handshake and every record read or written wait at
 // most the time they are given; the server's certificate is checked by the
 // program itself against the system's trusted roots and the host's name,
-// so that the same check runs wherever the program runs.
+// so that the same check runs wherever the program runs. The system's
+// security library is loaded at the first secure connection: loading it
+// starts its security packages, which a start without TLS never needs.
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,10 +48,11 @@ std::string CertificateProblem(DWORD code) {
 
 class TSchannelConnection : public IStreamConnection {
  public:
-  explicit TSchannelConnection(std::unique_ptr<IStreamConnection> plain) : plain_(std::move(plain)) {}
+  TSchannelConnection(const SecurityFunctionTableW& sspi, std::unique_ptr<IStreamConnection> plain)
+      : sspi_(sspi), plain_(std::move(plain)) {}
   ~TSchannelConnection() override {
-    if (haveContext_) DeleteSecurityContext(&context_);
-    if (haveCredentials_) FreeCredentialsHandle(&credentials_);
+    if (haveContext_) sspi_.DeleteSecurityContext(&context_);
+    if (haveCredentials_) sspi_.FreeCredentialsHandle(&credentials_);
   }
   TSchannelConnection(const TSchannelConnection&) = delete;
   TSchannelConnection& operator=(const TSchannelConnection&) = delete;
@@ -66,13 +70,13 @@ class TSchannelConnection : public IStreamConnection {
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     TimeStamp expiry;
     const SECURITY_STATUS acquired =
-        AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
+        sspi_.AcquireCredentialsHandleW(nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr,
                                   &credentials, nullptr, nullptr, &credentials_, &expiry);
     if (acquired != SEC_E_OK) throw ENetworkError("the system's TLS could not be started: " + Code(acquired));
     haveCredentials_ = true;
     Negotiate();
     CheckCertificate();
-    const SECURITY_STATUS sized = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+    const SECURITY_STATUS sized = sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (sized != SEC_E_OK) throw ENetworkError("the TLS connection gives no record sizes: " + Code(sized));
   }
 
@@ -91,7 +95,7 @@ class TSchannelConnection : public IStreamConnection {
         {0, SECBUFFER_EMPTY, nullptr},
     };
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS status = EncryptMessage(&context_, 0, &description, 0);
+    const SECURITY_STATUS status = sspi_.EncryptMessage(&context_, 0, &description, 0);
     if (status != SEC_E_OK) throw ENetworkError("a TLS record could not be written: " + Code(status));
     outgoing_.append(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
     Flush(end);
@@ -154,7 +158,7 @@ class TSchannelConnection : public IStreamConnection {
         {0, SECBUFFER_EMPTY, nullptr},
     };
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
+    const SECURITY_STATUS status = sspi_.DecryptMessage(&context_, &description, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
     if (status != SEC_E_OK && status != SEC_I_CONTEXT_EXPIRED && status != SEC_I_RENEGOTIATE)
       throw ENetworkError("a TLS record from " + hostText_ + " could not be read: " + Code(status));
@@ -206,17 +210,18 @@ class TSchannelConnection : public IStreamConnection {
       SecBufferDesc outputDescription{SECBUFFER_VERSION, 1, output};
       DWORD granted = 0;
       TimeStamp expiry;
-      const SECURITY_STATUS status = InitializeSecurityContextW(
+      const SECURITY_STATUS status = sspi_.InitializeSecurityContextW(
           &credentials_, first ? nullptr : &context_, host_.data(), wanted, 0, 0, first ? nullptr : &inputDescription,
           0, first ? &context_ : nullptr, &outputDescription, &granted, &expiry);
       if (first) haveContext_ = true;
       first = false;
       struct TFreeToken {
+        const SecurityFunctionTableW& sspi;
         SecBuffer& token;
         ~TFreeToken() {
-          if (token.pvBuffer) FreeContextBuffer(token.pvBuffer);
+          if (token.pvBuffer) sspi.FreeContextBuffer(token.pvBuffer);
         }
-      } freeToken{output[0]};
+      } freeToken{sspi_, output[0]};
       if (status == SEC_E_INCOMPLETE_MESSAGE) {
         needInput = true;
         continue;
@@ -235,7 +240,7 @@ class TSchannelConnection : public IStreamConnection {
 
   void CheckCertificate() {
     PCCERT_CONTEXT certificate = nullptr;
-    if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK || !certificate)
+    if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK || !certificate)
       throw ENetworkError("the server " + hostText_ + " showed no certificate");
     struct TCertificate {
       PCCERT_CONTEXT certificate;
@@ -269,6 +274,7 @@ class TSchannelConnection : public IStreamConnection {
       throw ENetworkError("the certificate of " + hostText_ + " is not valid: " + CertificateProblem(result.dwError));
   }
 
+  const SecurityFunctionTableW& sspi_;
   std::unique_ptr<IStreamConnection> plain_;
   CredHandle credentials_{};
   CtxtHandle context_{};
@@ -289,10 +295,28 @@ class TSchannel : public ISecureChannels {
  public:
   std::unique_ptr<IStreamConnection> Secure(std::unique_ptr<IStreamConnection> plain, const std::string& host,
                                             unsigned waitMs, const std::function<bool()>& stopped) override {
-    auto secure = std::make_unique<TSchannelConnection>(std::move(plain));
+    auto secure = std::make_unique<TSchannelConnection>(Sspi(), std::move(plain));
     secure->Handshake(host, waitMs, stopped);
     return secure;
   }
+
+ private:
+  // The library's calls, from the library loaded once and kept for the
+  // process (connections of any thread use them).
+  const SecurityFunctionTableW& Sspi() {
+    std::call_once(loaded_, [this] {
+      HMODULE library = LoadLibraryW(L"secur32.dll");
+      auto init = library ? reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
+                                reinterpret_cast<void*>(GetProcAddress(library, "InitSecurityInterfaceW")))
+                          : nullptr;
+      sspi_ = init ? init() : nullptr;
+    });
+    if (!sspi_) throw ENetworkError("the system's TLS could not be started: its security library is missing");
+    return *sspi_;
+  }
+
+  std::once_flag loaded_;
+  const SecurityFunctionTableW* sspi_ = nullptr;
 };
 
 }  // namespace
