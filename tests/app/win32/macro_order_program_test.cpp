@@ -49,7 +49,13 @@ class MacroPhrasesInNotepad : public ProgramWithNotepad {
  protected:
   // Notepad emptied and in front with the X keyboard focus.
   bool Fresh() {
-    notepad_->SetText(u"");
+    // A loaded machine may keep notepad from answering for a while.
+    const auto empty = [&] {
+      if (notepad_->Contents().empty()) return true;
+      notepad_->SetText(u"");
+      return false;
+    };
+    if (!PumpUntil(empty, kWait)) return false;
     if (!notepad_->Activate()) return false;
     if (XFocusName().find("Notepad") == std::string::npos && !GiveXFocus(notepad_->Window())) return false;
     return true;
@@ -184,7 +190,8 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
         << KeyboardReport() << "\n" << program_->Log();
     // The part of the phrase before the question is whole in notepad when
     // the question opens, and the question shows the words that lead to it.
-    const std::u16string asked = notepad_->Contents();
+    std::u16string asked;
+    PumpUntil([&] { return (asked = notepad_->Contents()) != u"<no answer>"; }, kWait);
     const std::vector<HWND> labels = VisibleChildren(window, L"TUniLabel");
     const std::wstring question = labels.empty() ? L"<no question>" : TextOf(labels.front());
     ASSERT_TRUE(StartUnixTool(L"xdotool", std::wstring(L"key --delay 40 ") + q.keys));
