@@ -607,7 +607,11 @@ void HookThread::Release(bool all) noexcept {
   bool more = false;
   for (;;) {
     releaseDue_ = false;
-    const unsigned count = gate_->TakeReleasable(keys, kReleaseBatch, GetTickCount64());
+    // The modifiers down for the windows now, each side of its own.
+    std::uint8_t windowsMods = 0;
+    for (std::uint16_t vk : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN})
+      if (GetAsyncKeyState(vk) & 0x8000) windowsMods |= ModifierBits(vk);
+    const unsigned count = gate_->TakeReleasable(keys, kReleaseBatch, GetTickCount64(), windowsMods);
     if (count == 0 && !releaseDue_) break;
     for (unsigned i = 0; i < count; ++i) {
       INPUT& in = inputs[i];

@@ -16,8 +16,24 @@ std::uint16_t KeyFamily(std::uint16_t vk) {
 
 constexpr std::uint16_t kPacketKey = 0xE7;
 
-// The modifier keys a key event is about, one bit per key: the left and
-// right Shift, Ctrl, Alt and Win; a key of both sides is both.
+// Shift and Ctrl, of both sides: the modifiers let go of before a key
+// typed without them.
+constexpr std::uint8_t kLiftable = 0x0F;
+
+// The release of the modifier of bit `bit` (as `ModifierBits`).
+GateKey ModifierRelease(unsigned bit) {
+  static constexpr std::uint16_t kVk[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C};
+  static constexpr std::uint16_t kScan[] = {0x2A, 0x36, 0x1D, 0x1D, 0x38, 0x38, 0x5B, 0x5C};
+  GateKey key;
+  key.vk = kVk[bit];
+  key.scan = kScan[bit];
+  key.up = true;
+  key.extended = bit == 3 || bit >= 5;
+  return key;
+}
+
+}  // namespace
+
 std::uint8_t ModifierBits(std::uint16_t vk) {
   switch (vk) {
     case 0xA0: return 0x01;
@@ -34,6 +50,8 @@ std::uint8_t ModifierBits(std::uint16_t vk) {
     default: return 0;
   }
 }
+
+namespace {
 
 bool SameEvent(const GateKey& a, const GateKey& b) {
   if (a.up != b.up || a.extraInfo != b.extraInfo || KeyFamily(a.vk) != KeyFamily(b.vk)) return false;
@@ -68,7 +86,15 @@ void KeyGate::Went(const GateKey& key) {
     if (bits & (1u << i)) modPress_[i] = key;
 }
 
-void KeyGate::UserKeyWent(const GateKey& key) { Went(key); }
+void KeyGate::Typed(const GateKey& key) {
+  const std::uint8_t bits = ModifierBits(key.vk);
+  typedMods_ = key.up ? static_cast<std::uint8_t>(typedMods_ & ~bits) : static_cast<std::uint8_t>(typedMods_ | bits);
+}
+
+void KeyGate::UserKeyWent(const GateKey& key) {
+  Typed(key);
+  Went(key);
+}
 
 void KeyGate::OwnKey(const GateKey& key) {
   const std::uint8_t bits = ModifierBits(key.vk);
@@ -78,10 +104,13 @@ void KeyGate::OwnKey(const GateKey& key) {
     liftedMods_ &= static_cast<std::uint8_t>(~bits);
 }
 
-bool KeyGate::Lifted(const GateKey& key) const { return liftedMods_ != 0 && !key.up && ModifierBits(key.vk) == 0; }
+std::uint8_t KeyGate::Lifted(const GateKey& key, std::uint8_t mods) const {
+  return key.up || ModifierBits(key.vk) != 0 ? 0 : static_cast<std::uint8_t>(liftedMods_ & mods);
+}
 
 bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket) {
   ticket = Ticket{};
+  Typed(key);
   const bool open = Open();
   if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
@@ -89,12 +118,13 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   const bool passes = open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
                       // Full: order can no longer be kept, but the keyboard keeps working.
                       tail_ - head_ >= kCapacity;
-  if (passes && (!Lifted(key) || tail_ - head_ >= kCapacity)) {
+  if (passes && (!Lifted(key, typedMods_) || tail_ - head_ >= kCapacity)) {
     Went(key);
     return true;
   }
   Slot& slot = At(tail_);
   slot.key = key;
+  slot.mods = typedMods_;
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.seq = 0;
   slot.arrived = now;
@@ -188,13 +218,15 @@ bool KeyGate::Releasable(const Slot& slot) const {
   return slot.state == State::kAwaiting && SeqNotAfter(slot.seq, cleared_);
 }
 
-unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) {
+unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, std::uint8_t windowsMods) {
   unsigned n = 0;
   auto send = [&](const GateKey& key) {
     out[n++] = key;
     Went(key);
     if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
     replays_[replayTail_++ % kCapacity] = Replay{key, now};
+    const std::uint8_t bits = ModifierBits(key.vk);
+    windowsMods = key.up ? static_cast<std::uint8_t>(windowsMods & ~bits) : static_cast<std::uint8_t>(windowsMods | bits);
   };
   bool full = false;
   while (head_ != tail_ && n < max && !full) {
@@ -219,17 +251,29 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now) 
     }
     while (head_ != end && n < max) {
       const GateKey key = At(head_).key;
-      if (Lifted(key)) {
+      const std::uint8_t lifted = Lifted(key, At(head_).mods);
+      // Down for the windows, not for the key.
+      const std::uint8_t extra = key.up || ModifierBits(key.vk) != 0
+                                     ? 0
+                                     : static_cast<std::uint8_t>(windowsMods & ~At(head_).mods & kLiftable);
+      if (lifted || extra) {
         // The modifiers the program let go of first, then the key.
-        const std::uint8_t lifted = liftedMods_;
         unsigned count = 1;
-        for (unsigned i = 0; i < 8; ++i) count += (lifted >> i) & 1;
+        for (unsigned i = 0; i < 8; ++i) count += ((lifted | extra) >> i) & 1;
         if (n + count > max) {
           full = true;
           break;
         }
-        for (unsigned i = 0; i < 8; ++i)
+        for (unsigned i = 0; i < 8; ++i) {
           if (lifted & (1u << i)) send(modPress_[i]);
+          if (!(extra & (1u << i))) continue;
+          // Let go of as the program's own keys do: pressed again for a
+          // key the user types with it while holding it.
+          const std::uint8_t held = static_cast<std::uint8_t>((1u << i) & userMods_);
+          send(ModifierRelease(i));
+          userMods_ |= held;
+          liftedMods_ |= held;
+        }
       }
       send(key);
       if (!key.up && pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];

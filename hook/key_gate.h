@@ -35,7 +35,14 @@
 // A key the user typed goes on with the modifier keys it was typed with:
 // when the program's own keys let go of a modifier the user holds (an
 // output begins by releasing Shift, Ctrl and Win), the gate presses it
-// again before the user's next key goes on.
+// again before the user's next key goes on that was typed with it. A
+// modifier pressed after a key that waits is not that key's: Ctrl pressed
+// for Ctrl+Enter at a question of the output, and let go of by the output
+// when it takes its target back, never comes back for a word typed before;
+// and a Shift or Ctrl the windows have down when such a key goes on (held
+// since, or set down by the system without a key event) is let go of
+// before it. Alt and Win are left as they are: let go of alone, they open
+// menus.
 //
 // Nothing waits for ever: when the oldest waiting key has waited
 // `kHoldBound` ms and the program has given no sign of life for as long
@@ -65,6 +72,10 @@ struct GateKey {
   bool extended = false;
   std::uint64_t extraInfo = 0;
 };
+
+// The modifier keys, one bit each: the left and right Shift, Ctrl, Alt
+// and Win, in this order; 0 for another key, both sides for a key of both.
+std::uint8_t ModifierBits(std::uint16_t vk);
 
 // Sequence numbers of reports: 15 bits, never 0 (0: no clearance asked).
 inline constexpr std::uint16_t kSeqMask = 0x7FFF;
@@ -140,8 +151,9 @@ class KeyGate {
   void UserKeyWent(const GateKey& key);
 
   // The events that may go on now, oldest first, at most `max`; they are
-  // expected back through the hook (`TakeReplay`).
-  unsigned TakeReleasable(GateKey* out, unsigned max, std::uint64_t now);
+  // expected back through the hook (`TakeReplay`). `windowsMods`: the
+  // modifier keys down for the windows now (bits as `ModifierBits`).
+  unsigned TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, std::uint8_t windowsMods = 0);
   // The last `count` events of the last `TakeReleasable` were not sent.
   void NotSent(unsigned count);
   // An injected event came through the hook: true when it is one the gate
@@ -186,6 +198,7 @@ class KeyGate {
   enum class State : std::uint8_t { kUnsettled, kFree, kAwaiting };
   struct Slot {
     GateKey key;
+    std::uint8_t mods = 0;  // the user's modifiers down as it was typed
     State state = State::kFree;
     std::uint16_t seq = 0;
     std::uint64_t arrived = 0;
@@ -204,8 +217,11 @@ class KeyGate {
   void PopAwaited();
   // A user event goes on: the modifiers the windows have from the user.
   void Went(const GateKey& key);
-  // Modifiers the user holds that the program's keys let go of.
-  bool Lifted(const GateKey& key) const;
+  // The user's event arrives at the hook, in the order typed.
+  void Typed(const GateKey& key);
+  // Modifiers the key was typed with (`mods`) that the program's keys let
+  // go of since.
+  std::uint8_t Lifted(const GateKey& key, std::uint8_t mods) const;
   Slot& At(std::uint32_t position) { return slots_[position % kCapacity]; }
   const Slot& At(std::uint32_t position) const { return slots_[position % kCapacity]; }
 
@@ -224,6 +240,9 @@ class KeyGate {
   // them the program's own keys let go of.
   std::uint8_t userMods_ = 0;
   std::uint8_t liftedMods_ = 0;
+  // The user's modifier keys down as the user's events arrive, in the
+  // order typed (the windows get some of them later).
+  std::uint8_t typedMods_ = 0;
   GateKey modPress_[8];
 
   // Presses of each key waiting in the queue.

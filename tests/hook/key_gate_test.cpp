@@ -56,24 +56,34 @@ class Gate {
     KeyGate::Ticket t;
     GateKey shift = Key(0, up);
     shift.vk = kShiftKey;
-    return gate_->Arrive(shift, Kind::kFree, now, t);
+    const bool passed = gate_->Arrive(shift, Kind::kFree, now, t);
+    if (passed) Windows(shift);
+    return passed;
   }
   // The events the gate lets go now, as "a" for a press and "a^" for a
   // release; they come back through the hook at once.
   std::string Sent() {
     GateKey keys[64];
     std::string out;
-    for (unsigned n; (n = gate_->TakeReleasable(keys, 64, now)) != 0;) {
+    for (unsigned n; (n = gate_->TakeReleasable(keys, 64, now, windows)) != 0;) {
       for (unsigned i = 0; i < n; ++i) {
         out += keys[i].vk == kShiftKey ? std::string("S") : std::string(1, char(keys[i].vk));
         if (keys[i].up) out += '^';
+        Windows(keys[i]);
         EXPECT_TRUE(gate_->TakeReplay(keys[i]));
       }
     }
     return out;
   }
+  // A modifier key event reached the windows.
+  void Windows(const GateKey& key) {
+    const std::uint8_t bits = ModifierBits(key.vk);
+    windows = key.up ? std::uint8_t(windows & ~bits) : std::uint8_t(windows | bits);
+  }
 
   std::uint64_t now = 1000;
+  // The modifier keys down for the windows.
+  std::uint8_t windows = 0;
 
  private:
   std::unique_ptr<KeyGate> gate_;
@@ -429,10 +439,13 @@ TEST(KeyGate, AnOutputKeyNeverLandsInAWindowTheUserWentTo) {
 // A key the user typed reaches the target with the modifiers it was typed
 // with, whatever modifiers the program's own keys let go of meanwhile (an
 // output begins by releasing Shift). The script: "S"/"s" the user's Shift
-// down/up, "O"/"P" the program's own Shift up/down, "[" and "]" an output
-// beginning and ending, a capital letter a key the user presses. The
-// result: what reaches the target, "S"/"S^" the user's Shift, "o"/"p" the
-// program's own.
+// down/up, "W"/"w" the user's Shift down/up going straight to a window of
+// the program that asks for the output, "O"/"P" the program's own Shift
+// up/down, "K" Shift set down for the windows without a key event (Wine
+// reading X's keyboard as its window takes X's focus), "[" and "]" an
+// output beginning and ending, a capital letter a key the user presses.
+// The result: what reaches the target (or the asking window), "S"/"S^"
+// the user's Shift (and the gate's), "o"/"p" the program's own.
 TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
   struct Case {
     const char* script;
@@ -453,6 +466,21 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
       {"[OSB]", "oSB"},
       // Not held by the user: nothing to restore.
       {"[OB]", "oB"},
+      // Pressed at the output's question after the key was typed (Ctrl of
+      // Ctrl+Enter), let go of as the output takes its target back: the
+      // key typed before it goes on without it.
+      {"[BWO]", "SoB"},
+      // A key typed after it, while the user still holds it, gets it again.
+      {"[BWOC]", "SoBSC"},
+      {"[BWOwC]", "SoS^BC"},
+      // Still down for the windows when the key goes on: let go of first,
+      // and pressed again for a key typed with it.
+      {"[BW]", "SS^B"},
+      {"[BWC]", "SS^BSC"},
+      // Down for the windows without the user's key: let go of.
+      {"[BK]", "KS^B"},
+      // The key was typed with it: it stays.
+      {"S[BKC]", "SKBC"},
   };
   for (const Case& c : cases) {
     Gate g;
@@ -467,11 +495,24 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
         case 's':
           if (g.Modifier(*p == 's')) out += *p == 's' ? "S^" : "S";
           break;
+        case 'W':
+        case 'w':
+          shift.up = *p == 'w';
+          g->UserKeyWent(shift);
+          g.Windows(shift);
+          out += *p == 'w' ? "S^" : "S";
+          break;
         case 'O':
         case 'P':
           shift.up = *p == 'O';
           g->OwnKey(shift);
+          g.Windows(shift);
           out += *p == 'O' ? 'o' : 'p';
+          break;
+        case 'K':
+          shift.up = false;
+          g.Windows(shift);
+          out += 'K';
           break;
         case '[':
           g->Suspend(true, 0, g.now);

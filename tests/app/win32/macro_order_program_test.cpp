@@ -11,10 +11,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "notepad_program.h"
@@ -47,7 +49,13 @@ class MacroPhrasesInNotepad : public ProgramWithNotepad {
  protected:
   // Notepad emptied and in front with the X keyboard focus.
   bool Fresh() {
-    notepad_->SetText(u"");
+    // A loaded machine may keep notepad from answering for a while.
+    const auto empty = [&] {
+      if (notepad_->Contents().empty()) return true;
+      notepad_->SetText(u"");
+      return false;
+    };
+    if (!PumpUntil(empty, kWait)) return false;
     if (!notepad_->Activate()) return false;
     if (XFocusName().find("Notepad") == std::string::npos && !GiveXFocus(notepad_->Window())) return false;
     return true;
@@ -119,7 +127,33 @@ struct Question {
   const char16_t* input;    // the question's macro
   const wchar_t* keys;      // what the user presses in its window
   const char16_t* answer;   // what the phrase then gives from it on
+  // Then Ctrl+Enter, with Ctrl held until the phrase is out.
+  bool ctrlHeld = false;
 };
+
+// The keys as the system's input, not X's: a key held while the question
+// closes stays held for Windows alone. (X's own held key is read again by
+// Wine into the window X's focus moves to, which no Windows user meets.)
+bool SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+  std::vector<INPUT> inputs;
+  for (const auto& [vk, up] : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  }
+  return SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+// The text of the control that has the keyboard focus in `window`'s thread.
+std::wstring FocusedText(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) || !gui.hwndFocus) return L"<no focus>";
+  return TextOf(gui.hwndFocus);
+}
 void PrintTo(const Question& q, std::ostream* os) { *os << q.name; }
 
 class AQuestionInThePhrase : public MacroPhrasesInNotepad, public testing::WithParamInterface<Question> {};
@@ -156,10 +190,17 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
         << KeyboardReport() << "\n" << program_->Log();
     // The part of the phrase before the question is whole in notepad when
     // the question opens, and the question shows the words that lead to it.
-    const std::u16string asked = notepad_->Contents();
+    std::u16string asked;
+    PumpUntil([&] { return (asked = notepad_->Contents()) != u"<no answer>"; }, kWait);
     const std::vector<HWND> labels = VisibleChildren(window, L"TUniLabel");
     const std::wstring question = labels.empty() ? L"<no question>" : TextOf(labels.front());
     ASSERT_TRUE(StartUnixTool(L"xdotool", std::wstring(L"key --delay 40 ") + q.keys));
+    if (q.ctrlHeld) {
+      // Once the answer is in: X's keys may still be on their way.
+      ASSERT_TRUE(PumpUntil([&] { return FocusedText(window) == L"zz"; }, kWait))
+          << "run " << run << ": the question holds \"" << Utf8Of(FocusedText(window)) << "\"";
+      ASSERT_TRUE(SendKeys({{VK_CONTROL, false}, {VK_RETURN, false}, {VK_RETURN, true}}));
+    }
     ASSERT_TRUE(PumpUntil([] { return FindWindowW(L"TInputForm.UnicodeClass", nullptr) == nullptr; }, kWait))
         << "run " << run << ": the question stayed open";
     SYSTEMTIME after;
@@ -182,6 +223,7 @@ TEST_P(AQuestionInThePhrase, KeepsTheWordTypedBehindTheAutotextAfterThePhrase) {
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(same) << "run " << run << ": when asked: " << ShownText(asked) << "\n"
                       << TextDifference(notepad_->Contents(), shown) << "\n" << program_->Log();
+    if (q.ctrlHeld) ASSERT_TRUE(SendKeys({{VK_CONTROL, true}}));
     const std::u16string contents = notepad_->Contents();
     const size_t topic = contents.find(u", topic:");
     results.insert(topic == std::u16string::npos ? contents : contents.substr(topic));
@@ -193,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, AQuestionInThePhrase,
     testing::Values(Question{"OneLineAnsweredWithEnter", u"{#input -single}", L"z z Return", u"zz "},
                     Question{"SeveralLinesAnsweredWithCtrlEnter", u"{#input}", L"z z ctrl+Return", u"zz "},
+                    // Ctrl still held while the rest of the phrase goes out
+                    // and the word typed before the question follows it.
+                    Question{"CtrlHeldAfterCtrlEnter", u"{#input}", L"z z", u"zz ", true},
                     Question{"CancelledWithEscape", u"{#input}", L"z z Escape", u""}),
     [](const testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
 

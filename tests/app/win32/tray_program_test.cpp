@@ -144,20 +144,22 @@ TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready());
-  POINT icon{};
-  ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait));
   // On: the autotext expands.
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   ASSERT_TRUE(notepad.WaitForText(L"yours truly ")) << program.Log();
-  // Ctrl+click: off; the autotext stays as typed.
-  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
+  // Ctrl+click: off; the autotext stays as typed. The click comes once Ctrl
+  // is down for every program, as a user's comes after the key: X hands
+  // the key to the program with its focus (notepad) and the click to the
+  // tray's, and a loaded machine may have the second read first.
+  const auto log = [&] { return program.Log(); };
+  ASSERT_TRUE(ClickTrayIcon(L"ctrl", log)) << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched off") != std::string::npos; }, kWait))
       << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   ASSERT_TRUE(notepad.WaitForText(L"yours truly zsg ")) << program.Log();
   // Ctrl+click again: on.
-  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(ClickTrayIcon(L"ctrl", log)) << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched on") != std::string::npos; }, kWait))
       << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(notepad.Activate());

@@ -107,18 +107,36 @@ inline bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L
 // included (real X keys go where X has its focus); false when the window
 // system would not within `ms`. On a loaded machine each question to X
 // (a Unix program started through Wine) may take a second or more, so
-// that X's focus, given once the window is mapped, may come late.
+// that X's focus, given once the window is mapped, may come late. Both
+// must hold at once: Wine hands the front to its desktop when it reads,
+// late, that X's focus left one of its windows (a window hidden just
+// before, or the form itself before it was shown again), which may come
+// after the form was in front; the form is then brought back.
 inline bool Foreground(TUniForm& form, DWORD ms = 20000) {
-  const ULONGLONG start = GetTickCount64();
-  if (!PumpForms(
-          [&] {
-            if (GetForegroundWindow() != form.Handle()) SetForegroundWindow(form.Handle());
-            return GetForegroundWindow() == form.Handle();
-          },
-          ms))
-    return false;
-  const ULONGLONG spent = GetTickCount64() - start;
-  return WaitForXFocus(form.Handle(), spent < ms ? DWORD(ms - spent) : 0, PumpFormsUntil);
+  const ULONGLONG end = GetTickCount64() + ms;
+  ULONGLONG inFrontAt = 0, offeredAt = 0;
+  return PumpForms(
+      [&] {
+        const HWND window = form.Handle();
+        const ULONGLONG now = GetTickCount64();
+        if (GetForegroundWindow() != window) {
+          inFrontAt = 0;
+          SetForegroundWindow(window);
+          return false;
+        }
+        if (!inFrontAt) inFrontAt = now;
+        const uintptr_t x = XWindowOf(window);
+        if (x && XFocusWindow() == x) return GetForegroundWindow() == window;
+        // Wine asks X for the focus only for a window already mapped; a
+        // window manager would give it to the window in front, and without
+        // one this does, after a while.
+        if (now - inFrontAt >= 500 && now - offeredAt >= 1000 && now < end) {
+          OfferXFocus(window);
+          offeredAt = now;
+        }
+        return false;
+      },
+      ms);
 }
 
 }  // namespace qym::test
