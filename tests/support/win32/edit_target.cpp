@@ -97,8 +97,13 @@ LRESULT AskObjects() {
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
+      // The plain edit has no scroll bar (its text still scrolls with the
+      // caret): Wine repaints an edit's scroll bar at every character
+      // typed, which made up about three quarters of the time each key
+      // took to arrive.
       control = CreateWindowExW(WS_EX_CLIENTEDGE, rich ? MSFTEDIT_CLASS : L"Edit", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+                                WS_CHILD | WS_VISIBLE | (rich ? WS_VSCROLL : 0) | ES_MULTILINE | ES_WANTRETURN |
+                                    ES_AUTOVSCROLL,
                                 10, 10, 360, 240, hwnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
       if (!control) return -1;
       if (rich) {
