@@ -146,8 +146,7 @@ class HookThread {
   bool ProgramWindowInFront() const noexcept;
   // Where a key of the running output would land now.
   OutputFront FrontForOutput() const noexcept;
-  // `front`: the foreground window as the key arrived.
-  void TranslateTyped(KeyPress& press, HWND front) noexcept;
+  void TranslateTyped(KeyPress& press) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
