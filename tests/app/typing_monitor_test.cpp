@@ -682,6 +682,19 @@ TEST(TargetTracking, WithoutEventsTheTargetIsReadWhenACharacterArrives) {
   EXPECT_EQ(world.host.caretClears, 3);
 }
 
+// A focus event may name another window while the same window stays in
+// front with the same focus: the next character takes the target back.
+TEST(TargetTracking, ACharacterTakesTheTargetBackFromTheWindowAFocusEventNamed) {
+  TypingWorld world;
+  world.Type(u"ab");
+  world.windows.windows[0x300];
+  world.monitor.WMTargetActivated(0x300, kEventObjectFocus);
+  ASSERT_EQ(world.monitor.Tracker().Target(), 0x300u);
+  world.Type(u"c");
+  EXPECT_EQ(world.monitor.Tracker().Target(), TypingWorld::kTarget);
+  EXPECT_EQ(world.Text(), u"abc");
+}
+
 TEST(TargetTracking, ClosedWindowsLoseTheirBuffers) {
   TypingWorld world;
   world.Type(u"ab");

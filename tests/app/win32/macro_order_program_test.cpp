@@ -326,6 +326,7 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   for (int run = 1; run <= c.runs; ++run) {
     Notepad notepad;
     ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+    ASSERT_TRUE(notepad.HideScrollBars()) << notepad.Describe();
     // From now on notepad has the X keyboard focus.
     const std::u16string opening(script.opening.begin(), script.opening.end());
     // On a loaded machine xdotool may start typing long after it was asked

@@ -1,9 +1,9 @@
-// The program the output tests type into: one multi-line edit control, or
-// with the argument "rich" a rich-edit control (RICHEDIT50W), which takes
-// the focus whenever the window is activated. It is built twice, for the
-// phrase output tests (paste_target.exe) and the keyboard output and
-// typing tests (macro_edit_target.exe), each with its own window class and
-// title (QYM_TARGET_CLASS, QYM_TARGET_TITLE).
+// The program the output tests type into: one multi-line edit control
+// without a scroll bar, or with the argument "rich" a rich-edit control
+// (RICHEDIT50W), which takes the focus whenever the window is activated.
+// It is built twice, for the phrase output tests (paste_target.exe) and
+// the keyboard output and typing tests (macro_edit_target.exe), each with
+// its own window class and title (QYM_TARGET_CLASS, QYM_TARGET_TITLE).
 //
 // It answers kAskEffects (WM_APP + 1, WParam the first and LParam the end
 // position of a range) with the character effects (CFE_BOLD, CFE_ITALIC...)
@@ -97,8 +97,13 @@ LRESULT AskObjects() {
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
+      // The plain edit has no scroll bar (its text still scrolls with the
+      // caret): Wine repaints an edit's scroll bar at every character
+      // typed, which made up about two thirds of the time each key took
+      // to arrive and nine tenths of the target's work.
       control = CreateWindowExW(WS_EX_CLIENTEDGE, rich ? MSFTEDIT_CLASS : L"Edit", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+                                WS_CHILD | WS_VISIBLE | (rich ? WS_VSCROLL : 0) | ES_MULTILINE | ES_WANTRETURN |
+                                    ES_AUTOVSCROLL,
                                 10, 10, 360, 240, hwnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
       if (!control) return -1;
       if (rich) {

@@ -69,6 +69,11 @@ bool Notepad::WaitWhileChanging(const std::u16string& text, DWORD stillMs) const
   return WaitWhileTextChanges(edit_, text, stillMs);
 }
 
+bool Notepad::HideScrollBars() {
+  ShowScrollBar(edit_, SB_BOTH, FALSE);
+  return (GetWindowLongPtrW(edit_, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) == 0;
+}
+
 std::string Notepad::Describe() const {
   const std::wstring t = Text();
   wchar_t name[64] = {};

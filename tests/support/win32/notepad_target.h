@@ -38,6 +38,11 @@ class Notepad {
   // text stood still for `stillMs` has stopped receiving them. True when
   // it shows `text` in the end.
   bool WaitWhileChanging(const std::u16string& text, DWORD stillMs) const;
+  // Takes the edit's scroll bars away; its text still scrolls with the
+  // caret. Wine repaints a scroll bar that shows at every character typed,
+  // and that was more than half of what each key cost notepad. True once
+  // both are gone.
+  bool HideScrollBars();
   std::string Describe() const;
 
  private:
