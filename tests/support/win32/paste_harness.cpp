@@ -384,7 +384,8 @@ void ProgramOnDocument::Start(const std::wstring& args) {
   // What went wrong, for the test's failure.
   describe_ = "the program did not start with its hook: ";
   if (!program_->Started())
-    describe_ += "it could not be started";
+    describe_ += "it could not be started (system error " + std::to_string(program_->StartError()) +
+                 (GetFileAttributesW(exe_.c_str()) == INVALID_FILE_ATTRIBUTES ? ", no such file)" : ")");
   else if (WaitForSingleObject(program_->Handle(), 0) == WAIT_OBJECT_0)
     describe_ += "it ended with status " + std::to_string(program_->ExitCode());
   else if (!main_)

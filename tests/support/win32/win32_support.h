@@ -24,6 +24,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return info_.hProcess != nullptr; }
+  // The system's error code when the process could not be started.
+  DWORD StartError() const { return startError_; }
   HANDLE Handle() const { return info_.hProcess; }
   DWORD Id() const { return info_.dwProcessId; }
   // Waits for the end while pumping this thread's messages; false when the
@@ -33,6 +35,7 @@ class Process {
 
  private:
   PROCESS_INFORMATION info_{};
+  DWORD startError_ = 0;
 };
 
 // The program in a folder of its own with only the given files of the
