@@ -1,11 +1,8 @@
 #include "services/base64.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-
-#include "base/text_convert.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #include <cpuid.h>
@@ -529,42 +526,6 @@ std::string DecodeBase64(std::string_view text) {
   std::string bytes;
   if (!TryDecodeBase64(text, bytes)) throw EBase64Error("Input is not a valid Base64 text.");
   return bytes;
-}
-
-bool TBase64TextDecoder::Decode(std::string_view raw, std::u16string& text) {
-  if (raw.empty()) {
-    text.clear();
-    return true;
-  }
-  const size_t room = Base64AsciiRoom(raw.size());
-  if (room > kKeptRoom) {
-    // A large value is decoded into its own text, and nothing of it is
-    // kept for the next.
-    std::u16string own(room, u'\0');
-    const size_t count = DecodeBase64AsciiTo(raw, own.data());
-    if (count != kNotAscii64) {
-      own.resize(count);
-      text = std::move(own);
-      return true;
-    }
-    own = std::u16string();
-    std::string bytes;
-    if (!TryDecodeBase64(raw, bytes)) return false;
-    text = UTF8ToWideString(bytes);
-    return true;
-  }
-  // Most values are short ASCII text: decoded into room kept from value to
-  // value, then made into the result in one step.
-  if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
-  const size_t count = DecodeBase64AsciiTo(raw, units_.data());
-  if (count != kNotAscii64) {
-    text = std::u16string(units_.data(), count);
-    return true;
-  }
-  if (!TryDecodeBase64(raw, bytes_)) return false;
-  text = UTF8ToWideString(bytes_);
-  if (bytes_.capacity() > kKeptRoom) bytes_ = std::string();
-  return true;
 }
 
 }  // namespace qym

@@ -60,22 +60,4 @@ std::vector<size_t (*)(std::string_view, char16_t*)> Base64AsciiDecoders();
 }  // namespace detail
 size_t DecodeBase64AsciiTo(std::string_view text, char16_t* out);
 
-// Decodes values that are Base64 of UTF-8 text (the free texts of phrase
-// files) into UTF-16: plain ASCII the quick way, anything else through
-// TryDecodeBase64 and the UTF-8 decoder. It keeps its working room from
-// value to value, up to kKeptRoom; one per thread that decodes.
-class TBase64TextDecoder {
- public:
-  // The text of `raw` into `text`; false when `raw` is not Base64
-  // (`text` is then left as it was). An empty value is an empty text.
-  bool Decode(std::string_view raw, std::u16string& text);
-
-  // Values whose decoding needs more room than this get room of their own.
-  static constexpr size_t kKeptRoom = size_t(1) << 20;
-
- private:
-  std::string bytes_;     // decoded bytes of a value that is not plain ASCII
-  std::u16string units_;  // decoded units of a plain ASCII value
-};
-
 }  // namespace qym

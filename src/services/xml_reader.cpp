@@ -182,7 +182,7 @@ void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, c
 
 const size_t kScanAheadBytes = size_t(1) << 20;
 
-TXMLScanAhead::TXMLScanAhead(TTextFeed& feed, TDecodeAhead decodeAhead) : feed_(feed), decodeAhead_(decodeAhead) {
+TXMLScanAhead::TXMLScanAhead(TTextFeed& feed) : feed_(feed) {
   thread_ = std::thread([this] { Scan(); });
 }
 
@@ -239,7 +239,7 @@ void TXMLScanAhead::Scan() {
       }
       block->Reset();
       more = scanner.Fill(*block, kBlockEvents);
-      size_t texts = decodeAhead_ ? DecodeTexts(*block) : 0;
+      size_t texts = 0;
       for (const std::string& text : block->texts) texts += text.size();
       std::lock_guard lock(mutex_);
       textBytes_[filled_ % kBlocks] = texts;
@@ -254,25 +254,6 @@ void TXMLScanAhead::Scan() {
   std::lock_guard lock(mutex_);
   ended_ = true;
   scanned_.notify_one();
-}
-
-size_t TXMLScanAhead::DecodeTexts(TXMLEventBlock& block) {
-  if (block.decoded.size() < block.used) block.decoded.resize(block.used);
-  size_t units = 0;
-  for (size_t i = 0; i < block.used; ++i) {
-    TXMLEvent& event = block.events[i];
-    std::u16string& slot = block.decoded[i];
-    event.decoded = nullptr;
-    if (event.close && !event.text.empty() && event.text.size() <= kLongestDecoded && units < kDecodedUnits &&
-        decodeAhead_(event.name) && decoder_.Decode(event.text, slot)) {
-      event.decoded = &slot;
-      units += slot.size();
-    } else if (!slot.empty()) {
-      // A text the reader did not take is let go when its slot is reused.
-      slot = std::u16string();
-    }
-  }
-  return units * sizeof(char16_t);
 }
 
 const TXMLEventBlock* TXMLScanAhead::Next() {

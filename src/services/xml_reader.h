@@ -118,18 +118,14 @@ void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TX
 // When the feed ends with an error, that error is raised rather than the
 // parse error the missing rest causes. A document whose room is at least
 // `scanAheadFrom` bytes has its tags found on a second thread (see
-// TXMLScanAhead), with the same elements and errors, and the texts the
-// handler's DecodeAhead names decoded there.
+// TXMLScanAhead), with the same elements and errors.
 template <class Handler>
 void ReadXMLElements(TTextFeed& feed, Handler& handler, typename Handler::Frame root,
                      size_t scanAheadFrom = xml_scan::kScanAheadBytes) {
   try {
     xml_scan::TXMLElementReader<Handler> reader(feed, handler, std::move(root));
     if (feed.Capacity() >= scanAheadFrom) {
-      xml_scan::TXMLScanAhead::TDecodeAhead decodeAhead = nullptr;
-      if constexpr (requires(std::string_view name) { Handler::DecodeAhead(name); })
-        decodeAhead = &Handler::DecodeAhead;
-      xml_scan::TXMLScanAhead ahead(feed, decodeAhead);
+      xml_scan::TXMLScanAhead ahead(feed);
       while (const xml_scan::TXMLEventBlock* block = ahead.Next())
         if (!reader.Dispatch(*block)) return;
     } else {

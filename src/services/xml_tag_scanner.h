@@ -14,18 +14,7 @@
 //     the reading goes on;
 // and may have
 //   void Progress();
-//     called after each block of elements (kBlockEvents at most);
-//   static bool DecodeAhead(std::string_view name);
-//     whether the inner text of an element so named is Base64 of UTF-8
-//     text that its Close decodes (TBase64TextDecoder): a document scanned
-//     ahead has these texts decoded on the scanning thread, asked from that
-//     thread;
-//   void Close(Frame& frame, std::string_view name, std::string_view text,
-//              std::u16string* decoded);
-//     instead of the Close above: `decoded` is the text's decoding when the
-//     scanning thread made it (the handler may take it), null when it did
-//     not (a name not asked for, a text that is not Base64 or is long, a
-//     document read where it is scanned).
+//     called after each block of elements (kBlockEvents at most).
 // The frame of the document itself is the first parent. Frames never move
 // while the document is read, so a frame may refer to its parent's.
 #pragma once
@@ -49,7 +38,6 @@
 #include <vector>
 
 #include "base/text_feed.h"
-#include "services/base64.h"
 
 namespace qym {
 
@@ -152,17 +140,13 @@ struct TXMLEvent {
   size_t lt = 0;  // position of the tag's "<"
   std::string_view name;
   std::string_view text;  // a closing tag's inner text
-  // The inner text decoded ahead (see DecodeAhead above), or null.
-  std::u16string* decoded = nullptr;
 };
 
 // Tags in document order, with the texts whose line breaks had to be
-// rewritten (the events point into them; a deque never moves them), and
-// the texts decoded ahead (the events point into them).
+// rewritten (the events point into them; a deque never moves them).
 struct TXMLEventBlock {
   std::vector<TXMLEvent> events;
   std::deque<std::string> texts;
-  std::vector<std::u16string> decoded;
   size_t used = 0;  // events in use; the rest keep their memory for reuse
 
   void Reset() {
@@ -437,14 +421,9 @@ using TXMLScanner = TXMLFeedScanner<TTextFeed>;
 // every error of the document is found where it would be without it, and
 // an error of the scanning thread itself (memory) is raised after the
 // blocks it filled before it.
-// With `decodeAhead`, the scanning thread also decodes the inner texts of
-// the elements it names (as Base64 of UTF-8 text) into the block's
-// `decoded`, within kDecodedUnits a block: the reader may take them, and
-// the strings it takes are the ones the scanning thread made.
 class TXMLScanAhead {
  public:
-  using TDecodeAhead = bool (*)(std::string_view name);
-  explicit TXMLScanAhead(TTextFeed& feed, TDecodeAhead decodeAhead = nullptr);
+  explicit TXMLScanAhead(TTextFeed& feed);
   // Stops the scanning thread: it ends at most after the block it fills.
   ~TXMLScanAhead();
   TXMLScanAhead(const TXMLScanAhead&) = delete;
@@ -464,11 +443,8 @@ class TXMLScanAhead {
   };
 
   void Scan();
-  // Decodes the texts of `block` that `decodeAhead_` names; the bytes they
-  // take.
-  size_t DecodeTexts(TXMLEventBlock& block);
   // Whether a scanner that waits may go on: half the blocks are free and
-  // the rewritten and decoded texts are within their bytes.
+  // the rewritten texts are within their bytes.
   bool RoomToScan() const { return filled_ - taken_ <= kBlocks / 2 && heldTextBytes_ <= kTextBytes; }
 
   // Blocks filled but not yet handed on. The scanner sleeps when all are
@@ -481,20 +457,14 @@ class TXMLScanAhead {
   // hold together: past it the scanner waits as when all blocks are filled,
   // so a document of such texts is never held twice over.
   static constexpr size_t kTextBytes = size_t(4) << 20;
-  // The texts one block decodes ahead: a longer text, or one past these
-  // units, is left to the handler.
-  static constexpr size_t kDecodedUnits = size_t(32) << 10;
-  static constexpr size_t kLongestDecoded = size_t(16) << 10;
 
   TTextFeed& feed_;
-  const TDecodeAhead decodeAhead_;
-  TBase64TextDecoder decoder_;  // the scanning thread's
   std::array<TXMLEventBlock, kBlocks> blocks_;
   std::mutex mutex_;
   std::condition_variable scanned_, freed_;
   size_t filled_ = 0;  // blocks filled since the start
   size_t taken_ = 0;   // blocks the reader is done with
-  std::array<size_t, kBlocks> textBytes_{};  // each block's rewritten and decoded texts
+  std::array<size_t, kBlocks> textBytes_{};  // each block's rewritten texts
   size_t heldTextBytes_ = 0;    // those of the blocks not yet done with
   bool handed_ = false;         // the reader holds block taken_
   bool ended_ = false;          // filled_ is final
@@ -630,10 +600,7 @@ class TXMLElementReader {
     if (!SameName(event.name, top.name)) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
     if (__builtin_expect(event.text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), event.name, top.open);
     try {
-      if constexpr (requires { handler_.Close(top.data, event.name, event.text, event.decoded); })
-        handler_.Close(top.data, event.name, event.text, event.decoded);
-      else
-        handler_.Close(top.data, event.name, event.text);
+      handler_.Close(top.data, event.name, event.text);
     } catch (const std::exception& e) {
       ReportCloseError(feed_.Available(), event.name, top.open, e.what());
     } catch (...) {

@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "services/base64.h"
 #include "services/xml_reader.h"
 
 namespace qym {
@@ -123,13 +122,7 @@ class TPhraseDocumentReader {
   // The tag reader's handler (see xml_tag_scanner.h).
   using Frame = TPhraseElement;
   void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name);
-  // `decoded`, when not null, is `text` decoded as Base64 of UTF-8 on the
-  // scanning thread: taken by the item's reader when it decodes the text
-  // so.
-  void Close(TPhraseElement& element, std::string_view name, std::string_view text,
-             std::u16string* decoded = nullptr);
-  // The elements whose texts are Base64 of UTF-8 in the current format.
-  static bool DecodeAhead(std::string_view name);
+  void Close(TPhraseElement& element, std::string_view name, std::string_view text);
   // After each block of elements: the program answers its messages once
   // kAnswerMessagesEveryMs have passed since it last did (or since the
   // reading began).
@@ -175,13 +168,12 @@ class TPhraseDocumentReader {
   // becoming UTF-16 units (`bytesPerByte` 2) or staying bytes (1).
   std::string Inflate(std::string_view bytes, unsigned bytesPerByte);
 
+  // Values whose decoding needs more room than this get room of their own.
+  static constexpr size_t kKeptRoom = size_t(1) << 20;
+
   TCustomQymFile& file_;
-  TBase64TextDecoder base64_;
-  std::string bytes_;  // decoded bytes of the value at hand
-  // The text of the element closing now, and its decoding made ahead
-  // (null when none, or once taken).
-  std::string_view closingText_;
-  std::u16string* decodedAhead_ = nullptr;
+  std::string bytes_;      // decoded bytes of the value at hand
+  std::u16string units_;  // decoded units of the value at hand
   double loadDate_ = 0;
   // When the program last answered its messages (StoreTickCount).
   uint64_t lastAnswer_ = 0;

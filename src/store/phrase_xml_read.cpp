@@ -7,7 +7,6 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <utility>
 
 #include "services/base64.h"
 #include "services/number_text.h"
@@ -480,55 +479,13 @@ void TPhraseDocumentReader::Progress() {
   StoreAnswerMessages();
 }
 
-void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text,
-                                  std::u16string* decoded) {
+void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
   TCustomQymData* item = element.item;
   if (!item) return;
-  closingText_ = text;
-  decodedAhead_ = decoded;
   try {
     item->ReadXMLTag(TXmlValue{element.id, name, text}, *this);
   } catch (const std::exception& e) {
     LogUnreadElement(file_, *item, name, e);
-  }
-  decodedAhead_ = nullptr;
-}
-
-bool TPhraseDocumentReader::DecodeAhead(std::string_view name) {
-  switch (XmlNameOf(name)) {
-    case TXmlName::Author:
-    case TXmlName::Description:
-    case TXmlName::Owner:
-    case TXmlName::ReadUsers:
-    case TXmlName::WriteUsers:
-    case TXmlName::ReadFroups:
-    case TXmlName::WriteGroups:
-    case TXmlName::ReadGr:
-    case TXmlName::WriteGr:
-    case TXmlName::Autotext:
-    case TXmlName::LeftChars:
-    case TXmlName::RightChars:
-    case TXmlName::AllowedApps:
-    case TXmlName::DeclineApps:
-    case TXmlName::Info:
-    case TXmlName::LeftAdd:
-    case TXmlName::RightAdd:
-    case TXmlName::ToolPath:
-    case TXmlName::Text:
-    case TXmlName::Rtf:
-    case TXmlName::Html:
-    case TXmlName::ImgPath:
-    case TXmlName::ImgFormat:
-    case TXmlName::ImgFile:
-    case TXmlName::OlePath:
-    case TXmlName::HtmlImages:
-    case TXmlName::Location:
-    case TXmlName::Server:
-    case TXmlName::Url:
-    case TXmlName::LastConnected:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -558,11 +515,30 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
 }
 
 std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
-  // The element's own text, decoded on the scanning thread the same way.
-  if (decodedAhead_ && raw.data() == closingText_.data() && raw.size() == closingText_.size())
-    return std::move(*std::exchange(decodedAhead_, nullptr));
-  std::u16string text;
-  if (!base64_.Decode(raw, text)) BadValue("The value is not Base64.");
+  if (raw.empty()) return {};
+  const size_t room = Base64AsciiRoom(raw.size());
+  if (room > kKeptRoom) {
+    // A large value is decoded into its own text, and nothing of it is
+    // kept for the next.
+    std::u16string text(room, u'\0');
+    const size_t count = DecodeBase64AsciiTo(raw, text.data());
+    if (count != kNotAscii64) {
+      text.resize(count);
+      return text;
+    }
+    text = std::u16string();
+    std::string bytes;
+    if (!TryDecodeBase64(raw, bytes)) BadValue("The value is not Base64.");
+    return Utf8(bytes);
+  }
+  // Most values are short ASCII text: decoded into room kept from value to
+  // value, then made into the result in one step.
+  if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
+  const size_t count = DecodeBase64AsciiTo(raw, units_.data());
+  if (count != kNotAscii64) return std::u16string(units_.data(), count);
+  if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
+  std::u16string text = Utf8(bytes_);
+  if (bytes_.capacity() > kKeptRoom) bytes_ = std::string();
   return text;
 }
 
