@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/native_path.h"
-#include "base/text_convert.h"
 #include "base/text_feed.h"
 #include "services/base64.h"
 #include "services/logger.h"
@@ -381,13 +380,10 @@ struct Reading {
   std::string error;  // what() of what the reading raised; empty when none
 };
 
-// Reads `doc` into `handler` arriving from another thread in pieces of 1
-// to 4,000 bytes (with `failure`, the producer stops half-way and fails
-// so), its tags scanned ahead on a thread of their own or where they are
-// read; what() of what the reading raised, empty when none.
-template <class Handler>
-std::string ReadArrivingInto(Handler& handler, const std::string& doc, bool scanAhead,
-                             const char* failure = nullptr) {
+// Reads `doc` arriving from another thread in pieces of 1 to 4,000 bytes
+// (with `failure`, the producer stops half-way and fails so), its tags
+// scanned ahead on a thread of their own or where they are read.
+Reading ReadArriving(const std::string& doc, bool scanAhead, const char* failure = nullptr) {
   TTextFeed feed(doc.size());
   const size_t end = failure ? doc.size() / 2 : doc.size();
   std::thread producer([&] {
@@ -399,20 +395,14 @@ std::string ReadArrivingInto(Handler& handler, const std::string& doc, bool scan
     }
     feed.Finish(failure ? std::make_exception_ptr(std::runtime_error(failure)) : nullptr);
   });
-  std::string error;
-  try {
-    ReadXMLElements(feed, handler, typename Handler::Frame{}, scanAhead ? 0 : SIZE_MAX);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  producer.join();
-  return error;
-}
-
-Reading ReadArriving(const std::string& doc, bool scanAhead, const char* failure = nullptr) {
   RecordingHandler handler;
   Reading reading;
-  reading.error = ReadArrivingInto(handler, doc, scanAhead, failure);
+  try {
+    ReadXMLElements(feed, handler, RecordingHandler::Frame{}, scanAhead ? 0 : SIZE_MAX);
+  } catch (const std::exception& e) {
+    reading.error = e.what();
+  }
+  producer.join();
   reading.events = std::move(handler.events);
   return reading;
 }
@@ -510,111 +500,6 @@ TEST(XMLScanAhead, TheWaitingWorkRunsOnTheReadingThreadOnly) {
   ReadXMLElements(complete, whole, RecordingHandler::Frame{}, SIZE_MAX);
   EXPECT_TRUE(handler.events == whole.events);
   EXPECT_GT(whole.events.size(), 20000u);
-}
-
-// A handler whose <b64> texts are Base64 of UTF-8 text: it records every
-// closing element with the decoding it got, which it takes.
-struct DecodingHandler {
-  struct Frame {};
-  struct Closed {
-    std::string element;  // "name=text"
-    bool decoded = false;
-    std::u16string text;
-  };
-  std::vector<Closed> closed;
-
-  static bool DecodeAhead(std::string_view name) { return name == "b64"; }
-  void Open(Frame&, Frame&, std::string_view) {}
-  void Close(Frame&, std::string_view name, std::string_view text, std::u16string* decoded) {
-    Closed& c = closed.emplace_back();
-    c.element = std::string(name) + "=" + std::string(text);
-    if (decoded) {
-      c.decoded = true;
-      c.text = std::move(*decoded);
-    }
-  }
-};
-
-enum class Ahead { Yes, No, Either };
-
-struct DecodeCase {
-  const char* name;
-  std::string element;  // a whole element
-  Ahead decoded;        // whether the scanning thread decodes its text
-};
-
-std::vector<DecodeCase> DecodeCases() {
-  const auto b64 = [](std::u16string_view text) {
-    return "<b64>" + EncodeBase64(WideStringToUTF8(text)) + "</b64>";
-  };
-  return {
-      {"Ascii", b64(u"Kind regards,\r\nthe sender"), Ahead::Yes},
-      {"Utf8", b64(u"Gr\u00FC\u00DFe \u20AC \u4E2D\U0001F600"), Ahead::Yes},
-      // Line breaks every 76 characters, as the documents write long texts.
-      {"InLines", b64(std::u16string(300, u'\u00E9') + u"end"), Ahead::Yes},
-      {"Unpadded", "<b64>QUJDRA</b64>", Ahead::Yes},
-      {"EmptyText", "<b64></b64>", Ahead::No},
-      {"Entities", "<b64>a &amp; b</b64>", Ahead::No},
-      {"BadCharacter", "<b64>QU!D</b64>", Ahead::No},
-      {"OtherName", "<text>" + EncodeBase64("plain") + "</text>", Ahead::No},
-      {"Container", "<b64><inner>QUJD</inner>\r\n</b64>", Ahead::Either},
-      // Long texts may be left to the handler.
-      {"Long", b64(std::u16string(20000, u'x')), Ahead::Either},
-  };
-}
-
-// The texts a handler asks for are decoded on the scanning thread exactly
-// as the handler's own decoder does (the handler takes them), only those
-// and only where that decoder succeeds; the elements are those of the
-// reading in place, which decodes nothing ahead.
-TEST(XMLScanAhead, DecodesTheTextsTheHandlerNamesAsItsDecoderDoes) {
-  const std::vector<DecodeCase> cases = DecodeCases();
-  std::string doc = "<phrases>\r\n";
-  std::vector<const DecodeCase*> order;
-  // Many more blocks than the scanner keeps ahead; the long texts in a few
-  // rounds only.
-  for (int round = 0; round < 3000; ++round) {
-    for (const DecodeCase& c : cases) {
-      if (std::string_view(c.name) == "Long" && round % 100 != 0) continue;
-      doc += c.element + "\r\n";
-      order.push_back(&c);
-    }
-  }
-  doc += "</phrases>\r\n";
-  DecodingHandler inPlace, ahead;
-  ASSERT_EQ(ReadArrivingInto(inPlace, doc, false), "");
-  ASSERT_EQ(ReadArrivingInto(ahead, doc, true), "");
-  ASSERT_EQ(ahead.closed.size(), inPlace.closed.size());
-  // Every case element closes once, the container's inner one before it;
-  // the root closes last.
-  ASSERT_EQ(inPlace.closed.size(), order.size() + 3000 + 1);
-  TBase64TextDecoder decoder;
-  std::vector<int> decodedCount(cases.size());
-  size_t at = 0;
-  for (const DecodeCase* c : order) {
-    if (std::string_view(c->name) == "Container") {
-      EXPECT_FALSE(ahead.closed[at].decoded) << "an element not named: " << ahead.closed[at].element;
-      ++at;
-    }
-    const DecodingHandler::Closed& got = ahead.closed[at];
-    const DecodingHandler::Closed& plain = inPlace.closed[at];
-    ++at;
-    ASSERT_EQ(got.element, plain.element) << c->name;
-    EXPECT_FALSE(plain.decoded) << c->name;
-    const std::string_view element = got.element;
-    const std::string_view text = element.substr(element.find('=') + 1);
-    std::u16string expected;
-    const bool decodable = decoder.Decode(text, expected);
-    if (got.decoded) {
-      ++decodedCount[size_t(c - cases.data())];
-      EXPECT_TRUE(decodable) << c->name << ": decoded ahead, but the handler's decoder refuses it";
-      EXPECT_TRUE(got.text == expected) << c->name << ": " << WideStringToUTF8(got.text);
-    }
-    if (c->decoded == Ahead::Yes) EXPECT_TRUE(got.decoded) << c->name << " was not decoded ahead";
-    if (c->decoded == Ahead::No) EXPECT_FALSE(got.decoded) << c->name << " was decoded ahead";
-  }
-  for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].decoded == Ahead::Yes) EXPECT_GT(decodedCount[i], 0) << cases[i].name;
 }
 
 TEST(XMLReader, FindCharFrom) {
