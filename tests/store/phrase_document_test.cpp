@@ -276,7 +276,7 @@ void BuildManyItems(PhraseFileWorld& w, int folders) {
   }
 }
 
-// A document large enough for its tags to be found, and its texts decoded,
+// A document large enough for its tags to be found
 // on a thread of their own reads into the tree that was saved: every value
 // of every item the same, and saved again, the same bytes.
 TEST(PhraseDocument, ALargeDocumentOfEveryItemKindReadsBackAsItWasSaved) {
@@ -390,7 +390,7 @@ std::vector<OldFormatCase> OldFormatCases() {
 class OldFormat : public ::testing::TestWithParam<OldFormatCase> {};
 
 // One phrase, and as many of it as make a document large enough for its
-// tags to be found (and its texts decoded) on a thread of their own: every
+// tags to be found on a thread of their own: every
 // copy gets the values of the file's version.
 TEST_P(OldFormat, ValuesAreDecodedByTheClassOfTheFormatVersion) {
   const OldFormatCase& c = GetParam();
