@@ -12,6 +12,7 @@
 
 #include "services/base64.h"
 #include "services/scramble.h"
+#include "services/xml_tag_scanner.h"
 #include "services/xml_writer.h"
 #include "store/phrase_xml.h"
 #include "phrase_file_world.h"
@@ -197,6 +198,121 @@ TEST(PhraseDocument, EveryElementOfEveryItemKindRoundTripsByteForByte) {
   }
 }
 
+// The values of one item the document keeps, as text, for comparing two
+// trees.
+std::string ItemValues(const TCustomQymData& item) {
+  // An included file's own values come from its own location.
+  if (item.IsFile() && item.Kind() != ikMainFile) return "file " + WideStringToUTF8(item.AsFile()->FileName());
+  std::u16string v = u"kind " + Widen(std::to_string(int(item.Kind()))) + u"|" + item.Description() + u"|" +
+                     item.Author() + u"|" + Widen(std::to_string(item.Color())) + u"|" +
+                     item.Permissions().Owner() + u"|" + item.Permissions().ReadUsers() + u"|" +
+                     item.Permissions().WriteUsers() + u"|" + item.Permissions().ReadDomains() + u"|" +
+                     item.Permissions().ReadGroups();
+  if (const TQymData* data = item.AsData()) {
+    v += u"|" + Widen(std::to_string(data->Shortcut())) + u"|" + data->Autotext() + u"|" + data->AllowedApps() +
+         u"|" + data->DeclineApps();
+    // The boundary characters are kept where a mode of their own uses them.
+    if (data->AutoModeLeft() == bmCustom) v += u"|" + data->LeftChars();
+    if (data->AutoModeRight() == bmCustom) v += u"|" + data->RightChars();
+  }
+  if (const TCustomQymFolder* folder = item.AsFolder())
+    v += u"|" + folder->Info() + u"|" + folder->LeftAdd() + u"|" + folder->RightAdd() + u"|" +
+         Widen(std::to_string(folder->ChildCount()));
+  if (item.Kind() == ikPhrase) {
+    const auto& p = static_cast<const TQymPhrase&>(item);
+    v += u"|" + p.Text() + u"|" + p.GetRtf() + u"|" + p.Html() + u"|" + p.ImagePath() + u"|" + p.ImageFormat() +
+         u"|" + p.ImageFile() + u"|" + p.OlePath();
+    for (const std::u16string& image : p.HtmlImages()) v += u"|" + image;
+  }
+  if (item.Kind() == ikVariable) {
+    const auto& var = static_cast<const TQymVariable&>(item);
+    v += u"|" + Widen(std::to_string(var.Value())) + u"|" + Widen(std::to_string(var.Increment()));
+  }
+  return WideStringToUTF8(v);
+}
+
+void CollectValues(const TCustomQymFolder& folder, std::vector<std::string>& values) {
+  values.push_back(ItemValues(folder));
+  for (const TCustomQymData* item = folder.FirstChild(); item; item = item->Next()) {
+    if (const TCustomQymFolder* child = item->AsFolder())
+      CollectValues(*child, values);
+    else
+      values.push_back(ItemValues(*item));
+  }
+}
+
+// Folders of every kind of item whose texts are of every sort: plain
+// ASCII, other scripts and signs outside the basic plane, line breaks,
+// Base64-looking text, empty values, and texts longer than most.
+void BuildManyItems(PhraseFileWorld& w, int folders) {
+  const std::u16string sorts[] = {u"Kind regards,\r\nthe sender",
+                                  u"Gr\u00FC\u00DFe \u20AC \u4E2D\u6587 \U0001F600",
+                                  u"QUJD",
+                                  u"\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435 <&>",
+                                  std::u16string(3000, u'\u00E9') + u"\r\n" + std::u16string(30000, u'x')};
+  TQymMainFile& m = *w.main;
+  int n = 0;
+  for (int f = 0; f < folders; ++f) {
+    TQymFolder* folder = w.Folder(&m, (u"Folder " + Widen(std::to_string(f))).c_str());
+    folder->SetInfo(sorts[f % 4]);
+    folder->SetLeftAdd(f % 3 ? u"" : u"Dear ");
+    folder->SetAutotext(u"f" + Widen(std::to_string(f)));
+    for (int i = 0; i < 40; ++i, ++n) {
+      const std::u16string& sort = sorts[n % 4];
+      const std::u16string number = Widen(std::to_string(n));
+      TQymPhrase* p = w.Phrase(folder, (sort.substr(0, 12) + u" " + number).c_str(), (u"k" + number).c_str());
+      p->LoadText(n % 97 == 0 ? sorts[4] : sort + u" " + number);
+      if (n % 5 == 0) p->LoadRtf(u"{\\rtf1 " + sort + u"}");
+      if (n % 7 == 0) p->LoadHtml(u"<p>" + sort + u"</p>");
+      if (n % 11 == 0) p->LoadImageInfo(number + u".png", u".png", u"C:\\pics\\" + sort.substr(0, 4) + u".png");
+      if (n % 13 == 0) p->LoadApps(u"word.exe", u"excel.exe", true);
+      if (n % 17 == 0) p->SetShortcut(TExShortcut(0x641 + n % 20));
+      if (n % 19 == 0) p->LoadLeftChars(u" \t.,\u00BF");
+    }
+    auto* v = static_cast<TQymVariable*>(folder->InsertNew(folder->LastChild(), ikVariable, u"Counter", u""));
+    v->SetValue(f);
+    v->SetIncrement(-f);
+    folder->InsertNew(folder->LastChild(), ikSeparator, u"Line " + sorts[f % 4].substr(0, 4), u"");
+  }
+}
+
+// A document large enough for its tags to be found
+// on a thread of their own reads into the tree that was saved: every value
+// of every item the same, and saved again, the same bytes.
+TEST(PhraseDocument, ALargeDocumentOfEveryItemKindReadsBackAsItWasSaved) {
+  std::u16string mainPath, includedPath;
+  std::string first;
+  std::vector<std::string> saved;
+  PhraseFileWorld w;
+  mainPath = w.Path(u"phrases.qyb");
+  includedPath = w.Path(u"included.qyb");
+  w.WriteBytes(includedPath, Document("7.0.6", "<description>" + B64(u"Included") + "</description>\r\n"));
+  w.OpenMain(mainPath, "");
+  BuildEveryElement(w, includedPath);
+  BuildManyItems(w, 150);
+  w.main->Flush();
+  first = w.ReadBytes(mainPath);
+  ASSERT_GT(first.size(), xml_scan::kScanAheadBytes);
+  CollectValues(*w.main, saved);
+
+  PhraseFileWorld again;
+  ASSERT_TRUE(again.main->SetSource(mainPath, u"", lkLocal, u""));
+  EXPECT_TRUE(again.posted.empty()) << WideStringToUTF8(LoadErrorText());
+  std::vector<std::string> read;
+  CollectValues(*again.main, read);
+  ASSERT_EQ(read.size(), saved.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (read[i] == saved[i]) continue;
+    ADD_FAILURE() << "item " << i << " reads back as\n" << read[i].substr(0, 400) << "\nsaved as\n"
+                  << saved[i].substr(0, 400);
+    break;
+  }
+  EXPECT_EQ(again.main->TriggerIndex().AutotextIndex().Count(), w.main->TriggerIndex().AutotextIndex().Count());
+  again.main->SetModified(true);
+  again.main->Flush();
+  EXPECT_TRUE(again.ReadBytes(mainPath) == first) << "the second save differs";
+}
+
 // ------------------------------------------------------- older versions
 
 std::string Scrambled8Bit(std::string_view bytes) { return ScrambleToBase64(bytes, kScrambleKey); }
@@ -263,30 +379,51 @@ std::vector<OldFormatCase> OldFormatCases() {
        "<text>" + B64(greeting) + "</text>\r\n", "i&amp;j.png", cafe, u"a&b", greeting, u"i&j.png"},
       {"v7_0_6_T3_P4", "7.0.6", B64(cafe), B64(u"s&g"), "<text>" + B64(greeting) + "</text>\r\n",
        B64(u"i&j.png"), cafe, u"s&g", greeting, u"i&j.png"},
+      // Plain values that read as Base64 too stay as they are.
+      {"v4_0_10_T0_P0_Base64Alike", "4.0.10", "QUJD", "QUJD", "<text>QUJD</text>\r\n", "QUJD", u"QUJD", u"QUJD",
+       u"QUJD", u"QUJD"},
+      {"v7_0_0_T0_P4_Base64Alike", "7.0.0", "QUJD", "QUJD", "<text>QUJD</text>\r\n", "QUJD", u"QUJD", u"QUJD",
+       u"ABC", u"ABC"},
   };
 }
 
 class OldFormat : public ::testing::TestWithParam<OldFormatCase> {};
 
+// One phrase, and as many of it as make a document large enough for its
+// tags to be found on a thread of their own: every
+// copy gets the values of the file's version.
 TEST_P(OldFormat, ValuesAreDecodedByTheClassOfTheFormatVersion) {
   const OldFormatCase& c = GetParam();
-  PhraseFileWorld w;
-  w.OpenMain(w.Path(u"old.qyb"),
-             Document(c.version, "<folder><description>Top</description>\r\n<phrase><description>" +
-                                     c.description + "</description>\r\n<autotext>" + c.autotext +
-                                     "</autotext>\r\n" + c.textElements + "<imgpath>" + c.imgpath +
-                                     "</imgpath>\r\n</phrase>\r\n</folder>\r\n"));
-  ASSERT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
-  const auto* folder = w.main->FirstChild()->AsFolder();
-  ASSERT_NE(folder, nullptr);
-  const auto* phrase = static_cast<const TQymPhrase*>(folder->FirstChild());
-  ASSERT_NE(phrase, nullptr);
-  EXPECT_EQ(WideStringToUTF8(phrase->Description()), WideStringToUTF8(c.wantDescription));
-  EXPECT_EQ(WideStringToUTF8(phrase->Autotext()), WideStringToUTF8(c.wantAutotext));
-  EXPECT_EQ(WideStringToUTF8(phrase->Text()), WideStringToUTF8(c.wantText));
-  EXPECT_EQ(WideStringToUTF8(phrase->ImagePath()), WideStringToUTF8(c.wantImgPath));
-  // Outside the load the file is in the current format again.
-  EXPECT_EQ(w.main->FormatVersion(), kCurrentFormatVersion);
+  const std::string phrase = "<phrase><description>" + c.description + "</description>\r\n<autotext>" +
+                             c.autotext + "</autotext>\r\n" + c.textElements + "<imgpath>" + c.imgpath +
+                             "</imgpath>\r\n</phrase>\r\n";
+  for (const size_t copies : {size_t(1), xml_scan::kScanAheadBytes / phrase.size() + 1}) {
+    SCOPED_TRACE(std::to_string(copies) + " phrases");
+    std::string body = "<folder><description>Top</description>\r\n";
+    for (size_t i = 0; i < copies; ++i) body += phrase;
+    body += "</folder>\r\n";
+    PhraseFileWorld w;
+    w.OpenMain(w.Path(u"old.qyb"), Document(c.version, body));
+    ASSERT_TRUE(w.posted.empty()) << WideStringToUTF8(LoadErrorText());
+    const auto* folder = w.main->FirstChild()->AsFolder();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(size_t(folder->ChildCount()), copies);
+    size_t n = 0;
+    for (const TCustomQymData* item = folder->FirstChild(); item; item = item->Next(), ++n) {
+      const auto* p = static_cast<const TQymPhrase*>(item);
+      const bool same = p->Description() == c.wantDescription && p->Autotext() == c.wantAutotext &&
+                        p->Text() == c.wantText && p->ImagePath() == c.wantImgPath;
+      if (same) continue;
+      ADD_FAILURE() << "phrase " << n << " of " << copies;
+      EXPECT_EQ(WideStringToUTF8(p->Description()), WideStringToUTF8(c.wantDescription));
+      EXPECT_EQ(WideStringToUTF8(p->Autotext()), WideStringToUTF8(c.wantAutotext));
+      EXPECT_EQ(WideStringToUTF8(p->Text()), WideStringToUTF8(c.wantText));
+      EXPECT_EQ(WideStringToUTF8(p->ImagePath()), WideStringToUTF8(c.wantImgPath));
+      break;
+    }
+    // Outside the load the file is in the current format again.
+    EXPECT_EQ(w.main->FormatVersion(), kCurrentFormatVersion);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OldFormat, ::testing::ValuesIn(OldFormatCases()),
