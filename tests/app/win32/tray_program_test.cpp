@@ -5,12 +5,13 @@
 // phrase chosen there typed into notepad, switching off and on with
 // Ctrl+click, the icon again after "TaskbarCreated", the end of the
 // session saving what a second start changed, and the restore of a
-// damaged phrase file from its backup.
+// damaged phrase file from its backup; the libraries a start maps.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 // After windows.h.
 #include <shellapi.h>
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -89,6 +90,48 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   // The hook is set after the phrase files, before the program is ready.
   EXPECT_LT(log.find("phrases loaded in"), log.find("Keyboard hook set"));
   EXPECT_NE(log.find("Close time: "), std::string::npos) << log;
+}
+
+// The file names of the modules mapped in a process, in lower case.
+std::vector<std::wstring> ModulesOf(DWORD processId) {
+  std::vector<std::wstring> names;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (!process) return names;
+  std::vector<HMODULE> modules(512);
+  DWORD needed = 0;
+  if (EnumProcessModulesEx(process, modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed,
+                           LIST_MODULES_ALL)) {
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    for (HMODULE m : modules) {
+      wchar_t name[MAX_PATH] = {};
+      if (GetModuleBaseNameW(process, m, name, MAX_PATH) == 0) continue;
+      std::wstring lower = name;
+      for (wchar_t& c : lower) c = wchar_t(towlower(c));
+      names.push_back(lower);
+    }
+  }
+  CloseHandle(process);
+  return names;
+}
+
+// The libraries the program needs only at a user's request (a file or font
+// dialog, a sound, a blended picture, another program's accessible caret,
+// a secure connection), and the ones they bring, are not mapped by a start.
+TEST(ProgramStart, MapsNoLibraryItNeedsOnlyOnRequest) {
+  ProgramOnDocument program(TrayDocument(), L"qym start libraries.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const std::vector<std::wstring> modules = ModulesOf(program.ProcessId());
+  std::wstring listed;
+  for (const std::wstring& m : modules) listed += m + L" ";
+  const auto mapped = [&](const std::wstring& name) {
+    return std::find(modules.begin(), modules.end(), name) != modules.end();
+  };
+  ASSERT_TRUE(mapped(L"quillorymatic.exe") && mapped(L"user32.dll"))
+      << "the program's modules were not listed: " << Utf8Of(listed);
+  for (const wchar_t* onRequest : {L"comdlg32.dll", L"winspool.drv", L"winmm.dll", L"msacm32.dll", L"msimg32.dll",
+                                   L"oleacc.dll", L"crypt32.dll", L"secur32.dll"})
+    EXPECT_FALSE(mapped(onRequest)) << Utf8Of(onRequest) << " is mapped at start; mapped: " << Utf8Of(listed);
+  EXPECT_TRUE(program.Close());
 }
 
 TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
