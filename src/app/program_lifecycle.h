@@ -22,12 +22,12 @@ enum class TStartStep {
   kLanguage,          // the language library loaded
   kCommandLine,       // the command line parsed
   kAutoLearn,         // the auto-learn engine and its word store
+  kHook,              // the keyboard hook set (before the phrase files load)
   kTrayMenu,          // the tray menu's own entries, the caption
   kLogHeader,         // the log header
   kApplyLanguage,     // the interface language applied
   kMainFile,          // the main phrase file created and loaded
   kClipboardFormats,  // the clipboard formats registered
-  kHook,              // the keyboard hook set
   kWinEventHook,      // the WinEvent hook installed
   kFirstTarget,       // the first target taken
   kHookSettings,      // the hook thread told its settings

@@ -5,7 +5,8 @@
 // phrase chosen there typed into notepad, switching off and on with
 // Ctrl+click, the icon again after "TaskbarCreated", the end of the
 // session saving what a second start changed, and the restore of a
-// damaged phrase file from its backup; the libraries a start maps.
+// damaged phrase file from its backup; the libraries a start maps, and the
+// keys typed while the phrase file loads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -76,9 +77,9 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   ASSERT_TRUE(program.Close());
   const std::string log = program.Log();
   const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
-                         "language library",  "command line",     "auto-learn",    "tray menu",
-                         "log header",        "interface language", "main phrase file", "clipboard formats",
-                         "keyboard hook",     "WinEvent hook",    "first target",  "hook settings",
+                         "language library",  "command line",     "auto-learn",    "keyboard hook",
+                         "tray menu",         "log header",       "interface language", "main phrase file",
+                         "clipboard formats", "WinEvent hook",    "first target",  "hook settings",
                          "session notices",   "machine details",  "ready"};
   size_t at = 0;
   for (const char* step : steps) {
@@ -87,8 +88,9 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
     at = found;
   }
   EXPECT_NE(log.find("Tray icon shown"), std::string::npos) << log;
-  // The hook is set after the phrase files, before the program is ready.
-  EXPECT_LT(log.find("phrases loaded in"), log.find("Keyboard hook set"));
+  // The hook is set before the phrase files load: the keyboard works while
+  // they do.
+  EXPECT_LT(log.find("Keyboard hook set"), log.find("phrases loaded in")) << log;
   EXPECT_NE(log.find("Close time: "), std::string::npos) << log;
 }
 
@@ -132,6 +134,63 @@ TEST(ProgramStart, MapsNoLibraryItNeedsOnlyOnRequest) {
                                    L"oleacc.dll", L"crypt32.dll", L"secur32.dll"})
     EXPECT_FALSE(mapped(onRequest)) << Utf8Of(onRequest) << " is mapped at start; mapped: " << Utf8Of(listed);
   EXPECT_TRUE(program.Close());
+}
+
+// A phrase file that takes a while to load (300,000 phrases "qk<n>",
+// about 40 MB), and last the phrase "zlq".
+std::string LongLoadingDocument() {
+  std::vector<HarnessPhrase> phrases;
+  phrases.reserve(300001);
+  for (int i = 0; i < 300000; ++i) {
+    const std::string n = std::to_string(i);
+    phrases.push_back({u"qk" + std::u16string(n.begin(), n.end()), u"phrase " + std::u16string(n.begin(), n.end())});
+  }
+  phrases.push_back({u"zlq", u"loaded phrase"});
+  return PhraseFileXml(phrases);
+}
+
+// The keyboard works from the moment the hook is set: keys typed while the
+// phrase files still load reach the window typed in at once, once each and
+// in their order; the file's autotexts expand once it has loaded.
+TEST_F(TrayProgram, KeysTypedWhileThePhraseFileLoadsPassAtOnceAndAutotextsExpandAfter) {
+  const std::wstring file = TempFileName(L"qym long load.qyb");
+  ASSERT_TRUE(WriteFileBytes(file, LongLoadingDocument()));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  const std::wstring logFile = ProgramOnDocument::LogFile();
+  DeleteFileW(logFile.c_str());
+  Process program(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file + L"\"");
+  ASSERT_TRUE(program.Started()) << "system error " << program.StartError();
+  const auto log = [&] { return ReadFileBytes(logFile); };
+  const auto loaded = [&] { return log().find("phrases loaded in") != std::string::npos; };
+  ASSERT_TRUE(PumpUntil([&] { return log().find("Keyboard hook set") != std::string::npos; }, kWait)) << log();
+  // One key at a time until the file has loaded, each waited for in
+  // notepad; the ones notepad showed before the log told the load's end
+  // passed while it loaded.
+  std::wstring typed;
+  int passedWhileLoading = 0;
+  for (int i = 0; !loaded() && i < 200; ++i) {
+    const wchar_t key = wchar_t(L'a' + i % 25);
+    ASSERT_TRUE(XDo(std::wstring(L"type ") + key));
+    typed += key;
+    ASSERT_TRUE(notepad.WaitForText(typed)) << "typed \"" << Utf8Of(typed) << "\", notepad shows \""
+                                            << Utf8Of(notepad.Text()) << "\"\n" << log();
+    if (!loaded()) ++passedWhileLoading;
+  }
+  EXPECT_GT(passedWhileLoading, 0) << "no key typed under the hook reached notepad before the file had loaded:\n"
+                                   << log();
+  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), kWait);
+  ASSERT_NE(main, nullptr) << log();
+  ASSERT_TRUE(PumpUntil([&] { return log().find("Start-up: ready") != std::string::npos; }, kWait)) << log();
+  ASSERT_TRUE(XDo(L"type --delay 40 ' zlq '"));
+  EXPECT_TRUE(notepad.WaitForText(typed + L" loaded phrase ")) << "notepad shows \"" << Utf8Of(notepad.Text())
+                                                                << "\"\n" << log();
+  // Ended without its shutdown: with this many phrases the shutdown takes
+  // minutes, a fault of its own that this test is not about.
+  TerminateProcess(program.Handle(), 0);
+  EXPECT_TRUE(program.WaitForExit(kWait));
+  DeleteFileW(file.c_str());
 }
 
 TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
