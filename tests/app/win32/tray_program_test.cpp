@@ -178,7 +178,8 @@ TEST_F(TrayProgram, KeysTypedWhileThePhraseFileLoadsPassAtOnceAndAutotextsExpand
                                             << Utf8Of(notepad.Text()) << "\"\n" << log();
     if (!loaded()) ++passedWhileLoading;
   }
-  EXPECT_GT(passedWhileLoading, 0) << "no key typed under the hook reached notepad before the file had loaded:\n"
+  EXPECT_GT(passedWhileLoading, 0) << passedWhileLoading << " of the " << typed.size()
+                                   << " keys typed under the hook reached notepad before the file had loaded:\n"
                                    << log();
   HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), kWait);
   ASSERT_NE(main, nullptr) << log();
