@@ -187,11 +187,18 @@ TEST_F(TrayProgram, KeysTypedWhileThePhraseFileLoadsPassAtOnceAndAutotextsExpand
   ASSERT_TRUE(XDo(L"type --delay 40 ' zlq '"));
   EXPECT_TRUE(notepad.WaitForText(typed + L" loaded phrase ")) << "notepad shows \"" << Utf8Of(notepad.Text())
                                                                 << "\"\n" << log();
-  // Ended without its shutdown: with this many phrases the shutdown takes
-  // minutes, a fault of its own that this test is not about.
-  TerminateProcess(program.Handle(), 0);
-  EXPECT_TRUE(program.WaitForExit(kWait));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(3 * kWait)) << log();
   DeleteFileW(file.c_str());
+}
+
+// Closing the program frees the tree of a big phrase file at once: with
+// 300,000 phrases it took two minutes, the editor's tree numbering the
+// remaining phrases again as each one went.
+TEST(ProgramEnd, ClosedOnAPhraseFileOf300000PhrasesItEnds) {
+  ProgramOnDocument program(LongLoadingDocument(), L"qym long close.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  EXPECT_TRUE(program.Close()) << "the program still ran 45 s after it was closed:\n" << program.Log();
 }
 
 TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
