@@ -487,13 +487,13 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
 }
 
 // quillorymatic.exe on a phrase file with its log ("-debug"), ready once
-// its file is loaded and its keyboard hook set.
+// its start-up is over (its file loaded, its keyboard hook set).
 Started StartOnFile(const std::wstring& phraseFile) {
   DeleteFileW(DebugLog().c_str());
   double startMs = 0;
   return StartUntilReady(
       BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-      [] { return test::ReadFileBytes(DebugLog()).find("Keyboard hook set") != std::string::npos; }, startMs);
+      [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, startMs);
 }
 
 // ------------------------------------------------------------ editor_open

@@ -5,15 +5,17 @@
 
 namespace qym {
 
-std::u16string StartStepText(TStartStep step, int64_t msSinceStart) {
+std::u16string StartStepText(TStartStep step, int64_t msSinceStart, int64_t cpuMs) {
   static constexpr const char16_t* kNames[] = {
       u"folders",           u"tray icon",  u"busy",           u"hook library version", u"language library",
-      u"command line",      u"auto-learn", u"tray menu",      u"log header",           u"interface language",
-      u"main phrase file",  u"clipboard formats", u"keyboard hook", u"WinEvent hook",   u"first target",
+      u"command line",      u"auto-learn", u"keyboard hook",  u"tray menu",            u"log header",
+      u"interface language", u"main phrase file", u"clipboard formats", u"WinEvent hook", u"first target",
       u"hook settings",     u"session notices",   u"machine details", u"ready",
   };
-  return std::u16string(u"Start-up: ") + kNames[static_cast<int>(step)] + u" at " +
-         Widen(std::to_string(msSinceStart < 0 ? 0 : msSinceStart)) + u" ms";
+  std::u16string text = std::u16string(u"Start-up: ") + kNames[static_cast<int>(step)] + u" at " +
+                        Widen(std::to_string(msSinceStart < 0 ? 0 : msSinceStart)) + u" ms";
+  if (cpuMs >= 0) text += u", CPU " + Widen(std::to_string(cpuMs)) + u" ms";
+  return text;
 }
 
 int RunShutdownSteps(const std::vector<TShutdownStep>& steps, TMainLog& log) {

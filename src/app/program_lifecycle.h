@@ -22,12 +22,12 @@ enum class TStartStep {
   kLanguage,          // the language library loaded
   kCommandLine,       // the command line parsed
   kAutoLearn,         // the auto-learn engine and its word store
+  kHook,              // the keyboard hook set (before the phrase files load)
   kTrayMenu,          // the tray menu's own entries, the caption
   kLogHeader,         // the log header
   kApplyLanguage,     // the interface language applied
   kMainFile,          // the main phrase file created and loaded
   kClipboardFormats,  // the clipboard formats registered
-  kHook,              // the keyboard hook set
   kWinEventHook,      // the WinEvent hook installed
   kFirstTarget,       // the first target taken
   kHookSettings,      // the hook thread told its settings
@@ -37,7 +37,11 @@ enum class TStartStep {
 };
 // "Start-up: ", the step's name and the milliseconds since the process
 // started ("Start-up: ready at 1234 ms"): the log's clock has whole seconds.
-std::u16string StartStepText(TStartStep step, int64_t msSinceStart);
+// With the processor time the process has taken so far (`cpuMs` not
+// negative), ", CPU " and its milliseconds follow: what the steps cost
+// apart from the waits of a busy machine, and what the process took
+// before its first step (loading its libraries).
+std::u16string StartStepText(TStartStep step, int64_t msSinceStart, int64_t cpuMs = -1);
 
 // One shutdown step: its name for the log and what it does.
 struct TShutdownStep {

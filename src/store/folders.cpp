@@ -785,7 +785,11 @@ bool TCustomQymFolder::CreateMenuItem() {
 }
 
 void TCustomQymFolder::DeleteTreeNode() {
-  for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetTreeVisible(false);
+  // Last child first: the tree numbers a node's later siblings again when
+  // the node goes, so a folder emptied from its front costs the square of
+  // its children (a main file of 100,000 phrases took half a minute to
+  // close); from its back, nothing is numbered again.
+  for (TCustomQymData* c = lastChild_; c; c = c->prev_) c->SetTreeVisible(false);
   TCustomQymData::DeleteTreeNode();
 }
 
@@ -796,7 +800,7 @@ void TCustomQymFolder::DeleteMenuItem() {
       menu->DeleteEntry(menu->Entry(menu->Count() - 1));
     }
   }
-  for (TCustomQymData* c = firstChild_; c; c = c->next_) c->SetMenuVisible(false);
+  for (TCustomQymData* c = lastChild_; c; c = c->prev_) c->SetMenuVisible(false);
   TCustomQymData::DeleteMenuItem();
   ResetMenuFilled();
 }

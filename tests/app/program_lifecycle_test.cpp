@@ -64,6 +64,9 @@ TEST(StartSteps, NamedForTheLog) {
   EXPECT_EQ(StartStepText(TStartStep::kReady, 16721), u"Start-up: ready at 16721 ms");
   // A clock that went back names no time before the start.
   EXPECT_EQ(StartStepText(TStartStep::kReady, -3), u"Start-up: ready at 0 ms");
+  // With the processor time taken so far.
+  EXPECT_EQ(StartStepText(TStartStep::kFolders, 120, 85), u"Start-up: folders at 120 ms, CPU 85 ms");
+  EXPECT_EQ(StartStepText(TStartStep::kReady, 300, 0), u"Start-up: ready at 300 ms, CPU 0 ms");
 }
 
 // The boxes of the server's notices and errors come once until the next

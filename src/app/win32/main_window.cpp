@@ -171,6 +171,21 @@ void TqymMWnd4::FormCreate() {
   // "-midpos", "-midprimary" and "-midmon" win over the settings.
   if (options_.caretPositionMode != 0) typing.CaretPositionMode = options_.caretPositionMode;
   typing_->Sounds().Settings().Expert = options_.expert;
+  // The keyboard hook before the phrase files load: whatever the user types
+  // meanwhile passes at once, unheard while the program is busy, and
+  // autotexts expand from the moment the start is over.
+  if (options_.hookWanted) {
+    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle(), hookVersion);
+    if (hook.error != THookLinkError::kNone) {
+      FailStart(HookLinkErrorText(hook.error));
+      return;
+    }
+    typing_->SetHookThreadId(hook.hookThreadId, hook.setOutputTarget);
+    // The busy state began before the hook was there to hear of it.
+    typing_->PostHookMessage(HM_Disable, typing_->Busy().Busy() ? 1 : 0);
+    Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
+  }
+  StartStep(TStartStep::kHook);
   // The word store, aged when a whole day lies between the stored
   // comparison date and now.
   learn_->Controller().LoadStore(AutoLearnSettingsOf(settings_).CompareDate, Now());
@@ -253,16 +268,6 @@ void TqymMWnd4::FormCreate() {
   ShowNewPhraseHotkey();
   if (!RegisterClipboardFormats()) return;
   StartStep(TStartStep::kClipboardFormats);
-  if (options_.hookWanted) {
-    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle(), hookVersion);
-    if (hook.error != THookLinkError::kNone) {
-      FailStart(HookLinkErrorText(hook.error));
-      return;
-    }
-    typing_->SetHookThreadId(hook.hookThreadId, hook.setOutputTarget);
-    Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);
-  }
-  StartStep(TStartStep::kHook);
   // Other programs are followed with and without the hook library.
   typing_->InstallWinEventHook();
   StartStep(TStartStep::kWinEventHook);

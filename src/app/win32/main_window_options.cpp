@@ -1,7 +1,6 @@
 // The main window's side of the options dialog: what the dialog shows, the
 // setters its changes go through, the changes it makes at once, and the
 // entry points that open it; with the editor opened at the last phrase.
-#include <winsock2.h>
 #include <windows.h>
 
 #include "app/settings_apply.h"
@@ -18,6 +17,7 @@
 #include "services/translator.h"
 #include "services/win32/registry_lookups.h"
 #include "store/folders.h"
+#include "store/network_port.h"
 #include "store/phrases.h"
 #include "store/store_environment.h"
 
@@ -259,20 +259,11 @@ void TqymMWnd4::ClearDictionary() {
 
 // A port is free when a UDP socket can be bound to it (nothing is sent).
 bool TqymMWnd4::UdpPortFree(int port) {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) return false;
-  const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (probe == INVALID_SOCKET) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(u_short(port));
-  const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  closesocket(probe);
-  return free;
+  try {
+    return SystemNetwork()->OpenDatagram(port) != nullptr;
+  } catch (const ENetworkError&) {
+    return false;
+  }
 }
 
 }  // namespace qym

@@ -57,12 +57,20 @@ int64_t MsSinceProcessStart() {
   return (ticks(now) - ticks(created)) / 10000;
 }
 
+// Milliseconds of processor time this process has taken (user and kernel).
+int64_t ProcessCpuMs() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+  const auto ticks = [](const FILETIME& t) { return (int64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10000;
+}
+
 }  // namespace
 
 // ---- start-up
 
 void TqymMWnd4::StartStep(TStartStep step) {
-  const std::u16string line = StartStepText(step, MsSinceProcessStart());
+  const std::u16string line = StartStepText(step, MsSinceProcessStart(), ProcessCpuMs());
   if (!startLogReady_) {
     startLines_.push_back(line);
     if (step != TStartStep::kCommandLine) return;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/win32/system_calls.h"
 #include "app/savings.h"
 #include "base/base_errors.h"
 #include "base/file_system.h"
@@ -1195,12 +1196,16 @@ void TSettingsForm::PlaySoundFile() {
     MessageBeep(MB_ICONEXCLAMATION);
     return;
   }
-  playing_ = PlaySoundW(ToW(file).c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT) != FALSE;
+  try {
+    playing_ = SoundCalls().PlaySoundW(ToW(file).c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT) != FALSE;
+  } catch (const ESystemLibraryMissing&) {
+    MessageBeep(MB_ICONEXCLAMATION);
+  }
 }
 
 void TSettingsForm::StopSound() {
   if (!playing_) return;
-  PlaySoundW(nullptr, nullptr, 0);
+  SoundCalls().PlaySoundW(nullptr, nullptr, 0);
   playing_ = false;
 }
 

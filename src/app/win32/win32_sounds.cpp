@@ -1,7 +1,8 @@
 #include "app/win32/win32_sounds.h"
 
 #include <windows.h>
-#include <mmsystem.h>
+
+#include "base/win32/system_calls.h"
 
 namespace qym {
 
@@ -15,7 +16,12 @@ bool TWin32SoundPlayer::FileExists(const std::u16string& fileName) {
 }
 
 void TWin32SoundPlayer::PlayFile(const std::u16string& fileName) {
-  sndPlaySoundW(W(fileName).c_str(), SND_ASYNC | SND_NODEFAULT);
+  try {
+    SoundCalls().sndPlaySoundW(W(fileName).c_str(), SND_ASYNC | SND_NODEFAULT);
+  } catch (const ESystemLibraryMissing&) {
+    // No sound library: the system's beep stands in for the file.
+    MessageBeep(MB_OK);
+  }
 }
 
 void TWin32SoundPlayer::Beep(TBeepType type) { MessageBeep(static_cast<UINT>(type)); }

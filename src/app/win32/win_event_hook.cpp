@@ -2,6 +2,8 @@
 
 #include <oleacc.h>
 
+#include "base/win32/system_calls.h"
+
 #include <exception>
 
 #include "services/program_messages.h"
@@ -23,11 +25,18 @@ TWinEventTarget& Target() {
 }
 
 void ReadAccessibleCaret(HWND hwnd, LONG idObject, LONG idChild) {
+  // No accessibility library: no caret of it.
+  const TAccessibilityCalls* accessibility = nullptr;
+  try {
+    accessibility = &AccessibilityCalls();
+  } catch (const ESystemLibraryMissing&) {
+    return;
+  }
   IAccessible* acc = nullptr;
   VARIANT child;
   VariantInit(&child);
-  if (FAILED(AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(idObject), static_cast<DWORD>(idChild), &acc,
-                                       &child)) ||
+  if (FAILED(accessibility->AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(idObject), static_cast<DWORD>(idChild),
+                                                      &acc, &child)) ||
       !acc)
     return;
   VARIANT role;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/win32/system_calls.h"
 #include "controls/unicode/file_dialog_rules.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/uni_translate.h"
@@ -83,9 +84,9 @@ void TUniOpenDialog::SetTitleNumber(TUniForm& form, int number) {
   form.Texts().AddItem({number, [this] { return Title; }, [this](const std::wstring& text) { Title = text; }});
 }
 
-BOOL TUniOpenDialog::RunDialog(OPENFILENAMEW& record) { return GetOpenFileNameW(&record); }
+BOOL TUniOpenDialog::RunDialog(OPENFILENAMEW& record) { return CommonDialogCalls().GetOpenFileNameW(&record); }
 
-BOOL TUniSaveDialog::RunDialog(OPENFILENAMEW& record) { return GetSaveFileNameW(&record); }
+BOOL TUniSaveDialog::RunDialog(OPENFILENAMEW& record) { return CommonDialogCalls().GetSaveFileNameW(&record); }
 
 void TUniOpenDialog::ReadFileNames(const OPENFILENAMEW& record) {
   const std::u16string_view buffer(reinterpret_cast<const char16_t*>(record.lpstrFile), size_t(record.nMaxFile));

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/file_system.h"
+#include "base/win32/system_calls.h"
 #include "controls/unicode/picture_preview.h"
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_forms.h"
@@ -163,7 +164,8 @@ bool TUniOpenPictureDialog::Execute(HWND parent) {
     ofn.lpfnHook = &HookProc;
     ofn.lCustData = reinterpret_cast<LPARAM>(this);
   }
-  const BOOL chosen = IsSaveDialog() ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  const TCommonDialogCalls& dialogs = CommonDialogCalls();
+  const BOOL chosen = IsSaveDialog() ? dialogs.GetSaveFileNameW(&ofn) : dialogs.GetOpenFileNameW(&ofn);
   DialogClosed();
   if (!chosen) return false;
   FileName = file.c_str();

@@ -10,6 +10,7 @@
 
 #include "base/streams.h"
 #include "base/text_convert.h"
+#include "base/win32/system_calls.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_com_ctrls.h"
 #include "controls/unicode/uni_picture_dialogs.h"
@@ -666,7 +667,7 @@ bool ChooseSelectionFont(HWND edit, HWND owner, LOGFONTW& font, CHOOSEFONTW& cho
   choose.iPointSize = format.yHeight / 2;
   choose.rgbColors = format.crTextColor;
   choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
-  return ChooseFontW(&choose) != FALSE;
+  return CommonDialogCalls().ChooseFontW(&choose) != FALSE;
 }
 
 }  // namespace

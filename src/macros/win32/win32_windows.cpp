@@ -2,6 +2,8 @@
 
 #include <oleacc.h>
 
+#include "base/win32/system_calls.h"
+
 #include "macros/win32/win32_input.h"
 
 namespace qym::macros {
@@ -93,17 +95,25 @@ std::optional<TRect> TWin32WindowSystem::AccessibilityCaretRect(WindowHandle wnd
   WINDOWINFO winfo{};
   winfo.cbSize = sizeof winfo;
   if (!GetWindowInfo(ToHwnd(wnd), &winfo)) return std::nullopt;
+  // No accessibility library: no caret of it.
+  const TAccessibilityCalls* accessibility = nullptr;
+  try {
+    accessibility = &AccessibilityCalls();
+  } catch (const ESystemLibraryMissing&) {
+    return std::nullopt;
+  }
   IAccessible* atPoint = nullptr;
   VARIANT child;
   VariantInit(&child);
-  if (FAILED(AccessibleObjectFromPoint(POINT{winfo.rcClient.left, winfo.rcClient.top}, &atPoint, &child)) ||
+  if (FAILED(accessibility->AccessibleObjectFromPoint(POINT{winfo.rcClient.left, winfo.rcClient.top}, &atPoint,
+                                                      &child)) ||
       !atPoint)
     return std::nullopt;
   atPoint->Release();
   VariantClear(&child);
   IAccessible* caret = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(ToHwnd(wnd), static_cast<DWORD>(OBJID_CARET), IID_IAccessible,
-                                        reinterpret_cast<void**>(&caret))) ||
+  if (FAILED(accessibility->AccessibleObjectFromWindow(ToHwnd(wnd), static_cast<DWORD>(OBJID_CARET),
+                                                       kAccessibleInterface, reinterpret_cast<void**>(&caret))) ||
       !caret)
     return std::nullopt;
   VARIANT self;

@@ -4,7 +4,8 @@
 // program itself against the system's trusted roots and the host's name,
 // so that the same check runs wherever the program runs. The system's
 // security library is loaded at the first secure connection: loading it
-// starts its security packages, which a start without TLS never needs.
+// starts its security packages, which a start without TLS never needs; the
+// certificate functions' library likewise (base/win32/system_calls.h).
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "base/win32/system_calls.h"
 #include "store/secure_channel_port.h"
 #include "store/server_session.h"
 
@@ -239,25 +241,33 @@ class TSchannelConnection : public IStreamConnection {
   }
 
   void CheckCertificate() {
+    // The system's certificate functions, loaded at the first check.
+    const TCertificateCalls* calls = nullptr;
+    try {
+      calls = &CertificateCalls();
+    } catch (const ESystemLibraryMissing& e) {
+      throw ENetworkError(std::string("the certificate of ") + hostText_ + " cannot be checked: " + e.what());
+    }
     PCCERT_CONTEXT certificate = nullptr;
     if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK || !certificate)
       throw ENetworkError("the server " + hostText_ + " showed no certificate");
     struct TCertificate {
+      const TCertificateCalls& calls;
       PCCERT_CONTEXT certificate;
       PCCERT_CHAIN_CONTEXT chain = nullptr;
       ~TCertificate() {
-        if (chain) CertFreeCertificateChain(chain);
-        CertFreeCertificateContext(certificate);
+        if (chain) calls.CertFreeCertificateChain(chain);
+        calls.CertFreeCertificateContext(certificate);
       }
-    } held{certificate};
+    } held{*calls, certificate};
     LPSTR serverUse[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA chainPara{};
     chainPara.cbSize = sizeof chainPara;
     chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = serverUse;
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
-                                 &held.chain))
+    if (!calls->CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
+                                        &held.chain))
       throw ENetworkError("the certificate of " + hostText_ + " could not be checked");
     HTTPSPolicyCallbackData server{};
     server.cbSize = sizeof server;
@@ -268,7 +278,7 @@ class TSchannelConnection : public IStreamConnection {
     policy.pvExtraPolicyPara = &server;
     CERT_CHAIN_POLICY_STATUS result{};
     result.cbSize = sizeof result;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, held.chain, &policy, &result))
+    if (!calls->CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, held.chain, &policy, &result))
       throw ENetworkError("the certificate of " + hostText_ + " could not be checked");
     if (result.dwError != 0)
       throw ENetworkError("the certificate of " + hostText_ + " is not valid: " + CertificateProblem(result.dwError));

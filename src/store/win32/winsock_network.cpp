@@ -1,10 +1,12 @@
 // The sockets of the network port on Winsock: non-blocking sockets waited
-// on with select(), so that no call waits longer than it was given.
+// on with select(), so that no call waits longer than it was given. The
+// socket library is loaded at the first network use.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <string>
 
+#include "base/win32/system_library.h"
 #include "store/network_port.h"
 
 namespace qym {
@@ -25,21 +27,92 @@ std::string ErrorText(int error) {
 
 [[noreturn]] void Fail(const std::string& what, int error) { throw ENetworkError(what + ": " + ErrorText(error)); }
 
+// The socket library's functions, from the library loaded at the first
+// network use (a start without a network file never maps it) and kept for
+// the process.
+struct TWinsock {
+  decltype(&::WSAStartup) WSAStartup;
+  decltype(&::WSAGetLastError) WSAGetLastError;
+  decltype(&::select) select;
+  decltype(&::ioctlsocket) ioctlsocket;
+  decltype(&::getnameinfo) getnameinfo;
+  decltype(&::getaddrinfo) getaddrinfo;
+  decltype(&::freeaddrinfo) freeaddrinfo;
+  decltype(&::getsockopt) getsockopt;
+  decltype(&::send) send;
+  decltype(&::recv) recv;
+  decltype(&::inet_pton) inet_pton;
+  decltype(&::sendto) sendto;
+  decltype(&::recvfrom) recvfrom;
+  decltype(&::socket) socket;
+  decltype(&::connect) connect;
+  decltype(&::setsockopt) setsockopt;
+  decltype(&::bind) bind;
+  decltype(&::closesocket) closesocket;
+};
+
+// The table; throws ESystemLibraryMissing when the library or one of its
+// functions is missing.
+const TWinsock& Ws() {
+  static TSystemLibrary library(L"ws2_32.dll");
+  static const TWinsock calls{
+      library.Function<decltype(TWinsock::WSAStartup)>("WSAStartup"),
+      library.Function<decltype(TWinsock::WSAGetLastError)>("WSAGetLastError"),
+      library.Function<decltype(TWinsock::select)>("select"),
+      library.Function<decltype(TWinsock::ioctlsocket)>("ioctlsocket"),
+      library.Function<decltype(TWinsock::getnameinfo)>("getnameinfo"),
+      library.Function<decltype(TWinsock::getaddrinfo)>("getaddrinfo"),
+      library.Function<decltype(TWinsock::freeaddrinfo)>("freeaddrinfo"),
+      library.Function<decltype(TWinsock::getsockopt)>("getsockopt"),
+      library.Function<decltype(TWinsock::send)>("send"),
+      library.Function<decltype(TWinsock::recv)>("recv"),
+      library.Function<decltype(TWinsock::inet_pton)>("inet_pton"),
+      library.Function<decltype(TWinsock::sendto)>("sendto"),
+      library.Function<decltype(TWinsock::recvfrom)>("recvfrom"),
+      library.Function<decltype(TWinsock::socket)>("socket"),
+      library.Function<decltype(TWinsock::connect)>("connect"),
+      library.Function<decltype(TWinsock::setsockopt)>("setsockopt"),
+      library.Function<decltype(TWinsock::bind)>("bind"),
+      library.Function<decltype(TWinsock::closesocket)>("closesocket"),
+  };
+  return calls;
+}
+
 // Winsock is started once for the process and stays up while it runs:
-// threads that outlive their files may still use it.
+// threads that outlive their files may still use it. Every socket comes
+// after it, so the table is loaded by then.
 void StartWinsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  static const std::string problem = []() -> std::string {
+    try {
+      WSADATA data;
+      const int error = Ws().WSAStartup(MAKEWORD(2, 2), &data);
+      return error == 0 ? std::string() : ErrorText(error);
+    } catch (const ESystemLibraryMissing& e) {
+      return e.what();
+    }
   }();
-  if (!started) throw ENetworkError("Winsock could not be started");
+  if (!problem.empty()) throw ENetworkError("Winsock could not be started: " + problem);
+}
+
+// A port or an address in the network's byte order (most significant
+// byte first).
+u_short NetworkOrder(u_short value) { return u_short((value >> 8) | (value << 8)); }
+u_long NetworkOrder(u_long value) {
+  return ((value & 0xFF) << 24) | ((value & 0xFF00) << 8) | ((value >> 8) & 0xFF00) | (value >> 24);
+}
+
+// Whether select() left `s` in `set`.
+bool InSet(SOCKET s, const fd_set& set) {
+  for (u_int i = 0; i < set.fd_count; ++i)
+    if (set.fd_array[i] == s) return true;
+  return false;
 }
 
 class TSocket {
  public:
   explicit TSocket(SOCKET s) : socket_(s) {}
   ~TSocket() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (socket_ != INVALID_SOCKET) Ws().closesocket(socket_);
   }
   TSocket(const TSocket&) = delete;
   TSocket& operator=(const TSocket&) = delete;
@@ -60,21 +133,21 @@ bool Wait(SOCKET s, TWaitFor what, unsigned waitMs, bool* failed = nullptr) {
   FD_SET(s, &ready);
   FD_SET(s, &failures);
   timeval limit{long(waitMs / 1000), long(waitMs % 1000) * 1000};
-  const int n = select(0, what == TWaitFor::Read ? &ready : nullptr, what == TWaitFor::Write ? &ready : nullptr,
+  const int n = Ws().select(0, what == TWaitFor::Read ? &ready : nullptr, what == TWaitFor::Write ? &ready : nullptr,
                        &failures, &limit);
-  if (n == SOCKET_ERROR) Fail("select", WSAGetLastError());
-  if (failed) *failed = FD_ISSET(s, &failures) != 0;
+  if (n == SOCKET_ERROR) Fail("select", Ws().WSAGetLastError());
+  if (failed) *failed = InSet(s, failures);
   return n > 0;
 }
 
 void MakeNonBlocking(SOCKET s) {
   u_long on = 1;
-  if (ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR) Fail("ioctlsocket", WSAGetLastError());
+  if (Ws().ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR) Fail("ioctlsocket", Ws().WSAGetLastError());
 }
 
 std::string NumericAddress(const sockaddr* address, int length) {
   char host[NI_MAXHOST] = {};
-  if (getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  if (Ws().getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
   return host;
 }
 
@@ -91,7 +164,7 @@ std::vector<TAddress> Lookup(const std::string& host, int port) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return {};
+  if (Ws().getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return {};
   std::vector<TAddress> v4, v6;
   for (addrinfo* a = found; a; a = a->ai_next) {
     if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
@@ -101,7 +174,7 @@ std::vector<TAddress> Lookup(const std::string& host, int port) {
     one.length = int(a->ai_addrlen);
     (a->ai_family == AF_INET ? v4 : v6).push_back(one);
   }
-  freeaddrinfo(found);
+  Ws().freeaddrinfo(found);
   v4.insert(v4.end(), v6.begin(), v6.end());
   return v4;
 }
@@ -117,7 +190,7 @@ class TWinsockConnection : public IStreamConnection {
     if (failed) {
       int error = 0;
       int length = sizeof error;
-      getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+      Ws().getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
       Fail("connect", error ? error : WSAECONNREFUSED);
     }
     connected_ = true;
@@ -128,18 +201,18 @@ class TWinsockConnection : public IStreamConnection {
     if (bytes.empty()) return 0;
     if (!Wait(socket_.Get(), TWaitFor::Write, waitMs)) return 0;
     const int chunk = bytes.size() > (1u << 20) ? (1 << 20) : int(bytes.size());
-    const int n = send(socket_.Get(), bytes.data(), chunk, 0);
+    const int n = Ws().send(socket_.Get(), bytes.data(), chunk, 0);
     if (n != SOCKET_ERROR) return size_t(n);
-    const int error = WSAGetLastError();
+    const int error = Ws().WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAEINTR) return 0;
     Fail("send", error);
   }
 
   std::optional<size_t> Receive(char* buffer, size_t room, unsigned waitMs) override {
     if (!Wait(socket_.Get(), TWaitFor::Read, waitMs)) return std::nullopt;
-    const int n = recv(socket_.Get(), buffer, room > (1u << 20) ? (1 << 20) : int(room), 0);
+    const int n = Ws().recv(socket_.Get(), buffer, room > (1u << 20) ? (1 << 20) : int(room), 0);
     if (n != SOCKET_ERROR) return size_t(n);
-    const int error = WSAGetLastError();
+    const int error = Ws().WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAEINTR) return std::nullopt;
     Fail("recv", error);
   }
@@ -156,11 +229,11 @@ class TWinsockDatagram : public IDatagramSocket {
   void SendTo(const std::string& address, int port, std::string_view bytes) override {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(u_short(port));
-    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) throw ENetworkError("not an address: " + address);
-    if (sendto(socket_.Get(), bytes.data(), int(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+    to.sin_port = NetworkOrder(u_short(port));
+    if (Ws().inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) throw ENetworkError("not an address: " + address);
+    if (Ws().sendto(socket_.Get(), bytes.data(), int(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
         SOCKET_ERROR)
-      Fail("sendto", WSAGetLastError());
+      Fail("sendto", Ws().WSAGetLastError());
   }
 
   bool ReceiveFrom(std::string& bytes, std::string& sender, unsigned waitMs) override {
@@ -168,9 +241,9 @@ class TWinsockDatagram : public IDatagramSocket {
     char buffer[2048];
     sockaddr_storage from{};
     int length = sizeof from;
-    const int n = recvfrom(socket_.Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    const int n = Ws().recvfrom(socket_.Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n == SOCKET_ERROR) {
-      const int error = WSAGetLastError();
+      const int error = Ws().WSAGetLastError();
       // A datagram larger than the buffer is not an answer; a port that
       // refused an earlier datagram reports itself here on Windows.
       if (error == WSAEWOULDBLOCK || error == WSAEINTR || error == WSAEMSGSIZE || error == WSAECONNRESET) return false;
@@ -192,12 +265,12 @@ class TWinsockNetwork : public INetwork {
     const std::vector<TAddress> addresses = Lookup(host, port);
     if (addresses.empty()) throw ENetworkError("unknown host: " + host);
     const TAddress& a = addresses.front();
-    const SOCKET s = socket(a.family, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) Fail("socket", WSAGetLastError());
+    const SOCKET s = Ws().socket(a.family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) Fail("socket", Ws().WSAGetLastError());
     auto connection = std::make_unique<TWinsockConnection>(s);
     MakeNonBlocking(s);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&a.address), a.length) == SOCKET_ERROR) {
-      const int error = WSAGetLastError();
+    if (Ws().connect(s, reinterpret_cast<const sockaddr*>(&a.address), a.length) == SOCKET_ERROR) {
+      const int error = Ws().WSAGetLastError();
       if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS) Fail("connect", error);
     }
     return connection;
@@ -205,17 +278,17 @@ class TWinsockNetwork : public INetwork {
 
   std::unique_ptr<IDatagramSocket> OpenDatagram(int port) override {
     StartWinsock();
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) Fail("socket", WSAGetLastError());
+    const SOCKET s = Ws().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) Fail("socket", Ws().WSAGetLastError());
     auto datagram = std::make_unique<TWinsockDatagram>(s);
     const BOOL on = TRUE;
-    if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
-      Fail("setsockopt", WSAGetLastError());
+    if (Ws().setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
+      Fail("setsockopt", Ws().WSAGetLastError());
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(u_short(port));
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == SOCKET_ERROR) Fail("bind", WSAGetLastError());
+    at.sin_port = NetworkOrder(u_short(port));
+    at.sin_addr.s_addr = NetworkOrder(INADDR_ANY);
+    if (Ws().bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == SOCKET_ERROR) Fail("bind", Ws().WSAGetLastError());
     MakeNonBlocking(s);
     return datagram;
   }

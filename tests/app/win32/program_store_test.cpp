@@ -437,7 +437,7 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
   {
     ProgramOnFile program(file, true);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(L"vv "));
     EXPECT_TRUE(PumpUntil([&] { return notepad.Text() == L"5 "; }, kWait)) << notepad.Describe();
@@ -539,7 +539,7 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
   {
     ProgramOnFile program(file, true, dictionary);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
     ASSERT_TRUE(program.WaitForLog("Word store: 0 words")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(sentence + sentence));
@@ -572,7 +572,7 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
   {
     ProgramOnFile program(file, true, dictionary);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
     EXPECT_TRUE(program.WaitForLog("Word store: 5 words")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     const std::wstring before = notepad.Text();
@@ -607,7 +607,7 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
   {
     ProgramOnFile program(file, true, L"\"-dictionary=" + folder + L"words.pal\"");
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForLog("Keyboard hook set")) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(L"zsig "));
     ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))

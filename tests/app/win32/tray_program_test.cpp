@@ -5,12 +5,14 @@
 // phrase chosen there typed into notepad, switching off and on with
 // Ctrl+click, the icon again after "TaskbarCreated", the end of the
 // session saving what a second start changed, and the restore of a
-// damaged phrase file from its backup.
+// damaged phrase file from its backup; the libraries a start maps, and the
+// keys typed while the phrase file loads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 // After windows.h.
 #include <shellapi.h>
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -75,9 +77,9 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   ASSERT_TRUE(program.Close());
   const std::string log = program.Log();
   const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
-                         "language library",  "command line",     "auto-learn",    "tray menu",
-                         "log header",        "interface language", "main phrase file", "clipboard formats",
-                         "keyboard hook",     "WinEvent hook",    "first target",  "hook settings",
+                         "language library",  "command line",     "auto-learn",    "keyboard hook",
+                         "tray menu",         "log header",       "interface language", "main phrase file",
+                         "clipboard formats", "WinEvent hook",    "first target",  "hook settings",
                          "session notices",   "machine details",  "ready"};
   size_t at = 0;
   for (const char* step : steps) {
@@ -86,9 +88,117 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
     at = found;
   }
   EXPECT_NE(log.find("Tray icon shown"), std::string::npos) << log;
-  // The hook is set after the phrase files, before the program is ready.
-  EXPECT_LT(log.find("phrases loaded in"), log.find("Keyboard hook set"));
+  // The hook is set before the phrase files load: the keyboard works while
+  // they do.
+  EXPECT_LT(log.find("Keyboard hook set"), log.find("phrases loaded in")) << log;
   EXPECT_NE(log.find("Close time: "), std::string::npos) << log;
+}
+
+// The file names of the modules mapped in a process, in lower case.
+std::vector<std::wstring> ModulesOf(DWORD processId) {
+  std::vector<std::wstring> names;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (!process) return names;
+  std::vector<HMODULE> modules(512);
+  DWORD needed = 0;
+  if (EnumProcessModulesEx(process, modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed,
+                           LIST_MODULES_ALL)) {
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    for (HMODULE m : modules) {
+      wchar_t name[MAX_PATH] = {};
+      if (GetModuleBaseNameW(process, m, name, MAX_PATH) == 0) continue;
+      std::wstring lower = name;
+      for (wchar_t& c : lower) c = wchar_t(towlower(c));
+      names.push_back(lower);
+    }
+  }
+  CloseHandle(process);
+  return names;
+}
+
+// The libraries the program needs only at a user's request (a file or font
+// dialog, a sound, a blended picture, another program's accessible caret,
+// a secure connection), and the ones they bring, are not mapped by a start.
+TEST(ProgramStart, MapsNoLibraryItNeedsOnlyOnRequest) {
+  ProgramOnDocument program(TrayDocument(), L"qym start libraries.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const std::vector<std::wstring> modules = ModulesOf(program.ProcessId());
+  std::wstring listed;
+  for (const std::wstring& m : modules) listed += m + L" ";
+  const auto mapped = [&](const std::wstring& name) {
+    return std::find(modules.begin(), modules.end(), name) != modules.end();
+  };
+  ASSERT_TRUE(mapped(L"quillorymatic.exe") && mapped(L"user32.dll"))
+      << "the program's modules were not listed: " << Utf8Of(listed);
+  for (const wchar_t* onRequest : {L"comdlg32.dll", L"winspool.drv", L"winmm.dll", L"msacm32.dll", L"msimg32.dll",
+                                   L"oleacc.dll", L"crypt32.dll", L"secur32.dll"})
+    EXPECT_FALSE(mapped(onRequest)) << Utf8Of(onRequest) << " is mapped at start; mapped: " << Utf8Of(listed);
+  EXPECT_TRUE(program.Close());
+}
+
+// A phrase file that takes a while to load (300,000 phrases "qk<n>",
+// about 40 MB), and last the phrase "zlq".
+std::string LongLoadingDocument() {
+  std::vector<HarnessPhrase> phrases;
+  phrases.reserve(300001);
+  for (int i = 0; i < 300000; ++i) {
+    const std::string n = std::to_string(i);
+    phrases.push_back({u"qk" + std::u16string(n.begin(), n.end()), u"phrase " + std::u16string(n.begin(), n.end())});
+  }
+  phrases.push_back({u"zlq", u"loaded phrase"});
+  return PhraseFileXml(phrases);
+}
+
+// The keyboard works from the moment the hook is set: keys typed while the
+// phrase files still load reach the window typed in at once, once each and
+// in their order; the file's autotexts expand once it has loaded.
+TEST_F(TrayProgram, KeysTypedWhileThePhraseFileLoadsPassAtOnceAndAutotextsExpandAfter) {
+  const std::wstring file = TempFileName(L"qym long load.qyb");
+  ASSERT_TRUE(WriteFileBytes(file, LongLoadingDocument()));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  const std::wstring logFile = ProgramOnDocument::LogFile();
+  DeleteFileW(logFile.c_str());
+  Process program(BinDir() + L"quillorymatic.exe", L"-debug \"-open=" + file + L"\"");
+  ASSERT_TRUE(program.Started()) << "system error " << program.StartError();
+  const auto log = [&] { return ReadFileBytes(logFile); };
+  const auto loaded = [&] { return log().find("phrases loaded in") != std::string::npos; };
+  ASSERT_TRUE(PumpUntil([&] { return log().find("Keyboard hook set") != std::string::npos; }, kWait)) << log();
+  // One key at a time until the file has loaded, each waited for in
+  // notepad; the ones notepad showed before the log told the load's end
+  // passed while it loaded.
+  std::wstring typed;
+  int passedWhileLoading = 0;
+  for (int i = 0; !loaded() && i < 200; ++i) {
+    const wchar_t key = wchar_t(L'a' + i % 25);
+    ASSERT_TRUE(XDo(std::wstring(L"type ") + key));
+    typed += key;
+    ASSERT_TRUE(notepad.WaitForText(typed)) << "typed \"" << Utf8Of(typed) << "\", notepad shows \""
+                                            << Utf8Of(notepad.Text()) << "\"\n" << log();
+    if (!loaded()) ++passedWhileLoading;
+  }
+  EXPECT_GT(passedWhileLoading, 0) << passedWhileLoading << " of the " << typed.size()
+                                   << " keys typed under the hook reached notepad before the file had loaded:\n"
+                                   << log();
+  HWND main = WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), kWait);
+  ASSERT_NE(main, nullptr) << log();
+  ASSERT_TRUE(PumpUntil([&] { return log().find("Start-up: ready") != std::string::npos; }, kWait)) << log();
+  ASSERT_TRUE(XDo(L"type --delay 40 ' zlq '"));
+  EXPECT_TRUE(notepad.WaitForText(typed + L" loaded phrase ")) << "notepad shows \"" << Utf8Of(notepad.Text())
+                                                                << "\"\n" << log();
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitForExit(3 * kWait)) << log();
+  DeleteFileW(file.c_str());
+}
+
+// Closing the program frees the tree of a big phrase file at once: with
+// 300,000 phrases it took two minutes, the editor's tree numbering the
+// remaining phrases again as each one went.
+TEST(ProgramEnd, ClosedOnAPhraseFileOf300000PhrasesItEnds) {
+  ProgramOnDocument program(LongLoadingDocument(), L"qym long close.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  EXPECT_TRUE(program.Close()) << "the program still ran 45 s after it was closed:\n" << program.Log();
 }
 
 TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {

@@ -13,6 +13,7 @@
 #include "base/wide_case.h"
 #include "base/win32/com_class.h"
 #include "base/win32/keyboard_code_page.h"
+#include "base/win32/system_library.h"
 #include "support/temp_folder.h"
 
 namespace qym {
@@ -72,6 +73,54 @@ TEST(BaseWin32, CaseMappingIsTheSystemsForEveryCodeUnit) {
     }
   }
   EXPECT_EQ(differences, 0);
+}
+
+// A library no part of the program uses: it is mapped only by the first
+// look-up of one of its functions, and what is found is the library's own.
+TEST(BaseWin32, SystemLibraryIsLoadedAtItsFirstFunction) {
+  ASSERT_EQ(GetModuleHandleW(L"sfc.dll"), nullptr) << "sfc.dll is mapped before the test";
+  TSystemLibrary library(L"sfc.dll");
+  EXPECT_EQ(GetModuleHandleW(L"sfc.dll"), nullptr) << "made without a call, the library is mapped already";
+  using TIsFileProtected = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+  const TIsFileProtected found = library.Function<TIsFileProtected>("SfcIsFileProtected");
+  HMODULE mapped = GetModuleHandleW(L"sfc.dll");
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(library.Module(), mapped);
+  EXPECT_EQ(reinterpret_cast<void*>(found), reinterpret_cast<void*>(GetProcAddress(mapped, "SfcIsFileProtected")));
+}
+
+// A library or a function that is missing is an error naming it, at every
+// call, never a null address.
+TEST(BaseWin32, MissingSystemLibraryOrFunctionIsAnErrorNamingIt) {
+  struct Case {
+    const wchar_t* file;
+    const char* function;
+    std::string expected;
+  } cases[] = {
+      {L"qym-no-such-library.dll", "Anything", "the system library qym-no-such-library.dll could not be loaded: "},
+      {L"sfc.dll", "QymNoSuchFunction", "the system library sfc.dll has no function QymNoSuchFunction"},
+  };
+  for (const Case& c : cases) {
+    TSystemLibrary library(c.file);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        library.Function<FARPROC>(c.function);
+        ADD_FAILURE() << "no error for " << c.function << ", attempt " << attempt;
+      } catch (const ESystemLibraryMissing& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.expected.size()), c.expected) << e.what();
+      }
+    }
+  }
+  // The system's reason follows the missing library's name.
+  TSystemLibrary missing(L"qym-no-such-library.dll");
+  EXPECT_EQ(missing.Module(), nullptr);
+  try {
+    missing.Function<FARPROC>("Anything");
+  } catch (const ESystemLibraryMissing& e) {
+    const std::string text = e.what();
+    EXPECT_GT(text.size(), std::string("the system library qym-no-such-library.dll could not be loaded: ").size() + 3)
+        << text;
+  }
 }
 
 TEST(BaseWin32, NoComClassUnderABogusId) {

@@ -91,7 +91,7 @@ class EditorRun {
     program_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe",
                                          L"-debug " + switches + L" \"-open=" + file_ + L"\"");
     if (program_->Started()) main_ = WaitForWindow(L"TqymMWnd4.UnicodeClass", program_->Id(), kWait);
-    ready_ = main_ && PumpUntil([&] { return ReadFileBytes(log_).find("Keyboard hook set") != std::string::npos; },
+    ready_ = main_ && PumpUntil([&] { return ReadFileBytes(log_).find("Start-up: ready") != std::string::npos; },
                                 kWait);
   }
   ~EditorRun() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "base/win32/system_calls.h"
 #include "controls/tree/tree_images.h"
 #include "controls/tree/win32/tree_images_win32.h"
 
@@ -321,11 +322,16 @@ void TGdiCanvas::DrawPixelImage(const TPixelImage& image, const TRect& source, i
   HBITMAP bitmap = CreatePixelBitmap(image);
   HDC memory = CreateCompatibleDC(dc_);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  if (image.Transparent)
-    TransparentBlt(dc_, x, y, src.Width(), src.Height(), memory, src.Left, src.Top, src.Width(), src.Height(),
-                   Rgb(image.TransparentColor));
-  else
-    BitBlt(dc_, x, y, src.Width(), src.Height(), memory, src.Left, src.Top, SRCCOPY);
+  bool drawn = false;
+  if (image.Transparent) {
+    try {
+      drawn = BlendCalls().TransparentBlt(dc_, x, y, src.Width(), src.Height(), memory, src.Left, src.Top,
+                                          src.Width(), src.Height(), Rgb(image.TransparentColor)) != FALSE;
+    } catch (const ESystemLibraryMissing&) {
+      // Without the blending library the picture is drawn whole.
+    }
+  }
+  if (!drawn) BitBlt(dc_, x, y, src.Width(), src.Height(), memory, src.Left, src.Top, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(bitmap);

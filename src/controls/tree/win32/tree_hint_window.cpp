@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/win32/system_calls.h"
 #include "controls/tree/string_tree.h"
 #include "controls/tree/win32/tree_images_win32.h"
 #include "controls/unicode/uni_forms.h"
@@ -273,7 +274,12 @@ void TDataTreeHintWindow::InternalPaint(int Step, int StepSize) {
     BitBlt(blend, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
     SelectObject(source, drawBuffer_);
     BLENDFUNCTION function{AC_SRC_OVER, 0, static_cast<BYTE>(std::min(255, MulDiv(Step, 256, 255))), 0};
-    AlphaBlend(blend, 0, 0, width_, height_, source, 0, 0, width_, height_, function);
+    try {
+      BlendCalls().AlphaBlend(blend, 0, 0, width_, height_, source, 0, 0, width_, height_, function);
+    } catch (const ESystemLibraryMissing&) {
+      // Without the blending library the hint shows whole at once.
+      BitBlt(blend, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
+    }
     BitBlt(target, 0, 0, width_, height_, blend, 0, 0, SRCCOPY);
     SelectObject(source, old);
     SelectObject(blend, oldBlend);

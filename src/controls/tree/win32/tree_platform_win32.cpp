@@ -3,7 +3,6 @@
 // lists built from the program's picture resources and from the system's
 // frame-control drawing, and the header-split cursor.
 #include <windows.h>
-#include <mmsystem.h>
 #include <ole2.h>
 
 #include <array>
@@ -21,6 +20,21 @@ namespace {
 
 using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
 
+}  // namespace
+}  // namespace qym::tree
+
+extern "C" LONG NTAPI NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution);
+
+namespace qym::tree {
+namespace {
+
+// Asks for (or gives back) a timer resolution of `ms` milliseconds, in the
+// system's units of 100 ns.
+void SetTimerResolution(unsigned ms, bool set) {
+  ULONG current = 0;
+  NtSetTimerResolution(ULONG(ms) * 10000, set ? TRUE : FALSE, &current);
+}
+
 class Win32TreePlatform final : public ITreePlatform {
  public:
   uint32_t RegisterFormatName(std::string_view name) override {
@@ -37,8 +51,11 @@ class Win32TreePlatform final : public ITreePlatform {
 
   bool OleInitialize() override { return SUCCEEDED(::OleInitialize(nullptr)); }
   void OleUninitialize() override { ::OleUninitialize(); }
-  void TimeBeginPeriod(unsigned ms) override { timeBeginPeriod(ms); }
-  void TimeEndPeriod(unsigned ms) override { timeEndPeriod(ms); }
+  // The system's timer resolution, set through its core library (mapped in
+  // every process) rather than the multimedia library, which the program
+  // then needs only for sounds.
+  void TimeBeginPeriod(unsigned ms) override { SetTimerResolution(ms, true); }
+  void TimeEndPeriod(unsigned ms) override { SetTimerResolution(ms, false); }
 
   void GetPlatformVersion(bool& isNT, unsigned& major, unsigned& minor) override {
     OSVERSIONINFOW info{};
