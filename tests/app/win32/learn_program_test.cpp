@@ -168,6 +168,10 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
 
   ASSERT_TRUE(Front(notepad));
   ASSERT_TRUE(XType(L"Yesterday ", kKeyDelay));
+  // Every key typed reaches notepad, once and in order, before the
+  // suggestion is chosen: a key lost here is not the choice's fault.
+  ASSERT_TRUE(notepad.WaitForText(L"Yesterday ")) << "the typed keys in notepad\n"
+                                                   << notepad.Describe() << "\n" << Describe();
   HWND menu = OneMenuWindow(Process(), kWait);
   ASSERT_NE(menu, nullptr) << "no suggestion beside the caret\n" << Describe();
   EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
