@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/text_convert.h"
+#include "support/win32/character_keys.h"
 
 namespace qym::test {
 
@@ -684,8 +685,17 @@ bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clea
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(std::u16string(text.begin(), text.end()));
   }
+  // The characters beyond the keymap are put on keys of their own for the
+  // whole text: xdotool then maps no key while Wine reads it.
+  const CharacterKeys keys(text, pump);
+  if (!keys.Problem().empty())
+    std::fprintf(stderr, "typing \"%s\" with keys mapped on the fly: %s\n", Utf8Of(text).c_str(),
+                 keys.Problem().c_str());
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+    if (attempt > 0)
+      // Said, so that a run shows how often typing needed another try.
+      std::fprintf(stderr, "typing \"%s\" again (try %d): it stopped short\n", Utf8Of(text).c_str(), attempt + 1);
     clear();
     const std::wstring command =
         L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file '" + unixPath + L"'";
