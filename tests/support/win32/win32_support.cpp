@@ -667,6 +667,23 @@ bool GiveXFocus(HWND window, DWORD ms) {
   }
 }
 
+bool SettleInFront(HWND window, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  const auto left = [&](DWORD most) {
+    const ULONGLONG now = GetTickCount64();
+    return std::min<DWORD>(now < end ? DWORD(end - now) : 0, most);
+  };
+  for (;;) {
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
+    if (PumpUntil([&] { return GetForegroundWindow() == window; }, left(2000)) && GiveXFocus(window, left(5000))) {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, left(5000), &answer);
+      if (GetForegroundWindow() == window && HasXFocus(window)) return true;
+    }
+    if (!left(1) || !IsWindow(window)) return false;
+  }
+}
+
 bool RunXdotool(const std::wstring& args, DWORD ms) {
   const std::optional<UnixRun> run = RunUnixCommand(L"/usr/bin/xdotool " + args, ms);
   return run && run->exitCode == 0;

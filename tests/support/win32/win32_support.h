@@ -217,6 +217,16 @@ bool HasXFocus(HWND window);
 // yet to map in X (a busy machine) is refused the focus: it is asked again
 // until it is mapped, up to `ms`.
 bool GiveXFocus(HWND window, DWORD ms = 15000);
+// Brings the top-level `window` (of any process) to the front with X's
+// keyboard focus, and waits until both still hold once its thread has read
+// what X told it meanwhile (it answers a message): real X keys typed then
+// reach it. Without a window manager a window that closed a moment ago
+// (a message box) leaves X's notices of the focus it took and gave up
+// still to be read, and Wine, reading one after the window behind had come
+// back to the front, hands the front to the desktop window: the window
+// keeps X's focus, but its keys go to the desktop. Such a window is
+// brought back to the front, up to `ms`.
+bool SettleInFront(HWND window, DWORD ms = 30000);
 
 // How a Unix command line ended: its exit code and what it printed.
 struct UnixRun {
