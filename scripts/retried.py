@@ -7,6 +7,10 @@ the first line: the tests that failed the first time and passed the second
 (retried), and the tests that failed both times or were not run again
 (failed). Then, for each retried test, its name and the first lines of its
 first failure, and the names of the failed ones.
+
+With --run-again and one JUnit file: the tests that passed in a process
+their first process started once more (Wine's desktop closed under it),
+counted on the first line, then each with the reason.
 """
 import re
 import sys
@@ -70,5 +74,24 @@ def main(first_path, second_path):
         print(f"    {name} failed twice")
 
 
+# The line a Windows test process prints when it ran its tests once more
+# in a new process (tests/support/win32/win32_main.cpp).
+RUN_AGAIN = "the tests run again in a new process:"
+
+
+def run_again(path):
+    """The tests of a JUnit file that passed in a process started once more:
+    their count, then each with the reason its first process gave."""
+    passed = [(name, output) for name, (ok, output) in sorted(results(path).items()) if ok and RUN_AGAIN in output]
+    print(len(passed))
+    for name, output in passed:
+        line = next(line for line in output.splitlines() if RUN_AGAIN in line)
+        print(f"    {name}, first process:")
+        print(f"        | {line.strip()[:200]}")
+
+
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")
+    if sys.argv[1] == "--run-again":
+        run_again(sys.argv[2])
+    else:
+        main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")

@@ -106,6 +106,19 @@ elif [ "$win_failed" != 0 ]; then
     echo "cannot tell which tests passed when run once more"; retried=0
   fi
 fi
+# A test process that joined Wine's desktop as it closed ran its tests once
+# more in a new process (tests/support/win32/win32_main.cpp): such a test
+# needed a second try too, and is listed and counted so.
+run_again_report=""
+if [ -f "$junit" ]; then
+  run_again_report="$(python3 scripts/retried.py --run-again "$junit")"
+  run_again="$(head -n 1 <<<"$run_again_report")"
+  if [[ "$run_again" =~ ^[0-9]+$ ]]; then
+    retried=$((retried + run_again))
+  else
+    echo "cannot tell which tests ran again in a new process"; run_again_report=""
+  fi
+fi
 # Count the test cases of the entries that ran many in one process rather
 # than the entries; a failed entry counts its failed cases (the results
 # of its last run).
@@ -130,7 +143,8 @@ fi
 
 if [ "$retried" != 0 ]; then
   echo "== tests that passed only when run again, and how they failed first"
-  tail -n +2 <<<"$retry_report" | grep -v ' failed twice$'
+  [ -z "$retry_report" ] || tail -n +2 <<<"$retry_report" | grep -v ' failed twice$'
+  [ -z "$run_again_report" ] || tail -n +2 <<<"$run_again_report"
 fi
 
 echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped, $retried retried"

@@ -71,6 +71,23 @@ def main():
         problems.append("the retried single test does not show its failure")
     if "PanelsTest.TheArrowKeysMoveARadioGroupsChoice failed twice" not in report:
         problems.append("the test that failed twice is not listed so")
+    # A test whose process ran it once more passed there: listed with the
+    # reason; one that failed there is a failure, not listed.
+    again_line = ("the tests run again in a new process: Wine's desktop closed as this one joined it "
+                  "(a window could not be made: invalid window handle)")
+    with tempfile.TemporaryDirectory() as work:
+        run = os.path.join(work, "run.xml")
+        with open(run, "w", encoding="utf-8") as f:
+            f.write(junit([("SampleFormTest.SelectionIsCountedInUtf16Characters", True,
+                            again_line + "\n[  PASSED  ] 1 test.\n"),
+                           ("SampleFormTest.MemoLinesFollowTheSystemsEdit", False, again_line + "\nboom\n"),
+                           ("ZipWin32.DrivesAndTheirFreeSpace", True, "[  PASSED  ] 1 test.\n")]))
+        listed = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "retried.py"), "--run-again", run],
+                                capture_output=True, text=True, check=True).stdout
+    expected = ["1", "    SampleFormTest.SelectionIsCountedInUtf16Characters, first process:", "        | " + again_line]
+    if listed.splitlines() != expected:
+        problems.append(f"the tests run again in a new process were listed as {listed!r}")
+        report += listed
     if problems:
         print("FAILED:", "; ".join(problems))
         print(report)

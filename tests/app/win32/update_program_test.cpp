@@ -22,6 +22,7 @@
 #include "services/base64.h"
 #include "services/sha256.h"
 #include "support/web_server_process.h"
+#include "support/win32/menu_watch.h"
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
@@ -224,19 +225,42 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
   std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
   ASSERT_TRUE(program->Ready()) << program->Describe();
   ASSERT_NE(program->OpenEditor(), nullptr);
-  // The Help menu ("Manual", "Forum", a line, "Online Updates", "About"),
-  // opened with the keys once the editor has X's keyboard; its keys go once
-  // it shows. Up goes round to its last entry, whether or not the first was
-  // taken as it opened.
   HWND main = program->MainWindow();
-  auto menu = [&](const wchar_t* letter, const wchar_t* keys) {
-    return GiveXFocus(main) && XdoAndWait(std::wstring(L"key F10 ") + letter) &&
-           PumpUntil([&] { return !VisibleWindowsOf(L"#32768", program->ProcessId()).empty(); }, kWait) &&
-           XdoAndWait(std::wstring(L"key ") + keys);
+  // The menus are walked with the keys, each key pressed once the last one
+  // has moved the highlight where it should (the watch reads it in the
+  // program): F10 and the menu's letter open it once the editor is in
+  // front with the keyboard (SettleInFront), the keys move to the entry
+  // and Return chooses it.
+  MenuWatch watch(main);
+  ASSERT_EQ(watch.Problem(), "");
+  struct Step {
+    const wchar_t* key;
+    std::wstring highlighted;  // where the key leaves the highlight
   };
-  // "Online Updates" checks at once; a manual check tells that all is up
-  // to date.
-  ASSERT_TRUE(menu(L"h", L"Up Up Return"));
+  auto choose = [&](const wchar_t* letter, const std::vector<Step>& steps) -> ::testing::AssertionResult {
+    const auto saw = [&](const std::string& what) {
+      return ::testing::AssertionFailure() << what << "; the menu watch saw " << watch.Describe() << "; "
+                                           << KeyboardReport();
+    };
+    if (!SettleInFront(main)) return saw("the editor did not come to the front with X's keyboard focus");
+    if (!XdoAndWait(std::wstring(L"key F10 ") + letter)) return saw("xdotool failed");
+    if (!PumpUntil([&] { return watch.InMenuLoop() && !VisibleWindowsOf(L"#32768", program->ProcessId()).empty(); },
+                   kWait))
+      return saw("F10 " + Utf8Of(letter) + " opened no menu");
+    for (const Step& step : steps) {
+      if (!XdoAndWait(std::wstring(L"key ") + step.key)) return saw("xdotool failed");
+      if (!PumpUntil([&] { return watch.Highlighted() == step.highlighted; }, kWait))
+        return saw(Utf8Of(step.key) + " did not highlight \"" + Utf8Of(step.highlighted) + "\"");
+    }
+    if (!XdoAndWait(L"key Return")) return saw("xdotool failed");
+    if (!PumpUntil([&] { return !watch.InMenuLoop(); }, kWait)) return saw("Return did not close the menu");
+    return ::testing::AssertionSuccess();
+  };
+  // The Help menu holds "Manual", "Forum", a line, "Online Updates" and
+  // "About"; Up from the top goes round to the last entry, whether or not
+  // the first was taken as the menu opened. "Online Updates" checks at
+  // once; a manual check tells that all is up to date.
+  ASSERT_TRUE(choose(L"h", {{L"Up", L"About"}, {L"Up", L"Online Updates"}}));
   HWND box = WaitForMessageBox(program->ProcessId(), L"You have the latest version of Quillorymatic.");
   ASSERT_NE(box, nullptr) << program->Log();
   PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -244,7 +268,7 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
   EXPECT_NE(server.Transcript().find("&priority=1 HTTP/1.1"), std::string::npos);
   // "Forum": the forum's page of the maker's site.
   ASSERT_TRUE(PumpUntil([&] { return IsWindow(box) == FALSE; }, kWait));
-  ASSERT_TRUE(menu(L"h", L"Up Up Up Return"));
+  ASSERT_TRUE(choose(L"h", {{L"Up", L"About"}, {L"Up", L"Online Updates"}, {L"Up", L"Forum"}}));
   EXPECT_TRUE(PumpUntil([&] {
     const std::string lines = record.Lines();
     const size_t at = lines.find("open " + server.Url("/docs6/"));
@@ -253,7 +277,11 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
   // "Download phrases" of the File menu, after New, Open, Save as and
   // Connect to server (Add File shows only with several files, Open URL
   // is hidden): the page of phrases to download.
-  ASSERT_TRUE(menu(L"f", L"Home Down Down Down Down Return"));
+  ASSERT_TRUE(choose(L"f", {{L"Home", L"New"},
+                            {L"Down", L"Open..."},
+                            {L"Down", L"Save as..."},
+                            {L"Down", L"Connect to server..."},
+                            {L"Down", L"Download phrases"}}));
   EXPECT_TRUE(PumpUntil([&] {
     const std::string lines = record.Lines();
     const size_t at = lines.find("open " + server.Url("/docs6/"));
@@ -261,7 +289,7 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
   }, kWait)) << record.Lines();
   // With the server gone, the check the user asked for says so.
   ASSERT_TRUE(server.Stop());
-  ASSERT_TRUE(menu(L"h", L"Up Up Return"));
+  ASSERT_TRUE(choose(L"h", {{L"Up", L"About"}, {L"Up", L"Online Updates"}}));
   box = WaitForMessageBox(program->ProcessId(), L"The update server could not be reached.");
   ASSERT_NE(box, nullptr) << program->Log();
   PostMessageW(box, WM_COMMAND, IDOK, 0);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/text_convert.h"
+#include "support/win32/character_keys.h"
 
 namespace qym::test {
 
@@ -666,6 +667,23 @@ bool GiveXFocus(HWND window, DWORD ms) {
   }
 }
 
+bool SettleInFront(HWND window, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  const auto left = [&](DWORD most) {
+    const ULONGLONG now = GetTickCount64();
+    return std::min<DWORD>(now < end ? DWORD(end - now) : 0, most);
+  };
+  for (;;) {
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
+    if (PumpUntil([&] { return GetForegroundWindow() == window; }, left(2000)) && GiveXFocus(window, left(5000))) {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, left(5000), &answer);
+      if (GetForegroundWindow() == window && HasXFocus(window)) return true;
+    }
+    if (!left(1) || !IsWindow(window)) return false;
+  }
+}
+
 bool RunXdotool(const std::wstring& args, DWORD ms) {
   const std::optional<UnixRun> run = RunUnixCommand(L"/usr/bin/xdotool " + args, ms);
   return run && run->exitCode == 0;
@@ -684,8 +702,17 @@ bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clea
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << WideStringToUTF8(std::u16string(text.begin(), text.end()));
   }
+  // The characters beyond the keymap are put on keys of their own for the
+  // whole text: xdotool then maps no key while Wine reads it.
+  const CharacterKeys keys(text, pump);
+  if (!keys.Problem().empty())
+    std::fprintf(stderr, "typing \"%s\" with keys mapped on the fly: %s\n", Utf8Of(text).c_str(),
+                 keys.Problem().c_str());
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+    if (attempt > 0)
+      // Said, so that a run shows how often typing needed another try.
+      std::fprintf(stderr, "typing \"%s\" again (try %d): it stopped short\n", Utf8Of(text).c_str(), attempt + 1);
     clear();
     const std::wstring command =
         L"/usr/bin/xdotool type --delay " + std::to_wstring(keyDelay) + L" --file '" + unixPath + L"'";

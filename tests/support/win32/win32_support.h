@@ -217,6 +217,16 @@ bool HasXFocus(HWND window);
 // yet to map in X (a busy machine) is refused the focus: it is asked again
 // until it is mapped, up to `ms`.
 bool GiveXFocus(HWND window, DWORD ms = 15000);
+// Brings the top-level `window` (of any process) to the front with X's
+// keyboard focus, and waits until both still hold once its thread has read
+// what X told it meanwhile (it answers a message): real X keys typed then
+// reach it. Without a window manager a window that closed a moment ago
+// (a message box) leaves X's notices of the focus it took and gave up
+// still to be read, and Wine, reading one after the window behind had come
+// back to the front, hands the front to the desktop window: the window
+// keeps X's focus, but its keys go to the desktop. Such a window is
+// brought back to the front, up to `ms`.
+bool SettleInFront(HWND window, DWORD ms = 30000);
 
 // How a Unix command line ended: its exit code and what it printed.
 struct UnixRun {
@@ -246,12 +256,15 @@ bool RunXdotool(const std::wstring& args, DWORD ms = 30000);
 // it there, with real X events; pumps this thread's messages meanwhile.
 bool XDrag(POINT from, POINT to, int steps = 12);
 // Types `text` with real X keys into what has the keyboard, `keyDelay` ms
-// apart. xdotool maps characters outside the keymap on the fly and takes the
-// mapping back half that delay after the key's release; Wine reads the
-// character only when the key's message is translated, which in a program
-// with a keyboard hook can come later. Now and then Wine also reads a key
-// before its mapping: a text that stops short is typed again, after `clear`,
-// until `arrived` holds (five tries).
+// apart. The characters outside the keymap are put on keys of their own
+// first (CharacterKeys, once Wine in this process has read them): left to
+// xdotool, each would be mapped on the fly just before its press and taken
+// back just after, and Wine, which reads the keymap when it handles X's
+// notice of the change and translates the key later still, loses it on a
+// busy machine. A key press reaches any program after the notice, so a
+// target in another process reads the same keys. A text that stops short
+// all the same is typed again, after `clear`, until `arrived` holds (five
+// tries); each new try is said on stderr.
 bool TypeWithRetries(const std::wstring& text, const std::function<void()>& clear,
                      const std::function<bool()>& arrived, const TPumpUntil& pump = PumpUntil,
                      int keyDelay = 40);
