@@ -272,7 +272,9 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
-  if (!own && !GetForegroundWindow()) press.bits |= kNoWindow;
+  // Looked at once per key: the key's window and its layout.
+  const HWND front = own ? nullptr : GetForegroundWindow();
+  if (!own && !front) press.bits |= kNoWindow;
   // While the program is busy, nothing is reported.
   if (!own && !disabled_) {
     press.bits |= kReported;
@@ -285,7 +287,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
     if ((press.bits & kHeld) && gate_->PassingThrough()) press.bits &= ~(kHeld | kPopupKey | kReported);
   }
   const bool reported = (press.bits & kReported) != 0;
-  if (!own) TranslateTyped(press);
+  if (!own) TranslateTyped(press, front);
   // The loop takes the press with its message; a message that cannot be
   // posted (the thread's queue is full) leaves it to the loop's next
   // message or tick: the press is reported all the same, in its place.
@@ -306,13 +308,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   return true;
 }
 
-void HookThread::TranslateTyped(KeyPress& press) noexcept {
+void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.vk == VK_PACKET || IsModifierKey(press.vk)) return;
   const bool ctrl = press.mods & kCtrl, alt = press.mods & kAlt;
   // Ctrl and Alt together, or the right Alt alone, may be AltGr.
   const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl);
   if ((press.mods & kWin) || (!altGr && (ctrl || alt))) return;  // a shortcut types nothing
-  press.layout = KeyTranslator::ForegroundLayout();
+  press.layout = translator_.LayoutOf(front);
   BYTE state[256] = {};
   if (press.mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
   if (altGr) state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = 0x80;
@@ -646,10 +648,6 @@ void HookThread::Release(bool all) noexcept {
     Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
     answerDue_ = 0;
   }
-  if (!gate_->Holding() && taken_ == noted_ && holdTimer_) {
-    KillTimer(nullptr, holdTimer_);
-    holdTimer_ = 0;
-  }
 }
 
 // Keys never wait for ever: a program that hangs, or is gone, must not take
@@ -660,6 +658,14 @@ void HookThread::CheckHeld() noexcept {
   CheckHoldBound();
   Release();
   ReportLongWait(GetTickCount64());
+  // Stopped at the first look that finds nothing waiting, not each time
+  // the gate empties: fast typing fills and empties it at nearly every
+  // key, and each start and stop of the timer is a call into the system.
+  // Presses noted but not yet taken keep it running too.
+  if (!gate_->Holding() && taken_ == noted_ && holdTimer_) {
+    KillTimer(nullptr, holdTimer_);
+    holdTimer_ = 0;
+  }
 }
 
 // Windows removes a low-level hook that once answered too slowly, without

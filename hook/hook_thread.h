@@ -148,7 +148,8 @@ class HookThread {
   bool ProgramWindowInFront() const noexcept;
   // Where a key of the running output would land now.
   OutputFront FrontForOutput() const noexcept;
-  void TranslateTyped(KeyPress& press) noexcept;
+  // `front`: the foreground window as the key arrived.
+  void TranslateTyped(KeyPress& press, HWND front) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
