@@ -237,11 +237,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  // Looked at once per press: the program's window asking, the key's
+  // window and its layout.
+  const HWND front = own || up ? nullptr : GetForegroundWindow();
   // While an output runs, a window of the program in front asks the user
   // for the phrase: what the user types into it goes to it at once,
   // unreported, and its release follows it. What was typed before keeps
   // waiting for the output.
-  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront())) {
+  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront(front))) {
     toProgram_[vk] = !up;
     gate_->UserKeyWent(event);
     return false;
@@ -272,8 +275,6 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
-  // Looked at once per key: the key's window and its layout.
-  const HWND front = own ? nullptr : GetForegroundWindow();
   if (!own && !front) press.bits |= kNoWindow;
   // While the program is busy, nothing is reported.
   if (!own && !disabled_) {
@@ -341,10 +342,22 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
                      static_cast<LPARAM>(mouse.pt.y));
 }
 
-bool HookThread::ProgramWindowInFront() const noexcept {
-  HWND front = GetForegroundWindow();
-  DWORD process = 0;
-  return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
+bool HookThread::ProgramWindowInFront() const noexcept { return ProgramWindowInFront(GetForegroundWindow()); }
+
+bool HookThread::ProgramWindowInFront(HWND front) const noexcept {
+  return front && OwnerOf(front).process == GetCurrentProcessId();
+}
+
+const HookThread::WindowOwner& HookThread::OwnerOf(HWND window) const noexcept {
+  if (window != owner_.window) {
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    // A window gone meanwhile is asked about again next time.
+    owner_.window = thread ? window : nullptr;
+    owner_.process = thread ? process : 0;
+    owner_.shell = thread && window == GetShellWindow();
+  }
+  return owner_;
 }
 
 void HookThread::SetOutputTarget(HWND target, std::uint16_t output) noexcept {
@@ -359,9 +372,11 @@ OutputFront HookThread::FrontForOutput() const noexcept {
   const auto output = static_cast<std::uint16_t>(target & 0xFFFF);
   if (!targetProcess || output == 0 || gate_->SuspendedOutput() != output) return OutputFront::kNoOutput;
   HWND front = GetForegroundWindow();
-  if (!front || front == GetDesktopWindow() || front == GetShellWindow()) return OutputFront::kNone;
-  DWORD process = 0;
-  if (!GetWindowThreadProcessId(front, &process)) return OutputFront::kNone;
+  if (!front || front == GetDesktopWindow()) return OutputFront::kNone;
+  const WindowOwner& owner = OwnerOf(front);
+  if (owner.shell) return OutputFront::kNone;
+  const DWORD process = owner.process;
+  if (!process) return OutputFront::kNone;
   if (process == targetProcess) return OutputFront::kTarget;
   return process == GetCurrentProcessId() ? OutputFront::kProgram : OutputFront::kElsewhere;
 }
@@ -500,8 +515,9 @@ void HookThread::ReportLongWait(std::uint64_t now) noexcept {
 // front and answering its messages, tells that the program is alive: the
 // keys typed before it opened wait as long as the user takes to answer.
 void HookThread::HearProgramWindow() noexcept {
-  if (!gate_->Suspended() || !ProgramWindowInFront()) return;
-  if (!IsHungAppWindow(GetForegroundWindow())) Heard(kHookHeardWindow, GetTickCount64());
+  if (!gate_->Suspended()) return;
+  const HWND front = GetForegroundWindow();
+  if (ProgramWindowInFront(front) && !IsHungAppWindow(front)) Heard(kHookHeardWindow, GetTickCount64());
 }
 
 void HookThread::TakePresses(unsigned last) noexcept {
