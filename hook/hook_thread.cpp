@@ -237,11 +237,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  // Looked at once per press: the program's window asking, the key's
+  // window and its layout.
+  const HWND front = own || up ? nullptr : GetForegroundWindow();
   // While an output runs, a window of the program in front asks the user
   // for the phrase: what the user types into it goes to it at once,
   // unreported, and its release follows it. What was typed before keeps
   // waiting for the output.
-  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront())) {
+  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront(front))) {
     toProgram_[vk] = !up;
     gate_->UserKeyWent(event);
     return false;
@@ -272,7 +275,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) press.bits |= kOwn;
   if (key.flags & LLKHF_EXTENDED) press.bits |= kExtended;
   if (capsTurnedOn) press.bits |= kCapsTurnedOn;
-  if (!own && !GetForegroundWindow()) press.bits |= kNoWindow;
+  if (!own && !front) press.bits |= kNoWindow;
   // While the program is busy, nothing is reported.
   if (!own && !disabled_) {
     press.bits |= kReported;
@@ -285,7 +288,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
     if ((press.bits & kHeld) && gate_->PassingThrough()) press.bits &= ~(kHeld | kPopupKey | kReported);
   }
   const bool reported = (press.bits & kReported) != 0;
-  if (!own) TranslateTyped(press);
+  if (!own) TranslateTyped(press, front);
   // The loop takes the press with its message; a message that cannot be
   // posted (the thread's queue is full) leaves it to the loop's next
   // message or tick: the press is reported all the same, in its place.
@@ -306,13 +309,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   return true;
 }
 
-void HookThread::TranslateTyped(KeyPress& press) noexcept {
+void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.vk == VK_PACKET || IsModifierKey(press.vk)) return;
   const bool ctrl = press.mods & kCtrl, alt = press.mods & kAlt;
   // Ctrl and Alt together, or the right Alt alone, may be AltGr.
   const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl);
   if ((press.mods & kWin) || (!altGr && (ctrl || alt))) return;  // a shortcut types nothing
-  press.layout = KeyTranslator::ForegroundLayout();
+  press.layout = translator_.LayoutOf(front);
   BYTE state[256] = {};
   if (press.mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
   if (altGr) state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_MENU] = state[VK_RMENU] = 0x80;
@@ -339,10 +342,22 @@ void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
                      static_cast<LPARAM>(mouse.pt.y));
 }
 
-bool HookThread::ProgramWindowInFront() const noexcept {
-  HWND front = GetForegroundWindow();
-  DWORD process = 0;
-  return front && GetWindowThreadProcessId(front, &process) && process == GetCurrentProcessId();
+bool HookThread::ProgramWindowInFront() const noexcept { return ProgramWindowInFront(GetForegroundWindow()); }
+
+bool HookThread::ProgramWindowInFront(HWND front) const noexcept {
+  return front && OwnerOf(front).process == GetCurrentProcessId();
+}
+
+const HookThread::WindowOwner& HookThread::OwnerOf(HWND window) const noexcept {
+  if (window != owner_.window) {
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    // A window gone meanwhile is asked about again next time.
+    owner_.window = thread ? window : nullptr;
+    owner_.process = thread ? process : 0;
+    owner_.shell = thread && window == GetShellWindow();
+  }
+  return owner_;
 }
 
 void HookThread::SetOutputTarget(HWND target, std::uint16_t output) noexcept {
@@ -357,9 +372,11 @@ OutputFront HookThread::FrontForOutput() const noexcept {
   const auto output = static_cast<std::uint16_t>(target & 0xFFFF);
   if (!targetProcess || output == 0 || gate_->SuspendedOutput() != output) return OutputFront::kNoOutput;
   HWND front = GetForegroundWindow();
-  if (!front || front == GetDesktopWindow() || front == GetShellWindow()) return OutputFront::kNone;
-  DWORD process = 0;
-  if (!GetWindowThreadProcessId(front, &process)) return OutputFront::kNone;
+  if (!front || front == GetDesktopWindow()) return OutputFront::kNone;
+  const WindowOwner& owner = OwnerOf(front);
+  if (owner.shell) return OutputFront::kNone;
+  const DWORD process = owner.process;
+  if (!process) return OutputFront::kNone;
   if (process == targetProcess) return OutputFront::kTarget;
   return process == GetCurrentProcessId() ? OutputFront::kProgram : OutputFront::kElsewhere;
 }
@@ -498,8 +515,9 @@ void HookThread::ReportLongWait(std::uint64_t now) noexcept {
 // front and answering its messages, tells that the program is alive: the
 // keys typed before it opened wait as long as the user takes to answer.
 void HookThread::HearProgramWindow() noexcept {
-  if (!gate_->Suspended() || !ProgramWindowInFront()) return;
-  if (!IsHungAppWindow(GetForegroundWindow())) Heard(kHookHeardWindow, GetTickCount64());
+  if (!gate_->Suspended()) return;
+  const HWND front = GetForegroundWindow();
+  if (ProgramWindowInFront(front) && !IsHungAppWindow(front)) Heard(kHookHeardWindow, GetTickCount64());
 }
 
 void HookThread::TakePresses(unsigned last) noexcept {
@@ -646,10 +664,6 @@ void HookThread::Release(bool all) noexcept {
     Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
     answerDue_ = 0;
   }
-  if (!gate_->Holding() && taken_ == noted_ && holdTimer_) {
-    KillTimer(nullptr, holdTimer_);
-    holdTimer_ = 0;
-  }
 }
 
 // Keys never wait for ever: a program that hangs, or is gone, must not take
@@ -660,6 +674,14 @@ void HookThread::CheckHeld() noexcept {
   CheckHoldBound();
   Release();
   ReportLongWait(GetTickCount64());
+  // Stopped at the first look that finds nothing waiting, not each time
+  // the gate empties: fast typing fills and empties it at nearly every
+  // key, and each start and stop of the timer is a call into the system.
+  // Presses noted but not yet taken keep it running too.
+  if (!gate_->Holding() && taken_ == noted_ && holdTimer_) {
+    KillTimer(nullptr, holdTimer_);
+    holdTimer_ = 0;
+  }
 }
 
 // Windows removes a low-level hook that once answered too slowly, without

@@ -146,9 +146,11 @@ class HookThread {
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
   // The foreground window is one of the program's own (this process's).
   bool ProgramWindowInFront() const noexcept;
+  bool ProgramWindowInFront(HWND front) const noexcept;
   // Where a key of the running output would land now.
   OutputFront FrontForOutput() const noexcept;
-  void TranslateTyped(KeyPress& press) noexcept;
+  // `front`: the foreground window as the key arrived.
+  void TranslateTyped(KeyPress& press, HWND front) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
@@ -226,6 +228,17 @@ class HookThread {
 
   std::unique_ptr<KeyGate> gate_;
   KeyTranslator translator_;
+  // The process of the window last asked about, and whether it is the
+  // shell's: the hook asks about the window in front at nearly every key
+  // and message (under Wine a round trip to its server each), and a window
+  // never changes its process.
+  struct WindowOwner {
+    HWND window = nullptr;
+    DWORD process = 0;
+    bool shell = false;
+  };
+  const WindowOwner& OwnerOf(HWND window) const noexcept;
+  mutable WindowOwner owner_;
   DeadKeyComposer composer_;
 };
 

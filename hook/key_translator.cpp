@@ -25,10 +25,14 @@ bool WindowsKeepsState() noexcept {
 
 KeyTranslator::KeyTranslator() noexcept : keepsState_(WindowsKeepsState()) {}
 
-HKL KeyTranslator::ForegroundLayout() noexcept {
-  HWND foreground = GetForegroundWindow();
-  DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-  return GetKeyboardLayout(thread);
+HKL KeyTranslator::LayoutOf(HWND window) noexcept {
+  if (window != layoutWindow_) {
+    const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    // A window gone meanwhile is asked about again next time.
+    layoutWindow_ = thread ? window : nullptr;
+    layoutThread_ = thread;
+  }
+  return GetKeyboardLayout(layoutThread_);
 }
 
 KeyTranslator::AltGrTable& KeyTranslator::TableOf(HKL layout) noexcept {

@@ -12,8 +12,10 @@ class KeyTranslator {
  public:
   KeyTranslator() noexcept;
 
-  // The keyboard layout of the thread that owns the foreground window.
-  static HKL ForegroundLayout() noexcept;
+  // The keyboard layout of the thread that owns `window` (the foreground
+  // window). The thread of the window last asked about is remembered: a
+  // window never changes its thread, and the hook asks at every key.
+  HKL LayoutOf(HWND window) noexcept;
 
   // What the layout makes of the key pressed with `state` (a keyboard state
   // array). Quick enough for the hook procedure.
@@ -51,6 +53,8 @@ class KeyTranslator {
   KeyChars TranslateGivingBack(UINT vk, UINT scan, const BYTE state[256], HKL layout) noexcept;
 
   bool keepsState_ = false;
+  HWND layoutWindow_ = nullptr;
+  DWORD layoutThread_ = 0;
   AltGrTable tables_[3];
   unsigned nextTable_ = 0;
   DeadKey dead_;  // the last dead key, while translating may take it

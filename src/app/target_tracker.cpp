@@ -25,10 +25,23 @@ bool TTargetTracker::TargetActivated(WindowHandle wnd, uint32_t event) {
 
 bool TTargetTracker::ReadForeground() {
   const WindowHandle foreground = windows_.ForegroundWindow();
-  if (foreground == 0 || windows_.IsOwnProcessWindow(foreground) || windows_.IsTaskbar(foreground)) return false;
+  if (foreground == 0) return false;
   const WindowHandle focus = windows_.FocusWindowOf(foreground);
-  WindowHandle root = windows_.RootWindow(focus ? focus : foreground);
-  if (root == 0) root = foreground;
+  // Asked at every key: the same window in front with the same focus as
+  // last time gives the same root, and the system (under Wine a round trip
+  // to its server each) is not asked again.
+  if (foreground != seenForeground_ || focus != seenFocus_) {
+    seenForeground_ = foreground;
+    seenFocus_ = focus;
+    seenRoot_ = 0;
+    if (!windows_.IsOwnProcessWindow(foreground) && !windows_.IsTaskbar(foreground)) {
+      seenRoot_ = windows_.RootWindow(focus ? focus : foreground);
+      if (seenRoot_ == 0) seenRoot_ = foreground;
+    }
+  }
+  // The program's own window or the taskbar in front: no target.
+  const WindowHandle root = seenRoot_;
+  if (root == 0) return false;
   if (root == target_) {
     doubtful_ = false;
     return false;

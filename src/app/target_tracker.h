@@ -42,6 +42,9 @@ class TTargetTracker {
   TMainLog& log_;
   WindowHandle target_ = 0;
   bool doubtful_ = false;
+  // What `ReadForeground` last saw: the window in front, its focus, and the
+  // root they gave (0: the program's own window or the taskbar).
+  WindowHandle seenForeground_ = 0, seenFocus_ = 0, seenRoot_ = 0;
 };
 
 }  // namespace qym

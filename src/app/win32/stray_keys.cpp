@@ -15,14 +15,21 @@ bool IsKeyMessage(UINT message) {
 
 }  // namespace
 
-TStrayKeys::TStrayKeys() {
-  current = this;
-  hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageProc, nullptr, GetCurrentThreadId());
-}
+TStrayKeys::TStrayKeys() : thread_(GetCurrentThreadId()) { current = this; }
 
 TStrayKeys::~TStrayKeys() {
-  if (hook_) UnhookWindowsHookEx(hook_);
+  Hook(false);
   if (current == this) current = nullptr;
+}
+
+void TStrayKeys::Hook(bool on) {
+  // Only while armed: a message hook costs every message the thread takes
+  // (under Wine three round trips to its server each).
+  if (on && !hook_) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageProc, nullptr, thread_);
+  if (!on && hook_) {
+    UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+  }
 }
 
 LRESULT CALLBACK TStrayKeys::GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -56,11 +63,13 @@ void TStrayKeys::Take(MSG& msg) {
 
 void TStrayKeys::Keep(bool keep) {
   keeping_ = keep;
+  Hook(keep);
   if (!keep) kept_.clear();
 }
 
 void TStrayKeys::Resend() {
   keeping_ = false;
+  Hook(false);
   std::vector<INPUT> keys;
   keys.swap(kept_);
   for (INPUT& in : keys) SendInput(1, &in, sizeof in);

@@ -3,7 +3,8 @@
 // A key the program sends is taken by the window in front when the target
 // program reads it, not when it is sent: keys the target has not read yet
 // when a window of the running phrase (a question) comes to the front go
-// to that window. While it is armed, a message hook of the user-interface
+// to that window. While it is armed (and only then: a message hook costs
+// every message the thread takes), a message hook of the user-interface
 // thread takes every key message of the program's own input (its extra
 // information `kOwnInputExtraInfo`) out of the program's windows before
 // any of them sees it, and keeps it; once the target is in front again
@@ -19,7 +20,7 @@ namespace qym {
 
 class TStrayKeys {
  public:
-  // Hooks the calling thread's messages (the user-interface thread's).
+  // For the calling thread's messages (the user-interface thread's).
   TStrayKeys();
   ~TStrayKeys();
   TStrayKeys(const TStrayKeys&) = delete;
@@ -36,7 +37,10 @@ class TStrayKeys {
  private:
   static LRESULT CALLBACK GetMessageProc(int code, WPARAM wParam, LPARAM lParam);
   void Take(MSG& msg);
+  // Sets or removes the message hook.
+  void Hook(bool on);
 
+  DWORD thread_;
   HHOOK hook_ = nullptr;
   bool keeping_ = false;
   std::vector<INPUT> kept_;

@@ -7,8 +7,22 @@ TWin32WindowFacts::TWin32WindowFacts(HWND mainWindow)
 
 WindowHandle TWin32WindowFacts::ForegroundWindow() { return AsHandle(GetForegroundWindow()); }
 
+DWORD TWin32WindowFacts::OwnerOf(HWND wnd, DWORD* process) {
+  if (!wnd) return 0;
+  if (wnd != ownerWindow_) {
+    DWORD owner = 0;
+    const DWORD thread = GetWindowThreadProcessId(wnd, &owner);
+    // A window that is gone is asked about again next time.
+    ownerWindow_ = thread ? wnd : nullptr;
+    ownerThread_ = thread;
+    ownerProcess_ = thread ? owner : 0;
+  }
+  if (process) *process = ownerProcess_;
+  return ownerThread_;
+}
+
 WindowHandle TWin32WindowFacts::FocusWindowOf(WindowHandle wnd) {
-  const DWORD thread = GetWindowThreadProcessId(AsHwnd(wnd), nullptr);
+  const DWORD thread = OwnerOf(AsHwnd(wnd));
   if (thread == 0) return 0;
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -32,12 +46,12 @@ bool TWin32WindowFacts::IsTaskbar(WindowHandle wnd) {
 bool TWin32WindowFacts::IsWindow(WindowHandle wnd) { return wnd && ::IsWindow(AsHwnd(wnd)); }
 
 bool TWin32WindowFacts::IsOwnThreadWindow(WindowHandle wnd) {
-  return wnd && GetWindowThreadProcessId(AsHwnd(wnd), nullptr) == uiThread_;
+  return wnd && OwnerOf(AsHwnd(wnd)) == uiThread_;
 }
 
 bool TWin32WindowFacts::IsOwnProcessWindow(WindowHandle wnd) {
   DWORD process = 0;
-  return wnd && GetWindowThreadProcessId(AsHwnd(wnd), &process) && process == GetCurrentProcessId();
+  return wnd && OwnerOf(AsHwnd(wnd), &process) && process == GetCurrentProcessId();
 }
 
 bool TWin32WindowFacts::IsOwnWindowAt(int32_t x, int32_t y) {

@@ -28,8 +28,16 @@ class TWin32WindowFacts final : public IWindowFacts {
   WindowHandle FindActiveForeignWindow() override;
 
  private:
+  // The thread (and, when `process`, the process) of a window: 0 when it
+  // is gone. The last window asked about is remembered: the program asks
+  // about the window in front at every key (under Wine a round trip to
+  // its server each time), and a window never changes its thread.
+  DWORD OwnerOf(HWND wnd, DWORD* process = nullptr);
+
   HWND mainWindow_;
   DWORD uiThread_;
+  HWND ownerWindow_ = nullptr;
+  DWORD ownerThread_ = 0, ownerProcess_ = 0;
   macros::TWin32WindowSystem windows_;
 };
 
