@@ -836,14 +836,17 @@ void TPasteDriver::RestoreClipboard(bool force) {
       return;
     }
     WaitMs(settings_.RestoreDelay);
+    // Opening waits until the target has taken the paste: whether the user
+    // copied something newer meanwhile is asked with the clipboard open,
+    // where nobody can copy any more before the restore.
+    if (!OpenTheClipboard()) return;
+    TOnExit close([&] { clipboard.Close(); });
     if (!backup_.RestoreDue(clipboard.SequenceNumber())) {
       // The user copied something newer meanwhile: it stays.
       LogLine(u"Clipboard changed since the output, not restored", lcClipboard);
       backup_.ForgetOwnContent();
       return;
     }
-    if (!OpenTheClipboard()) return;
-    TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
     if (macroClipboardText_) macroClipboardReplaced_ = true;
   } catch (const std::exception& e) {

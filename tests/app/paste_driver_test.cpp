@@ -272,6 +272,33 @@ TEST_F(PasteDriverTest, ANewerCopyOfTheUserStaysOnTheClipboard) {
   EXPECT_EQ(U8(world.clipboard.Text()), "newer");
 }
 
+// A target slow to paste: the user's clipboard comes back once it has
+// taken the phrase, and a copy the user makes in that moment, after the
+// output's own wait, stays.
+TEST_F(PasteDriverTest, ACopyMadeWhileTheRestoreWaitsForTheTargetStays) {
+  StoreValues().TakeClbFrom = 1;
+  world.driver.Settings().ClipboardBackup = true;
+  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
+  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+  world.clipboard.Copy(u"old");
+  world.lagMs = 1500;
+  bool copied = false;
+  world.macroClock.onSleep = [&] {
+    world.CatchUp();
+    // Right after the target pasted, before the program takes the
+    // clipboard back.
+    if (!copied && world.clipboard.requests > 0) {
+      world.clipboard.Copy(u"newer");
+      copied = true;
+    }
+  };
+  world.TypeAndRun(u"btw ");
+  world.CatchUp(true);
+  ASSERT_TRUE(copied) << "the target never pasted";
+  EXPECT_EQ(U8(world.edit.text), "by the way ");
+  EXPECT_EQ(U8(world.clipboard.Text()), "newer");
+}
+
 TEST_F(PasteDriverTest, TypedOutputLeavesTheClipboardAlone) {
   world.driver.Settings().ClipboardBackup = true;
   TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
