@@ -54,6 +54,8 @@ trap cleanup EXIT
 # wineserver; writes <id>.env once it is ready.
 make_environment() {
   local id="$1"
+  # The step that failed, for the message below.
+  trap 'echo "\"$BASH_COMMAND\" ended with status $?" >"$run/$id.failed"' ERR
   if [ -n "${QYM_WINEPREFIX:-}" ]; then
     export WINEPREFIX="$QYM_WINEPREFIX"
   else
@@ -121,7 +123,22 @@ done
 for pid in "${makers[@]}"; do wait "$pid" || true; done
 resources=()
 for ((id = 0; id < count; id++)); do
-  [ -f "$run/$id.env" ] || { echo "with-wine: Wine environment $id could not be made" >&2; exit 1; }
+  # Wine's own start may stumble on a loaded machine: an environment that
+  # could not be made is made once more from nothing, and that is said.
+  if [ ! -f "$run/$id.env" ]; then
+    echo "with-wine: Wine environment $id could not be made ($(cat "$run/$id.failed" 2>/dev/null || echo "no step named")); making it once more" >&2
+    if [ -f "$run/$id.xvfb" ]; then kill "$(cat "$run/$id.xvfb")" >/dev/null 2>&1 || true; fi
+    if [ -z "${QYM_WINEPREFIX:-}" ]; then
+      WINEPREFIX="$run/prefix-$id" wineserver -k >/dev/null 2>&1 || true
+      rm -rf "$run/prefix-$id"
+    fi
+    rm -f "$run/$id.failed"
+    (make_environment "$id") || true
+    [ -f "$run/$id.env" ] || {
+      echo "with-wine: Wine environment $id could not be made again ($(cat "$run/$id.failed" 2>/dev/null || echo "no step named"))" >&2
+      exit 1
+    }
+  fi
   resources+=("{\"id\": \"$id\", \"slots\": 1}")
 done
 (IFS=,; printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": [%s]}]}\n' "${resources[*]}") \

@@ -123,8 +123,13 @@ std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries) {
     archive.CloseArchive();
   }
   std::string zip(out.View());
-  for (size_t central = zip.find(std::string("PK\x01\x02", 4)); central != std::string::npos;
-       central = zip.find(std::string("PK\x01\x02", 4), central + 4)) {
+  // The directory's entries, found through the archive's end record: the
+  // encrypted data before them may hold their signature by chance.
+  const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) throw std::runtime_error("no end record");
+  size_t central = Get32(zip, end + 16);
+  for (uint16_t n = Get16(zip, end + 10); n > 0; --n) {
+    if (zip.compare(central, 4, std::string("PK\x01\x02", 4)) != 0) throw std::runtime_error("no directory entry");
     const std::string name = zip.substr(central + 46, Get16(zip, central + 28));
     size_t index = 0;
     while (index < entries.size() && WideStringToUTF8(entries[index].name) != name) ++index;
@@ -138,6 +143,7 @@ std::string ArchiveOfEntries(const std::vector<TArchiveEntry>& entries) {
       Put32(zip, header + sizeAt, uint32_t(d.size));
       MarkDeflated(zip, header + fixed + Get16(zip, header + nameLengthAt), Get16(zip, header + extraLengthAt));
     }
+    central += 46 + Get16(zip, central + 28) + Get16(zip, central + 30) + Get16(zip, central + 32);
   }
   return zip;
 }
