@@ -66,6 +66,10 @@
 //                               (longer than its default limit for typing);
 //                               the floor puts it on the clipboard and sends
 //                               Ctrl+V.
+//                               Counter cpu_ms of the four trigger_to_output
+//                               entries: the expander's CPU time per round
+//                               (its Linux process's over the measured
+//                               rounds, shared out evenly).
 //   menu_painted/ours           the program on a file whose folder "Menu"
 //                               holds 10,000 phrases and has the autotext
 //                               "qpm", in the foreground Wine's notepad: the
@@ -794,7 +798,9 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
       std::vector<Round> rounds;
       std::string failure;
       int events = 0;
+      double cpuBefore = -1;
       for (int round = -kWarmRounds; round < triggerRounds && failure.empty(); ++round) {
+        if (round == 0) cpuBefore = ReadLinuxProcess(expander.exe).cpuMs;
         int counted = 0;
         const double ms = OneOutput(notepad, mode.first, mode.second, round == -1, counted, failure);
         if (round == -1) events = counted;
@@ -805,7 +811,16 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
         report.Add(name, {}, failure);
         continue;
       }
-      for (Round& r : rounds) r.counters["events"] = events;
+      // The expander's CPU time over the measured rounds (the kernel counts
+      // it in 10 ms ticks), shared out evenly: the typed trigger and the
+      // output of one round.
+      const double cpuAfter = ReadLinuxProcess(expander.exe).cpuMs;
+      const double cpuPerRound =
+          cpuBefore >= 0 && cpuAfter >= 0 && !rounds.empty() ? (cpuAfter - cpuBefore) / double(rounds.size()) : -1;
+      for (Round& r : rounds) {
+        r.counters["events"] = events;
+        if (cpuPerRound >= 0) r.counters["cpu_ms"] = cpuPerRound;
+      }
       report.Add(name, rounds);
     }
     Close(s);

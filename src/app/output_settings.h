@@ -11,8 +11,10 @@ struct TOutputSettings {
   // and otherwise.
   int PopupPasteDelay = 100;
   int GenPasteDelay = 5;
-  // The clipboard delays of plain text and of formatted content: a tenth of
-  // (delay + 100) before the clipboard is set, the delay before Ctrl+V.
+  // The clipboard delays of plain text and of formatted content: the
+  // longest wait for the clipboard to be free again after the program put a
+  // piece there, before Ctrl+V (another program may read the new content);
+  // the whole delay before the Ctrl+V of a document its program copied.
   int ClbDelay = 50;
   int RichClbDelay = 400;
   // Simulated typing: "KeyByKeyPasteMethod" (0 Unicode, 1 the target's
@@ -22,7 +24,9 @@ struct TOutputSettings {
   bool RndDelay = false;
   // The user's clipboard is saved before and restored after an output.
   bool ClipboardBackup = false;
-  // ms before the clipboard is restored: the target reads it after Ctrl+V.
+  // ms before the clipboard is restored after the paste of content whose
+  // taking nobody tells (a document its program copied); any other paste's
+  // restore waits until the target asked for the content.
   int RestoreDelay = 500;
   // "DoStats" ("General").
   bool DoStats = true;

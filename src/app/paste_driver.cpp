@@ -246,6 +246,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& ma
     phraseClipboardText_.reset();
     macroClipboardText_.reset();
     macroClipboardReplaced_ = false;
+    pasteUnobserved_ = false;
     m.ExpansionStarts();
     {
       TOnExit outputClosing([&] {
@@ -591,14 +592,19 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
   if (!leading.empty()) keyboard.TypeText(leading);
   std::u16string text = piece.Text;
   if (!text.empty() || !piece.Rtf.empty() || !piece.Html.empty() || piece.Metafile || piece.Document) {
+    // The target has taken the program's previous paste before the
+    // clipboard changes (`OpenTheClipboard`); the keys sent before reach it
+    // first in any case.
     const int delay = piece.Kind != ckPlain ? settings_.RichClbDelay : settings_.ClbDelay;
-    if ((delay + 100) / 10 > 0) WaitMs((delay + 100) / 10);
     if (upperCase) text = WideUpperCase(text);
     if (piece.Kind == ckPlain) text = macros::UnescapeMacroText(text);
     state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
     if (piece.Kind == ckPlain) state_.NoteOutputText(text);
     bool pasteDue = false;
-    if (piece.Kind == ckDocument && piece.Document) {
+    // A document's program puts its content itself: nobody tells when it
+    // is taken.
+    const bool unobserved = piece.Kind == ckDocument && piece.Document;
+    if (unobserved) {
       pasteDue = ports_.Content.CopyDocumentToClipboard(*piece.Document);
       backup_.NoteOwnContent(ports_.Clipboard.SequenceNumber());
     } else {
@@ -606,15 +612,17 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
       // its header says.
       pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), WideStringToUTF8(piece.Html), piece.Metafile);
     }
-    WaitMs(delay);
+    if (unobserved)
+      WaitMs(delay);
+    else if (pasteDue)
+      WaitForClipboardToSettle(delay);
     // The paste goes to the target only while it is in front, until Escape.
     if (pasteDue && !OutputMayGoOn()) pasteDue = false;
     if (pasteDue) {
       pasteRequestMark_ = ports_.Clipboard.RequestCount();
       pasteTarget_ = GetTargetWindow();
-      // A document's program put its content itself: nobody tells when it
-      // is taken.
-      pasteWaiting_ = !(piece.Kind == ckDocument && piece.Document);
+      pasteWaiting_ = !unobserved;
+      pasteUnobserved_ |= unobserved;
       PressPasteKey();
     }
     if (settings_.DoStats) {
@@ -705,6 +713,20 @@ bool TPasteDriver::WaitForClipboard() {
     input.ProcessMessages();
   }
   return !ports_.Clipboard.IsHeldOpen();
+}
+
+void TPasteDriver::WaitForClipboardToSettle(int boundMs) {
+  macros::IInputSystem& input = ports_.Target.Keyboard().Input();
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  const uint64_t start = clock.TickCount();
+  // The change notices and a program's requests for the content reach the
+  // program's window first.
+  input.ProcessMessages();
+  while (ports_.Clipboard.IsHeldOpen() && clock.TickCount() - start < uint64_t(std::max(boundMs, 0))) {
+    KeepKeysWaiting();
+    clock.Sleep(1);
+    input.ProcessMessages();
+  }
 }
 
 void TPasteDriver::TakeBackPasteHotkey() {
@@ -835,15 +857,19 @@ void TPasteDriver::RestoreClipboard(bool force) {
       backup_.ForgetOwnContent();
       return;
     }
-    WaitMs(settings_.RestoreDelay);
+    // The target reads the clipboard after the paste key: the restore
+    // waits until it asked for the content (`OpenTheClipboard`), or, for
+    // content nobody tells about, a fixed time.
+    if (pasteUnobserved_) WaitMs(settings_.RestoreDelay);
+    pasteUnobserved_ = false;
+    if (!OpenTheClipboard()) return;
+    TOnExit close([&] { clipboard.Close(); });
     if (!backup_.RestoreDue(clipboard.SequenceNumber())) {
       // The user copied something newer meanwhile: it stays.
       LogLine(u"Clipboard changed since the output, not restored", lcClipboard);
       backup_.ForgetOwnContent();
       return;
     }
-    if (!OpenTheClipboard()) return;
-    TOnExit close([&] { clipboard.Close(); });
     backup_.Restore(clipboard);
     if (macroClipboardText_) macroClipboardReplaced_ = true;
   } catch (const std::exception& e) {

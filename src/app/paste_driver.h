@@ -188,6 +188,12 @@ class TPasteDriver final : public macros::IMacroOutput,
                           const TClipboardFormatData* metafile);
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
+  // After the program put a piece on the clipboard, before the paste key:
+  // waits, at most `boundMs`, while another window holds the clipboard open
+  // (a program that heard of the change and reads it), so that the target's
+  // paste finds it free. Messages run first: the change notices and the
+  // requests for the content reach the program's window.
+  void WaitForClipboardToSettle(int boundMs);
   // Opens the clipboard for the program once no other program holds it and
   // the target has taken the program's last paste.
   bool OpenTheClipboard() override;
@@ -334,6 +340,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
+  // This output pasted content whose taking nobody tells (a document its
+  // program put on the clipboard): the restore waits a fixed time for it.
+  bool pasteUnobserved_ = false;
   WindowHandle pasteTarget_ = 0;
   IOutputHotkeys* hotkeys_ = nullptr;
   // A hotkey of the program on the paste key is set aside (`SetOwnHotkeys`).

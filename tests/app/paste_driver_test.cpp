@@ -170,8 +170,59 @@ TEST_F(PasteDriverTest, ByClipboardThePhraseIsPastedWithCtrlV) {
   EXPECT_EQ(world.edit.pastes, 1);
   // Without "ClipboardBackup" the phrase stays on the clipboard.
   EXPECT_EQ(U8(world.clipboard.Text()), "by the way ");
-  // The delays: (50 + 100) div 10 before setting the clipboard, 50 before Ctrl+V.
-  EXPECT_GE(world.macroClock.slept, 65u);
+  // Nothing held the clipboard: the Ctrl+V followed without the clipboard
+  // delay (50 ms).
+  EXPECT_LT(world.macroClock.slept, 50u);
+}
+
+// Another program that hears of the new content may open the clipboard
+// to read it: the Ctrl+V waits until it is free again, at most the
+// clipboard delay of the content (50 ms plain, 400 ms formatted).
+TEST_F(PasteDriverTest, TheCtrlVWaitsWhileAnotherProgramHoldsTheNewContentUpToTheDelay) {
+  struct Case {
+    const char* name;
+    bool formatted;
+    uint64_t holdMs;  // another program holds the clipboard after each change
+    bool pasted;
+    uint64_t atLeastMs, belowMs;  // from the clipboard's change to the Ctrl+V
+  };
+  const Case cases[] = {
+      {"NobodyReadsIt", false, 0, true, 0, 5},
+      {"PlainReadFor30Ms", false, 30, true, 30, 40},
+      {"FormattedReadFor300Ms", true, 300, true, 300, 310},
+      // Beyond the delay the Ctrl+V goes anyway: the output is not stuck.
+      {"PlainReadFor300Ms", false, 300, false, 50, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    TQymPhrase* phrase = w.Phrase(u"By the way", u"btw");
+    if (c.formatted)
+      phrase->SetContent(u"by the way", u"{\\rtf1 by the way}", {}, nullptr, nullptr, {}, {});
+    else
+      phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    uint64_t changedAt = 0, freeAt = 0, ctrlVAt = 0;
+    w.clipboard.onClosed = [&] {
+      if (changedAt == 0) changedAt = w.macroClock.now;
+      if (c.holdMs == 0) return;
+      w.clipboard.heldByOther = true;
+      freeAt = w.macroClock.now + c.holdMs;
+    };
+    w.onKey = [&](const macros::TKeyEvent& e) {
+      if (e.Vk == 'V' && !e.KeyUp) ctrlVAt = w.macroClock.now;
+    };
+    w.macroClock.onSleep = [&] {
+      if (w.clipboard.heldByOther && w.macroClock.now >= freeAt) w.clipboard.heldByOther = false;
+      w.CatchUp();
+    };
+    w.TypeAndRun(u"btw ");
+    EXPECT_EQ(w.edit.pastes, 1);
+    EXPECT_EQ(U8(w.edit.text), c.pasted ? "by the way " : "");
+    ASSERT_NE(changedAt, 0u);
+    EXPECT_GE(ctrlVAt - changedAt, c.atLeastMs);
+    EXPECT_LT(ctrlVAt - changedAt, c.belowMs);
+  }
 }
 
 TEST_F(PasteDriverTest, ASlowTargetPastesEachPhraseItself) {
@@ -254,7 +305,35 @@ TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   EXPECT_EQ(U8(world.clipboard.Text()), "the user's");
   ASSERT_NE(world.clipboard.Find(custom), nullptr);
   EXPECT_EQ(world.clipboard.Find(custom)->Bytes, "abc");
-  EXPECT_GE(world.macroClock.slept, 500u);
+  // The target asked for the phrase at once: the restore did not wait the
+  // fixed half second.
+  EXPECT_LT(world.macroClock.slept, 500u);
+}
+
+// The user's clipboard comes back only once the target has read the
+// phrase, however late it takes the Ctrl+V: it pastes the phrase, never
+// the user's content.
+TEST_F(PasteDriverTest, TheUsersClipboardComesBackOnlyAfterASlowTargetPasted) {
+  struct Case {
+    const char* name;
+    uint64_t lagMs;
+    bool busy;  // it answers no message while keys wait for it
+  };
+  const Case cases[] = {{"AtOnce", 0, false}, {"Late", 700, false}, {"KeptFromRunning", 1500, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    TwoPastedPhrases(w);
+    w.driver.Settings().ClipboardBackup = true;
+    w.clipboard.Copy(u"the user's");
+    w.lagMs = c.lagMs;
+    if (c.busy) w.windowSystem.busy = [&] { return !w.lagging.empty(); };
+    w.TypeAndRun(u"btw asap ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "by the way as soon as possible ");
+    EXPECT_EQ(w.edit.pastes, 2);
+    EXPECT_EQ(U8(w.clipboard.Text()), "the user's");
+  }
 }
 
 TEST_F(PasteDriverTest, ANewerCopyOfTheUserStaysOnTheClipboard) {
@@ -875,9 +954,10 @@ TEST_F(PasteDriverTest, FormattedPhrasesPutEveryFormOnTheClipboard) {
   EXPECT_EQ(html->Bytes.substr(269, 11), "<b>bold</b>");
   EXPECT_EQ(U8(world.clipboard.Text()), "bold");
   EXPECT_EQ(world.edit.pastes, 1);
-  // The trigger is typed behind the pasted content; the rich delay applies.
+  // The trigger is typed behind the pasted content; nothing held the
+  // clipboard, so the rich delay (400 ms) was not waited.
   EXPECT_EQ(U8(world.edit.text), "bold ");
-  EXPECT_GE(world.macroClock.slept, 450u);
+  EXPECT_LT(world.macroClock.slept, 400u);
 }
 
 // Characters beyond ASCII reach the clipboard's HTML as UTF-8, as its

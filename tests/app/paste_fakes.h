@@ -32,7 +32,10 @@ class FakeClipboard final : public IClipboard {
     ++opens;
     return true;
   }
-  void Close() override { open = false; }
+  void Close() override {
+    open = false;
+    if (onClosed) onClosed();
+  }
   bool Empty() override {
     content.clear();
     onRequest.clear();
@@ -67,8 +70,10 @@ class FakeClipboard final : public IClipboard {
     return Write(data);
   }
   uint32_t RequestCount() override { return requests; }
-  // A program reads the clipboard's text as a paste does.
+  // A program reads the clipboard's text as a paste does; while another
+  // window holds the clipboard open it cannot, and pastes nothing.
   std::u16string Paste() {
+    if (heldByOther) return u"<none>";
     if (std::find(onRequest.begin(), onRequest.end(), cfUnicodeText) != onRequest.end()) ++requests;
     return Text();
   }
@@ -121,6 +126,9 @@ class FakeClipboard final : public IClipboard {
   int opens = 0;
   bool open = false;
   bool heldByOther = false;
+  // After the program closed the clipboard (another program that hears of
+  // the change may open it).
+  std::function<void()> onClosed;
 };
 
 // An edit control fed with the key events: Unicode characters, Backspace,
