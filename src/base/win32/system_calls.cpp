@@ -20,8 +20,6 @@ const TSoundCalls& SoundCalls() {
   static const TSoundCalls calls{
       library.Function<decltype(TSoundCalls::PlaySoundW)>("PlaySoundW"),
       library.Function<decltype(TSoundCalls::sndPlaySoundW)>("sndPlaySoundW"),
-      library.Function<decltype(TSoundCalls::timeBeginPeriod)>("timeBeginPeriod"),
-      library.Function<decltype(TSoundCalls::timeEndPeriod)>("timeEndPeriod"),
   };
   return calls;
 }

@@ -3,7 +3,7 @@
 // (system_library.h): none of these libraries is mapped at start.
 //
 //   comdlg32  the open, save and font dialogs
-//   winmm     sounds, and the timer resolution of the tree's drag scrolling
+//   winmm     sounds
 //   msimg32   pictures drawn with transparency or blended
 //   oleacc    the accessible caret of other programs
 //   crypt32   the check of a secure server's certificate
@@ -33,8 +33,6 @@ const TCommonDialogCalls& CommonDialogCalls();
 struct TSoundCalls {
   decltype(&::PlaySoundW) PlaySoundW;
   decltype(&::sndPlaySoundW) sndPlaySoundW;
-  decltype(&::timeBeginPeriod) timeBeginPeriod;
-  decltype(&::timeEndPeriod) timeEndPeriod;
 };
 const TSoundCalls& SoundCalls();
 
