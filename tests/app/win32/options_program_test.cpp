@@ -83,6 +83,36 @@ class OptionsProgram : public ::testing::Test {
   bool ClickIcon(const std::wstring& keys, int button = 1) {
     return ClickTrayIcon(keys, [&] { return program_->Log(); }, button);
   }
+  // The tray menu opened with the right button, once its keys reach it:
+  // they go to the window in front when X's keyboard focus is there. The
+  // click may leave X's focus on Wine's tray window (without a window
+  // manager nothing moves it), and keys typed then reach no menu.
+  HWND OpenTrayMenu() {
+    if (!ClickIcon(L"", 3)) {
+      ADD_FAILURE() << "the click on the tray icon did not reach the program\n" << Describe();
+      return nullptr;
+    }
+    HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+    if (!menu) {
+      ADD_FAILURE() << "no tray menu; " << KeyboardReport() << "\n" << Describe();
+      return nullptr;
+    }
+    // The program brings its window in front for the menu; the system may
+    // tell so a moment after the menu shows.
+    const ULONGLONG end = GetTickCount64() + kWait;
+    for (;;) {
+      HWND owner = GetForegroundWindow();
+      DWORD process = 0;
+      GetWindowThreadProcessId(owner, &process);
+      if (process == program_->ProcessId() && WaitForXFocus(owner, 2000)) break;
+      if (GetTickCount64() >= end) {
+        ADD_FAILURE() << "the tray menu's owner is not in front with X's focus; " << KeyboardReport();
+        return nullptr;
+      }
+      PumpUntil([] { return false; }, 50);
+    }
+    return menu;
+  }
   // The options dialog once it shows, with the X keyboard.
   HWND WaitForOptions() {
     HWND dialog = nullptr;
@@ -293,8 +323,7 @@ TEST_F(OptionsProgram, TheEditorsToolsMenuOpensTheOptions) {
   if (IsSkipped()) return;
   // The tray menu's editor entry: Down takes the first entry, Up from
   // there the last, then the new phrase, then the editor.
-  ASSERT_TRUE(ClickIcon(L"", 3));
-  ASSERT_NE(OneMenuWindow(program_->ProcessId(), kWait), nullptr) << Describe();
+  ASSERT_NE(OpenTrayMenu(), nullptr);
   ASSERT_TRUE(XDo(L"key Down Up Up Up Return"));
   HWND main = program_->MainWindow();
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) << "the editor";
@@ -327,12 +356,13 @@ TEST_F(OptionsProgram, TheLanguageChosenThereRetitlesTheTrayMenu) {
   Start(copy.Program());
   if (IsSkipped()) return;
   auto menuWidth = [&]() -> int {
-    if (!ClickIcon(L"", 3)) return -1;
-    HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+    HWND menu = OpenTrayMenu();
     if (!menu) return -1;
     const RECT r = RectOf(menu);
-    XDo(L"key Escape");
-    PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait);
+    if (!XDo(L"key Escape") || !PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait)) {
+      ADD_FAILURE() << "the tray menu stayed open after Escape; " << KeyboardReport();
+      return -1;
+    }
     return r.right - r.left;
   };
   const int english = menuWidth();
@@ -450,9 +480,8 @@ TEST_F(OptionsProgram, ShiftClickAndTheEditorEntrysRightButtonOpenTheEditorAtThe
   ASSERT_TRUE(FrontTarget()) << KeyboardReport();
   // The tray menu; Down takes its first entry, Up from there the last
   // (exit), then the new phrase, then the editor.
-  ASSERT_TRUE(ClickIcon(L"", 3));
-  HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
-  ASSERT_NE(menu, nullptr) << Describe();
+  HWND menu = OpenTrayMenu();
+  ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(XDo(L"key Down Up Up Up"));
   // The chosen row is the one drawn in the selection's colour.
   const RECT r = RectOf(menu);
@@ -495,12 +524,17 @@ TEST_F(OptionsProgram, TheMenuSettingsOfTheFileShapeTheTrayMenu) {
         PhraseFileXml({}, NamedPhraseXml(u"A phrase whose description runs on and on", u"long text",
                                          AutotextXml(u"longautotext") + "<shortcut>3152</shortcut>\r\n")),
         L"qym options menu.qyb");
-    if (!program_->Ready() || !ClickIcon(L"", 3)) return -1;
-    HWND menu = OneMenuWindow(program_->ProcessId(), kWait);
+    if (!program_->Ready()) {
+      ADD_FAILURE() << program_->Describe();
+      return -1;
+    }
+    HWND menu = OpenTrayMenu();
     if (!menu) return -1;
     const RECT r = RectOf(menu);
-    XDo(L"key Escape");
-    PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait);
+    if (!XDo(L"key Escape") || !PumpUntil([&] { return MenuWindows(program_->ProcessId()).empty(); }, kWait)) {
+      ADD_FAILURE() << "the tray menu stayed open after Escape; " << KeyboardReport();
+      return -1;
+    }
     return r.right - r.left;
   };
   const int defaults = width("");

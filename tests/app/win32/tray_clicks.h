@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -15,8 +16,18 @@ namespace qym::test {
 
 inline constexpr DWORD kTrayWait = 15000;
 
-// Runs xdotool and waits until it has sent everything.
+// Runs xdotool and waits until it has sent everything. Keys reach the
+// window in front once X's keyboard focus is on it: without a window
+// manager a click or a closed window may leave X's focus elsewhere (on
+// Wine's tray window, say), and keys typed then reach no window of the
+// program in front. Keys wait for it a while, then go anyway, saying so.
 inline bool XDo(const std::wstring& args) {
+  if (args.rfind(L"key ", 0) == 0 || args.rfind(L"type ", 0) == 0) {
+    const HWND front = GetForegroundWindow();
+    if (front && XWindowOf(front) && !WaitForXFocus(front, 3000))
+      std::fprintf(stderr, "xdotool %ls: X's focus not on the window in front; %s\n", args.c_str(),
+                   KeyboardReport().c_str());
+  }
   const auto run = RunUnixCommand(L"xdotool " + args, kTrayWait);
   return run && run->exitCode == 0;
 }

@@ -414,7 +414,9 @@ ProgramOnDocument::~ProgramOnDocument() {
 
 HWND ProgramOnDocument::OpenEditor() {
   if (!main_ || !XdoAndWait(L"mousemove 300 200") || !PostMessageW(main_, WM_TrayIcon, 1, WM_RBUTTONUP)) return nullptr;
-  if (!WaitForOtherWindow(ProcessId(), main_) || !XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
+  // The menu's keys go to the window in front once X has its focus there.
+  HWND menuOwner = WaitForOtherWindow(ProcessId(), main_);
+  if (!menuOwner || !WaitForXFocus(menuOwner, kWait) || !XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; }, kWait)) return nullptr;
   return OneVisibleChild(main_, L"TDataStringTree");
 }
