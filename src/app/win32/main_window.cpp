@@ -975,18 +975,15 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (!closing_) SaveSettingsAtEnd();
       closing_ = true;
+      // A running output stops: the program ends once its waits are over.
+      if (output_) output_->Driver().CancelPhraseExecution();
       PostQuitMessage(0);
       return 0;
     case WM_QUERYENDSESSION:
       WMQueryEndSession();
       return TRUE;
     case WM_ENDSESSION:
-      // The session ends now: everything is saved before the system ends
-      // the process.
-      if (wParam) {
-        Shutdown();
-        PostQuitMessage(0);
-      }
+      if (wParam) WMEndSession();
       return 0;
     case WM_DEVICECHANGE:
       TUniForm::WndProc(msg, wParam, lParam);

@@ -212,6 +212,16 @@ class TqymMWnd4 : public TUniForm,
   void Shutdown();
   // WM_QUERYENDSESSION: the phrase files are flushed first.
   void WMQueryEndSession();
+  // WM_ENDSESSION: the session ends now, and the system may end the process
+  // as soon as the message is answered. What the user has is saved here;
+  // the parts of the program are freed by `Shutdown` once the message loop
+  // has ended, since the message may come inside a wait of one of them (an
+  // output waiting for its target, a question window, a dialog), which goes
+  // on when the message has been answered.
+  void WMEndSession();
+  // Every modified phrase file and automatic list saved, each on its own:
+  // one that cannot be written keeps none of the others from being saved.
+  void SavePhraseFiles();
   // Saves the settings once at the end of the run.
   void SaveSettingsAtEnd();
   void WMDeviceChange(WPARAM event, LPARAM data);
@@ -438,6 +448,8 @@ class TqymMWnd4 : public TUniForm,
   bool startLogReady_ = false;
   bool sessionNotice_ = false;
   bool shutDown_ = false;
+  // The end of the session saved what the user has.
+  bool sessionEnded_ = false;
   // The editor entry's text: 711, or 715 while nothing may be written.
   int editorCaption_ = 711;
   // "IgnoreCaps" (off until the settings file says otherwise).

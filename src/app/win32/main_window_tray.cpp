@@ -509,6 +509,56 @@ void TqymMWnd4::WMQueryEndSession() {
   SaveSettings();
 }
 
+void TqymMWnd4::WMEndSession() {
+  if (shutDown_ || sessionEnded_) return;
+  sessionEnded_ = true;
+  closing_ = true;
+  const uint64_t start = GetTickCount64();
+  log_.WriteLog("The session ends", lcGeneral, true);
+  std::vector<TShutdownStep> steps = {
+      // A running output stops at its next step and closes its question
+      // windows; what it does until then still finds every part in place.
+      {u"phrase output", [this] {
+         if (output_) output_->Driver().CancelPhraseExecution();
+       }},
+      {u"busy state", [this] {
+         if (typing_) EnableProgram(false);
+       }},
+      {u"update check", [this] {
+         if (update_) update_->Stop();
+       }},
+      {u"settings", [this] { SaveSettingsAtEnd(); }},
+      // What a detail frame of the editor holds goes into its item first.
+      {u"editor", [this] {
+         if (editor_) editor_->ProgramEnding();
+       }},
+      {u"phrase files", [this] { SavePhraseFiles(); }},
+      {u"auto-learn", [this] {
+         if (learn_) learn_->Controller().SaveStore();
+       }},
+  };
+  RunShutdownSteps(steps, log_);
+  log_.WriteLog(u"Saved at the end of the session in " + IntText(int64_t(GetTickCount64() - start)) + u"ms",
+                lcGeneral, true);
+  // The message loop ends once the waits below this message are over;
+  // `Shutdown` frees the parts then.
+  PostQuitMessage(0);
+}
+
+void TqymMWnd4::SavePhraseFiles() {
+  if (!mainFile_) return;
+  const auto save = [this](TCustomQymFile& file) {
+    try {
+      file.Flush();
+    } catch (const std::exception& e) {
+      log_.WriteError(u"Save at the end of the session: " + file.FileName() + u": ", e.what(), 15);
+    }
+  };
+  save(*mainFile_);
+  for (TCustomQymData* child = mainFile_->FirstChild(); child; child = child->Next())
+    if (TCustomQymFile* file = child->AsFile()) save(*file);
+}
+
 void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
   if ((event != 0x8001 && event != 0x8004) || !data) return;
   struct VolumeNotice {

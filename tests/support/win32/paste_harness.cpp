@@ -407,6 +407,15 @@ bool ProgramOnDocument::Close() {
   return ended;
 }
 
+bool ProgramOnDocument::WaitForExit(DWORD ms) {
+  if (!program_) return true;
+  if (!program_->WaitForExit(ms)) return false;
+  main_ = nullptr;
+  return true;
+}
+
+DWORD ProgramOnDocument::ExitCode() const { return program_ ? program_->ExitCode() : 0; }
+
 ProgramOnDocument::~ProgramOnDocument() {
   Close();
   DeleteFileW(file_.c_str());

@@ -105,6 +105,11 @@ class ProgramOnDocument {
   DWORD ProcessId() const;
   // Ends the program the way the user does; true once it has ended.
   bool Close();
+  // Waits for the program to end on its own (after the end of the session);
+  // true once it has.
+  bool WaitForExit(DWORD ms);
+  // How the program ended (STILL_ACTIVE while it runs).
+  DWORD ExitCode() const;
   // Starts it again on the same file.
   void Start(const std::wstring& args = L"");
   // The editor from the tray menu (its editor entry stands above "New
