@@ -141,7 +141,7 @@ void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
   const size_t needed = text.size() * 3 + 1;
   if (roomSize < needed) {
     // A large value gets room of its own, which is not kept.
-    if (needed > (size_t(1) << 20)) {
+    if (needed > (size_t(64) << 10)) {
       std::unique_ptr<uint8_t[]> own = std::make_unique_for_overwrite<uint8_t[]>(needed);
       const size_t bytes = EncodeUtf8(text, own.get());
       AppendBase64Lines(xml, own.get(), bytes);
