@@ -46,7 +46,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   const int64_t n = std::min(count, size_ - position_);
-  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  std::memcpy(buffer, data_.get() + position_, static_cast<size_t>(n));
   position_ += n;
   return n;
 }
@@ -54,17 +54,20 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
-  if (end > static_cast<int64_t>(data_.size())) Reserve(end);
-  if (position_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(position_ - size_));
-  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+  if (end > static_cast<int64_t>(room_)) Reserve(end);
+  if (position_ > size_) std::memset(data_.get() + size_, 0, static_cast<size_t>(position_ - size_));
+  std::memcpy(data_.get() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
   if (end > size_) size_ = end;
   return count;
 }
 
 void TMemoryStream::Reserve(int64_t size) {
-  const auto room = static_cast<int64_t>(data_.size());
-  data_.resize(static_cast<size_t>(std::max(size, 2 * room)));
+  const size_t room = static_cast<size_t>(std::max(size, 2 * static_cast<int64_t>(room_)));
+  std::unique_ptr<uint8_t[]> data = std::make_unique_for_overwrite<uint8_t[]>(room);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), static_cast<size_t>(size_));
+  data_ = std::move(data);
+  room_ = room;
 }
 
 int64_t MovePosition(int64_t& position, int64_t size, int64_t offset, SeekOrigin origin) {
@@ -80,15 +83,15 @@ int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) { return MovePosi
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Stream size error");
-  if (size > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(size));
-  if (size > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
+  if (size > static_cast<int64_t>(room_)) Reserve(size);
+  if (size > size_) std::memset(data_.get() + size_, 0, static_cast<size_t>(size - size_));
   size_ = size;
   position_ = std::min(position_, size);
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
-  data_.shrink_to_fit();
+  data_.reset();
+  room_ = 0;
   size_ = 0;
   position_ = 0;
 }
@@ -97,14 +100,15 @@ void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   const int64_t size = source.Size();
   if (size < 0) throw EReadError("Stream read error");
-  std::vector<uint8_t> data(static_cast<size_t>(size));
-  source.ReadBuffer(data.data(), size);
+  std::unique_ptr<uint8_t[]> data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  source.ReadBuffer(data.get(), size);
   data_ = std::move(data);
+  room_ = static_cast<size_t>(size);
   size_ = size;
   position_ = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& target) { target.WriteBuffer(data_.data(), size_); }
+void TMemoryStream::SaveToStream(TStream& target) { target.WriteBuffer(data_.get(), size_); }
 
 // TReadOnlyMemoryStream
 

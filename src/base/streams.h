@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,9 +59,9 @@ class TMemoryStream : public TStream {
   int64_t Size() override { return size_; }
   void SetSize(int64_t size) override;
 
-  uint8_t* Memory() { return data_.data(); }
-  const uint8_t* Memory() const { return data_.data(); }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), static_cast<size_t>(size_)}; }
+  uint8_t* Memory() { return data_.get(); }
+  const uint8_t* Memory() const { return data_.get(); }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_.get()), static_cast<size_t>(size_)}; }
   void Clear();
   // Replaces the content with the whole of `source` and puts the position at
   // 0; when reading fails the content is kept as it was.
@@ -72,9 +73,10 @@ class TMemoryStream : public TStream {
   // Makes room for `size` bytes, at least doubling the room.
   void Reserve(int64_t size);
 
-  // Holds the content in its first size_ bytes; what lies beyond is spare
-  // room whose bytes are not kept at zero.
-  std::vector<uint8_t> data_;
+  // Holds the content in its first size_ bytes of room_; what lies beyond
+  // is spare room whose bytes are never filled before they are written.
+  std::unique_ptr<uint8_t[]> data_;
+  size_t room_ = 0;
   int64_t size_ = 0;
   int64_t position_ = 0;
 };

@@ -384,6 +384,9 @@ class TCustomQymFile : public TCustomQymFolder {
   int32_t formatVersion_ = kCurrentFormatVersion;
   int32_t statCount_ = 0;
   int32_t storedEntries_ = -1;
+  // The size of the document this file last read or wrote whole: the room
+  // the next one is written into.
+  size_t documentBytes_ = 0;
   TQymLocationKind locationKind_ = lkLocal;
   TWriteAnswer writeAnswer_ = waRefused;
   bool connected_ = false;

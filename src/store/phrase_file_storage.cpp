@@ -9,6 +9,7 @@
 // FileName + ".bak". Whatever fails, the file holds its old or its new
 // content whole, and a ".tmp" that may hold the only copy of the user's
 // work is never deleted.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -529,6 +530,7 @@ void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
     // The reading stops at the end of the outermost element; the document
     // must still pass its checks to the end.
     feed.WaitComplete();
+    documentBytes_ = feed.Available().size();
   } catch (const EPhraseFileTooLarge&) {
     // Refused whole: what was read of it goes, and its memory with it.
     Clear();
@@ -595,12 +597,18 @@ void TCustomQymFile::ReadDocument(TTextFeed& document) {
 void TCustomQymFile::WriteDocument(std::string& xml) { WriteDocument(xml, true); }
 
 void TCustomQymFile::WriteDocument(std::string& xml, bool withEntries) {
-  // Most of a document is its phrases; a few hundred bytes each.
-  xml.reserve(xml.size() + 4096 + (withEntries ? size_t(ItemCount()) * 256 : 0));
+  // Most of a document is its phrases, a few hundred bytes each; it is
+  // seldom much larger than the one last read or written, which it is
+  // given room for, so that it is never copied while it grows.
+  size_t room = 4096;
+  if (withEntries) room += std::max(size_t(ItemCount()) * 256, documentBytes_ + documentBytes_ / 8);
+  xml.reserve(xml.size() + room);
+  const size_t start = xml.size();
   xml += kDocumentStart;
   WriteHeaderXML(xml, false);
   if (withEntries) SaveChildrenToStream(xml, false);
   xml += kDocumentEnd;
+  if (withEntries) documentBytes_ = xml.size() - start;
 }
 
 void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {

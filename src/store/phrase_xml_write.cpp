@@ -1,6 +1,9 @@
 // Writing the phrase-file document: every item kind's elements, and the
 // file header. An element whose value is its default is left out.
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 #include "services/base64.h"
 #include "services/number_text.h"
@@ -31,79 +34,123 @@ void CloseTag(std::string& xml, std::string_view name) {
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineLength = 76;
 
-bool IsSurrogatePair(std::u16string_view text, size_t i) {
-  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-         text[i + 1] <= 0xDFFF;
+// The Base64 characters of every 12 bits, two to an entry, in the order
+// they are written.
+struct TBase64Pairs {
+  uint16_t pair[4096];
+};
+
+constexpr TBase64Pairs MakeBase64Pairs() {
+  TBase64Pairs t{};
+  for (unsigned v = 0; v < 4096; ++v)
+    t.pair[v] = uint16_t(uint8_t(kBase64Alphabet[v >> 6]) | uint8_t(kBase64Alphabet[v & 63]) << 8);
+  return t;
+}
+constexpr TBase64Pairs kBase64Pairs = MakeBase64Pairs();
+
+// The UTF-8 form of `text` at `out`, which has room for three bytes a unit
+// and one more (a surrogate pair takes four for its two); a lone surrogate
+// takes three bytes as any other unit from U+0800 on. Answers the bytes
+// written. Text mixes one- and two-byte characters unpredictably (accented
+// Latin letters): those take no branch of their own.
+size_t EncodeUtf8(std::u16string_view text, uint8_t* out) {
+  uint8_t* const start = out;
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p != end) {
+    // Runs of ASCII four units at a time.
+    for (uint64_t units; end - p >= 4; p += 4, out += 4) {
+      std::memcpy(&units, p, sizeof units);
+      if (units & 0xFF80FF80FF80FF80ull) break;
+      out[0] = uint8_t(p[0]);
+      out[1] = uint8_t(p[1]);
+      out[2] = uint8_t(p[2]);
+      out[3] = uint8_t(p[3]);
+    }
+    // Characters below U+0800, one or two bytes each.
+    for (; p != end && *p < 0x800; ++p) {
+      const uint32_t c = *p;
+      const bool two = c >= 0x80;
+      const uint16_t bytes = two ? uint16_t((0xC0 | (c >> 6)) | (0x80 | (c & 0x3F)) << 8) : uint16_t(c);
+      std::memcpy(out, &bytes, 2);
+      out += 1 + two;
+    }
+    // Characters from U+0800 on, three bytes each but for surrogate pairs.
+    for (; p != end && *p >= 0x800; ++p) {
+      const uint32_t c = *p;
+      if (c >= 0xD800 && c <= 0xDBFF && p + 1 != end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+        const uint32_t full = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(*++p) - 0xDC00);
+        out[0] = uint8_t(0xF0 | (full >> 18));
+        out[1] = uint8_t(0x80 | ((full >> 12) & 0x3F));
+        out[2] = uint8_t(0x80 | ((full >> 6) & 0x3F));
+        out[3] = uint8_t(0x80 | (full & 0x3F));
+        out += 4;
+        continue;
+      }
+      const uint32_t bytes = (0xE0 | (c >> 12)) | (0x80 | ((c >> 6) & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
+      std::memcpy(out, &bytes, 4);
+      out += 3;
+    }
+  }
+  return size_t(out - start);
+}
+
+// Four Base64 characters of the three bytes at `in`.
+inline void EncodeGroup(const uint8_t* in, char* out) {
+  const uint32_t group = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+  const uint16_t first = kBase64Pairs.pair[group >> 12], second = kBase64Pairs.pair[group & 0xFFF];
+  std::memcpy(out, &first, 2);
+  std::memcpy(out + 2, &second, 2);
+}
+
+// Base64 of `count` bytes at `in` in lines of 76 characters joined by
+// CR LF.
+void AppendBase64Lines(std::string& xml, const uint8_t* in, size_t count) {
+  if (count == 0) return;
+  const size_t chars = (count + 2) / 3 * 4;
+  const size_t start = xml.size();
+  xml.resize(start + chars + (chars - 1) / kBase64LineLength * 2);
+  char* out = xml.data() + start;
+  constexpr size_t kLineBytes = kBase64LineLength / 4 * 3;
+  // Whole lines with more after them.
+  for (; count > kLineBytes; count -= kLineBytes) {
+    for (size_t g = 0; g < kLineBytes; g += 3, out += 4) EncodeGroup(in + g, out);
+    in += kLineBytes;
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  // The last line, its last group filled up with "=".
+  for (; count >= 3; count -= 3, in += 3, out += 4) EncodeGroup(in, out);
+  if (count > 0) {
+    const uint8_t last[3] = {in[0], count > 1 ? in[1] : uint8_t(0), 0};
+    EncodeGroup(last, out);
+    out[3] = '=';
+    if (count == 1) out[2] = '=';
+  }
 }
 
 // Base64 of the UTF-8 form of `text` in lines of 76 characters joined by
 // CR LF (what EncodeBase64(WideStringToUTF8(text)) gives), written straight
-// into the document: most of a document is such text.
+// into the document: most of a document is such text. The UTF-8 bytes are
+// made first into room kept from value to value, then encoded a line (57
+// bytes) at a time.
 void AppendBase64OfUtf8(std::string& xml, std::u16string_view text) {
-  const size_t bytes = Utf8Size(text);
-  if (bytes == 0) return;
-  const size_t chars = (bytes + 2) / 3 * 4;
-  const size_t start = xml.size();
-  xml.resize(start + chars + (chars - 1) / kBase64LineLength * 2);
-  char* out = xml.data() + start;
-  uint32_t group = 0;
-  int filled = 0;
-  size_t lineChars = 0;
-  auto emit = [&](int padding) {
-    if (lineChars == kBase64LineLength) {
-      *out++ = '\r';
-      *out++ = '\n';
-      lineChars = 0;
+  if (text.empty()) return;
+  thread_local std::unique_ptr<uint8_t[]> room;
+  thread_local size_t roomSize = 0;
+  const size_t needed = text.size() * 3 + 1;
+  if (roomSize < needed) {
+    // A large value gets room of its own, which is not kept.
+    if (needed > (size_t(64) << 10)) {
+      std::unique_ptr<uint8_t[]> own = std::make_unique_for_overwrite<uint8_t[]>(needed);
+      const size_t bytes = EncodeUtf8(text, own.get());
+      AppendBase64Lines(xml, own.get(), bytes);
+      return;
     }
-    out[0] = kBase64Alphabet[group >> 18];
-    out[1] = kBase64Alphabet[(group >> 12) & 63];
-    out[2] = padding > 1 ? '=' : kBase64Alphabet[(group >> 6) & 63];
-    out[3] = padding > 0 ? '=' : kBase64Alphabet[group & 63];
-    out += 4;
-    lineChars += 4;
-  };
-  auto put = [&](uint32_t byte) {
-    group = group << 8 | byte;
-    if (++filled == 3) {
-      emit(0);
-      group = 0;
-      filled = 0;
-    }
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c < 0x80) {
-      // Three ASCII units from the start of a group make it whole.
-      if (filled == 0 && i + 3 <= text.size() && (text[i + 1] | text[i + 2]) < 0x80) {
-        group = c << 16 | uint32_t(text[i + 1]) << 8 | text[i + 2];
-        emit(0);
-        group = 0;
-        i += 2;
-        continue;
-      }
-      put(c);
-      continue;
-    }
-    if (IsSurrogatePair(text, i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-    }
-    put(0x80 | (c & 0x3F));
+    room = std::make_unique_for_overwrite<uint8_t[]>(std::max(needed, roomSize * 2));
+    roomSize = std::max(needed, roomSize * 2);
   }
-  if (filled > 0) {
-    group <<= 8 * (3 - filled);
-    emit(3 - filled);
-  }
+  AppendBase64Lines(xml, room.get(), EncodeUtf8(text, room.get()));
 }
 
 }  // namespace

@@ -411,6 +411,15 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
     compressed += static_cast<int64_t>(prefix.size());
   }
 
+  // A source in memory is deflated where it lies, its bytes not copied
+  // first (deflate reads them and writes elsewhere).
+  const uint8_t* inPlace = nullptr;
+  if (deflating)
+    if (auto* memory = dynamic_cast<TReadOnlyMemoryStream*>(&source)) {
+      const int64_t at = memory->Position();
+      if (at >= 0 && at <= memory->Size() && memory->Size() - at >= sourceSize) inPlace = memory->Memory() + at;
+    }
+
   int64_t read = 0;
   bool cancel = false;
   while (read < sourceSize) {
@@ -428,8 +437,14 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
       }
     }
     const int64_t n = std::min(chunk, sourceSize - read);
-    if (source.Read(readBuffer_.data(), n) != n) break;
-    uint8_t* data = readBuffer_.data();
+    uint8_t* data;
+    if (inPlace) {
+      data = const_cast<uint8_t*>(inPlace + read);
+      source.Seek(n, SeekOrigin::Current);
+    } else {
+      if (source.Read(readBuffer_.data(), n) != n) break;
+      data = readBuffer_.data();
+    }
     if (!classic) crc = Crc32Update(crc, data, static_cast<size_t>(n));
     const bool last = read + n == sourceSize;
     if (deflating) {

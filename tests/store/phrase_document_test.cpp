@@ -33,6 +33,11 @@ TEST(PhraseDocumentWriter, TextElementsAreBase64OfUtf8InLinesOf76) {
   for (size_t n : {55, 56, 57, 58, 59, 113, 114, 115, 171, 400})
     texts.push_back(std::u16string(n, u'x'));
   for (size_t n : {18, 19, 20, 38, 57}) texts.push_back(std::u16string(n, u'\u4E2D'));
+  // A text longer than the room kept from value to value, of every kind of
+  // character.
+  std::u16string large;
+  while (large.size() < 400000) large += u"Caf\u00E9 \u0436\u4E2D\U0001F600 ";
+  texts.push_back(large);
   for (const std::u16string& text : texts) {
     std::string xml = "before";
     WriteXmlText(xml, "description", text);

@@ -123,6 +123,38 @@ TEST(ArchiveBytes, ThePhraseFileArchiveIsWrittenExactly) {
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(archive[i], expected[i]) << "byte " << i;
 }
 
+// A source the archive reads in place (bytes in memory the caller keeps,
+// from a position on) gives the archive a copied source gives, in one chunk
+// or in several, and is left as it was.
+TEST(ArchiveBytes, ASourceInMemoryGivesTheArchiveACopiedSourceGives) {
+  for (size_t lines : {300, 40000}) {
+    FixedSalt copiedSalts, inPlaceSalts;
+    const std::vector<uint8_t> xml = SampleText(lines);
+    // The larger one is deflated in several chunks of half a megabyte.
+    if (lines > 300) ASSERT_GT(xml.size(), size_t(3) << 19);
+    const std::vector<uint8_t> copied = WritePhraseArchive(xml, "c", copiedSalts);
+
+    std::vector<uint8_t> held = {'p', 'r', 'e'};
+    held.insert(held.end(), xml.begin(), xml.end());
+    const std::vector<uint8_t> before = held;
+    TReadOnlyMemoryStream source(held.data(), held.size());
+    TMemoryStream target;
+    TZipArchive zip;
+    zip.Salts = &inPlaceSalts;
+    zip.SetInMemory(true);
+    zip.OpenArchiveStream(target, true);
+    zip.SetComment("c");
+    zip.SetPassword("fixed key");
+    zip.EncryptionMethod = TZACryptoAlgorithm::caAES_128;
+    zip.AddFromStream(u"phrases.qyb", source, false, 3, 0, 0x20, 0);
+    zip.EndUpdate();
+    zip.CloseArchive();
+
+    EXPECT_EQ(StreamBytes(target), copied) << xml.size() << " bytes";
+    EXPECT_EQ(held, before) << xml.size() << " bytes";
+  }
+}
+
 TEST(ArchiveBytes, AnEmptyArchiveIsItsEndRecordAndComment) {
   BytesStream stream(std::vector<uint8_t>(100, 0x55));  // a stream that held data
   TZipArchive zip;
