@@ -1,15 +1,20 @@
 // qym_sendinput_floor.exe KEYS_AUTOTEXT KEYS_TEXT CLIPBOARD_AUTOTEXT
-// CLIPBOARD_TEXT: the least a text expander can do, the floor of
-// trigger_to_output. A low-level keyboard hook on its main thread follows the
+// CLIPBOARD_TEXT [BEFORE_MS BETWEEN_MS]: the least a text expander can do,
+// the floor of trigger_to_output. A low-level keyboard hook on its main thread follows the
 // typed letters; a blank typed behind one of the two autotexts (lower-case
 // letters) is let through, then the window's message loop sends, in one
 // SendInput call, a Backspace for each typed character and the blank, and
 // the text: as KEYEVENTF_UNICODE key events for the first autotext, as
 // Ctrl+V after putting the text on the clipboard for the second; then the
 // blank again. No phrase file, no index, no matching beyond two string
-// comparisons.
+// comparisons. With BEFORE_MS and BETWEEN_MS the clipboard route waits as
+// the program's clipboard output does with its default settings: the
+// Backspaces go first, then BEFORE_MS until the text is put on the
+// clipboard and BETWEEN_MS until Ctrl+V; the window's messages (the hook's
+// calls among them) are handled meanwhile.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +26,8 @@ constexpr UINT kTriggered = WM_APP + 1;
 HWND window = nullptr;
 std::wstring typed;
 std::wstring autotexts[2], texts[2];
+// The clipboard route's waits; none when both are 0.
+DWORD waitBefore = 0, waitBetween = 0;
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HC_ACTION && wp == WM_KEYDOWN) {
@@ -61,13 +68,35 @@ void SetClipboardText(const std::wstring& text) {
   CloseClipboard();
 }
 
+// Waits `ms` while handling the thread's messages: the keyboard hook runs
+// on this thread, and the keys sent before pass it meanwhile.
+void WaitHandlingMessages(DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
 void Output(int which) {
   std::vector<INPUT> inputs;
   for (size_t i = 0; i <= autotexts[which].size(); ++i) AddKey(inputs, VK_BACK, 0);
   if (which == 0) {
     for (wchar_t c : texts[which]) AddKey(inputs, 0, c);
   } else {
-    SetClipboardText(texts[which]);
+    if (waitBefore || waitBetween) {
+      SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+      inputs.clear();
+      WaitHandlingMessages(waitBefore);
+      SetClipboardText(texts[which]);
+      WaitHandlingMessages(waitBetween);
+    } else {
+      SetClipboardText(texts[which]);
+    }
     INPUT control{};
     control.type = INPUT_KEYBOARD;
     control.ki.wVk = VK_CONTROL;
@@ -95,11 +124,15 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 7) return 2;
   autotexts[0] = argv[1];
   texts[0] = argv[2];
   autotexts[1] = argv[3];
   texts[1] = argv[4];
+  if (argc == 7) {
+    waitBefore = static_cast<DWORD>(_wtoi(argv[5]));
+    waitBetween = static_cast<DWORD>(_wtoi(argv[6]));
+  }
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;

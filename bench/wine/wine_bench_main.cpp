@@ -66,6 +66,14 @@
 //                               (longer than its default limit for typing);
 //                               the floor puts it on the clipboard and sends
 //                               Ctrl+V.
+//   trigger_to_output_clipboard/sendinput_waits
+//                               the same floor waiting as the program's
+//                               clipboard output waits with its default
+//                               delay D (50 ms): a tenth of D + 100 before
+//                               the text goes on the clipboard, D before
+//                               Ctrl+V. The floor above waits for nothing,
+//                               so this one shows what the program costs
+//                               beyond its own waits.
 //   menu_painted/ours           the program on a file whose folder "Menu"
 //                               holds 10,000 phrases and has the autotext
 //                               "qpm", in the foreground Wine's notepad: the
@@ -105,6 +113,7 @@
 #include "base/native_path.h"
 #include "base/streams.h"
 #include "app/menu_entries.h"
+#include "app/output_settings.h"
 #include "controls/popup/popup_style.h"
 #include "controls/popup/win32/popup_windows.h"
 #include "store/folders.h"
@@ -735,6 +744,8 @@ double OneOutput(Notepad& notepad, const std::u16string& autotext, const std::u1
 struct Expander {
   std::wstring exe, args;
   const wchar_t* className;
+  // Only the clipboard route is measured.
+  bool clipboardOnly = false;
 };
 
 void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
@@ -743,6 +754,7 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
     return;
   }
   const std::u16string clip = ClipboardText();
+  const int delay = TOutputSettings{}.ClbDelay;
   const std::wstring keysAutotext(kKeysAutotext.begin(), kKeysAutotext.end());
   const std::wstring keysText(kKeysText.begin(), kKeysText.end());
   const std::wstring clipAutotext(kClipboardAutotext.begin(), kClipboardAutotext.end());
@@ -753,6 +765,11 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
        {BinDir() + L"qym_sendinput_floor.exe",
         L"\"" + keysAutotext + L"\" \"" + keysText + L"\" \"" + clipAutotext + L"\" \"" + clipText + L"\"",
         L"QymSendInputFloor"}},
+      {"sendinput_waits",
+       {BinDir() + L"qym_sendinput_floor.exe",
+        L"\"" + keysAutotext + L"\" \"" + keysText + L"\" \"" + clipAutotext + L"\" \"" + clipText + L"\" " +
+            std::to_wstring((delay + 100) / 10) + L" " + std::to_wstring(delay),
+        L"QymSendInputFloor", true}},
   };
   for (const auto& [side, expander] : sides) {
     Notepad notepad;
@@ -784,12 +801,15 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
       } while (!failure.empty() && NowMs() < until);
       if (!failure.empty()) {
         Log(std::string("trigger_to_output/") + side + ": never output a phrase: " + failure);
-        for (const auto& [prefix, mode] : modes) report.Add(prefix + std::string(side), {}, failure);
+        for (const auto& [prefix, mode] : modes)
+          if (!expander.clipboardOnly || mode.first == kClipboardAutotext)
+            report.Add(prefix + std::string(side), {}, failure);
         Close(s);
         continue;
       }
     }
     for (const auto& [prefix, mode] : modes) {
+      if (expander.clipboardOnly && mode.first != kClipboardAutotext) continue;
       const std::string name = prefix + std::string(side);
       std::vector<Round> rounds;
       std::string failure;
