@@ -16,7 +16,13 @@ native=build/native/bench-native.json
 wine=build/native/bench-wine.json
 out=build/native/bench.json
 rm -f "$native" "$wine"
-"$exe" --benchmark_filter="$filter" --benchmark_out="$native" --benchmark_out_format=json \
+# The floor program_ready/stagesum takes the native serial load of the same
+# file: a filter that asks for program_ready runs that load too.
+native_filter="$filter"
+if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"phrasefile_load/stagesum"; then
+  native_filter="(${filter})|^phrasefile_load/stagesum/"
+fi
+"$exe" --benchmark_filter="$native_filter" --benchmark_out="$native" --benchmark_out_format=json \
   --benchmark_counters_tabular=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
 
 # The Wine groups the filter asks for.
@@ -34,7 +40,10 @@ fi
 python3 - "$native" "$wine" "$out" <<'PY'
 import json, os, sys
 native_path, wine_path, out_path = sys.argv[1:4]
-merged = json.load(open(native_path))
+# A filter that matches no native benchmark leaves their file empty.
+merged = {"context": {}, "benchmarks": []}
+if os.path.exists(native_path) and os.path.getsize(native_path) > 0:
+    merged = json.load(open(native_path))
 benchmarks = merged["benchmarks"]
 if os.path.exists(wine_path):
     wine = json.load(open(wine_path))
@@ -63,6 +72,11 @@ if load is not None and start is not None:
         "real_time": load + start, "cpu_time": load + start, "time_unit": "ms",
         "label": "phrasefile_load/stagesum (min) + program_ready/emptyprogram (min)",
         "phrasefile_load_stagesum_ms": load, "emptyprogram_ms": start})
+    ours = [b["real_time"] for b in benchmarks
+            if b.get("name") == "program_ready/ours_median" and b.get("time_unit") == "ms"]
+    if ours:
+        print(f"bench: program_ready/ours median {ours[0]:.1f} ms, stagesum {load + start:.1f} ms "
+              f"({ours[0] / (load + start):.2f}x)")
 json.dump(merged, open(out_path, "w"), indent=2)
 print(f"bench: {len(benchmarks)} entries in {out_path}")
 PY
