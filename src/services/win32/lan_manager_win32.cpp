@@ -7,8 +7,18 @@
 
 #include <vector>
 
+#include "base/win32/system_library.h"
+
 namespace qym {
 namespace {
+
+// "netapi32.dll" (and the network libraries it brings) is loaded at the
+// first look-up and stays: a start asks for the workgroup and the user's
+// groups, the log for the domain, each through a manager of its own.
+TSystemLibrary& NetApiLibrary() {
+  static TSystemLibrary library(L"netapi32.dll");
+  return library;
+}
 
 std::string Ansi(const wchar_t* s) {
   if (!s) return {};
@@ -29,10 +39,7 @@ bool NotImplemented(DWORD code) {
 
 class NetApi {
  public:
-  NetApi() : module_(LoadLibraryW(L"netapi32.dll")) {}
-  ~NetApi() {
-    if (module_) FreeLibrary(module_);
-  }
+  NetApi() : module_(NetApiLibrary().Module()) {}
   NetApi(const NetApi&) = delete;
   NetApi& operator=(const NetApi&) = delete;
 
@@ -94,11 +101,9 @@ std::string SystemErrorText(DWORD code) {
   return WideStringToUTF8(std::u16string(s.begin(), s.end()));
 }
 
-TWin32LanManager::TWin32LanManager() : netapi_(LoadLibraryW(L"netapi32.dll")) {}
+TWin32LanManager::TWin32LanManager() = default;
 
-TWin32LanManager::~TWin32LanManager() {
-  if (netapi_) FreeLibrary(netapi_);
-}
+TWin32LanManager::~TWin32LanManager() = default;
 
 TNetLookup TWin32LanManager::WorkgroupName() {
   NetApi api;

@@ -20,8 +20,8 @@ class EDirectoryError : public Error {
 
 class TWin32LanManager : public ILanManager {
  public:
-  // "netapi32.dll" stays loaded while the manager lives: look-ups made in a
-  // row through one manager load it (and what it loads) once.
+  // "netapi32.dll" is loaded at the first look-up of the process and
+  // stays loaded: every manager shares it.
   TWin32LanManager();
   ~TWin32LanManager() override;
   TWin32LanManager(const TWin32LanManager&) = delete;
@@ -33,9 +33,6 @@ class TWin32LanManager : public ILanManager {
   TNetLookup GroupList(const std::string& server) override;
   TNetLookup UserList(const std::string& server) override;
   TNetLookup DomainList() override;
-
- private:
-  HMODULE netapi_;
 };
 
 class TWin32DirectoryService : public IDirectoryService {
