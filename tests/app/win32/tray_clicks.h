@@ -72,6 +72,21 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
   return (keys.empty() || XDo(L"keyup " + keys)) && taken;
 }
 
+// The modifier keys of a click on the tray icon (ClickTrayIcon's `keys`)
+// pressed and released once more in `window`, which has the keyboard again
+// after the click. Wine keeps for each thread the keys that are down as the
+// key messages it has read left them, and brings that up to date with the
+// system only while no key message waits for the thread. The keys went
+// down in the window that had the keyboard at the click and came up in the
+// program's window that the click brought to the front: back in front,
+// that window's thread still has them down, and keys typed into it that it
+// reads in one go (on a busy machine) are taken with them: with Ctrl and
+// Alt they type nothing. Windows brings a thread up to date when it takes
+// the keyboard again; here its own presses and releases do.
+inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
+  return GetForegroundWindow() == window && XDo(L"key " + keys);
+}
+
 // Presses a button of another program's dialog with real X events: a
 // click activates the dialog and focuses the button (under Wine without a
 // window manager the click alone does not press the program's own
