@@ -136,7 +136,9 @@ class LearnProgram : public ::testing::Test {
       return failed(std::string("the tree of pages ") + (tree ? "" : "(not found) ") + "without the focus (" +
                     (focus ? Utf8Of(ClassOf(focus)) : std::string("none")) + ") or the auto-learn page hidden (" +
                     (precision && IsWindowVisible(precision) ? "shown" : "hidden") + ")");
-    if (!XdoAndWait(L"key Down")) return failed("xdotool failed");
+    // The keys of the click up for the dialog too, else Down is Ctrl+Down.
+    if (!ClickKeysReleasedIn(dialog, kOptionsKeys) || !XdoAndWait(L"key Down"))
+      return failed("the keys did not reach the dialog");
     const bool shown = PumpUntil(
         [&] {
           HWND button = ChildWithText(dialog, L"TUniButton", L"Lea&rn from file");

@@ -73,16 +73,18 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
 }
 
 // The modifier keys of a click on the tray icon (ClickTrayIcon's `keys`)
-// pressed and released once more in `window`, which has the keyboard again
-// after the click. Wine keeps for each thread the keys that are down as the
-// key messages it has read left them, and brings that up to date with the
-// system only while no key message waits for the thread. The keys went
-// down in the window that had the keyboard at the click and came up in the
-// program's window that the click brought to the front: back in front,
-// that window's thread still has them down, and keys typed into it that it
-// reads in one go (on a busy machine) are taken with them: with Ctrl and
-// Alt they type nothing. Windows brings a thread up to date when it takes
-// the keyboard again; here its own presses and releases do.
+// pressed and released once more in `window`, which has the keyboard. Wine
+// keeps for each thread the keys that are down as the key messages it read
+// left them, and brings that up to date with the system's only when the
+// thread asks while no key message waits for it. So after such a click a
+// thread may still have the keys down: the window that had the keyboard
+// when they went down, which lost it to the click, never reads their
+// release; and the program's thread, which read the keyboard while they
+// were held for the click, need not read it either. Keys such a thread
+// reads next in one go (on a busy machine) are taken with them: with Ctrl
+// and Alt letters type nothing and Down only scrolls a tree. Windows brings
+// a thread up to date when it takes the keyboard; here the thread's own
+// presses and releases do.
 inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
   return GetForegroundWindow() == window && XDo(L"key " + keys);
 }
