@@ -29,6 +29,9 @@ namespace {
 constexpr DWORD kWait = 20000;
 // Typed as a person types: the machine may be busy.
 constexpr int kKeyDelay = 40;
+// The program's typing has ended once notepad's text stood still this long
+// (milliseconds); a key of it takes far less even on a busy machine.
+constexpr ULONGLONG kTypingStill = 3000;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 // Held for the click on the tray icon that opens the options dialog on its
 // auto-learn page.
@@ -205,8 +208,22 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
   EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
   // Enter chooses once an arrow key has been used.
   ASSERT_TRUE(XdoAndWait(L"key Down Return"));
+  // The choice is typed key by key and passes through the shorter offer on
+  // its way to a longer one: notepad's text counts once no more keys come
+  // (else the test would end, and close notepad, while the rest of the
+  // sentence is still being typed into it).
+  std::wstring shown = notepad.Text();
+  ULONGLONG changed = GetTickCount64();
   EXPECT_TRUE(PumpUntil(
-      [&] { return std::find(offered.begin(), offered.end(), notepad.Text()) != offered.end(); }, kWait))
+      [&] {
+        if (const std::wstring now = notepad.Text(); now != shown) {
+          shown = now;
+          changed = GetTickCount64();
+        }
+        return std::find(offered.begin(), offered.end(), shown) != offered.end() &&
+               GetTickCount64() - changed > kTypingStill;
+      },
+      kWait))
       << notepad.Describe() << "\n" << Describe();
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
 }
