@@ -29,7 +29,13 @@ namespace {
 constexpr DWORD kWait = 20000;
 // Typed as a person types: the machine may be busy.
 constexpr int kKeyDelay = 40;
+// The program's typing has ended once notepad's text stood still this long
+// (milliseconds); a key of it takes far less even on a busy machine.
+constexpr ULONGLONG kTypingStill = 3000;
 constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
+// Held for the click on the tray icon that opens the options dialog on its
+// auto-learn page.
+constexpr wchar_t kOptionsKeys[] = L"ctrl+alt";
 
 class LearnProgram : public ::testing::Test {
  protected:
@@ -59,6 +65,11 @@ class LearnProgram : public ::testing::Test {
   // window of the program hid, X may still send keys to it).
   static bool Front(Notepad& notepad) {
     return notepad.Activate() && GiveXFocus(notepad.Window()) && PumpUntil([&] { return notepad.HasKeyboard(); }, kWait);
+  }
+  // Notepad in front again after the options dialog, which the click with
+  // the keys opened while notepad had the keyboard: the keys up for it too.
+  static bool BackInFront(Notepad& notepad) {
+    return Front(notepad) && ClickKeysReleasedIn(notepad.Window(), kOptionsKeys);
   }
   // Started, the text typed twice into notepad and "The " after it: the
   // menu of suggestions beside the caret.
@@ -97,28 +108,47 @@ class LearnProgram : public ::testing::Test {
   }
   // The options dialog opened with Ctrl+Alt and a click on the tray icon
   // (its auto-learn page), then Down in its tree: the "Advanced" page.
+  // None when a step failed, and `seen_` says which and what it saw.
   HWND OpenAdvancedPage() {
-    if (!ClickTrayIcon(L"ctrl+alt", [&] { return program_->Log(); })) return nullptr;
+    const auto failed = [&](const std::string& step) -> HWND {
+      seen_ = "opening the options dialog: " + step + "; " + KeyboardReport() + "; the program's windows shown:";
+      for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == Process() && IsWindowVisible(w)) seen_ += " " + Utf8Of(ClassOf(w));
+      }
+      return nullptr;
+    };
+    if (!ClickTrayIcon(kOptionsKeys, [&] { return program_->Log(); })) return failed("the click was not taken");
     HWND dialog = WaitForShown(kOptionsClass);
-    if (!dialog) return nullptr;
+    if (!dialog)
+      return failed(VisibleWindowsOf(kOptionsClass, Process()).empty() ? "the dialog did not show"
+                                                                       : "the dialog did not get the X focus");
     // The tree of pages has the keyboard, on the auto-learn page.
     HWND tree = ChildWithText(dialog, L"TDataStringTree", L"");
+    HWND focus = nullptr, precision = nullptr;
     const bool ready = PumpUntil(
         [&] {
           GUITHREADINFO info{sizeof info};
-          HWND precision = ChildWithText(dialog, L"TUniGroupBox", L"Precision");
-          return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus == tree &&
-                 precision && IsWindowVisible(precision);
+          focus = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+          precision = ChildWithText(dialog, L"TUniGroupBox", L"Precision");
+          return focus && focus == tree && precision && IsWindowVisible(precision);
         },
         kWait);
-    if (!ready || !XdoAndWait(L"key Down")) return nullptr;
+    if (!ready)
+      return failed(std::string("the tree of pages ") + (tree ? "" : "(not found) ") + "without the focus (" +
+                    (focus ? Utf8Of(ClassOf(focus)) : std::string("none")) + ") or the auto-learn page hidden (" +
+                    (precision && IsWindowVisible(precision) ? "shown" : "hidden") + ")");
+    // The keys of the click up for the dialog too, else Down is Ctrl+Down.
+    if (!ClickKeysReleasedIn(dialog, kOptionsKeys) || !XdoAndWait(L"key Down"))
+      return failed("the keys did not reach the dialog");
     const bool shown = PumpUntil(
         [&] {
           HWND button = ChildWithText(dialog, L"TUniButton", L"Lea&rn from file");
           return button && IsWindowVisible(button);
         },
         kWait);
-    return shown ? dialog : nullptr;
+    return shown ? dialog : failed("Down did not show the advanced page");
   }
   // The options dialog closed with Escape, and the editor it opened over
   // back in the tray (Escape): typed keys reach the program again.
@@ -131,6 +161,7 @@ class LearnProgram : public ::testing::Test {
   std::unique_ptr<UserSettingsFile> settings_;
   std::unique_ptr<ProgramOnDocument> program_;
   std::wstring folder_;
+  std::string seen_;  // what a step that failed saw
 };
 
 // 200 sentences in a text file saved as UTF-8 without a byte order mark,
@@ -151,7 +182,7 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
   ASSERT_TRUE(notepad.Ready());
   Start();
   HWND options = OpenAdvancedPage();
-  ASSERT_NE(options, nullptr) << Describe();
+  ASSERT_NE(options, nullptr) << seen_ << "\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key alt+r"));
   ASSERT_TRUE(ChooseFile(Process(), options, file)) << "the open dialog\n" << Describe();
   HWND learn = WaitForShown(L"TLearnDlg.UnicodeClass");
@@ -166,7 +197,7 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
       << "the learning run writes the word store\n" << Describe();
   ASSERT_TRUE(CloseOptions(options));
 
-  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(BackInFront(notepad)) << notepad.Describe() << "\n" << KeyboardReport();
   ASSERT_TRUE(XType(L"Yesterday ", kKeyDelay));
   // Every key typed reaches notepad, once and in order, before the
   // suggestion is chosen: a key lost here is not the choice's fault.
@@ -177,8 +208,22 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
   EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
   // Enter chooses once an arrow key has been used.
   ASSERT_TRUE(XdoAndWait(L"key Down Return"));
+  // The choice is typed key by key and passes through the shorter offer on
+  // its way to a longer one: notepad's text counts once no more keys come
+  // (else the test would end, and close notepad, while the rest of the
+  // sentence is still being typed into it).
+  std::wstring shown = notepad.Text();
+  ULONGLONG changed = GetTickCount64();
   EXPECT_TRUE(PumpUntil(
-      [&] { return std::find(offered.begin(), offered.end(), notepad.Text()) != offered.end(); }, kWait))
+      [&] {
+        if (const std::wstring now = notepad.Text(); now != shown) {
+          shown = now;
+          changed = GetTickCount64();
+        }
+        return std::find(offered.begin(), offered.end(), shown) != offered.end() &&
+               GetTickCount64() - changed > kTypingStill;
+      },
+      kWait))
       << notepad.Describe() << "\n" << Describe();
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
 }
@@ -195,7 +240,7 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
 
   HWND options = OpenAdvancedPage();
-  ASSERT_NE(options, nullptr) << Describe();
+  ASSERT_NE(options, nullptr) << seen_ << "\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key alt+e"));
   HWND words = WaitForShown(L"TRemWordsDlg.UnicodeClass");
   ASSERT_NE(words, nullptr) << Describe();
@@ -221,7 +266,7 @@ TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfter
 
   program_->Start(Arguments());
   ASSERT_TRUE(program_->Ready()) << program_->Describe();
-  ASSERT_TRUE(Front(notepad));
+  ASSERT_TRUE(BackInFront(notepad)) << notepad.Describe() << "\n" << KeyboardReport();
   const std::wstring before = notepad.Text();
   ASSERT_TRUE(XType(L". " + sentence + sentence + sentence, kKeyDelay));
   ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == before + L". " + sentence + sentence + sentence; }, kWait))

@@ -83,6 +83,23 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
   return (keys.empty() || XDo(L"keyup " + keys)) && taken;
 }
 
+// The modifier keys of a click on the tray icon (ClickTrayIcon's `keys`)
+// pressed and released once more in `window`, which has the keyboard. Wine
+// keeps for each thread the keys that are down as the key messages it read
+// left them, and brings that up to date with the system's only when the
+// thread asks while no key message waits for it. So after such a click a
+// thread may still have the keys down: the window that had the keyboard
+// when they went down, which lost it to the click, never reads their
+// release; and the program's thread, which read the keyboard while they
+// were held for the click, need not read it either. Keys such a thread
+// reads next in one go (on a busy machine) are taken with them: with Ctrl
+// and Alt letters type nothing and Down only scrolls a tree. Windows brings
+// a thread up to date when it takes the keyboard; here the thread's own
+// presses and releases do.
+inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
+  return GetForegroundWindow() == window && XDo(L"key " + keys);
+}
+
 // Presses a button of another program's dialog with real X events: a
 // click activates the dialog and focuses the button (under Wine without a
 // window manager the click alone does not press the program's own
