@@ -320,7 +320,7 @@ TEST(ExchangeProgram, ScriptsImportedThroughTheWizardAndTheImportMenuExpandInNot
       {L" runit btw ", L" runit by the way "},
   };
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(notepad.Activate());
   // Notepad takes the keys before the first abbreviation comes.
   ASSERT_TRUE(TypeWithRetries(

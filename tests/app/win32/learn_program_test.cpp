@@ -179,7 +179,7 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
   ASSERT_TRUE(WriteFileBytes(file, Utf8Of(text)));
 
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   Start();
   HWND options = OpenAdvancedPage();
   ASSERT_NE(options, nullptr) << seen_ << "\n" << Describe();
@@ -234,7 +234,7 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
 TEST_F(LearnProgram, AWordBlockedInTheWordListLeavesTheStoreAndIsNotLearnedAfterARestart) {
   const std::wstring sentence = L"The quick brown fox jumps. ";
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentence is offered\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
@@ -285,7 +285,7 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   // Two ways to go on: the menu takes arrow keys.
   const std::wstring sentence = L"The quick brown fox jumps. The quick brown cat sleeps. ";
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(TypedTwiceAndOffered(notepad, sentence)) << "the sentences are offered\n" << Describe();
   ASSERT_TRUE(XdoAndWait(L"key Down Delete"));
   // The question comes once notepad has read every key typed before, which
@@ -334,7 +334,7 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
 // its caption, and the typed text.
 TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   HWND tool = StartShowing(L" -altoolbar", L"TAutoLearnTool.UnicodeClass");
   ASSERT_NE(tool, nullptr) << Describe();
   EXPECT_EQ(TextOf(tool), L"AutoLearn Toolbar (0)");
@@ -354,7 +354,7 @@ TEST_F(LearnProgram, TheToolBarShowsWithItsSwitchAndFollowsTheTyping) {
 // lists while the user types and leaves notepad the keyboard.
 TEST_F(LearnProgram, TheMonitorShowsWithItsSwitchAndFillsItsListsWhileTyping) {
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   HWND monitor = StartShowing(L" -automon", L"TAutoMon.UnicodeClass");
   ASSERT_NE(monitor, nullptr) << Describe();
   EXPECT_EQ(TextOf(monitor), L"Autolearn Monitor");

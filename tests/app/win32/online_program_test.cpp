@@ -85,7 +85,7 @@ bool ExpandsInNotepad(Notepad& notepad, const std::wstring& autotext, const std:
   ProgramOnDocument program(MainIncluding(url), L"qym online main.xml");
   if (!program.Ready()) return ::testing::AssertionFailure() << program.Describe() << "\n" << program.Log();
   Notepad notepad;
-  if (!notepad.Ready()) return ::testing::AssertionFailure() << "notepad did not start";
+  if (!notepad.Ready()) return ::testing::AssertionFailure() << "notepad did not start: " << notepad.Describe();
   if (!ExpandsInNotepad(notepad, autotext, phrase))
     return ::testing::AssertionFailure() << notepad.Describe() << "\n" << program.Log();
   return ::testing::AssertionSuccess();
@@ -157,7 +157,7 @@ TEST_F(OnlineProgram, WithTheServerStoppedOrRedirectingThreeTimesTheCachedCopySe
         << r.name << "\n" << program.Log();
     EXPECT_NE(program.Log().find(r.logged), std::string::npos) << r.name << "\n" << program.Log();
     Notepad notepad;
-    ASSERT_TRUE(notepad.Ready());
+    ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
     EXPECT_TRUE(ExpandsInNotepad(notepad, L"qca", L"kept in the cache")) << r.name << "\n" << program.Log();
     // The editor names the file as the offline copy: one of the tree's
     // first rows (beside the main file's phrase and automatic lists) shows
@@ -190,7 +190,7 @@ TEST_F(OnlineProgram, ASilentServerLeavesTypingResponsiveAndTheProgramEndsWithin
   // is 30 s).
   ASSERT_TRUE(PumpUntil([&] { return server.Hits("/team.qyb") == 1; }, kWait)) << program.Log();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(ExpandsInNotepad(notepad, L"qlo", L"typed meanwhile")) << program.Log();
   // Once the program knows notepad, an autotext expands within a second.
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qlo '"));

@@ -70,10 +70,17 @@ class OptionsProgram : public ::testing::Test {
     ASSERT_TRUE(FrontTarget());
   }
   // The edit program in front with the keyboard, no modifier key held.
+  // The keys of the last click on the tray icon with keys held are up for
+  // its thread too (ClickKeysReleasedIn): they went down while it had the
+  // keyboard.
   bool FrontTarget() {
     auto up = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) == 0; };
-    return target_->Activate() && GiveXFocus(target_->Window()) &&
-           PumpUntil([&] { return up(VK_CONTROL) && up(VK_MENU) && up(VK_SHIFT); }, kWait);
+    if (!target_->Activate() || !GiveXFocus(target_->Window()) ||
+        !PumpUntil([&] { return up(VK_CONTROL) && up(VK_MENU) && up(VK_SHIFT); }, kWait))
+      return false;
+    if (!ClickKeysReleasedIn(target_->Window(), clickKeys_)) return false;
+    clickKeys_.clear();
+    return true;
   }
   std::string Describe() const { return program_ ? program_->Log() : std::string(); }
 
@@ -81,6 +88,7 @@ class OptionsProgram : public ::testing::Test {
   // "ctrl+alt", "shift"), or none. The program reads the keys when it takes
   // the click: they are held until it has.
   bool ClickIcon(const std::wstring& keys, int button = 1) {
+    if (!keys.empty()) clickKeys_ = keys;
     return ClickTrayIcon(keys, [&] { return program_->Log(); }, button);
   }
   // The tray menu opened with the right button, once its keys reach it:
@@ -126,8 +134,18 @@ class OptionsProgram : public ::testing::Test {
     if (dialog && !GiveXFocus(dialog)) return nullptr;
     return dialog;
   }
-  // The tray icon clicked with the keys: the options dialog.
-  HWND OpenFromTray(const std::wstring& keys) { return ClickIcon(keys) ? WaitForOptions() : nullptr; }
+  // The tray icon clicked with the keys: the options dialog, whose thread
+  // has them up (ClickKeysReleasedIn), else Down in its tree of pages would
+  // be Alt+Down.
+  HWND OpenFromTray(const std::wstring& keys) {
+    if (!ClickIcon(keys)) return nullptr;
+    HWND dialog = WaitForOptions();
+    if (dialog && !ClickKeysReleasedIn(dialog, keys)) {
+      ADD_FAILURE() << "the options dialog lost the keyboard; " << KeyboardReport();
+      return nullptr;
+    }
+    return dialog;
+  }
   bool OptionsClosed() {
     return PumpUntil([&] { return VisibleWindowsOf(kOptionsClass, program_->ProcessId()).empty(); }, kWait);
   }
@@ -204,6 +222,8 @@ class OptionsProgram : public ::testing::Test {
   std::unique_ptr<UserSettingsFile> settings_;
   std::unique_ptr<ProgramOnDocument> program_;
   std::unique_ptr<PasteTarget> target_;
+  // Held for the last click on the tray icon, until the target has them up.
+  std::wstring clickKeys_;
 };
 
 // The options hotkey set in the dialog opened with Alt and a click on the

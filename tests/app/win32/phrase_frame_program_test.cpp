@@ -200,7 +200,7 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   const std::wstring year = std::to_wstring(now.wYear);
   {
     Notepad notepad;
-    ASSERT_TRUE(notepad.Ready());
+    ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgr '"));
     EXPECT_TRUE(PumpUntil(
@@ -382,7 +382,7 @@ TEST(PhraseFrameProgram, DateAndInputMacrosComposedInTheirDialogsAreOutput) {
   wchar_t expected[16] = {};
   swprintf(expected, 16, L"%04u.%02u.%02u", tomorrow.wYear, tomorrow.wMonth, tomorrow.wDay);
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qtm '"));
   HWND input = nullptr;
@@ -488,7 +488,7 @@ TEST(PhraseFrameProgram, APhraseDraggedFromTheTreeOntoThePlainTextGoesInAsARefer
   ASSERT_TRUE(LeaveEditorWithOk(main));
 
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qgreet '"));
   EXPECT_TRUE(PumpUntil([&] { return notepad.Text().rfind(L"Hello kind regards", 0) == 0; }, kWait))

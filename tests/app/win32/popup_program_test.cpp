@@ -128,7 +128,7 @@ TEST_F(PopupProgram, AFolderMenuOpensBesideNotepadsCaretAndIsWalkedWithoutTaking
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(XType(L"mm "));
   HWND menu = OneMenuWindow(program.ProcessId(), kWait);
   ASSERT_NE(menu, nullptr) << notepad.Describe() << "\n" << program.Log();
@@ -171,7 +171,7 @@ TEST_P(PopupExecute, TheKeyAfterTheArrowsOutputsTheChosenPhraseInPlaceOfTheAutot
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(XType(L"mm "));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
   ASSERT_TRUE(XKey(GetParam().keys));
@@ -193,7 +193,7 @@ TEST_F(PopupProgram, APhraseDraggedOutOfTheCaretMenuArrivesInAnotherProgram) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup drag test.qyb", L"-float -dragdrop");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   TPeer peer(L"target", RECT{500, 300, 900, 600});
   ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
   ASSERT_TRUE(notepad.Activate());
@@ -218,7 +218,7 @@ TEST_F(PopupProgram, AClickOnAnEntryOutputsItsPhrase) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(XType(L"mm "));
   std::vector<HWND> menus;
   ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait));
@@ -237,7 +237,7 @@ TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
   ProgramOnDocument program(PhraseFileXml({}, MailFolder(u"mm")), L"qym popup test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(SetClipboardText(u"before"));
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'mm '"));
   std::vector<HWND> menus;
@@ -351,7 +351,7 @@ TEST_F(ToolbarProgram, AToolbarIsWalkedByFirstLettersAndEscapeInASubMenuClosesIt
   ProgramOnDocument program(Document(), L"qym toolbar test.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   HWND toolbar = Toolbar(program.ProcessId());
   ASSERT_NE(toolbar, nullptr) << program.Log();
   // A click on its caption gives it the keyboard; "s" selects "Signature",
@@ -574,7 +574,7 @@ TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolde
   EXPECT_LT(objects, 200u);
   EXPECT_TRUE(MenuWindows(program.ProcessId()).empty());
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(XType(L"qq "));
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 1; }, kWait)) << notepad.Describe();
   // The folder's menu is one window.

@@ -433,7 +433,7 @@ TEST(ProgramStore, AWholeRunKeepsPicturesPlainTextsAndBoundarySets) {
   WriteBytes(folder + L"original.qyb", original);
 
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   {
     ProgramOnFile program(file, true);
     ASSERT_TRUE(program.Started());
@@ -535,7 +535,7 @@ TEST(ProgramStore, ASentenceTypedTwiceIsOfferedAgainAndTheDictionarySurvivesARes
   const std::wstring sentence = L"The quick brown fox jumps. ";
 
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   {
     ProgramOnFile program(file, true, dictionary);
     ASSERT_TRUE(program.Started());
@@ -603,7 +603,7 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
                                               Element("text", "Kind regards from the whole team.") +
                                               "\r\n</phrase>\r\n")));
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   {
     ProgramOnFile program(file, true, L"\"-dictionary=" + folder + L"words.pal\"");
     ASSERT_TRUE(program.Started());

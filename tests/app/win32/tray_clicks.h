@@ -95,9 +95,13 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
 // reads next in one go (on a busy machine) are taken with them: with Ctrl
 // and Alt letters type nothing and Down only scrolls a tree. Windows brings
 // a thread up to date when it takes the keyboard; here the thread's own
-// presses and releases do.
+// presses and releases do. Alt goes with Ctrl: pressed and released alone
+// it would put the window into its menu mode.
 inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
-  return GetForegroundWindow() == window && XDo(L"key " + keys);
+  if (keys.empty()) return true;
+  const bool altAlone = keys.find(L"alt") != std::wstring::npos && keys.find(L"ctrl") == std::wstring::npos;
+  return PumpUntil([&] { return GetForegroundWindow() == window; }, kTrayWait) &&
+         XDo(L"key " + (altAlone ? L"ctrl+" + keys : keys));
 }
 
 // Presses a button of another program's dialog with real X events: a

@@ -156,7 +156,7 @@ TEST_F(TrayProgram, KeysTypedWhileThePhraseFileLoadsPassAtOnceAndAutotextsExpand
   const std::wstring file = TempFileName(L"qym long load.qyb");
   ASSERT_TRUE(WriteFileBytes(file, LongLoadingDocument()));
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(notepad.Activate());
   const std::wstring logFile = ProgramOnDocument::LogFile();
   DeleteFileW(logFile.c_str());
@@ -206,7 +206,7 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(IconPresent(program.MainWindow()));
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   POINT icon{};
   ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) << "Wine's tray window shows no icon";
   ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" click 3"));
@@ -253,7 +253,7 @@ TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ProgramOnDocument program(TrayDocument(), L"qym tray switch.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   // On: the autotext expands.
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   ASSERT_TRUE(notepad.WaitForText(L"yours truly ")) << program.Log();
@@ -265,7 +265,11 @@ TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ASSERT_TRUE(ClickTrayIcon(L"ctrl", log)) << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched off") != std::string::npos; }, kWait))
       << KeyboardReport() << "\n" << program.Log();
+  // Ctrl up for notepad's thread too, which had the keyboard when it went
+  // down (ClickKeysReleasedIn).
   ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
+  ASSERT_TRUE(ClickKeysReleasedIn(notepad.Window(), L"ctrl")) << KeyboardReport();
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   ASSERT_TRUE(notepad.WaitForText(L"yours truly zsg ")) << program.Log();
   // Ctrl+click again: on.
@@ -273,6 +277,8 @@ TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Switched on") != std::string::npos; }, kWait))
       << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
+  ASSERT_TRUE(ClickKeysReleasedIn(notepad.Window(), L"ctrl")) << KeyboardReport();
   ASSERT_TRUE(XDo(L"type --delay 40 'zsg '"));
   EXPECT_TRUE(notepad.WaitForText(L"yours truly zsg yours truly ")) << program.Log();
 }
@@ -401,7 +407,7 @@ TEST_F(TrayProgram, TheSamplePhrasesWorkInNotepad) {
   ProgramOnDocument program(sample, L"qym sample phrases.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(XDo(L"type --delay 40 'qhi '"));
   ASSERT_TRUE(notepad.WaitForText(L"Hello from Quillorymatic! ")) << program.Log();
   ASSERT_TRUE(XDo(L"type --delay 40 'qdate '"));

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,19 +146,36 @@ class MacroEditTargetTest : public ::testing::Test {
   TKeyByKeyPaster paster_{target_, state_};
 };
 
+// What the edit holds, its line ends and characters beyond ASCII written
+// out.
+std::string EditTextShown(const std::wstring& text) {
+  std::string shown = "\"";
+  for (wchar_t c : text) {
+    if (c == L'\r') shown += "\\r";
+    else if (c == L'\n') shown += "\\n";
+    else if (c >= 0x20 && c < 0x7F) shown += char(c);
+    else {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u%04X", unsigned(c));
+      shown += code;
+    }
+  }
+  return shown + "\" (" + std::to_string(text.size()) + " characters)";
+}
+
 const std::u16string kSample = u"H\u00e9\r\nx";
 const std::wstring kSampleInEdit = L"H\u00e9\r\nx";
 
 TEST_F(MacroEditTargetTest, UnicodeMethodTypesTheSample) {
-  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbUnicode); }, kSampleInEdit)) << "got: " << Text().size();
+  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbUnicode); }, kSampleInEdit)) << "got: " << EditTextShown(Text());
 }
 
 TEST_F(MacroEditTargetTest, LayoutMethodTypesTheSample) {
-  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbLayout); }, kSampleInEdit)) << "got: " << Text().size();
+  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbLayout); }, kSampleInEdit)) << "got: " << EditTextShown(Text());
 }
 
 TEST_F(MacroEditTargetTest, PostedCharactersTypeTheSample) {
-  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbPostChars); }, kSampleInEdit)) << "got: " << Text().size();
+  EXPECT_TRUE(TypedArrives([&] { Paste(kSample, kbPostChars); }, kSampleInEdit)) << "got: " << EditTextShown(Text());
 }
 
 TEST_F(MacroEditTargetTest, LeftWithCountMovesTheCaretTwoCharactersLeft) {
@@ -175,7 +193,7 @@ TEST_F(MacroEditTargetTest, KeyChordsReachTheControl) {
   EXPECT_TRUE(PumpUntil([&] { return Selection() == std::pair{3, 6}; }, 5000))
       << Selection().first << "," << Selection().second;
   RunMacros(u"{#DEL}x{#HOME}{#SHIFT -chars y}");
-  EXPECT_TRUE(PumpUntil([&] { return Text() == L"Yabcx"; }, 5000)) << "got: " << Text().size();
+  EXPECT_TRUE(PumpUntil([&] { return Text() == L"Yabcx"; }, 5000)) << "got: " << EditTextShown(Text());
 }
 
 TEST_F(MacroEditTargetTest, TheTargetIsTheActiveForeignWindowAndItsCaretIsFound) {

@@ -22,13 +22,27 @@ std::wstring NotepadPath() {
 }  // namespace
 
 Notepad::Notepad() : process_(NotepadPath(), L"") {
-  if (!process_.Started()) return;
+  const ULONGLONG start = GetTickCount64();
+  if (!process_.Started()) {
+    problem_ = "notepad could not be started (system error " + std::to_string(process_.StartError()) + ")";
+    return;
+  }
   window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
   if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
   // Apart from where the tool bars stand: without a window manager the
   // window in front covers even topmost windows.
   if (window_) SetWindowPos(window_, nullptr, 560, 420, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
   ready_ = edit_ && Activate();
+  if (ready_) return;
+  const std::string after = " after " + std::to_string(GetTickCount64() - start) + " ms";
+  if (process_.ExitCode() != STILL_ACTIVE)
+    problem_ = "notepad ended with status " + std::to_string(process_.ExitCode()) + after;
+  else if (!window_)
+    problem_ = "notepad showed no window" + after;
+  else if (!edit_)
+    problem_ = "notepad's window has no edit" + after;
+  else
+    problem_ = "notepad did not come to the front with the keyboard" + after + "; " + KeyboardReport();
 }
 
 Notepad::~Notepad() {
@@ -80,7 +94,7 @@ std::string Notepad::Describe() const {
   GetClassNameW(GetForegroundWindow(), name, 64);
   std::string text;
   for (wchar_t c : t) text += c == L'\r' ? std::string("\\r") : c == L'\n' ? std::string("\\n") : std::string(1, char(c));
-  return "text: [" + text + "] foreground: " + std::string(name, name + wcslen(name)) +
+  return (problem_.empty() ? std::string() : problem_ + "; ") + "text: [" + text + "] foreground: " + std::string(name, name + wcslen(name)) +
          (HasKeyboard() ? " (notepad's edit has the keyboard)" : " (notepad's edit lost the keyboard)");
 }
 

@@ -43,6 +43,7 @@ class Notepad {
   // and that was more than half of what each key cost notepad. True once
   // both are gone.
   bool HideScrollBars();
+  // Its text and who has the keyboard; first, why it is not ready.
   std::string Describe() const;
 
  private:
@@ -50,6 +51,8 @@ class Notepad {
   HWND window_ = nullptr;
   HWND edit_ = nullptr;
   bool ready_ = false;
+  // Why it is not ready.
+  std::string problem_;
 };
 
 // The visible menu windows of a process, top-level only.
