@@ -11,7 +11,35 @@
 # given that display first ends them (its wineserver goes, and comes back
 # for the test). A display whose X server has gone fails the test, saying so.
 set -euo pipefail
+
+# Wine ends a prefix's desktop process (explorer.exe) about a second after
+# the last program on it ended. A test that starts within that second may
+# join the desktop as it closes, and the windows it makes, or the programs
+# it starts, go with it (a program that ends at once, a foreground window
+# that is none). A test starts once the desktop the last one left has gone:
+# a second per test, at most ten, said when it is more.
+wait_for_desktop_end() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  local deadline=$((SECONDS + 10)) pid found
+  while :; do
+    found=""
+    for pid in $(pgrep -f 'explorer\.exe' || true); do
+      if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        found="$pid"
+        break
+      fi
+    done
+    [ -n "$found" ] || return 0
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "wine-in-display: the desktop of $WINEPREFIX (process $found) still runs 10 s after the last test; this one starts beside it" >&2
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+
 if [ -z "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ] || [ -z "${QYM_WINE_DISPLAYS:-}" ]; then
+  wait_for_desktop_end
   exec wine "$@"
 fi
 id="${CTEST_RESOURCE_GROUP_0_DISPLAY#id:}"
@@ -55,6 +83,7 @@ if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
   read -r -t 60 _ <"$said" || echo "wine-in-display: the desktop keeper of display $id did not start" >&2
   rm -f "$said"
 fi
+[ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] || wait_for_desktop_end
 echo "$*" >"$running"
 status=0
 wine "$@" || status=$?
