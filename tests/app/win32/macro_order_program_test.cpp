@@ -58,7 +58,12 @@ class MacroPhrasesInNotepad : public ProgramWithNotepad {
     if (!PumpUntil(empty, kWait)) return false;
     if (!notepad_->Activate()) return false;
     if (XFocusName().find("Notepad") == std::string::npos && !GiveXFocus(notepad_->Window())) return false;
-    return true;
+    // Ctrl pressed and released in notepad: Wine keeps for each thread the
+    // keys its key messages left down, and notepad's thread may still have
+    // Ctrl down from the last run's Ctrl+Enter (its letters would then be
+    // shortcuts: "g" opened "Go To Line"); the thread's own press and
+    // release bring it up to date.
+    return RunXdotool(L"key ctrl");
   }
 };
 
