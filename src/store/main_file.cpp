@@ -277,10 +277,29 @@ void TQymMainFile::FileLoaded(TCustomQymFile& file) {
 }
 
 void TQymMainFile::Flush(bool includeLists) {
-  TCustomQymFile::Flush();
+  std::vector<TFileNotSaved> notSaved;
+  std::string messages;
+  // The files a failed save left unsaved: the file and those saved in one
+  // step with it (`FlushTogether`), which are not tried again.
+  std::vector<const TCustomQymFile*> failed;
+  const auto flush = [&](TCustomQymFile& file) {
+    if (std::find(failed.begin(), failed.end(), &file) != failed.end()) return;
+    try {
+      file.Flush();
+    } catch (const std::exception& e) {
+      if (!messages.empty()) messages += "\r\n";
+      messages += e.what();
+      for (TCustomQymFile* member : MoveGroupOf(file)) {
+        failed.push_back(member);
+        if (member == &file || member->Modified()) notSaved.push_back({member->FileName(), e.what()});
+      }
+    }
+  };
+  flush(*this);
   ForEachChildFile([&](TCustomQymFile& file) {
-    if (includeLists || file.Kind() != ikExtendedFile) file.Flush();
+    if (includeLists || file.Kind() != ikExtendedFile) flush(file);
   });
+  if (!notSaved.empty()) throw EPhraseFilesNotSaved(messages, std::move(notSaved));
 }
 
 bool TQymMainFile::RequestWrite() {

@@ -153,7 +153,10 @@ class TQymMainFile : public TCustomQymFile {
   bool DeleteChild(TCustomQymData* item) override;
 
   // The main file's own flush; with the included files (and, with
-  // `includeLists`, the automatic lists).
+  // `includeLists`, the automatic lists). Each file is saved on its own:
+  // one that cannot be written keeps none of the others from being saved.
+  // Those not written are told afterwards, each with the message of its
+  // failed save (`EPhraseFilesNotSaved`).
   using TCustomQymFile::Flush;
   void Flush(bool includeLists);
   bool RequestWrite() override;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/text_convert.h"
@@ -36,6 +38,26 @@ class EQymNetError : public Error {
  public:
   using Error::Error;
   explicit EQymNetError(const std::u16string& message) : Error(WideStringToUTF8(message)) {}
+};
+
+// A file of those the main file saves in one go (`TQymMainFile::Flush`)
+// that could not be written, and why: the message of its failed save.
+struct TFileNotSaved {
+  std::u16string FileName;
+  std::string Message;  // UTF-8
+};
+
+// One or more files of a save in one go were not written; every other
+// file of it was. The message is that of each failed save, one per line
+// (files saved in one step fail together, with one message).
+class EPhraseFilesNotSaved : public EQymNetError {
+ public:
+  EPhraseFilesNotSaved(const std::string& message, std::vector<TFileNotSaved> files)
+      : EQymNetError(message), files_(std::move(files)) {}
+  const std::vector<TFileNotSaved>& Files() const { return files_; }
+
+ private:
+  std::vector<TFileNotSaved> files_;
 };
 
 }  // namespace qym

@@ -3,7 +3,8 @@
 // 7-Zip; damaged and foreign archives; the crash-safe save with its backup
 // and temporary copies, each of its steps failing in turn; the caches of
 // server and web files and the streams they come in; items moved between
-// two files saved in both or in neither.
+// two files saved in both or in neither; the main file's flush, which saves
+// each file it can when another cannot be written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -721,6 +722,131 @@ TEST(MovedItems, TheFileThatReceivesIsSavedFirstAndBothInOneFlushOfEither) {
     EXPECT_FALSE(scene.w.main->Modified());
     EXPECT_FALSE(scene.inc->Modified());
   }
+}
+
+// ------------------------------------------ the main file and its included files
+
+// The main file and two included files, each holding one phrase and saved;
+// then a phrase is added to each. The file operations refuse to create the
+// temporary copy of the files named.
+struct ThreeFilesScene {
+  struct Refusing : FaultyFileOperations {
+    std::vector<std::u16string> refused;
+    int refusals = 0;
+    std::unique_ptr<TUniFileStream> CreateFile(const std::u16string& name) override {
+      for (const std::u16string& file : refused)
+        if (name == file + u".tmp") {
+          ++refusals;
+          throw EFCreateError("Cannot create file: injected");
+        }
+      return FaultyFileOperations::CreateFile(name);
+    }
+  } ops;
+  PhraseFileWorld w;
+  std::vector<std::u16string> paths;
+  std::vector<TCustomQymFile*> files;  // the main file first
+
+  ThreeFilesScene() {
+    w.UseArchives();
+    paths = {w.Path(u"main.qyb"), w.Path(u"one.qyb"), w.Path(u"two.qyb")};
+    w.OpenMain(paths[0], OnePhrase(u"Main"));
+    files.push_back(w.main.get());
+    for (const char16_t* name : {u"One", u"Two"}) {
+      const std::u16string& path = paths[files.size()];
+      w.WriteBytes(path, OnePhrase(name));
+      auto* file = static_cast<TCustomQymFile*>(w.main->InsertNew(w.main->LastChild(), ikFile, name, u""));
+      EXPECT_TRUE(file->SetSource(path, u"", lkLocal, u""));
+      // Saved by the program, the file carries its description.
+      file->SetModified(true);
+      files.push_back(file);
+    }
+    w.main->Flush(true);
+    for (TCustomQymFile* file : files) w.Phrase(file, u"Added");
+    StoreEnvironment().FileOperations = &ops;
+  }
+  ~ThreeFilesScene() { StoreEnvironment().FileOperations = nullptr; }
+};
+
+TEST(MainFileFlush, AFileThatCannotBeWrittenKeepsNoneOfTheOthersFromBeingSaved) {
+  using Names = std::vector<std::string>;
+  struct Row {
+    const char* what;
+    std::vector<int> refused;  // 0 the main file, 1 and 2 the included files
+  } rows[] = {
+      {"the main file", {0}},
+      {"the first included file", {1}},
+      {"the last included file", {2}},
+      {"two of the three", {0, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ThreeFilesScene scene;
+    for (int i : row.refused) scene.ops.refused.push_back(scene.paths[i]);
+    std::vector<std::u16string> told;
+    try {
+      scene.w.main->Flush(true);
+      ADD_FAILURE() << "the flush must tell what it could not save";
+    } catch (const EPhraseFilesNotSaved& e) {
+      for (const TFileNotSaved& file : e.Files()) {
+        told.push_back(file.FileName);
+        EXPECT_EQ(file.Message.rfind("Text 904\r", 0), 0u) << file.Message;
+        EXPECT_NE(file.Message.find("injected"), std::string::npos) << file.Message;
+      }
+      // Each failure is told once.
+      const std::string message = e.what();
+      size_t messages = 0;
+      for (size_t at = message.find("Text 904\r"); at != std::string::npos; at = message.find("Text 904\r", at + 1))
+        ++messages;
+      EXPECT_EQ(messages, row.refused.size()) << message;
+    }
+    EXPECT_EQ(told, scene.ops.refused);
+    EXPECT_EQ(scene.w.events.CountOf("log:SaveToFile: "), row.refused.size());
+    for (int i = 0; i < 3; ++i) {
+      const bool refused = std::find(row.refused.begin(), row.refused.end(), i) != row.refused.end();
+      SCOPED_TRACE(WideStringToUTF8(scene.paths[i]));
+      EXPECT_EQ(scene.files[i]->Modified(), refused);
+      const Names own = i == 0 ? Names{"Main", "One", "Two"} : Names{i == 1 ? "One" : "Two"};
+      Names expected = own;
+      if (!refused) expected.push_back("Added");
+      EXPECT_EQ(LoadedDescriptions(scene.paths[i]), expected);
+    }
+    // Once the files can be written, the next flush saves what waited.
+    scene.ops.refused.clear();
+    scene.w.main->Flush(true);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(scene.files[i]->Modified()) << WideStringToUTF8(scene.paths[i]);
+  }
+}
+
+// A phrase moved from the main file into the first included file links the
+// two: when the first cannot be written, neither is (nor tried once more),
+// both are told with the one message of their save, and the last file is
+// saved all the same.
+TEST(MainFileFlush, FilesLinkedByAMoveFailTogetherAndTheOthersAreSaved) {
+  ThreeFilesScene scene;
+  TCustomQymFile& one = *scene.files[1];
+  TItemPtr moved = scene.w.main->ExtractChild(scene.w.main->FirstChild());
+  ASSERT_TRUE(one.InsertAfter(nullptr, moved, false));
+  scene.ops.refused = {scene.paths[1]};
+  std::vector<std::u16string> told;
+  std::string message;
+  try {
+    scene.w.main->Flush(true);
+    ADD_FAILURE() << "the flush must tell what it could not save";
+  } catch (const EPhraseFilesNotSaved& e) {
+    for (const TFileNotSaved& file : e.Files()) told.push_back(file.FileName);
+    message = e.what();
+  }
+  EXPECT_EQ(told, (std::vector<std::u16string>{scene.paths[0], scene.paths[1]}));
+  EXPECT_EQ(message.find("Text 904\r"), 0u) << message;
+  EXPECT_EQ(message.find("Text 904\r", 1), std::string::npos) << "told once: " << message;
+  EXPECT_EQ(scene.ops.refusals, 1) << "the linked files are not tried again";
+  EXPECT_TRUE(scene.files[0]->Modified());
+  EXPECT_TRUE(one.Modified());
+  EXPECT_FALSE(scene.files[2]->Modified());
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(LoadedDescriptions(scene.paths[0]), (Names{"Main", "One", "Two"}));
+  EXPECT_EQ(LoadedDescriptions(scene.paths[1]), (Names{"One"}));
+  EXPECT_EQ(LoadedDescriptions(scene.paths[2]), (Names{"Two", "Added"}));
 }
 
 // ------------------------------------------------------ caches and streams

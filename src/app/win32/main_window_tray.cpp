@@ -40,6 +40,7 @@
 #include "store/file_threads.h"
 #include "store/phrases.h"
 #include "store/store_environment.h"
+#include "store/store_errors.h"
 
 namespace qym {
 namespace {
@@ -547,16 +548,13 @@ void TqymMWnd4::WMEndSession() {
 
 void TqymMWnd4::SavePhraseFiles() {
   if (!mainFile_) return;
-  const auto save = [this](TCustomQymFile& file) {
-    try {
-      file.Flush();
-    } catch (const std::exception& e) {
-      log_.WriteError(u"Save at the end of the session: " + file.FileName() + u": ", e.what(), 15);
-    }
-  };
-  save(*mainFile_);
-  for (TCustomQymData* child = mainFile_->FirstChild(); child; child = child->Next())
-    if (TCustomQymFile* file = child->AsFile()) save(*file);
+  // Each file is saved on its own; those that could not be are told after.
+  try {
+    mainFile_->Flush(true);
+  } catch (const EPhraseFilesNotSaved& e) {
+    for (const TFileNotSaved& file : e.Files())
+      log_.WriteError(u"Save at the end of the session: " + file.FileName + u": ", file.Message, 15);
+  }
 }
 
 void TqymMWnd4::WMDeviceChange(WPARAM event, LPARAM data) {
