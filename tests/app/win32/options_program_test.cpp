@@ -105,19 +105,17 @@ class OptionsProgram : public ::testing::Test {
       ADD_FAILURE() << "no tray menu; " << KeyboardReport() << "\n" << Describe();
       return nullptr;
     }
-    // The program brings its window in front for the menu; the system may
-    // tell so a moment after the menu shows.
-    const ULONGLONG end = GetTickCount64() + kWait;
-    for (;;) {
-      HWND owner = GetForegroundWindow();
-      DWORD process = 0;
-      GetWindowThreadProcessId(owner, &process);
-      if (process == program_->ProcessId() && WaitForXFocus(owner, 2000)) break;
-      if (GetTickCount64() >= end) {
-        ADD_FAILURE() << "the tray menu's owner is not in front with X's focus; " << KeyboardReport();
-        return nullptr;
-      }
-      PumpUntil([] { return false; }, 50);
+    // The program brings a window of its own in front for the menu (the
+    // system may tell so a moment after the menu shows); the menu's keys
+    // reach it once X's focus is there too.
+    HWND owner = WaitForOtherWindow(program_->ProcessId(), nullptr, kWait);
+    if (!owner) {
+      ADD_FAILURE() << "no window of the program came in front for the tray menu; " << KeyboardReport();
+      return nullptr;
+    }
+    if (!WaitForXFocus(owner, kWait)) {
+      ADD_FAILURE() << "the tray menu's owner is in front without X's focus; " << KeyboardReport();
+      return nullptr;
     }
     return menu;
   }
