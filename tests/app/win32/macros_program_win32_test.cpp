@@ -27,76 +27,6 @@ namespace {
 
 constexpr DWORD kWait = 15000;
 
-// Wine's notepad in the foreground with its edit control focused.
-class Notepad {
- public:
-  Notepad() : process_(L"C:\\windows\\system32\\notepad.exe", L"") {
-    if (!process_.Started()) return;
-    window_ = WaitForWindow(L"Notepad", process_.Id(), kWait);
-    if (window_) PumpUntil([&] { return (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr; }, kWait);
-  }
-  ~Notepad() {
-    if (edit_) SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
-    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    process_.WaitForExit(kWait);
-  }
-  bool Ready() const { return edit_ != nullptr; }
-  bool Activate() { return ActivateWithFocus(window_, edit_, kWait); }
-  HWND Window() const { return window_; }
-
-  std::u16string Text() const {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(edit_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";
-    std::u16string text(size_t(length) + 1, u'\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(edit_, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        2000, &got);
-    text.resize(size_t(got));
-    return text;
-  }
-  bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
-    return PumpUntil([&] { return Text() == text; }, ms);
-  }
-  // The caret's place in front of the character `index` on the screen, as
-  // the edit places it (the caret itself is gone once the focus left).
-  RECT CaretBefore(size_t index) const {
-    DWORD_PTR at = 0;
-    if (!SendMessageTimeoutW(edit_, EM_POSFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 2000, &at) || LONG_PTR(at) == -1)
-      return {};
-    POINT p{short(LOWORD(at)), short(HIWORD(at))};
-    ClientToScreen(edit_, &p);
-    return {p.x, p.y, p.x + 1, p.y + 1};
-  }
-  // The caret on the screen.
-  RECT Caret() const {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    RECT caret{};
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(edit_, nullptr), &info) && info.hwndCaret) {
-      caret = info.rcCaret;
-      MapWindowPoints(info.hwndCaret, nullptr, reinterpret_cast<POINT*>(&caret), 2);
-    }
-    return caret;
-  }
-  // Notepad is the foreground window again.
-  bool WaitForFront() const { return PumpUntil([&] { return GetForegroundWindow() == window_; }, kWait); }
-  std::string Describe() const {
-    std::string out = "notepad:";
-    for (char16_t c : Text()) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";
-    out += HasKeyboardFocus(window_, edit_) ? "\nits edit has the keyboard" : "\nits edit has not the keyboard";
-    wchar_t front[64] = L"";
-    if (HWND w = GetForegroundWindow()) GetClassNameW(w, front, 64);
-    out += "\nin front: ";
-    for (const wchar_t* c = front; *c; ++c) out += *c < 127 ? char(*c) : '?';
-    return out;
-  }
-
- private:
-  Process process_;
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-};
-
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
 class MacrosInTheProgram : public testing::Test {
@@ -105,7 +35,7 @@ class MacrosInTheProgram : public testing::Test {
   void Start(const std::u16string& autotext, const std::u16string& text, HarnessOptions options = {}) {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
     notepad_ = std::make_unique<Notepad>();
-    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
+    ASSERT_TRUE(notepad_->Ready()) << notepad_->Describe();
     options.program = true;
     program_ = StartExpander({{autotext, text}}, options);
     ASSERT_TRUE(program_->Ready()) << program_->Describe();
@@ -144,7 +74,7 @@ TEST_F(MacrosInTheProgram, ADateMacroGivesTodayInItsFormat) {
   const bool shown = PumpUntil(
       [&] {
         const std::u16string after = Today(L"yyyy-MM-dd") + u"|" + Today(L"d MMMM") + u" ";
-        return notepad_->Text() == before || notepad_->Text() == after;
+        return notepad_->Contents() == before || notepad_->Contents() == after;
       },
       kWait);
   EXPECT_TRUE(shown) << notepad_->Describe();
@@ -263,7 +193,7 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait));
   EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
   PumpUntil([] { return false; }, 1000);
-  EXPECT_EQ(notepad_->Text(), u"see by the way") << notepad_->Describe();
+  EXPECT_EQ(notepad_->Contents(), u"see by the way") << notepad_->Describe();
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
@@ -362,7 +292,7 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
   }
   // Nothing more comes.
   PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(notepad_->Text(), u"ic ") << notepad_->Describe();
+  EXPECT_EQ(notepad_->Contents(), u"ic ") << notepad_->Describe();
   // What came back is ordinary text in the target.
   ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace"));
   ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe() << "\n" << program_->Log();
@@ -404,7 +334,7 @@ class PhrasesInTheProgram : public testing::Test {
   }
   void StartWithNotepad(const std::vector<HarnessPhrase>& phrases) {
     notepad_ = std::make_unique<Notepad>();
-    ASSERT_TRUE(notepad_->Ready()) << "notepad did not start";
+    ASSERT_TRUE(notepad_->Ready()) << notepad_->Describe();
     ASSERT_NO_FATAL_FAILURE(StartProgram(phrases));
     ASSERT_TRUE(notepad_->Activate()) << "notepad did not come to the front";
     ASSERT_TRUE(WaitForXFocus(notepad_->Window(), kWait)) << KeyboardReport();

@@ -69,11 +69,28 @@ std::wstring Notepad::Text() const {
   return std::wstring(buffer, length);
 }
 
-bool Notepad::WaitForText(const std::wstring& text) const {
-  return PumpUntil([&] { return Text() == text; }, kWait);
+bool Notepad::WaitForText(const std::wstring& text, DWORD ms) const {
+  return PumpUntil([&] { return Text() == text; }, ms);
 }
 
 std::u16string Notepad::Contents() const { return ControlText(edit_); }
+
+bool Notepad::WaitForText(std::u16string_view text, DWORD ms) const {
+  return PumpUntil([&] { return Contents() == text; }, ms);
+}
+
+RECT Notepad::CaretBefore(size_t index) const {
+  DWORD_PTR at = 0;
+  if (!SendMessageTimeoutW(edit_, EM_POSFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 2000, &at) || LONG_PTR(at) == -1)
+    return {};
+  POINT p{short(LOWORD(at)), short(HIWORD(at))};
+  ClientToScreen(edit_, &p);
+  return {p.x, p.y, p.x + 1, p.y + 1};
+}
+
+bool Notepad::WaitForFront(DWORD ms) const {
+  return PumpUntil([&] { return GetForegroundWindow() == window_; }, ms);
+}
 
 void Notepad::SetText(const std::u16string& text) {
   SendMessageTimeoutW(edit_, WM_SETTEXT, 0, LPARAM(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/win32/win32_support.h"
@@ -29,9 +30,16 @@ class Notepad {
   // The caret on the screen.
   RECT Caret() const;
   std::wstring Text() const;
-  bool WaitForText(const std::wstring& text) const;
+  bool WaitForText(const std::wstring& text, DWORD ms = 15000) const;
   // The whole text, however long.
   std::u16string Contents() const;
+  // Until the whole text is `text`.
+  bool WaitForText(std::u16string_view text, DWORD ms = 15000) const;
+  // The caret's place in front of the character `index` on the screen, as
+  // the edit places it (the caret itself is gone once the focus left).
+  RECT CaretBefore(size_t index) const;
+  // Until notepad is the foreground window.
+  bool WaitForFront(DWORD ms = 15000) const;
   void SetText(const std::u16string& text);
   // Waits until notepad shows `text`, as long as its text keeps changing:
   // on a loaded machine keys take their time, and only a notepad whose
