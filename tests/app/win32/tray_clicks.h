@@ -60,7 +60,8 @@ inline HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::ws
 // A click on the tray icon with the modifier keys held ("alt", "ctrl+alt",
 // "shift"), or none; true once the program's log (`log`) has one more
 // "Tray click: " line. The program reads the keys when it takes the click:
-// they are held until it has.
+// they are held until it has, and released whatever happens (held on, they
+// would reach every test after this one). Says what it saw when it fails.
 inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::string()>& log, int button = 1) {
   auto clicks = [&] {
     const std::string text = log();
@@ -68,23 +69,37 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
     for (size_t at = text.find("Tray click: "); at != std::string::npos; at = text.find("Tray click: ", at + 1)) ++count;
     return count;
   };
+  const auto failed = [&](const char* what) {
+    std::fprintf(stderr, "click %d on the tray icon%s%ls: %s; %s\n", button, keys.empty() ? "" : " with ", keys.c_str(),
+                 what, KeyboardReport().c_str());
+    return false;
+  };
+  struct Held {
+    const std::wstring& keys;
+    bool down = false;
+    ~Held() {
+      if (down) XDo(L"keyup " + keys);
+    }
+  } held{keys};
   POINT icon{};
-  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kTrayWait)) return false;
+  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kTrayWait)) return failed("no icon in Wine's tray window");
   const size_t before = clicks();
-  if (!XDo(L"mousemove " + At(icon))) return false;
+  if (!XDo(L"mousemove " + At(icon))) return failed("xdotool failed");
   if (!keys.empty()) {
     // The keys are down for every program once the system has them.
-    if (!XDo(L"keydown " + keys)) return false;
+    held.down = true;
+    if (!XDo(L"keydown " + keys)) return failed("xdotool failed");
     auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
     const bool alt = keys.find(L"alt") != std::wstring::npos, ctrl = keys.find(L"ctrl") != std::wstring::npos,
                shift = keys.find(L"shift") != std::wstring::npos;
     if (!PumpUntil([&] { return (!alt || down(VK_MENU)) && (!ctrl || down(VK_CONTROL)) && (!shift || down(VK_SHIFT)); },
                    kTrayWait))
-      return false;
+      return failed("the system does not have the keys down");
   }
-  if (!XDo(L"click " + std::to_wstring(button))) return false;
-  const bool taken = PumpUntil([&] { return clicks() > before; }, kTrayWait);
-  return (keys.empty() || XDo(L"keyup " + keys)) && taken;
+  if (!XDo(L"click " + std::to_wstring(button))) return failed("xdotool failed");
+  if (!PumpUntil([&] { return clicks() > before; }, kTrayWait)) return failed("the program took no click");
+  held.down = false;
+  return keys.empty() || XDo(L"keyup " + keys);
 }
 
 // The modifier keys of a click on the tray icon (ClickTrayIcon's `keys`)
