@@ -381,6 +381,13 @@ TEST_F(OptionsProgram, TheLanguageChosenThereRetitlesTheTrayMenu) {
       ADD_FAILURE() << "the tray menu stayed open after Escape; " << KeyboardReport();
       return -1;
     }
+    // The user is back in the program in front: X's focus may have gone
+    // with the menu's owner, and the keys held for the next click on the
+    // icon would then reach no window.
+    if (!FrontTarget()) {
+      ADD_FAILURE() << "the edit program did not come back in front with the keyboard; " << KeyboardReport();
+      return -1;
+    }
     return r.right - r.left;
   };
   const int english = menuWidth();
