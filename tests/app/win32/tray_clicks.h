@@ -20,13 +20,14 @@ inline constexpr DWORD kTrayWait = 15000;
 // window in front once X's keyboard focus is on it: without a window
 // manager a click or a closed window may leave X's focus elsewhere (on
 // Wine's tray window, say), and keys typed then reach no window of the
-// program in front. Keys wait for it a while, then go anyway, saying so.
-// A test that needs its keys in one window waits for that window itself
-// and fails when it does not come (the options tests' tray menu,
-// WaitForKeyboard, GiveXFocus): X's focus is on the window in front then,
-// and the keys go at once.
+// program in front, and keys held for a click on the tray icon may never
+// be down for the system. Keys wait for it a while, then go anyway,
+// saying so. A test that needs its keys in one window waits for that
+// window itself and fails when it does not come (the options tests' tray
+// menu, WaitForKeyboard, GiveXFocus): X's focus is on the window in front
+// then, and the keys go at once.
 inline bool XDo(const std::wstring& args) {
-  if (args.rfind(L"key ", 0) == 0 || args.rfind(L"type ", 0) == 0) {
+  if (args.rfind(L"key ", 0) == 0 || args.rfind(L"type ", 0) == 0 || args.rfind(L"keydown ", 0) == 0) {
     const HWND front = GetForegroundWindow();
     if (front && XWindowOf(front) && !WaitForXFocus(front, 3000))
       std::fprintf(stderr, "xdotool %ls: X's focus not on the window in front; %s\n", args.c_str(),
