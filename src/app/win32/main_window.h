@@ -12,6 +12,7 @@
 #include "app/handover.h"
 #include "app/main_file_autotexts.h"
 #include "app/main_file_events.h"
+#include "app/main_file_preload.h"
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
 #include "app/program_lifecycle.h"
@@ -302,6 +303,13 @@ class TqymMWnd4 : public TUniForm,
   // menus show hotkeys.
   void ShowNewPhraseHotkey();
   void CreateMainFile();
+  // The main phrase file's load on a thread of its own, begun as soon as
+  // the settings are read (a local file only); the window thread takes it
+  // in `CreateMainFile`.
+  void StartMainFilePreload();
+  // Waits for that load (answering what other programs send meanwhile)
+  // and makes its main file the program's; false when there is none.
+  bool AdoptPreloadedMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
   // The switches of the command line that act at start.
@@ -367,6 +375,14 @@ class TqymMWnd4 : public TUniForm,
   std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
+  // Logs the preload's events as they happen, on its thread (it outlives
+  // the preload).
+  TMainFileEventLog preloadLog_;
+  std::unique_ptr<TMainFilePreload> preload_;
+  // Set by the preload's thread when it is done.
+  HANDLE preloadDone_ = nullptr;
+  // The thread the store's callbacks answer messages on.
+  DWORD storeThread_ = 0;
   // The user's ledger of trusted phrases (store/phrase_trust.h).
   TPhraseTrust trust_;
   // The first time the program keeps a ledger: the main phrase file the
