@@ -85,6 +85,15 @@ void TRecordedFileEvents::OnCountChanged(TCustomQymFile& file) {
   calls_.push_back([&file](IMainFileEvents& e) { e.OnCountChanged(file); });
 }
 
+void TRecordedFileEvents::OnListRemoved(int kind) {
+  if (live_) live_->OnListRemoved(kind);
+  calls_.push_back([kind](IMainFileEvents& e) { e.OnListRemoved(kind); });
+}
+void TRecordedFileEvents::OnListCreated(int kind, TCustomQymFile& list) {
+  if (live_) live_->OnListCreated(kind, list);
+  calls_.push_back([kind, &list](IMainFileEvents& e) { e.OnListCreated(kind, list); });
+}
+
 // ----------------------------------------------------------------- preload
 
 TMainFilePreload::TMainFilePreload(TRequest request) : request_(std::move(request)), events_(request_.live) {
@@ -115,6 +124,15 @@ void TMainFilePreload::Run() {
       if (failure_.empty()) failure_ = "The phrase file could not be loaded.";
     } catch (...) {
       failure_ = "The phrase file could not be loaded.";
+    }
+    loadedCount_ = file_->ItemCount();
+    if (request_.afterLoad) {
+      try {
+        request_.afterLoad(*file_);
+      } catch (const std::exception& e) {
+        if (failure_.empty()) failure_ = e.what();
+      } catch (...) {
+      }
     }
     loadMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }

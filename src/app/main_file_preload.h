@@ -56,6 +56,8 @@ class TRecordedFileEvents final : public IMainFileEvents {
   void OnClearEnd(TCustomQymFile& file) override;
   void OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) override;
   void OnCountChanged(TCustomQymFile& file) override;
+  void OnListRemoved(int kind) override;
+  void OnListCreated(int kind, TCustomQymFile& list) override;
 
  private:
   IMainFileEvents* live_;
@@ -73,6 +75,9 @@ class TMainFilePreload {
     // On the thread, with the new main file before its load: what the
     // program sets before a load (menus on demand, network settings...).
     std::function<void(TQymMainFile&)> prepare;
+    // On the thread after the load, whatever it gave: what the program
+    // does next with the main file alone (its automatic lists).
+    std::function<void(TQymMainFile&)> afterLoad;
     // On the thread once it is done, whatever happened: to wake the
     // thread that waits for it.
     std::function<void()> finished;
@@ -98,8 +103,10 @@ class TMainFilePreload {
   TRecordedFileEvents& Events() { return events_; }
   // What the load raised (its message); empty when it raised nothing.
   const std::string& Failure() const { return failure_; }
-  // The load's own time on its thread, in milliseconds.
+  // The load's own time on its thread, in milliseconds, and the main
+  // file's item count it left (before `afterLoad`).
   int64_t LoadMs() const { return loadMs_; }
+  int32_t LoadedCount() const { return loadedCount_; }
 
  private:
   void Run();
@@ -109,6 +116,7 @@ class TMainFilePreload {
   std::unique_ptr<TQymMainFile> file_;
   std::string failure_;
   int64_t loadMs_ = 0;
+  int32_t loadedCount_ = 0;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/main_file_start.h"
+#include "services/process_folders.h"
 #include "services/program_messages.h"
 #include "store/zip_container.h"
 #include "support/store_fakes.h"
@@ -42,7 +44,10 @@ class PreloadWorld {
       posted_.emplace_back(message, wParam);
     };
   }
-  ~PreloadWorld() { ResetStoreSettings(); }
+  ~PreloadWorld() {
+    ResetStoreSettings();
+    DocumentsDir().clear();
+  }
 
   std::vector<std::pair<unsigned, uintptr_t>> TakePosted() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -153,6 +158,7 @@ Seen LoadWithViews(const std::u16string& path, Views& views, PreloadWorld& world
   main.SetMenusOnDemand(true);
   main.SetEvents(&views.events);
   main.SetSource(path, u"", lkLocal, u"");
+  ApplyListSettings(main, TListSettings{});
   return views.Of(main, world);
 }
 
@@ -163,7 +169,7 @@ Seen Preload(const std::u16string& path, Views& views, PreloadWorld& world,
   // Told each event as it happens, on the thread: what the log writes.
   RecordingEvents live;
   TMainFilePreload preload({path, [] { return kAlice; }, [](TQymMainFile& file) { file.SetMenusOnDemand(true); },
-                            {}, &live});
+                            [](TQymMainFile& file) { ApplyListSettings(file, TListSettings{}); }, {}, &live});
   std::unique_ptr<TQymMainFile> main = preload.Take();
   EXPECT_TRUE(preload.Done());
   if (!main) {
@@ -190,13 +196,22 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
   TempFolder dir;
   const std::u16string path = dir.File(u"phrases.qyb"), included = dir.File(u"shared.qyb");
   WriteMainFile(path, included);
+  // The automatic lists come after the load, their files made by a first
+  // start.
+  DocumentsDir() = dir.File(u"docs\\");
+  std::filesystem::create_directory(dir / "docs");
+  {
+    Views first;
+    LoadWithViews(path, first, world);
+  }
   world.TakePosted();
   Views direct, preloaded;
   const Seen want = LoadWithViews(path, direct, world);
   // The file is what the test means it to be.
   ASSERT_EQ(want.tree,
-            "Text 1000[Letters[Thanks,Inner[Deep],,Regards],Text 1000[Inside]]")
-      << "Bob's own folder shows no node to Alice; the included file is named by its own document";
+            "Text 1000[Text 332,Text 330,Letters[Thanks,Inner[Deep],,Regards],Text 1000[Inside]]")
+      << "the lists first; Bob's own folder shows no node to Alice; the included file is named by its own "
+         "document";
   ASSERT_EQ(want.hotkeys, (std::vector<int>{0x0649, 0x0652, 0x0654}));
   const Seen got = Preload(path, preloaded, world, [&](TQymMainFile& main) {
     // The thread read the main file alone: the included file waits, and
@@ -212,15 +227,15 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
   EXPECT_EQ(got.hotkeys, want.hotkeys);
   EXPECT_EQ(got.items, want.items);
   EXPECT_EQ(got.autotexts, want.autotexts);
-  // Two events differ, and only there: no node is made for Bob's folder
-  // to be taken away again at once, and the included file, read after the
-  // main file, changes its count.
+  // Two kinds of events differ, and only there: no node is made for Bob's
+  // folder to be taken away again at once, and the main file's count is
+  // told as the included file, read after the main file, changes it.
   auto besides = [](std::vector<std::string> events, std::initializer_list<const char*> dropped) {
     for (const char* prefix : dropped)
       std::erase_if(events, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     return events;
   };
-  EXPECT_EQ(besides(want.events, {"removed:Bob only"}), besides(got.events, {"count:Text 1000"}));
+  EXPECT_EQ(besides(want.events, {"removed:Bob only", "count:"}), besides(got.events, {"count:"}));
   EXPECT_EQ(got.posted, want.posted);
   EXPECT_EQ(preloaded.tree.updateDepth, 0);
 }
@@ -265,7 +280,7 @@ TEST(MainFilePreload, AMainFileNotTakenGoesWithoutWritingItsFile) {
                     backupBefore = dir.Read("phrases.qyb.bak");
   bool finished = false;
   {
-    TMainFilePreload preload({path, [] { return kAlice; }, {}, [&] { finished = true; }});
+    TMainFilePreload preload({path, [] { return kAlice; }, {}, {}, [&] { finished = true; }});
   }
   EXPECT_TRUE(finished);
   EXPECT_EQ(dir.Read("phrases.qyb"), before);

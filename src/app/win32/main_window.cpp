@@ -126,11 +126,6 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kFolders);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
   typing_->SetTrayView({[this] { UpdateTrayIcon(); }, [this](const std::u16string& text) { ShowTrayBalloon(text); }});
-  ShowTrayIcon();
-  StartStep(TStartStep::kTrayIcon);
-  // Busy until the start is over.
-  EnableProgram(false);
-  StartStep(TStartStep::kBusy);
   // The hook library must be exactly the version this program was built with.
   const THookLibraryVersion hookVersion = ReadHookLibraryVersion(folders.programDir);
   if (!hookVersion.IsRequired()) {
@@ -163,8 +158,14 @@ void TqymMWnd4::FormCreate() {
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
   LoadSettings();
-  // The main phrase file loads meanwhile the rest of the start.
+  // The main phrase file loads meanwhile the rest of the start, from the
+  // tray icon on (which waits for the system's tray under Wine).
   StartMainFilePreload();
+  ShowTrayIcon();
+  StartStep(TStartStep::kTrayIcon);
+  // Busy until the start is over.
+  EnableProgram(false);
+  StartStep(TStartStep::kBusy);
   update_ = std::make_unique<TUpdateLink>(
       Handle(), settings_, log_,
       TUpdateLink::TCalls{[this] { return counters_.Connections() > 0; }, [this] { UpdateCaption(); },
@@ -549,9 +550,9 @@ void TqymMWnd4::CreateMainFile() {
     ApplyMainFileNetwork(settings_, *mainFile_);
     LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
                        [] { return GetTickCount64(); });
+    // The automatic lists as the settings have them.
+    ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
   }
-  // The automatic lists as the settings have them.
-  ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
 }
 
 void TqymMWnd4::StartMainFilePreload() {
@@ -577,6 +578,8 @@ void TqymMWnd4::StartMainFilePreload() {
     file.SetShowShortcutInMenu(settings.Bool(u"General", u"DoShowHotkeys"));
     ApplyMainFileNetwork(settings, file);
   };
+  // The automatic lists as the settings have them, after the load.
+  request.afterLoad = [lists = ListSettingsOf(settings_)](TQymMainFile& file) { ApplyListSettings(file, lists); };
   const HANDLE done = preloadDone_;
   request.finished = [done] { SetEvent(done); };
   request.live = &preloadLog_;
@@ -608,6 +611,7 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   // The files the main file includes are read now, on this thread, before
   // the main file's load is told: their phrases are there when it is.
+  const int32_t countBefore = mainFile_->ItemCount();
   {
     TMainFileUpdate update(*mainFile_);
     for (TCustomQymFile* included : mainFile_->TakeDeferredFiles()) {
@@ -631,8 +635,11 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
     Logger().Log(UTF8ToWideString(preload_->Failure()) + u"\r\nErrorCode: #12", false, lcExceptions);
   mainFile_->SetLocationChanged(MainFileLocationOf(settings_, phraseFileName_, options_.openGiven).locationChanged);
   const int64_t ms = preload_->LoadMs() + int64_t(GetTickCount64() - start);
-  Logger().Log(Widen(std::to_string(mainFile_->ItemCount())) + u" phrases loaded in " + Widen(std::to_string(ms)) +
-                   u"ms",
+  // The count of the main file's load with the files it includes (the
+  // automatic lists came after).
+  const int32_t count = preload_->LoadedCount() + (mainFile_->ItemCount() - countBefore);
+  Logger().Log(Widen(std::to_string(count)) + u" phrases loaded in " + Widen(std::to_string(ms)) + u"ms (" +
+                   Widen(std::to_string(preload_->LoadMs())) + u" ms on a thread of its own)",
                true, lcData);
   preload_.reset();
   return true;

@@ -76,8 +76,8 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.Close());
   const std::string log = program.Log();
-  const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
-                         "language library",  "command line",     "auto-learn",    "keyboard hook",
+  const char* steps[] = {"folders",           "hook library version", "language library", "command line",
+                         "auto-learn",        "tray icon",        "busy",          "keyboard hook",
                          "tray menu",         "log header",       "interface language", "main phrase file",
                          "clipboard formats", "WinEvent hook",    "first target",  "hook settings",
                          "session notices",   "machine details",  "ready"};
