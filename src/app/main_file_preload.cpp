@@ -94,6 +94,23 @@ void TRecordedFileEvents::OnListCreated(int kind, TCustomQymFile& list) {
   calls_.push_back([kind, &list](IMainFileEvents& e) { e.OnListCreated(kind, list); });
 }
 
+void TRecordedFileEvents::OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {
+  std::u16string unasked;
+  if (live_) live_->OnPasswordRequest(file, retry, unasked);
+  password.clear();
+  calls_.push_back([&file, retry](IMainFileEvents& e) {
+    std::u16string answer;
+    e.OnPasswordRequest(file, retry, answer);
+    if (answer.empty()) return;
+    file.SetServerPassword(answer);
+    file.Reload();
+  });
+}
+void TRecordedFileEvents::OnPasswordMissing(TCustomQymFile& file, int value) {
+  if (live_) live_->OnPasswordMissing(file, value);
+  calls_.push_back([&file, value](IMainFileEvents& e) { e.OnPasswordMissing(file, value); });
+}
+
 // ----------------------------------------------------------------- preload
 
 TMainFilePreload::TMainFilePreload(TRequest request) : request_(std::move(request)), events_(request_.live) {
@@ -105,6 +122,7 @@ TMainFilePreload::~TMainFilePreload() {
 }
 
 void TMainFilePreload::Run() {
+  const TStoreThreadScope scope(windowCalls_);
   try {
     file_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
                                            request_.identity ? request_.identity() : TUserIdentity{});

@@ -11,8 +11,13 @@
 //
 // Only a local main file is loaded so; the caller loads any other kind as
 // before. Globals the load reads (the store's environment and settings,
-// the permissions' super user) must be settled before `Start` and left
-// alone until `Take`.
+// the permissions' super user) must be settled before the preload is made
+// and left alone until `Take`.
+//
+// The thread never reaches the user: the interface texts the load needs
+// are resolved when the preload is made, on the window thread, and what
+// the load would post to the main window, show in a box or ask (a
+// password) waits for the window thread (`WindowCalls`, `Events`).
 #pragma once
 
 #include <atomic>
@@ -25,12 +30,15 @@
 
 #include "store/main_file.h"
 #include "store/main_file_event_port.h"
+#include "store/store_environment.h"
 
 namespace qym {
 
 // The events a load raises, kept in their order to be told later; each is
 // also told at once to `live` (when given), on the loading thread: the log
-// of them, which tells when they happened.
+// of them, which tells when they happened. A password the load asks for is
+// not asked on the loading thread: the load goes on without it, and the
+// replay asks the handler and, given one, loads that file again.
 class TRecordedFileEvents final : public IMainFileEvents {
  public:
   explicit TRecordedFileEvents(IMainFileEvents* live = nullptr) : live_(live) {}
@@ -58,6 +66,8 @@ class TRecordedFileEvents final : public IMainFileEvents {
   void OnCountChanged(TCustomQymFile& file) override;
   void OnListRemoved(int kind) override;
   void OnListCreated(int kind, TCustomQymFile& list) override;
+  void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
+  void OnPasswordMissing(TCustomQymFile& file, int value) override;
 
  private:
   IMainFileEvents* live_;
@@ -86,7 +96,8 @@ class TMainFilePreload {
     IMainFileEvents* live = nullptr;
   };
 
-  // Starts the thread.
+  // Resolves the texts the load reads (on the caller's thread, which must
+  // be the window thread) and starts the thread.
   explicit TMainFilePreload(TRequest request);
   // Waits for the thread; a main file not taken goes with it.
   ~TMainFilePreload();
@@ -101,6 +112,9 @@ class TMainFilePreload {
   // handler without their log lines (`live` wrote those). The main file no
   // longer records: the caller gives it its handler.
   TRecordedFileEvents& Events() { return events_; }
+  // What the load would have posted to the main window or shown in an
+  // error box, to be passed on after the events (`Deliver`).
+  TWindowThreadCalls& WindowCalls() { return windowCalls_; }
   // What the load raised (its message); empty when it raised nothing.
   const std::string& Failure() const { return failure_; }
   // The load's own time on its thread, in milliseconds, and the main
@@ -113,6 +127,7 @@ class TMainFilePreload {
 
   TRequest request_;
   TRecordedFileEvents events_;
+  TWindowThreadCalls windowCalls_;
   std::unique_ptr<TQymMainFile> file_;
   std::string failure_;
   int64_t loadMs_ = 0;

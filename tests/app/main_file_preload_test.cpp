@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/main_file_start.h"
 #include "services/process_folders.h"
@@ -31,17 +35,30 @@ const TUserIdentity kAlice{u"alice", u"SALES", u"staff"};
 const TUserIdentity kBob{u"bob", u"SALES", u"staff"};
 
 // The store as the program sets it up, the language texts as "Text n";
-// what the files post to the main window is kept (from any thread).
+// what the files post to the main window or show in a box is kept, and so
+// is every text asked for, post or box made off the thread that made the
+// world (the window thread's own: the translator and the window).
 class PreloadWorld {
  public:
-  PreloadWorld() {
+  PreloadWorld() : owner_(std::this_thread::get_id()) {
     ResetStoreSettings();
     TQymPermissions::SetSuperUser(u"");
     StoreEnvironment().Container = &ZipPhraseContainer();
-    StoreEnvironment().GetString = [](int n) { return u"Text " + UTF8ToWideString(std::to_string(n)); };
+    StoreEnvironment().GetString = [this](int n) {
+      Note("text " + std::to_string(n));
+      const int language = language_.load();
+      return (language ? u"Language " + UTF8ToWideString(std::to_string(language)) + u" text " : u"Text ") +
+             UTF8ToWideString(std::to_string(n));
+    };
     StoreCallbacks().PostToMainWindow = [this](unsigned message, uintptr_t wParam) {
+      Note("post " + std::to_string(message));
       std::lock_guard<std::mutex> lock(mutex_);
       posted_.emplace_back(message, wParam);
+    };
+    StoreCallbacks().ShowErrorBox = [this](const std::u16string& caption, const std::u16string& text) {
+      Note("box " + WideStringToUTF8(caption));
+      std::lock_guard<std::mutex> lock(mutex_);
+      boxes_.push_back(WideStringToUTF8(caption + u": " + text));
     };
   }
   ~PreloadWorld() {
@@ -53,10 +70,32 @@ class PreloadWorld {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(posted_, {});
   }
+  std::vector<std::string> TakeBoxes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(boxes_, {});
+  }
+  // The interface language the texts are in, as the window thread sets it
+  // (0: "Text n").
+  void SetLanguage(int language) { language_.store(language); }
+  // What reached the translator or the window from another thread.
+  std::vector<std::string> TakeOffThread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(offThread_, {});
+  }
 
  private:
+  void Note(const std::string& what) {
+    if (std::this_thread::get_id() == owner_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    offThread_.push_back(what);
+  }
+
+  const std::thread::id owner_;
+  std::atomic<int> language_{0};
   std::mutex mutex_;
   std::vector<std::pair<unsigned, uintptr_t>> posted_;
+  std::vector<std::string> boxes_;
+  std::vector<std::string> offThread_;
 };
 
 TCustomQymData* Add(TCustomQymFolder& parent, TQymItemKind kind, const std::u16string& description) {
@@ -172,6 +211,10 @@ Seen Preload(const std::u16string& path, Views& views, PreloadWorld& world,
                             [](TQymMainFile& file) { ApplyListSettings(file, TListSettings{}); }, {}, &live});
   std::unique_ptr<TQymMainFile> main = preload.Take();
   EXPECT_TRUE(preload.Done());
+  EXPECT_EQ(world.TakeOffThread(), std::vector<std::string>{})
+      << "the thread read the translator's texts or reached the window itself";
+  EXPECT_EQ(world.TakePosted(), (std::vector<std::pair<unsigned, uintptr_t>>{}))
+      << "posted to the window before it took the main file";
   if (!main) {
     ADD_FAILURE() << "no main file";
     return {};
@@ -179,6 +222,7 @@ Seen Preload(const std::u16string& path, Views& views, PreloadWorld& world,
   if (beforeViews) beforeViews(*main);
   main->AttachViews(&views.tree, &views.tray, &views.factory, &views.hotkeys);
   main->SetEvents(&views.events);
+  preload.WindowCalls().Deliver();
   {
     TMainFileUpdate update(*main);
     for (TCustomQymFile* included : main->TakeDeferredFiles()) included->Load();
@@ -286,6 +330,150 @@ TEST(MainFilePreload, AMainFileNotTakenGoesWithoutWritingItsFile) {
   EXPECT_EQ(dir.Read("phrases.qyb"), before);
   EXPECT_EQ(dir.Read("shared.qyb"), includedBefore);
   EXPECT_EQ(dir.Read("phrases.qyb.bak"), backupBefore);
+}
+
+// The interface language may change on the window thread while the load
+// runs: the load's texts are those of the language when it began, read on
+// the window thread, never the translator's from the loading thread.
+TEST(MainFilePreload, TheLoadTakesTheTextsOfTheLanguageItBeganIn) {
+  PreloadWorld world;
+  TempFolder dir;
+  // A first start: the main file and the lists are named in the language.
+  const std::u16string path = dir.File(u"phrases.qyb");
+  DocumentsDir() = dir.File(u"docs\\");
+  std::filesystem::create_directory(dir / "docs");
+  world.SetLanguage(1);
+  // The thread waits, before it makes the main file, until the window
+  // thread has changed the language.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool languageChanged = false;
+  TMainFilePreload preload({path,
+                            [&] {
+                              std::unique_lock<std::mutex> lock(mutex);
+                              changed.wait(lock, [&] { return languageChanged; });
+                              return kAlice;
+                            },
+                            {}, [](TQymMainFile& file) { ApplyListSettings(file, TListSettings{}); }, {}, nullptr});
+  world.SetLanguage(2);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    languageChanged = true;
+  }
+  changed.notify_all();
+  std::unique_ptr<TQymMainFile> main = preload.Take();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(world.TakeOffThread(), std::vector<std::string>{}) << "texts read on the loading thread";
+  EXPECT_EQ(WideStringToUTF8(main->Description()), "Language 1 text 1000");
+  std::vector<std::string> lists;
+  for (const TCustomQymData* c = main->FirstChild(); c; c = c->Next())
+    if (c->Kind() == ikExtendedFile) lists.push_back(WideStringToUTF8(c->Description()));
+  EXPECT_EQ(lists, (std::vector<std::string>{"Language 1 text 332", "Language 1 text 330"}));
+}
+
+// A damaged main file and a damaged automatic list post their errors to
+// the main window, and a list may show an error box: none of it happens on
+// the loading thread, and none of it before the window thread takes the
+// main file; then it comes on that thread, in its order.
+TEST(MainFilePreload, WhatTheLoadPostsOrShowsWaitsForTheWindowThread) {
+  PreloadWorld world;
+  TempFolder dir;
+  const std::u16string path = dir.File(u"phrases.qyb");
+  DocumentsDir() = dir.File(u"docs\\");
+  std::filesystem::create_directory(dir / "docs");
+  {
+    // A first start makes the lists' files.
+    Views first;
+    LoadWithViews(path, first, world);
+  }
+  world.TakePosted();
+  std::vector<std::filesystem::path> listFiles;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "docs"))
+    if (entry.is_regular_file()) listFiles.push_back(entry.path());
+  ASSERT_FALSE(listFiles.empty()) << "no list file made";
+  const std::string garbage = std::string("PK\x03\x04", 4) + "not an archive";
+  for (const auto& file : listFiles) std::ofstream(file, std::ios::binary) << garbage;
+  dir.Write("phrases.qyb", garbage);
+  TMainFilePreload preload({path, [] { return kAlice; }, {},
+                            [](TQymMainFile& file) {
+                              ApplyListSettings(file, TListSettings{});
+                              // What a list's failed save shows.
+                              StoreShowErrorBox(u"Error", u"a list");
+                            },
+                            {}, nullptr});
+  std::unique_ptr<TQymMainFile> main = preload.Take();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(world.TakeOffThread(), std::vector<std::string>{});
+  EXPECT_EQ(world.TakePosted(), (std::vector<std::pair<unsigned, uintptr_t>>{}));
+  EXPECT_EQ(world.TakeBoxes(), std::vector<std::string>{});
+  EXPECT_TRUE(main->ReadOnly()) << "nothing is written over a file that could not be read";
+  preload.WindowCalls().Deliver();
+  const auto posted = world.TakePosted();
+  ASSERT_EQ(posted.size(), 1 + listFiles.size()) << "the main file's error and each list's";
+  for (const auto& [message, wParam] : posted) {
+    EXPECT_EQ(message, WM_FileLoadError);
+    EXPECT_EQ(wParam, 0u);
+  }
+  EXPECT_EQ(world.TakeBoxes(), std::vector<std::string>{"Error: a list"});
+  EXPECT_EQ(world.TakeOffThread(), std::vector<std::string>{});
+  preload.WindowCalls().Deliver();
+  EXPECT_TRUE(world.TakePosted().empty()) << "passed on once";
+}
+
+// A password the load asks for is not asked on the loading thread: the
+// load goes on without one; the window thread asks as the events are told,
+// and an answer loads the file again with it.
+TEST(MainFilePreload, APasswordIsAskedOnTheWindowThreadWhichLoadsAgainWithIt) {
+  PreloadWorld world;
+  TempFolder dir;
+  const std::u16string path = dir.File(u"phrases.qyb");
+  struct Answering : RecordingEvents {
+    std::u16string answer;
+    std::vector<std::thread::id> askedOn;
+    void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override {
+      RecordingEvents::OnPasswordRequest(file, retry, password);
+      askedOn.push_back(std::this_thread::get_id());
+      password = answer;
+    }
+  };
+  const struct {
+    const char* answer;
+    bool loadedAgain;
+  } rows[] = {{"", false}, {"secret", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.answer);
+    ServerPassword().clear();
+    std::filesystem::remove(dir / "phrases.qyb");
+    {
+      TQymMainFile writer(nullptr, nullptr, nullptr, nullptr, kAlice);
+      writer.SetSource(path, u"", lkLocal, u"");
+      Add(writer, ikPhrase, u"First");
+      writer.Flush();
+    }
+    TQymMainFile main(nullptr, nullptr, nullptr, nullptr, kAlice);
+    main.SetSource(path, u"", lkLocal, u"");
+    const int32_t before = main.ItemCount();
+    RecordingEvents live;
+    TRecordedFileEvents recorded(&live);
+    std::u16string onThread = u"left over";
+    std::thread([&] { recorded.OnPasswordRequest(main, true, onThread); }).join();
+    EXPECT_EQ(onThread, u"") << "the thread goes on without a password";
+    EXPECT_EQ(live.lines, std::vector<std::string>{"passwordrequest:" + WideStringToUTF8(main.Description()) + ":1"});
+    {
+      // The file changed meanwhile: a load again shows it.
+      TQymMainFile writer(nullptr, nullptr, nullptr, nullptr, kAlice);
+      writer.SetSource(path, u"", lkLocal, u"");
+      Add(writer, ikPhrase, u"Second");
+      writer.Flush();
+    }
+    Answering window;
+    window.answer = UTF8ToWideString(r.answer);
+    recorded.Replay(window);
+    EXPECT_EQ(window.askedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(ServerPassword(), window.answer);
+    EXPECT_EQ(main.ItemCount(), r.loadedAgain ? before + 1 : before);
+  }
+  ServerPassword().clear();
 }
 
 }  // namespace

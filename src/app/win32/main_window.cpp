@@ -609,6 +609,9 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
                          &hotkeyWindow_->Registrations());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
+  // What the load posted to this window or showed in a box comes now, on
+  // this thread, in the order of a load made here.
+  preload_->WindowCalls().Deliver();
   // The files the main file includes are read now, on this thread, before
   // the main file's load is told: their phrases are there when it is.
   const int32_t countBefore = mainFile_->ItemCount();
