@@ -625,15 +625,22 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
       }
     }
   }
-  // The load's events, logged as they happened.
+  // The load's events, logged as they happened. The tray icon shows where
+  // they end, not each state they pass through again: each change is a
+  // round trip to the system's tray.
   {
     struct TQuiet {
-      TMainFileEventLog& log;
-      ~TQuiet() { log.SetEventLogging(true); }
+      TqymMWnd4& window;
+      ~TQuiet() {
+        window.SetEventLogging(true);
+        window.trayHeld_ = false;
+      }
     } quiet{*this};
     SetEventLogging(false);
+    trayHeld_ = true;
     preload_->Events().Replay(*this);
   }
+  UpdateTrayIcon();
   if (!preload_->Failure().empty())
     Logger().Log(UTF8ToWideString(preload_->Failure()) + u"\r\nErrorCode: #12", false, lcExceptions);
   mainFile_->SetLocationChanged(MainFileLocationOf(settings_, phraseFileName_, options_.openGiven).locationChanged);

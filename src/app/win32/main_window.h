@@ -393,6 +393,9 @@ class TqymMWnd4 : public TUniForm,
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
   bool answeringDuringLoad_ = false;
+  // Set while the preloaded main file's events are told again: the tray
+  // icon is brought up to date once they are all told.
+  bool trayHeld_ = false;
   // The start-up is over: requests of second starts are carried out at once.
   bool started_ = false;
   bool mainLoaded_ = false;

@@ -177,7 +177,7 @@ void TqymMWnd4::TrayTimerTimer() {
 }
 
 void TqymMWnd4::UpdateTrayIcon() {
-  if (!tray_) return;
+  if (!tray_ || trayHeld_) return;
   TTrayState state = counters_.TrayState();
   state.busy = typing_ && typing_->Busy().Busy();
   state.switchedOff = SwitchedOff();
