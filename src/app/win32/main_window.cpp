@@ -147,6 +147,8 @@ void TqymMWnd4::FormCreate() {
     Logger().SetEnabled(true);
   }
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
+  // The machine's details for the log are gathered meanwhile the start.
+  if (options_.debug) StartMachineDetails();
   ApplyCommandLineSwitches();
   StartStep(TStartStep::kCommandLine);
   // A file only to be imported is imported, not opened.
@@ -289,8 +291,6 @@ void TqymMWnd4::FormCreate() {
   RegisterSessionNotice();
   StartStep(TStartStep::kSessionNotice);
   if (options_.debug) {
-    Logger().Log(u"Terminal client: " + SystemText(GetTerminalClientName()), false, lcGeneral);
-    Logger().Log(IsProcessElevated() ? u"Elevated: yes" : u"Elevated: no", false, lcGeneral);
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }

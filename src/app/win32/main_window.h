@@ -3,6 +3,7 @@
 // events of the main phrase file (logged for now).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -208,6 +209,9 @@ class TqymMWnd4 : public TUniForm,
   // notices, the machine's details.
   bool RegisterClipboardFormats();
   void RegisterSessionNotice();
+  // The debug log's lines on the machine: gathered on a thread of their
+  // own from the start, written at their step (with the hook's ping).
+  void StartMachineDetails();
   void LogMachineDetails();
   // `FormDestroy`: every step on its own guard.
   void Shutdown();
@@ -396,6 +400,12 @@ class TqymMWnd4 : public TUniForm,
   // Set while the preloaded main file's events are told again: the tray
   // icon is brought up to date once they are all told.
   bool trayHeld_ = false;
+  struct TMachineDetails {
+    std::vector<std::u16string> lines;
+    // What stopped the gathering; empty when nothing did.
+    std::string error;
+  };
+  std::future<TMachineDetails> machineDetails_;
   // The start-up is over: requests of second starts are carried out at once.
   bool started_ = false;
   bool mainLoaded_ = false;
