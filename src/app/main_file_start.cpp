@@ -87,7 +87,9 @@ void TPasswordRequests::Request(TCustomQymFile& file, bool retry, std::u16string
   password.clear();
 }
 
-void TMainFileEventLog::LogEvent(const std::u16string& line) { Logger().Log(line, false, lcData); }
+void TMainFileEventLog::LogEvent(const std::u16string& line) {
+  if (eventLogging_) Logger().Log(line, false, lcData);
+}
 
 void TMainFileEventLog::OnPopupItemClick(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnPopupItemClick", item)); }
 void TMainFileEventLog::OnShowItem(IMenuEntry&, TCustomQymData& item) { LogEvent(Named("OnShowItem", item)); }

@@ -127,9 +127,16 @@ class TMainFileEventLog : public IMainFileEvents {
   void OnToolbarDragStart(TToolbarDragStart& drag) override;
   void OnToolbarDrop(TToolbarDrop& drop) override;
 
+  // Off: the events are handled without their lines (events told again
+  // that were logged when they happened).
+  void SetEventLogging(bool on) { eventLogging_ = on; }
+
  protected:
   // One logged line; the Win32 side and the tests may catch it.
   virtual void LogEvent(const std::u16string& line);
+
+ private:
+  bool eventLogging_ = true;
 };
 
 }  // namespace qym

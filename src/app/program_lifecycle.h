@@ -16,12 +16,14 @@ namespace qym {
 // The start-up steps as the debug log names them, in their order.
 enum class TStartStep {
   kFolders,           // the folder globals
-  kTrayIcon,          // the tray icon shown, "TaskbarCreated" registered
-  kBusy,              // the busy state entered
   kHookVersion,       // the hook library's version checked
   kLanguage,          // the language library loaded
   kCommandLine,       // the command line parsed
   kAutoLearn,         // the auto-learn engine and its word store
+  kTrayIcon,          // the settings read, the main phrase file's load begun
+                      // on its thread, the tray icon shown, "TaskbarCreated"
+                      // registered
+  kBusy,              // the busy state entered
   kHook,              // the keyboard hook set (before the phrase files load)
   kTrayMenu,          // the tray menu's own entries, the caption
   kLogHeader,         // the log header

@@ -80,6 +80,7 @@ TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
 TLogger::~TLogger() = default;
 
 void TLogger::SetLogFile(const std::u16string& fileName) {
+  std::lock_guard<std::mutex> lock(mutex_);
   file_.reset();
   const std::u16string folder = WideExtractFilePath(fileName);
   if (fileName.empty() || folder.empty() || !WideDirectoryExists(folder)) {
@@ -87,10 +88,15 @@ void TLogger::SetLogFile(const std::u16string& fileName) {
     return;
   }
   fileName_ = fileName;
-  if (WideFileExists(fileName_)) ClearLogFile();
+  if (WideFileExists(fileName_)) ClearFile();
 }
 
 void TLogger::ClearLogFile() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ClearFile();
+}
+
+void TLogger::ClearFile() {
   if (fileName_.empty()) return;
   try {
     if (file_) {
@@ -104,6 +110,7 @@ void TLogger::ClearLogFile() {
 }
 
 void TLogger::Log(const std::u16string& msg, bool withTime, int category) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!enabled_ || fileName_.empty()) return;
   try {
     if (category == lcExceptions) ++exceptionCount_;

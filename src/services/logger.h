@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ class ILogViewerWindow {
 
 class TUniFileStream;
 
+// Lines may come from any thread (a phrase file that loads on a thread of
+// its own logs what it does as it does it): each is written whole.
 class TLogger {
  public:
   TLogger();
@@ -119,6 +122,10 @@ class TLogger {
   int ExceptionCount() const { return exceptionCount_; }
 
  private:
+  void ClearFile();
+
+  // Held while a line is written and while the file changes.
+  std::mutex mutex_;
   std::u16string fileName_;
   // The file, open from the first line on; others may read and write it
   // meanwhile, and every line goes to its end at once.

@@ -174,8 +174,7 @@ void TExtendedFile::WriteEmpty() {
   } catch (const std::exception& e) {
     const std::u16string message = UTF8ToWideString(e.what());
     Log(u"SaveToFile: " + message, flListSaveFailed);
-    if (const auto& box = StoreCallbacks().ShowErrorBox)
-      box(u"Error", u"Error aquired while saving phrase file: \r" + message);
+    StoreShowErrorBox(u"Error", u"Error aquired while saving phrase file: \r" + message);
   }
 }
 

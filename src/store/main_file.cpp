@@ -35,6 +35,47 @@ TQymMainFile::TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFact
   SetMenuItemRaw(trayRoot_);
 }
 
+void TQymMainFile::AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
+                               IHotkeyWindow* hotkeyWindow) {
+  context_.tree = tree;
+  context_.menuFactory = menuFactory;
+  trayRoot_ = trayRoot;
+  SetMenuItemRaw(trayRoot_);
+  if (tree) {
+    tree->BeginUpdate();
+    SetTreeNodeRaw(tree->AddChild(nullptr, this));
+    // Depth first, each item after its parent and its earlier siblings: a
+    // node goes in as the last child of its parent's, as in a load. An
+    // item the user may not read gets no node, nor does anything below it.
+    std::vector<TCustomQymData*> pending;
+    for (TCustomQymData* c = LastChild(); c; c = c->Prev()) pending.push_back(c);
+    while (!pending.empty()) {
+      TCustomQymData* item = pending.back();
+      pending.pop_back();
+      if (!item->CanRead()) continue;
+      item->AttachViews();
+      if (!item->TreeNode()) continue;
+      item->UpdateTreeNode();
+      for (TCustomQymData* c = item->LastChild(); c; c = c->Prev()) pending.push_back(c);
+    }
+    tree->EndUpdate();
+  }
+  triggerIndex_.SetHotkeyWindow(hotkeyWindow);
+  if (!toolbars_.empty() && !triggerIndex_.IsUpdating()) RebuildToolbars();
+}
+
+std::vector<TCustomQymFile*> TQymMainFile::TakeDeferredFiles() {
+  std::vector<TCustomQymFile*> kept;
+  for (TCustomQymFile* file : deferredFiles_)
+    for (TCustomQymData* c = FirstChild(); c; c = c->Next())
+      if (c == file) {
+        kept.push_back(file);
+        break;
+      }
+  deferredFiles_.clear();
+  return kept;
+}
+
 const TItemTreeContext* TCustomQymData::TreeContext() const { return mainFile_ ? &mainFile_->Context() : nullptr; }
 
 TQymMainFile::~TQymMainFile() { TearDownTree(); }

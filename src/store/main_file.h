@@ -69,6 +69,24 @@ class TQymMainFile : public TCustomQymFile {
   // to show (`PrepareMenu`), not at the load: the program's choice, set
   // before the files load.
   void SetMenusOnDemand(bool value);
+  // Gives a main file made without views (its load may then run on a
+  // thread of its own) the views of the program, on the thread they belong
+  // to: a node for every item the user may read, in the tree's order, the
+  // tray menu as its entry (with the menus made on demand), the hotkeys
+  // its items carry registered with `hotkeyWindow`, and the floating tool
+  // bars its folders show. For a main file that has no views yet.
+  void AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
+                   IHotkeyWindow* hotkeyWindow);
+  // While set, an included file read from the main file's document is not
+  // loaded from its location but kept for `TakeDeferredFiles`: a load on a
+  // thread of its own reaches no phrase server or web address and no other
+  // file.
+  void SetDefersIncludedFiles(bool value) { defersIncludedFiles_ = value; }
+  bool DefersIncludedFiles() const { return defersIncludedFiles_; }
+  void DeferIncludedFile(TCustomQymFile* file) { deferredFiles_.push_back(file); }
+  // The included files kept so far that are still children of the main
+  // file, in document order; the list is emptied.
+  std::vector<TCustomQymFile*> TakeDeferredFiles();
 
   // ------------------------------------------------------------ indexes
   // The autotext and hotkey indexes the items register in.
@@ -288,6 +306,8 @@ class TQymMainFile : public TCustomQymFile {
   bool locationChanged_ = false;
   bool toolbarsVisible_ = true;
   bool torndown_ = false;
+  bool defersIncludedFiles_ = false;
+  std::vector<TCustomQymFile*> deferredFiles_;
 };
 
 // One update of the main phrase file, ended however the work inside ends:

@@ -89,9 +89,7 @@ std::string ReadWholeStream(TStream& stream) {
   return bytes;
 }
 
-void PostToMainWindow(unsigned message, uintptr_t wParam) {
-  if (const auto& post = StoreCallbacks().PostToMainWindow) post(message, wParam);
-}
+void PostToMainWindow(unsigned message, uintptr_t wParam) { StorePostToMainWindow(message, wParam); }
 
 bool HasNamePart(const std::u16string& name) { return !WideExtractFileName(name).empty(); }
 

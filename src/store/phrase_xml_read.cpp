@@ -986,6 +986,8 @@ void TQymFile::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader)
     SetDescription(StoreText(txtIncludedFileNotLoaded));
     SetExpired(true, true);
     SetWritable(false);
+  } else if (main && main->DefersIncludedFiles()) {
+    main->DeferIncludedFile(this);
   } else if (!InLoad()) {
     Load();
   }

@@ -9,6 +9,9 @@
 namespace qym {
 namespace {
 
+// The calls of the thread's `TStoreThreadScope`, if any.
+thread_local TWindowThreadCalls* tWindowThreadCalls = nullptr;
+
 TStoreSettingValues MakeDefaultValues() {
   TStoreSettingValues s;
   s.CharsAfter = TSharedText(DefaultCharsAfter());
@@ -55,9 +58,52 @@ void ResetStoreSettings() {
 }
 
 std::u16string StoreText(int n) {
+  if (tWindowThreadCalls) return tWindowThreadCalls->Text(n);
   const auto& get = StoreEnvironment().GetString;
   return get ? get(n) : std::u16string();
 }
+
+void StorePostToMainWindow(unsigned message, uintptr_t wParam) {
+  if (tWindowThreadCalls) {
+    tWindowThreadCalls->Post(message, wParam);
+    return;
+  }
+  if (const auto& post = StoreCallbacks().PostToMainWindow) post(message, wParam);
+}
+
+void StoreShowErrorBox(const std::u16string& caption, const std::u16string& text) {
+  if (tWindowThreadCalls) {
+    tWindowThreadCalls->ErrorBox(caption, text);
+    return;
+  }
+  if (const auto& box = StoreCallbacks().ShowErrorBox) box(caption, text);
+}
+
+TWindowThreadCalls::TWindowThreadCalls() {
+  for (const int n : kStoreTextNumbers) texts_[n] = StoreText(n);
+}
+
+std::u16string TWindowThreadCalls::Text(int n) const {
+  const auto found = texts_.find(n);
+  return found == texts_.end() ? std::u16string() : found->second;
+}
+
+void TWindowThreadCalls::Post(unsigned message, uintptr_t wParam) {
+  calls_.push_back([message, wParam] { StorePostToMainWindow(message, wParam); });
+}
+
+void TWindowThreadCalls::ErrorBox(const std::u16string& caption, const std::u16string& text) {
+  calls_.push_back([caption, text] { StoreShowErrorBox(caption, text); });
+}
+
+void TWindowThreadCalls::Deliver() {
+  std::vector<std::function<void()>> calls;
+  calls.swap(calls_);
+  for (const auto& call : calls) call();
+}
+
+TStoreThreadScope::TStoreThreadScope(TWindowThreadCalls& calls) { tWindowThreadCalls = &calls; }
+TStoreThreadScope::~TStoreThreadScope() { tWindowThreadCalls = nullptr; }
 
 uint64_t StoreTickCount() {
   if (const auto& tick = StoreEnvironment().TickCount) return tick();

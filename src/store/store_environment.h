@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/date_time.h"
 #include "store/shared_text.h"
@@ -41,6 +43,16 @@ enum TStoreText : int {
   txtIncludedFile = 1004,
   txtNewFolder = 1005,
   txtNewVariable = 1006,
+};
+
+// Every text number the item model reads: 330..333 and the numbers above.
+inline constexpr int kStoreTextNumbers[] = {
+    txtDefaultAutomaticList,     txtDefaultAutomaticList + 1, txtDefaultAutomaticList + 2,
+    txtDefaultAutomaticList + 3, txtIncludedFileNotLoaded,    txtToolbarInfo,
+    txtNewPhraseFromClipboard,   txtOnlineFileUnavailable,    txtMainFileCreateRefused,
+    txtIncludedFileRefused,      txtLoadSaveError,            txtMainFileDescription,
+    txtNewPhrase,                txtIncludedFile,             txtNewFolder,
+    txtNewVariable,
 };
 
 // The settings values the item model reads. The settings file fills them
@@ -164,6 +176,48 @@ const std::u16string& EffectiveCharsBefore();
 
 // Text number n, empty when no language is installed.
 std::u16string StoreText(int n);
+
+// Posts to the main window and shows an error box through the callbacks
+// (nothing when they are not set); on a thread in a `TStoreThreadScope`
+// they are kept for the window thread instead.
+void StorePostToMainWindow(unsigned message, uintptr_t wParam);
+void StoreShowErrorBox(const std::u16string& caption, const std::u16string& text);
+
+// What a thread that loads phrase files for the window thread leaves to
+// that thread. The interface texts belong to the window thread (its
+// translator may change language), and so do the main window's messages
+// and every box: the texts the item model reads are resolved when this is
+// made, on the window thread, and what the loading thread would post or
+// show waits here, in its order, until the window thread passes it on.
+class TWindowThreadCalls {
+ public:
+  // Made on the window thread: `kStoreTextNumbers` as `StoreText` gives
+  // them now.
+  TWindowThreadCalls();
+
+  // The resolved text n; empty for a number the item model does not read.
+  std::u16string Text(int n) const;
+  void Post(unsigned message, uintptr_t wParam);
+  void ErrorBox(const std::u16string& caption, const std::u16string& text);
+  // On the window thread, once the loading thread has ended: what it kept,
+  // posted and shown through the callbacks in its order, and forgotten.
+  void Deliver();
+  bool Empty() const { return calls_.empty(); }
+
+ private:
+  std::map<int, std::u16string> texts_;
+  std::vector<std::function<void()>> calls_;
+};
+
+// While one lives on a thread, the item model on that thread reads its
+// texts from `calls` and keeps its posts and boxes there. Not nested.
+class TStoreThreadScope {
+ public:
+  explicit TStoreThreadScope(TWindowThreadCalls& calls);
+  ~TStoreThreadScope();
+  TStoreThreadScope(const TStoreThreadScope&) = delete;
+  TStoreThreadScope& operator=(const TStoreThreadScope&) = delete;
+};
 
 // The current local time (the settings' clock when one is set).
 TDateTime NowDateTime();

@@ -95,6 +95,14 @@ void TTriggerIndex::SetHotkeyFilter(THotkeyFilter filter) {
   for (TExShortcut key : keys) UpdateHotkey(key);
 }
 
+void TTriggerIndex::SetHotkeyWindow(IHotkeyWindow* window) {
+  if (window == hotkeyWindow_) return;
+  for (TExShortcut key : registered_) UnregisterExHotkey(hotkeyWindow_, key);
+  registered_.clear();
+  hotkeyWindow_ = window;
+  SetHotkeyFilter(std::move(hotkeyFilter_));
+}
+
 void TTriggerIndex::UpdateHotkey(TExShortcut shortcut) {
   if (shortcut == 0) return;
   if (updateCount_ > 0 || !shortcutIndex_.IsSorted()) {

@@ -44,6 +44,11 @@ class TTriggerIndex : public ITriggerIndex {
   void SetHotkeyFilter(THotkeyFilter filter);
   // The hotkeys registered with the system.
   const std::vector<TExShortcut>& RegisteredHotkeys() const { return registered_; }
+  // Registers the hotkeys with `window` from now on: those registered with
+  // the window before are unregistered there, and every hotkey the items
+  // carry is decided again for the new one (an index filled without a
+  // window gets its hotkeys registered now).
+  void SetHotkeyWindow(IHotkeyWindow* window);
 
   bool AddAutotext(const std::u16string& text, TQymData* item) override;
   void RemoveAutotext(const std::u16string& text, TQymData* item) override;

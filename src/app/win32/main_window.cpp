@@ -111,7 +111,12 @@ TqymMWnd4::TqymMWnd4()
   FormCreate();
 }
 
-TqymMWnd4::~TqymMWnd4() { Shutdown(); }
+TqymMWnd4::~TqymMWnd4() {
+  Shutdown();
+  // A start that failed before it took the preloaded main file.
+  preload_.reset();
+  if (preloadDone_) CloseHandle(preloadDone_);
+}
 
 void TqymMWnd4::FormCreate() {
   SettleProgramFolders();
@@ -121,11 +126,6 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kFolders);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
   typing_->SetTrayView({[this] { UpdateTrayIcon(); }, [this](const std::u16string& text) { ShowTrayBalloon(text); }});
-  ShowTrayIcon();
-  StartStep(TStartStep::kTrayIcon);
-  // Busy until the start is over.
-  EnableProgram(false);
-  StartStep(TStartStep::kBusy);
   // The hook library must be exactly the version this program was built with.
   const THookLibraryVersion hookVersion = ReadHookLibraryVersion(folders.programDir);
   if (!hookVersion.IsRequired()) {
@@ -147,6 +147,8 @@ void TqymMWnd4::FormCreate() {
     Logger().SetEnabled(true);
   }
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
+  // The machine's details for the log are gathered meanwhile the start.
+  if (options_.debug) StartMachineDetails();
   ApplyCommandLineSwitches();
   StartStep(TStartStep::kCommandLine);
   // A file only to be imported is imported, not opened.
@@ -158,6 +160,14 @@ void TqymMWnd4::FormCreate() {
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
   LoadSettings();
+  // The main phrase file loads meanwhile the rest of the start, from the
+  // tray icon on (which waits for the system's tray under Wine).
+  StartMainFilePreload();
+  ShowTrayIcon();
+  StartStep(TStartStep::kTrayIcon);
+  // Busy until the start is over.
+  EnableProgram(false);
+  StartStep(TStartStep::kBusy);
   update_ = std::make_unique<TUpdateLink>(
       Handle(), settings_, log_,
       TUpdateLink::TCalls{[this] { return counters_.Connections() > 0; }, [this] { UpdateCaption(); },
@@ -281,8 +291,6 @@ void TqymMWnd4::FormCreate() {
   RegisterSessionNotice();
   StartStep(TStartStep::kSessionNotice);
   if (options_.debug) {
-    Logger().Log(u"Terminal client: " + SystemText(GetTerminalClientName()), false, lcGeneral);
-    Logger().Log(IsProcessElevated() ? u"Elevated: yes" : u"Elevated: no", false, lcGeneral);
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
@@ -481,13 +489,18 @@ void TqymMWnd4::SetUpPhraseStore() {
   // A long load answers what other programs send (a second start, a
   // question whether the program is alive); what is posted waits for the
   // message loop.
+  // Only the window's own thread answers: a load on a thread of its own
+  // reads on.
+  storeThread_ = GetCurrentThreadId();
   store.AnswerMessages = [this] {
+    if (GetCurrentThreadId() != storeThread_) return;
     answeringDuringLoad_ = true;
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     answeringDuringLoad_ = false;
   };
-  store.ProcessMessages = [] {
+  store.ProcessMessages = [this] {
+    if (GetCurrentThreadId() != storeThread_) return;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
@@ -516,29 +529,130 @@ void TqymMWnd4::CreateMenus() {
 // Creates the main phrase file and loads it from its location: the
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
-  SetUpPhraseStore();
   trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
-  const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
-                               SystemText(GetCurrentUserGroups())};
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
-  mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
-                                             &hotkeyWindow_->Registrations(), identity);
+  if (!AdoptPreloadedMainFile()) {
+    const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
+                                 SystemText(GetCurrentUserGroups())};
+    mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(),
+                                               &phraseMenus_->Factory(), &hotkeyWindow_->Registrations(), identity);
+    phraseMenus_->SetMainFile(mainFile_.get());
+    // The tray menu's entries are made as its folders are about to show.
+    mainFile_->SetMenusOnDemand(true);
+    mainFile_->SetEvents(this);
+    if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
+    // What the menu entries show.
+    mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
+    mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
+    const uint64_t start = GetTickCount64();
+    if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
+    // The network first: a main file on a phrase server connects as it loads.
+    ApplyMainFileNetwork(settings_, *mainFile_);
+    LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
+                       [] { return GetTickCount64(); });
+    // The automatic lists as the settings have them.
+    ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
+  }
+}
+
+void TqymMWnd4::StartMainFilePreload() {
+  // The store's environment is settled before a thread reads it.
+  SetUpPhraseStore();
+  if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
+  const TMainFileLocation location = MainFileLocationOf(settings_, phraseFileName_, options_.openGiven);
+  if (location.kind != lkLocal || location.fileName.empty()) return;
+  preloadDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!preloadDone_) return;
+  TMainFilePreload::TRequest request;
+  request.fileName = location.fileName;
+  request.identity = [] {
+    return TUserIdentity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
+                         SystemText(GetCurrentUserGroups())};
+  };
+  // The thread reads its own copy of the settings.
+  request.prepare = [settings = settings_](TQymMainFile& file) {
+    // The tray menu's entries are made as its folders are about to show.
+    file.SetMenusOnDemand(true);
+    // What the menu entries show.
+    file.SetShowAutotextInMenu(settings.Bool(u"General", u"DoShowAutotext"));
+    file.SetShowShortcutInMenu(settings.Bool(u"General", u"DoShowHotkeys"));
+    ApplyMainFileNetwork(settings, file);
+  };
+  // The automatic lists as the settings have them, after the load.
+  request.afterLoad = [lists = ListSettingsOf(settings_)](TQymMainFile& file) { ApplyListSettings(file, lists); };
+  const HANDLE done = preloadDone_;
+  request.finished = [done] { SetEvent(done); };
+  request.live = &preloadLog_;
+  preload_ = std::make_unique<TMainFilePreload>(std::move(request));
+}
+
+bool TqymMWnd4::AdoptPreloadedMainFile() {
+  if (!preload_) return false;
+  // What other programs send (a second start, a question whether the
+  // program is alive) is answered while the load ends; what is posted
+  // waits for the message loop.
+  while (WaitForSingleObject(preloadDone_, 0) != WAIT_OBJECT_0) {
+    MsgWaitForMultipleObjects(1, &preloadDone_, FALSE, INFINITE, QS_SENDMESSAGE);
+    StoreAnswerMessages();
+  }
+  std::unique_ptr<TQymMainFile> file = preload_->Take();
+  CloseHandle(preloadDone_);
+  preloadDone_ = nullptr;
+  if (!file) {
+    preload_.reset();
+    return false;
+  }
+  const uint64_t start = GetTickCount64();
+  mainFile_ = std::move(file);
   phraseMenus_->SetMainFile(mainFile_.get());
-  // The tray menu's entries are made as its folders are about to show.
-  mainFile_->SetMenusOnDemand(true);
+  mainFile_->AttachViews(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
+                         &hotkeyWindow_->Registrations());
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
-  // What the menu entries show.
-  mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
-  mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
-  const uint64_t start = GetTickCount64();
-  if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
-  // The network first: a main file on a phrase server connects as it loads.
-  ApplyMainFileNetwork(settings_, *mainFile_);
-  LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
-                     [] { return GetTickCount64(); });
-  // The automatic lists as the settings have them.
-  ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
+  // What the load posted to this window or showed in a box comes now, on
+  // this thread, in the order of a load made here.
+  preload_->WindowCalls().Deliver();
+  // The files the main file includes are read now, on this thread, before
+  // the main file's load is told: their phrases are there when it is.
+  const int32_t countBefore = mainFile_->ItemCount();
+  {
+    TMainFileUpdate update(*mainFile_);
+    for (TCustomQymFile* included : mainFile_->TakeDeferredFiles()) {
+      try {
+        included->Load();
+      } catch (const std::exception& e) {
+        Logger().Log(UTF8ToWideString(e.what()) + u"\r\nErrorCode: #12", false, lcExceptions);
+      }
+    }
+  }
+  // The load's events, logged as they happened. The tray icon shows where
+  // they end, not each state they pass through again: each change is a
+  // round trip to the system's tray.
+  {
+    struct TQuiet {
+      TqymMWnd4& window;
+      ~TQuiet() {
+        window.SetEventLogging(true);
+        window.trayHeld_ = false;
+      }
+    } quiet{*this};
+    SetEventLogging(false);
+    trayHeld_ = true;
+    preload_->Events().Replay(*this);
+  }
+  UpdateTrayIcon();
+  if (!preload_->Failure().empty())
+    Logger().Log(UTF8ToWideString(preload_->Failure()) + u"\r\nErrorCode: #12", false, lcExceptions);
+  mainFile_->SetLocationChanged(MainFileLocationOf(settings_, phraseFileName_, options_.openGiven).locationChanged);
+  const int64_t ms = preload_->LoadMs() + int64_t(GetTickCount64() - start);
+  // The count of the main file's load with the files it includes (the
+  // automatic lists came after).
+  const int32_t count = preload_->LoadedCount() + (mainFile_->ItemCount() - countBefore);
+  Logger().Log(Widen(std::to_string(count)) + u" phrases loaded in " + Widen(std::to_string(ms)) + u"ms (" +
+                   Widen(std::to_string(preload_->LoadMs())) + u" ms on a thread of its own)",
+               true, lcData);
+  preload_.reset();
+  return true;
 }
 
 void TqymMWnd4::OnPopupItemClick(IMenuEntry& entry, TCustomQymData& item) {

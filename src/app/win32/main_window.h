@@ -3,6 +3,7 @@
 // events of the main phrase file (logged for now).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/handover.h"
 #include "app/main_file_autotexts.h"
 #include "app/main_file_events.h"
+#include "app/main_file_preload.h"
 #include "app/main_file_start.h"
 #include "app/phrase_hotkeys.h"
 #include "app/program_lifecycle.h"
@@ -207,6 +209,9 @@ class TqymMWnd4 : public TUniForm,
   // notices, the machine's details.
   bool RegisterClipboardFormats();
   void RegisterSessionNotice();
+  // The debug log's lines on the machine: gathered on a thread of their
+  // own from the start, written at their step (with the hook's ping).
+  void StartMachineDetails();
   void LogMachineDetails();
   // `FormDestroy`: every step on its own guard.
   void Shutdown();
@@ -302,6 +307,13 @@ class TqymMWnd4 : public TUniForm,
   // menus show hotkeys.
   void ShowNewPhraseHotkey();
   void CreateMainFile();
+  // The main phrase file's load on a thread of its own, begun as soon as
+  // the settings are read (a local file only); the window thread takes it
+  // in `CreateMainFile`.
+  void StartMainFilePreload();
+  // Waits for that load (answering what other programs send meanwhile)
+  // and makes its main file the program's; false when there is none.
+  bool AdoptPreloadedMainFile();
   void WMFileLoadError(WPARAM wParam);
   void WriteErrorReport();
   // The switches of the command line that act at start.
@@ -367,6 +379,14 @@ class TqymMWnd4 : public TUniForm,
   std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
+  // Logs the preload's events as they happen, on its thread (it outlives
+  // the preload).
+  TMainFileEventLog preloadLog_;
+  std::unique_ptr<TMainFilePreload> preload_;
+  // Set by the preload's thread when it is done.
+  HANDLE preloadDone_ = nullptr;
+  // The thread the store's callbacks answer messages on.
+  DWORD storeThread_ = 0;
   // The user's ledger of trusted phrases (store/phrase_trust.h).
   TPhraseTrust trust_;
   // The first time the program keeps a ledger: the main phrase file the
@@ -377,6 +397,15 @@ class TqymMWnd4 : public TUniForm,
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
   bool answeringDuringLoad_ = false;
+  // Set while the preloaded main file's events are told again: the tray
+  // icon is brought up to date once they are all told.
+  bool trayHeld_ = false;
+  struct TMachineDetails {
+    std::vector<std::u16string> lines;
+    // What stopped the gathering; empty when nothing did.
+    std::string error;
+  };
+  std::future<TMachineDetails> machineDetails_;
   // The start-up is over: requests of second starts are carried out at once.
   bool started_ = false;
   bool mainLoaded_ = false;

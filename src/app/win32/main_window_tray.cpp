@@ -123,30 +123,49 @@ void TqymMWnd4::RegisterSessionNotice() {
   if (!sessionNotice_) log_.WriteLog(u"Failed to Register Session Notification\r\nErrorCode: #13", lcExceptions);
 }
 
-void TqymMWnd4::LogMachineDetails() {
-  try {
-    log_.WriteLog(u"Domain: " + SystemText(GetWorkgroupName()), lcGeneral);
-    log_.WriteLog(u"CompName: " + SystemText(GetLocalComputerName()), lcGeneral);
-    wchar_t client[256] = {};
-    GetEnvironmentVariableW(L"CLIENTNAME", client, 256);
-    log_.WriteLog(u"TS ClientName: " + FromW(client), lcGeneral);
-    log_.WriteLog(u"HDD SN: " + GetDriveSerialText(programRoot_.empty() ? u'C' : programRoot_[0]), lcGeneral);
-    log_.WriteLog(u"Screen: " + IntText(GetSystemMetrics(SM_CXSCREEN)) + u"x" + IntText(GetSystemMetrics(SM_CYSCREEN)) +
-                      u", desktop " + IntText(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + u"x" +
-                      IntText(GetSystemMetrics(SM_CYVIRTUALSCREEN)),
-                  lcGeneral);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-      std::u16string processes;
-      PROCESSENTRY32W entry{};
-      entry.dwSize = sizeof entry;
-      for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        processes += (processes.empty() ? u"" : u", ") + FromW(entry.szExeFile);
-      CloseHandle(snapshot);
-      log_.WriteLog(u"Processes: " + processes, lcGeneral);
+// The machine's details for the debug log are gathered on a thread of
+// their own while the start goes on (each is a question to the system,
+// the process list a long one under Wine), and written at their step.
+void TqymMWnd4::StartMachineDetails() {
+  const char16_t drive = programRoot_.empty() ? u'C' : programRoot_[0];
+  machineDetails_ = std::async(std::launch::async, [drive] {
+    TMachineDetails details;
+    details.lines.push_back(u"Terminal client: " + SystemText(GetTerminalClientName()));
+    details.lines.push_back(IsProcessElevated() ? u"Elevated: yes" : u"Elevated: no");
+    try {
+      details.lines.push_back(u"Domain: " + SystemText(GetWorkgroupName()));
+      details.lines.push_back(u"CompName: " + SystemText(GetLocalComputerName()));
+      wchar_t client[256] = {};
+      GetEnvironmentVariableW(L"CLIENTNAME", client, 256);
+      details.lines.push_back(u"TS ClientName: " + FromW(client));
+      details.lines.push_back(u"HDD SN: " + GetDriveSerialText(drive));
+      details.lines.push_back(u"Screen: " + IntText(GetSystemMetrics(SM_CXSCREEN)) + u"x" +
+                              IntText(GetSystemMetrics(SM_CYSCREEN)) + u", desktop " +
+                              IntText(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + u"x" +
+                              IntText(GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+      HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+      if (snapshot != INVALID_HANDLE_VALUE) {
+        std::u16string processes;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+          processes += (processes.empty() ? u"" : u", ") + FromW(entry.szExeFile);
+        CloseHandle(snapshot);
+        details.lines.push_back(u"Processes: " + processes);
+      }
+    } catch (const std::exception& e) {
+      details.error = e.what();
+      if (details.error.empty()) details.error = "unknown";
     }
-  } catch (const std::exception& e) {
-    log_.WriteError(u"Error getting user info: ", e.what(), 14);
+    return details;
+  });
+}
+
+void TqymMWnd4::LogMachineDetails() {
+  if (machineDetails_.valid()) {
+    const TMachineDetails details = machineDetails_.get();
+    for (const std::u16string& line : details.lines) log_.WriteLog(line, lcGeneral);
+    if (!details.error.empty()) log_.WriteError(u"Error getting user info: ", details.error, 14);
   }
   typing_->PostHookMessage(HM_Ping, 0);
 }
@@ -178,7 +197,7 @@ void TqymMWnd4::TrayTimerTimer() {
 }
 
 void TqymMWnd4::UpdateTrayIcon() {
-  if (!tray_) return;
+  if (!tray_ || trayHeld_) return;
   TTrayState state = counters_.TrayState();
   state.busy = typing_ && typing_->Busy().Busy();
   state.switchedOff = SwitchedOff();

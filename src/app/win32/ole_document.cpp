@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/win32/system_calls.h"
 #include "base/wide_case.h"
 
 namespace qym {
@@ -145,15 +146,15 @@ bool CopyDocumentContentToClipboard(const std::string& storageBytes) {
     TComRef<IDispatch> document;
     if (SUCCEEDED(object->QueryInterface(IID_IDispatch, document.OutVoid()))) {
       VARIANT content;
-      VariantInit(&content);
+      OleAutomationCalls().VariantInit(&content);
       if (CallByName(document.Get(), L"Content", DISPATCH_PROPERTYGET, &content) && content.vt == VT_DISPATCH &&
           content.pdispVal) {
         VARIANT ignored;
-        VariantInit(&ignored);
+        OleAutomationCalls().VariantInit(&ignored);
         copied = CallByName(content.pdispVal, L"Copy", DISPATCH_METHOD, &ignored);
-        VariantClear(&ignored);
+        OleAutomationCalls().VariantClear(&ignored);
       }
-      VariantClear(&content);
+      OleAutomationCalls().VariantClear(&content);
     }
   }
   object->Close(OLECLOSE_NOSAVE);

@@ -1299,13 +1299,13 @@ void TSettingsForm::StartupShortcut(bool add) {
   }
   wchar_t file[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, file, MAX_PATH);
-  BSTR name = SysAllocString(file);
+  BSTR name = OleAutomationCalls().SysAllocString(file);
   HRESULT hr = S_OK;
   if (add)
     hr = shared ? object->AddStartupForAllUsers(name) : object->AddStartupForCurrentUser(name);
   else
     hr = shared ? object->RemoveStartupForAllUsers(name) : object->RemoveStartupForCurrentUser(name);
-  SysFreeString(name);
+  OleAutomationCalls().SysFreeString(name);
   object->Release();
   if (hr == S_OK) return;
   if (hr == E_FAIL) {

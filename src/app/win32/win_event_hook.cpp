@@ -34,20 +34,20 @@ void ReadAccessibleCaret(HWND hwnd, LONG idObject, LONG idChild) {
   }
   IAccessible* acc = nullptr;
   VARIANT child;
-  VariantInit(&child);
+  OleAutomationCalls().VariantInit(&child);
   if (FAILED(accessibility->AccessibleObjectFromEvent(hwnd, static_cast<DWORD>(idObject), static_cast<DWORD>(idChild),
                                                       &acc, &child)) ||
       !acc)
     return;
   VARIANT role;
-  VariantInit(&role);
+  OleAutomationCalls().VariantInit(&role);
   if (SUCCEEDED(acc->get_accRole(child, &role)) && role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_CARET) {
     long x = 0, y = 0, w = 0, h = 0;
     if (SUCCEEDED(acc->accLocation(&x, &y, &w, &h, child)) && Target().setCaretRect)
       Target().setCaretRect(macros::TRect{x, y, x + w, y + h});
   }
-  VariantClear(&role);
-  VariantClear(&child);
+  OleAutomationCalls().VariantClear(&role);
+  OleAutomationCalls().VariantClear(&child);
   acc->Release();
 }
 

@@ -55,4 +55,21 @@ const TCertificateCalls& CertificateCalls() {
   return calls;
 }
 
+const TOleAutomationCalls& OleAutomationCalls() {
+  static TSystemLibrary library(L"oleaut32.dll");
+  static const TOleAutomationCalls calls{
+      library.Function<decltype(TOleAutomationCalls::GetActiveObject)>("GetActiveObject"),
+      library.Function<decltype(TOleAutomationCalls::SysAllocString)>("SysAllocString"),
+      library.Function<decltype(TOleAutomationCalls::SysAllocStringLen)>("SysAllocStringLen"),
+      library.Function<decltype(TOleAutomationCalls::SysFreeString)>("SysFreeString"),
+      library.Function<decltype(TOleAutomationCalls::SysStringLen)>("SysStringLen"),
+      library.Function<decltype(TOleAutomationCalls::VarDateFromStr)>("VarDateFromStr"),
+      library.Function<decltype(TOleAutomationCalls::VariantChangeType)>("VariantChangeType"),
+      library.Function<decltype(TOleAutomationCalls::VariantClear)>("VariantClear"),
+      library.Function<decltype(TOleAutomationCalls::VariantInit)>("VariantInit"),
+      library.Function<decltype(TOleAutomationCalls::VariantTimeToSystemTime)>("VariantTimeToSystemTime"),
+  };
+  return calls;
+}
+
 }  // namespace qym

@@ -7,6 +7,9 @@
 //   msimg32   pictures drawn with transparency or blended
 //   oleacc    the accessible caret of other programs
 //   crypt32   the check of a secure server's certificate
+//   oleaut32  automation: late-bound calls to other programs (the word
+//             processor, the mail client, the directory), their strings,
+//             variants and dates
 //
 // Each getter loads its library once and throws ESystemLibraryMissing,
 // naming the library or the function, when it cannot; the tables stay
@@ -17,6 +20,7 @@
 #include <commdlg.h>
 #include <mmsystem.h>
 #include <oleacc.h>
+#include <oleauto.h>
 #include <wincrypt.h>
 
 #include "base/win32/system_library.h"
@@ -59,5 +63,19 @@ struct TCertificateCalls {
   decltype(&::CertFreeCertificateContext) CertFreeCertificateContext;
 };
 const TCertificateCalls& CertificateCalls();
+
+struct TOleAutomationCalls {
+  decltype(&::GetActiveObject) GetActiveObject;
+  decltype(&::SysAllocString) SysAllocString;
+  decltype(&::SysAllocStringLen) SysAllocStringLen;
+  decltype(&::SysFreeString) SysFreeString;
+  decltype(&::SysStringLen) SysStringLen;
+  decltype(&::VarDateFromStr) VarDateFromStr;
+  decltype(&::VariantChangeType) VariantChangeType;
+  decltype(&::VariantClear) VariantClear;
+  decltype(&::VariantInit) VariantInit;
+  decltype(&::VariantTimeToSystemTime) VariantTimeToSystemTime;
+};
+const TOleAutomationCalls& OleAutomationCalls();
 
 }  // namespace qym

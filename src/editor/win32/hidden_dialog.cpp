@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include "base/win32/system_calls.h"
 #include "controls/unicode/message_forms.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
@@ -67,7 +68,7 @@ void THiddenDlg::Apply(TCustomQymFolder& folder) const {
 
 std::wstring ShortDateText(double date) {
   SYSTEMTIME time{};
-  if (!VariantTimeToSystemTime(date, &time)) return L"";
+  if (!OleAutomationCalls().VariantTimeToSystemTime(date, &time)) return L"";
   wchar_t text[64] = {};
   if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, text, 64)) return L"";
   return text;
@@ -75,9 +76,9 @@ std::wstring ShortDateText(double date) {
 
 std::optional<double> ParseShortDate(const std::wstring& text) {
   DATE date = 0;
-  BSTR value = SysAllocString(text.c_str());
-  const HRESULT result = VarDateFromStr(value, LOCALE_USER_DEFAULT, VAR_DATEVALUEONLY, &date);
-  SysFreeString(value);
+  BSTR value = OleAutomationCalls().SysAllocString(text.c_str());
+  const HRESULT result = OleAutomationCalls().VarDateFromStr(value, LOCALE_USER_DEFAULT, VAR_DATEVALUEONLY, &date);
+  OleAutomationCalls().SysFreeString(value);
   if (FAILED(result)) return std::nullopt;
   return date;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/win32/system_calls.h"
+
 namespace qym {
 namespace {
 
@@ -60,8 +62,8 @@ class TDispatch {
 // A variant cleared with its scope.
 struct TVariant {
   VARIANT v;
-  TVariant() { VariantInit(&v); }
-  ~TVariant() { VariantClear(&v); }
+  TVariant() { OleAutomationCalls().VariantInit(&v); }
+  ~TVariant() { OleAutomationCalls().VariantClear(&v); }
   TVariant(const TVariant&) = delete;
   TVariant& operator=(const TVariant&) = delete;
 };
@@ -76,7 +78,7 @@ struct TVariant {
 
 VARIANT IntArgument(int value) {
   VARIANT v;
-  VariantInit(&v);
+  OleAutomationCalls().VariantInit(&v);
   v.vt = VT_I4;
   v.lVal = value;
   return v;
@@ -84,7 +86,7 @@ VARIANT IntArgument(int value) {
 
 VARIANT BoolArgument(bool value) {
   VARIANT v;
-  VariantInit(&v);
+  OleAutomationCalls().VariantInit(&v);
   v.vt = VT_BOOL;
   v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
   return v;
@@ -112,9 +114,9 @@ void Invoke(IDispatch* object, const wchar_t* member, WORD flags, std::initializ
   }
   EXCEPINFO exception{};
   hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, result, &exception, nullptr);
-  if (exception.bstrSource) SysFreeString(exception.bstrSource);
-  if (exception.bstrDescription) SysFreeString(exception.bstrDescription);
-  if (exception.bstrHelpFile) SysFreeString(exception.bstrHelpFile);
+  if (exception.bstrSource) OleAutomationCalls().SysFreeString(exception.bstrSource);
+  if (exception.bstrDescription) OleAutomationCalls().SysFreeString(exception.bstrDescription);
+  if (exception.bstrHelpFile) OleAutomationCalls().SysFreeString(exception.bstrHelpFile);
   if (FAILED(hr)) Fail(member, hr);
 }
 
@@ -132,14 +134,14 @@ TDispatch GetObject(IDispatch* object, const wchar_t* member, std::initializer_l
 int GetInt(IDispatch* object, const wchar_t* member) {
   TVariant result;
   Invoke(object, member, kGet, {}, &result.v);
-  if (FAILED(VariantChangeType(&result.v, &result.v, 0, VT_I4))) Fail(member, DISP_E_TYPEMISMATCH);
+  if (FAILED(OleAutomationCalls().VariantChangeType(&result.v, &result.v, 0, VT_I4))) Fail(member, DISP_E_TYPEMISMATCH);
   return static_cast<int>(result.v.lVal);
 }
 
 bool GetBool(IDispatch* object, const wchar_t* member) {
   TVariant result;
   Invoke(object, member, kGet, {}, &result.v);
-  if (FAILED(VariantChangeType(&result.v, &result.v, 0, VT_BOOL))) Fail(member, DISP_E_TYPEMISMATCH);
+  if (FAILED(OleAutomationCalls().VariantChangeType(&result.v, &result.v, 0, VT_BOOL))) Fail(member, DISP_E_TYPEMISMATCH);
   return result.v.boolVal != VARIANT_FALSE;
 }
 
@@ -147,9 +149,9 @@ std::u16string GetText(IDispatch* object, const wchar_t* member) {
   TVariant result;
   Invoke(object, member, kGet, {}, &result.v);
   if (result.v.vt == VT_EMPTY || result.v.vt == VT_NULL) return {};
-  if (FAILED(VariantChangeType(&result.v, &result.v, 0, VT_BSTR))) Fail(member, DISP_E_TYPEMISMATCH);
+  if (FAILED(OleAutomationCalls().VariantChangeType(&result.v, &result.v, 0, VT_BSTR))) Fail(member, DISP_E_TYPEMISMATCH);
   if (!result.v.bstrVal) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(result.v.bstrVal), SysStringLen(result.v.bstrVal));
+  return std::u16string(reinterpret_cast<const char16_t*>(result.v.bstrVal), OleAutomationCalls().SysStringLen(result.v.bstrVal));
 }
 
 TWordEntry EntryOf(IDispatch* entries, int index) {
@@ -227,7 +229,7 @@ std::unique_ptr<IWordApplication> TWordAutomation::Connect() {
   HRESULT hr = CLSIDFromProgID(progId_.c_str(), &clsid);
   if (FAILED(hr)) Fail(progId_.c_str(), hr);
   IUnknown* running = nullptr;
-  if (SUCCEEDED(GetActiveObject(clsid, nullptr, &running)) && running) {
+  if (SUCCEEDED(OleAutomationCalls().GetActiveObject(clsid, nullptr, &running)) && running) {
     IDispatch* application = nullptr;
     hr = running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
     running->Release();

@@ -104,20 +104,20 @@ std::optional<TRect> TWin32WindowSystem::AccessibilityCaretRect(WindowHandle wnd
   }
   IAccessible* atPoint = nullptr;
   VARIANT child;
-  VariantInit(&child);
+  OleAutomationCalls().VariantInit(&child);
   if (FAILED(accessibility->AccessibleObjectFromPoint(POINT{winfo.rcClient.left, winfo.rcClient.top}, &atPoint,
                                                       &child)) ||
       !atPoint)
     return std::nullopt;
   atPoint->Release();
-  VariantClear(&child);
+  OleAutomationCalls().VariantClear(&child);
   IAccessible* caret = nullptr;
   if (FAILED(accessibility->AccessibleObjectFromWindow(ToHwnd(wnd), static_cast<DWORD>(OBJID_CARET),
                                                        kAccessibleInterface, reinterpret_cast<void**>(&caret))) ||
       !caret)
     return std::nullopt;
   VARIANT self;
-  VariantInit(&self);
+  OleAutomationCalls().VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
   long x = 0, y = 0, w = 0, h = 0;

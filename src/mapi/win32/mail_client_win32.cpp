@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/win32/system_calls.h"
 #include "mapi/mapi_services.h"
 #include "mapi/win32/extended_mapi_win32.h"
 #include "services/win32/registry_lookups.h"
@@ -58,10 +59,10 @@ class TObject {
       text.resize(size_t(n > 0 ? n - 1 : 0));
       if (n > 1) WideCharToMultiByte(CP_UTF8, 0, exception.bstrDescription, -1, text.data(), n, nullptr, nullptr);
     }
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    for (VARIANT& v : arguments) VariantClear(&v);
+    OleAutomationCalls().SysFreeString(exception.bstrSource);
+    OleAutomationCalls().SysFreeString(exception.bstrDescription);
+    OleAutomationCalls().SysFreeString(exception.bstrHelpFile);
+    for (VARIANT& v : arguments) OleAutomationCalls().VariantClear(&v);
     if (FAILED(hr)) {
       if (!text.empty()) throw Error(text);
       Fail(member, hr);
@@ -69,19 +70,19 @@ class TObject {
   }
   TObject Get(const wchar_t* member, std::vector<VARIANT> arguments = {}) const {
     VARIANT result;
-    VariantInit(&result);
+    OleAutomationCalls().VariantInit(&result);
     Invoke(member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(arguments), &result);
     if (result.vt != VT_DISPATCH || !result.pdispVal) {
-      VariantClear(&result);
+      OleAutomationCalls().VariantClear(&result);
       Fail(member, DISP_E_TYPEMISMATCH);
     }
     return TObject(result.pdispVal);
   }
   void Call(const wchar_t* member, std::vector<VARIANT> arguments = {}) const {
     VARIANT result;
-    VariantInit(&result);
+    OleAutomationCalls().VariantInit(&result);
     Invoke(member, DISPATCH_METHOD, std::move(arguments), &result);
-    VariantClear(&result);
+    OleAutomationCalls().VariantClear(&result);
   }
   void Put(const wchar_t* member, VARIANT value) const { Invoke(member, DISPATCH_PROPERTYPUT, {value}, nullptr); }
 
@@ -98,15 +99,15 @@ class TObject {
 
 VARIANT Text(const std::u16string& text) {
   VARIANT v;
-  VariantInit(&v);
+  OleAutomationCalls().VariantInit(&v);
   v.vt = VT_BSTR;
-  v.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), UINT(text.size()));
+  v.bstrVal = OleAutomationCalls().SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), UINT(text.size()));
   return v;
 }
 
 VARIANT Number(int32_t value) {
   VARIANT v;
-  VariantInit(&v);
+  OleAutomationCalls().VariantInit(&v);
   v.vt = VT_I4;
   v.lVal = value;
   return v;
@@ -125,7 +126,7 @@ TObject Application() {
     throw Error("The mail client \"Outlook.Application\" is not registered.");
   IUnknown* running = nullptr;
   IDispatch* application = nullptr;
-  if (SUCCEEDED(GetActiveObject(id, nullptr, &running)) && running) {
+  if (SUCCEEDED(OleAutomationCalls().GetActiveObject(id, nullptr, &running)) && running) {
     running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application));
     running->Release();
   }

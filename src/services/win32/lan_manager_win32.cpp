@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "base/win32/system_calls.h"
 #include "base/win32/system_library.h"
 
 namespace qym {
@@ -269,8 +270,8 @@ class DispatchRef {
 class BStr {
  public:
   explicit BStr(const std::u16string& s)
-      : b_(s.empty() ? nullptr : SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()))) {}
-  ~BStr() { SysFreeString(b_); }
+      : b_(s.empty() ? nullptr : OleAutomationCalls().SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()))) {}
+  ~BStr() { OleAutomationCalls().SysFreeString(b_); }
   BStr(const BStr&) = delete;
   BStr& operator=(const BStr&) = delete;
   BSTR get() const { return b_; }
@@ -288,7 +289,7 @@ HRESULT Invoke(IDispatch* object, const wchar_t* method, std::vector<VARIANT> ar
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  VariantInit(&result);
+  OleAutomationCalls().VariantInit(&result);
   return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
 }
 
@@ -371,7 +372,7 @@ TDirectoryLookup TWin32DirectoryService::LdapAttribute(const std::u16string& nam
   r.available = true;
   const BStr bstrPath(u"LDAP://" + path);
   std::vector<VARIANT> args(4);
-  for (VARIANT& v : args) VariantInit(&v);
+  for (VARIANT& v : args) OleAutomationCalls().VariantInit(&v);
   args[0].vt = VT_BSTR;
   args[0].bstrVal = bstrPath.get();
   args[1].vt = VT_BSTR;  // user and password: the current credentials
@@ -383,7 +384,7 @@ TDirectoryLookup TWin32DirectoryService::LdapAttribute(const std::u16string& nam
   VARIANT opened;
   HRESULT hr = Invoke(ns.get(), L"OpenDSObject", args, opened);
   if (FAILED(hr) || opened.vt != VT_DISPATCH || !opened.pdispVal) {
-    VariantClear(&opened);
+    OleAutomationCalls().VariantClear(&opened);
     r.available = !ComUnavailable(hr);
     r.error = ComErrorText(FAILED(hr) ? hr : E_NOINTERFACE);
     return r;
@@ -391,19 +392,19 @@ TDirectoryLookup TWin32DirectoryService::LdapAttribute(const std::u16string& nam
   DispatchRef object(opened.pdispVal);  // takes the reference
   const BStr bstrName(name);
   std::vector<VARIANT> getArgs(1);
-  VariantInit(&getArgs[0]);
+  OleAutomationCalls().VariantInit(&getArgs[0]);
   getArgs[0].vt = VT_BSTR;
   getArgs[0].bstrVal = bstrName.get();
   VARIANT value;
   hr = Invoke(object.get(), L"Get", getArgs, value);
-  if (SUCCEEDED(hr)) hr = VariantChangeType(&value, &value, 0, VT_BSTR);
+  if (SUCCEEDED(hr)) hr = OleAutomationCalls().VariantChangeType(&value, &value, 0, VT_BSTR);
   if (FAILED(hr)) {
-    VariantClear(&value);
+    OleAutomationCalls().VariantClear(&value);
     r.error = ComErrorText(hr);
     return r;
   }
-  if (value.bstrVal) r.value = std::u16string(reinterpret_cast<const char16_t*>(value.bstrVal), SysStringLen(value.bstrVal));
-  VariantClear(&value);
+  if (value.bstrVal) r.value = std::u16string(reinterpret_cast<const char16_t*>(value.bstrVal), OleAutomationCalls().SysStringLen(value.bstrVal));
+  OleAutomationCalls().VariantClear(&value);
   return r;
 }
 

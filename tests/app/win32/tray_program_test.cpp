@@ -76,8 +76,8 @@ TEST_F(TrayProgram, StartUpStepsAreLoggedInTheirOrder) {
   ASSERT_TRUE(program.Ready()) << program.Describe();
   ASSERT_TRUE(program.Close());
   const std::string log = program.Log();
-  const char* steps[] = {"folders",           "tray icon",        "busy",          "hook library version",
-                         "language library",  "command line",     "auto-learn",    "keyboard hook",
+  const char* steps[] = {"folders",           "hook library version", "language library", "command line",
+                         "auto-learn",        "tray icon",        "busy",          "keyboard hook",
                          "tray menu",         "log header",       "interface language", "main phrase file",
                          "clipboard formats", "WinEvent hook",    "first target",  "hook settings",
                          "session notices",   "machine details",  "ready"};
@@ -118,7 +118,8 @@ std::vector<std::wstring> ModulesOf(DWORD processId) {
 
 // The libraries the program needs only at a user's request (a file or font
 // dialog, a sound, a blended picture, another program's accessible caret,
-// a secure connection), and the ones they bring, are not mapped by a start.
+// a secure connection, automation of another program), and the ones they
+// bring, are not mapped by a start.
 TEST(ProgramStart, MapsNoLibraryItNeedsOnlyOnRequest) {
   ProgramOnDocument program(TrayDocument(), L"qym start libraries.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
@@ -131,7 +132,7 @@ TEST(ProgramStart, MapsNoLibraryItNeedsOnlyOnRequest) {
   ASSERT_TRUE(mapped(L"quillorymatic.exe") && mapped(L"user32.dll"))
       << "the program's modules were not listed: " << Utf8Of(listed);
   for (const wchar_t* onRequest : {L"comdlg32.dll", L"winspool.drv", L"winmm.dll", L"msacm32.dll", L"msimg32.dll",
-                                   L"oleacc.dll", L"crypt32.dll", L"secur32.dll"})
+                                   L"oleacc.dll", L"crypt32.dll", L"secur32.dll", L"oleaut32.dll"})
     EXPECT_FALSE(mapped(onRequest)) << Utf8Of(onRequest) << " is mapped at start; mapped: " << Utf8Of(listed);
   EXPECT_TRUE(program.Close());
 }
