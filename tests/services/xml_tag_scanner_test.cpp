@@ -115,8 +115,9 @@ Events Scan(std::string_view doc, const std::vector<size_t>& cuts, size_t batch 
     EXPECT_LE(block.used, batch);
     for (size_t i = 0; i < block.used; ++i) {
       const xml_scan::TXMLEvent& e = block.events[i];
-      events.push_back((e.close ? "/" : "<") + std::string(e.name) + "@" + std::to_string(e.lt) +
-                       (e.close ? "=" + std::string(e.text) : ""));
+      const char* const bytes = feed.Available().data();
+      events.push_back((e.IsClose() ? "/" : "<") + std::string(e.Name(bytes)) + "@" + std::to_string(e.lt) +
+                       (e.IsClose() ? "=" + std::string(e.Text(bytes, block)) : ""));
     }
     block.Reset();
   }
