@@ -145,27 +145,33 @@ struct TXMLEventBlock;
 // One tag as the scanner found it: where it stands in the document, whose
 // bytes never move, and the sizes of its name and inner text there. Small,
 // since the scanning thread writes a great many and the reading thread
-// reads them all.
+// reads them all. An element that holds only text ("<name>text</name>",
+// most elements of a phrase document) is one event of both its tags.
 struct TXMLEvent {
   static constexpr uint8_t kClose = 1;        // a closing tag
   static constexpr uint8_t kRewritten = 2;    // its text is one of the block's rewritten texts
   static constexpr uint8_t kDeclaration = 4;  // the XML declaration, named "xml"
+  static constexpr uint8_t kLeaf = 8;         // an opening tag and the closing tag right after it
 
-  size_t lt = 0;  // position of the tag's "<"
+  size_t lt = 0;  // position of the (opening) tag's "<"
   // A closing tag's inner text, which ends at the "<": its length (at most
   // kMaxXMLText + 1, which stands for any longer one), or with kRewritten
-  // its index in the block's texts.
+  // its index in the block's texts. A leaf's text starts after its opening
+  // tag and is never rewritten nor longer than kMaxXMLText.
   uint32_t text = 0;
   uint16_t nameSize = 0;
   uint8_t flags = 0;
   uint8_t id = 0;  // the classifier's answer for an opening tag (0 without one)
 
   bool IsClose() const { return flags & kClose; }
+  bool IsLeaf() const { return flags & kLeaf; }
   // The tag's name in the document that starts at `doc`.
   std::string_view Name(const char* doc) const {
     if (__builtin_expect(flags & kDeclaration, 0)) return "xml";
     return {doc + lt + 1 + (flags & kClose), nameSize};
   }
+  // Where a leaf's closing tag starts.
+  size_t LeafCloseAt() const { return lt + nameSize + 2 + text; }
   // A closing tag's inner text (one longer than kMaxXMLText as its last
   // kMaxXMLText + 1 bytes).
   std::string_view Text(const char* doc, const TXMLEventBlock& block) const;
@@ -193,7 +199,40 @@ struct TXMLEventBlock {
 
 inline std::string_view TXMLEvent::Text(const char* doc, const TXMLEventBlock& block) const {
   if (__builtin_expect(flags & kRewritten, 0)) return block.texts[text];
+  if (flags & kLeaf) return {doc + lt + nameSize + 2, text};
   return {doc + lt - text, text};
+}
+
+// Whether two tag names are the same: short names are compared a word
+// at a time, never reading past either.
+inline bool SameName(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, p, 4);
+    std::memcpy(&y0, q, 4);
+    std::memcpy(&x1, p + n - 4, 4);
+    std::memcpy(&y1, q + n - 4, 4);
+    return x0 == y0 && x1 == y1;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
 }
 
 // Tags are found a small batch ahead of their handlers, which keeps the
@@ -305,10 +344,20 @@ class TXMLFeedScanner {
         stopSeen = true;
         continue;
       }
-      TXMLEvent& event = *out++;
-      event.lt = lt;
       const char* const name = d + lt + 1;
       const size_t length = gt - lt - 1;  // below kMaxXMLTag
+      if (*name == '/' && out != first && LeafCloses(out[-1], d, lt, textStart, length - 1, stopSeen)) {
+        // The closing tag of the element just opened, with plain text
+        // between: both are the one event.
+        TXMLEvent& leaf = out[-1];
+        leaf.flags = TXMLEvent::kLeaf;
+        leaf.text = uint32_t(lt - textStart);
+        textStart = gt + 1;
+        stopSeen = false;
+        continue;
+      }
+      TXMLEvent& event = *out++;
+      event.lt = lt;
       if (*name == '/') {  // a byte of the tag or its ">"
         event.flags = TXMLEvent::kClose;
         event.nameSize = uint16_t(length - 1);
@@ -400,6 +449,18 @@ class TXMLFeedScanner {
         return std::string_view::npos;
       }
     }
+  }
+
+  // Whether the closing tag at `lt` (its name `nameSize` bytes) closes the
+  // element `open` opened right before it, with text between that needs no
+  // rewriting (its line breaks are CR LF) and is not too long: an opening tag's event as the scanner
+  // made it, whose ">" stands right before the text, and the same name.
+  [[gnu::always_inline]] static bool LeafCloses(const TXMLEvent& open, const char* d, size_t lt, size_t textStart,
+                                                size_t nameSize, bool stopSeen) {
+    return open.flags == 0 && open.nameSize == nameSize && open.lt + nameSize + 2 == textStart &&
+           lt - textStart <= kMaxXMLText &&
+           SameName(std::string_view(d + open.lt + 1, nameSize), std::string_view(d + lt + 2, nameSize)) &&
+           (!stopSeen || PlainText(std::string_view(d + textStart, lt - textStart)));
   }
 
   // A closing tag's text that holds a ">", CR or LF: taken as it stands
@@ -533,38 +594,6 @@ class TXMLScanAhead {
 // its own; a smaller one where it is read.
 extern const size_t kScanAheadBytes;
 
-// Whether two tag names are the same: short names are compared a word
-// at a time, never reading past either.
-inline bool SameName(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    uint64_t x, y;
-    for (size_t i = 0; i + 8 < n; i += 8) {
-      std::memcpy(&x, p + i, 8);
-      std::memcpy(&y, q + i, 8);
-      if (x != y) return false;
-    }
-    std::memcpy(&x, p + n - 8, 8);
-    std::memcpy(&y, q + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, p, 4);
-    std::memcpy(&y0, q, 4);
-    std::memcpy(&x1, p + n - 4, 4);
-    std::memcpy(&y1, q + n - 4, 4);
-    return x0 == y0 && x1 == y1;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
-}
-
 // A tag's name as the format has them: no attributes (nothing after a
 // blank or a tab) and shorter than kMaxXMLTag. Handlers ask it of names
 // they do not know (a known name is plain) and throw TRefusedTag for one
@@ -626,6 +655,8 @@ class TXMLElementReader {
       for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
         if (!event->IsClose()) {
           Open(*event);
+          // A leaf closes where it opened; its names are the same.
+          if (event->IsLeaf()) CloseTop(event->Name(doc_), event->Text(doc_, block));
         } else if (!Close(*event, block)) {
           return false;
         }
@@ -672,10 +703,14 @@ class TXMLElementReader {
   }
 
   [[gnu::always_inline]] bool Close(const TXMLEvent& event, const TXMLEventBlock& block) {
-    Frame& top = *top_;
     const std::string_view name = event.Name(doc_);
-    if (!SameName(name, top.name)) RaiseMismatch(feed_.Available(), top.name, name, event.lt);
-    const std::string_view text = event.Text(doc_, block);
+    if (!SameName(name, top_->name)) RaiseMismatch(feed_.Available(), top_->name, name, event.lt);
+    return CloseTop(name, event.Text(doc_, block));
+  }
+
+  // The innermost open element closes with `name` (its own) and `text`.
+  [[gnu::always_inline]] bool CloseTop(std::string_view name, std::string_view text) {
+    Frame& top = *top_;
     if (__builtin_expect(text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), name, top.open);
     try {
       handler_.Close(top.data, name, text);
