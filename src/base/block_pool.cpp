@@ -1,6 +1,7 @@
 #include "base/block_pool.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace qym {
 namespace {
@@ -63,6 +64,80 @@ void* TBlockPool::Grow() {
   next_ = chunk + blockSize_;
   end_ = chunk + bytes;
   return chunk;
+}
+
+// ------------------------------------------------------------ shared pool
+
+TSharedBlockPool::TSharedBlockPool(size_t blockSize)
+    : blockSize_(RoundedBlockSize(blockSize)),
+      firstBlock_(RoundedBlockSize(sizeof(TChunk))),
+      blocksPerChunk_((kChunkBytes - firstBlock_) / blockSize_) {
+  if (blocksPerChunk_ == 0) throw std::bad_alloc();
+}
+
+TSharedBlockPool::TLock::TLock(const TSharedBlockPool& pool) : flag_(pool.locked_) {
+  while (flag_.exchange(true, std::memory_order_acquire)) {
+    while (flag_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+}
+
+size_t TSharedBlockPool::Chunks() const {
+  TLock lock(*this);
+  return chunks_;
+}
+
+void TSharedBlockPool::List(TChunk* chunk) noexcept {
+  chunk->prev = nullptr;
+  chunk->next = withFree_;
+  if (withFree_) withFree_->prev = chunk;
+  withFree_ = chunk;
+  chunk->listed = true;
+}
+
+void TSharedBlockPool::Unlist(TChunk* chunk) noexcept {
+  if (chunk->prev)
+    chunk->prev->next = chunk->next;
+  else
+    withFree_ = chunk->next;
+  if (chunk->next) chunk->next->prev = chunk->prev;
+  chunk->prev = chunk->next = nullptr;
+  chunk->listed = false;
+}
+
+void* TSharedBlockPool::Allocate() {
+  TLock lock(*this);
+  if (TChunk* chunk = withFree_) {
+    TFreeBlock* block = chunk->free;
+    chunk->free = block->next;
+    ++chunk->live;
+    if (!chunk->free) Unlist(chunk);
+    return block;
+  }
+  if (!cutting_ || cutting_->cut == blocksPerChunk_) {
+    void* memory = ::operator new(kChunkBytes, std::align_val_t(kChunkBytes));
+    cutting_ = ::new (memory) TChunk;
+    ++chunks_;
+  }
+  ++cutting_->live;
+  return BlockAt(cutting_, cutting_->cut++);
+}
+
+void TSharedBlockPool::Free(void* block) noexcept {
+  if (!block) return;
+  TLock lock(*this);
+  TChunk* chunk = ChunkOf(block);
+  if (--chunk->live == 0 && chunk != cutting_) {
+    // Every block of the chunk is free: the chunk goes.
+    if (chunk->listed) Unlist(chunk);
+    chunk->~TChunk();
+    ::operator delete(static_cast<void*>(chunk), std::align_val_t(kChunkBytes));
+    --chunks_;
+    return;
+  }
+  auto* freed = static_cast<TFreeBlock*>(block);
+  freed->next = chunk->free;
+  chunk->free = freed;
+  if (!chunk->listed) List(chunk);
 }
 
 }  // namespace qym
