@@ -453,8 +453,9 @@ class TXMLFeedScanner {
 
   // Whether the closing tag at `lt` (its name `nameSize` bytes) closes the
   // element `open` opened right before it, with text between that needs no
-  // rewriting (its line breaks are CR LF) and is not too long: an opening tag's event as the scanner
-  // made it, whose ">" stands right before the text, and the same name.
+  // rewriting (its line breaks are CR LF) and is not too long: an opening
+  // tag's event as the scanner made it, whose ">" stands right before the
+  // text, and the same name.
   [[gnu::always_inline]] static bool LeafCloses(const TXMLEvent& open, const char* d, size_t lt, size_t textStart,
                                                 size_t nameSize, bool stopSeen) {
     return open.flags == 0 && open.nameSize == nameSize && open.lt + nameSize + 2 == textStart &&
