@@ -1,6 +1,7 @@
 #include "base/block_pool.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace qym {
@@ -83,7 +84,13 @@ TSharedBlockPool::TLock::TLock(const TSharedBlockPool& pool) : flag_(pool.locked
 
 size_t TSharedBlockPool::Chunks() const {
   TLock lock(*this);
-  return chunks_;
+  return chunks_.size();
+}
+
+TSharedBlockPool::TChunk* TSharedBlockPool::ChunkOf(void* block) const {
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), static_cast<const void*>(block),
+                                      [](const void* b, const TChunk* c) { return std::less<const void*>()(b, c); });
+  return *(after - 1);
 }
 
 void TSharedBlockPool::List(TChunk* chunk) noexcept {
@@ -114,9 +121,11 @@ void* TSharedBlockPool::Allocate() {
     return block;
   }
   if (!cutting_ || cutting_->cut == blocksPerChunk_) {
-    void* memory = ::operator new(kChunkBytes, std::align_val_t(kChunkBytes));
-    cutting_ = ::new (memory) TChunk;
-    ++chunks_;
+    // Room in the list first: once the chunk is made nothing throws.
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(16, 2 * chunks_.size()));
+    auto* chunk = ::new (::operator new(kChunkBytes)) TChunk;
+    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk, std::less<const TChunk*>()), chunk);
+    cutting_ = chunk;
   }
   ++cutting_->live;
   return BlockAt(cutting_, cutting_->cut++);
@@ -129,9 +138,9 @@ void TSharedBlockPool::Free(void* block) noexcept {
   if (--chunk->live == 0 && chunk != cutting_) {
     // Every block of the chunk is free: the chunk goes.
     if (chunk->listed) Unlist(chunk);
+    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk, std::less<const TChunk*>()));
     chunk->~TChunk();
-    ::operator delete(static_cast<void*>(chunk), std::align_val_t(kChunkBytes));
-    --chunks_;
+    ::operator delete(static_cast<void*>(chunk));
     return;
   }
   auto* freed = static_cast<TFreeBlock*>(block);

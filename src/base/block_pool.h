@@ -103,9 +103,8 @@ class TObjectPool {
 
 // The memory of one class's many objects, shared by every thread and every
 // owner (a class gives it as its own operator new and delete): blocks of
-// one size are cut from aligned chunks, a freed block is handed out again
-// first, and a chunk goes back to the system once all of its blocks are
-// free. Cheaper than the system allocator for a great many objects made
+// one size are cut from chunks, a freed block is handed out again first,
+// and a chunk goes back to the system once all of its blocks are free. Cheaper than the system allocator for a great many objects made
 // one after another, which then lie together in memory.
 class TSharedBlockPool {
  public:
@@ -130,7 +129,7 @@ class TSharedBlockPool {
   struct TFreeBlock {
     TFreeBlock* next;
   };
-  // At the start of each chunk, which is aligned to its size.
+  // At the start of each chunk.
   struct TChunk {
     TChunk* prev = nullptr;  // the chunks with free blocks
     TChunk* next = nullptr;
@@ -140,9 +139,8 @@ class TSharedBlockPool {
     bool listed = false;  // in the list of chunks with free blocks
   };
 
-  static TChunk* ChunkOf(void* block) {
-    return reinterpret_cast<TChunk*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
-  }
+  // The chunk that holds `block`: the last one that starts at or before it.
+  TChunk* ChunkOf(void* block) const;
   std::byte* BlockAt(TChunk* chunk, size_t index) const {
     return reinterpret_cast<std::byte*>(chunk) + firstBlock_ + index * blockSize_;
   }
@@ -167,7 +165,7 @@ class TSharedBlockPool {
   mutable std::atomic<bool> locked_{false};
   TChunk* withFree_ = nullptr;  // chunks with freed blocks
   TChunk* cutting_ = nullptr;   // the chunk new blocks are cut from
-  size_t chunks_ = 0;
+  std::vector<TChunk*> chunks_;  // every chunk, by address
 };
 
 }  // namespace qym
