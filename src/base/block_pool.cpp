@@ -1,6 +1,8 @@
 #include "base/block_pool.h"
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 
 namespace qym {
 namespace {
@@ -63,6 +65,88 @@ void* TBlockPool::Grow() {
   next_ = chunk + blockSize_;
   end_ = chunk + bytes;
   return chunk;
+}
+
+// ------------------------------------------------------------ shared pool
+
+TSharedBlockPool::TSharedBlockPool(size_t blockSize)
+    : blockSize_(RoundedBlockSize(blockSize)),
+      firstBlock_(RoundedBlockSize(sizeof(TChunk))),
+      blocksPerChunk_((kChunkBytes - firstBlock_) / blockSize_) {
+  if (blocksPerChunk_ == 0) throw std::bad_alloc();
+}
+
+TSharedBlockPool::TLock::TLock(const TSharedBlockPool& pool) : flag_(pool.locked_) {
+  while (flag_.exchange(true, std::memory_order_acquire)) {
+    while (flag_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+}
+
+size_t TSharedBlockPool::Chunks() const {
+  TLock lock(*this);
+  return chunks_.size();
+}
+
+TSharedBlockPool::TChunk* TSharedBlockPool::ChunkOf(void* block) const {
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), static_cast<const void*>(block),
+                                      [](const void* b, const TChunk* c) { return std::less<const void*>()(b, c); });
+  return *(after - 1);
+}
+
+void TSharedBlockPool::List(TChunk* chunk) noexcept {
+  chunk->prev = nullptr;
+  chunk->next = withFree_;
+  if (withFree_) withFree_->prev = chunk;
+  withFree_ = chunk;
+  chunk->listed = true;
+}
+
+void TSharedBlockPool::Unlist(TChunk* chunk) noexcept {
+  if (chunk->prev)
+    chunk->prev->next = chunk->next;
+  else
+    withFree_ = chunk->next;
+  if (chunk->next) chunk->next->prev = chunk->prev;
+  chunk->prev = chunk->next = nullptr;
+  chunk->listed = false;
+}
+
+void* TSharedBlockPool::Allocate() {
+  TLock lock(*this);
+  if (TChunk* chunk = withFree_) {
+    TFreeBlock* block = chunk->free;
+    chunk->free = block->next;
+    ++chunk->live;
+    if (!chunk->free) Unlist(chunk);
+    return block;
+  }
+  if (!cutting_ || cutting_->cut == blocksPerChunk_) {
+    // Room in the list first: once the chunk is made nothing throws.
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(std::max<size_t>(16, 2 * chunks_.size()));
+    auto* chunk = ::new (::operator new(kChunkBytes)) TChunk;
+    chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk, std::less<const TChunk*>()), chunk);
+    cutting_ = chunk;
+  }
+  ++cutting_->live;
+  return BlockAt(cutting_, cutting_->cut++);
+}
+
+void TSharedBlockPool::Free(void* block) noexcept {
+  if (!block) return;
+  TLock lock(*this);
+  TChunk* chunk = ChunkOf(block);
+  if (--chunk->live == 0 && chunk != cutting_) {
+    // Every block of the chunk is free: the chunk goes.
+    if (chunk->listed) Unlist(chunk);
+    chunks_.erase(std::lower_bound(chunks_.begin(), chunks_.end(), chunk, std::less<const TChunk*>()));
+    chunk->~TChunk();
+    ::operator delete(static_cast<void*>(chunk));
+    return;
+  }
+  auto* freed = static_cast<TFreeBlock*>(block);
+  freed->next = chunk->free;
+  chunk->free = freed;
+  if (!chunk->listed) List(chunk);
 }
 
 }  // namespace qym

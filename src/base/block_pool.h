@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <atomic>
 #include <new>
 #include <utility>
 #include <vector>
@@ -97,6 +99,73 @@ class TObjectPool {
 
  private:
   TBlockPool pool_;
+};
+
+// The memory of one class's many objects, shared by every thread and every
+// owner (a class gives it as its own operator new and delete): blocks of
+// one size are cut from chunks, a freed block is handed out again first,
+// and a chunk goes back to the system once all of its blocks are free. Cheaper than the system allocator for a great many objects made
+// one after another, which then lie together in memory.
+class TSharedBlockPool {
+ public:
+  explicit TSharedBlockPool(size_t blockSize);
+  TSharedBlockPool(const TSharedBlockPool&) = delete;
+  TSharedBlockPool& operator=(const TSharedBlockPool&) = delete;
+  // The chunks still in use stay (their blocks may outlive the pool).
+  ~TSharedBlockPool() = default;
+
+  // An uninitialised block; throws std::bad_alloc.
+  void* Allocate();
+  // Takes back a block of this pool.
+  void Free(void* block) noexcept;
+
+  // The bytes of each chunk, and how many blocks one holds.
+  static constexpr size_t kChunkBytes = 64 * 1024;
+  size_t BlocksPerChunk() const { return blocksPerChunk_; }
+  // Chunks held now (for tests).
+  size_t Chunks() const;
+
+ private:
+  struct TFreeBlock {
+    TFreeBlock* next;
+  };
+  // At the start of each chunk.
+  struct TChunk {
+    TChunk* prev = nullptr;  // the chunks with free blocks
+    TChunk* next = nullptr;
+    TFreeBlock* free = nullptr;
+    size_t live = 0;     // blocks handed out
+    size_t cut = 0;      // blocks ever cut from the chunk
+    bool listed = false;  // in the list of chunks with free blocks
+  };
+
+  // The chunk that holds `block`: the last one that starts at or before it.
+  TChunk* ChunkOf(void* block) const;
+  std::byte* BlockAt(TChunk* chunk, size_t index) const {
+    return reinterpret_cast<std::byte*>(chunk) + firstBlock_ + index * blockSize_;
+  }
+  void List(TChunk* chunk) noexcept;
+  void Unlist(TChunk* chunk) noexcept;
+
+  // The pool's lock: held for a few instructions, and nearly always by
+  // the one thread that makes the objects, so a flag taken in one atomic
+  // step (yielding while another thread holds it) is all it needs.
+  class TLock {
+   public:
+    explicit TLock(const TSharedBlockPool& pool);
+    ~TLock() { flag_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool>& flag_;
+  };
+
+  const size_t blockSize_;
+  const size_t firstBlock_;  // the offset of a chunk's first block
+  const size_t blocksPerChunk_;
+  mutable std::atomic<bool> locked_{false};
+  TChunk* withFree_ = nullptr;  // chunks with freed blocks
+  TChunk* cutting_ = nullptr;   // the chunk new blocks are cut from
+  std::vector<TChunk*> chunks_;  // every chunk, by address
 };
 
 }  // namespace qym

@@ -182,7 +182,7 @@ void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, c
 
 const size_t kScanAheadBytes = size_t(1) << 20;
 
-TXMLScanAhead::TXMLScanAhead(TTextFeed& feed) : feed_(feed) {
+TXMLScanAhead::TXMLScanAhead(TTextFeed& feed, TNameClassifier classify) : feed_(feed), classify_(classify) {
   thread_ = std::thread([this] { Scan(); });
 }
 
@@ -222,7 +222,7 @@ std::string_view TXMLScanAhead::TQuietFeed::WaitBeyond(size_t known) {
 void TXMLScanAhead::Scan() {
   try {
     TQuietFeed quiet{*this};
-    TXMLFeedScanner<TQuietFeed> scanner(quiet);
+    TXMLFeedScanner<TQuietFeed> scanner(quiet, classify_);
     for (bool more = true; more;) {
       TXMLEventBlock* block = nullptr;
       {

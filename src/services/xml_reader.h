@@ -116,7 +116,8 @@ void ParseXMLFeed(TTextFeed& feed, const TXMLTagStartEvent& onTagStart, const TX
 // Reads the document in `feed` and hands its elements to `handler` (see
 // xml_tag_scanner.h), with `root` as the frame of the document itself.
 // When the feed ends with an error, that error is raised rather than the
-// parse error the missing rest causes. A document whose room is at least
+// parse error the missing rest causes. A handler may classify names (see
+// TXMLElementReader). A document whose room is at least
 // `scanAheadFrom` bytes has its tags found on a second thread (see
 // TXMLScanAhead), with the same elements and errors.
 template <class Handler>
@@ -124,12 +125,13 @@ void ReadXMLElements(TTextFeed& feed, Handler& handler, typename Handler::Frame 
                      size_t scanAheadFrom = xml_scan::kScanAheadBytes) {
   try {
     xml_scan::TXMLElementReader<Handler> reader(feed, handler, std::move(root));
+    constexpr xml_scan::TNameClassifier classify = xml_scan::ClassifierOf<Handler>();
     if (feed.Capacity() >= scanAheadFrom) {
-      xml_scan::TXMLScanAhead ahead(feed);
+      xml_scan::TXMLScanAhead ahead(feed, classify);
       while (const xml_scan::TXMLEventBlock* block = ahead.Next())
         if (!reader.Dispatch(*block)) return;
     } else {
-      xml_scan::TXMLScanner scanner(feed);
+      xml_scan::TXMLScanner scanner(feed, classify);
       xml_scan::TXMLEventBlock block;
       for (bool more = true; more;) {
         more = scanner.Fill(block, xml_scan::kBlockEvents);

@@ -26,6 +26,7 @@
 #include <emmintrin.h>
 #endif
 #include <array>
+#include <concepts>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -134,16 +135,51 @@ struct TChunkMasks {
   }
 };
 
-// One tag as the scanner found it.
+// Classifies an opening tag's name for the handler (see TXMLElementReader):
+// the scanner stores the answer with the tag, so that a handler that knows
+// its names never reads them again.
+using TNameClassifier = uint8_t (*)(std::string_view name);
+
+struct TXMLEventBlock;
+
+// One tag as the scanner found it: where it stands in the document, whose
+// bytes never move, and the sizes of its name and inner text there. Small,
+// since the scanning thread writes a great many and the reading thread
+// reads them all. An element that holds only text ("<name>text</name>",
+// most elements of a phrase document) is one event of both its tags.
 struct TXMLEvent {
-  bool close = false;
-  size_t lt = 0;  // position of the tag's "<"
-  std::string_view name;
-  std::string_view text;  // a closing tag's inner text
+  static constexpr uint8_t kClose = 1;        // a closing tag
+  static constexpr uint8_t kRewritten = 2;    // its text is one of the block's rewritten texts
+  static constexpr uint8_t kDeclaration = 4;  // the XML declaration, named "xml"
+  static constexpr uint8_t kLeaf = 8;         // an opening tag and the closing tag right after it
+
+  size_t lt = 0;  // position of the (opening) tag's "<"
+  // A closing tag's inner text, which ends at the "<": its length (at most
+  // kMaxXMLText + 1, which stands for any longer one), or with kRewritten
+  // its index in the block's texts. A leaf's text starts after its opening
+  // tag and is never rewritten nor longer than kMaxXMLText.
+  uint32_t text = 0;
+  uint16_t nameSize = 0;
+  uint8_t flags = 0;
+  uint8_t id = 0;  // the classifier's answer for an opening tag (0 without one)
+
+  bool IsClose() const { return flags & kClose; }
+  bool IsLeaf() const { return flags & kLeaf; }
+  // The tag's name in the document that starts at `doc`.
+  std::string_view Name(const char* doc) const {
+    if (__builtin_expect(flags & kDeclaration, 0)) return "xml";
+    return {doc + lt + 1 + (flags & kClose), nameSize};
+  }
+  // Where a leaf's closing tag starts.
+  size_t LeafCloseAt() const { return lt + nameSize + 2 + text; }
+  // A closing tag's inner text (one longer than kMaxXMLText as its last
+  // kMaxXMLText + 1 bytes).
+  std::string_view Text(const char* doc, const TXMLEventBlock& block) const;
 };
+static_assert(sizeof(TXMLEvent) == 16 || sizeof(size_t) != 8);
 
 // Tags in document order, with the texts whose line breaks had to be
-// rewritten (the events point into them; a deque never moves them).
+// rewritten (the events refer to them; a deque never moves them).
 struct TXMLEventBlock {
   std::vector<TXMLEvent> events;
   std::deque<std::string> texts;
@@ -161,6 +197,44 @@ struct TXMLEventBlock {
   }
 };
 
+inline std::string_view TXMLEvent::Text(const char* doc, const TXMLEventBlock& block) const {
+  if (__builtin_expect(flags & kRewritten, 0)) return block.texts[text];
+  if (flags & kLeaf) return {doc + lt + nameSize + 2, text};
+  return {doc + lt - text, text};
+}
+
+// Whether two tag names are the same: short names are compared a word
+// at a time, never reading past either.
+inline bool SameName(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, p, 4);
+    std::memcpy(&y0, q, 4);
+    std::memcpy(&x1, p + n - 4, 4);
+    std::memcpy(&y1, q + n - 4, 4);
+    return x0 == y0 && x1 == y1;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
 // Tags are found a small batch ahead of their handlers, which keeps the
 // scanning loop tight while the batch stays in the cache.
 inline constexpr size_t kBlockEvents = 256;
@@ -177,7 +251,8 @@ inline constexpr size_t kBlockEvents = 256;
 template <class Feed>
 class TXMLFeedScanner {
  public:
-  explicit TXMLFeedScanner(Feed& feed) : feed_(feed) {
+  // With `classify`, each opening tag's event carries its answer.
+  explicit TXMLFeedScanner(Feed& feed, TNameClassifier classify = nullptr) : feed_(feed), classify_(classify) {
     doc_ = feed_.Available();
     Load(0, 0);
   }
@@ -256,9 +331,10 @@ class TXMLFeedScanner {
           // allowed to go (its reader refuses it there), and the scanning
           // ends.
           TXMLEvent& event = *out++;
-          event.close = false;
+          event.flags = 0;
           event.lt = lt;
-          event.name = std::string_view(d + lt + 1, kMaxXMLTag);
+          event.nameSize = uint16_t(kMaxXMLTag);
+          event.id = 0;
           ended_ = true;
           break;
         }
@@ -268,20 +344,39 @@ class TXMLFeedScanner {
         stopSeen = true;
         continue;
       }
+      const char* const name = d + lt + 1;
+      const size_t length = gt - lt - 1;  // below kMaxXMLTag
+      if (*name == '/' && out != first && LeafCloses(out[-1], d, lt, textStart, length - 1, stopSeen)) {
+        // The closing tag of the element just opened, with plain text
+        // between: both are the one event.
+        TXMLEvent& leaf = out[-1];
+        leaf.flags = TXMLEvent::kLeaf;
+        leaf.text = uint32_t(lt - textStart);
+        textStart = gt + 1;
+        stopSeen = false;
+        continue;
+      }
       TXMLEvent& event = *out++;
       event.lt = lt;
-      const char* const name = d + lt + 1;
-      const size_t length = gt - lt - 1;
       if (*name == '/') {  // a byte of the tag or its ">"
-        event.close = true;
-        event.name = std::string_view(name + 1, length - 1);
-        const std::string_view raw(d + textStart, lt - textStart);
+        event.flags = TXMLEvent::kClose;
+        event.nameSize = uint16_t(length - 1);
+        const size_t textSize = lt - textStart;
         // A container's text is mostly the line break after its last child.
-        const bool plain = !stopSeen || (raw.size() == 2 && raw[0] == '\r' && raw[1] == '\n');
-        event.text = __builtin_expect(plain, 1) ? raw : Text(block, raw);
+        const bool plain = !stopSeen || (textSize == 2 && d[textStart] == '\r' && d[textStart + 1] == '\n');
+        if (__builtin_expect(plain, 1))
+          event.text = uint32_t(std::min(textSize, kMaxXMLText + 1));
+        else
+          Text(block, std::string_view(d + textStart, textSize), event);
       } else {
-        event.close = false;
-        event.name = nameChecks_ ? OpeningName(lt, std::string_view(name, length)) : std::string_view(name, length);
+        std::string_view tagName(name, length);
+        event.flags = 0;
+        if (__builtin_expect(nameChecks_, 0)) {
+          tagName = OpeningName(lt, tagName);
+          if (tagName.data() != name) event.flags = TXMLEvent::kDeclaration;
+        }
+        event.nameSize = uint16_t(tagName.size());
+        event.id = classify_ ? classify_(tagName) : 0;
       }
       textStart = gt + 1;
       stopSeen = false;
@@ -356,12 +451,30 @@ class TXMLFeedScanner {
     }
   }
 
+  // Whether the closing tag at `lt` (its name `nameSize` bytes) closes the
+  // element `open` opened right before it, with text between that needs no
+  // rewriting (its line breaks are CR LF) and is not too long: an opening
+  // tag's event as the scanner made it, whose ">" stands right before the
+  // text, and the same name.
+  [[gnu::always_inline]] static bool LeafCloses(const TXMLEvent& open, const char* d, size_t lt, size_t textStart,
+                                                size_t nameSize, bool stopSeen) {
+    return open.flags == 0 && open.nameSize == nameSize && open.lt + nameSize + 2 == textStart &&
+           lt - textStart <= kMaxXMLText &&
+           SameName(std::string_view(d + open.lt + 1, nameSize), std::string_view(d + lt + 2, nameSize)) &&
+           (!stopSeen || PlainText(std::string_view(d + textStart, lt - textStart)));
+  }
+
   // A closing tag's text that holds a ">", CR or LF: taken as it stands
   // when its line breaks are CR LF, else rewritten (unless it is too long
   // to be read at all).
-  [[gnu::noinline]] static std::string_view Text(TXMLEventBlock& block, std::string_view raw) {
-    if (raw.size() > kMaxXMLText || PlainText(raw)) return raw;
-    return block.texts.emplace_back(NormalizeLineBreaks(raw));
+  [[gnu::noinline]] static void Text(TXMLEventBlock& block, std::string_view raw, TXMLEvent& event) {
+    if (raw.size() > kMaxXMLText || PlainText(raw)) {
+      event.text = uint32_t(std::min(raw.size(), kMaxXMLText + 1));
+      return;
+    }
+    event.flags |= TXMLEvent::kRewritten;
+    event.text = uint32_t(block.texts.size());
+    block.texts.emplace_back(NormalizeLineBreaks(raw));
   }
 
   // Where the line from `start` ends (the document's end while it has no
@@ -399,6 +512,7 @@ class TXMLFeedScanner {
   static constexpr size_t kOverlong = std::string_view::npos - 1;
 
   Feed& feed_;
+  const TNameClassifier classify_;
   std::string_view doc_;
   size_t chunk_ = 0;   // the chunk the masks are of
   uint64_t starts_ = 0, stops_ = 0;  // its bits from where the scanner stands on
@@ -423,7 +537,7 @@ using TXMLScanner = TXMLFeedScanner<TTextFeed>;
 // blocks it filled before it.
 class TXMLScanAhead {
  public:
-  explicit TXMLScanAhead(TTextFeed& feed);
+  explicit TXMLScanAhead(TTextFeed& feed, TNameClassifier classify = nullptr);
   // Stops the scanning thread: it ends at most after the block it fills.
   ~TXMLScanAhead();
   TXMLScanAhead(const TXMLScanAhead&) = delete;
@@ -459,6 +573,7 @@ class TXMLScanAhead {
   static constexpr size_t kTextBytes = size_t(4) << 20;
 
   TTextFeed& feed_;
+  const TNameClassifier classify_;
   std::array<TXMLEventBlock, kBlocks> blocks_;
   std::mutex mutex_;
   std::condition_variable scanned_, freed_;
@@ -480,38 +595,6 @@ class TXMLScanAhead {
 // its own; a smaller one where it is read.
 extern const size_t kScanAheadBytes;
 
-// Whether two tag names are the same: short names are compared a word
-// at a time, never reading past either.
-inline bool SameName(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    uint64_t x, y;
-    for (size_t i = 0; i + 8 < n; i += 8) {
-      std::memcpy(&x, p + i, 8);
-      std::memcpy(&y, q + i, 8);
-      if (x != y) return false;
-    }
-    std::memcpy(&x, p + n - 8, 8);
-    std::memcpy(&y, q + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, p, 4);
-    std::memcpy(&y0, q, 4);
-    std::memcpy(&x1, p + n - 4, 4);
-    std::memcpy(&y1, q + n - 4, 4);
-    return x0 == y0 && x1 == y1;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
-}
-
 // A tag's name as the format has them: no attributes (nothing after a
 // blank or a tab) and shorter than kMaxXMLTag. Handlers ask it of names
 // they do not know (a known name is plain) and throw TRefusedTag for one
@@ -524,6 +607,23 @@ inline bool PlainName(std::string_view name) {
 }
 struct TRefusedTag {};
 
+// A handler that classifies names has
+//   static uint8_t NameId(std::string_view name);
+// the scanner then asks it for every opening tag, and the handler's Open
+// gets the answer as a fourth argument.
+template <class Handler>
+concept NameClassifying = requires(std::string_view name) {
+  { Handler::NameId(name) } -> std::same_as<uint8_t>;
+};
+
+template <class Handler>
+constexpr TNameClassifier ClassifierOf() {
+  if constexpr (NameClassifying<Handler>)
+    return &Handler::NameId;
+  else
+    return nullptr;
+}
+
 // Hands the scanned tags to a handler: checks the nesting and keeps the
 // open elements with the handler's frames.
 template <class Handler>
@@ -532,7 +632,10 @@ class TXMLElementReader {
   using HandlerFrame = typename Handler::Frame;
 
   TXMLElementReader(TTextFeed& feed, Handler& handler, HandlerFrame root)
-      : feed_(feed), handler_(handler), frames_(std::allocator<Frame>().allocate(kFrames)) {
+      : feed_(feed),
+        doc_(feed.Available().data()),
+        handler_(handler),
+        frames_(std::allocator<Frame>().allocate(kFrames)) {
     // Room for the deepest document allowed: the frames never move.
     top_ = std::construct_at(frames_);
     top_->data = std::move(root);
@@ -551,14 +654,16 @@ class TXMLElementReader {
     const TXMLEvent* event = block.events.data();
     try {
       for (const TXMLEvent* const end = event + block.used; event != end; ++event) {
-        if (!event->close) {
+        if (!event->IsClose()) {
           Open(*event);
-        } else if (!Close(*event)) {
+          // A leaf closes where it opened; its names are the same.
+          if (event->IsLeaf()) CloseTop(event->Name(doc_), event->Text(doc_, block));
+        } else if (!Close(*event, block)) {
           return false;
         }
       }
     } catch (const TRefusedTag&) {
-      RaiseTagRefused(feed_.Available(), event->name, event->lt);
+      RaiseTagRefused(feed_.Available(), event->Name(doc_), event->lt);
     }
     // Handlers that want to know how far the reading has come hear it
     // after each block.
@@ -590,21 +695,30 @@ class TXMLElementReader {
     Frame& child = *std::construct_at(top_ + 1);
     ++top_;
     child.open = event.lt;
-    child.name = event.name;
+    child.name = event.Name(doc_);
     // The handler cannot open elements, so `parent` stays valid.
-    handler_.Open(parent.data, child.data, event.name);
+    if constexpr (NameClassifying<Handler>)
+      handler_.Open(parent.data, child.data, child.name, event.id);
+    else
+      handler_.Open(parent.data, child.data, child.name);
   }
 
-  [[gnu::always_inline]] bool Close(const TXMLEvent& event) {
+  [[gnu::always_inline]] bool Close(const TXMLEvent& event, const TXMLEventBlock& block) {
+    const std::string_view name = event.Name(doc_);
+    if (!SameName(name, top_->name)) RaiseMismatch(feed_.Available(), top_->name, name, event.lt);
+    return CloseTop(name, event.Text(doc_, block));
+  }
+
+  // The innermost open element closes with `name` (its own) and `text`.
+  [[gnu::always_inline]] bool CloseTop(std::string_view name, std::string_view text) {
     Frame& top = *top_;
-    if (!SameName(event.name, top.name)) RaiseMismatch(feed_.Available(), top.name, event.name, event.lt);
-    if (__builtin_expect(event.text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), event.name, top.open);
+    if (__builtin_expect(text.size() > kMaxXMLText, 0)) RaiseTextTooLong(feed_.Available(), name, top.open);
     try {
-      handler_.Close(top.data, event.name, event.text);
+      handler_.Close(top.data, name, text);
     } catch (const std::exception& e) {
-      ReportCloseError(feed_.Available(), event.name, top.open, e.what());
+      ReportCloseError(feed_.Available(), name, top.open, e.what());
     } catch (...) {
-      ReportCloseError(feed_.Available(), event.name, top.open, "unknown error");
+      ReportCloseError(feed_.Available(), name, top.open, "unknown error");
     }
     std::destroy_at(top_);
     if (top_ == frames_) {
@@ -617,6 +731,7 @@ class TXMLElementReader {
   }
 
   TTextFeed& feed_;
+  const char* const doc_;  // the document's bytes, which never move
   Handler& handler_;
   Frame* const frames_;
   Frame* top_ = nullptr;  // the innermost open element's; null once the document's own has closed

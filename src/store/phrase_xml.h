@@ -119,9 +119,11 @@ class TPhraseDocumentReader {
   // Drops the content of `element` (sections of older files).
   static void Skip(TPhraseElement& element);
 
-  // The tag reader's handler (see xml_tag_scanner.h).
+  // The tag reader's handler (see xml_tag_scanner.h): the scanner finds
+  // each opening tag's element by its name (NameId), and Open gets it.
   using Frame = TPhraseElement;
-  void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name);
+  static uint8_t NameId(std::string_view name) { return uint8_t(XmlNameOf(name)); }
+  void Open(TPhraseElement& parent, TPhraseElement& child, std::string_view name, uint8_t id);
   void Close(TPhraseElement& element, std::string_view name, std::string_view text);
   // After each block of elements: the program answers its messages once
   // kAnswerMessagesEveryMs have passed since it last did (or since the

@@ -442,7 +442,7 @@ namespace {
 
 // Runs for every element: made part of the tag reader's loop.
 [[gnu::always_inline]] inline void TPhraseDocumentReader::Open(TPhraseElement& parent, TPhraseElement& child,
-                                                              std::string_view name) {
+                                                              std::string_view name, uint8_t id) {
   if (__builtin_expect(refused_, 0)) RefuseWhenTooLarge();
   child.folder = parent.folder;
   child.item = parent.item;
@@ -451,7 +451,7 @@ namespace {
     CheckUnknownName(name);
     return;
   }
-  child.id = XmlNameOf(name);
+  child.id = TXmlName(id);
   if (__builtin_expect(child.id == TXmlName::Unknown, 0)) CheckUnknownName(name);
   parent.folder->ReadXMLTagStart(child, child.id, *this);
 }

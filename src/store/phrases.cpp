@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "base/block_pool.h"
 #include "base/native_path.h"
 #include "base/text_convert.h"
 #include "services/process_folders.h"
@@ -158,6 +159,26 @@ TQymPhrase::TQymPhrase(TQymMainFile* mainFile, TCustomQymFile* ownerFile, TCusto
     : TCustomQymPhrase(ikPhrase, mainFile, ownerFile, parent, description, owner) {}
 
 TQymPhrase::~TQymPhrase() = default;
+
+namespace {
+
+TSharedBlockPool& PhrasePool() {
+  // Never destroyed: a phrase may be freed after static destruction began.
+  static TSharedBlockPool* const pool = new TSharedBlockPool(sizeof(TQymPhrase));
+  return *pool;
+}
+
+}  // namespace
+
+void* TQymPhrase::operator new(size_t size) {
+  if (size != sizeof(TQymPhrase)) return ::operator new(size);
+  return PhrasePool().Allocate();
+}
+
+void TQymPhrase::operator delete(void* memory, size_t size) noexcept {
+  if (size != sizeof(TQymPhrase)) return ::operator delete(memory);
+  PhrasePool().Free(memory);
+}
 
 TQymPhrase::TRichContent& TQymPhrase::Rich() {
   if (!rich_) rich_ = std::make_unique<TRichContent>();

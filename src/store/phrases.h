@@ -54,6 +54,11 @@ class TQymPhrase : public TCustomQymPhrase {
              const std::u16string& description, const TSharedText& owner);
   ~TQymPhrase() override;
 
+  // Phrases, the most numerous items by far (a load makes one after
+  // another), live in a pool of their own.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size) noexcept;
+
   // ---------------------------------------------------------- content
   const std::u16string& Text() const { return text_; }
   // The text, wrapped by the folders' adds when asked.

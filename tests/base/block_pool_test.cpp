@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -110,6 +112,78 @@ TEST(ObjectPool, MakesAndDestroysObjectsAndTakesBackTheBlockOfAFailedOne) {
   objects[5] = next;
   for (TCounted* o : objects) pool.Destroy(o);
   EXPECT_EQ(TCounted::living, 0);
+}
+
+// The shared pool: distinct aligned blocks; a chunk goes once all its
+// blocks are free, and the chunk new blocks are cut from stays.
+TEST(SharedBlockPool, GivesChunksBackOnceAllTheirBlocksAreFree) {
+  TSharedBlockPool pool(264);
+  const size_t perChunk = pool.BlocksPerChunk();
+  ASSERT_GT(perChunk, 100u);
+  std::vector<void*> blocks;
+  std::set<void*> seen;
+  for (size_t i = 0; i < 3 * perChunk + 1; ++i) {
+    void* block = pool.Allocate();
+    ASSERT_TRUE(seen.insert(block).second) << i;
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u);
+    std::memset(block, 0xA5, 264);  // the whole block is the caller's
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(pool.Chunks(), 4u);
+  // All but one block of the first chunk: it stays, and its freed blocks
+  // come back before new ones are cut.
+  for (size_t i = 1; i < perChunk; ++i) pool.Free(blocks[i]);
+  EXPECT_EQ(pool.Chunks(), 4u);
+  void* again = pool.Allocate();
+  EXPECT_TRUE(std::find(blocks.begin() + 1, blocks.begin() + long(perChunk), again) != blocks.begin() + long(perChunk));
+  pool.Free(again);
+  pool.Free(blocks[0]);
+  EXPECT_EQ(pool.Chunks(), 3u);
+  // The second chunk emptied in another order; the last, still being cut
+  // from, stays however empty.
+  for (size_t i = 2 * perChunk; i-- > perChunk;) pool.Free(blocks[i]);
+  EXPECT_EQ(pool.Chunks(), 2u);
+  pool.Free(blocks[3 * perChunk]);
+  EXPECT_EQ(pool.Chunks(), 2u);
+  for (size_t i = 2 * perChunk; i < 3 * perChunk; ++i) pool.Free(blocks[i]);
+  EXPECT_EQ(pool.Chunks(), 1u);
+  pool.Free(nullptr);
+}
+
+// Threads that make and free blocks at once never get the same block.
+TEST(SharedBlockPool, ThreadsShareItSafely) {
+  TSharedBlockPool pool(48);
+  constexpr int kThreads = 4, kRounds = 20, kBlocks = 2000;
+  std::vector<std::vector<void*>> held(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<void*>& mine = held[size_t(t)];
+        for (int i = 0; i < kBlocks; ++i) {
+          auto* block = static_cast<uint64_t*>(pool.Allocate());
+          block[0] = uint64_t(t);
+          block[5] = uint64_t(i);
+          mine.push_back(block);
+        }
+        // Each block still holds what this thread wrote into it.
+        for (size_t i = 0; i < mine.size(); ++i) {
+          const auto* block = static_cast<const uint64_t*>(mine[i]);
+          if (block[0] != uint64_t(t) || block[5] != uint64_t(i % kBlocks)) {
+            ADD_FAILURE() << "thread " << t << " found another's block";
+            return;
+          }
+        }
+        // Half go back, every other one.
+        std::vector<void*> kept;
+        for (size_t i = 0; i < mine.size(); ++i) (i % 2 ? pool.Free(mine[i]) : kept.push_back(mine[i]));
+        for (void* b : kept) pool.Free(b);
+        mine.clear();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(pool.Chunks(), 1u);
 }
 
 }  // namespace

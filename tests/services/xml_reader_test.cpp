@@ -189,6 +189,19 @@ TEST(XMLReader, NestingIsCapped) {
     EXPECT_EQ(e.Line(), 1);
     EXPECT_EQ(e.Column(), kMaxXMLDepth * 3 + 1);
   }
+  // An element that holds only text, one level too deep, is refused where
+  // it opens, as one that holds more.
+  std::string leaf;
+  for (int i = 0; i < kMaxXMLDepth; ++i) leaf += "<f>";
+  for (const char* inner : {"<f>x</f>", "<f><g>y</g>x</f>"}) {
+    try {
+      ParseXMLDocument(leaf + inner, nullptr, nullptr);
+      ADD_FAILURE() << "no error raised for " << inner;
+    } catch (const EXMLParseError& e) {
+      EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << inner;
+      EXPECT_EQ(e.Column(), kMaxXMLDepth * 3 + 1) << inner;
+    }
+  }
   // As deep as allowed is read.
   std::string deep;
   for (int i = 0; i < kMaxXMLDepth; ++i) deep += "<f>";
@@ -445,6 +458,43 @@ std::vector<AheadCase> AheadCases() {
       {"FeedFailsHalfWay", mixed, "damaged", true},
       {"ManyRewrittenTexts", lineFeeds},
   };
+}
+
+// A handler that classifies names: each opening tag comes with the class
+// of the name the handler gets (the declaration's "xml", the old attribute
+// cut off), whether the tags are scanned ahead or where they are read.
+struct ClassifyingHandler {
+  struct Frame {};
+  static uint8_t NameId(std::string_view name) { return uint8_t(name.size() * 7 + (name.empty() ? 0 : name[0])); }
+  Events events;
+  int mismatches = 0;
+  void Open(Frame&, Frame&, std::string_view name, uint8_t id) {
+    if (id != NameId(name)) ++mismatches;
+    events.push_back("<" + std::string(name));
+  }
+  void Close(Frame&, std::string_view name, std::string_view text) {
+    events.push_back(std::string(name) + "=" + std::string(text));
+  }
+};
+
+TEST(XMLReader, AHandlerThatClassifiesNamesGetsEachOpeningTagsClass) {
+  const std::string doc = MixedDocument(3000);
+  Events expected;
+  {
+    RecordingHandler plain;
+    TTextFeed feed(doc);
+    ReadXMLElements(feed, plain, RecordingHandler::Frame{}, SIZE_MAX);
+    expected = std::move(plain.events);
+  }
+  ASSERT_EQ(expected[0], "<xml");
+  ASSERT_EQ(expected[1], "<phrases");
+  for (const size_t scanAheadFrom : {size_t(0), SIZE_MAX}) {
+    ClassifyingHandler handler;
+    TTextFeed feed(doc);
+    ReadXMLElements(feed, handler, ClassifyingHandler::Frame{}, scanAheadFrom);
+    EXPECT_EQ(handler.mismatches, 0) << "scanned ahead: " << (scanAheadFrom == 0);
+    EXPECT_TRUE(handler.events == expected) << "scanned ahead: " << (scanAheadFrom == 0);
+  }
 }
 
 class XMLScanAheadTest : public testing::TestWithParam<AheadCase> {};

@@ -115,8 +115,13 @@ Events Scan(std::string_view doc, const std::vector<size_t>& cuts, size_t batch 
     EXPECT_LE(block.used, batch);
     for (size_t i = 0; i < block.used; ++i) {
       const xml_scan::TXMLEvent& e = block.events[i];
-      events.push_back((e.close ? "/" : "<") + std::string(e.name) + "@" + std::to_string(e.lt) +
-                       (e.close ? "=" + std::string(e.text) : ""));
+      const char* const bytes = feed.Available().data();
+      const std::string name(e.Name(bytes));
+      events.push_back((e.IsClose() ? "/" : "<") + name + "@" + std::to_string(e.lt) +
+                       (e.IsClose() ? "=" + std::string(e.Text(bytes, block)) : ""));
+      // A leaf stands for its opening and its closing tag.
+      if (e.IsLeaf())
+        events.push_back("/" + name + "@" + std::to_string(e.LeafCloseAt()) + "=" + std::string(e.Text(bytes, block)));
     }
     block.Reset();
   }
