@@ -257,7 +257,10 @@ TEST(CompressedValues, AFileThatUnpacksBeyondItsBudgetIsRefusedInLessThan256MB) 
 // reading never waits for it: every answer comes from the reading itself,
 // which looks at the clock once a block of 256 elements.
 TEST(LongLoads, AnswerTheProgramsMessagesWhenTheirTimeHasCome) {
-  constexpr int kPhrases = 5000;  // 10,000 elements: about 80 blocks
+  // Three tag events a phrase (the phrase's opening and end, the
+  // description with its text): about 117 blocks of 256 events, several
+  // answers by the reading in each row below.
+  constexpr int kPhrases = 10000;
   std::string body;
   for (int i = 0; i < kPhrases; ++i)
     body += "<phrase><description>" + EncodeBase64(std::to_string(i)) + "</description>\r\n</phrase>\r\n";
