@@ -530,6 +530,16 @@ void TPasteDriver::WaitForTargetToSettle() {
   LogLine(u"Keys taken by the target before the question: " + how.Text(), lcKeys, true);
 }
 
+void TPasteDriver::TargetTakesOutput() {
+  if (!ports_.Monitor.OutputActive()) return;
+  // A key the target has not read when another program's window comes to
+  // the front goes to that window.
+  WaitForPasteTaken();
+  const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); },
+                                                 [this] { return cancelOutput_; });
+  LogLine(u"Keys taken by the target before an action: " + how.Text(), lcKeys, true);
+}
+
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
   store_.SetRoot(folder);
   store_.SetOwnerName(ports_.User.CurrentUserName());

@@ -250,6 +250,7 @@ class TFakeHost final : public IMacroOutput,
   }
   void QuestionWindow(bool open) override { Record(open ? "question" : "answered"); }
   void TargetMayChange() override { Record("follow"); }
+  void TargetTakesOutput() override { Record("taken"); }
   void ChangeTargetChangeLock(int delta) override {
     lock += delta;
     Record(delta > 0 ? "lock:+1" : "lock:-1");
