@@ -974,7 +974,13 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
   // no window, or one of the program's own, has it, the target is waited for
   // as long as any target is (and asked again now and then); a window of
   // another program the user went to ends the wait sooner.
-  TFront front = FrontNow();
+  // In front, it has the keyboard once its thread has taken the activation
+  // and focused a window: a key sent before goes to no window.
+  const auto backWithKeyboard = [&] {
+    const TFront now = FrontNow();
+    return now == TFront::Target && outputTarget_ && !windows.GetFocusedControl(outputTarget_) ? TFront::None : now;
+  };
+  TFront front = backWithKeyboard();
   while (front != TFront::Target && (!outputTarget_ || windows.IsWindow(outputTarget_))) {
     const uint64_t now = clock.TickCount();
     const bool noneOfAnother = front == TFront::None || front == TFront::Own;
@@ -984,7 +990,7 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
       windows.SetForegroundWindow(outputTarget_);
     }
     WaitMs(kPaceLookMs);
-    front = FrontNow();
+    front = backWithKeyboard();
   }
   if (front == TFront::Target) ports_.Windows.ResendStrayKeys();
   ports_.Windows.KeepStrayKeys(false);
