@@ -51,9 +51,13 @@ constexpr int kPaceLookMs = 5;
 // How long the output waits for a window in front again when none is
 // (one window closes, the next is not yet active) before it stops.
 constexpr uint64_t kFrontGraceMs = 300;
-// How long the target may take to be in front again after a question
-// before the kept keys go to it.
+// How long the target may take to be in front again after a question,
+// while a window of another program has the front, before the kept keys go
+// to it; with no window in front, or one of the program's own, the wait is
+// that for any target (macros/target_window.h), asking it to come to the
+// front again every `kAskFrontAgainMs`.
 constexpr uint64_t kBackInFrontMs = 1000;
+constexpr uint64_t kAskFrontAgainMs = 500;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
@@ -530,6 +534,16 @@ void TPasteDriver::WaitForTargetToSettle() {
   LogLine(u"Keys taken by the target before the question: " + how.Text(), lcKeys, true);
 }
 
+void TPasteDriver::TargetTakesOutput() {
+  if (!ports_.Monitor.OutputActive()) return;
+  // A key the target has not read when another program's window comes to
+  // the front goes to that window.
+  WaitForPasteTaken();
+  const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); },
+                                                 [this] { return cancelOutput_; });
+  LogLine(u"Keys taken by the target before an action: " + how.Text(), lcKeys, true);
+}
+
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
   store_.SetRoot(folder);
   store_.SetOwnerName(ports_.User.CurrentUserName());
@@ -953,9 +967,32 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
   // that reached the question window go to the target again.
   ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  macros::IWindowSystem& windows = ports_.Target.Windows();
   const uint64_t start = clock.TickCount();
-  while (FrontNow() != TFront::Target && clock.TickCount() - start < kBackInFrontMs) WaitMs(kPaceLookMs);
-  if (FrontNow() == TFront::Target) ports_.Windows.ResendStrayKeys();
+  uint64_t asked = start;
+  // A target a loaded system keeps from running takes the front late: while
+  // no window, or one of the program's own, has it, the target is waited for
+  // as long as any target is (and asked again now and then); a window of
+  // another program the user went to ends the wait sooner.
+  // In front, it has the keyboard once its thread has taken the activation
+  // and focused a window: a key sent before goes to no window.
+  const auto backWithKeyboard = [&] {
+    const TFront now = FrontNow();
+    return now == TFront::Target && outputTarget_ && !windows.GetFocusedControl(outputTarget_) ? TFront::None : now;
+  };
+  TFront front = backWithKeyboard();
+  while (front != TFront::Target && (!outputTarget_ || windows.IsWindow(outputTarget_))) {
+    const uint64_t now = clock.TickCount();
+    const bool noneOfAnother = front == TFront::None || front == TFront::Own;
+    if (now - start >= (noneOfAnother ? macros::kTargetSilentMs : kBackInFrontMs)) break;
+    if (noneOfAnother && outputTarget_ && now - asked >= kAskFrontAgainMs) {
+      asked = now;
+      windows.SetForegroundWindow(outputTarget_);
+    }
+    WaitMs(kPaceLookMs);
+    front = backWithKeyboard();
+  }
+  if (front == TFront::Target) ports_.Windows.ResendStrayKeys();
   ports_.Windows.KeepStrayKeys(false);
 }
 

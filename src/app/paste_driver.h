@@ -249,6 +249,7 @@ class TPasteDriver final : public macros::IMacroOutput,
   void WaitMs(int ms) override;
   void QuestionWindow(bool open) override;
   void TargetMayChange() override { targetMayChange_ = true; }
+  void TargetTakesOutput() override;
   void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }
   // While an output runs, the window it types into.
   WindowHandle GetTargetWindow() override;

@@ -190,6 +190,7 @@ class TEngineCall final : public IMacroEngineFrame {
     if (engine_.depthOffset_ > kMaxMacroDepth) return false;
     return host_.Output.ExecutePhrase(item, false, args_.UpperCase, {}, {});
   }
+  void SendEndingFirst() override;
 
  private:
   enum class TStep { Next, Stop };
@@ -207,7 +208,22 @@ class TEngineCall final : public IMacroEngineFrame {
   TOutputMode mode_;
   int tokenDepth_ = 0;
   TCollected result_;
+  // The ending as it stands at the end of the output text, and whether it
+  // went out ahead of an action (`SendEndingFirst`).
+  std::u16string ending_;
+  bool endingSent_ = false;
+  // While an action's handler runs: the text and the end of its token.
+  const std::u16string* actionText_ = nullptr;
+  size_t actionEnd_ = 0;
 };
+
+void TEngineCall::SendEndingFirst() {
+  if (mode_ == omCollect || ending_.empty() || endingSent_ || !actionText_) return;
+  if (std::u16string_view(*actionText_).substr(actionEnd_ + 1) != ending_) return;
+  endingSent_ = true;
+  Output(ending_, false);
+  host_.Target.TargetTakesOutput();
+}
 
 void TEngineCall::Output(std::u16string_view piece, bool outsideText) {
   if (piece.empty()) return;
@@ -250,6 +266,8 @@ bool TEngineCall::PrepareForOutput(std::u16string& text) {
   if (args_.CapitalizeFirst && !text.empty()) text[0] = WideCharUpper(text[0]);
   text.insert(0, args_.Leading);
   NormalizeLineBreaks(mode_, text);
+  ending_ = NormalizeMapped(mode_, mode_ == omClipboard && args_.Ending == u"\r" ? u"\r\n" : args_.Ending, nullptr);
+  if (!text.ends_with(ending_)) ending_.clear();
   if (text.find(kTokenOpen) == std::u16string::npos) {
     Output(text, false);
     return false;
@@ -291,7 +309,10 @@ TCollected TEngineCall::Run() {
     Output(before.substr(scan.Pos(), p - scan.Pos()), scan.HasOutsideTextBefore(p));
     if (RunToken(scan, p, q) == TStep::Stop) return std::move(result_);
   }
-  Output(scan.Rest(), scan.HasOutsideTextBefore(scan.Buffer().size()));
+  std::u16string_view rest = scan.Rest();
+  // The ending went out ahead of the action that ended the phrase.
+  if (endingSent_ && rest.ends_with(ending_)) rest.remove_suffix(ending_.size());
+  Output(rest, scan.HasOutsideTextBefore(scan.Buffer().size()));
   return std::move(result_);
 }
 
@@ -336,6 +357,7 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       if (!engine_.Charge(static_cast<int64_t>(scan.Buffer().size() - q))) return TStep::Stop;
       mode_ = newMode;
       scan.NormalizeRest(mode_);
+      ending_ = NormalizeMapped(mode_, ending_, nullptr);
     }
     return TStep::Next;
   }
@@ -410,7 +432,10 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
     }
 
     case mkAction: {
+      actionText_ = &scan.Buffer();
+      actionEnd_ = q;
       const bool ok = handlers.Run(*row, keyword, params, state, this);
+      actionText_ = nullptr;
       if (!ok && state.MacroError == meUserCancelled) {
         // The user refused what it would start: the output stops, quietly.
         host_.Control.SetCancelOutput(true);

@@ -3,7 +3,11 @@
 // results, actions run, key macros are played, loops repeated; paste
 // options and the cursor mark are applied. Text between macros is output
 // as soon as the next macro is reached, so everything reaches the target in
-// the order of the phrase. In collect mode the expanded text is returned.
+// the order of the phrase. The ending (the key the user typed after the
+// autotext) comes last; when the phrase ends with an action that starts a
+// program or brings a window to the front, it goes out just before that
+// action takes effect, into the window it was typed in. In collect mode the
+// expanded text is returned.
 #pragma once
 
 #include <cstdint>

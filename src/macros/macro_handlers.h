@@ -46,6 +46,12 @@ class IMacroEngineFrame {
   // Outputs an item on its own (`ExecutePhrase`) one level deeper, so that
   // a phrase inserting itself is bounded by the nesting depth.
   virtual bool ExecutePhraseNested(IMacroItem& item) = 0;
+  // An action is about to start a program or bring a window to the front:
+  // when nothing of the phrase follows its token but the ending (the key
+  // the user typed after the autotext), that key goes to the target now,
+  // so that a window the action brings up cannot take it. Nothing happens
+  // otherwise, or when nothing is output.
+  virtual void SendEndingFirst() = 0;
 };
 
 class TMacroCall {

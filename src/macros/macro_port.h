@@ -120,6 +120,10 @@ class ITargetActivation {
   // front (a program it started, a window it focused), which the rest of
   // the output then goes to.
   virtual void TargetMayChange() = 0;
+  // Before an action that may bring another window to the front: waits
+  // until the target has taken what the output sent it (read its keys,
+  // asked for its paste), so that none of it goes to the window that comes.
+  virtual void TargetTakesOutput() = 0;
   virtual void ChangeTargetChangeLock(int delta) = 0;  // `TargetChangeLock` += delta
   virtual WindowHandle GetTargetWindow() = 0;
   // `ActivateTargetWindow` of the target window, Alt not forced up.

@@ -202,6 +202,9 @@ bool TStandardMacros::Shell(TMacroCall& call, const TShellRequest& request) {
       call.SetError(meUserCancelled);
       return false;
     }
+  // The key that ended the autotext reaches the target before the program
+  // or its window can come up.
+  if (IMacroEngineFrame* frame = call.Engine()) frame->SendEndingFirst();
   const int code = ports_.Shell.Execute(request);
   if (code == 0) return true;
   SetShellExecuteError(call.State(), code);
@@ -274,7 +277,11 @@ bool TStandardMacros::MacroFocus(TMacroCall& call) {
       focusWindow_ = window.Handle;
       break;
     }
-  if (focusWindow_) ports_.Windows.Activate(focusWindow_);
+  if (focusWindow_) {
+    // The key that ended the autotext stays with the window it was typed in.
+    if (IMacroEngineFrame* frame = call.Engine()) frame->SendEndingFirst();
+    ports_.Windows.Activate(focusWindow_);
+  }
   ports_.Waiter.WaitMs(kFocusWaitMs);
   if (focusWindow_) return true;
   call.SetError(meNoWindow);

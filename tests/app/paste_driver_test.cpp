@@ -806,6 +806,38 @@ TEST(PasteDriverQuestion, OpensOnlyOnceATargetThatAnswersAtOnceButTypesSlowlyRea
   }
 }
 
+// After a question, no window is in front until the target, which a
+// loaded system keeps from running, takes the front seconds late: the rest
+// of the phrase waits for it and goes there. A target that does not come
+// back within the bound of every wait for a target stops the output.
+TEST(PasteDriverQuestion, TheRestOfThePhraseWaitsForATargetThatComesBackLate) {
+  struct Case {
+    uint64_t lateMs;
+    const char* shown;
+  };
+  for (const Case c : {Case{0, "Dear Mr and Mrs Ann, more "}, Case{3000, "Dear Mr and Mrs Ann, more "},
+                       Case{30000, "Dear Mr and Mrs "}}) {
+    SCOPED_TRACE(std::to_string(c.lateMs) + " ms late");
+    PasteWorld w;
+    w.driver.Handlers().Register(u"input", [&w, &c](macros::TMacroCall& call) {
+      w.driver.QuestionWindow(true);
+      const uint64_t answered = w.macroClock.now;
+      w.windowSystem.front = [&w, &c, answered]() -> std::optional<WindowHandle> {
+        if (w.macroClock.now < answered + c.lateMs) return WindowHandle(0);
+        return std::nullopt;
+      };
+      w.driver.QuestionWindow(false);
+      call.SetResult(u"Ann");
+      return true;
+    });
+    w.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+    w.TypeAndRun(u"dr ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), c.shown);
+    EXPECT_FALSE(w.monitor.OutputActive());
+  }
+}
+
 TEST_F(PasteDriverTest, AnOutputCancelledFromOutsideClosesTheWindowThatAsks) {
   // The output is cancelled (the editor opens) while the input window asks;
   // the window closes as if Cancel were pressed.

@@ -292,6 +292,8 @@ class PasteWorld : public TypingWorld {
     };
     hook.onPost = [this](unsigned msg, uintptr_t wParam, intptr_t lParam) { HookMessage(msg, wParam, lParam); };
     windowSystem.windows.insert(kTarget);
+    // The target's thread has focused it.
+    windowSystem.focusOf[kTarget] = kTarget;
     windowSystem.activeForeign = kTarget;
     driver.Settings().KeyByKeyPasteMethod = macros::kbUnicode;
     driver.SetAutotextSource(&source);

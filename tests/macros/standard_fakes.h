@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,10 +67,14 @@ class TFakeShell final : public IShell {
  public:
   int Execute(const TShellRequest& request) override {
     requests.push_back(request);
+    if (onExecute) onExecute();
     return code;
   }
   std::vector<TShellRequest> requests;
   int code = 0;
+  // Told of every start, when set: it then takes its place among the
+  // engine's outputs.
+  std::function<void()> onExecute;
 };
 
 class TFakeWindowList final : public IWindowList {
@@ -77,10 +82,13 @@ class TFakeWindowList final : public IWindowList {
   std::vector<TTopWindow> TopLevelWindows() override { return windows; }
   bool Activate(WindowHandle window) override {
     activated.push_back(window);
+    if (onActivate) onActivate();
     return true;
   }
   std::vector<TTopWindow> windows;
   std::vector<WindowHandle> activated;
+  // Told of every activation, when set.
+  std::function<void()> onActivate;
 };
 
 class TFakeLayouts final : public IKeyboardLayouts {

@@ -532,9 +532,10 @@ class StandardMacrosInEngine : public testing::Test {
  protected:
   StandardMacrosInEngine() { host.engine = &engine; }
 
-  std::vector<std::string> Output(const std::u16string& text, TOutputMode mode = omKeyByKey) {
+  std::vector<std::string> Output(const std::u16string& text, TOutputMode mode = omKeyByKey,
+                                  const std::u16string& ending = {}) {
     std::u16string result;
-    engine.ExecuteMacroText(0, text, mode, nullptr, {}, false, false, {}, {}, false, result);
+    engine.ExecuteMacroText(0, text, mode, nullptr, {}, false, false, ending, {}, false, result);
     return host.Outputs();
   }
 
@@ -563,6 +564,44 @@ TEST_F(StandardMacrosInEngine, OutsideTextHandedToTheShellIsNeverReadAsMacros) {
   EXPECT_TRUE(world.waiter.waits.empty());
   // Typed as it stands.
   EXPECT_EQ(host.Outputs(), std::vector<std::string>{"type:{#sleep 5000}x\\\\\\}"});
+}
+
+// The key that ended the autotext stays with the window it was typed in:
+// when a phrase ends with a program it starts or a window it brings to the
+// front, the key goes out first, and the target takes it before the
+// action; with more of the phrase after the action, it keeps its place at
+// the end.
+TEST_F(StandardMacrosInEngine, TheEndingGoesOutBeforeAnActionThatEndsThePhrase) {
+  world.windows.windows = {{5, u"Untitled - Notepad"}};
+  world.shell.onExecute = [&] { host.Record("start"); };
+  world.windows.onActivate = [&] { host.Record("switch"); };
+  const struct {
+    const char16_t* text;
+    TOutputMode mode;
+    const char16_t* ending;
+    std::vector<std::string> done;
+  } cases[] = {
+      {u"a{#run app.exe}", omKeyByKey, u" ", {"type:a", "type: ", "taken", "start"}},
+      {u"a{#run app.exe}", omClipboard, u"\r", {"paste:a", "paste:\r\n", "taken", "start"}},
+      {u"a{#url http://example.com}", omKeyByKey, u".", {"type:a", "type:.", "taken", "start"}},
+      {u"a{#openfolder c:\\}", omKeyByKey, u"\t", {"type:a", "type:\t", "taken", "start"}},
+      {u"a{#focus Notepad}", omKeyByKey, u" ", {"type:a", "type: ", "taken", "switch"}},
+      {u"a{#run app.exe}b", omKeyByKey, u" ", {"type:a", "start", "type:b "}},
+      {u"a{#run app.exe}{#calc 1+1}", omKeyByKey, u" ", {"type:a", "start", "type:2 "}},
+      {u"a{#run app.exe}{#run b.exe}", omKeyByKey, u" ", {"type:a", "start", "type: ", "taken", "start"}},
+      {u"a{#run app.exe}", omKeyByKey, u"", {"type:a", "start"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.text) + " ending \"" + Narrow(c.ending) + "\"");
+    host.log.clear();
+    Output(c.text, c.mode, c.ending);
+    std::vector<std::string> done;
+    for (const std::string& line : host.log)
+      if (line.starts_with("type:") || line.starts_with("paste:") || line == "taken" || line == "start" ||
+          line == "switch")
+        done.push_back(line);
+    EXPECT_EQ(done, c.done);
+  }
 }
 
 TEST_F(StandardMacrosInEngine, OneAnswerServesEveryUseOfItsHead) {

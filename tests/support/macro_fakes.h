@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -97,6 +98,8 @@ class TFakeWindows final : public IWindowSystem {
   // (`takenBy`, once).
   WindowHandle ForegroundWindow() override {
     if (takenBy != 0) return std::exchange(takenBy, WindowHandle(0));
+    if (front)
+      if (const std::optional<WindowHandle> now = front()) return *now;
     return foreground.empty() ? 0 : foreground.back();
   }
   WindowHandle FindActiveForeignWindow(WindowHandle wnd) override {
@@ -128,6 +131,9 @@ class TFakeWindows final : public IWindowSystem {
   std::set<WindowHandle> windows;
   std::vector<WindowHandle> foreground, foreignAskedFor;
   WindowHandle takenBy = 0;
+  // When set and giving a window: the window in front whatever was set (0:
+  // none), as while the window set is kept from taking the front.
+  std::function<std::optional<WindowHandle>()> front;
   WindowHandle activeForeign = 0;
   std::map<WindowHandle, WindowHandle> focusOf;
   std::map<WindowHandle, const TFakeLayout*> layouts;
@@ -250,6 +256,7 @@ class TFakeHost final : public IMacroOutput,
   }
   void QuestionWindow(bool open) override { Record(open ? "question" : "answered"); }
   void TargetMayChange() override { Record("follow"); }
+  void TargetTakesOutput() override { Record("taken"); }
   void ChangeTargetChangeLock(int delta) override {
     lock += delta;
     Record(delta > 0 ? "lock:+1" : "lock:-1");

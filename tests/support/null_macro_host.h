@@ -30,6 +30,7 @@ class TNullMacroHost final : public macros::IMacroOutput,
   void SetCancelOutput(bool) override {}
   void QuestionWindow(bool) override {}
   void TargetMayChange() override {}
+  void TargetTakesOutput() override {}
   void ChangeTargetChangeLock(int) override {}
   WindowHandle GetTargetWindow() override { return 0; }
   void ActivateTarget(int) override {}

@@ -123,8 +123,10 @@ TEST_F(MacrosInTheProgram, ValueAndActionMacrosReachTheSystem) {
   ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
   EXPECT_TRUE(ReadFileBytes(mark).empty()) << "ran before the answer";
   ASSERT_TRUE(XKeys(L"alt+a"));
+  // The blank that ended the autotext comes last, before the program
+  // starts: its console window never takes it.
   EXPECT_TRUE(notepad_->WaitForText(u"Wert \u00e4|clip \u263a|BCD|0|1024|AB|eins\r\nzw\u00e4i\r\n "))
-      << notepad_->Describe();
+      << notepad_->Describe() << "\n" << program_->Log();
   EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"set by a phrase"; }, kWait)) << Narrow(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran"); }, kWait)) << ReadFileBytes(mark);
   DeleteFileW(mark.c_str());
@@ -156,6 +158,9 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
     EXPECT_NE(details.find(part), std::wstring::npos) << Utf8Of(details) << " lacks " << Utf8Of(part);
   ASSERT_TRUE(XKeys(L"alt+a"));
   EXPECT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("pwned"); }, kWait)) << program_->Log();
+  // The blank that ended the autotext reached notepad before the program
+  // started, whose console window could have taken it.
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way ")) << notepad_->Describe() << "\n" << program_->Log();
   // Allowed once, the phrase runs without a question the next time. The
   // user goes back to notepad once the console program and its console
   // window are gone: a console window that comes or goes late takes X's
@@ -163,9 +168,7 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
   ASSERT_TRUE(PumpUntil([&] { return ConsoleProgramsEnded() && DeleteFileW(mark.c_str()) != 0; }, kWait));
   ASSERT_TRUE(notepad_->Activate()) << notepad_->Describe() << "\n" << KeyboardReport();
   ASSERT_TRUE(GiveXFocus(notepad_->Window())) << KeyboardReport();
-  // The blank that ended the autotext reached no window when the console
-  // took the front first: a blank of its own starts the autotext anew.
-  ASSERT_TRUE(XType(L" btw "));
+  ASSERT_TRUE(XType(L"btw "));
   bool asked = false;
   EXPECT_TRUE(PumpUntil(
       [&] {

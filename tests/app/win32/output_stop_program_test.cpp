@@ -121,9 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLong
 // allows it first): no window has the keyboard afterwards, and what the
 // user types then reaches no window. It does not count as typed into
 // notepad: an autotext typed then is not expanded there, and the text
-// notepad holds stays whole. (The blank that ended the autotext follows
-// the phrase's action: it reaches notepad when notepad is still in front
-// then, and no window when the console program took the front first.)
+// notepad holds stays whole. (The blank that ended the autotext reaches
+// notepad before the console program starts.)
 TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindow) {
   ForgetTrustedPhrases();
   Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
@@ -139,7 +138,7 @@ TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindo
   ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded() && GetForegroundWindow() == nullptr; }, kWait))
       << "a window has the keyboard after the console program ran; " << KeyboardReport();
   const std::u16string ran = SettledText(Edit(), 1000);
-  ASSERT_TRUE(ran == u"see by the way " || ran == u"see by the way") << ShownText(ran) << "\n" << program_->Log();
+  ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
   ASSERT_TRUE(XType(L"more words qk ", 12));
   WaitForUnixTools(kWait);
   // Notepad holds what it held.

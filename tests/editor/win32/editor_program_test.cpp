@@ -2267,7 +2267,12 @@ TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
 
   std::vector<HWND> edits = FrameEdits(main, treeWindow);
   ASSERT_GE(edits.size(), 2u);
+  // The click takes the keyboard from the program the file was dragged
+  // from: keys typed before X has moved its focus to the editor reach that
+  // program.
   ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(WaitForKeyboard(main, edits[1], kWait))
+      << "the autotext field did not take the keyboard; " << FrameReport(main, treeWindow);
   ASSERT_TRUE(Xdo(L"type --delay 20 qzf"));
   ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"qzf"; }, kWait)) << FrameReport(main, treeWindow);
   HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
@@ -2279,7 +2284,8 @@ TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
   ASSERT_TRUE(Xdo(L"type --delay 30 'qzf '"));
   EXPECT_TRUE(PumpUntil([&] { return notepad.Target().Text().find(L"Dropped file text") != std::wstring::npos; },
                         kWait))
-      << "notepad: " << Ascii(notepad.Target().Text());
+      << "notepad: " << Ascii(notepad.Target().Text()) << "; " << KeyboardReport() << "; the program's log:\n"
+      << run.Log();
   EXPECT_EQ(notepad.Target().Text().find(L"qzf"), std::wstring::npos) << Ascii(notepad.Target().Text());
 
   ASSERT_TRUE(run.Close());

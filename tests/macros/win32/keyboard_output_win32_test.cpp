@@ -46,6 +46,7 @@ class TSystemHost final : public IMacroOutput, public IOutputControl, public ITa
   void SetCancelOutput(bool) override {}
   void QuestionWindow(bool) override {}
   void TargetMayChange() override {}
+  void TargetTakesOutput() override {}
   void ChangeTargetChangeLock(int) override {}
   WindowHandle GetTargetWindow() override { return FromHwnd(window_); }
   void ActivateTarget(int delayMs) override { target_.ActivateTargetWindow(FromHwnd(window_), delayMs, false); }
