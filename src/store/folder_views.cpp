@@ -104,6 +104,11 @@ void TCustomQymFolder::ShowFloatingToolbar(int x, int y) {
 }
 
 void TCustomQymFolder::CreateToolbar() {
+  TQymMainFile* main = MainFile();
+  IMenuEntryFactory* factory = main ? main->MenuFactory() : nullptr;
+  // A main file without windows yet (loaded on a thread of its own) owes
+  // the tool bar until it has them.
+  if (!factory && !toolbar_) return;
   toolbarDirty_ = false;
   if (toolbar_ && toolbar_->WindowOpen()) {
     toolbarX_ = toolbar_->Left();
@@ -111,8 +116,6 @@ void TCustomQymFolder::CreateToolbar() {
     toolbarCollapsed_ = toolbar_->Collapsed();
   }
   toolbar_.reset();
-  TQymMainFile* main = MainFile();
-  IMenuEntryFactory* factory = main ? main->MenuFactory() : nullptr;
   if (!factory) return;
   toolbar_ = factory->NewToolbar(*this, u"  " + Description());
   if (!toolbar_) return;

@@ -484,6 +484,9 @@ bool TQymMainFile::IsToolbarMenu(std::uintptr_t window) const {
 }
 
 void TQymMainFile::RebuildToolbars() {
+  // A main file without windows yet (loaded on a thread of its own) makes
+  // its tool bars once it has them.
+  if (!context_.menuFactory) return;
   Log(u"UpdateToolbars", flTrace);
   for (TCustomQymFolder* folder : std::vector<TCustomQymFolder*>(toolbars_))
     if (folder->ToolbarDirty()) folder->CreateToolbar();

@@ -29,6 +29,7 @@ using testing::RecordingEntry;
 using testing::RecordingEvents;
 using testing::RecordingHotkeyWindow;
 using testing::RecordingTree;
+using testing::RecordingToolbar;
 using testing_support::TempFolder;
 
 const TUserIdentity kAlice{u"alice", u"SALES", u"staff"};
@@ -121,6 +122,8 @@ void WriteMainFile(const std::u16string& path, const std::u16string& includedPat
   auto* thanks = static_cast<TQymPhrase*>(Add(*letters, ikPhrase, u"Thanks"));
   thanks->SetAutotext(u"thx|ty");
   thanks->SetShortcut(0x0654);
+  // Letters shows as a floating tool bar.
+  letters->ShowFloatingToolbar(300, 200);
   auto* inner = Add(*letters, ikFolder, u"Inner")->AsFolder();
   static_cast<TQymPhrase*>(Add(*inner, ikPhrase, u"Deep"))->SetAutotext(u"dp");
   Add(*letters, ikSeparator, u"");
@@ -143,6 +146,8 @@ struct Seen {
   bool readOnly = false;
   std::vector<std::u16string> autotexts;
   std::vector<std::pair<unsigned, uintptr_t>> posted;
+  // The floating tool bars: caption, entries and where each was shown.
+  std::vector<std::string> toolbars;
 };
 
 struct Views {
@@ -163,6 +168,13 @@ struct Views {
     seen.readOnly = main.ReadOnly();
     main.GetAutotextList(seen.autotexts);
     seen.posted = world.TakePosted();
+    for (const RecordingToolbar* toolbar : factory.toolbars) {
+      std::string shown = WideStringToUTF8(toolbar->caption) + ":";
+      for (const std::string& text : toolbar->root.Texts()) shown += text + ",";
+      for (const RecordingToolbar::Pop& pop : toolbar->pops)
+        shown += " at " + std::to_string(pop.x) + "," + std::to_string(pop.y);
+      seen.toolbars.push_back(shown);
+    }
     return seen;
   }
 
@@ -239,11 +251,11 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
   PreloadWorld world;
   TempFolder dir;
   const std::u16string path = dir.File(u"phrases.qyb"), included = dir.File(u"shared.qyb");
-  WriteMainFile(path, included);
   // The automatic lists come after the load, their files made by a first
-  // start.
+  // start; the tool bar's place is kept in the documents folder too.
   DocumentsDir() = dir.File(u"docs\\");
   std::filesystem::create_directory(dir / "docs");
+  WriteMainFile(path, included);
   {
     Views first;
     LoadWithViews(path, first, world);
@@ -257,6 +269,7 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
       << "the lists first; Bob's own folder shows no node to Alice; the included file is named by its own "
          "document";
   ASSERT_EQ(want.hotkeys, (std::vector<int>{0x0649, 0x0652, 0x0654}));
+  ASSERT_EQ(want.toolbars.size(), 1u);
   const Seen got = Preload(path, preloaded, world, [&](TQymMainFile& main) {
     // The thread read the main file alone: the included file waits, and
     // nothing was registered with a window.
@@ -271,15 +284,27 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
   EXPECT_EQ(got.hotkeys, want.hotkeys);
   EXPECT_EQ(got.items, want.items);
   EXPECT_EQ(got.autotexts, want.autotexts);
-  // Two kinds of events differ, and only there: no node is made for Bob's
-  // folder to be taken away again at once, and the main file's count is
-  // told as the included file, read after the main file, changes it.
+  EXPECT_EQ(got.toolbars, want.toolbars) << "the tool bar the file shows";
+  // Three kinds of events differ, and only there: no node is made for Bob's
+  // folder to be taken away again at once, the main file's count is told
+  // as the included file, read after the main file, changes it, and the
+  // tool bars are made once the windows are there (the trace of their
+  // update comes at other moments; the tool bars themselves are compared
+  // above).
   auto besides = [](std::vector<std::string> events, std::initializer_list<const char*> dropped) {
     for (const char* prefix : dropped)
       std::erase_if(events, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     return events;
   };
-  EXPECT_EQ(besides(want.events, {"removed:Bob only", "count:"}), besides(got.events, {"count:"}));
+  {
+    // Told apart: what only one of the two loads told.
+    const std::vector<std::string> wanted = besides(want.events, {"removed:Bob only", "count:", "log:UpdateToolbars"}),
+                                   told = besides(got.events, {"count:", "log:UpdateToolbars"});
+    std::vector<std::string> onlyWanted, onlyTold;
+    std::set_difference(wanted.begin(), wanted.end(), told.begin(), told.end(), std::back_inserter(onlyWanted));
+    std::set_difference(told.begin(), told.end(), wanted.begin(), wanted.end(), std::back_inserter(onlyTold));
+    EXPECT_EQ(onlyTold, onlyWanted) << "events told only by the preload (left) and only by the load with views";
+  }
   EXPECT_EQ(got.posted, want.posted);
   EXPECT_EQ(preloaded.tree.updateDepth, 0);
 }
