@@ -29,10 +29,11 @@ void TSmallBlocks::TSpinLock::Lock() noexcept {
   }
 }
 
-TSmallBlocks::TSmallBlocks(void* base, size_t size, TCommit commit) noexcept
+TSmallBlocks::TSmallBlocks(void* base, size_t size, TCommit commit, TAhead ahead) noexcept
     : base_(static_cast<std::byte*>(base)),
       size_(std::min(size, kLargestRange) / kSpanSize * kSpanSize),
-      commit_(commit) {}
+      commit_(commit),
+      ahead_(ahead) {}
 
 size_t TSmallBlocks::ClassIndex(size_t size) noexcept {
   if (size <= kFineLimit) return size == 0 ? 0 : (size - 1) / 16;
@@ -59,13 +60,15 @@ std::byte* TSmallBlocks::TakeSpan(size_t index) noexcept {
   const size_t taken = spansTaken_.load(std::memory_order_relaxed);
   const size_t end = (taken + 1) * kSpanSize;
   if (end <= size_) {
-    bool usable = end <= committed_;
-    if (!usable) {
+    // With `ahead_`, one step more than the span needs.
+    const size_t wanted = std::min(size_, ahead_ ? end + kCommitStep : end);
+    while (committed_ < wanted) {
       const size_t step = std::min(kCommitStep, size_ - committed_);
-      usable = step >= end - committed_ && commit_(base_ + committed_, step);
-      if (usable) committed_ += step;
+      if (!commit_(base_ + committed_, step)) break;
+      if (ahead_) ahead_(base_ + committed_, step);
+      committed_ += step;
     }
-    if (usable) {
+    if (end <= committed_) {
       span = base_ + taken * kSpanSize;
       spanClass_[taken] = static_cast<uint8_t>(index + 1);
       spansTaken_.store(taken + 1, std::memory_order_relaxed);

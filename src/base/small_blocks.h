@@ -16,6 +16,13 @@
 // start); `Allocate` answers null once the range is full or a commit fails,
 // and for sizes above `kLargestBlock`: the caller then takes the memory
 // elsewhere, and `Owns` tells the blocks apart when they are freed.
+//
+// With `ahead`, the heap keeps one step more committed than its spans need
+// and tells `ahead` of each step it commits, before any block of it is
+// handed out: the caller may have another thread take the step's first
+// touches (the system's page faults) off the threads that allocate. What
+// touches the step must leave its bytes as they are, even once blocks of
+// it are in use.
 #pragma once
 
 #include <array>
@@ -36,9 +43,10 @@ class TSmallBlocks {
   static constexpr size_t kLargestRange = size_t(2) << 30;
 
   using TCommit = bool (*)(void* from, size_t bytes);
+  using TAhead = void (*)(void* from, size_t bytes);
 
   // `base` is aligned to `kSpanSize`; `size` is a whole number of spans.
-  TSmallBlocks(void* base, size_t size, TCommit commit) noexcept;
+  TSmallBlocks(void* base, size_t size, TCommit commit, TAhead ahead = nullptr) noexcept;
   TSmallBlocks(const TSmallBlocks&) = delete;
   TSmallBlocks& operator=(const TSmallBlocks&) = delete;
 
@@ -91,6 +99,7 @@ class TSmallBlocks {
   std::byte* const base_;
   const size_t size_;
   const TCommit commit_;
+  const TAhead ahead_;
   std::array<TClass, kClassCount> classes_{};
   TSpinLock spanLock_;
   size_t committed_ = 0;  // under spanLock_

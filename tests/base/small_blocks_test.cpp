@@ -36,16 +36,25 @@ bool RecordCommit(void* from, size_t bytes) {
   return !commitFails;
 }
 bool CommitAnything(void*, size_t) { return true; }
+std::vector<std::pair<size_t, size_t>> aheads;
+void RecordAhead(void* from, size_t bytes) {
+  // Told only of what is committed already.
+  EXPECT_FALSE(commits.empty());
+  if (!commits.empty()) EXPECT_EQ(commits.back(), std::make_pair(size_t(static_cast<std::byte*>(from) - rangeBase), bytes));
+  aheads.emplace_back(static_cast<std::byte*>(from) - rangeBase, bytes);
+}
 
 class SmallBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
     commits.clear();
+    aheads.clear();
     commitFails = false;
   }
-  std::unique_ptr<TSmallBlocks> Make(TRange& range, TSmallBlocks::TCommit commit = RecordCommit) {
+  std::unique_ptr<TSmallBlocks> Make(TRange& range, TSmallBlocks::TCommit commit = RecordCommit,
+                                     TSmallBlocks::TAhead ahead = nullptr) {
     rangeBase = range.memory.get();
-    return std::make_unique<TSmallBlocks>(range.memory.get(), range.size, commit);
+    return std::make_unique<TSmallBlocks>(range.memory.get(), range.size, commit, ahead);
   }
 };
 
@@ -128,6 +137,34 @@ TEST_F(SmallBlocks, PagesAreCommittedInStepsFromTheStartAsSpansAreTaken) {
   for (size_t size = 16; size <= 16 * (step / span + 1); size += 16) ASSERT_NE(heap->Allocate(size), nullptr);
   EXPECT_EQ(heap->SpansTaken(), step / span + 1);
   const std::vector<std::pair<size_t, size_t>> expected = {{0, step}, {step, step}};
+  EXPECT_EQ(commits, expected);
+}
+
+// With a helper told of each step ahead, a step is committed and told
+// before any block of it is handed out, one step before the spans need it,
+// and the last step ends with the range.
+TEST_F(SmallBlocks, StepsAreCommittedAndToldOneAheadOfTheSpans) {
+  const size_t span = TSmallBlocks::kSpanSize, step = TSmallBlocks::kCommitStep;
+  const size_t spansPerStep = step / span;
+  TRange range(2 * spansPerStep + 3);
+  auto heap = Make(range, RecordCommit, RecordAhead);
+  EXPECT_TRUE(commits.empty());
+  // The k-th class (16-byte steps to 512, then 64-byte steps): each new
+  // class takes a new span.
+  auto nthClass = [](size_t k) { return k <= 32 ? 16 * k : 512 + 64 * (k - 32); };
+  std::vector<std::pair<size_t, size_t>> expected = {{0, step}, {step, step}};
+  for (size_t spans = 1; spans <= range.size / span; ++spans) {
+    SCOPED_TRACE(spans);
+    auto* block = static_cast<std::byte*>(heap->Allocate(nthClass(spans)));
+    ASSERT_NE(block, nullptr);
+    ASSERT_FALSE(aheads.empty());
+    EXPECT_LT(size_t(block - rangeBase), aheads.back().first + aheads.back().second);
+    if (spans == spansPerStep + 1) expected.emplace_back(2 * step, range.size - 2 * step);
+    EXPECT_EQ(commits, expected);
+    EXPECT_EQ(aheads, expected);
+  }
+  EXPECT_EQ(heap->SpansTaken(), range.size / span);
+  EXPECT_EQ(heap->Allocate(nthClass(range.size / span + 1)), nullptr);
   EXPECT_EQ(commits, expected);
 }
 
