@@ -20,7 +20,9 @@
 //                               swap), cpu_ms (its CPU time until then, in
 //                               the kernel's 10 ms ticks) in cpu_time,
 //                               load_ms (the phrase file's load alone, as
-//                               its log tells it),
+//                               its log tells it), load_thread_ms (of it,
+//                               the part on the loading thread, before the
+//                               window thread takes the file),
 //                               hotkeys (the hotkey values it registered:
 //                               every phrase of the file has a hotkey) and
 //                               hotkey_ms (the time the system took to
@@ -463,6 +465,12 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       const size_t loaded = log.find(" phrases loaded in ");
       const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
       Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
+      // Of it, the part on the loading thread of its own.
+      const size_t thread = log.find(" ms on a thread of its own)", loaded);
+      if (thread != std::string::npos) {
+        const size_t open = log.rfind('(', thread);
+        if (open != std::string::npos && open > loaded) r.counters["load_thread_ms"] = std::atof(log.c_str() + open + 1);
+      }
       // The phrase hotkeys it registered and the time the system took.
       int hotkeys = 0, calls = 0;
       double hotkeyMs = 0;

@@ -18,6 +18,15 @@ constexpr uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 
 // The root record keeps a pointer to its tree behind the internal area.
 constexpr size_t kTreePointerSize = sizeof(TBaseDataTree*);
 
+// A node record full of zeros. Records come from operator new, as the
+// program's other small objects do (its own heap of small blocks), and go
+// back through FreeNodeRecord.
+void* ZeroedNodeRecord(size_t size) {
+  void* record = ::operator new(size);
+  std::memset(record, 0, size);
+  return record;
+}
+
 }  // namespace
 
 // ---- Construction and destruction ----
@@ -61,8 +70,7 @@ uint32_t TBaseDataTree::UserDataOffset() const {
 
 void TBaseDataTree::InitRootNode(uint32_t OldSize) {
   uint32_t size = UserDataOffset() + static_cast<uint32_t>(kTreePointerSize);
-  auto* record = static_cast<uint8_t*>(std::calloc(1, size));
-  if (!record) throw std::bad_alloc();
+  auto* record = static_cast<uint8_t*>(ZeroedNodeRecord(size));
   if (root_) {
     // Fixed part and old internal area; the old tree pointer is not kept.
     uint32_t keep = OldSize > kTreePointerSize ? OldSize - static_cast<uint32_t>(kTreePointerSize) : 0;
@@ -92,8 +100,7 @@ PDataNode TBaseDataTree::CreateNodeRecord() {
     nodeDataSize_ = size < -1 ? -1 : size;
   }
   size_t userSize = IsDesigning() || nodeDataSize_ <= 0 ? 0 : static_cast<size_t>(nodeDataSize_);
-  auto* node = static_cast<PDataNode>(std::calloc(1, UserDataOffset() + userSize));
-  if (!node) throw std::bad_alloc();
+  auto* node = static_cast<PDataNode>(ZeroedNodeRecord(UserDataOffset() + userSize));
   node->TotalCount = 1;
   node->NodeHeight = static_cast<uint16_t>(defaultNodeHeight_);
   node->TotalHeight = defaultNodeHeight_;
@@ -102,7 +109,7 @@ PDataNode TBaseDataTree::CreateNodeRecord() {
   return node;
 }
 
-void TBaseDataTree::FreeNodeRecord(PDataNode Node) { std::free(Node); }
+void TBaseDataTree::FreeNodeRecord(PDataNode Node) { ::operator delete(Node); }
 
 uint32_t TBaseDataTree::AllocateInternalDataArea(uint32_t Size) {
   TreeAssert(root_->FirstChild == nullptr && root_->ChildCount == 0,

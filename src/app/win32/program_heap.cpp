@@ -1,0 +1,145 @@
+// The program's own `operator new` and `operator delete`: small blocks come
+// from `TSmallBlocks` over a range of address space reserved at the first
+// request, larger ones (and every block once that range is used up) from
+// the C library's heap as before. The system's heap takes a lock and
+// searches its free lists on every call, and under Wine costs several
+// times as much per block as the small-block heap; the phrase file's load
+// alone makes some 300,000 blocks.
+//
+// The pages of the range are committed a step ahead of the spans, and a
+// thread of the heap's own touches each page of a step as it is committed:
+// the system's page faults (some 10,000 for a large phrase file) are then
+// taken there and not by the thread that loads the file. The touch is an
+// atomic "or" with zero, which leaves the byte as it is, so a page already
+// in use meanwhile keeps what was written to it.
+//
+// Only the C++ allocations take this way: memory of malloc, of the system
+// or of other modules never reaches it. Blocks of the C library's heap are
+// still freed there, whichever way they came.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "base/small_blocks.h"
+
+namespace {
+
+using qym::TSmallBlocks;
+
+enum : int { kUnset, kSetting, kReady, kUnavailable };
+std::atomic<int> heapState{kUnset};
+alignas(TSmallBlocks) unsigned char heapPlace[sizeof(TSmallBlocks)];
+
+TSmallBlocks& Heap() { return *std::launder(reinterpret_cast<TSmallBlocks*>(heapPlace)); }
+
+bool CommitPages(void* from, size_t bytes) {
+  return VirtualAlloc(from, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+// The pages committed so far end here; the toucher has touched those
+// before `touched`.
+std::atomic<unsigned char*> commitEnd{nullptr};
+unsigned char* touched = nullptr;  // the toucher's own
+HANDLE touchWake = nullptr;
+
+inline void TouchPage(unsigned char* page) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("lock orb $0, (%0)" : : "r"(page) : "memory");
+#else
+  __atomic_fetch_or(page, 0, __ATOMIC_RELAXED);
+#endif
+}
+
+DWORD WINAPI TouchCommitted(void*) {
+  for (;;) {
+    WaitForSingleObject(touchWake, INFINITE);
+    for (unsigned char* end = commitEnd.load(std::memory_order_acquire); touched < end; touched += 4096)
+      TouchPage(touched);
+  }
+}
+
+// Told of each committed step, in order, under the heap's lock.
+void TouchAhead(void* from, size_t bytes) {
+  auto* begin = static_cast<unsigned char*>(from);
+  if (!touchWake) {
+    touched = begin;
+    touchWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = touchWake ? CreateThread(nullptr, 64 << 10, TouchCommitted, nullptr,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                              : nullptr;
+    if (!thread) {
+      // No toucher: the allocating threads take the faults as before.
+      if (touchWake) CloseHandle(touchWake);
+      touchWake = INVALID_HANDLE_VALUE;
+      return;
+    }
+    CloseHandle(thread);
+  }
+  if (touchWake == INVALID_HANDLE_VALUE) return;
+  commitEnd.store(begin + bytes, std::memory_order_release);
+  SetEvent(touchWake);
+}
+
+// The small-block heap, made at the first request; null when the address
+// space could not be reserved.
+TSmallBlocks* SmallBlocks() noexcept {
+  int state = heapState.load(std::memory_order_acquire);
+  if (state == kReady) return &Heap();
+  if (state == kUnset && heapState.compare_exchange_strong(state, kSetting, std::memory_order_acq_rel)) {
+    void* range = VirtualAlloc(nullptr, TSmallBlocks::kLargestRange, MEM_RESERVE, PAGE_NOACCESS);
+    if (range) new (heapPlace) TSmallBlocks(range, TSmallBlocks::kLargestRange, CommitPages, TouchAhead);
+    heapState.store(range ? kReady : kUnavailable, std::memory_order_release);
+    return range ? &Heap() : nullptr;
+  }
+  // Another thread makes it now (the first requests come before any thread
+  // is started, so this is not expected).
+  while ((state = heapState.load(std::memory_order_acquire)) == kSetting) SwitchToThread();
+  return state == kReady ? &Heap() : nullptr;
+}
+
+void* Allocate(size_t size) {
+  for (;;) {
+    if (TSmallBlocks* heap = SmallBlocks())
+      if (void* block = heap->Allocate(size)) return block;
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void Release(void* block) noexcept {
+  if (!block) return;
+  if (heapState.load(std::memory_order_acquire) == kReady && Heap().Owns(block)) {
+    Heap().Free(block);
+    return;
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, size_t) noexcept { Release(block); }
+void operator delete[](void* block, size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
