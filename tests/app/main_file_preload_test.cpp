@@ -105,6 +105,13 @@ TCustomQymData* Add(TCustomQymFolder& parent, TQymItemKind kind, const std::u16s
   return item;
 }
 
+// The documents folder, where the automatic lists and the tool bars'
+// places are kept, made in `dir`.
+void UseDocumentsIn(TempFolder& dir) {
+  DocumentsDir() = dir.File(u"docs\\");
+  std::filesystem::create_directory(dir / "docs");
+}
+
 // Bob's main file: folders of phrases with autotexts and hotkeys, a
 // separator, a folder only Bob may read, and a local file it includes.
 void WriteMainFile(const std::u16string& path, const std::u16string& includedPath) {
@@ -253,8 +260,7 @@ TEST(MainFilePreload, EndsAsTheMainFileALoadWithItsViewsMakes) {
   const std::u16string path = dir.File(u"phrases.qyb"), included = dir.File(u"shared.qyb");
   // The automatic lists come after the load, their files made by a first
   // start; the tool bar's place is kept in the documents folder too.
-  DocumentsDir() = dir.File(u"docs\\");
-  std::filesystem::create_directory(dir / "docs");
+  UseDocumentsIn(dir);
   WriteMainFile(path, included);
   {
     Views first;
@@ -365,8 +371,7 @@ TEST(MainFilePreload, TheLoadTakesTheTextsOfTheLanguageItBeganIn) {
   TempFolder dir;
   // A first start: the main file and the lists are named in the language.
   const std::u16string path = dir.File(u"phrases.qyb");
-  DocumentsDir() = dir.File(u"docs\\");
-  std::filesystem::create_directory(dir / "docs");
+  UseDocumentsIn(dir);
   world.SetLanguage(1);
   // The thread waits, before it makes the main file, until the window
   // thread has changed the language.
@@ -404,8 +409,7 @@ TEST(MainFilePreload, WhatTheLoadPostsOrShowsWaitsForTheWindowThread) {
   PreloadWorld world;
   TempFolder dir;
   const std::u16string path = dir.File(u"phrases.qyb");
-  DocumentsDir() = dir.File(u"docs\\");
-  std::filesystem::create_directory(dir / "docs");
+  UseDocumentsIn(dir);
   {
     // A first start makes the lists' files.
     Views first;
