@@ -526,28 +526,41 @@ void TqymMWnd4::CreateMenus() {
   typing_->SetPhraseMenus(phraseMenus_.get());
 }
 
+namespace {
+
+// The user the main file checks permissions for.
+TUserIdentity CurrentUserIdentity() {
+  return TUserIdentity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
+                       SystemText(GetCurrentUserGroups())};
+}
+
+// What the settings give a main file before its load: the tray menu's
+// entries made as its folders are about to show, what the entries show,
+// and the network (a main file on a phrase server connects as it loads).
+void PrepareMainFile(const TProgramSettings& settings, TQymMainFile& file) {
+  file.SetMenusOnDemand(true);
+  file.SetShowAutotextInMenu(settings.Bool(u"General", u"DoShowAutotext"));
+  file.SetShowShortcutInMenu(settings.Bool(u"General", u"DoShowHotkeys"));
+  ApplyMainFileNetwork(settings, file);
+}
+
+}  // namespace
+
 // Creates the main phrase file and loads it from its location: the
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
   trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
   if (!AdoptPreloadedMainFile()) {
-    const TUserIdentity identity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
-                                 SystemText(GetCurrentUserGroups())};
     mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(),
-                                               &phraseMenus_->Factory(), &hotkeyWindow_->Registrations(), identity);
+                                               &phraseMenus_->Factory(), &hotkeyWindow_->Registrations(),
+                                               CurrentUserIdentity());
     phraseMenus_->SetMainFile(mainFile_.get());
-    // The tray menu's entries are made as its folders are about to show.
-    mainFile_->SetMenusOnDemand(true);
     mainFile_->SetEvents(this);
     if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
-    // What the menu entries show.
-    mainFile_->SetShowAutotextInMenu(settings_.Bool(u"General", u"DoShowAutotext"));
-    mainFile_->SetShowShortcutInMenu(settings_.Bool(u"General", u"DoShowHotkeys"));
     const uint64_t start = GetTickCount64();
     if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
-    // The network first: a main file on a phrase server connects as it loads.
-    ApplyMainFileNetwork(settings_, *mainFile_);
+    PrepareMainFile(settings_, *mainFile_);
     LoadMainPhraseFile(*mainFile_, MainFileLocationOf(settings_, phraseFileName_, options_.openGiven), start,
                        [] { return GetTickCount64(); });
     // The automatic lists as the settings have them.
@@ -565,19 +578,9 @@ void TqymMWnd4::StartMainFilePreload() {
   if (!preloadDone_) return;
   TMainFilePreload::TRequest request;
   request.fileName = location.fileName;
-  request.identity = [] {
-    return TUserIdentity{SystemText(GetCurrentUserName()), SystemText(GetWorkgroupName()),
-                         SystemText(GetCurrentUserGroups())};
-  };
+  request.identity = CurrentUserIdentity;
   // The thread reads its own copy of the settings.
-  request.prepare = [settings = settings_](TQymMainFile& file) {
-    // The tray menu's entries are made as its folders are about to show.
-    file.SetMenusOnDemand(true);
-    // What the menu entries show.
-    file.SetShowAutotextInMenu(settings.Bool(u"General", u"DoShowAutotext"));
-    file.SetShowShortcutInMenu(settings.Bool(u"General", u"DoShowHotkeys"));
-    ApplyMainFileNetwork(settings, file);
-  };
+  request.prepare = [settings = settings_](TQymMainFile& file) { PrepareMainFile(settings, file); };
   // The automatic lists as the settings have them, after the load.
   request.afterLoad = [lists = ListSettingsOf(settings_)](TQymMainFile& file) { ApplyListSettings(file, lists); };
   const HANDLE done = preloadDone_;
