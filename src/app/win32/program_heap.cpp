@@ -9,8 +9,8 @@
 //
 // The pages of the range are committed a step ahead of the spans, and a
 // thread of the heap's own touches each page of a step as it is committed:
-// the system's page faults (some 16,000 for a large phrase file, the
-// phrases' pool a third of them) are then taken there and not by the
+// the system's page faults (some 14,000 for a large phrase file, the
+// phrases' pool nearly half of them) are then taken there and not by the
 // thread that loads the file. The touch is an atomic "or" with zero, which
 // leaves the byte as it is, so a page already in use meanwhile keeps what
 // was written to it.
