@@ -77,6 +77,10 @@ if load is not None and start is not None:
     if ours:
         print(f"bench: program_ready/ours median {ours[0]:.1f} ms, stagesum {load + start:.1f} ms "
               f"({ours[0] / (load + start):.2f}x)")
+    other = [b["real_time"] for b in benchmarks
+             if b.get("name") == "program_ready/other_median" and b.get("time_unit") == "ms"]
+    if other:
+        print(f"bench: program_ready/other median {other[0]:.1f} ms ({other[0] / (load + start):.2f}x)")
 json.dump(merged, open(out_path, "w"), indent=2)
 print(f"bench: {len(benchmarks)} entries in {out_path}")
 PY

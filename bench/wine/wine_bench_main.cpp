@@ -27,6 +27,9 @@
 //                               every phrase of the file has a hotkey) and
 //                               hotkey_ms (the time the system took to
 //                               register them, from its log).
+//   program_ready/other         with QYM_BENCH_READY_OTHER: the same for
+//                               another build of the program in the same
+//                               folder, its starts alternating with ours.
 //   program_ready/emptyprogram  the same for a program that only makes a
 //                               window and runs its message loop: what any
 //                               program's start costs under Wine. With
@@ -443,47 +446,75 @@ void Close(Started& s) {
 
 std::wstring DebugLog() { return test::DesktopDir() + L"\\debug.txt"; }
 
+// A variable of the environment ("" when unset).
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[1024];
+  const DWORD n = GetEnvironmentVariableW(name, value, 1024);
+  return n > 0 && n < 1024 ? std::wstring(value, n) : std::wstring();
+}
+
+// One start of `program` on `phraseFile` until it is ready, measured into
+// `rounds` (unless a warming round); false when it did not load the file
+// and set its hook. With `logs`, its log goes there as <name>-<round>.txt.
+bool ReadyRound(const std::wstring& program, const std::wstring& phraseFile, const std::string& name, int round,
+                const std::wstring& logs, Report& report, std::vector<Round>& rounds) {
+  DeleteFileW(DebugLog().c_str());
+  double ms = 0;
+  Started s = StartUntilReady(
+      program, L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
+      [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, ms);
+  const std::string log = test::ReadFileBytes(DebugLog());
+  if (!s.window || log.find(") 101000 phrases loaded in ") == std::string::npos) {
+    Log(name + ": the program did not load the file and set its hook:\n" + log);
+    Close(s);
+    report.Add(name, {}, "the program did not load the file and set its hook");
+    return false;
+  }
+  if (!logs.empty()) {
+    std::wstring base(name.begin() + name.find('/') + 1, name.end());
+    CopyFileW(DebugLog().c_str(), (logs + L"\\" + base + L"-" + std::to_wstring(round) + L".txt").c_str(), FALSE);
+  }
+  const LinuxProcess linux = ReadLinuxProcess(program);
+  // The phrase file's load alone, as the program logs it.
+  const size_t loaded = log.find(" phrases loaded in ");
+  const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
+  Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
+  // Of it, the part on the loading thread of its own.
+  const size_t thread = log.find(" ms on a thread of its own)", loaded);
+  if (thread != std::string::npos) {
+    const size_t open = log.rfind('(', thread);
+    if (open != std::string::npos && open > loaded) r.counters["load_thread_ms"] = std::atof(log.c_str() + open + 1);
+  }
+  // The phrase hotkeys it registered and the time the system took.
+  int hotkeys = 0, calls = 0;
+  double hotkeyMs = 0;
+  const size_t at = log.find("Hotkeys registered: ");
+  if (at != std::string::npos &&
+      std::sscanf(log.c_str() + at, "Hotkeys registered: %d (%d system calls in %lf ms)", &hotkeys, &calls,
+                  &hotkeyMs) == 3) {
+    r.counters["hotkeys"] = hotkeys;
+    r.counters["hotkey_ms"] = hotkeyMs;
+  }
+  Close(s);
+  if (round >= 0) rounds.push_back(r);
+  return true;
+}
+
+// QYM_BENCH_READY_OTHER names another build of the program in the same
+// folder (a copy of an earlier quillorymatic.exe): its starts alternate
+// with ours as program_ready/other, for a comparison on the same load of
+// the machine. QYM_BENCH_READY_LOGS names a folder that keeps the log of
+// every start.
 void ProgramReady(Report& report, const std::wstring& phraseFile) {
   const std::wstring program = BinDir() + L"quillorymatic.exe";
-  std::vector<Round> ours, empty;
+  const std::wstring other = Environment(L"QYM_BENCH_READY_OTHER");
+  const std::wstring logs = Environment(L"QYM_BENCH_READY_LOGS");
+  std::vector<Round> ours, others, empty;
   for (int round = -kWarmRounds; round < readyRounds; ++round) {
-    {
-      DeleteFileW(DebugLog().c_str());
-      double ms = 0;
-      Started s = StartUntilReady(
-          program, L"-debug \"-open=" + phraseFile + L"\"", L"TqymMWnd4.UnicodeClass",
-          [] { return test::ReadFileBytes(DebugLog()).find("Start-up: ready") != std::string::npos; }, ms);
-      const std::string log = test::ReadFileBytes(DebugLog());
-      if (!s.window || log.find(") 101000 phrases loaded in ") == std::string::npos) {
-        Log("program_ready/ours: the program did not load the file and set its hook:\n" + log);
-        Close(s);
-        report.Add("program_ready/ours", {}, "the program did not load the file and set its hook");
-        return;
-      }
-      const LinuxProcess linux = ReadLinuxProcess(program);
-      // The phrase file's load alone, as the program logs it.
-      const size_t loaded = log.find(" phrases loaded in ");
-      const double loadMs = loaded == std::string::npos ? 0 : std::atof(log.c_str() + loaded + 19);
-      Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}, {"load_ms", loadMs}}};
-      // Of it, the part on the loading thread of its own.
-      const size_t thread = log.find(" ms on a thread of its own)", loaded);
-      if (thread != std::string::npos) {
-        const size_t open = log.rfind('(', thread);
-        if (open != std::string::npos && open > loaded) r.counters["load_thread_ms"] = std::atof(log.c_str() + open + 1);
-      }
-      // The phrase hotkeys it registered and the time the system took.
-      int hotkeys = 0, calls = 0;
-      double hotkeyMs = 0;
-      const size_t at = log.find("Hotkeys registered: ");
-      if (at != std::string::npos &&
-          std::sscanf(log.c_str() + at, "Hotkeys registered: %d (%d system calls in %lf ms)", &hotkeys, &calls,
-                      &hotkeyMs) == 3) {
-        r.counters["hotkeys"] = hotkeys;
-        r.counters["hotkey_ms"] = hotkeyMs;
-      }
-      Close(s);
-      if (round >= 0) ours.push_back(r);
-    }
+    if (!ReadyRound(program, phraseFile, "program_ready/ours", round, logs, report, ours)) return;
+    if (!other.empty() &&
+        !ReadyRound(BinDir() + other, phraseFile, "program_ready/other", round, logs, report, others))
+      return;
     {
       double ms = 0;
       const std::wstring emptyProgram = BinDir() + L"qym_empty_program.exe";
@@ -500,6 +531,7 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
     }
   }
   report.Add("program_ready/ours", ours);
+  if (!other.empty()) report.Add("program_ready/other", others);
   report.Add("program_ready/emptyprogram", empty);
 }
 

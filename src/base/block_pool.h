@@ -104,8 +104,11 @@ class TObjectPool {
 // The memory of one class's many objects, shared by every thread and every
 // owner (a class gives it as its own operator new and delete): blocks of
 // one size are cut from chunks, a freed block is handed out again first,
-// and a chunk goes back to the system once all of its blocks are free. Cheaper than the system allocator for a great many objects made
-// one after another, which then lie together in memory.
+// and a chunk goes back to `operator delete` once all of its blocks are
+// free (the chunks are `kChunkBytes` blocks of `operator new`: the
+// program's heap serves each from a span of its own). Cheaper than the
+// system allocator for a great many objects made one after another, which
+// then lie together in memory.
 class TSharedBlockPool {
  public:
   explicit TSharedBlockPool(size_t blockSize);

@@ -36,17 +36,19 @@ TSmallBlocks::TSmallBlocks(void* base, size_t size, TCommit commit, TAhead ahead
       ahead_(ahead) {}
 
 size_t TSmallBlocks::ClassIndex(size_t size) noexcept {
+  if (size > kLargestBlock) return kSpanClass;
   if (size <= kFineLimit) return size == 0 ? 0 : (size - 1) / 16;
   return kFineLimit / 16 + (size - kFineLimit - 1) / 64;
 }
 
 size_t TSmallBlocks::SizeOfClass(size_t index) noexcept {
+  if (index == kSpanClass) return kSpanSize;
   if (index < kFineLimit / 16) return (index + 1) * 16;
   return kFineLimit + (index - kFineLimit / 16 + 1) * 64;
 }
 
 size_t TSmallBlocks::ClassSize(size_t size) noexcept {
-  return size > kLargestBlock ? 0 : SizeOfClass(ClassIndex(size));
+  return Served(size) ? SizeOfClass(ClassIndex(size)) : 0;
 }
 
 size_t TSmallBlocks::BlockSize(const void* block) const noexcept {
@@ -79,7 +81,7 @@ std::byte* TSmallBlocks::TakeSpan(size_t index) noexcept {
 }
 
 void* TSmallBlocks::Allocate(size_t size) noexcept {
-  if (size > kLargestBlock) return nullptr;
+  if (!Served(size)) return nullptr;
   const size_t index = ClassIndex(size);
   const size_t blockSize = SizeOfClass(index);
   TClass& cls = classes_[index];

@@ -7,6 +7,11 @@
 // from its address alone, so blocks carry no header and any thread may free
 // a block another made.
 //
+// A block of more than half a span up to a whole span (the chunks of the
+// pools that hold many objects of one class) takes a span of its own, its
+// class's only block: its pages are committed, and touched ahead, as the
+// small blocks' are. Sizes between the two are not served.
+//
 // Each class has a lock of its own, held for a few instructions; taking a
 // new span takes a second one. Memory is never given back to the system:
 // freed blocks stay with their class for the next requests.
@@ -51,7 +56,8 @@ class TSmallBlocks {
   TSmallBlocks& operator=(const TSmallBlocks&) = delete;
 
   // A block of at least `size` bytes (a block of `kAlignment` bytes for 0);
-  // null above `kLargestBlock` or when the range is used up.
+  // null for sizes not served (above `kLargestBlock` up to half a span,
+  // above a span) or when the range is used up.
   void* Allocate(size_t size) noexcept;
   // True for a block `Allocate` gave (or any address within the range).
   bool Owns(const void* block) const noexcept {
@@ -60,7 +66,7 @@ class TSmallBlocks {
   // Takes back a block `Allocate` gave.
   void Free(void* block) noexcept;
 
-  // The size of the class that serves `size` bytes (0 above the largest).
+  // The size of the class that serves `size` bytes (0 for a size not served).
   static size_t ClassSize(size_t size) noexcept;
   // The size of `block`'s class.
   size_t BlockSize(const void* block) const noexcept;
@@ -70,7 +76,10 @@ class TSmallBlocks {
  private:
   // 16-byte steps up to 512 bytes, then 64-byte steps up to the largest.
   static constexpr size_t kFineLimit = 512;
-  static constexpr size_t kClassCount = kFineLimit / 16 + (kLargestBlock - kFineLimit) / 64;
+  // The small classes, then the class of whole spans.
+  static constexpr size_t kSmallClassCount = kFineLimit / 16 + (kLargestBlock - kFineLimit) / 64;
+  static constexpr size_t kSpanClass = kSmallClassCount;
+  static constexpr size_t kClassCount = kSmallClassCount + 1;
   static constexpr size_t kMaxSpans = kLargestRange / kSpanSize;
 
   struct TFreeBlock {
@@ -91,7 +100,11 @@ class TSmallBlocks {
     std::byte* end = nullptr;
   };
 
+  // Of a size served.
   static size_t ClassIndex(size_t size) noexcept;
+  static bool Served(size_t size) noexcept {
+    return size <= kLargestBlock || (size > kSpanSize / 2 && size <= kSpanSize);
+  }
   static size_t SizeOfClass(size_t index) noexcept;
   // A new span for class `index`; null when there is none.
   std::byte* TakeSpan(size_t index) noexcept;

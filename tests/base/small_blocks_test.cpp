@@ -62,9 +62,10 @@ TEST_F(SmallBlocks, EachSizeGetsAnAlignedBlockOfItsClassThatHoldsIt) {
   struct TCase {
     size_t size, classSize;
   };
+  const size_t span = TSmallBlocks::kSpanSize;
   const TCase cases[] = {{0, 16},    {1, 16},    {16, 16},   {17, 32},   {100, 112},  {266, 272},
                          {512, 512}, {513, 576}, {577, 640}, {1000, 1024}, {1024, 1024}, {1025, 0},
-                         {4096, 0}};
+                         {4096, 0},  {span / 2, 0}, {span / 2 + 1, span}, {span, span}, {span + 1, 0}};
   TRange range(64);
   auto heap = Make(range);
   for (const TCase& c : cases) {
@@ -126,6 +127,38 @@ TEST_F(SmallBlocks, AFreedBlockIsTakenAgainBeforeANewOneWhicheverThreadFreedIt) 
   // Another class does not take them.
   void* other = heap->Allocate(64);
   for (void* b : blocks) EXPECT_NE(other, b);
+}
+
+// The chunks of the object pools: each takes a span of its own, with
+// nothing else in it, and a freed one is the next one handed out.
+TEST_F(SmallBlocks, ABlockOfMoreThanHalfASpanTakesASpanOfItsOwn) {
+  const size_t span = TSmallBlocks::kSpanSize;
+  TRange range(6);
+  auto heap = Make(range);
+  void* small = heap->Allocate(100);
+  std::vector<std::byte*> chunks;
+  for (size_t size : {span, span / 2 + 16, span}) {
+    auto* chunk = static_cast<std::byte*>(heap->Allocate(size));
+    ASSERT_NE(chunk, nullptr) << size;
+    EXPECT_EQ(size_t(chunk - rangeBase) % span, 0u) << size;
+    std::memset(chunk, 0x7e, span);
+    chunks.push_back(chunk);
+  }
+  EXPECT_EQ(heap->SpansTaken(), 4u);
+  // The small class goes on in its own span, away from the chunks.
+  for (int i = 0; i < 20; ++i) {
+    auto* block = static_cast<std::byte*>(heap->Allocate(100));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ((block - rangeBase) / span, (static_cast<std::byte*>(small) - rangeBase) / span);
+  }
+  for (std::byte* chunk : chunks)
+    for (size_t at = 0; at < span; at += 512) ASSERT_EQ(chunk[at], std::byte{0x7e});
+  heap->Free(chunks[1]);
+  EXPECT_EQ(heap->Allocate(span), chunks[1]);
+  // Two spans are left: two more chunks, then none.
+  EXPECT_NE(heap->Allocate(span), nullptr);
+  EXPECT_NE(heap->Allocate(span), nullptr);
+  EXPECT_EQ(heap->Allocate(span), nullptr);
 }
 
 TEST_F(SmallBlocks, PagesAreCommittedInStepsFromTheStartAsSpansAreTaken) {

@@ -119,7 +119,8 @@ TqymMWnd4::~TqymMWnd4() {
 }
 
 void TqymMWnd4::FormCreate() {
-  SettleProgramFolders();
+  // The program's start settled them before it made this window.
+  if (ProgramFolders().programFile.empty()) SettleProgramFolders();
   const TProgramFolders& folders = ProgramFolders();
   portable_ = folders.removableDrive;
   programRoot_ = FromW(folders.programFile.substr(0, 3));
@@ -157,12 +158,13 @@ void TqymMWnd4::FormCreate() {
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
   typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
-  StartAutoLearn();
-  StartStep(TStartStep::kAutoLearn);
   LoadSettings();
   // The main phrase file loads meanwhile the rest of the start, from the
-  // tray icon on (which waits for the system's tray under Wine).
+  // auto-learn engine on (the tray icon waits for the system's tray under
+  // Wine).
   StartMainFilePreload();
+  StartAutoLearn();
+  StartStep(TStartStep::kAutoLearn);
   ShowTrayIcon();
   StartStep(TStartStep::kTrayIcon);
   // Busy until the start is over.
@@ -325,6 +327,8 @@ void TqymMWnd4::StartAutoLearn() {
   learn.Engine().SetProgramVersion(GetFileVersionText(FromW(ProgramFolders().programFile)));
   learn.SetDebug(options_.debug);
   typing_->Monitor().SetLearner(&learn);
+  // The settings are read by now (before the main file's load starts).
+  if (settingsTaken_) learn.ApplySettings(AutoLearnSettingsOf(settings_));
 }
 
 // ---- settings file ----
@@ -346,7 +350,8 @@ void TqymMWnd4::LoadSettings() {
   TTypingMonitor& monitor = typing_->Monitor();
   ApplyTypingSettings(settings_, monitor.Settings(), monitor.MatcherSettings());
   ApplySoundSettings(settings_, typing_->Sounds().Settings());
-  learn_->Controller().ApplySettings(AutoLearnSettingsOf(settings_));
+  // The auto-learn engine, made after the settings, takes its own.
+  if (learn_) learn_->Controller().ApplySettings(AutoLearnSettingsOf(settings_));
   TDialogFlagSettings flags(settings_);
   ReadDialogFlags(flags);
   const TLanguageChoice language = ChooseLanguage(settings_.Int(u"Dialogs", u"Language"), AutomaticLanguageIndex(),

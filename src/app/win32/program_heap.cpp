@@ -1,17 +1,19 @@
-// The program's own `operator new` and `operator delete`: small blocks come
-// from `TSmallBlocks` over a range of address space reserved at the first
-// request, larger ones (and every block once that range is used up) from
-// the C library's heap as before. The system's heap takes a lock and
-// searches its free lists on every call, and under Wine costs several
-// times as much per block as the small-block heap; the phrase file's load
-// alone makes some 300,000 blocks.
+// The program's own `operator new` and `operator delete`: small blocks, and
+// the chunks of the object pools (more than half of 64 KB up to 64 KB, a
+// span each), come from `TSmallBlocks` over a range of address space
+// reserved at the first request; other sizes (and every block once that
+// range is used up) from the C library's heap as before. The system's
+// heap takes a lock and searches its free lists on every call, and under
+// Wine costs several times as much per block as the small-block heap; the
+// phrase file's load alone makes some 300,000 blocks.
 //
 // The pages of the range are committed a step ahead of the spans, and a
 // thread of the heap's own touches each page of a step as it is committed:
-// the system's page faults (some 10,000 for a large phrase file) are then
-// taken there and not by the thread that loads the file. The touch is an
-// atomic "or" with zero, which leaves the byte as it is, so a page already
-// in use meanwhile keeps what was written to it.
+// the system's page faults (some 14,000 for a large phrase file, the
+// phrases' pool nearly half of them) are then taken there and not by the
+// thread that loads the file. The touch is an atomic "or" with zero, which
+// leaves the byte as it is, so a page already in use meanwhile keeps what
+// was written to it.
 //
 // Only the C++ allocations take this way: memory of malloc, of the system
 // or of other modules never reaches it. Blocks of the C library's heap are
