@@ -133,9 +133,10 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   if (index < 0 || index >= dm.Items.Count()) Raise(16);
   TDirItem& item = dm.Items.ItemAt(index);
   TStream& source = EntrySource(item);
-  std::unique_ptr<TAESCryptoTransform> aes = AesDecryptor(item);
-  if (aes && trustAuthenticated_ && index == authenticated_ && password_ == authenticatedPassword_)
-    aes->Authenticated = true;
+  const bool trusted = trustAuthenticated_ && index == authenticated_ && password_ == authenticatedPassword_;
+  std::unique_ptr<TAESCryptoTransform> aes =
+      trusted && authenticatedAes_ ? std::move(authenticatedAes_) : AesDecryptor(item);
+  if (aes && trusted) aes->Authenticated = true;
 
   skipEntry_ = false;
   cancelled_ = false;
@@ -190,7 +191,7 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   const TDirItem& item = dirManager_->Items.ItemAt(index);
   if (AesWithoutFlag(item)) return false;
-  const std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
+  std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
   if (!(item.Flags & kFlagEncrypted) || !decryptor) return true;
   TAESCryptoTransform& aes = *decryptor;
   TStream& source = EntrySource(item);
@@ -216,6 +217,7 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
     if (aes.MacMismatch(item.Crc32, item.Crc32)) return false;
     authenticated_ = index;
     authenticatedPassword_ = password_;
+    authenticatedAes_ = std::move(decryptor);
     return true;
   } catch (const qym::Error&) {
     return false;

@@ -452,7 +452,8 @@ TEST(ArchiveBytes, DataShorterThanTheirEncryptionPrefixFail) {
 }
 
 // An entry AuthenticateEntry has just passed is extracted without its code
-// computed a second time; any other is checked in full. A changed byte of
+// computed a second time (and its keys derived once), however often; any
+// other is checked in full. A changed byte of
 // the last entry's stored code (which decrypting and inflating never see)
 // fails the extraction unless that entry was authenticated on the same
 // bytes.
@@ -517,6 +518,10 @@ TEST(ArchiveBytes, OnlyTheEntryJustAuthenticatedSkipsItsSecondCheck) {
     if (c.extracts) {
       EXPECT_EQ(code, -1) << c.name;
       EXPECT_EQ(out.View(), bText) << c.name;
+      // Extracted again, with keys of its own this time.
+      TMemoryStream second;
+      EXPECT_EQ(ZipErrorCode([&] { zip.ExtractAuthenticatedToStream(u"b.txt", second); }), -1) << c.name;
+      EXPECT_EQ(second.View(), bText) << c.name;
     } else {
       EXPECT_EQ(code, 8) << c.name;
     }
