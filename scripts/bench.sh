@@ -3,7 +3,10 @@
 # JSON, to build/native/bench.json: the native ones (qym_bench) and the ones
 # run on the real program under Wine (scripts/bench-wine.sh), with the floor
 # program_ready/stagesum added from the two. BENCH_FILTER (a regular
-# expression) narrows them, BENCH_REPETITIONS repeats the native ones,
+# expression) narrows them, BENCH_REPETITIONS repeats the native ones
+# (their repetitions run in a random order, one benchmark's beside
+# another's, so that a pair such as ours and its stage sum meets the same
+# load of the machine),
 # QYM_BENCH_WINE=0 leaves the Wine ones out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +26,8 @@ if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"
   native_filter="(${filter})|^phrasefile_load/stagesum/"
 fi
 "$exe" --benchmark_filter="$native_filter" --benchmark_out="$native" --benchmark_out_format=json \
-  --benchmark_counters_tabular=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
+  --benchmark_counters_tabular=true \
+  ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS --benchmark_enable_random_interleaving=true}
 
 # The Wine groups the filter asks for.
 groups=()

@@ -20,7 +20,7 @@ inline double ProcessCpuSeconds() {
 
 // Loads the phrase file at `path` into a fresh main file per run. Timed: the
 // load alone (SetSource: reading, decrypting, inflating, parsing, the tree
-// and its indexes), in real time, since the load uses a second thread; the
+// and its indexes), in real time, since the load uses more threads; the
 // counter cpu_ms is the process's CPU time for it, all threads together.
 // Making the empty main file and freeing the loaded one are not timed, as
 // the peers' setup and teardown are not.

@@ -6,10 +6,11 @@
 // phrasefile_save_prose on the one of varied text (about 3:1).
 //   phrasefile_load/ours       the program reads the file into a fresh main
 //                              file: reading, decrypting, inflating, parsing,
-//                              the tree and its indexes. It decrypts and
-//                              inflates on a second thread while it parses;
-//                              the counter cpu_ms is its CPU time, all
-//                              threads together.
+//                              the tree and its indexes. Three threads
+//                              work at once: one decrypts and inflates,
+//                              one finds the document's tags, the caller's
+//                              builds the items; the counter cpu_ms is its
+//                              CPU time, all threads together.
 //   phrasefile_load/stagesum   the same stages done one after the other on
 //                              one thread: reading the same file; OpenSSL
 //                              deriving the keys (PBKDF2), checking the
@@ -19,7 +20,12 @@
 //                              pugixml parsing that buffer in place into its
 //                              document. Serial, so it is no floor for the
 //                              elapsed time of a load that overlaps stages:
-//                              compare its time with ours's cpu_ms too.
+//                              compare its time with ours's cpu_ms too. On
+//                              processors that other work keeps busy the
+//                              system may give the process no more than
+//                              one thread's share of them (Linux does so
+//                              between sessions): there ours's time
+//                              follows its cpu_ms.
 //   phrasefile_save/ours       the program saves its modified main file:
 //                              the document, the archive, ".tmp" flushed to
 //                              the disk, the replace keeping the ".bak".

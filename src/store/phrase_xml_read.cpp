@@ -687,8 +687,7 @@ void TCustomQymData::ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& r
 // ------------------------------------------------------------- triggers
 
 void TQymData::CompleteRead() {
-  RegisterAutotext();
-  RegisterShortcut();
+  RegisterTriggers();
   UpdateView();
 }
 

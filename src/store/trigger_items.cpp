@@ -352,6 +352,18 @@ void TQymData::RegisterShortcut() {
   SetShortcutActive(TriggerOn(false) && CanRead());
 }
 
+void TQymData::RegisterTriggers() {
+  if (!MainFile()) return;
+  const bool autotext = !autotext_.empty() || autotextRegistered_;
+  const bool shortcut = shortcut_ != 0 || shortcutRegistered_;
+  if (!autotext && !shortcut) return;
+  // Asked only when a trigger kind is on, as each registration alone does.
+  const bool autotextOn = autotext && TriggerOn(true), shortcutOn = shortcut && TriggerOn(false);
+  const bool readable = (autotextOn || shortcutOn) && CanRead();
+  if (autotext) SetAutotextActive(autotextOn && readable);
+  if (shortcut) SetShortcutActive(shortcutOn && readable);
+}
+
 void TQymData::UnregisterTriggers() {
   if (MainFile()) {
     if (autotextRegistered_) MainFile()->Triggers().RemoveAutotext(autotext_, this);

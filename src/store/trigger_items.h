@@ -132,6 +132,8 @@ class TQymData : public TCustomQymData {
   // the item.
   void RegisterAutotext();
   void RegisterShortcut();
+  // Both, with the user's permission to read the item asked once.
+  void RegisterTriggers();
   // The indexes dropped the item's entries at once (see
   // `TTriggerIndex::RemoveItems`): nothing is left to take out.
   void ForgetRegistration() {

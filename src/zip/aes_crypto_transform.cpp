@@ -36,6 +36,8 @@ void TAESCryptoTransform::Forget() {
   Wipe(EncryptionKey);
   Wipe(Verifier);
   Wipe(derivedVerifier_);
+  if (!derivedPassword_.empty()) SecureWipe(derivedPassword_.data(), derivedPassword_.size());
+  derivedPassword_.clear();
   Wipe(Salt);
   Cipher.reset();
   KeyGenerator.reset();
@@ -66,11 +68,16 @@ void TAESCryptoTransform::DeriveKeys() {
   Verifier.assign(material.end() - 2, material.end());
   derivedVerifier_ = Verifier;
   SecureWipe(material.data(), material.size());
+  if (!derivedPassword_.empty()) SecureWipe(derivedPassword_.data(), derivedPassword_.size());
+  derivedPassword_ = Password;
+  Restart();
+  derived_ = true;
+}
 
+void TAESCryptoTransform::Restart() {
   HmacInit(MacContext, HashDescriptor, MacKey.data(), MacKey.size());
   macDone_ = false;
   Cipher = std::make_unique<TCipher_Rijndael>(EncryptionKey.data(), KeyLength);
-  derived_ = true;
 }
 
 bool TAESCryptoTransform::VerifyPassword(const std::string& password) {
@@ -121,8 +128,14 @@ void TAESCryptoTransform::LoadPrefix(TStream& stream, int64_t offset) {
   stream.Seek(offset, SeekOrigin::Current);
   std::vector<uint8_t> salt(KeyLength / 2);
   stream.ReadBuffer(salt.data(), salt.size());
-  Salt = std::move(salt);
-  DeriveKeys();
+  // The same password and salt give the same keys: PBKDF2 is slow on
+  // purpose, and runs once for them.
+  if (derived_ && salt == Salt && Password == derivedPassword_) {
+    Restart();
+  } else {
+    Salt = std::move(salt);
+    DeriveKeys();
+  }
   uint8_t verifier[2];
   stream.ReadBuffer(verifier, 2);
   Verifier.assign(verifier, verifier + 2);

@@ -84,8 +84,10 @@ class TAESCryptoTransform final : public TZACryptoTransform {
   // Salt followed by verifier.
   std::vector<uint8_t> BuildPrefix() const override;
   // Moves the stream by `offset` from its position, reads the salt, derives
-  // the keys from the stored password and that salt, then reads the stored
-  // verifier. A short read raises EReadError.
+  // the keys from the stored password and that salt (keys derived already
+  // from the same password and salt are taken again, with the code and the
+  // counter started afresh), then reads the stored verifier. A short read
+  // raises EReadError.
   void LoadPrefix(TStream& stream, int64_t offset) override;
   size_t PrefixSize() const override { return KeyLength / 2 + 2; }
   // Completes the authentication code and returns its first 10 bytes
@@ -121,11 +123,14 @@ class TAESCryptoTransform final : public TZACryptoTransform {
 
  private:
   void DeriveKeys();
+  // The code and the counter from their start, with the keys there are.
+  void Restart();
   void CompleteMac();
   TCipher_Rijndael& KeyedCipher();
 
   SaltSource& salts_;
   std::vector<uint8_t> derivedVerifier_;  // what the keys' derivation gave
+  std::string derivedPassword_;           // the password it took
   bool derived_ = false;
   bool macDone_ = false;
   uint8_t computedMac_[kSha1DigestLength] = {};

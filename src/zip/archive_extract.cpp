@@ -133,9 +133,10 @@ bool TZABaseArchiver::ExtractEntry(int32_t index, TStream& target) {
   if (index < 0 || index >= dm.Items.Count()) Raise(16);
   TDirItem& item = dm.Items.ItemAt(index);
   TStream& source = EntrySource(item);
-  std::unique_ptr<TAESCryptoTransform> aes = AesDecryptor(item);
-  if (aes && trustAuthenticated_ && index == authenticated_ && password_ == authenticatedPassword_)
-    aes->Authenticated = true;
+  const bool trusted = trustAuthenticated_ && index == authenticated_ && password_ == authenticatedPassword_;
+  std::unique_ptr<TAESCryptoTransform> aes =
+      trusted && authenticatedAes_ ? std::move(authenticatedAes_) : AesDecryptor(item);
+  if (aes && trusted) aes->Authenticated = true;
 
   skipEntry_ = false;
   cancelled_ = false;
@@ -190,7 +191,7 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
   if (!FindItemByName(fileName, index)) Raise(15, fileName);
   const TDirItem& item = dirManager_->Items.ItemAt(index);
   if (AesWithoutFlag(item)) return false;
-  const std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
+  std::unique_ptr<TAESCryptoTransform> decryptor = AesDecryptor(item);
   if (!(item.Flags & kFlagEncrypted) || !decryptor) return true;
   TAESCryptoTransform& aes = *decryptor;
   TStream& source = EntrySource(item);
@@ -216,6 +217,7 @@ bool TZABaseArchiver::AuthenticateEntry(std::u16string_view fileName) {
     if (aes.MacMismatch(item.Crc32, item.Crc32)) return false;
     authenticated_ = index;
     authenticatedPassword_ = password_;
+    authenticatedAes_ = std::move(decryptor);
     return true;
   } catch (const qym::Error&) {
     return false;
@@ -301,6 +303,10 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
   };
 
   IWriteRoom* const roomy = dynamic_cast<IWriteRoom*>(&target);
+  // A target that offers memory of its own is read while it fills: its
+  // first bytes come after a small piece was decrypted and inflated, and
+  // the pieces grow to the full chunk and window as the output does.
+  constexpr int64_t kFirstPiece = 65536, kFirstWindow = 16384;
   int64_t consumed = 0;
   bool ended = false;
   bool cancel = false;
@@ -316,7 +322,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
         return false;
       }
     }
-    const int64_t n = std::min(chunk, size - consumed);
+    const int64_t n = std::min(roomy ? std::min(chunk, std::max(kFirstPiece, consumed)) : chunk, size - consumed);
     uint8_t* data = readBuffer_.data();
     if (source.Read(data, n) != n) return false;
     consumed += n;
@@ -337,7 +343,8 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
       // before that size, and any past it, take the buffer, where
       // `deliver` refuses what is too much.
       const std::span<uint8_t> room = roomy ? roomy->WriteRoom() : std::span<uint8_t>();
-      const int64_t direct = std::min<int64_t>({static_cast<int64_t>(room.size()), expected - produced, int64_t{kInflateWindow}});
+      const int64_t direct = std::min<int64_t>({static_cast<int64_t>(room.size()), expected - produced,
+                                                int64_t{kInflateWindow}, std::max(kFirstWindow, produced)});
       if (direct > 0) {
         inflater_.next_out = room.data();
         inflater_.avail_out = static_cast<uInt>(direct);

@@ -8,6 +8,7 @@
 #include "base/file_paths.h"
 #include "base/file_system.h"
 #include "base/wide_strings.h"
+#include "zip/aes_crypto_transform.h"
 #include "zip/compression_tables.h"
 #include "zip/crypto_bytes.h"
 #include "zip/dir_manager.h"
@@ -254,6 +255,7 @@ void TZABaseArchiver::CloseStreams() {
   callerOwnsStream_ = false;
   updateDepth_ = 0;
   authenticated_ = -1;
+  authenticatedAes_.reset();
   DropEntryTemp();
 }
 
@@ -324,6 +326,7 @@ void TZABaseArchiver::BeginUpdate() {
   if (MultiVolume() && committedOnce_) Raise(62);
   if (updateDepth_ == 0) {
     authenticated_ = -1;
+    authenticatedAes_.reset();
     if (!isOpen_) OpenArchive();
     if ((openMode_ & 3) == 0 && !callerOwnsStream_) Raise(32);
     // Volumes are written once, when the archive is made; an existing set

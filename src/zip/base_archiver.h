@@ -449,6 +449,9 @@ class TZABaseArchiver {
   // when none (or the archive was opened, closed or updated since).
   int32_t authenticated_ = -1;
   std::string authenticatedPassword_;
+  // The decryptor that passed it, whose keys its extraction takes over
+  // (once) instead of deriving them again.
+  std::unique_ptr<TAESCryptoTransform> authenticatedAes_;
   bool trustAuthenticated_ = false;  // during ExtractAuthenticatedToStream
   bool repairDamaged_ = true;
   bool passwordGiven_ = false;

@@ -204,6 +204,62 @@ TEST_P(AesEntry, ANewPasswordWhileDecryptingKeepsTheSaltRead) {
   EXPECT_TRUE(t.VerifyPassword("second"));
 }
 
+
+// Salt bytes B0, B1, B2, ...: another salt than FixedSalt's.
+class OtherSalt final : public SaltSource {
+ public:
+  void FillSalt(uint8_t* out, size_t count) override {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(0xB0 + i);
+  }
+};
+
+// One decryptor reads one entry after another, as an archive's extraction
+// reads an entry its authentication read before: the keys of the first
+// are taken again only where password and salt are the same, and each
+// entry's counter and code start afresh.
+TEST_P(AesEntry, ADecryptorReadingAgainDerivesWhereSaltOrPasswordDiffer) {
+  FixedSalt fixed;
+  OtherSalt other;
+  const std::vector<uint8_t> plain = Pattern(100), otherPlain = Pattern(70, 9);
+  const Encrypted first = EncryptEntry(128, plain, 33, fixed, "right");
+  struct Case {
+    const char* name;
+    Encrypted entry;
+    const char* password;  // the decryptor's password for it
+    bool passwordOk;
+    const std::vector<uint8_t>* expected;
+  };
+  const Case cases[] = {
+      {"same_entry", first, "right", true, &plain},
+      {"other_salt", EncryptEntry(128, otherPlain, 33, other, "right"), "right", true, &otherPlain},
+      {"same_salt_other_password", EncryptEntry(128, otherPlain, 33, fixed, "second"), "second", true, &otherPlain},
+      {"same_salt_wrong_password", first, "wrong", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    TAESCryptoTransform t(128, 2, 8);
+    t.SetDirection(TZACryptoDirection::Decrypt);
+    t.Password = "right";
+    for (const Encrypted* entry : {&first, &c.entry}) {
+      if (entry == &c.entry) t.Password = c.password;
+      const std::vector<uint8_t> all = entry->All();
+      BytesStream stream(all);
+      t.LoadPrefix(stream, 0);
+      const bool passwordOk = t.VerifyPassword(t.Password);
+      if (entry == &first) {
+        ASSERT_TRUE(passwordOk) << c.name;
+      } else {
+        EXPECT_EQ(passwordOk, c.passwordOk) << c.name;
+        if (!passwordOk) break;
+      }
+      std::vector<uint8_t> data(all.size() - t.PrefixSize() - t.MacSize());
+      stream.ReadBuffer(data.data(), data.size());
+      for (size_t i = 0; i < data.size(); i += 33) t.DecryptChunk(&data[i], &data[i], std::min<size_t>(33, data.size() - i));
+      t.LoadMac(stream, 0);
+      EXPECT_FALSE(t.MacMismatch(0, 0)) << c.name;
+      EXPECT_EQ(data, entry == &first ? plain : *c.expected) << c.name;
+    }
+  }
+}
 TEST(AesEntryBlocks, ExtraBlockOf128BitDeflatedEntry) {
   TAESCryptoTransform t(128, 2, 8);
   EXPECT_EQ(ToHex(t.BuildExtraBlock().Serialized()), "01990700020041450108" "00");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "archive_test_util.h"
 #include "hand_made_archive.h"
 #include "zip/aes_crypto_transform.h"
@@ -364,17 +366,36 @@ class RoomStream final : public TStream, public IWriteRoom {
   std::span<uint8_t> WriteRoom() override { return std::span<uint8_t>(bytes_).subspan(size_); }
   bool CommitRoom(int64_t count) override {
     if (count < 0 || size_t(count) > bytes_.size() - size_) return false;
+    if (commits.empty() && sourceRead) sourceReadAtFirstCommit = *sourceRead;
     size_ += size_t(count);
     committed += count;
+    commits.push_back(count);
     return true;
   }
   std::vector<uint8_t> Bytes() const { return {bytes_.begin(), bytes_.begin() + std::ptrdiff_t(size_)}; }
 
   int64_t written = 0, committed = 0;
+  std::vector<int64_t> commits;  // each commit's bytes, in order
+  // With `sourceRead` (what the archive's source has given so far): its
+  // value when the first bytes came.
+  const int64_t* sourceRead = nullptr;
+  int64_t sourceReadAtFirstCommit = -1;
 
  private:
   std::vector<uint8_t> bytes_;
   size_t size_ = 0;
+};
+
+// An archive's bytes that count what is read of them.
+class CountedSource final : public BytesStream {
+ public:
+  explicit CountedSource(const std::vector<uint8_t>& bytes) : BytesStream(bytes) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = BytesStream::Read(buffer, count);
+    read += n;
+    return n;
+  }
+  int64_t read = 0;
 };
 
 // The four bytes of `value` replaced wherever they stand (an entry's CRC in
@@ -434,6 +455,32 @@ TEST(ArchiveBytes, ATargetWithRoomGetsItsBytesInflatedInPlaceAndChecked) {
   }
 }
 
+// A large entry reaches a target with room as it is inflated: its first
+// bytes come once a small piece of it was read, decrypted and inflated (the
+// reader of a phrase document starts on them), and the pieces then grow to
+// the full window. The bytes are those of the entry.
+TEST(ArchiveBytes, ATargetWithRoomGetsTheFirstBytesOfALargeEntrySoon) {
+  FixedSalt salts;
+  const std::vector<uint8_t> text = SampleText(60000);
+  const std::vector<uint8_t> archive = WritePhraseArchive(text, "", salts);
+  ASSERT_GT(archive.size(), size_t(4) << 16) << "the entry should span several pieces";
+  CountedSource stream(archive);
+  TZipArchive zip;
+  zip.OpenArchiveStream(stream, false);
+  zip.SetPassword("fixed key");
+  RoomStream target(text.size());
+  target.sourceRead = &stream.read;
+  const int64_t readBefore = stream.read;
+  ASSERT_EQ(ZipErrorCode([&] { zip.ExtractToStream(u"phrases.qyb", target); }), -1);
+  EXPECT_TRUE(target.Bytes() == text);
+  ASSERT_FALSE(target.commits.empty());
+  // The entry's headers and encryption prefix, then one piece of 64 KB.
+  EXPECT_LE(target.sourceReadAtFirstCommit - readBefore, 65536 + 1024);
+  EXPECT_LE(target.commits.front(), 16384);
+  const int64_t largest = *std::max_element(target.commits.begin(), target.commits.end());
+  EXPECT_EQ(largest, 262144) << target.commits.size() << " commits";
+}
+
 TEST(ArchiveBytes, DataShorterThanTheirEncryptionPrefixFail) {
   FixedSalt salts;
   std::vector<uint8_t> bytes = WritePhraseArchive(SampleText(10), "", salts);
@@ -452,7 +499,8 @@ TEST(ArchiveBytes, DataShorterThanTheirEncryptionPrefixFail) {
 }
 
 // An entry AuthenticateEntry has just passed is extracted without its code
-// computed a second time; any other is checked in full. A changed byte of
+// computed a second time (and its keys derived once), however often; any
+// other is checked in full. A changed byte of
 // the last entry's stored code (which decrypting and inflating never see)
 // fails the extraction unless that entry was authenticated on the same
 // bytes.
@@ -517,6 +565,10 @@ TEST(ArchiveBytes, OnlyTheEntryJustAuthenticatedSkipsItsSecondCheck) {
     if (c.extracts) {
       EXPECT_EQ(code, -1) << c.name;
       EXPECT_EQ(out.View(), bText) << c.name;
+      // Extracted again, with keys of its own this time.
+      TMemoryStream second;
+      EXPECT_EQ(ZipErrorCode([&] { zip.ExtractAuthenticatedToStream(u"b.txt", second); }), -1) << c.name;
+      EXPECT_EQ(second.View(), bText) << c.name;
     } else {
       EXPECT_EQ(code, 8) << c.name;
     }
