@@ -496,13 +496,14 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   // The program may read the caret a moment before notepad has drawn the
   // last typed character: the menu stands up to a character's width left.
   // A menu that would leave the screen on the right stands left of the
-  // caret instead, ending there (notepad's window lies where Wine puts it,
-  // and the caret may be near the screen's edge).
+  // caret instead, ending there, or at the screen's edge when the caret is
+  // past it (notepad's window lies where Wine puts it, and the caret may be
+  // near or beyond the screen's edge).
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
   const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
-                              std::abs(menu.right - caret.right) <= 16;
+                              std::abs(menu.right - std::min(caret.right, monitor.rcWork.right)) <= 16;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
       (std::abs(menu.left - caret.right) > 16 && !leftOfTheCaret))
     why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
