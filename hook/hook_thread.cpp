@@ -479,14 +479,14 @@ void HookThread::CheckHoldBound() noexcept {
   // Asked also while the program talks: an output that is over and whose
   // resume mark never came holds nothing past the mark's bound, however
   // often the program is heard of.
-  const bool suspended = gate_->Suspended();
+  const bool suspended = gate_->Suspended(), markDue = gate_->MarkDue();
   const bool unheld = gate_->CheckHoldBound(now, busy_);
   if (unheld) {
     // The keys go on unheld: the log hears of it.
     nextWaitReport_ = 0;
     ReportLongWait(now);
   }
-  if (unheld || suspended != gate_->Suspended()) Release();
+  if (unheld || suspended != gate_->Suspended() || markDue != gate_->MarkDue()) Release();
 }
 
 void HookThread::Heard(unsigned by, std::uint64_t now) noexcept {
@@ -660,7 +660,9 @@ void HookThread::Release(bool all) noexcept {
   }
   releasing_ = false;
   if (more && PostThreadMessageW(threadId_, kWmRelease, 0, 0)) return;
-  if (answerDue_) {
+  // Keys the program cleared that wait for the mark of an output go on
+  // before what the program sends next: the answer waits for them.
+  if (answerDue_ && !gate_->ClearedWaiting()) {
     Post(WM_HookKeysSent, static_cast<WPARAM>(answerDue_), 0);
     answerDue_ = 0;
   }

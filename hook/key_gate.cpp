@@ -193,11 +193,16 @@ void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
   if (!suspended_ || output != output_ || (markSeen_ != 0 && OutputNotAfter(output, markSeen_))) return;
   resumeDue_ = true;
   resumeBy_ = now + kHoldBound;
+  // What the program clears from now on follows the output's last key.
+  markDue_ = true;
+  markOutput_ = output;
+  clearedAtEnd_ = cleared_;
 }
 
 void KeyGate::ResumeMark(std::uint16_t output, std::uint64_t now) {
   Heard(now);
   if (markSeen_ == 0 || !OutputNotAfter(output, markSeen_)) markSeen_ = output;
+  if (markDue_ && OutputNotAfter(markOutput_, output)) markDue_ = false;
   // Outputs run one after the other: the mark of a later one ends an
   // earlier one whose own mark was lost.
   if (suspended_ && (output == output_ || (output_ != 0 && OutputNotAfter(output_, output)))) {
@@ -213,9 +218,25 @@ void KeyGate::Heard(std::uint64_t now) {
 
 // What the program cleared goes, output or not: it clears only the keys
 // that belong before the output it runs (they follow every output before
-// it, as they are sent as input behind it).
-bool KeyGate::Releasable(const Slot& slot) const {
+// it, as they are sent as input behind it). But a key cleared after an
+// output ended waits for the output's mark: the program's keys may still be
+// on their way to the hook, and until they have come through it the gate
+// cannot know which of the user's modifiers they let go of (`Lifted`).
+bool KeyGate::ClearedSlot(const Slot& slot) const {
   return slot.state == State::kAwaiting && SeqNotAfter(slot.seq, cleared_);
+}
+
+bool KeyGate::Releasable(const Slot& slot) const {
+  return ClearedSlot(slot) && (!markDue_ || SeqNotAfter(slot.seq, clearedAtEnd_));
+}
+
+bool KeyGate::ClearedWaiting() const {
+  for (std::uint32_t at = head_; at != tail_; ++at) {
+    const Slot& slot = At(at);
+    if (slot.state == State::kFree) continue;
+    return ClearedSlot(slot);
+  }
+  return false;
 }
 
 unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, std::uint8_t windowsMods) {
@@ -314,6 +335,7 @@ bool KeyGate::CheckHoldBound(std::uint64_t now, bool busy) {
     suspended_ = false;
     resumeDue_ = false;
   }
+  if (markDue_ && now >= resumeBy_) markDue_ = false;
   if (!PastHoldBound(now, busy)) return false;
   passThrough_ = true;
   return true;
@@ -339,7 +361,8 @@ KeyGate::Wait KeyGate::OldestWaitsFor() const {
   std::uint32_t press = head_;
   while (press != tail_ && At(press).state == State::kFree) ++press;
   if (press != tail_ && At(press).state == State::kUnsettled) return Wait::kSettling;
-  if (press != tail_ && !Releasable(At(press))) return Wait::kProgram;
+  if (press != tail_ && !ClearedSlot(At(press))) return Wait::kProgram;
+  if (press != tail_ && !Releasable(At(press))) return Wait::kOutput;
   if (press == tail_ && !ProgramIdle()) return unsettled_ > 0 ? Wait::kSettling : Wait::kProgram;
   if (press == tail_ && suspended_) return Wait::kOutput;
   return Wait::kSending;
@@ -349,6 +372,7 @@ void KeyGate::OpenForGood() {
   passThrough_ = true;
   suspended_ = false;
   resumeDue_ = false;
+  markDue_ = false;
 }
 
 }  // namespace qym::hook

@@ -24,7 +24,10 @@
 //
 // The end of an output travels with the output's keys: the program sends a
 // mark as input behind its last key, and keys that arrive before the mark
-// still wait, whenever the hook thread hears that the output is over.
+// still wait, whenever the hook thread hears that the output is over. So do
+// the keys the program clears after the output: the output's keys may
+// still be on their way to the hook, and only once they have come through
+// it does the gate know which modifiers of the user's they let go of.
 //
 // The program's own keys pass, but never into a window the user went to
 // while an output ran: the system routes a key to the window in front only
@@ -188,6 +191,11 @@ class KeyGate {
   // The sequence number of the last report the program cleared.
   std::uint16_t LastCleared() const { return cleared_; }
   bool Suspended() const { return suspended_; }
+  // A key the program cleared still waits (for the mark of an output that
+  // ended): the program's answer waits for it.
+  bool ClearedWaiting() const;
+  // The end of an output was told and its mark has not come yet.
+  bool MarkDue() const { return markDue_; }
   // The output the gate is suspended for (0: none, or not numbered).
   std::uint16_t SuspendedOutput() const { return suspended_ ? output_ : 0; }
   bool PassingThrough() const { return passThrough_; }
@@ -213,6 +221,7 @@ class KeyGate {
   // The program has nothing uncleared: events after the last cleared
   // press may go.
   bool ProgramIdle() const;
+  bool ClearedSlot(const Slot& slot) const;
   bool Releasable(const Slot& slot) const;
   void PopAwaited();
   // A user event goes on: the modifiers the windows have from the user.
@@ -255,6 +264,11 @@ class KeyGate {
   std::uint16_t markSeen_ = 0;     // the last output whose resume mark came
   bool resumeDue_ = false;         // the output is over; its mark has not come yet
   std::uint64_t resumeBy_ = 0;
+  // An output that ended and whose mark has not come (`markOutput_`), also
+  // while the next one runs, and the last report cleared before its end.
+  bool markDue_ = false;
+  std::uint16_t markOutput_ = 0;
+  std::uint16_t clearedAtEnd_ = 0;
   bool passThrough_ = false;
   std::uint64_t heardAt_ = 0;     // the program's last sign of life
 };

@@ -12,6 +12,18 @@
 # for the test). A display whose X server has gone fails the test, saying so.
 set -euo pipefail
 
+# The process of Wine's of this name that runs for this prefix ("none").
+runs_in_prefix() {
+  local pid
+  for pid in $(pgrep -f "$1" || true); do
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  echo none
+}
+
 # Wine ends a prefix's desktop process (explorer.exe) about a second after
 # the last program on it ended. A test that starts within that second may
 # join the desktop as it closes, and the windows it makes, or the programs
@@ -20,16 +32,10 @@ set -euo pipefail
 # a second per test, at most ten, said when it is more.
 wait_for_desktop_end() {
   [ -n "${WINEPREFIX:-}" ] || return 0
-  local deadline=$((SECONDS + 10)) pid found
+  local deadline=$((SECONDS + 10)) found
   while :; do
-    found=""
-    for pid in $(pgrep -f 'explorer\.exe' || true); do
-      if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-        found="$pid"
-        break
-      fi
-    done
-    [ -n "$found" ] || return 0
+    found="$(runs_in_prefix 'explorer\.exe')"
+    [ "$found" != none ] || return 0
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "wine-in-display: the desktop of $WINEPREFIX (process $found) still runs 10 s after the last test; this one starts beside it" >&2
       return 0
@@ -83,11 +89,40 @@ if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
   read -r -t 60 _ <"$said" || echo "wine-in-display: the desktop keeper of display $id did not start" >&2
   rm -f "$said"
 fi
+# Seconds since $1 ($EPOCHREALTIME), to the millisecond.
+seconds_since() {
+  local now="$EPOCHREALTIME"
+  awk -v a="$1" -v b="$now" 'BEGIN { printf "%.3f", b - a }'
+}
+launched="$EPOCHREALTIME"
 [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] || wait_for_desktop_end
+waited="$(seconds_since "$launched")"
 echo "$*" >"$running"
+# Wine's own messages (its errors, and each library its processes load) go
+# to a file of the display, and into the test's output only when the test
+# failed: a test that ends before it prints anything, or a program of the
+# test that never comes up, then says what Wine did. Wine writes them to the
+# standard error of each process: the test's own lines there are told
+# apart and always shown. QYM_TEST_WINEDEBUG names other channels.
+messages="$QYM_WINE_DISPLAYS/$id.wine-messages"
+wine_line='^([0-9a-f]{4,8}:){0,2}(err|fixme|warn|trace):|^wine( client error)?[^ ]*: '
+channels="${QYM_TEST_WINEDEBUG:-err+all,+loaddll}"
 status=0
-wine "$@" || status=$?
+started="$EPOCHREALTIME"
+WINEDEBUG="$channels" wine "$@" 2>"$messages" || status=$?
 rm -f "$running"
-# A program that ends before it prints anything leaves the log empty.
-[ "$status" = 0 ] || echo "wine-in-display: $1 ended with status $status on display $id ($DISPLAY)" >&2
+grep -avE "$wine_line" "$messages" >&2 || true
+if [ "$status" != 0 ]; then
+  {
+    echo "wine-in-display: $1 ended with status $status after $(seconds_since "$started") s on display $id ($DISPLAY)," \
+      "started $waited s after its launch (the wait for the desktop the last test left)"
+    echo "wine-in-display: now the prefix's desktop process is $(runs_in_prefix 'explorer\.exe')," \
+      "its wineserver $(runs_in_prefix wineserver)"
+    echo "wine-in-display: Wine's messages ($channels), the last 400:"
+    grep -aE "$wine_line" "$messages" | tail -n 400 || true
+    echo "wine-in-display: (end of Wine's messages)"
+  } >&2
+fi
+# The desktop the test started may still write into the file: it goes unseen.
+rm -f "$messages"
 exit "$status"

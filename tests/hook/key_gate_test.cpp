@@ -226,11 +226,21 @@ TEST(KeyGate, TheMarkOfALaterOutputEndsAnOutputWhoseMarkWasLost) {
 TEST(KeyGate, AResumeMarkThatNeverComesIsNotWaitedForLong) {
   Gate g;
   g->Suspend(true, 3, g.now);
+  bool passed = false;
+  const std::uint16_t k = g.Press('k', passed);
+  ASSERT_FALSE(passed);
   g->Suspend(false, 3, g.now);
+  g->Cleared(k, g.now);
   EXPECT_TRUE(g->Suspended());
+  // Cleared after the output ended: the key waits for the mark, and the
+  // program's answer with it.
+  EXPECT_EQ(g.Sent(), "");
+  EXPECT_TRUE(g->ClearedWaiting());
   g.now += KeyGate::kHoldBound;
   g->CheckHoldBound(g.now);
   EXPECT_FALSE(g->Suspended());
+  EXPECT_EQ(g.Sent(), "k");
+  EXPECT_FALSE(g->ClearedWaiting());
 }
 
 TEST(KeyGate, ASwallowedPressHoldsTheKeysBehindItButNeverGoesOn) {
@@ -443,7 +453,10 @@ TEST(KeyGate, AnOutputKeyNeverLandsInAWindowTheUserWentTo) {
 // the program that asks for the output, "O"/"P" the program's own Shift
 // up/down, "K" Shift set down for the windows without a key event (Wine
 // reading X's keyboard as its window takes X's focus), "[" and "]" an
-// output beginning and ending, a capital letter a key the user presses.
+// output beginning and ending (its mark coming through the hook at once),
+// ")" an output ending whose mark "M" comes later (the program's keys sent
+// before it may come through the hook meanwhile), "{" the next output
+// beginning, a capital letter a key the user presses.
 // The result: what reaches the target (or the asking window), "S"/"S^"
 // the user's Shift (and the gate's), "o"/"p" the program's own.
 TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
@@ -481,12 +494,19 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
       {"[BK]", "KS^B"},
       // The key was typed with it: it stays.
       {"S[BKC]", "SKBC"},
+      // The program's release of Shift comes through the hook after the
+      // program cleared the key: the key follows the output's mark.
+      {"S[B)OM", "SoSB"},
+      {"S[OB)M", "SoSB"},
+      {"S[B)O{M", "SoSB"},
+      {"S[B)OMsC]", "SoSBS^C"},
   };
   for (const Case& c : cases) {
     Gate g;
     std::string out;
     std::vector<std::uint16_t> unhandled;
     bool output = false;
+    std::uint16_t number = 0;
     GateKey shift = Key(0);
     shift.vk = kShiftKey;
     for (const char* p = c.script; *p; ++p) {
@@ -515,14 +535,21 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
           out += 'K';
           break;
         case '[':
-          g->Suspend(true, 0, g.now);
+        case '{':
+          g->Suspend(true, ++number, g.now);
           output = true;
           break;
         case ']':
-          g->Suspend(false, 0, g.now);
+        case ')':
+          g->Suspend(false, number, g.now);
+          if (*p == ']') g->ResumeMark(number, g.now);
           output = false;
           for (std::uint16_t seq : unhandled) g->Cleared(seq, g.now);
           unhandled.clear();
+          out += g.Sent();
+          break;
+        case 'M':
+          g->ResumeMark(number - (output ? 1 : 0), g.now);
           out += g.Sent();
           break;
         default: {
@@ -560,29 +587,59 @@ TEST(KeyGate, SequenceNumbersWrapWithoutZero) {
 }
 
 // ---------------------------------------------------------------------------
-// The whole road as a model. The user types a text; the hook runs events
-// through the gate and posts reports; the program handles reports in order
-// and replaces "btw" followed by a blank with "by the way", holding the
-// reports that come while its output waits or runs; the target applies
-// every event that reaches it. Each step is taken by one of them, chosen
-// at random: the outcome must not depend on the order.
+// The whole road as a model. The user types a text, a capital with Shift;
+// the hook runs events through the gate and posts reports, and holds Enter
+// back; the program handles reports in order, sends Enter on, and replaces
+// "btw" followed by a blank with "by the way", its output beginning by
+// letting go of Shift, holding the reports that come while its output
+// waits or runs; the target applies every event that reaches it, a letter
+// of the user's as Shift is for it. Each step is taken by one of them,
+// chosen at random: the outcome must not depend on the order.
 
 struct Event {
-  char c;
+  char c;  // a character; kShiftChar the Shift key
   bool up;
   bool own;     // sent by the program
   bool replay;  // sent again by the hook
   std::uint16_t mark = 0;  // the resume mark of this output
 };
 
+constexpr char kShiftChar = '\x01';
+
+// How the system runs events through the hook.
+struct RoadWays {
+  // The program's keys come through the hook before its call that sends
+  // them returns (as under Wine); else they may come any time later, behind
+  // the events already on their way.
+  bool ownKeysAtOnce = false;
+  // The modifier keys down for the windows, as the hook reads them, count
+  // the user's keys that the gate holds.
+  bool heldKeysDown = false;
+};
+
 class Road {
  public:
-  explicit Road(unsigned seed) : rng_(seed) {}
+  explicit Road(unsigned seed, RoadWays ways = {}) : rng_(seed), ways_(ways) {}
 
   std::string Run(const std::string& typed) {
-    for (char c : typed) {
+    for (size_t i = 0; i < typed.size(); ++i) {
+      const char c = typed[i];
+      const bool capital = c >= 'A' && c <= 'Z';
+      // A capital is typed with Shift, let go of after the letter or
+      // before its release; Shift may come down already before the blank
+      // in front of it.
+      const bool early = capital && std::uniform_int_distribution<int>(0, 1)(rng_) == 1;
+      const bool before =
+          capital && i > 0 && !IsLetter(typed[i - 1]) && std::uniform_int_distribution<int>(0, 1)(rng_) == 1;
+      if (before) {
+        user_.insert(user_.end() - 2, {kShiftChar, false, false, false});
+      } else if (capital) {
+        user_.push_back({kShiftChar, false, false, false});
+      }
       user_.push_back({c, false, false, false});
+      if (early) user_.push_back({kShiftChar, true, false, false});
       user_.push_back({c, true, false, false});
+      if (capital && !early) user_.push_back({kShiftChar, true, false, false});
     }
     for (int steps = 0; steps < 200000; ++steps) {
       std::vector<int> ready;
@@ -591,7 +648,8 @@ class Road {
       if (!hookLoop_.empty()) ready.push_back(2);
       if (!programQueue_.empty()) ready.push_back(3);
       if (waitingForAnswer_ && answered_) ready.push_back(4);
-      if (pendingOutput_) ready.push_back(5);
+      if (sendingOn_ && answered_) ready.push_back(6);
+      if (pendingOutput_ && !sendingOn_) ready.push_back(5);
       if (ready.empty()) break;
       switch (ready[std::uniform_int_distribution<size_t>(0, ready.size() - 1)(rng_)]) {
         case 0: input_.push_back(user_.front()), user_.pop_front(); break;
@@ -600,6 +658,7 @@ class Road {
         case 3: ProgramMessage(); break;
         case 4: Output(); break;
         case 5: BeginOutput(); break;
+        case 6: SendOn(); break;
       }
       now_ += 1;
     }
@@ -622,16 +681,30 @@ class Road {
     std::uint16_t output = 0;
   };
 
+  static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+  // The target types a letter of the user's as its Shift key says; the
+  // program's own characters go as themselves.
   void Deliver(const Event& e) {
+    if (e.c == kShiftChar) {
+      windows_ = e.up ? 0 : ModifierBits(kShiftKey);
+      return;
+    }
     if (e.up) return;
     if (e.c == '\b') {
       if (!target_.empty()) target_.pop_back();
+    } else if (!e.own && IsLetter(e.c)) {
+      target_ += windows_ ? Upper(e.c) : Lower(e.c);
     } else {
       target_ += e.c;
     }
   }
+  // A letter's key is its capital, as the system numbers keys.
   static GateKey KeyOf(const Event& e) {
-    GateKey k = Key(e.c, e.up);
+    GateKey k = Key(e.own ? e.c : Upper(e.c), e.up);
+    if (e.c == kShiftChar) k.vk = kShiftKey;
     k.extraInfo = e.own ? 7 : 0;
     return k;
   }
@@ -651,13 +724,25 @@ class Road {
     }
     if (e.own) {
       gate_->Heard(now_);
+      gate_->OwnKey(KeyOf(e));
       Deliver(e);
       return;
     }
     KeyGate::Ticket t;
-    const bool passes = gate_->Arrive(KeyOf(e), e.up ? Kind::kRelease : Kind::kReported, now_, t);
-    if (!e.up) hookLoop_.push_back({HookMessage::kPress, t, e.c, !passes, 0, false});
+    const bool shift = e.c == kShiftChar;
+    if (shift) shiftHeld_ = !e.up;
+    // Enter is held back: the program sends it on itself.
+    if (e.c == '\n' && e.up) return;
+    const Kind kind = e.up ? (shift ? Kind::kFree : Kind::kRelease) : e.c == '\n' ? Kind::kSwallowed : Kind::kReported;
+    const bool passes = gate_->Arrive(KeyOf(e), kind, now_, t);
+    // The hook reports a letter as the user's Shift makes it.
+    const char reported = shift ? e.c : shiftHeld_ ? Upper(e.c) : Lower(e.c);
+    if (!e.up) hookLoop_.push_back({HookMessage::kPress, t, reported, !passes, 0, false});
     if (passes) Deliver(e);
+  }
+
+  std::uint8_t WindowsMods() const {
+    return ways_.heldKeysDown && shiftHeld_ ? ModifierBits(kShiftKey) : windows_;
   }
 
   void HookLoop() {
@@ -665,7 +750,11 @@ class Road {
     hookLoop_.pop_front();
     switch (m.what) {
       case HookMessage::kPress:
-        programQueue_.push_back({m.c, gate_->Settle(m.ticket, true), m.waits});
+        // Modifier keys are only told.
+        if (m.c == kShiftChar)
+          gate_->Settle(m.ticket, false);
+        else
+          programQueue_.push_back({m.c, gate_->Settle(m.ticket, true), m.waits});
         break;
       case HookMessage::kCleared:
         gate_->Cleared(m.seq, now_);
@@ -677,22 +766,59 @@ class Road {
         break;
     }
     GateKey keys[16];
-    for (unsigned n; (n = gate_->TakeReleasable(keys, 16, now_)) != 0;)
-      for (unsigned i = 0; i < n; ++i) input_.push_back({char(keys[i].vk), keys[i].up, false, true});
-    if (m.what == HookMessage::kCleared && m.flag) answered_ = true;
+    for (unsigned n; (n = gate_->TakeReleasable(keys, 16, now_, WindowsMods())) != 0;)
+      for (unsigned i = 0; i < n; ++i) {
+        const char c = keys[i].vk == kShiftKey ? kShiftChar : char(keys[i].vk);
+        input_.push_back({c, keys[i].up, false, true});
+      }
+    if (m.what == HookMessage::kCleared && m.flag) answerDue_ = true;
+    // Once the keys the program cleared have gone.
+    if (answerDue_ && !gate_->ClearedWaiting()) {
+      answerDue_ = false;
+      answered_ = true;
+    }
   }
 
   bool Holds() const { return pendingOutput_ || outputRunning_; }
 
   void ProgramMessage() {
-    const Report r = programQueue_.front();
+    deferred_.push_back(programQueue_.front());
     programQueue_.pop_front();
-    if (Holds()) {
-      deferred_.push_back(r);
-      return;
+    Drain();
+  }
+
+  // The reports in order, unless an output holds them or Enter waits to be
+  // sent on.
+  void Drain() {
+    while (!deferred_.empty() && !Holds() && !sendingOn_) {
+      if (deferred_.front().c == '\n') {
+        // The keys typed before it reach the target first.
+        sendingOn_ = true;
+        ClearHandled(true);
+        answered_ = false;
+        return;
+      }
+      Handle(deferred_.front());
+      deferred_.pop_front();
     }
-    Handle(r);
-    if (!Holds()) ClearHandled(false);
+    if (!Holds() && !sendingOn_) ClearHandled(false);
+  }
+
+  // The program's keys sent: when the system runs them through the hook at
+  // once, with the events on their way before them.
+  void Sent() {
+    if (!ways_.ownKeysAtOnce) return;
+    while (!input_.empty()) HookProcedure();
+  }
+
+  void SendOn() {
+    sendingOn_ = false;
+    input_.push_back({'\n', false, true, false});
+    input_.push_back({'\n', true, true, false});
+    Sent();
+    Handle(deferred_.front());
+    deferred_.pop_front();
+    Drain();
   }
 
   void Handle(const Report& r) {
@@ -723,25 +849,25 @@ class Road {
 
   void Output() {
     waitingForAnswer_ = false;
+    // An output begins by letting go of Shift.
+    input_.push_back({kShiftChar, true, true, false});
     for (char c : std::string("\b\b\b\bby the way ")) {
       input_.push_back({c, false, true, false});
       input_.push_back({c, true, true, false});
     }
     // The end of the output travels behind its last key.
     input_.push_back({0, true, true, false, output_});
+    Sent();
     buffer_.resize(buffer_.size() - 4);
     buffer_ += "by the way ";
     outputRunning_ = false;
     hookLoop_.push_back({HookMessage::kSuspend, {}, 0, false, 0, false, output_});
     // The reports that waited, against the text as it stands now.
-    while (!deferred_.empty() && !Holds()) {
-      Handle(deferred_.front());
-      deferred_.pop_front();
-    }
-    if (!Holds()) ClearHandled(false);
+    Drain();
   }
 
   std::mt19937 rng_;
+  const RoadWays ways_;
   std::uint64_t now_ = 1;
   std::unique_ptr<KeyGate> gate_ = std::make_unique<KeyGate>();
   std::deque<Event> user_, input_;
@@ -753,6 +879,11 @@ class Road {
   bool heldSinceAnswer_ = false;
   bool pendingOutput_ = false, outputRunning_ = false;
   bool waitingForAnswer_ = false, answered_ = false;
+  bool sendingOn_ = false;  // Enter waits to be sent on until the keys before it went
+  bool answerDue_ = false;  // the hook answers once the keys cleared have gone
+  // The user's Shift as the hook has heard of it; the windows' Shift.
+  bool shiftHeld_ = false;
+  std::uint8_t windows_ = 0;
 };
 
 TEST(KeyGateRoad, EveryOrderOfEventsGivesTheTypedTextWithEachAutotextReplacedOnce) {
@@ -761,6 +892,24 @@ TEST(KeyGateRoad, EveryOrderOfEventsGivesTheTypedTextWithEachAutotextReplacedOnc
   for (unsigned seed = 1; seed <= 2000; ++seed) {
     Road road(seed);
     ASSERT_EQ(road.Run(typed), expected) << "seed " << seed;
+  }
+}
+
+// A capital typed while an output runs, or with Shift held since before
+// the autotext's trigger, keeps its Shift: the program's release of Shift
+// may come through the hook after the program cleared the key.
+TEST(KeyGateRoad, CapitalsKeepTheirShiftInEveryOrder) {
+  const std::string typed = "So btw day\nBoats btw We met btw Btw And btw\nBoats btw OK ";
+  const std::string expected = "So by the way day\nBoats by the way We met by the way Btw And btw\nBoats by the way OK ";
+  for (const bool atOnce : {false, true}) {
+    for (const bool heldDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "the program's keys through the hook " << (atOnce ? "at once" : "later")
+                                      << (heldDown ? ", held keys down for the windows" : ""));
+      for (unsigned seed = 1; seed <= 500; ++seed) {
+        Road road(seed, {atOnce, heldDown});
+        ASSERT_EQ(road.Run(typed), expected) << "seed " << seed;
+      }
+    }
   }
 }
 
