@@ -140,7 +140,8 @@ class HookThread {
 
   // In the hook procedures.
   bool OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept;
-  void OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept;
+  // True when the button event waits in the gate (it is sent again).
+  bool OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept;
   bool TrackKey(std::uint8_t vk, bool up) noexcept;
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
