@@ -182,8 +182,11 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
   ASSERT_TRUE(ClickAt(CentreOf(fields[1])));
   ASSERT_TRUE(WaitForKeyboard(dialog, fields[1], kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 30 Jones"));
+  // Each word in its own field, though the click on the second came while
+  // the first word's last keys were still on their way.
   ASSERT_TRUE(PumpUntil([&] { return TextOf(fields[0]) == L"Smith" && TextOf(fields[1]) == L"Jones"; }, kWait))
-      << Utf8Of(TextOf(fields[0])) << " / " << Utf8Of(TextOf(fields[1]));
+      << "find \"" << Utf8Of(TextOf(fields[0])) << "\", replace \"" << Utf8Of(TextOf(fields[1])) << "\"; "
+      << KeyboardReport();
   HWND all = VisibleChildWithText(dialog, L"TUniButton", L"Replace &All");
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(all) != FALSE; }, kWait));
