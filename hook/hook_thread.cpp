@@ -351,9 +351,11 @@ bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
   if (injected && gate_->TakeReplay(event)) return false;
   const std::uint64_t now = GetTickCount64();
   bool passes = true;
-  if (event.up ? toProgram_[event.vk] : gate_->Suspended() && ProgramWindowInFront()) {
-    // A window of the program asks the user while an output runs: the
-    // click is its at once, as the keys typed into it are.
+  if (event.up ? toProgram_[event.vk]
+               : gate_->Suspended() && (ProgramWindowInFront() || ProgramWindowInFront(WindowFromPoint(mouse.pt)))) {
+    // A window of the program asks the user while an output runs (in
+    // front, or a menu that shows without coming to the front): the click
+    // is its at once, as the keys typed into it are.
     toProgram_[event.vk] = !event.up;
     gate_->UserKeyWent(event);
   } else if (event.up || gate_->Holding()) {
