@@ -222,7 +222,8 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
   ASSERT_NE(ok, nullptr);
   ASSERT_TRUE(ClickAt(CentreOf(ok)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
-  ASSERT_TRUE(program.Close());
+  ASSERT_TRUE(program.Close()) << "the program did not end; showing: " << WindowsOf(program.ProcessId())
+                               << "\nits log:\n" << program.Log();
 
   std::vector<TSavedItem> expected;
   for (const TSavedItem& item : file.items)
