@@ -216,7 +216,7 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
   ASSERT_TRUE(GiveXFocus(message));
   ASSERT_TRUE(XdoAndWait(L"key Return"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(message) || !IsWindowVisible(message); }, kWait))
-      << "Return closes the message; " << KeyboardReport();
+      << "Return closes the message; " << KeyboardReport() << "\nthe program's log:\n" << program.Log();
   // The window is in front again. Under Wine without a window manager,
   // X's late notices of the focus the message gave up may hand the front
   // to Wine's desktop after the window came back: it is then brought back
