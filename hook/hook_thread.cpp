@@ -1,5 +1,6 @@
 #include "hook_thread.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "services/program_messages.h"
@@ -146,7 +147,7 @@ LRESULT CALLBACK HookThread::KeyboardProc(int code, WPARAM wParam, LPARAM lParam
 
 LRESULT CALLBACK HookThread::MouseProc(int code, WPARAM wParam, LPARAM lParam) {
   HookThread* self = activeHook.load(std::memory_order_relaxed);
-  if (code == HC_ACTION && self) self->OnMouse(wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam));
+  if (code == HC_ACTION && self && self->OnMouse(wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam))) return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -325,21 +326,51 @@ void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   press.bits |= kTranslated;
 }
 
-void HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
+bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
   ++mouseCount_;
   lastHookTick_ = GetTickCount();
+  GateKey event;
+  event.mouse = true;
   switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_XBUTTONDOWN:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: event.vk = VK_LBUTTON; break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: event.vk = VK_RBUTTON; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: event.vk = VK_MBUTTON; break;
+    case WM_XBUTTONDOWN: case WM_XBUTTONUP:
+      event.vk = HIWORD(mouse.mouseData) == XBUTTON2 ? VK_XBUTTON2 : VK_XBUTTON1;
       break;
     default:
-      return;
+      return false;  // moves and wheels
   }
-  if ((mouse.flags & LLMHF_INJECTED) && mouse.dwExtraInfo == kOwnInputExtraInfo) return;
-  PostThreadMessageW(threadId_, kWmClick, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
-                     static_cast<LPARAM>(mouse.pt.y));
+  event.up = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP || message == WM_XBUTTONUP;
+  event.x = mouse.pt.x;
+  event.y = mouse.pt.y;
+  event.extraInfo = mouse.dwExtraInfo;
+  const bool injected = (mouse.flags & LLMHF_INJECTED) != 0;
+  if (injected && mouse.dwExtraInfo == kOwnInputExtraInfo) return false;
+  // A button the gate let go comes back: it was heard of when it arrived.
+  if (injected && gate_->TakeReplay(event)) return false;
+  const std::uint64_t now = GetTickCount64();
+  bool passes = true;
+  if (event.up ? toProgram_[event.vk]
+               : gate_->Suspended() && (ProgramWindowInFront() || ProgramWindowInFront(WindowFromPoint(mouse.pt)))) {
+    // A window of the program asks the user while an output runs (in
+    // front, or a menu that shows without coming to the front): the click
+    // is its at once, as the keys typed into it are.
+    toProgram_[event.vk] = !event.up;
+    gate_->UserKeyWent(event);
+  } else if (event.up || gate_->Holding()) {
+    // A click behind keys that wait goes on after them, into the window
+    // they were typed into first; a release waits only behind its press.
+    // A click while nothing waits goes at once, even during an output:
+    // the output stops as it finds the user gone.
+    KeyGate::Ticket ticket;
+    passes = gate_->Arrive(event, event.up ? KeyGate::Kind::kRelease : KeyGate::Kind::kFree, now, ticket);
+    if (!passes && !holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
+  }
+  if (!event.up)
+    PostThreadMessageW(threadId_, kWmClick, static_cast<WPARAM>(static_cast<LONG_PTR>(mouse.pt.x)),
+                       static_cast<LPARAM>(mouse.pt.y));
+  return !passes;
 }
 
 bool HookThread::ProgramWindowInFront() const noexcept { return ProgramWindowInFront(GetForegroundWindow()); }
@@ -612,6 +643,34 @@ void HookThread::OnKeysHandled(WPARAM seq, LPARAM answer) noexcept {
   Release();
 }
 
+namespace {
+
+// A mouse button's event as the gate let it go: pressed or released at the
+// point where the user did it, wherever the mouse is now. The point is
+// given in the virtual screen's 65536ths, rounded up so that the system,
+// which rounds down, comes back to the very pixel.
+void MouseInput(const GateKey& key, INPUT& in) noexcept {
+  in.type = INPUT_MOUSE;
+  const LONGLONG left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const LONGLONG width = std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  const LONGLONG height = std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  in.mi.dx = static_cast<LONG>(((key.x - left) * 65536 + width - 1) / width);
+  in.mi.dy = static_cast<LONG>(((key.y - top) * 65536 + height - 1) / height);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  switch (key.vk) {
+    case VK_LBUTTON: in.mi.dwFlags |= key.up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN; break;
+    case VK_RBUTTON: in.mi.dwFlags |= key.up ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN; break;
+    case VK_MBUTTON: in.mi.dwFlags |= key.up ? MOUSEEVENTF_MIDDLEUP : MOUSEEVENTF_MIDDLEDOWN; break;
+    default:
+      in.mi.dwFlags |= key.up ? MOUSEEVENTF_XUP : MOUSEEVENTF_XDOWN;
+      in.mi.mouseData = key.vk == VK_XBUTTON2 ? XBUTTON2 : XBUTTON1;
+      break;
+  }
+  in.mi.dwExtraInfo = static_cast<ULONG_PTR>(key.extraInfo);
+}
+
+}  // namespace
+
 void HookThread::Release(bool all) noexcept {
   // Sending calls the keyboard procedure on this thread, never the loop;
   // the guard only keeps a nested call from sending out of order.
@@ -634,6 +693,10 @@ void HookThread::Release(bool all) noexcept {
     for (unsigned i = 0; i < count; ++i) {
       INPUT& in = inputs[i];
       in = INPUT{};
+      if (keys[i].mouse) {
+        MouseInput(keys[i], in);
+        continue;
+      }
       in.type = INPUT_KEYBOARD;
       if (keys[i].vk == VK_PACKET) {
         in.ki.wScan = keys[i].scan;

@@ -55,6 +55,14 @@
 // unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 //
+// A mouse button pressed while keys wait in the gate waits behind them,
+// and its release behind it: a click that moved the focus before them
+// would take the keys typed before it into the window clicked. It goes on
+// as input again at the point where it was pressed. A click while nothing
+// waits goes at once, even while an output runs (the output stops as it
+// finds the user gone), and so does one into a window of the program that
+// asks the user for an output.
+//
 // The program's own keys go to the windows unheld, and unreported. But a
 // key goes to the window in front as the hook passes it, not as it was
 // sent: when the hook thread answers late, a key the program sent while
@@ -140,7 +148,8 @@ class HookThread {
 
   // In the hook procedures.
   bool OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept;
-  void OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept;
+  // True when the button event waits in the gate (it is sent again).
+  bool OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept;
   bool TrackKey(std::uint8_t vk, bool up) noexcept;
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;

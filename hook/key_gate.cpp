@@ -54,7 +54,8 @@ std::uint8_t ModifierBits(std::uint16_t vk) {
 namespace {
 
 bool SameEvent(const GateKey& a, const GateKey& b) {
-  if (a.up != b.up || a.extraInfo != b.extraInfo || KeyFamily(a.vk) != KeyFamily(b.vk)) return false;
+  if (a.up != b.up || a.mouse != b.mouse || a.extraInfo != b.extraInfo || KeyFamily(a.vk) != KeyFamily(b.vk))
+    return false;
   return a.vk != kPacketKey || a.scan == b.scan;
 }
 

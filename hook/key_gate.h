@@ -68,11 +68,18 @@
 namespace qym::hook {
 
 // A key event of the user, as it is sent again.
+// A mouse button's press or release waits behind the keys typed before
+// it, like a key: a click that moved the focus before them would take
+// them into the window clicked. It is one with `mouse` set, the button's
+// virtual key (VK_LBUTTON...) in `vk` and the point of the screen it was
+// pressed at in `x`, `y`; it is pressed there again when it goes on.
 struct GateKey {
   std::uint16_t vk = 0;    // virtual key; the packet key for a character typed as such
   std::uint16_t scan = 0;  // scan code; for the packet key the character
   bool up = false;
   bool extended = false;
+  bool mouse = false;
+  std::int32_t x = 0, y = 0;
   std::uint64_t extraInfo = 0;
 };
 

@@ -52,6 +52,18 @@ class Gate {
     KeyGate::Ticket t;
     return gate_->Arrive(Key(c, true), Kind::kRelease, now, t);
   }
+  // The left mouse button at a point of the screen: a press waits like an
+  // unreported key, a release only behind its press.
+  bool Click(bool up, int x = 10, int y = 20) {
+    KeyGate::Ticket t;
+    GateKey button;
+    button.mouse = true;
+    button.vk = 0x01;
+    button.up = up;
+    button.x = x;
+    button.y = y;
+    return gate_->Arrive(button, up ? Kind::kRelease : Kind::kFree, now, t);
+  }
   bool Modifier(bool up) {
     KeyGate::Ticket t;
     GateKey shift = Key(0, up);
@@ -67,7 +79,7 @@ class Gate {
     std::string out;
     for (unsigned n; (n = gate_->TakeReleasable(keys, 64, now, windows)) != 0;) {
       for (unsigned i = 0; i < n; ++i) {
-        out += keys[i].vk == kShiftKey ? std::string("S") : std::string(1, char(keys[i].vk));
+        out += keys[i].mouse ? std::string("M") : keys[i].vk == kShiftKey ? std::string("S") : std::string(1, char(keys[i].vk));
         if (keys[i].up) out += '^';
         Windows(keys[i]);
         EXPECT_TRUE(gate_->TakeReplay(keys[i]));
@@ -107,6 +119,38 @@ TEST(KeyGate, AKeyWaitsOnlyForThePressBeforeIt) {
   // All handled: the next key passes at once.
   g.Press('c', passed);
   EXPECT_TRUE(passed);
+}
+
+// Typed "ab", then a click: the click, which may move the focus, reaches
+// the windows only after "b", never before, and where it was pressed.
+TEST(KeyGate, AClickBehindWaitingKeysGoesOnAfterThem) {
+  Gate g;
+  const std::uint16_t a = g.Press('a');
+  EXPECT_EQ(g.Sent(), "");  // a passed at once
+  bool passed = true;
+  const std::uint16_t b = g.Press('b', passed);
+  EXPECT_FALSE(passed) << "b waits for a to be handled";
+  EXPECT_FALSE(g.Click(false, 300, 400));
+  EXPECT_FALSE(g.Click(true, 300, 400));
+  g->Cleared(a, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(b, g.now);
+  GateKey keys[8];
+  const unsigned n = g->TakeReleasable(keys, 8, g.now, 0);
+  ASSERT_EQ(n, 3u);
+  EXPECT_TRUE(keys[0].vk == 'b' && !keys[0].mouse);
+  EXPECT_TRUE(keys[1].mouse && !keys[1].up && keys[2].mouse && keys[2].up);
+  EXPECT_EQ(keys[1].x, 300);
+  EXPECT_EQ(keys[1].y, 400);
+  // Back through the hook: a key of the button's number is no replay of it.
+  EXPECT_TRUE(g->TakeReplay(keys[0]));
+  EXPECT_FALSE(g->TakeReplay(Key(0x01)));
+  EXPECT_TRUE(g->TakeReplay(keys[1]));
+  EXPECT_TRUE(g->TakeReplay(keys[2]));
+  EXPECT_FALSE(g->Holding());
+  // Nothing waits: a click passes, and so does its release.
+  EXPECT_TRUE(g.Click(false));
+  EXPECT_TRUE(g.Click(true));
 }
 
 TEST(KeyGate, AReleaseWaitsOnlyBehindItsOwnPressAndModifiersKeepTheirPlace) {

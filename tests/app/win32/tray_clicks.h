@@ -127,16 +127,28 @@ inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
 // Presses a button of another program's dialog with real X events: a
 // click activates the dialog and focuses the button (under Wine without a
 // window manager the click alone does not press the program's own
-// buttons), the space bar presses it.
+// buttons), the space bar presses it. A dialog Wine shows but has yet to
+// map in X (a busy machine) is not under the mouse yet: the click would go
+// to the window behind it. So it is first given X's focus, which X grants
+// only to a mapped window, as a window manager gives it to a new window.
+// Says what it saw when it fails.
 inline bool PressButton(HWND dialog, HWND button) {
+  const auto failed = [&](const char* what) {
+    std::fprintf(stderr, "pressing button \"%ls\" of dialog \"%ls\": %s; %s\n", TextOf(button).c_str(),
+                 TextOf(dialog).c_str(), what, KeyboardReport().c_str());
+    return false;
+  };
+  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+  if (!GiveXFocus(dialog, kTrayWait) && !gone()) return failed("X never mapped the dialog");
   RECT r{};
   GetWindowRect(button, &r);
-  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1")) return false;
-  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
-  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kTrayWait)) return false;
+  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1"))
+    return failed("xdotool failed");
+  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kTrayWait))
+    return failed("the dialog did not come to the front");
   // A system dialog's button takes the click itself.
   if (PumpUntil(gone, 300)) return true;
-  return XDo(L"key space");
+  return XDo(L"key space") || failed("xdotool failed");
 }
 
 }  // namespace qym::test

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,11 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
   ASSERT_TRUE(ClickAt(CentreOf(fields[1])));
   ASSERT_TRUE(WaitForKeyboard(dialog, fields[1], kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"type --delay 30 Jones"));
+  // Each word in its own field, though the click on the second came while
+  // the first word's last keys were still on their way.
   ASSERT_TRUE(PumpUntil([&] { return TextOf(fields[0]) == L"Smith" && TextOf(fields[1]) == L"Jones"; }, kWait))
-      << Utf8Of(TextOf(fields[0])) << " / " << Utf8Of(TextOf(fields[1]));
+      << "find \"" << Utf8Of(TextOf(fields[0])) << "\", replace \"" << Utf8Of(TextOf(fields[1])) << "\"; "
+      << KeyboardReport();
   HWND all = VisibleChildWithText(dialog, L"TUniButton", L"Replace &All");
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(all) != FALSE; }, kWait));
@@ -211,15 +215,24 @@ TEST(TextCommandsProgram, FindAndReplaceChangesAWordInEveryPhraseAndNothingElse)
       << "the message after Replace All";
   ASSERT_TRUE(GiveXFocus(message));
   ASSERT_TRUE(XdoAndWait(L"key Return"));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(message) || !IsWindowVisible(message); }, kWait))
+      << "Return closes the message; " << KeyboardReport() << "\nthe program's log:\n" << program.Log();
+  // The window is in front again. Under Wine without a window manager,
+  // X's late notices of the focus the message gave up may hand the front
+  // to Wine's desktop after the window came back: it is then brought back
+  // (and the output says so), so that Escape reaches it.
+  if (!PumpUntil([&] { return GetForegroundWindow() == dialog; }, kWait / 2))
+    std::printf("after the message the window is not in front: %s\n", KeyboardReport().c_str());
+  ASSERT_TRUE(SettleInFront(dialog)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait)) << "Escape closes the window";
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(dialog); }, kWait)) << "Escape closes the window; " << KeyboardReport();
 
   HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
   ASSERT_NE(ok, nullptr);
   ASSERT_TRUE(ClickAt(CentreOf(ok)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
-  ASSERT_TRUE(program.Close());
+  ASSERT_TRUE(program.Close()) << "the program did not end; showing: " << WindowsOf(program.ProcessId())
+                               << "\nits log:\n" << program.Log();
 
   std::vector<TSavedItem> expected;
   for (const TSavedItem& item : file.items)

@@ -214,6 +214,13 @@ class EditTarget {
 
   bool Ready() const { return ready_; }
   std::u16string Text() const { return TextOf(edit_); }
+  // A point of the screen in the edit control, left of its first line's
+  // first character: a click there puts the caret before it.
+  POINT LineStart() const {
+    POINT p{1, 6};
+    ClientToScreen(edit_, &p);
+    return p;
+  }
   bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
     return PumpUntil([&] { return Text() == text; }, ms);
   }
@@ -588,6 +595,24 @@ TEST_F(HookTest, KeysBehindAReportTheProgramHasNotHandledWaitForIt) {
   ASSERT_TRUE(Typing().Text(u"d").Send());
   ASSERT_TRUE(WaitForChars(4));
   EXPECT_FALSE(Waits(receiver_.Of(WM_HookChar)[3]));
+}
+
+// The user types "abc" and clicks before the first letter while the
+// program has yet to handle "a": "b" and "c" wait, and the click waits
+// behind them. Had it gone first, "bc" would land before "a". Once they are
+// handled the click goes on at its own point, where "d" is typed next.
+TEST_F(HookTest, AClickWaitsBehindTheKeysTypedBeforeIt) {
+  receiver_.handles = false;
+  ASSERT_TRUE(Typing().Text(u"abc").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  ASSERT_TRUE(target_->WaitForText(u"a")) << target_->Describe();
+  ASSERT_TRUE(Typing().MoveTo(target_->LineStart()).Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP).Send());
+  ASSERT_TRUE(WaitForCount(WM_HookMouseClick, 1));
+  EXPECT_EQ(target_->Text(), u"a") << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar)[2])}});
+  ASSERT_TRUE(target_->WaitForText(u"abc")) << target_->Describe();
+  ASSERT_TRUE(Typing().Text(u"d").Send());
+  EXPECT_TRUE(target_->WaitForText(u"dabc")) << target_->Describe();
 }
 
 TEST_F(HookTest, TheProgramsOutputComesBeforeTheKeysTypedAfterItsTrigger) {

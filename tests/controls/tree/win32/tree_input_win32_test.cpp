@@ -149,8 +149,11 @@ TEST_F(TreeInput, ARubberBandSelectsTheRowsItCrosses) {
   for (int i = 1; i <= 6; ++i)
     moves += L" sleep 0.03 " + At({start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
   ASSERT_TRUE(Xdo(moves + L" sleep 0.03 mouseup 1"));
-  EXPECT_TRUE(PumpForms([&] { return Selected() == std::vector<int>{1, 2, 3, 4}; })) << Rows(Selected());
-  EXPECT_FALSE(tree->TreeStates().Contains(tsDrawSelecting));
+  // The band covers the rows while the button is still down: the test
+  // waits for the release too, which ends the band and keeps its rows.
+  const auto banding = [&] { return tree->TreeStates().Contains(tsDrawSelecting); };
+  EXPECT_TRUE(PumpForms([&] { return !banding() && Selected() == std::vector<int>{1, 2, 3, 4}; }, 20000))
+      << "selected " << Rows(Selected()) << (banding() ? ", the band still drawn" : ", the band ended");
 }
 
 TEST_F(TreeInput, F2TypingAndEnterRenamesToExactlyThatTextAndEscapeKeepsTheOld) {

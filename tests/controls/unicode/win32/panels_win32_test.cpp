@@ -31,6 +31,32 @@ RECT ChildRect(HWND child) {
   return r;
 }
 
+// Counts the presses and releases of Alt this thread reads from its queue
+// while it lives.
+class AltReleaseWatch {
+ public:
+  AltReleaseWatch() {
+    presses = releases = 0;
+    hook_ = SetWindowsHookExW(WH_KEYBOARD, &Proc, nullptr, GetCurrentThreadId());
+  }
+  ~AltReleaseWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  AltReleaseWatch(const AltReleaseWatch&) = delete;
+  AltReleaseWatch& operator=(const AltReleaseWatch&) = delete;
+  bool Set() const { return hook_ != nullptr; }
+  static inline int presses = 0, releases = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM key, LPARAM flags) {
+    // Bit 31: the key goes up. HC_NOREMOVE: only peeked at, read later.
+    if (code == HC_ACTION && (key == VK_MENU || key == VK_LMENU || key == VK_RMENU))
+      ++((flags & (LPARAM(1) << 31)) ? releases : presses);
+    return CallNextHookEx(nullptr, code, key, flags);
+  }
+  HHOOK hook_ = nullptr;
+};
+
 class PanelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -217,17 +243,20 @@ TEST_F(PanelsTest, TheArrowKeysMoveARadioGroupsChoice) {
   ASSERT_EQ(group.ItemIndex(), 0);
   form_->radioClicks = 0;
   // The group's mnemonic reaches its chosen button.
+  const AltReleaseWatch alt;
+  ASSERT_TRUE(alt.Set());
   ASSERT_TRUE(XKeys(L"alt+r"));
-  // Alt is down and up again before the arrow: otherwise the arrow comes
-  // as a system key of the chord.
-  bool altSeen = false;
-  ASSERT_TRUE(PumpForms([&] {
-    if (GetKeyState(VK_MENU) < 0) altSeen = true;
-    return altSeen && GetKeyState(VK_MENU) >= 0;
-  }));
-  ASSERT_TRUE(PumpForms([&] { return FocusedControl() == &group.Buttons(0); }));
+  // This thread has read Alt's release before the arrow: otherwise the
+  // arrow comes as a system key of the chord. One pump may read the whole
+  // chord, so the release is counted as it is read, not looked for between
+  // pumps.
+  ASSERT_TRUE(PumpForms([&] { return AltReleaseWatch::releases > 0; }, 20000))
+      << "Alt pressed " << AltReleaseWatch::presses << " times, released " << AltReleaseWatch::releases
+      << " times; " << KeyboardReport();
+  ASSERT_TRUE(PumpForms([&] { return FocusedControl() == &group.Buttons(0); }, 20000)) << KeyboardReport();
   ASSERT_TRUE(XKeys(L"Down"));
-  EXPECT_TRUE(PumpForms([&] { return group.ItemIndex() == 1; }));
+  EXPECT_TRUE(PumpForms([&] { return group.ItemIndex() == 1; }, 20000))
+      << "chosen " << group.ItemIndex() << "; " << KeyboardReport();
   EXPECT_EQ(form_->radioClicks, 1);
 }
 
