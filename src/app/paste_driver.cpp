@@ -61,7 +61,7 @@ constexpr uint64_t kAskFrontAgainMs = 500;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
-constexpr uint16_t kScanV = 0x2F;
+constexpr uint16_t kScanV = kPasteKeyScan;
 constexpr uint16_t kScanRight = 0xE04D;
 
 bool IsHeldKey(std::u16string_view c) { return c == u"\r" || c == u"\t"; }
@@ -655,6 +655,9 @@ void TPasteDriver::PressPasteKey() {
   if (hotkeys_ && !pasteHotkeyAside_)
     pasteHotkeyAside_ =
         hotkeys_->SetAside(KeyToExShortcut(uint8_t(macros::VirtualKeyForScanCode(kScanV, *layout)), ssCtrl, false));
+  // With the hook running, the target has the paste key in its input only
+  // once the hook has let it pass.
+  pasteKeysMark_ = ports_.Hook.HookRunning() ? std::optional(ports_.Monitor.PasteKeysPassed()) : std::nullopt;
   keyboard.SendScanCodeKey(kScanCtrl, true, *layout);
   keyboard.SendScanCodeKey(kScanV, true, *layout);
   keyboard.SendScanCodeKey(kScanCtrl, false, *layout);
@@ -740,22 +743,30 @@ void TPasteDriver::WaitForPasteTaken() {
   const uint64_t start = clock.TickCount();
   uint64_t active = start, looked = start;
   // How long the target stood still since it was last active, counted only
-  // while its thread answered at once.
+  // while its thread answered at once, and only once the hook has let the
+  // paste key pass: before, a target that answers at once and does nothing
+  // has merely not got the key yet (a loaded system keeps the hook's
+  // thread from running), and pastes once it does.
   uint64_t still = 0;
   std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
   uint64_t reports = ports_.Monitor.ReportsArrived();
+  const auto keyPassed = [&] { return !pasteKeysMark_ || ports_.Monitor.PasteKeysPassed() != *pasteKeysMark_; };
+  bool passed = keyPassed();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
     const uint64_t now = clock.TickCount();
     if (now - looked >= macros::kTargetLookMs) {
       const uint64_t since = now - looked;
       looked = now;
       const std::optional<macros::TRect> moved = windows.ThreadCaretRect(pasteTarget_);
-      if (moved != caret || ports_.Monitor.ReportsArrived() != reports) {
+      const bool passedNow = !passed && keyPassed();
+      passed = passed || passedNow;
+      if (moved != caret || ports_.Monitor.ReportsArrived() != reports || passedNow) {
         caret = moved;
         reports = ports_.Monitor.ReportsArrived();
         active = now;
         still = 0;
-      } else if (!windows.IsWindow(pasteTarget_) || windows.AnswersWithin(pasteTarget_, macros::kAnswerAtOnceMs)) {
+      } else if (!windows.IsWindow(pasteTarget_) ||
+                 (passed && windows.AnswersWithin(pasteTarget_, macros::kAnswerAtOnceMs))) {
         // (A target closed meanwhile pastes nothing any more.)
         still += since;
       }
@@ -763,7 +774,9 @@ void TPasteDriver::WaitForPasteTaken() {
     }
     if (still >= macros::kTargetStillMs || now - active >= macros::kTargetSilentMs ||
         now - start >= macros::kTargetWaitLimitMs) {
-      LogLine(u"The target did not read the clipboard", lcClipboard);
+      LogLine(passed ? u"The target did not read the clipboard"
+                     : u"The target did not read the clipboard; the paste key had not passed the hook",
+              lcClipboard);
       return;
     }
     KeepKeysWaiting();

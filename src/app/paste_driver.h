@@ -194,7 +194,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // Waits until the target asked for the content of the program's last
   // paste: the clipboard must not change while the target's Ctrl+V still
   // waits in its input. A target that stands still for a second (its caret
-  // does not move, and the user types nothing) will not ask any more. A
+  // does not move, and the user types nothing) after the hook let the
+  // paste key pass will not ask any more. A
   // hotkey set aside for the Ctrl+V is the program's again afterwards.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
@@ -335,6 +336,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
+  // The paste keys the hook had let pass when the last Ctrl+V was sent;
+  // nothing without a running hook.
+  std::optional<uint64_t> pasteKeysMark_;
   WindowHandle pasteTarget_ = 0;
   IOutputHotkeys* hotkeys_ = nullptr;
   // A hotkey of the program on the paste key is set aside (`SetOwnHotkeys`).

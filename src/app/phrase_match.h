@@ -68,6 +68,9 @@ struct TPhraseMatch {
   TMenuOfMatch Menu;
 };
 
+// The scan code of the key the output pastes with (with Ctrl).
+inline constexpr uint16_t kPasteKeyScan = 0x2F;
+
 // The typing monitor as the phrase output sees it.
 class ITypingSide {
  public:
@@ -86,6 +89,11 @@ class ITypingSide {
   // Reports of the hook that arrived so far: a report is a sign the user
   // types.
   virtual uint64_t ReportsArrived() const = 0;
+  // Presses of the paste key (the V of the program's own Ctrl+V, by its
+  // scan code `kPasteKeyScan`) that the hook saw pass on to the windows so
+  // far. Until the hook has let a key pass, the target cannot have it in
+  // its input, however idle it looks.
+  virtual uint64_t PasteKeysPassed() const = 0;
   // The monitor still holds the item (a match waits for its output, or it
   // is the last expansion).
   virtual bool HoldsItem(const TCustomQymData* item) const = 0;

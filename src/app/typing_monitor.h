@@ -273,6 +273,12 @@ class TTypingMonitor final : public ITypingSide {
   WindowHandle TargetWindow() override { return GetTargetWindow(); }
   AutoWordRec* TargetBuffer() override { return GetTargetBuffer(); }
   uint64_t ReportsArrived() const override { return reportsArrived_; }
+  uint64_t PasteKeysPassed() const override { return pasteKeysPassed_; }
+  // The hook traced a press of the program's own that it let pass
+  // (`WM_HookInjectedInput`), with its scan code (0 for a character).
+  void OwnPressPassed(uint16_t scan) {
+    if (scan == kPasteKeyScan) ++pasteKeysPassed_;
+  }
   bool HoldsItem(const TCustomQymData* item) const override;
   bool BlockEnter() const override { return settings_.BlockEnter; }
   const std::u16string& WordDelimiters() const override { return settings_.WordDelimiters(); }
@@ -333,6 +339,7 @@ class TTypingMonitor final : public ITypingSide {
   std::u16string matchText_;  // reused for every character
   TTypedAhead typed_;
   uint64_t reportsArrived_ = 0;
+  uint64_t pasteKeysPassed_ = 0;
   bool draining_ = false;
 
   bool switchedOff_ = false;

@@ -241,6 +241,44 @@ TEST_F(PasteDriverTest, ATargetThatNeverPastesIsNotWaitedForLong) {
   }
 }
 
+// On a loaded system the program's own hook may let the keys it sends pass
+// seconds late, while the target's thread answers every message at once and
+// its caret stands still: until the hook has let the Ctrl+V pass the target
+// has not got it, and the clipboard keeps the piece that Ctrl+V pastes. A
+// phrase of two pieces with a key between them shows it: the second piece
+// must not be on the clipboard before the target read the first.
+TEST(PasteDriverHook, TheClipboardKeepsEachPieceUntilTheTargetGotItsCtrlV) {
+  struct Case {
+    const char* name;
+    uint64_t hookLagMs;
+    uint64_t targetLagMs;  // after the hook let a key pass
+    const char* shown;     // once everything sent has arrived
+    int pastesRead;        // by the time the output ended
+    uint64_t atLeastMs, belowMs;
+  };
+  const Case cases[] = {
+      {"the target reads at once", 0, 0, "end\r\nnext ", 2, 0, 1000},
+      {"the hook lets the keys pass late", 3000, 0, "end\r\nnext ", 1, 3000, 5000},
+      {"the target never reads", 0, 1000000, "", 0, 1000, 5000},
+      {"the hook never lets the keys pass", 1000000, 0, "", 0, 10000, 25000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+    w.hookLagMs = c.hookLagMs;
+    w.lagMs = c.targetLagMs;
+    w.TypeAndRun(u"qen ");
+    EXPECT_EQ(w.edit.pastes, c.pastesRead);
+    EXPECT_GE(w.macroClock.slept, c.atLeastMs);
+    EXPECT_LT(w.macroClock.slept, c.belowMs);
+    if (c.targetLagMs > 10000 || c.hookLagMs > 10000) continue;
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), c.shown) << "clipboard " << U8(w.clipboard.Text());
+  }
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;

@@ -277,7 +277,7 @@ class PasteWorld : public TypingWorld {
                                  outputHost, outputHost, outputHost}) {
     input.onEvent = [this](const macros::TKeyEvent& e) {
       if (onKey) onKey(e);
-      Deliver(e);
+      ThroughHook(e, true);
     };
     macroClock.onSleep = [this] { CatchUp(); };
     windowSystem.keysUnread = [this] { return !lagging.empty(); };
@@ -286,9 +286,9 @@ class PasteWorld : public TypingWorld {
     host.onSendKey = [this](uint8_t key) {
       macros::TKeyEvent e;
       e.Vk = key;
-      Deliver(e);
+      ThroughHook(e, true);
       e.KeyUp = true;
-      Deliver(e);
+      ThroughHook(e, true);
     };
     hook.onPost = [this](unsigned msg, uintptr_t wParam, intptr_t lParam) { HookMessage(msg, wParam, lParam); };
     windowSystem.windows.insert(kTarget);
@@ -374,7 +374,7 @@ class PasteWorld : public TypingWorld {
     } else {
       e.Vk = key.vk;
     }
-    Deliver(e);
+    ThroughHook(e, false);
   }
   // The hook library behind the program's thread messages.
   void HookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
@@ -383,8 +383,23 @@ class PasteWorld : public TypingWorld {
     ReleaseFromGate();
     if (msg == HM_KeysHandled && lParam) monitor.WMHookKeysSent(uintptr_t(lParam));
   }
-  // The target takes its key events `lagMs` after they were sent, while
-  // the output waits on the clock.
+  // Every key event passes the low-level hooks on its way to the target,
+  // `hookLagMs` after it was sent (a loaded system keeps the hook's thread
+  // from running), in the order sent; the hook traces the presses of the
+  // program's own (`own`) to the program as it lets them pass.
+  void ThroughHook(const macros::TKeyEvent& e, bool own) {
+    if (hookLagMs == 0) {
+      PassHook(e, own);
+      return;
+    }
+    inHook.push_back({macroClock.now, {e, own}});
+  }
+  void PassHook(const macros::TKeyEvent& e, bool own) {
+    if (own && !e.KeyUp) monitor.OwnPressPassed(e.Unicode ? 0 : e.Scan);
+    Deliver(e);
+  }
+  // The target takes its key events `lagMs` after they passed the hook,
+  // while the output waits on the clock.
   // With `msPerEvent` it also takes that long for each event, one after
   // the other: a busy target works through a queue of keys.
   void Deliver(const macros::TKeyEvent& e) {
@@ -395,6 +410,11 @@ class PasteWorld : public TypingWorld {
     lagging.push_back({macroClock.now, e});
   }
   void CatchUp(bool all = false) {
+    while (!inHook.empty() && (all || inHook.front().first + hookLagMs <= macroClock.now)) {
+      const auto [e, own] = inHook.front().second;
+      inHook.erase(inHook.begin());
+      PassHook(e, own);
+    }
     while (!lagging.empty()) {
       const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
       if (!all && ready > macroClock.now) break;
@@ -422,6 +442,10 @@ class PasteWorld : public TypingWorld {
   SteppingClock macroClock;
   uint64_t lagMs = 0;
   uint64_t msPerEvent = 0;
+  uint64_t hookLagMs = 0;
+  // Key events the hook has yet to let pass, with the time they were sent;
+  // true for the program's own.
+  std::vector<std::pair<uint64_t, std::pair<macros::TKeyEvent, bool>>> inHook;
   // False: the target has no caret the system knows of.
   bool showsCaret = true;
   uint64_t lastApplied = 0;

@@ -99,7 +99,7 @@ class PasteX : public PasteFixture, public ::testing::WithParamInterface<Mode> {
 };
 
 TEST_P(PasteX, TypingTheAutotextLeavesThePhrase) {
-  Start({{u"btw", u"by the way"}}, Options());
+  ASSERT_NO_FATAL_FAILURE(Start({{u"btw", u"by the way"}}, Options()));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw "));
   EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
@@ -112,7 +112,7 @@ TEST_P(PasteX, TypingTheAutotextLeavesThePhrase) {
 
 TEST_P(PasteX, TheUsersClipboardIsBackAfterwards) {
   ASSERT_TRUE(SetClipboardText(u"the user's own text"));
-  Start({{u"btw", u"by the way"}}, Options(true));
+  ASSERT_NO_FATAL_FAILURE(Start({{u"btw", u"by the way"}}, Options(true)));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw "));
   EXPECT_TRUE(target_->WaitForText(u"by the way ", kWait)) << target_->Describe();
@@ -121,7 +121,7 @@ TEST_P(PasteX, TheUsersClipboardIsBackAfterwards) {
 }
 
 TEST_P(PasteX, KeysTypedInABurstBehindTheTriggerFollowThePhrase) {
-  Start({{u"btw", u"by the way"}}, Options());
+  ASSERT_NO_FATAL_FAILURE(Start({{u"btw", u"by the way"}}, Options()));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw and more, all at once.", 0));
   EXPECT_TRUE(target_->WaitForText(u"by the way and more, all at once.", kWait)) << target_->Describe();
@@ -132,7 +132,7 @@ TEST_P(PasteX, KeysTypedInABurstBehindTheTriggerFollowThePhrase) {
 TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
   // The second follows a blank, which the default boundary rule accepts
   // before an autotext.
-  Start({{u"btw", u"by the way"}, {u"asap", u"as soon as possible"}}, Options());
+  ASSERT_NO_FATAL_FAILURE(Start({{u"btw", u"by the way"}, {u"asap", u"as soon as possible"}}, Options()));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"btw asap ok", 0));
   EXPECT_TRUE(target_->WaitForText(u"by the way as soon as possible ok", kWait)) << target_->Describe();
@@ -141,7 +141,7 @@ TEST_P(PasteX, TwoAutotextsInOneBurstBothExpand) {
 // The program with its own defaults: an autotext expands wherever a user
 // types it in a sentence, not only as the first thing typed.
 TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
-  StartProgram({{u"btw", u"by the way"}});
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{u"btw", u"by the way"}}));
   if (IsSkipped()) return;
   Play({{L"so btw and ", false, u"so by the way and "},
         {L"Return", true, u"so by the way and \r\n"},
@@ -154,7 +154,7 @@ TEST_F(PasteFixture, TheProgramExpandsAnAutotextInsideASentence) {
 // follow any character), and a selection typed over leaves the autotext the
 // user sees.
 TEST_F(PasteFixture, TheProgramFollowsTheEditingKeys) {
-  StartProgram({{.autotext = u"btw", .text = u"by the way", .xml = "<amodeleft>1</amodeleft>\r\n"}});
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{.autotext = u"btw", .text = u"by the way", .xml = "<amodeleft>1</amodeleft>\r\n"}}));
   if (IsSkipped()) return;
   Play({{L"abbtw", false, u"abbtw", {5, 5}},
         {L"BackSpace", true, u"abbt", {4, 4}},
@@ -189,7 +189,7 @@ TEST_P(CursorMarkX, TheCaretStandsAtTheMark) {
   HarnessOptions options;
   options.byClipboard = c.byClipboard;
   options.program = c.program;
-  Start({{u"dr", c.text}}, options, c.rich);
+  ASSERT_NO_FATAL_FAILURE(Start({{u"dr", c.text}}, options, c.rich));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"dr "));
   EXPECT_TRUE(target_->WaitForText(c.shown, kWait)) << target_->Describe();
@@ -220,7 +220,7 @@ TEST_P(RtfX, AnRtfPhraseReachesARichEditWithItsFormatting) {
   const std::u16string rtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain {\\b bold} {\\i slanted}}";
   HarnessOptions options;
   options.program = GetParam().program;
-  Start({{u"rtf", u"plain bold slanted", rtf}}, options, true);
+  ASSERT_NO_FATAL_FAILURE(Start({{u"rtf", u"plain bold slanted", rtf}}, options, true));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"rtf "));
   EXPECT_TRUE(target_->WaitForText(u"plain bold slanted ", kWait)) << target_->Describe();
@@ -246,7 +246,7 @@ class PictureX : public PasteFixture, public ::testing::WithParamInterface<Pictu
 
 // The picture reaches the rich edit as an embedded object.
 TEST_P(PictureX, APicturePhraseIsPastedIntoARichEdit) {
-  Start({{u"pic", u"", u"", GetParam().bytes, GetParam().format}}, HarnessOptions{}, true);
+  ASSERT_NO_FATAL_FAILURE(Start({{u"pic", u"", u"", GetParam().bytes, GetParam().format}}, HarnessOptions{}, true));
   if (IsSkipped()) return;
   ASSERT_TRUE(XType(L"pic "));
   EXPECT_TRUE(PumpUntil([&] { return target_->Objects() == 1; }, kWait)) << target_->Describe();
@@ -325,7 +325,7 @@ TEST(PasteProgram, AnImageFileMacroPastesATargaPicture) {
 // A macro the program does not know stays as written and the rest of the
 // phrase follows, the trigger blank too; one it knows runs.
 TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
-  StartProgram({{u"td", u"Mail {#nosuch -to a@b.example}."}, {u"sl", u"A{#sleep 10}B"}});
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{u"td", u"Mail {#nosuch -to a@b.example}."}, {u"sl", u"A{#sleep 10}B"}}));
   if (IsSkipped()) return;
   Play({{L"td ", false, u"Mail {#nosuch -to a@b.example}. "},
         {L"sl ", false, u"Mail {#nosuch -to a@b.example}. AB "}});
@@ -334,9 +334,9 @@ TEST_F(PasteFixture, TheProgramOutputsMacrosItCannotRunAsWritten) {
 // A phrase hotkey pressed in another program outputs its phrase there; a
 // hotkey two phrases share is the program's too (it opens the phrase menu).
 TEST_F(PasteFixture, TheProgramOutputsThePhraseOfItsHotkey) {
-  StartProgram({{.text = u"Kind regards", .xml = "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{.text = u"Kind regards", .xml = "<shortcut>3152</shortcut>\r\n"},  // Ctrl+Alt+P
                 {.text = u"First", .xml = "<shortcut>3153</shortcut>\r\n"},         // Ctrl+Alt+Q twice
-                {.text = u"Second", .xml = "<shortcut>3153</shortcut>\r\n"}});
+                {.text = u"Second", .xml = "<shortcut>3153</shortcut>\r\n"}}));
   if (IsSkipped()) return;
   // Hotkeys of this thread.
   const BOOL p = RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, 'P');
@@ -356,9 +356,9 @@ TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) 
   HarnessOptions options;
   options.languageLibrary = L"test_language\\raveduz.dll";
   // (The X server keeps Ctrl+Alt with the numeric pad's "+" for itself.)
-  StartProgram({{.text = u"plus", .xml = "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{.text = u"plus", .xml = "<shortcut>1131</shortcut>\r\n"},   // Ctrl+numeric pad "+"
                 {.text = u"home", .xml = "<shortcut>3108</shortcut>\r\n"}},  // Ctrl+Alt+Home
-               options);
+               options));
   if (IsSkipped()) return;
   Play({{L"ctrl+KP_Add", true, u"plus"}, {L"ctrl+alt+Home", true, u"plushome"}});
   wchar_t driverName[64] = {};
@@ -373,7 +373,7 @@ TEST_F(PasteFixture, TheProgramNamesHotkeysInItsLanguageAndByTheKeyboardDriver) 
 // A second start with "-open=" makes that file the main phrase file of the
 // running program: its autotexts expand, those of the file before do not.
 TEST_F(PasteFixture, ASecondStartOpensItsPhraseFileInTheRunningProgram) {
-  StartProgram({{u"aa", u"first"}});
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{u"aa", u"first"}}));
   if (IsSkipped()) return;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -410,7 +410,7 @@ TEST_P(RootX, RootReachesThePermissions) {
                         "<readfroups></readfroups>\r\n<writegroups></writegroups>\r\n" +
                         "<readgr></readgr>\r\n<writegr></writegr>\r\n</permissions>\r\n" +
                         PhraseXml({u"rt", u"root phrase"}) + "</folder>\r\n";
-  StartProgram({{u"ok", u"open phrase"}}, options);
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{u"ok", u"open phrase"}}, options));
   if (IsSkipped()) return;
   Play({{L"rt ok ", false, GetParam().shown}});
 }
@@ -423,10 +423,10 @@ INSTANTIATE_TEST_SUITE_P(Users, RootX,
 // The program puts an HTML phrase on the clipboard as UTF-8, as the
 // header of the format says; another program reads it back.
 TEST_F(PasteFixture, TheProgramsHtmlOnTheClipboardIsUtf8) {
-  StartProgram({{.autotext = u"cf",
+  ASSERT_NO_FATAL_FAILURE(StartProgram({{.autotext = u"cf",
                  .text = u"caf\u00E9 \u20AC",
                  .xml = "<html>" + Base64Utf8(u"<p>caf\u00E9 \u20AC</p>") + "</html>\r\n"}},
-               {}, true);
+               {}, true));
   if (IsSkipped()) return;
   Play({{L"cf ", false, u"caf\u00E9 \u20AC "}});
   const std::string bytes = ClipboardBytes(L"HTML Format");
