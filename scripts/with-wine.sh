@@ -15,6 +15,18 @@
 # (scripts/wine-in-display.sh); a test takes its display alone.
 set -euo pipefail
 
+# Wine's loader is a program at a fixed address, and Linux puts its heap
+# (brk) anywhere in the gigabyte after it; about once in a thousand starts
+# the heap lands on the page Wine maps at 0x7ffe0000 for every Windows
+# process, and the process ends at once ("failed to map the shared user
+# data", status 1, nothing printed). Without address randomization the heap
+# follows the loader directly. Every process of the run (Xvfb, wineserver,
+# each Wine process) inherits the setting.
+if [ "${QYM_WINE_FIXED_LAYOUT:-}" != 1 ] && command -v setarch >/dev/null; then
+  export QYM_WINE_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize "$BASH" "$0" "$@"
+fi
+
 count=1
 if [ "${1:-}" = --displays ]; then
   count="${2:?--displays needs a number}"
