@@ -377,10 +377,7 @@ bool TCustomQymFolder::InsertLinked(TCustomQymData* prev, TCustomQymData* next, 
   if (TCustomQymFolder* f = raw->AsFolder()) f->SetWritable(writable_);
   if (TQymData* d = raw->AsData()) {
     InheritTo(raw, inherit || d->InheritsAutotextOptions(), inherit || d->InheritsApps());
-    if (!raw->IsFolder()) {
-      d->RegisterShortcut();
-      d->RegisterAutotext();
-    }
+    if (!raw->IsFolder()) d->RegisterTriggers();
   }
   ScheduleToolbarUpdate();
   raw->MarkModified();

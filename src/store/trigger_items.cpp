@@ -422,8 +422,7 @@ void TQymData::Assign(const TCustomQymData* source) {
 
 uint8_t TQymData::ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) {
   const uint8_t code = TCustomQymData::ChangePermissions(who, lists);
-  RegisterShortcut();
-  RegisterAutotext();
+  RegisterTriggers();
   return code;
 }
 
