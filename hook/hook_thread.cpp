@@ -45,7 +45,7 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
                         kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
-                        kNoWindow = 0x200;
+                        kNoWindow = 0x200, kPassMark = 0x400;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
@@ -227,6 +227,23 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
     PostThreadMessageW(threadId_, kWmRelease, 0, 0);
     return true;
   }
+  // The program asks when its keys have passed: they all have, as the
+  // mark comes behind them. It hears so behind their traces; never a
+  // window's.
+  if (injected && key.dwExtraInfo == kOwnPassMarkExtraInfo) {
+    Heard(kHookHeardOwnKey, now);
+    const auto number = static_cast<std::uint16_t>(key.scanCode);
+    if (noted_ - taken_ >= kMaxPending) {
+      Post(WM_HookMarkPassed, number, 0);
+      return true;
+    }
+    KeyPress& mark = pending_[noted_ % kMaxPending];
+    mark = KeyPress{};
+    mark.bits = kPassMark;
+    mark.scan = number;
+    Noted();
+    return true;
+  }
   if (own) {
     Heard(kHookHeardOwnKey, now);
     // A press of the output that would land in a window the user went to
@@ -290,12 +307,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   }
   const bool reported = (press.bits & kReported) != 0;
   if (!own) TranslateTyped(press, front);
-  // The loop takes the press with its message; a message that cannot be
-  // posted (the thread's queue is full) leaves it to the loop's next
-  // message or tick: the press is reported all the same, in its place.
-  if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) pressUnposted_ = true;
-  ++noted_;
-  if (pressUnposted_ && !holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
+  Noted();
   if (own) return false;
   const KeyGate::Kind kind =
       !reported ? KeyGate::Kind::kFree : (press.bits & kHeld) ? KeyGate::Kind::kSwallowed : KeyGate::Kind::kReported;
@@ -308,6 +320,15 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   press.bits |= kWaits;
   if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
   return true;
+}
+
+void HookThread::Noted() noexcept {
+  // The loop takes the press with its message; a message that cannot be
+  // posted (the thread's queue is full) leaves it to the loop's next
+  // message or tick: the press is reported all the same, in its place.
+  if (!PostThreadMessageW(threadId_, kWmKeyPress, noted_, 0)) pressUnposted_ = true;
+  ++noted_;
+  if (pressUnposted_ && !holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
 }
 
 void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
@@ -562,6 +583,10 @@ void HookThread::TakePresses(unsigned last) noexcept {
 }
 
 void HookThread::OnKeyPress(const KeyPress& press) noexcept {
+  if (press.bits & kPassMark) {
+    Post(WM_HookMarkPassed, press.scan, 0);
+    return;
+  }
   const bool extended = (press.bits & kExtended) != 0;
   auto trace = [&] {
     // A simulated character (VK_PACKET) carries the character as its scan

@@ -87,6 +87,15 @@
 //                   front: z z ⏎ go to it; it closes: c waits
 //   program         outputs the rest after the answer, resumes; a b c
 //                   reach the target after the phrase
+//
+// Before such a window takes the keyboard, the program waits until the
+// target has read the keys of the output sent before. But they reach the
+// target only once this thread has let them pass, and a loaded system may
+// keep it from running for seconds, while the target, with nothing to
+// read, looks done. So the program first sends a pass mark into the input
+// behind its keys (`kOwnPassMarkExtraInfo`): the keyboard procedure takes
+// it in, no window gets it, and the loop answers `WM_HookMarkPassed` in
+// its place behind the traces of the keys before it.
 #pragma once
 
 #include <windows.h>
@@ -160,6 +169,8 @@ class HookThread {
   OutputFront FrontForOutput() const noexcept;
   // `front`: the foreground window as the key arrived.
   void TranslateTyped(KeyPress& press, HWND front) noexcept;
+  // The press (or pass mark) just noted at `noted_` goes to the loop.
+  void Noted() noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;

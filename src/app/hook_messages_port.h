@@ -15,6 +15,10 @@ class IHookThread {
   virtual void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) = 0;
   // A hook thread runs and answers `HM_Ping` with `WM_HookPing`.
   virtual bool HookRunning() { return false; }
+  // Sends a pass mark with the number given into the input behind the
+  // keys sent so far; the hook answers `WM_HookMarkPassed` with it once it
+  // let it pass. False when it could not be sent.
+  virtual bool SendPassMark(uint16_t /*number*/) { return false; }
 };
 
 // The hook holds the user's keys back while the program types into the

@@ -199,11 +199,13 @@ class TPasteDriver final : public macros::IMacroOutput,
   // hotkey set aside for the Ctrl+V is the program's again afterwards.
   void WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
-  // target has read the keys sent before, the deleted autotext (it painted
-  // when asked, with its caret where it stood when asked; or, when it
-  // cannot be asked, its caret stood still a second while it answered at
-  // once; given up after ten seconds without a sign that it reads them),
-  // so that they reach the target and are not lost.
+  // keys sent before, the deleted autotext, have passed the program's own
+  // hook (a key still in it would go to that window) and the target has
+  // read them (it painted when asked, with its caret where it stood when
+  // asked; or, when it cannot be asked, its caret stood still a second
+  // while it answered at once; given up after ten seconds without a sign
+  // of the hook or the target working through them), so that they reach
+  // the target and are not lost.
   void WaitForTargetToSettle();
   // The window the running output types into; 0 while none runs.
   WindowHandle OutputTarget() const { return outputTarget_; }

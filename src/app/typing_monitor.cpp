@@ -278,6 +278,14 @@ bool TTypingMonitor::KeysReachTarget() {
   return false;
 }
 
+bool TTypingMonitor::SendPassMark() {
+  if (!hook_.HookRunning()) return false;
+  const uint16_t number = passMarkSent_ >= kHookReportSeqMask ? 1 : uint16_t(passMarkSent_ + 1);
+  if (!hook_.SendPassMark(number)) return false;
+  passMarkSent_ = number;
+  return true;
+}
+
 // -------------------------------------------------------------- messages
 
 bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {

@@ -41,6 +41,7 @@
 #include "app/typed_ahead.h"
 #include "app/typed_buffers.h"
 #include "app/typing_port.h"
+#include "macros/target_window.h"
 
 namespace qym {
 
@@ -90,7 +91,7 @@ struct TTypingPorts {
   TMainLog& Log;
 };
 
-class TTypingMonitor final : public ITypingSide {
+class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
  public:
   explicit TTypingMonitor(const TTypingPorts& ports);
 
@@ -277,8 +278,17 @@ class TTypingMonitor final : public ITypingSide {
   // The hook traced a press of the program's own that it let pass
   // (`WM_HookInjectedInput`), with its scan code (0 for a character).
   void OwnPressPassed(uint16_t scan) {
+    ++ownKeysPassed_;
     if (scan == kPasteKeyScan) ++pasteKeysPassed_;
   }
+  // `WM_HookMarkPassed`: the hook let the pass mark `number` pass.
+  void WMHookMarkPassed(uint16_t number) { passMarkPassed_ = number; }
+
+  // ------------------------------- macros::IHookPassage: the keys in the hook
+  // A mark goes out only while a hook runs.
+  bool SendPassMark() override;
+  bool PassMarkPassed() override { return passMarkPassed_ == passMarkSent_; }
+  uint64_t OwnKeysPassed() override { return ownKeysPassed_; }
   bool HoldsItem(const TCustomQymData* item) const override;
   bool BlockEnter() const override { return settings_.BlockEnter; }
   const std::u16string& WordDelimiters() const override { return settings_.WordDelimiters(); }
@@ -340,6 +350,11 @@ class TTypingMonitor final : public ITypingSide {
   TTypedAhead typed_;
   uint64_t reportsArrived_ = 0;
   uint64_t pasteKeysPassed_ = 0;
+  uint64_t ownKeysPassed_ = 0;
+  // The number of the last pass mark sent, and of the last the hook let
+  // pass (1 to 0x7FFF; 0 none).
+  uint16_t passMarkSent_ = 0;
+  uint16_t passMarkPassed_ = 0;
   bool draining_ = false;
 
   bool switchedOff_ = false;

@@ -184,7 +184,39 @@ std::u16string TTargetWindow::TKeysReadWait::Text() const {
     case TEnd::Gone: how = u"it is gone"; break;
     case TEnd::Stopped: how = u"stopped"; break;
   }
-  return std::u16string(how) + u", " + Widen(std::to_string(ms)) + u" ms";
+  std::u16string text = std::u16string(how) + u", " + Widen(std::to_string(ms)) + u" ms";
+  if (!hookPassed)
+    text += u"; the keys had not passed the hook";
+  else if (hookMs > 0)
+    text += u"; the hook let the keys pass after " + Widen(std::to_string(hookMs)) + u" ms";
+  return text;
+}
+
+std::optional<TTargetWindow::TKeysReadWait> TTargetWindow::WaitForHookPassage(
+    uint64_t start, const std::function<void(int ms)>& wait, const std::function<bool()>& stop, uint64_t& hookMs) {
+  using TEnd = TKeysReadWait::TEnd;
+  if (!passage_ || !passage_->SendPassMark()) return std::nullopt;
+  IClock& clock = keyboard_.Clock();
+  // Whatever became of the target: a key still in the hook when a window
+  // of the program takes the keyboard goes to that window.
+  uint64_t active = start;
+  uint64_t passed = passage_->OwnKeysPassed();
+  while (!passage_->PassMarkPassed()) {
+    const uint64_t now = clock.TickCount();
+    if (now - active >= kTargetSilentMs || now - start >= kTargetWaitLimitMs)
+      return TKeysReadWait{TEnd::NoSign, now - start, false, now - start};
+    wait(kLookPauseMs);
+    if (stop && stop()) {
+      const uint64_t ms = clock.TickCount() - start;
+      return TKeysReadWait{TEnd::Stopped, ms, false, ms};
+    }
+    if (const uint64_t count = passage_->OwnKeysPassed(); count != passed) {
+      passed = count;
+      active = clock.TickCount();
+    }
+  }
+  hookMs = clock.TickCount() - start;
+  return std::nullopt;
 }
 
 TTargetWindow::TKeysReadWait TTargetWindow::WaitForKeysRead(WindowHandle target,
@@ -192,6 +224,9 @@ TTargetWindow::TKeysReadWait TTargetWindow::WaitForKeysRead(WindowHandle target,
                                                             const std::function<bool()>& stop) {
   using TEnd = TKeysReadWait::TEnd;
   IClock& clock = keyboard_.Clock();
+  const uint64_t start = clock.TickCount();
+  uint64_t hookMs = 0;
+  if (const auto ended = WaitForHookPassage(start, wait, stop, hookMs)) return *ended;
   // The control the keys go to: a window whose children cover it may have
   // nothing of its own to paint.
   const WindowHandle focus = windows_.GetFocusedControl(target);
@@ -203,9 +238,9 @@ TTargetWindow::TKeysReadWait TTargetWindow::WaitForKeysRead(WindowHandle target,
   // waits for its thread: asked to paint, the target has read every key
   // sent before once it has painted. A round in which its caret moved may
   // have painted on the way (some controls paint with each character), and
-  // is asked again.
-  const uint64_t start = clock.TickCount();
-  uint64_t looked = start, active = start;
+  // is asked again. Keys that had to pass the hook passing it were a sign
+  // of life.
+  uint64_t looked = clock.TickCount(), active = looked;
   // How long the caret stood still, counted only while the target's thread
   // answers at once.
   uint64_t still = 0;
@@ -247,7 +282,7 @@ TTargetWindow::TKeysReadWait TTargetWindow::WaitForKeysRead(WindowHandle target,
       still += since;
     }
   }
-  return {how, clock.TickCount() - start};
+  return {how, clock.TickCount() - start, true, hookMs};
 }
 
 }  // namespace qym::macros

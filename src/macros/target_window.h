@@ -33,6 +33,24 @@ inline constexpr uint64_t kTargetWaitLimitMs = 60000;
 inline constexpr uint64_t kTargetLookMs = 20;
 inline constexpr uint32_t kAnswerAtOnceMs = 50;
 
+// The program's own keyboard hook, which every key the program sends
+// passes before it reaches a window. A loaded system may keep the hook's
+// thread from running for seconds: until then the keys are in no window,
+// and the target, with nothing to read, looks as if it had read them.
+class IHookPassage {
+ public:
+  virtual ~IHookPassage() = default;
+  // Sends a mark into the input behind the keys sent so far; false when
+  // no hook runs (the keys go to the windows at once) or the mark could
+  // not be sent.
+  virtual bool SendPassMark() = 0;
+  // The hook has let the last mark sent pass, and the keys before it.
+  virtual bool PassMarkPassed() = 0;
+  // Grows with each key of the program's own the hook lets pass: the hook
+  // works its way towards the mark.
+  virtual uint64_t OwnKeysPassed() = 0;
+};
+
 // Modifier bits.
 enum TModifierBit : uint8_t {
   mbShift = 0x02,
@@ -109,6 +127,9 @@ class TTargetWindow {
 
   IWindowSystem& Windows() { return windows_; }
   TKeyboardOutput& Keyboard() { return keyboard_; }
+  // The hook the keys pass on their way to the target; none: no hook
+  // stands between (`WaitForKeysRead`).
+  void SetHookPassage(IHookPassage* passage) { passage_ = passage; }
 
   // `GetModifierState` and `GetAsyncModifierState`; both also store the
   // bits in `LastModifierState`.
@@ -148,7 +169,10 @@ class TTargetWindow {
 
   // Waits until `target` has read the keys sent to it so far, before a
   // window of the program takes the keyboard from it (a key it has not read
-  // then is lost on some systems). Asked to paint, it has read them once it
+  // then is lost on some systems). With a hook between (`SetHookPassage`),
+  // the keys first have to pass it: until its mark has come through, the
+  // hook must show a sign of life (a key of the program passing) every ten
+  // seconds. Then, asked to paint, the target has read them once it
   // painted with its caret where it stood; a target that cannot be asked,
   // or does not paint, has read them once its caret stood still a second
   // while it answered at once; ten seconds without a sign of life, or a
@@ -159,7 +183,12 @@ class TTargetWindow {
     enum class TEnd : uint8_t { Painted, CaretStill, NoSign, Gone, Stopped };
     TEnd end;
     uint64_t ms;
-    // How it ended, for the log ("it painted, 12 ms").
+    // Whether the keys passed the hook, and after how long (0 with no
+    // hook between).
+    bool hookPassed = true;
+    uint64_t hookMs = 0;
+    // How it ended, for the log ("it painted, 12 ms"; "no sign that it
+    // did, 10000 ms; the keys had not passed the hook").
     std::u16string Text() const;
   };
   TKeysReadWait WaitForKeysRead(WindowHandle target, const std::function<void(int ms)>& wait,
@@ -168,8 +197,14 @@ class TTargetWindow {
  private:
   uint8_t ReadModifiers(bool async);
 
+  // The first part of `WaitForKeysRead`: the keys pass the hook. Gives
+  // the wait's end when it ends there.
+  std::optional<TKeysReadWait> WaitForHookPassage(uint64_t start, const std::function<void(int ms)>& wait,
+                                                  const std::function<bool()>& stop, uint64_t& hookMs);
+
   IWindowSystem& windows_;
   TKeyboardOutput& keyboard_;
+  IHookPassage* passage_ = nullptr;
   uint8_t lastModifierState_ = 0;
   bool doAcc_ = false;
   std::optional<TRect> caretRect_;

@@ -17,6 +17,9 @@ inline constexpr unsigned WM_HookPing = kWmUser + 18;           // 1042
 // The answer to `HM_KeysHandled` with a request number (WParam): the keys
 // the program cleared are on their way to the windows.
 inline constexpr unsigned WM_HookKeysSent = kWmUser + 19;       // 1043
+// A pass mark (WParam its number) came through the hook: every key the
+// program sent before it has passed on to the windows.
+inline constexpr unsigned WM_HookMarkPassed = kWmUser + 34;     // 1058
 
 // Thread messages of the hook thread.
 inline constexpr unsigned HM_PopupKeysAll = kWmUser + 6;        // 1030
@@ -96,6 +99,12 @@ inline constexpr unsigned long long kOwnInputExtraInfo = 0x51594D4Bu;
 // output's number (`HM_Suspend` LParam). The hook library takes it in and
 // ends the output's suspension there, in the order of input.
 inline constexpr unsigned long long kOwnResumeExtraInfo = 0x51594D52u;
+// The extra information of the mark the program sends as input behind its
+// keys to learn when the hook library has let them pass: a Unicode key
+// release whose character is the mark's number (1 to 0x7FFF). The hook
+// library takes it in, so that no window gets it, and answers with
+// `WM_HookMarkPassed` behind the traces of the keys before it.
+inline constexpr unsigned long long kOwnPassMarkExtraInfo = 0x51594D50u;
 
 // Main window.
 inline constexpr unsigned WM_PastePhrase = kWmUser + 20;        // 1044

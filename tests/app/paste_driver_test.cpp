@@ -844,6 +844,57 @@ TEST(PasteDriverQuestion, OpensOnlyOnceATargetThatAnswersAtOnceButTypesSlowlyRea
   }
 }
 
+// On a loaded system the program's own hook may let the keys of the
+// output pass seconds late: until then they are in no window, and the
+// target, with nothing to read, paints at once when asked. The window that
+// asks must not open before they have passed, or it would take them. A
+// hook that works its way through them slowly is waited for as long as it
+// does; one that lets nothing pass, within the bound of every wait for a
+// target; with no hook running, no mark goes out and nothing changes.
+TEST(PasteDriverQuestion, OpensOnlyOnceTheKeysBeforeItPassedTheHook) {
+  struct Case {
+    const char* name;
+    bool hookRuns;
+    uint64_t hookLagMs, hookMsPerEvent;
+    const char* whenAsked;
+    uint64_t atLeastMs, belowMs;  // from the trigger to the question
+  };
+  const Case cases[] = {
+      {"the hook lets them pass at once", true, 0, 0, "Dear Mr and Mrs ", 0, 1000},
+      {"the hook lets them pass 3 s late", true, 3000, 0, "Dear Mr and Mrs ", 3000, 5000},
+      {"the hook lets an event pass every 300 ms", true, 0, 300, "Dear Mr and Mrs ", 10000, 25000},
+      {"the hook lets nothing pass", true, 1000000, 0, "", 10000, 12000},
+      {"no hook runs", false, 0, 0, "Dear Mr and Mrs ", 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    std::u16string whenAsked;
+    uint64_t askedAt = 0;
+    w.driver.Handlers().Register(u"input", [&](macros::TMacroCall& call) {
+      w.driver.QuestionWindow(true);
+      whenAsked = w.edit.text;
+      askedAt = w.macroClock.now;
+      w.driver.QuestionWindow(false);
+      call.SetResult(u"Ann");
+      return true;
+    });
+    w.Phrase(u"Dear", u"dr")->SetContent(u"Dear Mr and Mrs {#input Name}, more", {}, {}, nullptr, nullptr, {}, {});
+    w.hook.running = c.hookRuns;
+    w.hookLagMs = c.hookLagMs;
+    w.hookMsPerEvent = c.hookMsPerEvent;
+    const uint64_t start = w.macroClock.now;
+    w.TypeAndRun(u"dr ");
+    EXPECT_EQ(U8(whenAsked), c.whenAsked);
+    EXPECT_GE(askedAt - start, c.atLeastMs);
+    EXPECT_LT(askedAt - start, c.belowMs);
+    EXPECT_EQ(w.hook.marks.empty(), !c.hookRuns);
+    // Every key reaches the target once, in order.
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "Dear Mr and Mrs Ann, more ");
+  }
+}
+
 // After a question, no window is in front until the target, which a
 // loaded system keeps from running, takes the front seconds late: the rest
 // of the phrase waits for it and goes there. A target that does not come

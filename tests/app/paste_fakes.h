@@ -291,6 +291,9 @@ class PasteWorld : public TypingWorld {
       ThroughHook(e, true);
     };
     hook.onPost = [this](unsigned msg, uintptr_t wParam, intptr_t lParam) { HookMessage(msg, wParam, lParam); };
+    // The pass marks the program sends go through the hook behind its keys.
+    hook.onMark = [this](uint16_t number) { MarkThroughHook(number); };
+    target.SetHookPassage(&monitor);
     windowSystem.windows.insert(kTarget);
     // The target's thread has focused it.
     windowSystem.focusOf[kTarget] = kTarget;
@@ -386,13 +389,24 @@ class PasteWorld : public TypingWorld {
   // Every key event passes the low-level hooks on its way to the target,
   // `hookLagMs` after it was sent (a loaded system keeps the hook's thread
   // from running), in the order sent; the hook traces the presses of the
-  // program's own (`own`) to the program as it lets them pass.
+  // program's own (`own`) to the program as it lets them pass. With
+  // `hookMsPerEvent` it also takes that long for each event, one after
+  // the other.
   void ThroughHook(const macros::TKeyEvent& e, bool own) {
-    if (hookLagMs == 0) {
+    if (hookLagMs == 0 && hookMsPerEvent == 0) {
       PassHook(e, own);
       return;
     }
-    inHook.push_back({macroClock.now, {e, own}});
+    inHook.push_back({macroClock.now, e, own, 0});
+  }
+  // A pass mark goes in behind the events sent before it; the hook tells
+  // the program as it lets it pass.
+  void MarkThroughHook(uint16_t number) {
+    if (hookLagMs == 0 && hookMsPerEvent == 0) {
+      monitor.WMHookMarkPassed(number);
+      return;
+    }
+    inHook.push_back({macroClock.now, {}, true, number});
   }
   void PassHook(const macros::TKeyEvent& e, bool own) {
     if (own && !e.KeyUp) monitor.OwnPressPassed(e.Unicode ? 0 : e.Scan);
@@ -410,10 +424,16 @@ class PasteWorld : public TypingWorld {
     lagging.push_back({macroClock.now, e});
   }
   void CatchUp(bool all = false) {
-    while (!inHook.empty() && (all || inHook.front().first + hookLagMs <= macroClock.now)) {
-      const auto [e, own] = inHook.front().second;
+    while (!inHook.empty()) {
+      const uint64_t ready = std::max(inHook.front().sent + hookLagMs, lastHooked + hookMsPerEvent);
+      if (!all && ready > macroClock.now) break;
+      const HookEvent event = inHook.front();
       inHook.erase(inHook.begin());
-      PassHook(e, own);
+      lastHooked = ready;
+      if (event.mark)
+        monitor.WMHookMarkPassed(event.mark);
+      else
+        PassHook(event.e, event.own);
     }
     while (!lagging.empty()) {
       const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
@@ -443,9 +463,17 @@ class PasteWorld : public TypingWorld {
   uint64_t lagMs = 0;
   uint64_t msPerEvent = 0;
   uint64_t hookLagMs = 0;
-  // Key events the hook has yet to let pass, with the time they were sent;
-  // true for the program's own.
-  std::vector<std::pair<uint64_t, std::pair<macros::TKeyEvent, bool>>> inHook;
+  uint64_t hookMsPerEvent = 0;
+  // Key events and pass marks the hook has yet to let pass, with the time
+  // they were sent.
+  struct HookEvent {
+    uint64_t sent;
+    macros::TKeyEvent e;
+    bool own;       // the program's own
+    uint16_t mark;  // a pass mark's number; 0: a key event
+  };
+  std::vector<HookEvent> inHook;
+  uint64_t lastHooked = 0;
   // False: the target has no caret the system knows of.
   bool showsCaret = true;
   uint64_t lastApplied = 0;

@@ -4,6 +4,7 @@
 
 #include "support/macro_fakes.h"
 #include "macros/key_names.h"
+#include "base/text_convert.h"
 #include "macros/target_window.h"
 
 namespace qym::macros {
@@ -142,6 +143,82 @@ TEST_F(TargetWindowTest, KeyMacrosPlayInTheLayoutOfTheWindow) {
   input.toggled = {0x14};  // Caps Lock on: Shift keeps the z small
   target.PlaySimKeysInWindow(5, rec, [] { return false; });
   EXPECT_EQ(input.Described(true), "10/2A+ 5A/15+ 10/2A- 5A/15-");
+}
+
+// The program's own hook as the wait for keys read sees it: the mark the
+// wait sends passes `passAfterMs` after it was sent (0: never), and until
+// then a key of the program passes every `ownKeyEveryMs` (0: none does).
+class FakeHookPassage final : public IHookPassage {
+ public:
+  explicit FakeHookPassage(IClock& clock) : clock_(clock) {}
+  bool SendPassMark() override {
+    sentAt_ = clock_.TickCount();
+    ++marks;
+    return runs;
+  }
+  bool PassMarkPassed() override { return passAfterMs && clock_.TickCount() - sentAt_ >= passAfterMs; }
+  uint64_t OwnKeysPassed() override { return ownKeyEveryMs ? (clock_.TickCount() - sentAt_) / ownKeyEveryMs : 0; }
+
+  bool runs = true;
+  uint64_t passAfterMs = 0, ownKeyEveryMs = 0;
+  int marks = 0;
+
+ private:
+  IClock& clock_;
+  uint64_t sentAt_ = 0;
+};
+
+// Before the target is asked whether it has read its keys, they have to
+// pass the program's own hook, however idle the target looks meanwhile:
+// the wait lasts while the hook works its way towards them, ends ten
+// seconds after its last sign of life, or a minute after it began, and its
+// account for the log tells when the keys had not passed.
+TEST_F(TargetWindowTest, TheWaitForKeysReadFirstWaitsForTheKeysToPassTheHook) {
+  using TEnd = TTargetWindow::TKeysReadWait::TEnd;
+  struct Case {
+    const char* name;
+    bool hookRuns;
+    uint64_t passAfterMs, ownKeyEveryMs, escapeAfterMs;
+    TEnd end;
+    uint64_t ms;
+    const char16_t* says;
+  };
+  const Case cases[] = {
+      {"no hook runs", false, 0, 0, 0, TEnd::Painted, 0, u"it painted, 0 ms"},
+      {"the hook lets them pass at once", true, 1, 0, 0, TEnd::Painted, 5,
+       u"it painted, 5 ms; the hook let the keys pass after 5 ms"},
+      {"the hook lets them pass 3 s late", true, 3000, 0, 0, TEnd::Painted, 3000,
+       u"it painted, 3000 ms; the hook let the keys pass after 3000 ms"},
+      {"the hook works its way towards them for 30 s", true, 30000, 2000, 0, TEnd::Painted, 30000,
+       u"it painted, 30000 ms; the hook let the keys pass after 30000 ms"},
+      {"the hook lets nothing pass", true, 0, 0, 0, TEnd::NoSign, 10000,
+       u"no sign that it did, 10000 ms; the keys had not passed the hook"},
+      {"the hook works but never lets them pass", true, 0, 2000, 0, TEnd::NoSign, 60000,
+       u"no sign that it did, 60000 ms; the keys had not passed the hook"},
+      {"Escape while the keys wait in the hook", true, 0, 0, 1000, TEnd::Stopped, 1000,
+       u"stopped, 1000 ms; the keys had not passed the hook"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeClock clock;
+    TKeyboardOutput keyboard{input, clock};
+    TTargetWindow waiting{windows, keyboard};
+    FakeHookPassage hook(clock);
+    hook.runs = c.hookRuns;
+    hook.passAfterMs = c.passAfterMs;
+    hook.ownKeyEveryMs = c.ownKeyEveryMs;
+    waiting.SetHookPassage(&hook);
+    windows.windows = {42};
+    const uint64_t start = clock.now;
+    const auto how = waiting.WaitForKeysRead(
+        42, [&](int ms) { clock.Sleep(uint32_t(ms)); },
+        [&] { return c.escapeAfterMs && clock.now - start >= c.escapeAfterMs; });
+    EXPECT_EQ(hook.marks, 1);
+    EXPECT_EQ(how.end, c.end);
+    EXPECT_EQ(how.ms, c.ms);
+    EXPECT_EQ(clock.now - start, c.ms);
+    EXPECT_TRUE(how.Text() == c.says) << WideStringToUTF8(how.Text());
+  }
 }
 
 struct TrayCase {

@@ -160,12 +160,20 @@ class RecordingHook final : public IHookThread {
     if (onPost) onPost(msg, wParam, lParam);
   }
   bool HookRunning() override { return running; }
+  bool SendPassMark(uint16_t number) override {
+    marks.push_back(number);
+    if (onMark) onMark(number);
+    return true;
+  }
   size_t Count(unsigned msg, uintptr_t wParam) const {
     return size_t(std::count(posts.begin(), posts.end(), std::pair<unsigned, uintptr_t>{msg, wParam}));
   }
   std::vector<std::pair<unsigned, uintptr_t>> posts;
   // A hook library behind the messages (paste_fakes.h).
   std::function<void(unsigned, uintptr_t, intptr_t)> onPost;
+  // The pass marks sent, and a hook library that lets them pass.
+  std::vector<uint16_t> marks;
+  std::function<void(uint16_t)> onMark;
   bool running = false;
 };
 

@@ -18,7 +18,11 @@ TTypingLink::TTypingLink(HWND mainWindow, TMainLog& log)
       keyboard_(input_, clock_),
       targetWindow_(windowSystem_, keyboard_),
       busy_(*this, *this, log),
-      monitor_(TTypingPorts{windows_, *this, *this, *this, *this, *this, *this, *this, *this, clock_, sounds_, log}) {}
+      monitor_(TTypingPorts{windows_, *this, *this, *this, *this, *this, *this, *this, *this, clock_, sounds_, log}) {
+  // Before a window of the program takes the keyboard, the keys sent to
+  // the target have passed the program's own hook.
+  targetWindow_.SetHookPassage(&monitor_);
+}
 
 TTypingLink::~TTypingLink() = default;
 
@@ -65,6 +69,9 @@ bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       return true;
     case WM_HookInjectedInput:
       WMHookInjectedInput(wParam, lParam);
+      return true;
+    case WM_HookMarkPassed:
+      monitor_.WMHookMarkPassed(static_cast<uint16_t>(wParam));
       return true;
     case WM_HookKeysHeld:
       WMHookKeysHeld(wParam, lParam);
@@ -289,13 +296,19 @@ void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lPara
   PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
-void TTypingLink::SendResumeMark() {
+void TTypingLink::SendResumeMark() { SendMark(outputNo_, static_cast<ULONG_PTR>(kOwnResumeExtraInfo)); }
+
+bool TTypingLink::SendPassMark(uint16_t number) {
+  return hookThreadId_ && SendMark(number, static_cast<ULONG_PTR>(kOwnPassMarkExtraInfo));
+}
+
+bool TTypingLink::SendMark(uint16_t number, ULONG_PTR extra) {
   INPUT mark{};
   mark.type = INPUT_KEYBOARD;
-  mark.ki.wScan = outputNo_;
+  mark.ki.wScan = number;
   mark.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-  mark.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnResumeExtraInfo);
-  SendInput(1, &mark, sizeof mark);
+  mark.ki.dwExtraInfo = extra;
+  return SendInput(1, &mark, sizeof mark) == 1;
 }
 
 void TTypingLink::ShowWaitWindow(const std::u16string& text) {

@@ -138,6 +138,7 @@ class TTypingLink final : public ITypingMessages,
   // IHookThread
   void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) override;
   bool HookRunning() override { return hookThreadId_ != 0; }
+  bool SendPassMark(uint16_t number) override;
 
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
@@ -176,6 +177,9 @@ class TTypingLink final : public ITypingMessages,
   void WMHookKeysHeld(WPARAM wParam, LPARAM lParam);
   // The input that ends the suspension of the current output.
   void SendResumeMark();
+  // A mark as input for the hook alone: a Unicode key release whose
+  // character is `number`, with the extra information `extra`.
+  static bool SendMark(uint16_t number, ULONG_PTR extra);
   void WMHookFatal();
 
   HWND mainWindow_;

@@ -1,8 +1,8 @@
 // A program for the hook tests to type into: a window with a multi-line
 // edit control that takes the keyboard focus, and a hidden second edit
 // control where every key and character the first one receives is logged
-// ("k0D " a key press, "c0041 " a character, "d00B4 " a dead character),
-// so that a test can read what reached the target.
+// ("k0D " a key press, "u0D " its release, "c0041 " a character, "d00B4 " a
+// dead character), so that a test can read what reached the target.
 #include <windows.h>
 
 #include <string>
@@ -29,6 +29,10 @@ LRESULT CALLBACK EditProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Log(L"k%02X ", static_cast<unsigned>(wParam));
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      Log(L"u%02X ", static_cast<unsigned>(wParam));
       break;
     case WM_CHAR:
     case WM_SYSCHAR:

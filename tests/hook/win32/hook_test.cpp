@@ -104,10 +104,12 @@ class HookReceiver {
   // Whether reports are answered as they come.
   bool handles = true;
 
-  std::vector<Message> Of(UINT msg) const {
+  std::vector<Message> Of(UINT msg) const { return Of({msg}); }
+  // The messages of any of these kinds, in the order they came.
+  std::vector<Message> Of(std::initializer_list<UINT> kinds) const {
     std::vector<Message> found;
     for (const Message& m : messages_)
-      if (m.msg == msg) found.push_back(m);
+      if (std::find(kinds.begin(), kinds.end(), m.msg) != kinds.end()) found.push_back(m);
     return found;
   }
   size_t Count(UINT msg) const { return Of(msg).size(); }
@@ -145,7 +147,7 @@ class HookReceiver {
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<HookReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && msg >= WM_HookChar && msg <= WM_HookKeysSent) {
+    if (self && ((msg >= WM_HookChar && msg <= WM_HookKeysSent) || msg == WM_HookMarkPassed)) {
       self->messages_.push_back({msg, wParam, lParam});
       const WPARAM seq = (static_cast<ULONG_PTR>(lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
       if (self->handles && seq && (msg == WM_HookChar || msg == WM_HookKey))
@@ -326,6 +328,17 @@ class Typing {
     in.mi.dy = (at.y * 65535 + height / 2) / (height - 1);
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     in.mi.dwExtraInfo = extra_;
+    inputs_.push_back(in);
+    return *this;
+  }
+  // The mark the program sends behind its keys to learn when the hook has
+  // let them pass.
+  Typing& PassMark(WORD number) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = number;
+    in.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    in.ki.dwExtraInfo = static_cast<ULONG_PTR>(kOwnPassMarkExtraInfo);
     inputs_.push_back(in);
     return *this;
   }
@@ -714,6 +727,40 @@ TEST_F(HookTest, OwnInputPassesUnreportedAndIsTraced) {
   EXPECT_EQ(traces[2].wParam, static_cast<WPARAM>(VK_RETURN));
   EXPECT_EQ(traces[3].wParam, VK_DOWN | kHookInjectedExtendedBit);
   EXPECT_EQ(traces[3].lParam & 0xFFFF0000, extra);
+}
+
+// The program learns when its keys have passed the hook by a mark it sends
+// behind them: the hook takes the mark in, so that no window gets it, and
+// answers with its number behind the traces of the keys before it and
+// ahead of those after it, while an output runs too.
+TEST_F(HookTest, APassMarkIsTakenInAndAnsweredInItsPlaceAmongTheKeys) {
+  for (const WPARAM suspended : {0, 1}) {
+    SCOPED_TRACE(suspended ? "while an output runs" : "while none runs");
+    receiver_.Clear();
+    Tell({{HM_Suspend, suspended}});
+    const std::u16string before = target_->Text();
+    const WORD first = suspended ? 3 : 1;
+    ASSERT_TRUE(Typing()
+                    .ExtraInfo(kOwnInputExtraInfo)
+                    .Text(u"ab")
+                    .PassMark(first)
+                    .Text(u"c")
+                    .PassMark(first + 1)
+                    .Send());
+    ASSERT_TRUE(WaitForCount(WM_HookMarkPassed, 2)) << receiver_.Count(WM_HookMarkPassed) << " marks answered";
+    ASSERT_TRUE(target_->WaitForText(before + u"abc")) << target_->Describe();
+    // Every trace and answer of the keys sent, in the order sent.
+    std::string order;
+    for (const auto& m : receiver_.Of({WM_HookInjectedInput, WM_HookMarkPassed}))
+      order += m.msg == WM_HookMarkPassed ? "mark" + std::to_string(m.wParam - first + 1) + " "
+                                          : std::string(1, static_cast<char>(m.wParam)) + " ";
+    EXPECT_EQ(order, "A B mark1 C mark2 ");
+    // A release of a simulated character (VK_PACKET) is what no window got.
+    EXPECT_FALSE(target_->Received("uE7")) << target_->Describe();
+    EXPECT_TRUE(receiver_.Chars().empty());
+    EXPECT_TRUE(receiver_.Keys().empty());
+  }
+  Tell({{HM_Suspend, 0}});
 }
 
 TEST_F(HookTest, BlockEnterHoldsEnterAndTabBack) {
