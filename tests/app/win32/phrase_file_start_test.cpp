@@ -116,5 +116,54 @@ TEST(PhraseFileStart, TheStoredSettingsApplyToTheFileLoadedAtStart) {
   DeleteFileW(log.c_str());
 }
 
+// A file the "-open=" switch names that says it is only to be imported is
+// imported into the main phrase file, which is the one the settings name:
+// the load that begins before the main window loads that one.
+TEST(PhraseFileStart, AFileOnlyToBeImportedIsImportedNotOpened) {
+  const std::wstring file = TempPhraseFile();
+  {
+    std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::trunc);
+    std::string onlyImport = kThreePhrases;
+    const std::string at = "<min_ver>7.0.6</min_ver>\r\n";
+    onlyImport.insert(onlyImport.find(at) + at.size(), "<onlyimport>-1</onlyimport>\r\n<silent>-1</silent>\r\n");
+    out << onlyImport;
+  }
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring mainFile = std::wstring(temp) + L"qym start main.qyb";
+  {
+    std::ofstream out(std::filesystem::path(mainFile), std::ios::binary | std::ios::trunc);
+    out << kThreePhrases;
+  }
+  std::string mainPath;
+  for (wchar_t c : mainFile) mainPath += char(c);
+  UserSettingsFile settings("[Phrase File]\r\nPhrasesLocation=" + mainPath + "\r\n");
+  ASSERT_TRUE(settings.Written());
+  const std::wstring log = test::DesktopDir() + L"\\debug.txt";
+  DeleteFileW(log.c_str());
+  Process program(BinDir() + L"quillorymatic.exe", L"-nohook -debug \"-open=" + file + L"\"");
+  ASSERT_TRUE(program.Started());
+  HWND main = test::WaitForWindow(L"TqymMWnd4.UnicodeClass", program.Id(), 15000);
+  ASSERT_NE(main, nullptr);
+  // The import comes once the start is over: the main file's count changes.
+  const auto imported = [](const std::string& text) {
+    const size_t ready = text.find("Start-up: ready at ");
+    return ready != std::string::npos && text.find("OnCountChanged: My phrases", ready) != std::string::npos;
+  };
+  std::string text;
+  EXPECT_TRUE(test::PumpUntil([&] { return imported(text = test::ReadFileBytes(log)); }, 15000))
+      << "no import after the start:\n" << text;
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program.WaitForExit(10000));
+  text = test::ReadFileBytes(log);
+  // The settings' file was loaded, and no other as the main file.
+  EXPECT_NE(text.find("Loading Local file: " + mainPath + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("start test.qyb\r\n"), std::string::npos) << "the file to import was opened\n" << text;
+  EXPECT_NE(text.find(") 4 phrases loaded in "), std::string::npos) << text;
+  DeleteFileW(file.c_str());
+  DeleteFileW(mainFile.c_str());
+  DeleteFileW(log.c_str());
+}
+
 }  // namespace
 }  // namespace qym
