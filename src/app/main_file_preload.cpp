@@ -122,13 +122,19 @@ TMainFilePreload::~TMainFilePreload() {
 }
 
 void TMainFilePreload::Run() {
+  const auto since = [this] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made_).count();
+  };
+  stages_.running = since();
   const TStoreThreadScope scope(windowCalls_);
   try {
-    file_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr,
-                                           request_.identity ? request_.identity() : TUserIdentity{});
+    TUserIdentity identity = request_.identity ? request_.identity() : TUserIdentity{};
+    stages_.user = since();
+    file_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr, std::move(identity));
     file_->SetEvents(&events_);
     file_->SetDefersIncludedFiles(true);
     if (request_.prepare) request_.prepare(*file_);
+    stages_.made = since();
   } catch (...) {
     // Not loaded: the caller makes and loads its main file as before.
     file_.reset();
@@ -144,6 +150,7 @@ void TMainFilePreload::Run() {
       failure_ = "The phrase file could not be loaded.";
     }
     loadedCount_ = file_->ItemCount();
+    stages_.loaded = since();
     if (request_.afterLoad) {
       try {
         request_.afterLoad(*file_);
@@ -154,6 +161,7 @@ void TMainFilePreload::Run() {
     }
     loadMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }
+  stages_.done = since();
   done_.store(true, std::memory_order_release);
   if (request_.finished) request_.finished();
 }

@@ -120,6 +120,13 @@ class TMainFilePreload {
   // The load's own time on its thread, in milliseconds, and the main
   // file's item count it left (before `afterLoad`).
   int64_t LoadMs() const { return loadMs_; }
+  // When the thread reached each of its stages, in milliseconds since the
+  // preload was made: the thread running, the user known, the main file
+  // made and prepared, the local file loaded, and done (after `afterLoad`).
+  struct TStages {
+    int64_t running = -1, user = -1, made = -1, loaded = -1, done = -1;
+  };
+  const TStages& Stages() const { return stages_; }
   int32_t LoadedCount() const { return loadedCount_; }
 
  private:
@@ -131,6 +138,8 @@ class TMainFilePreload {
   std::unique_ptr<TQymMainFile> file_;
   std::string failure_;
   int64_t loadMs_ = 0;
+  std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+  TStages stages_;
   int32_t loadedCount_ = 0;
   std::atomic<bool> done_{false};
   std::thread thread_;

@@ -7,7 +7,8 @@ namespace qym {
 
 std::u16string StartStepText(TStartStep step, int64_t msSinceStart, int64_t cpuMs) {
   static constexpr const char16_t* kNames[] = {
-      u"folders",           u"hook library version", u"language library", u"command line", u"auto-learn",
+      u"folders",           u"hook library version", u"language library", u"command line",
+      u"main phrase file's load begun", u"main window", u"auto-learn",
       u"tray icon",         u"busy",                 u"keyboard hook",    u"tray menu",    u"log header",
       u"interface language", u"main phrase file", u"clipboard formats", u"WinEvent hook", u"first target",
       u"hook settings",     u"session notices",   u"machine details", u"ready",

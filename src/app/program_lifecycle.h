@@ -19,10 +19,12 @@ enum class TStartStep {
   kHookVersion,       // the hook library's version checked
   kLanguage,          // the language library loaded
   kCommandLine,       // the command line parsed
-  kAutoLearn,         // the auto-learn engine and its word store
-  kTrayIcon,          // the settings read, the main phrase file's load begun
-                      // on its thread, the tray icon shown, "TaskbarCreated"
-                      // registered
+  kPreload,           // the settings read, the main phrase file's load begun
+                      // on its thread (before the main window is made)
+  kWindow,            // the main window made
+  kAutoLearn,         // the settings handed to the program's parts, the
+                      // auto-learn engine and its word store
+  kTrayIcon,          // the tray icon shown, "TaskbarCreated" registered
   kBusy,              // the busy state entered
   kHook,              // the keyboard hook set (before the phrase files load)
   kTrayMenu,          // the tray menu's own entries, the caption

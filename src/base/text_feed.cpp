@@ -1,8 +1,85 @@
 #include "base/text_feed.h"
 
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace qym {
+
+namespace {
+
+// The thread that lets large blocks go, made at the first one and kept for
+// the rest of the process (never destroyed: a block handed over as the
+// process ends goes with the process).
+class TLateRelease {
+ public:
+  static TLateRelease& Instance() {
+    static TLateRelease* const release = new TLateRelease;
+    return *release;
+  }
+
+  void Release(TReleasedBlock block) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        try {
+          std::thread([this] { Run(); }).detach();
+          running_ = true;
+        } catch (...) {
+        }
+      }
+      if (running_) {
+        blocks_.push_back(std::move(block));
+        ++handed_;
+        changed_.notify_all();
+        return;
+      }
+    }
+    block.reset();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    const uint64_t handed = handed_;
+    changed_.wait(lock, [&] { return !running_ || released_ >= handed; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !blocks_.empty(); });
+      std::vector<TReleasedBlock> blocks;
+      blocks.swap(blocks_);
+      lock.unlock();
+      blocks.clear();
+      lock.lock();
+      released_ = handed_ - blocks_.size();
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<TReleasedBlock> blocks_;
+  uint64_t handed_ = 0, released_ = 0;
+  bool started_ = false, running_ = false;
+};
+
+}  // namespace
+
+void ReleaseLater(TReleasedBlock block, size_t size) {
+  if (!block) return;
+  if (size < kReleaseLaterBytes) {
+    block.reset();
+    return;
+  }
+  TLateRelease::Instance().Release(std::move(block));
+}
+
+void WaitForLateReleases() { TLateRelease::Instance().Wait(); }
 
 TTextFeed::TTextFeed(size_t capacity)
     : own_(std::make_unique_for_overwrite<char[]>(capacity ? capacity : 1)), capacity_(capacity) {
@@ -11,6 +88,10 @@ TTextFeed::TTextFeed(size_t capacity)
 
 TTextFeed::TTextFeed(std::string_view complete)
     : data_(const_cast<char*>(complete.data())), capacity_(complete.size()), size_(complete.size()), done_(true) {}
+
+TTextFeed::~TTextFeed() {
+  ReleaseLater(TReleasedBlock(own_.release(), [](char* block) { delete[] block; }), capacity_);
+}
 
 bool TTextFeed::Append(const void* data, size_t count) {
   const std::span<char> room = Room();

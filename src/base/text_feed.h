@@ -19,12 +19,27 @@
 
 namespace qym {
 
+// Hands `block` back to the system on a thread of its own, soon: the pages
+// of a large block, once written, take the system a while to take back
+// (some 3 ms for the 20 MB of a large phrase file under Wine), which the
+// thread that lets the block go need not wait for. Blocks of less than
+// `kReleaseLaterBytes` go at once; so do they all when no thread can be
+// made.
+using TReleasedBlock = std::unique_ptr<char[], void (*)(char*)>;
+void ReleaseLater(TReleasedBlock block, size_t size);
+inline constexpr size_t kReleaseLaterBytes = size_t(1) << 20;
+// Waits until every block handed to `ReleaseLater` so far is gone.
+void WaitForLateReleases();
+
 class TTextFeed {
  public:
   // Room for `capacity` bytes, filled by `Append` and ended by `Finish`.
   explicit TTextFeed(size_t capacity);
   // Complete bytes, read where they lie (they must outlive the feed).
   explicit TTextFeed(std::string_view complete);
+  // The room of a large document goes back to the system on a thread of
+  // its own (`ReleaseLater`).
+  ~TTextFeed();
   TTextFeed(const TTextFeed&) = delete;
   TTextFeed& operator=(const TTextFeed&) = delete;
 

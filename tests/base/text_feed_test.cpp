@@ -6,8 +6,10 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qym {
 namespace {
@@ -72,6 +74,50 @@ TEST(TextFeed, BytesMadeInTheRoomReachReadersOnceCommitted) {
   EXPECT_TRUE(finished.Room().empty());
   EXPECT_FALSE(finished.Commit(1));
   EXPECT_EQ(finished.Available(), "");
+}
+
+// Blocks handed over to be released later, from several threads at once:
+// a large one goes on another thread, a small one at once on the thread
+// that lets it go, and none is lost; the wait ends once all are gone.
+struct Released {
+  static std::mutex mutex;
+  static std::vector<std::pair<std::thread::id, size_t>> seen;  // the releasing thread, the size
+  static void Record(char* block) {
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    delete[] block;
+    std::lock_guard lock(mutex);
+    seen.emplace_back(std::this_thread::get_id(), size);
+  }
+};
+std::mutex Released::mutex;
+std::vector<std::pair<std::thread::id, size_t>> Released::seen;
+
+TEST(TextFeed, LargeBlocksAreReleasedOnAThreadOfTheirOwnAndTheWaitSeesThemAllGo) {
+  const size_t sizes[] = {kReleaseLaterBytes, kReleaseLaterBytes - 1, 4 * kReleaseLaterBytes, 16};
+  constexpr int kThreads = 4, kRounds = 25;
+  std::vector<std::thread::id> handing(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      handing[t] = std::this_thread::get_id();
+      for (int round = 0; round < kRounds; ++round)
+        for (const size_t size : sizes) {
+          // The block says its size; only its first bytes are written.
+          char* block = new char[size];
+          std::memcpy(block, &size, sizeof size);
+          ReleaseLater(TReleasedBlock(block, Released::Record), size);
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  WaitForLateReleases();
+  std::lock_guard lock(Released::mutex);
+  ASSERT_EQ(Released::seen.size(), size_t(kThreads * kRounds) * std::size(sizes)) << "every block is released";
+  for (const auto& [thread, size] : Released::seen) {
+    const bool byHander = std::find(handing.begin(), handing.end(), thread) != handing.end();
+    EXPECT_EQ(byHander, size < kReleaseLaterBytes) << size << " bytes, released by the thread that let it go: "
+                                                   << byHander;
+  }
 }
 
 }  // namespace

@@ -116,53 +116,44 @@ TqymMWnd4::~TqymMWnd4() {
   // A start that failed before it took the preloaded main file.
   preload_.reset();
   if (preloadDone_) CloseHandle(preloadDone_);
+  preloadDone_ = nullptr;
 }
 
 void TqymMWnd4::FormCreate() {
-  // The program's start settled them before it made this window.
-  if (ProgramFolders().programFile.empty()) SettleProgramFolders();
+  // What the phrase files post, and the calls other threads hand over,
+  // reach this window from now on; a call handed over before it existed
+  // is run once the message loop runs.
+  const HWND window = Handle();
+  mainWindow_.store(window, std::memory_order_release);
+  Synchronizer().SetWakeMainThread([window] { PostMessageW(window, WM_SynchronizeCalls, 0, 0); });
+  PostMessageW(window, WM_SynchronizeCalls, 0, 0);
   const TProgramFolders& folders = ProgramFolders();
   portable_ = folders.removableDrive;
   programRoot_ = FromW(folders.programFile.substr(0, 3));
-  StartStep(TStartStep::kFolders);
   typing_ = std::make_unique<TTypingLink>(Handle(), log_);
   typing_->SetTrayView({[this] { UpdateTrayIcon(); }, [this](const std::u16string& text) { ShowTrayBalloon(text); }});
   // The hook library must be exactly the version this program was built with.
-  const THookLibraryVersion hookVersion = ReadHookLibraryVersion(folders.programDir);
-  if (!hookVersion.IsRequired()) {
+  if (!hookVersion_.IsRequired()) {
     FailStart(HookLinkErrorText(THookLinkError::kWrongVersion));
     return;
   }
-  StartStep(TStartStep::kHookVersion);
   versionText_ = Widen(QYM_VERSION_TEXT);
   // Hotkey texts name the keys as the keyboard driver does.
   InstallSystemKeyNames();
-  LoadLanguageLibrary();
-  StartStep(TStartStep::kLanguage);
   // Loading until the phrase files have loaded.
   counters_.SetFileLoading(true);
   UpdateTrayIcon();
-  options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
-  if (options_.debug && !folders.desktopDir.empty()) {
-    Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
-    Logger().SetEnabled(true);
-  }
   log_.SetDebug(options_.debug && !folders.desktopDir.empty());
   // The machine's details for the log are gathered meanwhile the start.
   if (options_.debug) StartMachineDetails();
   ApplyCommandLineSwitches();
-  StartStep(TStartStep::kCommandLine);
-  // A file only to be imported is imported, not opened.
-  ResolveOpenRequest(options_, [](const std::u16string& file) { return ReadImportOptions(file).OnlyImport; });
-  if (options_.openGiven) SetPhraseFileName(options_.openFile);
-  // "-root": the logged-on user passes every permission check.
-  if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
+  // The steps made before this window, and this window's own.
+  StartStep(TStartStep::kWindow);
   typing_->SetFileBusyQuery([this] { return IsFileBusy(); });
-  LoadSettings();
-  // The main phrase file loads meanwhile the rest of the start, from the
-  // auto-learn engine on (the tray icon waits for the system's tray under
-  // Wine).
-  StartMainFilePreload();
+  TakeSettings();
+  // The main phrase file loads meanwhile the rest of the start (it began
+  // before this window was made; the tray icon waits for the system's tray
+  // under Wine).
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
   ShowTrayIcon();
@@ -187,7 +178,7 @@ void TqymMWnd4::FormCreate() {
   // meanwhile passes at once, unheard while the program is busy, and
   // autotexts expand from the moment the start is over.
   if (options_.hookWanted) {
-    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle(), hookVersion);
+    const THookLinkResult hook = StartHookLibrary(folders.programDir, Handle(), hookVersion_);
     if (hook.error != THookLinkError::kNone) {
       FailStart(HookLinkErrorText(hook.error));
       return;
@@ -333,9 +324,8 @@ void TqymMWnd4::StartAutoLearn() {
 
 // ---- settings file ----
 
-void TqymMWnd4::LoadSettings() {
-  settingsFile_ = std::make_unique<TSettingsFile>(ProgramSettingsEnvironment());
-  const TSettingsReport report = settingsFile_->Load(settings_);
+void TqymMWnd4::TakeSettings() {
+  const TSettingsReport& report = settingsReport_;
   if (options_.debug && !report.text.empty()) {
     Logger().Log(u"Loading settings: " + report.path, true, lcGeneral);
     Logger().Log(std::u16string(102, u'-'), false, lcGeneral);
@@ -343,8 +333,8 @@ void TqymMWnd4::LoadSettings() {
   }
   for (const std::u16string& error : report.errors)
     Logger().Log(error + u"\r\nErrorCode: #22", true, lcExceptions);
-  // What each part of the program takes from the file.
-  ApplyStoreValues(settings_);
+  // What each part of the program takes from the file (the phrase store
+  // and the translator took theirs before the main file's load began).
   ApplyEditorSettings(settings_, editorSettings_);
   wizardDone_ = !editorSettings_.DoImportWizard;
   TTypingMonitor& monitor = typing_->Monitor();
@@ -354,10 +344,6 @@ void TqymMWnd4::LoadSettings() {
   if (learn_) learn_->Controller().ApplySettings(AutoLearnSettingsOf(settings_));
   TDialogFlagSettings flags(settings_);
   ReadDialogFlags(flags);
-  const TLanguageChoice language = ChooseLanguage(settings_.Int(u"Dialogs", u"Language"), AutomaticLanguageIndex(),
-                                                  Translator().LanguageIndex(), Translator().GetLanguageCount());
-  if (language.index != Translator().LanguageIndex()) Translator().SetLanguageIndex(language.index);
-  autoLanguage_ = language.automatic;
   // Caps Lock left out of the typed text, told to the hook at start.
   ignoreCaps_ = settings_.Bool(u"General", u"IgnoreCaps");
   // The caret through Active Accessibility ("DoACC").
@@ -380,14 +366,6 @@ void TqymMWnd4::LoadSettings() {
   // stored -1, which goes on meaning "the system's".
   proxy_ = {settings_.Text(u"General", u"ProxyServer"), int(settings_.Int(u"General", u"ProxyPort"))};
   if (proxy_.second == -1) proxy_ = SystemProxy();
-  // The main phrase file's stored place, unless the command line named one.
-  if (!options_.openGiven) {
-    std::u16string stored = settings_.Text(u"Phrase File", u"PhrasesLocation");
-    const std::wstring& program = ProgramFolders().programFile;
-    if (CommonDataDir().empty() && stored.size() > 1 && stored[1] == u':' && !program.empty())
-      stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
-    SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
-  }
   settingsTaken_ = true;
   // Told once every part holds its values: a close while the box shows
   // writes them back as they were read.
@@ -455,13 +433,12 @@ void TqymMWnd4::CollectSettings() {
 
 // ---- main phrase file ----
 
-void TqymMWnd4::SetPhraseFileName(const std::u16string& name) {
+void TMainWindowStart::SetPhraseFileName(const std::u16string& name) {
   const TProgramFolders& folders = ProgramFolders();
   phraseFileName_ = qym::SetPhraseFileName(name, FromW(folders.documentsDir), FromW(folders.programDir));
 }
 
-// What the phrase files need of the program.
-void TqymMWnd4::SetUpPhraseStore() {
+void TMainWindowStart::SetUpPhraseStore() {
   TStoreEnvironment& store = StoreEnvironment();
   TStoreCallbacks& calls = StoreCallbacks();
   // Phrase files in their normal form: the zip archive.
@@ -485,11 +462,13 @@ void TqymMWnd4::SetUpPhraseStore() {
   calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
   // Online phrase files download through the program's web client, with
   // the system's TLS and the proxy of the settings.
-  calls.OnlineDownloader = MakeOnlineDownloader(SystemNetwork(), SystemSecureChannels(), [this] { return WebProxy(); });
+  calls.OnlineDownloader = MakeOnlineDownloader(SystemNetwork(), SystemSecureChannels(),
+                                                [this] { return WebProxyOf(settings_, SystemProxy); });
   store.DriveSerialText = [](char16_t letter) { return GetDriveSerialText(letter); };
-  const HWND window = Handle();
-  calls.PostToMainWindow = [window](unsigned message, uintptr_t wParam) {
-    PostMessageW(window, message, wParam, 0);
+  // Only the window thread posts (a load on a thread of its own keeps what
+  // it would post for that thread), once the main window exists.
+  calls.PostToMainWindow = [this](unsigned message, uintptr_t wParam) {
+    if (const HWND window = mainWindow_.load(std::memory_order_acquire)) PostMessageW(window, message, wParam, 0);
   };
   // A long load answers what other programs send (a second start, a
   // question whether the program is alive); what is posted waits for the
@@ -514,7 +493,6 @@ void TqymMWnd4::SetUpPhraseStore() {
     Synchronizer().CheckSynchronize();
   };
   Synchronizer().SetMainThread(std::this_thread::get_id());
-  Synchronizer().SetWakeMainThread([window] { PostMessageW(window, WM_SynchronizeCalls, 0, 0); });
 }
 
 // The tray menu and the phrase menu at the caret in the popup style (the
@@ -551,6 +529,65 @@ void PrepareMainFile(const TProgramSettings& settings, TQymMainFile& file) {
 
 }  // namespace
 
+// ---- before the main window
+
+TMainWindowStart::TMainWindowStart() {
+  // The program's start settled them before it made the main window.
+  if (ProgramFolders().programFile.empty()) SettleProgramFolders();
+  const TProgramFolders& folders = ProgramFolders();
+  LogStartStep(TStartStep::kFolders);
+  hookVersion_ = ReadHookLibraryVersion(folders.programDir);
+  // The main window shows the error and ends the start.
+  if (!hookVersion_.IsRequired()) return;
+  identity_ = std::async(std::launch::async, CurrentUserIdentity).share();
+  LogStartStep(TStartStep::kHookVersion);
+  LoadLanguageLibrary();
+  LogStartStep(TStartStep::kLanguage);
+  options_ = ParseCommandLine(ProgramArguments(), FromW(folders.documentsDir));
+  if (options_.debug && !folders.desktopDir.empty()) {
+    Logger().SetLogFile(FromW(folders.desktopDir + L"\\debug.txt"));
+    Logger().SetEnabled(true);
+  }
+  startLogWanted_ = options_.debug && !folders.desktopDir.empty();
+  // A file only to be imported is imported, not opened.
+  ResolveOpenRequest(options_, [](const std::u16string& file) { return ReadImportOptions(file).OnlyImport; });
+  if (options_.openGiven) SetPhraseFileName(options_.openFile);
+  // "-root": the logged-on user passes every permission check.
+  if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
+  startLogKnown_ = true;
+  LogStartStep(TStartStep::kCommandLine);
+  ReadSettings();
+  // The store's environment is settled before a thread reads it.
+  SetUpPhraseStore();
+  StartMainFilePreload();
+  LogStartStep(TStartStep::kPreload);
+}
+
+TMainWindowStart::~TMainWindowStart() {
+  preload_.reset();
+  if (preloadDone_) CloseHandle(preloadDone_);
+}
+
+void TMainWindowStart::ReadSettings() {
+  settingsFile_ = std::make_unique<TSettingsFile>(ProgramSettingsEnvironment());
+  settingsReport_ = settingsFile_->Load(settings_);
+  // What the phrase store takes from the file, before the main file loads.
+  ApplyStoreValues(settings_);
+  // The interface language, before the texts the load reads are resolved.
+  const TLanguageChoice language = ChooseLanguage(settings_.Int(u"Dialogs", u"Language"), AutomaticLanguageIndex(),
+                                                  Translator().LanguageIndex(), Translator().GetLanguageCount());
+  if (language.index != Translator().LanguageIndex()) Translator().SetLanguageIndex(language.index);
+  autoLanguage_ = language.automatic;
+  // The main phrase file's stored place, unless the command line named one.
+  if (!options_.openGiven) {
+    std::u16string stored = settings_.Text(u"Phrase File", u"PhrasesLocation");
+    const std::wstring& program = ProgramFolders().programFile;
+    if (CommonDataDir().empty() && stored.size() > 1 && stored[1] == u':' && !program.empty())
+      stored[0] = char16_t(program[0]);  // the program's removable drive, under the letter it has now
+    SetPhraseFileName(WideFileExists(stored) ? stored : std::u16string());
+  }
+}
+
 // Creates the main phrase file and loads it from its location: the
 // "-open=" file, else the default one.
 void TqymMWnd4::CreateMainFile() {
@@ -559,7 +596,7 @@ void TqymMWnd4::CreateMainFile() {
   if (!AdoptPreloadedMainFile()) {
     mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(),
                                                &phraseMenus_->Factory(), &hotkeyWindow_->Registrations(),
-                                               CurrentUserIdentity());
+                                               identity_.valid() ? identity_.get() : CurrentUserIdentity());
     phraseMenus_->SetMainFile(mainFile_.get());
     mainFile_->SetEvents(this);
     if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
@@ -573,9 +610,7 @@ void TqymMWnd4::CreateMainFile() {
   }
 }
 
-void TqymMWnd4::StartMainFilePreload() {
-  // The store's environment is settled before a thread reads it.
-  SetUpPhraseStore();
+void TMainWindowStart::StartMainFilePreload() {
   if (phraseFileName_.empty()) SetPhraseFileName(std::u16string());
   const TMainFileLocation location = MainFileLocationOf(settings_, phraseFileName_, options_.openGiven);
   if (location.kind != lkLocal || location.fileName.empty()) return;
@@ -583,7 +618,7 @@ void TqymMWnd4::StartMainFilePreload() {
   if (!preloadDone_) return;
   TMainFilePreload::TRequest request;
   request.fileName = location.fileName;
-  request.identity = CurrentUserIdentity;
+  request.identity = [identity = identity_] { return identity.get(); };
   // The thread reads its own copy of the settings.
   request.prepare = [settings = settings_](TQymMainFile& file) { PrepareMainFile(settings, file); };
   // The automatic lists as the settings have them, after the load.
@@ -659,6 +694,12 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
   Logger().Log(Widen(std::to_string(count)) + u" phrases loaded in " + Widen(std::to_string(ms)) + u"ms (" +
                    Widen(std::to_string(preload_->LoadMs())) + u" ms on a thread of its own)",
                true, lcData);
+  const TMainFilePreload::TStages& stages = preload_->Stages();
+  const auto at = [](int64_t ms) { return Widen(std::to_string(ms)); };
+  Logger().Log(u"The thread of the load: running at " + at(stages.running) + u" ms, the user known at " +
+                   at(stages.user) + u", the main file made at " + at(stages.made) + u", loaded at " +
+                   at(stages.loaded) + u", done at " + at(stages.done) + u" (from the moment it was begun)",
+               false, lcData);
   preload_.reset();
   return true;
 }
@@ -992,7 +1033,7 @@ void TqymMWnd4::OnIdle() {
 
 // The language library lies beside the program; without it the program
 // runs with its built-in English texts.
-void TqymMWnd4::LoadLanguageLibrary() {
+void TMainWindowStart::LoadLanguageLibrary() {
   Translator().SetDllFileName(FromW(ProgramFolders().programDir + L"raveduz.dll"));
 }
 

@@ -3,6 +3,7 @@
 // events of the main phrase file (logged for now).
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "app/settings_file.h"
 #include "app/settings_form_port.h"
 #include "app/win32/clipboard_link.h"
+#include "app/win32/hook_link.h"
 #include "app/win32/hotkey_window.h"
 #include "app/win32/learn_link.h"
 #include "app/win32/output_link.h"
@@ -52,7 +54,73 @@ class TAutoLearnTool;
 class TAutoMon;
 class TRemWordsDlg;
 
-class TqymMWnd4 : public TUniForm,
+// What the start does before the main window is made, so that the main
+// phrase file's load begins as early as it can (the window and its members
+// take a while under Wine): the hook library's version read, the language
+// library loaded, the command line parsed, the settings file read, the
+// interface language chosen and the phrase store's environment settled;
+// then the main file loads on its thread. The main window, made next,
+// checks the version, hands the settings to its parts and takes the loaded
+// file, in the order of a start without it; a wrong hook library stops
+// this part at once, and the window ends the start as before.
+class TMainWindowStart {
+ protected:
+  TMainWindowStart();
+  // Waits for a load that was not taken (a start that failed).
+  ~TMainWindowStart();
+  TMainWindowStart(const TMainWindowStart&) = delete;
+  TMainWindowStart& operator=(const TMainWindowStart&) = delete;
+
+  // The main phrase file name by the program's rule.
+  void SetPhraseFileName(const std::u16string& name);
+  // The start step's line, held until the command line says whether the
+  // log is wanted.
+  void LogStartStep(TStartStep step);
+
+  // The user the main file checks permissions for, looked up on a thread
+  // of its own from the start on (the system takes a while to answer).
+  std::shared_future<TUserIdentity> identity_;
+  THookLibraryVersion hookVersion_;
+  TCommandLineOptions options_;
+  TProgramSettings settings_;
+  std::unique_ptr<TSettingsFile> settingsFile_;
+  // What reading the settings file reported: logged, and its errors shown,
+  // once the main window hands the values to the program's parts.
+  TSettingsReport settingsReport_;
+  bool autoLanguage_ = false;
+  std::u16string phraseFileName_;
+  // The main window once it exists: the phrase store posts to it.
+  std::atomic<HWND> mainWindow_{nullptr};
+  // Logs the preload's events as they happen, on its thread (it outlives
+  // the preload).
+  TMainFileEventLog preloadLog_;
+  std::unique_ptr<TMainFilePreload> preload_;
+  // Set by the preload's thread when it is done.
+  HANDLE preloadDone_ = nullptr;
+  // The thread the store's callbacks answer messages on.
+  DWORD storeThread_ = 0;
+  bool answeringDuringLoad_ = false;
+  // Start-up lines held until the command line is read (and the main
+  // window's own until it exists).
+  std::vector<std::u16string> startLines_;
+  // The command line is read: the log is wanted, or not.
+  bool startLogKnown_ = false;
+  bool startLogWanted_ = false;
+
+ private:
+  void LoadLanguageLibrary();
+  // Reads the settings file, applies what the phrase store and the
+  // translator take from it, and names the main phrase file.
+  void ReadSettings();
+  // What the phrase files need of the program, but for the main window.
+  void SetUpPhraseStore();
+  // The main phrase file's load on a thread of its own (a local file
+  // only); the window thread takes it in `CreateMainFile`.
+  void StartMainFilePreload();
+};
+
+class TqymMWnd4 : private TMainWindowStart,
+                  public TUniForm,
                   public TMainFileEventLog,
                   private IEditorHost,
                   private ISavingsSource,
@@ -119,7 +187,7 @@ class TqymMWnd4 : public TUniForm,
   // was closed switches the monitor off); hiding it shows them again.
   void ShowAutoLearnWindows(bool editorShown);
   // The main phrase file name by the program's rule.
-  void SetPhraseFileName(const std::u16string& name);
+  using TMainWindowStart::SetPhraseFileName;
   const std::u16string& PhraseFileName() const { return phraseFileName_; }
 
   // ---- tray icon, tray menu, start-up and shutdown (main_window_tray.cpp)
@@ -173,7 +241,6 @@ class TqymMWnd4 : public TUniForm,
 
  private:
   void FormCreate();
-  void LoadLanguageLibrary();
   // Creates the auto-learn engine on its word store (the settings and the
   // store follow once the settings file is read).
   void StartAutoLearn();
@@ -274,10 +341,10 @@ class TqymMWnd4 : public TUniForm,
   // Carries out the requests of the command line once the main phrase file
   // has loaded.
   void CarryOutRequests();
-  void SetUpPhraseStore();
-  // `LoadSettings`: reads the settings file and hands its values to the
-  // parts of the program; `SaveSettings`: takes them back and writes it.
-  void LoadSettings();
+  // `TakeSettings`: hands the values of the settings file, read before the
+  // window was made, to the parts of the program; `SaveSettings`: takes
+  // them back and writes it.
+  void TakeSettings();
   void SaveSettings() override;
   // Writes `settings_` and tells the user what could not be written.
   void WriteSettingsFile();
@@ -307,10 +374,6 @@ class TqymMWnd4 : public TUniForm,
   // menus show hotkeys.
   void ShowNewPhraseHotkey();
   void CreateMainFile();
-  // The main phrase file's load on a thread of its own, begun as soon as
-  // the settings are read (a local file only); the window thread takes it
-  // in `CreateMainFile`.
-  void StartMainFilePreload();
   // Waits for that load (answering what other programs send meanwhile)
   // and makes its main file the program's; false when there is none.
   bool AdoptPreloadedMainFile();
@@ -363,9 +426,6 @@ class TqymMWnd4 : public TUniForm,
   // `ShowSavingsInStatusBar`.
   void ShowSavingsInStatusBar();
 
-  TCommandLineOptions options_;
-  TProgramSettings settings_;
-  std::unique_ptr<TSettingsFile> settingsFile_;
   // The parts of the program hold what the settings file gave them: until
   // then a save writes the values as read, never the parts' defaults.
   bool settingsTaken_ = false;
@@ -376,17 +436,8 @@ class TqymMWnd4 : public TUniForm,
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;
   std::unique_ptr<TPhraseEditor> editor_;
-  std::u16string phraseFileName_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;
-  // Logs the preload's events as they happen, on its thread (it outlives
-  // the preload).
-  TMainFileEventLog preloadLog_;
-  std::unique_ptr<TMainFilePreload> preload_;
-  // Set by the preload's thread when it is done.
-  HANDLE preloadDone_ = nullptr;
-  // The thread the store's callbacks answer messages on.
-  DWORD storeThread_ = 0;
   // The user's ledger of trusted phrases (store/phrase_trust.h).
   TPhraseTrust trust_;
   // The first time the program keeps a ledger: the main phrase file the
@@ -396,7 +447,6 @@ class TqymMWnd4 : public TUniForm,
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
-  bool answeringDuringLoad_ = false;
   // Set while the preloaded main file's events are told again: the tray
   // icon is brought up to date once they are all told.
   bool trayHeld_ = false;
@@ -409,7 +459,6 @@ class TqymMWnd4 : public TUniForm,
   // The start-up is over: requests of second starts are carried out at once.
   bool started_ = false;
   bool mainLoaded_ = false;
-  bool autoLanguage_ = false;
   bool startFailed_ = false;
   bool closing_ = false;
   TMainLog log_{Logger()};
@@ -472,8 +521,6 @@ class TqymMWnd4 : public TUniForm,
   TImportWizard* wizard_ = nullptr;
   // The wizard has had its first-start run (or is not wanted).
   bool wizardDone_ = true;
-  // Start-up lines held until the command line is read.
-  std::vector<std::u16string> startLines_;
   bool startLogReady_ = false;
   bool sessionNotice_ = false;
   bool shutDown_ = false;

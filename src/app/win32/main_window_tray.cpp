@@ -70,12 +70,20 @@ int64_t ProcessCpuMs() {
 
 // ---- start-up
 
+void TMainWindowStart::LogStartStep(TStartStep step) {
+  startLines_.push_back(StartStepText(step, MsSinceProcessStart(), ProcessCpuMs()));
+  if (!startLogKnown_) return;
+  if (startLogWanted_)
+    for (const std::u16string& line : startLines_) Logger().Log(line, true, lcGeneral);
+  startLines_.clear();
+}
+
 void TqymMWnd4::StartStep(TStartStep step) {
   const std::u16string line = StartStepText(step, MsSinceProcessStart(), ProcessCpuMs());
   if (!startLogReady_) {
     startLines_.push_back(line);
-    if (step != TStartStep::kCommandLine) return;
-    // From the command line on the log knows whether it is wanted.
+    if (step != TStartStep::kWindow) return;
+    // Once the main window exists the log knows whether it is wanted.
     startLogReady_ = true;
     for (const std::u16string& held : startLines_) log_.WriteLog(held, lcGeneral, true);
     startLines_.clear();

@@ -23,8 +23,21 @@ namespace {
 
 constexpr wchar_t kMainWindowClass[] = L"TqymMWnd4.UnicodeClass";
 
+// The running instance's main window. An instance that has just started
+// reads its settings and begins its phrase file's load before it makes the
+// window: a second start waits for it a while.
+HWND RunningMainWindow() {
+  constexpr ULONGLONG kMostMs = 10000;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (HWND running = FindWindowW(kMainWindowClass, nullptr)) return running;
+    if (GetTickCount64() - start >= kMostMs) return nullptr;
+    Sleep(10);
+  }
+}
+
 int HandOver() {
-  HWND running = FindWindowW(kMainWindowClass, nullptr);
+  HWND running = RunningMainWindow();
   if (!running) return 0;
   bool sent = false;
   if (auto request = FindHandOverRequest(ProgramArguments())) {
