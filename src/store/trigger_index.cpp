@@ -1,6 +1,10 @@
 #include "store/trigger_index.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "services/key_case.h"
@@ -194,12 +198,70 @@ void TTriggerIndex::EndUpdate() {
   if (--updateCount_ == 0) SortIndexes();
 }
 
+namespace {
+
+// The autotexts of a large load are sorted on a thread of their own while
+// the hotkeys are sorted and registered on the caller's: below this many
+// entries a thread costs more than it saves.
+constexpr int kSortTextsApartFrom = 20000;
+
+// Sorts a text index on a thread of its own; the destructor waits for it.
+class TTextSort {
+ public:
+  explicit TTextSort(TDataStringList& list) {
+    try {
+      thread_ = std::thread([this, &list] {
+        try {
+          list.Sort();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      list.Sort();  // no thread to be had: sorted here
+    }
+  }
+  TTextSort(const TTextSort&) = delete;
+  TTextSort& operator=(const TTextSort&) = delete;
+  // Waits for the sort (an error of it is dropped: the caller's own is
+  // on its way).
+  ~TTextSort() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits for the sort; raises its error.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
 void TTriggerIndex::SortIndexes() {
-  if (autotextUnsorted_ || !autotextIndex_.IsSorted()) autotextIndex_.Sort();
-  if (shortcutUnsorted_ || !shortcutIndex_.IsSorted()) shortcutIndex_.Sort();
+  const bool sortTexts = autotextUnsorted_ || !autotextIndex_.IsSorted();
+  const bool sortKeys = shortcutUnsorted_ || !shortcutIndex_.IsSorted();
+  const bool registerKeys = updateCount_ == 0 && !pendingHotkeys_.empty();
+  if (sortTexts && (sortKeys || registerKeys) && autotextIndex_.Count() >= kSortTextsApartFrom) {
+    TTextSort texts(autotextIndex_);
+    if (sortKeys) shortcutIndex_.Sort();
+    shortcutUnsorted_ = false;
+    // A filter may ask the items anything: it is asked once both indexes
+    // are sorted.
+    if (hotkeyFilter_) texts.Wait();
+    if (registerKeys) UpdatePendingHotkeys();
+    texts.Wait();
+    autotextUnsorted_ = false;
+    return;
+  }
+  if (sortTexts) autotextIndex_.Sort();
+  if (sortKeys) shortcutIndex_.Sort();
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;
-  if (updateCount_ == 0 && !pendingHotkeys_.empty()) UpdatePendingHotkeys();
+  if (registerKeys) UpdatePendingHotkeys();
 }
 
 void TTriggerIndex::Clear() {
