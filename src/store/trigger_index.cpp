@@ -1,6 +1,7 @@
 #include "store/trigger_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -205,38 +206,50 @@ namespace {
 // entries a thread costs more than it saves.
 constexpr int kSortTextsApartFrom = 20000;
 
-// Sorts a text index on a thread of its own; the destructor waits for it.
+// Sorts a text index on a thread of its own, or where it is waited for
+// when the thread has not begun by then (a busy machine may give it no
+// processor soon): the sort never waits for a thread that has yet to run.
+// The destructor waits for a sort begun.
 class TTextSort {
  public:
-  explicit TTextSort(TDataStringList& list) {
+  explicit TTextSort(TDataStringList& list) : list_(list) {
     try {
-      thread_ = std::thread([this, &list] {
-        try {
-          list.Sort();
-        } catch (...) {
-          error_ = std::current_exception();
-        }
-      });
+      thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-      list.Sort();  // no thread to be had: sorted here
+      // No thread to be had: Wait sorts.
     }
   }
   TTextSort(const TTextSort&) = delete;
   TTextSort& operator=(const TTextSort&) = delete;
-  // Waits for the sort (an error of it is dropped: the caller's own is
+  // Waits for a sort begun (an error of it is dropped: the caller's own is
   // on its way).
   ~TTextSort() {
+    claimed_.store(true);
     if (thread_.joinable()) thread_.join();
   }
-  // Waits for the sort; raises its error.
+  // The list sorted, here if the thread has not begun; raises the sort's
+  // error.
   void Wait() {
+    Run();
     if (thread_.joinable()) thread_.join();
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
  private:
-  std::thread thread_;
+  // Sorts unless the other side has begun to.
+  void Run() {
+    if (claimed_.exchange(true)) return;
+    try {
+      list_.Sort();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  TDataStringList& list_;
+  std::atomic<bool> claimed_{false};
   std::exception_ptr error_;
+  std::thread thread_;
 };
 
 }  // namespace
