@@ -1,11 +1,6 @@
 #include "store/trigger_index.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "services/key_case.h"
@@ -199,82 +194,12 @@ void TTriggerIndex::EndUpdate() {
   if (--updateCount_ == 0) SortIndexes();
 }
 
-namespace {
-
-// The autotexts of a large load are sorted on a thread of their own while
-// the hotkeys are sorted and registered on the caller's: below this many
-// entries a thread costs more than it saves.
-constexpr int kSortTextsApartFrom = 20000;
-
-// Sorts a text index on a thread of its own, or where it is waited for
-// when the thread has not begun by then (a busy machine may give it no
-// processor soon): the sort never waits for a thread that has yet to run.
-// The destructor waits for a sort begun.
-class TTextSort {
- public:
-  explicit TTextSort(TDataStringList& list) : list_(list) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: Wait sorts.
-    }
-  }
-  TTextSort(const TTextSort&) = delete;
-  TTextSort& operator=(const TTextSort&) = delete;
-  // Waits for a sort begun (an error of it is dropped: the caller's own is
-  // on its way).
-  ~TTextSort() {
-    claimed_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  // The list sorted, here if the thread has not begun; raises the sort's
-  // error.
-  void Wait() {
-    Run();
-    if (thread_.joinable()) thread_.join();
-    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-  }
-
- private:
-  // Sorts unless the other side has begun to.
-  void Run() {
-    if (claimed_.exchange(true)) return;
-    try {
-      list_.Sort();
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  }
-
-  TDataStringList& list_;
-  std::atomic<bool> claimed_{false};
-  std::exception_ptr error_;
-  std::thread thread_;
-};
-
-}  // namespace
-
 void TTriggerIndex::SortIndexes() {
-  const bool sortTexts = autotextUnsorted_ || !autotextIndex_.IsSorted();
-  const bool sortKeys = shortcutUnsorted_ || !shortcutIndex_.IsSorted();
-  const bool registerKeys = updateCount_ == 0 && !pendingHotkeys_.empty();
-  if (sortTexts && (sortKeys || registerKeys) && autotextIndex_.Count() >= kSortTextsApartFrom) {
-    TTextSort texts(autotextIndex_);
-    if (sortKeys) shortcutIndex_.Sort();
-    shortcutUnsorted_ = false;
-    // A filter may ask the items anything: it is asked once both indexes
-    // are sorted.
-    if (hotkeyFilter_) texts.Wait();
-    if (registerKeys) UpdatePendingHotkeys();
-    texts.Wait();
-    autotextUnsorted_ = false;
-    return;
-  }
-  if (sortTexts) autotextIndex_.Sort();
-  if (sortKeys) shortcutIndex_.Sort();
+  if (autotextUnsorted_ || !autotextIndex_.IsSorted()) autotextIndex_.Sort();
+  if (shortcutUnsorted_ || !shortcutIndex_.IsSorted()) shortcutIndex_.Sort();
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;
-  if (registerKeys) UpdatePendingHotkeys();
+  if (updateCount_ == 0 && !pendingHotkeys_.empty()) UpdatePendingHotkeys();
 }
 
 void TTriggerIndex::Clear() {

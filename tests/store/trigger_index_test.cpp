@@ -110,11 +110,10 @@ TEST(TriggerIndex, HotkeysOfAnUpdateAreRegisteredOnceInOrder) {
   EXPECT_EQ(world.hotkeys.registered, (std::vector<int>{0x0030, 0x0441, 0x4C5A, 0x8841, 0xFFFF}));
 }
 
-// A large load sorts its autotexts on a thread of their own while its
-// hotkeys are sorted and registered: afterwards both indexes are whole and
-// in order (equal keys in the order they came), every hotkey is registered
-// once in ascending order, and a filter is asked only once the autotexts
-// are sorted.
+// A large load's indexes are sorted when its update ends: afterwards both
+// are whole and in order (equal keys in the order they came), every hotkey
+// is registered once in ascending order, and a filter is asked only once
+// the autotexts are sorted.
 TEST(TriggerIndex, ALargeUpdateEndsWithBothIndexesSortedAndItsHotkeysRegistered) {
   constexpr int kEntries = 30000, kKeys = 50;
   for (const bool filtered : {false, true}) {
