@@ -216,7 +216,8 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   // ---------------------------------------------------- phrase document
   // An opening tag in the folder's scope: "folder", "phrase", "variable"
   // and "separator" make a child that reads the element. `id` is the
-  // tag's name looked up.
+  // tag's name looked up; the reader hands on only the tags that open an
+  // item or a skipped section (OpensItem).
   virtual void ReadXMLTagStart(TPhraseElement& element, TXmlName id, TPhraseDocumentReader& reader);
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   // The end of the folder's element: a folder whose tool bar was shown is

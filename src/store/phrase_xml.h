@@ -56,6 +56,26 @@ enum class TXmlName : uint8_t {
 // The element of a name; Unknown for names no reader knows.
 TXmlName XmlNameOf(std::string_view name);
 
+// The elements that open an item ("folder", "phrase", "variable",
+// "separator", "file") or a section of older files the main file skips:
+// the only opening tags a folder's ReadXMLTagStart acts on, and the only
+// ones the reader hands it.
+constexpr bool OpensItem(TXmlName id) {
+  switch (id) {
+    case TXmlName::Folder:
+    case TXmlName::Phrase:
+    case TXmlName::Variable:
+    case TXmlName::Separator:
+    case TXmlName::File:
+    case TXmlName::Clipboard:
+    case TXmlName::AutoLearn:
+    case TXmlName::LastUsed:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One closed element as the item readers get it.
 struct TXmlValue {
   TXmlName id;

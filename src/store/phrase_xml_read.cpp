@@ -453,7 +453,8 @@ namespace {
   }
   child.id = TXmlName(id);
   if (__builtin_expect(child.id == TXmlName::Unknown, 0)) CheckUnknownName(name);
-  parent.folder->ReadXMLTagStart(child, child.id, *this);
+  // Most elements are values of the item at hand: no folder acts on them.
+  if (OpensItem(child.id)) parent.folder->ReadXMLTagStart(child, child.id, *this);
 }
 
 namespace {

@@ -109,10 +109,12 @@ void TTriggerIndex::UpdateHotkey(TExShortcut shortcut) {
     pendingHotkeys_.push_back(shortcut);
     return;
   }
-  std::vector<void*> data;
-  shortcutIndex_.CollectData(shortcut, data);
-  bool wanted = !data.empty();
+  // Whether an item carries the hotkey; its items are gathered only for a
+  // filter (a large load has thousands per hotkey).
+  bool wanted = shortcutIndex_.Contains(shortcut);
   if (wanted && hotkeyFilter_) {
+    std::vector<void*> data;
+    shortcutIndex_.CollectData(shortcut, data);
     std::vector<TQymData*> items;
     items.reserve(data.size());
     for (void* d : data) items.push_back(static_cast<TQymData*>(d));

@@ -110,6 +110,59 @@ TEST(TriggerIndex, HotkeysOfAnUpdateAreRegisteredOnceInOrder) {
   EXPECT_EQ(world.hotkeys.registered, (std::vector<int>{0x0030, 0x0441, 0x4C5A, 0x8841, 0xFFFF}));
 }
 
+// A large load's indexes are sorted when its update ends: afterwards both
+// are whole and in order (equal keys in the order they came), every hotkey
+// is registered once in ascending order, and a filter is asked only once
+// the autotexts are sorted.
+TEST(TriggerIndex, ALargeUpdateEndsWithBothIndexesSortedAndItsHotkeysRegistered) {
+  constexpr int kEntries = 30000, kKeys = 50;
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "with a filter" : "without a filter");
+    StoreWorld world;
+    TTriggerIndex& index = world.main->TriggerIndex();
+    TQymPhrase* items[] = {world.Phrase(world.main.get(), u"a"), world.Phrase(world.main.get(), u"b")};
+    int asked = 0, askedUnsorted = 0;
+    if (filtered)
+      index.SetHotkeyFilter([&](const std::vector<TQymData*>&) {
+        ++asked;
+        if (!index.AutotextIndex().IsSorted()) ++askedUnsorted;
+        return true;
+      });
+    index.BeginUpdate();
+    for (int i = 0; i < kEntries; ++i) {
+      // Keys in a scattered order, each made twice: by the first item, then
+      // by the second.
+      int n = (i / 2) * 7919 % (kEntries / 2);
+      std::u16string key = u"k";
+      for (; n; n /= 26) key += char16_t(u'a' + n % 26);
+      index.AddAutotext(key, items[i % 2]);
+      index.AddShortcut(TExShortcut(0x0441 + i % kKeys), items[i % 2]);
+    }
+    index.EndUpdate();
+    const TDataStringList& texts = index.AutotextIndex();
+    ASSERT_EQ(texts.Count(), kEntries);
+    EXPECT_TRUE(texts.IsSorted());
+    EXPECT_FALSE(index.AutotextIndexUnsorted());
+    for (int i = 0; i + 1 < kEntries; ++i) {
+      const TStringData& a = texts.Item(i);
+      const TStringData& b = texts.Item(i + 1);
+      const bool inOrder = a.LowerKey() < b.LowerKey() || (a.Key == b.Key && a.Data == items[0] && b.Data == items[1]);
+      if (!inOrder) {
+        ADD_FAILURE() << "entries " << i << " and " << i + 1 << " out of order";
+        break;
+      }
+    }
+    EXPECT_EQ(world.ItemsFor(u"kbcd").size(), 2u);
+    ASSERT_EQ(index.ShortcutIndex().Count(), kEntries);
+    EXPECT_TRUE(index.ShortcutIndex().IsSorted());
+    std::vector<int> keys;
+    for (int k = 0; k < kKeys; ++k) keys.push_back(0x0441 + k);
+    EXPECT_EQ(world.hotkeys.registered, keys);
+    EXPECT_EQ(asked, filtered ? kKeys : 0);
+    EXPECT_EQ(askedUnsorted, 0);
+  }
+}
+
 TEST(TriggerIndex, TheMainFileTakesItsTreeDownWhileItStands) {
   auto world = std::make_unique<StoreWorld>();
   TQymFolder* f = world->Folder(world->main.get(), u"f");
