@@ -47,16 +47,22 @@ void TQymMainFile::AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntry
     // Depth first, each item after its parent and its earlier siblings: a
     // node goes in as the last child of its parent's, as in a load. An
     // item the user may not read gets no node, nor does anything below it.
-    std::vector<TCustomQymData*> pending;
-    for (TCustomQymData* c = LastChild(); c; c = c->Prev()) pending.push_back(c);
-    while (!pending.empty()) {
-      TCustomQymData* item = pending.back();
-      pending.pop_back();
-      if (!item->CanRead()) continue;
-      item->AttachViews();
-      if (!item->TreeNode()) continue;
-      item->UpdateTreeNode();
-      for (TCustomQymData* c = item->LastChild(); c; c = c->Prev()) pending.push_back(c);
+    // A node made here is drawn from its item when the tree first shows
+    // it: there is nothing to invalidate. The walk goes forward along the
+    // links, as the items were made, and needs no list of its own.
+    TCustomQymData* item = FirstChild();
+    while (item) {
+      TCustomQymData* next = nullptr;
+      if (item->CanRead()) {
+        item->AttachViews();
+        if (item->TreeNode())
+          if (const TCustomQymFolder* folder = item->AsFolder()) next = folder->FirstChild();
+      }
+      // Else the next sibling of the item or of its nearest ancestor that
+      // has one, below this file.
+      for (TCustomQymData* up = item; !next && up; up = up->Parent() == this ? nullptr : up->Parent())
+        next = up->Next();
+      item = next;
     }
     tree->EndUpdate();
   }

@@ -255,6 +255,70 @@ TEST(MainFileEvents, CountChangesAreReportedOutsideLoads) {
   EXPECT_EQ(w.events.CountOf("count:"), 2u);
 }
 
+// ---------------------------------------------------------------- views
+
+// What a recording tree shows under `node`: each item's description, its
+// children in brackets.
+std::string Shown(const FakeNode* node) {
+  std::string text = WideStringToUTF8(node->item->Description());
+  if (node->children.empty()) return text;
+  text += "[";
+  for (size_t i = 0; i < node->children.size(); ++i) text += (i ? "," : "") + Shown(node->children[i]);
+  return text + "]";
+}
+
+// A main file read without views (as on the loading thread) gets them all
+// at once: every item the user may read gets its node in its place, in
+// folders nested deep, empty, or ending several levels at once, and an
+// item the user may not read gets none, nor does anything inside it.
+TEST(MainFileViews, AttachedViewsShowEveryItemTheUserMayReadInItsPlace) {
+  PhraseFileWorld w;
+  RecordingTree tree;
+  RecordingEntry tray{TMenuEntryRole::Plain};
+  FakeMenuFactory factory;
+  RecordingHotkeyWindow hotkeys;
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"SALES", u"staff"});
+  auto folder = [](TCustomQymFolder* parent, const char16_t* name, const char16_t* owner = u"") {
+    return parent->AddNew(ikFolder, name, owner, false)->AsFolder();
+  };
+  auto phrase = [](TCustomQymFolder* parent, const char16_t* name) {
+    return parent->AddNew(ikPhrase, name, u"", false);
+  };
+  std::vector<TCustomQymData*> unread;
+  auto restricted = [&](TCustomQymFolder* parent, const char16_t* name) {
+    TCustomQymFolder* f = folder(parent, name, u"root");
+    f->Permissions().SetReadUsers(u"bob");
+    f->Permissions().SetReadDomains(u"");
+    f->Permissions().SetReadGroups(u"");
+    unread.push_back(f);
+    unread.push_back(phrase(f, u"inside"));
+    return f;
+  };
+  phrase(folder(folder(folder(&main, u"A"), u"B"), u"C"), u"a");
+  phrase(&main, u"b");
+  restricted(&main, u"Hidden");
+  folder(&main, u"Empty");
+  TCustomQymFolder* f = folder(&main, u"F");
+  restricted(f, u"Hidden too");
+  phrase(f, u"c");
+  phrase(folder(folder(f, u"G"), u"H"), u"d");
+  restricted(&main, u"Hidden last");
+  main.AttachViews(&tree, &tray, &factory, &hotkeys);
+  ASSERT_NE(main.TreeNode(), nullptr);
+  EXPECT_EQ(Shown(RecordingTree::Node(main.TreeNode())), "Text " + std::to_string(txtMainFileDescription) +
+                                                             "[A[B[C[a]]],b,Empty,F[c,G[H[d]]]]");
+  EXPECT_EQ(tree.updateDepth, 0);
+  for (TCustomQymData* item : unread) EXPECT_EQ(item->TreeNode(), nullptr) << WideStringToUTF8(item->Description());
+  // Each node carries its own item.
+  std::vector<const FakeNode*> nodes{RecordingTree::Node(main.TreeNode())};
+  while (!nodes.empty()) {
+    const FakeNode* node = nodes.back();
+    nodes.pop_back();
+    EXPECT_EQ(RecordingTree::Node(node->item->TreeNode()), node) << WideStringToUTF8(node->item->Description());
+    nodes.insert(nodes.end(), node->children.begin(), node->children.end());
+  }
+}
+
 // -------------------------------------------------------------- discovery
 
 class FakeDiscovery : public IDiscoveryThread {

@@ -621,6 +621,8 @@ void TqymMWnd4::WMSessionChange(WPARAM code) {
     // the clipboard's notices may have stopped.
     if (typing_) {
       typing_->TakeFirstTarget();
+      // A moment for the unlocked desktop before its window is activated.
+      Sleep(5);
       typing_->TargetWindow().ActivateTargetWindow(typing_->Monitor().GetTargetWindow(), 0, false);
     }
     if (clipboard_ && clipboard_->Monitor().Joined()) clipboard_->Monitor().RejoinClipboardViewer();

@@ -43,7 +43,6 @@ void TTypingLink::TakeFirstTarget() {
   if (!foreground || windows_.IsOwnProcessWindow(AsHandle(foreground))) return;
   const WindowHandle focus = windows_.FocusWindowOf(AsHandle(foreground));
   monitor_.Tracker().SetTarget(windows_.RootWindow(focus ? focus : AsHandle(foreground)));
-  Sleep(5);
 }
 
 bool TTypingLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

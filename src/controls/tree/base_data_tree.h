@@ -1175,6 +1175,11 @@ class TBaseDataTree {
   // tsStopValidation as the validation worker reads it while it walks.
   std::atomic<bool> stopValidation_{false};
   bool usesWorker_ = false;
+  // The tree has been taken out of the worker's queue (or, without a
+  // worker, its lazy build called off) and the worker is not on it, and no
+  // build has been asked for since: stopping a build has nothing more to
+  // do with the worker. Changed on the tree's thread only.
+  bool validationWithdrawn_ = false;
   // Drag and drop.
   std::vector<PDataNode> dragSelection_;
   TBaseDataTree* dropSource_ = nullptr;  // the tree a drag over this one comes from

@@ -282,12 +282,20 @@ void TBaseDataTree::ValidateCache() {
 
 void TBaseDataTree::InterruptValidation() {
   DoStateChange({tsStopValidation}, {tsUseCache});
+  // Nothing was queued since the tree was last taken out: the worker can
+  // neither be on it nor take it. (Each node added in an update comes
+  // here; the worker's lock is taken once per update, not once per node.)
+  if (validationWithdrawn_) return;
   TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
   if (!worker) {
     DequeueValidation();
+    validationWithdrawn_ = true;
     return;
   }
-  if (worker->Withdraw(this)) return;
+  if (worker->Withdraw(this)) {
+    validationWithdrawn_ = true;
+    return;
+  }
   // The worker is on this tree. Inside one of its state changes it waits
   // for this thread and sees the stop request once the change is made, so
   // there is nothing to wait for; otherwise wait until it has left.
@@ -306,6 +314,7 @@ void TBaseDataTree::WaitForValidation() {
 
 void TBaseDataTree::QueueValidation() {
   DoStateChange({}, {tsStopValidation});
+  validationWithdrawn_ = false;
   TValidationWorker* worker = usesWorker_ ? TValidationWorker::Current() : nullptr;
   if (!worker) {
     lazyValidationQueued_ = true;
@@ -326,6 +335,7 @@ void TBaseDataTree::UseValidationWorker() {
   TValidationWorker::Acquire();
   usesWorker_ = true;
   lazyValidationQueued_ = false;
+  validationWithdrawn_ = false;
 }
 
 void TBaseDataTree::ReleaseValidationWorker() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -307,6 +308,47 @@ TEST(ValidationWorker, ChangingTheTreeInsideAStateChangeDoesNotWaitForTheWorker)
   tree.ValidateCache();
   ASSERT_TRUE(tree.PumpUntil([&] { return changed && tree.TreeStates().Contains(tsUseCache); }));
   EXPECT_EQ(tree.RootNodeCount(), 3001u);
+  EXPECT_EQ(CheckTreeInvariants(tree, true), "");
+}
+
+// In an update, the first change takes the tree out of the worker's queue
+// and later ones find nothing to take out; a build asked for between two
+// changes is taken out again by the next one, whatever that change is. The
+// worker is parked on another tree meanwhile, so the queued tree stays
+// queued until a change takes it out.
+TEST(ValidationWorker, EachChangeAfterABuildWasAskedForTakesTheTreeOutOfTheQueue) {
+  struct Change {
+    const char* name;
+    std::function<void(WorkerTree&)> make;
+  };
+  const Change changes[] = {
+      {"added", [](WorkerTree& t) { t.AddChild(nullptr); }},
+      {"inserted", [](WorkerTree& t) { t.InsertNode(t.GetFirstNoInit(), amInsertAfter); }},
+      {"deleted", [](WorkerTree& t) { t.DeleteNode(t.GetLastNoInit()); }},
+      {"counted", [](WorkerTree& t) { t.SetRootNodeCount(t.RootNodeCount() + 3); }},
+      {"moved", [](WorkerTree& t) { t.MoveTo(t.GetFirstNoInit(), t.GetLastNoInit(), amInsertAfter, false); }},
+  };
+  WorkerTree busy, tree;
+  busy.SetRootNodeCount(3000);
+  tree.SetRootNodeCount(3000);
+  Settle({&busy, &tree});
+  ParkWorkerOn(busy);
+  TValidationWorker& worker = *TValidationWorker::Current();
+  tree.BeginUpdate();
+  for (const Change& change : changes) {
+    tree.InvalidateCache();
+    tree.ValidateCache();
+    ASSERT_TRUE(worker.Involves(&tree)) << change.name;
+    for (int n = 0; n < 3; ++n) {
+      change.make(tree);
+      EXPECT_FALSE(worker.Involves(&tree)) << change.name << ", change " << n;
+    }
+  }
+  tree.EndUpdate();
+  EXPECT_TRUE(worker.Involves(&tree)) << "the end of the update asks for a build";
+  ASSERT_TRUE(busy.BuildDone());
+  ASSERT_TRUE(tree.PumpUntil([&] { return tree.TreeStates().Contains(tsUseCache); }));
+  EXPECT_EQ(tree.RootNodeCount(), 3000u + 3 + 3 - 3 + 3 * 3);
   EXPECT_EQ(CheckTreeInvariants(tree, true), "");
 }
 
