@@ -508,7 +508,7 @@ bool ReadyRound(const std::wstring& program, const std::wstring& phraseFile, con
     r.counters["hotkey_ms"] = hotkeyMs;
   }
   // Its end with the file open: the main file's teardown and what the
-  // process does after it (the file was not changed: nothing to save).
+  // process does after it.
   const double closeMs = Close(s);
   if (closeMs >= 0) r.counters["close_ms"] = closeMs;
   if (round >= 0) rounds.push_back(r);
