@@ -38,7 +38,8 @@
 //                               phrasefile_load/stagesum (the peers' serial
 //                               load of the same file) it makes the floor
 //                               program_ready/stagesum, which the bench
-//                               script adds from the same run.
+//                               script adds from the same run. Its
+//                               close_ms is the floor of ours.
 //   trigger_to_output/ours      the program on the same 100,000 phrases and
 //                               two more, in the foreground Wine's notepad:
 //                               an autotext typed with real X key events
@@ -541,7 +542,9 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       }
       const LinuxProcess linux = ReadLinuxProcess(emptyProgram);
       Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
-      Close(s);
+      // Any program's end under Wine: the floor of ours.
+      const double closeMs = Close(s);
+      if (closeMs >= 0) r.counters["close_ms"] = closeMs;
       if (round >= 0) empty.push_back(r);
     }
   }
