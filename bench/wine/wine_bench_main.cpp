@@ -26,7 +26,9 @@
 //                               hotkeys (the hotkey values it registered:
 //                               every phrase of the file has a hotkey) and
 //                               hotkey_ms (the time the system took to
-//                               register them, from its log).
+//                               register them, from its log); close_ms
+//                               (from WM_CLOSE to the process's end, not
+//                               part of the round's time).
 //   program_ready/other         with QYM_BENCH_READY_OTHER: the same for
 //                               another build of the program in the same
 //                               folder, its starts alternating with ours.
@@ -36,7 +38,8 @@
 //                               phrasefile_load/stagesum (the peers' serial
 //                               load of the same file) it makes the floor
 //                               program_ready/stagesum, which the bench
-//                               script adds from the same run.
+//                               script adds from the same run. Its
+//                               close_ms is the floor of ours.
 //   trigger_to_output/ours      the program on the same 100,000 phrases and
 //                               two more, in the foreground Wine's notepad:
 //                               an autotext typed with real X key events
@@ -436,10 +439,20 @@ Started StartUntilReady(const std::wstring& exe, const std::wstring& args, const
   return s;
 }
 
-void Close(Started& s) {
+// Closes the program and waits for its end; the time from WM_CLOSE until
+// the process has ended (negative when it did not end in time).
+double Close(Started& s) {
+  const double start = NowMs();
   if (s.window) PostMessageW(s.window, WM_CLOSE, 0, 0);
-  if (s.process && !s.process->WaitForExit(kWait)) Log("a program did not end in time");
+  double ms = 0;
+  if (s.process && !s.process->WaitForExit(kWait)) {
+    Log("a program did not end in time");
+    ms = -1;
+  } else {
+    ms = NowMs() - start;
+  }
   s = {};
+  return ms;
 }
 
 // ------------------------------------------------------------ program_ready
@@ -495,7 +508,10 @@ bool ReadyRound(const std::wstring& program, const std::wstring& phraseFile, con
     r.counters["hotkeys"] = hotkeys;
     r.counters["hotkey_ms"] = hotkeyMs;
   }
-  Close(s);
+  // Its end with the file open: the main file's teardown and what the
+  // process does after it.
+  const double closeMs = Close(s);
+  if (closeMs >= 0) r.counters["close_ms"] = closeMs;
   if (round >= 0) rounds.push_back(r);
   return true;
 }
@@ -526,7 +542,9 @@ void ProgramReady(Report& report, const std::wstring& phraseFile) {
       }
       const LinuxProcess linux = ReadLinuxProcess(emptyProgram);
       Round r{ms, linux.cpuMs, {{"private_mb", linux.privateMb}}};
-      Close(s);
+      // Any program's end under Wine: the floor of ours.
+      const double closeMs = Close(s);
+      if (closeMs >= 0) r.counters["close_ms"] = closeMs;
       if (round >= 0) empty.push_back(r);
     }
   }

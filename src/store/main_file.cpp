@@ -21,6 +21,22 @@ bool SamePath(const std::u16string& a, const std::u16string& b) {
   return WideSameText(WideExpandFileName(a), WideExpandFileName(b));
 }
 
+// One update of the tree (none: nothing) for the length of a scope.
+class TTreeUpdate {
+ public:
+  explicit TTreeUpdate(IDataTree* tree) : tree_(tree) {
+    if (tree_) tree_->BeginUpdate();
+  }
+  ~TTreeUpdate() {
+    if (tree_) tree_->EndUpdate();
+  }
+  TTreeUpdate(const TTreeUpdate&) = delete;
+  TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+ private:
+  IDataTree* tree_;
+};
+
 }  // namespace
 
 TQymMainFile::TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
@@ -98,7 +114,13 @@ void TQymMainFile::BeforeDestruction() {
   // The main file saves first, then each included file as it goes.
   CloseFile();
   triggerIndex_.RemoveItems([](const TQymData*) { return true; });
-  TCustomQymFile::BeforeDestruction();
+  {
+    // Every node goes: in one update of the tree. Outside one, each
+    // deleted node would have the tree measured again and its view
+    // validated anew, for every item of the file.
+    TTreeUpdate update(context_.tree);
+    TCustomQymFile::BeforeDestruction();
+  }
   std::fill(std::begin(lists_), std::end(lists_), nullptr);
   serverSearchList_.clear();
   toolbars_.clear();

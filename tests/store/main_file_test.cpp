@@ -319,6 +319,39 @@ TEST(MainFileViews, AttachedViewsShowEveryItemTheUserMayReadInItsPlace) {
   }
 }
 
+// A main file that goes takes every node with it in one update of the
+// tree (outside one, each delete has the tree measured and validated anew:
+// minutes for a large file), after its changed files were saved.
+TEST(MainFileViews, ClosingAFileOfManyPhrasesDeletesEveryNodeInOneUpdateAfterSaving) {
+  PhraseFileWorld w;
+  const std::u16string inc = w.Path(u"inc.qyb");
+  w.WriteBytes(inc, Document("7.0.6", "<description>" + B64(u"Inc") + "</description>\r\n"));
+  w.OpenMain(w.Path(u"main.qyb"), Document("7.0.6", "<file><location>" + B64(inc) + "</location>\r\n</file>\r\n"));
+  TCustomQymFile* file = w.main->FirstChild()->AsFile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_FALSE(file->LoadFailed());
+  // Folders nested two deep in both files, phrases in each.
+  for (TCustomQymFolder* top : {static_cast<TCustomQymFolder*>(w.main.get()), static_cast<TCustomQymFolder*>(file)})
+    for (int f = 0; f < 5; ++f) {
+      TCustomQymFolder* outer = w.Folder(top, u"outer");
+      ASSERT_NE(outer, nullptr) << WideStringToUTF8(top->Description());
+      TCustomQymFolder* folder = w.Folder(outer, u"inner");
+      ASSERT_NE(folder, nullptr);
+      for (int p = 0; p < 100; ++p) ASSERT_NE(w.Phrase(folder, u"phrase"), nullptr);
+    }
+  w.Phrase(w.main.get(), u"new in main");
+  w.Phrase(file, u"new in included");
+  ASSERT_TRUE(w.main->Modified());
+  ASSERT_TRUE(file->Modified());
+  ASSERT_EQ(w.tree.LiveNodes(), 2u + 2 * 5 * 102 + 2);
+  w.main.reset();
+  EXPECT_EQ(w.tree.LiveNodes(), 0u);
+  EXPECT_EQ(w.tree.deletesOutsideUpdate, 0);
+  EXPECT_EQ(w.tree.updateDepth, 0);
+  EXPECT_NE(w.ReadBytes(w.Path(u"main.qyb")).find(B64(u"new in main")), std::string::npos);
+  EXPECT_NE(w.ReadBytes(inc).find(B64(u"new in included")), std::string::npos);
+}
+
 // -------------------------------------------------------------- discovery
 
 class FakeDiscovery : public IDiscoveryThread {

@@ -46,6 +46,7 @@ class RecordingTree : public IDataTree {
   void SetNodeData(TTreeNode node, TCustomQymData* item) override { Node(node)->item = item; }
   void DeleteNode(TTreeNode handle) override {
     FakeNode* node = Node(handle);
+    if (updateDepth == 0) ++deletesOutsideUpdate;
     Detach(node);
     Drop(node);
   }
@@ -68,6 +69,8 @@ class RecordingTree : public IDataTree {
 
   int updateDepth = 0;
   int moves = 0;
+  // Nodes deleted while no update was open.
+  int deletesOutsideUpdate = 0;
 
  private:
   FakeNode* NewNode(TCustomQymData* item) {
