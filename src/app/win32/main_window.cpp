@@ -550,7 +550,7 @@ TMainWindowStart::TMainWindowStart() {
   }
   startLogWanted_ = options_.debug && !folders.desktopDir.empty();
   // A file only to be imported is imported, not opened.
-  ResolveOpenRequest(options_, [](const std::u16string& file) { return ReadImportOptions(file).OnlyImport; });
+  ResolveOpenRequest(options_, IsOnlyImportFile);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
@@ -789,7 +789,7 @@ void TqymMWnd4::ImportHandedOverFile(const std::u16string& fileName) {
 
 void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
   if (!mainFile_) return;
-  if (ReadImportOptions(fileName).OnlyImport) {
+  if (IsOnlyImportFile(fileName)) {
     ImportHandedOverFile(fileName);
     return;
   }
