@@ -455,8 +455,10 @@ void TMainWindowStart::SetUpPhraseStore() {
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
   // A phrase server knows a remote session by its client's name.
-  if (const std::string client = GetTerminalClientName(); GetSystemMetrics(SM_REMOTESESSION) && !client.empty())
-    store.ClientName = SystemText(client) + u"_TS";
+  // Asked only in a remote session: the question loads a library of its own
+  // (1-2 ms under Wine) before the main file's load can begin.
+  if (GetSystemMetrics(SM_REMOTESESSION))
+    if (const std::string client = GetTerminalClientName(); !client.empty()) store.ClientName = SystemText(client) + u"_TS";
   // Server files connect, and discovery asks for servers, through Winsock.
   calls.ServerConnector = MakeServerConnector(SystemNetwork());
   calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
