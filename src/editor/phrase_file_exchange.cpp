@@ -51,6 +51,12 @@ std::vector<std::string_view> CommentLines(std::string_view comment) {
   return lines;
 }
 
+// Whether the comment's lines ask for import only.
+bool OnlyImportComment(std::string_view comment) {
+  const std::vector<std::string_view> lines = CommentLines(comment);
+  return lines.size() >= 5 && ImportFlagOf(lines[lines.size() - 4]);
+}
+
 void ReadArchiveOptions(const std::string& stored, TImportOptions& options) {
   const std::vector<std::string_view> lines = CommentLines(KeyedArchiveComment(stored, kPhraseDocumentEntry));
   if (lines.size() < 5) return;
@@ -67,28 +73,72 @@ void ReadArchiveOptions(const std::string& stored, TImportOptions& options) {
   }
 }
 
+// The flags of plain XML, taken line by line from its head: `Line` is
+// false once no later line can change them (an item began, or all three
+// flags were met).
+class TPlainOptionsScan {
+ public:
+  explicit TPlainOptionsScan(TImportOptions& options) : options_(options) {}
+
+  bool Line(std::string_view line) {
+    for (std::string_view item : {"<folder>", "<file>", "<phrase>", "<variable>"})
+      if (line.find(item) != std::string_view::npos) return false;
+    const struct {
+      std::string_view open, close;
+      bool& flag;
+    } elements[] = {{"<onlyimport>", "</onlyimport>", options_.OnlyImport},
+                    {"<silent>", "</silent>", options_.Silent},
+                    {"<optimize>", "</optimize>", options_.Optimize}};
+    for (const auto& element : elements) {
+      const auto text = Between(line, element.open, element.close);
+      if (!text) continue;
+      ++found_;
+      if (const std::optional<bool> value = BooleanText(*text)) element.flag = *value;
+    }
+    return found_ < 3;
+  }
+
+ private:
+  TImportOptions& options_;
+  int found_ = 0;
+};
+
 void ReadPlainOptions(const std::string& stored, TImportOptions& options) {
-  int found = 0;
+  TPlainOptionsScan scan(options);
   size_t start = 0;
-  while (start < stored.size() && found < 3) {
+  while (start < stored.size()) {
     size_t end = stored.find('\n', start);
     if (end == std::string::npos) end = stored.size();
     const std::string_view line(stored.data() + start, end - start);
     start = end + 1;
-    for (std::string_view item : {"<folder>", "<file>", "<phrase>", "<variable>"})
-      if (line.find(item) != std::string_view::npos) return;
-    const struct {
-      std::string_view open, close;
-      bool& flag;
-    } elements[] = {{"<onlyimport>", "</onlyimport>", options.OnlyImport},
-                    {"<silent>", "</silent>", options.Silent},
-                    {"<optimize>", "</optimize>", options.Optimize}};
-    for (const auto& element : elements) {
-      const auto text = Between(line, element.open, element.close);
-      if (!text) continue;
-      ++found;
-      if (const std::optional<bool> value = BooleanText(*text)) element.flag = *value;
+    if (!scan.Line(line)) return;
+  }
+}
+
+// As `ReadPlainOptions` over the rest of `stream`, read a piece at a time
+// as far as the scan goes.
+void ReadPlainOptionsFrom(TStream& stream, TImportOptions& options) {
+  constexpr size_t kPiece = 64 * 1024;
+  TPlainOptionsScan scan(options);
+  std::string held;
+  size_t start = 0;
+  bool ended = false;
+  while (true) {
+    const size_t end = held.find('\n', start);
+    if (end == std::string::npos && !ended) {
+      held.erase(0, start);
+      start = 0;
+      const size_t had = held.size();
+      held.resize(had + kPiece);
+      const int64_t got = stream.Read(held.data() + had, int64_t(kPiece));
+      held.resize(had + size_t(got > 0 ? got : 0));
+      ended = got <= 0;
+      continue;
     }
+    if (start >= held.size()) return;
+    const size_t stop = end == std::string::npos ? held.size() : end;
+    if (!scan.Line(std::string_view(held.data() + start, stop - start))) return;
+    start = stop + 1;
   }
 }
 
@@ -155,6 +205,29 @@ TImportOptions ReadImportOptions(const std::u16string& fileName) {
     // What could not be read stays as it is.
   }
   return options;
+}
+
+bool IsOnlyImportFile(const std::u16string& fileName) {
+  try {
+    if (!WideFileExists(fileName) || WideFileSize(fileName) <= 0) return false;
+    TUniFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    // A file too large to be held is never read.
+    if (uint64_t(stream.Size()) > kMaxHeldBytes) return false;
+    char head[2] = {};
+    const int64_t got = stream.Read(head, 2);
+    if (!IsArchiveForm(std::string_view(head, size_t(got > 0 ? got : 0)))) {
+      stream.Seek(0, SeekOrigin::Beginning);
+      TImportOptions options;
+      ReadPlainOptionsFrom(stream, options);
+      return options.OnlyImport;
+    }
+    // The comment alone says no: whether the entry passes its check cannot
+    // change that. A yes counts only for an entry that passes.
+    if (!OnlyImportComment(UncheckedArchiveComment(stream))) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return ReadImportOptions(fileName).OnlyImport;
 }
 
 bool SameFileName(const std::u16string& a, const std::u16string& b) {

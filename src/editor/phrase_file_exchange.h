@@ -46,6 +46,13 @@ bool ImportFlagOf(std::string_view text);
 // Never raises: what cannot be read stays false.
 TImportOptions ReadImportOptions(const std::u16string& fileName);
 
+// `IsOnlyImportFile`: the same answer as `ReadImportOptions(fileName)
+// .OnlyImport`, reading no more than the question needs. Of an archive,
+// only the directory and its comment, unless the comment asks for import
+// only: then the whole file, as the document entry must pass its check.
+// Of plain XML, only its head up to the first item. Never raises.
+bool IsOnlyImportFile(const std::u16string& fileName);
+
 // Whether two names name the same local file: full paths, either slash,
 // compared without regard to case.
 bool SameFileName(const std::u16string& a, const std::u16string& b);

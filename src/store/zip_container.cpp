@@ -349,6 +349,19 @@ std::string KeyedArchiveComment(std::string_view stored, std::u16string_view nam
   return WithKeyedEntry(stored, name, [](TZipArchive& zip) { return zip.Comment(); });
 }
 
+std::string UncheckedArchiveComment(TStream& stream) {
+  try {
+    TZipArchive zip;
+    zip.OnPassword = [](zip::TZABaseArchiver&, const std::u16string&, std::string&, bool& skipFile) { skipFile = true; };
+    zip.OpenArchiveStream(stream, false);
+    std::string comment = zip.Comment();
+    zip.CloseArchive();
+    return comment;
+  } catch (const std::exception& e) {
+    throw EPhraseFileDamaged(e.what());
+  }
+}
+
 std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_view programVersion) {
   auto flag = [](bool value) { return value ? "-1" : "0"; };
   std::string comment = "7.0.6\r\n";

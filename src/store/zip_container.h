@@ -51,6 +51,12 @@ std::string ReadKeyedEntry(std::string_view stored, std::u16string_view name);
 // check under the fixed key; raises `EPhraseFileDamaged` otherwise.
 std::string KeyedArchiveComment(std::string_view stored, std::u16string_view name);
 
+// The comment of the archive in `stream`, read from its directory alone:
+// no entry is read or checked, so a comment is no proof that the archive
+// is whole or written under the fixed key. Raises `EPhraseFileDamaged`
+// when no archive can be made out of the stream.
+std::string UncheckedArchiveComment(TStream& stream);
+
 // Starts writing an archive under the fixed key with `comment`, whatever
 // container is installed (a folder exported as a phrase file).
 std::unique_ptr<IDocumentTarget> CreateKeyedTarget(std::string comment);

@@ -250,6 +250,57 @@ TEST_F(Exchange, PlainXmlGivesItsFlagsBeforeTheFirstItem) {
   EXPECT_TRUE(options.Optimize);
 }
 
+// The start's question "only to be imported?" reads as little as it can;
+// every kind of file must still get the answer the full read gives.
+TEST_F(Exchange, TheQuickOnlyImportAnswerIsTheFullReadsAnswer) {
+  const std::string only = "7.0.6\r\n6.0.155\r\n-1\r\n0\r\n0\r\n0";
+  const std::string open = "7.0.6\r\n6.0.155\r\n0\r\n-1\r\n-1\r\n-1";
+  // A document large enough that a damaged byte lands inside its entry.
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += PhraseXml(u"P" + Widen(std::to_string(i)), u"text " + Widen(std::to_string(i * 7919)));
+  const std::string document = Document(body);
+  auto damaged = [](std::string bytes) {
+    bytes[bytes.size() / 3] ^= 0x5A;
+    return bytes;
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n";
+  const std::string longHead = head + std::string(100 * 1024, ' ') + "\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool onlyImport;
+  } cases[] = {
+      {"only-import archive", Archive(document, only), true},
+      {"archive to open", Archive(document, open), false},
+      {"only-import archive under another password", Archive(document, only, "another key"), false},
+      {"only-import archive with a damaged entry", damaged(Archive(document, only)), false},
+      {"archive to open with a damaged entry", damaged(Archive(document, open)), false},
+      {"only-import archive cut short", Archive(document, only).substr(0, 200), false},
+      {"only-import archive without its directory", Archive(document, only).substr(0, Archive(document, only).size() - 80),
+       false},
+      {"comment of four lines", Archive(document, "-1\r\n-1\r\n-1\r\n-1"), false},
+      {"not an archive, though it starts so", "PK" + std::string(5000, 'x') + only, false},
+      {"two bytes", "PK", false},
+      {"plain, only import", Document("<onlyimport>-1</onlyimport>\r\n" + body), true},
+      {"plain, the flag after the first item", Document(PhraseXml(u"P", u"t") + "<onlyimport>-1</onlyimport>\r\n"), false},
+      {"plain, the flag after 100 KB of head", longHead + "<onlyimport>True</onlyimport>\r\n" + body, true},
+      {"plain, the flag at the end of a line of 100 KB",
+       head + std::string(100 * 1024, ' ') + "<onlyimport>1</onlyimport>\r\n" + body, true},
+      {"plain, an item after 100 KB of head first", longHead + PhraseXml(u"P", u"t") + "<onlyimport>1</onlyimport>\r\n",
+       false},
+      {"plain, the flag once three flags were met",
+       "<onlyimport>0</onlyimport>\n<silent>1</silent>\n<optimize>1</optimize>\n<onlyimport>1</onlyimport>\n", false},
+      {"plain, the flag on a last line without its end", "<onlyimport>1</onlyimport>", true},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    dir.Write("f.qyb", c.bytes);
+    EXPECT_EQ(ReadImportOptions(dir.File(u"f.qyb")).OnlyImport, c.onlyImport) << c.name << ": the full read";
+    EXPECT_EQ(IsOnlyImportFile(dir.File(u"f.qyb")), c.onlyImport) << c.name;
+  }
+  EXPECT_FALSE(IsOnlyImportFile(dir.File(u"missing.qyb")));
+}
+
 // ---------------------------------------------------------------- merging
 
 TEST_F(Exchange, AFileFlaggedToMergeGoesIntoTheFolderOfItsDescription) {

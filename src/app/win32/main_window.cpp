@@ -455,8 +455,10 @@ void TMainWindowStart::SetUpPhraseStore() {
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
   // A phrase server knows a remote session by its client's name.
-  if (const std::string client = GetTerminalClientName(); GetSystemMetrics(SM_REMOTESESSION) && !client.empty())
-    store.ClientName = SystemText(client) + u"_TS";
+  // Asked only in a remote session: the question loads a library of its own
+  // (1-2 ms under Wine) before the main file's load can begin.
+  if (GetSystemMetrics(SM_REMOTESESSION))
+    if (const std::string client = GetTerminalClientName(); !client.empty()) store.ClientName = SystemText(client) + u"_TS";
   // Server files connect, and discovery asks for servers, through Winsock.
   calls.ServerConnector = MakeServerConnector(SystemNetwork());
   calls.DiscoveryStarter = MakeDiscoveryStarter(SystemNetwork());
@@ -550,7 +552,7 @@ TMainWindowStart::TMainWindowStart() {
   }
   startLogWanted_ = options_.debug && !folders.desktopDir.empty();
   // A file only to be imported is imported, not opened.
-  ResolveOpenRequest(options_, [](const std::u16string& file) { return ReadImportOptions(file).OnlyImport; });
+  ResolveOpenRequest(options_, IsOnlyImportFile);
   if (options_.openGiven) SetPhraseFileName(options_.openFile);
   // "-root": the logged-on user passes every permission check.
   if (options_.root) TQymPermissions::SetSuperUser(SystemText(GetCurrentUserName()));
@@ -789,7 +791,7 @@ void TqymMWnd4::ImportHandedOverFile(const std::u16string& fileName) {
 
 void TqymMWnd4::OpenOrImportFile(const std::u16string& fileName) {
   if (!mainFile_) return;
-  if (ReadImportOptions(fileName).OnlyImport) {
+  if (IsOnlyImportFile(fileName)) {
     ImportHandedOverFile(fileName);
     return;
   }
