@@ -494,7 +494,10 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   RECT menu{}, overlap{};
   GetWindowRect(menus[0], &menu);
   // The program may read the caret a moment before notepad has drawn the
-  // last typed character: the menu stands up to a character's width left.
+  // last typed characters (at most the word "The " that asked for the menu;
+  // a busy machine lets the program see its blank first): the menu stands
+  // up to that word's width left of the caret.
+  constexpr int kCaretLag = 32;
   // A menu that would leave the screen on the right stands left of the
   // caret instead, ending there, or at the screen's edge when the caret is
   // past it (notepad's window lies where Wine puts it, and the caret may be
@@ -503,9 +506,9 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
   const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
-                              std::abs(menu.right - std::min(caret.right, monitor.rcWork.right)) <= 16;
+                              std::abs(menu.right - std::min(caret.right, monitor.rcWork.right)) <= kCaretLag;
   if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
-      (std::abs(menu.left - caret.right) > 16 && !leftOfTheCaret))
+      (std::abs(menu.left - caret.right) > kCaretLag && !leftOfTheCaret))
     why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
           std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +
           "," + std::to_string(caret.bottom) + ", screen's work area ends at " + std::to_string(monitor.rcWork.right);
