@@ -103,19 +103,7 @@ class TPlainOptionsScan {
   int found_ = 0;
 };
 
-void ReadPlainOptions(const std::string& stored, TImportOptions& options) {
-  TPlainOptionsScan scan(options);
-  size_t start = 0;
-  while (start < stored.size()) {
-    size_t end = stored.find('\n', start);
-    if (end == std::string::npos) end = stored.size();
-    const std::string_view line(stored.data() + start, end - start);
-    start = end + 1;
-    if (!scan.Line(line)) return;
-  }
-}
-
-// As `ReadPlainOptions` over the rest of `stream`, read a piece at a time
+// The flags of plain XML over the rest of `stream`, read a piece at a time
 // as far as the scan goes.
 void ReadPlainOptionsFrom(TStream& stream, TImportOptions& options) {
   constexpr size_t kPiece = 64 * 1024;
@@ -197,10 +185,12 @@ TImportOptions ReadImportOptions(const std::u16string& fileName) {
   try {
     if (!WideFileExists(fileName) || WideFileSize(fileName) <= 0) return options;
     const std::string stored = ReadStoredFile(fileName);
-    if (IsArchiveForm(stored))
+    if (IsArchiveForm(stored)) {
       ReadArchiveOptions(stored, options);
-    else
-      ReadPlainOptions(stored, options);
+    } else {
+      TReadOnlyMemoryStream head(stored.data(), stored.size());
+      ReadPlainOptionsFrom(head, options);
+    }
   } catch (const std::exception&) {
     // What could not be read stays as it is.
   }
