@@ -3,10 +3,11 @@
 # JSON, to build/native/bench.json: the native ones (qym_bench) and the ones
 # run on the real program under Wine (scripts/bench-wine.sh), with the floor
 # program_ready/stagesum added from the two. BENCH_FILTER (a regular
-# expression) narrows them, BENCH_REPETITIONS repeats the native ones
-# (their repetitions run in a random order, one benchmark's beside
-# another's, so that a pair such as ours and its stage sum meets the same
-# load of the machine),
+# expression) narrows them. The native ones run in a random order, each
+# repetition on its own, one benchmark's beside another's, so that a pair
+# such as ours and its stage sum meets the same load of the machine; the
+# phrase file's load and save pairs repeat of themselves and their medians
+# are compared at the end; BENCH_REPETITIONS repeats all the others too;
 # QYM_BENCH_WINE=0 leaves the Wine ones out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +28,7 @@ if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"
 fi
 "$exe" --benchmark_filter="$native_filter" --benchmark_out="$native" --benchmark_out_format=json \
   --benchmark_counters_tabular=true \
-  ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS --benchmark_enable_random_interleaving=true}
+  --benchmark_enable_random_interleaving=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
 
 # The Wine groups the filter asks for.
 groups=()
@@ -85,6 +86,32 @@ if load is not None and start is not None:
              if b.get("name") == "program_ready/other_median" and b.get("time_unit") == "ms"]
     if other:
         print(f"bench: program_ready/other median {other[0]:.1f} ms ({other[0] / (load + start):.2f}x)")
+
+# The phrase file's pairs: ours's median against its stage sum's median,
+# from the same interleaved repetitions. A save's disk flushes are measured
+# apart on both sides: their work (the real time less the flushes) is
+# compared, ours's flush given beside it.
+def median(pair, field="real_time"):
+    for b in benchmarks:
+        if ("/".join(b.get("run_name", "").split("/")[:2]) == pair and b.get("run_type") == "aggregate"
+                and b.get("aggregate_name") == "median"):
+            if field == "real_time":
+                return b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+            return b.get(field)
+    return None
+
+for name in ("phrasefile_load", "phrasefile_load_prose", "phrasefile_save", "phrasefile_save_prose"):
+    ours, sum_ = median(f"{name}/ours"), median(f"{name}/stagesum")
+    if ours is None or sum_ is None:
+        continue
+    if name.startswith("phrasefile_save"):
+        work, flush = median(f"{name}/ours", "work_ms"), median(f"{name}/ours", "flush_ms")
+        peer = median(f"{name}/stagesum", "work_ms")
+        if work is not None and flush is not None and peer:
+            print(f"bench: {name}/ours median work {work:.2f} ms + flush {flush:.2f} ms, "
+                  f"stagesum median work {peer:.2f} ms ({work / peer:.2f}x + the flush)")
+            continue
+    print(f"bench: {name}/ours median {ours:.2f} ms, stagesum median {sum_:.2f} ms ({ours / sum_:.2f}x)")
 json.dump(merged, open(out_path, "w"), indent=2)
 print(f"bench: {len(benchmarks)} entries in {out_path}")
 PY

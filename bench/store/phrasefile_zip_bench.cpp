@@ -45,6 +45,10 @@
 //                              (qym_load_probe), as a program's start meets
 //                              them: with memory the process never touched.
 //                              Counters cpu_ms and faults (page faults).
+// The four pairs above repeat (kPairRepetitions); `make bench` runs the
+// repetitions in a random order, one benchmark's beside another's, so that
+// ours and its stage sum meet the same load of the machine, and compares
+// their medians.
 // Both sides are timed in real time. Neither side's teardown is timed: the
 // loaded main file and pugixml's document (with the buffer it parsed in
 // place) are freed untimed; buffers a stage makes and frees on its way are
@@ -81,6 +85,10 @@
 
 namespace qym {
 namespace {
+
+// Repetitions of each side of a load or save pair (odd: the median is one of
+// them).
+constexpr int kPairRepetitions = 7;
 
 using namespace qym::bench;
 namespace fs = std::filesystem;
@@ -156,18 +164,22 @@ void LoadStageSum(benchmark::State& state, DocumentKind kind) {
 
 BENCHMARK_CAPTURE(LoadOurs, synthetic, kSynthetic)
     ->Name("phrasefile_load/ours")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadStageSum, synthetic, kSynthetic)
     ->Name("phrasefile_load/stagesum")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadOurs, prose, kProse)
     ->Name("phrasefile_load_prose/ours")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadStageSum, prose, kProse)
     ->Name("phrasefile_load_prose/stagesum")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -364,18 +376,22 @@ void SaveStageSum(benchmark::State& state, DocumentKind kind) {
 
 BENCHMARK_CAPTURE(SaveOurs, synthetic, kSynthetic)
     ->Name("phrasefile_save/ours")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveStageSum, synthetic, kSynthetic)
     ->Name("phrasefile_save/stagesum")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveOurs, prose, kProse)
     ->Name("phrasefile_save_prose/ours")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SaveStageSum, prose, kProse)
     ->Name("phrasefile_save_prose/stagesum")
+    ->Repetitions(kPairRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
