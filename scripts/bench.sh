@@ -19,16 +19,40 @@ exe=build/native/bench/qym_bench
 native=build/native/bench-native.json
 wine=build/native/bench-wine.json
 out=build/native/bench.json
-rm -f "$native" "$wine"
+rm -f "$native" "$wine" build/native/bench-phrasefile_*.json
 # The floor program_ready/stagesum takes the native serial load of the same
 # file: a filter that asks for program_ready runs that load too.
 native_filter="$filter"
 if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"phrasefile_load/stagesum"; then
   native_filter="(${filter})|^phrasefile_load/stagesum/"
 fi
-"$exe" --benchmark_filter="$native_filter" --benchmark_out="$native" --benchmark_out_format=json \
-  --benchmark_counters_tabular=true \
-  --benchmark_enable_random_interleaving=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
+# Each phrase file pair (ours and its stage sum) runs in a process of its
+# own, so that both sides start from the same state of the process's heap
+# and caches whatever ran before; the other benchmarks share one process.
+pairs="phrasefile_load phrasefile_load_prose phrasefile_save phrasefile_save_prose"
+exact() { printf '%s\n' "$@" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|' | sed 's/.*/^(&)$/'; }
+run_native() {  # out, names...
+  local to="$1"; shift
+  [ $# -gt 0 ] || return 0
+  "$exe" --benchmark_filter="$(exact "$@")" --benchmark_out="$to" --benchmark_out_format=json \
+    --benchmark_counters_tabular=true \
+    --benchmark_enable_random_interleaving=true ${BENCH_REPETITIONS:+--benchmark_repetitions=$BENCH_REPETITIONS}
+}
+mapfile -t listed < <("$exe" --benchmark_list_tests --benchmark_filter="$native_filter")
+rest=()
+for n in "${listed[@]}"; do
+  [[ " $pairs " == *" ${n%%/*} "* ]] || rest+=("$n")
+done
+native_parts=()
+for pair in $pairs; do
+  mine=()
+  for n in "${listed[@]}"; do [ "${n%%/*}" = "$pair" ] && mine+=("$n"); done
+  [ ${#mine[@]} -gt 0 ] || continue
+  run_native "build/native/bench-$pair.json" "${mine[@]}"
+  native_parts+=("build/native/bench-$pair.json")
+done
+run_native "$native" "${rest[@]}"
+[ ${#rest[@]} -gt 0 ] && native_parts=("$native" "${native_parts[@]}")
 
 # The Wine groups the filter asks for.
 groups=()
@@ -42,14 +66,23 @@ if [ "${QYM_BENCH_WINE:-1}" = 1 ] && [ ${#groups[@]} -gt 0 ]; then
   BENCH_FILTER="$wine_filter" scripts/bench-wine.sh "$wine" || echo "bench: the Wine benchmarks failed" >&2
 fi
 
-python3 - "$native" "$wine" "$out" <<'PY'
+python3 - "$wine" "$out" "${native_parts[@]}" <<'PY'
 import json, os, sys
-native_path, wine_path, out_path = sys.argv[1:4]
-# A filter that matches no native benchmark leaves their file empty.
+wine_path, out_path = sys.argv[1:3]
+# The native runs' files, one process each; a filter that matches no native
+# benchmark leaves none.
 merged = {"context": {}, "benchmarks": []}
-if os.path.exists(native_path) and os.path.getsize(native_path) > 0:
-    merged = json.load(open(native_path))
 benchmarks = merged["benchmarks"]
+for path in sys.argv[3:]:
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        continue
+    part = json.load(open(path))
+    if not merged["context"]:
+        merged["context"] = part.get("context", {})
+    offset = 1 + max([b.get("family_index", -1) for b in benchmarks] or [-1])
+    for b in part["benchmarks"]:
+        b["family_index"] = b.get("family_index", 0) + offset
+        benchmarks.append(b)
 if os.path.exists(wine_path):
     wine = json.load(open(wine_path))
     offset = 1 + max([b.get("family_index", -1) for b in benchmarks] or [-1])
