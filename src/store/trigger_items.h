@@ -186,10 +186,9 @@ class TQymData : public TCustomQymData {
 
   std::u16string autotext_;
   TSharedTextSet<kTriggerTexts> texts_;
-  int32_t badAutotextCount_ = 0;
-  TExShortcut shortcut_ = 0;
-  uint8_t autoModeLeft_ = bmDefault;
-  uint8_t autoModeRight_ = bmDefault;
+  // The flags right behind the set: a new item's flags are stored by
+  // reading their bytes first, and these share the line the set was just
+  // written to.
   bool autoPaste_ : 1 = true;
   bool replace_ : 1 = true;
   bool remChar_ : 1 = false;
@@ -199,6 +198,10 @@ class TQymData : public TCustomQymData {
   bool shortcutRegistered_ : 1 = false;
   bool skipNextTime_ : 1 = false;
   bool autotextWished_ : 1 = false;
+  TExShortcut shortcut_ = 0;
+  int32_t badAutotextCount_ = 0;
+  uint8_t autoModeLeft_ = bmDefault;
+  uint8_t autoModeRight_ = bmDefault;
 };
 
 }  // namespace qym
