@@ -236,10 +236,10 @@ void TQymData::WriteXML(std::string& xml, bool withPermissions) {
   if (caseSensitive_) WriteXmlBool(xml, "case", true);
   if (autoModeLeft_ != bmDefault) WriteXmlInt(xml, "amodeleft", autoModeLeft_);
   if (autoModeRight_ != bmDefault) WriteXmlInt(xml, "amoderight", autoModeRight_);
-  if (autoModeLeft_ == bmCustom) WriteXmlText(xml, "leftchars", EscapeCharSet(leftChars_.str()));
-  if (autoModeRight_ == bmCustom) WriteXmlText(xml, "rightchars", EscapeCharSet(rightChars_.str()));
-  if (!allowedApps_.empty()) WriteXmlText(xml, "allowedapps", allowedApps_.str());
-  if (!declineApps_.empty()) WriteXmlText(xml, "declineapps", declineApps_.str());
+  if (autoModeLeft_ == bmCustom) WriteXmlText(xml, "leftchars", EscapeCharSet(LeftChars()));
+  if (autoModeRight_ == bmCustom) WriteXmlText(xml, "rightchars", EscapeCharSet(RightChars()));
+  if (!AllowedApps().empty()) WriteXmlText(xml, "allowedapps", AllowedApps());
+  if (!DeclineApps().empty()) WriteXmlText(xml, "declineapps", DeclineApps());
   if (!appsEnabled_) WriteXmlBool(xml, "appen", false);
   TCustomQymData::WriteXML(xml, withPermissions);
 }

@@ -48,8 +48,24 @@ TQymData::TQymData(TQymItemKind kind, TQymMainFile* mainFile, TCustomQymFile* ow
                    TCustomQymFolder* parent, const std::u16string& description,
                    const TSharedText& owner)
     : TCustomQymData(kind, mainFile, ownerFile, parent, description, owner),
-      leftChars_(StoreValues().CharsBefore),
-      rightChars_(StoreValues().CharsAfter) {}
+      texts_(NewItemTexts()) {}
+
+const TSharedTextSet<TQymData::kTriggerTexts>& TQymData::NewItemTexts() {
+  // Made again when the boundary settings changed; never destroyed, as an
+  // item may be freed after static destruction began.
+  struct TNewItemTexts {
+    TSharedText before, after;
+    TSharedTextSet<kTriggerTexts> set;
+  };
+  static TNewItemTexts* const made = new TNewItemTexts;
+  const TStoreSettingValues& values = StoreValues();
+  if (!made->before.SameBuffer(values.CharsBefore) || !made->after.SameBuffer(values.CharsAfter)) {
+    made->before = values.CharsBefore;
+    made->after = values.CharsAfter;
+    made->set = TSharedTextSet<kTriggerTexts>({made->before.str(), made->after.str(), {}, {}});
+  }
+  return made->set;
+}
 
 TQymData::~TQymData() {
   if (autotextRegistered_ || shortcutRegistered_) UnregisterTriggers();
@@ -111,16 +127,16 @@ bool TQymData::SetAutoModeRight(uint8_t value) {
 
 bool TQymData::SetLeftChars(const std::u16string& value) {
   if (!CanWrite(false) || autoModeLeft_ != bmCustom) return false;
-  if (leftChars_ == value) return true;
-  leftChars_.Assign(value);
+  if (LeftChars() == value) return true;
+  texts_.Assign(kLeftChars, value);
   MarkModified();
   return true;
 }
 
 bool TQymData::SetRightChars(const std::u16string& value) {
   if (!CanWrite(false) || autoModeRight_ != bmCustom) return false;
-  if (rightChars_ == value) return true;
-  rightChars_.Assign(value);
+  if (RightChars() == value) return true;
+  texts_.Assign(kRightChars, value);
   MarkModified();
   return true;
 }
@@ -162,14 +178,14 @@ void TQymData::SetAppsEnabled(bool value) {
 }
 
 void TQymData::SetAllowedApps(const std::u16string& value) {
-  if (allowedApps_ == value) return;
-  allowedApps_.Assign(KeyLowerCase(value));
+  if (AllowedApps() == value) return;
+  texts_.Assign(kAllowedApps, KeyLowerCase(value));
   MarkModified();
 }
 
 void TQymData::SetDeclineApps(const std::u16string& value) {
-  if (declineApps_ == value) return;
-  declineApps_.Assign(KeyLowerCase(value));
+  if (DeclineApps() == value) return;
+  texts_.Assign(kDeclineApps, KeyLowerCase(value));
   MarkModified();
 }
 
@@ -202,7 +218,7 @@ bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
     case bmNothing: left = IsEdge(charBefore); break;
     case bmAny: break;
     case bmDefault: left = IsEdge(charBefore) || LiesIn(charBefore, EffectiveCharsBefore()); break;
-    case bmCustom: left = LiesIn(charBefore, leftChars_.str()); break;
+    case bmCustom: left = LiesIn(charBefore, LeftChars()); break;
     default:
       if (const char16_t* set = FixedSet(autoModeLeft_)) left = LiesIn(charBefore, set);
       break;
@@ -212,7 +228,7 @@ bool TQymData::MatchesBoundaries(std::u16string_view charBefore,
     case bmNothing: return IsEdge(charAfter);
     case bmAny: return !IsEdge(charAfter);
     case bmDefault: return LiesIn(charAfter, StoreValues().CharsAfter.str());
-    case bmCustom: return LiesIn(charAfter, rightChars_.str());
+    case bmCustom: return LiesIn(charAfter, RightChars());
     case bmPrefix: return IsEdge(charAfter);
     default:
       if (const char16_t* set = FixedSet(autoModeRight_)) return LiesIn(charAfter, set);
@@ -231,14 +247,14 @@ bool ProgramAllowedBy(std::u16string_view allowed, std::u16string_view declined,
 }
 
 bool TQymData::IsAllowedIn(std::u16string_view appName) const {
-  return !appsEnabled_ || ProgramAllowedBy(allowedApps_.str(), declineApps_.str(), appName);
+  return !appsEnabled_ || ProgramAllowedBy(AllowedApps(), DeclineApps(), appName);
 }
 
 bool TQymData::IsAllowedInTarget(std::u16string_view appName) const {
   if (!appName.empty() || !appsEnabled_) return IsAllowedIn(appName);
   bool anyAllowed = false, anyDeclined = false;
-  AnyEntryIn(allowedApps_.str(), std::u16string(), anyAllowed);
-  AnyEntryIn(declineApps_.str(), std::u16string(), anyDeclined);
+  AnyEntryIn(AllowedApps(), std::u16string(), anyAllowed);
+  AnyEntryIn(DeclineApps(), std::u16string(), anyDeclined);
   return !anyAllowed && !anyDeclined;
 }
 
@@ -248,7 +264,7 @@ std::u16string TQymData::GetLeftChars() const {
     case bmDefault: return EffectiveCharsBefore();
     default:
       if (const char16_t* set = FixedSet(autoModeLeft_)) return set;
-      return leftChars_.str();
+      return LeftChars();
   }
 }
 
@@ -259,12 +275,12 @@ std::u16string TQymData::GetRightChars() const {
     case bmDefault: return StoreValues().CharsAfter.str();
     default:
       if (const char16_t* set = FixedSet(autoModeRight_)) return set;
-      return rightChars_.str();
+      return RightChars();
   }
 }
 
 bool TQymData::HasAppRestriction() const {
-  return (!allowedApps_.empty() || !declineApps_.empty()) && appsEnabled_;
+  return (!texts_.empty(kAllowedApps) || !texts_.empty(kDeclineApps)) && appsEnabled_;
 }
 
 std::u16string TQymData::GetAppRestrictionOwner() const {
@@ -284,7 +300,7 @@ bool TQymData::SameAutotextOptions(const TQymData* other) const {
   return GetLeftChars() == other->GetLeftChars() && GetRightChars() == other->GetRightChars() &&
          autoPaste_ == other->autoPaste_ && caseSensitive_ == other->caseSensitive_ &&
          replace_ == other->replace_ && remChar_ == other->remChar_ &&
-         allowedApps_ == other->allowedApps_ && declineApps_ == other->declineApps_;
+         texts_.Same(kAllowedApps, other->texts_) && texts_.Same(kDeclineApps, other->texts_);
 }
 
 bool TQymData::MatchesFolderOptions(const TCustomQymData* folder) const {

@@ -32,14 +32,14 @@ class TQymData : public TCustomQymData {
   const std::u16string& Autotext() const { return autotext_; }
   uint8_t AutoModeLeft() const { return autoModeLeft_; }
   uint8_t AutoModeRight() const { return autoModeRight_; }
-  const std::u16string& LeftChars() const { return leftChars_.str(); }
-  const std::u16string& RightChars() const { return rightChars_.str(); }
+  const std::u16string& LeftChars() const { return texts_.str(kLeftChars); }
+  const std::u16string& RightChars() const { return texts_.str(kRightChars); }
   bool AutoPaste() const { return autoPaste_; }
   bool Replace() const { return replace_; }
   bool RemChar() const { return remChar_; }
   bool CaseSensitive() const { return caseSensitive_; }
-  const std::u16string& AllowedApps() const { return allowedApps_.str(); }
-  const std::u16string& DeclineApps() const { return declineApps_.str(); }
+  const std::u16string& AllowedApps() const { return texts_.str(kAllowedApps); }
+  const std::u16string& DeclineApps() const { return texts_.str(kDeclineApps); }
   bool AppsEnabled() const { return appsEnabled_; }
   bool AutotextRegistered() const { return autotextRegistered_; }
   bool ShortcutRegistered() const { return shortcutRegistered_; }
@@ -87,8 +87,8 @@ class TQymData : public TCustomQymData {
     autoModeLeft_ = left;
     autoModeRight_ = right;
   }
-  void LoadLeftChars(const std::u16string& value) { leftChars_.Assign(value); }
-  void LoadRightChars(const std::u16string& value) { rightChars_.Assign(value); }
+  void LoadLeftChars(const std::u16string& value) { texts_.Assign(kLeftChars, value); }
+  void LoadRightChars(const std::u16string& value) { texts_.Assign(kRightChars, value); }
   void LoadOutputOptions(bool autoPaste, bool replace, bool remChar, bool caseSensitive) {
     autoPaste_ = autoPaste;
     replace_ = replace;
@@ -96,8 +96,8 @@ class TQymData : public TCustomQymData {
     caseSensitive_ = caseSensitive;
   }
   void LoadApps(const std::u16string& allowed, const std::u16string& decline, bool enabled) {
-    allowedApps_.Assign(allowed);
-    declineApps_.Assign(decline);
+    texts_.Assign(kAllowedApps, allowed);
+    texts_.Assign(kDeclineApps, decline);
     appsEnabled_ = enabled;
   }
 
@@ -177,15 +177,18 @@ class TQymData : public TCustomQymData {
   void ReplaceShortcut(TExShortcut value);
   void ReplaceAutotext(std::u16string value);
 
+  // The texts of the item's triggers that nearly every item shares: the
+  // custom boundary sets and the application lists, one pointer together.
+  enum TTriggerText : size_t { kLeftChars, kRightChars, kAllowedApps, kDeclineApps, kTriggerTexts };
+  // The set a new item starts with: the default boundary sets, no
+  // application lists.
+  static const TSharedTextSet<kTriggerTexts>& NewItemTexts();
+
   std::u16string autotext_;
-  TSharedText leftChars_;
-  TSharedText rightChars_;
-  TSharedText allowedApps_;
-  TSharedText declineApps_;
-  int32_t badAutotextCount_ = 0;
-  TExShortcut shortcut_ = 0;
-  uint8_t autoModeLeft_ = bmDefault;
-  uint8_t autoModeRight_ = bmDefault;
+  TSharedTextSet<kTriggerTexts> texts_;
+  // The flags right behind the set: a new item's flags are stored by
+  // reading their bytes first, and these share the line the set was just
+  // written to.
   bool autoPaste_ : 1 = true;
   bool replace_ : 1 = true;
   bool remChar_ : 1 = false;
@@ -195,6 +198,10 @@ class TQymData : public TCustomQymData {
   bool shortcutRegistered_ : 1 = false;
   bool skipNextTime_ : 1 = false;
   bool autotextWished_ : 1 = false;
+  TExShortcut shortcut_ = 0;
+  int32_t badAutotextCount_ = 0;
+  uint8_t autoModeLeft_ = bmDefault;
+  uint8_t autoModeRight_ = bmDefault;
 };
 
 }  // namespace qym

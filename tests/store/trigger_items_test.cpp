@@ -138,6 +138,54 @@ TEST(TriggerOptions, ModeAndCustomSetSettersFollowTheirRules) {
   EXPECT_EQ(p->GetLeftChars(), u"abc");
 }
 
+// Items start with the boundary sets of the settings at their making; a set
+// or list stored into one item is that item's alone, whichever item was made
+// first and whichever of its texts changes.
+TEST(TriggerOptions, EachItemKeepsItsOwnSetsAndLists) {
+  StoreWorld world;
+  StoreValues().CharsBefore = TSharedText(u"<");
+  StoreValues().CharsAfter = TSharedText(u">");
+  struct Row {
+    const char* name;
+    std::function<void(TQymPhrase&)> store;
+    std::u16string left, right, allowed, declined;
+  };
+  const Row rows[] = {
+      {"left", [](TQymPhrase& p) { p.LoadLeftChars(u"L"); }, u"L", u">", u"", u""},
+      {"right", [](TQymPhrase& p) { p.LoadRightChars(u"R"); }, u"<", u"R", u"", u""},
+      {"allowed", [](TQymPhrase& p) { p.SetAllowedApps(u"Excel.exe"); }, u"<", u">", u"excel.exe", u""},
+      {"declined", [](TQymPhrase& p) { p.LoadApps(u"", u"notepad.exe", true); }, u"<", u">", u"", u"notepad.exe"},
+      {"two at once", [](TQymPhrase& p) { p.LoadApps(u"a.exe", u"b.exe", true); }, u"<", u">", u"a.exe", u"b.exe"},
+  };
+  for (const Row& r : rows) {
+    for (const bool changeFirst : {true, false}) {
+      TQymPhrase* first = world.Phrase(world.main.get(), u"first");
+      TQymPhrase* second = world.Phrase(world.main.get(), u"second");
+      TQymPhrase& changed = changeFirst ? *first : *second;
+      TQymPhrase& kept = changeFirst ? *second : *first;
+      r.store(changed);
+      SCOPED_TRACE(std::string(r.name) + (changeFirst ? ", first changed" : ", second changed"));
+      EXPECT_EQ(changed.LeftChars(), r.left);
+      EXPECT_EQ(changed.RightChars(), r.right);
+      EXPECT_EQ(changed.AllowedApps(), r.allowed);
+      EXPECT_EQ(changed.DeclineApps(), r.declined);
+      EXPECT_EQ(kept.LeftChars(), u"<");
+      EXPECT_EQ(kept.RightChars(), u">");
+      EXPECT_EQ(kept.AllowedApps(), u"");
+      EXPECT_EQ(kept.DeclineApps(), u"");
+    }
+  }
+  // New settings reach the items made after them only.
+  TQymPhrase* before = world.Phrase(world.main.get(), u"before");
+  StoreValues().CharsBefore = TSharedText(u"[");
+  StoreValues().CharsAfter = TSharedText(u"]");
+  TQymPhrase* after = world.Phrase(world.main.get(), u"after");
+  EXPECT_EQ(before->LeftChars(), u"<");
+  EXPECT_EQ(before->RightChars(), u">");
+  EXPECT_EQ(after->LeftChars(), u"[");
+  EXPECT_EQ(after->RightChars(), u"]");
+}
+
 // -------------------------------------------------------- application lists
 
 struct AppRow {
