@@ -229,6 +229,8 @@ void TXMLScanAhead::Scan() {
         std::unique_lock lock(mutex_);
         if (filled_ - taken_ == kBlocks || heldTextBytes_ > kTextBytes) {
           scannerWaits_ = true;
+          scannerWoken_ = false;
+          ++wakes_.scannerSleeps;
           // A reader that waits for more blocks takes those there are.
           if (readerWaits_) scanned_.notify_one();
           freed_.wait(lock, [&] { return stopping_ || RoomToScan(); });
@@ -262,7 +264,14 @@ const TXMLEventBlock* TXMLScanAhead::Next() {
     handed_ = false;
     heldTextBytes_ -= textBytes_[taken_ % kBlocks];
     ++taken_;
-    if (scannerWaits_ && RoomToScan()) freed_.notify_one();
+    // One wake per sleep: the scanner runs only some time after it, and
+    // every block taken meanwhile would wake it again (under Wine each
+    // wake that finds a sleeper costs a round trip to the server).
+    if (scannerWaits_ && !scannerWoken_ && RoomToScan()) {
+      scannerWoken_ = true;
+      ++wakes_.scannerWakes;
+      freed_.notify_one();
+    }
   }
   if (filled_ == taken_ && !ended_) {
     // The waiting work runs with the lock let go; whatever it does, the

@@ -547,6 +547,17 @@ class TXMLScanAhead {
   // document has no more.
   const TXMLEventBlock* Next();
 
+  // How often the scanner slept for free blocks, and how often the reader
+  // woke it: once per sleep at most.
+  struct TWakes {
+    size_t scannerSleeps = 0;
+    size_t scannerWakes = 0;
+  };
+  TWakes Wakes() {
+    std::lock_guard lock(mutex_);
+    return wakes_;
+  }
+
  private:
   // The feed as the scanning thread sees it: its waits do no waiting
   // work, and end when the reading stops.
@@ -585,8 +596,10 @@ class TXMLScanAhead {
   bool ended_ = false;          // filled_ is final
   bool stopping_ = false;       // the reader wants no more
   bool scannerWaits_ = false;   // for free blocks
+  bool scannerWoken_ = false;   // and the reader has woken it
   bool scannerStarved_ = false; // waiting for the document's bytes
   bool readerWaits_ = false;
+  TWakes wakes_;
   std::exception_ptr error_;
   std::thread thread_;
 };

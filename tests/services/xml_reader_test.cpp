@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -514,6 +516,88 @@ TEST_P(XMLScanAheadTest, GivesTheElementsAndErrorsOfTheReadingInPlace) {
 }
 INSTANTIATE_TEST_SUITE_P(Documents, XMLScanAheadTest, testing::ValuesIn(AheadCases()),
                          [](const testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
+
+// Whatever the speeds of the reader and of the document's arrival, the
+// scanner that sleeps for free blocks is woken once per sleep, and never
+// left asleep: every tag reaches the reader, in order. The reader here takes
+// its blocks at the speeds of the table: at once, with a pause after every
+// few blocks (the scanner fills all and sleeps, then many are taken in a
+// burst while it wakes) or slowly.
+struct WakeCase {
+  const char* name;
+  int pauseEvery;                  // blocks between the reader's pauses (0: none)
+  std::chrono::microseconds pause;
+  bool arriving;                   // the bytes come in pieces from another thread
+  friend void PrintTo(const WakeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class XMLScanAheadWakeTest : public testing::TestWithParam<WakeCase> {};
+
+TEST_P(XMLScanAheadWakeTest, TheSleepingScannerIsWokenOncePerSleepAndNeverLeftAsleep) {
+  using namespace xml_scan;
+  const WakeCase& c = GetParam();
+  const std::string doc = MixedDocument(20000);
+  std::vector<size_t> expected;  // each tag's position, in order
+  {
+    TTextFeed whole(doc);
+    TXMLFeedScanner<TTextFeed> scanner(whole);
+    TXMLEventBlock block;
+    for (bool more = true; more;) {
+      block.Reset();
+      more = scanner.Fill(block, kBlockEvents);
+      for (size_t i = 0; i < block.used; ++i) expected.push_back(block.events[i].lt);
+    }
+  }
+  ASSERT_GT(expected.size() / kBlockEvents, 400u) << "too few blocks to fill the scanner's room";
+  std::optional<TTextFeed> fed;
+  if (c.arriving)
+    fed.emplace(doc.size());
+  else
+    fed.emplace(std::string_view(doc));
+  TTextFeed& feed = *fed;
+  std::thread producer;
+  if (c.arriving) {
+    producer = std::thread([&] {
+      std::mt19937 random(11);
+      for (size_t at = 0; at < doc.size();) {
+        const size_t n = std::min<size_t>(random() % 60000 + 1, doc.size() - at);
+        if (!feed.Append(doc.data() + at, n)) break;
+        at += n;
+      }
+      feed.Finish();
+    });
+  }
+  std::vector<size_t> seen;
+  seen.reserve(expected.size());
+  TXMLScanAhead::TWakes wakes;
+  {
+    TXMLScanAhead ahead(feed);
+    int blocks = 0;
+    while (const TXMLEventBlock* block = ahead.Next()) {
+      for (size_t i = 0; i < block->used; ++i) seen.push_back(block->events[i].lt);
+      if (c.pauseEvery && ++blocks % c.pauseEvery == 0) {
+        // A busy pause: the scanner runs on meanwhile.
+        const auto until = std::chrono::steady_clock::now() + c.pause;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
+    }
+    wakes = ahead.Wakes();
+  }
+  if (producer.joinable()) producer.join();
+  EXPECT_TRUE(seen == expected) << "tags read " << seen.size() << " of " << expected.size();
+  EXPECT_LE(wakes.scannerWakes, wakes.scannerSleeps)
+      << "the scanner slept " << wakes.scannerSleeps << " times and was woken " << wakes.scannerWakes << " times";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, XMLScanAheadWakeTest,
+    testing::Values(WakeCase{"ReaderAtOnce", 0, {}, false},
+                    WakeCase{"ReaderInBurstsAfterTheScannerFilledAll", 100, std::chrono::microseconds(3000), false},
+                    WakeCase{"ReaderSlowEveryBlock", 1, std::chrono::microseconds(40), false},
+                    WakeCase{"ReaderInBurstsDocumentArriving", 100, std::chrono::microseconds(3000), true},
+                    WakeCase{"ReaderAtOnceDocumentArriving", 0, {}, true}),
+    [](const testing::TestParamInfo<WakeCase>& info) { return info.param.name; });
 
 // While the tags are scanned ahead, the thread that reads does the feed's
 // waiting work whenever it waits, and only that thread: the producer
