@@ -15,6 +15,30 @@
 #include "store/trigger_text.h"
 
 namespace qym {
+
+struct TDriveKey::TState {
+  std::mutex mutex;
+  std::function<std::string()> ask;  // until asked
+  std::string key;
+};
+
+TDriveKey::TDriveKey(std::string key) : state_(std::make_shared<TState>()) { state_->key = std::move(key); }
+
+TDriveKey::TDriveKey(std::function<std::string()> ask) : state_(std::make_shared<TState>()) {
+  state_->ask = std::move(ask);
+}
+
+const std::string& TDriveKey::Get() const {
+  static const std::string none;
+  if (!state_) return none;
+  std::lock_guard lock(state_->mutex);
+  if (state_->ask) {
+    std::function<std::string()> ask = std::move(state_->ask);
+    state_->ask = nullptr;
+    state_->key = ask();
+  }
+  return state_->key;
+}
 namespace {
 
 using K = TSettingKind;
@@ -147,8 +171,9 @@ void TSettingsFile::ReadKey(const TIniDocument& doc, size_t index, TProgramSetti
         value = u"";
         return;
       }
-      const std::string plain = env_.driveKey.empty() ? std::string() : UnscrambleBase64(Narrow(*stored), env_.driveKey);
-      const std::string mark = kDriveMark + env_.driveKey;
+      const std::string& driveKey = env_.driveKey.Get();
+      const std::string plain = driveKey.empty() ? std::string() : UnscrambleBase64(Narrow(*stored), driveKey);
+      const std::string mark = kDriveMark + driveKey;
       if (plain.size() < mark.size() || plain.compare(plain.size() - mark.size(), mark.size(), mark) != 0) {
         // Written on another drive (or damaged): kept as it is, never
         // decoded into other bytes.
@@ -235,10 +260,10 @@ void TSettingsFile::WriteKeys(TIniDocument& doc, const TProgramSettings& setting
         text = Widen(NoLineBreaks(ScrambleToBase64(WideToCodePage(text, env_.codePage), kScrambleKey)));
         break;
       case K::DriveKeyed:
-        text = text.empty() || env_.driveKey.empty()
+        text = text.empty() || env_.driveKey.Get().empty()
                    ? std::u16string()
                    : Widen(NoLineBreaks(ScrambleToBase64(
-                         WideToCodePage(text, env_.codePage) + kDriveMark + env_.driveKey, env_.driveKey)));
+                         WideToCodePage(text, env_.codePage) + kDriveMark + env_.driveKey.Get(), env_.driveKey.Get())));
         break;
       case K::SoundFile:
         if (!text.empty() && !env_.programDir.empty() &&

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,15 +57,33 @@ struct TSettingsLocation {
 // removable drive has no common folder).
 TSettingsLocation LocateSettings(const std::u16string& commonDir, const std::u16string& userDir);
 
+// The key of "IgnoreList": eight hexadecimal digits of the program drive's
+// serial number, or empty where there is none. The system answers slowly
+// (some milliseconds under Wine, before the main phrase file's load can
+// begin) and most settings files hold no ignore list, so the key may be
+// given as a question asked only when a value needs it: once, whichever
+// copy of the environment asks first, and from any thread.
+class TDriveKey {
+ public:
+  TDriveKey() = default;
+  TDriveKey(std::string key);
+  TDriveKey(const char* key) : TDriveKey(std::string(key)) {}
+  explicit TDriveKey(std::function<std::string()> ask);
+
+  const std::string& Get() const;
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> state_;
+};
+
 // What reading and writing need of the program around them.
 struct TSettingsEnvironment {
   std::u16string commonDir;
   std::u16string userDir;
   // The program's folder (ends in "\"): sound files are stored relative to it.
   std::u16string programDir;
-  // The key of "IgnoreList": eight hexadecimal digits of the program
-  // drive's serial number.
-  std::string driveKey;
+  TDriveKey driveKey;
   // The system's code page, in which files without a byte order mark are read.
   unsigned codePage = 1252;
   TDateTime now = 0;

@@ -312,6 +312,69 @@ TEST(SettingsFile, AnIgnoreListFromAnotherDriveIsKeptAsItCameAndWrittenBackUntou
   EXPECT_EQ(again.Text(u"AutoLearn", u"IgnoreList"), u"gamma");
 }
 
+// The drive's serial number is slow to ask for, and only the ignore list
+// needs it: a read or a save asks for it only when that list has a value to
+// decode or to write, and then once, for every copy of the environment.
+struct DriveKeyCase {
+  const char* name;
+  const char* file;        // the user copy before the read ("": none)
+  const char16_t* set;     // the ignore list set after the read, or null
+  bool save;
+  int asks;
+  const char16_t* read;    // the ignore list as read
+};
+
+class SettingsFileDriveKey : public testing::TestWithParam<DriveKeyCase> {};
+
+TEST_P(SettingsFileDriveKey, TheDrivesSerialIsAskedOnlyWhenTheIgnoreListNeedsIt) {
+  const DriveKeyCase& c = GetParam();
+  SettingsWorld w;
+  std::string file = c.file;
+  if (file == "stored") {
+    // An ignore list written with this drive's key.
+    TProgramSettings settings;
+    settings.SetText(u"AutoLearn", u"IgnoreList", u"alpha|beta");
+    TSettingsFile(w.env).Save(settings);
+  } else if (!file.empty()) {
+    w.WriteUser(file);
+  }
+  int asks = 0;
+  w.env.driveKey = TDriveKey([&asks] {
+    ++asks;
+    return std::string("3A5F0C21");
+  });
+  TSettingsFile settingsFile(w.env);
+  TProgramSettings settings;
+  const TSettingsReport read = settingsFile.Load(settings);
+  EXPECT_TRUE(read.errors.empty()) << Narrow(SettingsErrorText(read, true));
+  EXPECT_EQ(settings.Text(u"AutoLearn", u"IgnoreList"), c.read);
+  if (c.set) settings.SetText(u"AutoLearn", u"IgnoreList", c.set);
+  if (c.save) {
+    const TSettingsReport written = settingsFile.Save(settings);
+    EXPECT_TRUE(written.errors.empty()) << Narrow(SettingsErrorText(written, true));
+    // A copy of the environment asks no more.
+    TSettingsFile(w.env).Save(settings);
+  }
+  EXPECT_EQ(asks, c.asks) << "the drive's serial asked for";
+  if (c.save) {
+    TProgramSettings again;
+    TSettingsFile(w.env).Load(again);
+    EXPECT_EQ(again.Text(u"AutoLearn", u"IgnoreList"), c.set ? c.set : c.read);
+    EXPECT_EQ(asks, c.asks) << "asked again for the read after the save";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFileDriveKey,
+    testing::Values(DriveKeyCase{"NoFile", "", nullptr, false, 0, u""},
+                    DriveKeyCase{"NoIgnoreList", "[UI]\r\nPlainFontName=Arial\r\n", nullptr, false, 0, u""},
+                    DriveKeyCase{"AnEmptyIgnoreList", "[AutoLearn]\r\nIgnoreList=\r\n", nullptr, false, 0, u""},
+                    DriveKeyCase{"AStoredIgnoreList", "stored", nullptr, false, 1, u"alpha|beta"},
+                    DriveKeyCase{"SavedWithoutAList", "[UI]\r\nPlainFontName=Arial\r\n", nullptr, true, 0, u""},
+                    DriveKeyCase{"SavedWithANewList", "", u"gamma", true, 1, u""},
+                    DriveKeyCase{"ReadAndSavedWithAList", "stored", nullptr, true, 1, u"alpha|beta"}),
+    [](const testing::TestParamInfo<DriveKeyCase>& info) { return info.param.name; });
+
 TEST(SettingsFile, OldEightBitAndUtf16FilesReadToTheSameValues) {
   const std::u16string text =
       u"[UI]\r\nPlainFontName=\u00c4rial Bl\u00e4ck\r\n[Expert]\r\nCharsBefore=#9#13([\r\nGlobalPrefix=\u00a7\r\n"

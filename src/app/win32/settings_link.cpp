@@ -17,7 +17,10 @@ TSettingsEnvironment ProgramSettingsEnvironment() {
   env.userDir = UserDataDir();
   const TProgramFolders& folders = ProgramFolders();
   env.programDir = FromW(folders.programDir);
-  if (!folders.programFile.empty()) env.driveKey = Narrow(GetDriveSerialText(char16_t(folders.programFile[0])));
+  if (!folders.programFile.empty()) {
+    const char16_t drive = char16_t(folders.programFile[0]);
+    env.driveKey = TDriveKey([drive] { return Narrow(GetDriveSerialText(drive)); });
+  }
   env.codePage = GetACP();
   env.now = Now();
   return env;
