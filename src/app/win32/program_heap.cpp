@@ -44,7 +44,8 @@ bool CommitPages(void* from, size_t bytes) {
 // before `touched`.
 std::atomic<unsigned char*> commitEnd{nullptr};
 unsigned char* touched = nullptr;  // the toucher's own
-HANDLE touchWake = nullptr;
+enum : int { kNoToucher, kToucherRuns, kToucherFailed };
+int toucher = kNoToucher;  // under the heap's lock
 
 inline void TouchPage(unsigned char* page) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,34 +55,34 @@ inline void TouchPage(unsigned char* page) {
 #endif
 }
 
+// The toucher sleeps on the address of the committed end until it moves.
+// Waiting on an address, and waking a waiter, stays within the process:
+// under Wine an event's wake is a round trip to the server, taken by the
+// thread that commits a step (mostly the one that loads the phrase file),
+// once for every megabyte it commits.
 DWORD WINAPI TouchCommitted(void*) {
   for (;;) {
-    WaitForSingleObject(touchWake, INFINITE);
-    for (unsigned char* end = commitEnd.load(std::memory_order_acquire); touched < end; touched += 4096)
-      TouchPage(touched);
+    unsigned char* end = commitEnd.load(std::memory_order_acquire);
+    for (; touched < end; touched += 4096) TouchPage(touched);
+    WaitOnAddress(&commitEnd, &end, sizeof end, INFINITE);
   }
 }
 
 // Told of each committed step, in order, under the heap's lock.
 void TouchAhead(void* from, size_t bytes) {
   auto* begin = static_cast<unsigned char*>(from);
-  if (!touchWake) {
+  if (toucher == kNoToucher) {
     touched = begin;
-    touchWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HANDLE thread = touchWake ? CreateThread(nullptr, 64 << 10, TouchCommitted, nullptr,
-                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                              : nullptr;
-    if (!thread) {
-      // No toucher: the allocating threads take the faults as before.
-      if (touchWake) CloseHandle(touchWake);
-      touchWake = INVALID_HANDLE_VALUE;
-      return;
-    }
-    CloseHandle(thread);
+    commitEnd.store(begin, std::memory_order_release);
+    HANDLE thread = CreateThread(nullptr, 64 << 10, TouchCommitted, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 nullptr);
+    // Without it the allocating threads take the faults as before.
+    toucher = thread ? kToucherRuns : kToucherFailed;
+    if (thread) CloseHandle(thread);
   }
-  if (touchWake == INVALID_HANDLE_VALUE) return;
+  if (toucher != kToucherRuns) return;
   commitEnd.store(begin + bytes, std::memory_order_release);
-  SetEvent(touchWake);
+  WakeByAddressSingle(&commitEnd);
 }
 
 // The small-block heap, made at the first request; null when the address
