@@ -1,12 +1,15 @@
 #include "app/win32/hook_link.h"
 
+#include <cstring>
 #include <vector>
 
 namespace qym {
 
-THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
+namespace {
+
+// By the system's version functions: a version resource of any name.
+THookLibraryVersion ReadVersionResource(const std::wstring& file) {
   THookLibraryVersion version;
-  const std::wstring file = folder + kHookLibraryName;
   DWORD unused = 0;
   const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
   if (!size) return version;
@@ -22,6 +25,45 @@ THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
   version.minor = LOWORD(info->dwFileVersionMS);
   version.release = HIWORD(info->dwFileVersionLS);
   return version;
+}
+
+}  // namespace
+
+// The version resource is read from one mapping of the file as data: the
+// system's version functions map it twice (once for the size, once for the
+// bytes), and under Wine each mapping costs a millisecond or more before the
+// main phrase file's load can begin.
+THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
+  THookLibraryVersion version;
+  const std::wstring file = folder + kHookLibraryName;
+  HMODULE image = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!image) return ReadVersionResource(file);
+  // VS_VERSIONINFO: its length, the value's length and type, the key
+  // "VS_VERSION_INFO" with its end, then the fixed file information on a
+  // four-byte boundary.
+  constexpr wchar_t kKey[] = L"VS_VERSION_INFO";
+  constexpr size_t kFixedAt = (6 + sizeof kKey + 3) & ~size_t(3);
+  if (HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16))) {
+    const DWORD size = SizeofResource(image, found);
+    HGLOBAL loaded = LoadResource(image, found);
+    const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+    VS_FIXEDFILEINFO info{};
+    WORD valueLength = 0;
+    if (data && size >= kFixedAt + sizeof info) {
+      std::memcpy(&valueLength, data + 2, sizeof valueLength);
+      std::memcpy(&info, data + kFixedAt, sizeof info);
+    }
+    if (valueLength >= sizeof info && std::memcmp(data + 6, kKey, sizeof kKey) == 0 && info.dwSignature == 0xFEEF04BD) {
+      version.found = true;
+      version.major = HIWORD(info.dwFileVersionMS);
+      version.minor = LOWORD(info.dwFileVersionMS);
+      version.release = HIWORD(info.dwFileVersionLS);
+    }
+  }
+  FreeLibrary(image);
+  // A version resource by another name (or one that could not be read so)
+  // is read the system's way.
+  return version.found ? version : ReadVersionResource(file);
 }
 
 THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow) {

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "services/program_messages.h"
 #include "support/win32/win32_support.h"
@@ -49,6 +50,68 @@ INSTANTIATE_TEST_SUITE_P(Folders, HookLinkRefusal,
                          ::testing::Values(RefusedCase{"OlderRelease", L"old_hook\\", true},
                                          RefusedCase{"Missing", L"no_such_folder\\", false}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// The version is read from the library's version resource as the system's
+// version functions read it: for a library of the right release, an older
+// one, a library without resources and a file that is no library at all.
+struct VersionFileCase {
+  const char* name;
+  const wchar_t* copied;  // from the test's folder; null: a text file
+  bool found;
+  unsigned number;
+};
+
+void PrintTo(const VersionFileCase& c, std::ostream* os) { *os << c.name; }
+
+class HookLibraryVersionFile : public ::testing::TestWithParam<VersionFileCase> {};
+
+TEST_P(HookLibraryVersionFile, ReadsWhatTheSystemsVersionFunctionsRead) {
+  const VersionFileCase& c = GetParam();
+  // A folder beside a file of the run's own, named after it.
+  const std::wstring own = test::OwnTempFile(L"hkv");
+  ASSERT_FALSE(own.empty());
+  const std::wstring folder = own + L".d";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  const std::wstring file = folder + L"\\" + kHookLibraryName;
+  if (c.copied) {
+    ASSERT_TRUE(CopyFileW((BinDir() + c.copied).c_str(), file.c_str(), FALSE)) << GetLastError();
+  } else {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const char text[] = "MZ but not a library at all\r\n";
+    DWORD written = 0;
+    WriteFile(h, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(h);
+  }
+  const THookLibraryVersion version = ReadHookLibraryVersion(folder + L"\\");
+  EXPECT_EQ(version.found, c.found);
+  if (c.found) EXPECT_EQ(version.Number(), c.number);
+  // The system's way, for comparison.
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
+  std::vector<char> data(size ? size : 1);
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  const bool systemFound = size && GetFileVersionInfoW(file.c_str(), 0, size, data.data()) &&
+                           VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) && info;
+  EXPECT_EQ(version.found, systemFound);
+  if (systemFound && version.found) {
+    EXPECT_EQ(version.major, HIWORD(info->dwFileVersionMS));
+    EXPECT_EQ(version.minor, LOWORD(info->dwFileVersionMS));
+    EXPECT_EQ(version.release, HIWORD(info->dwFileVersionLS));
+  }
+  EXPECT_TRUE(DeleteFileW(file.c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+  EXPECT_TRUE(DeleteFileW(own.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HookLibraryVersionFile,
+    ::testing::Values(VersionFileCase{"ThisRelease", L"qymkey.dll", true, 6000155u},
+                      VersionFileCase{"OlderRelease", L"old_hook\\qymkey.dll", true, 6000154u},
+                      VersionFileCase{"ALibraryWithoutResources", L"qym_menu_watch.dll", false, 0},
+                      VersionFileCase{"NoLibrary", nullptr, false, 0}),
+    [](const ::testing::TestParamInfo<VersionFileCase>& info) { return info.param.name; });
 
 TEST(HookLink, StartsTheHookThreadForTheMainWindow) {
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
