@@ -608,6 +608,7 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
                                               "\r\n</phrase>\r\n")));
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  std::string log;
   {
     ProgramOnFile program(file, true, L"\"-dictionary=" + folder + L"words.pal\"");
     ASSERT_TRUE(program.Started());
@@ -617,10 +618,11 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
     ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))
         << notepad.Describe();
     ASSERT_TRUE(program.Close());
+    log = program.Log();
   }
   const std::string words = SevenZipWordStore(folder);
   for (const char* line : {"Kind ! !1! !0\r\n", "regards ! !1! !0\r\n", "team.! !1! !0\r\n"})
-    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words;
+    EXPECT_NE(words.find(line), std::string::npos) << line << "\n" << words << "\nthe program's log:\n" << log;
   EXPECT_EQ(words.find("zsig"), std::string::npos) << words;
   std::filesystem::remove_all(std::filesystem::path(folder));
 }
