@@ -36,13 +36,14 @@ TSmallBlocks::TSmallBlocks(void* base, size_t size, TCommit commit, TAhead ahead
       ahead_(ahead) {}
 
 size_t TSmallBlocks::ClassIndex(size_t size) noexcept {
+  if (size > kSpanSize) return kSpanClass + std::bit_width((size - 1) / kSpanSize);
   if (size > kLargestBlock) return kSpanClass;
   if (size <= kFineLimit) return size == 0 ? 0 : (size - 1) / 16;
   return kFineLimit / 16 + (size - kFineLimit - 1) / 64;
 }
 
 size_t TSmallBlocks::SizeOfClass(size_t index) noexcept {
-  if (index == kSpanClass) return kSpanSize;
+  if (index >= kSpanClass) return kSpanSize << (index - kSpanClass);
   if (index < kFineLimit / 16) return (index + 1) * 16;
   return kFineLimit + (index - kFineLimit / 16 + 1) * 64;
 }
@@ -56,11 +57,11 @@ size_t TSmallBlocks::BlockSize(const void* block) const noexcept {
   return SizeOfClass(spanClass_[span] - 1);
 }
 
-std::byte* TSmallBlocks::TakeSpan(size_t index) noexcept {
+std::byte* TSmallBlocks::TakeSpans(size_t index, size_t count) noexcept {
   spanLock_.Lock();
   std::byte* span = nullptr;
   const size_t taken = spansTaken_.load(std::memory_order_relaxed);
-  const size_t end = (taken + 1) * kSpanSize;
+  const size_t end = (taken + count) * kSpanSize;
   if (end <= size_) {
     // With `ahead_`, one step more than the span needs.
     const size_t wanted = std::min(size_, ahead_ ? end + kCommitStep : end);
@@ -73,7 +74,7 @@ std::byte* TSmallBlocks::TakeSpan(size_t index) noexcept {
     if (end <= committed_) {
       span = base_ + taken * kSpanSize;
       spanClass_[taken] = static_cast<uint8_t>(index + 1);
-      spansTaken_.store(taken + 1, std::memory_order_relaxed);
+      spansTaken_.store(taken + count, std::memory_order_relaxed);
     }
   }
   spanLock_.Unlock();
@@ -90,9 +91,12 @@ void* TSmallBlocks::Allocate(size_t size) noexcept {
   if (TFreeBlock* freed = cls.free) {
     cls.free = freed->next;
     block = freed;
+  } else if (index >= kSpanClass) {
+    // One block to a run of spans: only the run's first span is marked.
+    block = TakeSpans(index, blockSize / kSpanSize);
   } else {
     if (size_t(cls.end - cls.next) < blockSize) {
-      if (std::byte* span = TakeSpan(index)) {
+      if (std::byte* span = TakeSpans(index, 1)) {
         cls.next = span;
         cls.end = span + kSpanSize / blockSize * blockSize;
       }

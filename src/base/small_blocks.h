@@ -10,7 +10,12 @@
 // A block of more than half a span up to a whole span (the chunks of the
 // pools that hold many objects of one class) takes a span of its own, its
 // class's only block: its pages are committed, and touched ahead, as the
-// small blocks' are. Sizes between the two are not served.
+// small blocks' are. A larger block, up to `kLargestLargeBlock` (the arrays
+// that grow by doubling, the rooms of the text feeds), takes a run of
+// spans: its size is rounded up to a power of two spans, and a freed one is
+// the next one of its size handed out, so a grown array's old block serves
+// the next array that grows through that size, with its pages faulted in
+// already. Sizes above a small block and up to half a span are not served.
 //
 // Each class has a lock of its own, held for a few instructions; taking a
 // new span takes a second one. Memory is never given back to the system:
@@ -32,6 +37,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +47,7 @@ class TSmallBlocks {
  public:
   static constexpr size_t kLargestBlock = 1024;
   static constexpr size_t kSpanSize = size_t(64) << 10;
+  static constexpr size_t kLargestLargeBlock = size_t(4) << 20;
   static constexpr size_t kCommitStep = size_t(1) << 20;
   // Every block is aligned so, as the system's allocator aligns its blocks.
   static constexpr size_t kAlignment = 16;
@@ -57,7 +64,7 @@ class TSmallBlocks {
 
   // A block of at least `size` bytes (a block of `kAlignment` bytes for 0);
   // null for sizes not served (above `kLargestBlock` up to half a span,
-  // above a span) or when the range is used up.
+  // above `kLargestLargeBlock`) or when the range is used up.
   void* Allocate(size_t size) noexcept;
   // True for a block `Allocate` gave (or any address within the range).
   bool Owns(const void* block) const noexcept {
@@ -76,10 +83,12 @@ class TSmallBlocks {
  private:
   // 16-byte steps up to 512 bytes, then 64-byte steps up to the largest.
   static constexpr size_t kFineLimit = 512;
-  // The small classes, then the class of whole spans.
+  // The small classes, the class of whole spans, then those of 2, 4, ...
+  // spans up to the largest large block.
   static constexpr size_t kSmallClassCount = kFineLimit / 16 + (kLargestBlock - kFineLimit) / 64;
   static constexpr size_t kSpanClass = kSmallClassCount;
-  static constexpr size_t kClassCount = kSmallClassCount + 1;
+  static constexpr size_t kLargeClassCount = std::countr_zero(kLargestLargeBlock / kSpanSize);
+  static constexpr size_t kClassCount = kSmallClassCount + 1 + kLargeClassCount;
   static constexpr size_t kMaxSpans = kLargestRange / kSpanSize;
 
   struct TFreeBlock {
@@ -103,11 +112,11 @@ class TSmallBlocks {
   // Of a size served.
   static size_t ClassIndex(size_t size) noexcept;
   static bool Served(size_t size) noexcept {
-    return size <= kLargestBlock || (size > kSpanSize / 2 && size <= kSpanSize);
+    return size <= kLargestBlock || (size > kSpanSize / 2 && size <= kLargestLargeBlock);
   }
   static size_t SizeOfClass(size_t index) noexcept;
-  // A new span for class `index`; null when there is none.
-  std::byte* TakeSpan(size_t index) noexcept;
+  // `count` new spans in a row for class `index`; null when there are none.
+  std::byte* TakeSpans(size_t index, size_t count) noexcept;
 
   std::byte* const base_;
   const size_t size_;

@@ -65,8 +65,12 @@ TEST_F(SmallBlocks, EachSizeGetsAnAlignedBlockOfItsClassThatHoldsIt) {
   const size_t span = TSmallBlocks::kSpanSize;
   const TCase cases[] = {{0, 16},    {1, 16},    {16, 16},   {17, 32},   {100, 112},  {266, 272},
                          {512, 512}, {513, 576}, {577, 640}, {1000, 1024}, {1024, 1024}, {1025, 0},
-                         {4096, 0},  {span / 2, 0}, {span / 2 + 1, span}, {span, span}, {span + 1, 0}};
-  TRange range(64);
+                         {4096, 0},  {span / 2, 0}, {span / 2 + 1, span}, {span, span}, {span + 1, 2 * span},
+                         {2 * span, 2 * span}, {2 * span + 1, 4 * span}, {5 * span, 8 * span},
+                         {TSmallBlocks::kLargestLargeBlock - 1, TSmallBlocks::kLargestLargeBlock},
+                         {TSmallBlocks::kLargestLargeBlock, TSmallBlocks::kLargestLargeBlock},
+                         {TSmallBlocks::kLargestLargeBlock + 1, 0}};
+  TRange range(256);
   auto heap = Make(range);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.size);
@@ -159,6 +163,88 @@ TEST_F(SmallBlocks, ABlockOfMoreThanHalfASpanTakesASpanOfItsOwn) {
   EXPECT_NE(heap->Allocate(span), nullptr);
   EXPECT_NE(heap->Allocate(span), nullptr);
   EXPECT_EQ(heap->Allocate(span), nullptr);
+}
+
+// The large blocks (arrays that grow by doubling, the rooms of text feeds):
+// each takes a run of spans of its own, and a freed one is the next one of
+// its size class handed out, so the next array that grows through that size
+// finds its pages in use already. Blocks of mixed sizes, small and large,
+// held and freed in turn, never share a byte.
+TEST_F(SmallBlocks, ALargeBlockTakesARunOfSpansAndAFreedOneServesTheNextOfItsSize) {
+  const size_t span = TSmallBlocks::kSpanSize;
+  TRange range(256);
+  auto heap = Make(range);
+  struct THeld {
+    unsigned char* block;
+    size_t size;
+    unsigned char mark;
+  };
+  std::vector<THeld> held;
+  const size_t sizes[] = {100, 40000, 70000, 128 << 10, 200000, 3 * span + 5, 1100000, 3200000};
+  for (int i = 0; i < 400; ++i) {
+    const size_t size = sizes[size_t(i) * 5 % std::size(sizes)];
+    auto* block = static_cast<unsigned char*>(heap->Allocate(size));
+    ASSERT_NE(block, nullptr) << i << ": " << size;
+    if (size > span) {
+      EXPECT_EQ(size_t(block - reinterpret_cast<unsigned char*>(rangeBase)) % span, 0u) << size;
+      EXPECT_GE(heap->BlockSize(block), size);
+    }
+    const auto mark = static_cast<unsigned char>(i);
+    std::memset(block, mark, size);
+    held.push_back({block, size, mark});
+    // Hold at most eight: the rest are freed, oldest first, and taken again.
+    if (held.size() > 8) {
+      heap->Free(held.front().block);
+      held.erase(held.begin());
+    }
+  }
+  for (const THeld& h : held)
+    for (size_t at = 0; at < h.size; at += 97) ASSERT_EQ(h.block[at], h.mark) << "size " << h.size << " byte " << at;
+  // The large sizes were taken again and again from what was freed: the
+  // spans taken stay within what eight blocks at once can need.
+  EXPECT_LE(heap->SpansTaken(), 8 * (TSmallBlocks::kLargestLargeBlock / span) + 4);
+
+  // A freed large block is the next one of its class, whichever size in the
+  // class asks; another class does not take it.
+  auto* grown = static_cast<std::byte*>(heap->Allocate(600000));  // a class of 1 MB
+  ASSERT_NE(grown, nullptr);
+  heap->Free(grown);
+  EXPECT_NE(heap->Allocate(300000), static_cast<void*>(grown));
+  EXPECT_EQ(heap->Allocate(1 << 20), static_cast<void*>(grown));
+}
+
+// A large block that no longer fits in the range is refused and takes
+// nothing: smaller blocks are still served from what is left.
+TEST_F(SmallBlocks, ALargeBlockBeyondTheRangeTakesNoSpans) {
+  const size_t span = TSmallBlocks::kSpanSize;
+  TRange range(6);
+  auto heap = Make(range);
+  ASSERT_NE(heap->Allocate(100), nullptr);
+  EXPECT_EQ(heap->Allocate(6 * span), nullptr);
+  EXPECT_EQ(heap->SpansTaken(), 1u);
+  void* four = heap->Allocate(4 * span);
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four, static_cast<void*>(rangeBase + span));
+  EXPECT_EQ(heap->SpansTaken(), 5u);
+  EXPECT_NE(heap->Allocate(span), nullptr);
+  EXPECT_EQ(heap->Allocate(span), nullptr);
+}
+
+// A large block's pages are committed, and told ahead, before it is handed
+// out, with one step more after it.
+TEST_F(SmallBlocks, ALargeBlockIsCommittedAndToldAheadBeforeItIsHandedOut) {
+  const size_t step = TSmallBlocks::kCommitStep;
+  TRange range(2 * TSmallBlocks::kLargestLargeBlock / TSmallBlocks::kSpanSize);
+  auto heap = Make(range, RecordCommit, RecordAhead);
+  auto* block = static_cast<std::byte*>(heap->Allocate(2 * step));
+  ASSERT_EQ(block, rangeBase);
+  const std::vector<std::pair<size_t, size_t>> expected = {{0, step}, {step, step}, {2 * step, step}};
+  EXPECT_EQ(commits, expected);
+  EXPECT_EQ(aheads, expected);
+  auto* next = static_cast<std::byte*>(heap->Allocate(TSmallBlocks::kLargestLargeBlock));
+  ASSERT_EQ(next, rangeBase + 2 * step);
+  EXPECT_EQ(commits.back().first + commits.back().second, 2 * step + TSmallBlocks::kLargestLargeBlock + step);
+  EXPECT_EQ(aheads, commits);
 }
 
 TEST_F(SmallBlocks, PagesAreCommittedInStepsFromTheStartAsSpansAreTaken) {

@@ -1,8 +1,14 @@
-// The program's own `operator new` and `operator delete`: small blocks, and
-// the chunks of the object pools (more than half of 64 KB up to 64 KB, a
-// span each), come from `TSmallBlocks` over a range of address space
-// reserved at the first request; other sizes (and every block once that
-// range is used up) from the C library's heap as before. The system's
+// The program's own `operator new` and `operator delete`: small blocks, the
+// chunks of the object pools (more than half of 64 KB up to 64 KB, a span
+// each) and large blocks up to 4 MB (a run of spans each) come from
+// `TSmallBlocks` over a range of address space reserved at the first
+// request; other sizes (and every block once that range is used up) from
+// the C library's heap as before. Under Wine that heap maps each block of
+// some 500 KB or more afresh, faulted page by page by the thread that fills
+// it, and unmaps it when it is freed: the index arrays that grow by doubling
+// while a phrase file loads paid so on the loading thread for every size
+// they passed through. Here a freed large block serves the next of its size,
+// and a new one lies in pages the toucher has taken. The system's
 // heap takes a lock and searches its free lists on every call, and under
 // Wine costs several times as much per block as the small-block heap; the
 // phrase file's load alone makes some 300,000 blocks.
