@@ -615,7 +615,10 @@ TEST(ProgramStore, ThePhraseTheProgramTypesIsLearnedAndItsAutotextIsNot) {
     ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
     ASSERT_TRUE(notepad.Activate());
     ASSERT_TRUE(XType(L"zsig "));
-    ASSERT_TRUE(PumpUntil([&] { return notepad.Text().starts_with(L"Kind regards from the whole team."); }, kWait))
+    // The whole output, the typed blank that ended the autotext included:
+    // a close while the output still types stops it, and the sentence ends
+    // only with that blank.
+    ASSERT_TRUE(PumpUntil([&] { return notepad.Text() == L"Kind regards from the whole team. "; }, kWait))
         << notepad.Describe();
     ASSERT_TRUE(program.Close());
     log = program.Log();
