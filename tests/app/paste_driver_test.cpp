@@ -279,6 +279,64 @@ TEST(PasteDriverHook, TheClipboardKeepsEachPieceUntilTheTargetGotItsCtrlV) {
   }
 }
 
+// Each Ctrl+V pastes its own piece, however late the target reads it or
+// the program hears of the keys the hook let pass: a wait for the target
+// that ends early lets the next piece onto the clipboard, and the late
+// Ctrl+V pastes that one instead (every piece then one place off).
+TEST(PasteDriverHook, EachCtrlVPastesItsOwnPieceHoweverLateTheTargetReadsIt) {
+  struct Case {
+    const char* name;
+    uint64_t hookLagMs;
+    uint64_t traceLagMs;  // the hook's traces after the key went on
+    uint64_t targetLagMs;
+    bool busyWhileBehind;  // the target answers no message meanwhile
+    int pastes;            // the Ctrl+V the target read in the end
+  };
+  const Case cases[] = {
+      // The trace of the last output's Ctrl+V comes after the next Ctrl+V
+      // was sent, while that one still waits in the hook.
+      {"the hook's trace of a key comes late", 3000, 1500, 0, false, 4},
+      // The target reads the first Ctrl+V only after the wait for it gave
+      // up: the clipboard still holds its piece, and the rest is typed
+      // behind it until the target has read it.
+      {"the target reads after the wait gave up", 0, 0, 12000, true, 1},
+      {"both", 3000, 1500, 12000, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+    w.hookLagMs = c.hookLagMs;
+    w.traceLagMs = c.traceLagMs;
+    w.lagMs = c.targetLagMs;
+    if (c.busyWhileBehind) w.windowSystem.busy = [&w] { return !w.lagging.empty(); };
+    w.TypeAndRun(u"qen qen ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "end\r\nnext end\r\nnext ") << "clipboard " << U8(w.clipboard.Text());
+    EXPECT_EQ(w.edit.pastes, c.pastes);
+  }
+}
+
+// A Ctrl+V the target drops (it reads its keys but does not paste) keeps
+// the clipboard only until the target shows that it will not read it: it
+// stood still, answering, and painted with every key read. The phrase
+// after it is pasted again, and the user's clipboard comes back.
+TEST(PasteDriverHook, AfterACtrlVTheTargetDroppedTheClipboardIsFreeOnceTheTargetReadItsKeys) {
+  PasteWorld w;
+  StoreValues().TakeClbFrom = 1;
+  w.driver.Settings().ClipboardBackup = true;
+  w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+  w.clipboard.Copy(u"the user's");
+  w.edit.dropPastes = 1;
+  w.TypeAndRun(u"qen qen ");
+  // The first piece never came; everything after it did, in its place.
+  EXPECT_EQ(U8(w.edit.text), "\r\nnext end\r\nnext ");
+  EXPECT_EQ(w.edit.pastes, 3);
+  EXPECT_EQ(U8(w.clipboard.Text()), "the user's");
+  EXPECT_LT(w.macroClock.slept, 10000u);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;

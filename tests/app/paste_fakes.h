@@ -150,6 +150,10 @@ class SimulatedEdit {
     } else if (vk == 0x27) {
       caret += Step(+1);
     } else if (vk == 'V' && ctrl_) {
+      if (dropPastes > 0) {
+        --dropPastes;
+        return;
+      }
       ++pastes;
       const std::u16string t = clipboard_.Paste();
       if (t != u"<none>") Insert(t);
@@ -165,6 +169,8 @@ class SimulatedEdit {
   std::u16string text;
   size_t caret = 0;
   int pastes = 0;
+  // Ctrl+V the control drops before it pastes again.
+  int dropPastes = 0;
 
  private:
   size_t Step(int dir) const {
@@ -403,14 +409,30 @@ class PasteWorld : public TypingWorld {
   // the program as it lets it pass.
   void MarkThroughHook(uint16_t number) {
     if (hookLagMs == 0 && hookMsPerEvent == 0) {
-      monitor.WMHookMarkPassed(number);
+      Trace(0, number);
       return;
     }
     inHook.push_back({macroClock.now, {}, true, number});
   }
   void PassHook(const macros::TKeyEvent& e, bool own) {
-    if (own && !e.KeyUp) monitor.OwnPressPassed(e.Unicode ? 0 : e.Scan);
+    if (own && !e.KeyUp) Trace(e.Unicode ? 0 : e.Scan, 0);
     Deliver(e);
+  }
+  // The hook's trace of a key of the program's own it let pass, or of a
+  // mark, reaches the program `traceLagMs` after the key went on (the hook
+  // thread posts it once it is back in its loop), in the order passed.
+  void Trace(uint16_t scan, uint16_t mark) {
+    if (traceLagMs == 0) {
+      TraceArrives(scan, mark);
+      return;
+    }
+    traces.push_back({macroClock.now + traceLagMs, scan, mark});
+  }
+  void TraceArrives(uint16_t scan, uint16_t mark) {
+    if (mark)
+      monitor.WMHookMarkPassed(mark);
+    else
+      monitor.OwnPressPassed(scan);
   }
   // The target takes its key events `lagMs` after they passed the hook,
   // while the output waits on the clock.
@@ -431,9 +453,14 @@ class PasteWorld : public TypingWorld {
       inHook.erase(inHook.begin());
       lastHooked = ready;
       if (event.mark)
-        monitor.WMHookMarkPassed(event.mark);
+        Trace(0, event.mark);
       else
         PassHook(event.e, event.own);
+    }
+    while (!traces.empty() && (all || traces.front().due <= macroClock.now)) {
+      const TraceEvent t = traces.front();
+      traces.pop_front();
+      TraceArrives(t.scan, t.mark);
     }
     while (!lagging.empty()) {
       const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
@@ -474,6 +501,13 @@ class PasteWorld : public TypingWorld {
   };
   std::vector<HookEvent> inHook;
   uint64_t lastHooked = 0;
+  uint64_t traceLagMs = 0;
+  struct TraceEvent {
+    uint64_t due;
+    uint16_t scan;
+    uint16_t mark;  // 0: the trace of a key
+  };
+  std::deque<TraceEvent> traces;
   // False: the target has no caret the system knows of.
   bool showsCaret = true;
   uint64_t lastApplied = 0;
