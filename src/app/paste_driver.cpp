@@ -948,7 +948,12 @@ void TPasteDriver::PutBackMacroClipboardText() {
   if (!text || !macroClipboardReplaced_) return;
   macroClipboardReplaced_ = false;
   try {
-    if (!OpenTheClipboard()) return;
+    if (!OpenTheClipboard()) {
+      if (pasteUntaken_)
+        LogLine(u"The macro's clipboard text not put back: the target has not read the last pasted piece",
+                lcClipboard);
+      return;
+    }
     TOnExit close([&] { ports_.Clipboard.Close(); });
     if (ports_.Clipboard.Empty())
       ports_.Clipboard.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(*text)});

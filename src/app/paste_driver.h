@@ -189,7 +189,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
   // Opens the clipboard for the program once no other program holds it and
-  // the target has taken the program's last paste.
+  // the target has taken the program's last paste; false while that paste
+  // stays untaken (`WaitForPasteTaken`).
   bool OpenTheClipboard() override;
   // Waits until the target asked for the content of the program's last
   // paste: the clipboard must not change while the target's Ctrl+V still
