@@ -136,6 +136,10 @@ class SimulatedEdit {
       ctrl_ = !e.KeyUp;
       return;
     }
+    if (vk == 0x10 || vk == 0xA0 || vk == 0xA1) {
+      shift = !e.KeyUp;
+      return;
+    }
     if (e.KeyUp) return;
     if (e.Unicode) {
       Insert(std::u16string(1, char16_t(e.Scan)));
@@ -158,7 +162,7 @@ class SimulatedEdit {
       const std::u16string t = clipboard_.Paste();
       if (t != u"<none>") Insert(t);
     } else if (vk >= 'A' && vk <= 'Z' && !ctrl_) {
-      Insert(std::u16string(1, char16_t(vk + 32)));
+      Insert(std::u16string(1, char16_t(shift ? vk : vk + 32)));
     } else if (vk == 0x20) {
       Insert(u" ");
     }
@@ -171,6 +175,8 @@ class SimulatedEdit {
   int pastes = 0;
   // Ctrl+V the control drops before it pastes again.
   int dropPastes = 0;
+  // Shift is down for the control (either side).
+  bool shift = false;
 
  private:
   size_t Step(int dir) const {
@@ -361,7 +367,8 @@ class PasteWorld : public TypingWorld {
   // the hook as its own.
   void ReleaseFromGate() {
     hook::GateKey keys[64];
-    for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock)) != 0;)
+    // The modifiers down for the windows: the left Shift as the target has it.
+    for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock, edit.shift ? 0x01 : 0)) != 0;)
       for (unsigned i = 0; i < n; ++i) {
         EXPECT_TRUE(gate->TakeReplay(keys[i]));
         ToTarget(keys[i]);
@@ -415,6 +422,14 @@ class PasteWorld : public TypingWorld {
     inHook.push_back({macroClock.now, {}, true, number});
   }
   void PassHook(const macros::TKeyEvent& e, bool own) {
+    if (own) {
+      // A modifier the program lets go of that the user holds is pressed
+      // again before the user's next key typed with it.
+      hook::GateKey key;
+      key.vk = e.Unicode ? 0xE7 : e.Vk;
+      key.up = e.KeyUp;
+      gate->OwnKey(key);
+    }
     if (own && !e.KeyUp) Trace(e.Unicode ? 0 : e.Scan, 0);
     Deliver(e);
   }
