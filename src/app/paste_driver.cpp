@@ -612,7 +612,21 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
     state_.CountOutput(int32_t(text.size()), macros::CaretPositionCount(text));
     if (piece.Kind == ckPlain) state_.NoteOutputText(text);
     bool pasteDue = false;
-    if (piece.Kind == ckDocument && piece.Document) {
+    if (!WaitForPasteTaken()) {
+      // The clipboard still holds a piece whose Ctrl+V the target may yet
+      // read: this one goes after it by keys, as text.
+      if (!text.empty()) {
+        LogLine(piece.Kind == ckPlain ? u"The piece is typed: the clipboard keeps the last pasted piece"
+                                      : u"The piece's text is typed: the clipboard keeps the last pasted piece",
+                lcClipboard);
+        std::u16string keys;
+        for (size_t i = 0; i < text.size(); ++i)
+          if (!(text[i] == u'\n' && i > 0 && text[i - 1] == u'\r')) keys += text[i] == u'\n' ? u'\r' : text[i];
+        keyboard.TypeText(keys);
+      } else {
+        LogLine(u"The piece is not output: the clipboard keeps the last pasted piece", lcClipboard);
+      }
+    } else if (piece.Kind == ckDocument && piece.Document) {
       pasteDue = ports_.Content.CopyDocumentToClipboard(*piece.Document);
       backup_.NoteOwnContent(ports_.Clipboard.SequenceNumber());
     } else {
@@ -657,11 +671,13 @@ void TPasteDriver::PressPasteKey() {
         hotkeys_->SetAside(KeyToExShortcut(uint8_t(macros::VirtualKeyForScanCode(kScanV, *layout)), ssCtrl, false));
   // With the hook running, the target has the paste key in its input only
   // once the hook has let it pass.
-  pasteKeysMark_ = ports_.Hook.HookRunning() ? std::optional(ports_.Monitor.PasteKeysPassed()) : std::nullopt;
   keyboard.SendScanCodeKey(kScanCtrl, true, *layout);
   keyboard.SendScanCodeKey(kScanV, true, *layout);
   keyboard.SendScanCodeKey(kScanCtrl, false, *layout);
   keyboard.SendScanCodeKey(kScanV, false, *layout);
+  // The hook's trace of a single key may come after that of a later one:
+  // a mark behind the keys tells exactly when they have passed.
+  pasteMark_ = ports_.Monitor.MarkBehindOwnKeys();
 }
 
 void TPasteDriver::BookOutput(const std::u16string& output, int weight) {
@@ -730,9 +746,10 @@ void TPasteDriver::TakeBackPasteHotkey() {
   hotkeys_->TakeBack();
 }
 
-void TPasteDriver::WaitForPasteTaken() {
+bool TPasteDriver::WaitForPasteTaken() {
   TOnExit takeBack([this] { TakeBackPasteHotkey(); });
-  if (!pasteWaiting_) return;
+  if (pasteUntaken_) return UntakenPasteDone(true);
+  if (!pasteWaiting_) return true;
   pasteWaiting_ = false;
   macros::IInputSystem& input = ports_.Target.Keyboard().Input();
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
@@ -750,7 +767,7 @@ void TPasteDriver::WaitForPasteTaken() {
   uint64_t still = 0;
   std::optional<macros::TRect> caret = windows.ThreadCaretRect(pasteTarget_);
   uint64_t reports = ports_.Monitor.ReportsArrived();
-  const auto keyPassed = [&] { return !pasteKeysMark_ || ports_.Monitor.PasteKeysPassed() != *pasteKeysMark_; };
+  const auto keyPassed = [&] { return !pasteMark_ || ports_.Monitor.MarkPassed(*pasteMark_); };
   bool passed = keyPassed();
   while (ports_.Clipboard.RequestCount() == pasteRequestMark_) {
     const uint64_t now = clock.TickCount();
@@ -777,16 +794,44 @@ void TPasteDriver::WaitForPasteTaken() {
       LogLine(passed ? u"The target did not read the clipboard"
                      : u"The target did not read the clipboard; the paste key had not passed the hook",
               lcClipboard);
-      return;
+      // Its Ctrl+V may still come: the piece stays until the target shows
+      // that it will not. A target that stood still is asked whether it
+      // has read its keys; one that did not answer is not waited for again.
+      pasteUntaken_ = true;
+      return UntakenPasteDone(still >= macros::kTargetStillMs);
     }
     KeepKeysWaiting();
     input.ProcessMessages();
     clock.Sleep(1);
   }
+  return true;
+}
+
+bool TPasteDriver::UntakenPasteDone(bool askTarget) {
+  macros::IWindowSystem& windows = ports_.Target.Windows();
+  const auto asked = [this] { return ports_.Clipboard.RequestCount() != pasteRequestMark_; };
+  ports_.Target.Keyboard().Input().ProcessMessages();
+  bool done = asked() || !windows.IsWindow(pasteTarget_);
+  if (!done && askTarget && (!pasteMark_ || ports_.Monitor.MarkPassed(*pasteMark_)) &&
+      windows.AnswersWithin(pasteTarget_, macros::kAnswerAtOnceMs)) {
+    // A target that has read every key sent, the Ctrl+V among them,
+    // without asking for the content will not ask for it any more.
+    const auto how = ports_.Target.WaitForKeysRead(pasteTarget_, [this](int ms) { WaitMs(ms); }, asked);
+    using TEnd = macros::TTargetWindow::TKeysReadWait::TEnd;
+    done = asked() || how.end == TEnd::Painted || how.end == TEnd::Gone;
+  }
+  if (!done) {
+    LogLine(u"The clipboard keeps the last pasted piece: the target has not read it yet", lcClipboard);
+    return false;
+  }
+  pasteUntaken_ = false;
+  LogLine(asked() ? u"The target read the clipboard late" : u"The target will not read the clipboard any more",
+          lcClipboard);
+  return true;
 }
 
 bool TPasteDriver::OpenTheClipboard() {
-  WaitForPasteTaken();
+  if (!WaitForPasteTaken()) return false;
   if (!WaitForClipboard()) return false;
   // A program may hold the clipboard open without a window; it is asked
   // again until the wait's time is up.
@@ -866,7 +911,10 @@ void TPasteDriver::RestoreClipboard(bool force) {
     // Opening waits until the target has taken the paste: whether the user
     // copied something newer meanwhile is asked with the clipboard open,
     // where nobody can copy any more before the restore.
-    if (!OpenTheClipboard()) return;
+    if (!OpenTheClipboard()) {
+      if (pasteUntaken_) LogLine(u"Clipboard not restored: the target has not read the last pasted piece", lcClipboard);
+      return;
+    }
     TOnExit close([&] { clipboard.Close(); });
     if (!backup_.RestoreDue(clipboard.SequenceNumber())) {
       // The user copied something newer meanwhile: it stays.
@@ -900,7 +948,12 @@ void TPasteDriver::PutBackMacroClipboardText() {
   if (!text || !macroClipboardReplaced_) return;
   macroClipboardReplaced_ = false;
   try {
-    if (!OpenTheClipboard()) return;
+    if (!OpenTheClipboard()) {
+      if (pasteUntaken_)
+        LogLine(u"The macro's clipboard text not put back: the target has not read the last pasted piece",
+                lcClipboard);
+      return;
+    }
     TOnExit close([&] { ports_.Clipboard.Close(); });
     if (ports_.Clipboard.Empty())
       ports_.Clipboard.Write({cfUnicodeText, TClipboardKind::Memory, UnicodeTextBytes(*text)});

@@ -189,15 +189,21 @@ class TPasteDriver final : public macros::IMacroOutput,
   // `WaitForClipboard`: true when no window holds the clipboard open.
   bool WaitForClipboard();
   // Opens the clipboard for the program once no other program holds it and
-  // the target has taken the program's last paste.
+  // the target has taken the program's last paste; false while that paste
+  // stays untaken (`WaitForPasteTaken`).
   bool OpenTheClipboard() override;
   // Waits until the target asked for the content of the program's last
   // paste: the clipboard must not change while the target's Ctrl+V still
-  // waits in its input. A target that stands still for a second (its caret
-  // does not move, and the user types nothing) after the hook let the
-  // paste key pass will not ask any more. A
-  // hotkey set aside for the Ctrl+V is the program's again afterwards.
-  void WaitForPasteTaken();
+  // waits in its input. The hook has let the paste key pass once a mark
+  // sent behind it has passed. A target that stands still for a second
+  // (its caret does not move, and the user types nothing) after that, and
+  // then has read every key sent (it painted when asked), will not ask any
+  // more. A wait that gives up otherwise leaves the piece on the clipboard,
+  // untaken: false, and nothing may put other content there until the
+  // target asks for it, has read its keys, or is gone (every later call
+  // looks again). A hotkey set aside for the Ctrl+V is the program's again
+  // afterwards.
+  bool WaitForPasteTaken();
   // Before a window of the running phrase takes the focus: waits until the
   // keys sent before, the deleted autotext, have passed the program's own
   // hook (a key still in it would go to that window) and the target has
@@ -311,6 +317,10 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The typed-text buffer after an output piece.
   void BookOutput(const std::u16string& output, int weight);
   void PressPasteKey();
+  // The last paste's content, left untaken, is free to go: the target
+  // asked for it late, is gone, or (with `askTarget`, while it answers at
+  // once) has read every key sent, its Ctrl+V among them.
+  bool UntakenPasteDone(bool askTarget);
   // The hotkey set aside for the paste key is the program's again.
   void TakeBackPasteHotkey();
   void LogLine(std::u16string_view text, int category, bool withTime = false);
@@ -338,9 +348,12 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The last paste: the clipboard's request count when Ctrl+V was sent.
   bool pasteWaiting_ = false;
   uint32_t pasteRequestMark_ = 0;
-  // The paste keys the hook had let pass when the last Ctrl+V was sent;
-  // nothing without a running hook.
-  std::optional<uint64_t> pasteKeysMark_;
+  // The mark sent into the input behind the last Ctrl+V; nothing without a
+  // running hook.
+  std::optional<uint16_t> pasteMark_;
+  // The last paste's wait gave up before the target asked for its content
+  // (`WaitForPasteTaken`).
+  bool pasteUntaken_ = false;
   WindowHandle pasteTarget_ = 0;
   IOutputHotkeys* hotkeys_ = nullptr;
   // A hotkey of the program on the paste key is set aside (`SetOwnHotkeys`).

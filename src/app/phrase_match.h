@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,15 @@ class ITypingSide {
   // Reports of the hook that arrived so far: a report is a sign the user
   // types.
   virtual uint64_t ReportsArrived() const = 0;
-  // Presses of the paste key (the V of the program's own Ctrl+V, by its
-  // scan code `kPasteKeyScan`) that the hook saw pass on to the windows so
-  // far. Until the hook has let a key pass, the target cannot have it in
-  // its input, however idle it looks.
-  virtual uint64_t PasteKeysPassed() const = 0;
+  // Sends a mark into the input behind the keys the program sent so far:
+  // its number; none without a running hook (the keys reach the windows at
+  // once) or when it could not be sent. Until the hook has let a key pass,
+  // the target cannot have it in its input, however idle it looks; the
+  // hook's traces of single keys may come late, after those of later keys
+  // were expected, while a mark passes behind exactly the keys before it.
+  virtual std::optional<uint16_t> MarkBehindOwnKeys() = 0;
+  // The hook has let mark `number` pass, and every key sent before it.
+  virtual bool MarkPassed(uint16_t number) const = 0;
   // The monitor still holds the item (a match waits for its output, or it
   // is the last expansion).
   virtual bool HoldsItem(const TCustomQymData* item) const = 0;

@@ -286,6 +286,19 @@ bool TTypingMonitor::SendPassMark() {
   return true;
 }
 
+std::optional<uint16_t> TTypingMonitor::MarkBehindOwnKeys() {
+  if (!SendPassMark()) return std::nullopt;
+  return passMarkSent_;
+}
+
+bool TTypingMonitor::MarkPassed(uint16_t number) const {
+  if (passMarkPassed_ == 0) return false;
+  // Marks are numbered 1 to `kHookReportSeqMask` in turn, and pass the hook
+  // in the order sent: the last one passed is `number` or one sent after it.
+  const auto after = [](uint16_t from, uint16_t to) { return (to + kHookReportSeqMask - from) % kHookReportSeqMask; };
+  return after(number, passMarkPassed_) <= after(number, passMarkSent_);
+}
+
 // -------------------------------------------------------------- messages
 
 bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {

@@ -274,13 +274,11 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   WindowHandle TargetWindow() override { return GetTargetWindow(); }
   AutoWordRec* TargetBuffer() override { return GetTargetBuffer(); }
   uint64_t ReportsArrived() const override { return reportsArrived_; }
-  uint64_t PasteKeysPassed() const override { return pasteKeysPassed_; }
+  std::optional<uint16_t> MarkBehindOwnKeys() override;
+  bool MarkPassed(uint16_t number) const override;
   // The hook traced a press of the program's own that it let pass
   // (`WM_HookInjectedInput`), with its scan code (0 for a character).
-  void OwnPressPassed(uint16_t scan) {
-    ++ownKeysPassed_;
-    if (scan == kPasteKeyScan) ++pasteKeysPassed_;
-  }
+  void OwnPressPassed(uint16_t /*scan*/) { ++ownKeysPassed_; }
   // `WM_HookMarkPassed`: the hook let the pass mark `number` pass.
   void WMHookMarkPassed(uint16_t number) { passMarkPassed_ = number; }
 
@@ -349,7 +347,6 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   std::u16string matchText_;  // reused for every character
   TTypedAhead typed_;
   uint64_t reportsArrived_ = 0;
-  uint64_t pasteKeysPassed_ = 0;
   uint64_t ownKeysPassed_ = 0;
   // The number of the last pass mark sent, and of the last the hook let
   // pass (1 to 0x7FFF; 0 none).

@@ -279,6 +279,64 @@ TEST(PasteDriverHook, TheClipboardKeepsEachPieceUntilTheTargetGotItsCtrlV) {
   }
 }
 
+// Each Ctrl+V pastes its own piece, however late the target reads it or
+// the program hears of the keys the hook let pass: a wait for the target
+// that ends early lets the next piece onto the clipboard, and the late
+// Ctrl+V pastes that one instead (every piece then one place off).
+TEST(PasteDriverHook, EachCtrlVPastesItsOwnPieceHoweverLateTheTargetReadsIt) {
+  struct Case {
+    const char* name;
+    uint64_t hookLagMs;
+    uint64_t traceLagMs;  // the hook's traces after the key went on
+    uint64_t targetLagMs;
+    bool busyWhileBehind;  // the target answers no message meanwhile
+    int pastes;            // the Ctrl+V the target read in the end
+  };
+  const Case cases[] = {
+      // The trace of the last output's Ctrl+V comes after the next Ctrl+V
+      // was sent, while that one still waits in the hook.
+      {"the hook's trace of a key comes late", 3000, 1500, 0, false, 4},
+      // The target reads the first Ctrl+V only after the wait for it gave
+      // up: the clipboard still holds its piece, and the rest is typed
+      // behind it until the target has read it.
+      {"the target reads after the wait gave up", 0, 0, 12000, true, 1},
+      {"both", 3000, 1500, 12000, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+    w.hookLagMs = c.hookLagMs;
+    w.traceLagMs = c.traceLagMs;
+    w.lagMs = c.targetLagMs;
+    if (c.busyWhileBehind) w.windowSystem.busy = [&w] { return !w.lagging.empty(); };
+    w.TypeAndRun(u"qen qen ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "end\r\nnext end\r\nnext ") << "clipboard " << U8(w.clipboard.Text());
+    EXPECT_EQ(w.edit.pastes, c.pastes);
+  }
+}
+
+// A Ctrl+V the target drops (it reads its keys but does not paste) keeps
+// the clipboard only until the target shows that it will not read it: it
+// stood still, answering, and painted with every key read. The phrase
+// after it is pasted again, and the user's clipboard comes back.
+TEST(PasteDriverHook, AfterACtrlVTheTargetDroppedTheClipboardIsFreeOnceTheTargetReadItsKeys) {
+  PasteWorld w;
+  StoreValues().TakeClbFrom = 1;
+  w.driver.Settings().ClipboardBackup = true;
+  w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+  w.clipboard.Copy(u"the user's");
+  w.edit.dropPastes = 1;
+  w.TypeAndRun(u"qen qen ");
+  // The first piece never came; everything after it did, in its place.
+  EXPECT_EQ(U8(w.edit.text), "\r\nnext end\r\nnext ");
+  EXPECT_EQ(w.edit.pastes, 3);
+  EXPECT_EQ(U8(w.clipboard.Text()), "the user's");
+  EXPECT_LT(w.macroClock.slept, 10000u);
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
@@ -1145,6 +1203,101 @@ TEST(ClipboardBackup, ASkippedSaveRestoresNothing) {
   backup.Invalidate();
   backup.NoteOwnContent(clipboard.sequence);
   EXPECT_FALSE(backup.RestoreDue(clipboard.sequence));
+}
+
+}  // namespace
+}  // namespace qym::apptest
+
+namespace qym::apptest {
+namespace {
+
+// A key event of the user reaches the hook: a press is reported (a
+// modifier's only told, its report not awaited), a release waits only
+// behind its press.
+void UserKeyEvent(PasteWorld& w, uint16_t vk, bool up, char16_t ch) {
+  hook::GateKey key;
+  key.vk = vk;
+  key.scan = vk;
+  key.up = up;
+  const bool modifier = hook::ModifierBits(vk) != 0;
+  const auto kind = up ? (modifier ? hook::KeyGate::Kind::kFree : hook::KeyGate::Kind::kRelease)
+                       : hook::KeyGate::Kind::kReported;
+  hook::KeyGate::Ticket ticket;
+  const bool passes = w.gate->Arrive(key, kind, w.gateClock, ticket);
+  if (passes) w.ToTarget(key);
+  if (up) return;
+  if (modifier) {
+    w.gate->Settle(ticket, false);
+    return;
+  }
+  const uint16_t seq = w.gate->Settle(ticket, true);
+  intptr_t lParam = PasteWorld::LParamOf(ch) | intptr_t(seq) << kHookReportSeqShift;
+  if (!passes) lParam |= intptr_t(kHookReportWaitsBit);
+  w.reports.push_back({ch, lParam});
+}
+
+// The user holds Shift for the capital after a phrase whose trigger, an
+// Enter, the program sends on itself, while the output begins by letting
+// go of Shift: pressed before the program handles the trigger, or at any
+// key of the output, with its letter then or keys later, the letter
+// comes as a capital.
+TEST(PasteDriverHook, AShiftPressedDuringTheOutputStaysWithTheLetterTypedWithIt) {
+  struct Case {
+    const char* name;
+    uint64_t hookLagMs, traceLagMs, targetLagMs;
+  };
+  const Case cases[] = {{"at once", 0, 0, 0},
+                        {"the hook late", 300, 0, 0},
+                        {"the target late", 0, 0, 300},
+                        {"the hook, its traces and the target late", 300, 200, 300}};
+  const auto capital = [](PasteWorld& w) {
+    UserKeyEvent(w, 'D', false, u'D');
+    UserKeyEvent(w, 'D', true, 0);
+    UserKeyEvent(w, 0xA0, true, 0);
+    UserKeyEvent(w, 'O', false, u'o');
+    UserKeyEvent(w, 'O', true, 0);
+  };
+  for (const Case& c : cases) {
+    // -1: both before the program handles the trigger; beyond the output's
+    // keys: after it.
+    for (int shiftAt = -1; shiftAt < 36; ++shiftAt) {
+      for (int letterAt = shiftAt; letterAt < shiftAt + 8; ++letterAt) {
+        PasteWorld w;
+        StoreValues().TakeClbFrom = 1;
+        w.monitor.Settings().BlockEnter = true;
+        w.Phrase(u"Day", u"qdb")->SetContent(u"12.12.2026 was", {}, {}, nullptr, nullptr, {}, {});
+        w.TypeAndRun(u"next qdb");
+        w.hookLagMs = c.hookLagMs;
+        w.traceLagMs = c.traceLagMs;
+        w.lagMs = c.targetLagMs;
+        w.UserTypes(u"\r");
+        int own = 0;
+        bool shifted = false, typed = false;
+        const auto userAt = [&](int at) {
+          if (!shifted && shiftAt <= at) {
+            shifted = true;
+            UserKeyEvent(w, 0xA0, false, 0);
+          }
+          if (!typed && letterAt <= at) {
+            typed = true;
+            capital(w);
+          }
+        };
+        userAt(-1);
+        w.onKey = [&](const macros::TKeyEvent&) { userAt(own++); };
+        w.RunProgram();
+        w.onKey = nullptr;
+        userAt(1000);
+        for (int i = 0; i < 3; ++i) {
+          w.RunProgram();
+          w.CatchUp(true);
+          w.ReleaseFromGate();
+        }
+        EXPECT_EQ(U8(w.edit.text), "next 12.12.2026 was\r\nDo")
+            << c.name << ", Shift at key " << shiftAt << " and its letter at key " << letterAt << " of " << own;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ class SimulatedEdit {
       ctrl_ = !e.KeyUp;
       return;
     }
+    if (vk == 0x10 || vk == 0xA0 || vk == 0xA1) {
+      shift = !e.KeyUp;
+      return;
+    }
     if (e.KeyUp) return;
     if (e.Unicode) {
       Insert(std::u16string(1, char16_t(e.Scan)));
@@ -150,11 +154,15 @@ class SimulatedEdit {
     } else if (vk == 0x27) {
       caret += Step(+1);
     } else if (vk == 'V' && ctrl_) {
+      if (dropPastes > 0) {
+        --dropPastes;
+        return;
+      }
       ++pastes;
       const std::u16string t = clipboard_.Paste();
       if (t != u"<none>") Insert(t);
     } else if (vk >= 'A' && vk <= 'Z' && !ctrl_) {
-      Insert(std::u16string(1, char16_t(vk + 32)));
+      Insert(std::u16string(1, char16_t(shift ? vk : vk + 32)));
     } else if (vk == 0x20) {
       Insert(u" ");
     }
@@ -165,6 +173,10 @@ class SimulatedEdit {
   std::u16string text;
   size_t caret = 0;
   int pastes = 0;
+  // Ctrl+V the control drops before it pastes again.
+  int dropPastes = 0;
+  // Shift is down for the control (either side).
+  bool shift = false;
 
  private:
   size_t Step(int dir) const {
@@ -355,7 +367,8 @@ class PasteWorld : public TypingWorld {
   // the hook as its own.
   void ReleaseFromGate() {
     hook::GateKey keys[64];
-    for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock)) != 0;)
+    // The modifiers down for the windows: the left Shift as the target has it.
+    for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock, edit.shift ? 0x01 : 0)) != 0;)
       for (unsigned i = 0; i < n; ++i) {
         EXPECT_TRUE(gate->TakeReplay(keys[i]));
         ToTarget(keys[i]);
@@ -403,14 +416,38 @@ class PasteWorld : public TypingWorld {
   // the program as it lets it pass.
   void MarkThroughHook(uint16_t number) {
     if (hookLagMs == 0 && hookMsPerEvent == 0) {
-      monitor.WMHookMarkPassed(number);
+      Trace(0, number);
       return;
     }
     inHook.push_back({macroClock.now, {}, true, number});
   }
   void PassHook(const macros::TKeyEvent& e, bool own) {
-    if (own && !e.KeyUp) monitor.OwnPressPassed(e.Unicode ? 0 : e.Scan);
+    if (own) {
+      // A modifier the program lets go of that the user holds is pressed
+      // again before the user's next key typed with it.
+      hook::GateKey key;
+      key.vk = e.Unicode ? 0xE7 : e.Vk;
+      key.up = e.KeyUp;
+      gate->OwnKey(key);
+    }
+    if (own && !e.KeyUp) Trace(e.Unicode ? 0 : e.Scan, 0);
     Deliver(e);
+  }
+  // The hook's trace of a key of the program's own it let pass, or of a
+  // mark, reaches the program `traceLagMs` after the key went on (the hook
+  // thread posts it once it is back in its loop), in the order passed.
+  void Trace(uint16_t scan, uint16_t mark) {
+    if (traceLagMs == 0) {
+      TraceArrives(scan, mark);
+      return;
+    }
+    traces.push_back({macroClock.now + traceLagMs, scan, mark});
+  }
+  void TraceArrives(uint16_t scan, uint16_t mark) {
+    if (mark)
+      monitor.WMHookMarkPassed(mark);
+    else
+      monitor.OwnPressPassed(scan);
   }
   // The target takes its key events `lagMs` after they passed the hook,
   // while the output waits on the clock.
@@ -431,9 +468,14 @@ class PasteWorld : public TypingWorld {
       inHook.erase(inHook.begin());
       lastHooked = ready;
       if (event.mark)
-        monitor.WMHookMarkPassed(event.mark);
+        Trace(0, event.mark);
       else
         PassHook(event.e, event.own);
+    }
+    while (!traces.empty() && (all || traces.front().due <= macroClock.now)) {
+      const TraceEvent t = traces.front();
+      traces.pop_front();
+      TraceArrives(t.scan, t.mark);
     }
     while (!lagging.empty()) {
       const uint64_t ready = std::max(lagging.front().first + lagMs, lastApplied + msPerEvent);
@@ -474,6 +516,13 @@ class PasteWorld : public TypingWorld {
   };
   std::vector<HookEvent> inHook;
   uint64_t lastHooked = 0;
+  uint64_t traceLagMs = 0;
+  struct TraceEvent {
+    uint64_t due;
+    uint16_t scan;
+    uint16_t mark;  // 0: the trace of a key
+  };
+  std::deque<TraceEvent> traces;
   // False: the target has no caret the system knows of.
   bool showsCaret = true;
   uint64_t lastApplied = 0;
