@@ -885,6 +885,13 @@ bool TPasteDriver::SetDataToClipboard(const std::u16string& text, const std::str
 void TPasteDriver::SaveClipboard(bool force) {
   if (!settings_.ClipboardBackup && !force) return;
   IClipboard& clipboard = ports_.Clipboard;
+  if (restoreOwed_) {
+    restoreOwed_ = false;
+    // The last output could not put the user's content back, the target
+    // had not read its last piece: while the clipboard still holds the
+    // program's content, that saved content stands for this output too.
+    if (backup_.RestoreDue(clipboard.SequenceNumber())) return;
+  }
   try {
     if (!OpenTheClipboard()) {
       backup_.Invalidate();
@@ -912,7 +919,10 @@ void TPasteDriver::RestoreClipboard(bool force) {
     // copied something newer meanwhile is asked with the clipboard open,
     // where nobody can copy any more before the restore.
     if (!OpenTheClipboard()) {
-      if (pasteUntaken_) LogLine(u"Clipboard not restored: the target has not read the last pasted piece", lcClipboard);
+      if (pasteUntaken_) {
+        restoreOwed_ = true;
+        LogLine(u"Clipboard not restored yet: the target has not read the last pasted piece", lcClipboard);
+      }
       return;
     }
     TOnExit close([&] { clipboard.Close(); });

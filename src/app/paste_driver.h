@@ -354,6 +354,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The last paste's wait gave up before the target asked for its content
   // (`WaitForPasteTaken`).
   bool pasteUntaken_ = false;
+  // The restore after the last output waited for such a piece: the user's
+  // saved content goes back after the next output instead.
+  bool restoreOwed_ = false;
   WindowHandle pasteTarget_ = 0;
   IOutputHotkeys* hotkeys_ = nullptr;
   // A hotkey of the program on the paste key is set aside (`SetOwnHotkeys`).

@@ -337,6 +337,31 @@ TEST(PasteDriverHook, AfterACtrlVTheTargetDroppedTheClipboardIsFreeOnceTheTarget
   EXPECT_LT(w.macroClock.slept, 10000u);
 }
 
+// A restore that had to wait for a piece the target read only after the
+// wait gave up is not lost: the user's content comes back after the next
+// output, unless the user copied something newer meanwhile.
+TEST(PasteDriverHook, TheUsersClipboardComesBackAfterTheNextOutputWhenTheTargetReadTheLastPieceLate) {
+  for (const bool copiedMeanwhile : {false, true}) {
+    SCOPED_TRACE(copiedMeanwhile ? "the user copied meanwhile" : "nothing copied meanwhile");
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = true;
+    w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+    w.Phrase(u"By the way", u"btw")->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    w.clipboard.Copy(u"the user's");
+    w.lagMs = 12000;
+    w.windowSystem.busy = [&w] { return !w.lagging.empty(); };
+    w.TypeAndRun(u"qen ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "end\r\nnext ");
+    if (copiedMeanwhile) w.clipboard.Copy(u"newer");
+    w.lagMs = 0;
+    w.TypeAndRun(u"btw ");
+    EXPECT_EQ(U8(w.edit.text), "end\r\nnext by the way ");
+    EXPECT_EQ(U8(w.clipboard.Text()), copiedMeanwhile ? "newer" : "the user's");
+  }
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;
