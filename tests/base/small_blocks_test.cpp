@@ -91,16 +91,18 @@ TEST_F(SmallBlocks, EachSizeGetsAnAlignedBlockOfItsClassThatHoldsIt) {
   EXPECT_FALSE(heap->Owns(&local));
 }
 
+// A block the test holds, filled with its own mark.
+struct THeld {
+  unsigned char* block;
+  size_t size;
+  unsigned char mark;
+};
+
 // Many blocks of mixed sizes, each filled with its own number: a block
 // handed out twice or overlapping another would change another's bytes.
 TEST_F(SmallBlocks, BlocksOfAllClassesNeverOverlap) {
   TRange range(256);
   auto heap = Make(range);
-  struct THeld {
-    unsigned char* block;
-    size_t size;
-    unsigned char mark;
-  };
   std::vector<THeld> held;
   for (int i = 0; i < 20000; ++i) {
     const size_t size = 1 + (size_t(i) * 7919) % TSmallBlocks::kLargestBlock;
@@ -174,11 +176,6 @@ TEST_F(SmallBlocks, ALargeBlockTakesARunOfSpansAndAFreedOneServesTheNextOfItsSiz
   const size_t span = TSmallBlocks::kSpanSize;
   TRange range(256);
   auto heap = Make(range);
-  struct THeld {
-    unsigned char* block;
-    size_t size;
-    unsigned char mark;
-  };
   std::vector<THeld> held;
   const size_t sizes[] = {100, 40000, 70000, 128 << 10, 200000, 3 * span + 5, 1100000, 3200000};
   for (int i = 0; i < 400; ++i) {
