@@ -50,6 +50,23 @@ class IDataTree {
   virtual void EndUpdate() = 0;
 };
 
+// One update of a tree (none: nothing) for the length of a scope, however
+// the scope ends.
+class TTreeUpdate {
+ public:
+  explicit TTreeUpdate(IDataTree* tree) : tree_(tree) {
+    if (tree_) tree_->BeginUpdate();
+  }
+  ~TTreeUpdate() {
+    if (tree_) tree_->EndUpdate();
+  }
+  TTreeUpdate(const TTreeUpdate&) = delete;
+  TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+ private:
+  IDataTree* tree_;
+};
+
 // What a menu entry does when clicked; the menu component calls the item
 // (or folder) its data names.
 enum class TMenuEntryRole {

@@ -21,22 +21,6 @@ bool SamePath(const std::u16string& a, const std::u16string& b) {
   return WideSameText(WideExpandFileName(a), WideExpandFileName(b));
 }
 
-// One update of the tree (none: nothing) for the length of a scope.
-class TTreeUpdate {
- public:
-  explicit TTreeUpdate(IDataTree* tree) : tree_(tree) {
-    if (tree_) tree_->BeginUpdate();
-  }
-  ~TTreeUpdate() {
-    if (tree_) tree_->EndUpdate();
-  }
-  TTreeUpdate(const TTreeUpdate&) = delete;
-  TTreeUpdate& operator=(const TTreeUpdate&) = delete;
-
- private:
-  IDataTree* tree_;
-};
-
 }  // namespace
 
 TQymMainFile::TQymMainFile(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
@@ -58,7 +42,7 @@ void TQymMainFile::AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntry
   trayRoot_ = trayRoot;
   SetMenuItemRaw(trayRoot_);
   if (tree) {
-    tree->BeginUpdate();
+    TTreeUpdate update(tree);
     SetTreeNodeRaw(tree->AddChild(nullptr, this));
     // Depth first, each item after its parent and its earlier siblings: a
     // node goes in as the last child of its parent's, as in a load. An
@@ -80,7 +64,6 @@ void TQymMainFile::AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntry
         next = up->Next();
       item = next;
     }
-    tree->EndUpdate();
   }
   triggerIndex_.SetHotkeyWindow(hotkeyWindow);
   if (!toolbars_.empty() && !triggerIndex_.IsUpdating()) RebuildToolbars();
