@@ -9,6 +9,7 @@
 #include "base/wide_strings.h"
 #include "zip/aes_crypto_transform.h"
 #include "zip/base_archiver.h"
+#include "zip/chunk_deflater.h"
 #include "zip/classic_cipher.h"
 #include "zip/compression_tables.h"
 #include "zip/crc32.h"
@@ -363,10 +364,14 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
   TStream& stream = *currentStream_;
   const bool deflating = item.ActualMethod == 8 && sourceSize > 0;
   const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(ChunkSizeForMode(item.CompressionMode), sourceSize));
+  // An entry of several chunks is deflated on several threads, a chunk
+  // each; one of a single chunk by the one deflater.
+  const bool inChunks = deflating && sourceSize > chunk;
   if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.resize(static_cast<size_t>(chunk));
   const int64_t outSize = (chunk + chunk / 10 + 12 + 255) & ~int64_t{255};
-  if (deflating && static_cast<int64_t>(outBuffer_.size()) < outSize) outBuffer_.resize(static_cast<size_t>(outSize));
-  Deflater deflater(item.CompressionMode, deflating);
+  if (deflating && !inChunks && static_cast<int64_t>(outBuffer_.size()) < outSize)
+    outBuffer_.resize(static_cast<size_t>(outSize));
+  Deflater deflater(item.CompressionMode, deflating && !inChunks);
 
   int64_t compressed = 0;
   uint32_t crc = 0xFFFFFFFF;
@@ -422,20 +427,60 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
 
   int64_t read = 0;
   bool cancel = false;
-  while (read < sourceSize) {
-    if (reportProgress_) {
-      const double done = static_cast<double>(read);
-      DoOnFileProgress(item.SourceName, done / static_cast<double>(sourceSize) * 100, item.Operation,
-                       TZAProgressPhase::ppProcess, cancel);
-      if (!cancel)
-        DoOnOverallProgress(totalBytes_ > 0 ? (static_cast<double>(doneBytes_) + done) / static_cast<double>(totalBytes_) * 100
-                                            : 50,
-                            item.Operation, TZAProgressPhase::ppProcess, cancel);
-      if (cancel) {
-        cancelled_ = true;
-        break;
+  // The progress before each chunk; false when the user cancels.
+  auto carryOn = [&] {
+    if (!reportProgress_) return true;
+    const double done = static_cast<double>(read);
+    DoOnFileProgress(item.SourceName, done / static_cast<double>(sourceSize) * 100, item.Operation,
+                     TZAProgressPhase::ppProcess, cancel);
+    if (!cancel)
+      DoOnOverallProgress(totalBytes_ > 0 ? (static_cast<double>(doneBytes_) + done) / static_cast<double>(totalBytes_) * 100
+                                          : 50,
+                          item.Operation, TZAProgressPhase::ppProcess, cancel);
+    if (cancel) cancelled_ = true;
+    return !cancel;
+  };
+  if (inChunks) {
+    // The chunks go to the threads as far as the window allows, and their
+    // pieces come back, are encrypted and written in order. Leaving early
+    // (a cancel, a failed write, a failed read) stops and joins the threads.
+    TChunkDeflater pieces(item.CompressionMode,
+                          TChunkDeflater::ThreadsFor(DeflateThreads, (sourceSize + chunk - 1) / chunk));
+    std::vector<uint8_t> previous;  // the input's last bytes, for a source not in memory
+    uint32_t combined = 0;
+    while (true) {
+      while (read < sourceSize && pieces.InFlight() < pieces.Window() && carryOn()) {
+        const int64_t n = std::min(chunk, sourceSize - read);
+        TDeflateChunk& piece = pieces.Prepare();
+        piece.size = static_cast<size_t>(n);
+        piece.last = read + n == sourceSize;
+        if (inPlace) {
+          piece.data = inPlace + read;
+          piece.dictionarySize = static_cast<size_t>(std::min<int64_t>(read, kDeflateDictionary));
+          source.Seek(n, SeekOrigin::Current);
+        } else {
+          const size_t dictionary = previous.size();
+          piece.own.resize(dictionary + static_cast<size_t>(n));
+          std::copy(previous.begin(), previous.end(), piece.own.begin());
+          if (source.Read(piece.own.data() + dictionary, n) != n) throw EZAException(34, Name, {sourceSize, read});
+          const size_t kept = std::min<size_t>(static_cast<size_t>(n), kDeflateDictionary);
+          previous.assign(piece.own.end() - static_cast<ptrdiff_t>(kept), piece.own.end());
+          piece.data = piece.own.data() + dictionary;
+          piece.dictionarySize = dictionary;
+        }
+        pieces.Submit();
+        read += n;
       }
+      if (cancelled_ || pieces.InFlight() == 0) break;
+      TDeflateChunk& piece = pieces.WaitFront();
+      emit(piece.out.data(), static_cast<int64_t>(piece.out.size()));
+      combined = static_cast<uint32_t>(crc32_combine(combined, piece.crc, static_cast<z_off_t>(piece.size)));
+      pieces.PopFront();
     }
+    if (!classic) crc = combined ^ 0xFFFFFFFF;
+  }
+  while (!inChunks && read < sourceSize) {
+    if (!carryOn()) break;
     const int64_t n = std::min(chunk, sourceSize - read);
     uint8_t* data;
     if (inPlace) {

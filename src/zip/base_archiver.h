@@ -87,6 +87,9 @@ class TZABaseArchiver {
 
   // ---- Published properties ----
   bool ExtractCorruptedFiles = false;
+  // The threads that deflate an entry of several chunks (0: one a
+  // processor); the archive's bytes are the same for any number.
+  int DeflateThreads = 0;
   TZACompressionLevel CompressionLevel() const { return compressionLevel_; }
   // Sets CompressionMode 0, 1, 6 or 9 for clNone, clFastest, clNormal, clMax.
   void SetCompressionLevel(TZACompressionLevel level);

@@ -1,0 +1,161 @@
+#include "zip/chunk_deflater.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "zip/crc32.h"
+#include "zip/za_exception.h"
+
+namespace qym::zip {
+
+// A worker's deflater, reset for each chunk.
+struct TChunkDeflater::TZStream {
+  explicit TZStream(int level) {
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ECompressionError();
+  }
+  ~TZStream() { deflateEnd(&z); }
+  TZStream(const TZStream&) = delete;
+  TZStream& operator=(const TZStream&) = delete;
+  z_stream z{};
+};
+
+int TChunkDeflater::ThreadsFor(int requested, int64_t chunks) {
+  // Each thread holds a few chunks in flight: beyond this many they add
+  // memory and no speed.
+  constexpr int kMostThreads = 16;
+  int threads = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, kMostThreads);
+  return static_cast<int>(std::clamp<int64_t>(chunks, 1, threads));
+}
+
+TChunkDeflater::TChunkDeflater(int level, int threads) : level_(level) {
+  threads = std::max(threads, 1);
+  // Every worker busy, one chunk waiting for each of them to finish, and
+  // the one being written out.
+  window_ = threads == 1 ? 1 : static_cast<size_t>(threads) + 2;
+  streams_.reserve(static_cast<size_t>(threads));
+  for (int i = 0; i < threads; ++i) streams_.push_back(std::make_unique<TZStream>(level_));
+  if (threads == 1) return;
+  try {
+    threads_.reserve(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { Work(*streams_[static_cast<size_t>(i)]); });
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    throw;
+  }
+}
+
+TChunkDeflater::~TChunkDeflater() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+TDeflateChunk& TChunkDeflater::Prepare() {
+  std::unique_ptr<TDeflateChunk> chunk;
+  if (!spare_.empty()) {
+    chunk = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    chunk = std::make_unique<TDeflateChunk>();
+  }
+  chunk->data = nullptr;
+  chunk->size = chunk->dictionarySize = 0;
+  chunk->last = chunk->done = false;
+  chunk->crc = 0;
+  chunk->error = nullptr;
+  TDeflateChunk& prepared = *chunk;
+  std::lock_guard lock(mutex_);
+  chunks_.push_back(std::move(chunk));
+  preparing_ = true;
+  return prepared;
+}
+
+void TChunkDeflater::Submit() {
+  if (threads_.empty()) {
+    TDeflateChunk& chunk = *chunks_.back();
+    Deflate(*streams_.front(), chunk);
+    chunk.done = true;
+    ++submitted_;
+    ++taken_;
+    preparing_ = false;
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++submitted_;
+    preparing_ = false;
+  }
+  work_.notify_one();
+}
+
+TDeflateChunk& TChunkDeflater::WaitFront() {
+  std::unique_lock lock(mutex_);
+  TDeflateChunk& front = *chunks_.front();
+  finished_.wait(lock, [&] { return front.done; });
+  if (front.error) std::rethrow_exception(front.error);
+  return front;
+}
+
+void TChunkDeflater::PopFront() {
+  std::lock_guard lock(mutex_);
+  spare_.push_back(std::move(chunks_.front()));
+  chunks_.pop_front();
+  --submitted_;
+  --taken_;
+}
+
+void TChunkDeflater::Work(TZStream& stream) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    work_.wait(lock, [&] { return stop_ || taken_ < submitted_; });
+    if (stop_) return;
+    TDeflateChunk& chunk = *chunks_[taken_++];
+    lock.unlock();
+    Deflate(stream, chunk);
+    lock.lock();
+    chunk.done = true;
+    finished_.notify_all();
+  }
+}
+
+void TChunkDeflater::Deflate(TZStream& stream, TDeflateChunk& chunk) {
+  try {
+    z_stream& z = stream.z;
+    if (deflateReset(&z) != Z_OK) throw ECompressionError();
+    if (chunk.dictionarySize > 0 &&
+        deflateSetDictionary(&z, chunk.data - chunk.dictionarySize, static_cast<uInt>(chunk.dictionarySize)) != Z_OK)
+      throw ECompressionError();
+    chunk.crc = Crc32Update(0xFFFFFFFF, chunk.data, chunk.size) ^ 0xFFFFFFFF;
+    // Room for the whole piece at once as a rule; the flush's marker and
+    // the end of the stream take a few bytes beyond the bound.
+    chunk.out.resize(deflateBound(&z, static_cast<uLong>(chunk.size)) + 16);
+    z.next_in = const_cast<Bytef*>(chunk.data);
+    z.avail_in = static_cast<uInt>(chunk.size);
+    const int flush = chunk.last ? Z_FINISH : Z_SYNC_FLUSH;
+    size_t produced = 0;
+    while (true) {
+      z.next_out = chunk.out.data() + produced;
+      z.avail_out = static_cast<uInt>(chunk.out.size() - produced);
+      const int result = ::deflate(&z, flush);
+      if (result == Z_STREAM_ERROR) throw ECompressionError();
+      produced = chunk.out.size() - z.avail_out;
+      if (chunk.last ? result == Z_STREAM_END : z.avail_out != 0) break;
+      chunk.out.resize(chunk.out.size() * 2);
+    }
+    chunk.out.resize(produced);
+  } catch (...) {
+    chunk.error = std::current_exception();
+  }
+}
+
+}  // namespace qym::zip
