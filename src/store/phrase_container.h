@@ -41,9 +41,30 @@ class IDocumentTarget {
   // The archive the items add their entries to while the document is
   // written; none for plain XML.
   virtual IPhraseArchive* Archive() = 0;
+  // The document so far, between its items while it is written (its
+  // bytes up to here do not change after): a target may begin its work on
+  // them. Raises on failure.
+  virtual void Written(std::string_view) {}
   // Writes the whole stored form with `document` to `target`; raises on
   // failure.
   virtual void Finish(std::string_view document, TStream& target) = 0;
+};
+
+// While it lives, the document `xml` written on this thread shows its
+// growth to `target` between its items (IDocumentTarget::Written).
+class TWatchedDocument {
+ public:
+  TWatchedDocument(const std::string& xml, IDocumentTarget& target);
+  ~TWatchedDocument();
+  TWatchedDocument(const TWatchedDocument&) = delete;
+  TWatchedDocument& operator=(const TWatchedDocument&) = delete;
+  // Called between items with the document being written.
+  static void Grown(const std::string& xml);
+
+ private:
+  const std::string& xml_;
+  IDocumentTarget& target_;
+  TWatchedDocument* outer_;
 };
 
 // The archive container of phrase files.

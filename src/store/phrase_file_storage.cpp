@@ -617,7 +617,11 @@ void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
   } archiveScope{*this};
   archive_ = stored->Archive();
   std::string xml;
-  WriteDocument(xml, withEntries);
+  {
+    // The target may begin its work on the document while it is written.
+    const TWatchedDocument watch(xml, *stored);
+    WriteDocument(xml, withEntries);
+  }
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");

@@ -10,6 +10,7 @@
 #include "services/xml_writer.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrase_container.h"
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
@@ -281,6 +282,7 @@ void TCustomQymFolder::WriteOptionsXML(std::string& xml) { WriteFolderElements(x
 
 void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly) {
   for (TCustomQymData* c = firstChild_; c; c = c->Next()) {
+    TWatchedDocument::Grown(xml);
     try {
       c->SaveToStream(xml, skipReadOnly);
     } catch (const ETooLargeToStore& e) {

@@ -16,6 +16,7 @@
 #include "store/store_environment.h"
 #include "store/store_errors.h"
 #include "store/stored_limits.h"
+#include "zip/chunk_deflater.h"
 #include "zip/write_room.h"
 #include "zip/za_exception.h"
 #include "zip/zip_archive.h"
@@ -28,6 +29,9 @@ namespace qym {
 namespace {
 
 using zip::TZipArchive;
+
+// The compression mode of the archives: the fastest.
+constexpr int kKeyedArchiveMode = 1;
 
 const std::string& ArchiveKey() {
   static const std::string key(kScrambleKey);
@@ -241,7 +245,10 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
 // then the archive is written in one commit, the document last.
 class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
  public:
-  explicit TArchiveTarget(std::string comment) : comment_(std::move(comment)) {}
+  explicit TArchiveTarget(std::string comment) : comment_(std::move(comment)), ahead_(kKeyedArchiveMode) {}
+
+  // The document is deflated while it is written.
+  void Written(std::string_view soFar) override { ahead_.Grown(soFar); }
 
   IPhraseArchive* Archive() override { return this; }
   bool ReadEntry(const std::u16string& name, std::string& bytes) override {
@@ -270,7 +277,12 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
       entries.push_back({name, bytes});
       itemBytes += bytes.size();
     }
-    entries.push_back({kPhraseDocumentEntry, document});
+    zip::TDeflateAhead* deflated = nullptr;
+    if (ahead_.Started()) {
+      ahead_.Finish(document);
+      deflated = &ahead_;
+    }
+    entries.push_back({kPhraseDocumentEntry, document, deflated});
     const int64_t start = target.Position();
     WriteKeyedArchive(target, comment_, entries);
     // The reader lets the items take what the archive carries and as much
@@ -286,6 +298,7 @@ class TArchiveTarget final : public IDocumentTarget, public IPhraseArchive {
  private:
   std::string comment_;
   std::vector<std::pair<std::u16string, std::string>> entries_;
+  zip::TDeflateAhead ahead_;
 };
 
 }  // namespace
@@ -296,12 +309,19 @@ void WriteKeyedArchive(TStream& target, const std::string& comment, const std::v
   zip.SetComment(comment);
   zip.SetPassword(ArchiveKey());
   zip.EncryptionMethod = zip::TZACryptoAlgorithm::caAES_128;
+  zip.SetCompressionMode(kKeyedArchiveMode);
   zip.BeginUpdate();
   // Every entry is dated with the save, as other tools show it.
   const TDateTime saved = Now();
   // Read at the commit, so they stay until it is done.
   std::deque<TReadOnlyMemoryStream> sources;
   for (const TKeyedEntry& entry : entries) {
+    if (entry.deflated) {
+      const std::vector<uint8_t>& deflated = entry.deflated->Deflated();
+      sources.emplace_back(deflated.data(), deflated.size());
+      zip.AddDeflatedStream(entry.name, sources.back(), entry.deflated->Size(), entry.deflated->Crc(), 0x20, saved);
+      continue;
+    }
     sources.emplace_back(entry.bytes.data(), entry.bytes.size());
     zip.AddFromStream(entry.name, sources.back(), false, 0, 0, 0x20, saved);
   }

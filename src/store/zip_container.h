@@ -30,10 +30,16 @@ std::string PhraseArchiveComment(const TCustomQymFolder& file, std::u16string_vi
 // version this program was built as.
 std::u16string PhraseProgramVersion();
 
-// One entry of an archive written under the fixed key.
+namespace zip {
+class TDeflateAhead;
+}
+
+// One entry of an archive written under the fixed key; `deflated`, when
+// given, holds `bytes` deflated already (at the archive's mode).
 struct TKeyedEntry {
   std::u16string_view name;
   std::string_view bytes;
+  zip::TDeflateAhead* deflated = nullptr;
 };
 
 // Writes an archive of `entries`, in their order, to `target`: each AES-128

@@ -96,6 +96,35 @@ void TZABaseArchiver::AddFromStream(std::u16string_view fileName, TStream& strea
   EndUpdate();
 }
 
+void TZABaseArchiver::AddDeflatedStream(std::u16string_view fileName, TStream& deflated, int64_t size, uint32_t crc,
+                                        uint32_t attr, TDateTime dateTime) {
+  RequireOpen();
+  RequireModifiable();
+  reportProgress_ = false;
+  BeginUpdate();
+  try {
+    TDirItem item;
+    int32_t index = -1;
+    const std::u16string name = WideStringReplace(WideExcludeTrailingBackslash(fileName), u"\\", u"/", rfReplaceAll);
+    if (PrepareQueuedItem(name, std::u16string(fileName), attr & ~kFolderAttribute, DateTimeToDos(dateTime), item,
+                          index)) {
+      item.SourceStream = std::shared_ptr<TStream>(&deflated, [](TStream*) {});
+      item.OwnsSource = false;
+      item.SourcePosition = deflated.Position();
+      item.SourceDeflated = true;
+      item.SourceCrc = crc;
+      item.Method = 8;
+      item.ActualMethod = 8;
+      SetQueuedSize(item, size);
+      dirManager_->Items.SetItem(index, item);
+    }
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 void TZABaseArchiver::QueueEntry(std::u16string_view fileName, uint32_t attr, TDateTime dateTime, TStream& stream,
                                  bool copyToBuffer, int64_t position, int64_t count) {
   TDirItem item;
@@ -362,7 +391,8 @@ bool TZABaseArchiver::WriteEntry(int32_t index) {
 
 bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sourceSize, TZACryptoAlgorithm kind) {
   TStream& stream = *currentStream_;
-  const bool deflating = item.ActualMethod == 8 && sourceSize > 0;
+  const bool preDeflated = item.SourceDeflated && sourceSize > 0;
+  const bool deflating = item.ActualMethod == 8 && sourceSize > 0 && !preDeflated;
   const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(ChunkSizeForMode(item.CompressionMode), sourceSize));
   // An entry of several chunks is deflated on several threads, a chunk
   // each; one of a single chunk by the one deflater.
@@ -389,11 +419,12 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
     compressed += count;
   };
 
+  if (preDeflated) crc = item.SourceCrc ^ 0xFFFFFFFF;
   if (classic) {
     // The header's check bytes are the CRC-32's: the source is read once
     // for it first.
     int64_t done = 0;
-    while (done < sourceSize) {
+    while (!preDeflated && done < sourceSize) {
       const int64_t n = std::min(chunk, sourceSize - done);
       if (source.Read(readBuffer_.data(), n) != n) throw EZAException(34, Name, {sourceSize, done});
       crc = Crc32Update(crc, readBuffer_.data(), static_cast<size_t>(n));
@@ -479,7 +510,22 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
     }
     if (!classic) crc = combined ^ 0xFFFFFFFF;
   }
-  while (!inChunks && read < sourceSize) {
+  if (preDeflated) {
+    // The deflate stream as it is, a chunk at a time; the progress counts
+    // the content.
+    const int64_t stored = std::max<int64_t>(source.Size() - item.SourcePosition, 0);
+    int64_t copied = 0;
+    while (copied < stored) {
+      read = static_cast<int64_t>(static_cast<double>(copied) / static_cast<double>(stored) * static_cast<double>(sourceSize));
+      if (!carryOn()) break;
+      const int64_t n = std::min(chunk, stored - copied);
+      if (source.Read(readBuffer_.data(), n) != n) throw EZAException(34, Name, {stored, copied});
+      emit(readBuffer_.data(), n);
+      copied += n;
+    }
+    read = copied == stored ? sourceSize : read;
+  }
+  while (!inChunks && !preDeflated && read < sourceSize) {
     if (!carryOn()) break;
     const int64_t n = std::min(chunk, sourceSize - read);
     uint8_t* data;

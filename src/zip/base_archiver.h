@@ -176,6 +176,12 @@ class TZABaseArchiver {
   // and unchanged until then.
   void AddFromStream(std::u16string_view fileName, TStream& stream, bool copyToBuffer = true, int64_t position = 0,
                      int64_t count = 0, uint32_t attr = 0x20, TDateTime dateTime = 0);
+  // Queues the entry `fileName` whose content (`size` bytes with the
+  // CRC-32 `crc`) `deflated` holds as a raw deflate stream, from its
+  // position to its end; the stream is read at the commit as it is (and
+  // encrypted as any entry), and must stay alive and unchanged until then.
+  void AddDeflatedStream(std::u16string_view fileName, TStream& deflated, int64_t size, uint32_t crc,
+                         uint32_t attr = 0x20, TDateTime dateTime = 0);
   // Writes the entry's content into `stream` at its position. Code 15 when
   // there is no such entry, 8 when the entry fails its checks (CRC-32,
   // authentication code, size, a wrong or withheld password).

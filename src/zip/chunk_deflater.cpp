@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "zip/compression_tables.h"
 #include "zip/crc32.h"
 #include "zip/za_exception.h"
 
@@ -106,6 +108,11 @@ TDeflateChunk& TChunkDeflater::WaitFront() {
   return front;
 }
 
+bool TChunkDeflater::FrontReady() {
+  std::lock_guard lock(mutex_);
+  return !chunks_.empty() && chunks_.front()->done;
+}
+
 void TChunkDeflater::PopFront() {
   std::lock_guard lock(mutex_);
   spare_.push_back(std::move(chunks_.front()));
@@ -156,6 +163,55 @@ void TChunkDeflater::Deflate(TZStream& stream, TDeflateChunk& chunk) {
   } catch (...) {
     chunk.error = std::current_exception();
   }
+}
+
+TDeflateAhead::TDeflateAhead(int mode, int threads)
+    : mode_(mode), chunk_(ChunkSizeForMode(mode)), threads_(threads) {}
+
+void TDeflateAhead::Grown(std::string_view soFar) {
+  // A chunk goes when more follows it: only then is it known not to be
+  // the last.
+  while (soFar.size() > handed_ + chunk_) {
+    if (!deflater_) deflater_ = std::make_unique<TChunkDeflater>(mode_, TChunkDeflater::ThreadsFor(threads_, 1 << 16));
+    // The pieces that are done are collected first, so that the window
+    // is seldom full.
+    while (deflater_->InFlight() > 0 && deflater_->FrontReady()) Collect(deflater_->WaitFront());
+    if (deflater_->InFlight() == deflater_->Window()) Collect(deflater_->WaitFront());
+    Hand(soFar, chunk_, false);
+  }
+}
+
+void TDeflateAhead::Finish(std::string_view whole) {
+  if (whole.size() < handed_) throw ECompressionError();
+  if (!deflater_) deflater_ = std::make_unique<TChunkDeflater>(mode_, 1);
+  while (whole.size() > handed_) {
+    const size_t n = std::min(chunk_, whole.size() - handed_);
+    if (deflater_->InFlight() == deflater_->Window()) Collect(deflater_->WaitFront());
+    Hand(whole, n, handed_ + n == whole.size());
+  }
+  while (deflater_->InFlight() > 0) Collect(deflater_->WaitFront());
+  deflater_.reset();
+}
+
+void TDeflateAhead::Hand(std::string_view document, size_t size, bool last) {
+  // The chunk and the input before it are copied: the document's memory
+  // may move while it grows.
+  const size_t dictionary = std::min(handed_, kDeflateDictionary);
+  TDeflateChunk& piece = deflater_->Prepare();
+  piece.own.resize(dictionary + size);
+  std::memcpy(piece.own.data(), document.data() + handed_ - dictionary, dictionary + size);
+  piece.data = piece.own.data() + dictionary;
+  piece.dictionarySize = dictionary;
+  piece.size = size;
+  piece.last = last;
+  deflater_->Submit();
+  handed_ += size;
+}
+
+void TDeflateAhead::Collect(TDeflateChunk& piece) {
+  deflated_.insert(deflated_.end(), piece.out.begin(), piece.out.end());
+  crc_ = static_cast<uint32_t>(crc32_combine(crc_, piece.crc, static_cast<z_off_t>(piece.size)));
+  deflater_->PopFront();
 }
 
 }  // namespace qym::zip

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <string_view>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -61,6 +62,8 @@ class TChunkDeflater {
   void Submit();
   // The oldest chunk once deflated; its error, if it failed, is raised.
   TDeflateChunk& WaitFront();
+  // True when the oldest chunk is deflated (or failed).
+  bool FrontReady();
   void PopFront();
 
  private:
@@ -80,6 +83,46 @@ class TChunkDeflater {
   std::mutex mutex_;
   std::condition_variable work_, finished_;
   std::vector<std::thread> threads_;
+};
+
+// Deflates a document while it is still being written: each chunk of the
+// mode's size that more bytes follow goes to the threads at once, so that
+// little is left when the document is complete. The result is the deflate
+// stream the archive makes of the whole document itself (the same chunks,
+// the same bytes), ready for TZABaseArchiver::AddDeflatedStream. At most a
+// window of chunks is in flight: the writer waits for the oldest when it
+// gets that far ahead.
+class TDeflateAhead {
+ public:
+  // Deflates at the compression `mode` with `threads` (0: one a processor).
+  explicit TDeflateAhead(int mode, int threads = 0);
+
+  // The document so far; its bytes up to here never change after. Does
+  // nothing until at least two chunks are there.
+  void Grown(std::string_view soFar);
+  // True once a chunk went to the threads.
+  bool Started() const { return handed_ > 0; }
+  // Ends the stream with the rest of the whole document and waits for all
+  // the chunks; raises what a chunk raised.
+  void Finish(std::string_view whole);
+
+  // After Finish: the deflate stream, the CRC-32 and the size of the
+  // document.
+  std::vector<uint8_t>& Deflated() { return deflated_; }
+  uint32_t Crc() const { return crc_; }
+  int64_t Size() const { return static_cast<int64_t>(handed_); }
+
+ private:
+  void Hand(std::string_view document, size_t size, bool last);
+  void Collect(TDeflateChunk& piece);
+
+  int mode_;
+  size_t chunk_;
+  int threads_;
+  std::unique_ptr<TChunkDeflater> deflater_;  // made with the first chunk
+  size_t handed_ = 0;
+  std::vector<uint8_t> deflated_;
+  uint32_t crc_ = 0;
 };
 
 }  // namespace qym::zip

@@ -59,6 +59,11 @@ struct TDirItem {
   std::shared_ptr<TStream> SourceStream;
   bool OwnsSource = false;
   int64_t SourcePosition = 0;
+  // The source holds the content's deflate stream already (from
+  // SourcePosition to its end): nothing is deflated again, and the
+  // content's CRC-32 is SourceCrc.
+  bool SourceDeflated = false;
+  uint32_t SourceCrc = 0;
   std::u16string SourceName;
   int16_t ActualMethod = 0;
   uint8_t CompressionMode = 0;

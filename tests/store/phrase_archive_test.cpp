@@ -136,6 +136,38 @@ TEST(PhraseArchive, ASavedFileIsAnArchiveWithTheCommentAndAnEncryptedDocument) {
   EXPECT_EQ(LoadedDescriptions(path), (std::vector<std::string>{"Plain XML still loads", "Second"}));
 }
 
+// A document of megabytes, deflated while it is written, is stored whole
+// and loads back.
+TEST(PhraseArchive, ALargeDocumentIsStoredWholeAndLoadsBack) {
+  PhraseFileWorld w;
+  w.UseArchives();
+  const std::u16string path = w.Path(u"p.qyb");
+  w.OpenMain(path, "");
+  // Phrases in folders and in folders within them, in several scripts.
+  for (int f = 0; f < 12; ++f) {
+    auto* folder = w.Folder(w.main.get(), UTF8ToWideString("Folder " + std::to_string(f)).c_str());
+    auto* inner = w.Folder(folder, u"Inner");
+    for (int p = 0; p < 400; ++p) {
+      std::u16string text = UTF8ToWideString("Phrase " + std::to_string(f * 1000 + p) + ":");
+      for (int word = 0; word < 12 + p % 9; ++word)
+        text += (p + word) % 3 == 0 ? u" Grüße aus Köln" : (p + word) % 3 == 1 ? u" привет мир" : u" 你好世界";
+      w.Phrase(p % 2 ? inner : folder, text.c_str());
+    }
+  }
+  w.main->Flush();
+  std::string written;
+  w.main->WriteDocument(written);
+  ASSERT_GT(written.size(), size_t(2) << 20);
+  const ArchiveFacts facts = ReadArchive(w.ReadBytes(path));
+  EXPECT_EQ(facts.names, std::vector<std::string>{"phrases.qyb"});
+  EXPECT_TRUE(facts.document == written) << facts.document.size() << " bytes stored, " << written.size()
+                                         << " written";
+  w.main->Reload();
+  std::string again;
+  w.main->WriteDocument(again);
+  EXPECT_TRUE(again == written) << again.size() << " bytes after the load, " << written.size() << " before";
+}
+
 TEST(PhraseArchive, TheCommentCarriesTheImportFlags) {
   PhraseFileWorld w;
   StoreEnvironment().ProgramVersion = u"6.1.2";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -199,6 +200,83 @@ TEST(ChunkedDeflate, TheThreadsAreBounded) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TChunkDeflater::ThreadsFor(c.requested, c.chunks), c.threads) << c.requested << " for " << c.chunks;
+}
+
+enum class Cipher { None, Aes, Classic };
+
+// The archive of one entry "doc" with `data` at the default mode, added
+// by `add`, with the salts and the date fixed.
+std::vector<uint8_t> ArchiveOf(Cipher cipher, const std::function<void(TZipArchive&)>& add) {
+  FixedSalt salts;
+  TMemoryStream target;
+  TZipArchive zip;
+  zip.Salts = &salts;
+  zip.OpenArchiveStream(target, true);
+  if (cipher != Cipher::None) {
+    zip.SetPassword("secret");
+    zip.EncryptionMethod = cipher == Cipher::Aes ? TZACryptoAlgorithm::caAES_128 : TZACryptoAlgorithm::caPkzipClassic;
+  }
+  zip.BeginUpdate();
+  add(zip);
+  zip.EndUpdate();
+  zip.CloseArchive();
+  return StreamBytes(target);
+}
+
+// A document deflated while it is written, however it grows and on any
+// number of threads, makes the archive that the archive makes of the whole
+// document itself.
+TEST(DeflateAhead, TheArchiveIsTheOneMadeOfTheWholeDocument) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+  } documents[] = {
+      {"less than a chunk", SampleText(kChunk / 80)},
+      {"one chunk and one byte", Pattern(kChunk + 1, 4)},
+      {"three whole chunks", SampleText(kChunk * 3 / 40, 8)},
+      {"many chunks", SampleText(kChunk * 6 / 40, 12)},
+  };
+  // How much the document grows between two looks at it (0: no look
+  // before it is complete).
+  const size_t steps[] = {0, 997, 40000, kChunk * 100};
+  for (const auto& d : documents) {
+    const std::string_view text(reinterpret_cast<const char*>(d.data.data()), d.data.size());
+    for (Cipher cipher : {Cipher::None, Cipher::Aes, Cipher::Classic}) {
+      const std::vector<uint8_t> expected = ArchiveOf(cipher, [&](TZipArchive& zip) {
+        BytesStream source(d.data);
+        zip.AddFromStream(u"doc", source, true, 0, 0, 0x20, 0);
+      });
+      for (size_t step : steps)
+        for (int threads : kThreadCounts) {
+          SCOPED_TRACE(std::string(d.name) + ", cipher " + std::to_string(int(cipher)) + ", steps of " +
+                       std::to_string(step) + ", " + std::to_string(threads) + " threads");
+          TDeflateAhead ahead(1, threads);
+          for (size_t at = step; step > 0 && at < text.size(); at += step) ahead.Grown(text.substr(0, at));
+          ahead.Finish(text);
+          EXPECT_EQ(ahead.Size(), int64_t(text.size()));
+          TReadOnlyMemoryStream deflated(ahead.Deflated().data(), ahead.Deflated().size());
+          const std::vector<uint8_t> archive = ArchiveOf(cipher, [&](TZipArchive& zip) {
+            zip.AddDeflatedStream(u"doc", deflated, ahead.Size(), ahead.Crc(), 0x20, 0);
+          });
+          EXPECT_TRUE(archive == expected) << archive.size() << " bytes, not " << expected.size();
+        }
+    }
+  }
+}
+
+TEST(DeflateAhead, ADocumentLeftUnfinishedLeavesNoThread) {
+  const size_t before = ThreadsNow();
+  const std::vector<uint8_t> data = Pattern(kChunk * 12, 5);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  size_t during = 0;
+  {
+    TDeflateAhead ahead(1, 4);
+    ahead.Grown(text);
+    EXPECT_TRUE(ahead.Started());
+    during = ThreadsNow();
+  }
+  EXPECT_GT(during, before);
+  EXPECT_EQ(ThreadsNow(), before);
 }
 
 // What an entry of many chunks leaves when it ends early at chunk k: a
