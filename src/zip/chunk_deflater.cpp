@@ -172,7 +172,13 @@ void TDeflateAhead::Grown(std::string_view soFar) {
   // A chunk goes when more follows it: only then is it known not to be
   // the last.
   while (soFar.size() > handed_ + chunk_) {
-    if (!deflater_) deflater_ = std::make_unique<TChunkDeflater>(mode_, TChunkDeflater::ThreadsFor(threads_, 1 << 16));
+    if (!deflater_) {
+      // The writer of the document keeps a processor busy: the threads
+      // take the others.
+      constexpr int64_t kManyChunks = 1 << 16;
+      const int threads = threads_ > 0 ? threads_ : std::max(1, TChunkDeflater::ThreadsFor(0, kManyChunks) - 1);
+      deflater_ = std::make_unique<TChunkDeflater>(mode_, TChunkDeflater::ThreadsFor(threads, kManyChunks));
+    }
     // The pieces that are done are collected first, so that the window
     // is seldom full.
     while (deflater_->InFlight() > 0 && deflater_->FrontReady()) Collect(deflater_->WaitFront());

@@ -94,7 +94,8 @@ class TChunkDeflater {
 // gets that far ahead.
 class TDeflateAhead {
  public:
-  // Deflates at the compression `mode` with `threads` (0: one a processor).
+  // Deflates at the compression `mode` with `threads` (0: one a processor
+  // but the writer's).
   explicit TDeflateAhead(int mode, int threads = 0);
 
   // The document so far; its bytes up to here never change after. Does
