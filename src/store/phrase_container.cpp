@@ -25,21 +25,7 @@ class TPlainTarget : public IDocumentTarget {
   }
 };
 
-// The document this thread writes for a target, if any.
-thread_local TWatchedDocument* watched = nullptr;
-
 }  // namespace
-
-TWatchedDocument::TWatchedDocument(const std::string& xml, IDocumentTarget& target)
-    : xml_(xml), target_(target), outer_(watched) {
-  watched = this;
-}
-
-TWatchedDocument::~TWatchedDocument() { watched = outer_; }
-
-void TWatchedDocument::Grown(const std::string& xml) {
-  if (watched && &watched->xml_ == &xml) watched->target_.Written(xml);
-}
 
 EPhraseFileDamaged::EPhraseFileDamaged(std::string cause)
     : EQymDataError(kPhraseFileDamaged), cause_(std::move(cause)) {}

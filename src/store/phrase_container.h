@@ -50,23 +50,6 @@ class IDocumentTarget {
   virtual void Finish(std::string_view document, TStream& target) = 0;
 };
 
-// While it lives, the document `xml` written on this thread shows its
-// growth to `target` between its items (IDocumentTarget::Written).
-class TWatchedDocument {
- public:
-  TWatchedDocument(const std::string& xml, IDocumentTarget& target);
-  ~TWatchedDocument();
-  TWatchedDocument(const TWatchedDocument&) = delete;
-  TWatchedDocument& operator=(const TWatchedDocument&) = delete;
-  // Called between items with the document being written.
-  static void Grown(const std::string& xml);
-
- private:
-  const std::string& xml_;
-  IDocumentTarget& target_;
-  TWatchedDocument* outer_;
-};
-
 // The archive container of phrase files.
 class IPhraseContainer {
  public:

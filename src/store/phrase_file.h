@@ -23,6 +23,7 @@
 
 namespace qym {
 
+class IDocumentTarget;
 class IPhraseArchive;
 class IOnlineDownload;
 class IServerConnection;
@@ -111,6 +112,9 @@ class TCustomQymFile : public TCustomQymFolder {
   const std::u16string& QueuedCommands() const { return queuedCommands_; }
   // The archive open during a load or a save, or none (plain XML).
   virtual IPhraseArchive* Archive() const { return archive_; }
+  // Called between the items while the stored form's document `xml` is
+  // written: the target of the save may begin its work on it.
+  void DocumentGrown(const std::string& xml);
 
   // ------------------------------------------------------- derived values
   // Read-only attribute, expired, or a server file locked by another user
@@ -377,6 +381,9 @@ class TCustomQymFile : public TCustomQymFolder {
   std::unique_ptr<IOnlineDownload> download_;
   std::unique_ptr<TStatusThread> statusThread_;
   IPhraseArchive* archive_ = nullptr;
+  // The target and the document of the stored form being written, or none.
+  IDocumentTarget* documentTarget_ = nullptr;
+  const std::string* writtenDocument_ = nullptr;
   // The ".tmp" a failed save of this file left (written over by the next).
   std::u16string ownTemporary_;
   double expireDate_ = 0;

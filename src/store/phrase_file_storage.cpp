@@ -609,19 +609,28 @@ void TCustomQymFile::WriteDocument(std::string& xml, bool withEntries) {
   if (withEntries) documentBytes_ = xml.size() - start;
 }
 
+void TCustomQymFile::DocumentGrown(const std::string& xml) {
+  if (documentTarget_ && writtenDocument_ == &xml) documentTarget_->Written(xml);
+}
+
 void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
   std::unique_ptr<IDocumentTarget> stored = CreateDocumentTarget(*this);
+  std::string xml;
   struct TArchiveScope {
     TCustomQymFile& file;
-    ~TArchiveScope() { file.archive_ = nullptr; }
+    ~TArchiveScope() {
+      file.archive_ = nullptr;
+      file.documentTarget_ = nullptr;
+      file.writtenDocument_ = nullptr;
+    }
   } archiveScope{*this};
   archive_ = stored->Archive();
-  std::string xml;
-  {
-    // The target may begin its work on the document while it is written.
-    const TWatchedDocument watch(xml, *stored);
-    WriteDocument(xml, withEntries);
-  }
+  // The target may begin its work on the document while it is written.
+  documentTarget_ = stored.get();
+  writtenDocument_ = &xml;
+  WriteDocument(xml, withEntries);
+  documentTarget_ = nullptr;
+  writtenDocument_ = nullptr;
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");

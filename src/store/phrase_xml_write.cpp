@@ -10,7 +10,6 @@
 #include "services/xml_writer.h"
 #include "store/folders.h"
 #include "store/main_file.h"
-#include "store/phrase_container.h"
 #include "store/phrase_file.h"
 #include "store/phrase_xml.h"
 #include "store/phrases.h"
@@ -281,8 +280,9 @@ void TCustomQymFolder::WriteXML(std::string& xml, bool withPermissions) {
 void TCustomQymFolder::WriteOptionsXML(std::string& xml) { WriteFolderElements(xml, false); }
 
 void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly) {
+  TCustomQymFile* file = ChildOwnerFile();
   for (TCustomQymData* c = firstChild_; c; c = c->Next()) {
-    TWatchedDocument::Grown(xml);
+    if (file) file->DocumentGrown(xml);
     try {
       c->SaveToStream(xml, skipReadOnly);
     } catch (const ETooLargeToStore& e) {
