@@ -210,7 +210,7 @@ constexpr uint64_t ReverseUnits(uint64_t units) {
 // The first eight units of the entry's lowered key read at once, units past
 // its end zero; false when its buffer may not hold eight (the loop then
 // reads them one by one).
-bool ReadFirstUnits(const TStringData& entry, uint64_t& first, uint64_t& second) {
+[[gnu::always_inline]] inline bool ReadFirstUnits(const TStringData& entry, uint64_t& first, uint64_t& second) {
   if constexpr (std::endian::native != std::endian::little) {
     return false;
   } else {
