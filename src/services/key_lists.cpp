@@ -1,6 +1,7 @@
 #include "services/key_lists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -61,22 +62,52 @@ class TLowered {
 
 // ------------------------------------------------------------ the sorting
 //
-// Both lists sort with a stable least-significant-digit radix sort on
-// bytes: entries with equal keys keep their order. The callers note which
-// digits vary while they gather the keys; a digit on which all entries
-// agree (the high bytes of small integers, the first letter that many
-// autotexts share, the padding of short keys) is neither counted nor
-// passed over. Counting such a digit would also be slow: every entry would
-// add to the same counter, each addition waiting for the one before.
+// Both lists sort with a stable least-significant-digit radix sort: entries
+// with equal keys keep their order. A digit is a field of up to 11 bits of
+// the key that begins at a bit in which the keys differ. The callers note
+// which bits vary while they gather the keys; bits on which all entries
+// agree (the high bits of small integers, the first letter that many
+// autotexts share, the padding of short keys, the bits that all letters
+// share) are neither counted nor passed over, so a key of a few letters
+// takes a pass less than one digit per letter. Counting a constant digit
+// would also be slow: every entry would add to the same counter, each
+// addition waiting for the one before.
 
-// The digits (bytes, 0 the least significant) in which `andAll` (every
-// value and-ed) and `orAll` (every value or-ed) differ, as a bit set.
-uint32_t VaryingBytes(uint64_t andAll, uint64_t orAll) {
-  const uint64_t differ = andAll ^ orAll;
-  uint32_t bytes = 0;
-  for (size_t d = 0; d < 8; ++d)
-    if ((differ >> (8 * d)) & 0xFF) bytes |= 1u << d;
-  return bytes;
+// One pass's digit: `width` bits from bit `low` of the key (bit 0 the least
+// significant of its last word); never across two words.
+struct TDigitField {
+  uint32_t low = 0;
+  uint32_t width = 0;
+  uint64_t Mask() const { return (uint64_t(1) << width) - 1; }
+};
+
+// At most one field per varying bit of a key of two words.
+struct TDigitFields {
+  TDigitField field[128];
+  size_t count = 0;
+};
+
+// Lists this long or longer take digits of up to 11 bits (2,048 counters);
+// shorter ones digits of up to 8, which costs them less to sum up.
+constexpr size_t kWideDigitsFrom = 4096;
+constexpr uint32_t kMaxDigitBits = 11;
+
+// The fields, least significant first, that cover every bit in which
+// `andAll` (every key and-ed) and `orAll` (every key or-ed) differ, for a
+// key of `words` words (`andAll[0]` the most significant).
+TDigitFields DigitFieldsOf(const uint64_t* andAll, const uint64_t* orAll, size_t words, size_t count) {
+  const uint32_t maxBits = count >= kWideDigitsFrom ? kMaxDigitBits : 8;
+  TDigitFields fields;
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t differ = andAll[words - 1 - w] ^ orAll[words - 1 - w];
+    while (differ) {
+      const uint32_t low = uint32_t(std::countr_zero(differ));
+      const uint32_t width = std::min<uint32_t>(maxBits, 64 - low);
+      fields.field[fields.count++] = {uint32_t(64 * w) + low, width};
+      differ = width + low >= 64 ? 0 : differ & ~((uint64_t(2) << (low + width - 1)) - 1);
+    }
+  }
+  return fields;
 }
 
 // Uninitialised room for `count` records; the sort constructs each record
@@ -96,43 +127,42 @@ class TScratch {
   Record* records_;
 };
 
-// Sorts `count` records by the digits in `varying` (bit d for
-// `digitOf(record, d)`, digit 0 the least significant), moving them between
-// `records` and `scratch`; answers the one that holds the result. Each
-// pass counts the digit of the next pass as it moves the records.
-template <size_t Digits, class Record, class DigitOf>
-Record* RadixSort(Record* records, Record* scratch, size_t count, uint32_t varying,
+// Sorts `count` records by the digit `fields` (`digitOf(record, field)`
+// answers a record's digit), moving them between `records` and `scratch`;
+// answers the one that holds the result. Each pass counts the digit of the
+// next pass as it moves the records.
+template <class Record, class DigitOf>
+Record* RadixSort(Record* records, Record* scratch, size_t count, const TDigitFields& fields,
                   DigitOf digitOf) {
-  size_t digits[Digits];
-  size_t passes = 0;
-  for (size_t d = 0; d < Digits; ++d)
-    if ((varying >> d) & 1) digits[passes++] = d;
+  const size_t passes = fields.count;
   if (count < 2 || passes == 0) return records;
-  uint32_t counts[2][256];
-  std::memset(counts[0], 0, sizeof counts[0]);
-  for (size_t i = 0; i < count; ++i) ++counts[0][digitOf(records[i], digits[0])];
+  constexpr size_t kSlots = size_t(1) << kMaxDigitBits;
+  uint32_t counts[2][kSlots];
+  const size_t firstSlots = size_t(1) << fields.field[0].width;
+  std::memset(counts[0], 0, firstSlots * sizeof(uint32_t));
+  for (size_t i = 0; i < count; ++i) ++counts[0][digitOf(records[i], fields.field[0])];
   Record* from = records;
   Record* to = scratch;
   for (size_t p = 0; p < passes; ++p) {
     uint32_t* slots = counts[p & 1];
-    const size_t d = digits[p];
+    const TDigitField field = fields.field[p];
     uint32_t sum = 0;
-    for (size_t b = 0; b < 256; ++b) {
-      const uint32_t n = slots[b];
+    for (size_t b = 0, n = size_t(1) << field.width; b < n; ++b) {
+      const uint32_t k = slots[b];
       slots[b] = sum;
-      sum += n;
+      sum += k;
     }
     if (p + 1 < passes) {
       uint32_t* next = counts[(p + 1) & 1];
-      const size_t nextDigit = digits[p + 1];
-      std::memset(next, 0, sizeof counts[0]);
+      const TDigitField nextField = fields.field[p + 1];
+      std::memset(next, 0, (size_t(1) << nextField.width) * sizeof(uint32_t));
       for (size_t i = 0; i < count; ++i) {
         const Record& record = from[i];
-        ++next[digitOf(record, nextDigit)];
-        std::construct_at(to + slots[digitOf(record, d)]++, record);
+        ++next[digitOf(record, nextField)];
+        std::construct_at(to + slots[digitOf(record, field)]++, record);
       }
     } else {
-      for (size_t i = 0; i < count; ++i) std::construct_at(to + slots[digitOf(from[i], d)]++, from[i]);
+      for (size_t i = 0; i < count; ++i) std::construct_at(to + slots[digitOf(from[i], field)]++, from[i]);
     }
     std::swap(from, to);
   }
@@ -160,10 +190,44 @@ struct TKeyedEntry {
       if (word[w] != other.word[w]) return word[w] < other.word[w];
     return false;
   }
-  static uint8_t Digit(const TKeyedEntry& e, size_t d) {
-    return uint8_t(e.word[Words - 1 - d / 8] >> (8 * (d % 8)));
+  static size_t Digit(const TKeyedEntry& e, TDigitField field) {
+    return size_t((e.word[Words - 1 - field.low / 64] >> (field.low % 64)) & field.Mask());
   }
 };
+
+// Four units below 0x100 (16 bits each, the first in the low bits) as four
+// bytes in the same order.
+constexpr uint64_t NarrowUnits(uint64_t units) {
+  return (units & 0xFFu) | ((units >> 8) & 0xFF00u) | ((units >> 16) & 0xFF0000u) | ((units >> 24) & 0xFF000000u);
+}
+
+// Four units (16 bits each) in the opposite order.
+constexpr uint64_t ReverseUnits(uint64_t units) {
+  const uint64_t bytes = __builtin_bswap64(units);
+  return ((bytes >> 8) & 0x00FF00FF00FF00FFu) | ((bytes & 0x00FF00FF00FF00FFu) << 8);
+}
+
+// The first eight units of the entry's lowered key read at once, units past
+// its end zero; false when its buffer may not hold eight (the loop then
+// reads them one by one).
+[[gnu::always_inline]] inline bool ReadFirstUnits(const TStringData& entry, uint64_t& first, uint64_t& second) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const char16_t* units = entry.EightUnitsAt();
+    if (!units) return false;
+    std::memcpy(&first, units, 8);
+    std::memcpy(&second, units + 4, 8);
+    const size_t n = entry.Key.size();
+    if (n < 4) {
+      first &= (uint64_t(1) << (16 * n)) - 1;
+      second = 0;
+    } else if (n < 8) {
+      second &= (uint64_t(1) << (16 * (n - 4))) - 1;
+    }
+    return true;
+  }
+}
 
 // Packs the entry's key; false when it does not fit. `tied` is set for a
 // key whose ties need its whole text: longer than the packed units, or
@@ -173,7 +237,17 @@ bool PackKey(TStringData* entry, TKeyedEntry<Words>& keyed, bool& tied) {
   const std::u16string_view key = entry->LowerKey();
   const size_t n = key.size();
   keyed.entry = entry;
-  if constexpr (Words == 1) {
+  uint64_t first, second;  // units 0..3 and 4..7, each unit 0 in the low bits
+  if (ReadFirstUnits(*entry, first, second)) {
+    if constexpr (Words == 1) {
+      if (n > 8 || ((first | second) & 0xFF00FF00FF00FF00u) != 0) return false;
+      keyed.word[0] = __builtin_bswap64((NarrowUnits(second) << 32) | NarrowUnits(first));
+    } else {
+      keyed.word[0] = ReverseUnits(first);
+      keyed.word[1] = ReverseUnits(second);
+      if (n > 8) tied = true;
+    }
+  } else if constexpr (Words == 1) {
     if (n > 8) return false;
     uint64_t word = 0;
     char16_t any = 0;
@@ -230,11 +304,8 @@ bool SortEntries(std::vector<TStringData*>& items) {
     }
   }
   if (inOrder) return true;
-  uint32_t varying = 0;  // digit d is byte d % 8 of word Words - 1 - d / 8
-  for (size_t w = 0; w < Words; ++w)
-    varying |= VaryingBytes(andAll[Words - 1 - w], orAll[Words - 1 - w]) << (8 * w);
-  Keyed* sorted = RadixSort<8 * Words>(keyed, keyed + count, count, varying,
-                                       [](const Keyed& e, size_t d) { return Keyed::Digit(e, d); });
+  Keyed* sorted = RadixSort(keyed, keyed + count, count, DigitFieldsOf(andAll, orAll, Words, count),
+                            [](const Keyed& e, TDigitField field) { return Keyed::Digit(e, field); });
   if (tied) {
     // Runs of equal packed units: their whole keys decide.
     auto wholeKeyBefore = [](const Keyed& a, const Keyed& b) { return KeyBefore(a.entry, b.entry); };
@@ -485,13 +556,14 @@ void TDataIntegerList::Sort() {
   }
   if (!inOrder) {
     // Keys with the sign bit flipped order as unsigned numbers (flipping
-    // changes no digit's variation).
-    auto digit = [](const TIntegerData& e, size_t d) {
-      return uint8_t((uint32_t(e.Key) ^ 0x80000000u) >> (8 * d));
+    // changes no bit's variation).
+    auto digit = [](const TIntegerData& e, TDigitField field) {
+      return size_t(((uint32_t(e.Key) ^ 0x80000000u) >> field.low) & field.Mask());
     };
     TScratch<TIntegerData> scratch(count);
+    const uint64_t andKeys = andAll, orKeys = orAll;
     const TIntegerData* sorted =
-        RadixSort<4>(items_.data(), scratch.get(), count, VaryingBytes(andAll, orAll), digit);
+        RadixSort(items_.data(), scratch.get(), count, DigitFieldsOf(&andKeys, &orKeys, 1, count), digit);
     if (sorted != items_.data()) std::copy(sorted, sorted + count, items_.begin());
   }
   sortedCount_ = Count();

@@ -34,6 +34,11 @@ struct TStringData {
 
   TStringData(std::u16string_view key, void* data);
 
+  // The lowered key's units when eight of them may be read there at once
+  // (those past the key's end have no meaning), else none: the key's own
+  // buffer always holds its capacity and a terminating zero.
+  const char16_t* EightUnitsAt() const { return !lower_ && Key.capacity() >= 7 ? Key.data() : nullptr; }
+
  private:
   // The lowered units when they differ from Key's (lowering keeps the
   // length), none otherwise: an entry stays small.

@@ -358,7 +358,24 @@ const StringSortCase kStringSortCases[] = {
        keys.insert(keys.begin() + 500, u"samf");
        return keys;
      }},
+    {"units differing in their lowest and highest bits",
+     [] { return RandomTexts(9, 3000, u"\u0041\u8041\u0042\uC042", 8, 8); }},
+    {"letters behind one shared unit, long and short",
+     [] {
+       auto keys = RandomTexts(10, 3000, u"abcdefghijklmnopqrstuvwxyz", 1, 7);
+       for (auto& k : keys) k = u"k" + k;
+       return keys;
+     }},
 };
+
+// The keys again and again until the list is long enough for the sort's
+// wider digits.
+template <class Key>
+std::vector<Key> Enlarged(const std::vector<Key>& keys) {
+  std::vector<Key> large;
+  while (!keys.empty() && large.size() < 9000) large.insert(large.end(), keys.begin(), keys.end());
+  return large;
+}
 
 std::vector<void*> StableReference(const std::vector<std::u16string>& keys, std::vector<int>& slots) {
   std::vector<size_t> order(keys.size());
@@ -373,28 +390,48 @@ std::vector<void*> StableReference(const std::vector<std::u16string>& keys, std:
 
 TEST(DataStringListSort, GivesTheOrderOfAStableSortByLoweredKeys) {
   for (const StringSortCase& c : kStringSortCases) {
-    const std::vector<std::u16string> keys = c.keys();
-    std::vector<int> slots(keys.size() + 1);
-    const std::vector<void*> expected = StableReference(keys, slots);
-    // Once as it is, once after a long key came and went (the list then
-    // no longer knows all its keys are short).
-    for (bool longKeySeen : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (longKeySeen ? ", after a long key" : ""));
-      TDataStringList list;
-      for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
-      if (longKeySeen) {
-        list.Append(u"a key longer than eight units", &slots.back());
-        ASSERT_TRUE(list.Remove(u"a key longer than eight units", &slots.back()));
-      }
-      list.Sort();
-      ASSERT_TRUE(list.IsSorted());
-      ASSERT_EQ(list.Count(), int(keys.size()));
-      ASSERT_EQ(DataInOrder(list), expected);
-      for (int i = 0; i < list.Count(); ++i) {
-        const TStringData& entry = list.Item(i);
-        ASSERT_EQ(entry.Key, keys[size_t(static_cast<int*>(entry.Data) - slots.data())]);
+    for (bool large : {false, true}) {
+      const std::vector<std::u16string> keys = large ? Enlarged(c.keys()) : c.keys();
+      std::vector<int> slots(keys.size() + 1);
+      const std::vector<void*> expected = StableReference(keys, slots);
+      // Once as it is, once after a long key came and went (the list then
+      // no longer knows all its keys are short).
+      for (bool longKeySeen : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (large ? ", repeated to " + std::to_string(keys.size()) : "") +
+                     (longKeySeen ? ", after a long key" : ""));
+        TDataStringList list;
+        for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
+        if (longKeySeen) {
+          list.Append(u"a key longer than eight units", &slots.back());
+          ASSERT_TRUE(list.Remove(u"a key longer than eight units", &slots.back()));
+        }
+        list.Sort();
+        ASSERT_TRUE(list.IsSorted());
+        ASSERT_EQ(list.Count(), int(keys.size()));
+        ASSERT_EQ(DataInOrder(list), expected);
+        for (int i = 0; i < list.Count(); ++i) {
+          const TStringData& entry = list.Item(i);
+          ASSERT_EQ(entry.Key, keys[size_t(static_cast<int*>(entry.Data) - slots.data())]);
+        }
       }
     }
+  }
+}
+
+TEST(DataStringListSort, ShortKeysMadeWhereLongerOnesWereSortByTheirOwnUnits) {
+  // Entries are made again in the room of removed ones; whatever a longer
+  // key left behind its place must not count for a shorter key.
+  for (const char16_t* gone : {u"zzzzzzz", u"\u00FF\u00FF\u00FF\u00FF\u00FF\u00FF\u00FF", u"\u0416\u0416\u0416"}) {
+    SCOPED_TRACE(std::u16string(gone).size());
+    TDataStringList list;
+    std::vector<int> slots(6000);
+    for (size_t i = 0; i < slots.size(); ++i) list.Append(gone, &slots[i]);
+    list.Sort();
+    while (list.Count() > 0) list.Delete(list.Count() - 1);
+    const std::vector<std::u16string> keys = RandomTexts(11, slots.size(), u"abcXYZ", 0, 7);
+    for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
+    list.Sort();
+    ASSERT_EQ(DataInOrder(list), StableReference(keys, slots));
   }
 }
 
@@ -513,25 +550,34 @@ const IntegerSortCase kIntegerSortCases[] = {
        std::sort(keys.begin(), keys.end(), std::greater<>());
        return keys;
      }},
+    {"single varying bits apart in every byte", [] {
+       auto keys = RandomIntegers(8, 3000, 0, 31);
+       for (int32_t& k : keys)
+         k = int32_t(((k & 1) << 3) | ((k & 2) << 10) | ((k & 4) << 17) | ((k & 8) << 24) | ((k & 16) << 27));
+       return keys;
+     }},
+    {"twelve low bits vary", [] { return RandomIntegers(9, 3000, 0x5000, 0x5FFF); }},
 };
 
 TEST(DataIntegerListSort, GivesTheOrderOfAStableSortByKeys) {
   for (const IntegerSortCase& c : kIntegerSortCases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<int32_t> keys = c.keys();
-    std::vector<int> slots(keys.size());
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    for (bool large : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (large ? ", repeated" : ""));
+      const std::vector<int32_t> keys = large ? Enlarged(c.keys()) : c.keys();
+      std::vector<int> slots(keys.size());
+      std::vector<size_t> order(keys.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
 
-    TDataIntegerList list;
-    for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
-    list.Sort();
-    ASSERT_TRUE(list.IsSorted());
-    ASSERT_EQ(list.Count(), int(keys.size()));
-    for (size_t i = 0; i < order.size(); ++i) {
-      ASSERT_EQ(list.Item(int(i)).Data, &slots[order[i]]) << i;
-      ASSERT_EQ(list.Item(int(i)).Key, keys[order[i]]) << i;
+      TDataIntegerList list;
+      for (size_t i = 0; i < keys.size(); ++i) list.Append(keys[i], &slots[i]);
+      list.Sort();
+      ASSERT_TRUE(list.IsSorted());
+      ASSERT_EQ(list.Count(), int(keys.size()));
+      for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(list.Item(int(i)).Data, &slots[order[i]]) << i;
+        ASSERT_EQ(list.Item(int(i)).Key, keys[order[i]]) << i;
+      }
     }
   }
 }
