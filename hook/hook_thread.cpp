@@ -179,28 +179,8 @@ std::uint8_t HookThread::Modifiers() const noexcept {
 }
 
 bool HookThread::CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept {
-  if (popupMode_ == PopupMode::kClosed) return false;
-  const bool plain = !(mods & (kCtrl | kAlt | kWin));
-  switch (vk) {
-    case VK_UP:
-    case VK_DOWN:
-      return plain && (popupMode_ == PopupMode::kAll || popupMode_ == PopupMode::kUpDown);
-    case VK_LEFT:
-    case VK_RIGHT:
-      return plain && (popupMode_ == PopupMode::kAll || popupMode_ == PopupMode::kLeftRight);
-    default:
-      break;
-  }
-  if (execKey_ && vk == (execKey_ & 0xFF)) {
-    // The execute key with exactly its own modifiers.
-    std::uint8_t want = 0;
-    if (execKey_ & 0x200) want |= kShift;
-    if (execKey_ & 0x400) want |= kCtrl;
-    if (execKey_ & 0x800) want |= kAlt;
-    if (execKey_ & 0x1000) want |= kWin;
-    if ((mods & (kShift | kCtrl | kAlt | kWin)) == want) return true;
-  }
-  return vk == VK_RETURN && popupArrowUsed_ && plain;
+  return popupKeys_.Captures(
+      vk, PopupKeys::Modifiers{(mods & kShift) != 0, (mods & kCtrl) != 0, (mods & kAlt) != 0, (mods & kWin) != 0});
 }
 
 bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept {
@@ -457,23 +437,19 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       OnKeysHandled(msg.wParam, msg.lParam);
       break;
     case HM_PopupKeysAll:
-      popupMode_ = on ? PopupMode::kAll : PopupMode::kClosed;
-      popupArrowUsed_ = false;
+      popupKeys_.Open(on ? PopupKeys::Mode::kAll : PopupKeys::Mode::kClosed);
       break;
     case HM_PopupKeysUpDown:
-      popupMode_ = on ? PopupMode::kUpDown : PopupMode::kClosed;
-      popupArrowUsed_ = false;
+      popupKeys_.Open(on ? PopupKeys::Mode::kUpDown : PopupKeys::Mode::kClosed);
       break;
     case HM_PopupKeysLeftRight:
-      popupMode_ = on ? PopupMode::kLeftRight : PopupMode::kClosed;
-      popupArrowUsed_ = false;
+      popupKeys_.Open(on ? PopupKeys::Mode::kLeftRight : PopupKeys::Mode::kClosed);
       break;
     case HM_PopupKeysNone:
-      popupMode_ = on ? PopupMode::kNone : PopupMode::kClosed;
-      popupArrowUsed_ = false;
+      popupKeys_.Open(on ? PopupKeys::Mode::kNone : PopupKeys::Mode::kClosed);
       break;
     case HM_PopupKeyUsed:
-      popupArrowUsed_ = on;
+      popupKeys_.ArrowUsed(on);
       break;
     case HM_Suspend:
       gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now);
@@ -490,7 +466,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       Release();
       break;
     case HM_SetExecKey:
-      execKey_ = static_cast<unsigned>(msg.wParam & 0xFFFF);
+      popupKeys_.SetExecKey(static_cast<unsigned>(msg.wParam & 0xFFFF));
       break;
     case HM_SetIgnoreCaps:
       ignoreCaps_ = on;

@@ -106,6 +106,7 @@
 #include "dead_key_composer.h"
 #include "key_gate.h"
 #include "key_translator.h"
+#include "popup_keys.h"
 
 namespace qym::hook {
 
@@ -130,8 +131,6 @@ class HookThread {
   static void SetOutputTarget(HWND target, std::uint16_t output) noexcept;
 
  private:
-  enum class PopupMode : std::uint8_t { kClosed, kAll, kUpDown, kLeftRight, kNone };
-
   // A key press noted by the keyboard procedure for the message loop.
   struct KeyPress {
     std::uint8_t vk = 0;
@@ -210,9 +209,7 @@ class HookThread {
   bool disabled_ = false;
   bool blockEnter_ = false;
   bool ignoreCaps_ = false;
-  unsigned execKey_ = 0;
-  PopupMode popupMode_ = PopupMode::kClosed;
-  bool popupArrowUsed_ = false;
+  PopupKeys popupKeys_;
 
   // Kept by the hook procedures.
   std::uint8_t keys_[256] = {};  // the user's keys: 0x80 down, 0x01 toggled on

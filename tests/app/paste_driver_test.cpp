@@ -1238,15 +1238,25 @@ namespace {
 
 // A key event of the user reaches the hook: a press is reported (a
 // modifier's only told, its report not awaited), a release waits only
-// behind its press.
+// behind its press. A press an open menu at the caret takes is held back
+// (never goes on) and reported as a key for the program to steer the menu
+// with; its release is held back too.
 void UserKeyEvent(PasteWorld& w, uint16_t vk, bool up, char16_t ch) {
   hook::GateKey key;
   key.vk = vk;
   key.scan = vk;
   key.up = up;
   const bool modifier = hook::ModifierBits(vk) != 0;
+  if (vk == 0xA0) w.userShift = !up;
+  if (up && w.heldBack.erase(vk)) return;
+  const bool captured = !up && w.popupKeys.Captures(uint8_t(vk), hook::PopupKeys::Modifiers{w.userShift});
+  if (captured) {
+    w.heldBack.insert(vk);
+    ++w.menuTook;
+  }
   const auto kind = up ? (modifier ? hook::KeyGate::Kind::kFree : hook::KeyGate::Kind::kRelease)
-                       : hook::KeyGate::Kind::kReported;
+                       : captured ? hook::KeyGate::Kind::kSwallowed
+                                  : hook::KeyGate::Kind::kReported;
   hook::KeyGate::Ticket ticket;
   const bool passes = w.gate->Arrive(key, kind, w.gateClock, ticket);
   if (passes) w.ToTarget(key);
@@ -1256,25 +1266,43 @@ void UserKeyEvent(PasteWorld& w, uint16_t vk, bool up, char16_t ch) {
     return;
   }
   const uint16_t seq = w.gate->Settle(ticket, true);
-  intptr_t lParam = PasteWorld::LParamOf(ch) | intptr_t(seq) << kHookReportSeqShift;
-  if (!passes) lParam |= intptr_t(kHookReportWaitsBit);
-  w.reports.push_back({ch, lParam});
+  intptr_t lParam = (captured ? intptr_t(vk) : PasteWorld::LParamOf(ch)) | intptr_t(seq) << kHookReportSeqShift;
+  if (!passes && !captured) lParam |= intptr_t(kHookReportWaitsBit);
+  w.reports.push_back({ch, lParam, !captured, uint8_t(vk)});
 }
+
+// How late each part of the road is.
+struct Lags {
+  const char* name;
+  uint64_t hookLagMs, traceLagMs, targetLagMs;
+};
+constexpr Lags kLags[] = {{"at once", 0, 0, 0},
+                          {"the hook late", 300, 0, 0},
+                          {"the target late", 0, 0, 300},
+                          {"the hook, its traces and the target late", 300, 200, 300}};
+
+// A menu at the caret around the output: none, or the suggestions shown
+// as the trigger is typed or right after the output (the program offers
+// them once the phrase is out, with the keys typed meanwhile still
+// waiting); `arrowUsed`: an arrow moved its selection (Enter is the
+// menu's); `arrowTyped`: the user presses Down right before Shift.
+struct MenuCase {
+  const char* name;
+  bool shown = false;
+  bool beforeTrigger = false;
+  hook::PopupKeys::Mode mode = hook::PopupKeys::Mode::kNone;
+  bool arrowUsed = false;
+  bool arrowTyped = false;
+};
 
 // The user holds Shift for the capital after a phrase whose trigger, an
 // Enter, the program sends on itself, while the output begins by letting
 // go of Shift: pressed before the program handles the trigger, or at any
 // key of the output, with its letter then or keys later, the letter
-// comes as a capital.
-TEST(PasteDriverHook, AShiftPressedDuringTheOutputStaysWithTheLetterTypedWithIt) {
-  struct Case {
-    const char* name;
-    uint64_t hookLagMs, traceLagMs, targetLagMs;
-  };
-  const Case cases[] = {{"at once", 0, 0, 0},
-                        {"the hook late", 300, 0, 0},
-                        {"the target late", 0, 0, 300},
-                        {"the hook, its traces and the target late", 300, 200, 300}};
+// comes as a capital; with a menu at the caret as `menu` has it.
+// Returns how many presses the menu took over the sweep.
+int ShiftSweep(const Lags& c, const MenuCase& menu) {
+  int took = 0;
   const auto capital = [](PasteWorld& w) {
     UserKeyEvent(w, 'D', false, u'D');
     UserKeyEvent(w, 'D', true, 0);
@@ -1282,47 +1310,88 @@ TEST(PasteDriverHook, AShiftPressedDuringTheOutputStaysWithTheLetterTypedWithIt)
     UserKeyEvent(w, 'O', false, u'o');
     UserKeyEvent(w, 'O', true, 0);
   };
-  for (const Case& c : cases) {
-    // -1: both before the program handles the trigger; beyond the output's
-    // keys: after it.
-    for (int shiftAt = -1; shiftAt < 36; ++shiftAt) {
-      for (int letterAt = shiftAt; letterAt < shiftAt + 8; ++letterAt) {
-        PasteWorld w;
-        StoreValues().TakeClbFrom = 1;
-        w.monitor.Settings().BlockEnter = true;
-        w.Phrase(u"Day", u"qdb")->SetContent(u"12.12.2026 was", {}, {}, nullptr, nullptr, {}, {});
-        w.TypeAndRun(u"next qdb");
-        w.hookLagMs = c.hookLagMs;
-        w.traceLagMs = c.traceLagMs;
-        w.lagMs = c.targetLagMs;
-        w.UserTypes(u"\r");
-        int own = 0;
-        bool shifted = false, typed = false;
-        const auto userAt = [&](int at) {
-          if (!shifted && shiftAt <= at) {
-            shifted = true;
-            UserKeyEvent(w, 0xA0, false, 0);
+  // -1: both before the program handles the trigger; beyond the output's
+  // keys: after it.
+  for (int shiftAt = -1; shiftAt < 36; ++shiftAt) {
+    for (int letterAt = shiftAt; letterAt < shiftAt + 8; ++letterAt) {
+      PasteWorld w;
+      StoreValues().TakeClbFrom = 1;
+      w.monitor.Settings().BlockEnter = true;
+      w.hook.PostHookMessage(HM_SetExecKey, 0x09, 0);
+      w.Phrase(u"Day", u"qdb")->SetContent(u"12.12.2026 was", {}, {}, nullptr, nullptr, {}, {});
+      w.TypeAndRun(u"next qdb");
+      // The menu shows as the program shows it: the hook hears which keys
+      // it takes, the monitor that it offers suggestions.
+      const auto showMenu = [&] {
+        w.host.menuOpen = true;
+        w.monitor.SuggestionMenuShown();
+        w.monitor.SetPopupKeyMode(int(menu.mode) - 1);
+        if (menu.arrowUsed) w.hook.PostHookMessage(HM_PopupKeyUsed, 1, 0);
+      };
+      if (menu.shown && menu.beforeTrigger) showMenu();
+      if (menu.shown && !menu.beforeTrigger) w.outputHost.onSuggestions = showMenu;
+      w.hookLagMs = c.hookLagMs;
+      w.traceLagMs = c.traceLagMs;
+      w.lagMs = c.targetLagMs;
+      w.UserTypes(u"\r");
+      int own = 0;
+      bool shifted = false, typed = false;
+      const auto userAt = [&](int at) {
+        if (!shifted && shiftAt <= at) {
+          shifted = true;
+          if (menu.arrowTyped) {
+            UserKeyEvent(w, 0x28, false, 0);
+            UserKeyEvent(w, 0x28, true, 0);
           }
-          if (!typed && letterAt <= at) {
-            typed = true;
-            capital(w);
-          }
-        };
-        userAt(-1);
-        w.onKey = [&](const macros::TKeyEvent&) { userAt(own++); };
-        w.RunProgram();
-        w.onKey = nullptr;
-        userAt(1000);
-        for (int i = 0; i < 3; ++i) {
-          w.RunProgram();
-          w.CatchUp(true);
-          w.ReleaseFromGate();
+          UserKeyEvent(w, 0xA0, false, 0);
         }
-        EXPECT_EQ(U8(w.edit.text), "next 12.12.2026 was\r\nDo")
-            << c.name << ", Shift at key " << shiftAt << " and its letter at key " << letterAt << " of " << own;
+        if (!typed && letterAt <= at) {
+          typed = true;
+          capital(w);
+        }
+      };
+      userAt(-1);
+      w.onKey = [&](const macros::TKeyEvent&) { userAt(own++); };
+      w.RunProgram();
+      w.onKey = nullptr;
+      userAt(1000);
+      for (int i = 0; i < 3; ++i) {
+        w.RunProgram();
+        w.CatchUp(true);
+        w.ReleaseFromGate();
       }
+      EXPECT_EQ(U8(w.edit.text), "next 12.12.2026 was\r\nDo")
+          << c.name << ", " << menu.name << ": Shift at key " << shiftAt << " and its letter at key " << letterAt
+          << " of " << own;
+      took += w.menuTook;
     }
   }
+  return took;
+}
+
+TEST(PasteDriverHook, AShiftPressedDuringTheOutputStaysWithTheLetterTypedWithIt) {
+  for (const Lags& c : kLags) ShiftSweep(c, MenuCase{"no menu"});
+}
+
+// The suggestions at the caret take the keys they are steered with from
+// the user (held back in the hook, outside the gate's queue); none of that
+// parts the capital from its Shift.
+TEST(PasteDriverHook, ASuggestionMenuAtTheCaretLeavesTheCapitalWithItsShift) {
+  using Mode = hook::PopupKeys::Mode;
+  const MenuCase menus[] = {
+      {"one suggestion after the output", true, false, Mode::kNone},
+      {"a list after the output, its arrow used", true, false, Mode::kUpDown, true},
+      {"a list after the output, Down pressed before Shift", true, false, Mode::kUpDown, false, true},
+      {"a menu with submenus after the output, Down pressed", true, false, Mode::kAll, false, true},
+      {"one suggestion as the trigger is typed", true, true, Mode::kNone},
+      {"a list as the trigger is typed, Down pressed", true, true, Mode::kUpDown, false, true},
+  };
+  for (const Lags& c : kLags)
+    for (const MenuCase& menu : menus) {
+      const int took = ShiftSweep(c, menu);
+      // Down pressed while the menu shows is the menu's.
+      if (menu.arrowTyped) EXPECT_GT(took, 0) << c.name << ", " << menu.name;
+    }
 }
 
 }  // namespace

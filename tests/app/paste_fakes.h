@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/paste_driver.h"
 #include "support/typing_fakes.h"
 #include "hook/key_gate.h"
+#include "hook/popup_keys.h"
 #include "services/program_messages.h"
 #include "support/macro_fakes.h"
 
@@ -232,7 +234,10 @@ class RecordingOutputHost final : public IOutputWindows,
  public:
   WindowHandle OwnWindow() override { return 0x900; }
   void AddLastUsedPhrase(TQymData& item) override { calls.push_back("lastused"); }
-  void ShowSuggestionsAfterOutput() override { calls.push_back("suggestions"); }
+  void ShowSuggestionsAfterOutput() override {
+    calls.push_back("suggestions");
+    if (onSuggestions) onSuggestions();
+  }
   void UpdateSavings() override { calls.push_back("savings"); }
   void IncPasteCount(int n) override { pasteCount += n; }
   void FlushMainFile() override {
@@ -277,6 +282,8 @@ class RecordingOutputHost final : public IOutputWindows,
   std::vector<std::string> calls;
   int pasteCount = 0;
   std::function<void()> onFlush;
+  // The suggestions after an output are shown.
+  std::function<void()> onSuggestions;
 };
 
 // The monitor, the output and the target edit control, with a phrase store.
@@ -337,7 +344,7 @@ class PasteWorld : public TypingWorld {
       const uint16_t seq = gate->Settle(ticket, true);
       intptr_t lParam = LParamOf(c) | intptr_t(seq) << kHookReportSeqShift;
       if (!passes && !swallowed) lParam |= intptr_t(kHookReportWaitsBit);
-      reports.push_back({c, lParam});
+      reports.push_back({c, lParam, true});
       hook::KeyGate::Ticket none;
       if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kRelease, gateClock, none)) ToTarget(UserKey(c, true));
     }
@@ -358,9 +365,9 @@ class PasteWorld : public TypingWorld {
         driver.WMPastePending(monitor.PendingMatch());
         continue;
       }
-      const auto [c, lParam] = reports.front();
+      const Report report = reports.front();
       reports.pop_front();
-      monitor.HookReport(true, c, lParam);
+      monitor.HookReport(report.isChar, report.isChar ? report.c : report.vk, report.lParam);
     }
   }
   // The events the gate lets go reach the target; they come back through
@@ -394,6 +401,17 @@ class PasteWorld : public TypingWorld {
   }
   // The hook library behind the program's thread messages.
   void HookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    using Mode = hook::PopupKeys::Mode;
+    const bool on = wParam != 0;
+    switch (msg) {
+      case HM_PopupKeysAll: popupKeys.Open(on ? Mode::kAll : Mode::kClosed); break;
+      case HM_PopupKeysUpDown: popupKeys.Open(on ? Mode::kUpDown : Mode::kClosed); break;
+      case HM_PopupKeysLeftRight: popupKeys.Open(on ? Mode::kLeftRight : Mode::kClosed); break;
+      case HM_PopupKeysNone: popupKeys.Open(on ? Mode::kNone : Mode::kClosed); break;
+      case HM_PopupKeyUsed: popupKeys.ArrowUsed(on); break;
+      case HM_SetExecKey: popupKeys.SetExecKey(unsigned(wParam & 0xFFFF)); break;
+      default: break;
+    }
     if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock);
     if (msg == HM_KeysHandled) gate->Cleared(uint16_t(wParam), gateClock);
     ReleaseFromGate();
@@ -537,8 +555,21 @@ class PasteWorld : public TypingWorld {
   std::function<void(const macros::TKeyEvent&)> onKey;
   std::unique_ptr<hook::KeyGate> gate = std::make_unique<hook::KeyGate>();
   uint64_t gateClock = 1;
-  // Reports posted to the program and not yet handled.
-  std::deque<std::pair<char16_t, intptr_t>> reports;
+  // Reports posted to the program and not yet handled: a character, or a
+  // key (`vk`) that types none or that an open menu takes.
+  struct Report {
+    char16_t c = 0;
+    intptr_t lParam = 0;
+    bool isChar = true;
+    uint8_t vk = 0;
+  };
+  std::deque<Report> reports;
+  // The keys the hook holds back for an open menu at the caret, the
+  // presses it held back, and the user's Shift as the hook has it.
+  hook::PopupKeys popupKeys;
+  std::set<uint16_t> heldBack;
+  int menuTook = 0;
+  bool userShift = false;
   int pastesRun = 0;
 };
 
