@@ -316,7 +316,8 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   if (ReachedNoWindow(lParam)) return;
   if (CanProcessChars()) {
     FollowForeground();
-    if (ProcKey(key, true, ModifiersOf(lParam))) {
+    charModifiers_ = ModifiersOf(lParam);
+    if (ProcKey(key, true, charModifiers_)) {
       if (ch < 32 && ch != kBackspace && ch != kTab && ch != kLineFeed && ch != kEnter) {
         if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: " + IntText(ch), lcGeneral, true);
         return;
@@ -504,7 +505,11 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
       return;
     }
     if (ch == 0) return;
-    if (log_.Debug()) log_.WriteLog(u"Got char: key " + IntText(key), lcKeys);
+    // With Shift as the hook saw the key: a capital the target shows
+    // without one was typed with it all the same.
+    if (log_.Debug())
+      log_.WriteLog(u"Got char: key " + IntText(key) + ((charModifiers_ & macros::mbShift) ? u" with Shift" : u""),
+                    lcKeys);
 
     if (menu_.PhraseMenuOpen()) CountPopupChars(key);
 

@@ -355,6 +355,8 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   bool draining_ = false;
 
   bool switchedOff_ = false;
+  // The modifiers the character in hand was typed with (for the log).
+  uint8_t charModifiers_ = 0;
   // The match.
   TQymData* pendingPhrase_ = nullptr;
   std::u16string matchedText_;

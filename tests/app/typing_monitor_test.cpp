@@ -808,6 +808,20 @@ TEST_F(TypingLogTest, TypedTextNeverReachesTheLog) {
     EXPECT_EQ(text.find(typed), std::string::npos) << typed << " in\n" << text;
 }
 
+// The log tells a key typed with Shift, as the hook saw it: a capital lost
+// on the way to the target shows there as a key that had it.
+TEST_F(TypingLogTest, AKeyTypedWithShiftIsLoggedWithIt) {
+  TypingWorld world;
+  world.logger.SetLogFile(folder.File(u"debug.txt"));
+  world.log.SetDebug(true);
+  world.Key('D', macros::mbShift, u'D');
+  world.Key('O', 0, u'o');
+  const std::string text = LogText();
+  EXPECT_NE(text.find("Got char: key 68 with Shift"), std::string::npos) << text;
+  EXPECT_NE(text.find("Got char: key 79"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Got char: key 79 with"), std::string::npos) << text;
+}
+
 TEST_F(TypingLogTest, WithoutDebugNothingIsWrittenAndNoErrorCounted) {
   TypingWorld world;
   world.logger.SetLogFile(folder.File(u"debug.txt"));
