@@ -1021,6 +1021,12 @@ void TPasteDriver::CancelPhraseExecution() {
   ports_.Windows.CloseRunTimeDialogs();
 }
 
+void TPasteDriver::ProgramEnds() {
+  if (!restoreOwed_ || ports_.Monitor.OutputActive()) return;
+  restoreOwed_ = false;
+  RestoreClipboard(false);
+}
+
 void TPasteDriver::QuestionWindow(bool open) {
   if (!ports_.Monitor.OutputActive()) return;
   if (!open) {

@@ -224,6 +224,11 @@ class TPasteDriver final : public macros::IMacroOutput,
   // Stops the running output and closes the macros' input and calendar
   // windows.
   void CancelPhraseExecution();
+  // The program ends: the user's clipboard content an output could not put
+  // back (the target read its last piece only after it ended) comes back
+  // now, unless the user copied something newer since. A piece the target
+  // has still not read stays, and the log says so.
+  void ProgramEnds();
 
   // The clipboard's text as the running phrase sees it while the clipboard
   // holds a piece the output pasted: what it held before that piece;

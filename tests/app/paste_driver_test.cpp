@@ -362,6 +362,41 @@ TEST(PasteDriverHook, TheUsersClipboardComesBackAfterTheNextOutputWhenTheTargetR
   }
 }
 
+// The program ends before another output: the user's content it still
+// owes comes back at the close, unless the user copied something newer.
+TEST(PasteDriverHook, TheUsersClipboardComesBackAtTheCloseWhenTheTargetReadTheLastPieceLate) {
+  struct Case {
+    const char* name;
+    bool copiedMeanwhile, targetReads;
+    const char* clipboard;
+  };
+  const Case cases[] = {{"nothing copied meanwhile", false, true, "the user's"},
+                        {"the user copied meanwhile", true, true, "newer"},
+                        // It read every key after its Ctrl+V without asking: it never will.
+                        {"the target dropped its Ctrl+V", false, false, "the user's"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = true;
+    w.Phrase(u"End and next", u"qen")->SetContent(u"end{#ENTER}next", {}, {}, nullptr, nullptr, {}, {});
+    w.clipboard.Copy(u"the user's");
+    w.lagMs = 12000;
+    w.windowSystem.busy = [&w] { return !w.lagging.empty(); };
+    if (!c.targetReads) w.edit.dropPastes = 1;
+    w.TypeAndRun(u"qen ");
+    w.CatchUp(true);
+    // The first piece, which the target read after the output gave up
+    // waiting for it (the rest was typed behind it).
+    ASSERT_EQ(U8(w.clipboard.Text()), "end");
+    if (c.copiedMeanwhile) w.clipboard.Copy(u"newer");
+    w.lagMs = 0;
+    w.driver.ProgramEnds();
+    EXPECT_EQ(U8(w.clipboard.Text()), c.clipboard);
+    EXPECT_EQ(U8(w.edit.text), c.targetReads ? "end\r\nnext " : "\r\nnext ");
+  }
+}
+
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
   StoreValues().TakeClbFrom = 1;
   world.driver.Settings().ClipboardBackup = true;

@@ -464,6 +464,8 @@ void TqymMWnd4::Shutdown() {
       // While every part still holds what the user set.
       {u"settings", [this] { SaveSettingsAtEnd(); }},
       {u"phrase output", [this] {
+         // The user's clipboard an output still owes comes back first.
+         if (output_) output_->Driver().ProgramEnds();
          if (learn_) {
            learn_->SetOutput(nullptr);
            learn_->SetPhraseMenus(nullptr);
