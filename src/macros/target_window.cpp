@@ -154,11 +154,10 @@ WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, 
       wnd != 0 && front != wnd && (!mayTakeBack || mayTakeBack(front)))
     windows_.SetForegroundWindow(wnd);
   const uint8_t state = GetModifierState();
-  struct Unblock {
-    IInputSystem& in;
-    ~Unblock() { in.BlockUserInput(false); }
-  } unblock{keyboard_.Input()};
-  keyboard_.Input().BlockUserInput(true);
+  // The user's input is not blocked meanwhile: the system would drop a key
+  // pressed then. A modifier of the user's these releases let go of is
+  // pressed again by the hook before the user's next key typed with it,
+  // and during an output the user's keys wait in the hook until it ends.
   keyboard_.SendVirtualKeys({vkLShift, vkShift, vkControl, vkLControl, vkLWin, vkRWin}, false, false);
   keyboard_.SendVirtualKeys({vkRShift, vkRControl}, false, true);
   if (releaseAlt || (state & mbAlt)) {

@@ -1277,6 +1277,8 @@ namespace {
 // (never goes on) and reported as a key for the program to steer the menu
 // with; its release is held back too.
 void UserKeyEvent(PasteWorld& w, uint16_t vk, bool up, char16_t ch) {
+  // While the program blocks the user's input the system drops it.
+  if (!w.input.blocks.empty() && w.input.blocks.back()) return;
   hook::GateKey key;
   key.vk = vk;
   key.scan = vk;
@@ -1402,6 +1404,32 @@ int ShiftSweep(const Lags& c, const MenuCase& menu) {
     }
   }
   return took;
+}
+
+// The program takes its target back (after a question of its own, a
+// phrase menu, a hotkey) by letting go of every modifier, also outside an
+// output: a capital the user types meanwhile, with Shift held from before,
+// reaches the target once, as a capital, whichever release it comes at.
+TEST(PasteDriverHook, ACapitalTypedWhileTheProgramTakesItsTargetBackReachesIt) {
+  for (int at = 0; at < 8; ++at) {
+    PasteWorld w;
+    UserKeyEvent(w, 0xA0, false, 0);
+    int own = 0;
+    w.onKey = [&](const macros::TKeyEvent&) {
+      if (own++ != at) return;
+      UserKeyEvent(w, 'D', false, u'D');
+      UserKeyEvent(w, 'D', true, 0);
+    };
+    w.target.ActivateTargetWindow(PasteWorld::kTarget, 0, false);
+    w.onKey = nullptr;
+    UserKeyEvent(w, 0xA0, true, 0);
+    for (int i = 0; i < 3; ++i) {
+      w.RunProgram();
+      w.CatchUp(true);
+      w.ReleaseFromGate();
+    }
+    EXPECT_EQ(U8(w.edit.text), "D") << "typed at release " << at << " of " << own;
+  }
 }
 
 TEST(PasteDriverHook, AShiftPressedDuringTheOutputStaysWithTheLetterTypedWithIt) {

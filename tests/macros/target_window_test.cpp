@@ -37,12 +37,12 @@ TEST_F(TargetWindowTest, ModifierBitsFromAnyOfTheirKeys) {
   EXPECT_EQ(target.LastModifierState(), mbCtrl | mbCapsLock);
 }
 
-TEST_F(TargetWindowTest, ActivationReleasesModifiersWhileInputIsBlocked) {
+TEST_F(TargetWindowTest, ActivationReleasesModifiersWithoutBlockingTheUsersInput) {
   windows.windows = {42};
   EXPECT_EQ(target.ActivateTargetWindow(42, 0, false), 42u);
   EXPECT_EQ(windows.foreground, std::vector<WindowHandle>{42});
   EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x-");
-  EXPECT_EQ(input.blocks, (std::vector<bool>{true, false}));
+  EXPECT_EQ(input.blocks, std::vector<bool>{});
 }
 
 TEST_F(TargetWindowTest, AltIsReleasedWhenAskedOrWhenHeld) {
