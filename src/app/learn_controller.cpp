@@ -373,6 +373,10 @@ void TLearnController::SuggestionClick(const std::u16string& text) {
   host_.ClearCancelOutput();
   monitor_.SetOutputActive(true);
   THookSuspension suspension(hook_);
+  // The keys typed before the one that chose it reach the target first:
+  // the Backspaces that take back the typed part of the word never
+  // overtake them.
+  monitor_.KeysReachTarget();
   try {
     log_.WriteLog(u"lastALText: " + IntText(int64_t(prefix.size())) + u" characters", lcAutoLearn, true);
     host_.SendBackspaces(int32_t(prefix.size()));

@@ -50,7 +50,10 @@ class FakeLearnHost final : public ILearnHost {
   macros::TRect CaretRect() override { return caret; }
   void ProcessMessages() override {}
   std::u16string GetString(int id) override { return u"Text " + Widen(std::to_string(id)); }
-  void SendBackspaces(int32_t count) override { backspaces.push_back(count); }
+  void SendBackspaces(int32_t count) override {
+    backspaces.push_back(count);
+    if (onSend) onSend();
+  }
   void TypeText(const std::u16string& text) override { typed.push_back(WideStringToUTF8(text)); }
   void IncPasteCount() override { ++pasteCount; }
   void ClearCancelOutput() override { ++cancelClears; }
@@ -76,6 +79,8 @@ class FakeLearnHost final : public ILearnHost {
   TSuggestionLook look;
   std::vector<int32_t> backspaces;
   std::vector<std::string> typed, fronts, corrections, learned, problems;
+  // The suggestion's first keys are sent.
+  std::function<void()> onSend;
 
  private:
   apptest::RecordingHost& typing_;
@@ -133,6 +138,34 @@ TEST(AutoLearn, ASentenceTypedTwiceIsOfferedAtTheCaretAndChosenItIsTyped) {
   EXPECT_FALSE(w.world.monitor.OutputActive());
   EXPECT_EQ(w.world.hook.posts,
             (std::vector<std::pair<unsigned, uintptr_t>>{{HM_Suspend, 1}, {HM_Suspend, 0}}));
+}
+
+// The suggestion is chosen while keys typed before the key that chose it
+// still wait in the hook: the hook has sent them on, and said so, before
+// the suggestion's first key goes out.
+TEST(AutoLearn, AChosenSuggestionGoesOutBehindTheKeysTypedBefore) {
+  LearnWorld w;
+  w.world.Type(kSentence);
+  w.world.Type(kSentence);
+  w.world.hook.running = true;
+  std::vector<uintptr_t> answered;
+  w.world.hook.onPost = [&](unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg != HM_KeysHandled || lParam == 0) return;
+    answered.push_back(wParam);
+    w.world.monitor.WMHookKeysSent(uintptr_t(lParam));
+  };
+  // "The qu" as the hook reports it, each key waiting in it.
+  uint16_t seq = 0;
+  for (char16_t c : std::u16string_view(u"The qu"))
+    w.world.monitor.HookReport(true, c,
+                               TypingWorld::LParamOf(c) | intptr_t(++seq) << kHookReportSeqShift |
+                                   intptr_t(kHookReportWaitsBit));
+  ASSERT_EQ(w.learnHost.menus, 1);
+  std::vector<uintptr_t> answeredBeforeSending;
+  w.learnHost.onSend = [&] { answeredBeforeSending = answered; };
+  w.controller.SuggestionClick(w.learnHost.entries[0].Text);
+  ASSERT_EQ(w.learnHost.backspaces, std::vector<int32_t>{2});
+  EXPECT_EQ(answeredBeforeSending, std::vector<uintptr_t>{seq});
 }
 
 TEST(AutoLearn, TheSameSuggestionsShownAgainLeaveTheOpenMenuAsItIs) {
