@@ -350,9 +350,11 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     const double seconds = (NowMs() - start) / 1000;
     // Past midnight the dates are tomorrow's.
     const std::u16string expected = same ? before : WithDates(script.expected);
+    // The log's head reaches past the first phrases of the fast typing:
+    // the program handles the opening's keys first.
     EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected)
                                             << "\nthe program's log from the fast typing on:\n"
-                                            << program.LogSince(logMark);
+                                            << program.LogSince(logMark, 800);
     if (notepad.Contents() != expected) continue;
     // Nothing waits to come after it: a key typed now shows right behind.
     ASSERT_TRUE(XType(L"~", 1));
