@@ -284,6 +284,29 @@ constexpr const char* kLongWords[] = {
     "sat",  "on",    "read",  "papers", "or",    "talked", "about", "plans", "letters", "table",  "garden",
 };
 
+// The text expected when the typing may have run past midnight: the dates
+// of the day before (`before`) or of the day after (`after`), each date as
+// the shown text has it. The two differ only in their dates, which keep
+// their width.
+std::u16string WithDatesOfEitherDay(const std::u16string& shown, const std::u16string& before,
+                                    const std::u16string& after) {
+  if (before.size() != after.size() || shown.size() != before.size()) return after;
+  std::u16string expected = before;
+  for (size_t i = 0; i < before.size();) {
+    if (before[i] == after[i]) {
+      ++i;
+      continue;
+    }
+    // A run of differing units lies within a date: it is wholly the one
+    // day's or the other's.
+    size_t end = i;
+    while (end < before.size() && before[end] != after[end]) ++end;
+    if (shown.compare(i, end - i, after, i, end - i) == 0) expected.replace(i, end - i, after, i, end - i);
+    i = end;
+  }
+  return expected;
+}
+
 // The script of the long text: the dates still as "%d+3" and "%d-2".
 TypingScript MakeLongScript(size_t minChars, int minAutotexts) {
   std::vector<ScriptAutotext> autotexts;
@@ -348,8 +371,10 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     // machine the phrases take their time.
     const bool same = notepad.WaitWhileChanging(before, 30000);
     const double seconds = (NowMs() - start) / 1000;
-    // Past midnight the dates are tomorrow's.
-    const std::u16string expected = same ? before : WithDates(script.expected);
+    // Past midnight the dates are tomorrow's: those of the phrases typed
+    // after it, or all of them.
+    const std::u16string expected =
+        same ? before : WithDatesOfEitherDay(notepad.Contents(), before, WithDates(script.expected));
     // The log's head reaches past the first phrases of the fast typing:
     // the program handles the opening's keys first.
     EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected)
