@@ -61,7 +61,7 @@ constexpr uint64_t kAskFrontAgainMs = 500;
 
 // Scan codes of the paste keys and of the Right arrow.
 constexpr uint16_t kScanCtrl = 0x1D;
-constexpr uint16_t kScanV = kPasteKeyScan;
+constexpr uint16_t kScanV = 0x2F;
 constexpr uint16_t kScanRight = 0xE04D;
 
 bool IsHeldKey(std::u16string_view c) { return c == u"\r" || c == u"\t"; }

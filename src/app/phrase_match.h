@@ -69,9 +69,6 @@ struct TPhraseMatch {
   TMenuOfMatch Menu;
 };
 
-// The scan code of the key the output pastes with (with Ctrl).
-inline constexpr uint16_t kPasteKeyScan = 0x2F;
-
 // The typing monitor as the phrase output sees it.
 class ITypingSide {
  public:

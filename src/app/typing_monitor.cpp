@@ -316,13 +316,13 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   if (ReachedNoWindow(lParam)) return;
   if (CanProcessChars()) {
     FollowForeground();
-    charModifiers_ = ModifiersOf(lParam);
-    if (ProcKey(key, true, charModifiers_)) {
+    const uint8_t modifiers = ModifiersOf(lParam);
+    if (ProcKey(key, true, modifiers)) {
       if (ch < 32 && ch != kBackspace && ch != kTab && ch != kLineFeed && ch != kEnter) {
         if (log_.Debug()) log_.WriteLog(u"Chars processing skiped: " + IntText(ch), lcGeneral, true);
         return;
       }
-      ProcChar(ch, key, extended);
+      ProcChar(ch, key, extended, modifiers);
       return;
     }
   }
@@ -494,7 +494,7 @@ void TTypingMonitor::CountPopupChars(uint8_t key) {
   }
 }
 
-void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
+void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended, uint8_t modifiers) {
   bool sentOn = false;
   try {
     AutoWordRec* buffer = GetTargetBuffer();
@@ -508,7 +508,7 @@ void TTypingMonitor::ProcChar(char16_t ch, uint8_t key, uint8_t extended) {
     // With Shift as the hook saw the key: a capital the target shows
     // without one was typed with it all the same.
     if (log_.Debug())
-      log_.WriteLog(u"Got char: key " + IntText(key) + ((charModifiers_ & macros::mbShift) ? u" with Shift" : u""),
+      log_.WriteLog(u"Got char: key " + IntText(key) + ((modifiers & macros::mbShift) ? u" with Shift" : u""),
                     lcKeys);
 
     if (menu_.PhraseMenuOpen()) CountPopupChars(key);

@@ -155,8 +155,9 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   void WMTypedByHandReminder();
 
   // ---------------------------------------------------- operations
-  // `ProcChar`.
-  void ProcChar(char16_t ch, uint8_t key, uint8_t extended);
+  // `ProcChar`; `modifiers` those the key was typed with, as the hook saw
+  // them.
+  void ProcChar(char16_t ch, uint8_t key, uint8_t extended, uint8_t modifiers);
   // `ProcKey`: the phrase menu at the caret, Escape and the editing keys
   // of the target's buffer; true when character processing may go on with
   // the key's character.
@@ -277,8 +278,8 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   std::optional<uint16_t> MarkBehindOwnKeys() override;
   bool MarkPassed(uint16_t number) const override;
   // The hook traced a press of the program's own that it let pass
-  // (`WM_HookInjectedInput`), with its scan code (0 for a character).
-  void OwnPressPassed(uint16_t /*scan*/) { ++ownKeysPassed_; }
+  // (`WM_HookInjectedInput`).
+  void OwnPressPassed() { ++ownKeysPassed_; }
   // `WM_HookMarkPassed`: the hook let the pass mark `number` pass.
   void WMHookMarkPassed(uint16_t number) { passMarkPassed_ = number; }
 
@@ -355,8 +356,6 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   bool draining_ = false;
 
   bool switchedOff_ = false;
-  // The modifiers the character in hand was typed with (for the log).
-  uint8_t charModifiers_ = 0;
   // The match.
   TQymData* pendingPhrase_ = nullptr;
   std::u16string matchedText_;

@@ -465,7 +465,7 @@ class PasteWorld : public TypingWorld {
     if (mark)
       monitor.WMHookMarkPassed(mark);
     else
-      monitor.OwnPressPassed(scan);
+      monitor.OwnPressPassed();
   }
   // The target takes its key events `lagMs` after they passed the hook,
   // while the output waits on the clock.

@@ -564,7 +564,7 @@ TEST(TypingMonitor, AnEmptiedBufferWhenTheFileIsBusyInsideProcessing) {
   TypingWorld world;
   world.Type(u"abc");
   world.host.fileBusy = true;
-  world.monitor.ProcChar(u'd', 0x44, 0);
+  world.monitor.ProcChar(u'd', 0x44, 0, 0);
   EXPECT_EQ(world.Text(), u"");
 }
 

@@ -102,7 +102,7 @@ void TTypingLink::WMHookInjectedInput(WPARAM wParam, LPARAM lParam) {
   const auto scan = static_cast<unsigned>(lParam & 0xFFFF);
   const auto extra = static_cast<unsigned>((static_cast<DWORD_PTR>(lParam) >> 16) & 0xFFFF);
   // A key of the program's own is on its way to the target now.
-  if (extra == (kOwnInputExtraInfo & 0xFFFF)) monitor_.OwnPressPassed(static_cast<uint16_t>(scan));
+  if (extra == (kOwnInputExtraInfo & 0xFFFF)) monitor_.OwnPressPassed();
   if (!log_.Debug()) return;
   // The character of the key stays out of the log, like everything typed.
   const auto vk = static_cast<unsigned>(wParam & 0xFFFF);
