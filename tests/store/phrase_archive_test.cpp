@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 #include "base/base_errors.h"
 #include "base/file_system.h"
 #include "base/sys_error.h"
+#include "base/text_feed.h"
 #include "services/base64.h"
 #include "services/process_folders.h"
 #include "services/scramble.h"
@@ -627,6 +629,95 @@ TEST(CheckedAlongFixture, AReadingThatFailsBeforeTheChecksEndWaitsForThem) {
     StoreEnvironment().AnswerMessages = nullptr;
   }
 }
+
+// The threads of this process (Linux lists them in /proc).
+size_t ThreadsNow() {
+  std::error_code error;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) ++n;
+  return n;
+}
+
+struct ClosingDown : std::runtime_error {
+  ClosingDown() : std::runtime_error("closing down") {}
+};
+
+struct StoppedCase {
+  const char* name;
+  bool codeAltered;
+  int failingAnswer;  // the program's answering of messages fails from this one on
+  bool failsOnce;     // or only this one
+};
+
+class StoppedWhileChecking : public ::testing::TestWithParam<StoppedCase> {};
+
+// The load answers the program's messages between blocks of the document
+// (here every second block); when that fails, the load stops with the
+// failure, keeps nothing of an archive whose code fails or is not yet
+// known, and leaves no thread behind.
+TEST_P(StoppedWhileChecking, KeepsNothingUncheckedAndLeavesNoThread) {
+  const StoppedCase c = GetParam();
+  const std::string bytes = c.codeAltered ? LargeArchiveAltered(-1) : LargeArchive();
+  // The thread that frees large blocks is made once and stays: it is made
+  // before the threads are counted.
+  ReleaseLater(TReleasedBlock(new char[kReleaseLaterBytes], [](char* block) { delete[] block; }), kReleaseLaterBytes);
+  WaitForLateReleases();
+  const size_t threads = ThreadsNow();
+  int children = -1;
+  std::vector<std::string> failures;
+  {
+    PhraseFileWorld w;
+    w.UseArchives();
+    uint64_t tick = 0;
+    StoreEnvironment().TickCount = [&] { return tick += 10; };
+    int answers = 0;
+    StoreEnvironment().AnswerMessages = [&] {
+      ++answers;
+      if (answers == c.failingAnswer || (!c.failsOnce && answers > c.failingAnswer)) throw ClosingDown();
+    };
+    w.WriteBytes(w.Path(u"p.qyb"), bytes);
+    ASSERT_TRUE(w.main->SetSource(w.Path(u"p.qyb"), u"", lkLocal, u""));
+    StoreEnvironment().AnswerMessages = nullptr;
+    ASSERT_GE(answers, c.failingAnswer) << "the load answered messages";
+    children = w.main->ChildCount();
+    failures = w.events.Only({"log:Load failed"});
+    EXPECT_FALSE(w.main->IsUpdating());
+    EXPECT_TRUE(w.main->ReadOnly());
+  }
+  ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+  if (c.codeAltered) {
+    EXPECT_EQ(children, 0) << failures[0];
+  } else {
+    // The load stopped before the end; an archive whose code passed keeps
+    // what was read before the stop, as when the code is checked first.
+    EXPECT_LT(children, 6000) << failures[0];
+  }
+  const std::string stopped = "log:Load failed: closing down";
+  const std::string failedCode = std::string("log:Load failed: Phrase file is damaged! (") + kFailsItsCode + ")";
+  if (!c.codeAltered) {
+    EXPECT_EQ(failures[0], stopped);
+  } else if (c.failsOnce) {
+    // The load waits for the checks, which fail.
+    EXPECT_EQ(failures[0], failedCode);
+  } else {
+    // Whichever comes first: the checks' failure, or the answering's
+    // while the load waits for them.
+    EXPECT_TRUE(failures[0] == failedCode || failures[0] == stopped) << failures[0];
+  }
+  WaitForLateReleases();
+  EXPECT_EQ(ThreadsNow(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedWhileChecking,
+    ::testing::Values(StoppedCase{"intact_first_answer_fails_once", false, 1, true},
+                      StoppedCase{"intact_tenth_answer_fails_once", false, 10, true},
+                      StoppedCase{"intact_fails_from_the_tenth_answer", false, 10, false},
+                      StoppedCase{"altered_first_answer_fails_once", true, 1, true},
+                      StoppedCase{"altered_tenth_answer_fails_once", true, 10, true},
+                      StoppedCase{"altered_fails_from_the_first_answer", true, 1, false},
+                      StoppedCase{"altered_fails_from_the_tenth_answer", true, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhraseArchive, AnArchiveWithTheKeyButNoCommentLoads) {
   PhraseFileWorld w;
