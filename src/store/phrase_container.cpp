@@ -34,11 +34,11 @@ bool IsArchiveForm(std::string_view stored) {
   return stored.size() >= 2 && stored[0] == 'P' && stored[1] == 'K';
 }
 
-std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed) {
+std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed, bool checkAlong) {
   if (IsArchiveForm(stored)) {
     IPhraseContainer* container = StoreEnvironment().Container;
     if (!container) throw EQymDataError(kArchiveNotReadable);
-    return container->Open(std::move(stored));
+    return checkAlong ? container->OpenCheckingAlong(std::move(stored)) : container->Open(std::move(stored));
   }
   if (!plainAllowed) throw EPhraseFileDamaged("the content is no archive");
   return std::make_unique<TPlainDocument>(std::move(stored));

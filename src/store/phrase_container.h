@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/streams.h"
 #include "base/text_feed.h"
@@ -32,6 +33,11 @@ class IStoredDocument {
   virtual TTextFeed& Feed() = 0;
   // The archive the items read their entries from; none for plain XML.
   virtual IPhraseArchive* Archive() = 0;
+  // True when the document's bytes arrive before the checks of the whole
+  // are done (see IPhraseContainer::OpenCheckingAlong): their failure then
+  // ends the feed, and whatever a reader made of the bytes before that end
+  // must not stay.
+  virtual bool CheckedAlong() const { return false; }
 };
 
 // One stored form being written.
@@ -57,6 +63,11 @@ class IPhraseContainer {
   // Opens stored bytes in archive form; raises with the cause ("Phrase
   // file is damaged!") when they cannot be read.
   virtual std::unique_ptr<IStoredDocument> Open(std::string stored) = 0;
+  // As Open, for a reader that undoes what it read when the feed ends with
+  // an error: the document may arrive while its checks are still running
+  // beside it, so that the reading starts sooner; a failed check ends the
+  // feed with the error Open would have raised at once.
+  virtual std::unique_ptr<IStoredDocument> OpenCheckingAlong(std::string stored) { return Open(std::move(stored)); }
   // Starts writing the stored form of `file` (its folder flags go into the
   // archive comment).
   virtual std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) = 0;
@@ -73,7 +84,8 @@ bool IsArchiveForm(std::string_view stored);
 // Opens stored bytes: the archive form through the installed container,
 // anything else as plain XML when `plainAllowed` (local and cache files).
 // Raises `EQymDataError` with the cause when the bytes cannot be read.
-std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed);
+// With `checkAlong`, an archive is opened by `OpenCheckingAlong`.
+std::unique_ptr<IStoredDocument> OpenStoredDocument(std::string stored, bool plainAllowed, bool checkAlong = false);
 
 // The whole stored form in the file `name`, read while others may not
 // write it; raises with the cause (a file larger than a phrase file may be

@@ -18,6 +18,7 @@
 
 #include "base/file_paths.h"
 #include "base/file_system.h"
+#include "base/load_timeline.h"
 #include "base/wide_case.h"
 #include "base/wide_strings.h"
 #include "services/file_facts.h"
@@ -232,6 +233,7 @@ void TCustomQymFile::LoadLocal() {
   try {
     TLoadScope scope(*this);
     try {
+      QYM_STAMP("load start");
       if (WideFileExists(fileName_) && WideFileSize(fileName_) > 0)
         ReadStoredForm(ReadWholeFile(fileName_), true);
     } catch (const std::exception& e) {
@@ -255,6 +257,7 @@ void TCustomQymFile::LoadLocal() {
       keepReadOnly = !MoveAsideDamagedList(message);
     }
     scope.End();
+    QYM_STAMP("load end");
   } catch (const std::exception& e) {
     throw EQymNetError(LoadSaveError(e.what()));
   }
@@ -510,7 +513,10 @@ void TCustomQymFile::OnlineLoadFailed(const std::u16string& text) {
 }
 
 void TCustomQymFile::ReadStoredForm(std::string stored, bool plainAllowed) {
-  ReadOpenedForm(OpenStoredDocument(std::move(stored), plainAllowed));
+  QYM_STAMP("file read");
+  // What is read of the document goes again when its checks fail, so it
+  // need not wait for them.
+  ReadOpenedForm(OpenStoredDocument(std::move(stored), plainAllowed, true));
 }
 
 void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
@@ -525,19 +531,36 @@ void TCustomQymFile::ReadOpenedForm(std::unique_ptr<IStoredDocument> document) {
   if (StoreEnvironment().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
   try {
     ReadDocument(feed);
+    QYM_STAMP("read done");
     // The reading stops at the end of the outermost element; the document
     // must still pass its checks to the end.
     feed.WaitComplete();
+    QYM_STAMP("feed complete");
     documentBytes_ = feed.Available().size();
-  } catch (const EPhraseFileTooLarge&) {
-    // Refused whole: what was read of it goes, and its memory with it.
-    Clear();
-    throw;
   } catch (...) {
-    // A stored form that fails its checks after part of it was read: none
-    // of what was read stays.
-    if (feed.Complete() && feed.Error()) Clear();
-    throw;
+    // A document read while its checks ran beside it: whatever stopped the
+    // reading, a failed check is what the load meets, and none of what was
+    // read stays.
+    if (document->CheckedAlong()) {
+      try {
+        feed.WaitComplete();
+      } catch (...) {
+        Clear();
+        throw;
+      }
+    }
+    try {
+      throw;
+    } catch (const EPhraseFileTooLarge&) {
+      // Refused whole: what was read of it goes, and its memory with it.
+      Clear();
+      throw;
+    } catch (...) {
+      // A stored form that fails its checks after part of it was read: none
+      // of what was read stays.
+      if (feed.Complete() && feed.Error()) Clear();
+      throw;
+    }
   }
 }
 

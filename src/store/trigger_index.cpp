@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/load_timeline.h"
 #include "services/key_case.h"
 #include "store/item_text.h"
 #include "store/trigger_items.h"
@@ -197,11 +198,15 @@ void TTriggerIndex::EndUpdate() {
 }
 
 void TTriggerIndex::SortIndexes() {
+  QYM_STAMP("sorts begin");
   if (autotextUnsorted_ || !autotextIndex_.IsSorted()) autotextIndex_.Sort();
+  QYM_STAMP("text sort end");
   if (shortcutUnsorted_ || !shortcutIndex_.IsSorted()) shortcutIndex_.Sort();
+  QYM_STAMP("hotkey sort end");
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;
   if (updateCount_ == 0 && !pendingHotkeys_.empty()) UpdatePendingHotkeys();
+  QYM_STAMP("hotkeys registered");
 }
 
 void TTriggerIndex::Clear() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/base_errors.h"
+#include "base/load_timeline.h"
 #include "base/text_feed.h"
 #include "services/scramble.h"
 #include "store/phrase_archive_port.h"
@@ -146,6 +147,7 @@ class TFeedStream final : public TStream, public zip::IWriteRoom {
     return {reinterpret_cast<uint8_t*>(room.data()), room.size()};
   }
   bool CommitRoom(int64_t count) override {
+    if (size_ == 0) QYM_STAMP("x: first commit");
     if (count < 0 || !feed_.Commit(size_t(count))) return false;
     size_ += count;
     return true;
@@ -156,15 +158,22 @@ class TFeedStream final : public TStream, public zip::IWriteRoom {
   int64_t size_ = 0;
 };
 
+// Why a document entry that fails its authentication code (or a wrong key)
+// is refused.
+constexpr char kDocumentFailsItsCode[] = "the document entry fails its authentication code";
+
 // Reading: the stored bytes stay with the document while the items read
 // their entries from the archive over them. The document is decrypted and
 // inflated on a thread of its own while the items are already read from
-// what has arrived; its authentication code is checked before anything is
-// decrypted, so nothing of a damaged or foreign file is ever read.
+// what has arrived. Its authentication code is checked either before
+// anything is decrypted, so nothing of a damaged or foreign file is ever
+// read, or (`checkAlong`, for a reader that undoes what it read) while it
+// is decrypted, the feed then ending with the same error as the check
+// first would have raised.
 class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
  public:
-  explicit TStoredArchive(std::string stored)
-      : stored_(std::move(stored)), stream_(stored_.data(), stored_.size()) {
+  TStoredArchive(std::string stored, bool checkAlong)
+      : stored_(std::move(stored)), stream_(stored_.data(), stored_.size()), checkAlong_(checkAlong) {
     try {
       zip_.OpenArchiveStream(stream_, false);
       zip_.SetPassword(ArchiveKey());
@@ -180,15 +189,18 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     // again as the program holds of one thing.
     entryBudget_ = stored_.size() + kMaxHeldBytes;
     extraction_ = std::thread([this] { Extract(); });
+    QYM_STAMP("archive opened");
   }
 
   ~TStoredArchive() override {
     feed_->Cancel();
     extraction_.join();
+    QYM_STAMP("extraction joined");
   }
 
   TTextFeed& Feed() override { return *feed_; }
   IPhraseArchive* Archive() override { return this; }
+  bool CheckedAlong() const override { return checkAlong_; }
 
   bool ReadEntry(const std::u16string& name, std::string& bytes) override {
     try {
@@ -215,13 +227,20 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
   };
 
   void Extract() {
+    QYM_STAMP("x: start");
     try {
-      // A wrong key and a missing entry fail alike; a damaged code fails
-      // before any byte is read.
-      if (!zip_.AuthenticateEntry(kPhraseDocumentEntry)) throw EPhraseFileDamaged("the document entry fails its authentication code");
-      TFeedStream target(*feed_);
-      // Its code is not computed a second time: the bytes are in memory.
-      zip_.ExtractAuthenticatedToStream(kPhraseDocumentEntry, target);
+      if (checkAlong_) {
+        ExtractCheckingAlong();
+      } else {
+        // A wrong key and a missing entry fail alike; a damaged code fails
+        // before any byte is read.
+        if (!zip_.AuthenticateEntry(kPhraseDocumentEntry)) throw EPhraseFileDamaged(kDocumentFailsItsCode);
+        QYM_STAMP("x: authenticated");
+        TFeedStream target(*feed_);
+        // Its code is not computed a second time: the bytes are in memory.
+        zip_.ExtractAuthenticatedToStream(kPhraseDocumentEntry, target);
+      }
+      QYM_STAMP("x: finished");
       feed_->Finish();
     } catch (const EPhraseFileDamaged&) {
       feed_->Finish(std::current_exception());
@@ -232,8 +251,30 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     }
   }
 
+  // The extraction computes the code over the bytes it decrypts and
+  // fails at the end when it does not match. Whatever stops it, the
+  // failure is the one the check first gives: a code that does not match
+  // (or a wrong key) is reported as such, an archive the check cannot read
+  // by the check's own error, and only an entry that passes has the
+  // extraction's error.
+  void ExtractCheckingAlong() {
+    try {
+      TFeedStream target(*feed_);
+      zip_.ExtractToStream(kPhraseDocumentEntry, target);
+    } catch (...) {
+      if (feed_->Cancelled()) throw;
+      TReadOnlyMemoryStream stream(stored_.data(), stored_.size());
+      TZipArchive check;
+      check.OpenArchiveStream(stream, false);
+      check.SetPassword(ArchiveKey());
+      if (!check.AuthenticateEntry(kPhraseDocumentEntry)) throw EPhraseFileDamaged(kDocumentFailsItsCode);
+      throw;
+    }
+  }
+
   std::string stored_;
   TReadOnlyMemoryStream stream_;
+  const bool checkAlong_;
   TZipArchive zip_;
   std::unique_ptr<TTextFeed> feed_;
   std::thread extraction_;
@@ -399,7 +440,11 @@ std::u16string PhraseProgramVersion() {
 }
 
 std::unique_ptr<IStoredDocument> TZipPhraseContainer::Open(std::string stored) {
-  return std::make_unique<TStoredArchive>(std::move(stored));
+  return std::make_unique<TStoredArchive>(std::move(stored), false);
+}
+
+std::unique_ptr<IStoredDocument> TZipPhraseContainer::OpenCheckingAlong(std::string stored) {
+  return std::make_unique<TStoredArchive>(std::move(stored), true);
 }
 
 std::unique_ptr<IDocumentTarget> TZipPhraseContainer::Create(const TCustomQymFile& file) {

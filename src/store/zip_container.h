@@ -70,6 +70,10 @@ std::unique_ptr<IDocumentTarget> CreateKeyedTarget(std::string comment);
 class TZipPhraseContainer : public IPhraseContainer {
  public:
   std::unique_ptr<IStoredDocument> Open(std::string stored) override;
+  // The document is decrypted and inflated while its authentication code
+  // is computed; a code that does not match ends the feed with the error
+  // Open gives for it.
+  std::unique_ptr<IStoredDocument> OpenCheckingAlong(std::string stored) override;
   std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) override;
 };
 

@@ -11,14 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <tuple>
 
 #include "base/base_errors.h"
 #include "base/file_system.h"
 #include "base/sys_error.h"
+#include "base/text_feed.h"
 #include "services/base64.h"
 #include "services/process_folders.h"
 #include "services/scramble.h"
+#include "services/xml_tag_scanner.h"
 #include "store/file_link_port.h"
 #include "store/file_operations.h"
 #include "store/phrase_container.h"
@@ -330,6 +333,390 @@ INSTANTIATE_TEST_SUITE_P(
                       for (size_t at : {size_t(18), size_t(22), directory + 20, directory + 24}) claim(at);
                       return a;
                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// -------------------------------- a document read while its code is checked
+
+// A document large enough to be read while it still arrives, its tags found
+// on a thread of their own: phrases with the autotexts "zq0", "zq1", ...
+const std::string& LargePhraseDocument() {
+  static const std::string document = [] {
+    const std::string text = B64(u"A phrase long enough to make the document large: Grüße aus Köln, привет мир, 你好世界.");
+    std::string body;
+    for (int i = 0; i < 6000; ++i) {
+      const std::u16string n = UTF8ToWideString(std::to_string(i));
+      body += "<phrase><description>" + B64(u"Phrase " + n) + "</description><autotext>" + B64(u"zq" + n) +
+              "</autotext><text>" + text + text + text + "</text>\r\n</phrase>\r\n";
+    }
+    return Document("7.0.6", body);
+  }();
+  return document;
+}
+
+// The stored data of the first entry of an archive: salt, key check,
+// encrypted bytes and their 10-byte code.
+struct StoredData {
+  size_t start = 0, size = 0;
+};
+StoredData FirstEntryData(const std::string& archive) {
+  auto le = [&](size_t at, int bytes) {
+    size_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | uint8_t(archive[at + size_t(i)]);
+    return value;
+  };
+  const StoredData data{30 + le(26, 2) + le(28, 2), le(18, 4)};
+  EXPECT_GT(data.size, 20u) << "the local header carries the stored size";
+  EXPECT_LE(data.start + data.size, archive.find(std::string("PK\x01\x02", 4)));
+  return data;
+}
+
+constexpr char kFailsItsCode[] = "the document entry fails its authentication code";
+
+std::string LargeArchive() { return MakeArchive(LargePhraseDocument(), std::string(kScrambleKey)); }
+
+// The large archive with the stored byte at `at` (from the data's start, or
+// from their end when negative) changed.
+std::string LargeArchiveAltered(long at) {
+  std::string a = LargeArchive();
+  const StoredData data = FirstEntryData(a);
+  a[at >= 0 ? data.start + size_t(at) : data.start + data.size - size_t(-at)] ^= 0x5A;
+  return a;
+}
+
+// The zip container as it reads when the code is checked before the
+// reading starts: a document it hands on has passed its check.
+class CheckingFirst : public IPhraseContainer {
+ public:
+  std::unique_ptr<IStoredDocument> Open(std::string stored) override {
+    return ZipPhraseContainer().Open(std::move(stored));
+  }
+  std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) override {
+    return ZipPhraseContainer().Create(file);
+  }
+};
+
+// What a load of `bytes` left: what the user is shown and the log says, and
+// what the main file holds.
+struct LoadOutcome {
+  std::vector<std::pair<unsigned, uintptr_t>> posted;
+  std::u16string error;
+  std::vector<std::string> failures;
+  int children = 0;
+  int autotextsFound = 0;  // of "zq0", "zq2999", "zq5999"
+  bool readOnly = false;
+  bool updating = false;
+  bool operator==(const LoadOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadOutcome& o) {
+  out << "error \"" << WideStringToUTF8(o.error) << "\", " << o.posted.size() << " posted, children " << o.children
+      << ", autotexts found " << o.autotextsFound << (o.readOnly ? ", read-only" : "")
+      << (o.updating ? ", updating" : "");
+  for (const std::string& f : o.failures) out << "\n  " << f;
+  return out;
+}
+
+LoadOutcome LoadOf(const std::string& bytes, IPhraseContainer& container) {
+  PhraseFileWorld w;
+  StoreEnvironment().Container = &container;
+  w.WriteBytes(w.Path(u"p.qyb"), bytes);
+  LoadOutcome o;
+  if (!w.main->SetSource(w.Path(u"p.qyb"), u"", lkLocal, u"")) {
+    o.error = u"<not loaded>";
+    return o;
+  }
+  o.posted = w.posted;
+  o.error = LoadErrorText();
+  o.failures = w.events.Only({"log:Load failed"});
+  o.children = w.main->ChildCount();
+  for (const char16_t* autotext : {u"zq0", u"zq2999", u"zq5999"}) {
+    std::vector<const TStringData*> found;
+    w.main->LookupAutotext(autotext, found, true, false);
+    o.autotextsFound += !found.empty();
+  }
+  o.readOnly = w.main->ReadOnly();
+  o.updating = w.main->IsUpdating();
+  return o;
+}
+
+struct CheckedAlongCase {
+  const char* name;
+  std::string (*bytes)();
+  // The cause the load logs, when it fails as a damaged file.
+  const char* cause;
+};
+
+class CheckedAlong : public ::testing::TestWithParam<CheckedAlongCase> {};
+
+// The load reads the document while its code is computed; whatever it read
+// of an archive that then fails its check goes, and the load fails as one
+// that checked the code before reading.
+TEST_P(CheckedAlong, TheLoadEndsAsWhenTheCodeIsCheckedFirst) {
+  const std::string bytes = GetParam().bytes();
+  const LoadOutcome along = LoadOf(bytes, ZipPhraseContainer());
+  CheckingFirst checkingFirst;
+  const LoadOutcome first = LoadOf(bytes, checkingFirst);
+  EXPECT_EQ(along, first);
+  EXPECT_FALSE(along.updating);
+  if (const char* cause = GetParam().cause) {
+    EXPECT_EQ(along.failures, std::vector<std::string>{std::string("log:Load failed: Phrase file is damaged! (") +
+                                                       cause + ")"})
+        << along;
+    EXPECT_EQ(along.posted, (std::vector<std::pair<unsigned, uintptr_t>>{{WM_FileLoadError, 0}}));
+    EXPECT_EQ(along.children, 0) << "nothing of an archive that fails is kept";
+    EXPECT_EQ(along.autotextsFound, 0);
+    EXPECT_TRUE(along.readOnly);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckedAlong,
+    ::testing::Values(
+        // The whole document reads, and then its code does not match.
+        CheckedAlongCase{"code_altered", [] { return LargeArchiveAltered(-1); }, kFailsItsCode},
+        CheckedAlongCase{"first_encrypted_byte_altered", [] { return LargeArchiveAltered(10); }, kFailsItsCode},
+        CheckedAlongCase{"middle_altered",
+                         [] {
+                           const std::string a = LargeArchive();
+                           return LargeArchiveAltered(long(FirstEntryData(a).size / 2));
+                         },
+                         kFailsItsCode},
+        CheckedAlongCase{"last_encrypted_byte_altered", [] { return LargeArchiveAltered(-11); }, kFailsItsCode},
+        CheckedAlongCase{"salt_altered", [] { return LargeArchiveAltered(0); }, kFailsItsCode},
+        CheckedAlongCase{"another_password",
+                         [] { return MakeArchive(LargePhraseDocument(), "not the key"); }, kFailsItsCode},
+        // The code matches; the entry is longer than its header says.
+        CheckedAlongCase{"declared_size_smaller",
+                         [] {
+                           std::string a = LargeArchive();
+                           auto lower = [&](size_t at) { a[at] = char(uint8_t(a[at]) - 1); };
+                           lower(22);
+                           lower(a.find(std::string("PK\x01\x02", 4)) + 24);
+                           return a;
+                         },
+                         nullptr},
+        // The code matches; the document breaks off half way: the phrases
+        // before the fault stay, as they always did.
+        CheckedAlongCase{"document_broken_half_way",
+                         [] {
+                           std::string document = LargePhraseDocument();
+                           document.replace(document.find("<phrase>", document.size() / 2), 8, "<phrase <");
+                           return MakeArchive(document, std::string(kScrambleKey));
+                         },
+                         nullptr},
+        CheckedAlongCase{"intact", [] { return LargeArchive(); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cases above are worth something only if the document is read while it
+// arrives and its phrases and autotexts are all there when nothing fails.
+TEST(CheckedAlongFixture, TheIntactArchiveLoadsWholeAndIsReadWhileItArrives) {
+  EXPECT_GE(LargePhraseDocument().size(), xml_scan::kScanAheadBytes);
+  const LoadOutcome loaded = LoadOf(LargeArchive(), ZipPhraseContainer());
+  EXPECT_TRUE(loaded.posted.empty()) << loaded;
+  EXPECT_EQ(loaded.children, 6000);
+  EXPECT_EQ(loaded.autotextsFound, 3);
+  const LoadOutcome broken = LoadOf(
+      [] {
+        std::string document = LargePhraseDocument();
+        document.replace(document.find("<phrase>", document.size() / 2), 8, "<phrase <");
+        return MakeArchive(document, std::string(kScrambleKey));
+      }(),
+      ZipPhraseContainer());
+  EXPECT_GT(broken.children, 2000) << broken;
+  EXPECT_LT(broken.children, 4000) << broken;
+}
+
+// Checked first, an archive whose code fails gives no byte; checked along,
+// it gives its bytes and then the same error.
+TEST(CheckedAlongFixture, TheDocumentOfAnArchiveThatFailsComesOnlyWhenCheckedAlong) {
+  const std::string bytes = LargeArchiveAltered(-1);
+  auto failure = [](TTextFeed& feed) -> std::string {
+    try {
+      feed.WaitComplete();
+    } catch (const EPhraseFileDamaged& e) {
+      return e.Cause();
+    }
+    return "none";
+  };
+  std::unique_ptr<IStoredDocument> first = ZipPhraseContainer().Open(bytes);
+  EXPECT_FALSE(first->CheckedAlong());
+  EXPECT_EQ(failure(first->Feed()), kFailsItsCode);
+  EXPECT_EQ(first->Feed().Available().size(), 0u);
+  std::unique_ptr<IStoredDocument> along = ZipPhraseContainer().OpenCheckingAlong(bytes);
+  EXPECT_TRUE(along->CheckedAlong());
+  EXPECT_EQ(failure(along->Feed()), kFailsItsCode);
+  EXPECT_TRUE(along->Feed().Available() == LargePhraseDocument()) << along->Feed().Available().size() << " bytes came";
+}
+
+// A stored document whose bytes are all there but whose checks are still
+// running; the program's answering of messages while the load waits ends
+// them with a failed code.
+class ArrivedUnchecked : public IStoredDocument {
+ public:
+  ArrivedUnchecked(const std::string& document, bool checkedAlong)
+      : feed_(document.size() + 1), checkedAlong_(checkedAlong) {
+    feed_.Append(document.data(), document.size());
+  }
+  TTextFeed& Feed() override { return feed_; }
+  IPhraseArchive* Archive() override { return nullptr; }
+  bool CheckedAlong() const override { return checkedAlong_; }
+  void FailTheChecks() {
+    if (!feed_.Complete()) feed_.Finish(std::make_exception_ptr(EPhraseFileDamaged(kFailsItsCode)));
+  }
+
+ private:
+  TTextFeed feed_;
+  const bool checkedAlong_;
+};
+
+// Checking along when it can; one that cannot hands on a document that is
+// read as if it were checked.
+class ArrivedUncheckedContainer : public IPhraseContainer {
+ public:
+  ArrivedUncheckedContainer(std::string document, bool canCheckAlong)
+      : document_(std::move(document)), canCheckAlong_(canCheckAlong) {}
+  std::unique_ptr<IStoredDocument> Open(std::string) override { return Made(false); }
+  std::unique_ptr<IStoredDocument> OpenCheckingAlong(std::string) override { return Made(canCheckAlong_); }
+  std::unique_ptr<IDocumentTarget> Create(const TCustomQymFile& file) override {
+    return ZipPhraseContainer().Create(file);
+  }
+  ArrivedUnchecked* made = nullptr;
+
+ private:
+  std::unique_ptr<IStoredDocument> Made(bool checkedAlong) {
+    auto document = std::make_unique<ArrivedUnchecked>(document_, checkedAlong);
+    made = document.get();
+    return document;
+  }
+  std::string document_;
+  bool canCheckAlong_;
+};
+
+// A reading that stops at a fault of the document before the checks are
+// done waits for them: their failure is what the load reports, and none of
+// the phrases read before the fault stay. A document checked first keeps
+// them, as it always did.
+TEST(CheckedAlongFixture, AReadingThatFailsBeforeTheChecksEndWaitsForThem) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) {
+    if (i == 3) body += "<phrase <broken>\r\n";
+    body += "<phrase><description>" + B64(UTF8ToWideString("Phrase " + std::to_string(i))) +
+            "</description>\r\n</phrase>\r\n";
+  }
+  for (bool checkedAlong : {true, false}) {
+    SCOPED_TRACE(checkedAlong ? "checked along" : "checked first");
+    PhraseFileWorld w;
+    ArrivedUncheckedContainer container(Document("7.0.6", body), checkedAlong);
+    StoreEnvironment().Container = &container;
+    int answered = 0;
+    StoreEnvironment().AnswerMessages = [&] {
+      ++answered;
+      if (container.made) container.made->FailTheChecks();
+    };
+    w.WriteBytes(w.Path(u"p.qyb"), "PK stands for an archive");
+    ASSERT_TRUE(w.main->SetSource(w.Path(u"p.qyb"), u"", lkLocal, u""));
+    const std::vector<std::string> failures = w.events.Only({"log:Load failed"});
+    ASSERT_EQ(failures.size(), 1u);
+    if (checkedAlong) {
+      EXPECT_EQ(failures[0], std::string("log:Load failed: Phrase file is damaged! (") + kFailsItsCode + ")");
+      EXPECT_EQ(w.main->ChildCount(), 0);
+      EXPECT_GT(answered, 0) << "the load answered messages while it waited";
+    } else {
+      EXPECT_NE(failures[0].find("XML Parsing Error"), std::string::npos) << failures[0];
+      EXPECT_EQ(w.main->ChildCount(), 3);
+    }
+    EXPECT_FALSE(w.main->IsUpdating());
+    StoreEnvironment().AnswerMessages = nullptr;
+  }
+}
+
+// The threads of this process (Linux lists them in /proc).
+size_t ThreadsNow() {
+  std::error_code error;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) ++n;
+  return n;
+}
+
+struct ClosingDown : std::runtime_error {
+  ClosingDown() : std::runtime_error("closing down") {}
+};
+
+struct StoppedCase {
+  const char* name;
+  bool codeAltered;
+  int failingAnswer;  // the program's answering of messages fails from this one on
+  bool failsOnce;     // or only this one
+};
+
+class StoppedWhileChecking : public ::testing::TestWithParam<StoppedCase> {};
+
+// The load answers the program's messages between blocks of the document
+// (here every second block); when that fails, the load stops with the
+// failure, keeps nothing of an archive whose code fails or is not yet
+// known, and leaves no thread behind.
+TEST_P(StoppedWhileChecking, KeepsNothingUncheckedAndLeavesNoThread) {
+  const StoppedCase c = GetParam();
+  const std::string bytes = c.codeAltered ? LargeArchiveAltered(-1) : LargeArchive();
+  // The thread that frees large blocks is made once and stays: it is made
+  // before the threads are counted.
+  ReleaseLater(TReleasedBlock(new char[kReleaseLaterBytes], [](char* block) { delete[] block; }), kReleaseLaterBytes);
+  WaitForLateReleases();
+  const size_t threads = ThreadsNow();
+  int children = -1;
+  std::vector<std::string> failures;
+  {
+    PhraseFileWorld w;
+    w.UseArchives();
+    uint64_t tick = 0;
+    StoreEnvironment().TickCount = [&] { return tick += 10; };
+    int answers = 0;
+    StoreEnvironment().AnswerMessages = [&] {
+      ++answers;
+      if (answers == c.failingAnswer || (!c.failsOnce && answers > c.failingAnswer)) throw ClosingDown();
+    };
+    w.WriteBytes(w.Path(u"p.qyb"), bytes);
+    ASSERT_TRUE(w.main->SetSource(w.Path(u"p.qyb"), u"", lkLocal, u""));
+    StoreEnvironment().AnswerMessages = nullptr;
+    ASSERT_GE(answers, c.failingAnswer) << "the load answered messages";
+    children = w.main->ChildCount();
+    failures = w.events.Only({"log:Load failed"});
+    EXPECT_FALSE(w.main->IsUpdating());
+    EXPECT_TRUE(w.main->ReadOnly());
+  }
+  ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+  if (c.codeAltered) {
+    EXPECT_EQ(children, 0) << failures[0];
+  } else {
+    // The load stopped before the end; an archive whose code passed keeps
+    // what was read before the stop, as when the code is checked first.
+    EXPECT_LT(children, 6000) << failures[0];
+  }
+  const std::string stopped = "log:Load failed: closing down";
+  const std::string failedCode = std::string("log:Load failed: Phrase file is damaged! (") + kFailsItsCode + ")";
+  if (!c.codeAltered) {
+    EXPECT_EQ(failures[0], stopped);
+  } else if (c.failsOnce) {
+    // The load waits for the checks, which fail.
+    EXPECT_EQ(failures[0], failedCode);
+  } else {
+    // Whichever comes first: the checks' failure, or the answering's
+    // while the load waits for them.
+    EXPECT_TRUE(failures[0] == failedCode || failures[0] == stopped) << failures[0];
+  }
+  WaitForLateReleases();
+  EXPECT_EQ(ThreadsNow(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedWhileChecking,
+    ::testing::Values(StoppedCase{"intact_first_answer_fails_once", false, 1, true},
+                      StoppedCase{"intact_tenth_answer_fails_once", false, 10, true},
+                      StoppedCase{"intact_fails_from_the_tenth_answer", false, 10, false},
+                      StoppedCase{"altered_first_answer_fails_once", true, 1, true},
+                      StoppedCase{"altered_tenth_answer_fails_once", true, 10, true},
+                      StoppedCase{"altered_fails_from_the_first_answer", true, 1, false},
+                      StoppedCase{"altered_fails_from_the_tenth_answer", true, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhraseArchive, AnArchiveWithTheKeyButNoCommentLoads) {
