@@ -257,8 +257,13 @@ void TExMenuItem::PlaceWindow() {
     const int row = parent_->RowOf(this);
     p.ParentRowBottom = row >= 0 ? parent_->RowScreenTop(row) + EntryHeight() : requestedTop_ + EntryHeight();
   }
+  // A menu at the caret shows while the user types: it keeps clear of the
+  // pointer (popup_placement.h).
+  p.AvoidPointer = p.FirstWindow && p.UseNoOverlapRect;
+  if (p.AvoidPointer) p.Pointer = menu_->System().CursorPos();
   const TPoint corner = popup::PlaceWindow(p);
   opensRight_ = p.OpensRight;
+  if (p.FirstWindow) side_ = p.Side;
   window_->Move(corner.X, corner.Y);
 }
 

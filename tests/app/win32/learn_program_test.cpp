@@ -329,6 +329,44 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"AutoLearn", u"Active"), u"0");
 }
 
+// The menu of suggestions opens by itself as the user types: with the
+// mouse pointer resting where it would open below the caret, it opens
+// clear of the pointer (above the caret's line). Under the pointer its
+// window would take the pointer from notepad as it shows and give it back
+// as it hides, and X then hands notepad the keyboard's state of that
+// moment, ahead of the keys still on their way to it: a Shift already
+// released there would leave a capital's letter small.
+TEST_F(LearnProgram, TheSuggestionsOpenClearOfTheMousePointer) {
+  const std::wstring sentence = L"The quick brown fox jumps. ";
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  Start();
+  ASSERT_TRUE(program_->Ready());
+  ASSERT_TRUE(Front(notepad)) << notepad.Describe();
+  ASSERT_TRUE(XType(sentence + sentence, kKeyDelay));
+  ASSERT_TRUE(notepad.WaitForText(sentence + sentence)) << notepad.Describe() << "\n" << Describe();
+  // Right of the caret and on the line below it: inside the menu that
+  // "The " brings, at the caret four characters on, as wide as the rest
+  // of the sentence.
+  const RECT caret = notepad.Caret();
+  ASSERT_NE(caret.bottom, 0) << notepad.Describe();
+  const POINT rest{caret.right + 60, caret.bottom + 8};
+  ASSERT_TRUE(XdoAndWait(L"mousemove " + std::to_wstring(rest.x) + L" " + std::to_wstring(rest.y)));
+  POINT pointer{};
+  ASSERT_TRUE(PumpUntil([&] { return GetCursorPos(&pointer) && pointer.x == rest.x && pointer.y == rest.y; }, kWait))
+      << "the pointer at " << pointer.x << "," << pointer.y << ", not at " << rest.x << "," << rest.y;
+  ASSERT_TRUE(XType(L"The ", kKeyDelay));
+  HWND menu = OneMenuWindow(Process(), 3 * kWait);
+  ASSERT_NE(menu, nullptr) << "no suggestion beside the caret\n" << Describe();
+  const RECT shown = RectOf(menu);
+  EXPECT_FALSE(PtInRect(&shown, pointer)) << "the menu from " << shown.left << "," << shown.top << " to " << shown.right
+                                          << "," << shown.bottom << " covers the pointer at " << pointer.x << ","
+                                          << pointer.y;
+  EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
+  EXPECT_TRUE(notepad.HasKeyboard());
+  EXPECT_EQ(notepad.Text(), sentence + sentence + L"The ");
+}
+
 // "-altoolbar" shows the auto-learn tool bar, which leaves notepad the
 // keyboard and follows the typing: the words learned from a sentence, in
 // its caption, and the typed text.
