@@ -78,16 +78,22 @@ TPoint ClearOfPointer(TPlacement& p, TPoint corner) {
     }
   }
   // Beside the pointer on the same side: right of it, else left of it.
-  if (p.Pointer.X + 1 + w <= m.Right) return {p.Pointer.X + 1, corner.Y};
-  if (p.Pointer.X - w >= m.Left) return {p.Pointer.X - w, corner.Y};
-  return corner;
+  int left = corner.X;
+  if (p.Pointer.X + 1 + w <= m.Right)
+    left = p.Pointer.X + 1;
+  else if (p.Pointer.X - w >= m.Left)
+    left = p.Pointer.X - w;
+  p.PointerShift = left - corner.X;
+  return {left, corner.Y};
 }
 
 }  // namespace
 
 TPoint PlaceWindow(TPlacement& p) {
   const TPoint corner = PlaceWindowAnywhere(p);
-  if (!p.AvoidPointer || !p.FirstWindow || !p.UseNoOverlapRect || p.ToolbarMode) return corner;
+  if (!p.FirstWindow || !p.UseNoOverlapRect || p.ToolbarMode) return corner;
+  if (!p.AvoidPointer) return {corner.X + p.PointerShift, corner.Y};
+  p.PointerShift = 0;
   return ClearOfPointer(p, corner);
 }
 

@@ -285,5 +285,41 @@ TEST_F(MenuPlacement, AMenuOfSuggestionsAtTheCaretOpensClearOfTheMousePointer) {
   EXPECT_EQ(window.Left, caret.Right);
 }
 
+// Once shown it stays where it opened while it shows: the pointer going onto
+// it (to choose with the mouse, or to drag an entry out) does not move it.
+TEST_F(MenuPlacement, AMenuThatOpenedClearOfThePointerStaysPutWhenThePointerGoesOntoIt) {
+  struct Case {
+    const char* name;
+    TRect caret;
+    TPoint pointer;
+  };
+  // Room above the caret: it opens above. None: it opens right of the
+  // pointer.
+  const Case cases[] = {{"above", {1500, 300, 1502, 316}, {1510, 320}}, {"beside", {1500, 2, 1502, 18}, {1510, 22}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fresh;
+    fresh.monitors.push_back({1280, 0, 2560, 800});
+    fresh.targetMonitor[kTarget] = 1;
+    TExPopupMenu shown{fresh};
+    AddEntries(shown.Items(), 3);
+    shown.UseNoOverlapRect = true;
+    shown.SetNoOverlapRect(c.caret);
+    fresh.cursor = c.pointer;
+    shown.Popup(c.caret.Right, c.caret.Bottom, 1, kTarget);
+    const TRect opened = fresh.WindowOf(shown.Items())->BoundsRect();
+    ASSERT_FALSE(opened.Contains(c.pointer));
+    fresh.cursor = {opened.Left + 5, opened.Top + 5};
+    shown.Items().LayoutFromTop();
+    const TRect after = fresh.WindowOf(shown.Items())->BoundsRect();
+    EXPECT_EQ(after.Left, opened.Left);
+    EXPECT_EQ(after.Top, opened.Top);
+    // Shown again, it opens clear of the pointer where it is then.
+    shown.ClosePopup(hrClosed);
+    shown.Popup(c.caret.Right, c.caret.Bottom, 1, kTarget);
+    EXPECT_FALSE(fresh.WindowOf(shown.Items())->BoundsRect().Contains(fresh.cursor));
+  }
+}
+
 }  // namespace
 }  // namespace qym::popup
