@@ -82,7 +82,17 @@ class LearnProgram : public ::testing::Test {
     return menu && MenuBesideCaret(menu, notepad).empty();
   }
   // Started with a switch more: the one window of the class it shows.
+  // The mouse pointer first goes to the screen's bottom right corner,
+  // away from where the window shows: mapped under the pointer, the
+  // window gets X's keymap of that moment, which the program may handle
+  // only once the typing below has begun, setting the keys typed
+  // meanwhile (the Shift of the first capital) up again for the windows.
   HWND StartShowing(const std::wstring& more, const wchar_t* windowClass) {
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    POINT pointer{};
+    if (!XdoAndWait(L"mousemove " + std::to_wstring(corner.x) + L" " + std::to_wstring(corner.y)) ||
+        !PumpUntil([&] { return GetCursorPos(&pointer) && pointer.x == corner.x && pointer.y == corner.y; }, kWait))
+      return nullptr;
     program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + more);
     if (!program_->Ready()) return nullptr;
     std::vector<HWND> shown;
