@@ -446,6 +446,10 @@ class TExMenuItem {
   int requestedTop_ = 0;
   int textMargin_ = 8;
   TOverlapSide side_ = osBelow;
+  // A first window at the caret placed clear of the pointer since it
+  // showed, and how far it moved sideways for that (popup_placement.h).
+  bool placedClear_ = false;
+  int pointerShift_ = 0;
   TPoint mousePos_{-1, -1};
   TExPopupDragType dragType_ = TExPopupDragType::pdtNone;
   bool opensRight_ = true;

@@ -17,7 +17,10 @@ TOverlapSide ChooseOverlapSide(const TRect& noOverlap, const TRect& monitor, TPo
   return below < above ? osAbove : osBelow;
 }
 
-TPoint PlaceWindow(TPlacement& p) {
+namespace {
+
+// The corner on the monitor and beside the caret, wherever the pointer is.
+TPoint PlaceWindowAnywhere(TPlacement& p) {
   const TRect& m = p.Monitor;
   if (p.FirstWindow && p.ToolbarMode) return {p.Left, p.Top};
   int left = p.Left, top = p.Top;
@@ -56,6 +59,42 @@ TPoint PlaceWindow(TPlacement& p) {
     p.OpensRight = false;
   }
   return {left, top};
+}
+
+// The corner that keeps a first window at the caret clear of the pointer,
+// or `corner` when it is clear already or nothing else has room.
+TPoint ClearOfPointer(TPlacement& p, TPoint corner) {
+  const TRect& m = p.Monitor;
+  const int w = p.Width, h = p.Height;
+  const auto covers = [&](TPoint at) { return TRect{at.X, at.Y, at.X + w, at.Y + h}.Contains(p.Pointer); };
+  if (!covers(corner)) return corner;
+  // The caret's other side, when the window fits there whole.
+  const TOverlapSide other = p.Side == osBelow ? osAbove : osBelow;
+  if (h <= RoomOnSide(p.NoOverlap, m, other)) {
+    const TPoint flipped{corner.X, other == osAbove ? p.NoOverlap.Top - h : p.NoOverlap.Bottom};
+    if (!covers(flipped)) {
+      p.Side = other;
+      return flipped;
+    }
+  }
+  // Beside the pointer on the same side: right of it, else left of it.
+  int left = corner.X;
+  if (p.Pointer.X + 1 + w <= m.Right)
+    left = p.Pointer.X + 1;
+  else if (p.Pointer.X - w >= m.Left)
+    left = p.Pointer.X - w;
+  p.PointerShift = left - corner.X;
+  return {left, corner.Y};
+}
+
+}  // namespace
+
+TPoint PlaceWindow(TPlacement& p) {
+  const TPoint corner = PlaceWindowAnywhere(p);
+  if (!p.FirstWindow || !p.UseNoOverlapRect || p.ToolbarMode) return corner;
+  if (!p.AvoidPointer) return {corner.X + p.PointerShift, corner.Y};
+  p.PointerShift = 0;
+  return ClearOfPointer(p, corner);
 }
 
 }  // namespace qym::popup

@@ -49,6 +49,21 @@ struct TPlacement {
   int ParentRowBottom = 0;
   // How far a sub-menu overlaps its parent (6 pixels at 96 dpi).
   int Overlap = 6;
+  // The mouse pointer, which the first window of a menu at the caret keeps
+  // clear of as it shows (`AvoidPointer`): it opens on the caret's other
+  // side, else beside the pointer, when that side or that place has room
+  // for it. `Side` then comes back as the side taken and `PointerShift` as
+  // how far the window moved sideways; placed again while it shows (the
+  // pointer may have gone onto it since), it keeps both. Such a menu shows
+  // by itself while the user types; under the pointer it would take the
+  // pointer from the window typed into as it shows and give it back as it
+  // hides, and under X the window the pointer enters takes the keyboard's
+  // state of that moment for its own, while keys typed before may still be
+  // on their way to it (a capital's Shift would be let go of before its
+  // letter).
+  bool AvoidPointer = false;
+  TPoint Pointer;
+  int PointerShift = 0;
 };
 
 // The corner the window moves to; `placement.OpensRight` becomes the

@@ -133,7 +133,7 @@ int TExMenuItem::HeightLimit() {
   if (menu_->UseNoOverlapRect) {
     if (parent_)
       side_ = parent_->side_;
-    else
+    else if (!placedClear_)
       side_ = ChooseOverlapSide(menu_->NoOverlapRect(), monitor, menu_->PopupPositionMode,
                                 menu_->System().Scale(kPreferredSideRoom));
     return RoomOnSide(menu_->NoOverlapRect(), monitor, side_);
@@ -257,8 +257,18 @@ void TExMenuItem::PlaceWindow() {
     const int row = parent_->RowOf(this);
     p.ParentRowBottom = row >= 0 ? parent_->RowScreenTop(row) + EntryHeight() : requestedTop_ + EntryHeight();
   }
+  // A menu at the caret shows while the user types: it opens clear of the
+  // pointer, and stays where it opened while it shows (popup_placement.h).
+  p.AvoidPointer = p.FirstWindow && p.UseNoOverlapRect && !placedClear_;
+  if (p.AvoidPointer) p.Pointer = menu_->System().CursorPos();
+  p.PointerShift = pointerShift_;
   const TPoint corner = popup::PlaceWindow(p);
   opensRight_ = p.OpensRight;
+  if (p.AvoidPointer) {
+    side_ = p.Side;
+    pointerShift_ = p.PointerShift;
+    placedClear_ = true;
+  }
   window_->Move(corner.X, corner.Y);
 }
 
@@ -304,6 +314,9 @@ void TExMenuItem::ResetWindowState() {
   bottomEntry_ = nullptr;
   openSubItem_ = nullptr;
   mouseDown_ = ownDrag_ = false;
+  // Placed afresh as it shows, clear of the pointer where it is then.
+  placedClear_ = false;
+  pointerShift_ = 0;
 }
 
 void TExMenuItem::SetPopupVisible(bool show) {

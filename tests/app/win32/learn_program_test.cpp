@@ -82,7 +82,17 @@ class LearnProgram : public ::testing::Test {
     return menu && MenuBesideCaret(menu, notepad).empty();
   }
   // Started with a switch more: the one window of the class it shows.
+  // The mouse pointer first goes to the screen's bottom right corner,
+  // away from where the window shows: mapped under the pointer, the
+  // window gets X's keymap of that moment, which the program may handle
+  // only once the typing below has begun, setting the keys typed
+  // meanwhile (the Shift of the first capital) up again for the windows.
   HWND StartShowing(const std::wstring& more, const wchar_t* windowClass) {
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    POINT pointer{};
+    if (!XdoAndWait(L"mousemove " + std::to_wstring(corner.x) + L" " + std::to_wstring(corner.y)) ||
+        !PumpUntil([&] { return GetCursorPos(&pointer) && pointer.x == corner.x && pointer.y == corner.y; }, kWait))
+      return nullptr;
     program_ = std::make_unique<ProgramOnDocument>(PhraseFileXml({}), L"qym learn test.qyb", Arguments() + more);
     if (!program_->Ready()) return nullptr;
     std::vector<HWND> shown;
@@ -327,6 +337,44 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(Hidden(told));
   ASSERT_TRUE(program_->Close());
   EXPECT_EQ(TIniDocument::FromBytes(ReadFileBytes(settings_->Path()), CP_ACP).Find(u"AutoLearn", u"Active"), u"0");
+}
+
+// The menu of suggestions opens by itself as the user types: with the
+// mouse pointer resting where it would open below the caret, it opens
+// clear of the pointer (above the caret's line). Under the pointer its
+// window would take the pointer from notepad as it shows and give it back
+// as it hides, and X then hands notepad the keyboard's state of that
+// moment, ahead of the keys still on their way to it: a Shift already
+// released there would leave a capital's letter small.
+TEST_F(LearnProgram, TheSuggestionsOpenClearOfTheMousePointer) {
+  const std::wstring sentence = L"The quick brown fox jumps. ";
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  Start();
+  ASSERT_TRUE(program_->Ready());
+  ASSERT_TRUE(Front(notepad)) << notepad.Describe();
+  ASSERT_TRUE(XType(sentence + sentence, kKeyDelay));
+  ASSERT_TRUE(notepad.WaitForText(sentence + sentence)) << notepad.Describe() << "\n" << Describe();
+  // Right of the caret and on the line below it: inside the menu that
+  // "The " brings, at the caret four characters on, as wide as the rest
+  // of the sentence.
+  const RECT caret = notepad.Caret();
+  ASSERT_NE(caret.bottom, 0) << notepad.Describe();
+  const POINT rest{caret.right + 60, caret.bottom + 8};
+  ASSERT_TRUE(XdoAndWait(L"mousemove " + std::to_wstring(rest.x) + L" " + std::to_wstring(rest.y)));
+  POINT pointer{};
+  ASSERT_TRUE(PumpUntil([&] { return GetCursorPos(&pointer) && pointer.x == rest.x && pointer.y == rest.y; }, kWait))
+      << "the pointer at " << pointer.x << "," << pointer.y << ", not at " << rest.x << "," << rest.y;
+  ASSERT_TRUE(XType(L"The ", kKeyDelay));
+  HWND menu = OneMenuWindow(Process(), 3 * kWait);
+  ASSERT_NE(menu, nullptr) << "no suggestion beside the caret\n" << Describe();
+  const RECT shown = RectOf(menu);
+  EXPECT_FALSE(PtInRect(&shown, pointer)) << "the menu from " << shown.left << "," << shown.top << " to " << shown.right
+                                          << "," << shown.bottom << " covers the pointer at " << pointer.x << ","
+                                          << pointer.y;
+  EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
+  EXPECT_TRUE(notepad.HasKeyboard());
+  EXPECT_EQ(notepad.Text(), sentence + sentence + L"The ");
 }
 
 // "-altoolbar" shows the auto-learn tool bar, which leaves notepad the

@@ -196,6 +196,10 @@ TEST_F(PopupProgram, APhraseDraggedOutOfTheCaretMenuArrivesInAnotherProgram) {
   ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   TPeer peer(L"target", RECT{500, 300, 900, 600});
   ASSERT_TRUE(peer.Editor()) << "the peer program did not come up";
+  // The pointer rests on the other program: the menu opens clear of it,
+  // below the caret, and the other program stays uncovered.
+  const POINT drop = peer.Centre();
+  ASSERT_TRUE(RunXdotool(L"mousemove " + std::to_wstring(drop.x) + L" " + std::to_wstring(drop.y)));
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(XType(L"mm "));
   std::vector<HWND> menus;
@@ -206,7 +210,7 @@ TEST_F(PopupProgram, APhraseDraggedOutOfTheCaretMenuArrivesInAnotherProgram) {
   ASSERT_TRUE(PointAtRow(menus[0], 0, 3)) << "the row under the mouse is not selected";
   const RECT menu = RectOf(menus[0]);
   const POINT from{(menu.left + menu.right) / 2, menu.top + 2 + (menu.bottom - menu.top - 4) / 6};
-  ASSERT_TRUE(XDrag(from, peer.Centre()));
+  ASSERT_TRUE(XDrag(from, drop));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(peer.Editor()) == L"hello there"; }, kWait))
       << "the peer shows: " << Utf8Of(TextOf(peer.Editor())) << "\n" << program.Log();
   EXPECT_NE(program.Log().find("Phrase dragged out: Greeting"), std::string::npos) << program.Log();

@@ -507,7 +507,10 @@ HWND SuggestionMenuBesideCaret(DWORD program, const Notepad& notepad, std::strin
   GetMonitorInfoW(MonitorFromRect(&menu, MONITOR_DEFAULTTONEAREST), &monitor);
   const bool leftOfTheCaret = caret.right + (menu.right - menu.left) > monitor.rcWork.right &&
                               std::abs(menu.right - std::min(caret.right, monitor.rcWork.right)) <= kCaretLag;
-  if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || std::abs(menu.top - caret.bottom) > 4 ||
+  // Below the caret's line, or above it when the mouse pointer rests where
+  // it would stand below.
+  const bool onTheLine = std::abs(menu.top - caret.bottom) <= 4 || std::abs(menu.bottom - caret.top) <= 4;
+  if (caret.bottom == 0 || IntersectRect(&overlap, &menu, &caret) || !onTheLine ||
       (std::abs(menu.left - caret.right) > kCaretLag && !leftOfTheCaret))
     why = "menu from " + std::to_string(menu.left) + "," + std::to_string(menu.top) + " to " +
           std::to_string(menu.right) + "," + std::to_string(menu.bottom) + ", caret at " + std::to_string(caret.right) +

@@ -1,6 +1,7 @@
 // Where the windows of a popup menu stand: the side of the caret, the
 // 50-pixel rule, the flips at the right and bottom edges of the monitor,
-// and menus on monitors other than the first.
+// menus on monitors other than the first, and a menu at the caret kept
+// clear of the mouse pointer.
 #include <gtest/gtest.h>
 
 #include "controls/popup/popup_placement.h"
@@ -134,6 +135,71 @@ INSTANTIATE_TEST_SUITE_P(
                   {1250, 1000}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A menu at the caret never opens under the mouse pointer: on the caret's
+// other side when it fits there, else beside the pointer. Other menus open
+// where they are asked to.
+struct PointerCase {
+  const char* name;
+  TPlacement in;
+  TPoint corner;
+  TOverlapSide side;
+};
+
+TPlacement AvoidingAt(TPlacement p, TPoint pointer) {
+  p.AvoidPointer = true;
+  p.Pointer = pointer;
+  return p;
+}
+
+class PointerPlacement : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerPlacement, KeepsTheCaretMenuClearOfThePointer) {
+  PointerCase c = GetParam();
+  const TPoint corner = PlaceWindow(c.in);
+  EXPECT_EQ(corner.X, c.corner.X);
+  EXPECT_EQ(corner.Y, c.corner.Y);
+  EXPECT_EQ(c.in.Side, c.side);
+  if (c.in.AvoidPointer && c.in.UseNoOverlapRect && c.in.FirstWindow)
+    EXPECT_FALSE((TRect{corner.X, corner.Y, corner.X + c.in.Width, corner.Y + c.in.Height}.Contains(c.in.Pointer)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerPlacement,
+    ::testing::Values(
+        // The one-line menu of suggestions below the caret, the pointer
+        // resting on its line.
+        PointerCase{"BelowWithThePointerInsideOpensAbove",
+                    AvoidingAt(CaretMenu({100, 500, 102, 516}, osBelow, 300, 26), {150, 520}), {102, 474}, osAbove},
+        PointerCase{"AboveWithThePointerInsideOpensBelow",
+                    AvoidingAt(CaretMenu({100, 980, 102, 996}, osAbove, 300, 26), {390, 960}), {102, 996}, osBelow},
+        // The window's first and last pixel rows and columns count, the ones
+        // past them do not.
+        PointerCase{"ThePointerOnItsLastPixelCounts",
+                    AvoidingAt(CaretMenu({100, 500, 102, 516}, osBelow, 300, 26), {401, 541}), {102, 474}, osAbove},
+        PointerCase{"ThePointerJustPastItStaysOutside",
+                    AvoidingAt(CaretMenu({100, 500, 102, 516}, osBelow, 300, 26), {402, 542}), {102, 516}, osBelow},
+        PointerCase{"ThePointerElsewhereChangesNothing",
+                    AvoidingAt(CaretMenu({100, 500, 102, 516}, osBelow, 300, 26), {900, 100}), {102, 516}, osBelow},
+        // No room above the caret's line: beside the pointer, right of it,
+        // else left of it.
+        PointerCase{"NoRoomOnTheOtherSideOpensRightOfThePointer",
+                    AvoidingAt(CaretMenu({100, 10, 102, 26}, osBelow, 300, 26), {200, 30}), {201, 26}, osBelow},
+        PointerCase{"NoRoomRightOfThePointerOpensLeftOfIt",
+                    AvoidingAt(CaretMenu({900, 10, 902, 26}, osBelow, 300, 26), {1100, 30}), {800, 26}, osBelow},
+        // A menu taller than the room on the other side stays where it is
+        // and moves beside the pointer.
+        PointerCase{"TooTallForTheOtherSideMovesBesideThePointer",
+                    AvoidingAt(CaretMenu({100, 200, 102, 216}, osBelow, 300, 400), {150, 300}), {151, 216}, osBelow},
+        // Menus that are not at the caret: the tray menu opens at the
+        // pointer, a sub-menu beside its row.
+        PointerCase{"AMenuAtThePointerStaysThere", AvoidingAt(FirstAt(640, 500, 200, 300), {640, 500}), {640, 500},
+                    osBelow},
+        PointerCase{"ASubMenuStaysBesideItsRow",
+                    AvoidingAt(SubMenu(CaretMenu({100, 500, 102, 516}, osBelow, 200, 100), true, 100, 540),
+                               {250, 560}),
+                    {102, 516}, osBelow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The menu itself: the caret's monitor bounds its windows.
 class MenuPlacement : public ::testing::Test {
  protected:
@@ -201,6 +267,58 @@ TEST_F(MenuPlacement, WithoutATargetTheMonitorUnderTheMouseCursorIsTaken) {
   const TRect window = system.WindowOf(menu.Items())->BoundsRect();
   EXPECT_EQ(window.Bottom, 790);
   EXPECT_EQ(window.Right, 2500);
+}
+
+TEST_F(MenuPlacement, AMenuOfSuggestionsAtTheCaretOpensClearOfTheMousePointer) {
+  AddEntries(menu.Items(), 1);
+  menu.UseNoOverlapRect = true;
+  const TRect caret{1500, 300, 1502, 316};
+  menu.SetNoOverlapRect(caret);
+  // The pointer rests just below the caret, where the menu would open.
+  system.cursor = {1510, 320};
+  menu.Popup(caret.Right, caret.Bottom, 1, kTarget);
+  const TRect window = system.WindowOf(menu.Items())->BoundsRect();
+  EXPECT_FALSE(window.Contains(system.cursor)) << window.Left << "," << window.Top << " " << window.Right << ","
+                                               << window.Bottom;
+  // Above the caret, touching it, as far right as below.
+  EXPECT_EQ(window.Bottom, caret.Top);
+  EXPECT_EQ(window.Left, caret.Right);
+}
+
+// Once shown it stays where it opened while it shows: the pointer going onto
+// it (to choose with the mouse, or to drag an entry out) does not move it.
+TEST_F(MenuPlacement, AMenuThatOpenedClearOfThePointerStaysPutWhenThePointerGoesOntoIt) {
+  struct Case {
+    const char* name;
+    TRect caret;
+    TPoint pointer;
+  };
+  // Room above the caret: it opens above. None: it opens right of the
+  // pointer.
+  const Case cases[] = {{"above", {1500, 300, 1502, 316}, {1510, 320}}, {"beside", {1500, 2, 1502, 18}, {1510, 22}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fresh;
+    fresh.monitors.push_back({1280, 0, 2560, 800});
+    fresh.targetMonitor[kTarget] = 1;
+    TExPopupMenu shown{fresh};
+    AddEntries(shown.Items(), 3);
+    shown.UseNoOverlapRect = true;
+    shown.SetNoOverlapRect(c.caret);
+    fresh.cursor = c.pointer;
+    shown.Popup(c.caret.Right, c.caret.Bottom, 1, kTarget);
+    const TRect opened = fresh.WindowOf(shown.Items())->BoundsRect();
+    ASSERT_FALSE(opened.Contains(c.pointer));
+    fresh.cursor = {opened.Left + 5, opened.Top + 5};
+    shown.Items().LayoutFromTop();
+    const TRect after = fresh.WindowOf(shown.Items())->BoundsRect();
+    EXPECT_EQ(after.Left, opened.Left);
+    EXPECT_EQ(after.Top, opened.Top);
+    // Shown again, it opens clear of the pointer where it is then.
+    shown.ClosePopup(hrClosed);
+    shown.Popup(c.caret.Right, c.caret.Bottom, 1, kTarget);
+    EXPECT_FALSE(fresh.WindowOf(shown.Items())->BoundsRect().Contains(fresh.cursor));
+  }
 }
 
 }  // namespace

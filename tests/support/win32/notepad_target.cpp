@@ -127,8 +127,12 @@ std::string MenuBesideCaret(HWND menu, const Notepad& notepad) {
   const RECT r = RectOf(menu);
   RECT overlap;
   if (IntersectRect(&overlap, &r, &caret)) return "the menu covers the caret";
-  if (std::abs(r.top - caret.bottom) > 4)
-    return "the menu's top " + std::to_string(r.top) + " is not at the caret's bottom " + std::to_string(caret.bottom);
+  // Below the caret's line, or above it when the mouse pointer rests
+  // where it would stand below.
+  if (std::abs(r.top - caret.bottom) > 4 && std::abs(r.bottom - caret.top) > 4)
+    return "the menu from " + std::to_string(r.top) + " to " + std::to_string(r.bottom) +
+           " stands neither below nor above the caret from " + std::to_string(caret.top) + " to " +
+           std::to_string(caret.bottom);
   return {};
 }
 

@@ -68,8 +68,9 @@ std::vector<HWND> MenuWindows(DWORD process);
 // Waits until the process shows exactly one menu window; none after `ms`.
 HWND OneMenuWindow(DWORD process, DWORD ms);
 RECT RectOf(HWND window);
-// Empty when the menu window stands just below notepad's caret without
-// covering it; otherwise what is wrong.
+// Empty when the menu window stands just below notepad's caret (or just
+// above it: the menu keeps clear of the mouse pointer) without covering
+// it; otherwise what is wrong.
 std::string MenuBesideCaret(HWND menu, const Notepad& notepad);
 
 // Elements of a phrase file: a folder with its further elements (`inner`:
