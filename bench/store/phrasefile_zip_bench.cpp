@@ -10,7 +10,9 @@
 //                              work at once: one decrypts and inflates,
 //                              one finds the document's tags, the caller's
 //                              builds the items; the counter cpu_ms is its
-//                              CPU time, all threads together.
+//                              CPU time, all threads together. Its blocks
+//                              come from the program's own heap, as in the
+//                              program (bench/program_heap.cpp).
 //   phrasefile_load/stagesum   the same stages done one after the other on
 //                              one thread: reading the same file; OpenSSL
 //                              deriving the keys (PBKDF2), checking the
