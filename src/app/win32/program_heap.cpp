@@ -27,20 +27,12 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
-#include "base/small_blocks.h"
+#include "base/process_heap.h"
 
 namespace {
 
 using qym::TSmallBlocks;
-
-enum : int { kUnset, kSetting, kReady, kUnavailable };
-std::atomic<int> heapState{kUnset};
-alignas(TSmallBlocks) unsigned char heapPlace[sizeof(TSmallBlocks)];
-
-TSmallBlocks& Heap() { return *std::launder(reinterpret_cast<TSmallBlocks*>(heapPlace)); }
 
 bool CommitPages(void* from, size_t bytes) {
   return VirtualAlloc(from, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
@@ -91,64 +83,17 @@ void TouchAhead(void* from, size_t bytes) {
   WakeByAddressSingle(&commitEnd);
 }
 
-// The small-block heap, made at the first request; null when the address
-// space could not be reserved.
-TSmallBlocks* SmallBlocks() noexcept {
-  int state = heapState.load(std::memory_order_acquire);
-  if (state == kReady) return &Heap();
-  if (state == kUnset && heapState.compare_exchange_strong(state, kSetting, std::memory_order_acq_rel)) {
-    void* range = VirtualAlloc(nullptr, TSmallBlocks::kLargestRange, MEM_RESERVE, PAGE_NOACCESS);
-    if (range) new (heapPlace) TSmallBlocks(range, TSmallBlocks::kLargestRange, CommitPages, TouchAhead);
-    heapState.store(range ? kReady : kUnavailable, std::memory_order_release);
-    return range ? &Heap() : nullptr;
-  }
-  // Another thread makes it now (the first requests come before any thread
-  // is started, so this is not expected).
-  while ((state = heapState.load(std::memory_order_acquire)) == kSetting) SwitchToThread();
-  return state == kReady ? &Heap() : nullptr;
-}
+// The pages of the heap: reserved and committed by the system, touched
+// ahead by the toucher.
+struct TWindowsPages {
+  static void* Reserve() { return VirtualAlloc(nullptr, TSmallBlocks::kLargestRange, MEM_RESERVE, PAGE_NOACCESS); }
+  static bool Commit(void* from, size_t bytes) { return CommitPages(from, bytes); }
+  static constexpr TSmallBlocks::TAhead kAhead = TouchAhead;
+  static void Pause() { SwitchToThread(); }
+};
 
-void* Allocate(size_t size) {
-  for (;;) {
-    if (TSmallBlocks* heap = SmallBlocks())
-      if (void* block = heap->Allocate(size)) return block;
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    std::new_handler handler = std::get_new_handler();
-    if (!handler) throw std::bad_alloc();
-    handler();
-  }
-}
-
-void Release(void* block) noexcept {
-  if (!block) return;
-  if (heapState.load(std::memory_order_acquire) == kReady && Heap().Owns(block)) {
-    Heap().Free(block);
-    return;
-  }
-  std::free(block);
-}
+using TThisProcessHeap = qym::TProcessHeap<TWindowsPages>;
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, size_t) noexcept { Release(block); }
-void operator delete[](void* block, size_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+#include "base/process_heap_operators.inc"
