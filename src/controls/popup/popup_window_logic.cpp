@@ -257,9 +257,12 @@ void TExMenuItem::PlaceWindow() {
     const int row = parent_->RowOf(this);
     p.ParentRowBottom = row >= 0 ? parent_->RowScreenTop(row) + EntryHeight() : requestedTop_ + EntryHeight();
   }
-  // A menu at the caret shows while the user types: it opens clear of the
-  // pointer, and stays where it opened while it shows (popup_placement.h).
-  p.AvoidPointer = p.FirstWindow && p.UseNoOverlapRect && !placedClear_;
+  // A menu at the caret shows while the user types on: it opens clear of
+  // the pointer, and stays where it opened while it shows
+  // (popup_placement.h). A hotkey's menu and a modal one take the keyboard
+  // themselves, and open where they are asked to.
+  p.AvoidPointer =
+      p.FirstWindow && p.UseNoOverlapRect && !placedClear_ && menu_->PopupMode() == 1 && !menu_->IsModal();
   if (p.AvoidPointer) p.Pointer = menu_->System().CursorPos();
   p.PointerShift = pointerShift_;
   const TPoint corner = popup::PlaceWindow(p);

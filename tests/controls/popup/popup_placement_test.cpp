@@ -285,6 +285,35 @@ TEST_F(MenuPlacement, AMenuOfSuggestionsAtTheCaretOpensClearOfTheMousePointer) {
   EXPECT_EQ(window.Left, caret.Right);
 }
 
+// A menu opened by a hotkey, at the caret or in the middle of the screen,
+// and a modal menu take the keyboard as they show: they open where they
+// are asked to, with the pointer there or not.
+TEST_F(MenuPlacement, AMenuThatTakesTheKeyboardOpensWhereItIsAskedUnderThePointerToo) {
+  AddEntries(menu.Items(), 2);
+  menu.UseNoOverlapRect = true;
+  const TRect caret{1500, 300, 1502, 316};
+  menu.SetNoOverlapRect(caret);
+  for (const bool modal : {false, true}) {
+    for (const TPoint pointer : {TPoint{1510, 320}, TPoint{1300, 700}}) {
+      SCOPED_TRACE(std::string(modal ? "modal" : "by a hotkey") + ", pointer at " + std::to_string(pointer.X) + "," +
+                   std::to_string(pointer.Y));
+      system.cursor = pointer;
+      TRect window{};
+      if (modal) {
+        system.modalActions = {[&] { window = system.WindowOf(menu.Items())->BoundsRect(); },
+                               [&] { menu.Items().ListKeyDown(vkEscape, 0); }};
+        EXPECT_EQ(menu.PopupModal(caret.Right, caret.Bottom, 1, kTarget), nullptr);
+      } else {
+        menu.Popup(caret.Right, caret.Bottom, 2, kTarget);
+        window = system.WindowOf(menu.Items())->BoundsRect();
+        menu.ClosePopup(hrClosed);
+      }
+      EXPECT_EQ(window.Top, caret.Bottom);
+      EXPECT_EQ(window.Left, caret.Right);
+    }
+  }
+}
+
 // Once shown it stays where it opened while it shows: the pointer going onto
 // it (to choose with the mouse, or to drag an entry out) does not move it.
 TEST_F(MenuPlacement, AMenuThatOpenedClearOfThePointerStaysPutWhenThePointerGoesOntoIt) {
