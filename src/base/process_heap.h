@@ -13,6 +13,11 @@
 //   static constexpr TSmallBlocks::TAhead kAhead;   told of each committed
 //                                                   step, or null
 //   static void Pause();      lets another thread run
+// and may give, for the blocks larger than the heap's largest:
+//   static void* AllocateHuge(size_t bytes);   such a block, or null
+//   static bool ReleaseHuge(void* block);      takes back a block of
+//                                              AllocateHuge; false for any
+//                                              other block
 #pragma once
 
 #include <atomic>
@@ -31,6 +36,9 @@ class TProcessHeap {
     for (;;) {
       if (TSmallBlocks* heap = Blocks())
         if (void* block = heap->Allocate(size)) return block;
+      if constexpr (requires { TPages::AllocateHuge(size); })
+        if (size > TSmallBlocks::kLargestLargeBlock)
+          if (void* block = TPages::AllocateHuge(size)) return block;
       if (void* block = std::malloc(size ? size : 1)) return block;
       std::new_handler handler = std::get_new_handler();
       if (!handler) throw std::bad_alloc();
@@ -44,6 +52,8 @@ class TProcessHeap {
       Heap().Free(block);
       return;
     }
+    if constexpr (requires { TPages::ReleaseHuge(block); })
+      if (TPages::ReleaseHuge(block)) return;
     std::free(block);
   }
 
