@@ -374,7 +374,8 @@ TEST_F(LearnProgram, TheSuggestionsOpenClearOfTheMousePointer) {
                                           << pointer.y;
   EXPECT_EQ(MenuBesideCaret(menu, notepad), "");
   EXPECT_TRUE(notepad.HasKeyboard());
-  EXPECT_EQ(notepad.Text(), sentence + sentence + L"The ");
+  // The menu may show before the last keys have reached notepad.
+  EXPECT_TRUE(notepad.WaitForText(sentence + sentence + L"The ")) << notepad.Describe();
 }
 
 // "-altoolbar" shows the auto-learn tool bar, which leaves notepad the
