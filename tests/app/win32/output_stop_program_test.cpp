@@ -3,9 +3,10 @@
 // events. Escape stops an output at once, typed key by key or pasted piece
 // by piece, and the rest of the phrase never comes; an output whose
 // window the user leaves stops and never types into the window the user
-// went to; keys typed while no window has the keyboard (after a phrase ran
-// a console program) reached no window, and the next expansion deletes
-// nothing of what was there.
+// went to, also when the user goes there while a key of the output is
+// still in the keyboard hooks; keys typed while no window has the keyboard
+// (after a phrase ran a console program) reached no window, and the next
+// expansion deletes nothing of what was there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -108,7 +109,9 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   const size_t settled = SettledLength(Edit(), 2000);
   std::printf("%s: %zu characters when the user left, %zu after\n", GetParam().name, left, settled);
   EXPECT_LE(settled - left, 120u) << "the output went on in the window left";
-  EXPECT_EQ(other.Text(), u"") << "the output followed the user: " << other.Describe();
+  EXPECT_EQ(other.Text(), u"") << "the output followed the user: " << other.Describe() << "\nnotepad: "
+                               << notepad_->Describe() << "\n"
+                               << program_->Log();
   // The window gone to gets what the user types there, and nothing else.
   ASSERT_TRUE(XType(L"mine", 12));
   EXPECT_TRUE(WaitWhileTextChanges(GetDlgItem(other.Window(), 1), u"mine", 2000)) << other.Describe();
