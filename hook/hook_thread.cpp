@@ -45,7 +45,7 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
                         kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
-                        kNoWindow = 0x200, kPassMark = 0x400;
+                        kNoWindow = 0x200, kPassMark = 0x400, kDropped = 0x800;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
@@ -141,8 +141,15 @@ void HookThread::Post(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
 
 LRESULT CALLBACK HookThread::KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
   HookThread* self = activeHook.load(std::memory_order_relaxed);
-  if (code == HC_ACTION && self && self->OnKeyboard(wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam))) return 1;
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+  if (code != HC_ACTION || !self) return CallNextHookEx(nullptr, code, wParam, lParam);
+  OwnPress own;
+  if (self->OnKeyboard(wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam), own)) return 1;
+  const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
+  // The window in front is looked at last, after the hooks of other
+  // programs (which may take their time), as near as can be to the moment
+  // the system hands the key to a window.
+  if (own.look && !self->OwnPressLands(own)) return 1;
+  return next;
 }
 
 LRESULT CALLBACK HookThread::MouseProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -183,7 +190,7 @@ bool HookThread::CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexc
       vk, PopupKeys::Modifiers{(mods & kShift) != 0, (mods & kCtrl) != 0, (mods & kAlt) != 0, (mods & kWin) != 0});
 }
 
-bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept {
+bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress& ownPress) noexcept {
   ++keyboardCount_;
   lastHookTick_ = GetTickCount();
   const std::uint64_t now = GetTickCount64();
@@ -227,8 +234,9 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   if (own) {
     Heard(kHookHeardOwnKey, now);
     // A press of the output that would land in a window the user went to
-    // goes nowhere.
-    if (!OwnKeyGoesOn(own, up, FrontForOutput())) return true;
+    // goes nowhere: the procedure looks where it lands once everything
+    // else is done (`OwnPressLands`).
+    ownPress.look = !up;
     gate_->OwnKey(event);
   }
   // The key state is the user's: the Shift the program presses for a
@@ -287,6 +295,8 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   }
   const bool reported = (press.bits & kReported) != 0;
   if (!own) TranslateTyped(press, front);
+  ownPress.noted = own;
+  ownPress.number = noted_;
   Noted();
   if (own) return false;
   const KeyGate::Kind kind =
@@ -300,6 +310,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept
   press.bits |= kWaits;
   if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
   return true;
+}
+
+bool HookThread::OwnPressLands(const OwnPress& press) noexcept {
+  if (OwnKeyGoesOn(true, false, FrontForOutput())) return true;
+  // Not traced as passed: the loop has not taken it yet (it runs on this
+  // thread, after the procedure).
+  if (press.noted && static_cast<int>(press.number - taken_) >= 0) pending_[press.number % kMaxPending].bits |= kDropped;
+  return false;
 }
 
 void HookThread::Noted() noexcept {
@@ -403,7 +421,13 @@ OutputFront HookThread::FrontForOutput() const noexcept {
   const DWORD targetProcess = static_cast<DWORD>(target >> 16);
   const auto output = static_cast<std::uint16_t>(target & 0xFFFF);
   if (!targetProcess || output == 0 || gate_->SuspendedOutput() != output) return OutputFront::kNoOutput;
+  // The window in front is the last thing asked: a window new to the hook
+  // has its process asked first, and the front is looked at again.
   HWND front = GetForegroundWindow();
+  for (int look = 0; look < 4 && front && front != owner_.window; ++look) {
+    OwnerOf(front);
+    front = GetForegroundWindow();
+  }
   if (!front || front == GetDesktopWindow()) return OutputFront::kNone;
   const WindowOwner& owner = OwnerOf(front);
   if (owner.shell) return OutputFront::kNone;
@@ -572,7 +596,7 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
          static_cast<LPARAM>(scan | (static_cast<std::uint32_t>(press.extraInfo) & 0xFFFF) << 16));
   };
   if (press.bits & kOwn) {
-    trace();
+    if (!(press.bits & kDropped)) trace();
     return;
   }
   if (!(press.bits & kReported)) {

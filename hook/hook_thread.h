@@ -72,6 +72,9 @@
 // thread might read after the key), and while that output runs it swallows
 // the program's own key presses that would land in a window of another
 // program; the output stops at its next key, as it finds the user gone.
+// The keyboard procedure looks at the window in front for such a press as
+// the last thing it does, after passing the press to the hooks of other
+// programs: a window the user goes to while they hold it is seen.
 //
 // An output may ask the user in a window of the program (an input, a
 // form, a menu to choose a phrase from): while the output is suspended
@@ -154,8 +157,21 @@ class HookThread {
   static LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam);
 
+  // A press of the program's own on its way through the keyboard
+  // procedure: whether the window in front is to be looked at before it
+  // goes on, and the number it was noted under, if it was.
+  struct OwnPress {
+    bool look = false;
+    bool noted = false;
+    unsigned number = 0;
+  };
+
   // In the hook procedures.
-  bool OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key) noexcept;
+  bool OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress& ownPress) noexcept;
+  // Whether the program's press goes on to the window in front: not into a
+  // window of another program the user went to, while an output runs. A
+  // press kept back is not traced as passed.
+  bool OwnPressLands(const OwnPress& press) noexcept;
   // True when the button event waits in the gate (it is sent again).
   bool OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept;
   bool TrackKey(std::uint8_t vk, bool up) noexcept;

@@ -3,9 +3,10 @@
 // events. Escape stops an output at once, typed key by key or pasted piece
 // by piece, and the rest of the phrase never comes; an output whose
 // window the user leaves stops and never types into the window the user
-// went to; keys typed while no window has the keyboard (after a phrase ran
-// a console program) reached no window, and the next expansion deletes
-// nothing of what was there.
+// went to, also when the user goes there while a key of the output is
+// still in the keyboard hooks; keys typed while no window has the keyboard
+// (after a phrase ran a console program) reached no window, and the next
+// expansion deletes nothing of what was there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "notepad_program.h"
+#include "services/program_messages.h"
 #include "support/win32/win32_support.h"
 
 namespace qym::test {
@@ -107,7 +109,9 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   const size_t settled = SettledLength(Edit(), 2000);
   std::printf("%s: %zu characters when the user left, %zu after\n", GetParam().name, left, settled);
   EXPECT_LE(settled - left, 120u) << "the output went on in the window left";
-  EXPECT_EQ(other.Text(), u"") << "the output followed the user: " << other.Describe();
+  EXPECT_EQ(other.Text(), u"") << "the output followed the user: " << other.Describe() << "\nnotepad: "
+                               << notepad_->Describe() << "\n"
+                               << program_->Log();
   // The window gone to gets what the user types there, and nothing else.
   ASSERT_TRUE(XType(L"mine", 12));
   EXPECT_TRUE(WaitWhileTextChanges(GetDlgItem(other.Window(), 1), u"mine", 2000)) << other.Describe();
@@ -115,6 +119,55 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLongOutputs),
+                         [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
+
+// The user goes to another window while a key of the output is still on
+// its way through the keyboard hooks: the program's hook has passed it on
+// to the hook of another program (this test's, set before the program's:
+// the system asks it after the program's), which brings the other window
+// to the front, focused, before it lets the key go on. The key is the
+// output's, for the window left: it reaches no window the user went to.
+class KeyInTheHooksStops : public OutputStops, public testing::WithParamInterface<LongOutput> {};
+
+TEST_P(KeyInTheHooksStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  PasteTarget other(false);
+  ASSERT_TRUE(other.Ready()) << other.Describe();
+  const HWND otherEdit = GetDlgItem(other.Window(), 1);
+  // Some of the output has gone out first: the program's own presses of
+  // keys that type (a letter, or the V of Ctrl+V) are counted.
+  constexpr int kPressesBefore = 40;
+  int ownPresses = 0;
+  bool switched = false, focused = false;
+  double switchMs = 0;
+  KeyDownWatch watch([&](const KBDLLHOOKSTRUCT& key, double) {
+    const bool own = (key.flags & LLKHF_INJECTED) && key.dwExtraInfo == kOwnInputExtraInfo;
+    const bool types = key.vkCode == VK_PACKET || (key.vkCode >= 'A' && key.vkCode <= 'Z');
+    if (switched || !own || !types || ++ownPresses < kPressesBefore) return;
+    switched = true;
+    const double start = NowMs();
+    SetForegroundWindow(other.Window());
+    // Well within the time the system gives a hook to answer.
+    while (!(focused = HasKeyboardFocus(other.Window(), otherEdit)) && NowMs() - start < 1000) Sleep(1);
+    switchMs = NowMs() - start;
+  });
+  ASSERT_TRUE(watch.Set());
+  Start({{u"qlong", GetParam().text}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"go qlong ", 12));
+  ASSERT_TRUE(PumpUntil([&] { return switched; }, kWait)) << ownPresses << " presses of the program's own seen; "
+                                                          << notepad_->Describe();
+  ASSERT_TRUE(focused) << "the other window had not the keyboard after " << switchMs << " ms; " << other.Describe();
+  const size_t left = TextLength(Edit());
+  const size_t settled = SettledLength(Edit(), 2000);
+  std::printf("%s: %zu characters when the user left, %zu after; the switch took %.1f ms\n", GetParam().name, left,
+              settled, switchMs);
+  EXPECT_LE(settled - left, 120u) << "the output went on in the window left";
+  EXPECT_EQ(other.Text(), u"") << "the output's key followed the user: " << other.Describe() << "\n"
+                               << program_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, KeyInTheHooksStops, testing::ValuesIn(kLongOutputs),
                          [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
 
 // A phrase runs a console program (its file is not the user's: the user
