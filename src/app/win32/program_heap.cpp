@@ -83,7 +83,7 @@ struct THugeBlock {
 constexpr size_t kHugeSlots = 16;
 std::array<THugeBlock, kHugeSlots> hugeBlocks;
 SRWLOCK hugeLock = SRWLOCK_INIT;
-std::atomic<int> hugeWork{0};  // changes whenever there is more to take
+std::atomic<int> newWork{0};  // changes whenever there is more to take, of the range or of a huge block
 
 // A piece of a huge block to take, its block's count of touchers raised;
 // null when there is none.
@@ -110,7 +110,7 @@ THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
 // one that loads the phrase file), once for every megabyte it commits.
 DWORD WINAPI Touch(void*) {
   for (;;) {
-    const int work = hugeWork.load(std::memory_order_acquire);
+    int work = newWork.load(std::memory_order_acquire);
     bool took = false;
     unsigned char* end = commitEnd.load(std::memory_order_acquire);
     for (unsigned char* from = claimed.load(std::memory_order_relaxed); from < end;
@@ -128,7 +128,7 @@ DWORD WINAPI Touch(void*) {
       took = true;
       if (claimed.load(std::memory_order_relaxed) < commitEnd.load(std::memory_order_acquire)) break;
     }
-    if (!took) WaitOnAddress(&hugeWork, const_cast<int*>(&work), sizeof work, INFINITE);
+    if (!took) WaitOnAddress(&newWork, &work, sizeof work, INFINITE);
   }
 }
 
@@ -154,8 +154,8 @@ bool TouchersRun() {
 }
 
 void MoreWork() {
-  hugeWork.fetch_add(1, std::memory_order_release);
-  WakeByAddressAll(&hugeWork);
+  newWork.fetch_add(1, std::memory_order_release);
+  WakeByAddressAll(&newWork);
 }
 
 // Told of each committed step, in order, under the heap's lock.
