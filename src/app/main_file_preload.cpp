@@ -114,7 +114,7 @@ void TRecordedFileEvents::OnPasswordMissing(TCustomQymFile& file, int value) {
 // ----------------------------------------------------------------- preload
 
 TMainFilePreload::TMainFilePreload(TRequest request) : request_(std::move(request)), events_(request_.live) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = TJobThread([this] { Run(); });
 }
 
 TMainFilePreload::~TMainFilePreload() {

@@ -25,9 +25,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/job_thread.h"
 #include "store/main_file.h"
 #include "store/main_file_event_port.h"
 #include "store/store_environment.h"
@@ -142,7 +142,7 @@ class TMainFilePreload {
   TStages stages_;
   int32_t loadedCount_ = 0;
   std::atomic<bool> done_{false};
-  std::thread thread_;
+  TJobThread thread_;
 };
 
 }  // namespace qym

@@ -4,14 +4,6 @@
 
 namespace qym {
 
-bool LocalTimeOf(std::time_t t, std::tm& tm) {
-#if defined(_WIN32)
-  return localtime_s(&tm, &t) == 0;
-#else
-  return localtime_r(&t, &tm) != nullptr;
-#endif
-}
-
 TDateTime EncodeDate(int year, int month, int day) {
   // Days from 1970-01-01 of a civil date, then moved to 1899-12-30.
   year -= month <= 2;

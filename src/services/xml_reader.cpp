@@ -183,7 +183,7 @@ void ReportCloseError(std::string_view doc, std::string_view name, size_t pos, c
 const size_t kScanAheadBytes = size_t(1) << 20;
 
 TXMLScanAhead::TXMLScanAhead(TTextFeed& feed, TNameClassifier classify) : feed_(feed), classify_(classify) {
-  thread_ = std::thread([this] { Scan(); });
+  thread_ = TJobThread([this] { Scan(); });
 }
 
 TXMLScanAhead::~TXMLScanAhead() {

@@ -32,12 +32,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/job_thread.h"
 #include "base/text_feed.h"
 
 namespace qym {
@@ -601,7 +601,7 @@ class TXMLScanAhead {
   bool readerWaits_ = false;
   TWakes wakes_;
   std::exception_ptr error_;
-  std::thread thread_;
+  TJobThread thread_;
 };
 
 // A document of at least this many bytes is scanned ahead on a thread of

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <deque>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/base_errors.h"
+#include "base/job_thread.h"
 #include "base/load_timeline.h"
 #include "base/text_feed.h"
 #include "services/scramble.h"
@@ -158,6 +158,10 @@ class TFeedStream final : public TStream, public zip::IWriteRoom {
   int64_t size_ = 0;
 };
 
+// Archives stored in fewer bytes are decrypted and inflated where they are
+// opened, not on a thread of their own.
+constexpr size_t kExtractHereBytes = size_t(64) << 10;
+
 // Why a document entry that fails its authentication code (or a wrong key)
 // is refused.
 constexpr char kDocumentFailsItsCode[] = "the document entry fails its authentication code";
@@ -188,13 +192,20 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
     // The items may take from the archive what it carries, and as much
     // again as the program holds of one thing.
     entryBudget_ = stored_.size() + kMaxHeldBytes;
-    extraction_ = std::thread([this] { Extract(); });
+    // A small archive (an automatic list, say) is made whole here: a thread
+    // of its own would cost more than its document takes to make (under
+    // Wine some 5-10 ms to make and start, against well under one for its
+    // bytes).
+    if (stored_.size() < kExtractHereBytes)
+      Extract();
+    else
+      extraction_ = TJobThread([this] { Extract(); });
     QYM_STAMP("archive opened");
   }
 
   ~TStoredArchive() override {
     feed_->Cancel();
-    extraction_.join();
+    if (extraction_.joinable()) extraction_.join();
     QYM_STAMP("extraction joined");
   }
 
@@ -277,7 +288,7 @@ class TStoredArchive final : public IStoredDocument, public IPhraseArchive {
   const bool checkAlong_;
   TZipArchive zip_;
   std::unique_ptr<TTextFeed> feed_;
-  std::thread extraction_;
+  TJobThread extraction_;
   std::unique_ptr<TEntrySource> entries_;
   uint64_t entryBudget_ = 0;
 };

@@ -1,10 +1,14 @@
 // The Win32 side of the text, file, list and stream layer, run under Wine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <windows.h>
 
 #include "base/base_errors.h"
 #include "base/char_class.h"
+#include "base/date_time.h"
 #include "base/file_system.h"
 #include "base/streams.h"
 #include "base/string_list.h"
@@ -30,6 +34,44 @@ TEST(BaseWin32, SystemErrorTexts) {
   SetLastError(ERROR_ACCESS_DENIED);
   EXPECT_THROW(CheckWin32Result(0), EOSError);
   EXPECT_EQ(CheckWin32Result(5), 5);
+}
+
+// The local wall clock from the system's time zone reads as the C
+// library's, once that takes the system's zone too (a TZ variable, which
+// Wine hands on from Linux, would have it read the variable): every field,
+// for moments across years, leap days, the turns of the year and both
+// halves of a year.
+TEST(BaseWin32, LocalTimeIsTheCLibrarysFromTheSystemsZone) {
+  const char* given = std::getenv("TZ");
+  struct TRestore {
+    std::string kept;
+    ~TRestore() {
+      _putenv_s("TZ", kept.c_str());
+      _tzset();
+    }
+  } restore{given ? given : ""};
+  _putenv_s("TZ", "");
+  _tzset();
+  for (const std::time_t t : {std::time_t(0), std::time_t(86399), std::time_t(951782400) /* 2000-02-29 */,
+                              std::time_t(1709208000) /* 2024-02-29 12:00 */, std::time_t(1719835200) /* 2024-07-01 */,
+                              std::time_t(1735689599) /* 2024-12-31 23:59:59 */, std::time_t(1798761600),
+                              std::time(nullptr)}) {
+    SCOPED_TRACE(static_cast<long long>(t));
+    std::tm ours{}, library{};
+    ASSERT_TRUE(LocalTimeOf(t, ours));
+    ASSERT_EQ(localtime_s(&library, &t), 0);
+    EXPECT_EQ(ours.tm_year, library.tm_year);
+    EXPECT_EQ(ours.tm_mon, library.tm_mon);
+    EXPECT_EQ(ours.tm_mday, library.tm_mday);
+    EXPECT_EQ(ours.tm_hour, library.tm_hour);
+    EXPECT_EQ(ours.tm_min, library.tm_min);
+    EXPECT_EQ(ours.tm_sec, library.tm_sec);
+    EXPECT_EQ(ours.tm_wday, library.tm_wday);
+    EXPECT_EQ(ours.tm_yday, library.tm_yday);
+    EXPECT_EQ(ours.tm_isdst, library.tm_isdst);
+  }
+  std::tm tm{};
+  EXPECT_FALSE(LocalTimeOf(std::time_t(-1), tm));
 }
 
 TEST(BaseWin32, CodePagesThroughTheSystem) {
