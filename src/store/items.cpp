@@ -183,11 +183,16 @@ void TCustomQymData::UpdateView() {
   UpdateToolbar();
 }
 
+void TCustomQymData::AttachTreeNode() {
+  if (!mainFile_ || !parent_ || treeNode_) return;
+  const TCustomQymData* parent = ItemOf(parent_);
+  if (IDataTree* tree = Tree(); tree && parent->treeNode_) treeNode_ = tree->AddChild(parent->treeNode_, this);
+}
+
 void TCustomQymData::AttachViews() {
   if (!mainFile_ || !parent_) return;
+  AttachTreeNode();
   const TCustomQymData* parent = ItemOf(parent_);
-  if (IDataTree* tree = Tree(); tree && parent->treeNode_)
-    treeNode_ = tree->AddChild(parent->treeNode_, this);
   if (IMenuEntry* menu = parent->menuItem_; menu && parent->MenuFilled()) {
     IMenuEntry* prevEntry = FindPrevMenuItem(parent->LastChild());
     const int index = prevEntry ? menu->IndexOf(prevEntry) + 1 : 0;

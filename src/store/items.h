@@ -173,6 +173,8 @@ class TCustomQymData {
   // parent node's last child, an entry after the entry of the parent's last
   // child that has one. The creator calls it right after construction.
   virtual void AttachViews();
+  // Of those, the node alone (for an item that has none).
+  void AttachTreeNode();
   // Whether the entries of the item's children are in its submenu: a
   // folder's are not until its menu is about to show when the menus are
   // made on demand; kinds without children have nothing to miss.

@@ -41,32 +41,42 @@ void TQymMainFile::AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntry
   context_.menuFactory = menuFactory;
   trayRoot_ = trayRoot;
   SetMenuItemRaw(trayRoot_);
-  if (tree) {
-    TTreeUpdate update(tree);
-    SetTreeNodeRaw(tree->AddChild(nullptr, this));
-    // Depth first, each item after its parent and its earlier siblings: a
-    // node goes in as the last child of its parent's, as in a load. An
-    // item the user may not read gets no node, nor does anything below it.
-    // A node made here is drawn from its item when the tree first shows
-    // it: there is nothing to invalidate. The walk goes forward along the
-    // links, as the items were made, and needs no list of its own.
-    TCustomQymData* item = FirstChild();
-    while (item) {
-      TCustomQymData* next = nullptr;
-      if (item->CanRead()) {
-        item->AttachViews();
-        if (item->TreeNode())
-          if (const TCustomQymFolder* folder = item->AsFolder()) next = folder->FirstChild();
-      }
-      // Else the next sibling of the item or of its nearest ancestor that
-      // has one, below this file.
-      for (TCustomQymData* up = item; !next && up; up = up->Parent() == this ? nullptr : up->Parent())
-        next = up->Next();
-      item = next;
-    }
-  }
+  if (tree) AttachTreeNodes([](TCustomQymData& item) { item.AttachViews(); });
   triggerIndex_.SetHotkeyWindow(hotkeyWindow);
   if (!toolbars_.empty() && !triggerIndex_.IsUpdating()) RebuildToolbars();
+}
+
+void TQymMainFile::AttachTree(IDataTree* tree) {
+  if (!tree || context_.tree) return;
+  context_.tree = tree;
+  AttachTreeNodes([](TCustomQymData& item) { item.AttachTreeNode(); });
+}
+
+template <class Attach>
+void TQymMainFile::AttachTreeNodes(Attach attach) {
+  IDataTree* tree = context_.tree;
+  TTreeUpdate update(tree);
+  SetTreeNodeRaw(tree->AddChild(nullptr, this));
+  // Depth first, each item after its parent and its earlier siblings: a
+  // node goes in as the last child of its parent's, as in a load. An item
+  // the user may not read gets no node, nor does anything below it. A node
+  // made here is drawn from its item when the tree first shows it: there
+  // is nothing to invalidate. The walk goes forward along the links, as
+  // the items were made, and needs no list of its own.
+  TCustomQymData* item = FirstChild();
+  while (item) {
+    TCustomQymData* next = nullptr;
+    if (item->CanRead()) {
+      attach(*item);
+      if (item->TreeNode())
+        if (const TCustomQymFolder* folder = item->AsFolder()) next = folder->FirstChild();
+    }
+    // Else the next sibling of the item or of its nearest ancestor that
+    // has one, below this file.
+    for (TCustomQymData* up = item; !next && up; up = up->Parent() == this ? nullptr : up->Parent())
+      next = up->Next();
+    item = next;
+  }
 }
 
 std::vector<TCustomQymFile*> TQymMainFile::TakeDeferredFiles() {

@@ -75,8 +75,13 @@ class TQymMainFile : public TCustomQymFile {
   // tray menu as its entry (with the menus made on demand), the hotkeys
   // its items carry registered with `hotkeyWindow`, and the floating tool
   // bars its folders show. For a main file that has no views yet.
+  // Without a tree, the nodes come with `AttachTree`.
   void AttachViews(IDataTree* tree, IMenuEntry* trayRoot, IMenuEntryFactory* menuFactory,
                    IHotkeyWindow* hotkeyWindow);
+  // Gives a main file whose views came without a tree its tree: a node for
+  // every item the user may read then, as `AttachViews` would have made
+  // (items made meanwhile got none). Nothing when it has a tree already.
+  void AttachTree(IDataTree* tree);
   // While set, an included file read from the main file's document is not
   // loaded from its location but kept for `TakeDeferredFiles`: a load on a
   // thread of its own reaches no phrase server or web address and no other
@@ -272,6 +277,10 @@ class TQymMainFile : public TCustomQymFile {
   void RefreshMenuItems(TCustomQymFolder* folder);
   template <class Action>
   void ForEachChildFile(Action action);
+  // The main file's node in its tree, then `attach` for every item the
+  // user may read, each after its parent, in one update of the tree.
+  template <class Attach>
+  void AttachTreeNodes(Attach attach);
   void StartDiscovery();
   void StopDiscovery();
   // Makes the list of `kind`, gives it its file and loads it.

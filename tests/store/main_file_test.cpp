@@ -319,6 +319,40 @@ TEST(MainFileViews, AttachedViewsShowEveryItemTheUserMayReadInItsPlace) {
   }
 }
 
+// The views without the tree, the tree later (the program's start gives
+// the editor's tree its nodes once it is ready): items made in between get
+// their nodes with the others, in their places; nothing has two; a second
+// tree is not taken.
+TEST(MainFileViews, ATreeAttachedAfterTheOtherViewsShowsWhatTheFileHoldsThen) {
+  PhraseFileWorld w;
+  RecordingTree tree, second;
+  RecordingEntry tray{TMenuEntryRole::Plain};
+  FakeMenuFactory factory;
+  RecordingHotkeyWindow hotkeys;
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"SALES", u"staff"});
+  TCustomQymFolder* a = main.AddNew(ikFolder, u"A", u"", false)->AsFolder();
+  a->AddNew(ikPhrase, u"a", u"", false);
+  main.AddNew(ikPhrase, u"b", u"", false);
+  main.AttachViews(nullptr, &tray, &factory, &hotkeys);
+  EXPECT_EQ(main.DataTree(), nullptr);
+  EXPECT_EQ(main.TreeNode(), nullptr);
+  // Made while the file has views but no tree.
+  TCustomQymData* early = a->AddNew(ikPhrase, u"a2", u"", false);
+  main.AddNew(ikFolder, u"C", u"", false)->AsFolder()->AddNew(ikPhrase, u"c", u"", false);
+  EXPECT_EQ(early->TreeNode(), nullptr);
+  main.AttachTree(&tree);
+  ASSERT_NE(main.TreeNode(), nullptr);
+  EXPECT_EQ(Shown(RecordingTree::Node(main.TreeNode())),
+            "Text " + std::to_string(txtMainFileDescription) + "[A[a,a2],b,C[c]]");
+  EXPECT_EQ(tree.updateDepth, 0);
+  // Made once the tree is there: a node at once, as in any file.
+  a->AddNew(ikPhrase, u"a3", u"", false);
+  main.AttachTree(&second);
+  EXPECT_EQ(main.DataTree(), &tree);
+  EXPECT_EQ(Shown(RecordingTree::Node(main.TreeNode())),
+            "Text " + std::to_string(txtMainFileDescription) + "[A[a,a2,a3],b,C[c]]");
+}
+
 // A main file that goes takes every node with it in one update of the
 // tree (outside one, each delete has the tree measured and validated anew:
 // minutes for a large file), after its changed files were saved.

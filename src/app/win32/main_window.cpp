@@ -65,6 +65,9 @@ class TBusyScope {
 };
 // Runs the requests of second starts that came while a phrase file loaded.
 const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.DeferredRequests");
+// Ends the start: the editor's tree gets the nodes of the main phrase file
+// read meanwhile, the tray icon shows the program's state.
+const UINT WM_FinishStart = RegisterWindowMessageW(L"Quillorymatic.FinishStart");
 
 std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -156,7 +159,9 @@ void TqymMWnd4::FormCreate() {
   // under Wine).
   StartAutoLearn();
   StartStep(TStartStep::kAutoLearn);
-  ShowTrayIcon();
+  // The taskbar answers while the start goes on.
+  ShowTrayIcon(true);
+  trayHeld_ = true;
   StartStep(TStartStep::kTrayIcon);
   // Busy until the start is over.
   EnableProgram(false);
@@ -292,11 +297,14 @@ void TqymMWnd4::FormCreate() {
   update_->ForgetOlderDeclinedVersion();
   UpdateCaption();
   update_->StartTimer();
+  TrayIconShown(tray_->EndShow());
   EnableProgram(true);
   StartStep(TStartStep::kReady);
   // "-automon": the automatic monitor from the start.
   if (options_.autoMonitor) SetAutoMonitor(true);
   started_ = true;
+  finishPending_ = true;
+  PostMessageW(Handle(), WM_FinishStart, 0, 0);
   if (!deferredRequests_.empty()) PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
   if (mainLoaded_) PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
 }
@@ -541,7 +549,15 @@ TMainWindowStart::TMainWindowStart() {
   hookVersion_ = ReadHookLibraryVersion(folders.programDir);
   // The main window shows the error and ends the start.
   if (!hookVersion_.IsRequired()) return;
-  identity_ = std::async(std::launch::async, CurrentUserIdentity).share();
+  auto identity = std::make_shared<std::promise<TUserIdentity>>();
+  identity_ = identity->get_future().share();
+  identityLookup_ = TJobThread([identity] {
+    try {
+      identity->set_value(CurrentUserIdentity());
+    } catch (...) {
+      identity->set_exception(std::current_exception());
+    }
+  });
   LogStartStep(TStartStep::kHookVersion);
   LoadLanguageLibrary();
   LogStartStep(TStartStep::kLanguage);
@@ -650,8 +666,11 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
   const uint64_t start = GetTickCount64();
   mainFile_ = std::move(file);
   phraseMenus_->SetMainFile(mainFile_.get());
-  mainFile_->AttachViews(&editor_->TreeView(), &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
+  // The editor's tree (hidden until the user opens the editor) gets its
+  // nodes, one for each of the file's items, once the start is over.
+  mainFile_->AttachViews(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                          &hotkeyWindow_->Registrations());
+  treePending_ = true;
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   // What the load posted to this window or showed in a box comes now, on
@@ -676,9 +695,10 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
   {
     struct TQuiet {
       TqymMWnd4& window;
+      const bool trayHeld = window.trayHeld_;
       ~TQuiet() {
         window.SetEventLogging(true);
-        window.trayHeld_ = false;
+        window.trayHeld_ = trayHeld;
       }
     } quiet{*this};
     SetEventLogging(false);
@@ -1106,8 +1126,22 @@ void TqymMWnd4::WMShowInstance() {
   if (Visible()) BringToFront();
 }
 
+void TqymMWnd4::FinishStart() {
+  finishPending_ = false;
+  if (treePending_ && mainFile_ && editor_) mainFile_->AttachTree(&editor_->TreeView());
+  treePending_ = false;
+  trayHeld_ = false;
+  UpdateTrayIcon();
+}
+
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  // Whatever a message may do once the start is over (show the editor,
+  // add a phrase, end the program) finds the start finished; only a
+  // message that does nothing comes before it. The editor cannot be open
+  // before: what the start's own messages tell it waits for that.
+  if (finishPending_ && msg != WM_NULL) FinishStart();
+  if (msg == WM_FinishStart) return 0;
   // The editor shows or hides: the auto-learn windows make way.
   if (msg == WM_SHOWWINDOW && lParam == 0 && started_) ShowAutoLearnWindows(wParam != FALSE);
   if (msg == WM_HookCapsLock) {

@@ -30,6 +30,7 @@
 #include "app/win32/tray_icon.h"
 #include "app/win32/typing_link.h"
 #include "app/win32/update_link.h"
+#include "base/job_thread.h"
 // After the Win32 headers, which rename some of the system's names.
 #include "app/phrase_menus.h"
 #include "controls/popup/win32/popup_windows.h"
@@ -80,6 +81,7 @@ class TMainWindowStart {
   // The user the main file checks permissions for, looked up on a thread
   // of its own from the start on (the system takes a while to answer).
   std::shared_future<TUserIdentity> identity_;
+  TJobThread identityLookup_;
   THookLibraryVersion hookVersion_;
   TCommandLineOptions options_;
   TProgramSettings settings_;
@@ -254,7 +256,10 @@ class TqymMWnd4 : private TMainWindowStart,
   // says whether to log).
   void StartStep(TStartStep step);
   // Shows the tray icon; on failure `TrayTimer` retries every second.
-  void ShowTrayIcon();
+  // `meanwhile`: the taskbar's answer is taken later, by `TrayIconShown`
+  // with the answer of `TTrayIcon::EndShow`.
+  void ShowTrayIcon(bool meanwhile = false);
+  void TrayIconShown(bool shown);
   void TrayTimerTimer();
   // `BuildTrayPopup`: the tray menu's own entries after the main file's.
   void BuildTrayPopup();
@@ -443,12 +448,19 @@ class TqymMWnd4 : private TMainWindowStart,
   // The first time the program keeps a ledger: the main phrase file the
   // user's settings name, and the local files it includes, are the user's.
   void AdoptPhraseFiles();
+  // What the start leaves to its first message: the preloaded main file's
+  // nodes in the editor's tree (`treePending_`), the tray icon's picture.
+  void FinishStart();
+  bool finishPending_ = false;
+  bool treePending_ = false;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.
   std::vector<THandOverRequest> deferredRequests_;
-  // Set while the preloaded main file's events are told again: the tray
-  // icon is brought up to date once they are all told.
+  // Set while the preloaded main file's events are told again, and from
+  // the tray icon's first showing until the start is finished: the tray
+  // icon is brought up to date once, at the end (each change is a round
+  // trip to the system's tray, some 5 ms under Wine).
   bool trayHeld_ = false;
   struct TMachineDetails {
     std::vector<std::u16string> lines;

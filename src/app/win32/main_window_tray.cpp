@@ -180,13 +180,21 @@ void TqymMWnd4::LogMachineDetails() {
 
 // ---- tray icon
 
-void TqymMWnd4::ShowTrayIcon() {
+void TqymMWnd4::ShowTrayIcon(bool meanwhile) {
   if (!tray_) tray_ = std::make_unique<TTrayIcon>(Handle(), WM_TrayIcon);
   if (!taskbarCreated_) taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // The start picture until the state is known.
   TTrayState state = counters_.TrayState();
   state.busy = !typing_ || typing_->Busy().Busy() || !startLogReady_;
-  if (tray_->Show(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText))) {
+  if (meanwhile) {
+    tray_->BeginShow(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText));
+    return;
+  }
+  TrayIconShown(tray_->Show(TrayIconIndex(state), TrayHint(state, GetAppTitle(), TrayText)));
+}
+
+void TqymMWnd4::TrayIconShown(bool shown) {
+  if (shown) {
     if (trayTimer_) KillTimer(Handle(), kTrayTimerId);
     trayTimer_ = false;
     if (startLogReady_)

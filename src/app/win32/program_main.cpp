@@ -9,6 +9,7 @@
 #include "app/win32/program_folders.h"
 #include "base/error.h"
 #include "base/file_system.h"
+#include "base/job_thread.h"
 #include "base/streams.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_translate.h"
@@ -74,6 +75,10 @@ int Run() {
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return HandOver();
   // The mutex stays owned until the process ends.
 
+  // The threads the start's own jobs run on (the user's lookup, the main
+  // phrase file's load, its document's extraction and its tag scan, the
+  // tray icon's adding), made while the start goes on, before the windows.
+  MakeSpareThreadsMeanwhile(5);
   SettleProgramFolders();
   ReadAppName();
   InstallWin32LogViewer(Logger());

@@ -81,6 +81,7 @@ TTrayIcon::TTrayIcon(HWND owner, UINT callbackMessage) : owner_(owner), callback
 }
 
 TTrayIcon::~TTrayIcon() {
+  EndShow();
   Hide();
   for (HICON icon : icons_)
     if (icon) DestroyIcon(icon);
@@ -103,6 +104,7 @@ NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
 }
 
 bool TTrayIcon::Show(int index, const std::u16string& hint) {
+  EndShow();
   index_ = index;
   hint_ = hint;
   NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
@@ -110,7 +112,40 @@ bool TTrayIcon::Show(int index, const std::u16string& hint) {
   return shown_;
 }
 
+void TTrayIcon::BeginShow(int index, const std::u16string& hint) {
+  EndShow();
+  added_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!added_) {
+    Show(index, hint);
+    return;
+  }
+  index_ = index;
+  hint_ = hint;
+  NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  const HANDLE added = added_;
+  adding_ = TJobThread([this, data, added]() mutable {
+    addedOk_.store(Shell_NotifyIconW(NIM_ADD, &data) != FALSE, std::memory_order_release);
+    SetEvent(added);
+  });
+}
+
+bool TTrayIcon::EndShow() {
+  if (!added_) return shown_;
+  // Messages sent to this thread meanwhile are answered: the taskbar may
+  // ask the icon's window something before it answers.
+  while (MsgWaitForMultipleObjects(1, &added_, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  adding_.join();
+  CloseHandle(added_);
+  added_ = nullptr;
+  shown_ = addedOk_.load(std::memory_order_acquire);
+  return shown_;
+}
+
 void TTrayIcon::Hide() {
+  EndShow();
   if (!shown_) return;
   NOTIFYICONDATAW data = Data(0);
   Shell_NotifyIconW(NIM_DELETE, &data);
@@ -119,6 +154,7 @@ void TTrayIcon::Hide() {
 
 void TTrayIcon::Update(int index, const std::u16string& hint) {
   if (index == index_ && hint == hint_) return;
+  EndShow();
   index_ = index;
   hint_ = hint;
   if (!shown_) return;
@@ -127,6 +163,7 @@ void TTrayIcon::Update(int index, const std::u16string& hint) {
 }
 
 void TTrayIcon::ShowBalloon(const std::u16string& title, const std::u16string& text) {
+  EndShow();
   if (!shown_) return;
   NOTIFYICONDATAW data = Data(NIF_INFO);
   CopyText(data.szInfoTitle, title);
@@ -137,6 +174,7 @@ void TTrayIcon::ShowBalloon(const std::u16string& title, const std::u16string& t
 }
 
 void TTrayIcon::ClearBalloon() {
+  EndShow();
   if (!shown_) return;
   NOTIFYICONDATAW data = Data(NIF_INFO);
   Shell_NotifyIconW(NIM_MODIFY, &data);

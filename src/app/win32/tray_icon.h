@@ -8,7 +8,10 @@
 #include <shellapi.h>
 
 #include <array>
+#include <atomic>
 #include <string>
+
+#include "base/job_thread.h"
 
 namespace qym {
 
@@ -24,9 +27,18 @@ class TTrayIcon {
   // Adds the icon with the picture and hint; false when the taskbar does
   // not take it (not running yet).
   bool Show(int index, const std::u16string& hint);
+  // Adds the icon as `Show` does, on a thread of its own: the taskbar's
+  // answer takes a while (under Wine 30-70 ms at a program's start), which
+  // the caller need not wait for. `EndShow` waits for it and answers what
+  // `Show` would have; every other call waits for it first.
+  void BeginShow(int index, const std::u16string& hint);
+  bool EndShow();
   // Removes the icon; failures are ignored.
   void Hide();
-  bool Shown() const { return shown_; }
+  bool Shown() {
+    EndShow();
+    return shown_;
+  }
   // Changes picture and hint when they differ from what is shown.
   void Update(int index, const std::u16string& hint);
   // A balloon on the icon (2000 ms, the information icon).
@@ -47,6 +59,11 @@ class TTrayIcon {
   int index_ = 3;
   std::u16string hint_;
   bool shown_ = false;
+  // While the icon is added on a thread of its own: the thread, the event
+  // it sets when the taskbar has answered, and the answer.
+  TJobThread adding_;
+  HANDLE added_ = nullptr;
+  std::atomic<bool> addedOk_{false};
 };
 
 }  // namespace qym
