@@ -67,7 +67,13 @@ std::vector<TDriveRoot> ListLogicalDrives() {
 int GetPathDriveKind(std::u16string_view path) {
   // A network path needs no drive list.
   if (path.substr(0, 2) == u"\\\\") return 3;
-  return WithoutCriticalErrorBoxes([&] { return PathDriveKind(path, ListLogicalDrives()); });
+  // Only the path's own drive is asked for its type: each drive asked costs
+  // some 4 ms under Wine, which the program's start paid for every drive.
+  const char16_t letter = path.size() >= 2 && path[1] == u':' ? char16_t(path[0] & ~0x20) : 0;
+  if (letter < u'A' || letter > u'Z' || !(GetLogicalDrives() & (1u << (letter - u'A')))) return 0;
+  const wchar_t root[] = {wchar_t(letter), L':', L'\\', 0};
+  return WithoutCriticalErrorBoxes(
+      [&] { return PathDriveKind(path, {TDriveRoot{FromWide(root), GetDriveTypeW(root)}}); });
 }
 
 uint64_t GetDriveSizeMB(std::u16string_view root) {

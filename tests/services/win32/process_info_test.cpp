@@ -9,7 +9,9 @@
 #include <cstdio>
 
 #include "base/base_errors.h"
+#include "base/text_convert.h"
 #include "base/wide_case.h"
+#include "services/app_lists.h"
 #include "services/win32/process_info.h"
 #include "support/win32/win32_support.h"
 
@@ -74,6 +76,25 @@ TEST(ProcessInfo, ElevationTerminalNameAndDrivesAnswerWithoutFailing) {
   EXPECT_EQ(GetPathDriveKind(u"\\\\server\\share\\file"), 3);
   EXPECT_GT(GetDriveSizeMB(u"C:\\"), 0u);
   EXPECT_EQ(GetDriveSizeMB(u"B:\\"), 0u);
+}
+
+// A path's drive kind asks its own drive only, and answers as the list of
+// every drive would: for each drive there is, in either case of its
+// letter, and for a letter no drive has.
+TEST(ProcessInfo, APathsDriveKindIsTheOneTheDriveListGives) {
+  const std::vector<TDriveRoot> drives = ListLogicalDrives();
+  ASSERT_FALSE(drives.empty());
+  const DWORD letters = GetLogicalDrives();
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+    for (const char16_t shown : {letter, char16_t(letter | 0x20)}) {
+      const std::u16string path = std::u16string(1, shown) + u":\\some folder\\file.txt";
+      SCOPED_TRACE(WideStringToUTF8(path));
+      const int kind = GetPathDriveKind(path);
+      EXPECT_EQ(kind, PathDriveKind(path, drives));
+      if (!(letters & (1u << (letter - u'A')))) EXPECT_EQ(kind, 0);
+    }
+  EXPECT_EQ(GetPathDriveKind(u"relative\\file.txt"), 0);
+  EXPECT_EQ(GetPathDriveKind(u"1:\\file.txt"), 0);
 }
 
 // Already elevated, the object is created directly, with no consent prompt;
