@@ -670,7 +670,6 @@ bool TqymMWnd4::AdoptPreloadedMainFile() {
   // nodes, one for each of the file's items, once the start is over.
   mainFile_->AttachViews(nullptr, &phraseMenus_->TrayRoot(), &phraseMenus_->Factory(),
                          &hotkeyWindow_->Registrations());
-  treePending_ = true;
   mainFile_->SetEvents(this);
   if (clipboard_) clipboard_->Folders().SetMainFile(mainFile_.get());
   // What the load posted to this window or showed in a box comes now, on
@@ -1128,8 +1127,8 @@ void TqymMWnd4::WMShowInstance() {
 
 void TqymMWnd4::FinishStart() {
   finishPending_ = false;
-  if (treePending_ && mainFile_ && editor_) mainFile_->AttachTree(&editor_->TreeView());
-  treePending_ = false;
+  // A main file that has its tree already keeps it.
+  if (mainFile_ && editor_) mainFile_->AttachTree(&editor_->TreeView());
   trayHeld_ = false;
   UpdateTrayIcon();
 }

@@ -449,10 +449,9 @@ class TqymMWnd4 : private TMainWindowStart,
   // user's settings name, and the local files it includes, are the user's.
   void AdoptPhraseFiles();
   // What the start leaves to its first message: the preloaded main file's
-  // nodes in the editor's tree (`treePending_`), the tray icon's picture.
+  // nodes in the editor's tree, the tray icon's picture.
   void FinishStart();
   bool finishPending_ = false;
-  bool treePending_ = false;
   std::unique_ptr<TMainFileAutotexts> autotexts_;
   std::vector<THandOverRequest> received_;
   // Requests that came while a load answered messages, to run after it.
