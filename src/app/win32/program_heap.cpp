@@ -76,24 +76,28 @@ std::atomic<unsigned char*> claimed{nullptr};
 // until no toucher is at work in it before its pages go.
 struct THugeBlock {
   unsigned char* begin = nullptr;  // null: a free slot
-  unsigned char* next = nullptr;   // the touchers' next piece
-  unsigned char* end = nullptr;
+  unsigned char* next = nullptr;   // the pages the touchers have still to take: [next, last)
+  unsigned char* last = nullptr;
   std::atomic<int> busy{0};
 };
 constexpr size_t kHugeSlots = 16;
 std::array<THugeBlock, kHugeSlots> hugeBlocks;
 SRWLOCK hugeLock = SRWLOCK_INIT;
 std::atomic<int> newWork{0};  // changes whenever there is more to take, of the range or of a huge block
+std::atomic<int> hugeWork{0};  // the huge blocks with pages still to take
 
-// A piece of a huge block to take, its block's count of touchers raised;
-// null when there is none.
+bool HugeWorkWaits() { return hugeWork.load(std::memory_order_relaxed) > 0; }
+
+// A piece of a huge block to take, the last one not taken yet, its block's
+// count of touchers raised; null when there is none.
 THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
   AcquireSRWLockExclusive(&hugeLock);
   for (THugeBlock& block : hugeBlocks) {
-    if (!block.begin || block.next >= block.end) continue;
-    from = block.next;
-    to = std::min(from + kPiece, block.end);
-    block.next = to;
+    if (!block.begin || block.next >= block.last) continue;
+    to = block.last;
+    from = size_t(to - block.next) > kPiece ? to - kPiece : block.next;
+    block.last = from;
+    if (from == block.next) hugeWork.fetch_sub(1, std::memory_order_relaxed);
     block.busy.fetch_add(1, std::memory_order_acquire);
     ReleaseSRWLockExclusive(&hugeLock);
     return &block;
@@ -102,31 +106,37 @@ THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
   return nullptr;
 }
 
-// The touchers take the heap's committed steps first (the threads that
-// allocate meet them soonest), then the huge blocks, and sleep on the
-// count of work until it changes. Waiting on an address, and waking a
-// waiter, stays within the process: under Wine an event's wake is a round
-// trip to the server, taken by the thread that commits a step (mostly the
-// one that loads the phrase file), once for every megabyte it commits.
+// The touchers take the huge blocks first, each from its end towards its
+// start, then the heap's committed steps, and sleep on the count of work
+// until it changes. A huge block is mostly a document that one thread
+// fills from its start as fast as it inflates: a toucher that began there
+// too would touch behind it what it had faulted already. From the end the
+// two meet once every page is present, each page taken by one of them.
+// The document's filling is what the load waits for; the threads that
+// allocate small blocks meet the committed steps later, as they go.
+// Waiting on an address, and waking a waiter, stays within the process:
+// under Wine an event's wake is a round trip to the server, taken by the
+// thread that commits a step (mostly the one that loads the phrase file),
+// once for every megabyte it commits.
 DWORD WINAPI Touch(void*) {
   for (;;) {
     int work = newWork.load(std::memory_order_acquire);
     bool took = false;
-    unsigned char* end = commitEnd.load(std::memory_order_acquire);
-    for (unsigned char* from = claimed.load(std::memory_order_relaxed); from < end;
-         from = claimed.load(std::memory_order_relaxed)) {
-      unsigned char* to = std::min(from + kPiece, end);
-      if (!claimed.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
-      MakePresent(from, to);
-      took = true;
-      end = commitEnd.load(std::memory_order_acquire);
-    }
     unsigned char *from, *to;
     while (THugeBlock* block = ClaimHuge(from, to)) {
       MakePresent(from, to);
       block->busy.fetch_sub(1, std::memory_order_release);
       took = true;
-      if (claimed.load(std::memory_order_relaxed) < commitEnd.load(std::memory_order_acquire)) break;
+    }
+    unsigned char* end = commitEnd.load(std::memory_order_acquire);
+    for (from = claimed.load(std::memory_order_relaxed); from < end; from = claimed.load(std::memory_order_relaxed)) {
+      to = std::min(from + kPiece, end);
+      if (!claimed.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+      MakePresent(from, to);
+      took = true;
+      end = commitEnd.load(std::memory_order_acquire);
+      // A huge block made meanwhile goes first.
+      if (HugeWorkWaits()) break;
     }
     if (!took) WaitOnAddress(&newWork, &work, sizeof work, INFINITE);
   }
@@ -181,8 +191,10 @@ void* AllocateHugeBlock(size_t bytes) {
     auto* block = static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (block) {
       slot.begin = block;
-      slot.next = touched ? block : block + bytes;
-      slot.end = block + bytes;
+      slot.next = block;
+      // Whole pages: the pieces taken from the end keep to their bounds.
+      slot.last = touched ? block + ((bytes + 4095) & ~size_t(4095)) : block;
+      if (touched) hugeWork.fetch_add(1, std::memory_order_relaxed);
     }
     ReleaseSRWLockExclusive(&hugeLock);
     if (block && touched) MoreWork();
@@ -204,7 +216,8 @@ bool ReleaseHugeBlock(void* block) {
   for (THugeBlock& s : hugeBlocks)
     if (s.begin == begin) {
       slot = &s;
-      s.next = s.end;  // nothing more is taken of it
+      if (s.next < s.last) hugeWork.fetch_sub(1, std::memory_order_relaxed);
+      s.last = s.next;  // nothing more is taken of it
       break;
     }
   ReleaseSRWLockExclusive(&hugeLock);
@@ -214,7 +227,7 @@ bool ReleaseHugeBlock(void* block) {
   // The slot is free before the pages go: a block the system makes at the
   // same address next is never found in two slots.
   AcquireSRWLockExclusive(&hugeLock);
-  slot->begin = slot->next = slot->end = nullptr;
+  slot->begin = slot->next = slot->last = nullptr;
   ReleaseSRWLockExclusive(&hugeLock);
   VirtualFree(block, 0, MEM_RELEASE);
   return true;
