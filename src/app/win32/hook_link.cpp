@@ -1,6 +1,7 @@
 #include "app/win32/hook_link.h"
 
-#include <cstring>
+#include "services/win32/system_info.h"
+
 #include <vector>
 
 namespace qym {
@@ -38,27 +39,12 @@ THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
   const std::wstring file = folder + kHookLibraryName;
   HMODULE image = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!image) return ReadVersionResource(file);
-  // VS_VERSIONINFO: its length, the value's length and type, the key
-  // "VS_VERSION_INFO" with its end, then the fixed file information on a
-  // four-byte boundary.
-  constexpr wchar_t kKey[] = L"VS_VERSION_INFO";
-  constexpr size_t kFixedAt = (6 + sizeof kKey + 3) & ~size_t(3);
-  if (HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16))) {
-    const DWORD size = SizeofResource(image, found);
-    HGLOBAL loaded = LoadResource(image, found);
-    const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
-    VS_FIXEDFILEINFO info{};
-    WORD valueLength = 0;
-    if (data && size >= kFixedAt + sizeof info) {
-      std::memcpy(&valueLength, data + 2, sizeof valueLength);
-      std::memcpy(&info, data + kFixedAt, sizeof info);
-    }
-    if (valueLength >= sizeof info && std::memcmp(data + 6, kKey, sizeof kKey) == 0 && info.dwSignature == 0xFEEF04BD) {
-      version.found = true;
-      version.major = HIWORD(info.dwFileVersionMS);
-      version.minor = LOWORD(info.dwFileVersionMS);
-      version.release = HIWORD(info.dwFileVersionLS);
-    }
+  VS_FIXEDFILEINFO info{};
+  if (ReadModuleFixedVersion(image, info)) {
+    version.found = true;
+    version.major = HIWORD(info.dwFileVersionMS);
+    version.minor = LOWORD(info.dwFileVersionMS);
+    version.release = HIWORD(info.dwFileVersionLS);
   }
   FreeLibrary(image);
   // A version resource by another name (or one that could not be read so)

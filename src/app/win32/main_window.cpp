@@ -323,7 +323,7 @@ void TqymMWnd4::StartAutoLearn() {
   learn_ = std::make_unique<TLearnLink>(Handle(), *typing_, log_);
   TLearnController& learn = learn_->Controller();
   learn.CreateEngine(options_.wordStoreFile);
-  learn.Engine().SetProgramVersion(GetFileVersionText(FromW(ProgramFolders().programFile)));
+  learn.Engine().SetProgramVersion(GetModuleVersionText(nullptr));
   learn.SetDebug(options_.debug);
   typing_->Monitor().SetLearner(&learn);
   // The settings are read by now (before the main file's load starts).
@@ -451,7 +451,7 @@ void TMainWindowStart::SetUpPhraseStore() {
   TStoreCallbacks& calls = StoreCallbacks();
   // Phrase files in their normal form: the zip archive.
   store.Container = &ZipPhraseContainer();
-  store.ProgramVersion = GetFileVersionText(FromW(ProgramFolders().programFile));
+  store.ProgramVersion = GetModuleVersionText(nullptr);
   calls.ShowErrorBox = [](const std::u16string& caption, const std::u16string& text) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(caption.c_str()),
                 MB_OK | MB_ICONERROR);

@@ -26,6 +26,11 @@ std::vector<char> VersionData(const std::u16string& name) {
   return data;
 }
 
+std::u16string VersionText(const VS_FIXEDFILEINFO& info) {
+  return Widen(std::to_string(HIWORD(info.dwFileVersionMS)) + "." + std::to_string(LOWORD(info.dwFileVersionMS)) + "." +
+               std::to_string(HIWORD(info.dwFileVersionLS)));
+}
+
 }  // namespace
 
 std::string GetCurrentUserName() {
@@ -139,8 +144,38 @@ std::u16string GetFileVersionText(const std::u16string& name) {
   UINT len = 0;
   if (data.empty() || !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info)
     return u"0.0.0";
-  return Widen(std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
-               "." + std::to_string(HIWORD(info->dwFileVersionLS)));
+  return VersionText(*info);
+}
+
+bool ReadModuleFixedVersion(HMODULE module, VS_FIXEDFILEINFO& info) {
+  // VS_VERSIONINFO: its length, the value's length and type, the key
+  // "VS_VERSION_INFO" with its end, then the fixed file information on a
+  // four-byte boundary.
+  constexpr wchar_t kKey[] = L"VS_VERSION_INFO";
+  constexpr size_t kFixedAt = (6 + sizeof kKey + 3) & ~size_t(3);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+  if (!found) return false;
+  const DWORD size = SizeofResource(module, found);
+  HGLOBAL loaded = LoadResource(module, found);
+  const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+  if (!data || size < kFixedAt + sizeof info) return false;
+  WORD valueLength = 0;
+  std::memcpy(&valueLength, data + 2, sizeof valueLength);
+  VS_FIXEDFILEINFO read{};
+  std::memcpy(&read, data + kFixedAt, sizeof read);
+  if (valueLength < sizeof read || std::memcmp(data + 6, kKey, sizeof kKey) != 0 || read.dwSignature != 0xFEEF04BD)
+    return false;
+  info = read;
+  return true;
+}
+
+std::u16string GetModuleVersionText(HMODULE module) {
+  VS_FIXEDFILEINFO info{};
+  if (ReadModuleFixedVersion(module, info)) return VersionText(info);
+  // A version resource by another name is read the system's way.
+  wchar_t file[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(module, file, MAX_PATH);
+  return n && n < MAX_PATH ? GetFileVersionText(U(file)) : u"0.0.0";
 }
 
 std::u16string GetFileDescription(const std::u16string& name) {

@@ -34,6 +34,15 @@ std::u16string GetLdapAttribute(const std::u16string& name, const std::u16string
 // ---- files, drives and the system ----
 // major.minor.release of the fixed version information; "0.0.0" without.
 std::u16string GetFileVersionText(const std::u16string& name);
+// The fixed version information of a module already in memory (loaded, or
+// mapped as data or as an image resource; null: the program itself), read
+// where its resource lies: no mapping of the file, which under Wine costs
+// some milliseconds for a program of several megabytes. False when the
+// module has no version resource of the usual name and layout.
+bool ReadModuleFixedVersion(HMODULE module, VS_FIXEDFILEINFO& info);
+// major.minor.release of a module in memory, as GetFileVersionText gives
+// it for the module's file.
+std::u16string GetModuleVersionText(HMODULE module);
 // The "FileDescription" of the first language the version resource
 // names, at most 64 characters; empty on any failure.
 std::u16string GetFileDescription(const std::u16string& name);

@@ -77,6 +77,30 @@ TEST(SystemInfo, FileVersionsAndDescriptions) {
   EXPECT_EQ(GetFileVersionText(plain + u"-missing"), u"0.0.0");
 }
 
+// A module's version read where its resource lies is the one the system's
+// version functions read from its file: for the program and its libraries
+// mapped as data, and for a module of this process; a module without a
+// version resource has none either way.
+TEST(SystemInfo, ModuleVersionsAreTheirFilesVersions) {
+  for (const wchar_t* name : {L"quillorymatic.exe", L"qymkey.dll", L"raveduz.dll"}) {
+    const std::u16string file = Bin(name);
+    HMODULE image =
+        LoadLibraryExW(ToW(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(image) << WideStringToUTF8(file);
+    VS_FIXEDFILEINFO info{};
+    EXPECT_TRUE(ReadModuleFixedVersion(image, info)) << WideStringToUTF8(file);
+    EXPECT_EQ(GetModuleVersionText(image), GetFileVersionText(file)) << WideStringToUTF8(file);
+    EXPECT_NE(GetModuleVersionText(image), u"0.0.0") << WideStringToUTF8(file);
+    FreeLibrary(image);
+  }
+  wchar_t self[MAX_PATH];
+  ASSERT_TRUE(GetModuleFileNameW(nullptr, self, MAX_PATH));
+  EXPECT_EQ(GetModuleVersionText(nullptr), GetFileVersionText(FromW(self)));
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  ASSERT_TRUE(GetModuleFileNameW(kernel, self, MAX_PATH));
+  EXPECT_EQ(GetModuleVersionText(kernel), GetFileVersionText(FromW(self)));
+}
+
 TEST(SystemInfo, LongPathsAndFolderTrees) {
   TempFolder folder(L"qym-long-folder-name-");
   const std::wstring inner = folder.Path() + L"\\a rather long sub folder name";
