@@ -41,7 +41,9 @@ std::u16string GetFileVersionText(const std::u16string& name);
 // module has no version resource of the usual name and layout.
 bool ReadModuleFixedVersion(HMODULE module, VS_FIXEDFILEINFO& info);
 // major.minor.release of a module in memory, as GetFileVersionText gives
-// it for the module's file.
+// it for the module's file; a module without a version resource of the
+// usual name is asked through its file (a module mapped as data, which has
+// no file name, then gives "0.0.0").
 std::u16string GetModuleVersionText(HMODULE module);
 // The "FileDescription" of the first language the version resource
 // names, at most 64 characters; empty on any failure.
