@@ -2,29 +2,16 @@
 
 #include "services/win32/system_info.h"
 
-#include <vector>
-
 namespace qym {
 
 namespace {
 
-// By the system's version functions: a version resource of any name.
-THookLibraryVersion ReadVersionResource(const std::wstring& file) {
+THookLibraryVersion VersionOf(const VS_FIXEDFILEINFO& info) {
   THookLibraryVersion version;
-  DWORD unused = 0;
-  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
-  if (!size) return version;
-  std::vector<char> data(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return version;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
-      length < sizeof *info)
-    return version;
   version.found = true;
-  version.major = HIWORD(info->dwFileVersionMS);
-  version.minor = LOWORD(info->dwFileVersionMS);
-  version.release = HIWORD(info->dwFileVersionLS);
+  version.major = HIWORD(info.dwFileVersionMS);
+  version.minor = LOWORD(info.dwFileVersionMS);
+  version.release = HIWORD(info.dwFileVersionLS);
   return version;
 }
 
@@ -35,21 +22,17 @@ THookLibraryVersion ReadVersionResource(const std::wstring& file) {
 // bytes), and under Wine each mapping costs a millisecond or more before the
 // main phrase file's load can begin.
 THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
-  THookLibraryVersion version;
   const std::wstring file = folder + kHookLibraryName;
-  HMODULE image = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (!image) return ReadVersionResource(file);
   VS_FIXEDFILEINFO info{};
-  if (ReadModuleFixedVersion(image, info)) {
-    version.found = true;
-    version.major = HIWORD(info.dwFileVersionMS);
-    version.minor = LOWORD(info.dwFileVersionMS);
-    version.release = HIWORD(info.dwFileVersionLS);
+  if (HMODULE image = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+    const bool read = ReadModuleFixedVersion(image, info);
+    FreeLibrary(image);
+    if (read) return VersionOf(info);
   }
-  FreeLibrary(image);
   // A version resource by another name (or one that could not be read so)
   // is read the system's way.
-  return version.found ? version : ReadVersionResource(file);
+  if (ReadFileFixedVersion(std::u16string(file.begin(), file.end()), info)) return VersionOf(info);
+  return {};
 }
 
 THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow) {

@@ -76,28 +76,22 @@ std::atomic<unsigned char*> claimed{nullptr};
 // until no toucher is at work in it before its pages go.
 struct THugeBlock {
   unsigned char* begin = nullptr;  // null: a free slot
-  unsigned char* next = nullptr;   // the pages the touchers have still to take: [next, last)
-  unsigned char* last = nullptr;
+  unsigned char* last = nullptr;   // the pages the touchers have still to take: [begin, last)
   std::atomic<int> busy{0};
 };
 constexpr size_t kHugeSlots = 16;
 std::array<THugeBlock, kHugeSlots> hugeBlocks;
 SRWLOCK hugeLock = SRWLOCK_INIT;
 std::atomic<int> newWork{0};  // changes whenever there is more to take, of the range or of a huge block
-std::atomic<int> hugeWork{0};  // the huge blocks with pages still to take
-
-bool HugeWorkWaits() { return hugeWork.load(std::memory_order_relaxed) > 0; }
-
 // A piece of a huge block to take, the last one not taken yet, its block's
 // count of touchers raised; null when there is none.
 THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
   AcquireSRWLockExclusive(&hugeLock);
   for (THugeBlock& block : hugeBlocks) {
-    if (!block.begin || block.next >= block.last) continue;
+    if (!block.begin || block.begin >= block.last) continue;
     to = block.last;
-    from = size_t(to - block.next) > kPiece ? to - kPiece : block.next;
+    from = size_t(to - block.begin) > kPiece ? to - kPiece : block.begin;
     block.last = from;
-    if (from == block.next) hugeWork.fetch_sub(1, std::memory_order_relaxed);
     block.busy.fetch_add(1, std::memory_order_acquire);
     ReleaseSRWLockExclusive(&hugeLock);
     return &block;
@@ -106,9 +100,21 @@ THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
   return nullptr;
 }
 
+// A piece of the heap's committed steps to take; false when the touchers
+// have taken every step committed so far.
+bool ClaimStep(unsigned char*& from, unsigned char*& to) {
+  for (from = claimed.load(std::memory_order_relaxed);;) {
+    unsigned char* const end = commitEnd.load(std::memory_order_acquire);
+    if (from >= end) return false;
+    to = std::min(from + kPiece, end);
+    if (claimed.compare_exchange_weak(from, to, std::memory_order_relaxed)) return true;
+  }
+}
+
 // The touchers take the huge blocks first, each from its end towards its
-// start, then the heap's committed steps, and sleep on the count of work
-// until it changes. A huge block is mostly a document that one thread
+// start, then the heap's committed steps, a piece at a time (a huge block
+// made meanwhile goes before the step's next piece), and sleep on the
+// count of work until it changes. A huge block is mostly a document that one thread
 // fills from its start as fast as it inflates: a toucher that began there
 // too would touch behind it what it had faulted already. From the end the
 // two meet once every page is present, each page taken by one of them.
@@ -121,24 +127,17 @@ THugeBlock* ClaimHuge(unsigned char*& from, unsigned char*& to) {
 DWORD WINAPI Touch(void*) {
   for (;;) {
     int work = newWork.load(std::memory_order_acquire);
-    bool took = false;
     unsigned char *from, *to;
-    while (THugeBlock* block = ClaimHuge(from, to)) {
+    if (THugeBlock* block = ClaimHuge(from, to)) {
       MakePresent(from, to);
       block->busy.fetch_sub(1, std::memory_order_release);
-      took = true;
+      continue;
     }
-    unsigned char* end = commitEnd.load(std::memory_order_acquire);
-    for (from = claimed.load(std::memory_order_relaxed); from < end; from = claimed.load(std::memory_order_relaxed)) {
-      to = std::min(from + kPiece, end);
-      if (!claimed.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+    if (ClaimStep(from, to)) {
       MakePresent(from, to);
-      took = true;
-      end = commitEnd.load(std::memory_order_acquire);
-      // A huge block made meanwhile goes first.
-      if (HugeWorkWaits()) break;
+      continue;
     }
-    if (!took) WaitOnAddress(&newWork, &work, sizeof work, INFINITE);
+    WaitOnAddress(&newWork, &work, sizeof work, INFINITE);
   }
 }
 
@@ -191,10 +190,8 @@ void* AllocateHugeBlock(size_t bytes) {
     auto* block = static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (block) {
       slot.begin = block;
-      slot.next = block;
       // Whole pages: the pieces taken from the end keep to their bounds.
       slot.last = touched ? block + ((bytes + 4095) & ~size_t(4095)) : block;
-      if (touched) hugeWork.fetch_add(1, std::memory_order_relaxed);
     }
     ReleaseSRWLockExclusive(&hugeLock);
     if (block && touched) MoreWork();
@@ -216,8 +213,7 @@ bool ReleaseHugeBlock(void* block) {
   for (THugeBlock& s : hugeBlocks)
     if (s.begin == begin) {
       slot = &s;
-      if (s.next < s.last) hugeWork.fetch_sub(1, std::memory_order_relaxed);
-      s.last = s.next;  // nothing more is taken of it
+      s.last = s.begin;  // nothing more is taken of it
       break;
     }
   ReleaseSRWLockExclusive(&hugeLock);
@@ -227,7 +223,7 @@ bool ReleaseHugeBlock(void* block) {
   // The slot is free before the pages go: a block the system makes at the
   // same address next is never found in two slots.
   AcquireSRWLockExclusive(&hugeLock);
-  slot->begin = slot->next = slot->last = nullptr;
+  slot->begin = slot->last = nullptr;
   ReleaseSRWLockExclusive(&hugeLock);
   VirtualFree(block, 0, MEM_RELEASE);
   return true;

@@ -138,13 +138,20 @@ std::u16string GetLdapAttribute(const std::u16string& name, const std::u16string
   return value.value;
 }
 
-std::u16string GetFileVersionText(const std::u16string& name) {
+bool ReadFileFixedVersion(const std::u16string& name, VS_FIXEDFILEINFO& info) {
   const std::vector<char> data = VersionData(name);
-  VS_FIXEDFILEINFO* info = nullptr;
+  VS_FIXEDFILEINFO* found = nullptr;
   UINT len = 0;
-  if (data.empty() || !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info)
-    return u"0.0.0";
-  return VersionText(*info);
+  if (data.empty() || !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&found), &len) || !found ||
+      len < sizeof *found)
+    return false;
+  info = *found;
+  return true;
+}
+
+std::u16string GetFileVersionText(const std::u16string& name) {
+  VS_FIXEDFILEINFO info{};
+  return ReadFileFixedVersion(name, info) ? VersionText(info) : u"0.0.0";
 }
 
 bool ReadModuleFixedVersion(HMODULE module, VS_FIXEDFILEINFO& info) {

@@ -32,6 +32,9 @@ std::string GetCurrentUserDN();
 std::u16string GetLdapAttribute(const std::u16string& name, const std::u16string& dn);
 
 // ---- files, drives and the system ----
+// The fixed version information of a file, by the system's version
+// functions (a version resource of any name); false without.
+bool ReadFileFixedVersion(const std::u16string& name, VS_FIXEDFILEINFO& info);
 // major.minor.release of the fixed version information; "0.0.0" without.
 std::u16string GetFileVersionText(const std::u16string& name);
 // The fixed version information of a module already in memory (loaded, or
