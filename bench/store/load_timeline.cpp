@@ -82,16 +82,18 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   const bool verbose = argc > 3 && std::strcmp(argv[3], "-v") == 0;
-  ResetStoreSettings();
-  StoreEnvironment().Container = &ZipPhraseContainer();
   const TUserIdentity identity{u"user", u"DOMAIN", u"staff"};
   if (!std::filesystem::exists(file)) {
+    // Made first: making the document resets the store's settings.
+    const std::string& document = PhraseDocument(kSynthetic);
     TQymMainFile main(nullptr, nullptr, nullptr, nullptr, identity);
     TMemoryStream stored;
-    ZipPhraseContainer().Create(main)->Finish(PhraseDocument(kSynthetic), stored);
+    ZipPhraseContainer().Create(main)->Finish(document, stored);
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(stored.Memory()), std::streamsize(stored.Size()));
   }
+  ResetStoreSettings();
+  StoreEnvironment().Container = &ZipPhraseContainer();
   const std::u16string path = UTF8ToWideString(file);
   // Per stamp: its first time after the load's start, per load.
   std::map<std::string, std::vector<double>> firsts;
