@@ -1,5 +1,6 @@
 #include "app/win32/hook_link.h"
 
+#include "controls/unicode/uni_forms.h"
 #include "services/win32/system_info.h"
 
 namespace qym {
@@ -31,7 +32,7 @@ THookLibraryVersion ReadHookLibraryVersion(const std::wstring& folder) {
   }
   // A version resource by another name (or one that could not be read so)
   // is read the system's way.
-  if (ReadFileFixedVersion(std::u16string(file.begin(), file.end()), info)) return VersionOf(info);
+  if (ReadFileFixedVersion(FromW(file), info)) return VersionOf(info);
   return {};
 }
 
