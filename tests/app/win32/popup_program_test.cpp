@@ -21,6 +21,7 @@
 #include "support/picture_files.h"
 #include "support/win32/peer_program.h"
 #include "support/win32/win32_support.h"
+#include "tray_clicks.h"
 
 namespace qym::test {
 namespace {
@@ -247,23 +248,12 @@ TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
   std::vector<HWND> menus;
   ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait));
   ASSERT_TRUE(PointAtRow(menus[0], 2, 3)) << "the row under the mouse is not selected";
-  // Ctrl is held as a user holds it: down for every program (the key goes
-  // to notepad's process, the click to the program's) before the click,
-  // and up once the program has taken the click.
-  struct THeldCtrl {
-    bool down = false;
-    ~THeldCtrl() {
-      if (down) RunXdotool(L"keyup ctrl");
-    }
-  } held;
-  held.down = true;
-  ASSERT_TRUE(RunXdotool(L"keydown ctrl"));
-  ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, kWait))
-      << "the system does not have Ctrl down";
-  ASSERT_TRUE(RunXdotool(L"click 1"));
-  EXPECT_TRUE(PumpUntil([] { return ClipboardText() == u"yours"; }, kWait)) << WideStringToUTF8(ClipboardText());
-  held.down = false;
-  ASSERT_TRUE(RunXdotool(L"keyup ctrl"));
+  // Ctrl is held as a user holds it: the key goes to notepad's process,
+  // the click to the program's.
+  const THeldClick click = ClickWithKeysHeld(L"ctrl", [] { return ClipboardText() == u"yours"; }, kWait);
+  ASSERT_NE(click.end, THeldClick::XdotoolFailed) << click.seen;
+  ASSERT_NE(click.end, THeldClick::KeysNotDown) << "the system does not have Ctrl down; " << click.seen;
+  EXPECT_EQ(click.end, THeldClick::Done) << WideStringToUTF8(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
   // Nothing comes: the autotext stays as typed.
   PumpUntil([] { return false; }, 300);

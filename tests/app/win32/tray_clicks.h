@@ -58,23 +58,23 @@ inline HWND ChildWithText(HWND parent, const std::wstring& prefix, const std::ws
   return search.found;
 }
 
-// A click on the tray icon with the modifier keys held ("alt", "ctrl+alt",
-// "shift"), or none; true once the program's log (`log`) has one more
-// "Tray click: " line. The program reads the keys when it takes the click:
-// they are held until it has, and released whatever happens (held on, they
-// would reach every test after this one). Says what it saw when it fails.
-inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::string()>& log, int button = 1) {
-  auto clicks = [&] {
-    const std::string text = log();
-    size_t count = 0;
-    for (size_t at = text.find("Tray click: "); at != std::string::npos; at = text.find("Tray click: ", at + 1)) ++count;
-    return count;
-  };
-  const auto failed = [&](const char* what) {
-    std::fprintf(stderr, "click %d on the tray icon%s%ls: %s; %s\n", button, keys.empty() ? "" : " with ", keys.c_str(),
-                 what, KeyboardReport().c_str());
-    return false;
-  };
+// How a click with keys held ended (ClickWithKeysHeld), and the keyboard's
+// state when it failed (KeyboardReport, taken while the keys were held).
+struct THeldClick {
+  enum TEnd { Done, XdotoolFailed, KeysNotDown, NotTaken } end = Done;
+  std::string seen;
+};
+
+// A click of `button` where the mouse pointer is, with the modifier keys
+// `keys` ("alt", "ctrl+alt", "shift"; none when empty) held as a user holds
+// them: down for every program before the click (the keys may go to
+// another process than the click, and each process reads its own X
+// events), and up once `taken` says the program has taken the click,
+// waited for up to `wait` ms. The program reads the keys when it takes the
+// click; they are released whatever happens (held on, they would reach
+// every test after this one).
+inline THeldClick ClickWithKeysHeld(const std::wstring& keys, const std::function<bool()>& taken, DWORD wait,
+                                    int button = 1) {
   struct Held {
     const std::wstring& keys;
     bool down = false;
@@ -82,25 +82,51 @@ inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::str
       if (down) XDo(L"keyup " + keys);
     }
   } held{keys};
-  POINT icon{};
-  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kTrayWait)) return failed("no icon in Wine's tray window");
-  const size_t before = clicks();
-  if (!XDo(L"mousemove " + At(icon))) return failed("xdotool failed");
+  const auto failed = [](THeldClick::TEnd end) { return THeldClick{end, KeyboardReport()}; };
   if (!keys.empty()) {
     // The keys are down for every program once the system has them.
     held.down = true;
-    if (!XDo(L"keydown " + keys)) return failed("xdotool failed");
+    if (!XDo(L"keydown " + keys)) return failed(THeldClick::XdotoolFailed);
     auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
     const bool alt = keys.find(L"alt") != std::wstring::npos, ctrl = keys.find(L"ctrl") != std::wstring::npos,
                shift = keys.find(L"shift") != std::wstring::npos;
     if (!PumpUntil([&] { return (!alt || down(VK_MENU)) && (!ctrl || down(VK_CONTROL)) && (!shift || down(VK_SHIFT)); },
-                   kTrayWait))
-      return failed("the system does not have the keys down");
+                   wait))
+      return failed(THeldClick::KeysNotDown);
   }
-  if (!XDo(L"click " + std::to_wstring(button))) return failed("xdotool failed");
-  if (!PumpUntil([&] { return clicks() > before; }, kTrayWait)) return failed("the program took no click");
+  if (!XDo(L"click " + std::to_wstring(button))) return failed(THeldClick::XdotoolFailed);
+  if (!PumpUntil(taken, wait)) return failed(THeldClick::NotTaken);
   held.down = false;
-  return keys.empty() || XDo(L"keyup " + keys);
+  return keys.empty() || XDo(L"keyup " + keys) ? THeldClick{} : failed(THeldClick::XdotoolFailed);
+}
+
+// A click on the tray icon with the modifier keys held ("alt", "ctrl+alt",
+// "shift"), or none; true once the program's log (`log`) has one more
+// "Tray click: " line. Says what it saw when it fails.
+inline bool ClickTrayIcon(const std::wstring& keys, const std::function<std::string()>& log, int button = 1) {
+  auto clicks = [&] {
+    const std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("Tray click: "); at != std::string::npos; at = text.find("Tray click: ", at + 1)) ++count;
+    return count;
+  };
+  const auto failed = [&](const char* what, const std::string& seen = KeyboardReport()) {
+    std::fprintf(stderr, "click %d on the tray icon%s%ls: %s; %s\n", button, keys.empty() ? "" : " with ", keys.c_str(),
+                 what, seen.c_str());
+    return false;
+  };
+  POINT icon{};
+  if (!PumpUntil([&] { return FirstIconPoint(icon); }, kTrayWait)) return failed("no icon in Wine's tray window");
+  const size_t before = clicks();
+  if (!XDo(L"mousemove " + At(icon))) return failed("xdotool failed");
+  const THeldClick click = ClickWithKeysHeld(keys, [&] { return clicks() > before; }, kTrayWait, button);
+  switch (click.end) {
+    case THeldClick::Done: return true;
+    case THeldClick::XdotoolFailed: return failed("xdotool failed", click.seen);
+    case THeldClick::KeysNotDown: return failed("the system does not have the keys down", click.seen);
+    case THeldClick::NotTaken: return failed("the program took no click", click.seen);
+  }
+  return false;
 }
 
 // The modifier keys of a click on the tray icon (ClickTrayIcon's `keys`)
