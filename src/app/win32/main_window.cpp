@@ -16,6 +16,7 @@
 #include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
+#include "controls/tree/tree_globals.h"
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
 #include "editor/phrase_file_exchange.h"
@@ -221,16 +222,14 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kLogHeader);
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
-  // The editor's tree is the view the main phrase file keeps in step.
-  TEditorOptions editorOptions = EditorOptionsOf(options_);
-  editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
-  editorOptions.RemovableDrive = portable_;
-  editorOptions.ProgramDir = FromW(ProgramFolders().programDir);
-  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
-  editor_->Exchange().SetWizard([this](bool make) { return make ? &ImportWizard() : wizard_; });
-  editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
+  // The editor is made when first wanted (`Editor`). What the first tree
+  // control sets up for the whole process comes now, as it came with the
+  // editor before: OLE on this thread (the phrase menus drag phrases out
+  // with it), the trees' clipboard formats, and the system timer's 1 ms
+  // steps that the output's short waits keep to.
+  tree::InitializeTreeGlobals();
   CreateMainFile();
-  editor_->SetMainFile(mainFile_.get());
+  if (editor_) editor_->SetMainFile(mainFile_.get());
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
   UpdateTrayIcon();
@@ -612,7 +611,8 @@ void TqymMWnd4::CreateMainFile() {
   trust_.Open(UserDataDir().empty() ? std::u16string() : UserDataDir() + kTrustFileName);
   hotkeyWindow_ = std::make_unique<TMainWindowHotkeys>(Handle(), log_);
   if (!AdoptPreloadedMainFile()) {
-    mainFile_ = std::make_unique<TQymMainFile>(&editor_->TreeView(), &phraseMenus_->TrayRoot(),
+    // A main file loaded here keeps the editor's tree in step as it loads.
+    mainFile_ = std::make_unique<TQymMainFile>(&Editor().TreeView(), &phraseMenus_->TrayRoot(),
                                                &phraseMenus_->Factory(), &hotkeyWindow_->Registrations(),
                                                identity_.valid() ? identity_.get() : CurrentUserIdentity());
     phraseMenus_->SetMainFile(mainFile_.get());
@@ -796,8 +796,8 @@ void TqymMWnd4::CarryOutRequests() {
 }
 
 void TqymMWnd4::ImportHandedOverFile(const std::u16string& fileName) {
-  if (!editor_ || !mainFile_) return;
-  const std::optional<TImportOptions> options = editor_->Exchange().ImportIntoMainFile(fileName);
+  if (!mainFile_) return;
+  const std::optional<TImportOptions> options = Editor().Exchange().ImportIntoMainFile(fileName);
   if (!options || options->Silent) return;
   // The user sees what came in: in the open editor, or when asked.
   if (Visible()) {
@@ -837,7 +837,10 @@ void TqymMWnd4::OnItemChanged(TCustomQymData& item) {
 // editor.
 void TqymMWnd4::OnShowItem(IMenuEntry& entry, TCustomQymData& item) {
   TMainFileEventLog::OnShowItem(entry, item);
-  if (!editor_ || !item.TreeNode() || !mainFile_ || !mainFile_->HasWritableFile()) return;
+  if (!mainFile_ || !mainFile_->HasWritableFile()) return;
+  // The item's node comes with the editor's tree.
+  Editor();
+  if (!item.TreeNode()) return;
   if (phraseMenus_) phraseMenus_->CloseMenus();
   EditPhrases1Click();
   editor_->SelectItem(&item);
@@ -853,11 +856,10 @@ std::optional<std::u16string> TqymMWnd4::AskServerAddress(const std::u16string& 
 }
 
 void TqymMWnd4::EditPhrases1Click() {
-  if (!editor_) return;
   try {
     // A phrase being output ends, its open question window with it.
     if (output_) output_->Driver().CancelPhraseExecution();
-    editor_->Open();
+    Editor().Open();
   } catch (const std::exception& e) {
     ApplicationException(e.what());
   }
@@ -1014,7 +1016,7 @@ void TqymMWnd4::ApplicationException(const std::string& message) {
 
 TImportWizard& TqymMWnd4::ImportWizard() {
   return OnFirstUse(wizard_, [this](TImportWizard& wizard) {
-    if (editor_) wizard.SetImports(&editor_->Exchange());
+    wizard.SetImports(&Editor().Exchange());
     wizard.SetWaitForm(waitForm_);
   });
 }
@@ -1123,6 +1125,31 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
 
 void TqymMWnd4::WMShowInstance() {
   if (Visible()) BringToFront();
+}
+
+TPhraseEditor& TqymMWnd4::Editor() {
+  if (editor_) return *editor_;
+  TEditorOptions editorOptions = EditorOptionsOf(options_);
+  editorOptions.WordProcessor8 = IsWordVersionAtLeast(8);
+  editorOptions.RemovableDrive = portable_;
+  editorOptions.ProgramDir = FromW(ProgramFolders().programDir);
+  editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
+  editor_->Exchange().SetWizard([this](bool make) { return make ? &ImportWizard() : wizard_; });
+  editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
+  if (waitForm_) editor_->Exchange().SetWaitForm(waitForm_);
+  // Made during the start, the editor is translated with the other forms
+  // at its end, and its tree is the one the main file loads into.
+  if (!started_) return *editor_;
+  // Made later: its texts in the interface language, its status bar as the
+  // window shows it, and a node in its tree for each of the main file's
+  // items.
+  TranslateComponent(Translator(), this);
+  ShowSavingsInStatusBar();
+  if (mainFile_) {
+    editor_->SetMainFile(mainFile_.get());
+    mainFile_->AttachTree(&editor_->TreeView());
+  }
+  return *editor_;
 }
 
 void TqymMWnd4::FinishStart() {

@@ -172,8 +172,10 @@ class TqymMWnd4 : private TMainWindowStart,
   // A phrase file is loading or saving.
   bool IsFileBusy() const { return counters_.FileLoading() || counters_.SaveCount() > 0; }
   TQymMainFile* MainFile() const { return mainFile_.get(); }
-  // The phrase editor this window becomes when shown.
-  TPhraseEditor& Editor() { return *editor_; }
+  // The phrase editor this window becomes when shown, made when first
+  // wanted: a start that loads its main phrase file on a thread of its own
+  // does not make it, nor the editor's tree of every item.
+  TPhraseEditor& Editor();
   // The wait window made at start.
   void SetWaitForm(TWaitForm* wait);
   // The auto-learn tool bar, made at start with "-altoolbar": it follows

@@ -77,9 +77,10 @@ void TqymMWnd4::ShowSettings(int startPage) {
 }
 
 void TqymMWnd4::OpenEditorAtLastItem() {
-  if (!editor_ || !mainFile_ || !mainFile_->HasWritableFile()) return;
+  if (!mainFile_ || !mainFile_->HasWritableFile()) return;
   TQymData* item = clipboard_ ? clipboard_->Folders().LastAddedItem() : nullptr;
   EditPhrases1Click();
+  if (!editor_) return;
   if (!item || !item->TreeNode()) return;
   editor_->SelectItem(item);
   editor_->ShowSelectedItem();

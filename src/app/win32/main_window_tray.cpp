@@ -329,18 +329,18 @@ bool TqymMWnd4::DragPhrase(TCustomQymData& item) {
 void TqymMWnd4::OnToolbarDrop(TToolbarDrop& drop) {
   TMainFileEventLog::OnToolbarDrop(drop);
   drop.Accepted = false;
-  if (!drop.Entry || !drop.Folder || !editor_) return;
+  if (!drop.Entry || !drop.Folder) return;
   // Onto a phrase or folder: beside it, in its folder; onto the tool bar's
   // own entries: at the front of the tool bar's folder.
   TCustomQymData* after = TItemMenuEntry::ItemOf(drop.Entry);
   TCustomQymFolder* folder = after ? after->Parent() : drop.Folder;
   if (!folder || folder->Kind() == ikExtendedFile || !folder->Writable()) return;
   if (!drop.Files.empty()) {
-    for (const std::u16string& file : drop.Files) editor_->AddDroppedFile(file, folder, after);
+    for (const std::u16string& file : drop.Files) Editor().AddDroppedFile(file, folder, after);
   } else if (!drop.Text.empty()) {
     // RTF is kept one byte per unit, as phrases keep it; the HTML as the
     // fragment it carries.
-    editor_->AddDroppedText(drop.Text, folder, after, std::u16string(drop.Rtf.begin(), drop.Rtf.end()),
+    Editor().AddDroppedText(drop.Text, folder, after, std::u16string(drop.Rtf.begin(), drop.Rtf.end()),
                             drop.Html.empty() ? std::u16string() : ReadHtmlFragment(drop.Html));
   } else {
     return;
@@ -720,9 +720,11 @@ void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
   log_.WriteLog(u"Phrase added: " + result.Phrase->Description(), lcData, true);
   // Made at the user's request: it is the user's own.
   PhraseWrittenByUser(*result.Phrase);
-  if (editor_ && result.Phrase->TreeNode()) {
-    editor_->SelectItem(result.Phrase);
-    editor_->ShowSelectedItem();
+  // The editor shows it when it opens next.
+  TPhraseEditor& editor = Editor();
+  if (result.Phrase->TreeNode()) {
+    editor.SelectItem(result.Phrase);
+    editor.ShowSelectedItem();
   }
 }
 

@@ -22,9 +22,8 @@ void TqymMWnd4::CreateSelectionLink() {
   // The new phrase is `LastAddedItem` and the item of the editor's frame.
   program.showNewPhrase = [this](TQymPhrase& phrase) {
     if (clipboard_) clipboard_->Folders().SetLastAddedItem(&phrase);
-    if (!editor_) return;
     try {
-      editor_->SelectItem(&phrase);
+      Editor().SelectItem(&phrase);
       editor_->ShowSelectedItem();
     } catch (const std::exception& e) {
       log_.WriteError(u"ShowSelectedItem: ", e.what(), 6);
@@ -51,7 +50,7 @@ TNewPhraseDesc& TqymMWnd4::NewPhraseDialog() {
       [this](TNewPhraseDesc& dialog) {
         // "Show extended options": the editor's switch, which asks first.
         dialog.OnToggleSimpleMode = [this] {
-          if (editor_) editor_->ToggleSimpleMode();
+          Editor().ToggleSimpleMode();
           return !editorSettings_.SimpleMode;
         };
         dialog.Translate();
