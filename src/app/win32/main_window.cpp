@@ -229,7 +229,6 @@ void TqymMWnd4::FormCreate() {
   // steps that the output's short waits keep to.
   tree::InitializeTreeGlobals();
   CreateMainFile();
-  if (editor_) editor_->SetMainFile(mainFile_.get());
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);
   UpdateTrayIcon();
@@ -625,6 +624,7 @@ void TqymMWnd4::CreateMainFile() {
                        [] { return GetTickCount64(); });
     // The automatic lists as the settings have them.
     ApplyListSettings(*mainFile_, ListSettingsOf(settings_));
+    editor_->SetMainFile(mainFile_.get());
   }
 }
 
