@@ -10,13 +10,14 @@
 #include "app/win32/settings_link.h"
 #include "app/menu_entries.h"
 #include "base/file_system.h"
+#include "base/win32/timer_period.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
 #include "app/win32/picture_readers.h"
 #include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
-#include "controls/tree/tree_globals.h"
+#include "controls/dragdrop/win32/ole_media.h"
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
 #include "editor/phrase_file_exchange.h"
@@ -222,12 +223,8 @@ void TqymMWnd4::FormCreate() {
   StartStep(TStartStep::kLogHeader);
   ApplyLanguage(autoLanguage_);
   StartStep(TStartStep::kApplyLanguage);
-  // The editor is made when first wanted (`Editor`). What the first tree
-  // control sets up for the whole process comes now, as it came with the
-  // editor before: OLE on this thread (the phrase menus drag phrases out
-  // with it), the trees' clipboard formats, and the system timer's 1 ms
-  // steps that the output's short waits keep to.
-  tree::InitializeTreeGlobals();
+  ole_ = std::make_unique<dragdrop::TDragDropOle>();
+  timerPeriod_ = std::make_unique<TTimerPeriod>(1);
   CreateMainFile();
   // A load that failed never reports its end: nothing loads any more.
   if (counters_.LoadCount() == 0) counters_.SetFileLoading(false);

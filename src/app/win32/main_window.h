@@ -45,6 +45,11 @@
 
 namespace qym {
 
+class TTimerPeriod;
+namespace dragdrop {
+class TDragDropOle;
+}
+
 class TSettingsForm;
 class TStatsForm;
 class TAbout;
@@ -442,6 +447,12 @@ class TqymMWnd4 : private TMainWindowStart,
   // The proxy of web requests: the stored one, or the system's.
   std::pair<std::u16string, int> proxy_;
   TEditorSettings editorSettings_;
+  // What the start sets up for the whole process on this thread, for as
+  // long as the program runs: OLE (the phrase menus drag phrases out with
+  // it) and the system timer's 1 ms steps, which the output's short waits
+  // keep to. Before the windows that use them, so that it goes after them.
+  std::unique_ptr<dragdrop::TDragDropOle> ole_;
+  std::unique_ptr<TTimerPeriod> timerPeriod_;
   std::unique_ptr<TPhraseEditor> editor_;
   std::unique_ptr<TMainWindowHotkeys> hotkeyWindow_;
   std::unique_ptr<TQymMainFile> mainFile_;

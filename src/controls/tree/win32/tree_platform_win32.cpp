@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/text_convert.h"
+#include "base/win32/timer_period.h"
 #include "controls/tree/base_data_tree.h"
 #include "controls/tree/tree_globals.h"
 #include "controls/tree/win32/tree_images_win32.h"
@@ -23,17 +24,8 @@ using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
 }  // namespace
 }  // namespace qym::tree
 
-extern "C" LONG NTAPI NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution);
-
 namespace qym::tree {
 namespace {
-
-// Asks for (or gives back) a timer resolution of `ms` milliseconds, in the
-// system's units of 100 ns.
-void SetTimerResolution(unsigned ms, bool set) {
-  ULONG current = 0;
-  NtSetTimerResolution(ULONG(ms) * 10000, set ? TRUE : FALSE, &current);
-}
 
 class Win32TreePlatform final : public ITreePlatform {
  public:
@@ -51,9 +43,6 @@ class Win32TreePlatform final : public ITreePlatform {
 
   bool OleInitialize() override { return SUCCEEDED(::OleInitialize(nullptr)); }
   void OleUninitialize() override { ::OleUninitialize(); }
-  // The system's timer resolution, set through its core library (mapped in
-  // every process) rather than the multimedia library, which the program
-  // then needs only for sounds.
   void TimeBeginPeriod(unsigned ms) override { SetTimerResolution(ms, true); }
   void TimeEndPeriod(unsigned ms) override { SetTimerResolution(ms, false); }
 
