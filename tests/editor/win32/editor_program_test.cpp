@@ -58,17 +58,18 @@ bool ClickAt(POINT p, int button = 1) {
   return Xdo(L"mousemove " + std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" click " + std::to_wstring(button));
 }
 
+// The menus of the system that show now.
+int MenusShown() {
+  int shown = 0;
+  for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+       menu = FindWindowExW(nullptr, menu, L"#32768", nullptr))
+    if (IsWindowVisible(menu)) ++shown;
+  return shown;
+}
+
 // At least `count` menus of the system's show at once.
 bool WaitForMenus(int count) {
-  return PumpUntil(
-      [count] {
-        int shown = 0;
-        for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
-             menu = FindWindowExW(nullptr, menu, L"#32768", nullptr))
-          if (IsWindowVisible(menu)) ++shown;
-        return shown >= count;
-      },
-      kWait);
+  return PumpUntil([count] { return MenusShown() >= count; }, kWait);
 }
 
 // The program on a phrase file in a folder of its own in the Wine prefix's
@@ -178,7 +179,8 @@ HWND OpenEditor(EditorRun& run) {
 bool ChooseExtendedOptions(HWND main, HWND tree) {
   std::vector<HWND> edits = FrameEdits(main, tree);
   if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
-  return Xdo(L"key Up Return");
+  // The menu goes once it has taken the keys.
+  return Xdo(L"key Up Return") && PumpUntil([] { return MenusShown() == 0; }, kWait);
 }
 
 // With a folder's frame shown: "Show extended options" and Yes to the
@@ -323,7 +325,7 @@ TEST(EditorProgram, TheEditorEditsThePhraseFileThroughItsFramesMenusAndKeys) {
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait))
       << "the folder's frame shows its description";
   // Its autotext options show with the extended options.
-  ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question";
+  ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question; " << KeyboardReport();
   HWND caseCheck = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (caseCheck = VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive")); },
                         kWait))
@@ -456,14 +458,10 @@ TEST(EditorProgram, WhatIsTypedIntoAFrameIsKeptWhenTheProgramEnds) {
 // question).
 void EnterExpertMode(EditorRun& run, HWND tree) {
   HWND main = run.Main();
-  std::vector<HWND> edits = FrameEdits(main, tree);
-  ASSERT_GE(edits.size(), 2u);
-  ASSERT_TRUE(ClickAt(CentreOf(edits[1]), 3));
-  ASSERT_TRUE(WaitForSystemMenu()) << "the autotext menu";
-  ASSERT_TRUE(Xdo(L"key Up Return"));
+  ASSERT_TRUE(ChooseExtendedOptions(main, tree)) << "the autotext menu's last entry; " << KeyboardReport();
   {
     const HWND question = WaitForOtherWindow(run.Id(), main);
-    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_NE(question, nullptr) << "the expert mode question; " << KeyboardReport();
     ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
   }
   ASSERT_TRUE(Xdo(L"key Return"));
@@ -1126,7 +1124,7 @@ TEST(EditorProgram, NodesAreRenamedInPlaceAndThePhraseFileKeepsTheNames) {
   // Variables are made in expert mode, which the new folder's frame
   // switches on.
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Projects") != nullptr; }, kWait));
-  ASSERT_TRUE(LeaveSimpleMode(run, treeWindow)) << "the autotext field's menu and the expert mode question";
+  ASSERT_TRUE(LeaveSimpleMode(run, treeWindow)) << "the autotext field's menu and the expert mode question; " << KeyboardReport();
   ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniCheckBox", L"&Case sensitive") != nullptr; },
                         kWait));
   renameNew(L"key Down Down Down Down Return", L"Counter");  // the fourth: a new variable
@@ -1510,10 +1508,10 @@ TEST(EditorProgram, AFolderLimitedToNotepadInTheApplicationsDialogExpandsOnlyThe
   // extended options, where its application line shows.
   HWND tree = OpenFrameOf(run, 3, L"Letters");
   ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
-  ASSERT_TRUE(ChooseExtendedOptions(main, tree));
+  ASSERT_TRUE(ChooseExtendedOptions(main, tree)) << KeyboardReport();
   {
     const HWND question = WaitForOtherWindow(run.Id(), main);
-    ASSERT_NE(question, nullptr) << "the expert mode question";
+    ASSERT_NE(question, nullptr) << "the expert mode question; " << KeyboardReport();
     ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
   }
   ASSERT_TRUE(Xdo(L"key Return"));
@@ -1645,7 +1643,7 @@ TEST(EditorProgram, AFolderRestrictedToAnotherUserIsClosedWithoutRoot) {
     HWND main = run.Main();
     HWND tree = OpenFrameOf(run, 3, L"Team");
     ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
-    ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question";
+    ASSERT_TRUE(LeaveSimpleMode(run, tree)) << "the autotext field's menu and the expert mode question; " << KeyboardReport();
     HWND line = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] { return (line = VisibleChildWithText(main, L"TUniLabel", L"Everybody may read and change it")) != nullptr; },
@@ -2089,9 +2087,10 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
     HWND main = run.Main();
     HWND tree = OpenFrameOf(run, 3, L"Letters");
     ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu on the folder";
-    ASSERT_TRUE(ChooseExtendedOptions(main, tree));
+    ASSERT_TRUE(ChooseExtendedOptions(main, tree)) << "the frame's menu, its last entry chosen with the keys; "
+                                                   << KeyboardReport();
     HWND question = WaitForOtherWindow(run.Id(), main);
-    ASSERT_NE(question, nullptr) << "the question before the extended options";
+    ASSERT_NE(question, nullptr) << "the question before the extended options; " << KeyboardReport();
     std::vector<HWND> boxes = VisibleChildren(question, L"TUniCheckBox");
     ASSERT_EQ(boxes.size(), 1u) << "its \"do not show again\" box";
     ASSERT_TRUE(ClickAt(CentreOf(boxes[0])));
@@ -2111,10 +2110,10 @@ TEST(EditorProgram, AQuestionAnsweredWithDoNotShowAgainStaysAwayAfterARestart) {
   // The editor opens in the extended options it was left in; leaving them
   // asks nothing.
   if (caseCheck(main)) {
-    ASSERT_TRUE(ChooseExtendedOptions(main, tree));
+    ASSERT_TRUE(ChooseExtendedOptions(main, tree)) << KeyboardReport();
     ASSERT_TRUE(PumpUntil([&] { return caseCheck(main) == nullptr; }, kWait)) << "back to the simple options";
   }
-  ASSERT_TRUE(ChooseExtendedOptions(main, tree));
+  ASSERT_TRUE(ChooseExtendedOptions(main, tree)) << KeyboardReport();
   EXPECT_TRUE(PumpUntil([&] { return caseCheck(main) != nullptr; }, kWait))
       << "the extended options show at once, without the question";
   EXPECT_EQ(GetForegroundWindow(), main) << "no question window in front";
