@@ -178,7 +178,10 @@ HWND OpenEditor(EditorRun& run) {
 // extended options", its last entry.
 bool ChooseExtendedOptions(HWND main, HWND tree) {
   std::vector<HWND> edits = FrameEdits(main, tree);
-  if (edits.size() < 2 || !ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
+  // The menu takes the keys that reach its window: X's focus must be there
+  // first (after the tray menu it may still be on the tray).
+  if (edits.size() < 2 || !WaitForKeysTo(main)) return false;
+  if (!ClickAt(CentreOf(edits[1]), 3) || !WaitForSystemMenu()) return false;
   // The menu goes once it has taken the keys.
   return Xdo(L"key Up Return") && PumpUntil([] { return MenusShown() == 0; }, kWait);
 }
