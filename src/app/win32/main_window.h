@@ -450,7 +450,8 @@ class TqymMWnd4 : private TMainWindowStart,
   // What the start sets up for the whole process on this thread, for as
   // long as the program runs: OLE (the phrase menus drag phrases out with
   // it) and the system timer's 1 ms steps, which the output's short waits
-  // keep to. Before the windows that use them, so that it goes after them.
+  // keep to. Declared before the windows that use them, which therefore go
+  // first.
   std::unique_ptr<dragdrop::TDragDropOle> ole_;
   std::unique_ptr<TTimerPeriod> timerPeriod_;
   std::unique_ptr<TPhraseEditor> editor_;
