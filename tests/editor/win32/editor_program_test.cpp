@@ -20,6 +20,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <cstring>
 #include <filesystem>
@@ -171,7 +172,14 @@ HWND OpenEditor(EditorRun& run) {
   if (!Xdo(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
-  return trees.size() == 1 ? trees.front() : nullptr;
+  if (trees.size() != 1) return nullptr;
+  // Keys typed from now on (into a field, into a menu opened with the
+  // mouse) reach the editor: X's focus may still be on the tray.
+  if (!WaitForKeysTo(main)) {
+    std::printf("the editor is not in front with X's keyboard focus: %s\n", KeyboardReport().c_str());
+    return nullptr;
+  }
+  return trees.front();
 }
 
 // Opens the autotext field's menu of the shown frame and chooses "Show

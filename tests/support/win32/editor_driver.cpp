@@ -1,6 +1,7 @@
 #include "editor_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/text_convert.h"
@@ -52,7 +53,14 @@ HWND OpenEditorFromTray(HWND main, DWORD processId) {
   if (!XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
-  return trees.size() == 1 ? trees.front() : nullptr;
+  if (trees.size() != 1) return nullptr;
+  // Keys typed from now on (into a field, into a menu opened with the
+  // mouse) reach the editor: X's focus may still be on the tray.
+  if (!PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) || !WaitForXFocus(main, kWait)) {
+    std::printf("the editor is not in front with X's keyboard focus: %s\n", KeyboardReport().c_str());
+    return nullptr;
+  }
+  return trees.front();
 }
 
 POINT TreeRowPoint(HWND tree, int row) {

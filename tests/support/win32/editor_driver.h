@@ -13,7 +13,8 @@ namespace qym::test {
 // Opens the editor of the program (its main window `main`) from the tray
 // menu: the menu opens at the mouse; its editor entry stands above "New
 // phrase from selected text" and "Exit" at its bottom. Answers the
-// editor's phrase tree, or none.
+// editor's phrase tree, or none; once it answers, the editor is in front
+// with X's keyboard focus.
 HWND OpenEditorFromTray(HWND main, DWORD processId);
 // The middle of a row of the phrase tree (rows of the tree's default height
 // at 96 dpi).
