@@ -20,7 +20,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cwctype>
 #include <cstring>
 #include <filesystem>
@@ -153,12 +152,6 @@ class EditorRun {
   bool ready_ = false;
 };
 
-// The window is in front with X's keyboard focus: keys typed now reach
-// the control the program focused (a new item's keys go through the tree).
-bool WaitForKeysTo(HWND main) {
-  return PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) && WaitForXFocus(main, kWait);
-}
-
 // Opens the editor from the tray menu: the menu opens at the mouse; its
 // editor entry stands above "New phrase from selected text" and "Exit" at
 // its bottom (Down takes the first entry, Up from there the last). Answers
@@ -170,16 +163,7 @@ HWND OpenEditor(EditorRun& run) {
   HWND menuOwner = WaitForOtherWindow(run.Id(), main);
   if (!menuOwner || !WaitForXFocus(menuOwner, kWait)) return nullptr;
   if (!Xdo(L"key Down Up Up Up Return")) return nullptr;
-  if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
-  std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
-  if (trees.size() != 1) return nullptr;
-  // Keys typed from now on (into a field, into a menu opened with the
-  // mouse) reach the editor: X's focus may still be on the tray.
-  if (!WaitForKeysTo(main)) {
-    std::printf("the editor is not in front with X's keyboard focus: %s\n", KeyboardReport().c_str());
-    return nullptr;
-  }
-  return trees.front();
+  return ShownEditorTree(main);
 }
 
 // Opens the autotext field's menu of the shown frame and chooses "Show

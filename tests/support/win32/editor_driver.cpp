@@ -51,12 +51,14 @@ HWND OpenEditorFromTray(HWND main, DWORD processId) {
   HWND menuOwner = WaitForOtherWindow(processId, main, kWait);
   if (!menuOwner || !WaitForXFocus(menuOwner, kWait)) return nullptr;
   if (!XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
+  return ShownEditorTree(main);
+}
+
+HWND ShownEditorTree(HWND main) {
   if (!PumpUntil([&] { return IsWindowVisible(main) != FALSE; }, kWait)) return nullptr;
   std::vector<HWND> trees = VisibleChildren(main, L"TDataStringTree");
   if (trees.size() != 1) return nullptr;
-  // Keys typed from now on (into a field, into a menu opened with the
-  // mouse) reach the editor: X's focus may still be on the tray.
-  if (!PumpUntil([&] { return GetForegroundWindow() == main; }, kWait) || !WaitForXFocus(main, kWait)) {
+  if (!WaitForKeysTo(main, kWait)) {
     std::printf("the editor is not in front with X's keyboard focus: %s\n", KeyboardReport().c_str());
     return nullptr;
   }

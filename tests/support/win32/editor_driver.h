@@ -16,6 +16,11 @@ namespace qym::test {
 // editor's phrase tree, or none; once it answers, the editor is in front
 // with X's keyboard focus.
 HWND OpenEditorFromTray(HWND main, DWORD processId);
+// The editor's phrase tree once the editor the tray menu opened shows, in
+// front with X's keyboard focus (which may still be on the tray): keys
+// typed from then on (into a field, into a menu opened with the mouse)
+// reach it. None otherwise, with where the keyboard was printed.
+HWND ShownEditorTree(HWND main);
 // The middle of a row of the phrase tree (rows of the tree's default height
 // at 96 dpi).
 POINT TreeRowPoint(HWND tree, int row);

@@ -606,6 +606,10 @@ void OfferXFocus(HWND window) {
     RunUnixCommand(L"/usr/bin/xdotool windowfocus " + std::to_wstring(x), 5000, WaitWithoutPumping);
 }
 
+bool WaitForKeysTo(HWND window, DWORD ms) {
+  return PumpUntil([&] { return GetForegroundWindow() == window; }, ms) && WaitForXFocus(window, ms);
+}
+
 bool WaitForXFocus(HWND window, DWORD ms, const TPumpUntil& pump) {
   const uintptr_t x = XWindowOf(window);
   if (!x) return false;

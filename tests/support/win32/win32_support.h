@@ -202,6 +202,9 @@ void OfferXFocus(HWND window);
 // not give the focus within half a second gets it from here, as a window
 // manager would give it.
 bool WaitForXFocus(HWND window, DWORD ms = 5000, const TPumpUntil& pump = PumpUntil);
+// The top-level `window` is in front with X's keyboard focus: keys typed
+// now reach the control it focused.
+bool WaitForKeysTo(HWND window, DWORD ms = 20000);
 // What a test saw of the keyboard, for failure messages: the foreground
 // window, the window that has the keyboard focus of its thread and what it
 // holds, and the window with X's keyboard focus.

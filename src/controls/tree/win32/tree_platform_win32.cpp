@@ -16,16 +16,9 @@
 #include "controls/tree/win32/tree_images_win32.h"
 
 namespace qym::tree {
-
 namespace {
 
 using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-
-}  // namespace
-}  // namespace qym::tree
-
-namespace qym::tree {
-namespace {
 
 class Win32TreePlatform final : public ITreePlatform {
  public:
