@@ -1,6 +1,8 @@
 #include "store/trigger_index.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "base/load_timeline.h"
@@ -199,9 +201,25 @@ void TTriggerIndex::EndUpdate() {
 
 void TTriggerIndex::SortIndexes() {
   QYM_STAMP("sorts begin");
-  if (autotextUnsorted_ || !autotextIndex_.IsSorted()) autotextIndex_.Sort();
+  const bool sortTexts = autotextUnsorted_ || !autotextIndex_.IsSorted();
+  const bool sortKeys = shortcutUnsorted_ || !shortcutIndex_.IsSorted();
+  // The two lists share nothing: after a large load the hotkeys sort on a
+  // thread of their own while the autotexts sort here. A thread costs more
+  // than sorting a short list, and without one both sort here.
+  std::future<void> keysSorted;
+  if (sortTexts && sortKeys && autotextIndex_.Count() >= kSortApartFrom && shortcutIndex_.Count() >= kSortApartFrom) {
+    try {
+      keysSorted = std::async(std::launch::async, [this] { shortcutIndex_.Sort(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  // An exception of this sort waits in the future's destructor for the other.
+  if (sortTexts) autotextIndex_.Sort();
   QYM_STAMP("text sort end");
-  if (shortcutUnsorted_ || !shortcutIndex_.IsSorted()) shortcutIndex_.Sort();
+  if (keysSorted.valid())
+    keysSorted.get();
+  else if (sortKeys)
+    shortcutIndex_.Sort();
   QYM_STAMP("hotkey sort end");
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;

@@ -89,6 +89,9 @@ class TTriggerIndex : public ITriggerIndex {
   void UpdateHotkey(TExShortcut shortcut);
   void UpdatePendingHotkeys();
 
+  // Both lists this long or longer sort at once, on two threads.
+  static constexpr int kSortApartFrom = 16384;
+
   IHotkeyWindow* hotkeyWindow_;
   TDataStringList autotextIndex_;
   TDataIntegerList shortcutIndex_;
