@@ -1,10 +1,11 @@
 #include "store/trigger_index.h"
 
 #include <algorithm>
-#include <future>
+#include <exception>
 #include <system_error>
 #include <vector>
 
+#include "base/job_thread.h"
 #include "base/load_timeline.h"
 #include "services/key_case.h"
 #include "store/item_text.h"
@@ -204,22 +205,32 @@ void TTriggerIndex::SortIndexes() {
   const bool sortTexts = autotextUnsorted_ || !autotextIndex_.IsSorted();
   const bool sortKeys = shortcutUnsorted_ || !shortcutIndex_.IsSorted();
   // The two lists share nothing: after a large load the hotkeys sort on a
-  // thread of their own while the autotexts sort here. A thread costs more
-  // than sorting a short list, and without one both sort here.
-  std::future<void> keysSorted;
+  // thread of their own (a spare one, which the program's start makes for
+  // it) while the autotexts sort here. A thread costs more than sorting a
+  // short list, and without one both sort here.
+  TJobThread keys;
+  std::exception_ptr keysFailed;
   if (sortTexts && sortKeys && autotextIndex_.Count() >= kSortApartFrom && shortcutIndex_.Count() >= kSortApartFrom) {
     try {
-      keysSorted = std::async(std::launch::async, [this] { shortcutIndex_.Sort(); });
+      keys = TJobThread([this, &keysFailed] {
+        try {
+          shortcutIndex_.Sort();
+        } catch (...) {
+          keysFailed = std::current_exception();
+        }
+      });
     } catch (const std::system_error&) {
     }
   }
-  // An exception of this sort waits in the future's destructor for the other.
+  // An exception of this sort waits for the other as the thread goes.
   if (sortTexts) autotextIndex_.Sort();
   QYM_STAMP("text sort end");
-  if (keysSorted.valid())
-    keysSorted.get();
-  else if (sortKeys)
+  if (keys.joinable()) {
+    keys.join();
+    if (keysFailed) std::rethrow_exception(keysFailed);
+  } else if (sortKeys) {
     shortcutIndex_.Sort();
+  }
   QYM_STAMP("hotkey sort end");
   autotextUnsorted_ = false;
   shortcutUnsorted_ = false;

@@ -77,8 +77,9 @@ int Run() {
 
   // The threads the start's own jobs run on (the user's lookup, the main
   // phrase file's load, its document's extraction and its tag scan, the
-  // tray icon's adding), made while the start goes on, before the windows.
-  MakeSpareThreadsMeanwhile(5);
+  // sort of its hotkeys beside that of its autotexts, the tray icon's
+  // adding), made while the start goes on, before the windows.
+  MakeSpareThreadsMeanwhile(6);
   SettleProgramFolders();
   ReadAppName();
   InstallWin32LogViewer(Logger());
