@@ -68,8 +68,13 @@ if ls build/native/test-results/*.xml >/dev/null 2>&1; then
 fi
 # The Windows tests run on several X displays at once, each with its own
 # Wine prefix and wineserver (scripts/with-wine.sh --displays); a test has
-# its display to itself. QYM_TEST_DISPLAYS sets how many.
-displays="${QYM_TEST_DISPLAYS:-$jobs}"
+# its display to itself. One display for each processor, and at least
+# three: much of a Windows test's time is waiting (keys typed at a set
+# pace, the clipboard's delay, a dialog coming up), and on a machine of two
+# processors a third display keeps them busy (a fresh such machine then
+# runs these tests in some 21 minutes instead of 29). QYM_TEST_DISPLAYS sets
+# how many.
+displays="${QYM_TEST_DISPLAYS:-$((jobs < 3 ? 3 : jobs))}"
 [[ "$displays" =~ ^[1-9][0-9]*$ ]] || { echo "QYM_TEST_DISPLAYS is a number of X displays, not $displays"; exit 2; }
 echo "== win64 tests under Wine, on $displays displays"
 # A Windows test that fails is run once more, in a new Wine prefix and X
