@@ -207,9 +207,11 @@ void TTriggerIndex::SortIndexes() {
   // The two lists share nothing: after a large load the hotkeys sort on a
   // thread of their own (a spare one, which the program's start makes for
   // it) while the autotexts sort here. A thread costs more than sorting a
-  // short list, and without one both sort here.
-  TJobThread keys;
+  // short list, and without one both sort here. The job's failure is
+  // declared first: the thread is joined, also when the autotexts' sort
+  // fails, before what the job writes goes.
   std::exception_ptr keysFailed;
+  TJobThread keys;
   if (sortTexts && sortKeys && autotextIndex_.Count() >= kSortApartFrom && shortcutIndex_.Count() >= kSortApartFrom) {
     try {
       keys = TJobThread([this, &keysFailed] {
@@ -222,7 +224,6 @@ void TTriggerIndex::SortIndexes() {
     } catch (const std::system_error&) {
     }
   }
-  // An exception of this sort waits for the other as the thread goes.
   if (sortTexts) autotextIndex_.Sort();
   QYM_STAMP("text sort end");
   if (keys.joinable()) {
