@@ -150,6 +150,10 @@ class TPhraseDocumentReader {
   // reading began).
   void Progress();
 
+  // The item readers' decoders, below, are defined with the readers (in
+  // the document reader's source) and made part of each: every value of a
+  // document passes through one.
+  //
   // A free text of `item` decoded as `coding` says, by the format version
   // of the file that stores the item.
   std::u16string Text(const TCustomQymData& item, std::string_view raw, TTextCoding coding);
@@ -174,6 +178,10 @@ class TPhraseDocumentReader {
   std::u16string Utf8(std::string_view bytes);
   std::u16string Entities(std::string_view raw);
   std::u16string Base64Utf8(std::string_view raw);
+  // What Base64Utf8 does not decode at once: large values, those that are
+  // not ASCII text (`notAscii`: found so already), and those that need more
+  // room than the values before them.
+  [[gnu::noinline]] std::u16string Base64Utf8Rest(std::string_view raw, bool notAscii);
   std::u16string ContentOf(int32_t version, TXmlName element, std::string_view raw, bool compressed);
   std::u16string TextOfUncharged(int32_t version, std::string_view raw, TTextCoding coding);
   // Counts a decoded value against the file's budget; raises

@@ -480,7 +480,9 @@ void TPhraseDocumentReader::Progress() {
   StoreAnswerMessages();
 }
 
-void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name, std::string_view text) {
+// Runs for every element that closes: made part of the tag reader's loop.
+[[gnu::always_inline]] inline void TPhraseDocumentReader::Close(TPhraseElement& element, std::string_view name,
+                                                                std::string_view text) {
   TCustomQymData* item = element.item;
   if (!item) return;
   try {
@@ -497,7 +499,7 @@ void TPhraseDocumentReader::ReportBadValue(const TCustomQymData& item, const TXm
             flInfo);
 }
 
-int32_t TPhraseDocumentReader::VersionOf(const TCustomQymData& item) {
+[[gnu::always_inline]] inline int32_t TPhraseDocumentReader::VersionOf(const TCustomQymData& item) {
   if (const TCustomQymFile* file = item.IsFile() ? item.AsFile() : item.OwnerFile())
     return file->FormatVersion();
   return kCurrentFormatVersion;
@@ -515,8 +517,18 @@ std::u16string TPhraseDocumentReader::Entities(std::string_view raw) {
   return Utf8(DecodeXMLEntities(raw));
 }
 
-std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
+// Every value of the current format passes here: the usual one (short
+// ASCII text, with the room for it kept from an earlier value) is decoded
+// where the value is read, the others out of the way.
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   if (raw.empty()) return {};
+  if (Base64AsciiRoom(raw.size()) > units_.size()) return Base64Utf8Rest(raw, false);
+  const size_t count = DecodeBase64AsciiTo(raw, units_.data());
+  if (count != kNotAscii64) return std::u16string(units_.data(), count);
+  return Base64Utf8Rest(raw, true);
+}
+
+std::u16string TPhraseDocumentReader::Base64Utf8Rest(std::string_view raw, bool notAscii) {
   const size_t room = Base64AsciiRoom(raw.size());
   if (room > kKeptRoom) {
     // A large value is decoded into its own text, and nothing of it is
@@ -534,9 +546,11 @@ std::u16string TPhraseDocumentReader::Base64Utf8(std::string_view raw) {
   }
   // Most values are short ASCII text: decoded into room kept from value to
   // value, then made into the result in one step.
-  if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
-  const size_t count = DecodeBase64AsciiTo(raw, units_.data());
-  if (count != kNotAscii64) return std::u16string(units_.data(), count);
+  if (!notAscii) {
+    if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
+    const size_t count = DecodeBase64AsciiTo(raw, units_.data());
+    if (count != kNotAscii64) return std::u16string(units_.data(), count);
+  }
   if (!TryDecodeBase64(raw, bytes_)) BadValue("The value is not Base64.");
   std::u16string text = Utf8(bytes_);
   if (bytes_.capacity() > kKeptRoom) bytes_ = std::string();
@@ -571,11 +585,16 @@ std::string TPhraseDocumentReader::Inflate(std::string_view bytes, unsigned byte
   }
 }
 
-std::u16string TPhraseDocumentReader::TextOf(int32_t version, std::string_view raw, TTextCoding coding) {
+// The values' way from the item readers to the decoders is made part of
+// each reader: the coding is known where they ask.
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::TextOf(int32_t version, std::string_view raw,
+                                                                          TTextCoding coding) {
   return Charged(TextOfUncharged(version, raw, coding));
 }
 
-std::u16string TPhraseDocumentReader::TextOfUncharged(int32_t version, std::string_view raw, TTextCoding coding) {
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::TextOfUncharged(int32_t version,
+                                                                                   std::string_view raw,
+                                                                                   TTextCoding coding) {
   if (coding == TTextCoding::Base64) return Base64Utf8(raw);
   const TTextClass cls = TextClassOf(version);
   if (cls == TTextClass::T3) return Base64Utf8(raw);
@@ -585,17 +604,19 @@ std::u16string TPhraseDocumentReader::TextOfUncharged(int32_t version, std::stri
   return DecodeScrambledUtf8(raw, kScrambleKey);
 }
 
-std::u16string TPhraseDocumentReader::Text(const TCustomQymData& item, std::string_view raw, TTextCoding coding) {
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::Text(const TCustomQymData& item,
+                                                                        std::string_view raw, TTextCoding coding) {
   return TextOf(VersionOf(item), raw, coding);
 }
 
-std::u16string TPhraseDocumentReader::Content(int32_t version, TXmlName element, std::string_view raw,
-                                              bool compressed) {
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::Content(int32_t version, TXmlName element,
+                                                                           std::string_view raw, bool compressed) {
   return Charged(ContentOf(version, element, raw, compressed));
 }
 
-std::u16string TPhraseDocumentReader::ContentOf(int32_t version, TXmlName element, std::string_view raw,
-                                                bool compressed) {
+[[gnu::always_inline]] inline std::u16string TPhraseDocumentReader::ContentOf(int32_t version, TXmlName element,
+                                                                             std::string_view raw,
+                                                                             bool compressed) {
   const TContentClass cls = ContentClassOf(version);
   switch (element) {
     case TXmlName::Text:
