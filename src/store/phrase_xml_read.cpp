@@ -544,8 +544,9 @@ std::u16string TPhraseDocumentReader::Base64Utf8Rest(std::string_view raw, bool 
     if (!TryDecodeBase64(raw, bytes)) BadValue("The value is not Base64.");
     return Utf8(bytes);
   }
-  // Most values are short ASCII text: decoded into room kept from value to
-  // value, then made into the result in one step.
+  // A value that needs more room than those before it grows the room kept
+  // from value to value (most values are short ASCII text, made into the
+  // result in one step from there).
   if (!notAscii) {
     if (units_.size() < room) units_.resize(std::min(std::max(room, units_.size() * 2), kKeptRoom));
     const size_t count = DecodeBase64AsciiTo(raw, units_.data());
