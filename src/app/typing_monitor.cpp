@@ -302,9 +302,13 @@ bool TTypingMonitor::MarkPassed(uint16_t number) const {
 // -------------------------------------------------------------- messages
 
 bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {
-  // No window when it was pressed, and none now: a window coming to the
-  // front in between makes no key lost.
-  if (!(uint64_t(lParam) & kHookReportNoWindowBit) || windows_.ForegroundWindow() != 0) return false;
+  // No window was in front when the key was pressed. A key that passed the
+  // hook at once went to none, whatever window is in front by the time it
+  // is handled (which on a loaded machine may be seconds later). A key that
+  // waited in the hook goes on once the keys before it are handled, about
+  // now: to the window in front, if one has come.
+  if (!(uint64_t(lParam) & kHookReportNoWindowBit)) return false;
+  if ((uint64_t(lParam) & kHookReportWaitsBit) && windows_.ForegroundWindow() != 0) return false;
   if (log_.Debug()) log_.WriteLog(u"Key typed while no window has the keyboard", lcKeys, true);
   return true;
 }

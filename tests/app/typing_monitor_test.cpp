@@ -271,12 +271,21 @@ TEST(TypingMonitor, KeysTypedWhileNoWindowHasTheKeyboardCountForNone) {
   world.Type(u"a");
   EXPECT_EQ(world.Text(), u"see a");
   world.Type(u"\b");
-  // A key pressed while none was in front counts when a window has come
-  // to the front by the time it is handled.
+  // A key pressed while none was in front that waited in the hook goes on
+  // to the window that has come to the front by the time it is handled: it
+  // counts there.
   world.windows.foreground = TypingWorld::kTarget;
-  typeWithNoWindow(u"b");
+  world.monitor.WMHookChar(u'b', TypingWorld::LParamOf(u'b') | intptr_t(kHookReportNoWindowBit) |
+                                     intptr_t(kHookReportWaitsBit));
   EXPECT_EQ(world.Text(), u"see b");
   world.Type(u"\b");
+  // One that passed the hook at once went to no window, though one has
+  // come to the front by the time it is handled (a loaded machine handles
+  // keys late): it counts for none, and its autotext removes nothing of
+  // the text the window holds.
+  typeWithNoWindow(u"more btw ");
+  EXPECT_EQ(world.host.pastePosts, 0);
+  EXPECT_EQ(world.Text(), u"see ");
   world.Type(u"btw ");
   EXPECT_EQ(world.host.pastePosts, 1);
   EXPECT_EQ(world.monitor.MatchedText(), u"see btw ");
