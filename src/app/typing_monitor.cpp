@@ -308,7 +308,7 @@ bool TTypingMonitor::ReachedNoWindow(intptr_t lParam) {
   // waited in the hook goes on once the keys before it are handled, about
   // now: to the window in front, if one has come.
   if (!(uint64_t(lParam) & kHookReportNoWindowBit)) return false;
-  if ((uint64_t(lParam) & kHookReportWaitsBit) && windows_.ForegroundWindow() != 0) return false;
+  if (ReportWaits(lParam) && windows_.ForegroundWindow() != 0) return false;
   if (log_.Debug()) log_.WriteLog(u"Key typed while no window has the keyboard", lcKeys, true);
   return true;
 }
