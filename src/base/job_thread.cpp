@@ -1,16 +1,17 @@
 #include "base/job_thread.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
+
+#include "base/thread_sync.h"
 
 namespace qym {
 
 struct TJobThread::TJob {
   std::function<void()> run;
-  std::mutex mutex;
-  std::condition_variable ended;
+  TLock mutex;
+  TCondition ended;
   bool done = false;
 };
 
@@ -19,8 +20,8 @@ namespace {
 // The spare threads and the jobs handed to them. Made once and never
 // destroyed: spare threads still waiting when the process ends wait on it.
 struct TSpares {
-  std::mutex mutex;
-  std::condition_variable handed;
+  TLock mutex;
+  TCondition handed;
   std::deque<std::shared_ptr<TJobThread::TJob>> jobs;
   int idle = 0;  // spare threads not yet promised a job
 };

@@ -61,8 +61,8 @@ class TLateRelease {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  TLock mutex_;
+  TCondition changed_;
   std::vector<TReleasedBlock> blocks_;
   uint64_t handed_ = 0, released_ = 0;
   bool started_ = false, running_ = false;

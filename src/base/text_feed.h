@@ -8,14 +8,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string_view>
+
+#include "base/thread_sync.h"
 
 namespace qym {
 
@@ -89,7 +89,7 @@ class TTextFeed {
   // meanwhile as the feed's own waits do: for a reader that waits on what
   // a helper thread makes of the feed's bytes.
   template <class Ready>
-  void WaitDoingWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready);
+  void WaitDoingWork(std::unique_lock<TLock>& lock, TCondition& changed, Ready ready);
 
  private:
   // Makes the first `size` bytes visible to readers and wakes those who
@@ -97,7 +97,7 @@ class TTextFeed {
   void Publish(size_t size);
   // Waits under `lock` until `ready`, running the waiting work meanwhile.
   template <class Ready>
-  void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
+  void WaitFor(std::unique_lock<TLock>& lock, Ready ready) {
     WaitDoingWork(lock, changed_, ready);
   }
 
@@ -108,8 +108,8 @@ class TTextFeed {
   std::atomic<bool> done_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<int> waiters_{0};
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable TLock mutex_;
+  TCondition changed_;
   std::exception_ptr error_;
   std::function<void()> waitingWork_;
   std::chrono::milliseconds workEvery_{0};
@@ -117,7 +117,7 @@ class TTextFeed {
 };
 
 template <class Ready>
-void TTextFeed::WaitDoingWork(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready) {
+void TTextFeed::WaitDoingWork(std::unique_lock<TLock>& lock, TCondition& changed, Ready ready) {
   if (!waitingWork_) {
     changed.wait(lock, ready);
     return;

@@ -80,7 +80,7 @@ TLogger::TLogger() : DateTimeText(DefaultDateTimeText) {}
 TLogger::~TLogger() = default;
 
 void TLogger::SetLogFile(const std::u16string& fileName) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   file_.reset();
   const std::u16string folder = WideExtractFilePath(fileName);
   if (fileName.empty() || folder.empty() || !WideDirectoryExists(folder)) {
@@ -92,7 +92,7 @@ void TLogger::SetLogFile(const std::u16string& fileName) {
 }
 
 void TLogger::ClearLogFile() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   ClearFile();
 }
 
@@ -110,7 +110,7 @@ void TLogger::ClearFile() {
 }
 
 void TLogger::Log(const std::u16string& msg, bool withTime, int category) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (!enabled_ || fileName_.empty()) return;
   try {
     if (category == lcExceptions) ++exceptionCount_;

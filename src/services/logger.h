@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "base/thread_sync.h"
 
 namespace qym {
 
@@ -125,7 +126,7 @@ class TLogger {
   void ClearFile();
 
   // Held while a line is written and while the file changes.
-  std::mutex mutex_;
+  TLock mutex_;
   std::u16string fileName_;
   // The file, open from the first line on; others may read and write it
   // meanwhile, and every line goes to its end at once.

@@ -277,7 +277,7 @@ const TXMLEventBlock* TXMLScanAhead::Next() {
     // The waiting work runs with the lock let go; whatever it does, the
     // flag is cleared under the lock.
     struct TWaiting {
-      std::unique_lock<std::mutex>& lock;
+      std::unique_lock<TLock>& lock;
       bool& flag;
       ~TWaiting() {
         if (!lock.owns_lock()) lock.lock();

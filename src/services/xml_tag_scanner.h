@@ -27,7 +27,6 @@
 #endif
 #include <array>
 #include <concepts>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -39,6 +38,7 @@
 
 #include "base/job_thread.h"
 #include "base/text_feed.h"
+#include "base/thread_sync.h"
 
 namespace qym {
 
@@ -586,8 +586,8 @@ class TXMLScanAhead {
   TTextFeed& feed_;
   const TNameClassifier classify_;
   std::array<TXMLEventBlock, kBlocks> blocks_;
-  std::mutex mutex_;
-  std::condition_variable scanned_, freed_;
+  TLock mutex_;
+  TCondition scanned_, freed_;
   size_t filled_ = 0;  // blocks filled since the start
   size_t taken_ = 0;   // blocks the reader is done with
   std::array<size_t, kBlocks> textBytes_{};  // each block's rewritten texts
