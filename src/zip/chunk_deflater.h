@@ -6,15 +6,15 @@
 // on the number of threads.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <string_view>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/thread_sync.h"
 
 namespace qym::zip {
 
@@ -80,8 +80,8 @@ class TChunkDeflater {
   size_t taken_ = 0;      // of those, taken by a worker
   bool preparing_ = false;
   bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_, finished_;
+  TLock mutex_;
+  TCondition work_, finished_;
   std::vector<std::thread> threads_;
 };
 
