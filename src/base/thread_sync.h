@@ -1,6 +1,7 @@
 // The lock and the condition of threads that hand each other work many
-// times a second: a phrase file's extraction, tag scan and reading, and the
-// spare threads that take the start's jobs. Used as std::mutex and
+// times a second: a phrase file's extraction, tag scan and reading, the
+// spare threads that take the start's jobs, the log, a save's deflating
+// threads. Used as std::mutex and
 // std::condition_variable are (with std::lock_guard and std::unique_lock).
 //
 // On Windows they are the system's slim lock and condition variable, which

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <limits>
-
 namespace qym {
 namespace {
 
