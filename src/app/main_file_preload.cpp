@@ -128,9 +128,14 @@ void TMainFilePreload::Run() {
   stages_.running = since();
   const TStoreThreadScope scope(windowCalls_);
   try {
-    TUserIdentity identity = request_.identity ? request_.identity() : TUserIdentity{};
+    // With the user's name at hand, the load need not wait for the rest.
+    const bool restToCome = request_.userName && request_.identity;
+    TUserIdentity identity = restToCome ? TUserIdentity{request_.userName(), u"", u""}
+                             : request_.identity ? request_.identity()
+                                                 : TUserIdentity{};
     stages_.user = since();
     file_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr, std::move(identity));
+    if (restToCome) file_->SetIdentityToCome(request_.identity);
     file_->SetEvents(&events_);
     file_->SetDefersIncludedFiles(true);
     if (request_.prepare) request_.prepare(*file_);
@@ -160,6 +165,13 @@ void TMainFilePreload::Run() {
       }
     }
     loadMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // The file goes to the window thread with the whole identity. A lookup
+    // that failed fails the preload, as it did before the load.
+    try {
+      file_->SettleIdentity();
+    } catch (...) {
+      file_.reset();
+    }
   }
   stages_.done = since();
   done_.store(true, std::memory_order_release);

@@ -94,6 +94,11 @@ class TMainFilePreload {
     // Told each event of the load at once, on the thread (it must take
     // them there): the program's log of them.
     IMainFileEvents* live = nullptr;
+    // Asked on the thread, when given: the user's name, at once. The load
+    // then begins without waiting for `identity`, which the first check
+    // that needs the domain or the groups waits for, else the end of the
+    // load.
+    std::function<std::u16string()> userName;
   };
 
   // Resolves the texts the load reads (on the caller's thread, which must

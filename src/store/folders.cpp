@@ -816,7 +816,7 @@ void TCustomQymFolder::UpdateMenuItem() {
 // --------------------------------------------------------------- overrides
 
 void TCustomQymFolder::AfterLoad() {
-  if (MainFile()) SetWritable(Permissions().CheckWrite(Identity(), false) == pcAllowed);
+  if (MainFile()) SetWritable(Permissions().CheckWriteFor(*TreeContext(), false) == pcAllowed);
   TQymData::AfterLoad();
 }
 

@@ -36,9 +36,17 @@ TCustomQymData::~TCustomQymData() {
   }
 }
 
+void TItemTreeContext::SettleIdentity() const {
+  if (!identityToCome) return;
+  TUserIdentity rest = identityToCome();
+  identity.Domain = std::move(rest.Domain);
+  identity.Groups = std::move(rest.Groups);
+  identityToCome = nullptr;
+}
+
 const TUserIdentity& TCustomQymData::Identity() const {
   const TItemTreeContext* tree = TreeContext();
-  return tree ? tree->identity : kNoIdentity;
+  return tree ? tree->Identity() : kNoIdentity;
 }
 
 IDataTree* TCustomQymData::Tree() const {
@@ -153,7 +161,7 @@ bool TCustomQymData::CanWrite(bool duringUpdate) const {
     if (const std::optional<bool> decided = ItemOf(ownerFile_)->FileWriteState(duringUpdate)) return *decided;
   const TItemTreeContext* tree = TreeContext();
   if (!tree) return true;
-  return AccessPermissions().CheckWrite(tree->identity, false) == pcAllowed;
+  return AccessPermissions().CheckWriteFor(*tree, false) == pcAllowed;
 }
 
 bool TCustomQymData::CanRead() const {
@@ -163,7 +171,7 @@ bool TCustomQymData::CanRead() const {
   // The owner may always read. Items made by this user share the main
   // file's text of the user name: no names to compare.
   if (permissions.SharedOwner() == tree->userName) return true;
-  return permissions.CheckRead(tree->identity, false) == pcAllowed;
+  return permissions.CheckReadFor(*tree, false) == pcAllowed;
 }
 
 bool TCustomQymData::IsWritable() const { return CanWrite(false); }

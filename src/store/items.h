@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,22 @@ class TCustomQymData;
 // this user makes share), and the views the items show themselves in and
 // report to.
 struct TItemTreeContext {
-  TUserIdentity identity;
+  // The user the tree's permissions are checked for. A tree may be made
+  // with the user's name alone while the system is still asked for the
+  // rest (`identityToCome`): the first question that needs the rest
+  // (`Identity`, or `SettleIdentity`) waits for it and keeps it. Only the
+  // thread that makes and loads the tree asks while some is still to
+  // come; the rest is settled before the tree is handed on.
+  const TUserIdentity& Identity() const {
+    if (identityToCome) SettleIdentity();
+    return identity;
+  }
+  // Takes the domain and the groups from `identityToCome` (the name stays
+  // the one the tree was made with) and forgets it; what it raises goes to
+  // the caller, and the next question asks again.
+  void SettleIdentity() const;
+
+  mutable TUserIdentity identity;
   TSharedText userName;
   IDataTree* tree = nullptr;
   IMenuEntryFactory* menuFactory = nullptr;
@@ -73,6 +89,7 @@ struct TItemTreeContext {
   // A folder's popup entries are made when its menu is about to show
   // (`TCustomQymFolder::PrepareMenu`), not with the folder's own entry.
   bool menusOnDemand = false;
+  mutable std::function<TUserIdentity()> identityToCome;
 };
 
 struct TItemDeleter {

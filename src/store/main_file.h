@@ -38,10 +38,21 @@ class TQymMainFile : public TCustomQymFile {
   ~TQymMainFile() override;
 
   // ----------------------------------------------------------- identity
-  const TUserIdentity& UserIdentity() const { return context_.identity; }
+  // The domain and the groups of a user still looked up are waited for
+  // (`SetIdentityToCome`).
+  const TUserIdentity& UserIdentity() const { return context_.Identity(); }
   const std::u16string& UserName() const { return context_.identity.User; }
-  const std::u16string& Domain() const { return context_.identity.Domain; }
-  const std::u16string& Groups() const { return context_.identity.Groups; }
+  const std::u16string& Domain() const { return context_.Identity().Domain; }
+  const std::u16string& Groups() const { return context_.Identity().Groups; }
+  // For a file made with the user's name alone while the system is still
+  // asked for the rest: `rest` answers the whole identity (and may wait for
+  // it), asked the first time a permission with lists is checked, or by
+  // `SettleIdentity`. Only the thread that loads the file may ask before
+  // the rest is settled: settle it before handing the file on.
+  void SetIdentityToCome(std::function<TUserIdentity()> rest) { context_.identityToCome = std::move(rest); }
+  // Waits for the rest of the identity, if any is to come; raises what
+  // the lookup raised.
+  void SettleIdentity() { context_.SettleIdentity(); }
   // The user name as the owner text new items share.
   const TSharedText& SharedUserName() const { return context_.userName; }
   // The identity and the views, as every item of the tree reaches them.

@@ -98,6 +98,19 @@ class TQymPermissions {
     if (!enabled_ || !lists_) return pcAllowed;
     return CheckListedWrite(who, skipEmptyGroups);
   }
+  // The same for the user of an item tree (`TItemTreeContext`), asked for
+  // the identity only when there are lists to check it against: the
+  // answer may wait for the end of the user's lookup.
+  template <class TTree>
+  uint8_t CheckReadFor(const TTree& tree, bool skipEmptyGroups) const {
+    if (!enabled_ || !lists_) return pcAllowed;
+    return CheckListedRead(tree.Identity(), skipEmptyGroups);
+  }
+  template <class TTree>
+  uint8_t CheckWriteFor(const TTree& tree, bool skipEmptyGroups) const {
+    if (!enabled_ || !lists_) return pcAllowed;
+    return CheckListedWrite(tree.Identity(), skipEmptyGroups);
+  }
   // May a child carry these read lists under this object (its parent)?
   uint8_t CheckReadLists(const std::u16string& readUsers, const std::u16string& readDomains,
                          const std::u16string& readGroups) const;

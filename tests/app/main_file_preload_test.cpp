@@ -344,6 +344,86 @@ TEST(MainFilePreload, AFileThatDoesNotLoadIsToldAsWithoutIt) {
   }
 }
 
+// With the user's name at hand the load begins at once: the system's
+// answers for the domain and the groups (which take a while) are waited for
+// by the first check that needs them, else at the end, and the window
+// thread gets the file with the whole identity. A folder only a group may
+// write is read-only to a user outside it, whose groups the check then
+// knows; without them it would pass.
+TEST(MainFilePreload, TheLoadBeginsWithTheUsersNameAndAsksTheRestWhenACheckNeedsIt) {
+  PreloadWorld world;
+  TempFolder dir;
+  const struct {
+    const char* name;
+    const char16_t* writeGroups;  // of the folder "Managed"; null: no lists
+    bool askedDuringTheLoad;
+    bool writable;
+  } rows[] = {
+      {"no lists", nullptr, false, true},
+      {"written by another group", u"managers", true, false},
+      {"written by the user's group", u"staff", true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::u16string path = dir.File(UTF8ToWideString(std::string(r.name) + ".qyb"));
+    {
+      TQymMainFile bobs(nullptr, nullptr, nullptr, nullptr, kBob);
+      bobs.SetSource(path, u"", lkLocal, u"");
+      auto* managed = Add(bobs, ikFolder, u"Managed")->AsFolder();
+      Add(*managed, ikPhrase, u"Budget");
+      if (r.writeGroups)
+        ASSERT_EQ(managed->ChangePermissions(kBob, TAccessLists{u"*", u"", u"*", u"", u"*", r.writeGroups}),
+                  pcAllowed);
+      bobs.Flush();
+    }
+    std::atomic<bool> loaded{false};
+    std::atomic<int> asked{0}, askedBeforeTheEnd{0};
+    TMainFilePreload::TRequest request;
+    request.fileName = path;
+    request.identity = [&] {
+      ++asked;
+      if (!loaded.load()) ++askedBeforeTheEnd;
+      return TUserIdentity{u"alice", u"SALES", u"staff"};
+    };
+    request.afterLoad = [&](TQymMainFile&) { loaded.store(true); };
+    request.userName = [] { return std::u16string(u"alice"); };
+    TMainFilePreload preload(std::move(request));
+    const std::unique_ptr<TQymMainFile> main = preload.Take();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(asked.load(), 1) << "the system is asked once";
+    EXPECT_EQ(askedBeforeTheEnd.load() == 1, r.askedDuringTheLoad);
+    EXPECT_EQ(main->UserIdentity().User, u"alice");
+    EXPECT_EQ(main->Domain(), u"SALES");
+    EXPECT_EQ(main->Groups(), u"staff");
+    const TCustomQymData* managed = main->FirstChild();
+    while (managed && managed->Description() != u"Managed") managed = managed->Next();
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(managed->AsFolder()->Writable(), r.writable);
+    EXPECT_EQ(asked.load(), 1) << "the identity is kept";
+  }
+}
+
+// A lookup of the user that fails leaves the window thread to make and
+// load its main file as it did before the preload, not a file checked for
+// part of the user.
+TEST(MainFilePreload, AUserLookupThatFailsHandsNoFileOver) {
+  PreloadWorld world;
+  TempFolder dir;
+  const std::u16string path = dir.File(u"phrases.qyb");
+  {
+    TQymMainFile bobs(nullptr, nullptr, nullptr, nullptr, kBob);
+    bobs.SetSource(path, u"", lkLocal, u"");
+    Add(bobs, ikPhrase, u"Budget");
+    bobs.Flush();
+  }
+  TMainFilePreload::TRequest request;
+  request.fileName = path;
+  request.identity = []() -> TUserIdentity { throw std::runtime_error("no answer from the system"); };
+  request.userName = [] { return std::u16string(u"alice"); };
+  TMainFilePreload preload(std::move(request));
+  EXPECT_EQ(preload.Take(), nullptr);
+}
+
 // A main file whose thread was never waited for goes with the preload,
 // its file untouched.
 TEST(MainFilePreload, AMainFileNotTakenGoesWithoutWritingItsFile) {

@@ -547,6 +547,11 @@ TMainWindowStart::TMainWindowStart() {
   auto identity = std::make_shared<std::promise<TUserIdentity>>();
   identity_ = identity->get_future().share();
   identityLookup_ = TJobThread([identity] {
+    // The clock's first reading takes the system's time zone, which waits
+    // for the loader under Wine: read here, before the network library
+    // below holds the loader while it loads, the main file made meanwhile
+    // (dated by the clock) does not wait for it.
+    NowDateTime();
     try {
       identity->set_value(CurrentUserIdentity());
     } catch (...) {
@@ -634,6 +639,9 @@ void TMainWindowStart::StartMainFilePreload() {
   TMainFilePreload::TRequest request;
   request.fileName = location.fileName;
   request.identity = [identity = identity_] { return identity.get(); };
+  // The name is the system's at once; the domain and the groups (the
+  // network library's answers) come while the file loads.
+  request.userName = [] { return SystemText(GetCurrentUserName()); };
   // The thread reads its own copy of the settings.
   request.prepare = [settings = settings_](TQymMainFile& file) { PrepareMainFile(settings, file); };
   // The automatic lists as the settings have them, after the load.
