@@ -544,14 +544,15 @@ TMainWindowStart::TMainWindowStart() {
   hookVersion_ = ReadHookLibraryVersion(folders.programDir);
   // The main window shows the error and ends the start.
   if (!hookVersion_.IsRequired()) return;
+  // The clock's first reading takes the system's time zone, which waits
+  // for the loader under Wine: read here, before the user's lookup loads
+  // the network library and the window loads the common controls, each
+  // holding the loader a while, the main file made meanwhile (dated by the
+  // clock) waits for neither.
+  NowDateTime();
   auto identity = std::make_shared<std::promise<TUserIdentity>>();
   identity_ = identity->get_future().share();
   identityLookup_ = TJobThread([identity] {
-    // The clock's first reading takes the system's time zone, which waits
-    // for the loader under Wine: read here, before the network library
-    // below holds the loader while it loads, the main file made meanwhile
-    // (dated by the clock) does not wait for it.
-    NowDateTime();
     try {
       identity->set_value(CurrentUserIdentity());
     } catch (...) {
