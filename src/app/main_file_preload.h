@@ -126,8 +126,9 @@ class TMainFilePreload {
   // file's item count it left (before `afterLoad`).
   int64_t LoadMs() const { return loadMs_; }
   // When the thread reached each of its stages, in milliseconds since the
-  // preload was made: the thread running, the user known, the main file
-  // made and prepared, the local file loaded, and done (after `afterLoad`).
+  // preload was made: the thread running, the user (with `userName`, the
+  // name alone) known, the main file made and prepared, the local file
+  // loaded, and done (after `afterLoad`).
   struct TStages {
     int64_t running = -1, user = -1, made = -1, loaded = -1, done = -1;
   };
