@@ -130,9 +130,11 @@ void TMainFilePreload::Run() {
   try {
     // With the user's name at hand, the load need not wait for the rest.
     const bool restToCome = request_.userName && request_.identity;
-    TUserIdentity identity = restToCome ? TUserIdentity{request_.userName(), u"", u""}
-                             : request_.identity ? request_.identity()
-                                                 : TUserIdentity{};
+    TUserIdentity identity;
+    if (restToCome)
+      identity.User = request_.userName();
+    else if (request_.identity)
+      identity = request_.identity();
     stages_.user = since();
     file_ = std::make_unique<TQymMainFile>(nullptr, nullptr, nullptr, nullptr, std::move(identity));
     if (restToCome) file_->SetIdentityToCome(request_.identity);
