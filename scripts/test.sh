@@ -6,8 +6,17 @@ cd "$here"
 jobs="$(nproc)"
 status=0
 
+# Where the time goes, printed before the summary: each step's seconds
+# (.ci/run gives its package installation's as QYM_SETUP_SECONDS).
+steps=()
+[[ "${QYM_SETUP_SECONDS:-}" =~ ^[0-9]+$ ]] && steps+=("setup: packages and libjpeg=$QYM_SETUP_SECONDS")
+step_start=$SECONDS
+step_done() { steps+=("$1=$((SECONDS - step_start))"); step_start=$SECONDS; }
+
 scripts/configure.sh native || exit 1
+step_done "native build"
 scripts/configure.sh win64 || exit 1
+step_done "win64 build"
 
 run_ctest() {  # label, then ctest arguments; sets `ran`, `failed_now` and `summary` (empty: none)
   local label="$1"; shift
@@ -57,6 +66,7 @@ echo "== native tests"
 rm -rf build/native/test-results
 run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 600
 native_entries=$ran native_failed=$failed_now
+step_done "native tests"
 all_total=$((all_total + ran)); all_failed=$((all_failed + failed_now))
 [ "$failed_now" = 0 ] || status=1
 # Count the test cases inside the native executables rather than the
@@ -91,6 +101,7 @@ rm -rf build/win64/test-results
 run_ctest win64 scripts/with-wine.sh --displays "$displays" ctest --test-dir build/win64 -j $((displays + 1)) \
   --output-on-failure --timeout 300 --output-junit "$junit"
 win_total=$ran win_failed=$failed_now retried=0 retry_report=""
+step_done "win64 tests under Wine"
 if [ -z "$summary" ]; then
   # The run broke off (a display or prefix that could not be made, ctest
   # itself): nothing to run again, and the summary says it failed.
@@ -102,6 +113,7 @@ elif [ "$win_failed" != 0 ]; then
   echo "== win64 tests that failed, run once more, one at a time"
   run_ctest win64-again scripts/with-wine.sh ctest --test-dir build/win64 --rerun-failed \
     --output-on-failure --timeout 300 --output-junit "$junit_again"
+  step_done "win64 tests that failed, run again"
   retry_report="$(python3 scripts/retried.py "$junit" "$junit_again")"
   read -r retried failed_twice <<<"$(head -n 1 <<<"$retry_report")"
   if [[ "$retried" =~ ^[0-9]+$ && "$failed_twice" =~ ^[0-9]+$ ]] &&
@@ -151,6 +163,9 @@ if [ "$retried" != 0 ]; then
   [ -z "$retry_report" ] || tail -n +2 <<<"$retry_report" | grep -v ' failed twice$'
   [ -z "$run_again_report" ] || tail -n +2 <<<"$run_again_report"
 fi
+
+python3 scripts/time-breakdown.py "${steps[@]}" --junit "$junit" \
+  --gtest $(ls build/native/test-results/*.xml 2>/dev/null) || true
 
 echo "$((all_total - all_failed - skipped)) passed, $all_failed failed, $skipped skipped, $retried retried"
 exit $status

@@ -343,14 +343,29 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
   std::vector<HarnessPhrase> phrases = {{u"qok", u"OK"}};
   for (const MacroPhrase& p : kMacroPhrases)
     phrases.push_back({p.autotext, (c.byClipboard ? u"{#pasteoptions -method cb}" : u"") + std::u16string(p.text)});
-  // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
-  // shows what the program did meanwhile.
-  UserProgram program(phrases, true);
-  ASSERT_TRUE(program.Ready()) << program.Describe();
-  ASSERT_TRUE(program.WaitUntilItExpands(L"qok", u"OK")) << "the program never expanded an autotext";
   const TypingScript script = MakeLongScript(2000, 80);
   ASSERT_GE(script.opening.size() + script.typed.size(), 2000u);
   ASSERT_GE(script.autotexts, 80);
+  // At full speed the machine is measured first: the program is compared
+  // with what the machine delivers at the pace, never with keys the machine
+  // itself dropped. The slower paces need no measure unless a run differs.
+  MachinePace pace(c.delayMs, NotepadControl(script.opening, script.typed));
+  if (c.delayMs < 12 && !pace.Measure())
+    GTEST_SKIP() << "this machine loses keys typed even 12 ms apart with no program running:\n" << pace.Account();
+  // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
+  // shows what the program did meanwhile.
+  std::unique_ptr<UserProgram> program;
+  const auto start = [&] {
+    program = std::make_unique<UserProgram>(phrases, true);
+    if (!program->Ready()) {
+      ADD_FAILURE() << program->Describe();
+      return false;
+    }
+    if (program->WaitUntilItExpands(L"qok", u"OK")) return true;
+    ADD_FAILURE() << "the program never expanded an autotext";
+    return false;
+  };
+  ASSERT_TRUE(start());
   for (int run = 1; run <= c.runs; ++run) {
     Notepad notepad;
     ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
@@ -363,33 +378,58 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "xdotool did not type the opening";
     ASSERT_TRUE(notepad.WaitWhileChanging(opening, 3000)) << notepad.Describe();
     const std::u16string before = WithDates(script.expected);
-    const size_t logMark = program.LogMark();
-    const double start = NowMs();
-    ASSERT_TRUE(XType(script.typed, c.delayMs));
+    const size_t logMark = program->LogMark();
+    const double startMs = NowMs();
+    ASSERT_TRUE(XType(script.typed, pace.Ms()));
     ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "run " << run << ": xdotool did not end its typing";
     // The text is complete once it stood still for long: on a loaded
     // machine the phrases take their time.
     const bool same = notepad.WaitWhileChanging(before, 30000);
-    const double seconds = (NowMs() - start) / 1000;
+    const double seconds = (NowMs() - startMs) / 1000;
     // Past midnight the dates are tomorrow's: those of the phrases typed
     // after it, or all of them.
     const std::u16string expected =
         same ? before : WithDatesOfEitherDay(notepad.Contents(), before, WithDates(script.expected));
-    // The log's head reaches past the first phrases of the fast typing:
-    // the program handles the opening's keys first.
-    EXPECT_EQ(notepad.Contents(), expected) << "run " << run << ": " << TextDifference(notepad.Contents(), expected)
-                                            << "\nthe program's log from the fast typing on:\n"
-                                            << program.LogSince(logMark, 800);
-    if (notepad.Contents() != expected) continue;
+    if (notepad.Contents() != expected) {
+      const std::string difference = TextDifference(notepad.Contents(), expected);
+      // The log's head reaches past the first phrases of the fast typing:
+      // the program handles the opening's keys first.
+      const std::string log = program->LogSince(logMark, 800);
+      // The same keys at the same pace with the program ended: when the
+      // machine loses keys too, the run is made again at a pace it delivers.
+      program.reset();
+      const int ranAt = pace.Ms();
+      const MachinePace::Verdict verdict = pace.Recheck();
+      if (verdict == MachinePace::Verdict::Machine)
+        GTEST_SKIP() << "run " << run << " at " << ranAt << " ms a key differed (" << difference
+                     << "), and this machine lost keys at every pace with no program running:\n" << pace.Account();
+      if (verdict == MachinePace::Verdict::Slower) {
+        std::printf("macro_typing_order/%s run %d at %d ms a key differed (%s), and so did the machine with no "
+                    "program running: made again at %d ms a key\n",
+                    c.name, run, ranAt, difference.c_str(), pace.Ms());
+        ASSERT_TRUE(start());
+        --run;
+        continue;
+      }
+      ADD_FAILURE() << "run " << run << " at " << ranAt << " ms a key: " << difference
+                    << "\nthe machine delivered the same keys whole at this pace with no program running:\n"
+                    << pace.Account() << "the program's log from the fast typing on:\n" << log;
+      ASSERT_TRUE(start());
+      continue;
+    }
     // Nothing waits to come after it: a key typed now shows right behind.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(notepad.WaitWhileChanging(expected + u"~", 5000))
         << "run " << run << ": " << TextDifference(notepad.Contents(), expected + u"~")
-        << "\nthe program's log from the fast typing on:\n" << program.LogSince(logMark);
-    std::printf("macro_typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
-                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, expected.size(), seconds);
+        << "\nthe program's log from the fast typing on:\n" << program->LogSince(logMark);
+    std::printf("macro_typing_order/%s run %d: %zu characters with %d autotexts typed at %d ms a key%s, %zu shown, "
+                "identical after %.1f s\n",
+                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, pace.Ms(),
+                pace.Slowed() ? " (the fastest pace this machine delivered whole)" : "", expected.size(), seconds);
     WaitForUnixTools(kWait);
   }
+  if (!pace.Account().empty())
+    std::printf("macro_typing_order/%s, what the machine delivered:\n%s", c.name, pace.Account().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, LongMacroTypingOrder,

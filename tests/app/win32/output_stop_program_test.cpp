@@ -49,6 +49,27 @@ size_t SettledLength(HWND control, DWORD stillMs) {
   return last;
 }
 
+// Until `done`, for as long as the control's text keeps changing: on a
+// loaded machine an output's pieces come slowly (a pasted piece waits for
+// the clipboard), and only one whose text stood still for `stillMs` has
+// stopped. Three minutes at most.
+template <typename Done>
+bool UntilWhileChanging(HWND control, Done done, DWORD stillMs) {
+  size_t last = TextLength(control);
+  double since = NowMs();
+  return PumpUntil(
+             [&] {
+               const size_t now = TextLength(control);
+               if (now != last) {
+                 last = now;
+                 since = NowMs();
+               }
+               return done() || NowMs() - since >= stillMs;
+             },
+             180000) &&
+         done();
+}
+
 // The text once it has stood still for `stillMs`.
 std::u16string SettledText(HWND control, DWORD stillMs) {
   SettledLength(control, stillMs);
@@ -155,8 +176,11 @@ TEST_P(KeyInTheHooksStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   Start({{u"qlong", GetParam().text}});
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"go qlong ", 12));
-  ASSERT_TRUE(PumpUntil([&] { return switched; }, kWait)) << ownPresses << " presses of the program's own seen; "
-                                                          << notepad_->Describe();
+  // The output's first pieces come at the pace the machine allows: the
+  // switch is waited for as long as notepad keeps receiving them.
+  ASSERT_TRUE(UntilWhileChanging(Edit(), [&] { return switched; }, kWait))
+      << ownPresses << " presses of the program's own seen, and notepad's text stood still for "
+      << kWait / 1000 << " s; " << notepad_->Describe();
   ASSERT_TRUE(focused) << "the other window had not the keyboard after " << switchMs << " ms; " << other.Describe();
   const size_t left = TextLength(Edit());
   const size_t settled = SettledLength(Edit(), 2000);

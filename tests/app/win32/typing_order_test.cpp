@@ -7,7 +7,10 @@
 // full speed (xdotool's shortest delay), at 12 and at 40 ms a key, with the
 // phrases typed key by key and pasted through the clipboard. The control
 // must end up holding the text as typed with each autotext replaced by its
-// phrase, character for character, every run.
+// phrase, character for character, every run. The full speed is the
+// fastest this machine delivers: the same keys are typed first into the
+// same kind of target with no program running, and at the next slower
+// pace while even that loses keys (MachinePace); the output says which.
 //
 // These take minutes, not seconds: they run as ctest entries of their own
 // (the "Long" suites, tests/CMakeLists.txt), one per speed.
@@ -103,16 +106,25 @@ class LongTypingOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  }
+
+  // The program on the phrases; false with the reason in the test's output.
+  bool StartProgram() {
     std::vector<HarnessPhrase> phrases;
     for (const ScriptAutotext& a : kAutotexts)
       phrases.push_back({a.autotext, a.shown, GetParam().byClipboard ? AsRtf(a.shown) : std::u16string()});
     // With its log when asked for (QYM_PROGRAM_LOG=1): a run that fails then
     // shows what the program did meanwhile.
     program_ = std::make_unique<UserProgram>(phrases, true);
-    ASSERT_TRUE(program_->Ready()) << program_->Describe();
+    if (!program_->Ready()) {
+      ADD_FAILURE() << program_->Describe();
+      return false;
+    }
     // One autotext typed into a target of its own until it expands: the
     // program's hook is in place.
-    ASSERT_TRUE(program_->WaitUntilItExpands(L"btw", u"by the way")) << "the program never expanded an autotext";
+    if (program_->WaitUntilItExpands(L"btw", u"by the way")) return true;
+    ADD_FAILURE() << "the program never expanded an autotext";
+    return false;
   }
 
   std::unique_ptr<UserProgram> program_;
@@ -141,29 +153,60 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
   const TypingScript script = MakeScript(3000, 100);
   ASSERT_GE(script.opening.size() + script.typed.size(), 3000u);
   ASSERT_GE(script.autotexts, 100);
+  // At full speed the machine is measured first: the program is compared
+  // with what the machine delivers at the pace, never with keys the machine
+  // itself dropped. The slower paces need no measure unless a run differs.
+  MachinePace pace(c.delayMs, PasteTargetControl(script.opening, script.typed));
+  if (c.delayMs < 12 && !pace.Measure())
+    GTEST_SKIP() << "this machine loses keys typed even 12 ms apart with no program running:\n" << pace.Account();
+  ASSERT_TRUE(StartProgram());
   for (int run = 1; run <= c.runs; ++run) {
     PasteTarget target(false);
     ASSERT_TRUE(target.Ready()) << target.Describe();
     ASSERT_TRUE(TypeOpening(target, script.opening)) << target.Describe();
     const size_t logMark = program_->LogMark();
     const double start = NowMs();
-    ASSERT_TRUE(XType(script.typed, c.delayMs));
+    ASSERT_TRUE(XType(script.typed, pace.Ms()));
     const bool same = WaitWhileChanging(target, script.expected, 30000);
     const double seconds = (NowMs() - start) / 1000;
-    EXPECT_TRUE(same) << "run " << run << ": " << TextDifference(target.Text(), script.expected)
-                      << "\nthe program's log from the fast typing on:\n" << program_->LogSince(logMark);
-
-    if (!same) continue;
+    if (!same) {
+      const std::string difference = TextDifference(target.Text(), script.expected);
+      const std::string log = program_->LogSince(logMark);
+      // The same keys at the same pace with the program ended: when the
+      // machine loses keys too, the run is made again at a pace it delivers.
+      program_.reset();
+      const int ranAt = pace.Ms();
+      const MachinePace::Verdict verdict = pace.Recheck();
+      if (verdict == MachinePace::Verdict::Machine)
+        GTEST_SKIP() << "run " << run << " at " << ranAt << " ms a key differed (" << difference
+                     << "), and this machine lost keys at every pace with no program running:\n" << pace.Account();
+      if (verdict == MachinePace::Verdict::Slower) {
+        std::printf("typing_order/%s run %d at %d ms a key differed (%s), and so did the machine with no program "
+                    "running: made again at %d ms a key\n",
+                    c.name, run, ranAt, difference.c_str(), pace.Ms());
+        ASSERT_TRUE(StartProgram());
+        --run;
+        continue;
+      }
+      ADD_FAILURE() << "run " << run << " at " << ranAt << " ms a key: " << difference
+                    << "\nthe machine delivered the same keys whole at this pace with no program running:\n"
+                    << pace.Account() << "the program's log from the fast typing on:\n" << log;
+      ASSERT_TRUE(StartProgram());
+      continue;
+    }
     // Nothing was waiting to come after it either: a key typed now shows
     // right behind the text.
     ASSERT_TRUE(XType(L"~", 1));
     EXPECT_TRUE(target.WaitForText(script.expected + u"~", 10000))
         << "run " << run << ": " << TextDifference(target.Text(), script.expected + u"~")
         << "\nthe program's log from the fast typing on:\n" << program_->LogSince(logMark);
-    std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed, %zu shown, identical after %.1f s\n",
-                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, script.expected.size(),
+    std::printf("typing_order/%s run %d: %zu characters with %d autotexts typed at %d ms a key%s, %zu shown, "
+                "identical after %.1f s\n",
+                c.name, run, script.opening.size() + script.typed.size(), script.autotexts, pace.Ms(),
+                pace.Slowed() ? " (the fastest pace this machine delivered whole)" : "", script.expected.size(),
                 seconds);
   }
+  if (!pace.Account().empty()) std::printf("typing_order/%s, what the machine delivered:\n%s", c.name, pace.Account().c_str());
 }
 
 // Enter and Tab ("BlockEnter", on by default): the hook holds them back and

@@ -290,6 +290,104 @@ TypingScript MakeTypingScript(const std::vector<ScriptAutotext>& autotexts, cons
   return s;
 }
 
+namespace {
+
+// How long xdotool may take to type a long text on a loaded machine.
+constexpr DWORD kTypingBound = 600000;
+
+// What an edit shows of keys typed: Enter starts a line.
+std::u16string ShownAsTyped(const std::wstring& typed) {
+  std::u16string shown;
+  for (wchar_t c : typed) shown += c == L'\r' ? std::u16string(u"\r\n") : std::u16string(1, char16_t(c));
+  return shown;
+}
+
+// Types the opening, then the text at the pace, into an edit of another
+// program that is in front with the keyboard; whole when the edit shows
+// both as typed.
+bool TypedWhole(HWND edit, const std::wstring& opening, const std::wstring& typed, int delayMs, std::string& seen) {
+  // X sends keys to a new window only once it has the X input focus: the
+  // opening is typed again until the edit shows it.
+  const std::u16string opened = ShownAsTyped(opening);
+  bool open = false;
+  for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+    SendMessageTimeoutW(edit, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
+    if (!XType(opening, 12) || !WaitForUnixTools(kTypingBound)) {
+      seen = "xdotool did not type the opening";
+      return false;
+    }
+    open = WaitWhileTextChanges(edit, opened, 3000);
+  }
+  if (!open) {
+    seen = "the opening: " + TextDifference(ControlText(edit), opened);
+    return false;
+  }
+  const std::u16string whole = ShownAsTyped(opening + typed);
+  if (!XType(typed, delayMs) || !WaitForUnixTools(kTypingBound)) {
+    seen = "xdotool did not end its typing";
+    return false;
+  }
+  if (WaitWhileTextChanges(edit, whole, 5000)) return true;
+  seen = TextDifference(ControlText(edit), whole);
+  return false;
+}
+
+}  // namespace
+
+MachinePace::MachinePace(int wantedMs, Control control) : control_(std::move(control)), paces_{wantedMs} {
+  for (int ms : {2, 4, 8, 12})
+    if (ms > wantedMs) paces_.push_back(ms);
+}
+
+bool MachinePace::ControlAt(int delayMs) {
+  std::string seen;
+  const double start = NowMs();
+  const bool whole = control_(delayMs, seen);
+  account_ += "  the control at " + std::to_string(delayMs) + " ms a key, no program running: " +
+              (whole ? std::string("arrived whole") : "lost keys (" + seen + ")") + " after " +
+              std::to_string(int((NowMs() - start) / 1000)) + " s\n";
+  return whole;
+}
+
+bool MachinePace::Measure() {
+  for (; at_ < paces_.size(); ++at_)
+    if (ControlAt(paces_[at_])) return true;
+  at_ = paces_.size() - 1;
+  return false;
+}
+
+MachinePace::Verdict MachinePace::Recheck() {
+  if (ControlAt(Ms())) return Verdict::Program;
+  if (at_ + 1 < paces_.size()) {
+    ++at_;
+    if (Measure()) return Verdict::Slower;
+  }
+  return Verdict::Machine;
+}
+
+MachinePace::Control NotepadControl(const std::wstring& opening, const std::wstring& typed) {
+  return [opening, typed](int delayMs, std::string& seen) {
+    Notepad notepad;
+    if (!notepad.Ready() || !notepad.HideScrollBars()) {
+      seen = "notepad: " + notepad.Describe();
+      return false;
+    }
+    HWND edit = FindWindowExW(notepad.Window(), nullptr, L"Edit", nullptr);
+    return TypedWhole(edit, opening, typed, delayMs, seen);
+  };
+}
+
+MachinePace::Control PasteTargetControl(const std::wstring& opening, const std::wstring& typed) {
+  return [opening, typed](int delayMs, std::string& seen) {
+    PasteTarget target(false);
+    if (!target.Ready()) {
+      seen = "the target: " + target.Describe();
+      return false;
+    }
+    return TypedWhole(GetDlgItem(target.Window(), 1), opening, typed, delayMs, seen);
+  };
+}
+
 std::u16string ControlText(HWND control) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return u"<no answer>";

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,54 @@ struct ScriptAutotext {
 // and autotexts given; `seed` chooses them.
 TypingScript MakeTypingScript(const std::vector<ScriptAutotext>& autotexts, const std::vector<const char*>& words,
                               size_t minChars, int minAutotexts, uint32_t seed, uint32_t autotextsInTen);
+
+// The pace at which a typing test types, measured on the machine: a machine
+// kept busy by other work drops keys typed 1 ms apart before any program
+// sees them (notepad alone received 73 of 300 such keys on one), which says
+// nothing about the program. The control types the test's text into the
+// test's kind of target with no program of ours running; a program run is
+// compared with what the machine delivered at its pace, not with what was
+// asked. The paces step from the one the test asks for to slower ones, up
+// to 12 ms a key, only while the control itself loses keys.
+class MachinePace {
+ public:
+  // Types the test's text at `delayMs` between keys into a target of its
+  // own with no program of ours running; true when the target shows it
+  // whole, else `seen` says what arrived.
+  using Control = std::function<bool(int delayMs, std::string& seen)>;
+  MachinePace(int wantedMs, Control control);
+
+  // The control at the wanted pace, and at each slower one while it loses
+  // keys: true once one arrives whole (its pace is the one to type at).
+  bool Measure();
+  // After a program run at this pace that differed from what was typed:
+  // the control once more at the same pace (the program must not be
+  // running). `Program`: the control arrived whole, so the difference was
+  // the program's. `Slower`: the machine lost keys too, and the pace is now
+  // the next slower one at which the control arrived whole; the run is to
+  // be made again there. `Machine`: the machine lost keys at every pace.
+  enum class Verdict { Program, Slower, Machine };
+  Verdict Recheck();
+
+  int Ms() const { return paces_[at_]; }
+  bool Slowed() const { return at_ != 0; }
+  // Each control made, its pace and what arrived.
+  const std::string& Account() const { return account_; }
+
+ private:
+  bool ControlAt(int delayMs);
+
+  Control control_;
+  std::vector<int> paces_;
+  size_t at_ = 0;
+  std::string account_;
+};
+// The control of a typing test whose target is notepad: `opening`, then
+// `typed` at the pace, into a notepad of its own; whole when it shows
+// them as typed.
+MachinePace::Control NotepadControl(const std::wstring& opening, const std::wstring& typed);
+// The same with paste_target.exe's plain edit as the target.
+MachinePace::Control PasteTargetControl(const std::wstring& opening, const std::wstring& typed);
 
 // The text of a control of another program, however long.
 std::u16string ControlText(HWND control);
