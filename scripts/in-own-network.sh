@@ -67,10 +67,23 @@ if [ -n "$problem" ]; then
   exit $?
 fi
 
-# The prefix copied as it stands: its wineserver goes on serving the
-# display's other tests outside.
+# The prefix copied as it stands (its wineserver goes on serving the
+# display's other tests outside): the system folder, which the tests only
+# read and which is most of it, as links to the same files.
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/qym-own-network.XXXXXX")"
-cp -a "$WINEPREFIX/." "$prefix/"
+for entry in "$WINEPREFIX"/* "$WINEPREFIX"/.[!.]*; do
+  [ -e "$entry" ] || [ -L "$entry" ] || continue
+  [ "$(basename "$entry")" = drive_c ] || cp -a "$entry" "$prefix/"
+done
+mkdir -p "$prefix/drive_c"
+for entry in "$WINEPREFIX"/drive_c/* "$WINEPREFIX"/drive_c/.[!.]*; do
+  [ -e "$entry" ] || [ -L "$entry" ] || continue
+  if [ "$(basename "$entry")" = windows ]; then
+    cp -al "$entry" "$prefix/drive_c/" 2>/dev/null || cp -a "$entry" "$prefix/drive_c/"
+  else
+    cp -a "$entry" "$prefix/drive_c/"
+  fi
+done
 export QYM_OWN_NETWORK="10.231.7.1 10.231.7.2 10.231.7.66 $peer"
 export QYM_USE_DISPLAY=1 QYM_WINEPREFIX="$prefix" DISPLAY
 unset CTEST_RESOURCE_GROUP_0_DISPLAY QYM_WINE_DISPLAYS WINEPREFIX

@@ -220,8 +220,12 @@ class TDiscoveryThread::TWork : public TFileWork {
           socket->SendTo(broadcast_, serverPort_, DiscoveryQuestion(listenPort_, token));
           socket->SendTo(broadcast_, serverPort_, DiscoveryQuestion(listenPort_));
         }
+        // A socket that failed waits for the next question to be made anew.
         std::string datagram, sender;
-        if (socket->ReceiveFrom(datagram, sender, kWaitSlice)) Take(datagram, sender);
+        if (!socket)
+          Idle();
+        else if (socket->ReceiveFrom(datagram, sender, kWaitSlice))
+          Take(datagram, sender);
       } catch (const std::exception&) {
         // A port taken by another program, a network that is not there:
         // the next question tries again.

@@ -518,9 +518,12 @@ TEST(OwnNetworkDiscovery, AnswersNobodyAskedForAndForgedAnswersMoveNothing) {
   ASSERT_TRUE(program.Ready()) << program.Log();
   ASSERT_TRUE(TypeUntilItExpands(L"qcn", u"The chosen server's")) << program.Log() << chosen->Transcript();
 
-  // Connected, nothing waits for a server: answers find nobody listening.
+  // Connected, nothing waits for a server: answers find nobody listening
+  // (the ones sent while the program still waited for its connection at
+  // the start were ignored as below).
+  const size_t linesBefore = program.CountInLog("Discovery answer");
   ASSERT_TRUE(SendAnswersNobodyAskedFor(network, network.other, forged, 10));
-  EXPECT_EQ(program.CountInLog("Discovery answer"), 0u) << program.Log();
+  EXPECT_EQ(program.CountInLog("Discovery answer"), linesBefore) << program.Log();
 
   // The chosen server goes away: the file waits, the program asks, the
   // other machine answers in the old form and sends answers of its own.
