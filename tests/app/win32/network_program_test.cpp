@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ini_document.h"
+#include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
 #include "services/program_messages.h"
@@ -494,10 +496,10 @@ bool SendAnswersNobodyAskedFor(const OwnNetwork& network, const std::string& fro
   return run && run->exitCode == 0;
 }
 
-// The lines of a settings file that name the main file's server.
+// The main file's server as the settings file the program wrote names it.
 std::string ServerLocationOf(const std::string& settings) {
-  const size_t at = settings.find("ServerLocation=");
-  return at == std::string::npos ? std::string() : settings.substr(at, settings.find('\r', at) - at);
+  return WideStringToUTF8(
+      TIniDocument::FromBytes(settings, CP_ACP).Find(u"Phrase File", u"ServerLocation").value_or(u"<none>"));
 }
 
 TEST(OwnNetworkDiscovery, AnswersNobodyAskedForAndForgedAnswersMoveNothing) {
@@ -547,7 +549,7 @@ TEST(OwnNetworkDiscovery, AnswersNobodyAskedForAndForgedAnswersMoveNothing) {
   ASSERT_GE(program.Close(), 0);
   EXPECT_EQ(other->State("sessions"), 0) << other->Transcript();
   EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
-  EXPECT_EQ(ServerLocationOf(ReadFileBytes(UserSettingsFile::DefaultPath())), "ServerLocation=" + chosen->Address());
+  EXPECT_EQ(ServerLocationOf(ReadFileBytes(UserSettingsFile::DefaultPath())), chosen->Address());
 }
 
 TEST(OwnNetworkDiscovery, AFoundServerIsUsedOnlyOnceTheUserAgreesAndThePasswordBoxNamesIt) {
