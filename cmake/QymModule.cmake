@@ -349,7 +349,7 @@ function(qym_finish_win32_tests)
   # scripts/skipped.py finds the skipped ones, and prints only the cases
   # that failed, by name.
   get_property(quiet GLOBAL PROPERTY QYM_WIN32_QUIET_SUITES)
-  set(alone "-Bench*.*:Long*.*:*/Long*.*")
+  set(alone "-Bench*.*:Long*.*:*/Long*.*:OwnNetwork*.*")
   qym_win32_test_durations(seconds)
   foreach(entry IN LISTS quiet)
     string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
@@ -379,6 +379,13 @@ function(qym_finish_win32_tests)
       set_tests_properties(${name} PROPERTIES COST ${seconds_${name}})
     endif()
   endforeach()
+  # Suites named OwnNetwork* run in a network of their own, with a
+  # wineserver of their own inside it (scripts/in-own-network.sh).
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME OwnNetworkDiscovery COMMAND ${QYM_ROOT}/scripts/in-own-network.sh $<TARGET_FILE:qym_win32_tests>
+      --gtest_filter=OwnNetwork*.* --gtest_brief=0)
+    set_tests_properties(OwnNetworkDiscovery PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 300)
+  endif()
   # Read by ctest once the discovered tests are known: which displays the
   # run has, and the known durations of the discovered tests, so that the
   # long ones start first and the displays end together.

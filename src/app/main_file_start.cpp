@@ -4,6 +4,7 @@
 #include "services/process_folders.h"
 #include "services/logger.h"
 #include "store/extended_file.h"
+#include "store/server_session.h"
 
 namespace qym {
 namespace {
@@ -76,10 +77,53 @@ std::u16string LoadErrorDialogMessage(const std::u16string& errorText, const std
   return message + errorText + u"\r\r" + question;
 }
 
+std::u16string DescribeServer(const std::u16string& server, const TResolveHost& resolve,
+                              const std::u16string& knownAddress) {
+  const std::string host = ParseServerAddress(WideStringToUTF8(server)).Host;
+  std::vector<std::string> addresses;
+  if (!knownAddress.empty()) {
+    addresses.push_back(WideStringToUTF8(knownAddress));
+  } else if (resolve && !host.empty()) {
+    try {
+      addresses = resolve(host);
+    } catch (const std::exception&) {
+      addresses.clear();
+    }
+  }
+  std::u16string shown;
+  for (const std::string& address : addresses) {
+    if (address == host) continue;
+    if (!shown.empty()) shown += u", ";
+    shown += UTF8ToWideString(address);
+  }
+  return shown.empty() ? server : server + u" (" + shown + u")";
+}
+
+namespace {
+
+std::u16string ReplacedAll(std::u16string text, std::u16string_view what, const std::u16string& with) {
+  for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+}  // namespace
+
+std::u16string FoundServerQuestion(const TCustomQymFile& file, const std::u16string& found, const std::u16string& sender,
+                                   const std::function<std::u16string(int number)>& text, const TResolveHost& resolve) {
+  std::u16string question = text(2601);
+  question = ReplacedAll(question, u"%found%", DescribeServer(found, resolve, sender));
+  question = ReplacedAll(question, u"%file%", file.Description());
+  return ReplacedAll(question, u"%server%", file.Server().empty() ? text(2602) : DescribeServer(file.Server(), resolve));
+}
+
 void TPasswordRequests::Request(TCustomQymFile& file, bool retry, std::u16string& password) {
   if (file.PasswordPending() || (retry && !refused_)) {
     refused_ = nullptr;
-    password = ask_(text_(882), text_(retry ? 881 : 880));
+    const std::u16string prompt = text_(retry ? 881 : 880) + u"\r\r" +
+                                  ReplacedAll(text_(2603), u"%file%", file.Description()) + u"\r" +
+                                  ReplacedAll(text_(2604), u"%server%", DescribeServer(file.Server(), resolve_));
+    password = ask_(text_(882), prompt);
     if (password.empty()) refused_ = &file;
     return;
   }
@@ -119,6 +163,11 @@ void TMainFileEventLog::OnLoaded(TCustomQymFile& file) { LogEvent(Named("OnLoade
 void TMainFileEventLog::OnSaveStart(TCustomQymFile& file) { LogEvent(Named("OnSaveStart", file)); }
 void TMainFileEventLog::OnSaveEnd(TCustomQymFile& file) { LogEvent(Named("OnSaveEnd", file)); }
 void TMainFileEventLog::OnServerFound(const std::u16string& address) { LogEvent(u"OnServerFound: " + address); }
+bool TMainFileEventLog::OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found,
+                                             const std::u16string& sender) {
+  LogEvent(Named("OnConfirmFoundServer", file) + u" uses \"" + file.Server() + u"\", found " + found + u" from " + sender);
+  return false;
+}
 void TMainFileEventLog::OnLog(const std::u16string& text, int) { LogEvent(text); }
 void TMainFileEventLog::OnItemRemoved(TCustomQymData&) {}  // every item at shutdown: not worth a line
 void TMainFileEventLog::OnClearStart(TCustomQymFile& file) { LogEvent(Named("OnClearStart", file)); }

@@ -68,16 +68,34 @@ TLoadErrorReport DescribeLoadError(const std::u16string& errorText, const TCusto
 std::u16string LoadErrorDialogMessage(const std::u16string& errorText, const std::u16string& fileName,
                                   const std::u16string& question);
 
+// The numeric addresses of a host (`INetwork::Resolve`).
+using TResolveHost = std::function<std::vector<std::string>(const std::string& host)>;
+
+// A phrase server as the user is shown it: its location as given and, when
+// that names the host by a name, its addresses ("phrases.example:1026
+// (10.0.0.7)"); `knownAddress` is an address it is known to have (the one
+// an answer came from), used instead of resolving.
+std::u16string DescribeServer(const std::u16string& server, const TResolveHost& resolve,
+                              const std::u16string& knownAddress = {});
+
+// The question whether `file` moves to the server `found` that answered
+// from `sender`: the found server, the file and the server it uses now
+// (language text 2601, "none" 2602 when it uses none).
+std::u16string FoundServerQuestion(const TCustomQymFile& file, const std::u16string& found, const std::u16string& sender,
+                                   const std::function<std::u16string(int number)>& text, const TResolveHost& resolve);
+
 // The password questions of phrase files. A file whose password is still
 // to be asked for, or a retry while no file was refused, is asked for with
-// the password box (language texts 880, or 881 for a retry, and 882); an
-// empty answer refuses and remembers the file. Any other request is
-// refused at once.
+// the password box (language texts 880, or 881 for a retry, and 882),
+// which names the file and its server (texts 2603 and 2604); an empty
+// answer refuses and remembers the file. Any other request is refused at
+// once.
 class TPasswordRequests {
  public:
   using TAsk = std::function<std::u16string(const std::u16string& caption, const std::u16string& prompt)>;
   using TText = std::function<std::u16string(int number)>;
-  TPasswordRequests(TAsk ask, TText text) : ask_(std::move(ask)), text_(std::move(text)) {}
+  TPasswordRequests(TAsk ask, TText text, TResolveHost resolve = {})
+      : ask_(std::move(ask)), text_(std::move(text)), resolve_(std::move(resolve)) {}
 
   void Request(TCustomQymFile& file, bool retry, std::u16string& password);
   // The server told that the file's password is missing.
@@ -87,6 +105,7 @@ class TPasswordRequests {
  private:
   TAsk ask_;
   TText text_;
+  TResolveHost resolve_;
   const TCustomQymFile* refused_ = nullptr;
 };
 
@@ -114,6 +133,7 @@ class TMainFileEventLog : public IMainFileEvents {
   void OnSaveStart(TCustomQymFile& file) override;
   void OnSaveEnd(TCustomQymFile& file) override;
   void OnServerFound(const std::u16string& address) override;
+  bool OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) override;
   void OnLog(const std::u16string& text, int code) override;
   void OnItemRemoved(TCustomQymData& item) override;
   void OnClearStart(TCustomQymFile& file) override;

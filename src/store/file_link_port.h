@@ -39,6 +39,10 @@ class IOnlineDownload {
   virtual void Stop() = 0;
 };
 
+// How an answer the discovery took came: echoing the token of a question
+// still out, or in the old form without one (server_discovery.h).
+enum class TAnswerForm { Tokened, Untokened };
+
 // The discovery thread of the main file: it waits while the discovery
 // event is clear and broadcasts for servers while it is set.
 class IDiscoveryThread {

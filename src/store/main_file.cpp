@@ -10,6 +10,7 @@
 #include "store/extended_file.h"
 #include "store/file_link_port.h"
 #include "store/item_text.h"
+#include "store/server_session.h"
 #include "store/store_errors.h"
 
 namespace qym {
@@ -596,15 +597,31 @@ void TQymMainFile::StopServerSearchIfIdle() {
   if (serverSearchList_.empty() || !networkEnabled_ || Offline()) discoveryEvent_->Reset();
 }
 
-void TQymMainFile::ServerFound(const std::u16string& address) {
+namespace {
+
+// The host a server location names, in small letters ("" for none).
+std::string HostOf(const std::u16string& server) {
+  std::string host = ParseServerAddress(WideStringToUTF8(server)).Host;
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return host;
+}
+
+}  // namespace
+
+void TQymMainFile::ServerFound(const std::u16string& address, TAnswerForm form, const std::u16string& sender) {
   try {
-    if (IMainFileEvents* events = context_.events) events->OnServerFound(address);
+    // An answer that comes while the user is asked about another waits
+    // for the next question.
+    if (askingAboutServer_) return;
+    IMainFileEvents* events = context_.events;
     if (serverSearchList_.empty()) {
       StopServerSearchIfIdle();
       return;
     }
     if (Offline()) return;
     const std::u16string server(WideTrim(address));
+    if (server.empty()) return;
     if (Server() == server && IsNetworkFile()) return;
     for (const TCustomQymData* c = FirstChild(); c; c = c->Next())
       if (const TCustomQymFile* file = c->AsFile(); file && file->Server() == server && file->IsNetworkFile())
@@ -619,21 +636,53 @@ void TQymMainFile::ServerFound(const std::u16string& address) {
     serverSearchList_.erase(
         std::remove_if(serverSearchList_.begin(), serverSearchList_.end(), cannotUse),
         serverSearchList_.end());
+    if (serverSearchList_.empty()) return;
+    TCustomQymFile* first = serverSearchList_.front();
+    // The host the file already uses is the user's choice: its answer may
+    // give another port. Another host must have answered this program's
+    // own question, and the user must agree.
+    const bool sameHost = !first->Server().empty() && HostOf(first->Server()) == HostOf(server);
+    if (!sameHost && form == TAnswerForm::Untokened) {
+      Log(u"Discovery answer without its question's token ignored: " + server + u" (from " + sender + u")", flInfo);
+      return;
+    }
+    const std::u16string name = ServerNameOf(server);
+    if (!sameHost && std::find(declinedServers_.begin(), declinedServers_.end(), name) != declinedServers_.end())
+      return;
+    if (events) events->OnServerFound(address);
+    if (!sameHost) {
+      askingAboutServer_ = true;
+      bool agreed = false;
+      try {
+        agreed = events && events->OnConfirmFoundServer(*first, server, sender);
+      } catch (...) {
+        askingAboutServer_ = false;
+        throw;
+      }
+      askingAboutServer_ = false;
+      if (!agreed) {
+        declinedServers_.push_back(name);
+        Log(u"Found server not taken: " + server + u" (from " + sender + u")", flInfo);
+        return;
+      }
+    }
     const uint64_t start = StoreTickCount();
     while (StoreTickCount() - start < uint64_t(StoreValues().ConnectTimeout)) {
       StoreProcessMessages();
       StoreSleep(1);
     }
-    if (serverSearchList_.empty()) return;
-    TCustomQymFile* first = serverSearchList_.front();
+    // Meanwhile the file may have found its server, or gone.
+    if (serverSearchList_.empty() || serverSearchList_.front() != first) return;
     if (!first->Loading() && !first->Connected() && first->AutoFind()) {
-      // The file moves to a server the user has not chosen: no password
-      // goes to it before the user confirms it.
-      first->discoveredSourcePending_ = true;
+      // The file moves to a server that the user agreed to but never gave
+      // a password for: no remembered password goes to it before the user
+      // types one for it.
+      first->discoveredSourcePending_ = !sameHost;
       first->SetSource(std::u16string(), server, lkServer, std::u16string());
       first->discoveredSourcePending_ = false;
     }
   } catch (const std::exception& e) {
+    askingAboutServer_ = false;
     Log(u"DoUDPServerFound -> " + UTF8ToWideString(e.what()), flServerHandOverFailed);
   }
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/file_link_port.h"
 #include "store/file_threads.h"
 #include "store/main_file_event_port.h"
 #include "store/permissions.h"
@@ -262,9 +263,14 @@ class TQymMainFile : public TCustomQymFile {
   void RemoveFromServerSearch(TCustomQymFile* file);
   void StartServerSearch();
   void StopServerSearchIfIdle();
-  // Discovery found a server (called on the user-interface thread): the
-  // first file waiting for one moves to it.
-  void ServerFound(const std::u16string& address);
+  // Discovery found a server at `address` (called on the user-interface
+  // thread; `sender` is the numeric address the answer came from): the
+  // first file waiting for one moves to it. An answer without its
+  // question's token moves a file only to another port of the host it
+  // already uses; a move to another host needs the user's consent
+  // (`IMainFileEvents::OnConfirmFoundServer`), and a server the user turned
+  // down is not proposed again while the program runs.
+  void ServerFound(const std::u16string& address, TAnswerForm form, const std::u16string& sender);
   TManualResetEvent& DiscoveryEvent() { return *discoveryEvent_; }
   // The event as the discovery thread holds it: it stays while the thread
   // runs, also past the main file.
@@ -309,6 +315,10 @@ class TQymMainFile : public TCustomQymFile {
   TTriggerIndex triggerIndex_;
   std::vector<TCustomQymFolder*> toolbars_;
   std::vector<TCustomQymFile*> serverSearchList_;
+  // Servers found by discovery that the user turned down (`ServerNameOf`).
+  std::vector<std::u16string> declinedServers_;
+  // The user is being asked about a found server.
+  bool askingAboutServer_ = false;
   // Moves between files not yet saved: the file given, the file received.
   std::vector<std::pair<TCustomQymFile*, TCustomQymFile*>> fileMoves_;
   std::unique_ptr<IDiscoveryThread> discoveryThread_;

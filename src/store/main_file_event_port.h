@@ -82,6 +82,13 @@ class IMainFileEvents {
   virtual void OnSaveEnd(TCustomQymFile& file) {}
   // 20. Discovery found a phrase server.
   virtual void OnServerFound(const std::u16string& address) {}
+  // Discovery found a phrase server at `found` (the answer came from the
+  // numeric `sender`) on another host than the one `file` uses (its
+  // `Server`, empty when it has none): whether the user lets the file move
+  // there. Nobody asked: no.
+  virtual bool OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) {
+    return false;
+  }
   // 21. A log line; code 0 information, -1 trace, 35..39 failures of the
   // phrase files.
   virtual void OnLog(const std::u16string& text, int code) {}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,8 @@ class IStreamConnection {
   virtual std::optional<size_t> Receive(char* buffer, size_t room, unsigned waitMs) = 0;
 };
 
-// A UDP socket bound to a port of every address of the machine, that may
-// send to a broadcast address.
+// A UDP socket bound to a port (of one address of the machine, or of every
+// one), that may send to a broadcast address.
 class IDatagramSocket {
  public:
   virtual ~IDatagramSocket() = default;
@@ -53,6 +54,13 @@ class IDatagramSocket {
   virtual bool ReceiveFrom(std::string& bytes, std::string& sender, unsigned waitMs) = 0;
 };
 
+// An IPv4 address of one of the machine's interfaces and its network mask,
+// numeric, in the usual order of their bytes (10.0.0.7 is 0x0A000007).
+struct TInterfaceAddress {
+  uint32_t address = 0;
+  uint32_t mask = 0;
+};
+
 class INetwork {
  public:
   virtual ~INetwork() = default;
@@ -60,8 +68,17 @@ class INetwork {
   // `WaitConnected` tells when it stands. Raises ENetworkError when the
   // host has no address or no socket can be made.
   virtual std::unique_ptr<IStreamConnection> Connect(const std::string& host, int port) = 0;
-  // A UDP socket bound to `port`. Raises ENetworkError.
+  // A UDP socket bound to `port` of every address. Raises ENetworkError.
   virtual std::unique_ptr<IDatagramSocket> OpenDatagram(int port) = 0;
+  // A UDP socket bound to `port` of the numeric IPv4 `address` ("0.0.0.0":
+  // every address). Raises ENetworkError.
+  virtual std::unique_ptr<IDatagramSocket> OpenDatagramOn(int port, const std::string& address) {
+    (void)address;
+    return OpenDatagram(port);
+  }
+  // The IPv4 addresses of the machine's interfaces that are up, the
+  // loopback's among them; empty when the system does not tell.
+  virtual std::vector<TInterfaceAddress> InterfaceAddresses() { return {}; }
   // The numeric addresses of a host (a numeric address is its own); empty
   // when it has none.
   virtual std::vector<std::string> Resolve(const std::string& host) = 0;

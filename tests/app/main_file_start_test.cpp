@@ -134,6 +134,65 @@ TEST(MainPhraseFileStart, TheLoadErrorDialogNamesTheFileAndTheError) {
             u"Phrase file is damaged!\r\rRestore it?");
 }
 
+// Texts with the placeholders of the discovery and password texts.
+std::u16string PlaceholderTexts(int n) {
+  switch (n) {
+    case 2601: return u"Found %found%; file %file%; now %server%";
+    case 2602: return u"none";
+    case 2603: return u"File: %file%";
+    case 2604: return u"Server: %server%";
+    default: return u"T" + Widen(std::to_string(n));
+  }
+}
+
+// "phrases.example" has two addresses; a numeric host is its own.
+std::vector<std::string> ResolveExample(const std::string& host) {
+  if (host == "phrases.example") return {"10.0.0.7", "10.0.0.8"};
+  if (host == "unknown.example") throw std::runtime_error("unknown host");
+  return {host};
+}
+
+TEST(PasswordRequests, AServerIsShownByItsNameAndItsAddresses) {
+  const struct {
+    const char16_t* server;
+    const char16_t* known;
+    const char16_t* shown;
+  } rows[] = {
+      {u"phrases.example:1030", u"", u"phrases.example:1030 (10.0.0.7, 10.0.0.8)"},
+      {u"phrases.example", u"10.0.0.9", u"phrases.example (10.0.0.9)"},
+      {u"10.0.0.7:1030", u"", u"10.0.0.7:1030"},
+      {u"10.0.0.7:1030", u"10.0.0.7", u"10.0.0.7:1030"},
+      {u"unknown.example", u"", u"unknown.example"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(WideStringToUTF8(DescribeServer(row.server, ResolveExample, row.known)), WideStringToUTF8(row.shown));
+}
+
+// The box names the file and the server its password goes to; the
+// question about a found server names the file, the server it uses and
+// the one found.
+TEST(PasswordRequests, TheBoxAndTheFoundServersQuestionNameTheFileAndTheServers) {
+  TQymMainFile main(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
+  main.SetDescription(u"Team phrases");
+  EXPECT_EQ(WideStringToUTF8(FoundServerQuestion(main, u"10.0.0.66:5000", u"10.0.0.66", PlaceholderTexts, ResolveExample)),
+            "Found 10.0.0.66:5000; file Team phrases; now none");
+  main.SetSource(u"", u"phrases.example:1030", lkServer, u"");
+  ASSERT_EQ(main.Server(), u"phrases.example:1030");
+  EXPECT_EQ(WideStringToUTF8(FoundServerQuestion(main, u"other.example", u"10.0.0.66", PlaceholderTexts, ResolveExample)),
+            "Found other.example (10.0.0.66); file Team phrases; now phrases.example:1030 (10.0.0.7, 10.0.0.8)");
+  std::u16string prompt;
+  TPasswordRequests requests(
+      [&](const std::u16string&, const std::u16string& asked) {
+        prompt = asked;
+        return u"x";
+      },
+      PlaceholderTexts, ResolveExample);
+  std::u16string password;
+  ASSERT_TRUE(main.PasswordPending());
+  requests.Request(main, false, password);
+  EXPECT_EQ(WideStringToUTF8(prompt), "T880\r\rFile: Team phrases\rServer: phrases.example:1030 (10.0.0.7, 10.0.0.8)");
+}
+
 // A phrase file's password is asked for with the password box; an empty
 // answer is a refusal and the file is remembered as refused.
 TEST(PasswordRequests, TheBoxAsksAndAnEmptyAnswerRefuses) {
@@ -160,8 +219,8 @@ TEST(PasswordRequests, TheBoxAsksAndAnEmptyAnswerRefuses) {
   EXPECT_EQ(requests.Refused(), &main);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].caption, u"T882");
-  EXPECT_EQ(asked[0].prompt, u"T880");
-  EXPECT_EQ(asked[1].prompt, u"T881");
+  EXPECT_EQ(asked[0].prompt.substr(0, 4), u"T880");
+  EXPECT_EQ(asked[1].prompt.substr(0, 4), u"T881");
   // A file the server reports without a password is remembered too.
   TQymMainFile other(nullptr, nullptr, nullptr, nullptr, {u"alice", u"", u""});
   requests.Missing(other);

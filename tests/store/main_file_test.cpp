@@ -424,19 +424,98 @@ TEST(MainFileDiscovery, GoingOfflineStopsDiscoveryAndComingBackRestartsIt) {
   EXPECT_EQ(stopped, 2);
 }
 
-TEST(MainFileDiscovery, AFoundServerTakesTheFirstWaitingFile) {
+TEST(MainFileDiscovery, AFoundServerTakesTheFirstWaitingFileOnceTheUserAgrees) {
   PhraseFileWorld w;
   w.OpenMain(w.Path(u"m.qyb"), "");
   w.main->SetLocationChanged(true);  // the user chose the main file's place
   auto* inc = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"I", u""));
   inc->SetLocationKind(lkServer);
   ASSERT_EQ(w.main->ServerSearchList().size(), 1u);
-  w.main->ServerFound(u" 10.0.0.7 ");
+  w.events.confirmFoundServers = true;
+  w.main->ServerFound(u" 10.0.0.7 ", TAnswerForm::Tokened, u"10.0.0.7");
   EXPECT_TRUE(w.events.Has("serverfound: 10.0.0.7 "));
+  EXPECT_TRUE(w.events.Has("confirmserver:I:>10.0.0.7 from 10.0.0.7"));
   EXPECT_EQ(inc->Server(), u"10.0.0.7");
+  // The user agreed to the server but gave it no password yet.
+  EXPECT_TRUE(inc->ServerUnconfirmed());
   // The wait for the connection ran on the tick count, with messages.
   EXPECT_GE(w.ticks, 1000u + 1000u);
   EXPECT_GT(w.pumps, 0);
+}
+
+// What a found server does to a waiting file, by the server the file uses
+// (empty: none yet), the answer and the user's reply when asked.
+TEST(MainFileDiscovery, AFileMovesToAnotherHostOnlyOnATokenedAnswerTheUserAgreedTo) {
+  const struct {
+    const char16_t* uses;
+    const char16_t* found;
+    TAnswerForm form;
+    bool userAgrees;
+    bool asked;
+    bool moved;
+  } rows[] = {
+      // A forged answer in the old form draws no file anywhere.
+      {u"", u"10.99.0.1:5000", TAnswerForm::Untokened, true, false, false},
+      {u"10.0.0.7", u"10.99.0.1:5000", TAnswerForm::Untokened, true, false, false},
+      // Another host, answering the question: the user decides.
+      {u"", u"10.0.0.8", TAnswerForm::Tokened, true, true, true},
+      {u"", u"10.0.0.8", TAnswerForm::Tokened, false, true, false},
+      {u"10.0.0.7", u"10.0.0.8:1030", TAnswerForm::Tokened, true, true, true},
+      {u"10.0.0.7", u"10.0.0.8:1030", TAnswerForm::Tokened, false, true, false},
+      // The host the user chose, on another port: an old server too.
+      {u"10.0.0.7", u"10.0.0.7:1030", TAnswerForm::Untokened, false, false, true},
+      {u"Phrases.Example", u"phrases.example:1030", TAnswerForm::Tokened, false, false, true},
+  };
+  for (const auto& row : rows) {
+    PhraseFileWorld w;
+    w.OpenMain(w.Path(u"m.qyb"), "");
+    w.main->SetLocationChanged(true);
+    auto* inc = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"I", u""));
+    if (*row.uses)
+      inc->SetSource(u"", row.uses, lkServer, u"");
+    else
+      inc->SetLocationKind(lkServer);
+    ASSERT_EQ(w.main->ServerSearchList().size(), 1u);
+    const std::u16string before = inc->Server();
+    w.events.confirmFoundServers = row.userAgrees;
+    const std::string what = WideStringToUTF8(std::u16string(row.uses) + u" finds " + row.found) +
+                             (row.form == TAnswerForm::Tokened ? " tokened" : " untokened");
+    w.main->ServerFound(row.found, row.form, u"10.0.0.8");
+    EXPECT_EQ(w.events.CountOf("confirmserver:"), row.asked ? 1u : 0u) << what;
+    if (row.asked)
+      EXPECT_TRUE(w.events.Has("confirmserver:I:" + WideStringToUTF8(before) + ">" + WideStringToUTF8(row.found) +
+                               " from 10.0.0.8"))
+          << what << ::testing::PrintToString(w.events.lines);
+    EXPECT_EQ(inc->Server(), row.moved ? std::u16string(row.found) : before) << what;
+    if (row.moved) EXPECT_EQ(inc->ServerUnconfirmed(), row.asked) << what;
+    // The same answer again: a server turned down is not proposed again.
+    w.main->ServerFound(row.found, row.form, u"10.0.0.8");
+    if (!row.moved) EXPECT_EQ(w.events.CountOf("confirmserver:"), row.asked ? 1u : 0u) << what;
+  }
+}
+
+TEST(MainFileDiscovery, AnAnswerWhileTheUserIsAskedMovesNothing) {
+  PhraseFileWorld w;
+  w.OpenMain(w.Path(u"m.qyb"), "");
+  w.main->SetLocationChanged(true);
+  auto* inc = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"I", u""));
+  inc->SetLocationKind(lkServer);
+  // The user's box runs the window messages: another answer comes meanwhile.
+  class AskingEvents : public RecordingEvents {
+   public:
+    TQymMainFile* main = nullptr;
+    bool OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) override {
+      RecordingEvents::OnConfirmFoundServer(file, found, sender);
+      main->ServerFound(u"10.0.0.66", TAnswerForm::Tokened, u"10.0.0.66");
+      return false;
+    }
+  } events;
+  events.main = w.main.get();
+  w.main->SetEvents(&events);
+  w.main->ServerFound(u"10.0.0.8", TAnswerForm::Tokened, u"10.0.0.8");
+  EXPECT_EQ(events.CountOf("confirmserver:"), 1u) << ::testing::PrintToString(events.lines);
+  EXPECT_TRUE(inc->Server().empty());
+  w.main->SetEvents(&w.events);
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ TEST_F(ServerFileStatus, AServerFoundByDiscoveryGetsNoPasswordBeforeTheUserConfi
   auto* waiting = static_cast<TCustomQymFile*>(w.main->InsertNew(nullptr, ikFile, u"Waiting", u""));
   waiting->SetLocationKind(lkServer);
   ASSERT_EQ(w.main->ServerSearchList().back(), waiting);
-  w.main->ServerFound(u"10.0.0.9");
+  events.confirmFoundServers = true;
+  w.main->ServerFound(u"10.0.0.9", TAnswerForm::Tokened, u"10.0.0.9");
   ASSERT_EQ(waiting->Server(), u"10.0.0.9");
   EXPECT_TRUE(waiting->ServerUnconfirmed());
   std::u16string password;

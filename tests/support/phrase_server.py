@@ -9,7 +9,12 @@ phrase file (opaque bytes), knows users with passwords and read or write
 rights, locks the file for the client that was granted a modification, and
 sends the file again to every client once another one uploaded a new one.
 It answers discovery questions ("where_are_you:<port>") on a UDP port with
-"i_am_on:<address>".
+"i_am_on:<address>", and a question with a token ("where_are_you:<port>;
+<token>") with the token after its address; "udp_old" makes it a server of
+the old kind, which drops questions with a token. "host" is the address it
+listens on (the loopback by default, or an address of a network namespace
+of the test's own), "udp_bind" the address its UDP port is bound to and
+"udp_from" the start of the addresses it answers.
 
 Hostile modes make it misbehave on purpose: a huge or negative byte count,
 an endless reply line, silence, garbage, a connection dropped at once, a
@@ -102,7 +107,7 @@ class Server:
     def listen(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind((LOOPBACK, self.port))
+        s.bind((self.get("host", LOOPBACK), self.port))
         s.listen(16)
         self.port = s.getsockname()[1]
         self.listener = s
@@ -319,15 +324,25 @@ class Server:
                 return
             text = data.decode("latin-1")
             self.record(0, "U", "%s from %s:%d" % (text, sender[0], sender[1]))
-            if not text.startswith("where_are_you:") or not sender[0].startswith("127."):
+            if not text.startswith("where_are_you:") or not sender[0].startswith(self.get("udp_from", "127.")):
+                continue
+            # "where_are_you:<port>" or, from a client that wants its
+            # question echoed, "where_are_you:<port>;<token>". A server of
+            # the old kind reads the port as a number: it drops the second.
+            asked = text.split(":", 1)[1]
+            port_text, _, token = asked.partition(";")
+            if token and self.get("udp_old"):
                 continue
             try:
-                port = int(text.split(":", 1)[1])
+                port = int(port_text)
             except ValueError:
                 continue
-            answer = self.get("udp_answer") or ("i_am_on:%s:%d" % (LOOPBACK, self.port))
+            host = self.get("host", LOOPBACK)
+            answer = self.get("udp_answer") or ("i_am_on:%s:%d" % (host, self.port))
             answer = answer.replace("{port}", str(self.port))
-            reply_from = self.get("udp_reply_from", LOOPBACK)
+            if token:
+                answer += ";" + token
+            reply_from = self.get("udp_reply_from", self.get("host", LOOPBACK))
             out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             try:
                 out.bind((reply_from, 0))
@@ -405,13 +420,14 @@ def main():
     server.listen()
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     udp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    # Only the loopback's broadcast reaches it.
-    udp.bind(("127.255.255.255", int(config.get("udp_port", 0))))
+    # Only the loopback's broadcast reaches it (or the broadcast address of
+    # the test's own network, "udp_bind").
+    udp.bind((config.get("udp_bind", "127.255.255.255"), int(config.get("udp_port", 0))))
     udp.settimeout(0.2)
     threading.Thread(target=server.discovery, args=(udp,), daemon=True).start()
     control = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     control.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    control.bind((LOOPBACK, 0))
+    control.bind((config.get("host", LOOPBACK), 0))
     control.listen(4)
     control.settimeout(0.2)
 

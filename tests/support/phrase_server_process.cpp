@@ -37,9 +37,9 @@ std::vector<long> StartTestServer(const std::filesystem::path& folder, const std
   return ports;
 }
 
-void StopTestServer(int& controlPort, long& pid) {
+void StopTestServer(int& controlPort, long& pid, const std::string& host) {
   if (pid == 0) return;
-  AskControlPort(controlPort, "quit");
+  AskControlPort(controlPort, "quit", host);
   EndPhraseServer(pid);
   pid = 0;
   controlPort = 0;
@@ -57,7 +57,9 @@ std::vector<long> WaitForPorts(const std::filesystem::path& file, size_t count, 
   return {};
 }
 
-TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std::string& file) {
+TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std::string& file,
+                                           const TServerPlace& place)
+    : place_(place) {
   folder_ = MakePhraseServerFolder(unixFolder_);
   if (folder_.empty()) {
     problem_ = "no folder for the server's files";
@@ -72,7 +74,8 @@ TPhraseServerProcess::TPhraseServerProcess(const std::string& config, const std:
     std::ofstream(folder_ / "initial.qyb", std::ios::binary).write(file.data(), std::streamsize(file.size()));
     arguments += " --file " + ShellQuoted(unixFolder_ + "/initial.qyb");
   }
-  const std::vector<long> ports = StartTestServer(folder_, unixFolder_, arguments, 30000, problem_);
+  const std::vector<long> ports =
+      StartTestServer(folder_, unixFolder_, arguments, 30000, problem_, place_.interpreter);
   if (ports.empty()) return;
   port_ = int(ports[0]);
   udpPort_ = int(ports[1]);
@@ -89,12 +92,14 @@ std::string TPhraseServerProcess::Describe() const {
   return problem_ + (problem_.empty() ? "" : ": ") + ReadServerFile(folder_ / "errors");
 }
 
-std::string TPhraseServerProcess::Command(const std::string& line) const { return AskControlPort(controlPort_, line); }
+std::string TPhraseServerProcess::Command(const std::string& line) const {
+  return AskControlPort(controlPort_, line, place_.host);
+}
 
-std::string AskControlPort(int port, const std::string& line) {
+std::string AskControlPort(int port, const std::string& line, const std::string& host) {
   if (port <= 0) return {};
   try {
-    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect("127.0.0.1", port);
+    std::unique_ptr<IStreamConnection> control = SystemNetwork()->Connect(host, port);
     if (!control->WaitConnected(5000)) return {};
     std::string text = line + "\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -126,7 +131,7 @@ std::string TPhraseServerProcess::Transcript() const { return ReadServerFile(fol
 std::string TPhraseServerProcess::Store() const { return ReadServerFile(folder_ / "store"); }
 
 bool TPhraseServerProcess::Stop() {
-  StopTestServer(controlPort_, pid_);
+  StopTestServer(controlPort_, pid_, place_.host);
   return true;
 }
 

@@ -11,11 +11,21 @@
 
 namespace qym::testing_support {
 
+// Where a test server runs: the address it listens on (the loopback, or an
+// address of a network namespace of the test's own, which its
+// configuration's "host" must name too) and the command that starts
+// python3 ("ip netns exec <namespace> python3" for another namespace).
+struct TServerPlace {
+  std::string host = "127.0.0.1";
+  std::string interpreter = "python3";
+};
+
 class TPhraseServerProcess {
  public:
   // `config`: the server's JSON configuration ("{}" for its defaults);
   // `file`: the phrase file it holds at start.
-  explicit TPhraseServerProcess(const std::string& config = "{}", const std::string& file = {});
+  explicit TPhraseServerProcess(const std::string& config = "{}", const std::string& file = {},
+                                const TServerPlace& place = {});
   ~TPhraseServerProcess();
   TPhraseServerProcess(const TPhraseServerProcess&) = delete;
   TPhraseServerProcess& operator=(const TPhraseServerProcess&) = delete;
@@ -25,8 +35,9 @@ class TPhraseServerProcess {
   std::string Describe() const;
   int Port() const { return port_; }
   int UdpPort() const { return udpPort_; }
-  // "127.0.0.1:" and the port, as a phrase file's `Server` names it.
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Its host (127.0.0.1 unless placed elsewhere), ":" and the port, as a
+  // phrase file's `Server` names it.
+  std::string Address() const { return place_.host + ":" + std::to_string(port_); }
   // A control command ("state", "drop", "pause", "resume", "set {...}") and
   // the server's answer line; empty when it does not answer.
   std::string Command(const std::string& line) const;
@@ -41,6 +52,7 @@ class TPhraseServerProcess {
   bool Stop();
 
  private:
+  TServerPlace place_;
   std::filesystem::path folder_;
   std::string unixFolder_;
   int port_ = 0;
@@ -66,12 +78,13 @@ std::vector<long> WaitForPorts(const std::filesystem::path& file, size_t count, 
 std::vector<long> StartTestServer(const std::filesystem::path& folder, const std::string& unixFolder,
                                   const std::string& arguments, int ms, std::string& problem,
                                   const std::string& interpreter = "python3");
-// Asks the server to quit on its control port and ends its process.
-void StopTestServer(int& controlPort, long& pid);
+// Asks the server to quit on its control port (at `host`) and ends its
+// process.
+void StopTestServer(int& controlPort, long& pid, const std::string& host = "127.0.0.1");
 
-// A line to a test server's control port and the server's answer line;
-// empty when it does not answer (bounded: 10 s).
-std::string AskControlPort(int port, const std::string& line);
+// A line to a test server's control port (at `host`) and the server's
+// answer line; empty when it does not answer (bounded: 10 s).
+std::string AskControlPort(int port, const std::string& line, const std::string& host = "127.0.0.1");
 
 // The platform's part: a folder for the server's files (and its Unix
 // path), starting python3 on the script with arguments, ending the

@@ -257,6 +257,13 @@ class RecordingEvents : public IMainFileEvents {
   void OnServerFound(const std::u16string& address) override {
     lines.push_back("serverfound:" + WideStringToUTF8(address));
   }
+  // Answers with `confirmFoundServers`; the line names the file, the server
+  // it uses, the one found and the sender.
+  bool OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) override {
+    lines.push_back("confirmserver:" + WideStringToUTF8(file.Description()) + ":" + WideStringToUTF8(file.Server()) +
+                    ">" + WideStringToUTF8(found) + " from " + WideStringToUTF8(sender));
+    return confirmFoundServers;
+  }
   void OnLog(const std::u16string& text, int code) override {
     lines.push_back("log:" + WideStringToUTF8(text));
   }
@@ -295,6 +302,7 @@ class RecordingEvents : public IMainFileEvents {
   }
 
   std::vector<std::string> lines;
+  bool confirmFoundServers = false;
 
  private:
   void Add(const char* what, TCustomQymData& item) {

@@ -112,7 +112,7 @@ std::vector<std::u16string> ProgramArguments() {
 TqymMWnd4::TqymMWnd4()
     : TUniForm(L"TqymMWnd4", ToW(AppName())),
       passwords_([](const std::u16string& caption, const std::u16string& prompt) { return InputPassword(caption, prompt); },
-                 LanguageText) {
+                 LanguageText, [](const std::string& host) { return SystemNetwork()->Resolve(host); }) {
   FormCreate();
 }
 

@@ -331,6 +331,7 @@ class TqymMWnd4 : private TMainWindowStart,
   void OnNetworkModeChanged(TCustomQymFile& file, bool isServerFile) override;
   void OnLockChanged(TCustomQymFile& file, bool locked) override;
   void OnServerFound(const std::u16string& address) override;
+  bool OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) override;
   void OnRightsChanged(bool anyWritable, bool configurable) override;
   void OnFileStateChanged(TCustomQymFile& file) override;
   void OnNewPhraseFromClipboard(IMenuEntry& entry, TCustomQymFolder& folder) override;

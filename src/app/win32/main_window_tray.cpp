@@ -35,6 +35,7 @@
 #include "services/message_dialogs.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
+#include "store/network_port.h"
 #include "services/win32/process_info.h"
 #include "services/win32/system_info.h"
 #include "store/file_threads.h"
@@ -831,6 +832,17 @@ void TqymMWnd4::OnLockChanged(TCustomQymFile& file, bool locked) {
   TMainFileEventLog::OnLockChanged(file, locked);
   counters_.LockChanged(locked);
   UpdateTrayIcon();
+}
+
+// A server that answered the discovery on another host than the one a
+// waiting file uses: the file moves there only when the user says so (No is
+// the default: Enter typed ahead keeps the file where it is).
+bool TqymMWnd4::OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) {
+  TMainFileEventLog::OnConfirmFoundServer(file, found, sender);
+  const std::u16string question = FoundServerQuestion(file, found, sender, TrayText,
+                                                      [](const std::string& host) { return SystemNetwork()->Resolve(host); });
+  return ShowMessageBox(nullptr, question, TrayText(2600),
+                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND | MB_TOPMOST) == IDYES;
 }
 
 void TqymMWnd4::OnServerFound(const std::u16string& address) {

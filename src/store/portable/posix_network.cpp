@@ -2,6 +2,8 @@
 // build and its tests): non-blocking sockets waited on with poll().
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -169,19 +171,36 @@ class TPosixNetwork : public INetwork {
     return connection;
   }
 
-  std::unique_ptr<IDatagramSocket> OpenDatagram(int port) override {
+  std::unique_ptr<IDatagramSocket> OpenDatagram(int port) override { return OpenDatagramOn(port, "0.0.0.0"); }
+
+  std::unique_ptr<IDatagramSocket> OpenDatagramOn(int port, const std::string& address) override {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) throw ENetworkError("not an address: " + address);
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) Fail("socket", errno);
     auto datagram = std::make_unique<TPosixDatagram>(fd);
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) Fail("setsockopt", errno);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) < 0) Fail("bind", errno);
     MakeNonBlocking(fd);
     return datagram;
+  }
+
+  std::vector<TInterfaceAddress> InterfaceAddresses() override {
+    std::vector<TInterfaceAddress> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_netmask || !(a->ifa_flags & IFF_UP)) continue;
+      TInterfaceAddress face;
+      face.address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+      face.mask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+      found.push_back(face);
+    }
+    freeifaddrs(list);
+    return found;
   }
 
   std::vector<std::string> Resolve(const std::string& host) override {

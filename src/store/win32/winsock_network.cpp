@@ -49,6 +49,7 @@ struct TWinsock {
   decltype(&::setsockopt) setsockopt;
   decltype(&::bind) bind;
   decltype(&::closesocket) closesocket;
+  decltype(&::WSAIoctl) WSAIoctl;
 };
 
 // The table; throws ESystemLibraryMissing when the library or one of its
@@ -74,6 +75,7 @@ const TWinsock& Ws() {
       library.Function<decltype(TWinsock::setsockopt)>("setsockopt"),
       library.Function<decltype(TWinsock::bind)>("bind"),
       library.Function<decltype(TWinsock::closesocket)>("closesocket"),
+      library.Function<decltype(TWinsock::WSAIoctl)>("WSAIoctl"),
   };
   return calls;
 }
@@ -276,21 +278,48 @@ class TWinsockNetwork : public INetwork {
     return connection;
   }
 
-  std::unique_ptr<IDatagramSocket> OpenDatagram(int port) override {
+  std::unique_ptr<IDatagramSocket> OpenDatagram(int port) override { return OpenDatagramOn(port, "0.0.0.0"); }
+
+  std::unique_ptr<IDatagramSocket> OpenDatagramOn(int port, const std::string& address) override {
     StartWinsock();
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = NetworkOrder(u_short(port));
+    if (Ws().inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) throw ENetworkError("not an address: " + address);
     const SOCKET s = Ws().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) Fail("socket", Ws().WSAGetLastError());
     auto datagram = std::make_unique<TWinsockDatagram>(s);
     const BOOL on = TRUE;
     if (Ws().setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
       Fail("setsockopt", Ws().WSAGetLastError());
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = NetworkOrder(u_short(port));
-    at.sin_addr.s_addr = NetworkOrder(INADDR_ANY);
     if (Ws().bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == SOCKET_ERROR) Fail("bind", Ws().WSAGetLastError());
     MakeNonBlocking(s);
     return datagram;
+  }
+
+  std::vector<TInterfaceAddress> InterfaceAddresses() override {
+    std::vector<TInterfaceAddress> found;
+    try {
+      StartWinsock();
+    } catch (const ENetworkError&) {
+      return found;
+    }
+    const SOCKET s = Ws().socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return found;
+    TSocket owner(s);
+    INTERFACE_INFO list[64];
+    DWORD bytes = 0;
+    if (Ws().WSAIoctl(s, SIO_GET_INTERFACE_LIST, nullptr, 0, list, sizeof list, &bytes, nullptr, nullptr) ==
+        SOCKET_ERROR)
+      return found;
+    for (DWORD i = 0; i < bytes / sizeof(INTERFACE_INFO); ++i) {
+      if (!(list[i].iiFlags & IFF_UP) || list[i].iiAddress.Address.sa_family != AF_INET) continue;
+      TInterfaceAddress face;
+      face.address = NetworkOrder(u_long(list[i].iiAddress.AddressIn.sin_addr.s_addr));
+      face.mask = NetworkOrder(u_long(list[i].iiNetmask.AddressIn.sin_addr.s_addr));
+      found.push_back(face);
+    }
+    return found;
   }
 
   std::vector<std::string> Resolve(const std::string& host) override {

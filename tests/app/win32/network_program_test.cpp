@@ -18,9 +18,12 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/ini_document.h"
+#include "base/text_convert.h"
 #include "notepad_target.h"
 #include "paste_harness.h"
 #include "services/program_messages.h"
@@ -31,6 +34,7 @@ namespace qym::test {
 namespace {
 
 using testing_support::TPhraseServerProcess;
+using testing_support::TServerPlace;
 
 constexpr DWORD kWait = 30000;
 
@@ -376,7 +380,31 @@ int SomeListenPort() {
   return port;
 }
 
-TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcast) {
+// The program's question whether a file moves to a server discovery found
+// (a system message box with the found server's caption); null when none
+// came within `ms`.
+HWND FoundServerQuestion(const SharingProgram& program, DWORD ms = kWait) {
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        box = WaitForWindow(L"#32770", program.Id(), 50);
+        return box && IsWindowVisible(box) && TextOf(box) == L"Phrase server found";
+      },
+      ms);
+  return box && TextOf(box) == L"Phrase server found" ? box : nullptr;
+}
+
+// The text of a message box.
+std::wstring MessageOf(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
+
+// Presses a button of a message box with the mouse, as the user does.
+bool PressButton(HWND box, int id) {
+  HWND button = GetDlgItem(box, id);
+  return button && GiveXFocus(box) && ClickAt(CentreOf(button)) &&
+         PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
+}
+
+TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcastOnceTheUserAgrees) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
   TPhraseServerProcess server("{}", ServerFile({{u"qdi", u"Found by discovery"}}));
   ASSERT_TRUE(server.Started()) << server.Describe();
@@ -384,6 +412,11 @@ TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcast) {
   ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
   SharingProgram program(DiscoverySettings(server, listenPort));
   ASSERT_TRUE(program.Ready()) << program.Log();
+  HWND box = FoundServerQuestion(program);
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  EXPECT_NE(Utf8Of(MessageOf(box)).find(server.Address()), std::string::npos) << Utf8Of(MessageOf(box));
+  EXPECT_EQ(server.State("sessions"), 0);
+  ASSERT_TRUE(PressButton(box, IDYES));
   ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
   EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
   EXPECT_NE(server.Transcript().find(" U where_are_you:"), std::string::npos);
@@ -401,6 +434,168 @@ TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
       << program.Log() << liar.Transcript();
   EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
   EXPECT_EQ(liar.State("sessions"), 0);
+}
+
+// ------------------------------------------------ in a network of its own
+//
+// The program on its own network settings (discovery on the whole network,
+// its own UDP ports) in a network of the test's own
+// (scripts/in-own-network.sh): the program at 10.231.7.1, the other
+// machines of the network at 10.231.7.2 (a phrase server) and 10.231.7.66
+// (a machine that answers what it should not), in a namespace of their own
+// at the other end of a virtual cable.
+struct OwnNetwork {
+  std::string own, peer, other, peerNamespace;
+  std::string problem;
+};
+
+OwnNetwork TheOwnNetwork() {
+  OwnNetwork network;
+  wchar_t value[512] = {};
+  if (GetEnvironmentVariableW(L"QYM_OWN_NETWORK", value, 512) > 0) {
+    std::istringstream words(Utf8Of(value));
+    words >> network.own >> network.peer >> network.other >> network.peerNamespace;
+  }
+  if (network.peerNamespace.empty()) {
+    wchar_t problem[512] = {};
+    GetEnvironmentVariableW(L"QYM_OWN_NETWORK_PROBLEM", problem, 512);
+    network.problem = problem[0] ? "no network of its own: " + Utf8Of(problem)
+                                 : "runs only in a network of its own (scripts/in-own-network.sh)";
+  }
+  return network;
+}
+
+// A test phrase server on `host`, a machine of the other end of the cable,
+// answering discovery on the program's default server port.
+std::unique_ptr<TPhraseServerProcess> PeerServer(const OwnNetwork& network, const std::string& host,
+                                                 const std::string& extra, const std::string& file) {
+  const std::string config = "{\"host\": \"" + host + "\", \"udp_bind\": \"0.0.0.0\", \"udp_port\": 1037, " +
+                             "\"udp_from\": \"10.231.7.\"" + extra + "}";
+  return std::make_unique<TPhraseServerProcess>(config, file,
+                                                TServerPlace{host, "ip netns exec " + network.peerNamespace + " python3"});
+}
+
+// From the machine at `from`: `count` datagrams "i_am_on:<address>", one
+// every 100 ms, to the program's default listen port (its own address and
+// the network's broadcast address). True once all went.
+bool SendAnswersNobodyAskedFor(const OwnNetwork& network, const std::string& from, const std::string& address,
+                               int count) {
+  const std::string script =
+      "import socket, time\n"
+      "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+      "s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)\n"
+      "s.bind(('" + from + "', 0))\n"
+      "for i in range(" + std::to_string(count) + "):\n"
+      "    for text in ('i_am_on:" + address + "', 'i_am_on:" + address + ";0123456789abcdef'):\n"
+      "        for to in ('" + network.own + "', '10.231.7.255'):\n"
+      "            s.sendto(text.encode(), (to, 1036))\n"
+      "    time.sleep(0.1)\n";
+  const std::optional<UnixRun> run =
+      RunUnixScript("ip netns exec " + network.peerNamespace + " python3 -c " + testing_support::ShellQuoted(script),
+                    kWait);
+  return run && run->exitCode == 0;
+}
+
+// The main file's server as the settings file the program wrote names it.
+std::string ServerLocationOf(const std::string& settings) {
+  return WideStringToUTF8(
+      TIniDocument::FromBytes(settings, CP_ACP).Find(u"Phrase File", u"ServerLocation").value_or(u"<none>"));
+}
+
+TEST(OwnNetworkDiscovery, AnswersNobodyAskedForAndForgedAnswersMoveNothing) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  const OwnNetwork network = TheOwnNetwork();
+  if (!network.problem.empty()) GTEST_SKIP() << network.problem;
+  const auto chosen = PeerServer(network, network.peer, "", ServerFile({{u"qcn", u"The chosen server's"}}));
+  ASSERT_TRUE(chosen->Started()) << chosen->Describe();
+  // The other machine runs a phrase server too, and answers the question
+  // as old servers do, without its token.
+  const auto other = PeerServer(network, network.other, ", \"udp_old\": true", ServerFile({{u"qat", u"Taken over"}}));
+  ASSERT_TRUE(other->Started()) << other->Describe();
+  const std::string forged = other->Address();
+  SharingProgram program("[General]\r\nLocalOnly=0\r\n[Phrase File]\r\nPhraseFileType=1\r\nServerLocation=" +
+                         chosen->Address() +
+                         "\r\nLocationChanged=1\r\n[Network]\r\nWaitTimeout=300\r\nRetryConnect=300\r\n"
+                         "RetryRegister=300\r\n");
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(TypeUntilItExpands(L"qcn", u"The chosen server's")) << program.Log() << chosen->Transcript();
+
+  // Connected, nothing waits for a server: answers find nobody listening
+  // (the ones sent while the program still waited for its connection at
+  // the start were ignored as below).
+  const size_t linesBefore = program.CountInLog("Discovery answer");
+  ASSERT_TRUE(SendAnswersNobodyAskedFor(network, network.other, forged, 10));
+  EXPECT_EQ(program.CountInLog("Discovery answer"), linesBefore) << program.Log();
+
+  // The chosen server goes away: the file waits, the program asks, the
+  // other machine answers in the old form and sends answers of its own.
+  ASSERT_EQ(chosen->Command("pause"), "ok");
+  ASSERT_TRUE(program.WaitForLog("Network -> Disconnected")) << program.Log();
+  ASSERT_TRUE(SendAnswersNobodyAskedFor(network, network.other, forged, 30));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return program.CountInLog("Discovery answer without its question's token ignored: " + forged) >= 2; },
+      kWait))
+      << program.Log() << other->Transcript();
+  EXPECT_GE(program.CountInLog("Discovery answer ignored: \"" + forged + "\" its token is of no question out"), 1u)
+      << program.Log();
+  // The question went out by the program's own address, with its token.
+  EXPECT_NE(other->Transcript().find(";"), std::string::npos) << other->Transcript();
+  EXPECT_NE(other->Transcript().find(" from " + network.own + ":1036"), std::string::npos) << other->Transcript();
+
+  // The chosen server comes back and serves the file again.
+  ASSERT_EQ(chosen->Command("resume"), "ok");
+  ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Network -> Connected") >= 2; }, kWait)) << program.Log();
+  EXPECT_TRUE(TypeUntilItExpands(L"qcn", u"The chosen server's")) << program.Log();
+  ASSERT_GE(program.Close(), 0);
+  EXPECT_EQ(other->State("sessions"), 0) << other->Transcript();
+  EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
+  EXPECT_EQ(ServerLocationOf(ReadFileBytes(UserSettingsFile::DefaultPath())), chosen->Address());
+}
+
+TEST(OwnNetworkDiscovery, AFoundServerIsUsedOnlyOnceTheUserAgreesAndThePasswordBoxNamesIt) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  const OwnNetwork network = TheOwnNetwork();
+  if (!network.problem.empty()) GTEST_SKIP() << network.problem;
+  const auto server = PeerServer(network, network.peer,
+                                 ", \"passmode\": 241, \"users\": {\"*\": {\"write\": true, \"password\": \"Sesam7\"}}",
+                                 ServerFile({{u"qfd", u"Found and agreed to"}}));
+  ASSERT_TRUE(server->Started()) << server->Describe();
+  // A main file whose place the user never chose waits for a server.
+  SharingProgram program(
+      "[General]\r\nLocalOnly=0\r\n[Phrase File]\r\nLocationChanged=0\r\nDoUDPPoll=1\r\n[Network]\r\n"
+      "WaitTimeout=300\r\nRetryConnect=300\r\n");
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  HWND box = FoundServerQuestion(program);
+  ASSERT_NE(box, nullptr) << program.Log() << server->Transcript();
+  const std::string question = Utf8Of(MessageOf(box));
+  EXPECT_NE(question.find(server->Address()), std::string::npos) << question;
+  // Nothing went to the server before the user agreed.
+  EXPECT_EQ(server->State("sessions"), 0);
+  ASSERT_TRUE(PressButton(box, IDYES));
+
+  HWND passwordBox = nullptr, edit = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        passwordBox = FindWindowW(L"TPasswordForm.UnicodeClass", nullptr);
+        for (HWND child : passwordBox && IsWindowVisible(passwordBox) ? VisibleChildren(passwordBox, L"TUniEdit")
+                                                                      : std::vector<HWND>{})
+          edit = child;
+        return edit != nullptr;
+      },
+      kWait))
+      << program.Log() << server->Transcript();
+  std::string prompt;
+  for (HWND label : VisibleChildren(passwordBox, L"TUniLabel")) prompt += Utf8Of(TextOf(label));
+  EXPECT_NE(prompt.find("Server: " + server->Address()), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("Phrase file: "), std::string::npos) << prompt;
+  ASSERT_TRUE(GiveXFocus(passwordBox));
+  ASSERT_TRUE(ClickAt(CentreOf(edit)));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 Sesam7"));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return server->Transcript().find("S 200 password accepted") != std::string::npos; },
+                        kWait))
+      << server->Transcript();
+  EXPECT_TRUE(TypeUntilItExpands(L"qfd", u"Found and agreed to")) << program.Log() << server->Transcript();
 }
 
 }  // namespace
