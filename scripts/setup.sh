@@ -9,7 +9,7 @@ need_pkgs=(g++ cmake ninja-build make python3 libgtest-dev libgmock-dev googlete
            xdotool x11-xkb-utils x11-xserver-utils fonts-wqy-microhei fonts-wine universal-ctags stress-ng
            p7zip-full zip unzip libpugixml-dev libssl-dev libpng-dev libgif-dev
            libtiff-dev imagemagick libmagickcore-dev libreoffice-calc-nogui chromium
-           tinyproxy openssl python3-aiosmtpd)
+           tinyproxy openssl python3-aiosmtpd iproute2)
 if [ "${QYM_WITH_FUZZ:-0}" = 1 ]; then need_pkgs+=(clang libclang-rt-14-dev); fi
 
 missing=()
