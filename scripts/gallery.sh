@@ -2,7 +2,9 @@
 # Builds the Windows tree and writes a PNG of every window of the program
 # into build/gallery/, each shown in turn under Wine on a private Xvfb, at
 # each screen resolution of QYM_GALLERY_DPI (default "96 144"): <page>.png
-# at 96 dpi, <page>@<dpi>dpi.png at the others.
+# at 96 dpi, <page>@<dpi>dpi.png at the others; then the manual's first
+# page and its macro page as Chromium shows them (manual.png,
+# manual-macros.png).
 # Names of gallery pages as arguments write only those.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,4 +29,14 @@ QYM_GALLERY_OUT="$out" QYM_GALLERY_DPIS="${QYM_GALLERY_DPI:-96 144}" "$here/scri
     fi
   done
 ' gallery "$@"
+# The manual beside the program as a browser shows it: its first page and
+# its macro page (headless Chromium, the pages' own files only).
+profile="$(mktemp -d)"
+for shot in manual:manual.htm manual-macros:macros.htm; do
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$profile" --window-size=1024,1400 \
+    --screenshot="$out/${shot%%:*}.png" "file://$here/build/win64/bin/docs6/409/${shot#*:}" >/dev/null 2>&1 ||
+    echo "gallery: Chromium could not show ${shot#*:}" >&2
+done
+rm -rf "$profile"
 echo "gallery: $(ls "$out" | wc -l) pictures in build/gallery/"

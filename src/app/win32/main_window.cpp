@@ -6,6 +6,7 @@
 
 #include "app/settings_apply.h"
 #include "app/win32/autolearn_tool.h"
+#include "app/win32/help_link.h"
 #include "app/win32/hook_link.h"
 #include "app/win32/settings_link.h"
 #include "app/menu_entries.h"
@@ -23,6 +24,7 @@
 #include "editor/phrase_file_exchange.h"
 #include "editor/win32/new_phrase_dialog.h"
 #include "services/app_name.h"
+#include "services/help_topics.h"
 #include "services/process_folders.h"
 #include "services/word_lists.h"
 #include "services/logger.h"
@@ -871,15 +873,14 @@ void TqymMWnd4::EditPhrases1Click() {
   }
 }
 
-// The options, the statistics, the pages of the maker's site (the forum,
-// the phrases to download), the update check, the About box and, with
-// "-hidden", the log; the other entries of the Tools and Help menus wait
-// for their windows.
+// The options, the statistics, the manual, the pages of the maker's site
+// (the forum, the phrases to download), the update check, the About box
+// and, with "-hidden", the log.
 bool TqymMWnd4::CanRunHostCommand(TEditorHostCommand command) const {
   return command == TEditorHostCommand::About || command == TEditorHostCommand::Log ||
          command == TEditorHostCommand::Statistics || command == TEditorHostCommand::CheckUpdates ||
          command == TEditorHostCommand::Settings || command == TEditorHostCommand::Forum ||
-         command == TEditorHostCommand::DownloadPhrases;
+         command == TEditorHostCommand::DownloadPhrases || command == TEditorHostCommand::Manual;
 }
 
 void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
@@ -897,6 +898,10 @@ void TqymMWnd4::RunHostCommand(TEditorHostCommand command) {
   }
   if (command == TEditorHostCommand::Settings) {
     SettingsActExecute();
+    return;
+  }
+  if (command == TEditorHostCommand::Manual) {
+    HelpActExecute();
     return;
   }
   if (command == TEditorHostCommand::Forum || command == TEditorHostCommand::DownloadPhrases) {
@@ -1325,6 +1330,16 @@ void TqymMWnd4::ShowSavingsInStatusBar() {
 TStatsForm& TqymMWnd4::StatsForm() {
   return OnFirstUse(statsForm_, [](TStatsForm& form) { form.Translate(); });
 }
+
+void TqymMWnd4::HelpRequest(const std::wstring& keyword) {
+  // Over the window in front of the program (a dialog's message box
+  // stays over its dialog).
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = Handle();
+  OpenManual(owner, FromW(ProgramFolders().programDir), Translator().GetLanguageIdHex(), FromW(keyword));
+}
+
+void TqymMWnd4::HelpActExecute() { HelpRequest(ToW(kHelpEditor)); }
 
 void TqymMWnd4::StatsActExecute() {
   TStatsForm& form = StatsForm();

@@ -226,6 +226,11 @@ class TqymMWnd4 : private TMainWindowStart,
   void UpdateSavings() override;
   void ResetStatistics() override;
   void StatsActExecute();
+  // The application's help (`HelpActExecute`, a Help button, F1): the
+  // manual of the interface language at a topic keyword
+  // (app/win32/help_link.h); the editor's own topic is "edit".
+  void HelpRequest(const std::wstring& keyword);
+  void HelpActExecute();
   TSavingsCounters Counters() const override;
   TSavings Savings() const override { return savings_; }
   TSavingsSettings& SavingsSettings() override { return savingsSettings_; }

@@ -15,6 +15,7 @@
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
 #include "services/app_name.h"
+#include "services/help_topics.h"
 #include "services/logger.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
@@ -91,7 +92,10 @@ int Run() {
   TqymMWnd4* main = nullptr;
   struct ReportsEnd {
     TUniApplication& app;
-    ~ReportsEnd() { app.OnException = nullptr; }
+    ~ReportsEnd() {
+      app.OnException = nullptr;
+      app.OnHelp = nullptr;
+    }
   } reportsEnd{app};
   app.OnException = [&main](const std::exception* e) {
     const std::string message = e ? e->what() : std::string();
@@ -103,6 +107,10 @@ int Run() {
   TqymMWnd4& mainForm = app.CreateForm<TqymMWnd4>();
   main = &mainForm;
   if (mainForm.StartFailed()) return 1;
+  // Help buttons, F1 and the help commands open the manual; F1 in the
+  // editor, outside a control of its own topic, opens the editor's.
+  app.OnHelp = [&mainForm](const std::wstring& keyword) { mainForm.HelpRequest(keyword); };
+  mainForm.HelpKeyword = ToW(kHelpEditor);
   app.OnIdle = [&mainForm] { mainForm.OnIdle(); };
   // The wait window is made at once (it is small, and the typing, the
   // editor's imports and exports and the wizard all hold it); the other

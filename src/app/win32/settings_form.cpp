@@ -16,6 +16,7 @@
 #include "controls/unicode/uni_translate.h"
 #include "editor/apps_dialog_rules.h"
 #include "editor/win32/apps_dialog.h"
+#include "services/help_topics.h"
 #include "services/message_dialogs.h"
 #include "services/program_messages.h"
 #include "services/translator.h"
@@ -484,7 +485,7 @@ void TSettingsForm::CreateButtons() {
   HelpBtn = &Add<THelpButton>();
   HelpBtn->SetCaption(L"&Help");
   HelpBtn->SetTabStop(true);
-  HelpBtn->HelpKeyword = L"options";
+  HelpBtn->HelpKeyword = ToW(kHelpOptions);
   SetTextNumber(HelpBtn->Handle(), 816);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/unicode/uni_translate.h"
+#include "services/help_topics.h"
 #include "services/small_dialogs.h"
 #include "services/translator.h"
 
@@ -134,7 +135,7 @@ TServerSelectDlg::TServerSelectDlg()
   Cancel->SetCancel(true);
   Help = &Numbered(Add<THelpButton>(), 816);
   Help->SetCaption(L"&Help");
-  Help->HelpKeyword = L"server";
+  Help->HelpKeyword = ToW(kHelpServer);
   // Typing an address or changing the port means "Manual".
   IpEdit->OnChange = [this](TUniWinControl&) {
     if (!preparing_ && !IpEdit->Text().empty()) ManualRadio->SetChecked(true);

@@ -4,6 +4,7 @@
 
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_translate.h"
+#include "services/help_topics.h"
 #include "services/translator.h"
 
 namespace qym {
@@ -121,7 +122,7 @@ TStatsForm::TStatsForm() : TUniForm(L"TStatsForm", L"Statistics", DialogStyle(),
   SetCancelButton(Ok);
   Help = &Numbered(Add<THelpButton>(), 816);
   Help->SetCaption(L"&Help");
-  Help->HelpKeyword = L"statistics";
+  Help->HelpKeyword = ToW(kHelpStatistics);
   SpeedEdit->OnChange = [this](TUniWinControl&) { EditChanged(); };
   LoanEdit->OnChange = [this](TUniWinControl&) { EditChanged(); };
   Reset->OnClick = [this](TUniWinControl&) {

@@ -565,6 +565,14 @@ class TBaseDataTree {
   TDTHotNodeChangeEvent OnHotChange;
   TDTGetCursorEvent OnGetCursor;
   TDTPopupEvent OnGetPopupMenu;
+  // ---- Help ----
+  using TDTGetHelpContextEvent =
+      std::function<void(TBaseDataTree& Sender, PDataNode Node, TColumnIndex Column, int& HelpContext)>;
+  // The help context of the focused node, asked of it and then of its
+  // parents up to the top level until one answers a number above 0; 0
+  // without a focused node, without a handler or when none answers.
+  int FocusedHelpContext();
+  TDTGetHelpContextEvent OnGetHelpContext;
   TDTColumnClickEvent OnColumnClick;
   TDTColumnClickEvent OnColumnDblClick;
   TDTDragAllowedEvent OnDragAllowed;
@@ -850,6 +858,9 @@ class TBaseDataTree {
   virtual void TakeFocus() {}
   // Shows a popup menu at a client point.
   virtual void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) {}
+  // F1: shows the help of a context a node answered, or with 0 the help
+  // of the control itself (its window's and its parents' topic).
+  virtual void ShowHelp(int Context) {}
   // A drag that waits for the threshold starts, or the threshold was passed.
   virtual void BeginDrag(bool Immediate, int Threshold);
   virtual void StartPendingDrag() { DoStateChange({}, {tsOLEDragPending}); }

@@ -345,12 +345,29 @@ struct TBaseDataTree::TKeyHandlers {
     return true;
   }
 
+  // F1: the help of the focused node (asked of it and its parents), else
+  // the control's own.
+  static bool Help(TBaseDataTree& t, TShiftState shift, bool) {
+    if (!shift.Empty()) return false;
+    t.ShowHelp(t.FocusedHelpContext());
+    return true;
+  }
+
   static constexpr TCommandKey kCommands[] = {
       {keys::Escape, Escape},        {keys::Space, Space},   {keys::A, SelectAll},
       {keys::Apps, Apps},            {keys::Multiply, ExpandAll}, {keys::Add, Expand},
-      {keys::Subtract, Collapse},    {keys::Divide, CollapseAll}, {keys::F2, Edit},
+      {keys::Subtract, Collapse},    {keys::Divide, CollapseAll}, {keys::F1, Help},
+      {keys::F2, Edit},
   };
 };
+
+int TBaseDataTree::FocusedHelpContext() {
+  int context = 0;
+  if (!OnGetHelpContext) return 0;
+  for (PDataNode run = focusedNode_; run && run != root_ && context <= 0; run = run->Parent)
+    OnGetHelpContext(*this, run, 0, context);
+  return context > 0 ? context : 0;
+}
 
 void TBaseDataTree::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == 0) return;

@@ -82,6 +82,8 @@ class TExHotkeyEdit : public TUniCustomEdit {
  public:
   TExHotkeyEdit();
   std::wstring ClassName() const override { return L"TExHotkeyEdit"; }
+  // F1 is a key like the others here.
+  bool TakesHelpKey() const override { return true; }
 
   TExShortcut Hotkey() const { return hotkey_; }
   // Stores the value, shows its text (empty for 0), caret after it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/unicode/uni_translate.h"
+#include "services/help_topics.h"
 #include "services/hotkeys.h"
 #include "services/translator.h"
 
@@ -13,13 +14,8 @@ constexpr int kCheckHeight = 17;
 
 }  // namespace
 
-std::function<void(const std::wstring&)>& HelpHandler() {
-  static std::function<void(const std::wstring&)> handler;
-  return handler;
-}
-
 void THelpButton::Click() {
-  if (HelpHandler()) HelpHandler()(HelpKeyword);
+  Application().HelpKeyword(HelpKeyword);
   TUniButton::Click();
 }
 
@@ -65,6 +61,7 @@ TMessageFormBase::TMessageFormBase(const wchar_t* className, bool messageForm)
     button.SetVisible(false);
     Buttons[size_t(b)] = &button;
   }
+  Buttons[dbHelp]->HelpKeyword = ToW(kHelpDialogs);
   // The dialog comes to the front when it shows.
   OnShow = [](TUniForm& form) { form.BringToFront(); };
 }
@@ -102,7 +99,6 @@ TCheckBoxDlg::TCheckBoxDlg() : TMessageFormBase(L"CheckboxDlg", false) {
   Check->SetTabOrder(1);
   Check->SetCaption(ToW(kDoNotShowAgainCaption));
   Buttons[dbHelp]->SetCaption(L"&Help");
-  static_cast<THelpButton*>(Buttons[dbHelp])->HelpKeyword = L"dialogs";
 }
 
 void TCheckBoxDlg::Prepare(const TCheckBoxRequest& request) {

@@ -16,15 +16,10 @@
 
 namespace qym {
 
-// The application's help: given a button's help keyword. The program has
-// no help system of its own yet; without a handler a help button does
-// nothing but its click.
-std::function<void(const std::wstring& keyword)>& HelpHandler();
-
-// A push button that asks the help for its keyword, then clicks as usual.
+// A push button that asks the application's help for its topic
+// (`HelpKeyword`), then clicks as usual.
 class THelpButton : public TUniButton {
  public:
-  std::wstring HelpKeyword;
   void Click() override;
 };
 

@@ -99,6 +99,12 @@ class TUniWinControl : public IActionClient {
   void SetShowHint(bool value) { showHint_ = value; }
   const std::wstring& Name() const { return name_; }
   void SetName(const std::wstring& name) { name_ = name; }
+  // The manual's topic of the control (F1 while it or a child has the
+  // focus; a Help button's own topic); empty: its parent's.
+  std::wstring HelpKeyword;
+  // True for a control that takes F1 as a key of its own (a hotkey field,
+  // a tree that asks its nodes for their help).
+  virtual bool TakesHelpKey() const { return false; }
 
   // Place at 96 dpi in the parent's client area.
   const TBounds& Bounds() const { return bounds_; }

@@ -9,6 +9,7 @@
 #include "controls/unicode/uni_menus.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/uni_translate.h"
+#include "services/help_topics.h"
 #include "services/logger.h"
 
 namespace qym {
@@ -466,11 +467,52 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
     for (HWND w = msg.hwnd; w && w != root; w = GetParent(w))
       if (TUniWinControl* control = TUniWinControl::FromHandle(w); control && control->DialogKey(msg)) return true;
+  // F1 without Shift, Ctrl or Alt asks the help for the focused control's
+  // topic, unless the control takes F1 itself.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 && GetKeyState(VK_SHIFT) >= 0 &&
+      GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    const TUniWinControl* control = TUniWinControl::FromHandle(msg.hwnd);
+    if (!control || !control->TakesHelpKey()) {
+      HelpForWindow(msg.hwnd);
+      return true;
+    }
+  }
   if (msg.message == WM_SYSCHAR && OfferDialogChar(*form, wchar_t(msg.wParam))) return true;
   mnemonicMoved = false;
   const bool handled = IsDialogMessageW(root, &msg) != FALSE;
   mnemonicMoved = false;
   return handled;
+}
+
+void TUniApplication::HelpKeyword(const std::wstring& keyword) {
+  if (OnHelp) OnHelp(keyword);
+}
+
+void TUniApplication::HelpContext(int context) { HelpKeyword(ToW(HelpKeywordOf(context))); }
+
+namespace {
+
+// The first topic a control or one of its children names, depth first in
+// creation order (a form's Help button).
+const std::wstring* TopicWithin(const TUniWinControl& control) {
+  if (!control.HelpKeyword.empty()) return &control.HelpKeyword;
+  for (const auto& child : control.Controls())
+    if (const std::wstring* topic = TopicWithin(*child)) return topic;
+  return nullptr;
+}
+
+}  // namespace
+
+void TUniApplication::HelpForWindow(HWND window) {
+  const HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  for (HWND w = window; w; w = w == root ? nullptr : GetParent(w))
+    if (const TUniWinControl* control = TUniWinControl::FromHandle(w); control && !control->HelpKeyword.empty()) {
+      HelpKeyword(control->HelpKeyword);
+      return;
+    }
+  const TUniForm* form = root ? TUniForm::FromHandle(root) : nullptr;
+  const std::wstring* topic = form ? TopicWithin(*form) : nullptr;
+  HelpKeyword(topic ? *topic : std::wstring());
 }
 
 namespace {

@@ -175,6 +175,17 @@ class TUniApplication {
   // Reports an exception caught in a window procedure (the program logs
   // it); the default shows nothing.
   std::function<void(const std::exception*)> OnException;
+  // The application's help: opens the manual at a topic keyword (the
+  // program sets it at its start; empty keyword: the first page).
+  std::function<void(const std::wstring& keyword)> OnHelp;
+  // Asks the help for a keyword (a Help button, a help command) or for a
+  // context number of the topic table (a tree's node).
+  void HelpKeyword(const std::wstring& keyword);
+  void HelpContext(int context);
+  // F1 in a window of a form: the topic of that control or of its nearest
+  // parent that names one, else the form's, else the form's Help button's,
+  // else the manual's first page.
+  void HelpForWindow(HWND window);
 
   // Takes ownership; the first form added is the main form.
   template <class Form, class... Args>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/win32/language_text.h"
+#include "services/help_topics.h"
 #include "services/translator.h"
 #include "store/folders.h"
 
@@ -55,7 +56,7 @@ TAddsDlg::TAddsDlg(const macros::TMacroMenuSwitches& switches)
   CancelBtn->SetTabStop(true);
   HelpBtn = &Add<THelpButton>();
   HelpBtn->SetCaption(LangText(816, u"&Help"));
-  HelpBtn->HelpKeyword = L"textaddition";
+  HelpBtn->HelpKeyword = ToW(kHelpTextAddition);
   HelpBtn->SetTabStop(true);
   macroPopup_ = std::make_unique<TUniPopupMenu>();
   SetActiveControl(LeftAddEdit);

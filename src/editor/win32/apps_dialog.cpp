@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/win32/language_text.h"
+#include "services/help_topics.h"
 #include "services/translator.h"
 #include "services/win32/process_info.h"
 
@@ -67,7 +68,7 @@ TAppsDialog::TAppsDialog()
   CancelBtn->SetTabStop(true);
   HelpBtn = &Add<THelpButton>();
   HelpBtn->SetCaption(LangText(816, u"&Help"));
-  HelpBtn->HelpKeyword = L"applications";
+  HelpBtn->HelpKeyword = ToW(kHelpApplications);
   HelpBtn->SetTabStop(true);
   SetActiveControl(AllowAppEdit);
   OnShow = [this](TUniForm&) {

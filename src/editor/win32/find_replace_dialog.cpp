@@ -4,6 +4,7 @@
 
 #include "controls/unicode/message_forms.h"
 #include "editor/win32/language_text.h"
+#include "services/help_topics.h"
 #include "services/translator.h"
 #include "store/folders.h"
 
@@ -91,9 +92,8 @@ TFindRepForm::TFindRepForm()
   FindBtn->SetDefault(true);
   CloseBtn->SetCancel(true);
   SetCancelButton(CloseBtn);
-  HelpBtn->OnClick = [](TUniWinControl&) {
-    if (HelpHandler()) HelpHandler()(L"findreplace");
-  };
+  HelpBtn->HelpKeyword = ToW(kHelpFindReplace);
+  HelpBtn->OnClick = [](TUniWinControl& help) { Application().HelpKeyword(help.HelpKeyword); };
 
   DescCheck->SetChecked(true);
   for (TUniCheckBox* box : {DescCheck, AutoCheck, TextCheck})

@@ -21,6 +21,7 @@
 #include "editor/win32/hidden_dialog.h"
 #include "editor/win32/phrase_frame.h"
 #include "editor/win32/security_dialog.h"
+#include "services/help_topics.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
 #include "services/message_dialogs.h"
@@ -131,6 +132,28 @@ void TPhraseEditor::BuildControls() {
     const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     hint = item ? PhraseTreeHintText(*item) : std::u16string();
   };
+  // F1 on a node: the manual's topic of its kind (a separator asks its
+  // folder); the tree's own topic is the editor's.
+  tree_->OnGetHelpContext = [](tree::TBaseDataTree&, PDataNode node, tree::TColumnIndex, int& context) {
+    const TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
+    if (!item) return;
+    switch (item->Kind()) {
+      case ikPhrase:
+      case ikVariable: context = HelpContextOf(kHelpPhrases); break;
+      case ikFolder: context = HelpContextOf(kHelpFolders); break;
+      case ikMainFile:
+      case ikFile: context = HelpContextOf(kHelpPhraseFiles); break;
+      case ikExtendedFile: {
+        const int list = TExtendedFile::GetExtendedListKind(item);
+        context = HelpContextOf(list == elClipboard   ? kHelpClipboardHistory
+                                : list == elAutoLearn ? kHelpAutoLearn
+                                                      : kHelpAutomaticLists);
+        break;
+      }
+      default: break;
+    }
+  };
+  tree_->HelpKeyword = ToW(kHelpEditor);
   // `PhraseTreeEditing`: the editor alone decides which nodes are renamed,
   // whatever the tree proposes (its options make none editable).
   tree_->OnEditing = [](tree::TBaseDataTree&, PDataNode node, tree::TColumnIndex, bool& allowed) {
@@ -223,7 +246,7 @@ void TPhraseEditor::BuildControls() {
   helpBtn_->SetCaption(LangText(702, L"&Help"));
   helpBtn_->SetName(L"HelpBtn");
   helpBtn_->SetTabStop(true);
-  helpBtn_->SetEnabled(false);
+  helpBtn_->OnClick = [this](TUniWinControl&) { host_.RunHostCommand(TEditorHostCommand::Manual); };
 
   statusBar_ = &form_.Add<TUniStatusBar>();
   statusBar_->SetName(L"StatusBar");

@@ -2,6 +2,7 @@
 
 #include "base/text_convert.h"
 #include "editor/access_rights.h"
+#include "services/help_topics.h"
 #include "services/translator.h"
 #include "services/win32/system_info.h"
 #include "store/folders.h"
@@ -100,7 +101,7 @@ TSecurityDialog::TSecurityDialog()
   HelpBtn = &Add<THelpButton>();
   HelpBtn->SetName(L"HelpBtn");
   HelpBtn->SetCaption(ToW(Lang(816, u"&Help")));
-  HelpBtn->HelpKeyword = L"permissions";
+  HelpBtn->HelpKeyword = ToW(kHelpPermissions);
   HelpBtn->SetTabStop(true);
   SetActiveControl(Edits[pcReadUser - 1]);
   OnShow = [this](TUniForm&) {

@@ -23,6 +23,7 @@
 #include "services/sha256.h"
 #include "support/web_server_process.h"
 #include "support/win32/menu_watch.h"
+#include "support/win32/start_record.h"
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
@@ -42,52 +43,6 @@ std::string OneLineBase64(const std::string& bytes) {
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
 }
-
-// While it lives, web pages open in start_recorder.exe and the programs the
-// program starts record themselves in a file of the temporary folder.
-class StartRecord {
- public:
-  StartRecord() : file_(TempFileName(L"qym started.txt")) {
-    DeleteFileW(file_.c_str());
-    SetEnvironmentVariableW(L"QYM_START_RECORD", file_.c_str());
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-      return;
-    wchar_t before[1024] = {};
-    DWORD size = sizeof before;
-    hadBefore_ = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(before), &size) == ERROR_SUCCESS;
-    before_ = before;
-    const std::wstring command = L"\"" + BinDir() + L"start_recorder.exe\" \"%1\"";
-    set_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                          DWORD((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    RegCloseKey(key);
-  }
-  ~StartRecord() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-      if (hadBefore_)
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(before_.c_str()),
-                       DWORD((before_.size() + 1) * sizeof(wchar_t)));
-      else
-        RegDeleteValueW(key, nullptr);
-      RegCloseKey(key);
-    }
-    SetEnvironmentVariableW(L"QYM_START_RECORD", nullptr);
-    DeleteFileW(file_.c_str());
-  }
-  bool Ready() const { return set_; }
-  std::string Lines() const { return ReadFileBytes(file_); }
-  bool WaitFor(const std::string& text, DWORD ms = kWait) const {
-    return PumpUntil([&] { return Lines().find(text) != std::string::npos; }, ms);
-  }
-
- private:
-  static constexpr const wchar_t* kKey = L"Software\\Classes\\https\\shell\\open\\command";
-  std::wstring file_;
-  std::wstring before_;
-  bool hadBefore_ = false;
-  bool set_ = false;
-};
 
 // The texts of a window's static children (a message box's message).
 std::wstring StaticTexts(HWND window) {
@@ -179,7 +134,8 @@ class UpdateProgram : public ::testing::Test {
 
   TWebServerProcess server{R"({"tls": true, "routes": {}})"};
   std::unique_ptr<TrustedRootCertificate> trusted;
-  StartRecord record;
+  // Web pages open in start_recorder.exe.
+  TStartRecord record{{L"https"}};
   std::unique_ptr<UserSettingsFile> settings;
   std::wstring setup;
   std::string setupBytes = "MZ the setup program of the next version";

@@ -581,6 +581,60 @@ TEST(TreeInput, PopupMenusAreAskedForByRightClickAndByTheMenuKey) {
   EXPECT_TRUE(tree.ContextMenuRequested()) << "Shift+F10 after the menu key's menu";
 }
 
+// F1 asks the focused node for its help context, then its parents up to
+// the top level, until one answers; without an answer (or a handler, or a
+// focused node) the control's own help shows. F1 with Shift is no help key.
+class HelpTree : public InputTree {
+ public:
+  void ShowHelp(int Context) override { shown.push_back(Context); }
+  std::vector<int> shown;
+};
+
+struct HelpCase {
+  const char* what;
+  int focusedLevel;            // 0: a top-level node, 1: its child, 2: the grandchild; -1: none
+  std::map<int, int> answers;  // level -> context the node of that level answers
+  bool handler;
+  TShiftState shift;
+  std::vector<int> asked;  // levels asked, in order
+  std::vector<int> shown;  // contexts shown
+};
+
+TEST(TreeInput, F1ShowsTheHelpOfTheFocusedNodeOrItsParentsElseTheControls) {
+  const HelpCase cases[] = {
+      {"the node answers", 2, {{2, 5}, {1, 7}}, true, {}, {2}, {5}},
+      {"the parent answers", 2, {{1, 7}, {0, 9}}, true, {}, {2, 1}, {7}},
+      {"the top level answers", 2, {{0, 9}}, true, {}, {2, 1, 0}, {9}},
+      {"none answers", 1, {}, true, {}, {1, 0}, {0}},
+      {"a negative answer is none", 1, {{1, -3}}, true, {}, {1, 0}, {0}},
+      {"no handler", 2, {{2, 5}}, false, {}, {}, {0}},
+      {"no focused node", -1, {{0, 9}}, true, {}, {}, {0}},
+      {"Shift+F1", 2, {{2, 5}}, true, {ssShift}, {}, {}},
+  };
+  for (const HelpCase& c : cases) {
+    HelpTree tree;
+    PDataNode top = tree.AddChild(nullptr);
+    PDataNode child = tree.AddChild(top);
+    PDataNode grandchild = tree.AddChild(child);
+    tree.AddChild(nullptr);
+    tree.FullExpand();
+    const PDataNode byLevel[] = {top, child, grandchild};
+    std::vector<int> asked;
+    if (c.handler)
+      tree.OnGetHelpContext = [&](TBaseDataTree& t, PDataNode node, TColumnIndex column, int& context) {
+        EXPECT_EQ(column, 0) << c.what;
+        const int level = static_cast<int>(t.GetNodeLevel(node));
+        asked.push_back(level);
+        if (auto it = c.answers.find(level); it != c.answers.end()) context = it->second;
+      };
+    if (c.focusedLevel >= 0) tree.SetFocusedNode(byLevel[c.focusedLevel]);
+    uint16_t key = keys::F1;
+    tree.KeyDown(key, c.shift);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(tree.shown, c.shown) << c.what;
+  }
+}
+
 struct BoundsCase {
   const char* name;
   TRect text;

@@ -12,10 +12,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "controls/unicode/captions.h"
 #include "macros/macro_table.h"
 #include "macros/win32/macro_insert_dialogs.h"
+#include "services/help_topics.h"
 #include "support/win32/win32_support.h"
 #include "support/win32/window_layer_support.h"
 
@@ -206,6 +208,34 @@ TEST_P(EveryDialog, EnterComposesAndEscapeCancels) {
       EXPECT_EQ(text, u"");
     }
   }
+}
+
+// The Help button and F1 (from any control of the dialog) ask the
+// application's help for the dialog's own topic, one the manual has, and
+// leave the dialog open.
+TEST_P(EveryDialog, HelpAndF1AskForTheDialogsTopicAndLeaveItOpen) {
+  std::vector<std::wstring> asked;
+  Application().OnHelp = [&](const std::wstring& keyword) { asked.push_back(keyword); };
+  struct Reset {
+    ~Reset() { Application().OnHelp = nullptr; }
+  } reset;
+  TMacroInsertDialog d(GetParam().row, host());
+  d.Show();
+  PumpForms([&] { return IsWindowVisible(d.Handle()) != FALSE; });
+  const std::wstring topic = d.HelpBtn->HelpKeyword;
+  EXPECT_NE(HelpContextOf(FromW(topic)), 0) << "\"" << Utf8(topic) << "\" is no topic of the manual";
+  SendMessageW(d.HelpBtn->Handle(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpForms([&] { return asked.size() == 1; })) << "the Help button asked for nothing";
+  for (TUniWinControl* c : {static_cast<TUniWinControl*>(d.OkBtn), static_cast<TUniWinControl*>(d.CancelBtn)}) {
+    SetFocus(c->Handle());
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_F1, 1);
+    PostMessageW(GetFocus(), WM_KEYUP, VK_F1, 0xC0000001);
+  }
+  ASSERT_TRUE(PumpForms([&] { return asked.size() == 3; })) << asked.size() - 1 << " of 2 F1 presses asked for help";
+  EXPECT_EQ(asked, std::vector<std::wstring>(3, topic));
+  EXPECT_TRUE(IsWindowVisible(d.Handle()));
+  EXPECT_EQ(d.ModalResult(), mrNone);
+  d.Hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryDialog,

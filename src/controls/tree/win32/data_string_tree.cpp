@@ -1208,6 +1208,13 @@ void TDataStringTree::FreeRetiredEditors() {
 
 void TDataStringTree::CancelHint() { Application().CancelHint(); }
 
+void TDataStringTree::ShowHelp(int Context) {
+  if (Context > 0)
+    Application().HelpContext(Context);
+  else
+    Application().HelpForWindow(Handle());
+}
+
 void TDataStringTree::ShowPopupMenu(TPopupMenu* Menu, TPoint Position) {
   if (!Menu || !HandleAllocated()) return;
   const TPoint screen = ClientToScreen(Position);

@@ -214,6 +214,9 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   TDTEditLinkRef CreateDefaultEditLink(PDataNode Node, TColumnIndex Column) override;
   void CancelHint() override;
   void ShowPopupMenu(TPopupMenu* Menu, TPoint Position) override;
+  // F1 reaches the tree's keys, which ask the nodes for their help.
+  bool TakesHelpKey() const override { return true; }
+  void ShowHelp(int Context) override;
   // Drag and drop.
   void RegisterDropTarget(bool Register) override;
   void StartPendingDrag() override;
