@@ -171,6 +171,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // An import's work runs apart (`OfferCancel`).
   bool apart_ = false;
   bool formWasEnabledApart_ = true;
+  std::function<void()> cancelApart_;
 };
 
 }  // namespace qym
