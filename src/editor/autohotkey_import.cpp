@@ -32,6 +32,11 @@ struct TSubfolder {
 TCustomQymFolder* ImportAutoHotkey(const std::u16string& fileName, TCustomQymData* target, TImportRun run,
                                    IImportHost& host) {
   if (!target || !target->AsFolder() || !WideFileExists(fileName)) return nullptr;
+  // A script over the cap is refused by its size, before a byte is read.
+  const int64_t size = WideFileSize(fileName);
+  if (size > 0 && uint64_t(size) > kMaxScriptImportBytes)
+    throw Error("The script is too large to be imported (" + std::to_string((uint64_t(size) + (1 << 20) - 1) >> 20) +
+                         " MB; at most 64 MB).");
   TUniMemoryStream file;
   file.LoadFromFile(fileName);
   return ImportAutoHotkeyText(DecodeTextFileBytes(file.View()), target, run, host);
@@ -41,6 +46,15 @@ TCustomQymFolder* ImportAutoHotkeyText(std::u16string_view script, TCustomQymDat
                                        IImportHost& host) {
   TCustomQymFolder* parent = target ? target->AsFolder() : nullptr;
   if (!parent) return nullptr;
+  // The script is read apart from the thread that answers keys and
+  // windows, within the run's time, before anything is made; the program
+  // goes on expanding what the user types meanwhile.
+  std::vector<TAhkHotstring> hotstrings;
+  {
+    TProgressScope reading(host, run, 874);
+    TImportBudget budget(run.Time);
+    RunImportWork(host, budget, [&] { hotstrings = ParseAutoHotkeyScript(script, [&budget] { budget.Check(); }); });
+  }
   TQymMainFile* main = parent->MainFile();
   TImportScope scope(host, main);
   TCustomQymFolder* folder = NewImportFolder(*parent, StoreText(1010), kAhkFolder);
@@ -50,7 +64,6 @@ TCustomQymFolder* ImportAutoHotkeyText(std::u16string_view script, TCustomQymDat
   // "?": it may follow any character and fires on an ending character.
   TSubfolder noEndChar{1011, bmDefault, bmNothing};
   TSubfolder insideWord{1012, bmAny, bmDefault};
-  const std::vector<TAhkHotstring> hotstrings = ParseAutoHotkeyScript(script, [&host] { host.ProcessMessages(); });
   for (const TAhkHotstring& hotstring : hotstrings) {
     if (hotstring.Text.empty() || WideSameText(hotstring.Text, hotstring.Abbreviation)) continue;
     const TAhkOptions options = ParseAhkOptions(hotstring.Options);

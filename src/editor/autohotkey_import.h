@@ -14,6 +14,7 @@
 // that brings no phrase leaves no folder behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "editor/phrase_import.h"
@@ -23,9 +24,14 @@ namespace qym {
 class TCustomQymData;
 class TCustomQymFolder;
 
+// The largest script an import reads.
+inline constexpr uint64_t kMaxScriptImportBytes = uint64_t(64) << 20;
+
 // Imports the script into `target` (a folder); nothing when the file does
-// not exist or the target is no folder. A file that cannot be read raises
-// its error before anything is made. Answers the import folder, none when
+// not exist or the target is no folder. A file that cannot be read, or is
+// larger than `kMaxScriptImportBytes` (refused by its size before it is
+// read), raises its error before anything is made; the script is read on
+// a thread of its own within the run's time, and the user may cancel. Answers the import folder, none when
 // nothing was imported.
 TCustomQymFolder* ImportAutoHotkey(const std::u16string& fileName, TCustomQymData* target, TImportRun run,
                                    IImportHost& host);

@@ -69,21 +69,49 @@ TCustomQymFolder* ImportForeignFile(const std::u16string& fileName, TCustomQymFo
                                     IImportHost& host) {
   const TForeignFormat format = ForeignFormatOf(fileName);
   if (format == TForeignFormat::None || !WideFileExists(fileName)) return nullptr;
+  // The size is known before a byte is read: a file over the cap is never
+  // read.
   const int64_t size = WideFileSize(fileName);
   if (size <= 0) return nullptr;
-  if (uint64_t(size) > kMaxForeignImportBytes)
-    throw EImportFormatError("The file is too large to be imported (more than 64 MB).");
+  if (uint64_t(size) > kMaxForeignImportBytes) throw EImportFormatError(ForeignFileTooLarge(uint64_t(size)));
   TUniMemoryStream file;
   file.LoadFromFile(fileName);
   const std::u16string name = WideChangeFileExt(WideExtractFileName(fileName), u"");
   return ImportForeignBytes(format, file.View(), name, target, run, host);
 }
 
+std::string ForeignFileTooLarge(uint64_t size) {
+  return "The file is too large to be imported (" + std::to_string((size + (1 << 20) - 1) >> 20) +
+         " MB; at most 64 MB).";
+}
+
+TForeignContent ConvertForeignBytes(TForeignFormat format, std::string_view bytes, TImportBudget& budget) {
+  TForeignContent content;
+  budget.Check();
+  if (format == TForeignFormat::OldDataFile) {
+    content.OldItems = ReadOldDataFile(bytes);
+  } else if (format == TForeignFormat::GhostTyper) {
+    content.Xml = GhostTyperToPhraseXml(bytes, &budget);
+  } else if (format != TForeignFormat::None) {
+    content.Xml = DirectAccessToPhraseXml(bytes, format == TForeignFormat::DirectAccessOld, content.Names);
+  }
+  budget.Check();
+  return content;
+}
+
 TCustomQymFolder* ImportForeignBytes(TForeignFormat format, std::string_view bytes, const std::u16string& name,
                                      TCustomQymFolder& target, TImportRun run, IImportHost& host) {
   if (format == TForeignFormat::None || bytes.empty()) return nullptr;
-  if (bytes.size() > kMaxForeignImportBytes)
-    throw EImportFormatError("The file is too large to be imported (more than 64 MB).");
+  if (bytes.size() > kMaxForeignImportBytes) throw EImportFormatError(ForeignFileTooLarge(bytes.size()));
+  // The file is read and converted whole, apart from the thread that
+  // answers keys and windows and within the budget, before anything of it
+  // is taken in.
+  TForeignContent content;
+  {
+    TProgressScope progress(host, run, 874);
+    TImportBudget budget(run.Time);
+    RunImportWork(host, budget, [&] { content = ConvertForeignBytes(format, bytes, budget); });
+  }
   TQymMainFile* main = target.MainFile();
   TImportScope scope(host, main);
   const std::u16string owner = main ? main->UserName() : std::u16string();
@@ -94,17 +122,12 @@ TCustomQymFolder* ImportForeignBytes(TForeignFormat format, std::string_view byt
   folder->SetInheritSubs(false);
   try {
     if (format == TForeignFormat::OldDataFile) {
-      ConvertOldItems(ReadOldDataFile(bytes), *folder);
+      ConvertOldItems(content.OldItems, *folder);
     } else {
-      // The file is converted whole before anything of it is read in.
-      TInsertNames names;
-      const std::string xml = format == TForeignFormat::GhostTyper
-                                  ? GhostTyperToPhraseXml(bytes)
-                                  : DirectAccessToPhraseXml(bytes, format == TForeignFormat::DirectAccessOld, names);
       folder->SetInheritAutotextOptions(false);
       folder->SetInheritSubs(false);
-      ReadPhraseXml(xml, *folder);
-      AssignInsertAutotexts(*folder, names);
+      ReadPhraseXml(content.Xml, *folder);
+      AssignInsertAutotexts(*folder, content.Names);
     }
   } catch (...) {
     // The older data file keeps what was made before the failure.

@@ -8,17 +8,23 @@
 // no folder behind and, unless silent, says so.
 //
 // Every reader refuses hostile input in bounded memory and time: files
-// larger than `kMaxForeignImportBytes` are refused, nesting is capped, and
-// lengths are checked against the data before anything is read.
+// larger than `kMaxForeignImportBytes` are refused by their size before
+// anything is read, nesting is capped, and lengths are checked against the
+// data before anything is read. The file is read and converted on a thread
+// of its own within the run's time (`TImportBudget`), the program
+// answering keys and windows meanwhile and the user able to cancel; only
+// then is anything of it taken into the tree.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "editor/old_data_import.h"
 #include "editor/phrase_import.h"
 
 namespace qym {
@@ -53,6 +59,22 @@ enum class TForeignFormat { None, GhostTyper, DirectAccess, DirectAccessOld, Old
 // The format an extension (".gtx", ".da", ".dat", ".dta", without regard to
 // case) names; None for any other.
 TForeignFormat ForeignFormatOf(std::u16string_view fileName);
+
+// Why a file of `size` bytes is not imported.
+std::string ForeignFileTooLarge(uint64_t size);
+
+// What a file of another program becomes before it is taken in: the
+// phrase-file elements and the names its insert macros gave, or the older
+// data file's items.
+struct TForeignContent {
+  std::string Xml;
+  std::vector<std::u16string> Names;
+  std::vector<std::unique_ptr<TOldItem>> OldItems;
+};
+// The bytes of a file of the given format read and converted (no item is
+// touched: it may run on any thread). Raises the readers' errors, and the
+// budget's.
+TForeignContent ConvertForeignBytes(TForeignFormat format, std::string_view bytes, TImportBudget& budget);
 
 // Imports the file into a new folder at the end of `target`; nothing when
 // the format is none of these, the file is missing or empty, or the target

@@ -139,9 +139,13 @@ std::string ConvertLoops(const std::string& text) {
     long partner = -1;
   };
   std::vector<TToken> tokens;
+  // Each search goes on from the last match of its own: a text of many
+  // loops before their ends is read once, not once per loop.
+  size_t loop = lower.find("{$loop ");
+  size_t endLoop = lower.find("{$endloop}");
   for (size_t at = 0;;) {
-    const size_t loop = lower.find("{$loop ", at);
-    const size_t endLoop = lower.find("{$endloop}", at);
+    if (loop != std::string::npos && loop < at) loop = lower.find("{$loop ", at);
+    if (endLoop != std::string::npos && endLoop < at) endLoop = lower.find("{$endloop}", at);
     if (loop == std::string::npos && endLoop == std::string::npos) break;
     if (endLoop < loop) {
       tokens.push_back({endLoop, endLoop + 10, true});
@@ -158,6 +162,9 @@ std::string ConvertLoops(const std::string& text) {
     if (!tokens[i].isEnd) {
       open.push_back(i);
     } else if (!open.empty()) {
+      if (open.size() > size_t(kMaxGhostTyperLoopDepth))
+        throw EImportFormatError("An item nests loops more than " + std::to_string(kMaxGhostTyperLoopDepth) +
+                                 " deep.");
       tokens[i].partner = long(open.back());
       tokens[open.back()].partner = long(i);
       open.pop_back();
@@ -462,11 +469,18 @@ std::string UnpackGhostTyperRtf(std::string_view content) {
   return rtf;
 }
 
-std::string GhostTyperToPhraseXml(std::string_view bytes) {
+std::string GhostTyperToPhraseXml(std::string_view bytes, TImportBudget* budget) {
   TGhostTyperReader reader;
   ParseXMLBytesA(
-      bytes, [&reader](std::string_view name) { reader.Begin(name); },
-      [&reader](std::string_view name, std::string_view text) { reader.End(name, text); });
+      bytes,
+      [&](std::string_view name) {
+        if (budget) budget->Check();
+        reader.Begin(name);
+      },
+      [&](std::string_view name, std::string_view text) {
+        if (budget) budget->Check();
+        reader.End(name, text);
+      });
   return std::move(reader.Xml());
 }
 

@@ -13,6 +13,8 @@
 
 namespace qym {
 
+class TImportBudget;
+
 // ------------------------------------------------------------ the reader
 
 // The reader knows no comments, declarations or empty-element tags: every
@@ -36,7 +38,9 @@ std::string DecodeXMLEntitiesA(std::string_view text);
 // ------------------------------------------------------------ conversions
 
 // GhostTyper's macros as the program's: dates, files, waits, pictures,
-// loops, programs, the clipboard and keys.
+// loops, programs, the clipboard and keys. Raises `EImportFormatError` for
+// loops nested deeper than `kMaxGhostTyperLoopDepth`.
+inline constexpr int kMaxGhostTyperLoopDepth = 64;
 std::string ConvertGhostTyperMacros(std::string_view text);
 // Trimmed of blanks and control characters; without `keepBlanks` every
 // blank becomes "_"; then every remaining control character a blank.
@@ -67,7 +71,7 @@ std::string ReplaceGhostTyperVariables(std::string_view text, const std::vector<
 // system's ANSI code page. Every variable, default and caption belongs to
 // the item being read; an item without variables of its own uses none of
 // the one before it. Raises what the reader and `UnpackGhostTyperRtf`
-// raise.
-std::string GhostTyperToPhraseXml(std::string_view bytes);
+// raise, and what the budget raises (it is asked at every tag).
+std::string GhostTyperToPhraseXml(std::string_view bytes, TImportBudget* budget = nullptr);
 
 }  // namespace qym

@@ -182,6 +182,10 @@ bool ImportFlagOf(std::string_view text) { return BooleanText(text).value_or(fal
 
 TImportOptions ReadImportOptions(const std::u16string& fileName) {
   TImportOptions options;
+  // Only the program's own phrase files carry options: another program's
+  // file is not read for them (it is read once, by its importer, within
+  // its cap).
+  if (ForeignFormatOf(fileName) != TForeignFormat::None) return options;
   try {
     if (!WideFileExists(fileName) || WideFileSize(fileName) <= 0) return options;
     const std::string stored = ReadStoredFile(fileName);

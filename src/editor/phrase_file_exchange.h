@@ -43,7 +43,8 @@ bool ImportFlagOf(std::string_view text);
 // Optimize, DoMerge; fewer than five lines give nothing) and, with DoMerge,
 // the first description of its document; from plain XML, the
 // "onlyimport", "silent" and "optimize" elements before its first item.
-// Never raises: what cannot be read stays false.
+// Never raises: what cannot be read stays false. A file of another
+// program (by its extension) gives nothing and is not read.
 TImportOptions ReadImportOptions(const std::u16string& fileName);
 
 // `IsOnlyImportFile`: the same answer as `ReadImportOptions(fileName)

@@ -1,5 +1,10 @@
 #include "editor/phrase_import.h"
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "services/macro_scan.h"
 #include "store/folders.h"
 #include "store/main_file.h"
@@ -13,6 +18,64 @@ std::u16string CurrentUser(const TCustomQymData& item) {
 }
 
 }  // namespace
+
+TImportBudget::TImportBudget(std::chrono::milliseconds time)
+    : deadline_(std::chrono::steady_clock::now() + time), time_(time) {}
+
+void TImportBudget::Check() {
+  if (cancelled_) throw EImportStopped("The import was cancelled; nothing of it was taken.");
+  // The clock is read at the first call and every so many after it: the
+  // work calls often.
+  if ((calls_++ & 255) != 0) return;
+  if (std::chrono::steady_clock::now() < deadline_) return;
+  throw EImportStopped("The import took longer than " + std::to_string(time_.count() / 1000) +
+                       " seconds and was stopped; nothing of it was taken.");
+}
+
+void RunImportWork(IImportHost& host, TImportBudget& budget, const std::function<void()>& work) {
+  struct TShared {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr error;
+  } shared;
+  std::thread worker([&] {
+    std::exception_ptr error;
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(shared.lock);
+    shared.error = error;
+    shared.done = true;
+    shared.ended.notify_all();
+  });
+  // The worker is joined however the wait ends.
+  struct TJoin {
+    std::thread& worker;
+    TImportBudget& budget;
+    IImportHost& host;
+    ~TJoin() {
+      if (std::uncaught_exceptions() > 0) budget.Cancel();
+      worker.join();
+      try {
+        host.OfferCancel(nullptr);
+      } catch (...) {
+      }
+    }
+  } join{worker, budget, host};
+  host.OfferCancel([&budget] { budget.Cancel(); });
+  for (;;) {
+    {
+      std::unique_lock lock(shared.lock);
+      if (shared.ended.wait_for(lock, std::chrono::milliseconds(2), [&] { return shared.done; })) break;
+    }
+    host.Wait(15);
+  }
+  std::lock_guard lock(shared.lock);
+  if (shared.error) std::rethrow_exception(shared.error);
+}
 
 TImportScope::TImportScope(IImportHost& host, TQymMainFile* mainFile) : host_(host), mainFile_(mainFile) {
   host_.Busy(true);

@@ -6,7 +6,12 @@
 // editor.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+
+#include "base/error.h"
 
 namespace qym {
 
@@ -39,7 +44,44 @@ class IImportHost {
   virtual void ShowImported(TCustomQymData& item) = 0;
   // Waits, the program answering meanwhile.
   virtual void Wait(int milliseconds) = 0;
+  // An import's work runs apart (`cancel` given) or has ended (none):
+  // meanwhile the program is not busy (it goes on expanding what the user
+  // types), the editor takes no input, and the shown progress's Cancel
+  // does `cancel`.
+  virtual void OfferCancel(std::function<void()> cancel) { (void)cancel; }
 };
+
+// An import stopped before its end: cancelled by the user, or over its
+// time. Nothing of it was taken.
+class EImportStopped : public Error {
+ public:
+  using Error::Error;
+};
+
+// What the work of one import (reading, converting and checking the file)
+// may take: a time from its start, and the user's Cancel. The work asks
+// `Check` as it goes; the first call after either raises `EImportStopped`.
+// `Cancel` may come from any thread.
+class TImportBudget {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTime{30000};
+  explicit TImportBudget(std::chrono::milliseconds time = kDefaultTime);
+  void Cancel() noexcept { cancelled_ = true; }
+  bool Cancelled() const noexcept { return cancelled_; }
+  void Check();
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds time_;
+  std::atomic<bool> cancelled_{false};
+  unsigned calls_ = 0;
+};
+
+// Runs `work` on a thread of its own while the host answers keys and
+// windows (`Wait`) and offers Cancel, which tells the budget; answers when
+// the work ended, raising what it raised. The work touches no item of the
+// tree: it reads bytes and makes values the caller then takes in.
+void RunImportWork(IImportHost& host, TImportBudget& budget, const std::function<void()>& work);
 
 // One import: `Silent` shows no progress and asks nothing, `Optimize`
 // removes duplicates without asking.
@@ -48,6 +90,8 @@ struct TImportRun {
   bool Optimize = false;
   // "MaxDescLength": the longest description made from a phrase's text.
   int MaxDescLength = 96;
+  // What reading and converting the file may take (`TImportBudget`).
+  std::chrono::milliseconds Time{30000};
 };
 
 // The options of an import folder.

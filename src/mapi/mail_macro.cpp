@@ -1,5 +1,7 @@
 #include "mapi/mail_macro.h"
 
+#include <initializer_list>
+
 #include "base/file_system.h"
 #include "base/text_convert.h"
 #include "base/wide_strings.h"
@@ -18,11 +20,25 @@ std::u16string Joined(const std::vector<std::u16string>& list, std::u16string_vi
   return text;
 }
 
-std::u16string WithValue(std::u16string text, std::u16string_view value) {
-  const size_t at = text.find(u"%s");
-  if (at == std::u16string::npos) return text + u" " + std::u16string(value);
-  return text.replace(at, 2, value);
+// Each "%s" of the text replaced by the next value, in order (a value is
+// never searched again); values without a place are appended.
+std::u16string WithValues(std::u16string text, std::initializer_list<std::u16string_view> values) {
+  size_t from = 0;
+  for (std::u16string_view value : values) {
+    const size_t at = text.find(u"%s", from);
+    if (at == std::u16string::npos) {
+      text += u" ";
+      text += value;
+      from = text.size();
+      continue;
+    }
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
 }
+
+std::u16string WithValue(std::u16string text, std::u16string_view value) { return WithValues(std::move(text), {value}); }
 
 }  // namespace
 
@@ -51,7 +67,22 @@ bool TMailMacro::MacroMail(macros::TMacroCall& call) {
     call.SetError(macros::meEmptyParams);
     return false;
   }
-  const TMailMessage mail = ComposeMailMessage(ParseMailOptions(call.Params()));
+  const TMailOptions options = ParseMailOptions(call.Params());
+  // A line break would start a header of its own (a recipient, say): the
+  // mail is refused, never split.
+  if (const TMailProblem problem = CheckMailOptions(options)) {
+    if (problem.Fault == TMailFault::LineBreak)
+      return Fail(call, macros::meBadFormat,
+                  WithValue(Text(kMailLineBreakText,
+                                 u"The mail was not sent: the option \"%s\" holds a line break. Recipients, the "
+                                 u"sender and the subject are one line each."),
+                            problem.Option));
+    return Fail(call, macros::meBadFormat,
+                WithValues(Text(kMailNotAnAddressText,
+                                u"The mail was not sent: \"%s\" of the option \"%s\" is not a mail address."),
+                           {problem.Value, problem.Option}));
+  }
+  const TMailMessage mail = ComposeMailMessage(options);
 
   // Every file to attach is there, or the user learns which are not before
   // anything is sent.

@@ -5,8 +5,10 @@
 // submitted through Extended MAPI), 1 Simple MAPI on a thread of its own
 // (`TMAPIThread`), anything else a "mailto:" link opened by the shell.
 //
-// Nothing is handed over before the mail is sound: an attachment that does
-// not exist is named to the user and the macro fails, as it does when the
+// Nothing is handed over before the mail is sound: a line break in a
+// recipient list, the sender or the subject (which would start a header of
+// its own), a recipient or sender that is no mail address, and an
+// attachment that does not exist are named to the user and the macro fails, as it does when the
 // chosen transport is missing. A failing mail stops the output with its
 // message and leaves nothing of the macro in the document. The Simple MAPI
 // thread is followed while the output waits (bounded): a mail it could not
@@ -50,6 +52,8 @@ struct TMailSettings {
 inline constexpr int kMailAttachmentMissingText = 3540;  // "... not found: %s"
 inline constexpr int kMailNoSimpleMapiText = 3541;
 inline constexpr int kMailNotSentText = 3542;  // "The mail was not sent: %s"
+inline constexpr int kMailLineBreakText = 3543;  // "... %s holds a line break ..."
+inline constexpr int kMailNotAnAddressText = 3544;  // "... %s is not a mail address ..."
 
 // How long the output waits for a Simple MAPI thread to tell how it ended
 // before it goes on and lets it finish alone.

@@ -3,12 +3,14 @@
 // the mail they describe, and the "mailto:" link of it.
 //
 // Whatever the phrase puts into an address, the subject or the sender, a
-// line break in it never starts a header of its own: addresses are split
-// into recipients at "," and at line breaks, and the subject and the sender
-// keep every line break as a blank. The link encodes every character that
-// would end or break it.
+// line break in it never starts a header of its own: a mail whose
+// recipients, sender or subject hold one is refused whole
+// (`CheckMailOptions`), and every recipient and the sender must read as a
+// mail address. The link encodes every character that would end or break
+// it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,36 @@ struct TMailOptions {
 // written twice, its first occurrence wins.
 TMailOptions ParseMailOptions(std::u16string_view params);
 
+// Why the options make no mail: a line break in a one-line field, or a
+// recipient or sender that is no mail address.
+enum class TMailFault { None, LineBreak, NotAnAddress };
+struct TMailProblem {
+  TMailFault Fault = TMailFault::None;
+  std::u16string Option;  // as the phrase writes it: "-to", "-subject"...
+  std::u16string Value;   // the recipient that is no address
+  explicit operator bool() const { return Fault != TMailFault::None; }
+};
+
+// The first fault of the options, in the order -to, -cc, -bcc, -from,
+// -subject; none when they make a mail. The body and the attachments may
+// hold line breaks.
+TMailProblem CheckMailOptions(const TMailOptions& options);
+
+// A mail address as a recipient is written: "local@domain", or a display
+// name (quoted or not) and the address in "<" and ">".
+struct TMailAddress {
+  std::u16string Name;     // empty when none was written
+  std::u16string Address;  // "local@domain"
+  bool operator==(const TMailAddress&) const = default;
+};
+// The address of a recipient text (trimmed), none when it is no address:
+// the local part atoms of letters, digits and "!#$%&'*+-/=?^_`{|}~"
+// (or characters beyond ASCII) joined by single dots, or a quoted text;
+// the domain labels of letters, digits, "-" (or characters beyond ASCII)
+// joined by dots, or an address literal in "[" and "]". No control
+// character, blank or line break stands in either.
+std::optional<TMailAddress> ParseMailAddress(std::u16string_view text);
+
 // A mail as the transports send it.
 struct TMailMessage {
   std::u16string From;
@@ -43,8 +75,8 @@ struct TMailMessage {
   bool operator==(const TMailMessage&) const = default;
 };
 
-// Recipients of an address text: the pieces between "," and line breaks,
-// trimmed, empty ones dropped, in text order.
+// Recipients of an address text: the pieces between the "," that stand
+// outside quotes and "<...>", trimmed, empty ones dropped, in text order.
 std::vector<std::u16string> SplitRecipients(std::u16string_view text);
 // Paths of an attachment text: the pieces between "|", trimmed, empty ones
 // dropped, in text order.
@@ -53,6 +85,8 @@ std::vector<std::u16string> SplitAttachments(std::u16string_view text);
 // becomes a blank.
 std::u16string OneHeaderLine(std::u16string_view text);
 
+// The mail of options `CheckMailOptions` found sound; the sender is its
+// address alone.
 TMailMessage ComposeMailMessage(const TMailOptions& options);
 
 // `MailtoEncode`: the text as a field of a "mailto:" link. "%", blank, the

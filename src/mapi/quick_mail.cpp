@@ -72,7 +72,12 @@ int TAFQuickMail::SendMapiMail(const std::u16string& subject, const std::u16stri
   }
   const std::pair<int, const std::vector<std::u16string>*> lists[] = {{mcTo, &to}, {mcCc, &cc}, {mcBcc, &bcc}};
   for (const auto& [kind, list] : lists)
-    for (const std::u16string& entry : *list) message.Recipients.push_back({kind, entry, u"SMTP:" + entry});
+    for (const std::u16string& entry : *list) {
+      // A recipient written with a display name goes by its address alone.
+      const std::optional<TMailAddress> address = ParseMailAddress(entry);
+      const std::u16string spec = address ? address->Address : entry;
+      message.Recipients.push_back({kind, address && !address->Name.empty() ? address->Name : spec, u"SMTP:" + spec});
+    }
   for (const std::u16string& file : files) message.Files.push_back({file, WideExtractFileName(file)});
   int code = smFailure;
   try {

@@ -175,7 +175,7 @@ THttpResult THttpClient::Get(std::string_view address) {
     THttpResult result;
     result.Url = *url;
     result.Status = status;
-    result.Body = answer.Body();
+    result.Body = answer.TakeBody();
     return result;
   }
 }

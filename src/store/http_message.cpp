@@ -318,16 +318,51 @@ void THttpResponseReader::ChunkSizeLine(const std::string& line) {
     if (digit < 0) throw EHttpError("the web server sent a chunk without a valid size");
     size = size * 16 + uint64_t(digit);
   }
-  if (size > maxBody_ - body_.size())
+  if (size > maxBody_ - bodySize_)
     throw EHttpError("the answer is larger than the program takes (at most " + std::to_string(maxBody_) + " bytes)");
   left_ = size;
   state_ = size == 0 ? kTrailer : kChunkData;
 }
 
 void THttpResponseReader::AddBody(std::string_view bytes) {
-  if (bytes.size() > maxBody_ - body_.size())
+  if (bytes.size() > maxBody_ - bodySize_)
     throw EHttpError("the answer is larger than the program takes (at most " + std::to_string(maxBody_) + " bytes)");
-  body_.append(bytes);
+  bodySize_ += bytes.size();
+  while (!bytes.empty()) {
+    if (body_.empty() || body_.back().size() == kBodyPiece) body_.emplace_back();
+    std::string& piece = body_.back();
+    const size_t take = std::min(bytes.size(), kBodyPiece - piece.size());
+    // A piece grows by doubling, never beyond its size.
+    if (piece.size() + take > piece.capacity())
+      piece.reserve(std::min(kBodyPiece, std::max(piece.size() + take, 2 * piece.capacity())));
+    piece.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+  }
+}
+
+std::string THttpResponseReader::Body() const {
+  std::string body;
+  body.reserve(size_t(bodySize_));
+  for (const std::string& piece : body_) body += piece;
+  return body;
+}
+
+std::string THttpResponseReader::TakeBody() {
+  if (body_.size() == 1) {
+    std::string body = std::move(body_.front());
+    body_.clear();
+    bodySize_ = 0;
+    return body;
+  }
+  std::string body;
+  body.reserve(size_t(bodySize_));
+  for (std::string& piece : body_) {
+    body += piece;
+    std::string().swap(piece);
+  }
+  body_.clear();
+  bodySize_ = 0;
+  return body;
 }
 
 size_t THttpResponseReader::Feed(std::string_view bytes) {

@@ -103,7 +103,13 @@ class THttpResponseReader {
   std::optional<std::string> Field(std::string_view name) const;
   // Every field of that name, in order ("Set-Cookie").
   std::vector<std::string> Fields(std::string_view name) const;
-  const std::string& Body() const { return body_; }
+  // The body taken so far, whole.
+  std::string Body() const;
+  // The body, taken out of the reader: its pieces are joined one at a time
+  // and each let go once copied, so that the join holds little more than
+  // the body itself.
+  std::string TakeBody();
+  uint64_t BodySize() const { return bodySize_; }
   // The length the answer announced, when it did.
   std::optional<uint64_t> AnnouncedLength() const { return length_; }
 
@@ -128,7 +134,13 @@ class THttpResponseReader {
   size_t headerBytes_ = 0;
   std::optional<uint64_t> length_;
   uint64_t left_ = 0;  // bytes of the body or chunk still to come
-  std::string body_;
+  // The body in pieces of at most kBodyPiece bytes, each reserved whole
+  // when begun: however the body comes (by its length, in chunks, up to
+  // the end of the connection), it never holds a copy of itself while it
+  // grows, and what it holds stays within a piece of the cap.
+  static constexpr size_t kBodyPiece = size_t(1) << 20;
+  std::vector<std::string> body_;
+  uint64_t bodySize_ = 0;
 };
 
 }  // namespace qym

@@ -98,9 +98,11 @@ TEST(AutoHotkeyImport, HotstringsBecomePhrasesOfANewFolderAndTwoSubfolders) {
   EXPECT_EQ(folder->Permissions().WriteDomains(), u"");
   EXPECT_EQ(noEnd->Permissions().ReadUsers(), u"alice");
 
-  EXPECT_EQ(host.calls, (Strings{"busy", "progress 873", "progress hidden", "ask 875 840", "progress 873",
-                                 "show Text 1010", "progress hidden", "idle"}));
-  EXPECT_GE(host.messages, 12) << "the program answers once per line at least";
+  // The script is read apart, the program answering and Cancel offered,
+  // before the program is busy with the new folder.
+  EXPECT_EQ(host.calls, (Strings{"progress 874", "progress hidden", "busy", "progress 873", "progress hidden",
+                                 "ask 875 840", "progress 873", "show Text 1010", "progress hidden", "idle"}));
+  EXPECT_EQ(host.cancels.size(), 1u);
 }
 
 // The script's own rules and those of the import, hotstring by hotstring:

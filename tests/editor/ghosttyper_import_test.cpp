@@ -196,7 +196,7 @@ TEST(GhostTyperImport, AFileWithoutItemsLeavesNothingAndSaysSo) {
   EXPECT_EQ(ImportForeignBytes(TForeignFormat::GhostTyper, "<GhostTyper></GhostTyper>", u"empty", *world.main, {}, host),
             nullptr);
   EXPECT_EQ(world.main->ChildCount(), 0);
-  EXPECT_EQ(host.calls, (Strings{"busy", "tell 887 837", "idle"}));
+  EXPECT_EQ(host.calls, (Strings{"progress 874", "progress hidden", "busy", "tell 887 837", "idle"}));
   // A damaged file raises its error and leaves no folder.
   EXPECT_THROW(ImportForeignBytes(TForeignFormat::GhostTyper, "<ItemText><></ItemText>", u"bad", *world.main, {}, host),
                EImportFormatError);

@@ -3,6 +3,7 @@
 // and the waits; and the phrases an import made, as lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,27 @@ class FakeImportHost : public IImportHost {
   }
   void ShowError(const std::u16string& text) override { calls.push_back("error " + WideStringToUTF8(text)); }
   void ShowImported(TCustomQymData& item) override { calls.push_back("show " + WideStringToUTF8(item.Description())); }
-  void Wait(int milliseconds) override { calls.push_back("wait " + std::to_string(milliseconds)); }
+  void Wait(int milliseconds) override {
+    if (apart) ++waitsApart;
+    else calls.push_back("wait " + std::to_string(milliseconds));
+  }
+  void OfferCancel(std::function<void()> cancel) override {
+    apart = bool(cancel);
+    if (cancel) {
+      cancels.push_back(cancel);
+      if (cancelAtOnce) cancel();
+    }
+  }
 
-  // The calls other than the message pumping, in order.
+  // The calls other than the message pumping and the waits while work
+  // runs apart, in order.
   std::vector<std::string> calls;
   int messages = 0;
+  bool apart = false;
+  int waitsApart = 0;
+  // The Cancel each run of work offered; pressed at once when asked.
+  std::vector<std::function<void()>> cancels;
+  bool cancelAtOnce = false;
   // The answer to every question.
   bool answer = false;
 };

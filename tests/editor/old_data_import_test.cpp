@@ -182,7 +182,8 @@ TEST(OldDataFile, AnImportWritesNothingButThePhrases) {
   EXPECT_EQ(made->Description(), u"old");
   EXPECT_EQ(testing::PhraseLines(made), Strings{"One = 1 []"});
   EXPECT_EQ(listing(), before);
-  EXPECT_EQ(host.calls, (Strings{"busy", "ask 875 840", "progress 873", "progress hidden", "show old", "idle"}));
+  EXPECT_EQ(host.calls, (Strings{"progress 874", "progress hidden", "busy", "ask 875 840", "progress 873",
+                                 "progress hidden", "show old", "idle"}));
   // Files of other kinds, missing and empty files import nothing.
   folder.Write("empty.dta", "");
   for (const char16_t* name : {u"old.txt", u"missing.dta", u"empty.dta"})

@@ -377,7 +377,7 @@ TEST_F(Exchange, ADroppedPhraseFileIsImportedIntoTheFolderItWasDroppedOn) {
       {u"Own.QYB", Archive(Document(PhraseXml(u"Opened", u"o")), openedNotSilent), {"Own"},
        {"busy", "ask 875 840", "show Own", "idle"}},
       {u"ghost.gtx", "<GhostTyper>\r\n<ItemText><Caption>Hi</Caption><Content>Hello</Content></ItemText>\r\n</GhostTyper>\r\n",
-       {"ghost"}, {"busy", "ask 875 840", "show ghost", "idle"}},
+       {"ghost"}, {"progress 874", "progress hidden", "busy", "ask 875 840", "show ghost", "idle"}},
       {u"notes.txt", "not phrases", {}, {}},
       {u"missing.qyb", "", {}, {}},
   };

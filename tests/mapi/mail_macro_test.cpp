@@ -118,6 +118,16 @@ TEST_F(MailMacro, FailsWithItsErrorAndHandsNothingOver) {
       {"missing attachment on a link", u"-to a@x.test -attach C:\\gone.txt", 0, true, macros::meFileNotFound,
        "C:\\gone.txt"},
       {"no Simple MAPI", u"-to a@x.test -send", 1, false, macros::meUnknownMacro, "Simple MAPI"},
+      // A line break would add a recipient or a header: the mail is refused
+      // whatever the transport.
+      {"line break in to", u"-to a@x.test\r\nBcc: evil1@evil.test -subject Hi -send", 1, true, macros::meBadFormat,
+       "\"-to\" holds a line break"},
+      {"line break in bcc on a link", u"-to a@x.test -bcc b@x.test\nc@x.test", 0, true, macros::meBadFormat,
+       "\"-bcc\" holds a line break"},
+      {"line break in subject", u"-to a@x.test -subject Hi\rX-Priority: 1 -send", 2, true, macros::meBadFormat,
+       "\"-subject\" holds a line break"},
+      {"header as a recipient", u"-to a@x.test, Bcc: evil1@evil.test -send", 1, true, macros::meBadFormat,
+       "\"Bcc: evil1@evil.test\" of the option \"-to\" is not a mail address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,22 +193,20 @@ TEST_F(MailMacro, AMailClientFailureIsTold) {
   EXPECT_EQ(U8(state.MacroErrorText), "The mail client refused the mail");
 }
 
-TEST_F(MailMacro, SimpleMapiGetsEveryRecipientAsOneHeaderSafeEntry) {
+TEST_F(MailMacro, SimpleMapiGetsEveryRecipientByItsAddress) {
   settings.MailMode = 1;
-  ASSERT_TRUE(Run(u"-to a@x.test\r\nBcc: spy@evil.test -cc c@x.test, d@x.test -bcc e@x.test "
-                  u"-subject Hi\r\nBcc: spy@evil.test -body Hallo\r\nWelt -send"));
+  ASSERT_TRUE(Run(u"-to a@x.test, Ann Smith <ann@x.test> -cc c@x.test, \"Doe, Dan\" <d@x.test> -bcc e@x.test "
+                  u"-subject Hi -body Hallo\r\nWelt -send"));
   ASSERT_EQ(mapi.sent.size(), 1u);
   const TSimpleMapiMessage& m = mapi.sent[0];
-  EXPECT_EQ(U8(m.Subject), "Hi  Bcc: spy@evil.test");
+  EXPECT_EQ(U8(m.Subject), "Hi");
   EXPECT_EQ(U8(m.NoteText), "Hallo\r\nWelt");
   EXPECT_FALSE(m.HasOriginator);
   const std::vector<TMapiRecipient> expected = {
-      {mcTo, u"a@x.test", u"SMTP:a@x.test"},   {mcTo, u"Bcc: spy@evil.test", u"SMTP:Bcc: spy@evil.test"},
-      {mcCc, u"c@x.test", u"SMTP:c@x.test"},   {mcCc, u"d@x.test", u"SMTP:d@x.test"},
+      {mcTo, u"a@x.test", u"SMTP:a@x.test"}, {mcTo, u"Ann Smith", u"SMTP:ann@x.test"},
+      {mcCc, u"c@x.test", u"SMTP:c@x.test"}, {mcCc, u"Doe, Dan", u"SMTP:d@x.test"},
       {mcBcc, u"e@x.test", u"SMTP:e@x.test"}};
   EXPECT_EQ(m.Recipients, expected);
-  for (const TMapiRecipient& r : m.Recipients)
-    EXPECT_EQ(r.Address.find_first_of(u"\r\n"), std::u16string::npos) << U8(r.Address);
 }
 
 TEST_F(MailMacro, TheSendersAccountIsTheDefaultForExactlyTheCall) {
@@ -219,7 +227,7 @@ TEST_F(MailMacro, TheSendersAccountIsTheDefaultForExactlyTheCall) {
     mapi.sent.clear();
     std::u16string during;
     mapi.during = [&] { during = accounts.current; };
-    ASSERT_TRUE(Run(u"-to a@x.test -send" + (c.from.empty() ? u"" : u" -from " + c.from)));
+    ASSERT_TRUE(Run(u"-to a@x.test -send" + (c.from.empty() ? u"" : u" -from " + c.from))) << U8(state.MacroErrorText);
     ASSERT_EQ(mapi.sent.size(), 1u);
     EXPECT_EQ(accounts.writes, c.writes);
     EXPECT_EQ(during, c.during);

@@ -3,7 +3,8 @@
 // silent server bounded by the read time-out, cookies along redirects, a
 // proxy with and without basic authentication (the authorization field
 // seen where it arrives), a tunnel through the proxy for "https://"
-// addresses, and the stop of a request.
+// addresses, the stop of a request, and the memory a chunked body near the
+// cap takes.
 #include "store/http_client.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,16 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include "store/network_port.h"
+#include "support/resident_memory.h"
 #include "support/web_server_process.h"
 
 namespace qym {
@@ -162,6 +172,101 @@ TEST(HttpClient, NoServerIsAQuickFailure) {
   EXPECT_NE(o.error, "");
   EXPECT_LT(MsSince(start), 5000);
 }
+
+#ifdef __linux__
+// A server of the test on the loopback that answers one request with a
+// chunked body of `total` bytes in chunks of 64 KB (ended properly when
+// `end`), or without end until the client goes or 4 GB were sent.
+class ChunkedServer {
+ public:
+  ChunkedServer(uint64_t total, bool end) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, total, end] { Serve(total, end); });
+  }
+  ~ChunkedServer() {
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Serve(uint64_t total, bool end) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) != 1) return;
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    char request[4096];
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(connection, request, sizeof request, 0);
+      if (n <= 0) break;
+      head.append(request, size_t(n));
+    }
+    std::string chunk = "10000\r\n" + std::string(0x10000, 'q') + "\r\n";
+    auto sendAll = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+      }
+      return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    bool going = sendAll("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (uint64_t sent = 0; going && sent < (end ? total : uint64_t(4) << 30); sent += 0x10000)
+      going = sendAll(chunk) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);
+    if (going && end) sendAll("0\r\n\r\n");
+    close(connection);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// However the body comes, what the client holds while it reads stays near
+// the cap: an endless chunked body is refused at the cap, never holding a
+// copy of itself while it grows; a whole one that fills it is answered.
+TEST(HttpClient, AnEndlessChunkedBodyIsRefusedHoldingLittleMoreThanTheCap) {
+  constexpr uint64_t kCap = uint64_t(96) << 20;
+  const struct {
+    const char* name;
+    bool end;
+    const char* error;
+  } cases[] = {{"endless", false, "the answer is larger than the program takes"}, {"whole", true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkedServer server(kCap, c.end);
+    ASSERT_GT(server.Port(), 0);
+    THttpOptions options = Quick();
+    options.MaxBody = kCap;
+    options.TotalTimeout = 60000;
+    Outcome o;
+    const long peak = testing_support::PeakAbove(
+        [&] { o = GetVia("http://127.0.0.1:" + std::to_string(server.Port()) + "/body", options); });
+    if (peak < 0) GTEST_SKIP() << "the system does not tell the peak memory";
+    EXPECT_EQ(o.error.rfind(c.error, 0), 0u) << o.error;
+    if (c.end) {
+      // The whole body is answered; joined from its pieces, it is held
+      // twice for a moment (as much as the C library's heap keeps).
+      EXPECT_EQ(o.body.size(), kCap);
+      EXPECT_EQ(o.body.find_first_not_of('q'), std::string::npos);
+      EXPECT_LT(peak, 2 * long(kCap >> 20) + 16) << "MB held above what the process held before";
+    } else {
+      EXPECT_LT(peak, long(kCap >> 20) + 16) << "MB held above what the process held before";
+    }
+  }
+}
+#endif
 
 // A connection that never stands: only the connect time-out ends it.
 class NeverConnects : public INetwork, public IStreamConnection {

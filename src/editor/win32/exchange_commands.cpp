@@ -478,6 +478,23 @@ void TExchangeCommands::ShowImported(TCustomQymData& item) {
   editor_.ShowSelectedItem();
 }
 
+void TExchangeCommands::OfferCancel(std::function<void()> cancel) {
+  // The editor takes no input while the work runs; the program, not busy,
+  // goes on answering the keyboard.
+  cancelApart_ = cancel;
+  if (cancel && !apart_) {
+    apart_ = true;
+    formWasEnabledApart_ = !form_.HandleAllocated() || IsWindowEnabled(form_.Handle());
+    if (form_.HandleAllocated()) EnableWindow(form_.Handle(), FALSE);
+  } else if (!cancel && apart_) {
+    apart_ = false;
+    if (form_.HandleAllocated() && formWasEnabledApart_) EnableWindow(form_.Handle(), TRUE);
+  }
+  if (!wait_) return;
+  if (cancel) wait_->ShowCancel(std::move(cancel));
+  else wait_->HideCancel();
+}
+
 void TExchangeCommands::Wait(int milliseconds) {
   const DWORD end = GetTickCount() + DWORD(milliseconds);
   for (;;) {
@@ -485,6 +502,13 @@ void TExchangeCommands::Wait(int milliseconds) {
     if (int(end - now) <= 0) break;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
     Application().ProcessMessages();
+    // The program ends (its quit message waits in the queue): work running
+    // apart stops.
+    MSG quit;
+    if (apart_ && cancelApart_ && PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+      cancelApart_();
+      break;
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 // import silently into the main phrase file.
 //
 // While an import or an export runs, the program is busy, the editor takes
-// no input and the wait window shows what is being done; questions and
+// no input and the wait window shows what is being done (an import's file
+// is read on a thread of its own meanwhile: the program goes on answering
+// keys and windows, and the wait window's Cancel stops the import); questions and
 // messages come as the system's message boxes. A failure is logged and shown, and what was
 // imported before it stays.
 //
@@ -122,6 +124,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   void ShowError(const std::u16string& text) override;
   void ShowImported(TCustomQymData& item) override;
   void Wait(int milliseconds) override;
+  void OfferCancel(std::function<void()> cancel) override;
 
   // The item of the first selected node; none without a selection.
   TCustomQymData* SelectedItem();
@@ -165,6 +168,10 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   TWaitForm* wait_ = nullptr;
   int busy_ = 0;
   bool formWasEnabled_ = true;
+  // An import's work runs apart (`OfferCancel`).
+  bool apart_ = false;
+  bool formWasEnabledApart_ = true;
+  std::function<void()> cancelApart_;
 };
 
 }  // namespace qym

@@ -15,6 +15,10 @@
 // the program's own settings the main file is still the first one, and it
 // holds them.
 //
+// A GhostTyper file of 200,000 nested loops and one of 106 MB, handed over
+// by a second start, are refused within 5 s each, and what the user types
+// in notepad then expands.
+//
 // A second start with "-embfile=C:\qym\greeting.txt" asks for the new
 // phrase's description, proposing the file's name; the autotext typed
 // there brings the file's text, and the phrase is in the saved main file.
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "base/text_convert.h"
+#include "notepad_target.h"
 #include "paste_harness.h"
 #include "services/program_messages.h"
 
@@ -526,6 +531,68 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
   // The imported file itself is left as it was.
   EXPECT_EQ(ReadFileBytes(other), PhraseFileXml({{u"ximpq", u"imported phrase"}}));
   DeleteFileW(other.c_str());
+}
+
+// A GhostTyper file of one item with 200,000 nested loops and a file of
+// 106 MB, each handed to the running program by a second start: each is
+// refused with its reason within 5 s of the start, what the user types in
+// notepad then expands, and the main file takes nothing.
+TEST(ExchangeProgram, HostileFilesHandedOverAreRefusedQuicklyAndTypingStillExpands) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  UserSettingsFile settings("");
+  ASSERT_TRUE(settings.Written());
+  const std::wstring folder = TempFileName(L"qym-hostile-" + std::to_wstring(GetCurrentProcessId()) + L"\\");
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring nested = folder + L"nested.gtx", big = folder + L"big.gtx";
+  std::string loops;
+  for (int i = 0; i < 200000; ++i) loops += "{$loop 99999}";
+  loops += "x";
+  for (int i = 0; i < 200000; ++i) loops += "{$endloop}";
+  ASSERT_TRUE(WriteFileBytes(nested, "<GhostTyper><Folder><Caption>F</Caption><ItemText><Caption>Loops</Caption>"
+                                     "<Abbreviation>xlpq</Abbreviation><Content>" + loops +
+                                         "</Content></ItemText></Folder></GhostTyper>"));
+  {
+    // 106 MB, made by its length.
+    HANDLE file = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = LONGLONG(106) << 20;
+    const bool sized = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    ASSERT_TRUE(sized);
+  }
+  ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym hostile main.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  const struct {
+    const std::wstring* file;
+    const wchar_t* reason;
+  } cases[] = {{&nested, L"nests loops more than 64 deep"}, {&big, L"too large to be imported (106 MB; at most 64 MB)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(*c.file));
+    Notepad notepad;
+    ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+    Process second(BinDir() + L"quillorymatic.exe", L"-import=\"" + *c.file + L"\"");
+    ASSERT_TRUE(second.Started());
+    const DWORD start = GetTickCount();
+    const std::wstring refusal = AnswerBox(program.ProcessId(), IDOK);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_NE(refusal.find(c.reason), std::wstring::npos) << U8(refusal) << "\n" << program.Log();
+    EXPECT_LT(took, 5000u) << "ms from the second start until the refusal showed";
+    // Whether the editor opens: no.
+    AnswerBox(program.ProcessId(), IDNO);
+    ASSERT_TRUE(second.WaitForExit(kWait));
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(XdoAndWait(L"type --delay 30 'A xmainq '"));
+    EXPECT_TRUE(notepad.WaitForText(L"A main phrase ")) << notepad.Describe() << "\n" << program.Log();
+  }
+  EXPECT_TRUE(TypeUntilItExpands(L"xmainq", u"main phrase")) << program.Log();
+  const std::wstring mainFile = program.File();
+  ASSERT_TRUE(program.Close());
+  const std::string saved = ProgramFileXml(mainFile);
+  EXPECT_EQ(saved.find(Base64Utf8(u"Loops")), std::string::npos) << saved.substr(0, 2000);
+  DeleteFileW(nested.c_str());
+  DeleteFileW(big.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST(ExchangeProgram, ASecondStartAddsAPhraseThatInsertsAFileUnderTheNameGivenInTheDialog) {

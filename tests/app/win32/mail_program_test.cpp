@@ -7,8 +7,9 @@
 // reads back the recipients, subject, body and attachments as the phrase
 // wrote them, sent at once or through the send dialog; with "MailMode" 0
 // the "mailto:" handler the test registers gets the encoded link, with and
-// without "UTFMail"; without Simple MAPI the macro fails with its message
-// and leaves nothing of itself in the document.
+// without "UTFMail"; without Simple MAPI, or with a line break in a
+// recipient list, the macro fails with its message and leaves nothing of
+// itself in the document.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -296,6 +297,27 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"Utf8", "[Expert]\r\nMailMode=0\r\nUTFMail=1\r\n",
                              "Gr%C3%BC%C3%9Fe%20%26%20%231%3F"}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// A line break in a recipient list would add a recipient and a header of
+// its own: the mail is refused with a message that names the option, before
+// anything is asked or sent, and the mail server gets nothing.
+TEST_F(MailInTheProgram, ALineBreakInARecipientRefusesTheMail) {
+  TMailServerProcess server;
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const DllOverrideScope standIn(L"mapi32", L"native");
+  ASSERT_TRUE(standIn.Set());
+  environment_.Set(L"QYM_TEST_SMTP_PORT", std::to_wstring(server.Port()));
+  Start(u"qmb", u"{#mail -to a@example.test\r\nBcc: evil1@example.test -subject Hi -body Text -send}");
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"see qmb "));
+  const HWND box = WaitForWindowSaying(L"holds a line break", kWait);
+  ASSERT_NE(box, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  EXPECT_NE(AllTexts(box).find(L"\"-to\""), std::wstring::npos) << AllTexts(box);
+  ASSERT_TRUE(XKeys(L"Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  ExpectOnlyTheTypedText();
+  EXPECT_EQ(server.Mails(), 0) << server.Envelope(1);
+}
 
 // Without Simple MAPI on the machine the mail fails with a message that
 // says so, and nothing of the macro reaches the document.
