@@ -461,8 +461,10 @@ function(qym_version_resource out filename description filetype)
 endfunction()
 
 # Gives a program the manifest of the window layer: common controls 6
-# (visual styles) and per-monitor dpi awareness; and the layer's resources
-# (the picture dialogs' template and glyph).
+# (visual styles) and per-monitor dpi awareness; the layer's resources
+# (the picture dialogs' template and glyph); and the program's icon
+# "MAINICON" (drawn by scripts/draw-icon.sh), which every window class of
+# the layer shows.
 function(qym_program_manifest target)
   if(NOT WIN32)
     return()
@@ -470,7 +472,8 @@ function(qym_program_manifest target)
   set(res ${QYM_ROOT}/src/controls/unicode/res)
   set(rc ${CMAKE_BINARY_DIR}/program_manifest.rc)
   file(CONFIGURE OUTPUT ${rc} CONTENT
-    "1 24 \"${res}/program.manifest\"\n#include \"${res}/layer_resources.rc\"\n")
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${res}/program.manifest;${res}/layer_resources.rc")
+    "MAINICON ICON \"${res}/quillorymatic.ico\"\n1 24 \"${res}/program.manifest\"\n#include \"${res}/layer_resources.rc\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+    "${res}/program.manifest;${res}/layer_resources.rc;${res}/quillorymatic.ico")
   target_sources(${target} PRIVATE ${rc})
 endfunction()

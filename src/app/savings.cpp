@@ -138,7 +138,9 @@ TStatusSavings SavingsStatusText(const TSavingsCounters& c, const TSavings& s, c
   if (s.SecondsTotal <= 60) return status;
   status.OpensStatistics = true;
   std::u16string saved = FormatDuration(s.SecondsTotal, text);
-  if (s.MoneyTotal > 0) saved += u' ' + text(82) + u' ' + money(std::ceil(s.MoneyTotal), 0);
+  // The sum as the statistics window writes it: to the cent, in the
+  // locale's money form.
+  if (s.MoneyTotal > 0) saved += u' ' + text(82) + u' ' + money(s.MoneyTotal, 2);
   status.Text = FormatLanguageText(CountText(c.PhrasesTotal, 9, 2407, text), {int64_t(c.PhrasesTotal), saved});
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include "base/text_convert.h"
 #include "base/wide_strings.h"
+#include "services/translator.h"
 #include "store/phrase_file.h"
 
 namespace qym {
@@ -23,8 +24,14 @@ TFilePropertyRows FilePropertyRows(const TCustomQymFile& file, const TFileSystem
       rows.Modified = system.ShortDate(system.Date(name, 1));
     }
   }
-  rows.Items = WideStringReplace(textOf(1014, u"%d phrases"), u"%d", Number(file.ItemCount() - file.FolderCount()), 0);
-  rows.Folders = WideStringReplace(textOf(1015, u"%d folders"), u"%d", Number(file.FolderCount()), 0);
+  // The language's own texts, empty where it has none (the English words
+  // then stand in).
+  const auto language = [&textOf](int n) { return textOf(n, u""); };
+  const int32_t phrases = file.ItemCount() - file.FolderCount();
+  rows.Items = WideStringReplace(CountText(phrases, language, 1014, u"%d phrases", 2544, u"%d phrase"), u"%d",
+                                 Number(phrases), 0);
+  rows.Folders = WideStringReplace(CountText(file.FolderCount(), language, 1015, u"%d folders", 2545, u"%d folder"),
+                                   u"%d", Number(file.FolderCount()), 0);
   rows.ReadOnly = file.IsReadOnly() ? textOf(2207, u"Yes") : textOf(2208, u"No");
   return rows;
 }

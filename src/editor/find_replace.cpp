@@ -5,6 +5,7 @@
 #include "base/text_convert.h"
 #include "editor/bulk_edits.h"
 #include "editor/editor_update.h"
+#include "services/translator.h"
 #include "store/folders.h"
 #include "store/phrases.h"
 #include "store/store_environment.h"
@@ -12,11 +13,6 @@
 
 namespace qym {
 namespace {
-
-std::u16string LanguageText(int number, const char16_t* english) {
-  std::u16string text = StoreText(number);
-  return text.empty() ? std::u16string(english) : text;
-}
 
 // A format's first "%d" and "%s" filled.
 std::u16string Formatted(std::u16string format, int number, const std::u16string& text = {}) {
@@ -203,7 +199,9 @@ int TFindReplace::ReplaceAll(const TFindReplaceQuery& q, IFindReplaceView& view)
     return 0;
   }
   const std::u16string question =
-      Formatted(LanguageText(834, u"Replace the text in the %d items found for \"%s\"?"), found, ShownSearch(q));
+      Formatted(CountText(found, StoreText, 834, u"Replace the text in the %d items found for \"%s\"?", 2546,
+                          u"Replace the text in the %d item found for \"%s\"?"),
+                found, ShownSearch(q));
   if (!view.ConfirmReplaceAll(question)) return 0;
   int writes = 0;
   {
@@ -230,7 +228,7 @@ int TFindReplace::ReplaceAll(const TFindReplaceQuery& q, IFindReplaceView& view)
   }
   current_ = {};
   stepping_ = false;
-  view.ReplacedAll(Formatted(LanguageText(836, u"%d items were changed."), found));
+  view.ReplacedAll(Formatted(CountText(found, StoreText, 836, u"%d items were changed.", 2547, u"%d item was changed."), found));
   return writes;
 }
 

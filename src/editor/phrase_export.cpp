@@ -7,6 +7,7 @@
 #include "services/hotkeys.h"
 #include "store/folders.h"
 #include "store/phrases.h"
+#include "store/store_environment.h"
 
 namespace qym {
 namespace {
@@ -36,14 +37,24 @@ void HtmlFolder(const TCustomQymFolder& folder, std::u16string& page) {
     page += text;
     page += kLineEnd;
   };
-  line(u"<h2>" + HtmlText(HtmlFolderPath(folder)) + u"</h2>");
+  const std::u16string heading = u"<h2>" + HtmlText(HtmlFolderPath(folder)) + u"</h2>";
+  line(heading);
+  // A subfolder's part was written since the heading: the folder's next
+  // item needs it again.
+  bool underSubfolder = false;
   for (const TCustomQymData* child = folder.FirstChild(); child; child = child->Next()) {
     if (child->Kind() == ikSeparator) continue;
     const TCustomQymFolder* sub = child->AsFolder();
     if (sub && sub->AllowExport()) {
       line(u"<hr size=\"6\">");
       HtmlFolder(*sub, page);
+      underSubfolder = sub->ChildCount() > 0;
       continue;
+    }
+    if (underSubfolder) {
+      line(u"<hr size=\"6\">");
+      line(heading);
+      underSubfolder = false;
     }
     const TQymData* data = child->AsData();
     line(u"<h3>" + HtmlText(child->Description()) + u"</h3>");
@@ -63,6 +74,30 @@ void HtmlFolder(const TCustomQymFolder& folder, std::u16string& page) {
     }
     line(u"<hr>");
   }
+}
+
+// The phrases and variables inside `folder`, at any depth.
+int EntriesWithin(const TCustomQymFolder& folder) {
+  int count = 0;
+  for (const TCustomQymData* child = folder.FirstChild(); child; child = child->Next()) {
+    if (child->IsPhrase() || child->IsVariable()) ++count;
+    if (const TCustomQymFolder* sub = child->AsFolder()) count += EntriesWithin(*sub);
+  }
+  return count;
+}
+
+std::u16string LanguageText(int number, const char16_t* english) {
+  std::u16string text = StoreText(number);
+  return text.empty() ? std::u16string(english) : text;
+}
+
+// The text of `count` (the singular form for one), "%d" and "%s" filled.
+std::u16string CountMessage(int count, int plural, const char16_t* pluralEnglish, int singular,
+                            const char16_t* singularEnglish, const std::u16string& name) {
+  std::u16string text = count == 1 ? LanguageText(singular, singularEnglish) : LanguageText(plural, pluralEnglish);
+  if (const size_t at = text.find(u"%d"); at != std::u16string::npos) text.replace(at, 2, Number(count));
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+  return text;
 }
 
 }  // namespace
@@ -137,6 +172,51 @@ std::string HtmlDocument(const TCustomQymFolder& folder) {
   HtmlFolder(folder, page);
   page += u"</body>\r\n</html>\r\n";
   return WideStringToUTF8(page);
+}
+
+}  // namespace qym
+
+namespace qym {
+
+int CsvLeftOut(const TCustomQymFolder& folder) {
+  int count = 0;
+  for (const TCustomQymData* child = folder.FirstChild(); child; child = child->Next())
+    if (const TCustomQymFolder* sub = child->AsFolder()) count += EntriesWithin(*sub);
+  return count;
+}
+
+int HtmlLeftOut(const TCustomQymFolder& folder) {
+  int count = 0;
+  for (const TCustomQymData* child = folder.FirstChild(); child; child = child->Next())
+    if (const TCustomQymFolder* sub = child->AsFolder())
+      count += sub->AllowExport() ? HtmlLeftOut(*sub) : EntriesWithin(*sub);
+  return count;
+}
+
+std::u16string CsvLeftOutMessage(const TCustomQymFolder& folder, int leftOut) {
+  if (leftOut <= 0) return {};
+  return CountMessage(leftOut, 2540,
+                      u"%d phrases and variables in the subfolders of \"%s\" are not in the CSV file: it holds the "
+                      u"phrases directly in the folder it was made from. Export each subfolder on its own, or the "
+                      u"folder as HTML.",
+                      2541,
+                      u"1 phrase or variable in the subfolders of \"%s\" is not in the CSV file: it holds the phrases "
+                      u"directly in the folder it was made from. Export each subfolder on its own, or the folder as "
+                      u"HTML.",
+                      folder.Description());
+}
+
+std::u16string HtmlLeftOutMessage(const TCustomQymFolder& folder, int leftOut) {
+  if (leftOut <= 0) return {};
+  return CountMessage(leftOut, 2542,
+                      u"%d phrases and variables in subfolders of \"%s\" are not on the page: those subfolders do "
+                      u"not allow export, so the page shows only their names. Allow export in a subfolder's options "
+                      u"to include it.",
+                      2543,
+                      u"1 phrase or variable in a subfolder of \"%s\" is not on the page: that subfolder does not "
+                      u"allow export, so the page shows only its name. Allow export in a subfolder's options to "
+                      u"include it.",
+                      folder.Description());
 }
 
 }  // namespace qym

@@ -13,8 +13,14 @@
 // title; per folder a heading with its path, then for each child its
 // description and autotext as headings and a phrase's text as a
 // paragraph (line breaks as "<br/>"); subfolders that allow export follow
-// in full after a thick rule, others show only their headings. "&", "<",
+// in full after a thick rule, others show only their headings. After a
+// subfolder's part, the folder's own heading comes again before its next
+// items, so every item stands under the heading of its folder. "&", "<",
 // ">" and the double quote in every text are written as entities.
+//
+// What each leaves out of the folder's phrases and variables (the CSV
+// file those of its subfolders, the page those of subfolders that do not
+// allow export) is counted, and the user is told how many and why.
 #pragma once
 
 #include <string>
@@ -44,5 +50,16 @@ std::u16string HtmlText(std::u16string_view text);
 std::u16string HtmlFolderPath(const TCustomQymData& folder);
 // `WriteHtmlHead`, `WriteHtmlFolder` and `WriteHtmlTail`: the whole page.
 std::string HtmlDocument(const TCustomQymFolder& folder);
+
+// The phrases and variables of the folder's subfolders, at any depth: the
+// CSV file holds none of them.
+int CsvLeftOut(const TCustomQymFolder& folder);
+// The phrases and variables the page leaves out: those inside subfolders
+// that do not allow export (at any depth below the parts it shows).
+int HtmlLeftOut(const TCustomQymFolder& folder);
+// What the user is told after an export that left `leftOut` phrases and
+// variables of `folder` out; empty when it left none.
+std::u16string CsvLeftOutMessage(const TCustomQymFolder& folder, int leftOut);
+std::u16string HtmlLeftOutMessage(const TCustomQymFolder& folder, int leftOut);
 
 }  // namespace qym

@@ -4,6 +4,7 @@
 
 #include "base/text_convert.h"
 #include "services/small_dialogs.h"
+#include "services/translator.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
 #include "store/store_environment.h"
@@ -45,10 +46,11 @@ std::u16string GetItemLocationText(const TCustomQymData& item, std::u16string_vi
 std::u16string GetFolderCountText(const TCustomQymFolder& folder) {
   std::u16string text;
   if (const int32_t items = folder.ItemCount() - folder.FolderCount(); items > 0)
-    text = FormatWith(StoreText(1014), u"%d", Number(items));
+    text = FormatWith(CountText(items, StoreText, 1014, u"%d phrases", 2544, u"%d phrase"), u"%d", Number(items));
   if (folder.FolderCount() > 0) {
     if (!text.empty()) text += u"\r\n";
-    text += FormatWith(StoreText(1015), u"%d", Number(folder.FolderCount()));
+    text += FormatWith(CountText(folder.FolderCount(), StoreText, 1015, u"%d folders", 2545, u"%d folder"), u"%d",
+                       Number(folder.FolderCount()));
   }
   return text;
 }

@@ -1,5 +1,7 @@
 #include "services/hotkey_edit_rules.h"
 
+#include "services/translator.h"
+
 namespace qym {
 namespace {
 
@@ -19,6 +21,28 @@ bool IsHotkeyAllowed(TExShortcut value, bool restrict) {
   if (shift == ssCtrl && (key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y')) return false;
   if (shift == ssAlt && key == 9) return false;
   return true;
+}
+
+std::u16string HotkeyRefusalText(TExShortcut value, bool restrict) {
+  if (IsHotkeyAllowed(value, restrict)) return {};
+  uint8_t key = 0;
+  TShiftState shift = 0;
+  bool win = false;
+  ExShortcutToKey(value, key, shift, win);
+  std::u16string why;
+  if (key == 0)
+    why = Translator().GetStringDef(2530, u"%s cannot be a hotkey: it needs a key besides Shift, Ctrl, Alt and Win.");
+  else if (shift == ssShift)
+    why = Translator().GetStringDef(
+        2531, u"%s cannot be a hotkey: Shift with a letter, digit or sign alone is how it is typed. Add Ctrl, Alt or Win.");
+  else if (shift == ssCtrl)
+    why = Translator().GetStringDef(
+        2532, u"%s cannot be a hotkey: Ctrl with C, V, X, Z or Y copies, pastes, cuts, undoes and redoes. Add Shift, Alt or Win.");
+  else
+    why = Translator().GetStringDef(2533, u"%s cannot be a hotkey: Alt+Tab switches between windows.");
+  const size_t at = why.find(u"%s");
+  if (at != std::u16string::npos) why.replace(at, 2, ExShortcutToText(value));
+  return why;
 }
 
 bool IsModifierKey(uint8_t key) {
@@ -58,6 +82,8 @@ void TVisualHotkeyRules::SetOneKeyMode(bool value) {
 }
 
 bool TVisualHotkeyRules::SetHotkey(TExShortcut value) {
+  refused_ = 0;
+  chordStarted_ = false;
   if (value == stored_) {
     shown_ = ShownOf(value);
     isBad_ = false;
@@ -74,6 +100,7 @@ bool TVisualHotkeyRules::SetHotkey(TExShortcut value) {
 }
 
 bool TVisualHotkeyRules::ClearHotkey() {
+  refused_ = 0;
   stored_ = 0;
   isBad_ = false;
   shown_ = THotkeyShown{};
@@ -82,8 +109,10 @@ bool TVisualHotkeyRules::ClearHotkey() {
 
 bool TVisualHotkeyRules::KeyDown(uint8_t key, TShiftState eventShift, bool winHeld, bool& consumed) {
   consumed = false;
+  refused_ = 0;
   if ((key == kBackspace || key == kDelete) && eventShift == 0 && !winHeld) {
     consumed = true;
+    chordStarted_ = false;
     return ClearHotkey();
   }
   // A modifier pressed alone gives no key; in one-key mode Ctrl itself
@@ -97,18 +126,41 @@ bool TVisualHotkeyRules::KeyDown(uint8_t key, TShiftState eventShift, bool winHe
     win = shown_.win;
   }
   const TExShortcut value = oneKeyMode_ ? TExShortcut(key) : KeyToExShortcut(key, shift, win);
-  shown_ = ShownOf(value);
+  if (key == 0 && !oneKeyMode_) {
+    // The start of a chord: its modifiers show, what showed before is kept
+    // for a chord that is refused.
+    if (!chordStarted_) {
+      chordStarted_ = true;
+      beforeChord_ = shown_;
+      badBeforeChord_ = isBad_;
+    }
+    shown_ = ShownOf(value);
+    if (value != 0) isBad_ = true;
+    return false;
+  }
+  const bool started = chordStarted_;
+  chordStarted_ = false;
   if (IsHotkeyAllowed(value, restrict_)) {
-    if (value == stored_) return false;
+    shown_ = ShownOf(value);
+    if (value == stored_) {
+      isBad_ = false;
+      return false;
+    }
     stored_ = value;
     isBad_ = false;
     return true;
   }
-  if (value != 0) isBad_ = true;
+  if (value != 0) refused_ = value;
+  if (started) {
+    shown_ = beforeChord_;
+    isBad_ = badBeforeChord_;
+  }
   return false;
 }
 
 bool TVisualHotkeyRules::UpdateFromControls(TShiftState buttons, bool winButton, uint8_t selectedKey) {
+  refused_ = 0;
+  chordStarted_ = false;
   if (oneKeyMode_) {
     buttons = 0;
     winButton = false;

@@ -21,6 +21,10 @@ namespace qym {
 // value with modifiers but no key never is.
 bool IsHotkeyAllowed(TExShortcut value, bool restrict);
 
+// Why a chord with a key is refused, in the interface language ("Shift+O
+// cannot be a hotkey: ..."); empty when it is allowed.
+std::u16string HotkeyRefusalText(TExShortcut value, bool restrict);
+
 // True for the keys that only modify: Shift, Ctrl, Alt, the Win keys and
 // their left and right forms.
 bool IsModifierKey(uint8_t key);
@@ -69,9 +73,14 @@ class TVisualHotkeyRules {
   bool ClearHotkey();
   // A key pressed in the key list with the modifiers of its event and Win
   // as held; `consumed` tells that the key goes no further (Backspace and
-  // Delete clear the value). The value is shown at once, even when it is
-  // refused.
+  // Delete clear the value). Modifiers pressed alone show at once; a key
+  // without modifiers of its own takes those shown. A chord with a key
+  // that is refused changes nothing the user chose: what was shown before
+  // its modifiers were pressed shows again, and Refused() names it.
   bool KeyDown(uint8_t key, TShiftState eventShift, bool winHeld, bool& consumed);
+  // The chord the last key refused (0 after a key that was taken, and
+  // after any other change).
+  TExShortcut Refused() const { return refused_; }
   // The buttons or the list's selection changed: the value they give.
   bool UpdateFromControls(TShiftState buttons, bool winButton, uint8_t selectedKey);
 
@@ -84,6 +93,12 @@ class TVisualHotkeyRules {
   bool restrict_ = true;
   bool oneKeyMode_ = false;
   THotkeyShown shown_;
+  TExShortcut refused_ = 0;
+  // What showed before modifiers were pressed alone in the list, while
+  // they are (a refused chord brings it back).
+  bool chordStarted_ = false;
+  THotkeyShown beforeChord_;
+  bool badBeforeChord_ = false;
 };
 
 // The value TExHotkeyEdit takes for a key pressed in it: Backspace or

@@ -181,4 +181,12 @@ TFTLanguage& Translator() {
   return translator;
 }
 
+std::u16string CountText(int64_t count, const std::function<std::u16string(int)>& text, int other,
+                         std::u16string_view otherEnglish, int one, std::u16string_view oneEnglish) {
+  if (count == 1)
+    if (std::u16string singular = text ? text(one) : std::u16string(); !singular.empty()) return singular;
+  if (std::u16string plural = text ? text(other) : std::u16string(); !plural.empty()) return plural;
+  return std::u16string(count == 1 ? oneEnglish : otherEnglish);
+}
+
 }  // namespace qym

@@ -120,4 +120,12 @@ class TFTLanguage {
 // The process-wide translator, made with an empty file name.
 TFTLanguage& Translator();
 
+// The text of a count, "%d" not yet filled: for 1 the singular form (text
+// `one`), for any other count the plural form (text `other`), as `text`
+// gives them in the interface language. A language that has the plural
+// form but not the singular keeps its plural; English words stand in where
+// `text` gives neither.
+std::u16string CountText(int64_t count, const std::function<std::u16string(int)>& text, int other,
+                         std::u16string_view otherEnglish, int one, std::u16string_view oneEnglish);
+
 }  // namespace qym

@@ -97,14 +97,16 @@ TEST(Savings, DurationsDropSecondsAndTheStatusBarDropsMinutesAfterDays) {
   }
 }
 
-TEST(Savings, TheStatusBarShowsPhrasesTimeAndRoundedUpMoney) {
+// The status bar's sum is the statistics window's: to the cent, in the
+// same money form, never rounded up to a whole unit.
+TEST(Savings, TheStatusBarShowsPhrasesTimeAndTheSumTheStatisticsShow) {
   TSavingsCounters c;
   c.PhrasesTotal = 42;
   TSavings s;
   s.SecondsTotal = 90060;
   s.MoneyTotal = 250.1;
   TStatusSavings status = SavingsStatusText(c, s, Dollars, English);
-  EXPECT_EQ(status.Text, u"42 phrases saved you 1 day, 1 hour and $251");
+  EXPECT_EQ(status.Text, u"42 phrases saved you 1 day, 1 hour and $250.10");
   EXPECT_TRUE(status.OpensStatistics);
   s.MoneyTotal = 0;
   EXPECT_EQ(SavingsStatusText(c, s, Dollars, English).Text, u"42 phrases saved you 1 day, 1 hour");
@@ -112,10 +114,19 @@ TEST(Savings, TheStatusBarShowsPhrasesTimeAndRoundedUpMoney) {
   c.PhrasesTotal = 1;
   s.SecondsTotal = 115;
   s.MoneyTotal = 0.32;
-  EXPECT_EQ(SavingsStatusText(c, s, Dollars, English).Text, u"1 phrase saved you 1 minute and $1");
+  EXPECT_EQ(SavingsStatusText(c, s, Dollars, English).Text, u"1 phrase saved you 1 minute and $0.32");
   // A language library without them keeps its plural texts.
   const auto older = [](int n) { return n >= 2406 ? std::u16string() : English(n); };
-  EXPECT_EQ(SavingsStatusText(c, s, Dollars, older).Text, u"1 phrases saved you 1 minutes and $1");
+  EXPECT_EQ(SavingsStatusText(c, s, Dollars, older).Text, u"1 phrases saved you 1 minutes and $0.32");
+  // Both places show one sum for one saving.
+  c = TSavingsCounters{4, 4, 1500, 1500};
+  s = ComputeSavings(c, TSavingsSettings{});
+  ASSERT_GT(s.SecondsToday, 60);
+  const std::u16string bar = SavingsStatusText(c, s, Dollars, English).Text;
+  const std::u16string window = StatsWindowTexts(c, s, 49.95, Dollars, English).Today;
+  const std::u16string sum = bar.substr(bar.rfind(u'$'));
+  EXPECT_EQ(sum, u"$4.11") << std::string(bar.begin(), bar.end());
+  EXPECT_EQ(window.substr(window.size() - sum.size() - 1), sum + u".") << std::string(window.begin(), window.end());
   s.SecondsTotal = 60;
   status = SavingsStatusText(c, s, Dollars, English);
   EXPECT_EQ(status.Text, u"");

@@ -16,6 +16,8 @@ TTextOf Texts() {
   return [](int n, const std::u16string& english) -> std::u16string {
     if (n == 1014) return u"%d phrases";
     if (n == 1015) return u"%d folders";
+    if (n == 2544) return u"%d phrase";
+    if (n == 2545) return u"%d folder";
     return english;
   };
 }
@@ -46,6 +48,12 @@ TEST(FileProperties, ALocalFileShowsItsSizeDatesAndCountsOfAllLevels) {
   EXPECT_EQ(rows.ReadOnly, u"No");
   world.main->readOnly = true;
   EXPECT_EQ(FilePropertyRows(*world.main, FakeSystem(), Texts()).ReadOnly, u"Yes");
+  // One of each in the singular.
+  EditorWorld small;
+  small.Phrase(small.Folder(small.main.get(), u"Only"), u"Greeting");
+  const TFilePropertyRows one = FilePropertyRows(*small.main, FakeSystem(), Texts());
+  EXPECT_EQ(one.Items, u"1 phrase");
+  EXPECT_EQ(one.Folders, u"1 folder");
 }
 
 class ServerMainFile : public testing::EditorMainFile {

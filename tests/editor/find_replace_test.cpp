@@ -125,6 +125,8 @@ TEST(FindReplace, ReplaceAllAsksWithTheItemsFoundAndReportsThem) {
   StoreEnvironment().GetString = [](int n) -> std::u16string {
     if (n == 834) return u"%d items for \"%s\"?";
     if (n == 836) return u"%d items changed.";
+    if (n == 2546) return u"%d item for \"%s\"?";
+    if (n == 2547) return u"%d item changed.";
     return u"";
   };
   TCustomQymFolder* folder = w.Folder(w.main.get(), u"F");
@@ -144,6 +146,10 @@ TEST(FindReplace, ReplaceAllAsksWithTheItemsFoundAndReportsThem) {
   EXPECT_EQ(a->Text(), u"Research Research");
   EXPECT_EQ(b->Text(), u"Research");
   EXPECT_EQ(view.messages, (std::vector<std::u16string>{u"2 items changed."}));
+  // One item found: the singular texts.
+  EXPECT_EQ(dialog.ReplaceAll(TextQuery(u"Research Research", u"Done"), view), 1);
+  EXPECT_EQ(view.questions.back(), u"1 item for \"Research Research\"?");
+  EXPECT_EQ(view.messages.back(), u"1 item changed.");
 }
 
 // A hit in the middle of the results: Replace All still replaces the

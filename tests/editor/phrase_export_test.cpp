@@ -1,8 +1,10 @@
 // The CSV and HTML forms of a folder: fields quoted as RFC 4180 asks,
 // UTF-8 with its byte order mark, and HTML with its texts escaped, its
-// folder path and the subfolders that allow export.
+// folder path and the subfolders that allow export; what each leaves out
+// is counted and told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "editor/phrase_export.h"
@@ -87,7 +89,8 @@ TEST(HtmlExport, TextsAreEscapedAndLineBreaksKept) {
 }
 
 // Subfolders that allow export follow in full; the others show only their
-// headings; an empty folder writes nothing.
+// headings; an empty folder writes nothing. After a subfolder's part the
+// folder's heading comes again, so its next items stand under it.
 TEST(HtmlExport, SubfoldersFollowWhenTheyAllowExport) {
   EditorWorld world;
   TCustomQymFolder* top = world.Folder(world.main.get(), u"Top");
@@ -108,10 +111,77 @@ TEST(HtmlExport, SubfoldersFollowWhenTheyAllowExport) {
   EXPECT_EQ(page.substr(body), "<h2>" + main + " \\ Top</h2>\r\n"
                                "<hr size=\"6\">\r\n<h2>" + main + " \\ Top \\ Open</h2>\r\n"
                                "<h3>Inside</h3>\r\n<h4>in</h4>\r\n<p>shown</p>\r\n<hr>\r\n"
+                               "<hr size=\"6\">\r\n<h2>" + main + " \\ Top</h2>\r\n"
                                "<h3>Closed</h3>\r\n<h4>cl</h4>\r\n<hr>\r\n"
                                "<hr size=\"6\">\r\n"
                                "<h3>Count</h3>\r\n<h4></h4>\r\n<hr>\r\n"
                                "</body>\r\n</html>\r\n");
+}
+
+// A folder of thirteen phrases and a variable, two directly in it and the
+// rest in subfolders at two depths, some of which do not allow export: the
+// CSV file holds the two and the user is told of the eleven others; the
+// page holds those of the subfolders that allow export, each under its own
+// folder's heading, and the user is told of the rest.
+TEST(PhraseExport, WhatAnExportLeavesOutIsCountedAndTold) {
+  EditorWorld world;
+  TCustomQymFolder* top = world.Folder(world.main.get(), u"Addresses");
+  world.Phrase(top, u"Home", u"hadr", u"12 Harbour Road");
+  TCustomQymFolder* work = world.Folder(top, u"Work");
+  work->SetAllowExport(true);
+  for (const char16_t* d : {u"Office", u"Depot", u"Store"}) world.Phrase(work, d, u"", u"text");
+  TCustomQymFolder* old = world.Folder(work, u"Old");
+  old->SetAllowExport(false);
+  for (const char16_t* d : {u"Old office", u"Old depot"}) world.Phrase(old, d, u"", u"text");
+  TCustomQymFolder* family = world.Folder(top, u"Family");
+  family->SetAllowExport(false);
+  for (const char16_t* d : {u"Mum", u"Dad", u"Ann", u"Ben"}) world.Phrase(family, d, u"", u"text");
+  world.Item(family, ikVariable, u"Visits");
+  TCustomQymFolder* friends = world.Folder(top, u"Friends");
+  friends->SetAllowExport(true);
+  world.Phrase(friends, u"Eve", u"", u"text");
+  world.Phrase(top, u"Last", u"", u"after the subfolders");
+
+  const std::string csv = CsvDocument(*top, u"D;A;H;T");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+  EXPECT_EQ(CsvLeftOut(*top), 11);
+  EXPECT_EQ(HtmlLeftOut(*top), 7) << "Old's two and Family's five";
+
+  const std::string page = HtmlDocument(*top);
+  const std::string main = U8(world.main->Description());
+  // Each item's heading is the last folder heading above it.
+  const struct {
+    const char* item;
+    std::string folder;
+  } placed[] = {
+      {"<h3>Home</h3>", main + " \\ Addresses"},         {"<h3>Office</h3>", main + " \\ Addresses \\ Work"},
+      {"<h3>Old</h3>", main + " \\ Addresses \\ Work"}, {"<h3>Family</h3>", main + " \\ Addresses"},
+      {"<h3>Eve</h3>", main + " \\ Addresses \\ Friends"}, {"<h3>Last</h3>", main + " \\ Addresses"},
+  };
+  for (const auto& p : placed) {
+    const size_t at = page.find(p.item);
+    ASSERT_NE(at, std::string::npos) << p.item << "\n" << page;
+    const size_t heading = page.rfind("<h2>", at);
+    ASSERT_NE(heading, std::string::npos) << p.item;
+    EXPECT_EQ(page.substr(heading + 4, page.find("</h2>", heading) - heading - 4), p.folder) << p.item << "\n" << page;
+  }
+  for (const char* absent : {"Old office", "Mum", "Visits"}) EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+
+  // A language without these texts: the English words.
+  StoreEnvironment().GetString = [](int) { return std::u16string(); };
+  const struct {
+    std::u16string message;
+    const char16_t* starts;
+  } told[] = {
+      {CsvLeftOutMessage(*top, 11), u"11 phrases and variables in the subfolders of \"Addresses\" are not in the CSV file"},
+      {CsvLeftOutMessage(*top, 1), u"1 phrase or variable in the subfolders of \"Addresses\" is not in the CSV file"},
+      {HtmlLeftOutMessage(*top, 7), u"7 phrases and variables in subfolders of \"Addresses\" are not on the page"},
+      {HtmlLeftOutMessage(*top, 1), u"1 phrase or variable in a subfolder of \"Addresses\" is not on the page"},
+  };
+  for (const auto& t : told) EXPECT_EQ(t.message.substr(0, std::u16string(t.starts).size()), t.starts) << U8(t.message);
+  // Nothing left out, nothing to tell.
+  EXPECT_EQ(CsvLeftOutMessage(*top, 0), u"");
+  EXPECT_EQ(HtmlLeftOutMessage(*top, 0), u"");
 }
 
 TEST(HtmlExport, ALongPathKeepsItsEnd) {

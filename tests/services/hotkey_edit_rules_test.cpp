@@ -126,11 +126,13 @@ TEST(VisualHotkeyRules, KeysPressedInTheListBuildTheHotkey) {
   // A plain key takes the modifiers of the buttons.
   EXPECT_TRUE(rules.KeyDown('W', 0, false, consumed));
   EXPECT_EQ(rules.Hotkey(), 0x0C57);
-  // A refused chord shows but the stored value stays.
+  // A refused chord is named; the stored value and what shows stay.
+  EXPECT_FALSE(rules.KeyDown(17, ssCtrl, false, consumed));
   EXPECT_FALSE(rules.KeyDown('C', ssCtrl, false, consumed));
-  EXPECT_TRUE(rules.IsBadHotkey());
+  EXPECT_EQ(rules.Refused(), 0x0443);
+  EXPECT_FALSE(rules.IsBadHotkey());
   EXPECT_EQ(rules.Hotkey(), 0x0C57);
-  EXPECT_EQ(rules.Shown(), (THotkeyShown{ssCtrl, false, 'C'}));
+  EXPECT_EQ(rules.Shown(), (THotkeyShown{ssCtrl | ssAlt, false, 'W'}));
   // Shift+Backspace is a hotkey; Backspace alone clears and is consumed.
   EXPECT_TRUE(rules.KeyDown(8, ssShift, false, consumed));
   EXPECT_EQ(rules.Hotkey(), 0x0208);
@@ -142,6 +144,49 @@ TEST(VisualHotkeyRules, KeysPressedInTheListBuildTheHotkey) {
   // Delete with Win held is a hotkey, not a clearing.
   EXPECT_TRUE(rules.KeyDown(46, 0, true, consumed));
   EXPECT_EQ(rules.Hotkey(), 0x102E);
+}
+
+// Ctrl and Alt chosen with the buttons, then a capital letter typed in
+// the list (Shift held, then the letter) or another chord that is
+// refused: the buttons keep Ctrl and Alt, nothing is stored, and the
+// refusal says which chord and why. The letter typed plainly then takes
+// the chosen modifiers.
+TEST(VisualHotkeyRules, ARefusedChordLeavesTheChosenModifiersAndSaysWhy) {
+  struct Case {
+    uint8_t modifierKey;
+    TShiftState held;
+    uint8_t key;
+    TExShortcut refused;
+    const char16_t* why;
+  };
+  const Case cases[] = {
+      {16, ssShift, 'O', 0x0200 | 'O', u" cannot be a hotkey: Shift with a letter"},
+      {16, ssShift, '5', 0x0200 | '5', u" cannot be a hotkey: Shift with a letter"},
+      {17, ssCtrl, 'V', 0x0400 | 'V', u" cannot be a hotkey: Ctrl with C, V, X, Z or Y"},
+      {18, ssAlt, 9, 0x0800 | 9, u" cannot be a hotkey: Alt+Tab switches"},
+  };
+  for (const Case& c : cases) {
+    TVisualHotkeyRules rules;
+    bool consumed = false;
+    EXPECT_FALSE(rules.UpdateFromControls(ssCtrl, false, 0));
+    EXPECT_FALSE(rules.UpdateFromControls(ssCtrl | ssAlt, false, 0));
+    EXPECT_FALSE(rules.KeyDown(c.modifierKey, c.held, false, consumed));
+    EXPECT_FALSE(rules.KeyDown(c.key, c.held, false, consumed));
+    EXPECT_EQ(rules.Refused(), c.refused) << std::hex << c.refused;
+    EXPECT_EQ(rules.Shown(), (THotkeyShown{ssCtrl | ssAlt, false, 0})) << std::hex << c.refused;
+    EXPECT_EQ(rules.Hotkey(), 0);
+    const std::u16string why = HotkeyRefusalText(rules.Refused(), true);
+    // The chord by its name, then the reason.
+    EXPECT_EQ(why.rfind(ExShortcutToText(c.refused) + c.why, 0), 0u) << std::string(why.begin(), why.end());
+    EXPECT_TRUE(rules.KeyDown('O', 0, false, consumed));
+    EXPECT_EQ(rules.Refused(), 0);
+    EXPECT_EQ(rules.Hotkey(), 0x0C00 | 'O');
+  }
+  // Allowed chords have no reason; unrestricted nothing with a key is
+  // refused.
+  EXPECT_EQ(HotkeyRefusalText(0x0C00 | 'O', true), u"");
+  EXPECT_EQ(HotkeyRefusalText(0x0200 | 'O', false), u"");
+  EXPECT_EQ(HotkeyRefusalText(0, true), u"");
 }
 
 TEST(VisualHotkeyRules, OneKeyModeTakesEveryKeyAloneCtrlIncluded) {

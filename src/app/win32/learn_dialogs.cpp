@@ -629,7 +629,9 @@ void TRemWordsDlg::Layout() {
   const int top = kMargin + descHeight + 10;
   const int column = blocked ? (inner - 12) / 2 : inner;
   const std::u16string dictionary = Translator().GetStringDef(txtDictionary, u"&Dictionary");
-  DictLabel->SetCaption(ToW(model_.DictionaryCaption(dictionary, Translator().GetStringDef(txtWordCount, u" (%d words):"))));
+  DictLabel->SetCaption(ToW(model_.DictionaryCaption(dictionary, CountText(
+                      int64_t(model_.Words().size()), [](int n) { return Translator().GetStringDef(n, u""); },
+                      txtWordCount, u" (%d words):", 2549, u" (%d word):"))));
   DictLabel->SetBounds(kMargin, top, column, 15);
   const int findTop = clearTop - 10 - kButtonHeight;
   WordList->SetBounds(kMargin, top + 18, column, std::max(kRowHeight, findTop - 6 - top - 18));

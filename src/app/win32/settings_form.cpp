@@ -56,7 +56,7 @@ constexpr int kGroupGap = 8;
 // The tree's own texts.
 constexpr const wchar_t* kNodeTexts[] = {L"Options",        L"Features",   L"Hotkeys", L"Network",
                                          L"Proxy",          L"Online updates", L"Visual", L"Popups",
-                                         L"AutoLearn",      L"Advanced",   L"Expert",  L"Text output",
+                                         L"AutoLearn",      L"Advanced",   L"Expert: text input",  L"Text output",
                                          L"Paste method",   L"Miscellaneous"};
 
 std::u16string Text(int number) { return Translator().GetString(number); }

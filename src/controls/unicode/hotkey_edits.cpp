@@ -22,6 +22,10 @@ TShiftState EventShift() {
   return shift;
 }
 
+// The note of a refused chord hides after this long (ms).
+constexpr UINT kRefusalNoteTime = 8000;
+constexpr UINT_PTR kRefusalNoteTimer = 1;
+
 }  // namespace
 
 bool HotkeyEditWantsKey(const MSG& msg, bool wantTab) {
@@ -307,10 +311,37 @@ void TVisualHotkeyEdit::KeyComboKeyDown(UINT key, bool& consumed) {
   const bool due = rules_.KeyDown(uint8_t(key), EventShift(), WinHeld(), consumed);
   ShowHotkey();
   FillKeyList();
+  if (rules_.Refused() != 0)
+    ShowRefusal(ToW(HotkeyRefusalText(rules_.Refused(), rules_.RestrictHotkeys())));
+  else if (!IsModifierKey(uint8_t(key)))
+    ShowRefusal(L"");
   Changed(due);
 }
 
+void TVisualHotkeyEdit::ShowRefusal(const std::wstring& reason) {
+  if (reason.empty()) {
+    if (refusalNote_) refusalNote_->ReleaseHint();
+    if (HandleAllocated()) KillTimer(handle_, kRefusalNoteTimer);
+    return;
+  }
+  if (!HandleAllocated()) return;
+  if (!refusalNote_) refusalNote_ = std::make_unique<TUniHintWindow>();
+  RECT list{};
+  GetWindowRect(keyList_->Handle(), &list);
+  RECT all{};
+  GetWindowRect(handle_, &all);
+  refusalNote_->ActivateHint(all.left, list.bottom + Scaled(2), reason, Dpi());
+  SetTimer(handle_, kRefusalNoteTimer, kRefusalNoteTime, nullptr);
+}
+
+HWND TVisualHotkeyEdit::RefusalNote() const {
+  return refusalNote_ && refusalNote_->HandleAllocated() && IsWindowVisible(refusalNote_->WindowHandle())
+             ? refusalNote_->WindowHandle()
+             : nullptr;
+}
+
 void TVisualHotkeyEdit::UpdateHotkeyFromControls() {
+  ShowRefusal(L"");
   int index = keyList_->ItemIndex();
   if (index < 0) {
     // A typed name selects its item first.
@@ -341,6 +372,18 @@ LRESULT TVisualHotkeyEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       PlaceParts();
+      break;
+    case WM_TIMER:
+      if (wParam == kRefusalNoteTimer) {
+        ShowRefusal(L"");
+        return 0;
+      }
+      break;
+    case WM_SHOWWINDOW:
+      if (!wParam) ShowRefusal(L"");
+      break;
+    case WM_DESTROY:
+      ShowRefusal(L"");
       break;
     case WM_ENABLE:
       for (TUniStateButton* button : buttons_) EnableWindow(button->Handle(), BOOL(wParam));

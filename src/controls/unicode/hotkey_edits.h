@@ -1,15 +1,19 @@
 // The two hotkey edits. TVisualHotkeyEdit: four toggle buttons for Shift,
 // Ctrl, Alt and Win and a list of the keys allowed with them; a chord
 // pressed in the list becomes the hotkey, Backspace or Delete clear it, and
-// combinations that would break ordinary typing are refused (IsBadHotkey).
+// combinations that would break ordinary typing are refused: the buttons
+// keep the modifiers the user chose and a note under the list says which
+// chord was refused and why, until the next key or a few seconds later.
 // TExHotkeyEdit: a one-line edit that takes whatever chord is pressed in
 // it. Both show key names in the interface language; the translator
 // re-words them through WM_TranslateKeyList.
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "controls/unicode/uni_forms.h"
+#include "controls/unicode/uni_hint_window.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "services/hotkey_edit_rules.h"
 
@@ -50,6 +54,8 @@ class TVisualHotkeyEdit : public TUniWinControl {
   // The parts, for tests and the gallery.
   TUniStateButton& ModifierButton(int index) { return *buttons_[size_t(index)]; }
   TUniCustomComboBox& KeyList();
+  // The note of the chord last refused, while it shows (else none).
+  HWND RefusalNote() const;
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -67,8 +73,12 @@ class TVisualHotkeyEdit : public TUniWinControl {
   void PlaceParts();
   TShiftState ButtonShift() const;
   void Changed(bool due);
+  // The note under the key list: shown with the reason of a refused chord,
+  // hidden with an empty text.
+  void ShowRefusal(const std::wstring& reason);
 
   TVisualHotkeyRules rules_;
+  std::unique_ptr<TUniHintWindow> refusalNote_;
   std::array<TUniStateButton*, 4> buttons_{};
   TKeyComboBox* keyList_ = nullptr;
   std::vector<TKeyItem> items_;

@@ -57,7 +57,12 @@ std::wstring RegisterUnicodeClass(const std::wstring& className, const std::wstr
     wc.style = classStyle;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(Instance(), L"MAINICON");
+    // The program's icon, large for Alt+Tab and small for the caption and
+    // the task bar, each drawn at its own size.
+    wc.hIcon = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     defaultProc = DefWindowProcW;
   }
   wc.cbSize = sizeof wc;

@@ -366,6 +366,9 @@ void TExchangeCommands::ExportCsv() {
     if (fileName.empty()) return;
     TProgressScope progress(*this, Run(false, false), 874);
     WriteExport(fileName, CsvDocument(*folder, Translator().GetStringDef(807, u"Description;Autotext;Hotkey;Text")));
+    const std::u16string leftOut = CsvLeftOutMessage(*folder, CsvLeftOut(*folder));
+    if (!leftOut.empty())
+      ShowMessageBox(Owner(), leftOut, Translator().GetStringDef(837, u"Information"), MB_OK | MB_ICONINFORMATION);
   });
 }
 
@@ -376,6 +379,9 @@ void TExchangeCommands::ExportHtml() {
     if (fileName.empty()) return;
     TProgressScope progress(*this, Run(false, false), 874);
     WriteExport(fileName, HtmlDocument(*folder));
+    const std::u16string leftOut = HtmlLeftOutMessage(*folder, HtmlLeftOut(*folder));
+    if (!leftOut.empty())
+      ShowMessageBox(Owner(), leftOut, Translator().GetStringDef(837, u"Information"), MB_OK | MB_ICONINFORMATION);
   });
 }
 

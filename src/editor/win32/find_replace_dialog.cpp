@@ -21,18 +21,6 @@ constexpr int kFieldHeight = 21;
 constexpr int kGroupHeight = 46;
 constexpr SIZE kMinMultiWindow{505, 230}, kMinSingleWindow{505, 215};
 
-std::wstring ClipboardText(HWND owner) {
-  std::wstring text;
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = chars;
-      GlobalUnlock(data);
-    }
-  CloseClipboard();
-  return text;
-}
-
 }  // namespace
 
 TFindRepForm::TFindRepForm()
@@ -153,19 +141,19 @@ TFindReplaceQuery TFindRepForm::Query() const {
   return q;
 }
 
-void TFindRepForm::ShowFor(TCustomQymData* item, HWND owner) {
+void TFindRepForm::ShowFor(TCustomQymData* item, HWND owner, const std::wstring& selected) {
   if (!logic_ || !view_ || Visible()) return;
   logic_->Open(item);
   if (!logic_->Root()) return;
   SetFormOwner(*this, owner);
   SetCaption(LangText(290, u"Find and replace in") + L" " + ToW(logic_->Root()->Description()));
+  // "Find:" holds what the user sees selected, else nothing: text from
+  // elsewhere (the clipboard's, a last search's) would be searched unseen
+  // when the user clicks into the field and types.
   if (!ShortCheck->Checked()) {
-    const std::wstring clipboard = ClipboardText(Handle());
-    if (!clipboard.empty()) {
-      ApplyLayout();
-      FindEdit->SetText(clipboard);
-      FindEditChange();
-    }
+    ApplyLayout();
+    FindEdit->SetText(selected);
+    FindEditChange();
   }
   UpdateButtons();
   SetMultiLineMode(TextCheck->Checked() && !DescCheck->Checked() && !AutoCheck->Checked());

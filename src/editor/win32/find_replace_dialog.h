@@ -42,8 +42,9 @@ class TFindRepForm : public TUniForm {
     view_ = &view;
   }
   // `FormShow` for the folder of `item` (the dialog must be attached):
-  // caption, empty hit, the clipboard's text in "Find:".
-  void ShowFor(TCustomQymData* item, HWND owner);
+  // caption, empty hit, "Find:" holding `selected` (the text selected in
+  // the editor when it opened it; empty when nothing was).
+  void ShowFor(TCustomQymData* item, HWND owner, const std::wstring& selected);
   // The multi-line layout's client size at 96 dpi, kept by the editor.
   int MultiLineWidth = 483;
   int MultiLineHeight = 277;

@@ -15,6 +15,7 @@
 #include "base/text_convert.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_picture_dialogs.h"
+#include "editor/win32/editor_bar_pictures.h"
 #include "editor/description_conversion.h"
 #include "editor/editor_layout.h"
 #include "editor/tree_hints.h"
@@ -574,21 +575,23 @@ void TPhraseEditor::BuildMenus() {
   toolBar_ = &form_.Add<TUniToolBar>();
   toolBar_->SetName(L"MainToolBar");
   toolBar_->SetVisible(false);
-  auto tool = [this](const wchar_t* action) {
+  toolBar_->SetImages(MakeEditorBarImages(form_.Dpi()));
+  auto tool = [this](const wchar_t* action, TEditorBarPicture picture) {
     TUniToolButton& button = toolBar_->AddButton();
     button.SetAction(actionByName_.at(action));
+    button.SetImageIndex(picture);
     button.SetAutoSize(true);
   };
   auto toolSeparator = [this] { toolBar_->AddButton().SetStyle(tbsSeparator); };
-  tool(L"NewFolderAct");
-  tool(L"NewPhraseAct");
+  tool(L"NewFolderAct", ebNewFolder);
+  tool(L"NewPhraseAct", ebNewPhrase);
   toolSeparator();
-  tool(L"DelAct");
+  tool(L"DelAct", ebDelete);
   toolSeparator();
-  tool(L"DownAct");
-  tool(L"UpAct");
+  tool(L"DownAct", ebDown);
+  tool(L"UpAct", ebUp);
   toolSeparator();
-  tool(L"FindDetAct");
+  tool(L"FindDetAct", ebSearch);
 }
 
 void TPhraseEditor::ApplySimpleMode() {

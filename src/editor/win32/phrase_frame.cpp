@@ -490,7 +490,8 @@ void TPhraseFrame::UpdateLengthHint() {
   else if (view_ == cvHtml && Phrase()) count = int(Phrase()->Text().size());
   std::wstring hint;
   if (count > 0) {
-    hint = LangText(159, L"%d characters");
+    hint = ToW(CountText(count, [](int n) { return Translator().GetStringDef(n, u""); }, 159, u"%d characters", 2548,
+                         u"%d character"));
     if (const size_t at = hint.find(L"%d"); at != std::wstring::npos) hint.replace(at, 2, std::to_wstring(count));
   }
   contentLbl_->SetHint(hint);

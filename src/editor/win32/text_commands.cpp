@@ -1,5 +1,8 @@
 #include "editor/win32/text_commands.h"
 
+#include <windows.h>
+#include <richedit.h>
+
 #include <algorithm>
 
 #include "controls/unicode/message_forms.h"
@@ -28,6 +31,30 @@ constexpr TSubmenu kSubmenus[] = {
     {TBulkMenu::PhraseText, 221, L"&Phrase text"},
     {TBulkMenu::Autotext, 273, L"&Autotext"},
 };
+
+// The text selected in the editor's focused edit field (a plain or rich
+// edit), or nothing when the keyboard is elsewhere or nothing is selected.
+std::wstring SelectedInFocus(HWND form) {
+  HWND focus = GetFocus();
+  if (!focus || (focus != form && !IsChild(form, focus))) return {};
+  DWORD start = 0, end = 0;
+  SendMessageW(focus, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  if (end <= start) return {};
+  wchar_t cls[64] = {};
+  GetClassNameW(focus, cls, 64);
+  const std::wstring name = cls;
+  if (name.find(L"Rich") != std::wstring::npos || name.find(L"RICH") != std::wstring::npos) {
+    std::wstring text(size_t(end - start) + 1, L'\0');
+    const LRESULT got = SendMessageW(focus, EM_GETSELTEXT, 0, LPARAM(text.data()));
+    text.resize(size_t(std::max<LRESULT>(got, 0)));
+    return text;
+  }
+  const int length = GetWindowTextLengthW(focus);
+  if (int(end) > length) return {};
+  std::wstring text(size_t(length) + 1, L'\0');
+  text.resize(size_t(GetWindowTextW(focus, text.data(), length + 1)));
+  return end <= text.size() ? text.substr(start, end - start) : std::wstring();
+}
 
 }  // namespace
 
@@ -179,10 +206,11 @@ void TTextCommands::ShowFindReplace(TCustomQymData* item) {
     dialog_->BringToFront();
     return;
   }
+  const std::wstring selected = SelectedInFocus(form_.Handle());
   editor_.CommitFrame(false, false);
   dialog_->MultiLineWidth = settings_.FindDlgWidth;
   dialog_->MultiLineHeight = settings_.FindDlgHeight;
-  dialog_->ShowFor(item, form_.Handle());
+  dialog_->ShowFor(item, form_.Handle(), selected);
 }
 
 bool TTextCommands::TakeHotkey(TExShortcut hotkey) {

@@ -252,16 +252,24 @@ TEST_F(HotkeyAndSpinKeys, TheVisualHotkeyEditTakesAllowedChordsAndMarksRefusedOn
   EXPECT_EQ(form_->visual->KeyList().Text(), L"Q");
   EXPECT_FALSE(form_->visual->IsBadHotkey());
   EXPECT_GE(form_->visualChanges, 1);
-  // Shift+A would break typing: shown, marked, not taken.
+  // Shift+A would break typing: not taken, the note under the list says
+  // why, and the chord shown before stays.
   ASSERT_TRUE(XKeys(L"shift+a"));
-  ASSERT_TRUE(PumpForms([&] { return form_->visual->IsBadHotkey() && form_->visual->KeyList().Text() == L"A"; }))
+  ASSERT_TRUE(PumpForms([&] { return form_->visual->RefusalNote() != nullptr; }))
       << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
+  EXPECT_EQ(TextOf(form_->visual->RefusalNote()).find(L"Shift-A cannot be a hotkey"), 0u)
+      << Utf8(TextOf(form_->visual->RefusalNote()));
   EXPECT_EQ(form_->visual->Hotkey(), 0x0C51);
-  EXPECT_TRUE(form_->visual->ModifierButton(0).Checked());
+  EXPECT_FALSE(form_->visual->IsBadHotkey());
+  EXPECT_EQ(form_->visual->KeyList().Text(), L"Q");
+  EXPECT_FALSE(form_->visual->ModifierButton(0).Checked());
+  EXPECT_TRUE(form_->visual->ModifierButton(1).Checked());
+  EXPECT_TRUE(form_->visual->ModifierButton(2).Checked());
   // Alt+X is a hotkey here, not the label's mnemonic.
   ASSERT_TRUE(XKeys(L"alt+x"));
   ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0x0858; }))
       << "shown: \"" << Utf8(form_->visual->KeyList().Text()) << "\"; " << KeyboardReport();
+  EXPECT_EQ(form_->visual->RefusalNote(), nullptr) << "the next chord takes the note away";
   EXPECT_TRUE(form_->visual->Focused());
   ASSERT_TRUE(XKeys(L"BackSpace"));
   ASSERT_TRUE(PumpForms([&] { return form_->visual->Hotkey() == 0; }))

@@ -11,7 +11,7 @@
 // Also: the tool bar, Record, Tools and Help menus of the new layout, the
 // quick search, the window's bounds and splitter across a restart, what is
 // typed into a frame kept when the program ends or the item moves, Ctrl+N
-// in a hotkey field, the hidden options.
+// in a hotkey field, a chord a hotkey field refuses, the hidden options.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -818,6 +818,67 @@ TEST(EditorProgram, CtrlNInAHotkeyFieldIsTheFieldsCombination) {
   EXPECT_EQ(saved.find("<phrase>"), std::string::npos) << "no new phrase:\n" << saved;
   EXPECT_NE(LettersXml(saved).find("<shortcut>" + std::to_string(kExCtrl | 'N') + "</shortcut>"), std::string::npos)
       << "the folder's shortcut is Ctrl+N:\n" << saved;
+}
+
+// Ctrl and Alt chosen with the buttons of the folder's shortcut field, then
+// a capital O typed in its key list: Shift+O is refused with a note that
+// says so and why, Ctrl and Alt stay chosen; "o" typed then makes
+// Ctrl+Alt+O, which the saved file holds.
+TEST(EditorProgram, AChordTheHotkeyFieldRefusesIsExplainedAndTheChosenModifiersStay) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"Letters") != nullptr; }, kWait));
+  std::vector<HWND> fields = VisibleChildren(main, L"TVisualHotkeyEdit");
+  ASSERT_EQ(fields.size(), 1u);
+  // Shift, Ctrl, Alt, Win from left to right.
+  std::vector<HWND> buttons = VisibleChildren(fields[0], L"THotkeyModifierButton");
+  ASSERT_EQ(buttons.size(), 4u);
+  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) { return CentreOf(a).x < CentreOf(b).x; });
+  auto down = [&](int index) { return SendMessageW(buttons[size_t(index)], BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  auto chosen = [&] {
+    return std::string(down(0) ? "Shift " : "") + (down(1) ? "Ctrl " : "") + (down(2) ? "Alt " : "") +
+           (down(3) ? "Win " : "");
+  };
+  for (int index : {1, 2}) {
+    ASSERT_TRUE(ClickAt(CentreOf(buttons[size_t(index)])));
+    ASSERT_TRUE(PumpUntil([&] { return down(index); }, kWait)) << "chosen: " << chosen();
+  }
+  // A chosen button hands the keyboard to the key list.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) && info.hwndFocus &&
+               IsChild(fields[0], info.hwndFocus);
+      },
+      kWait))
+      << "the focus is in the shortcut field; " << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key shift+o"));
+  HWND note = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND w : VisibleWindowsOf(L"TUniHintWindow.UnicodeClass", run.Id()))
+          if (TextOf(w).find(L"cannot be a hotkey") != std::wstring::npos) note = w;
+        return note != nullptr;
+      },
+      kWait))
+      << "no note of the refused chord; showing: " << WindowsOf(run.Id()) << "; chosen: " << chosen();
+  EXPECT_NE(TextOf(note).find(L"O cannot be a hotkey: Shift with a letter"), std::wstring::npos) << Utf8Of(TextOf(note));
+  EXPECT_EQ(chosen(), "Ctrl Alt ") << "the modifiers the user chose stay";
+  ASSERT_TRUE(Xdo(L"key o"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(note); }, kWait)) << "the note goes with the next key";
+  EXPECT_EQ(chosen(), "Ctrl Alt ");
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(LettersXml(saved).find("<shortcut>" + std::to_string(kExCtrl | kExAlt | 'O') + "</shortcut>"),
+            std::string::npos)
+      << "the folder's shortcut is Ctrl+Alt+O:\n" << saved;
 }
 
 // With "-hidden" the tree's context menu ends in the hidden options; the
