@@ -1728,6 +1728,102 @@ TEST(EditorProgram, TheClipboardHistorysMenuSwitchesItsClearOnExitAndDeactivates
   EXPECT_NE(settings.Text().find(u"DoClipCache=0"), std::u16string::npos) << Narrow(settings.Text());
 }
 
+// Text with its HTML put on the clipboard as another program copies it.
+bool CopyTextAndHtml(const std::wstring& text, const std::string& fragment) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  const std::string html = "Version:0.9\r\n<html><body><!--StartFragment-->" + fragment + "<!--EndFragment--></body></html>";
+  HGLOBAL htmlBlock = GlobalAlloc(GMEM_MOVEABLE, html.size() + 1);
+  memcpy(GlobalLock(htmlBlock), html.c_str(), html.size() + 1);
+  GlobalUnlock(htmlBlock);
+  const bool set = SetClipboardData(RegisterClipboardFormatW(L"HTML Format"), htmlBlock) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
+// The entries of a list file the program wrote, newest first: each
+// entry's element as the document holds it.
+std::vector<std::string> ListEntries(const std::wstring& file) {
+  const std::string xml = ProgramFileXml(file);
+  std::vector<std::string> entries;
+  for (size_t at = xml.find("<phrase>"); at != std::string::npos; at = xml.find("<phrase>", at + 1)) {
+    const size_t end = xml.find("</phrase>", at);
+    if (end == std::string::npos) break;
+    entries.push_back(xml.substr(at, end - at));
+  }
+  return entries;
+}
+
+// "Trim spaces" and "Save without text formatting" switched in the
+// clipboard history's frame take effect at the next copy, while the
+// program runs: the copy before keeps its blanks and its formatting, the
+// copy after has neither.
+TEST(EditorProgram, TheClipboardHistorysSwitchesTakeEffectAtTheNextCopy) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  const std::wstring list = ListFolder() + L"clipboard.qyb";
+  struct TListGuard {
+    std::wstring file;
+    ~TListGuard() {
+      DeleteFileW(file.c_str());
+      DeleteFileW((file + L".bak").c_str());
+    }
+  } guard{list};
+  // A history the user keeps across runs, empty.
+  CreateDirectoryW(ListFolder().c_str(), nullptr);
+  DeleteFileW((list + L".bak").c_str());
+  ASSERT_TRUE(WriteFileBytes(list, PhraseFileXml({}, "<clearonexit>False</clearonexit>\r\n")));
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  constexpr char kAdded[] = "Clipboard content added to the clipboard history";
+  auto added = [&] {
+    size_t n = 0;
+    const std::string log = run.Log();
+    for (size_t at = log.find(kAdded); at != std::string::npos; at = log.find(kAdded, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(CopyTextAndHtml(L"  before the switch  ", "<b>before</b>"));
+  ASSERT_TRUE(PumpUntil([&] { return added() == 1; }, kWait)) << run.Log();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  HWND trim = nullptr, plain = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        trim = VisibleChildWithText(main, L"TUniCheckBox", L"&Trim spaces");
+        plain = VisibleChildWithText(main, L"TUniCheckBox", L"Save &without text formatting");
+        return trim && plain;
+      },
+      kWait))
+      << "the list's frame";
+  for (HWND box : {trim, plain}) {
+    ASSERT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "off by default";
+    ASSERT_TRUE(ClickAt(CentreOf(box)));
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  }
+  ASSERT_TRUE(CopyTextAndHtml(L"  after the switch  ", "<b>after</b>"));
+  ASSERT_TRUE(PumpUntil([&] { return added() == 2; }, kWait)) << run.Log();
+  ASSERT_TRUE(run.Close());
+  const std::vector<std::string> entries = ListEntries(list);
+  ASSERT_EQ(entries.size(), 2u) << ProgramFileXml(list);
+  // The newest first: trimmed (its text is its description, stored once),
+  // without HTML.
+  EXPECT_EQ(entries[0].find("<html>"), std::string::npos) << entries[0];
+  EXPECT_EQ(entries[0].find("<text>"), std::string::npos) << entries[0];
+  EXPECT_NE(entries[0].find("<description>" + B64("after the switch") + "</description>"), std::string::npos)
+      << entries[0];
+  EXPECT_NE(entries[1].find("<html>"), std::string::npos) << entries[1];
+  EXPECT_NE(entries[1].find("<text>" + B64("  before the switch  ") + "</text>"), std::string::npos) << entries[1];
+  // Both switches are the user's settings from now on.
+  EXPECT_NE(settings.Text().find(u"TrimSpaces=1"), std::u16string::npos) << Narrow(settings.Text());
+  EXPECT_NE(settings.Text().find(u"PlainOnly=1"), std::u16string::npos) << Narrow(settings.Text());
+}
+
 // "DoWrap" off: a long line of the phrase text stays one line; Word Wrap
 // of the text's menu switches wrapping on, and the setting goes into the
 // settings file.
