@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1822,6 +1823,65 @@ TEST(EditorProgram, TheClipboardHistorysSwitchesTakeEffectAtTheNextCopy) {
   // Both switches are the user's settings from now on.
   EXPECT_NE(settings.Text().find(u"TrimSpaces=1"), std::u16string::npos) << Narrow(settings.Text());
   EXPECT_NE(settings.Text().find(u"PlainOnly=1"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// The decoded content of the first element `name` of a saved document;
+// none when it has none.
+std::optional<std::string> SavedElement(const std::string& document, const std::string& name) {
+  const size_t at = document.find("<" + name + ">");
+  if (at == std::string::npos) return std::nullopt;
+  const size_t start = at + name.size() + 2;
+  const size_t end = document.find("</" + name + ">", start);
+  if (end == std::string::npos) return std::nullopt;
+  return DecodeBase64(document.substr(start, end - start));
+}
+
+// An HTML phrase with a table, a picture and a style block shows in its
+// frame read only, with a line that says why: what the user types there
+// changes nothing, and the saved phrase holds the document byte for byte.
+TEST(EditorProgram, AnHtmlPhraseWithATableAPictureAndAStyleIsKeptWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  const std::string html =
+      "<html><head><style type=\"text/css\">td { border: 1px solid #333; }</style></head>\r\n"
+      "<body><p class=\"greeting\">Dear Anna,</p>\r\n"
+      "<table border=\"1\"><tr><td>Price</td><td>12 EUR</td></tr></table>\r\n"
+      "<p><img src=\"cid:logo\" width=\"40\" height=\"20\" alt=\"logo\"></p></body></html>";
+  EditorRun run("<phrase><description>" + B64("Offer") + "</description>\r\n<text>" +
+                B64("Dear Anna,\r\nPrice 12 EUR") + "</text>\r\n<html>" + B64(html) + "</html>\r\n</phrase>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Offer");  // after the main file and its two lists
+  ASSERT_NE(tree, nullptr) << "the phrase's frame";
+  HWND view = nullptr, note = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> views = VisibleChildren(main, L"TUniRichEdit");
+        view = views.size() == 1 ? views[0] : nullptr;
+        for (HWND label : VisibleChildren(main, L"TUniLabel"))
+          if (TextOf(label).rfind(L"This HTML holds", 0) == 0) note = label;
+        return view && note;
+      },
+      kWait))
+      << "the HTML view and the line over it";
+  EXPECT_EQ(TextOf(note).find(L"tables, pictures and styles,"), 16u) << Ascii(TextOf(note));
+  const std::wstring shown = TextOf(view);
+  ASSERT_NE(shown.find(L"Dear Anna"), std::wstring::npos) << Ascii(shown);
+  // The user clicks into the text and types.
+  ASSERT_TRUE(WaitForKeysTo(main));
+  ASSERT_TRUE(ClickAt(CentreOf(view)));
+  auto focused = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(view, nullptr), &info) && info.hwndFocus == view;
+  };
+  ASSERT_TRUE(PumpUntil(focused, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"type --delay 30 zz"));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(TextOf(view), shown) << "the view is read only";
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string document = run.SavedDocument();
+  EXPECT_EQ(SavedElement(document, "html"), std::optional<std::string>(html)) << document;
 }
 
 // "DoWrap" off: a long line of the phrase text stays one line; Word Wrap
