@@ -1880,7 +1880,10 @@ TEST(EditorProgram, AnHtmlPhraseWithATableAPictureAndAStyleIsKeptWhole) {
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(TextOf(view), shown) << "the view is read only";
   ASSERT_TRUE(run.LeaveByOkAndEnd());
-  const std::string document = run.SavedDocument();
+  // A file with nothing changed stays the document it was; a saved one is
+  // an archive.
+  std::string document = ReadFileBytes(run.File());
+  if (document.rfind("<?xml", 0) != 0) document = run.SavedDocument();
   EXPECT_EQ(SavedElement(document, "html"), std::optional<std::string>(html)) << document;
 }
 
