@@ -1858,13 +1858,14 @@ TEST(EditorProgram, AnHtmlPhraseWithATableAPictureAndAStyleIsKeptWhole) {
       [&] {
         const std::vector<HWND> views = VisibleChildren(main, L"TUniRichEdit");
         view = views.size() == 1 ? views[0] : nullptr;
-        for (HWND label : VisibleChildren(main, L"TUniLabel"))
-          if (TextOf(label).rfind(L"This HTML holds", 0) == 0) note = label;
-        return view && note;
+        return view != nullptr && !TextOf(view).empty();
       },
       kWait))
-      << "the HTML view and the line over it";
-  EXPECT_EQ(TextOf(note).find(L"tables, pictures and styles,"), 16u) << Ascii(TextOf(note));
+      << "the HTML view";
+  for (HWND label : VisibleChildren(main, L"TUniLabel"))
+    if (TextOf(label).rfind(L"This HTML holds", 0) == 0) note = label;
+  EXPECT_NE(note, nullptr) << "the line over the view that says why it is read only";
+  if (note) EXPECT_EQ(TextOf(note).find(L"tables, pictures and styles,"), 16u) << Ascii(TextOf(note));
   const std::wstring shown = TextOf(view);
   ASSERT_NE(shown.find(L"Dear Anna"), std::wstring::npos) << Ascii(shown);
   // The user clicks into the text and types.
